@@ -39,13 +39,14 @@ struct KeptPairClasses {
 };
 constexpr uint32_t kResolvedSubtables = 8;
 
-// A ready digest also keeps, when the face's memory allows, one bit for every glyph up to
-// the last one its coverages list, set for each listed glyph: the test is then exact.
+// A ready digest also keeps, when the face's memory allows, one bit for every glyph from
+// the first to the last one its coverages list (at most `kMostListedWords` words of them),
+// set for each listed glyph: the test is then exact.
 struct LookupDigest {
     enum State : uint8_t { kDigestUnknown, kDigestReady, kDigestUnusable };
     uint64_t masks[3] = {};
-    uint32_t lastGlyph = 0;
-    uint64_t* listed = nullptr;  // (lastGlyph / 64 + 1) words, or null
+    uint32_t firstGlyph = ~0u, lastGlyph = 0;
+    uint64_t* listed = nullptr;  // from the word holding `firstGlyph` to the one holding `lastGlyph`, or null
     uint32_t subtables = 0;
     State state = kDigestUnknown;
     // All the lookup's subtables, or 0 when it has more than are kept.
@@ -953,11 +954,21 @@ bool hasNoMarkCandidates(LookupContext& c) {
 
 constexpr uint32_t kDigestShifts[3] = {0, 4, 9};
 
+constexpr uint32_t kMostListedWords = 256;
+
+// The listed bits being set, from the word of glyph `64 * base` on.
+struct ListedBits {
+    uint64_t* words = nullptr;
+    uint32_t base = 0;
+};
+
 // Adds [first, last] to the masks and, once the listed bits exist, to them.
-void digestAddRange(LookupDigest& d, uint32_t first, uint32_t last, uint64_t* listed) {
+void digestAddRange(LookupDigest& d, uint32_t first, uint32_t last, ListedBits listed) {
+    d.firstGlyph = std::min(d.firstGlyph, first);
     d.lastGlyph = std::max(d.lastGlyph, last);
-    if (listed)
-        for (uint32_t g = first; g <= last; ++g) listed[g >> 6] |= uint64_t{1} << (g & 63);
+    if (listed.words)
+        for (uint32_t g = first; g <= last; ++g)
+            listed.words[(g >> 6) - listed.base] |= uint64_t{1} << (g & 63);
     for (int k = 0; k < 3; ++k) {
         const uint32_t a = first >> kDigestShifts[k], b = last >> kDigestShifts[k];
         if (b - a >= 63) {
@@ -975,13 +986,15 @@ bool masksMayCover(const LookupDigest& d, uint32_t glyph) {
 }
 
 inline bool digestMayCover(const LookupDigest& d, uint32_t glyph) {
-    if (d.listed) return glyph <= d.lastGlyph && (d.listed[glyph >> 6] >> (glyph & 63) & 1);
+    if (d.listed)
+        return glyph >= d.firstGlyph && glyph <= d.lastGlyph &&
+               (d.listed[(glyph >> 6) - (d.firstGlyph >> 6)] >> (glyph & 63) & 1);
     return masksMayCover(d, glyph);
 }
 
 // Adds every glyph of the coverage table at `coverage`; false when reading it could fail
 // (the lookup then keeps no digest).
-bool digestAddCoverage(StreamReader in, uint32_t coverage, LookupDigest& d, uint64_t* listed) {
+bool digestAddCoverage(StreamReader in, uint32_t coverage, LookupDigest& d, ListedBits listed) {
     const uint32_t format = in.u16(coverage), count = in.u16(coverage + 2);
     if (!in.ok() || (format != 1 && format != 2)) return false;
     for (uint32_t k = 0; k < count && in.ok(); ++k) {
@@ -1001,7 +1014,7 @@ bool digestAddCoverage(StreamReader in, uint32_t coverage, LookupDigest& d, uint
 
 // The digest of the lookup at `lookup`, read as `applySubtable` reads each subtable up to
 // its coverage test; with `listed`, the listed glyphs' bits are set as well.
-void buildDigest(FontStream* stream, uint32_t table, uint32_t lookup, LookupDigest& d, uint64_t* listed) {
+void buildDigest(FontStream* stream, uint32_t table, uint32_t lookup, LookupDigest& d, ListedBits listed) {
     FontStatus local = 0;
     StreamReader in{stream, &local};
     d = LookupDigest{};
@@ -1059,8 +1072,11 @@ void buildDigest(FontStream* stream, uint32_t table, uint32_t lookup, LookupDige
 bool readGlyphClasses(FontStream* stream, uint32_t classDef, LayoutGlyphClasses& out);
 
 // Reads the class definitions of the digest's class-based pair positionings into bytes
-// per glyph; a definition that does not read whole, has a class past a byte or whose
-// memory is refused keeps none, and is searched at every pair.
+// per glyph; a definition that does not read whole, has a class past a byte, reaches past
+// `kMostKeptClassGlyphs` glyphs or whose memory is refused keeps none, and is searched at
+// every pair.
+constexpr uint32_t kMostKeptClassGlyphs = 16384;
+
 void keepPairClasses(FontAllocator* allocator, FontStream* stream, LookupDigest& d) {
     for (uint32_t j = 0; j < d.resolvedCount; ++j) {
         ResolvedSubtable& r = d.resolved[j];
@@ -1075,7 +1091,7 @@ void keepPairClasses(FontAllocator* allocator, FontStream* stream, LookupDigest&
         for (int k = 0; k < 2; ++k) {
             LayoutGlyphClasses made;
             made.allocator = allocator;
-            if (readGlyphClasses(stream, definitions[k], made)) {
+            if (readGlyphClasses(stream, definitions[k], made) && made.count <= kMostKeptClassGlyphs) {
                 kept->kept[k] = true;
                 kept->count[k] = made.count;
                 kept->classes[k] = made.classes;
@@ -1113,17 +1129,18 @@ const LookupDigest* lookupDigest(SfntFont* font, FontStream* stream, uint32_t ta
     if (index >= digests->count) return nullptr;
     LookupDigest& d = digests->lookups[index];
     if (d.state == LookupDigest::kDigestUnknown) {
-        buildDigest(stream, table, offset, d, nullptr);
-        // The same reads again, now setting the listed glyphs' bits; a refusal keeps the
-        // masks alone.
-        const size_t words = d.lastGlyph / 64 + 1;
+        buildDigest(stream, table, offset, d, {});
+        // The same reads again, now setting the listed glyphs' bits; a refusal (or a span
+        // of glyphs too wide) keeps the masks alone.
         FontAllocator* allocator = font->allocator;
-        auto* listed = d.state == LookupDigest::kDigestReady
+        const uint32_t base = d.firstGlyph >> 6;
+        const uint32_t words = d.firstGlyph <= d.lastGlyph ? (d.lastGlyph >> 6) - base + 1 : 0;
+        auto* listed = d.state == LookupDigest::kDigestReady && words && words <= kMostListedWords
                            ? static_cast<uint64_t*>(allocator->alloc(allocator, sizeof(uint64_t) * words))
                            : nullptr;
         if (listed) {
             std::fill(listed, listed + words, uint64_t{0});
-            buildDigest(stream, table, offset, d, listed);
+            buildDigest(stream, table, offset, d, {listed, base});
             if (d.state == LookupDigest::kDigestReady)
                 d.listed = listed;
             else
