@@ -407,20 +407,33 @@ inline int32_t trackingBetween(const GlyphBuffer* buffer, int32_t leftLast, int3
 }
 
 // The justifier's answers for a break class (whether it hangs at a line end and its
-// record), asked again only when a cluster of another class comes: they depend on the
-// class alone.
+// record), kept for the last two classes asked (text mostly alternates between letters
+// and spaces): they depend on the class alone.
 struct ClassAnswers {
+    struct Answer {
+        uint32_t cls = ~0u;
+        bool hangs = false;
+        const JustificationRecord* record = nullptr;
+    };
     const LineJustifier* justifier;
     const LineJustifierOperations* ops;
-    uint32_t cls = ~0u;
+    Answer kept[2];
     bool hangs = false;
     const JustificationRecord* record = nullptr;
 
     void ask(uint32_t breakClass) {
-        if (breakClass == cls) return;
-        cls = breakClass;
-        hangs = ops && ops->hangsAtLineEnd && ops->hangsAtLineEnd(justifier, breakClass);
-        record = ops && ops->classRecord ? ops->classRecord(justifier, breakClass) : nullptr;
+        if (kept[0].cls != breakClass) {
+            if (kept[1].cls == breakClass) {
+                std::swap(kept[0], kept[1]);
+            } else {
+                kept[1] = kept[0];
+                kept[0].cls = breakClass;
+                kept[0].hangs = ops && ops->hangsAtLineEnd && ops->hangsAtLineEnd(justifier, breakClass);
+                kept[0].record = ops && ops->classRecord ? ops->classRecord(justifier, breakClass) : nullptr;
+            }
+        }
+        hangs = kept[0].hangs;
+        record = kept[0].record;
     }
 };
 
