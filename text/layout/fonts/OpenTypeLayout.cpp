@@ -1183,6 +1183,16 @@ bool readGlyphClasses(FontStream* gdef, uint32_t classDef, LayoutGlyphClasses& o
     if (count && !out.classes) return false;
     out.count = count;
     for (uint32_t g = 0; g < count; ++g) out.classes[g] = 0;
+    if (format == 1) {
+        // A list of classes from its first glyph on, read whole above.
+        const uint32_t start = in.u16(classDef + 2), values = in.u16(classDef + 4);
+        for (uint32_t k = 0; k < values; ++k) {
+            const uint32_t value = in.u16(classDef + 6 + 2 * k);
+            if (value > 0xFF) return false;
+            out.classes[start + k] = uint8_t(value);
+        }
+        return in.ok();
+    }
     if (format == 2 && ordered) {
         // Ranges in order: the search finds the one range holding a glyph.
         for (uint32_t k = 0, ranges = in.u16(classDef + 2); k < ranges; ++k) {
