@@ -410,6 +410,20 @@ TEST_F(GlyphBufferTest, FeaturePropertiesHaveOneBitPerValuePresent) {
     EXPECT_TRUE(properties.has(1, kPropertyEastAsianVariant + 3));
     EXPECT_TRUE(properties.has(1, kPropertyWidthVariant + 1));
     EXPECT_FALSE(properties.has(1, kPropertyItalic + 0));
+
+    // Alike elements in a row, then ones that differ only in kerning, only in feature
+    // selection or only in a format bit: each difference is counted.
+    append(u"aaaaa");
+    buffer->map[5].flags &= ~kPositionKerningMask;
+    setFeatureSelection(buffer, 6, kFeatureItalic);
+    glyphAt(buffer, 7).formatBits |= kFormatSlashedZero;
+    properties = collectFeatureProperties(buffer, 3, 8);
+    EXPECT_TRUE(properties.has(0, kPropertyKerning + 2));
+    EXPECT_TRUE(properties.has(0, kPropertyKerning + 0));
+    EXPECT_TRUE(properties.has(1, kPropertyItalic + 1));
+    EXPECT_TRUE(properties.has(1, kPropertyItalic + 0));
+    EXPECT_TRUE(properties.has(0, kPropertySlashedZero + 1));
+    EXPECT_TRUE(properties.has(0, kPropertySlashedZero + 0));
 }
 
 TEST_F(GlyphBufferTest, DestroyFreesWhatEveryElementOwns) {

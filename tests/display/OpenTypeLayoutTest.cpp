@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/display/LayoutRunFixture.h"
+#include "tests/display/LayoutTestSupport.h"
 #include "tests/display/OpenTypeTableWriter.h"
 #include "tests/display/SfntFixtures.h"
 #include "text/layout/fonts/OpenTypeLayout.h"
@@ -419,6 +420,88 @@ TEST(OpenTypeLayout, PositioningLookupTypes) {
     }
 }
 
+// A class-based pair positioning over the first glyphs `covered`, with its two class
+// definitions and, for each first class, each second class's x advance change.
+OtlNode otlPairClasses(const std::vector<uint32_t>& covered, OtlNode first, OtlNode second,
+                       const std::vector<std::vector<int>>& advances) {
+    OtlNode n;
+    n.u16(2).offset(otlCoverage(covered)).u16(4).u16(0).offset(std::move(first)).offset(std::move(second));
+    n.u16(uint32_t(advances.size())).u16(uint32_t(advances[0].size()));
+    for (const std::vector<int>& row : advances)
+        for (int v : row) n.u16(uint16_t(v));
+    return n;
+}
+
+// A face keeps the class definitions of a class-based pair positioning as bytes per
+// glyph: each application (the first, one again, one after a purge) finds the classes the
+// definitions' searches find, past their last glyph too, through ranges out of order,
+// format 1 lists and classes wider than a byte (those are searched).
+TEST(OpenTypeLayout, KeptPairClassesAnswerAsTheirDefinitionsDo) {
+    struct Case {
+        const char* name;
+        OtlNode first, second;
+        std::vector<std::vector<int>> advances;
+        std::vector<uint32_t> input;
+        std::vector<int32_t> output;  // each glyph's advance
+    };
+    std::vector<std::vector<int>> wide(2, std::vector<int>(301, 0));
+    wide[1][300] = -30;
+    wide[1][0] = -5;
+    const std::vector<Case> cases = {
+        {"ordered ranges and a glyph past the second definition's last one",
+         otlClasses({{5, 5, 1}}),
+         otlClasses({{6, 6, 1}, {8, 9, 2}}),
+         {{0, 0, 0}, {-10, -20, -30}},
+         {5, 6, 5, 9, 5, 10, 5, 4000},
+         {480, 500, 470, 500, 490, 500, 490, 500}},
+        {"ranges out of order",
+         otlClasses({{5, 5, 1}}),
+         otlClasses({{40, 41, 1}, {30, 31, 2}}),
+         {{0, 0, 0}, {-1, -2, -3}},
+         {5, 40, 5, 30, 5, 41},
+         {498, 500, 499, 500, 498, 500}},
+        {"a format 1 list",
+         OtlNode().u16(1).u16(5).u16(2).u16(1).u16(2),
+         OtlNode().u16(1).u16(7).u16(3).u16(2).u16(0).u16(1),
+         {{0, 0, 0}, {-1, -2, -3}, {-4, -5, -6}},
+         {5, 7, 6, 9, 5, 8, 6, 10},
+         {497, 500, 495, 500, 499, 500, 496, 500}},
+        {"a definition reaching past the glyphs kept",
+         otlClasses({{5, 5, 1}}),
+         otlClasses({{6, 6, 1}, {20000, 20000, 2}}),
+         {{0, 0, 0}, {-1, -2, -3}},
+         {5, 20000, 5, 6, 5, 19999},
+         {497, 500, 498, 500, 499, 500}},
+        {"a format 1 list with a class wider than a byte",
+         otlClasses({{5, 5, 1}}),
+         OtlNode().u16(1).u16(6).u16(2).u16(300).u16(1),
+         wide,
+         {5, 6, 5, 7, 5, 8},
+         {470, 500, 500, 500, 495, 500}},
+        {"a class wider than a byte",
+         otlClasses({{5, 5, 1}}),
+         otlClasses({{6, 6, 300}}),
+         wide,
+         {5, 6, 5, 7},
+         {470, 500, 495, 500}},
+    };
+    for (const Case& c : cases) {
+        const OtlLookup lookup{2, 0, {otlPairClasses({5, 6}, c.first, c.second, c.advances)}};
+        OtlFont font({{"GPOS", otlSimpleTable({lookup})}});
+        ASSERT_NE(font.font(), nullptr) << c.name;
+        for (const char* when : {"first", "again", "after a purge"}) {
+            if (std::string(when) == "after a purge") purgeFont(font.font());
+            LayoutRunFixture run(c.input);
+            for (LayoutRunGlyph& g : run.items) g.position = GlyphPosition{0, 0, 500, 0};
+            otlApply(font, kTableGpos, run);
+            EXPECT_EQ(run.cell, 0u) << c.name << ", " << when;
+            std::vector<int32_t> advances;
+            for (const LayoutRunGlyph& g : run.items) advances.push_back(g.position.xAdvance);
+            EXPECT_EQ(advances, c.output) << c.name << ", " << when;
+        }
+    }
+}
+
 TEST(OpenTypeLayout, MarkAttachmentRowsAndRunsWithoutMarks) {
     // Mark to ligature: component 1's anchor; mark to mark needs equal component numbers.
     OtlNode ligatureArray, attach;
@@ -586,6 +669,9 @@ TEST(OpenTypeLayout, HostileTablesEndWithAnError) {
     auto badRecord = otlSimpleTable({{5, 0, {otlContext1(5, {}, {{1, 0}})}}});
     auto emptyRule = otlSimpleTable({{5, 0, {otlContext3({}, {})}}});
     auto selfExtension = otlSimpleTable({{7, 0, {otlExtension(7, otlSingle1({5}, 1))}}});
+    // Ligatures whose components end past the table: the first set's last one, cut short.
+    auto ligatures = otlSimpleTable({{4, 0, {otlLigatures(5, {{51, 7}, {52, 6}})}}});
+    std::vector<uint8_t> cutLigature(ligatures.begin(), ligatures.end() - 2);
     const std::vector<Case> cases = {
         {"truncated", truncated, 0},
         {"subtable outside", farSubtable, 0},
@@ -596,6 +682,7 @@ TEST(OpenTypeLayout, HostileTablesEndWithAnError) {
         {"record outside input", badRecord, 0x5D61407},
         {"format 3 without input", emptyRule, 0x6401407},
         {"extension of an extension", selfExtension, 0x81B1404},
+        {"ligature cut short", cutLigature, 0},
     };
     for (const Case& c : cases) {
         OtlFont font({{"GSUB", c.gsub}});
@@ -689,6 +776,28 @@ TEST(OpenTypeLayout, KeptCoverageAndClassesAnswerAsTheTablesDo) {
          {11, 113, 13, 11, 12},
          0,
          {plus100}},
+        {"glyphs on either side of the kept words' edges and past the last listed one",
+         {1,
+          0,
+          {otlSingle1({63, 64, 128, 4000}, 1), OtlNode().u16(1).offset(otlCoverageRange(190, 200)).u16(7)}},
+         {},
+         {0, 62, 63, 64, 65, 127, 128, 129, 189, 190, 200, 201, 3999, 4000, 4001, 65535},
+         {0, 62, 64, 65, 65, 127, 129, 129, 189, 197, 207, 201, 3999, 4001, 4001, 65535}},
+        {"glyphs around a kept span that starts high",
+         {1, 0, {OtlNode().u16(1).offset(otlCoverageRange(1000, 1063)).u16(1), otlSingle1({1100, 5000}, 2)}},
+         {},
+         {0, 999, 1000, 1063, 1064, 1100, 4999, 5000, 5001, 5100},
+         {0, 999, 1001, 1064, 1064, 1102, 4999, 5002, 5001, 5100}},
+        {"a span of glyphs too wide to keep bits for",
+         {1, 0, {otlSingle1({10, 40000}, 3)}},
+         {},
+         {9, 10, 11, 39999, 40000, 40001},
+         {9, 13, 11, 39999, 40003, 40001}},
+        {"a range that ends before it starts covers nothing",
+         {1, 0, {OtlNode().u16(1).offset(otlCoverageRange(300, 100)).u16(1000)}},
+         {},
+         {99, 100, 200, 300, 301},
+         {99, 100, 200, 300, 301}},
         {"a glyph the search cannot find is no mark",
          {4, 8, {otlLigatures(5, {{50, 6}})}},
          unordered,
@@ -710,6 +819,57 @@ TEST(OpenTypeLayout, KeptCoverageAndClassesAnswerAsTheTablesDo) {
             EXPECT_EQ(run.cell, c.status) << c.name << ", " << when << std::hex << " " << run.cell;
         }
     }
+}
+
+// A face whose own memory refuses any one request made while it keeps what it learns of
+// its lookups answers as a face that has all its memory: the same glyphs and positions,
+// no error, and every block it took is given back at a purge.
+TEST(OpenTypeLayout, AFaceRefusedMemoryForWhatItKeepsAnswersTheSame) {
+    const std::vector<uint32_t> input = {5, 62, 63, 64, 128, 6, 200, 7};
+    const std::vector<uint32_t> output = {50, 62, 64, 65, 129, 6, 207, 70};
+    const OtlLookup lookups[] = {
+        {1, 0, {otlSingle1({63, 64, 128}, 1), OtlNode().u16(1).offset(otlCoverageRange(190, 200)).u16(7)}},
+        {1, 0, {otlSingle2({5, 7}, {50, 70})}},
+    };
+    // Then the pair (62, 64) moves closer through the classes of its two glyphs.
+    const OtlLookup pairs{
+        2,
+        0,
+        {otlPairClasses({62}, otlClasses({{62, 62, 1}}), otlClasses({{64, 65, 1}}), {{0, 0}, {0, -7}})}};
+    const std::vector<int32_t> advances = {500, 493, 500, 500, 500, 500, 500, 500};
+    const std::vector<uint8_t> bytes =
+        OtlFont::build({{"GSUB", otlTable({{"latn", {0}, {}}}, {{"test", {0, 1}}}, {lookups[0], lookups[1]})},
+                        {"GPOS", otlSimpleTable({pairs})}});
+    CountingAllocator memory;
+    FontStatus status = 0;
+    SfntContainer* container = sfntCreateContainer(&memory, &status, bytes.data(), bytes.size(), 0, nullptr);
+    SfntFont* font = container ? openFont(&memory, &status, &container->source, 0, nullptr) : nullptr;
+    ASSERT_NE(font, nullptr);
+    const int opened = memory.live;
+    bool everyRequestMet = false;
+    for (int n = 0; n < 100 && !everyRequestMet; ++n) {
+        purgeFont(font);
+        EXPECT_EQ(memory.live, opened) << n;
+        const int before = memory.requests;
+        memory.failRequest(n);
+        LayoutRunFixture run(input);
+        for (LayoutRunGlyph& g : run.items) g.position = GlyphPosition{0, 0, 500, 0};
+        const int32_t end = run.length();
+        for (uint32_t table : {kTableGsub, kTableGpos})
+            layoutApply(font, table, otlTag("latn"), otlTag("dflt"), kOtlTest, 1, &run, 0, end, 0, end,
+                        nullptr, nullptr);
+        memory.failAt = -1;
+        everyRequestMet = memory.requests - before <= n;
+        EXPECT_EQ(run.glyphs(), output) << n;
+        std::vector<int32_t> moved;
+        for (const LayoutRunGlyph& g : run.items) moved.push_back(g.position.xAdvance);
+        EXPECT_EQ(moved, advances) << n;
+        EXPECT_EQ(run.cell, 0u) << n;
+    }
+    EXPECT_TRUE(everyRequestMet);
+    closeFont(font, nullptr);
+    sfntDestroyContainer(container);
+    EXPECT_EQ(memory.live, 0);
 }
 
 // A face keeps the lookup list of its last request to each table: a request that differs

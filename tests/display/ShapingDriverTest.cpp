@@ -308,6 +308,29 @@ TEST_F(ShapingDriverTest, ClustersTheFaceLacksMoveWholeToTheFirstFallbackThatHas
     EXPECT_EQ(buffer->records[2].code, 0u);
     EXPECT_EQ(buffer->records[2].kind(), uint32_t(kGlyphKindGlyph));
     EXPECT_FALSE(buffer->records[2].flags & kFlagFallbackFace);
+
+    // Clusters of a letter and marks, short and longer than eight elements: with a face
+    // that has the marks they stay, with one that lacks a mark they move whole.
+    char16_t mark = 0;
+    for (char16_t m = 0x300; m < 0x370 && !mark; ++m) {
+        FontStatus local = 0;
+        if (!glyphForChar(&local, liberation, m) && glyphForChar(&local, sans, m)) mark = m;
+    }
+    ASSERT_NE(mark, 0);
+    for (int marks : {1, 2, 9}) {
+        for (const SfntFont* element : {sans, liberation}) {
+            prepare(u"a" + std::u16string(size_t(marks), mark), element, 0);
+            shape(&fallback);
+            ASSERT_EQ(buffer->error, 0u);
+            for (int32_t i = 0; i < buffer->count; ++i) {
+                EXPECT_EQ(buffer->records[i].face, sans) << marks << " " << i;
+                EXPECT_EQ(bool(buffer->records[i].flags & kFlagFallbackFace), element == liberation)
+                    << marks << " " << i;
+                EXPECT_EQ(buffer->records[i].kind(), uint32_t(kGlyphKindGlyph));
+                EXPECT_NE(buffer->records[i].code, 0u) << marks << " " << i;
+            }
+        }
+    }
 }
 
 // A group is shaped inside and advances by its elements; a graphic advances by its

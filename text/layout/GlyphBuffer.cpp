@@ -890,8 +890,22 @@ FeatureProperties collectFeatureProperties(const GlyphBuffer* buffer, int32_t st
     uint32_t& eastAsian = properties.masks[1];
     start = std::max(start, 0);
     end = std::min(end, buffer->count);
+    // An element whose properties are those of the one before adds nothing new.
+    constexpr uint32_t kFormatProperties = kFormatCaseMask | kFormatTitleVariant | kFormatDigitCaseMask |
+                                           kFormatDigitWidthMask | kFormatSlashedZero;
+    bool known = false;
+    uint32_t lastFormat = 0, lastKerning = 0, lastSelection = 0;
     for (int32_t i = start; i < end; ++i) {
         const GlyphRecord& record = buffer->records[i];
+        const uint32_t format = record.formatBits & kFormatProperties;
+        const uint32_t kerning = buffer->map[i].flags & kPositionKerningMask;
+        const uint32_t selectionBits = record.extension->featureSelection;
+        if (known && format == lastFormat && kerning == lastKerning && selectionBits == lastSelection)
+            continue;
+        known = true;
+        lastFormat = format;
+        lastKerning = kerning;
+        lastSelection = selectionBits;
         addFeatureProperty(text, kPropertyCaseClass, record.caseClass(), 5);
         addFeatureProperty(text, kPropertyTitleVariant, record.formatBits & kFormatTitleVariant ? 1 : 0, 2);
         addFeatureProperty(text, kPropertyDigitCase, record.digitCase(), 3);

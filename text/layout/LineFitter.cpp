@@ -406,6 +406,37 @@ inline int32_t trackingBetween(const GlyphBuffer* buffer, int32_t leftLast, int3
     return trackedSpacing(a, b);
 }
 
+// The justifier's answers for a break class (whether it hangs at a line end and its
+// record), kept for the last two classes asked (text mostly alternates between letters
+// and spaces): they depend on the class alone.
+struct ClassAnswers {
+    struct Answer {
+        uint32_t cls = ~0u;
+        bool hangs = false;
+        const JustificationRecord* record = nullptr;
+    };
+    const LineJustifier* justifier;
+    const LineJustifierOperations* ops;
+    Answer kept[2];
+    bool hangs = false;
+    const JustificationRecord* record = nullptr;
+
+    void ask(uint32_t breakClass) {
+        if (kept[0].cls != breakClass) {
+            if (kept[1].cls == breakClass) {
+                std::swap(kept[0], kept[1]);
+            } else {
+                kept[1] = kept[0];
+                kept[0].cls = breakClass;
+                kept[0].hangs = ops && ops->hangsAtLineEnd && ops->hangsAtLineEnd(justifier, breakClass);
+                kept[0].record = ops && ops->classRecord ? ops->classRecord(justifier, breakClass) : nullptr;
+            }
+        }
+        hangs = kept[0].hangs;
+        record = kept[0].record;
+    }
+};
+
 void setLineEndMark(ClusterMapEntry& entry, bool on) {
     entry.flags =
         static_cast<uint16_t>(on ? entry.flags | kPositionLineEnd : entry.flags & ~kPositionLineEnd);
@@ -424,11 +455,13 @@ bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bo
     int32_t hangStart = -1, hangWidth = 0, previous = -1;
     bool failed = false;
     const bool sums = sumsAdvances(measuring);
+    ClassAnswers answers{justifier, ops};
     for (int32_t i = start; !failed && i < end;) {
         int32_t next = nextClusterStart(buffer, i, end);
         int32_t advance = sums ? summedAdvance(buffer, i, next) : clusterAdvance(buffer, measuring, i, next);
         uint32_t cls = buffer->records[i].breakClass();
-        bool hangs = ops && ops->hangsAtLineEnd && ops->hangsAtLineEnd(justifier, cls);
+        answers.ask(cls);
+        const bool hangs = answers.hangs;
         if (hangs && hangStart < 0) failed = !assignLineWidthModel(beforeHang, model);
         if (previous >= 0) {
             addNaturalWidth(model, trackingBetween(buffer, i - 1, i));
@@ -436,8 +469,7 @@ bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bo
                 letterSpacing ? pairBetween(justifier, buffer, previous, i) : nullptr;
             if (pair) addOpportunity(model, *pair, buffer->records[previous].fontSize);
         }
-        const JustificationRecord* record =
-            ops && ops->classRecord ? ops->classRecord(justifier, cls) : nullptr;
+        const JustificationRecord* record = answers.record;
         if (record && cls != kJustifyClassTab)
             addOpportunity(model, *record, advance);
         else
@@ -652,14 +684,15 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
         // Each cluster before the hanging tail takes its record's share; the tail and
         // clusters without a record take none.
         int32_t lowest = chosen->model->lowestDistributionPriority;
+        ClassAnswers answers{justifier, ops};
         for (int32_t i = start; i < line.end;) {
             int32_t next = nextClusterStart(buffer, i, line.end);
             uint32_t cls = buffer->records[i].breakClass();
             for (int32_t k = i; k < next; ++k) buffer->records[k].justificationDelta = 0;
             int32_t delta = 0;
             if (i < line.lastOpportunity && cls != kJustifyClassTab) {
-                const JustificationRecord* record =
-                    ops && ops->classRecord ? ops->classRecord(justifier, cls) : nullptr;
+                answers.ask(cls);
+                const JustificationRecord* record = answers.record;
                 if (record) {
                     int32_t advance = clusterAdvance(buffer, measuring, i, next);
                     int32_t amount = addSaturated(mul2048(advance, record->optimum),

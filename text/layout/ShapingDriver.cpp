@@ -289,6 +289,29 @@ void mapCluster(GlyphBuffer* buffer, int32_t start, int32_t end, const SfntFont*
     }
 }
 
+// A cluster of up to `kShortCluster` elements that `face` maps whole is mapped with the
+// glyphs found while checking it; false (nothing changed) for a longer one or one the face
+// does not map whole.
+constexpr int32_t kShortCluster = 8;
+bool mapsShortClusterWhole(const SfntFont* face, GlyphBuffer* buffer, int32_t start, int32_t end) {
+    if (!face || end - start > kShortCluster) return false;
+    uint32_t glyphs[kShortCluster];
+    for (int32_t i = start; i < end; ++i) {
+        const GlyphRecord& record = buffer->records[i];
+        if (record.kind() != kGlyphKindCharacter) continue;
+        glyphs[i - start] = glyphForChar(&buffer->error, face, record.code);
+        if (!glyphs[i - start]) return false;
+    }
+    for (int32_t i = start; i < end; ++i) {
+        GlyphRecord& record = buffer->records[i];
+        if (record.kind() != kGlyphKindCharacter) continue;
+        record.code = glyphs[i - start];
+        record.face = face;
+        record.setKind(kGlyphKindGlyph);
+    }
+    return true;
+}
+
 // Maps the characters of [start, end) cluster by cluster: the element's face, then the
 // fallback faces in order; a cluster nothing maps takes the missing glyph.
 void mapRun(GlyphBuffer* buffer, int32_t start, int32_t end, const FallbackFaces* fallback) {
@@ -296,7 +319,9 @@ void mapRun(GlyphBuffer* buffer, int32_t start, int32_t end, const FallbackFaces
         int32_t next = std::max(nextClusterStart(buffer, c, end), c + 1);
         const GlyphRecord& first = buffer->records[c];
         const SfntFont* face = faceOf(buffer, c);
-        if (mapsWholeCluster(face, buffer, c, next)) {
+        if (mapsShortClusterWhole(face, buffer, c, next)) {
+            // Mapped as it was checked.
+        } else if (next - c > kShortCluster && mapsWholeCluster(face, buffer, c, next)) {
             mapCluster(buffer, c, next, face, false);
         } else {
             const SfntFont* chosen = nullptr;
@@ -586,8 +611,12 @@ void autoRotate(GlyphBuffer* buffer, int32_t start, int32_t end, uint32_t uprigh
         }
         if (!record.isText() || record.rotation() != 4) continue;
         int32_t next = std::max(nextClusterStart(buffer, i, end), i + 1);
-        uint32_t orientation = verticalOrientationOf(record.code);
-        uint32_t rotation = orientation == 1 || orientation == 3 ? upright : other;
+        // Horizontal text turns every orientation the same way.
+        uint32_t rotation = upright;
+        if (upright != other) {
+            uint32_t orientation = verticalOrientationOf(record.code);
+            rotation = orientation == 1 || orientation == 3 ? upright : other;
+        }
         for (int32_t k = i; k < next; ++k) buffer->records[k].setRotation(rotation);
         i = next - 1;
     }

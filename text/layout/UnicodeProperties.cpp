@@ -60,6 +60,9 @@ BidiClass bidiClassOf(uint32_t code) {
 }
 
 uint32_t bidiMirrorOf(uint32_t code) {
+    // No character between U+00BB and U+0F3A mirrors: the letters of the right-to-left
+    // scripts most text holds are answered without a search.
+    if (code > 0xBB && code < 0xF3A) return code;
     const uint32_t* record = findRecord(kMirrorPairs, 2, code);
     return record ? record[1] : code;
 }
@@ -90,6 +93,8 @@ uint32_t scriptOf(uint32_t code) {
 }
 
 bool isSpaceSeparator(uint32_t code) {
+    // The table's first two entries are the only ones below U+1680.
+    if (code < 0x1680) return code == 0x20 || code == 0xA0;
     return std::binary_search(std::begin(kSpaceSeparators), std::end(kSpaceSeparators), code);
 }
 

@@ -54,23 +54,30 @@ void searchRange(const CmapSubtable* subtable, uint32_t code, uint32_t count, ui
     }
 }
 
-uint32_t lookupFormat4(const CmapSubtable* subtable, FontStatus* status, uint32_t code) {
-    StreamReader in = readerOf(subtable, status);
-    uint32_t segCount = subtable->values[0];
-    if (segCount == 0) return 0;
-    uint32_t low, high;
-    searchRange(subtable, code, segCount, low, high);
-    while (low <= high && in.ok()) {
+// The segment arrays of a format 4 subtable wholly at hand: no read of them can fail.
+struct HeldSegments {
+    const uint8_t* bytes;
+    uint32_t u16(uint32_t offset) const { return uint32_t(bytes[offset]) << 8 | bytes[offset + 1]; }
+    int32_t s16(uint32_t offset) const { return static_cast<int16_t>(u16(offset)); }
+    bool ok() const { return true; }
+};
+
+// The binary search of the `segCount` segments between `low` and `high` read through
+// `segments`; the glyph index array is read through `in`.
+template <class Reader>
+uint32_t searchSegments(const Reader& segments, StreamReader in, uint32_t segCount, uint32_t low,
+                        uint32_t high, uint32_t code) {
+    while (low <= high && segments.ok()) {
         uint32_t mid = (low + high) / 2;
-        uint32_t start = in.u16(16 + 2 * segCount + 2 * mid);
+        uint32_t start = segments.u16(16 + 2 * segCount + 2 * mid);
         if (start > code) {
             if (mid == 0) break;
             high = mid - 1;
-        } else if (in.u16(14 + 2 * mid) >= code) {
-            int32_t idDelta = in.s16(16 + 4 * segCount + 2 * mid);
+        } else if (segments.u16(14 + 2 * mid) >= code) {
+            int32_t idDelta = segments.s16(16 + 4 * segCount + 2 * mid);
             uint32_t rangeAt = 16 + 6 * segCount + 2 * mid;
-            uint32_t idRangeOffset = in.u16(rangeAt);
-            if (!in.ok()) return 0;
+            uint32_t idRangeOffset = segments.u16(rangeAt);
+            if (!segments.ok()) return 0;
             if (idRangeOffset == 0) return (code + idDelta) & 0xFFFF;
             uint32_t glyph = in.u16(rangeAt + idRangeOffset + 2 * (code - start));
             if (!in.ok() || glyph == 0) return 0;
@@ -80,6 +87,18 @@ uint32_t lookupFormat4(const CmapSubtable* subtable, FontStatus* status, uint32_
         }
     }
     return 0;
+}
+
+uint32_t lookupFormat4(const CmapSubtable* subtable, FontStatus* status, uint32_t code) {
+    StreamReader in = readerOf(subtable, status);
+    uint32_t segCount = subtable->values[0];
+    if (segCount == 0) return 0;
+    uint32_t low, high;
+    searchRange(subtable, code, segCount, low, high);
+    // The four segment arrays end 16 + 8 * segCount bytes in.
+    if (const uint8_t* held = high < segCount ? in.span16(0, 16 + 8 * uint64_t{segCount}) : nullptr)
+        return searchSegments(HeldSegments{held}, in, segCount, low, high, code);
+    return searchSegments(in, in, segCount, low, high, code);
 }
 
 uint32_t lookupFormat6(const CmapSubtable* subtable, FontStatus* status, uint32_t code) {

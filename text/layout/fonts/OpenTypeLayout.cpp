@@ -25,12 +25,28 @@ struct ResolvedSubtable {
     uint16_t type = 0, format = 0;
     uint16_t coverageFormat = 0, coverageCount = 0;
     bool coverageInside = false;  // a format 3 context's first input coverage
+    // A class-based pair positioning's class definitions, once read (see below).
+    struct KeptPairClasses* pairClasses = nullptr;
+};
+
+// The two class definitions of a class-based pair positioning as a byte per glyph from 0
+// (`count` glyphs; glyphs past them have class 0), each kept when it read whole, every
+// class fits a byte and the face's memory allowed.
+struct KeptPairClasses {
+    bool kept[2] = {};
+    uint32_t count[2] = {};
+    uint8_t* classes[2] = {};
 };
 constexpr uint32_t kResolvedSubtables = 8;
 
+// A ready digest also keeps, when the face's memory allows, one bit for every glyph from
+// the first to the last one its coverages list (at most `kMostListedWords` words of them),
+// set for each listed glyph: the test is then exact.
 struct LookupDigest {
     enum State : uint8_t { kDigestUnknown, kDigestReady, kDigestUnusable };
     uint64_t masks[3] = {};
+    uint32_t firstGlyph = ~0u, lastGlyph = 0;
+    uint64_t* listed = nullptr;  // from the word holding `firstGlyph` to the one holding `lastGlyph`, or null
     uint32_t subtables = 0;
     State state = kDigestUnknown;
     // All the lookup's subtables, or 0 when it has more than are kept.
@@ -155,6 +171,8 @@ struct LookupContext {
     int32_t featureCount = 0;
     uint32_t depth = 0;
     ApplyShared* shared = nullptr;
+    // The kept subtable being tried, while a digest's resolved subtable is.
+    const ResolvedSubtable* resolved = nullptr;
 
     StreamReader in() const { return {stream, status}; }
     bool ok() const { return !failed(status); }
@@ -236,7 +254,9 @@ int32_t previousUnskipped(const LookupContext& c, int32_t from) {
 }
 
 uint32_t valueSize(uint32_t format) {
-    return 2 * static_cast<uint32_t>(__builtin_popcount(format & 0xFF));
+    // Two bytes for each of the low eight bits set, counted a nibble at a time.
+    constexpr uint8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    return 2 * uint32_t(kBits[format & 0xF] + kBits[(format >> 4) & 0xF]);
 }
 
 void applyValue(const LookupContext& c, uint32_t format, uint32_t at, int32_t index) {
@@ -405,8 +425,30 @@ uint32_t numberLigatureMarks(LookupContext& c, const int32_t* positions, int32_t
     return classed ? before : 1;
 }
 
+// The reads of a stream whose bytes are all at hand: a read inside them takes them
+// straight away, one past them goes to the stream (which records the error). Unlike the
+// stream it answers the bytes under an error too, so it serves only code that checks the
+// status before it acts on what it read.
+struct HeldStream {
+    StreamReader in;
+    const uint8_t* bytes;
+    uint64_t length;
+    uint32_t u16(uint32_t offset) const {
+        if (uint64_t{offset} + 2 <= length) return uint32_t(bytes[offset]) << 8 | bytes[offset + 1];
+        return in.u16(offset);
+    }
+    bool ok() const { return in.ok(); }
+};
+
+// The stream's reads, held when its bytes are.
+HeldStream heldReads(StreamReader in) {
+    const uint32_t length = in.stream->dataLength;
+    const uint8_t* bytes = length != kStreamUnknownLength ? in.span16(0, length) : nullptr;
+    return {in, bytes, bytes ? length : 0};
+}
+
 Applied ligatureSubstitution(LookupContext& c) {
-    StreamReader in = c.in();
+    const HeldStream in = heldReads(c.in());
     uint32_t s = c.subtable;
     if (c.coverage >= in.u16(s + 4)) return {};
     uint32_t set = s + in.u16(s + 6 + 2 * c.coverage);
@@ -683,8 +725,14 @@ Applied pairPositioning(LookupContext& c, uint32_t format) {
             }
         }
     } else {
-        uint32_t class1 = glyphClass(c.stream, c.status, c.run->glyphAt(c.glyph), s + in.u16(s + 8));
-        uint32_t class2 = glyphClass(c.stream, c.status, c.run->glyphAt(j), s + in.u16(s + 10));
+        const ResolvedSubtable* r = c.resolved && c.resolved->subtable == s ? c.resolved : nullptr;
+        auto classOf = [&](int k, uint32_t glyph) {
+            if (const KeptPairClasses* p = r ? r->pairClasses : nullptr; p && p->kept[k])
+                return glyph < p->count[k] ? uint32_t{p->classes[k][glyph]} : 0u;
+            return glyphClass(c.stream, c.status, glyph, s + in.u16(s + 8 + 2 * uint32_t(k)));
+        };
+        uint32_t class1 = classOf(0, c.run->glyphAt(c.glyph));
+        uint32_t class2 = classOf(1, c.run->glyphAt(j));
         uint32_t class1Count = in.u16(s + 12), class2Count = in.u16(s + 14);
         if (class1 >= class1Count || class2 >= class2Count) return {};
         record = s + 16 + (class1 * class2Count + class2) * (size1 + size2);
@@ -875,7 +923,10 @@ Applied applyResolvedSubtables(LookupContext& c, const LookupDigest& d, uint32_t
                     searchHeldCoverage(entries, r.coverageFormat, r.coverageCount, c.run->glyphAt(c.glyph));
                 if (found != kNotCovered) {
                     if (!r.coverageInside) c.coverage = found;
+                    const ResolvedSubtable* outer = c.resolved;
+                    c.resolved = &r;
                     done = applyCovered(c, r.type, r.format);
+                    c.resolved = outer;
                 }
             }
         }
@@ -903,7 +954,21 @@ bool hasNoMarkCandidates(LookupContext& c) {
 
 constexpr uint32_t kDigestShifts[3] = {0, 4, 9};
 
-void digestAddRange(LookupDigest& d, uint32_t first, uint32_t last) {
+constexpr uint32_t kMostListedWords = 256;
+
+// The listed bits being set, from the word of glyph `64 * base` on.
+struct ListedBits {
+    uint64_t* words = nullptr;
+    uint32_t base = 0;
+};
+
+// Adds [first, last] to the masks and, once the listed bits exist, to them.
+void digestAddRange(LookupDigest& d, uint32_t first, uint32_t last, ListedBits listed) {
+    d.firstGlyph = std::min(d.firstGlyph, first);
+    d.lastGlyph = std::max(d.lastGlyph, last);
+    if (listed.words)
+        for (uint32_t g = first; g <= last; ++g)
+            listed.words[(g >> 6) - listed.base] |= uint64_t{1} << (g & 63);
     for (int k = 0; k < 3; ++k) {
         const uint32_t a = first >> kDigestShifts[k], b = last >> kDigestShifts[k];
         if (b - a >= 63) {
@@ -914,35 +979,42 @@ void digestAddRange(LookupDigest& d, uint32_t first, uint32_t last) {
     }
 }
 
-bool digestMayCover(const LookupDigest& d, uint32_t glyph) {
+bool masksMayCover(const LookupDigest& d, uint32_t glyph) {
     for (int k = 0; k < 3; ++k)
         if (!(d.masks[k] >> ((glyph >> kDigestShifts[k]) & 63) & 1)) return false;
     return true;
 }
 
+inline bool digestMayCover(const LookupDigest& d, uint32_t glyph) {
+    if (d.listed)
+        return glyph >= d.firstGlyph && glyph <= d.lastGlyph &&
+               (d.listed[(glyph >> 6) - (d.firstGlyph >> 6)] >> (glyph & 63) & 1);
+    return masksMayCover(d, glyph);
+}
+
 // Adds every glyph of the coverage table at `coverage`; false when reading it could fail
 // (the lookup then keeps no digest).
-bool digestAddCoverage(StreamReader in, uint32_t coverage, LookupDigest& d) {
+bool digestAddCoverage(StreamReader in, uint32_t coverage, LookupDigest& d, ListedBits listed) {
     const uint32_t format = in.u16(coverage), count = in.u16(coverage + 2);
     if (!in.ok() || (format != 1 && format != 2)) return false;
     for (uint32_t k = 0; k < count && in.ok(); ++k) {
         if (format == 1) {
             const uint32_t glyph = in.u16(coverage + 4 + 2 * k);
-            digestAddRange(d, glyph, glyph);
+            digestAddRange(d, glyph, glyph, listed);
         } else {
             const uint32_t at = coverage + 4 + 6 * k;
             const uint32_t first = in.u16(at), last = in.u16(at + 2);
             in.u16(at + 4);
             // A range that ends before it starts matches no glyph in the search.
-            if (first <= last) digestAddRange(d, first, last);
+            if (first <= last) digestAddRange(d, first, last, listed);
         }
     }
     return in.ok();
 }
 
 // The digest of the lookup at `lookup`, read as `applySubtable` reads each subtable up to
-// its coverage test.
-void buildDigest(FontStream* stream, uint32_t table, uint32_t lookup, LookupDigest& d) {
+// its coverage test; with `listed`, the listed glyphs' bits are set as well.
+void buildDigest(FontStream* stream, uint32_t table, uint32_t lookup, LookupDigest& d, ListedBits listed) {
     FontStatus local = 0;
     StreamReader in{stream, &local};
     d = LookupDigest{};
@@ -978,7 +1050,7 @@ void buildDigest(FontStream* stream, uint32_t table, uint32_t lookup, LookupDige
         } else {
             coverage = subtable + in.u16(subtable + 2);
         }
-        if (!in.ok() || !digestAddCoverage(in, coverage, d)) return;
+        if (!in.ok() || !digestAddCoverage(in, coverage, d, listed)) return;
         if (j < kResolvedSubtables) {
             ResolvedSubtable& r = d.resolved[j];
             r.header = lookup + in.u16(lookup + 6 + 2 * j);
@@ -995,6 +1067,40 @@ void buildDigest(FontStream* stream, uint32_t table, uint32_t lookup, LookupDige
     d.subtables = count;
     d.resolvedCount = count <= kResolvedSubtables ? count : 0;
     d.state = LookupDigest::kDigestReady;
+}
+
+bool readGlyphClasses(FontStream* stream, uint32_t classDef, LayoutGlyphClasses& out);
+
+// Reads the class definitions of the digest's class-based pair positionings into bytes
+// per glyph; a definition that does not read whole, has a class past a byte, reaches past
+// `kMostKeptClassGlyphs` glyphs or whose memory is refused keeps none, and is searched at
+// every pair.
+constexpr uint32_t kMostKeptClassGlyphs = 16384;
+
+void keepPairClasses(FontAllocator* allocator, FontStream* stream, LookupDigest& d) {
+    for (uint32_t j = 0; j < d.resolvedCount; ++j) {
+        ResolvedSubtable& r = d.resolved[j];
+        if (r.type != 2 || r.format != 2) continue;
+        FontStatus local = 0;
+        StreamReader in{stream, &local};
+        const uint32_t definitions[2] = {r.subtable + in.u16(r.subtable + 8),
+                                         r.subtable + in.u16(r.subtable + 10)};
+        if (!in.ok()) continue;
+        auto* kept = fontNew<KeptPairClasses>(allocator);
+        if (!kept) continue;
+        for (int k = 0; k < 2; ++k) {
+            LayoutGlyphClasses made;
+            made.allocator = allocator;
+            if (readGlyphClasses(stream, definitions[k], made) && made.count <= kMostKeptClassGlyphs) {
+                kept->kept[k] = true;
+                kept->count[k] = made.count;
+                kept->classes[k] = made.classes;
+            } else if (made.classes) {
+                allocator->free(allocator, made.classes);
+            }
+        }
+        r.pairClasses = kept;
+    }
 }
 
 // The face's digest of lookup `index` of `table`, made now if needed; null when the face
@@ -1022,7 +1128,27 @@ const LookupDigest* lookupDigest(SfntFont* font, FontStream* stream, uint32_t ta
     }
     if (index >= digests->count) return nullptr;
     LookupDigest& d = digests->lookups[index];
-    if (d.state == LookupDigest::kDigestUnknown) buildDigest(stream, table, offset, d);
+    if (d.state == LookupDigest::kDigestUnknown) {
+        buildDigest(stream, table, offset, d, {});
+        // The same reads again, now setting the listed glyphs' bits; a refusal (or a span
+        // of glyphs too wide) keeps the masks alone.
+        FontAllocator* allocator = font->allocator;
+        const uint32_t base = d.firstGlyph >> 6;
+        const uint32_t words = d.firstGlyph <= d.lastGlyph ? (d.lastGlyph >> 6) - base + 1 : 0;
+        auto* listed = d.state == LookupDigest::kDigestReady && words && words <= kMostListedWords
+                           ? static_cast<uint64_t*>(allocator->alloc(allocator, sizeof(uint64_t) * words))
+                           : nullptr;
+        if (listed) {
+            std::fill(listed, listed + words, uint64_t{0});
+            buildDigest(stream, table, offset, d, {listed, base});
+            if (d.state == LookupDigest::kDigestReady)
+                d.listed = listed;
+            else
+                allocator->free(allocator, listed);
+        }
+        if (d.state == LookupDigest::kDigestReady && table == kTableGpos)
+            keepPairClasses(allocator, stream, d);
+    }
     return d.state == LookupDigest::kDigestReady ? &d : nullptr;
 }
 
@@ -1057,6 +1183,16 @@ bool readGlyphClasses(FontStream* gdef, uint32_t classDef, LayoutGlyphClasses& o
     if (count && !out.classes) return false;
     out.count = count;
     for (uint32_t g = 0; g < count; ++g) out.classes[g] = 0;
+    if (format == 1) {
+        // A list of classes from its first glyph on, read whole above.
+        const uint32_t start = in.u16(classDef + 2), values = in.u16(classDef + 4);
+        for (uint32_t k = 0; k < values; ++k) {
+            const uint32_t value = in.u16(classDef + 6 + 2 * k);
+            if (value > 0xFF) return false;
+            out.classes[start + k] = uint8_t(value);
+        }
+        return in.ok();
+    }
     if (format == 2 && ordered) {
         // Ranges in order: the search finds the one range holding a glyph.
         for (uint32_t k = 0, ranges = in.u16(classDef + 2); k < ranges; ++k) {
@@ -1692,6 +1828,16 @@ void releaseLookupDigests(SfntFont* font) {
     }
     for (LayoutLookupDigests*& digests : font->lookupDigests) {
         if (!digests) continue;
+        for (uint32_t k = 0; k < digests->count; ++k) {
+            LookupDigest& d = digests->lookups[k];
+            if (d.listed) digests->allocator->free(digests->allocator, d.listed);
+            for (ResolvedSubtable& r : d.resolved) {
+                if (!r.pairClasses) continue;
+                for (uint8_t* classes : r.pairClasses->classes)
+                    if (classes) digests->allocator->free(digests->allocator, classes);
+                fontDelete(digests->allocator, r.pairClasses);
+            }
+        }
         digests->allocator->free(digests->allocator, digests->lookups);
         fontDelete(digests->allocator, digests);
         digests = nullptr;
