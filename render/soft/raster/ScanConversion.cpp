@@ -68,18 +68,21 @@ bool liesInOrderKeyPlace(const RColor& colour) {
 // Steps a curve's forward differences while steps remain and the point lies above
 // `target`. A sub-row takes about two steps, so the first two are taken without
 // branches: a step not taken changes nothing, and the condition stays false after it.
+// While two steps remain, only the point's height decides them.
 template <typename T, typename ToPosition>
 void stepCurveToRow(T (&pos)[2], T (&d1)[2], const T (&d2)[2], int32_t& stepsLeft, T target,
                     ToPosition toPosition) {
     T x = pos[0], y = pos[1], dx = d1[0], dy = d1[1];
     int32_t left = stepsLeft;
-    for (int step = 0; step < 2; ++step) {
-        const bool taken = left > 0 && y < target;
-        x = taken ? x + toPosition(dx) : x;
-        y = taken ? y + toPosition(dy) : y;
-        dx = taken ? dx + d2[0] : dx;
-        dy = taken ? dy + d2[1] : dy;
-        left -= int32_t(taken);
+    if (left >= 2) {
+        for (int step = 0; step < 2; ++step) {
+            const bool taken = y < target;
+            x = taken ? x + toPosition(dx) : x;
+            y = taken ? y + toPosition(dy) : y;
+            dx = taken ? dx + d2[0] : dx;
+            dy = taken ? dy + d2[1] : dy;
+            left -= int32_t(taken);
+        }
     }
     while (left > 0 && y < target) {
         x += toPosition(dx);
@@ -226,6 +229,11 @@ void RasterContext::stepEdge(RActiveEdge& active, int32_t nextRow) {
             return;
         }
         case RActiveEdge::kFixedCurve:
+            stepCurveToRow(active.pos, active.d1, active.d2, active.stepsLeft, toFixed(nextRow),
+                           [](int64_t d) { return d >> kCurveToFixedShift; });
+            active.x = roundFixed(active.pos[0]);
+            needsSort = 1;
+            return;
         case RActiveEdge::kFixedCurveExact: {
             const int64_t target = toFixed(nextRow);
             int64_t lastX = active.pos[0], lastY = active.pos[1];
@@ -241,7 +249,7 @@ void RasterContext::stepEdge(RActiveEdge& active, int32_t nextRow) {
                 stepped = true;
             }
             int64_t x = active.pos[0];
-            if (active.stepper == RActiveEdge::kFixedCurveExact && stepped && active.pos[1] != lastY) {
+            if (stepped && active.pos[1] != lastY) {
                 const int64_t quotient = (target - lastY) * (active.pos[0] - lastX) / (active.pos[1] - lastY);
                 x = lastX + std::clamp<int64_t>(quotient, INT32_MIN, INT32_MAX);
             }
@@ -250,6 +258,11 @@ void RasterContext::stepEdge(RActiveEdge& active, int32_t nextRow) {
             return;
         }
         case RActiveEdge::kFloatCurve:
+            stepCurveToRow(active.posF, active.d1F, active.d2F, active.stepsLeft, float(nextRow),
+                           [](float d) { return d; });
+            active.x = roundFloat(active.posF[0]);
+            needsSort = 1;
+            return;
         case RActiveEdge::kFloatCurveExact: {
             const float target = float(nextRow);
             float lastX = active.posF[0], lastY = active.posF[1];
@@ -263,7 +276,7 @@ void RasterContext::stepEdge(RActiveEdge& active, int32_t nextRow) {
                 --active.stepsLeft;
             }
             float x = active.posF[0];
-            if (active.stepper == RActiveEdge::kFloatCurveExact && active.posF[1] != lastY)
+            if (active.posF[1] != lastY)
                 x = active.posF[0] +
                     (active.posF[0] - lastX) * (target - active.posF[1]) / (active.posF[1] - lastY);
             active.x = roundFloat(x);
@@ -315,6 +328,9 @@ void RasterContext::activateEdges(int32_t cutoff) {
         } else {
             while (after && after->x > active->x) after = after->prev;
             while (after && after->next && after->next->x <= active->x) after = after->next;
+            // Placed by its neighbours alone, an edge right after the last one out of order
+            // may lie left of one before that.
+            if (after == m_sortTo) m_sortTo = nullptr;
         }
         if (after) {
             active->prev = after;
@@ -350,7 +366,8 @@ void RasterContext::sortActiveEdges() {
     if (!needsSort) return;
     needsSort = 0;
     RActiveEdge* edge = m_sortFrom ? m_sortFrom : activeEdges ? activeEdges->next : nullptr;
-    m_sortFrom = nullptr;
+    const RActiveEdge* last = m_sortTo;
+    m_sortFrom = m_sortTo = nullptr;
     if (!activeEdges) return;
     m_edgesInOrder = kNoEdgeOrder;
     while (edge) {
@@ -373,7 +390,7 @@ void RasterContext::sortActiveEdges() {
                 activeEdges = edge;
             }
         }
-        edge = following;
+        edge = edge == last ? nullptr : following;
     }
 }
 
@@ -381,6 +398,7 @@ void RasterContext::removeActiveEdge(RActiveEdge* active) {
     assert(activeEdgeCount[active->edgeClass] > 0);
     m_edgesInOrder = kNoEdgeOrder;
     if (active == m_sortFrom) m_sortFrom = nullptr;
+    if (active == m_sortTo) m_sortTo = nullptr;
     if (active->prev)
         active->prev->next = active->next;
     else
@@ -553,6 +571,12 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
     int32_t maxX = INT32_MIN;
     const uint8_t sortPending = needsSort;
     RActiveEdge* firstInverted = nullptr;
+    RActiveEdge* lastInverted = nullptr;
+    // The crossings' colour code writes through pointers the compiler cannot tell from
+    // this context's own fields, so what the loop reads of them each edge is taken once.
+    const int32_t nextRow = currentRow + 1;
+    const int32_t clipRight = clipRect.xmax;
+    const int64_t fixedTarget = toFixed(nextRow);
     for (RActiveEdge* active = activeEdges; active;) {
         RActiveEdge* following = active->next;
         SCAN_LOOP_ASSERT(crossedX <= active->x && "the active edges are sorted by x");
@@ -562,35 +586,45 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
         // paints anything more. Before that a crossing right of the clip still counts: one
         // under an opaque colour paints no span, yet may change a clip that a colour above
         // it shows through, and so what the last span shows.
-        if (lastSpanX < clipRect.xmax) crossEdge(*active, active->x);
-        if (active->endsBy(currentRow + 1)) {
+        if (lastSpanX < clipRight) crossEdge(*active, active->x);
+        if (active->endsBy(nextRow)) {
             removeActiveEdge(active);
             active = following;
             continue;
         }
-        if (active->stepper == RActiveEdge::kFixedLine) {
-            // The common cases, stepped here rather than through the general stepper.
-            active->pos[0] += active->d1[0];
-            active->x = roundFixed(active->pos[0]);
-        } else if (active->stepper == RActiveEdge::kFloatLine) {
-            active->x =
-                roundFloat(active->posF[0] + active->d1F[0] * float(currentRow + 1 - active->posF[1]));
-        } else if (active->stepper == RActiveEdge::kFixedCurve) {
-            // A curve above scale 1 takes the first step point at or past the sub-row.
-            stepCurveToRow(active->pos, active->d1, active->d2, active->stepsLeft, toFixed(currentRow + 1),
-                           [](int64_t d) { return d >> kCurveToFixedShift; });
-            active->x = roundFixed(active->pos[0]);
-        } else if (active->stepper == RActiveEdge::kFloatCurve) {
-            stepCurveToRow(active->posF, active->d1F, active->d2F, active->stepsLeft, float(currentRow + 1),
-                           [](float d) { return d; });
-            active->x = roundFloat(active->posF[0]);
-        } else if (active->stepper != RActiveEdge::kVertical) {
-            stepEdge(*active, currentRow + 1);
+        // The common cases are stepped here rather than through the general stepper.
+        switch (active->stepper) {
+            case RActiveEdge::kVertical:
+                break;
+            case RActiveEdge::kFixedLine:
+                active->pos[0] += active->d1[0];
+                active->x = roundFixed(active->pos[0]);
+                break;
+            case RActiveEdge::kFloatLine:
+                active->x = roundFloat(active->posF[0] + active->d1F[0] * float(nextRow - active->posF[1]));
+                break;
+            case RActiveEdge::kFixedCurve:
+                // A curve above scale 1 takes the first step point at or past the sub-row.
+                stepCurveToRow(active->pos, active->d1, active->d2, active->stepsLeft, fixedTarget,
+                               [](int64_t d) { return d >> kCurveToFixedShift; });
+                active->x = roundFixed(active->pos[0]);
+                break;
+            case RActiveEdge::kFloatCurve:
+                stepCurveToRow(active->posF, active->d1F, active->d2F, active->stepsLeft, float(nextRow),
+                               [](float d) { return d; });
+                active->x = roundFloat(active->posF[0]);
+                break;
+            default:
+                stepEdge(*active, nextRow);
+                break;
         }
         // The list needs sorting for the next row only from the first edge that has stepped
         // left of one before it: the edges before it stay sorted, and so they do when
         // activation inserts edges, each between an x at or left of its own and one right.
-        if (active->x < maxX && !firstInverted) firstInverted = active;
+        if (active->x < maxX) {
+            if (!firstInverted) firstInverted = active;
+            lastInverted = active;
+        }
         maxX = std::max(maxX, active->x);
         if (orderWanted) {
             SCAN_LOOP_ASSERT(kept < edgeCount);
@@ -601,6 +635,7 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
     m_edgesInOrder = orderWanted ? kept : kNoEdgeOrder;
     needsSort = sortPending | uint8_t(firstInverted != nullptr);
     m_sortFrom = sortPending ? nullptr : firstInverted;
+    m_sortTo = sortPending ? nullptr : lastInverted;
     flushSpan(clipRect.xmax);
     clearActiveColours();
     if (aaScale > 1) {
