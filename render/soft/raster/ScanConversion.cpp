@@ -13,6 +13,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "base/geom/CURVE.h"
 #include "render/bitmaps/Canvas.h"
@@ -74,13 +75,22 @@ void stepCurveToRow(T (&pos)[2], T (&d1)[2], const T (&d2)[2], int32_t& stepsLef
                     ToPosition toPosition) {
     T x = pos[0], y = pos[1], dx = d1[0], dy = d1[1];
     int32_t left = stepsLeft;
-    if (left >= 2) {
-        for (int step = 0; step < 2; ++step) {
+    if (left >= 3) {
+        for (int step = 0; step < 3; ++step) {
             const bool taken = y < target;
-            x = taken ? x + toPosition(dx) : x;
-            y = taken ? y + toPosition(dy) : y;
-            dx = taken ? dx + d2[0] : dx;
-            dy = taken ? dy + d2[1] : dy;
+            if constexpr (std::is_integral_v<T>) {
+                // Masks, so that the compiler cannot turn the choice into a branch.
+                const T mask = -T(taken);
+                x += toPosition(dx) & mask;
+                y += toPosition(dy) & mask;
+                dx += d2[0] & mask;
+                dy += d2[1] & mask;
+            } else {
+                x = taken ? x + toPosition(dx) : x;
+                y = taken ? y + toPosition(dy) : y;
+                dx = taken ? dx + d2[0] : dx;
+                dy = taken ? dy + d2[1] : dy;
+            }
             left -= int32_t(taken);
         }
     }
@@ -592,31 +602,24 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
             active = following;
             continue;
         }
-        // The common cases are stepped here rather than through the general stepper.
-        switch (active->stepper) {
-            case RActiveEdge::kVertical:
-                break;
-            case RActiveEdge::kFixedLine:
-                active->pos[0] += active->d1[0];
-                active->x = roundFixed(active->pos[0]);
-                break;
-            case RActiveEdge::kFloatLine:
-                active->x = roundFloat(active->posF[0] + active->d1F[0] * float(nextRow - active->posF[1]));
-                break;
-            case RActiveEdge::kFixedCurve:
-                // A curve above scale 1 takes the first step point at or past the sub-row.
-                stepCurveToRow(active->pos, active->d1, active->d2, active->stepsLeft, fixedTarget,
-                               [](int64_t d) { return d >> kCurveToFixedShift; });
-                active->x = roundFixed(active->pos[0]);
-                break;
-            case RActiveEdge::kFloatCurve:
-                stepCurveToRow(active->posF, active->d1F, active->d2F, active->stepsLeft, float(nextRow),
-                               [](float d) { return d; });
-                active->x = roundFloat(active->posF[0]);
-                break;
-            default:
-                stepEdge(*active, nextRow);
-                break;
+        // The common cases are stepped here rather than through the general stepper, the
+        // most common first: tested one by one, they are better foreseen than a jump table.
+        if (active->stepper == RActiveEdge::kFixedCurve) {
+            // A curve above scale 1 takes the first step point at or past the sub-row.
+            stepCurveToRow(active->pos, active->d1, active->d2, active->stepsLeft, fixedTarget,
+                           [](int64_t d) { return d >> kCurveToFixedShift; });
+            active->x = roundFixed(active->pos[0]);
+        } else if (active->stepper == RActiveEdge::kFixedLine) {
+            active->pos[0] += active->d1[0];
+            active->x = roundFixed(active->pos[0]);
+        } else if (active->stepper == RActiveEdge::kFloatLine) {
+            active->x = roundFloat(active->posF[0] + active->d1F[0] * float(nextRow - active->posF[1]));
+        } else if (active->stepper == RActiveEdge::kFloatCurve) {
+            stepCurveToRow(active->posF, active->d1F, active->d2F, active->stepsLeft, float(nextRow),
+                           [](float d) { return d; });
+            active->x = roundFloat(active->posF[0]);
+        } else if (active->stepper != RActiveEdge::kVertical) {
+            stepEdge(*active, nextRow);
         }
         // The list needs sorting for the next row only from the first edge that has stepped
         // left of one before it: the edges before it stay sorted, and so they do when
@@ -626,10 +629,10 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
             lastInverted = active;
         }
         maxX = std::max(maxX, active->x);
-        if (orderWanted) {
-            SCAN_LOOP_ASSERT(kept < edgeCount);
-            order[kept++] = EdgeInOrder{maxX, active};
-        }
+        // Written either way, counted only when wanted: a test here is foreseen badly.
+        SCAN_LOOP_ASSERT(kept < edgeCount);
+        order[kept] = EdgeInOrder{maxX, active};
+        kept += size_t(orderWanted);
         active = following;
     }
     m_edgesInOrder = orderWanted ? kept : kNoEdgeOrder;
