@@ -67,9 +67,10 @@ bool liesInOrderKeyPlace(const RColor& colour) {
 }
 
 // Steps a curve's forward differences while steps remain and the point lies above
-// `target`. A sub-row takes about two steps, so the first two are taken without
-// branches: a step not taken changes nothing, and the condition stays false after it.
-// While two steps remain, only the point's height decides them.
+// `target`. A sub-row takes one to three steps, mostly two, so while three remain they
+// are taken without branches, each decided by the point's height alone: a step not taken
+// changes nothing, and the condition stays false after it. A wrongly foreseen branch
+// costs more than the steps a sub-row does not need.
 template <typename T, typename ToPosition>
 void stepCurveToRow(T (&pos)[2], T (&d1)[2], const T (&d2)[2], int32_t& stepsLeft, T target,
                     ToPosition toPosition) {
