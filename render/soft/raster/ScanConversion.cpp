@@ -319,7 +319,8 @@ void RasterContext::activateEdges(int32_t cutoff) {
             active = static_cast<RActiveEdge*>(activeEdgeAllocator->allocate());
         if (!active) break;
         active->colour1 = edge->colour1->forThread(*this);
-        active->colour2 = edge->colour2 ? edge->colour2->forThread(*this) : nullptr;
+        active->colour2 =
+            edge->colour2 && edge->fillRule == REdge::kTwoColours ? edge->colour2->forThread(*this) : nullptr;
         setUpActiveEdge(*active, *edge, std::max(cutoff, edge->y1));
         active->edgeClass = classifyEdge(*edge, edge->colour1);
         ++activeEdgeCount[active->edgeClass];
@@ -534,29 +535,21 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
     }
 }
 
-// Inlined into the row scans, its one hot caller each.
+// Inlined into the row scans, its one hot caller each. A winding edge adds its direction
+// to its colour's inside counter, the other rules toggle it between 0 and 1; the new
+// count is chosen without a branch, since the rules of neighbouring edges vary beyond
+// foreseeing. Activation leaves a second colour to two-colour edges alone.
 [[gnu::always_inline]] inline void RasterContext::crossEdge(RActiveEdge& active, int32_t x) {
-    switch (active.fillRule) {
-        case REdge::kEvenOdd:
-            toggleColour(active.colour1, x);
-            return;
-        case REdge::kNonZeroWinding: {
-            RColor* colour = active.colour1;
-            if (colour->insideCount == 0) {
-                enterColour(colour, x);
-                colour->insideCount = active.direction;
-            } else {
-                const int8_t count = int8_t(colour->insideCount + active.direction);
-                if (count == 0) leaveColour(colour, x);
-                colour->insideCount = count;
-            }
-            return;
-        }
-        default:
-            toggleColour(active.colour1, x);
-            toggleColour(active.colour2, x);
-            return;
-    }
+    RColor* colour = active.colour1;
+    const int8_t count = colour->insideCount;
+    const int8_t after =
+        active.fillRule == REdge::kNonZeroWinding ? int8_t(count + active.direction) : int8_t(count == 0);
+    if (count == 0)
+        enterColour(colour, x);
+    else if (after == 0)
+        leaveColour(colour, x);
+    colour->insideCount = after;
+    if (active.colour2) toggleColour(active.colour2, x);
 }
 
 SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
