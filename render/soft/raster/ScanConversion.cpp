@@ -77,22 +77,26 @@ void stepCurveToRow(T (&pos)[2], T (&d1)[2], const T (&d2)[2], int32_t& stepsLef
     T x = pos[0], y = pos[1], dx = d1[0], dy = d1[1];
     int32_t left = stepsLeft;
     if (left >= 3) {
+        const T ddx = d2[0], ddy = d2[1];
         for (int step = 0; step < 3; ++step) {
-            const bool taken = y < target;
             if constexpr (std::is_integral_v<T>) {
-                // Masks, so that the compiler cannot turn the choice into a branch.
-                const T mask = -T(taken);
+                // The sign of the height still to go masks the step (all ones while the
+                // point lies above the target), so the compiler cannot make it a branch.
+                // Positions stay far inside 64 bits, so the difference cannot overflow.
+                const T mask = (y - target) >> 63;
                 x += toPosition(dx) & mask;
                 y += toPosition(dy) & mask;
-                dx += d2[0] & mask;
-                dy += d2[1] & mask;
+                dx += ddx & mask;
+                dy += ddy & mask;
+                left += int32_t(mask);
             } else {
+                const bool taken = y < target;
                 x = taken ? x + toPosition(dx) : x;
                 y = taken ? y + toPosition(dy) : y;
-                dx = taken ? dx + d2[0] : dx;
-                dy = taken ? dy + d2[1] : dy;
+                dx = taken ? dx + ddx : dx;
+                dy = taken ? dy + ddy : dy;
+                left -= int32_t(taken);
             }
-            left -= int32_t(taken);
         }
     }
     while (left > 0 && y < target) {
