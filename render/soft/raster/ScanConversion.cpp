@@ -546,8 +546,9 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
 [[gnu::always_inline]] inline void RasterContext::crossEdge(RActiveEdge& active, int32_t x) {
     RColor* colour = active.colour1;
     const int8_t count = colour->insideCount;
-    const int8_t after =
-        active.fillRule == REdge::kNonZeroWinding ? int8_t(count + active.direction) : int8_t(count == 0);
+    // All ones for a winding edge: masks, since the compiler makes a choice a branch.
+    const int winding = -int(active.fillRule == REdge::kNonZeroWinding);
+    const int8_t after = int8_t(((count + active.direction) & winding) | (int(count == 0) & ~winding));
     if (count == 0)
         enterColour(colour, x);
     else if (after == 0)
