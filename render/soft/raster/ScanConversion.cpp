@@ -179,6 +179,7 @@ void RasterContext::setUpActiveEdge(RActiveEdge& active, const REdge& edge, int3
     active.yEnd = edge.y2;
     active.direction = edge.direction;
     active.fillRule = edge.fillRule;
+    active.windingMask = edge.fillRule == REdge::kNonZeroWinding ? -1 : 0;
     const int32_t dy = edge.y2 - edge.y1;
     if (edge.isLine) {
         if (floatEdges) {
@@ -546,8 +547,8 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
 [[gnu::always_inline]] inline void RasterContext::crossEdge(RActiveEdge& active, int32_t x) {
     RColor* colour = active.colour1;
     const int8_t count = colour->insideCount;
-    // All ones for a winding edge: masks, since the compiler makes a choice a branch.
-    const int winding = -int(active.fillRule == REdge::kNonZeroWinding);
+    // Masks, since the compiler makes a choice a branch.
+    const int winding = active.windingMask;
     const int8_t after = int8_t(((count + active.direction) & winding) | (int(count == 0) & ~winding));
     if (count == 0)
         enterColour(colour, x);
@@ -611,13 +612,15 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
         } else if (active->stepper == RActiveEdge::kFixedLine) {
             active->pos[0] += active->d1[0];
             active->x = roundFixed(active->pos[0]);
+        } else if (active->stepper == RActiveEdge::kVertical) {
+            // x never changes.
         } else if (active->stepper == RActiveEdge::kFloatLine) {
             active->x = roundFloat(active->posF[0] + active->d1F[0] * float(nextRow - active->posF[1]));
         } else if (active->stepper == RActiveEdge::kFloatCurve) {
             stepCurveToRow(active->posF, active->d1F, active->d2F, active->stepsLeft, float(nextRow),
                            [](float d) { return d; });
             active->x = roundFloat(active->posF[0]);
-        } else if (active->stepper != RActiveEdge::kVertical) {
+        } else {
             stepEdge(*active, nextRow);
         }
         // The list needs sorting for the next row only from the first edge that has stepped
