@@ -4,8 +4,9 @@
 // curves, thin slivers, strokes with every join and cap, clip chains, translucent and
 // gradient fills, a multiply group, the pixel-aligned fast path, a partial paint clip,
 // the dithered 15-bit target and the benchmark's game-like vector frame, at scales 1,
-// 2, 4 and 8 (16 for the small shapes). A mismatch prints every frame's checksum, so a
-// deliberate change of the pixels can record the new ones.
+// 2, 4 and 8 (16 for the small shapes), and curves cut by a paint clip's top, stepped
+// in fixed point and in float, at scales 1 to 16. A mismatch prints every frame's
+// checksum, so a deliberate change of the pixels can record the new ones.
 
 #include <gtest/gtest.h>
 
@@ -196,6 +197,23 @@ uint64_t alignedFrame(int32_t scale, uint32_t kind) {
     return frame.finish();
 }
 
+// The shapes through a paint clip whose top cuts through their curves, so that edges
+// starting above it are stepped down to it first; content up to SWF 12 steps in fixed
+// point, later content in float.
+uint64_t clippedShapesFrame(int32_t scale, int32_t swfVersion) {
+    const Zunder::SRECT clip{3, 61, 21, 50};
+    Frame frame(64, 64, scale, Canvas::kAlpha32, &clip);
+    frame.context.effectiveSwfVersion = swfVersion;
+    SolidShape star(0xFF000000, REdge::kNonZeroWinding), curves(0xFF108010, REdge::kEvenOdd),
+        ring(0xC02040A0, REdge::kEvenOdd);
+    frame.star(star, 32, 33, 28);
+    frame.blob(curves, 32, 32, 18);
+    frame.blob(ring, 28, 30, 25);
+    frame.blob(ring, 28, 30, 11);
+    for (SolidShape* shape : {&star, &curves, &ring}) shape->addTo(frame.context);
+    return frame.finish();
+}
+
 uint64_t vectorSceneFrame(int32_t scale) {
     RasterGlobals globals;
     RasterThreadSlots slots;
@@ -220,6 +238,8 @@ std::vector<FrameCase> frameCases() {
         const std::string at = "AtScale" + std::to_string(scale);
         add("ShapesEvenOdd" + at, [=] { return shapesFrame(scale, REdge::kEvenOdd); });
         add("ShapesNonZero" + at, [=] { return shapesFrame(scale, REdge::kNonZeroWinding); });
+        add("CutFixed" + at, [=] { return clippedShapesFrame(scale, 12); });
+        add("CutFloat" + at, [=] { return clippedShapesFrame(scale, 13); });
         if (scale > 8) continue;
         add("Layers" + at, [=] { return layersFrame(scale); });
         add("Clip" + at, [=] { return clipFrame(scale); });
@@ -231,7 +251,8 @@ std::vector<FrameCase> frameCases() {
     return cases;
 }
 
-// Recorded from the rasterizer before its scan was made faster.
+// Recorded from the rasterizer before its scan was made faster (the cut curves before
+// their steps lost their branches).
 const RecordedChecksum kRecorded[] = {
     {"ShapesEvenOddAtScale1", 0x75fdc578f6b20e95ull},  {"ShapesNonZeroAtScale1", 0xa852d52c156c27f5ull},
     {"LayersAtScale1", 0x2869ca9671285629ull},         {"ClipAtScale1", 0x749e3bb842a982efull},
@@ -250,6 +271,11 @@ const RecordedChecksum kRecorded[] = {
     {"StrokesAtScale8", 0x7b8f6466fb23c424ull},        {"Aligned32AtScale8", 0x10ff6407a909c3e1ull},
     {"Aligned15AtScale8", 0x66e42ac8b9c2537full},      {"VectorSceneAtScale8", 0xb64c9b5f6bff7b88ull},
     {"ShapesEvenOddAtScale16", 0x1c1bd09bc8de2323ull}, {"ShapesNonZeroAtScale16", 0xc3082d4b3b0e8a26ull},
+    {"CutFixedAtScale1", 0xf458f29a9240a95full},       {"CutFloatAtScale1", 0xf458f29a9240a95full},
+    {"CutFixedAtScale2", 0x8f600091c2d4fd47ull},       {"CutFloatAtScale2", 0xb18761a816ca8dfbull},
+    {"CutFixedAtScale4", 0x162dece533eb3ca1ull},       {"CutFloatAtScale4", 0x85e068757c931929ull},
+    {"CutFixedAtScale8", 0xb2f0c0579ff3ded0ull},       {"CutFloatAtScale8", 0x3f5924cf0e5097b6ull},
+    {"CutFixedAtScale16", 0x541861680edfb378ull},      {"CutFloatAtScale16", 0x1fe03fbe8af393e2ull},
 };
 
 TEST(FrameChecksum, EveryFramePaintsTheBytesRecordedBeforeTheScanWasMadeFaster) {

@@ -183,6 +183,36 @@ TEST(RasterContext, ARowTurningNotPlainPartWayPaintsAsOneNotPlainFromItsFirstSpa
     }
 }
 
+// A row's sort ends at the last edge left out of order by the row's steps; an edge that
+// activation places right after that one, by its neighbours alone, may still lie left of
+// one before it and must be sorted too. Even-odd edges at scale 1: A stands at x = 10 on
+// rows 0-3 and B runs from 20 leftwards, 5 a row, so on row 3 (x = 5) B falls behind A.
+// On row 3 the bucket holds N1 at 12, placed after B by the row order, then N2 at 7,
+// placed after B beside N1; unsorted, the crossings 5, 10, 7, 12 would paint 5-12 red.
+TEST(RasterContext, AnEdgeActivatedAfterTheLastOneOutOfOrderIsSortedToo) {
+    constexpr int32_t kWidth = 24, kHeight = 6;
+    RasterContextFrame frame(kWidth, kHeight, 1);
+    SolidShape red(0xFFFF0000, REdge::kEvenOdd);
+    red.builder.addLine({10, 0}, {10, 4});
+    red.builder.addLine({20, 0}, {0, 4});
+    // A bucket lists its edges last added first.
+    red.builder.addLine({7, 3}, {7, 5});
+    red.builder.addLine({12, 3}, {12, 5});
+    ASSERT_TRUE(red.addTo(frame.context));
+    frame.context.flush();
+    struct Run {
+        int32_t from, to;
+    };
+    const std::vector<std::vector<Run>> redRuns = {{{10, 20}},         {{10, 15}}, {},
+                                                   {{5, 7}, {10, 12}}, {{7, 12}},  {}};
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            bool inside = false;
+            for (const Run& run : redRuns[size_t(y)]) inside = inside || (x >= run.from && x < run.to);
+            ASSERT_EQ(frame.canvas.pixel32(x, y), inside ? 0xFFFF0000u : 0xFFFFFFFFu) << x << "," << y;
+        }
+}
+
 TEST(RasterContext, APaintWithoutCanvasMemoryPaintsNothingAndKeepsTheEdges) {
     RasterGlobals globals;
     RasterThreadSlots slots;

@@ -76,6 +76,9 @@ struct RActiveEdge {
     uint8_t edgeClass;
     uint8_t fillRule;
     uint8_t stepper;
+    // All ones for a winding edge, zero for the rules that toggle: what a crossing masks
+    // the new inside count with.
+    int8_t windingMask;
 
     // The edge has no part on `row` or below it.
     bool endsBy(int32_t row) const { return yEnd <= row; }

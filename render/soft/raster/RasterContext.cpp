@@ -364,7 +364,7 @@ void RasterContext::renderRows(int32_t first, int32_t start, int32_t end) {
     m_retiredEdges = nullptr;
     needsSort = 1;
     m_edgesInOrder = kNoEdgeOrder;
-    m_sortFrom = nullptr;
+    m_sortFrom = m_sortTo = nullptr;
     for (currentRow = first; currentRow < start; ++currentRow) activateEdges(start);
     currentRow = start;
     if (aaScale == 1) {
@@ -429,7 +429,7 @@ void RasterContext::renderRows(int32_t first, int32_t start, int32_t end) {
     activeEdges = nullptr;
     m_retiredEdges = nullptr;
     m_edgesInOrder = kNoEdgeOrder;
-    m_sortFrom = nullptr;
+    m_sortFrom = m_sortTo = nullptr;
     activeEdgeCount[0] = activeEdgeCount[1] = activeEdgeCount[2] = 0;
 }
 

@@ -23,7 +23,7 @@
 //   come left to right; activeEdgeCount counts them by edge class. Activation inserts an
 //   edge between one at or left of its x and one right of it, so only stepping breaks
 //   the order: a scanned row leaves needsSort set only when its stepping did, with
-//   m_sortFrom at the first edge out of order.
+//   m_sortFrom at the first edge out of order and m_sortTo at the last.
 // - The active colours run in descending order key, the top layer first.
 // - Above scale 1 the spans of each sub-row partition the clip row [xmin, xmax) in
 //   ascending x, and so do the runs of a pixel row, their common refinement: none empty,
@@ -280,8 +280,10 @@ private:
     // (linked through `next`); the allocator only takes them back when it is rewound.
     RActiveEdge* m_retiredEdges = nullptr;
     // Where the pending sort starts, the edges before it being in order; null for the
-    // whole list.
+    // whole list. It ends at m_sortTo, the last edge left of one before it: every edge
+    // after that lies at or right of all before it. Null for the list's end.
     RActiveEdge* m_sortFrom = nullptr;
+    RActiveEdge* m_sortTo = nullptr;
     // The first opaque colour of the active colour list: with none, every change is
     // visible, and a change below it is hidden.
     RColor* m_firstOpaque = nullptr;

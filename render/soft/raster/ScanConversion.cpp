@@ -13,6 +13,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "base/geom/CURVE.h"
 #include "render/bitmaps/Canvas.h"
@@ -73,20 +74,37 @@ bool liesInOrderKeyPlace(const RColor& colour) {
 }
 
 // Steps a curve's forward differences while steps remain and the point lies above
-// `target`. A sub-row takes about two steps, so the first two are taken without
-// branches: a step not taken changes nothing, and the condition stays false after it.
+// `target`. A sub-row takes one to three steps, mostly two, so while three remain they
+// are taken without branches, each decided by the point's height alone: a step not taken
+// changes nothing, and the condition stays false after it. A wrongly foreseen branch
+// costs more than the steps a sub-row does not need.
 template <typename T, typename ToPosition>
 void stepCurveToRow(T (&pos)[2], T (&d1)[2], const T (&d2)[2], int32_t& stepsLeft, T target,
                     ToPosition toPosition) {
     T x = pos[0], y = pos[1], dx = d1[0], dy = d1[1];
     int32_t left = stepsLeft;
-    for (int step = 0; step < 2; ++step) {
-        const bool taken = left > 0 && y < target;
-        x = taken ? x + toPosition(dx) : x;
-        y = taken ? y + toPosition(dy) : y;
-        dx = taken ? dx + d2[0] : dx;
-        dy = taken ? dy + d2[1] : dy;
-        left -= int32_t(taken);
+    if (left >= 3) {
+        const T ddx = d2[0], ddy = d2[1];
+        for (int step = 0; step < 3; ++step) {
+            if constexpr (std::is_integral_v<T>) {
+                // The sign of the height still to go masks the step (all ones while the
+                // point lies above the target), so the compiler cannot make it a branch.
+                // Positions stay far inside 64 bits, so the difference cannot overflow.
+                const T mask = (y - target) >> 63;
+                x += toPosition(dx) & mask;
+                y += toPosition(dy) & mask;
+                dx += ddx & mask;
+                dy += ddy & mask;
+                left += int32_t(mask);
+            } else {
+                const bool taken = y < target;
+                x = taken ? x + toPosition(dx) : x;
+                y = taken ? y + toPosition(dy) : y;
+                dx = taken ? dx + ddx : dx;
+                dy = taken ? dy + ddy : dy;
+                left -= int32_t(taken);
+            }
+        }
     }
     while (left > 0 && y < target) {
         x += toPosition(dx);
@@ -168,6 +186,7 @@ void RasterContext::setUpActiveEdge(RActiveEdge& active, const REdge& edge, int3
     active.yEnd = edge.y2;
     active.direction = edge.direction;
     active.fillRule = edge.fillRule;
+    active.windingMask = edge.fillRule == REdge::kNonZeroWinding ? -1 : 0;
     const int32_t dy = edge.y2 - edge.y1;
     if (edge.isLine) {
         if (floatEdges) {
@@ -233,6 +252,11 @@ void RasterContext::stepEdge(RActiveEdge& active, int32_t nextRow) {
             return;
         }
         case RActiveEdge::kFixedCurve:
+            stepCurveToRow(active.pos, active.d1, active.d2, active.stepsLeft, toFixed(nextRow),
+                           [](int64_t d) { return d >> kCurveToFixedShift; });
+            active.x = roundFixed(active.pos[0]);
+            needsSort = 1;
+            return;
         case RActiveEdge::kFixedCurveExact: {
             const int64_t target = toFixed(nextRow);
             int64_t lastX = active.pos[0], lastY = active.pos[1];
@@ -248,7 +272,7 @@ void RasterContext::stepEdge(RActiveEdge& active, int32_t nextRow) {
                 stepped = true;
             }
             int64_t x = active.pos[0];
-            if (active.stepper == RActiveEdge::kFixedCurveExact && stepped && active.pos[1] != lastY) {
+            if (stepped && active.pos[1] != lastY) {
                 const int64_t quotient = (target - lastY) * (active.pos[0] - lastX) / (active.pos[1] - lastY);
                 x = lastX + std::clamp<int64_t>(quotient, INT32_MIN, INT32_MAX);
             }
@@ -257,6 +281,11 @@ void RasterContext::stepEdge(RActiveEdge& active, int32_t nextRow) {
             return;
         }
         case RActiveEdge::kFloatCurve:
+            stepCurveToRow(active.posF, active.d1F, active.d2F, active.stepsLeft, float(nextRow),
+                           [](float d) { return d; });
+            active.x = roundFloat(active.posF[0]);
+            needsSort = 1;
+            return;
         case RActiveEdge::kFloatCurveExact: {
             const float target = float(nextRow);
             float lastX = active.posF[0], lastY = active.posF[1];
@@ -270,7 +299,7 @@ void RasterContext::stepEdge(RActiveEdge& active, int32_t nextRow) {
                 --active.stepsLeft;
             }
             float x = active.posF[0];
-            if (active.stepper == RActiveEdge::kFloatCurveExact && active.posF[1] != lastY)
+            if (active.posF[1] != lastY)
                 x = active.posF[0] +
                     (active.posF[0] - lastX) * (target - active.posF[1]) / (active.posF[1] - lastY);
             active.x = roundFloat(x);
@@ -302,7 +331,8 @@ void RasterContext::activateEdges(int32_t cutoff) {
             active = static_cast<RActiveEdge*>(activeEdgeAllocator->allocate());
         if (!active) break;
         active->colour1 = edge->colour1->forThread(*this);
-        active->colour2 = edge->colour2 ? edge->colour2->forThread(*this) : nullptr;
+        active->colour2 =
+            edge->colour2 && edge->fillRule == REdge::kTwoColours ? edge->colour2->forThread(*this) : nullptr;
         setUpActiveEdge(*active, *edge, std::max(cutoff, edge->y1));
         active->edgeClass = classifyEdge(*edge, edge->colour1);
         ++activeEdgeCount[active->edgeClass];
@@ -322,6 +352,9 @@ void RasterContext::activateEdges(int32_t cutoff) {
         } else {
             while (after && after->x > active->x) after = after->prev;
             while (after && after->next && after->next->x <= active->x) after = after->next;
+            // Placed by its neighbours alone, an edge right after the last one out of order
+            // may lie left of one before that.
+            if (after == m_sortTo) m_sortTo = nullptr;
         }
         if (after) {
             active->prev = after;
@@ -357,7 +390,8 @@ void RasterContext::sortActiveEdges() {
     if (!needsSort) return;
     needsSort = 0;
     RActiveEdge* edge = m_sortFrom ? m_sortFrom : activeEdges ? activeEdges->next : nullptr;
-    m_sortFrom = nullptr;
+    const RActiveEdge* last = m_sortTo;
+    m_sortFrom = m_sortTo = nullptr;
     if (!activeEdges) return;
     m_edgesInOrder = kNoEdgeOrder;
     while (edge) {
@@ -380,7 +414,7 @@ void RasterContext::sortActiveEdges() {
                 activeEdges = edge;
             }
         }
-        edge = following;
+        edge = edge == last ? nullptr : following;
     }
 }
 
@@ -388,6 +422,7 @@ void RasterContext::removeActiveEdge(RActiveEdge* active) {
     assert(activeEdgeCount[active->edgeClass] > 0);
     m_edgesInOrder = kNoEdgeOrder;
     if (active == m_sortFrom) m_sortFrom = nullptr;
+    if (active == m_sortTo) m_sortTo = nullptr;
     if (active->prev)
         active->prev->next = active->next;
     else
@@ -512,29 +547,22 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
     }
 }
 
-// Inlined into the row scans, its one hot caller each.
+// Inlined into the row scans, its one hot caller each. A winding edge adds its direction
+// to its colour's inside counter, the other rules toggle it between 0 and 1; the new
+// count is chosen without a branch, since the rules of neighbouring edges vary beyond
+// foreseeing. Activation leaves a second colour to two-colour edges alone.
 [[gnu::always_inline]] inline void RasterContext::crossEdge(RActiveEdge& active, int32_t x) {
-    switch (active.fillRule) {
-        case REdge::kEvenOdd:
-            toggleColour(active.colour1, x);
-            return;
-        case REdge::kNonZeroWinding: {
-            RColor* colour = active.colour1;
-            if (colour->insideCount == 0) {
-                enterColour(colour, x);
-                colour->insideCount = active.direction;
-            } else {
-                const int8_t count = int8_t(colour->insideCount + active.direction);
-                if (count == 0) leaveColour(colour, x);
-                colour->insideCount = count;
-            }
-            return;
-        }
-        default:
-            toggleColour(active.colour1, x);
-            toggleColour(active.colour2, x);
-            return;
-    }
+    RColor* colour = active.colour1;
+    const int8_t count = colour->insideCount;
+    // Masks, since the compiler makes a choice a branch.
+    const int winding = active.windingMask;
+    const int8_t after = int8_t(((count + active.direction) & winding) | (int(count == 0) & ~winding));
+    if (count == 0)
+        enterColour(colour, x);
+    else if (after == 0)
+        leaveColour(colour, x);
+    colour->insideCount = after;
+    if (active.colour2) toggleColour(active.colour2, x);
 }
 
 SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
@@ -560,6 +588,12 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
     int32_t maxX = INT32_MIN;
     const uint8_t sortPending = needsSort;
     RActiveEdge* firstInverted = nullptr;
+    RActiveEdge* lastInverted = nullptr;
+    // The crossings' colour code writes through pointers the compiler cannot tell from
+    // this context's own fields, so what the loop reads of them each edge is taken once.
+    const int32_t nextRow = currentRow + 1;
+    const int32_t clipRight = clipRect.xmax;
+    const int64_t fixedTarget = toFixed(nextRow);
     for (RActiveEdge* active = activeEdges; active;) {
         RActiveEdge* following = active->next;
         SCAN_LOOP_ASSERT(crossedX <= active->x && "the active edges are sorted by x");
@@ -569,45 +603,51 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
         // paints anything more. Before that a crossing right of the clip still counts: one
         // under an opaque colour paints no span, yet may change a clip that a colour above
         // it shows through, and so what the last span shows.
-        if (lastSpanX < clipRect.xmax) crossEdge(*active, active->x);
-        if (active->endsBy(currentRow + 1)) {
+        if (lastSpanX < clipRight) crossEdge(*active, active->x);
+        if (active->endsBy(nextRow)) {
             removeActiveEdge(active);
             active = following;
             continue;
         }
-        if (active->stepper == RActiveEdge::kFixedLine) {
-            // The common cases, stepped here rather than through the general stepper.
-            active->pos[0] += active->d1[0];
-            active->x = roundFixed(active->pos[0]);
-        } else if (active->stepper == RActiveEdge::kFloatLine) {
-            active->x =
-                roundFloat(active->posF[0] + active->d1F[0] * float(currentRow + 1 - active->posF[1]));
-        } else if (active->stepper == RActiveEdge::kFixedCurve) {
+        // The common cases are stepped here rather than through the general stepper, the
+        // most common first: tested one by one, they are better foreseen than a jump table.
+        if (active->stepper == RActiveEdge::kFixedCurve) {
             // A curve above scale 1 takes the first step point at or past the sub-row.
-            stepCurveToRow(active->pos, active->d1, active->d2, active->stepsLeft, toFixed(currentRow + 1),
+            stepCurveToRow(active->pos, active->d1, active->d2, active->stepsLeft, fixedTarget,
                            [](int64_t d) { return d >> kCurveToFixedShift; });
             active->x = roundFixed(active->pos[0]);
+        } else if (active->stepper == RActiveEdge::kFixedLine) {
+            active->pos[0] += active->d1[0];
+            active->x = roundFixed(active->pos[0]);
+        } else if (active->stepper == RActiveEdge::kVertical) {
+            // x never changes.
+        } else if (active->stepper == RActiveEdge::kFloatLine) {
+            active->x = roundFloat(active->posF[0] + active->d1F[0] * float(nextRow - active->posF[1]));
         } else if (active->stepper == RActiveEdge::kFloatCurve) {
-            stepCurveToRow(active->posF, active->d1F, active->d2F, active->stepsLeft, float(currentRow + 1),
+            stepCurveToRow(active->posF, active->d1F, active->d2F, active->stepsLeft, float(nextRow),
                            [](float d) { return d; });
             active->x = roundFloat(active->posF[0]);
-        } else if (active->stepper != RActiveEdge::kVertical) {
-            stepEdge(*active, currentRow + 1);
+        } else {
+            stepEdge(*active, nextRow);
         }
         // The list needs sorting for the next row only from the first edge that has stepped
         // left of one before it: the edges before it stay sorted, and so they do when
         // activation inserts edges, each between an x at or left of its own and one right.
-        if (active->x < maxX && !firstInverted) firstInverted = active;
-        maxX = std::max(maxX, active->x);
-        if (orderWanted) {
-            SCAN_LOOP_ASSERT(kept < edgeCount);
-            order[kept++] = EdgeInOrder{maxX, active};
+        if (active->x < maxX) {
+            if (!firstInverted) firstInverted = active;
+            lastInverted = active;
         }
+        maxX = std::max(maxX, active->x);
+        // Written either way, counted only when wanted: a test here is foreseen badly.
+        SCAN_LOOP_ASSERT(kept < edgeCount);
+        order[kept] = EdgeInOrder{maxX, active};
+        kept += size_t(orderWanted);
         active = following;
     }
     m_edgesInOrder = orderWanted ? kept : kNoEdgeOrder;
     needsSort = sortPending | uint8_t(firstInverted != nullptr);
     m_sortFrom = sortPending ? nullptr : firstInverted;
+    m_sortTo = sortPending ? nullptr : lastInverted;
     flushSpan(clipRect.xmax);
     clearActiveColours();
     if (aaScale > 1) {
