@@ -1,6 +1,7 @@
 #include "text/layout/LineFitter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "text/layout/fonts/FixedPoint.h"
@@ -411,43 +412,123 @@ void setLineEndMark(ClusterMapEntry& entry, bool on) {
         static_cast<uint16_t>(on ? entry.flags | kPositionLineEnd : entry.flags & ~kPositionLineEnd);
 }
 
+// What the justifier answers for each justification class (whether it hangs at a line
+// end, its record), asked once per class for a fitting: the answers depend only on the
+// justifier's settings, which do not change while a line is fitted.
+class ClassAnswers {
+public:
+    explicit ClassAnswers(const LineJustifier* justifier)
+        : m_justifier(justifier), m_ops(justifier ? justifier->operations : nullptr) {
+        std::memset(m_known, 0, sizeof m_known);
+    }
+    bool hangs(uint32_t cls) { return answer(cls).hangs; }
+    const JustificationRecord* record(uint32_t cls) { return answer(cls).record; }
+
+private:
+    struct Answer {
+        bool hangs = false;
+        const JustificationRecord* record = nullptr;
+    };
+    static constexpr uint32_t kClasses = (kFlagClassMask >> kFlagClassShift) + 1;
+    const Answer& answer(uint32_t cls) {
+        Answer& a = m_answers[cls];
+        if (!m_known[cls]) {
+            m_known[cls] = 1;
+            a.hangs = m_ops && m_ops->hangsAtLineEnd && m_ops->hangsAtLineEnd(m_justifier, cls);
+            a.record = m_ops && m_ops->classRecord ? m_ops->classRecord(m_justifier, cls) : nullptr;
+        }
+        return a;
+    }
+    const LineJustifier* m_justifier;
+    const LineJustifierOperations* m_ops;
+    uint8_t m_known[kClasses];
+    Answer m_answers[kClasses];
+};
+
+// Adds the cluster at `i` (after the cluster at `previous`, -1 at the line start) to the
+// model: the spacing with the previous cluster, then its own record or advance.
+void addCluster(GlyphBuffer* buffer, const LineJustifier* justifier, ClassAnswers& classes,
+                bool letterSpacing, LineWidthModel* model, int32_t previous, int32_t i, int32_t advance) {
+    const uint32_t cls = buffer->records[i].breakClass();
+    if (previous >= 0) {
+        addNaturalWidth(model, trackingBetween(buffer, i - 1, i));
+        const JustificationRecord* pair =
+            letterSpacing ? pairBetween(justifier, buffer, previous, i) : nullptr;
+        if (pair) addOpportunity(model, *pair, buffer->records[previous].fontSize);
+    }
+    const JustificationRecord* record = classes.record(cls);
+    if (record && cls != kJustifyClassTab)
+        addOpportunity(model, *record, advance);
+    else
+        addNaturalWidth(model, advance);
+}
+
+// The clusters that would hang at a line end are added to the model only when a cluster
+// that does not hang follows them, so that until then the model stays the line's as it
+// ends before them. Their advances wait here; a longer run of them than this holds is
+// added at once, from a copy of the model taken before it.
+constexpr int32_t kWaitingHangs = 16;
+
+struct WaitingHang {
+    int32_t index = 0;
+    int32_t advance = 0;
+};
+
 // One measuring walk from `start`: keeps the emergency fallback, the last fitting
 // opportunity and the overflowing one, and stops after the first opportunity past
-// `stopAfter`. False when memory was refused.
+// `stopAfter`. `*beforeHang` is made when a run of hanging clusters outgrows the waiting
+// list. False when memory was refused.
 bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bool takeFirst,
               const LineJustifier* justifier, const LineMeasuring* measuring, bool letterSpacing,
-              int32_t stopAfter, LineWidthModel* model, LineWidthModel* beforeHang, KeptPosition& fallback,
+              int32_t stopAfter, LineWidthModel* model, LineWidthModel** beforeHang, KeptPosition& fallback,
               KeptPosition& fitting, KeptPosition& overflow) {
-    const LineJustifierOperations* ops = justifier ? justifier->operations : nullptr;
+    ClassAnswers classes(justifier);
     resetLineWidthModel(model);
     fallback.position = fitting.position = overflow.position = -1;
     int32_t hangStart = -1, hangWidth = 0, previous = -1;
+    // The hanging clusters not yet in the model, and the cluster before the first.
+    WaitingHang waiting[kWaitingHangs];
+    int32_t waitingCount = 0, beforeWaiting = -1;
+    // Set while the current hanging run is in the model and `*beforeHang` holds the line.
+    bool hangCopied = false;
+    auto addWaiting = [&] {
+        int32_t before = beforeWaiting;
+        for (int32_t k = 0; k < waitingCount; ++k) {
+            addCluster(buffer, justifier, classes, letterSpacing, model, before, waiting[k].index,
+                       waiting[k].advance);
+            before = waiting[k].index;
+        }
+        waitingCount = 0;
+    };
     bool failed = false;
     const bool sums = sumsAdvances(measuring);
     for (int32_t i = start; !failed && i < end;) {
         int32_t next = nextClusterStart(buffer, i, end);
         int32_t advance = sums ? summedAdvance(buffer, i, next) : clusterAdvance(buffer, measuring, i, next);
-        uint32_t cls = buffer->records[i].breakClass();
-        bool hangs = ops && ops->hangsAtLineEnd && ops->hangsAtLineEnd(justifier, cls);
-        if (hangs && hangStart < 0) failed = !assignLineWidthModel(beforeHang, model);
-        if (previous >= 0) {
-            addNaturalWidth(model, trackingBetween(buffer, i - 1, i));
-            const JustificationRecord* pair =
-                letterSpacing ? pairBetween(justifier, buffer, previous, i) : nullptr;
-            if (pair) addOpportunity(model, *pair, buffer->records[previous].fontSize);
-        }
-        const JustificationRecord* record =
-            ops && ops->classRecord ? ops->classRecord(justifier, cls) : nullptr;
-        if (record && cls != kJustifyClassTab)
-            addOpportunity(model, *record, advance);
-        else
-            addNaturalWidth(model, advance);
+        const bool hangs = classes.hangs(buffer->records[i].breakClass());
         if (hangs) {
-            if (hangStart < 0) hangStart = i;
+            if (hangStart < 0) {
+                hangStart = i;
+                beforeWaiting = previous;
+            }
             hangWidth = addSaturated(hangWidth, advance);
+            if (!hangCopied && waitingCount == kWaitingHangs) {
+                if (!*beforeHang) *beforeHang = createLineWidthModel(model->allocator, model->error);
+                failed = !*beforeHang || !assignLineWidthModel(*beforeHang, model);
+                if (failed) break;
+                addWaiting();
+                hangCopied = true;
+            }
+            if (hangCopied)
+                addCluster(buffer, justifier, classes, letterSpacing, model, previous, i, advance);
+            else
+                waiting[waitingCount++] = {i, advance};
         } else {
+            addWaiting();
+            addCluster(buffer, justifier, classes, letterSpacing, model, previous, i, advance);
             hangStart = -1;
             hangWidth = 0;
+            hangCopied = false;
         }
         previous = i;
         i = next;
@@ -458,7 +539,7 @@ bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bo
         if (!(buffer->map[i].word & kMapSourceStart)) continue;
         BreakValue b = mapBreakValue(buffer->map[i]);
         if (fitting.position >= 0 && b == kBreakNone) continue;
-        const LineWidthModel* line = hangStart < 0 ? model : beforeHang;
+        const LineWidthModel* line = hangCopied ? *beforeHang : model;
         int32_t visible = naturalWidth(line);
         int32_t lineHang = hangStart < 0 ? i : hangStart;
         if (fitting.position < 0 && width != kUnlimitedLineWidth &&
@@ -536,9 +617,9 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
     TextEngineError* error = &buffer->error;
     LineWidthModel* model = createLineWidthModel(buffer->allocator, error);
     // The model as it was before the clusters that would hang at a line end here.
-    LineWidthModel* beforeHang = createLineWidthModel(buffer->allocator, error);
+    LineWidthModel* beforeHang = nullptr;
     KeptPosition fallback, fitting, overflow;
-    bool failed = !model || !beforeHang;
+    bool failed = !model;
     bool letterSpacing = ops && ops->skipsLetterSpacing && !ops->skipsLetterSpacing(justifier);
     KeptPosition* chosen = &fitting;
     bool emergency = false;
@@ -546,7 +627,7 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
     for (bool retry = true; retry && !failed;) {
         retry = false;
         failed = !walkLine(buffer, start, end, width, takeFirst, justifier, measuring, letterSpacing,
-                           kUnlimitedLineWidth, model, beforeHang, fallback, fitting, overflow);
+                           kUnlimitedLineWidth, model, &beforeHang, fallback, fitting, overflow);
         chosen = &fitting;
         emergency = false;
         if (fitting.position < 0 && fallback.position >= 0) {
@@ -598,9 +679,9 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
                 continue;
             }
             int32_t shift = (to - from) - removed;
-            failed =
-                !walkLine(buffer, start, end + shift, kUnlimitedLineWidth, false, justifier, measuring,
-                          letterSpacing, chosenEnd, model, beforeHang, unusedFallback, tried, unusedOverflow);
+            failed = !walkLine(buffer, start, end + shift, kUnlimitedLineWidth, false, justifier, measuring,
+                               letterSpacing, chosenEnd, model, &beforeHang, unusedFallback, tried,
+                               unusedOverflow);
             bool keepIt = false;
             if (!failed && tried.position > chosenEnd) {
                 BreakDecision decision = ops && ops->decideBreak
@@ -652,14 +733,14 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
         // Each cluster before the hanging tail takes its record's share; the tail and
         // clusters without a record take none.
         int32_t lowest = chosen->model->lowestDistributionPriority;
+        ClassAnswers classes(justifier);
         for (int32_t i = start; i < line.end;) {
             int32_t next = nextClusterStart(buffer, i, line.end);
             uint32_t cls = buffer->records[i].breakClass();
             for (int32_t k = i; k < next; ++k) buffer->records[k].justificationDelta = 0;
             int32_t delta = 0;
             if (i < line.lastOpportunity && cls != kJustifyClassTab) {
-                const JustificationRecord* record =
-                    ops && ops->classRecord ? ops->classRecord(justifier, cls) : nullptr;
+                const JustificationRecord* record = classes.record(cls);
                 if (record) {
                     int32_t advance = clusterAdvance(buffer, measuring, i, next);
                     int32_t amount = addSaturated(mul2048(advance, record->optimum),
