@@ -1,7 +1,6 @@
 #include "text/layout/LineFitter.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "text/layout/fonts/FixedPoint.h"
@@ -364,16 +363,29 @@ struct KeptPosition {
     int32_t hangStart = -1;
     int32_t hangWidth = 0;
     BreakValue breakValue = kBreakUndecided;
+    // The walk's model this was last copied from (null for none or another model) and
+    // that model's count of changes beyond its natural width at the time.
+    const LineWidthModel* copiedFrom = nullptr;
+    uint32_t copiedChanges = 0;
 };
 
-bool keep(KeptPosition* kept, int32_t position, const LineWidthModel* model, int32_t hangStart,
-          int32_t hangWidth, BreakValue breakValue) {
-    if (!kept->model) {
+// `changes` counts what changed in the walk's model `model` other than its natural width
+// since the walk began; `walkModel` is false when `model` is another one. A position
+// kept again from the same model with no such change takes only the natural width.
+[[gnu::always_inline]] inline bool keep(KeptPosition* kept, int32_t position, const LineWidthModel* model,
+                                        bool walkModel, uint32_t changes, int32_t hangStart,
+                                        int32_t hangWidth, BreakValue breakValue) {
+    if (kept->model && walkModel && kept->copiedFrom == model && kept->copiedChanges == changes) {
+        kept->model->natural = model->natural;
+    } else if (!kept->model) {
         kept->model = copyLineWidthModel(model);
         if (!kept->model) return false;
     } else if (!assignLineWidthModel(kept->model, model)) {
+        kept->copiedFrom = nullptr;
         return false;
     }
+    kept->copiedFrom = walkModel ? model : nullptr;
+    kept->copiedChanges = changes;
     kept->position = position;
     kept->hangStart = hangStart;
     kept->hangWidth = hangWidth;
@@ -418,22 +430,23 @@ void setLineEndMark(ClusterMapEntry& entry, bool on) {
 class ClassAnswers {
 public:
     explicit ClassAnswers(const LineJustifier* justifier)
-        : m_justifier(justifier), m_ops(justifier ? justifier->operations : nullptr) {
-        std::memset(m_known, 0, sizeof m_known);
-    }
+        : m_justifier(justifier), m_ops(justifier ? justifier->operations : nullptr) {}
     bool hangs(uint32_t cls) { return answer(cls).hangs; }
     const JustificationRecord* record(uint32_t cls) { return answer(cls).record; }
 
 private:
+    // Read only once its class is known.
     struct Answer {
-        bool hangs = false;
-        const JustificationRecord* record = nullptr;
+        bool hangs;
+        const JustificationRecord* record;
     };
     static constexpr uint32_t kClasses = (kFlagClassMask >> kFlagClassShift) + 1;
+    static_assert(kClasses <= 128);
     const Answer& answer(uint32_t cls) {
         Answer& a = m_answers[cls];
-        if (!m_known[cls]) {
-            m_known[cls] = 1;
+        const uint64_t bit = uint64_t{1} << (cls & 63);
+        if (!(m_known[cls >> 6] & bit)) {
+            m_known[cls >> 6] |= bit;
             a.hangs = m_ops && m_ops->hangsAtLineEnd && m_ops->hangsAtLineEnd(m_justifier, cls);
             a.record = m_ops && m_ops->classRecord ? m_ops->classRecord(m_justifier, cls) : nullptr;
         }
@@ -441,25 +454,30 @@ private:
     }
     const LineJustifier* m_justifier;
     const LineJustifierOperations* m_ops;
-    uint8_t m_known[kClasses];
+    uint64_t m_known[2] = {0, 0};
     Answer m_answers[kClasses];
 };
 
 // Adds the cluster at `i` (after the cluster at `previous`, -1 at the line start) to the
 // model: the spacing with the previous cluster, then its own record or advance.
-void addCluster(GlyphBuffer* buffer, const LineJustifier* justifier, ClassAnswers& classes,
-                bool letterSpacing, LineWidthModel* model, int32_t previous, int32_t i, int32_t advance) {
+inline void addCluster(GlyphBuffer* buffer, const LineJustifier* justifier, ClassAnswers& classes,
+                       bool letterSpacing, LineWidthModel* model, uint32_t& changes, int32_t previous,
+                       int32_t i, int32_t advance) {
     const uint32_t cls = buffer->records[i].breakClass();
     if (previous >= 0) {
-        addNaturalWidth(model, trackingBetween(buffer, i - 1, i));
+        if (int32_t tracking = trackingBetween(buffer, i - 1, i)) addNaturalWidth(model, tracking);
         const JustificationRecord* pair =
             letterSpacing ? pairBetween(justifier, buffer, previous, i) : nullptr;
-        if (pair) addOpportunity(model, *pair, buffer->records[previous].fontSize);
+        if (pair) {
+            addOpportunity(model, *pair, buffer->records[previous].fontSize);
+            ++changes;
+        }
     }
     const JustificationRecord* record = classes.record(cls);
-    if (record && cls != kJustifyClassTab)
+    if (record && cls != kJustifyClassTab) {
         addOpportunity(model, *record, advance);
-    else
+        ++changes;
+    } else
         addNaturalWidth(model, advance);
 }
 
@@ -485,6 +503,8 @@ bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bo
     ClassAnswers classes(justifier);
     resetLineWidthModel(model);
     fallback.position = fitting.position = overflow.position = -1;
+    fallback.copiedFrom = fitting.copiedFrom = overflow.copiedFrom = nullptr;
+    uint32_t changes = 0;
     int32_t hangStart = -1, hangWidth = 0, previous = -1;
     // The hanging clusters not yet in the model, and the cluster before the first.
     WaitingHang waiting[kWaitingHangs];
@@ -494,7 +514,7 @@ bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bo
     auto addWaiting = [&] {
         int32_t before = beforeWaiting;
         for (int32_t k = 0; k < waitingCount; ++k) {
-            addCluster(buffer, justifier, classes, letterSpacing, model, before, waiting[k].index,
+            addCluster(buffer, justifier, classes, letterSpacing, model, changes, before, waiting[k].index,
                        waiting[k].advance);
             before = waiting[k].index;
         }
@@ -520,12 +540,12 @@ bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bo
                 hangCopied = true;
             }
             if (hangCopied)
-                addCluster(buffer, justifier, classes, letterSpacing, model, previous, i, advance);
+                addCluster(buffer, justifier, classes, letterSpacing, model, changes, previous, i, advance);
             else
                 waiting[waitingCount++] = {i, advance};
         } else {
             addWaiting();
-            addCluster(buffer, justifier, classes, letterSpacing, model, previous, i, advance);
+            addCluster(buffer, justifier, classes, letterSpacing, model, changes, previous, i, advance);
             hangStart = -1;
             hangWidth = 0;
             hangCopied = false;
@@ -544,13 +564,13 @@ bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bo
         int32_t lineHang = hangStart < 0 ? i : hangStart;
         if (fitting.position < 0 && width != kUnlimitedLineWidth &&
             (visible <= width || (takeFirst && fallback.position < 0)))
-            failed = !keep(&fallback, i, line, lineHang, hangWidth, b);
+            failed = !keep(&fallback, i, line, !hangCopied, changes, lineHang, hangWidth, b);
         if (!failed && b != kBreakNone) {
             if (width != kUnlimitedLineWidth && visible > width) {
-                failed = !keep(&overflow, i, line, lineHang, hangWidth, b);
+                failed = !keep(&overflow, i, line, !hangCopied, changes, lineHang, hangWidth, b);
                 break;
             }
-            failed = !keep(&fitting, i, line, lineHang, hangWidth, b);
+            failed = !keep(&fitting, i, line, !hangCopied, changes, lineHang, hangWidth, b);
             if (!failed && i > stopAfter) break;
         }
         if (b == kBreakMandatory) break;
