@@ -431,17 +431,12 @@ class ClassAnswers {
 public:
     explicit ClassAnswers(const LineJustifier* justifier)
         : m_justifier(justifier), m_ops(justifier ? justifier->operations : nullptr) {}
-    bool hangs(uint32_t cls) { return answer(cls).hangs; }
-    const JustificationRecord* record(uint32_t cls) { return answer(cls).record; }
-
-private:
-    // Read only once its class is known.
+    // Read only once its class is known. A tab's record is not one for the model.
     struct Answer {
         bool hangs;
         const JustificationRecord* record;
     };
-    static constexpr uint32_t kClasses = (kFlagClassMask >> kFlagClassShift) + 1;
-    static_assert(kClasses <= 128);
+    const JustificationRecord* record(uint32_t cls) { return answer(cls).record; }
     const Answer& answer(uint32_t cls) {
         Answer& a = m_answers[cls];
         const uint64_t bit = uint64_t{1} << (cls & 63);
@@ -452,6 +447,10 @@ private:
         }
         return a;
     }
+
+private:
+    static constexpr uint32_t kClasses = (kFlagClassMask >> kFlagClassShift) + 1;
+    static_assert(kClasses <= 128);
     const LineJustifier* m_justifier;
     const LineJustifierOperations* m_ops;
     uint64_t m_known[2] = {0, 0};
@@ -459,11 +458,11 @@ private:
 };
 
 // Adds the cluster at `i` (after the cluster at `previous`, -1 at the line start) to the
-// model: the spacing with the previous cluster, then its own record or advance.
-inline void addCluster(GlyphBuffer* buffer, const LineJustifier* justifier, ClassAnswers& classes,
-                       bool letterSpacing, LineWidthModel* model, uint32_t& changes, int32_t previous,
-                       int32_t i, int32_t advance) {
-    const uint32_t cls = buffer->records[i].breakClass();
+// model: the spacing with the previous cluster, then its own record (null for none, and
+// for a tab) or advance.
+inline void addCluster(GlyphBuffer* buffer, const LineJustifier* justifier, bool letterSpacing,
+                       LineWidthModel* model, uint32_t& changes, int32_t previous, int32_t i, int32_t advance,
+                       const JustificationRecord* record) {
     if (previous >= 0) {
         if (int32_t tracking = trackingBetween(buffer, i - 1, i)) addNaturalWidth(model, tracking);
         const JustificationRecord* pair =
@@ -473,8 +472,7 @@ inline void addCluster(GlyphBuffer* buffer, const LineJustifier* justifier, Clas
             ++changes;
         }
     }
-    const JustificationRecord* record = classes.record(cls);
-    if (record && cls != kJustifyClassTab) {
+    if (record) {
         addOpportunity(model, *record, advance);
         ++changes;
     } else
@@ -490,7 +488,16 @@ constexpr int32_t kWaitingHangs = 16;
 struct WaitingHang {
     int32_t index = 0;
     int32_t advance = 0;
+    const JustificationRecord* record = nullptr;
 };
+
+// The start of the cluster after the one at `index`, at most `end` (within the buffer).
+inline int32_t clusterEnd(const GlyphBuffer* buffer, int32_t index, int32_t end) {
+    const ClusterMapEntry* map = buffer->map;
+    int32_t i = index + 1;
+    while (i < end && !(map[i].word & kMapAtomBoundary)) ++i;
+    return i < end ? i : end;
+}
 
 // One measuring walk from `start`: keeps the emergency fallback, the last fitting
 // opportunity and the overflowing one, and stops after the first opportunity past
@@ -501,6 +508,7 @@ bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bo
               int32_t stopAfter, LineWidthModel* model, LineWidthModel** beforeHang, KeptPosition& fallback,
               KeptPosition& fitting, KeptPosition& overflow) {
     ClassAnswers classes(justifier);
+    end = std::min(end, buffer->count);
     resetLineWidthModel(model);
     fallback.position = fitting.position = overflow.position = -1;
     fallback.copiedFrom = fitting.copiedFrom = overflow.copiedFrom = nullptr;
@@ -514,8 +522,8 @@ bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bo
     auto addWaiting = [&] {
         int32_t before = beforeWaiting;
         for (int32_t k = 0; k < waitingCount; ++k) {
-            addCluster(buffer, justifier, classes, letterSpacing, model, changes, before, waiting[k].index,
-                       waiting[k].advance);
+            addCluster(buffer, justifier, letterSpacing, model, changes, before, waiting[k].index,
+                       waiting[k].advance, waiting[k].record);
             before = waiting[k].index;
         }
         waitingCount = 0;
@@ -523,10 +531,12 @@ bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bo
     bool failed = false;
     const bool sums = sumsAdvances(measuring);
     for (int32_t i = start; !failed && i < end;) {
-        int32_t next = nextClusterStart(buffer, i, end);
+        int32_t next = clusterEnd(buffer, i, end);
         int32_t advance = sums ? summedAdvance(buffer, i, next) : clusterAdvance(buffer, measuring, i, next);
-        const bool hangs = classes.hangs(buffer->records[i].breakClass());
-        if (hangs) {
+        const uint32_t cls = buffer->records[i].breakClass();
+        const ClassAnswers::Answer& answer = classes.answer(cls);
+        const JustificationRecord* record = cls != kJustifyClassTab ? answer.record : nullptr;
+        if (answer.hangs) {
             if (hangStart < 0) {
                 hangStart = i;
                 beforeWaiting = previous;
@@ -540,12 +550,12 @@ bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bo
                 hangCopied = true;
             }
             if (hangCopied)
-                addCluster(buffer, justifier, classes, letterSpacing, model, changes, previous, i, advance);
+                addCluster(buffer, justifier, letterSpacing, model, changes, previous, i, advance, record);
             else
-                waiting[waitingCount++] = {i, advance};
+                waiting[waitingCount++] = {i, advance, record};
         } else {
             addWaiting();
-            addCluster(buffer, justifier, classes, letterSpacing, model, changes, previous, i, advance);
+            addCluster(buffer, justifier, letterSpacing, model, changes, previous, i, advance, record);
             hangStart = -1;
             hangWidth = 0;
             hangCopied = false;
