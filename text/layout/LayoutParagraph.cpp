@@ -232,9 +232,10 @@ void LayoutParagraph::breakLine(LayoutParagraph* paragraph, int32_t start, int32
     int32_t lineEnd = fitLine(buffer, start, end, width, forceFit, alternatives == nullptr, justifier,
                               &measuring, &fitted, alternatives);
     if (buffer->error) return;
-    // The tabs of the line keep the room they were measured with.
+    // The tabs of the line keep the room they were measured with (without tab stops
+    // there is nothing to keep).
     measure.pen = 0;
-    for (int32_t k = start; k < lineEnd; ++k) {
+    for (int32_t k = start; tabs && k < lineEnd; ++k) {
         int32_t advance = totalAdvance(buffer, k);
         if (tabs && isTabElement(buffer, k)) {
             int32_t room = tabAdvance(measure, buffer, k);

@@ -740,6 +740,8 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
 
     FittedLine line;
     line.start = start;
+    // Whether the line holds a group, seen while its clusters take their shares.
+    bool hasGroups = false;
     if (failed || chosen->position < 0) {
         // Memory refused, or nothing fitted: the line holds what fitted so far.
         line.end = failed && fitting.position >= 0 ? fitting.position : start;
@@ -765,9 +767,13 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
         int32_t lowest = chosen->model->lowestDistributionPriority;
         ClassAnswers classes(justifier);
         for (int32_t i = start; i < line.end;) {
-            int32_t next = nextClusterStart(buffer, i, line.end);
+            int32_t next = clusterEnd(buffer, i, line.end);
             uint32_t cls = buffer->records[i].breakClass();
-            for (int32_t k = i; k < next; ++k) buffer->records[k].justificationDelta = 0;
+            for (int32_t k = i; k < next; ++k) {
+                GlyphRecord& element = buffer->records[k];
+                element.justificationDelta = 0;
+                hasGroups = hasGroups || element.kind() == kGlyphKindGroup;
+            }
             int32_t delta = 0;
             if (i < line.lastOpportunity && cls != kJustifyClassTab) {
                 const JustificationRecord* record = classes.record(cls);
@@ -795,7 +801,7 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
         }
     }
     // Groups are laid out inside, unjustified and without a width.
-    if (justifier && !failed) {
+    if (justifier && !failed && hasGroups) {
         justifier->lineJustification = 0;
         for (int32_t i = start; i < line.end; ++i) {
             GlyphBuffer* nested = groupBuffer(buffer, i);
