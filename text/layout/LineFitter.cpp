@@ -580,7 +580,14 @@ bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bo
                 failed = !keep(&overflow, i, line, !hangCopied, changes, lineHang, hangWidth, b);
                 break;
             }
-            failed = !keep(&fitting, i, line, !hangCopied, changes, lineHang, hangWidth, b);
+            if (fitting.position < 0 && fallback.position == i) {
+                // The walk's first fitting opportunity was just kept as the fallback,
+                // which nothing reads once an opportunity fits: it becomes the opportunity.
+                std::swap(fitting, fallback);
+                fallback.copiedFrom = nullptr;
+            } else {
+                failed = !keep(&fitting, i, line, !hangCopied, changes, lineHang, hangWidth, b);
+            }
             if (!failed && i > stopAfter) break;
         }
         if (b == kBreakMandatory) break;
