@@ -71,25 +71,10 @@ bool splitAt(LineWidthModel* model, WidthBand** head, int32_t position, WidthBan
     return true;
 }
 
-// Adds `amount` over the positions of priority `priority`, shared between the bands it
-// covers in proportion to their spans.
-void addToBands(LineWidthModel* model, WidthBand** head, int32_t priority, int32_t amount) {
-    // Priorities are small; one past what positions can express is ignored.
-    if (amount == 0 || priority < 0 || priority > kHighestBandPriority) return;
-    int32_t start = priority * kBandSpan;
-    int32_t end = start + kBandSpan;
-    // Most opportunities add to a band that already spans exactly this priority: it takes
-    // the whole amount, as the shared path below would give it, without splitting.
-    int32_t bandStart = 0;
-    WidthBand* covering = *head;
-    while (covering && bandStart + covering->span <= start) {
-        bandStart += covering->span;
-        covering = covering->next;
-    }
-    if (covering && bandStart == start && covering->span == kBandSpan) {
-        covering->amount += amount;
-        return;
-    }
+// Adds `amount` over the positions [start, start + 2048), shared between the bands it
+// covers in proportion to their spans, splitting bands where they cross its ends.
+void addSplittingBands(LineWidthModel* model, WidthBand** head, int32_t start, int32_t amount) {
+    const int32_t end = start + kBandSpan;
     WidthBand** first = nullptr;
     WidthBand** last = nullptr;
     // Split at the end first so that the link found at the start stays valid.
@@ -107,6 +92,27 @@ void addToBands(LineWidthModel* model, WidthBand** head, int32_t priority, int32
         band->amount += share;
         given += share;
     }
+}
+
+// Adds `amount` over the positions of priority `priority`, shared between the bands it
+// covers in proportion to their spans.
+inline void addToBands(LineWidthModel* model, WidthBand** head, int32_t priority, int32_t amount) {
+    // Priorities are small; one past what positions can express is ignored.
+    if (amount == 0 || priority < 0 || priority > kHighestBandPriority) return;
+    const int32_t start = priority * kBandSpan;
+    // Most opportunities add to a band that already spans exactly this priority: it takes
+    // the whole amount, as sharing would give it, without splitting.
+    int32_t bandStart = 0;
+    WidthBand* covering = *head;
+    while (covering && bandStart + covering->span <= start) {
+        bandStart += covering->span;
+        covering = covering->next;
+    }
+    if (covering && bandStart == start && covering->span == kBandSpan) {
+        covering->amount += amount;
+        return;
+    }
+    addSplittingBands(model, head, start, amount);
 }
 
 bool skippedBand(int32_t priority, bool evenBandsOnly) {
@@ -130,7 +136,7 @@ LineWidthModel* createLineWidthModel(FontAllocator* allocator, TextEngineError* 
 namespace {
 
 // How many more bands `source` has than `target`.
-int32_t bandsLacking(const WidthBand* source, const WidthBand* target) {
+inline int32_t bandsLacking(const WidthBand* source, const WidthBand* target) {
     int32_t n = 0;
     for (; source; source = source->next) {
         if (target)
@@ -143,7 +149,8 @@ int32_t bandsLacking(const WidthBand* source, const WidthBand* target) {
 
 // Makes `*target` a copy of `source`, keeping the target's own bands and asking only for
 // those it lacks; `spare` holds at least that many. Surplus bands are freed.
-void copyBandsInto(FontAllocator* allocator, WidthBand** target, const WidthBand* source, WidthBand** spare) {
+inline void copyBandsInto(FontAllocator* allocator, WidthBand** target, const WidthBand* source,
+                          WidthBand** spare) {
     WidthBand** link = target;
     for (; source; source = source->next) {
         if (!*link) {
@@ -156,8 +163,10 @@ void copyBandsInto(FontAllocator* allocator, WidthBand** target, const WidthBand
         (*link)->amount = source->amount;
         link = &(*link)->next;
     }
-    freeBands(allocator, *link);
-    *link = nullptr;
+    if (*link) {
+        freeBands(allocator, *link);
+        *link = nullptr;
+    }
 }
 
 }  // namespace
