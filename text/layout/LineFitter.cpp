@@ -508,6 +508,17 @@ inline int32_t clusterEnd(const GlyphBuffer* buffer, int32_t index, int32_t end)
     return i < end ? i : end;
 }
 
+// `clusterEnd`, with the sum of the cluster's total advances in `*advance`, found in the
+// same pass.
+inline int32_t summedClusterEnd(const GlyphBuffer* buffer, int32_t index, int32_t end, int32_t* advance) {
+    const ClusterMapEntry* map = buffer->map;
+    int32_t sum = totalAdvance(buffer, index);
+    int32_t i = index + 1;
+    for (; i < end && !(map[i].word & kMapAtomBoundary); ++i) sum += totalAdvance(buffer, i);
+    *advance = sum;
+    return i < end ? i : end;
+}
+
 // One measuring walk from `start`: keeps the emergency fallback, the last fitting
 // opportunity and the overflowing one, and stops after the first opportunity past
 // `stopAfter`. `*beforeHang` is made when a run of hanging clusters outgrows the waiting
@@ -540,8 +551,9 @@ bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bo
     bool failed = false;
     const bool sums = sumsAdvances(measuring);
     for (int32_t i = start; !failed && i < end;) {
-        int32_t next = clusterEnd(buffer, i, end);
-        int32_t advance = sums ? summedAdvance(buffer, i, next) : clusterAdvance(buffer, measuring, i, next);
+        int32_t advance = 0;
+        const int32_t next = sums ? summedClusterEnd(buffer, i, end, &advance) : clusterEnd(buffer, i, end);
+        if (!sums) advance = clusterAdvance(buffer, measuring, i, next);
         const uint32_t cls = buffer->records[i].breakClass();
         const ClassAnswers::Answer& answer = classes.answer(cls);
         const JustificationRecord* record = cls != kJustifyClassTab ? answer.record : nullptr;
