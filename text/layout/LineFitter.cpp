@@ -447,6 +447,8 @@ public:
     };
     const JustificationRecord* record(uint32_t cls) { return answer(cls).record; }
     const Answer& answer(uint32_t cls) {
+        // Neighbouring clusters mostly share their class.
+        if (cls == m_lastClass) return *m_last;
         Answer& a = m_answers[cls];
         const uint64_t bit = uint64_t{1} << (cls & 63);
         if (!(m_known[cls >> 6] & bit)) {
@@ -454,6 +456,8 @@ public:
             a.hangs = m_ops && m_ops->hangsAtLineEnd && m_ops->hangsAtLineEnd(m_justifier, cls);
             a.record = m_ops && m_ops->classRecord ? m_ops->classRecord(m_justifier, cls) : nullptr;
         }
+        m_lastClass = cls;
+        m_last = &a;
         return a;
     }
 
@@ -463,6 +467,8 @@ private:
     const LineJustifier* m_justifier;
     const LineJustifierOperations* m_ops;
     uint64_t m_known[2] = {0, 0};
+    uint32_t m_lastClass = kClasses;
+    const Answer* m_last = nullptr;
     Answer m_answers[kClasses];
 };
 
@@ -795,13 +801,15 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
         int32_t lowest = chosen->model->lowestDistributionPriority;
         ClassAnswers classes(justifier);
         for (int32_t i = start; i < line.end;) {
-            int32_t next = clusterEnd(buffer, i, line.end);
             uint32_t cls = buffer->records[i].breakClass();
-            for (int32_t k = i; k < next; ++k) {
-                GlyphRecord& element = buffer->records[k];
+            // The cluster's elements lose an earlier fitting's deltas on the way to its end.
+            int32_t next = i;
+            do {
+                GlyphRecord& element = buffer->records[next];
                 element.justificationDelta = 0;
                 hasGroups = hasGroups || element.kind() == kGlyphKindGroup;
-            }
+                ++next;
+            } while (next < line.end && !(buffer->map[next].word & kMapAtomBoundary));
             int32_t delta = 0;
             if (i < line.lastOpportunity && cls != kJustifyClassTab) {
                 const JustificationRecord* record = classes.record(cls);
