@@ -531,10 +531,13 @@ inline int32_t summedClusterEnd(const GlyphBuffer* buffer, int32_t index, int32_
 // list. False when memory was refused.
 bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bool takeFirst,
               const LineJustifier* justifier, const LineMeasuring* measuring, bool letterSpacing,
-              int32_t stopAfter, LineWidthModel* model, LineWidthModel** beforeHang, KeptPosition& fallback,
-              KeptPosition& fitting, KeptPosition& overflow) {
+              int32_t stopAfter, LineWidthModel** walkModel, LineWidthModel** beforeHang,
+              KeptPosition& fallback, KeptPosition& fitting, KeptPosition& overflow) {
     ClassAnswers classes(justifier);
     end = std::min(end, buffer->count);
+    if (!*walkModel) *walkModel = createLineWidthModel(buffer->allocator, &buffer->error);
+    LineWidthModel* model = *walkModel;
+    if (!model) return false;
     resetLineWidthModel(model);
     fallback.position = fitting.position = overflow.position = -1;
     fallback.copiedFrom = fitting.copiedFrom = overflow.copiedFrom = nullptr;
@@ -604,7 +607,18 @@ bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bo
             failed = !keep(&fallback, i, line, !hangCopied, changes, lineHang, hangWidth, b);
         if (!failed && b != kBreakNone) {
             if (width != kUnlimitedLineWidth && visible > width) {
-                failed = !keep(&overflow, i, line, !hangCopied, changes, lineHang, hangWidth, b);
+                if (hangCopied) {
+                    failed = !keep(&overflow, i, line, false, changes, lineHang, hangWidth, b);
+                } else {
+                    // The walk ends here: the overflowing opportunity takes the walk's model
+                    // itself, and the next walk the one it held.
+                    std::swap(overflow.model, *walkModel);
+                    overflow.copiedFrom = nullptr;
+                    overflow.position = i;
+                    overflow.hangStart = lineHang;
+                    overflow.hangWidth = hangWidth;
+                    overflow.breakValue = b;
+                }
                 break;
             }
             if (fitting.position < 0 && fallback.position == i) {
@@ -691,7 +705,7 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
     for (bool retry = true; retry && !failed;) {
         retry = false;
         failed = !walkLine(buffer, start, end, width, takeFirst, justifier, measuring, letterSpacing,
-                           kUnlimitedLineWidth, model, &beforeHang, fallback, fitting, overflow);
+                           kUnlimitedLineWidth, &model, &beforeHang, fallback, fitting, overflow);
         chosen = &fitting;
         emergency = false;
         if (fitting.position < 0 && fallback.position >= 0) {
@@ -744,7 +758,7 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
             }
             int32_t shift = (to - from) - removed;
             failed = !walkLine(buffer, start, end + shift, kUnlimitedLineWidth, false, justifier, measuring,
-                               letterSpacing, chosenEnd, model, &beforeHang, unusedFallback, tried,
+                               letterSpacing, chosenEnd, &model, &beforeHang, unusedFallback, tried,
                                unusedOverflow);
             bool keepIt = false;
             if (!failed && tried.position > chosenEnd) {
