@@ -377,6 +377,53 @@ TEST_F(LayoutParagraphTest, FailuresGoToTheParagraphsStatus) {
     }
 }
 
+// A block sets every format of every character, mostly to what it already is: such a
+// setting keeps the characters' shared extension, a new value gives only that character
+// its own, and an index outside the paragraph is ignored.
+TEST_F(LayoutParagraphTest, FormatsSetToWhatTheyAreCostNoMemory) {
+    paragraph = LayoutParagraph::create(&memory, &error, 0);
+    ASSERT_NE(paragraph, nullptr);
+    LayoutParagraph::appendText(paragraph, u"abc", 0, 3, readUtf16, 0);
+    const int live = memory.live;
+    for (int32_t i = -1; i <= 3; ++i) {
+        setCharTrackingLeft(paragraph, i, 0);
+        setCharTrackingRight(paragraph, i, 0);
+        setCharBaseline(paragraph, i, 3, 3, 0);
+    }
+    EXPECT_EQ(memory.live, live) << "the defaults again";
+    for (int32_t i = 0; i < 3; ++i) EXPECT_FALSE(hasPrivateExtension(paragraph->buffer, i)) << i;
+
+    struct Case {
+        void (*set)(LayoutParagraph*, int32_t);
+        int32_t (*read)(const GlyphExtension&);
+    };
+    const Case cases[] = {
+        {[](LayoutParagraph* p, int32_t i) { setCharTrackingLeft(p, i, 40); },
+         [](const GlyphExtension& e) { return e.trackingLeft; }},
+        {[](LayoutParagraph* p, int32_t i) { setCharTrackingRight(p, i, 40); },
+         [](const GlyphExtension& e) { return e.trackingRight; }},
+        {[](LayoutParagraph* p, int32_t i) { setCharBaseline(p, i, 40, 3, 0); },
+         [](const GlyphExtension& e) { return int32_t{e.dominantBaseline}; }},
+        {[](LayoutParagraph* p, int32_t i) { setCharBaseline(p, i, 3, 40, 0); },
+         [](const GlyphExtension& e) { return int32_t{e.alignmentBaseline}; }},
+        {[](LayoutParagraph* p, int32_t i) { setCharBaseline(p, i, 3, 3, 40); },
+         [](const GlyphExtension& e) { return e.baselineShift; }},
+    };
+    for (const Case& c : cases) {
+        LayoutParagraph::destroy(paragraph);
+        paragraph = LayoutParagraph::create(&memory, &error, 0);
+        LayoutParagraph::appendText(paragraph, u"abc", 0, 3, readUtf16, 0);
+        c.set(paragraph, 1);
+        c.set(paragraph, 3);
+        EXPECT_EQ(c.read(glyphExtension(paragraph->buffer, 1)), 40);
+        EXPECT_TRUE(hasPrivateExtension(paragraph->buffer, 1));
+        for (int32_t i : {0, 2}) {
+            EXPECT_FALSE(hasPrivateExtension(paragraph->buffer, i)) << i;
+            EXPECT_NE(c.read(glyphExtension(paragraph->buffer, i)), 40) << i;
+        }
+    }
+}
+
 TEST_F(LayoutParagraphTest, LineMetricsAreTheFontsBaselinesRelativeToTheChosenOne) {
     LayoutLineMetrics roman, fromAscent;
     const int32_t size = 12 * 2048;

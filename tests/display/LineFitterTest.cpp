@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -326,6 +327,28 @@ TEST_F(LineFitterTest, SpacesAndLineEndsHangPastTheWidth) {
     EXPECT_EQ(line.endBreak, kBreakMandatory);
 }
 
+// However many spaces follow a word, they hang at a line end and take no justification
+// there, and inside a line they count and stretch like one space.
+TEST_F(LineFitterTest, ALongRunOfSpacesHangsAndStretchesAsAShortOne) {
+    for (int32_t n : {1, 15, 16, 17, 40}) {
+        prepare(u"abc" + std::u16string(size_t(n), u' ') + u"def ghi", 2);
+        EXPECT_EQ(fit(0, widthOf(0, 3)), 3 + n) << n << " spaces";
+        EXPECT_EQ(line.naturalWidth, widthOf(0, 3)) << n << " spaces";
+        EXPECT_EQ(line.lastOpportunity, 3);
+        EXPECT_EQ(penWidth(0, 3 + n), widthOf(0, 3 + n)) << "hanging spaces keep their advance";
+
+        const int32_t natural = widthOf(0, 6 + uint32_t(n));
+        const int32_t width = natural + 10 * n;
+        EXPECT_EQ(fit(0, width), 7 + n) << n << " spaces";
+        EXPECT_EQ(line.naturalWidth, natural);
+        EXPECT_EQ(line.width, width);
+        EXPECT_EQ(penWidth(0, 6 + n), width) << n << " spaces";
+        for (int32_t i = 3; i < 3 + n; ++i)
+            EXPECT_EQ(buffer->records[i].justificationDelta, buffer->records[3].justificationDelta)
+                << "space " << i << " of " << n;
+    }
+}
+
 TEST_F(LineFitterTest, EastAsianLettersShareTheJustification) {
     useJustifier(createEastAsianJustifier(&memory, &error, "ja"));
     prepare(u"\u65E5\u672C\u8A9E\u306E\u6587", 2);
@@ -343,24 +366,36 @@ TEST_F(LineFitterTest, EastAsianLettersShareTheJustification) {
 }
 
 TEST_F(LineFitterTest, RefusedMemoryEndsTheLineWhereFittingGotTo) {
-    int attempts = 0;
-    for (int n = 0;; ++n) {
-        ASSERT_LT(n, 200);
-        prepare(u"one two three four", 2);
-        memory.failRequest(n);
-        int32_t end = fit(0, widthOf(0, 13));
-        memory.failRequest(-1000);
-        if (!buffer->error) {
-            EXPECT_EQ(end, 14);
-            break;
+    struct Case {
+        std::u16string text;
+        uint32_t fitsTo;
+        std::vector<int32_t> ends;  // the start, the break opportunities, the full line
+    };
+    // The second has more spaces in a row than the fitter holds back at once.
+    const Case cases[] = {
+        {u"one two three four", 13, {0, 4, 8, 14}},
+        {u"one" + std::u16string(20, u' ') + u"two three four", 32, {0, 23, 27, 33}},
+    };
+    for (const Case& c : cases) {
+        int attempts = 0;
+        for (int n = 0;; ++n) {
+            ASSERT_LT(n, 200);
+            prepare(c.text, 2);
+            memory.failRequest(n);
+            int32_t end = fit(0, widthOf(0, c.fitsTo));
+            memory.failRequest(-1000);
+            if (!buffer->error) {
+                EXPECT_EQ(end, c.ends.back());
+                break;
+            }
+            ++attempts;
+            EXPECT_EQ(buffer->error >> 8 & 0xFF, uint32_t{kTextModuleLineFitting});
+            EXPECT_EQ(buffer->error & 0xFF, uint32_t{kTextEngineNoMemory});
+            EXPECT_NE(std::find(c.ends.begin(), c.ends.end(), end), c.ends.end())
+                << "a break opportunity or the start: " << end;
         }
-        ++attempts;
-        EXPECT_EQ(buffer->error >> 8 & 0xFF, uint32_t{kTextModuleLineFitting});
-        EXPECT_EQ(buffer->error & 0xFF, uint32_t{kTextEngineNoMemory});
-        EXPECT_TRUE(end == 0 || end == 4 || end == 8 || end == 14)
-            << "a break opportunity or the start: " << end;
+        EXPECT_GT(attempts, 2);
     }
-    EXPECT_GT(attempts, 2);
 }
 
 // ---- the width model and the break decisions, on models made by hand ----

@@ -17,10 +17,6 @@ constexpr uint32_t kParagraphModule = kTextModuleGlyphBuffer;
 constexpr uint32_t kParagraphSiteCreate = 0x60;
 constexpr char16_t kObjectReplacement[] = u"\uFFFC";
 
-bool paragraphIndex(const LayoutParagraph* paragraph, int32_t index) {
-    return paragraph && paragraph->buffer && index >= 0 && index < paragraph->buffer->count;
-}
-
 int32_t paragraphReadUnit(const char16_t* text, int32_t* position, int32_t) {
     return text[(*position)++];
 }
@@ -158,11 +154,11 @@ void LayoutParagraph::applyCaseTransform(LayoutParagraph* paragraph, int32_t beg
 }
 
 uint32_t LayoutParagraph::charKind(const LayoutParagraph* paragraph, int32_t index) {
-    return paragraphIndex(paragraph, index) ? paragraph->buffer->records[index].kind() : 0;
+    return isParagraphIndex(paragraph, index) ? paragraph->buffer->records[index].kind() : 0;
 }
 
 void LayoutParagraph::setCharKind(LayoutParagraph* paragraph, int32_t index, uint32_t kind) {
-    if (paragraphIndex(paragraph, index)) paragraph->buffer->records[index].setKind(kind);
+    if (isParagraphIndex(paragraph, index)) paragraph->buffer->records[index].setKind(kind);
 }
 
 bool LayoutParagraph::isTextChar(const LayoutParagraph* paragraph, int32_t index) {
@@ -236,9 +232,10 @@ void LayoutParagraph::breakLine(LayoutParagraph* paragraph, int32_t start, int32
     int32_t lineEnd = fitLine(buffer, start, end, width, forceFit, alternatives == nullptr, justifier,
                               &measuring, &fitted, alternatives);
     if (buffer->error) return;
-    // The tabs of the line keep the room they were measured with.
+    // The tabs of the line keep the room they were measured with (without tab stops
+    // there is nothing to keep).
     measure.pen = 0;
-    for (int32_t k = start; k < lineEnd; ++k) {
+    for (int32_t k = start; tabs && k < lineEnd; ++k) {
         int32_t advance = totalAdvance(buffer, k);
         if (tabs && isTabElement(buffer, k)) {
             int32_t room = tabAdvance(measure, buffer, k);
@@ -300,88 +297,6 @@ uint64_t runCharInfo(const LayoutParagraph* paragraph, int32_t index) {
     if (!paragraph || index < 0 || index > paragraph->buffer->count) return 0;
     const ClusterMapEntry& entry = paragraph->buffer->map[index];
     return uint64_t{entry.word} | uint64_t{entry.flags} << 32;
-}
-
-void setCharFont(LayoutParagraph* paragraph, int32_t index, const SfntFont* face) {
-    if (paragraphIndex(paragraph, index)) paragraph->buffer->records[index].face = face;
-}
-
-void setCharFontSize(LayoutParagraph* paragraph, int32_t index, int32_t size) {
-    if (paragraphIndex(paragraph, index)) paragraph->buffer->records[index].fontSize = size;
-}
-
-void setCharLocale(LayoutParagraph* paragraph, int32_t index, const LocaleEntry* locale) {
-    if (paragraphIndex(paragraph, index) && LayoutParagraph::isTextChar(paragraph, index))
-        paragraph->buffer->records[index].localeOrObject = const_cast<LocaleEntry*>(locale);
-}
-
-void setCharTrackingLeft(LayoutParagraph* paragraph, int32_t index, int32_t tracking) {
-    if (paragraphIndex(paragraph, index)) setTrackingLeft(paragraph->buffer, index, tracking);
-}
-
-void setCharTrackingRight(LayoutParagraph* paragraph, int32_t index, int32_t tracking) {
-    if (paragraphIndex(paragraph, index)) setTrackingRight(paragraph->buffer, index, tracking);
-}
-
-namespace {
-
-void setPositionField(LayoutParagraph* paragraph, int32_t index, uint16_t mask, uint32_t shift,
-                      uint32_t value) {
-    if (!paragraphIndex(paragraph, index)) return;
-    ClusterMapEntry& entry = paragraph->buffer->map[index];
-    entry.flags = static_cast<uint16_t>((entry.flags & ~mask) | ((value << shift) & mask));
-}
-
-}  // namespace
-
-void setCharBreakAttribute(LayoutParagraph* paragraph, int32_t index, uint32_t value) {
-    setPositionField(paragraph, index, kPositionBreakMask, kPositionBreakShift, value);
-}
-
-void setCharLigatureLevel(LayoutParagraph* paragraph, int32_t index, uint32_t levels) {
-    setPositionField(paragraph, index, kPositionLigatureMask, 0, levels);
-}
-
-void setCharKerning(LayoutParagraph* paragraph, int32_t index, uint32_t mode) {
-    setPositionField(paragraph, index, kPositionKerningMask, kPositionKerningShift, mode);
-}
-
-void setCharBaseline(LayoutParagraph* paragraph, int32_t index, uint8_t dominant, uint8_t alignment,
-                     int32_t shift) {
-    if (!paragraphIndex(paragraph, index)) return;
-    setDominantBaseline(paragraph->buffer, index, dominant);
-    setAlignmentBaseline(paragraph->buffer, index, alignment);
-    setBaselineShift(paragraph->buffer, index, shift);
-}
-
-void setCharCase(LayoutParagraph* paragraph, int32_t index, uint32_t caseClass) {
-    if (paragraphIndex(paragraph, index)) paragraph->buffer->records[index].setCaseClass(caseClass);
-}
-
-void setCharDigitCase(LayoutParagraph* paragraph, int32_t index, uint32_t digitCase) {
-    if (paragraphIndex(paragraph, index)) paragraph->buffer->records[index].setDigitCase(digitCase);
-}
-
-void setCharDigitWidth(LayoutParagraph* paragraph, int32_t index, uint32_t digitWidth) {
-    if (paragraphIndex(paragraph, index)) paragraph->buffer->records[index].setDigitWidth(digitWidth);
-}
-
-void setCharRotation(LayoutParagraph* paragraph, int32_t index, uint32_t rotation) {
-    if (paragraphIndex(paragraph, index)) paragraph->buffer->records[index].setRotation(rotation);
-}
-
-uint32_t charRotation(const LayoutParagraph* paragraph, int32_t index) {
-    return paragraphIndex(paragraph, index) ? paragraph->buffer->records[index].rotation() : 0;
-}
-
-void setCharStyle(LayoutParagraph* paragraph, int32_t index, uint32_t argb, uint32_t hinting,
-                  uint32_t rendering) {
-    if (!paragraphIndex(paragraph, index) || !LayoutParagraph::isTextChar(paragraph, index)) return;
-    GlyphRecord& record = paragraph->buffer->records[index];
-    record.renderAttributes[0] = argb & 0xFFFFFF;
-    record.renderAttributes[1] = argb >> 24;
-    record.renderAttributes[2] = hinting;
-    record.renderAttributes[3] = rendering;
 }
 
 }  // namespace coreplayer

@@ -179,27 +179,87 @@ FontAllocator* runAllocator(const LayoutParagraph* paragraph);
 // The map word in the low half, the position flags in bits 32-47.
 uint64_t runCharInfo(const LayoutParagraph* paragraph, int32_t index);
 
-// Per-character formats; an index outside the paragraph is ignored.
-void setCharFont(LayoutParagraph* paragraph, int32_t index, const SfntFont* face);
-void setCharFontSize(LayoutParagraph* paragraph, int32_t index, int32_t size);
-void setCharLocale(LayoutParagraph* paragraph, int32_t index, const LocaleEntry* locale);
-void setCharTrackingLeft(LayoutParagraph* paragraph, int32_t index, int32_t tracking);
-void setCharTrackingRight(LayoutParagraph* paragraph, int32_t index, int32_t tracking);
-void setCharBreakAttribute(LayoutParagraph* paragraph, int32_t index, uint32_t value);
-void setCharLigatureLevel(LayoutParagraph* paragraph, int32_t index, uint32_t levels);
+// Per-character formats; an index outside the paragraph is ignored. A text block sets
+// each of them for every character, so they are worked out where they are called.
+inline bool isParagraphIndex(const LayoutParagraph* paragraph, int32_t index) {
+    return paragraph && paragraph->buffer && index >= 0 && index < paragraph->buffer->count;
+}
+inline void setCharFont(LayoutParagraph* paragraph, int32_t index, const SfntFont* face) {
+    if (isParagraphIndex(paragraph, index)) paragraph->buffer->records[index].face = face;
+}
+inline void setCharFontSize(LayoutParagraph* paragraph, int32_t index, int32_t size) {
+    if (isParagraphIndex(paragraph, index)) paragraph->buffer->records[index].fontSize = size;
+}
+inline void setCharLocale(LayoutParagraph* paragraph, int32_t index, const LocaleEntry* locale) {
+    if (!isParagraphIndex(paragraph, index)) return;
+    GlyphRecord& record = paragraph->buffer->records[index];
+    if (record.isText()) record.localeOrObject = const_cast<LocaleEntry*>(locale);
+}
+// The extension fields below are shared until an element changes one: the same value
+// again changes nothing.
+inline void setCharTrackingLeft(LayoutParagraph* paragraph, int32_t index, int32_t tracking) {
+    if (isParagraphIndex(paragraph, index) &&
+        paragraph->buffer->records[index].extension->trackingLeft != tracking)
+        setTrackingLeft(paragraph->buffer, index, tracking);
+}
+inline void setCharTrackingRight(LayoutParagraph* paragraph, int32_t index, int32_t tracking) {
+    if (isParagraphIndex(paragraph, index) &&
+        paragraph->buffer->records[index].extension->trackingRight != tracking)
+        setTrackingRight(paragraph->buffer, index, tracking);
+}
+inline void setCharPositionField(LayoutParagraph* paragraph, int32_t index, uint16_t mask, uint32_t shift,
+                                 uint32_t value) {
+    if (!isParagraphIndex(paragraph, index)) return;
+    ClusterMapEntry& entry = paragraph->buffer->map[index];
+    entry.flags = static_cast<uint16_t>((entry.flags & ~mask) | ((value << shift) & mask));
+}
+inline void setCharBreakAttribute(LayoutParagraph* paragraph, int32_t index, uint32_t value) {
+    setCharPositionField(paragraph, index, kPositionBreakMask, kPositionBreakShift, value);
+}
+inline void setCharLigatureLevel(LayoutParagraph* paragraph, int32_t index, uint32_t levels) {
+    setCharPositionField(paragraph, index, kPositionLigatureMask, 0, levels);
+}
 // 0 off, 1 on, 2 automatic.
-void setCharKerning(LayoutParagraph* paragraph, int32_t index, uint32_t mode);
+inline void setCharKerning(LayoutParagraph* paragraph, int32_t index, uint32_t mode) {
+    setCharPositionField(paragraph, index, kPositionKerningMask, kPositionKerningShift, mode);
+}
 // Dominant baseline, alignment baseline and baseline shift (layout units, positive up).
-void setCharBaseline(LayoutParagraph* paragraph, int32_t index, uint8_t dominant, uint8_t alignment,
-                     int32_t shift);
-void setCharCase(LayoutParagraph* paragraph, int32_t index, uint32_t caseClass);
-void setCharDigitCase(LayoutParagraph* paragraph, int32_t index, uint32_t digitCase);
-void setCharDigitWidth(LayoutParagraph* paragraph, int32_t index, uint32_t digitWidth);
-void setCharRotation(LayoutParagraph* paragraph, int32_t index, uint32_t rotation);
-uint32_t charRotation(const LayoutParagraph* paragraph, int32_t index);
+inline void setCharBaseline(LayoutParagraph* paragraph, int32_t index, uint8_t dominant, uint8_t alignment,
+                            int32_t shift) {
+    if (!isParagraphIndex(paragraph, index)) return;
+    GlyphBuffer* buffer = paragraph->buffer;
+    if (buffer->records[index].extension->dominantBaseline != dominant)
+        setDominantBaseline(buffer, index, dominant);
+    if (buffer->records[index].extension->alignmentBaseline != alignment)
+        setAlignmentBaseline(buffer, index, alignment);
+    if (buffer->records[index].extension->baselineShift != shift) setBaselineShift(buffer, index, shift);
+}
+inline void setCharCase(LayoutParagraph* paragraph, int32_t index, uint32_t caseClass) {
+    if (isParagraphIndex(paragraph, index)) paragraph->buffer->records[index].setCaseClass(caseClass);
+}
+inline void setCharDigitCase(LayoutParagraph* paragraph, int32_t index, uint32_t digitCase) {
+    if (isParagraphIndex(paragraph, index)) paragraph->buffer->records[index].setDigitCase(digitCase);
+}
+inline void setCharDigitWidth(LayoutParagraph* paragraph, int32_t index, uint32_t digitWidth) {
+    if (isParagraphIndex(paragraph, index)) paragraph->buffer->records[index].setDigitWidth(digitWidth);
+}
+inline void setCharRotation(LayoutParagraph* paragraph, int32_t index, uint32_t rotation) {
+    if (isParagraphIndex(paragraph, index)) paragraph->buffer->records[index].setRotation(rotation);
+}
+inline uint32_t charRotation(const LayoutParagraph* paragraph, int32_t index) {
+    return isParagraphIndex(paragraph, index) ? paragraph->buffer->records[index].rotation() : 0;
+}
 // The colour word (alpha in the top byte) and the hinting and rendering codes the
 // line's glyph callback hands back.
-void setCharStyle(LayoutParagraph* paragraph, int32_t index, uint32_t argb, uint32_t hinting,
-                  uint32_t rendering);
+inline void setCharStyle(LayoutParagraph* paragraph, int32_t index, uint32_t argb, uint32_t hinting,
+                         uint32_t rendering) {
+    if (!isParagraphIndex(paragraph, index)) return;
+    GlyphRecord& record = paragraph->buffer->records[index];
+    if (!record.isText()) return;
+    record.renderAttributes[0] = argb & 0xFFFFFF;
+    record.renderAttributes[1] = argb >> 24;
+    record.renderAttributes[2] = hinting;
+    record.renderAttributes[3] = rendering;
+}
 
 }  // namespace coreplayer

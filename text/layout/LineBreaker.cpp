@@ -54,6 +54,9 @@ enum class PairAnswer { Break, Keep, Required };
 
 PairAnswer decidePair(const PairState& s, uint32_t b, uint32_t next) {
     uint32_t a = s.before;
+    // Two letters, the commonest pair, stay together: after a letter the character just
+    // before is the letter or a mark on it, so no rule before the letters' own applies.
+    if (isLetter(a) && isLetter(b)) return PairAnswer::Keep;
     // Hard breaks.
     if (s.raw == kLbBK) return PairAnswer::Required;
     if (s.raw == kLbCR && b == kLbLF) return PairAnswer::Keep;

@@ -71,25 +71,10 @@ bool splitAt(LineWidthModel* model, WidthBand** head, int32_t position, WidthBan
     return true;
 }
 
-// Adds `amount` over the positions of priority `priority`, shared between the bands it
-// covers in proportion to their spans.
-void addToBands(LineWidthModel* model, WidthBand** head, int32_t priority, int32_t amount) {
-    // Priorities are small; one past what positions can express is ignored.
-    if (amount == 0 || priority < 0 || priority > kHighestBandPriority) return;
-    int32_t start = priority * kBandSpan;
-    int32_t end = start + kBandSpan;
-    // Most opportunities add to a band that already spans exactly this priority: it takes
-    // the whole amount, as the shared path below would give it, without splitting.
-    int32_t bandStart = 0;
-    WidthBand* covering = *head;
-    while (covering && bandStart + covering->span <= start) {
-        bandStart += covering->span;
-        covering = covering->next;
-    }
-    if (covering && bandStart == start && covering->span == kBandSpan) {
-        covering->amount += amount;
-        return;
-    }
+// Adds `amount` over the positions [start, start + 2048), shared between the bands it
+// covers in proportion to their spans, splitting bands where they cross its ends.
+void addSplittingBands(LineWidthModel* model, WidthBand** head, int32_t start, int32_t amount) {
+    const int32_t end = start + kBandSpan;
     WidthBand** first = nullptr;
     WidthBand** last = nullptr;
     // Split at the end first so that the link found at the start stays valid.
@@ -107,6 +92,27 @@ void addToBands(LineWidthModel* model, WidthBand** head, int32_t priority, int32
         band->amount += share;
         given += share;
     }
+}
+
+// Adds `amount` over the positions of priority `priority`, shared between the bands it
+// covers in proportion to their spans.
+inline void addToBands(LineWidthModel* model, WidthBand** head, int32_t priority, int32_t amount) {
+    // Priorities are small; one past what positions can express is ignored.
+    if (amount == 0 || priority < 0 || priority > kHighestBandPriority) return;
+    const int32_t start = priority * kBandSpan;
+    // Most opportunities add to a band that already spans exactly this priority: it takes
+    // the whole amount, as sharing would give it, without splitting.
+    int32_t bandStart = 0;
+    WidthBand* covering = *head;
+    while (covering && bandStart + covering->span <= start) {
+        bandStart += covering->span;
+        covering = covering->next;
+    }
+    if (covering && bandStart == start && covering->span == kBandSpan) {
+        covering->amount += amount;
+        return;
+    }
+    addSplittingBands(model, head, start, amount);
 }
 
 bool skippedBand(int32_t priority, bool evenBandsOnly) {
@@ -130,7 +136,7 @@ LineWidthModel* createLineWidthModel(FontAllocator* allocator, TextEngineError* 
 namespace {
 
 // How many more bands `source` has than `target`.
-int32_t bandsLacking(const WidthBand* source, const WidthBand* target) {
+inline int32_t bandsLacking(const WidthBand* source, const WidthBand* target) {
     int32_t n = 0;
     for (; source; source = source->next) {
         if (target)
@@ -143,7 +149,8 @@ int32_t bandsLacking(const WidthBand* source, const WidthBand* target) {
 
 // Makes `*target` a copy of `source`, keeping the target's own bands and asking only for
 // those it lacks; `spare` holds at least that many. Surplus bands are freed.
-void copyBandsInto(FontAllocator* allocator, WidthBand** target, const WidthBand* source, WidthBand** spare) {
+inline void copyBandsInto(FontAllocator* allocator, WidthBand** target, const WidthBand* source,
+                          WidthBand** spare) {
     WidthBand** link = target;
     for (; source; source = source->next) {
         if (!*link) {
@@ -156,8 +163,10 @@ void copyBandsInto(FontAllocator* allocator, WidthBand** target, const WidthBand
         (*link)->amount = source->amount;
         link = &(*link)->next;
     }
-    freeBands(allocator, *link);
-    *link = nullptr;
+    if (*link) {
+        freeBands(allocator, *link);
+        *link = nullptr;
+    }
 }
 
 }  // namespace
@@ -363,16 +372,29 @@ struct KeptPosition {
     int32_t hangStart = -1;
     int32_t hangWidth = 0;
     BreakValue breakValue = kBreakUndecided;
+    // The walk's model this was last copied from (null for none or another model) and
+    // that model's count of changes beyond its natural width at the time.
+    const LineWidthModel* copiedFrom = nullptr;
+    uint32_t copiedChanges = 0;
 };
 
-bool keep(KeptPosition* kept, int32_t position, const LineWidthModel* model, int32_t hangStart,
-          int32_t hangWidth, BreakValue breakValue) {
-    if (!kept->model) {
+// `changes` counts what changed in the walk's model `model` other than its natural width
+// since the walk began; `walkModel` is false when `model` is another one. A position
+// kept again from the same model with no such change takes only the natural width.
+[[gnu::always_inline]] inline bool keep(KeptPosition* kept, int32_t position, const LineWidthModel* model,
+                                        bool walkModel, uint32_t changes, int32_t hangStart,
+                                        int32_t hangWidth, BreakValue breakValue) {
+    if (kept->model && walkModel && kept->copiedFrom == model && kept->copiedChanges == changes) {
+        kept->model->natural = model->natural;
+    } else if (!kept->model) {
         kept->model = copyLineWidthModel(model);
         if (!kept->model) return false;
     } else if (!assignLineWidthModel(kept->model, model)) {
+        kept->copiedFrom = nullptr;
         return false;
     }
+    kept->copiedFrom = walkModel ? model : nullptr;
+    kept->copiedChanges = changes;
     kept->position = position;
     kept->hangStart = hangStart;
     kept->hangWidth = hangWidth;
@@ -406,80 +428,167 @@ inline int32_t trackingBetween(const GlyphBuffer* buffer, int32_t leftLast, int3
     return trackedSpacing(a, b);
 }
 
-// The justifier's answers for a break class (whether it hangs at a line end and its
-// record), kept for the last two classes asked (text mostly alternates between letters
-// and spaces): they depend on the class alone.
-struct ClassAnswers {
-    struct Answer {
-        uint32_t cls = ~0u;
-        bool hangs = false;
-        const JustificationRecord* record = nullptr;
-    };
-    const LineJustifier* justifier;
-    const LineJustifierOperations* ops;
-    Answer kept[2];
-    bool hangs = false;
-    const JustificationRecord* record = nullptr;
-
-    void ask(uint32_t breakClass) {
-        if (kept[0].cls != breakClass) {
-            if (kept[1].cls == breakClass) {
-                std::swap(kept[0], kept[1]);
-            } else {
-                kept[1] = kept[0];
-                kept[0].cls = breakClass;
-                kept[0].hangs = ops && ops->hangsAtLineEnd && ops->hangsAtLineEnd(justifier, breakClass);
-                kept[0].record = ops && ops->classRecord ? ops->classRecord(justifier, breakClass) : nullptr;
-            }
-        }
-        hangs = kept[0].hangs;
-        record = kept[0].record;
-    }
-};
-
 void setLineEndMark(ClusterMapEntry& entry, bool on) {
     entry.flags =
         static_cast<uint16_t>(on ? entry.flags | kPositionLineEnd : entry.flags & ~kPositionLineEnd);
 }
 
+// What the justifier answers for each justification class (whether it hangs at a line
+// end, its record), asked once per class for a fitting: the answers depend only on the
+// justifier's settings, which do not change while a line is fitted.
+class ClassAnswers {
+public:
+    explicit ClassAnswers(const LineJustifier* justifier)
+        : m_justifier(justifier), m_ops(justifier ? justifier->operations : nullptr) {}
+    // Read only once its class is known. A tab's record is not one for the model.
+    struct Answer {
+        bool hangs;
+        const JustificationRecord* record;
+    };
+    const JustificationRecord* record(uint32_t cls) { return answer(cls).record; }
+    const Answer& answer(uint32_t cls) {
+        // Neighbouring clusters mostly share their class.
+        if (cls == m_lastClass) return *m_last;
+        Answer& a = m_answers[cls];
+        const uint64_t bit = uint64_t{1} << (cls & 63);
+        if (!(m_known[cls >> 6] & bit)) {
+            m_known[cls >> 6] |= bit;
+            a.hangs = m_ops && m_ops->hangsAtLineEnd && m_ops->hangsAtLineEnd(m_justifier, cls);
+            a.record = m_ops && m_ops->classRecord ? m_ops->classRecord(m_justifier, cls) : nullptr;
+        }
+        m_lastClass = cls;
+        m_last = &a;
+        return a;
+    }
+
+private:
+    static constexpr uint32_t kClasses = (kFlagClassMask >> kFlagClassShift) + 1;
+    static_assert(kClasses <= 128);
+    const LineJustifier* m_justifier;
+    const LineJustifierOperations* m_ops;
+    uint64_t m_known[2] = {0, 0};
+    uint32_t m_lastClass = kClasses;
+    const Answer* m_last = nullptr;
+    Answer m_answers[kClasses];
+};
+
+// Adds the cluster at `i` (after the cluster at `previous`, -1 at the line start) to the
+// model: the spacing with the previous cluster, then its own record (null for none, and
+// for a tab) or advance.
+inline void addCluster(GlyphBuffer* buffer, const LineJustifier* justifier, bool letterSpacing,
+                       LineWidthModel* model, uint32_t& changes, int32_t previous, int32_t i, int32_t advance,
+                       const JustificationRecord* record) {
+    if (previous >= 0) {
+        if (int32_t tracking = trackingBetween(buffer, i - 1, i)) addNaturalWidth(model, tracking);
+        const JustificationRecord* pair =
+            letterSpacing ? pairBetween(justifier, buffer, previous, i) : nullptr;
+        if (pair) {
+            addOpportunity(model, *pair, buffer->records[previous].fontSize);
+            ++changes;
+        }
+    }
+    if (record) {
+        addOpportunity(model, *record, advance);
+        ++changes;
+    } else
+        addNaturalWidth(model, advance);
+}
+
+// The clusters that would hang at a line end are added to the model only when a cluster
+// that does not hang follows them, so that until then the model stays the line's as it
+// ends before them. Their advances wait here; a longer run of them than this holds is
+// added at once, from a copy of the model taken before it.
+constexpr int32_t kWaitingHangs = 16;
+
+struct WaitingHang {
+    int32_t index = 0;
+    int32_t advance = 0;
+    const JustificationRecord* record = nullptr;
+};
+
+// The start of the cluster after the one at `index`, at most `end` (within the buffer).
+inline int32_t clusterEnd(const GlyphBuffer* buffer, int32_t index, int32_t end) {
+    const ClusterMapEntry* map = buffer->map;
+    int32_t i = index + 1;
+    while (i < end && !(map[i].word & kMapAtomBoundary)) ++i;
+    return i < end ? i : end;
+}
+
+// `clusterEnd`, with the sum of the cluster's total advances in `*advance`, found in the
+// same pass.
+inline int32_t summedClusterEnd(const GlyphBuffer* buffer, int32_t index, int32_t end, int32_t* advance) {
+    const ClusterMapEntry* map = buffer->map;
+    int32_t sum = totalAdvance(buffer, index);
+    int32_t i = index + 1;
+    for (; i < end && !(map[i].word & kMapAtomBoundary); ++i) sum += totalAdvance(buffer, i);
+    *advance = sum;
+    return i < end ? i : end;
+}
+
 // One measuring walk from `start`: keeps the emergency fallback, the last fitting
 // opportunity and the overflowing one, and stops after the first opportunity past
-// `stopAfter`. False when memory was refused.
+// `stopAfter`. `*beforeHang` is made when a run of hanging clusters outgrows the waiting
+// list. False when memory was refused.
 bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bool takeFirst,
               const LineJustifier* justifier, const LineMeasuring* measuring, bool letterSpacing,
-              int32_t stopAfter, LineWidthModel* model, LineWidthModel* beforeHang, KeptPosition& fallback,
-              KeptPosition& fitting, KeptPosition& overflow) {
-    const LineJustifierOperations* ops = justifier ? justifier->operations : nullptr;
+              int32_t stopAfter, LineWidthModel** walkModel, LineWidthModel** beforeHang,
+              KeptPosition& fallback, KeptPosition& fitting, KeptPosition& overflow) {
+    ClassAnswers classes(justifier);
+    end = std::min(end, buffer->count);
+    if (!*walkModel) *walkModel = createLineWidthModel(buffer->allocator, &buffer->error);
+    LineWidthModel* model = *walkModel;
+    if (!model) return false;
     resetLineWidthModel(model);
     fallback.position = fitting.position = overflow.position = -1;
+    fallback.copiedFrom = fitting.copiedFrom = overflow.copiedFrom = nullptr;
+    uint32_t changes = 0;
     int32_t hangStart = -1, hangWidth = 0, previous = -1;
+    // The hanging clusters not yet in the model, and the cluster before the first.
+    WaitingHang waiting[kWaitingHangs];
+    int32_t waitingCount = 0, beforeWaiting = -1;
+    // Set while the current hanging run is in the model and `*beforeHang` holds the line.
+    bool hangCopied = false;
+    auto addWaiting = [&] {
+        int32_t before = beforeWaiting;
+        for (int32_t k = 0; k < waitingCount; ++k) {
+            addCluster(buffer, justifier, letterSpacing, model, changes, before, waiting[k].index,
+                       waiting[k].advance, waiting[k].record);
+            before = waiting[k].index;
+        }
+        waitingCount = 0;
+    };
     bool failed = false;
     const bool sums = sumsAdvances(measuring);
-    ClassAnswers answers{justifier, ops};
     for (int32_t i = start; !failed && i < end;) {
-        int32_t next = nextClusterStart(buffer, i, end);
-        int32_t advance = sums ? summedAdvance(buffer, i, next) : clusterAdvance(buffer, measuring, i, next);
-        uint32_t cls = buffer->records[i].breakClass();
-        answers.ask(cls);
-        const bool hangs = answers.hangs;
-        if (hangs && hangStart < 0) failed = !assignLineWidthModel(beforeHang, model);
-        if (previous >= 0) {
-            addNaturalWidth(model, trackingBetween(buffer, i - 1, i));
-            const JustificationRecord* pair =
-                letterSpacing ? pairBetween(justifier, buffer, previous, i) : nullptr;
-            if (pair) addOpportunity(model, *pair, buffer->records[previous].fontSize);
-        }
-        const JustificationRecord* record = answers.record;
-        if (record && cls != kJustifyClassTab)
-            addOpportunity(model, *record, advance);
-        else
-            addNaturalWidth(model, advance);
-        if (hangs) {
-            if (hangStart < 0) hangStart = i;
+        int32_t advance = 0;
+        const int32_t next = sums ? summedClusterEnd(buffer, i, end, &advance) : clusterEnd(buffer, i, end);
+        if (!sums) advance = clusterAdvance(buffer, measuring, i, next);
+        const uint32_t cls = buffer->records[i].breakClass();
+        const ClassAnswers::Answer& answer = classes.answer(cls);
+        const JustificationRecord* record = cls != kJustifyClassTab ? answer.record : nullptr;
+        if (answer.hangs) {
+            if (hangStart < 0) {
+                hangStart = i;
+                beforeWaiting = previous;
+            }
             hangWidth = addSaturated(hangWidth, advance);
+            if (!hangCopied && waitingCount == kWaitingHangs) {
+                if (!*beforeHang) *beforeHang = createLineWidthModel(model->allocator, model->error);
+                failed = !*beforeHang || !assignLineWidthModel(*beforeHang, model);
+                if (failed) break;
+                addWaiting();
+                hangCopied = true;
+            }
+            if (hangCopied)
+                addCluster(buffer, justifier, letterSpacing, model, changes, previous, i, advance, record);
+            else
+                waiting[waitingCount++] = {i, advance, record};
         } else {
+            addWaiting();
+            addCluster(buffer, justifier, letterSpacing, model, changes, previous, i, advance, record);
             hangStart = -1;
             hangWidth = 0;
+            hangCopied = false;
         }
         previous = i;
         i = next;
@@ -490,18 +599,36 @@ bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bo
         if (!(buffer->map[i].word & kMapSourceStart)) continue;
         BreakValue b = mapBreakValue(buffer->map[i]);
         if (fitting.position >= 0 && b == kBreakNone) continue;
-        const LineWidthModel* line = hangStart < 0 ? model : beforeHang;
+        const LineWidthModel* line = hangCopied ? *beforeHang : model;
         int32_t visible = naturalWidth(line);
         int32_t lineHang = hangStart < 0 ? i : hangStart;
         if (fitting.position < 0 && width != kUnlimitedLineWidth &&
             (visible <= width || (takeFirst && fallback.position < 0)))
-            failed = !keep(&fallback, i, line, lineHang, hangWidth, b);
+            failed = !keep(&fallback, i, line, !hangCopied, changes, lineHang, hangWidth, b);
         if (!failed && b != kBreakNone) {
             if (width != kUnlimitedLineWidth && visible > width) {
-                failed = !keep(&overflow, i, line, lineHang, hangWidth, b);
+                if (hangCopied) {
+                    failed = !keep(&overflow, i, line, false, changes, lineHang, hangWidth, b);
+                } else {
+                    // The walk ends here: the overflowing opportunity takes the walk's model
+                    // itself, and the next walk the one it held.
+                    std::swap(overflow.model, *walkModel);
+                    overflow.copiedFrom = nullptr;
+                    overflow.position = i;
+                    overflow.hangStart = lineHang;
+                    overflow.hangWidth = hangWidth;
+                    overflow.breakValue = b;
+                }
                 break;
             }
-            failed = !keep(&fitting, i, line, lineHang, hangWidth, b);
+            if (fitting.position < 0 && fallback.position == i) {
+                // The walk's first fitting opportunity was just kept as the fallback,
+                // which nothing reads once an opportunity fits: it becomes the opportunity.
+                std::swap(fitting, fallback);
+                fallback.copiedFrom = nullptr;
+            } else {
+                failed = !keep(&fitting, i, line, !hangCopied, changes, lineHang, hangWidth, b);
+            }
             if (!failed && i > stopAfter) break;
         }
         if (b == kBreakMandatory) break;
@@ -568,9 +695,9 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
     TextEngineError* error = &buffer->error;
     LineWidthModel* model = createLineWidthModel(buffer->allocator, error);
     // The model as it was before the clusters that would hang at a line end here.
-    LineWidthModel* beforeHang = createLineWidthModel(buffer->allocator, error);
+    LineWidthModel* beforeHang = nullptr;
     KeptPosition fallback, fitting, overflow;
-    bool failed = !model || !beforeHang;
+    bool failed = !model;
     bool letterSpacing = ops && ops->skipsLetterSpacing && !ops->skipsLetterSpacing(justifier);
     KeptPosition* chosen = &fitting;
     bool emergency = false;
@@ -578,7 +705,7 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
     for (bool retry = true; retry && !failed;) {
         retry = false;
         failed = !walkLine(buffer, start, end, width, takeFirst, justifier, measuring, letterSpacing,
-                           kUnlimitedLineWidth, model, beforeHang, fallback, fitting, overflow);
+                           kUnlimitedLineWidth, &model, &beforeHang, fallback, fitting, overflow);
         chosen = &fitting;
         emergency = false;
         if (fitting.position < 0 && fallback.position >= 0) {
@@ -630,9 +757,9 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
                 continue;
             }
             int32_t shift = (to - from) - removed;
-            failed =
-                !walkLine(buffer, start, end + shift, kUnlimitedLineWidth, false, justifier, measuring,
-                          letterSpacing, chosenEnd, model, beforeHang, unusedFallback, tried, unusedOverflow);
+            failed = !walkLine(buffer, start, end + shift, kUnlimitedLineWidth, false, justifier, measuring,
+                               letterSpacing, chosenEnd, &model, &beforeHang, unusedFallback, tried,
+                               unusedOverflow);
             bool keepIt = false;
             if (!failed && tried.position > chosenEnd) {
                 BreakDecision decision = ops && ops->decideBreak
@@ -661,6 +788,8 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
 
     FittedLine line;
     line.start = start;
+    // Whether the line holds a group, seen while its clusters take their shares.
+    bool hasGroups = false;
     if (failed || chosen->position < 0) {
         // Memory refused, or nothing fitted: the line holds what fitted so far.
         line.end = failed && fitting.position >= 0 ? fitting.position : start;
@@ -684,15 +813,20 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
         // Each cluster before the hanging tail takes its record's share; the tail and
         // clusters without a record take none.
         int32_t lowest = chosen->model->lowestDistributionPriority;
-        ClassAnswers answers{justifier, ops};
+        ClassAnswers classes(justifier);
         for (int32_t i = start; i < line.end;) {
-            int32_t next = nextClusterStart(buffer, i, line.end);
             uint32_t cls = buffer->records[i].breakClass();
-            for (int32_t k = i; k < next; ++k) buffer->records[k].justificationDelta = 0;
+            // The cluster's elements lose an earlier fitting's deltas on the way to its end.
+            int32_t next = i;
+            do {
+                GlyphRecord& element = buffer->records[next];
+                element.justificationDelta = 0;
+                hasGroups = hasGroups || element.kind() == kGlyphKindGroup;
+                ++next;
+            } while (next < line.end && !(buffer->map[next].word & kMapAtomBoundary));
             int32_t delta = 0;
             if (i < line.lastOpportunity && cls != kJustifyClassTab) {
-                answers.ask(cls);
-                const JustificationRecord* record = answers.record;
+                const JustificationRecord* record = classes.record(cls);
                 if (record) {
                     int32_t advance = clusterAdvance(buffer, measuring, i, next);
                     int32_t amount = addSaturated(mul2048(advance, record->optimum),
@@ -717,7 +851,7 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
         }
     }
     // Groups are laid out inside, unjustified and without a width.
-    if (justifier && !failed) {
+    if (justifier && !failed && hasGroups) {
         justifier->lineJustification = 0;
         for (int32_t i = start; i < line.end; ++i) {
             GlyphBuffer* nested = groupBuffer(buffer, i);

@@ -49,7 +49,8 @@ void spaceAssignClasses(const LineJustifier* justifier, GlyphBuffer* buffer, int
         } else if (next - i > 1) {
             cls = kJustifyClassOther;
         } else if (c != 0x20) {
-            cls = isSpaceSeparator(c) ? kJustifyClassFixedSpace : kJustifyClassOther;
+            // Below U+00A0 only U+0020 separates.
+            cls = c >= 0xA0 && isSpaceSeparator(c) ? kJustifyClassFixedSpace : kJustifyClassOther;
         } else {
             cls = kJustifyClassSpace;
             if (french) {

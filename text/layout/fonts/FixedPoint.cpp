@@ -38,10 +38,6 @@ int32_t fixMul16(int32_t a, int32_t b) {
     return roundedShift(int64_t{a} * b, int64_t{1} << 47, 0x8000, 16);
 }
 
-int32_t mul2048(int32_t a, int32_t b) {
-    return roundedShift(int64_t{a} * b, int64_t{1} << 42, 1024, 11);
-}
-
 int32_t fixDiv16(int32_t a, int32_t b) {
     return roundedDivide(a, b, 65536);
 }

@@ -18,8 +18,10 @@ constexpr Frac kFracOne = 0x40000000;
 
 // a + b and a − b, saturated.
 inline int32_t addSaturated(int32_t a, int32_t b) {
-    int64_t sum = int64_t{a} + b;
-    return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : static_cast<int32_t>(sum);
+    int32_t sum;
+    // An overflowing sum has b's sign.
+    if (__builtin_add_overflow(a, b, &sum)) return b < 0 ? INT32_MIN : INT32_MAX;
+    return sum;
 }
 inline int32_t subSaturated(int32_t a, int32_t b) {
     return addSaturated(a, b == INT32_MIN ? INT32_MAX : -b);
@@ -33,7 +35,13 @@ inline int32_t shiftUpSaturated(int32_t v, int shift) {
 // (a × b + 0x8000) >> 16, saturated.
 int32_t fixMul16(int32_t a, int32_t b);
 // (a × b + 1024) >> 11, saturated.
-int32_t mul2048(int32_t a, int32_t b);
+inline int32_t mul2048(int32_t a, int32_t b) {
+    constexpr int64_t kBound = int64_t{1} << 42;
+    const int64_t p = int64_t{a} * b;
+    if (p >= kBound) return INT32_MAX;
+    if (p < -(kBound - 1)) return INT32_MIN;
+    return static_cast<int32_t>((p + 1024) >> 11);
+}
 // (a << 16) / b rounded to nearest, exact halves toward +∞; b = 0 saturates by a's sign.
 int32_t fixDiv16(int32_t a, int32_t b);
 // (a << 11) / b, rounded as `fixDiv16`.
