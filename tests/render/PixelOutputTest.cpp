@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -66,6 +67,38 @@ TEST(PixelOutput, ThirtyTwoBitWritesPackAlphaRedGreenBlue) {
     writeRun32(f.target, 1, 2, run + 1, kWriteOpaque);
     EXPECT_EQ(f.word(0, 0), 0xFF0000FFu);
     EXPECT_EQ(f.word(1, 0), 0xFF0000FFu);
+}
+
+// Runs of every length up to 13 pixels, cut by the target's end or not, with finished
+// lanes and with a lane holding a high byte at each position: every word is the
+// pixel's toWord (a high byte running into the next lane), with alpha forced on request,
+// and nothing past the run or the target is written.
+TEST(PixelOutput, ThirtyTwoBitRunsStoreEachPixelsWord) {
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return uint16_t((seed >> 16) & 255);
+    };
+    for (int32_t length = 1; length <= 13; ++length) {
+        for (int32_t wide = -1; wide < length; ++wide) {
+            for (uint32_t flags : {0u, uint32_t(kWriteOpaque)}) {
+                const int32_t width = length > 6 ? length - 2 : length;  // long runs pass the end
+                TargetFixture f(kPixelFormat32Alpha, width + 1, 1);
+                f.target.xOffset = 1;
+                std::memset(f.memory.data(), 0x5A, 4);
+                std::vector<RGBI> run(static_cast<size_t>(length));
+                for (RGBI& p : run) p = {next(), next(), next(), next()};
+                if (wide >= 0) run[size_t(wide)].green = uint16_t(0x100 | next());
+                writeRun32(f.target, 0, length, run.data(), flags);
+                const uint32_t forced = flags ? 0xFF000000u : 0;
+                EXPECT_EQ(f.word(0, 0), 0x5A5A5A5Au);
+                for (int32_t i = 0; i < std::min(length, width); ++i)
+                    EXPECT_EQ(f.word(i + 1, 0), run[size_t(i)].toWord() | forced)
+                        << length << " " << wide << " " << flags << " pixel " << i;
+                EXPECT_TRUE(f.guardIntact()) << length;
+            }
+        }
+    }
 }
 
 TEST(PixelOutput, FifteenBitReadsWidenFieldsThroughTheExpansionTable) {

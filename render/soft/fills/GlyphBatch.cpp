@@ -404,12 +404,13 @@ void GlyphBatch::compositeGlyphRow(const GlyphBatchRecord& glyph, int32_t row, i
     if (row < glyph.topRow || row >= glyph.bottomRow) return;
     const int32_t imageRow = glyph.bottomRow - 1 - row;
     if (imageRow < 0 || imageRow >= glyph.height) return;
-    const RGBI t = premultipliedText(glyph.colour);
     const int32_t from = std::max(x0, glyph.x), to = std::min(x1, glyph.x + int32_t(glyph.width));
     if (!subpixel) {
+        if (from >= to) return;
+        const RGBI t = premultipliedText(glyph.colour);
         const uint8_t* pixels = glyph.pixels + size_t(imageRow) * glyph.width;
         if (glyph.coverageMode == 0) {
-            if (from < to) compositePlainGrey(pixels + (from - glyph.x), run + (from - x0), to - from, t);
+            compositePlainGrey(pixels + (from - glyph.x), run + (from - x0), to - from, t);
             return;
         }
         for (int32_t x = from; x < to; ++x) {
@@ -420,6 +421,7 @@ void GlyphBatch::compositeGlyphRow(const GlyphBatchRecord& glyph, int32_t row, i
         }
         return;
     }
+    const RGBI t = premultipliedText(glyph.colour);
     const uint8_t* words = glyph.pixels + size_t(imageRow) * glyph.width * 4;
     auto wordAt = [&](int32_t column) {
         uint32_t w = 0;
@@ -464,7 +466,12 @@ void GlyphBatch::compositeListedRow(int32_t x0, int32_t x1, RGBI* run, bool opaq
     if (x0 > kGlyphBatchLastX || x1 <= x0 || !m_rows) return;
     if (x0 < m_rowSpanX) m_rowCursor = 0;
     m_rowSpanX = x0;
-    for (int32_t i = 0; i < m_rowCount && m_rows[i].key < x1; ++i)
+    // The spans of a row come left to right: the glyphs before the cursor ended before an
+    // earlier span began (a shifted sub-pixel glyph reaches one pixel past its image).
+    while (m_rowCursor < m_rowCount &&
+           m_rows[m_rowCursor].glyph->x + int32_t(m_rows[m_rowCursor].glyph->width) + 1 <= x0)
+        ++m_rowCursor;
+    for (int32_t i = m_rowCursor; i < m_rowCount && m_rows[i].key < x1; ++i)
         compositeGlyphRow(*m_rows[i].glyph, m_currentRow, x0, x1, run, opaqueTarget, subpixel);
 }
 

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "render/soft/raster/FixedPoint.h"
 #include "render/soft/raster/PixelTables.h"
 
@@ -67,7 +71,23 @@ void writeRun32(PixelTarget& target, int32_t xStart, int32_t xEnd, const RGBI* r
     uint8_t* first;
     const int32_t count = pixelsBefore(target, target.pixelEnd32(), xStart, xEnd, 4, first);
     const uint32_t forcedAlpha = flags & kWriteOpaque ? 0xFF000000u : 0;
-    for (int32_t i = 0; i < count; ++i) storeWord(first + 4 * i, run[i].toWord() | forcedAlpha);
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time while every lane is a finished 0..255 value: the lanes packed
+    // to bytes are then the words toWord makes. A lane with a high byte takes the word
+    // path below, which lets it run into the next lane as toWord does.
+    const __m128i highBytes = _mm_set1_epi16(int16_t(0xFF00));
+    const __m128i alpha = _mm_set1_epi32(int32_t(forcedAlpha));
+    for (; i + 4 <= count; i += 4) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i + 2));
+        const __m128i over = _mm_and_si128(_mm_or_si128(low, high), highBytes);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(over, _mm_setzero_si128())) != 0xFFFF) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 4 * i),
+                         _mm_or_si128(_mm_packus_epi16(low, high), alpha));
+    }
+#endif
+    for (; i < count; ++i) storeWord(first + 4 * i, run[i].toWord() | forcedAlpha);
 }
 
 void readRun15(PixelTarget& target, int32_t xStart, int32_t xEnd, RGBI* run) {
