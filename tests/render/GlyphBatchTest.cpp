@@ -258,6 +258,65 @@ TEST(GlyphBatch, PlainBlendsAreTheLaneFormulaOfTheGlyphsCrossingEachRow) {
     EXPECT_GT(inked, 3000);
 }
 
+// One glyph 300 pixels wide: a long first row of one coverage over white, then rows
+// with every coverage 1 .. 255 over white, over a destination that changes at every
+// pixel, and over white and grey in turn. Every pixel is the lane formula: blends made
+// ahead for the plain destination serve only that destination, and serve it right for
+// coverages it had not met.
+TEST(GlyphBatch, BlendsMadeAheadServeOnlyTheirDestination) {
+    constexpr int32_t kWide = 300;
+    class Ramps : public GlyphImageSource {
+    public:
+        void renderImage(const GlyphBatch&, GlyphBatchRecord& record) override {
+            image.assign(size_t(kWide) * 4, 0);
+            for (int32_t row = 0; row < 4; ++row)
+                for (int32_t column = 0; column < kWide; ++column)
+                    image[size_t((3 - row) * kWide + column)] = uint8_t(row == 0       ? 200
+                                                                        : column < 255 ? column + 1
+                                                                                       : (column * 37) % 256);
+            record.width = uint16_t(kWide);
+            record.height = 4;
+            record.pixels = image.data();
+            record.bottomRow = record.topRow + 4;
+        }
+        void releaseImage(GlyphBatchRecord&) override {}
+        std::vector<uint8_t> image;
+    } ramps;
+    for (const uint32_t colour : {0xFF000000u, 0x80C04010u}) {
+        GlyphBatch batch;
+        batch.imageSource = &ramps;
+        GlyphBatchRecord record = glyphBatchRecordAt(0, 0, colour);
+        batch.addGlyph(record, GlyphStyle{});
+        batch.place();
+        const RGBI white{255, 255, 255, 255};
+        auto destination = [&](int32_t x, int32_t row) {
+            if (row == 2) return RGBI{uint16_t(x % 256), uint16_t(255 - x % 256), uint16_t(x * 7 % 256), 255};
+            if (row == 3 && x % 2) return RGBI{90, 90, 90, 255};
+            return white;
+        };
+        RGBI t = RGBI::fromWord(colour);
+        if (t.alpha < 255)
+            for (uint16_t* l : {&t.red, &t.green, &t.blue}) *l = uint16_t((*l * (t.alpha + 1u)) >> 8);
+        auto lane = [](int32_t d, int32_t text, int32_t a, int32_t c) {
+            return uint16_t(std::clamp(d + ((text - d * a / 256) * c) / 256, 0, 255));
+        };
+        for (int32_t row = 0; row < 4; ++row) {
+            std::vector<RGBI> run(static_cast<size_t>(kWide));
+            for (int32_t x = 0; x < kWide; ++x) run[size_t(x)] = destination(x, row);
+            batch.prepareRow(row);
+            batch.compositeRow(0, kWide, run.data(), true);
+            for (int32_t x = 0; x < kWide; ++x) {
+                const RGBI d = destination(x, row);
+                const int32_t c = ramps.image[size_t((3 - row) * kWide + x)];
+                const RGBI expected{lane(d.blue, t.blue, t.alpha, c), lane(d.green, t.green, t.alpha, c),
+                                    lane(d.red, t.red, t.alpha, c), lane(d.alpha, t.alpha, t.alpha, c)};
+                EXPECT_EQ(run[size_t(x)], expected)
+                    << std::hex << colour << std::dec << " row " << row << " x " << x;
+            }
+        }
+    }
+}
+
 TEST(GlyphBatch, StylesAreSharedByEqualSettings) {
     GlyphBatch batch;
     GlyphStyle sharp;

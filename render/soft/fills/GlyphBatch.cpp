@@ -5,9 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "render/soft/raster/BlockAllocator.h"
 
@@ -81,7 +86,13 @@ inline uint16_t blendLane(int32_t d, int32_t t, int32_t alpha, int32_t coverage)
     return uint16_t(std::clamp(value, 0, 255));
 }
 
+// The four lanes as one value (their order in memory on a little-endian machine).
 uint64_t packedLanes(const RGBI& p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t lanes;
+        std::memcpy(&lanes, &p, sizeof lanes);
+        return lanes;
+    }
     return uint64_t(p.blue) | uint64_t(p.green) << 16 | uint64_t(p.red) << 32 | uint64_t(p.alpha) << 48;
 }
 
@@ -339,10 +350,7 @@ void GlyphBatch::prepareRow(int32_t row) {
     m_rowHigh = high;
 }
 
-// The plain blend of one row of grey coverage into the run, as compositeCoverage blends
-// each pixel. Blends over the remembered destination pixel come from the memo, which
-// turns to another destination after a run of misses.
-void GlyphBatch::compositePlainGrey(const uint8_t* coverage, RGBI* run, int32_t count, const RGBI& t) {
+GlyphBatch::PlainBlendMemo* GlyphBatch::plainBlends() {
     if (!m_plainBlends) {
         if (m_arena) {
             if (void* memory = m_arena->allocateBytes(sizeof(PlainBlendMemo)))
@@ -351,52 +359,126 @@ void GlyphBatch::compositePlainGrey(const uint8_t* coverage, RGBI* run, int32_t 
             m_plainBlends = new (std::nothrow) PlainBlendMemo;
         }
     }
-    PlainBlendMemo* memo = m_plainBlends;
+    return m_plainBlends;
+}
+
+// The premultiplied lanes of a text colour; the memo's blends are forgotten when they
+// change.
+RGBI GlyphBatch::plainText(PlainBlendMemo* memo, uint32_t colour) {
+    if (!memo) return premultipliedText(colour);
+    if (memo->colourKnown && memo->colour == colour) return memo->textLanes;
+    const RGBI t = premultipliedText(colour);
+    memo->colour = colour;
+    memo->colourKnown = true;
+    memo->textLanes = t;
     const uint64_t text = packedLanes(t);
-    if (memo && memo->text != text) {
+    if (memo->text != text) {
         memo->text = text;
         std::memset(memo->known, 0, sizeof memo->known);
         memo->misses = UINT32_MAX;
+        memo->hits = 0;
+        memo->complete = false;
     }
+    return t;
+}
+
+// The plain blend of one covered pixel, as compositeCoverage blends it. Blends over the
+// remembered destination pixel come from the memo, which turns to another destination
+// after a run of misses; after enough hits it makes every coverage's blend at once.
+void GlyphBatch::blendPlainPixel(PlainBlendMemo* memo, RGBI& pixel, int32_t c, const RGBI& t) {
     const int32_t a = t.alpha;
-    auto blend = [&](RGBI d, int32_t c) {
-        d.red = blendLane(d.red, t.red, a, c);
-        d.green = blendLane(d.green, t.green, a, c);
-        d.blue = blendLane(d.blue, t.blue, a, c);
-        d.alpha = blendLane(d.alpha, a, a, c);
+    auto blend = [&](RGBI d, int32_t coverage) {
+        d.red = blendLane(d.red, t.red, a, coverage);
+        d.green = blendLane(d.green, t.green, a, coverage);
+        d.blue = blendLane(d.blue, t.blue, a, coverage);
+        d.alpha = blendLane(d.alpha, a, a, coverage);
         return d;
     };
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t c = coverage[i];
-        if (c == 0) continue;
-        if (!memo) {
-            run[i] = blend(run[i], c);
-            continue;
-        }
-        const uint64_t destination = packedLanes(run[i]);
-        if (destination != memo->destination) {
-            run[i] = blend(run[i], c);
-            if (memo->misses < 32) {
-                ++memo->misses;
-                continue;
-            }
-            memo->destination = destination;
-            std::memset(memo->known, 0, sizeof memo->known);
-            memo->misses = 0;
-            memo->blended[c] = run[i];
-            memo->known[c >> 6] |= uint64_t(1) << (c & 63);
-            continue;
-        }
-        memo->misses = 0;
-        const uint64_t bit = uint64_t(1) << (c & 63);
-        if (!(memo->known[c >> 6] & bit)) {
-            run[i] = blend(run[i], c);
-            memo->blended[c] = run[i];
-            memo->known[c >> 6] |= bit;
-            continue;
-        }
-        run[i] = memo->blended[c];
+    if (!memo) {
+        pixel = blend(pixel, c);
+        return;
     }
+    const RGBI below = pixel;
+    const uint64_t destination = packedLanes(below);
+    if (destination != memo->destination) {
+        pixel = blend(below, c);
+        if (memo->misses < 32) {
+            ++memo->misses;
+            return;
+        }
+        memo->destination = destination;
+        std::memset(memo->known, 0, sizeof memo->known);
+        memo->misses = 0;
+        memo->hits = 0;
+        memo->complete = false;
+        memo->blended[c] = pixel;
+        memo->known[c >> 6] |= uint64_t(1) << (c & 63);
+        return;
+    }
+    memo->misses = 0;
+    const uint64_t bit = uint64_t(1) << (c & 63);
+    if (memo->complete || (memo->known[c >> 6] & bit)) {
+        pixel = memo->blended[c];
+    } else {
+        pixel = blend(below, c);
+        memo->blended[c] = pixel;
+        memo->known[c >> 6] |= bit;
+    }
+    constexpr uint32_t kHitsBeforeAllBlends = 64;
+    if (memo->complete || ++memo->hits < kHitsBeforeAllBlends) return;
+    for (int32_t v = 1; v < 256; ++v)
+        if (!(memo->known[v >> 6] & (uint64_t(1) << (v & 63)))) memo->blended[v] = blend(below, v);
+    memo->complete = true;
+}
+
+// One row of a plain grey glyph over [x0, x1) of the run. Pixels without coverage are
+// left alone: sixteen coverage bytes are looked at together (never reading past the
+// image) and only the covered ones are visited, in order; a covered pixel over the
+// memo's destination takes the memo's blend once every blend is made.
+void GlyphBatch::compositePlainGreyRow(const GlyphBatchRecord& glyph, int32_t row, int32_t x0, int32_t x1,
+                                       RGBI* run) {
+    if (row < glyph.topRow || row >= glyph.bottomRow) return;
+    const int32_t imageRow = glyph.bottomRow - 1 - row;
+    if (imageRow < 0 || imageRow >= glyph.height) return;
+    const int32_t from = std::max(x0, glyph.x), to = std::min(x1, glyph.x + int32_t(glyph.width));
+    if (from >= to) return;
+    const uint8_t* coverage = glyph.pixels + size_t(imageRow) * glyph.width + (from - glyph.x);
+    const uint8_t* imageEnd = glyph.pixels + size_t(glyph.height) * glyph.width;
+    RGBI* pixels = run + (from - x0);
+    const int32_t count = to - from;
+    PlainBlendMemo* memo = plainBlends();
+    const RGBI t = plainText(memo, glyph.colour);
+    auto covered = [&](RGBI& pixel, int32_t c) {
+        if (memo && memo->complete && packedLanes(pixel) == memo->destination) {
+            memo->misses = 0;
+            pixel = memo->blended[c];
+            return;
+        }
+        blendPlainPixel(memo, pixel, c, t);
+    };
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i < count; i += 16) {
+        const int32_t n = std::min(count - i, 16);
+        __m128i bytes;
+        if (imageEnd - (coverage + i) >= 16) {
+            bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + i));
+        } else {
+            alignas(16) uint8_t tail[16] = {};
+            std::memcpy(tail, coverage + i, size_t(n));
+            bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+        }
+        uint32_t mask = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))) &
+                        ((uint32_t(1) << n) - 1);
+        while (mask) {
+            const int32_t at = i + __builtin_ctz(mask);
+            mask &= mask - 1;
+            covered(pixels[at], coverage[at]);
+        }
+    }
+#endif
+    for (; i < count; ++i)
+        if (const int32_t c = coverage[i]) covered(pixels[i], c);
 }
 
 void GlyphBatch::compositeGlyphRow(const GlyphBatchRecord& glyph, int32_t row, int32_t x0, int32_t x1,
@@ -407,12 +489,12 @@ void GlyphBatch::compositeGlyphRow(const GlyphBatchRecord& glyph, int32_t row, i
     const int32_t from = std::max(x0, glyph.x), to = std::min(x1, glyph.x + int32_t(glyph.width));
     if (!subpixel) {
         if (from >= to) return;
-        const RGBI t = premultipliedText(glyph.colour);
-        const uint8_t* pixels = glyph.pixels + size_t(imageRow) * glyph.width;
         if (glyph.coverageMode == 0) {
-            compositePlainGrey(pixels + (from - glyph.x), run + (from - x0), to - from, t);
+            compositePlainGreyRow(glyph, row, x0, x1, run);
             return;
         }
+        const uint8_t* pixels = glyph.pixels + size_t(imageRow) * glyph.width;
+        const RGBI t = premultipliedText(glyph.colour);
         for (int32_t x = from; x < to; ++x) {
             const uint8_t c = pixels[x - glyph.x];
             if (c == 0) continue;
@@ -471,8 +553,13 @@ void GlyphBatch::compositeListedRow(int32_t x0, int32_t x1, RGBI* run, bool opaq
     while (m_rowCursor < m_rowCount &&
            m_rows[m_rowCursor].glyph->x + int32_t(m_rows[m_rowCursor].glyph->width) + 1 <= x0)
         ++m_rowCursor;
-    for (int32_t i = m_rowCursor; i < m_rowCount && m_rows[i].key < x1; ++i)
-        compositeGlyphRow(*m_rows[i].glyph, m_currentRow, x0, x1, run, opaqueTarget, subpixel);
+    for (int32_t i = m_rowCursor; i < m_rowCount && m_rows[i].key < x1; ++i) {
+        const GlyphBatchRecord& glyph = *m_rows[i].glyph;
+        if (!subpixel && glyph.coverageMode == 0)
+            compositePlainGreyRow(glyph, m_currentRow, x0, x1, run);
+        else
+            compositeGlyphRow(glyph, m_currentRow, x0, x1, run, opaqueTarget, subpixel);
+    }
 }
 
 void GlyphBatch::compositeRow(int32_t x0, int32_t x1, RGBI* run, bool opaqueTarget) {

@@ -144,16 +144,26 @@ private:
     void compositeListedRow(int32_t x0, int32_t x1, RGBI* run, bool opaqueTarget, bool subpixel);
     // The plain blends of one text colour over one destination pixel, by coverage: text
     // over a plain background meets the same destination pixel again and again.
+    // After enough hits on one destination every coverage's blend is made at once, and
+    // the hits only look the blend up.
     struct PlainBlendMemo {
+        uint32_t colour = 0;  // the last text colour seen, and its premultiplied lanes
+        bool colourKnown = false;
+        bool complete = false;  // every coverage of 1 .. 255 is known
+        RGBI textLanes;
         uint64_t text = ~uint64_t(0);
         uint64_t destination = 0;
         uint32_t misses = 0;
+        uint32_t hits = 0;
         uint64_t known[4] = {};
         RGBI blended[256];
     };
     void compositeGlyphRow(const GlyphBatchRecord& glyph, int32_t row, int32_t x0, int32_t x1, RGBI* run,
                            bool opaqueTarget, bool subpixel);
-    void compositePlainGrey(const uint8_t* coverage, RGBI* run, int32_t count, const RGBI& text);
+    PlainBlendMemo* plainBlends();
+    RGBI plainText(PlainBlendMemo* memo, uint32_t colour);
+    void blendPlainPixel(PlainBlendMemo* memo, RGBI& pixel, int32_t coverage, const RGBI& text);
+    void compositePlainGreyRow(const GlyphBatchRecord& glyph, int32_t row, int32_t x0, int32_t x1, RGBI* run);
     static void forgetGpuImages(void* batch, MeshCacheEntry* atlas);
     void dropGpuImages();
 
