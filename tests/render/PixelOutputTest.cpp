@@ -101,6 +101,18 @@ TEST(PixelOutput, ThirtyTwoBitRunsStoreEachPixelsWord) {
     }
 }
 
+// A fill sets exactly the run's pixels, for every length up to 19.
+TEST(PixelOutput, FilledRunsSetTheirPixelsOnly) {
+    const RGBI colour{1, 2, 3, 0x1FF};
+    for (int32_t count = 0; count <= 19; ++count) {
+        std::vector<RGBI> run(static_cast<size_t>(count + 3), RGBI{9, 9, 9, 9});
+        fillRun(run.data() + 1, count, colour);
+        for (int32_t i = 0; i < count + 3; ++i)
+            EXPECT_EQ(run[size_t(i)], (i >= 1 && i <= count ? colour : RGBI{9, 9, 9, 9}))
+                << count << " " << i;
+    }
+}
+
 TEST(PixelOutput, FifteenBitReadsWidenFieldsThroughTheExpansionTable) {
     TargetFixture f(kPixelFormat15, 3, 1);
     const uint16_t pixels[3] = {0x7FFF, 0x3400, 0x3000};

@@ -28,6 +28,8 @@ void paintSolid32(PixelTarget& target, uint32_t word, int32_t xStart, int32_t xE
 // Zeroes the target pixels of [xStart, xEnd), or the run's own pixels.
 void eraseRun(PixelTarget& target, int32_t xStart, int32_t xEnd);
 void eraseFetch(RGBI* run, int32_t count);
+// Sets the run's `count` pixels to the colour.
+void fillRun(RGBI* run, int32_t count, RGBI colour);
 
 // destination = source + (256 - source alpha) x destination >> 8, per lane, masked.
 void blendRunOver(const RGBI* source, RGBI* destination, int32_t count);

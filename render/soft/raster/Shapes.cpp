@@ -167,7 +167,7 @@ void RasterContext::composeStack(int32_t x0, int32_t x1, RColor* const* stack, i
             --next;
             while (next >= 0 && isPlainSolid(stack[next]))
                 folded = compositeOver(stack[next--]->color, folded);
-            for (int i = 0; i < n; ++i) buffer[i] = folded;
+            fillRun(buffer, n, folded);
         } else {
             if (bottom->kind != RColor::kErase)
                 readRun(*this, x0, x1, buffer);
