@@ -16,6 +16,7 @@
 #include "base/platform/PlatformProcessor.h"
 #include "base/vmpi/SpinLock.h"
 #include "render/soft/fills/GlyphBatch.h"
+#include "render/soft/raster/BlendModes.h"
 #include "render/soft/raster/BlockAllocator.h"
 #include "render/soft/raster/RasterGlobals.h"
 #include "render/soft/raster/RasterThreadSlots.h"
@@ -151,6 +152,75 @@ TEST(GlyphBatch, PaintedCoverageMatchesThePathDrawnGlyph) {
     }
     EXPECT_NEAR(double(glyphInk), double(pathInk), double(pathInk) * 0.03);
     EXPECT_GT(pathInk, 255 * 100);
+}
+
+// Glyphs of several colours, overlapping, painted through a text fill over an opaque
+// background with a translucent rectangle on its left part and, in a second frame, with
+// one contrast-corrected glyph among them: every pixel of the first frame is the lane
+// blend of the glyphs over the folded colour below them, one destination changing into
+// another along each row; the second frame paints the plain glyphs alike.
+TEST(GlyphBatch, TextOverPlainSolidsBlendsOverTheirFoldedColour) {
+    struct Placed {
+        int32_t x, top;
+        uint32_t colour;
+    };
+    // Black glyphs alone on the upper rows, one across the veil's edge (the memo meets
+    // the veiled colour often, and the background now and then), glyphs of other colours
+    // below; in x order, as they are composited.
+    const Placed glyphs[] = {{4, 0, 0xFF000000},
+                             {28, 2, 0xFF000000},
+                             {0, 24, 0xFF2050F0},
+                             {20, 24, 0x80C04010},
+                             {40, 24, 0x30FFFFFF}};
+    auto lane = [](int32_t d, int32_t t, int32_t a, int32_t c) {
+        return uint16_t(std::clamp(d + ((t - d * a / 256) * c) / 256, 0, 255));
+    };
+    for (const bool withCorrected : {false, true}) {
+        GlyphBatchDiamondSource source;
+        GlyphBatchFrame frame(0x3060A0);
+        SolidShape veil(0x80FF8040, REdge::kNonZeroWinding);
+        veil.rectangle(0, 0, 22 * 4, 40 * 4);
+        veil.addTo(frame.context);
+        RColor fill;
+        auto* batch = new GlyphBatch();
+        batch->imageSource = &source;
+        for (const Placed& glyph : glyphs)
+            batch->addGlyph(glyphBatchRecordAt(glyph.x, glyph.top, glyph.colour), GlyphStyle{});
+        if (withCorrected) {
+            GlyphBatchRecord corrected = glyphBatchRecordAt(56, 20, 0xFF000000);
+            corrected.coverageMode = 1;
+            batch->addGlyph(corrected, GlyphStyle{});
+        }
+        fill.setGlyphBatch(batch, false);
+        paintGlyphBatchFill(frame, fill, 0, 0, 64, 40);
+        const RGBI background{0xA0, 0x60, 0x30, 255};
+        const RGBI veiled = compositeOver(veil.colour.color, background);
+        ASSERT_NE(veiled, background);
+        int32_t inked = 0;
+        for (int32_t y = 0; y < 40; ++y) {
+            for (int32_t x = 0; x < (withCorrected ? 56 : 64); ++x) {
+                RGBI d = x < 22 ? veiled : background;
+                for (const GlyphBatchRecord& glyph : batch->glyphs()) {
+                    const int32_t column = x - glyph.x;
+                    if (glyph.coverageMode != 0 || y < glyph.topRow || y >= glyph.bottomRow || column < 0 ||
+                        column >= glyph.width)
+                        continue;
+                    const int32_t c = glyph.pixels[size_t(glyph.bottomRow - 1 - y) * glyph.width + column];
+                    if (c == 0) continue;
+                    ++inked;
+                    RGBI t = RGBI::fromWord(glyph.colour);
+                    if (t.alpha < 255)
+                        for (uint16_t* l : {&t.red, &t.green, &t.blue})
+                            *l = uint16_t((*l * (t.alpha + 1u)) >> 8);
+                    d = RGBI{lane(d.blue, t.blue, t.alpha, c), lane(d.green, t.green, t.alpha, c),
+                             lane(d.red, t.red, t.alpha, c), lane(d.alpha, t.alpha, t.alpha, c)};
+                }
+                EXPECT_EQ(frame.canvas.pixel32(x, y), d.toWord())
+                    << withCorrected << " x " << x << " y " << y << " veil " << veiled.toWord();
+            }
+        }
+        EXPECT_GT(inked, 800);
+    }
 }
 
 TEST(GlyphBatch, EmptyImagesLateGlyphsAndFarSpansDrawNothing) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -236,6 +237,8 @@ void GlyphBatch::place() {
         if (!glyph.rendered && imageSource) imageSource->renderImage(*this, glyph);
         glyph.rendered = 1;
     }
+    m_plainGreyOnly = std::all_of(m_glyphs.begin(), m_glyphs.end(),
+                                  [](const GlyphBatchRecord& glyph) { return glyph.coverageMode == 0; });
     m_sortOrder.resize(m_glyphs.size());
     for (size_t i = 0; i < m_sortOrder.size(); ++i) m_sortOrder[i] = int32_t(i);
     std::stable_sort(m_sortOrder.begin(), m_sortOrder.end(), [&](int32_t a, int32_t b) {
@@ -426,36 +429,22 @@ void GlyphBatch::blendPlainPixel(PlainBlendMemo* memo, RGBI& pixel, int32_t c, c
     }
     constexpr uint32_t kHitsBeforeAllBlends = 64;
     if (memo->complete || ++memo->hits < kHitsBeforeAllBlends) return;
-    for (int32_t v = 1; v < 256; ++v)
+    for (int32_t v = 1; v < 256; ++v) {
         if (!(memo->known[v >> 6] & (uint64_t(1) << (v & 63)))) memo->blended[v] = blend(below, v);
+        memo->blendedWords[v] = memo->blended[v].toWord();
+    }
+    memo->destinationWord = below.toWord();
+    memo->wordsComplete = (below.blue | below.green | below.red | below.alpha) <= 255;
     memo->complete = true;
 }
 
-// One row of a plain grey glyph over [x0, x1) of the run. Pixels without coverage are
-// left alone: sixteen coverage bytes are looked at together (never reading past the
-// image) and only the covered ones are visited, in order; a covered pixel over the
-// memo's destination takes the memo's blend once every blend is made.
-void GlyphBatch::compositePlainGreyRow(const GlyphBatchRecord& glyph, int32_t row, int32_t x0, int32_t x1,
-                                       RGBI* run) {
-    if (row < glyph.topRow || row >= glyph.bottomRow) return;
-    const int32_t imageRow = glyph.bottomRow - 1 - row;
-    if (imageRow < 0 || imageRow >= glyph.height) return;
-    const int32_t from = std::max(x0, glyph.x), to = std::min(x1, glyph.x + int32_t(glyph.width));
-    if (from >= to) return;
-    const uint8_t* coverage = glyph.pixels + size_t(imageRow) * glyph.width + (from - glyph.x);
-    const uint8_t* imageEnd = glyph.pixels + size_t(glyph.height) * glyph.width;
-    RGBI* pixels = run + (from - x0);
-    const int32_t count = to - from;
-    PlainBlendMemo* memo = plainBlends();
-    const RGBI t = plainText(memo, glyph.colour);
-    auto covered = [&](RGBI& pixel, int32_t c) {
-        if (memo && memo->complete && packedLanes(pixel) == memo->destination) {
-            memo->misses = 0;
-            pixel = memo->blended[c];
-            return;
-        }
-        blendPlainPixel(memo, pixel, c, t);
-    };
+namespace {
+
+// Calls `covered(i, coverage)` for the covered pixels among `count` coverage bytes, in
+// order: sixteen bytes are looked at together, never reading past `imageEnd`.
+template <typename Covered>
+inline void forEachCovered(const uint8_t* coverage, const uint8_t* imageEnd, int32_t count,
+                           Covered&& covered) {
     int32_t i = 0;
 #if defined(__SSE2__)
     for (; i < count; i += 16) {
@@ -473,12 +462,57 @@ void GlyphBatch::compositePlainGreyRow(const GlyphBatchRecord& glyph, int32_t ro
         while (mask) {
             const int32_t at = i + __builtin_ctz(mask);
             mask &= mask - 1;
-            covered(pixels[at], coverage[at]);
+            covered(at, coverage[at]);
         }
     }
 #endif
     for (; i < count; ++i)
-        if (const int32_t c = coverage[i]) covered(pixels[i], c);
+        if (const int32_t c = coverage[i]) covered(i, c);
+}
+
+}  // namespace
+
+// One row of a plain grey glyph over [x0, x1) of the run (RGBI lanes) or of a 32-bit
+// row (words). Pixels without coverage are left alone; a covered pixel over the memo's
+// destination takes the memo's blend once every blend is made. A word is the lanes of a
+// finished pixel, so blending it as lanes and storing its word again is the same as
+// blending the lanes and writing them.
+template <typename Pixel>
+void GlyphBatch::compositePlainGreyRow(const GlyphBatchRecord& glyph, int32_t row, int32_t x0, int32_t x1,
+                                       Pixel* run, PlainBlendMemo* memo, const RGBI& t) {
+    if (row < glyph.topRow || row >= glyph.bottomRow) return;
+    const int32_t imageRow = glyph.bottomRow - 1 - row;
+    if (imageRow < 0 || imageRow >= glyph.height) return;
+    const int32_t from = std::max(x0, glyph.x), to = std::min(x1, glyph.x + int32_t(glyph.width));
+    if (from >= to) return;
+    const uint8_t* coverage = glyph.pixels + size_t(imageRow) * glyph.width + (from - glyph.x);
+    const uint8_t* imageEnd = glyph.pixels + size_t(glyph.height) * glyph.width;
+    Pixel* pixels = run + (from - x0);
+    if constexpr (std::is_same_v<Pixel, RGBI>) {
+        forEachCovered(coverage, imageEnd, to - from, [&](int32_t at, int32_t c) {
+            RGBI& pixel = pixels[at];
+            if (memo && memo->complete && packedLanes(pixel) == memo->destination) {
+                memo->misses = 0;
+                pixel = memo->blended[c];
+                return;
+            }
+            blendPlainPixel(memo, pixel, c, t);
+        });
+    } else {
+        forEachCovered(coverage, imageEnd, to - from, [&](int32_t at, int32_t c) {
+            uint32_t word;
+            std::memcpy(&word, &pixels[at], sizeof word);
+            if (memo && memo->complete && memo->wordsComplete && word == memo->destinationWord) {
+                memo->misses = 0;
+                word = memo->blendedWords[c];
+            } else {
+                RGBI pixel = RGBI::fromWord(word);
+                blendPlainPixel(memo, pixel, c, t);
+                word = pixel.toWord();
+            }
+            std::memcpy(&pixels[at], &word, sizeof word);
+        });
+    }
 }
 
 void GlyphBatch::compositeGlyphRow(const GlyphBatchRecord& glyph, int32_t row, int32_t x0, int32_t x1,
@@ -489,10 +523,6 @@ void GlyphBatch::compositeGlyphRow(const GlyphBatchRecord& glyph, int32_t row, i
     const int32_t from = std::max(x0, glyph.x), to = std::min(x1, glyph.x + int32_t(glyph.width));
     if (!subpixel) {
         if (from >= to) return;
-        if (glyph.coverageMode == 0) {
-            compositePlainGreyRow(glyph, row, x0, x1, run);
-            return;
-        }
         const uint8_t* pixels = glyph.pixels + size_t(imageRow) * glyph.width;
         const RGBI t = premultipliedText(glyph.colour);
         for (int32_t x = from; x < to; ++x) {
@@ -544,21 +574,43 @@ void GlyphBatch::compositeGlyphRow(const GlyphBatchRecord& glyph, int32_t row, i
     }
 }
 
-void GlyphBatch::compositeListedRow(int32_t x0, int32_t x1, RGBI* run, bool opaqueTarget, bool subpixel) {
-    if (x0 > kGlyphBatchLastX || x1 <= x0 || !m_rows) return;
+// The spans of a row come left to right: the glyphs before the cursor ended before an
+// earlier span began (a shifted sub-pixel glyph reaches one pixel past its image).
+int32_t GlyphBatch::firstRowEntryFor(int32_t x0) {
     if (x0 < m_rowSpanX) m_rowCursor = 0;
     m_rowSpanX = x0;
-    // The spans of a row come left to right: the glyphs before the cursor ended before an
-    // earlier span began (a shifted sub-pixel glyph reaches one pixel past its image).
     while (m_rowCursor < m_rowCount &&
            m_rows[m_rowCursor].glyph->x + int32_t(m_rows[m_rowCursor].glyph->width) + 1 <= x0)
         ++m_rowCursor;
-    for (int32_t i = m_rowCursor; i < m_rowCount && m_rows[i].key < x1; ++i) {
+    return m_rowCursor;
+}
+
+// The memo and the text lanes are looked up again only when the colour changes from
+// one glyph to the next.
+template <typename Pixel>
+void GlyphBatch::compositeListedRow(int32_t x0, int32_t x1, Pixel* run, bool opaqueTarget, bool subpixel) {
+    if (x0 > kGlyphBatchLastX || x1 <= x0 || !m_rows) return;
+    PlainBlendMemo* memo = nullptr;
+    bool memoFound = false, textFound = false;
+    uint32_t colour = 0;
+    RGBI t;
+    for (int32_t i = firstRowEntryFor(x0); i < m_rowCount && m_rows[i].key < x1; ++i) {
         const GlyphBatchRecord& glyph = *m_rows[i].glyph;
-        if (!subpixel && glyph.coverageMode == 0)
-            compositePlainGreyRow(glyph, m_currentRow, x0, x1, run);
-        else
-            compositeGlyphRow(glyph, m_currentRow, x0, x1, run, opaqueTarget, subpixel);
+        if (subpixel || glyph.coverageMode != 0) {
+            if constexpr (std::is_same_v<Pixel, RGBI>)
+                compositeGlyphRow(glyph, m_currentRow, x0, x1, run, opaqueTarget, subpixel);
+            continue;
+        }
+        if (!memoFound) {
+            memo = plainBlends();
+            memoFound = true;
+        }
+        if (!textFound || glyph.colour != colour) {
+            t = plainText(memo, glyph.colour);
+            colour = glyph.colour;
+            textFound = true;
+        }
+        compositePlainGreyRow(glyph, m_currentRow, x0, x1, run, memo, t);
     }
 }
 
@@ -568,6 +620,11 @@ void GlyphBatch::compositeRow(int32_t x0, int32_t x1, RGBI* run, bool opaqueTarg
 
 void GlyphBatch::compositeSubpixelRow(int32_t x0, int32_t x1, RGBI* run, bool opaqueTarget) {
     compositeListedRow(x0, x1, run, opaqueTarget, true);
+}
+
+void GlyphBatch::compositeRowWords(int32_t x0, int32_t x1, uint8_t* words) {
+    if (!plainGreyOnly()) return;
+    compositeListedRow(x0, x1, reinterpret_cast<PixelWord*>(words), true, false);
 }
 
 GlyphBatch* GlyphBatch::cloneForThread(BlockAllocator& arena) const {

@@ -109,6 +109,11 @@ public:
     // `opaqueTarget`: the run holds the target's opaque pixels (gamma-space blending).
     void compositeRow(int32_t x0, int32_t x1, RGBI* run, bool opaqueTarget);
     void compositeSubpixelRow(int32_t x0, int32_t x1, RGBI* run, bool opaqueTarget);
+    // Whether every glyph is plain grey coverage (known once placed).
+    bool plainGreyOnly() const { return shared().m_plainGreyOnly; }
+    // As compositeRow over the 32-bit words 0xAARRGGBB of finished pixels, the pixel of
+    // x0 at `words`; for a batch of plain grey glyphs only (nothing happens otherwise).
+    void compositeRowWords(int32_t x0, int32_t x1, uint8_t* words);
 
     // A copy for one painting thread, in its arena: it shares the glyphs and keeps its
     // own row state. Null when the arena has no room.
@@ -141,7 +146,13 @@ private:
     bool growRows();
     // Room for the list of glyphs crossing the band; false when it cannot be made.
     bool reserveActive(int32_t count);
-    void compositeListedRow(int32_t x0, int32_t x1, RGBI* run, bool opaqueTarget, bool subpixel);
+    // A 32-bit pixel in memory, at any alignment.
+    struct PixelWord {
+        uint8_t bytes[4];
+    };
+    int32_t firstRowEntryFor(int32_t x0);
+    template <typename Pixel>
+    void compositeListedRow(int32_t x0, int32_t x1, Pixel* run, bool opaqueTarget, bool subpixel);
     // The plain blends of one text colour over one destination pixel, by coverage: text
     // over a plain background meets the same destination pixel again and again.
     // After enough hits on one destination every coverage's blend is made at once, and
@@ -157,13 +168,20 @@ private:
         uint32_t hits = 0;
         uint64_t known[4] = {};
         RGBI blended[256];
+        // Once complete: the destination and the blends as words, when the destination is
+        // a finished pixel.
+        bool wordsComplete = false;
+        uint32_t destinationWord = 0;
+        uint32_t blendedWords[256];
     };
     void compositeGlyphRow(const GlyphBatchRecord& glyph, int32_t row, int32_t x0, int32_t x1, RGBI* run,
                            bool opaqueTarget, bool subpixel);
     PlainBlendMemo* plainBlends();
     RGBI plainText(PlainBlendMemo* memo, uint32_t colour);
     void blendPlainPixel(PlainBlendMemo* memo, RGBI& pixel, int32_t coverage, const RGBI& text);
-    void compositePlainGreyRow(const GlyphBatchRecord& glyph, int32_t row, int32_t x0, int32_t x1, RGBI* run);
+    template <typename Pixel>
+    void compositePlainGreyRow(const GlyphBatchRecord& glyph, int32_t row, int32_t x0, int32_t x1, Pixel* run,
+                               PlainBlendMemo* memo, const RGBI& text);
     static void forgetGpuImages(void* batch, MeshCacheEntry* atlas);
     void dropGpuImages();
 
@@ -176,6 +194,7 @@ private:
     // Made at the first plain blend, in the arena for a thread's copy.
     PlainBlendMemo* m_plainBlends = nullptr;
     bool m_placed = false;
+    bool m_plainGreyOnly = false;
     int32_t m_sortCursor = 0;
     int32_t m_currentRow = kNoRow, m_rowLow = kBandNotSet, m_rowHigh = kBandNotSet;
     int32_t m_rowCursor = 0;

@@ -102,6 +102,12 @@ void writeRun32(PixelTarget& target, int32_t xStart, int32_t xEnd, const RGBI* r
     for (; i < count; ++i) storeWord(first + 4 * i, run[i].toWord() | forcedAlpha);
 }
 
+uint8_t* pixelWords32(PixelTarget& target, int32_t xStart, int32_t xEnd, int32_t& count) {
+    uint8_t* first = nullptr;
+    count = pixelsBefore(target, target.pixelEnd32(), xStart, xEnd, 4, first);
+    return count > 0 ? first : nullptr;
+}
+
 void readRun15(PixelTarget& target, int32_t xStart, int32_t xEnd, RGBI* run) {
     uint8_t* first;
     const int32_t count = pixelsBefore(target, target.pixelEnd(), xStart, xEnd, 2, first);

@@ -17,6 +17,9 @@ namespace render {
 // The run's first pixel belongs at x = xStart.
 void writeRun15(PixelTarget& target, int32_t xStart, int32_t xEnd, const RGBI* run, uint32_t flags = 0);
 void writeRun32(PixelTarget& target, int32_t xStart, int32_t xEnd, const RGBI* run, uint32_t flags = 0);
+// The address of pixel xStart of the current row of a 32-bit target, and in `count` how
+// many of [xStart, xEnd) lie before the target's end (0 without a row).
+uint8_t* pixelWords32(PixelTarget& target, int32_t xStart, int32_t xEnd, int32_t& count);
 void readRun15(PixelTarget& target, int32_t xStart, int32_t xEnd, RGBI* run);
 void readRun32(PixelTarget& target, int32_t xStart, int32_t xEnd, RGBI* run);
 
