@@ -72,7 +72,7 @@ TEST(PixelOutput, ThirtyTwoBitWritesPackAlphaRedGreenBlue) {
 // Runs of every length up to 13 pixels, cut by the target's end or not, with finished
 // lanes and with a lane holding a high byte at each position: every word is the
 // pixel's toWord (a high byte running into the next lane), with alpha forced on request,
-// and nothing past the run or the target is written.
+// and nothing past the run or the target is written; a solid run over them likewise.
 TEST(PixelOutput, ThirtyTwoBitRunsStoreEachPixelsWord) {
     uint32_t seed = 12345;
     auto next = [&] {
@@ -95,6 +95,11 @@ TEST(PixelOutput, ThirtyTwoBitRunsStoreEachPixelsWord) {
                 for (int32_t i = 0; i < std::min(length, width); ++i)
                     EXPECT_EQ(f.word(i + 1, 0), run[size_t(i)].toWord() | forced)
                         << length << " " << wide << " " << flags << " pixel " << i;
+                EXPECT_TRUE(f.guardIntact()) << length;
+                paintSolid32(f.target, 0x11223344u, 0, length, flags);
+                EXPECT_EQ(f.word(0, 0), 0x5A5A5A5Au);
+                for (int32_t i = 0; i < std::min(length, width); ++i)
+                    EXPECT_EQ(f.word(i + 1, 0), 0x11223344u | forced) << length << " solid pixel " << i;
                 EXPECT_TRUE(f.guardIntact()) << length;
             }
         }

@@ -499,18 +499,24 @@ void GlyphBatch::compositePlainGreyRow(const GlyphBatchRecord& glyph, int32_t ro
             blendPlainPixel(memo, pixel, c, t);
         });
     } else {
+        // The memo's words, read again after every blend that may change them.
+        bool allKnown = memo && memo->complete && memo->wordsComplete;
+        uint32_t destination = allKnown ? memo->destinationWord : 0;
+        uint8_t* words = pixels->bytes;
         forEachCovered(coverage, imageEnd, to - from, [&](int32_t at, int32_t c) {
             uint32_t word;
-            std::memcpy(&word, &pixels[at], sizeof word);
-            if (memo && memo->complete && memo->wordsComplete && word == memo->destinationWord) {
+            std::memcpy(&word, words + 4 * at, sizeof word);
+            if (allKnown && word == destination) {
                 memo->misses = 0;
                 word = memo->blendedWords[c];
             } else {
                 RGBI pixel = RGBI::fromWord(word);
                 blendPlainPixel(memo, pixel, c, t);
                 word = pixel.toWord();
+                allKnown = memo && memo->complete && memo->wordsComplete;
+                destination = allKnown ? memo->destinationWord : 0;
             }
-            std::memcpy(&pixels[at], &word, sizeof word);
+            std::memcpy(words + 4 * at, &word, sizeof word);
         });
     }
 }

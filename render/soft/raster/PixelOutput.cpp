@@ -140,7 +140,15 @@ void paintSolid32(PixelTarget& target, uint32_t word, int32_t xStart, int32_t xE
     uint8_t* first;
     const int32_t count = pixelsBefore(target, target.pixelEnd32(), xStart, xEnd, 4, first);
     if (flags & kWriteOpaque) word |= 0xFF000000u;
-    for (int32_t i = 0; i < count; ++i) storeWord(first + 4 * i, word);
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i four = _mm_set1_epi32(int32_t(word));
+    for (; i + 8 <= count; i += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 4 * i), four);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 4 * i + 16), four);
+    }
+#endif
+    for (; i < count; ++i) storeWord(first + 4 * i, word);
 }
 
 void eraseRun(PixelTarget& target, int32_t xStart, int32_t xEnd) {
