@@ -600,11 +600,14 @@ void GlyphBatch::compositeListedRow(int32_t x0, int32_t x1, Pixel* run, bool opa
     bool memoFound = false, textFound = false;
     uint32_t colour = 0;
     RGBI t;
-    for (int32_t i = firstRowEntryFor(x0); i < m_rowCount && m_rows[i].key < x1; ++i) {
-        const GlyphBatchRecord& glyph = *m_rows[i].glyph;
+    // Kept apart from the members, which the pixel stores could otherwise change.
+    const RowEntry* rows = m_rows;
+    const int32_t rowCount = m_rowCount, row = m_currentRow;
+    for (int32_t i = firstRowEntryFor(x0); i < rowCount && rows[i].key < x1; ++i) {
+        const GlyphBatchRecord& glyph = *rows[i].glyph;
         if (subpixel || glyph.coverageMode != 0) {
             if constexpr (std::is_same_v<Pixel, RGBI>)
-                compositeGlyphRow(glyph, m_currentRow, x0, x1, run, opaqueTarget, subpixel);
+                compositeGlyphRow(glyph, row, x0, x1, run, opaqueTarget, subpixel);
             continue;
         }
         if (!memoFound) {
@@ -616,7 +619,7 @@ void GlyphBatch::compositeListedRow(int32_t x0, int32_t x1, Pixel* run, bool opa
             colour = glyph.colour;
             textFound = true;
         }
-        compositePlainGreyRow(glyph, m_currentRow, x0, x1, run, memo, t);
+        compositePlainGreyRow(glyph, row, x0, x1, run, memo, t);
     }
 }
 
