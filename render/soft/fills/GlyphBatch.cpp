@@ -218,8 +218,8 @@ void GlyphBatch::addOutlineGlyph(const GlyphOutlineRecord& record) {
 void GlyphBatch::releaseImages() {
     if (m_shared) return;
     dropGpuImages();
+    if (imageSource) imageSource->releaseEachImage(m_glyphs.data(), m_glyphs.size());
     for (GlyphBatchRecord& glyph : m_glyphs) {
-        if (glyph.image && imageSource) imageSource->releaseImage(glyph);
         glyph.image = nullptr;
         glyph.pixels = nullptr;
         glyph.rendered = 0;

@@ -10,6 +10,7 @@
 // the thread that prepares it, so the painting threads only read the records; each
 // painting thread prepares rows on its own copy (`cloneForThread`).
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -74,6 +75,12 @@ public:
     // nothing.
     virtual void renderImage(const GlyphBatch& batch, GlyphBatchRecord& record) = 0;
     virtual void releaseImage(GlyphBatchRecord& record) = 0;
+    // Takes back the images of the records that have one, in order; a source that guards
+    // its images with a lock takes it once for all of them.
+    virtual void releaseEachImage(GlyphBatchRecord* records, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            if (records[i].image) releaseImage(records[i]);
+    }
 };
 
 // 3 × red + 6 × green + blue: 1 below 255, 2 below 765, 3 below 1275, 4 below 1530,
