@@ -265,10 +265,11 @@ TEST(GlyphBatch, EmptyImagesLateGlyphsAndFarSpansDrawNothing) {
 
 // Plain grey glyphs of several colours at several heights, overlapping, over a row that
 // is plain in long stretches and changes from pixel to pixel in others, in spans of
-// several widths, row by row down the batch twice: every pixel is the lane blend
-// d + ((t - d x A / 256) x coverage) / 256 of the glyphs crossing its row in x order,
-// however often the same destination and coverage came before and whichever glyphs
-// started and ended on the rows above.
+// several widths, row by row down the batch from rows 0, 3 and 35: every pixel is the
+// lane blend d + ((t - d x A / 256) x coverage) / 256 of the glyphs crossing its row in
+// x order (those of one x in the order they started), however often the same
+// destination and coverage came before and whichever glyphs started and ended on the
+// rows above.
 TEST(GlyphBatch, PlainBlendsAreTheLaneFormulaOfTheGlyphsCrossingEachRow) {
     GlyphBatchDiamondSource source;
     GlyphBatch batch;
@@ -277,8 +278,11 @@ TEST(GlyphBatch, PlainBlendsAreTheLaneFormulaOfTheGlyphsCrossingEachRow) {
         int32_t x, top;
         uint32_t colour;
     };
+    // Glyphs of one left x composite in the order they started, then were added: one
+    // starting rows after another of its x, two starting on one row.
     const Placed glyphs[] = {{0, 0, 0xFF000000},   {14, 5, 0xFF000000},  {20, 30, 0x80C04010},
-                             {40, 2, 0xFF2050F0},  {52, 28, 0xFF000000}, {60, 10, 0x30FFFFFF},
+                             {20, 33, 0xFF2050F0}, {40, 2, 0xFF2050F0},  {52, 28, 0xFF000000},
+                             {60, 10, 0x30FFFFFF}, {60, 10, 0xFF000000}, {60, 10, 0x80FF0000},
                              {90, 40, 0xFF000000}, {100, 0, 0xFF000000}, {104, 26, 0xFF000000}};
     for (const Placed& glyph : glyphs)
         batch.addGlyph(glyphBatchRecordAt(glyph.x, glyph.top, glyph.colour), GlyphStyle{});
@@ -293,8 +297,8 @@ TEST(GlyphBatch, PlainBlendsAreTheLaneFormulaOfTheGlyphsCrossingEachRow) {
         return uint16_t(std::clamp(d + ((t - d * a / 256) * c) / 256, 0, 255));
     };
     int32_t inked = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int32_t row = pass * 3; row < 70; ++row) {
+    for (const int32_t first : {0, 3, 35}) {
+        for (int32_t row = first; row < 70; ++row) {
             std::vector<RGBI> expected(kWidth), run(kWidth);
             for (int32_t x = 0; x < kWidth; ++x) expected[size_t(x)] = run[size_t(x)] = destination(x, row);
             for (const GlyphBatchRecord& glyph : batch.glyphs()) {
@@ -320,8 +324,8 @@ TEST(GlyphBatch, PlainBlendsAreTheLaneFormulaOfTheGlyphsCrossingEachRow) {
                 const RGBI& a = run[size_t(x)];
                 const RGBI& b = expected[size_t(x)];
                 EXPECT_TRUE(a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha)
-                    << "pass " << pass << " row " << row << " x " << x << ": " << a.toWord() << " against "
-                    << b.toWord();
+                    << "from row " << first << " row " << row << " x " << x << ": " << a.toWord()
+                    << " against " << b.toWord();
             }
         }
     }

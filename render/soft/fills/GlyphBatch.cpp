@@ -256,6 +256,7 @@ void GlyphBatch::restartRows() {
     m_rowSpanX = 0;
     m_rowCount = 0;
     m_activeCount = 0;
+    m_rowsKept = false;
 }
 
 bool GlyphBatch::reserveActive(int32_t count) {
@@ -319,16 +320,22 @@ void GlyphBatch::prepareRow(int32_t row) {
             if (glyph.bottomRow > row) m_active[kept++] = &glyph;
         }
         m_activeCount = kept;
+        if (m_rowsKept && mergeStartedGlyphs(row, started)) return;
     }
+    m_rowsKept = false;
     m_rowCount = 0;
     int32_t high = m_sortCursor < count ? all.m_glyphs[size_t(order[size_t(m_sortCursor)])].topRow : kNoRow;
     const int32_t crossing = tracked ? m_activeCount : m_sortCursor;
+    bool complete = true;
     for (int32_t i = 0; i < crossing; ++i) {
         const GlyphBatchRecord& glyph = tracked ? *m_active[i] : all.m_glyphs[size_t(order[size_t(i)])];
         if (glyph.bottomRow <= row) continue;
         high = std::min(high, glyph.bottomRow);
         if (!glyph.pixels || glyph.width == 0 || glyph.height == 0) continue;
-        if (m_rowCount + 1 >= m_rowCapacity && !growRows()) break;
+        if (m_rowCount + 1 >= m_rowCapacity && !growRows()) {
+            complete = false;
+            break;
+        }
         m_rows[m_rowCount++] = {glyph.x, &glyph};
     }
     if (m_rowCount + 1 >= m_rowCapacity && !growRows()) {
@@ -351,6 +358,56 @@ void GlyphBatch::prepareRow(int32_t row) {
     m_rows[m_rowCount] = {kNoRow, nullptr};
     m_rowLow = row;
     m_rowHigh = high;
+    m_rowsKept = tracked && complete;
+}
+
+// The list of the last band, less the glyphs that have ended, merged with the glyphs
+// started since (sorted by left x among themselves): the same list as sorting all of
+// them, since every glyph of the last band comes before the started ones in sort order
+// and so before them among equal keys. False, leaving the list to be made whole, when
+// many glyphs started.
+bool GlyphBatch::mergeStartedGlyphs(int32_t row, int32_t started) {
+    constexpr int32_t kMostStarted = 64;
+    const GlyphBatch& all = shared();
+    const std::vector<int32_t>& order = all.m_sortOrder;
+    RowEntry fresh[kMostStarted];
+    int32_t added = 0;
+    for (int32_t i = started; i < m_sortCursor; ++i) {
+        const GlyphBatchRecord& glyph = all.m_glyphs[size_t(order[size_t(i)])];
+        if (glyph.bottomRow <= row || !glyph.pixels || glyph.width == 0 || glyph.height == 0) continue;
+        if (added == kMostStarted) return false;
+        const RowEntry entry{glyph.x, &glyph};
+        int32_t j = added++;
+        for (; j > 0 && fresh[j - 1].key > entry.key; --j) fresh[j] = fresh[j - 1];
+        fresh[j] = entry;
+    }
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m_rowCount; ++i)
+        if (m_rows[i].glyph->bottomRow > row) m_rows[kept++] = m_rows[i];
+    m_rowCount = kept;
+    while (kept + added + 1 >= m_rowCapacity) {
+        if (!growRows()) {
+            m_rowCount = 0;
+            m_rowLow = m_rowHigh = kBandNotSet;
+            m_rowsKept = false;
+            return true;
+        }
+    }
+    for (int32_t write = kept + added - 1, i = kept - 1, j = added - 1; j >= 0; --write) {
+        if (i >= 0 && m_rows[i].key > fresh[j].key)
+            m_rows[write] = m_rows[i--];
+        else
+            m_rows[write] = fresh[j--];
+    }
+    m_rowCount = kept + added;
+    m_rows[m_rowCount] = {kNoRow, nullptr};
+    int32_t high = m_sortCursor < int32_t(order.size())
+                       ? all.m_glyphs[size_t(order[size_t(m_sortCursor)])].topRow
+                       : kNoRow;
+    for (int32_t i = 0; i < m_activeCount; ++i) high = std::min(high, m_active[i]->bottomRow);
+    m_rowLow = row;
+    m_rowHigh = high;
+    return true;
 }
 
 GlyphBatch::PlainBlendMemo* GlyphBatch::plainBlends() {

@@ -151,6 +151,7 @@ private:
     const GlyphBatch& shared() const { return m_shared ? *m_shared : *this; }
     void restartRows();
     bool growRows();
+    bool mergeStartedGlyphs(int32_t row, int32_t started);
     // Room for the list of glyphs crossing the band; false when it cannot be made.
     bool reserveActive(int32_t count);
     // A 32-bit pixel in memory, at any alignment.
@@ -208,6 +209,9 @@ private:
     int32_t m_rowSpanX = 0;
     int32_t m_rowCount = 0, m_rowCapacity = 0;
     RowEntry* m_rows = nullptr;
+    // The list holds every glyph with an image crossing its band, made from the tracked
+    // glyphs, so the next band can be merged into it.
+    bool m_rowsKept = false;
     // The started glyphs that had not ended at the last band, in sort order (this copy's
     // own, in the arena for a thread's copy).
     const GlyphBatchRecord** m_active = nullptr;
