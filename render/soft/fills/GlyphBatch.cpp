@@ -218,7 +218,12 @@ void GlyphBatch::addOutlineGlyph(const GlyphOutlineRecord& record) {
 void GlyphBatch::releaseImages() {
     if (m_shared) return;
     dropGpuImages();
-    if (imageSource) imageSource->releaseEachImage(m_glyphs.data(), m_glyphs.size());
+    // The source is asked only for records that hold an image, as it may be gone once
+    // none does (a batch emptied before its source goes away).
+    const bool holdsImages = std::any_of(m_glyphs.begin(), m_glyphs.end(), [](const GlyphBatchRecord& glyph) {
+        return glyph.image != nullptr;
+    });
+    if (imageSource && holdsImages) imageSource->releaseEachImage(m_glyphs.data(), m_glyphs.size());
     for (GlyphBatchRecord& glyph : m_glyphs) {
         glyph.image = nullptr;
         glyph.pixels = nullptr;
