@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "display/node/SObject.h"
 #include "player/core/CoreGlobals.h"
@@ -14,6 +15,7 @@
 #include "tests/display/WriterMovies.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/TextRenderSettings.h"
+#include "text/classic/maravex/GlyphCache.h"
 #include "text/classic/maravex/MaravexEngine.h"
 #include "text/classic/maravex/MaravexFonts.h"
 #include "text/classic/maravex/SMaravexRenderer.h"
@@ -161,6 +163,18 @@ TEST(MaravexTextDraw, RepeatedDrawsReuseTheGlyphImages) {
     EXPECT_EQ(engine->glyphImages->count, images);
     EXPECT_EQ(engine->glyphImages->hits, hits + 4);
     EXPECT_EQ(first.pixels, second.pixels);
+    // Each draw's batch gives its uses of the images back: drawing again leaves every
+    // image with as many uses as before.
+    auto uses = [&] {
+        std::vector<uint32_t> counts;
+        for (auto* entry = engine->glyphImages->newest; entry; entry = entry->towardsOldest)
+            counts.push_back(static_cast<textclassic::GlyphImage*>(entry->value)->useCount);
+        return counts;
+    };
+    const std::vector<uint32_t> before = uses();
+    frame.draw(true);
+    frame.draw(true);
+    EXPECT_EQ(uses(), before);
 }
 
 // The movie's text settings record alone makes the field advanced.

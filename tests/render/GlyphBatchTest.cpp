@@ -16,6 +16,7 @@
 #include "base/platform/PlatformProcessor.h"
 #include "base/vmpi/SpinLock.h"
 #include "render/soft/fills/GlyphBatch.h"
+#include "render/soft/raster/BlendModes.h"
 #include "render/soft/raster/BlockAllocator.h"
 #include "render/soft/raster/RasterGlobals.h"
 #include "render/soft/raster/RasterThreadSlots.h"
@@ -153,6 +154,75 @@ TEST(GlyphBatch, PaintedCoverageMatchesThePathDrawnGlyph) {
     EXPECT_GT(pathInk, 255 * 100);
 }
 
+// Glyphs of several colours, overlapping, painted through a text fill over an opaque
+// background with a translucent rectangle on its left part and, in a second frame, with
+// one contrast-corrected glyph among them: every pixel of the first frame is the lane
+// blend of the glyphs over the folded colour below them, one destination changing into
+// another along each row; the second frame paints the plain glyphs alike.
+TEST(GlyphBatch, TextOverPlainSolidsBlendsOverTheirFoldedColour) {
+    struct Placed {
+        int32_t x, top;
+        uint32_t colour;
+    };
+    // Black glyphs alone on the upper rows, one across the veil's edge (the memo meets
+    // the veiled colour often, and the background now and then), glyphs of other colours
+    // below; in x order, as they are composited.
+    const Placed glyphs[] = {{4, 0, 0xFF000000},
+                             {28, 2, 0xFF000000},
+                             {0, 24, 0xFF2050F0},
+                             {20, 24, 0x80C04010},
+                             {40, 24, 0x30FFFFFF}};
+    auto lane = [](int32_t d, int32_t t, int32_t a, int32_t c) {
+        return uint16_t(std::clamp(d + ((t - d * a / 256) * c) / 256, 0, 255));
+    };
+    for (const bool withCorrected : {false, true}) {
+        GlyphBatchDiamondSource source;
+        GlyphBatchFrame frame(0x3060A0);
+        SolidShape veil(0x80FF8040, REdge::kNonZeroWinding);
+        veil.rectangle(0, 0, 22 * 4, 40 * 4);
+        veil.addTo(frame.context);
+        RColor fill;
+        auto* batch = new GlyphBatch();
+        batch->imageSource = &source;
+        for (const Placed& glyph : glyphs)
+            batch->addGlyph(glyphBatchRecordAt(glyph.x, glyph.top, glyph.colour), GlyphStyle{});
+        if (withCorrected) {
+            GlyphBatchRecord corrected = glyphBatchRecordAt(56, 20, 0xFF000000);
+            corrected.coverageMode = 1;
+            batch->addGlyph(corrected, GlyphStyle{});
+        }
+        fill.setGlyphBatch(batch, false);
+        paintGlyphBatchFill(frame, fill, 0, 0, 64, 40);
+        const RGBI background{0xA0, 0x60, 0x30, 255};
+        const RGBI veiled = compositeOver(veil.colour.color, background);
+        ASSERT_NE(veiled, background);
+        int32_t inked = 0;
+        for (int32_t y = 0; y < 40; ++y) {
+            for (int32_t x = 0; x < (withCorrected ? 56 : 64); ++x) {
+                RGBI d = x < 22 ? veiled : background;
+                for (const GlyphBatchRecord& glyph : batch->glyphs()) {
+                    const int32_t column = x - glyph.x;
+                    if (glyph.coverageMode != 0 || y < glyph.topRow || y >= glyph.bottomRow || column < 0 ||
+                        column >= glyph.width)
+                        continue;
+                    const int32_t c = glyph.pixels[size_t(glyph.bottomRow - 1 - y) * glyph.width + column];
+                    if (c == 0) continue;
+                    ++inked;
+                    RGBI t = RGBI::fromWord(glyph.colour);
+                    if (t.alpha < 255)
+                        for (uint16_t* l : {&t.red, &t.green, &t.blue})
+                            *l = uint16_t((*l * (t.alpha + 1u)) >> 8);
+                    d = RGBI{lane(d.blue, t.blue, t.alpha, c), lane(d.green, t.green, t.alpha, c),
+                             lane(d.red, t.red, t.alpha, c), lane(d.alpha, t.alpha, t.alpha, c)};
+                }
+                EXPECT_EQ(frame.canvas.pixel32(x, y), d.toWord())
+                    << withCorrected << " x " << x << " y " << y << " veil " << veiled.toWord();
+            }
+        }
+        EXPECT_GT(inked, 800);
+    }
+}
+
 TEST(GlyphBatch, EmptyImagesLateGlyphsAndFarSpansDrawNothing) {
     GlyphBatchDiamondSource source;
     GlyphBatch batch;
@@ -195,10 +265,11 @@ TEST(GlyphBatch, EmptyImagesLateGlyphsAndFarSpansDrawNothing) {
 
 // Plain grey glyphs of several colours at several heights, overlapping, over a row that
 // is plain in long stretches and changes from pixel to pixel in others, in spans of
-// several widths, row by row down the batch twice: every pixel is the lane blend
-// d + ((t - d x A / 256) x coverage) / 256 of the glyphs crossing its row in x order,
-// however often the same destination and coverage came before and whichever glyphs
-// started and ended on the rows above.
+// several widths, row by row down the batch from rows 0, 3 and 35: every pixel is the
+// lane blend d + ((t - d x A / 256) x coverage) / 256 of the glyphs crossing its row in
+// x order (those of one x in the order they started), however often the same
+// destination and coverage came before and whichever glyphs started and ended on the
+// rows above.
 TEST(GlyphBatch, PlainBlendsAreTheLaneFormulaOfTheGlyphsCrossingEachRow) {
     GlyphBatchDiamondSource source;
     GlyphBatch batch;
@@ -207,8 +278,11 @@ TEST(GlyphBatch, PlainBlendsAreTheLaneFormulaOfTheGlyphsCrossingEachRow) {
         int32_t x, top;
         uint32_t colour;
     };
+    // Glyphs of one left x composite in the order they started, then were added: one
+    // starting rows after another of its x, two starting on one row.
     const Placed glyphs[] = {{0, 0, 0xFF000000},   {14, 5, 0xFF000000},  {20, 30, 0x80C04010},
-                             {40, 2, 0xFF2050F0},  {52, 28, 0xFF000000}, {60, 10, 0x30FFFFFF},
+                             {20, 33, 0xFF2050F0}, {40, 2, 0xFF2050F0},  {52, 28, 0xFF000000},
+                             {60, 10, 0x30FFFFFF}, {60, 10, 0xFF000000}, {60, 10, 0x80FF0000},
                              {90, 40, 0xFF000000}, {100, 0, 0xFF000000}, {104, 26, 0xFF000000}};
     for (const Placed& glyph : glyphs)
         batch.addGlyph(glyphBatchRecordAt(glyph.x, glyph.top, glyph.colour), GlyphStyle{});
@@ -223,8 +297,8 @@ TEST(GlyphBatch, PlainBlendsAreTheLaneFormulaOfTheGlyphsCrossingEachRow) {
         return uint16_t(std::clamp(d + ((t - d * a / 256) * c) / 256, 0, 255));
     };
     int32_t inked = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int32_t row = pass * 3; row < 70; ++row) {
+    for (const int32_t first : {0, 3, 35}) {
+        for (int32_t row = first; row < 70; ++row) {
             std::vector<RGBI> expected(kWidth), run(kWidth);
             for (int32_t x = 0; x < kWidth; ++x) expected[size_t(x)] = run[size_t(x)] = destination(x, row);
             for (const GlyphBatchRecord& glyph : batch.glyphs()) {
@@ -250,12 +324,71 @@ TEST(GlyphBatch, PlainBlendsAreTheLaneFormulaOfTheGlyphsCrossingEachRow) {
                 const RGBI& a = run[size_t(x)];
                 const RGBI& b = expected[size_t(x)];
                 EXPECT_TRUE(a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha)
-                    << "pass " << pass << " row " << row << " x " << x << ": " << a.toWord() << " against "
-                    << b.toWord();
+                    << "from row " << first << " row " << row << " x " << x << ": " << a.toWord()
+                    << " against " << b.toWord();
             }
         }
     }
     EXPECT_GT(inked, 3000);
+}
+
+// One glyph 300 pixels wide: a long first row of one coverage over white, then rows
+// with every coverage 1 .. 255 over white, over a destination that changes at every
+// pixel, and over white and grey in turn. Every pixel is the lane formula: blends made
+// ahead for the plain destination serve only that destination, and serve it right for
+// coverages it had not met.
+TEST(GlyphBatch, BlendsMadeAheadServeOnlyTheirDestination) {
+    constexpr int32_t kWide = 300;
+    class Ramps : public GlyphImageSource {
+    public:
+        void renderImage(const GlyphBatch&, GlyphBatchRecord& record) override {
+            image.assign(size_t(kWide) * 4, 0);
+            for (int32_t row = 0; row < 4; ++row)
+                for (int32_t column = 0; column < kWide; ++column)
+                    image[size_t((3 - row) * kWide + column)] = uint8_t(row == 0       ? 200
+                                                                        : column < 255 ? column + 1
+                                                                                       : (column * 37) % 256);
+            record.width = uint16_t(kWide);
+            record.height = 4;
+            record.pixels = image.data();
+            record.bottomRow = record.topRow + 4;
+        }
+        void releaseImage(GlyphBatchRecord&) override {}
+        std::vector<uint8_t> image;
+    } ramps;
+    for (const uint32_t colour : {0xFF000000u, 0x80C04010u}) {
+        GlyphBatch batch;
+        batch.imageSource = &ramps;
+        GlyphBatchRecord record = glyphBatchRecordAt(0, 0, colour);
+        batch.addGlyph(record, GlyphStyle{});
+        batch.place();
+        const RGBI white{255, 255, 255, 255};
+        auto destination = [&](int32_t x, int32_t row) {
+            if (row == 2) return RGBI{uint16_t(x % 256), uint16_t(255 - x % 256), uint16_t(x * 7 % 256), 255};
+            if (row == 3 && x % 2) return RGBI{90, 90, 90, 255};
+            return white;
+        };
+        RGBI t = RGBI::fromWord(colour);
+        if (t.alpha < 255)
+            for (uint16_t* l : {&t.red, &t.green, &t.blue}) *l = uint16_t((*l * (t.alpha + 1u)) >> 8);
+        auto lane = [](int32_t d, int32_t text, int32_t a, int32_t c) {
+            return uint16_t(std::clamp(d + ((text - d * a / 256) * c) / 256, 0, 255));
+        };
+        for (int32_t row = 0; row < 4; ++row) {
+            std::vector<RGBI> run(static_cast<size_t>(kWide));
+            for (int32_t x = 0; x < kWide; ++x) run[size_t(x)] = destination(x, row);
+            batch.prepareRow(row);
+            batch.compositeRow(0, kWide, run.data(), true);
+            for (int32_t x = 0; x < kWide; ++x) {
+                const RGBI d = destination(x, row);
+                const int32_t c = ramps.image[size_t((3 - row) * kWide + x)];
+                const RGBI expected{lane(d.blue, t.blue, t.alpha, c), lane(d.green, t.green, t.alpha, c),
+                                    lane(d.red, t.red, t.alpha, c), lane(d.alpha, t.alpha, t.alpha, c)};
+                EXPECT_EQ(run[size_t(x)], expected)
+                    << std::hex << colour << std::dec << " row " << row << " x " << x;
+            }
+        }
+    }
 }
 
 TEST(GlyphBatch, StylesAreSharedByEqualSettings) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -66,6 +67,55 @@ TEST(PixelOutput, ThirtyTwoBitWritesPackAlphaRedGreenBlue) {
     writeRun32(f.target, 1, 2, run + 1, kWriteOpaque);
     EXPECT_EQ(f.word(0, 0), 0xFF0000FFu);
     EXPECT_EQ(f.word(1, 0), 0xFF0000FFu);
+}
+
+// Runs of every length up to 13 pixels, cut by the target's end or not, with finished
+// lanes and with a lane holding a high byte at each position: every word is the
+// pixel's toWord (a high byte running into the next lane), with alpha forced on request,
+// and nothing past the run or the target is written; a solid run over them likewise.
+TEST(PixelOutput, ThirtyTwoBitRunsStoreEachPixelsWord) {
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return uint16_t((seed >> 16) & 255);
+    };
+    for (int32_t length = 1; length <= 13; ++length) {
+        for (int32_t wide = -1; wide < length; ++wide) {
+            for (uint32_t flags : {0u, uint32_t(kWriteOpaque)}) {
+                const int32_t width = length > 6 ? length - 2 : length;  // long runs pass the end
+                TargetFixture f(kPixelFormat32Alpha, width + 1, 1);
+                f.target.xOffset = 1;
+                std::memset(f.memory.data(), 0x5A, 4);
+                std::vector<RGBI> run(static_cast<size_t>(length));
+                for (RGBI& p : run) p = {next(), next(), next(), next()};
+                if (wide >= 0) run[size_t(wide)].green = uint16_t(0x100 | next());
+                writeRun32(f.target, 0, length, run.data(), flags);
+                const uint32_t forced = flags ? 0xFF000000u : 0;
+                EXPECT_EQ(f.word(0, 0), 0x5A5A5A5Au);
+                for (int32_t i = 0; i < std::min(length, width); ++i)
+                    EXPECT_EQ(f.word(i + 1, 0), run[size_t(i)].toWord() | forced)
+                        << length << " " << wide << " " << flags << " pixel " << i;
+                EXPECT_TRUE(f.guardIntact()) << length;
+                paintSolid32(f.target, 0x11223344u, 0, length, flags);
+                EXPECT_EQ(f.word(0, 0), 0x5A5A5A5Au);
+                for (int32_t i = 0; i < std::min(length, width); ++i)
+                    EXPECT_EQ(f.word(i + 1, 0), 0x11223344u | forced) << length << " solid pixel " << i;
+                EXPECT_TRUE(f.guardIntact()) << length;
+            }
+        }
+    }
+}
+
+// A fill sets exactly the run's pixels, for every length up to 19.
+TEST(PixelOutput, FilledRunsSetTheirPixelsOnly) {
+    const RGBI colour{1, 2, 3, 0x1FF};
+    for (int32_t count = 0; count <= 19; ++count) {
+        std::vector<RGBI> run(static_cast<size_t>(count + 3), RGBI{9, 9, 9, 9});
+        fillRun(run.data() + 1, count, colour);
+        for (int32_t i = 0; i < count + 3; ++i)
+            EXPECT_EQ(run[size_t(i)], (i >= 1 && i <= count ? colour : RGBI{9, 9, 9, 9}))
+                << count << " " << i;
+    }
 }
 
 TEST(PixelOutput, FifteenBitReadsWidenFieldsThroughTheExpansionTable) {

@@ -5,9 +5,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "render/soft/raster/BlockAllocator.h"
 
@@ -81,7 +87,13 @@ inline uint16_t blendLane(int32_t d, int32_t t, int32_t alpha, int32_t coverage)
     return uint16_t(std::clamp(value, 0, 255));
 }
 
+// The four lanes as one value (their order in memory on a little-endian machine).
 uint64_t packedLanes(const RGBI& p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t lanes;
+        std::memcpy(&lanes, &p, sizeof lanes);
+        return lanes;
+    }
     return uint64_t(p.blue) | uint64_t(p.green) << 16 | uint64_t(p.red) << 32 | uint64_t(p.alpha) << 48;
 }
 
@@ -206,8 +218,13 @@ void GlyphBatch::addOutlineGlyph(const GlyphOutlineRecord& record) {
 void GlyphBatch::releaseImages() {
     if (m_shared) return;
     dropGpuImages();
+    // The source is asked only for records that hold an image, as it may be gone once
+    // none does (a batch emptied before its source goes away).
+    const bool holdsImages = std::any_of(m_glyphs.begin(), m_glyphs.end(), [](const GlyphBatchRecord& glyph) {
+        return glyph.image != nullptr;
+    });
+    if (imageSource && holdsImages) imageSource->releaseEachImage(m_glyphs.data(), m_glyphs.size());
     for (GlyphBatchRecord& glyph : m_glyphs) {
-        if (glyph.image && imageSource) imageSource->releaseImage(glyph);
         glyph.image = nullptr;
         glyph.pixels = nullptr;
         glyph.rendered = 0;
@@ -225,6 +242,8 @@ void GlyphBatch::place() {
         if (!glyph.rendered && imageSource) imageSource->renderImage(*this, glyph);
         glyph.rendered = 1;
     }
+    m_plainGreyOnly = std::all_of(m_glyphs.begin(), m_glyphs.end(),
+                                  [](const GlyphBatchRecord& glyph) { return glyph.coverageMode == 0; });
     m_sortOrder.resize(m_glyphs.size());
     for (size_t i = 0; i < m_sortOrder.size(); ++i) m_sortOrder[i] = int32_t(i);
     std::stable_sort(m_sortOrder.begin(), m_sortOrder.end(), [&](int32_t a, int32_t b) {
@@ -242,6 +261,7 @@ void GlyphBatch::restartRows() {
     m_rowSpanX = 0;
     m_rowCount = 0;
     m_activeCount = 0;
+    m_rowsKept = false;
 }
 
 bool GlyphBatch::reserveActive(int32_t count) {
@@ -305,16 +325,22 @@ void GlyphBatch::prepareRow(int32_t row) {
             if (glyph.bottomRow > row) m_active[kept++] = &glyph;
         }
         m_activeCount = kept;
+        if (m_rowsKept && mergeStartedGlyphs(row, started)) return;
     }
+    m_rowsKept = false;
     m_rowCount = 0;
     int32_t high = m_sortCursor < count ? all.m_glyphs[size_t(order[size_t(m_sortCursor)])].topRow : kNoRow;
     const int32_t crossing = tracked ? m_activeCount : m_sortCursor;
+    bool complete = true;
     for (int32_t i = 0; i < crossing; ++i) {
         const GlyphBatchRecord& glyph = tracked ? *m_active[i] : all.m_glyphs[size_t(order[size_t(i)])];
         if (glyph.bottomRow <= row) continue;
         high = std::min(high, glyph.bottomRow);
         if (!glyph.pixels || glyph.width == 0 || glyph.height == 0) continue;
-        if (m_rowCount + 1 >= m_rowCapacity && !growRows()) break;
+        if (m_rowCount + 1 >= m_rowCapacity && !growRows()) {
+            complete = false;
+            break;
+        }
         m_rows[m_rowCount++] = {glyph.x, &glyph};
     }
     if (m_rowCount + 1 >= m_rowCapacity && !growRows()) {
@@ -337,12 +363,59 @@ void GlyphBatch::prepareRow(int32_t row) {
     m_rows[m_rowCount] = {kNoRow, nullptr};
     m_rowLow = row;
     m_rowHigh = high;
+    m_rowsKept = tracked && complete;
 }
 
-// The plain blend of one row of grey coverage into the run, as compositeCoverage blends
-// each pixel. Blends over the remembered destination pixel come from the memo, which
-// turns to another destination after a run of misses.
-void GlyphBatch::compositePlainGrey(const uint8_t* coverage, RGBI* run, int32_t count, const RGBI& t) {
+// The list of the last band, less the glyphs that have ended, merged with the glyphs
+// started since (sorted by left x among themselves): the same list as sorting all of
+// them, since every glyph of the last band comes before the started ones in sort order
+// and so before them among equal keys. False, leaving the list to be made whole, when
+// many glyphs started.
+bool GlyphBatch::mergeStartedGlyphs(int32_t row, int32_t started) {
+    constexpr int32_t kMostStarted = 64;
+    const GlyphBatch& all = shared();
+    const std::vector<int32_t>& order = all.m_sortOrder;
+    RowEntry fresh[kMostStarted];
+    int32_t added = 0;
+    for (int32_t i = started; i < m_sortCursor; ++i) {
+        const GlyphBatchRecord& glyph = all.m_glyphs[size_t(order[size_t(i)])];
+        if (glyph.bottomRow <= row || !glyph.pixels || glyph.width == 0 || glyph.height == 0) continue;
+        if (added == kMostStarted) return false;
+        const RowEntry entry{glyph.x, &glyph};
+        int32_t j = added++;
+        for (; j > 0 && fresh[j - 1].key > entry.key; --j) fresh[j] = fresh[j - 1];
+        fresh[j] = entry;
+    }
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m_rowCount; ++i)
+        if (m_rows[i].glyph->bottomRow > row) m_rows[kept++] = m_rows[i];
+    m_rowCount = kept;
+    while (kept + added + 1 >= m_rowCapacity) {
+        if (!growRows()) {
+            m_rowCount = 0;
+            m_rowLow = m_rowHigh = kBandNotSet;
+            m_rowsKept = false;
+            return true;
+        }
+    }
+    for (int32_t write = kept + added - 1, i = kept - 1, j = added - 1; j >= 0; --write) {
+        if (i >= 0 && m_rows[i].key > fresh[j].key)
+            m_rows[write] = m_rows[i--];
+        else
+            m_rows[write] = fresh[j--];
+    }
+    m_rowCount = kept + added;
+    m_rows[m_rowCount] = {kNoRow, nullptr};
+    int32_t high = m_sortCursor < int32_t(order.size())
+                       ? all.m_glyphs[size_t(order[size_t(m_sortCursor)])].topRow
+                       : kNoRow;
+    for (int32_t i = 0; i < m_activeCount; ++i) high = std::min(high, m_active[i]->bottomRow);
+    m_rowLow = row;
+    m_rowHigh = high;
+    return true;
+}
+
+GlyphBatch::PlainBlendMemo* GlyphBatch::plainBlends() {
     if (!m_plainBlends) {
         if (m_arena) {
             if (void* memory = m_arena->allocateBytes(sizeof(PlainBlendMemo)))
@@ -351,51 +424,162 @@ void GlyphBatch::compositePlainGrey(const uint8_t* coverage, RGBI* run, int32_t 
             m_plainBlends = new (std::nothrow) PlainBlendMemo;
         }
     }
-    PlainBlendMemo* memo = m_plainBlends;
+    return m_plainBlends;
+}
+
+// The premultiplied lanes of a text colour; the memo's blends are forgotten when they
+// change.
+RGBI GlyphBatch::plainText(PlainBlendMemo* memo, uint32_t colour) {
+    if (!memo) return premultipliedText(colour);
+    if (memo->colourKnown && memo->colour == colour) return memo->textLanes;
+    const RGBI t = premultipliedText(colour);
+    memo->colour = colour;
+    memo->colourKnown = true;
+    memo->textLanes = t;
     const uint64_t text = packedLanes(t);
-    if (memo && memo->text != text) {
+    if (memo->text != text) {
         memo->text = text;
         std::memset(memo->known, 0, sizeof memo->known);
         memo->misses = UINT32_MAX;
+        memo->hits = 0;
+        memo->complete = false;
     }
+    return t;
+}
+
+// The plain blend of one covered pixel, as compositeCoverage blends it. Blends over the
+// remembered destination pixel come from the memo, which turns to another destination
+// after a run of misses; after enough hits it makes every coverage's blend at once.
+void GlyphBatch::blendPlainPixel(PlainBlendMemo* memo, RGBI& pixel, int32_t c, const RGBI& t) {
     const int32_t a = t.alpha;
-    auto blend = [&](RGBI d, int32_t c) {
-        d.red = blendLane(d.red, t.red, a, c);
-        d.green = blendLane(d.green, t.green, a, c);
-        d.blue = blendLane(d.blue, t.blue, a, c);
-        d.alpha = blendLane(d.alpha, a, a, c);
+    auto blend = [&](RGBI d, int32_t coverage) {
+        d.red = blendLane(d.red, t.red, a, coverage);
+        d.green = blendLane(d.green, t.green, a, coverage);
+        d.blue = blendLane(d.blue, t.blue, a, coverage);
+        d.alpha = blendLane(d.alpha, a, a, coverage);
         return d;
     };
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t c = coverage[i];
-        if (c == 0) continue;
-        if (!memo) {
-            run[i] = blend(run[i], c);
-            continue;
+    if (!memo) {
+        pixel = blend(pixel, c);
+        return;
+    }
+    const RGBI below = pixel;
+    const uint64_t destination = packedLanes(below);
+    if (destination != memo->destination) {
+        pixel = blend(below, c);
+        if (memo->misses < 32) {
+            ++memo->misses;
+            return;
         }
-        const uint64_t destination = packedLanes(run[i]);
-        if (destination != memo->destination) {
-            run[i] = blend(run[i], c);
-            if (memo->misses < 32) {
-                ++memo->misses;
-                continue;
-            }
-            memo->destination = destination;
-            std::memset(memo->known, 0, sizeof memo->known);
-            memo->misses = 0;
-            memo->blended[c] = run[i];
-            memo->known[c >> 6] |= uint64_t(1) << (c & 63);
-            continue;
-        }
+        memo->destination = destination;
+        std::memset(memo->known, 0, sizeof memo->known);
         memo->misses = 0;
-        const uint64_t bit = uint64_t(1) << (c & 63);
-        if (!(memo->known[c >> 6] & bit)) {
-            run[i] = blend(run[i], c);
-            memo->blended[c] = run[i];
-            memo->known[c >> 6] |= bit;
-            continue;
+        memo->hits = 0;
+        memo->complete = false;
+        memo->blended[c] = pixel;
+        memo->known[c >> 6] |= uint64_t(1) << (c & 63);
+        return;
+    }
+    memo->misses = 0;
+    const uint64_t bit = uint64_t(1) << (c & 63);
+    if (memo->complete || (memo->known[c >> 6] & bit)) {
+        pixel = memo->blended[c];
+    } else {
+        pixel = blend(below, c);
+        memo->blended[c] = pixel;
+        memo->known[c >> 6] |= bit;
+    }
+    constexpr uint32_t kHitsBeforeAllBlends = 64;
+    if (memo->complete || ++memo->hits < kHitsBeforeAllBlends) return;
+    for (int32_t v = 1; v < 256; ++v) {
+        if (!(memo->known[v >> 6] & (uint64_t(1) << (v & 63)))) memo->blended[v] = blend(below, v);
+        memo->blendedWords[v] = memo->blended[v].toWord();
+    }
+    memo->destinationWord = below.toWord();
+    memo->wordsComplete = (below.blue | below.green | below.red | below.alpha) <= 255;
+    memo->complete = true;
+}
+
+namespace {
+
+// Calls `covered(i, coverage)` for the covered pixels among `count` coverage bytes, in
+// order: sixteen bytes are looked at together, never reading past `imageEnd`.
+template <typename Covered>
+inline void forEachCovered(const uint8_t* coverage, const uint8_t* imageEnd, int32_t count,
+                           Covered&& covered) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i < count; i += 16) {
+        const int32_t n = std::min(count - i, 16);
+        __m128i bytes;
+        if (imageEnd - (coverage + i) >= 16) {
+            bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + i));
+        } else {
+            alignas(16) uint8_t tail[16] = {};
+            std::memcpy(tail, coverage + i, size_t(n));
+            bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
         }
-        run[i] = memo->blended[c];
+        uint32_t mask = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))) &
+                        ((uint32_t(1) << n) - 1);
+        while (mask) {
+            const int32_t at = i + __builtin_ctz(mask);
+            mask &= mask - 1;
+            covered(at, coverage[at]);
+        }
+    }
+#endif
+    for (; i < count; ++i)
+        if (const int32_t c = coverage[i]) covered(i, c);
+}
+
+}  // namespace
+
+// One row of a plain grey glyph over [x0, x1) of the run (RGBI lanes) or of a 32-bit
+// row (words). Pixels without coverage are left alone; a covered pixel over the memo's
+// destination takes the memo's blend once every blend is made. A word is the lanes of a
+// finished pixel, so blending it as lanes and storing its word again is the same as
+// blending the lanes and writing them.
+template <typename Pixel>
+void GlyphBatch::compositePlainGreyRow(const GlyphBatchRecord& glyph, int32_t row, int32_t x0, int32_t x1,
+                                       Pixel* run, PlainBlendMemo* memo, const RGBI& t) {
+    if (row < glyph.topRow || row >= glyph.bottomRow) return;
+    const int32_t imageRow = glyph.bottomRow - 1 - row;
+    if (imageRow < 0 || imageRow >= glyph.height) return;
+    const int32_t from = std::max(x0, glyph.x), to = std::min(x1, glyph.x + int32_t(glyph.width));
+    if (from >= to) return;
+    const uint8_t* coverage = glyph.pixels + size_t(imageRow) * glyph.width + (from - glyph.x);
+    const uint8_t* imageEnd = glyph.pixels + size_t(glyph.height) * glyph.width;
+    Pixel* pixels = run + (from - x0);
+    if constexpr (std::is_same_v<Pixel, RGBI>) {
+        forEachCovered(coverage, imageEnd, to - from, [&](int32_t at, int32_t c) {
+            RGBI& pixel = pixels[at];
+            if (memo && memo->complete && packedLanes(pixel) == memo->destination) {
+                memo->misses = 0;
+                pixel = memo->blended[c];
+                return;
+            }
+            blendPlainPixel(memo, pixel, c, t);
+        });
+    } else {
+        // The memo's words, read again after every blend that may change them.
+        bool allKnown = memo && memo->complete && memo->wordsComplete;
+        uint32_t destination = allKnown ? memo->destinationWord : 0;
+        uint8_t* words = pixels->bytes;
+        forEachCovered(coverage, imageEnd, to - from, [&](int32_t at, int32_t c) {
+            uint32_t word;
+            std::memcpy(&word, words + 4 * at, sizeof word);
+            if (allKnown && word == destination) {
+                memo->misses = 0;
+                word = memo->blendedWords[c];
+            } else {
+                RGBI pixel = RGBI::fromWord(word);
+                blendPlainPixel(memo, pixel, c, t);
+                word = pixel.toWord();
+                allKnown = memo && memo->complete && memo->wordsComplete;
+                destination = allKnown ? memo->destinationWord : 0;
+            }
+            std::memcpy(words + 4 * at, &word, sizeof word);
+        });
     }
 }
 
@@ -404,14 +588,11 @@ void GlyphBatch::compositeGlyphRow(const GlyphBatchRecord& glyph, int32_t row, i
     if (row < glyph.topRow || row >= glyph.bottomRow) return;
     const int32_t imageRow = glyph.bottomRow - 1 - row;
     if (imageRow < 0 || imageRow >= glyph.height) return;
-    const RGBI t = premultipliedText(glyph.colour);
     const int32_t from = std::max(x0, glyph.x), to = std::min(x1, glyph.x + int32_t(glyph.width));
     if (!subpixel) {
+        if (from >= to) return;
         const uint8_t* pixels = glyph.pixels + size_t(imageRow) * glyph.width;
-        if (glyph.coverageMode == 0) {
-            if (from < to) compositePlainGrey(pixels + (from - glyph.x), run + (from - x0), to - from, t);
-            return;
-        }
+        const RGBI t = premultipliedText(glyph.colour);
         for (int32_t x = from; x < to; ++x) {
             const uint8_t c = pixels[x - glyph.x];
             if (c == 0) continue;
@@ -420,6 +601,7 @@ void GlyphBatch::compositeGlyphRow(const GlyphBatchRecord& glyph, int32_t row, i
         }
         return;
     }
+    const RGBI t = premultipliedText(glyph.colour);
     const uint8_t* words = glyph.pixels + size_t(imageRow) * glyph.width * 4;
     auto wordAt = [&](int32_t column) {
         uint32_t w = 0;
@@ -460,12 +642,47 @@ void GlyphBatch::compositeGlyphRow(const GlyphBatchRecord& glyph, int32_t row, i
     }
 }
 
-void GlyphBatch::compositeListedRow(int32_t x0, int32_t x1, RGBI* run, bool opaqueTarget, bool subpixel) {
-    if (x0 > kGlyphBatchLastX || x1 <= x0 || !m_rows) return;
+// The spans of a row come left to right: the glyphs before the cursor ended before an
+// earlier span began (a shifted sub-pixel glyph reaches one pixel past its image).
+int32_t GlyphBatch::firstRowEntryFor(int32_t x0) {
     if (x0 < m_rowSpanX) m_rowCursor = 0;
     m_rowSpanX = x0;
-    for (int32_t i = 0; i < m_rowCount && m_rows[i].key < x1; ++i)
-        compositeGlyphRow(*m_rows[i].glyph, m_currentRow, x0, x1, run, opaqueTarget, subpixel);
+    while (m_rowCursor < m_rowCount &&
+           m_rows[m_rowCursor].glyph->x + int32_t(m_rows[m_rowCursor].glyph->width) + 1 <= x0)
+        ++m_rowCursor;
+    return m_rowCursor;
+}
+
+// The memo and the text lanes are looked up again only when the colour changes from
+// one glyph to the next.
+template <typename Pixel>
+void GlyphBatch::compositeListedRow(int32_t x0, int32_t x1, Pixel* run, bool opaqueTarget, bool subpixel) {
+    if (x0 > kGlyphBatchLastX || x1 <= x0 || !m_rows) return;
+    PlainBlendMemo* memo = nullptr;
+    bool memoFound = false, textFound = false;
+    uint32_t colour = 0;
+    RGBI t;
+    // Kept apart from the members, which the pixel stores could otherwise change.
+    const RowEntry* rows = m_rows;
+    const int32_t rowCount = m_rowCount, row = m_currentRow;
+    for (int32_t i = firstRowEntryFor(x0); i < rowCount && rows[i].key < x1; ++i) {
+        const GlyphBatchRecord& glyph = *rows[i].glyph;
+        if (subpixel || glyph.coverageMode != 0) {
+            if constexpr (std::is_same_v<Pixel, RGBI>)
+                compositeGlyphRow(glyph, row, x0, x1, run, opaqueTarget, subpixel);
+            continue;
+        }
+        if (!memoFound) {
+            memo = plainBlends();
+            memoFound = true;
+        }
+        if (!textFound || glyph.colour != colour) {
+            t = plainText(memo, glyph.colour);
+            colour = glyph.colour;
+            textFound = true;
+        }
+        compositePlainGreyRow(glyph, row, x0, x1, run, memo, t);
+    }
 }
 
 void GlyphBatch::compositeRow(int32_t x0, int32_t x1, RGBI* run, bool opaqueTarget) {
@@ -474,6 +691,11 @@ void GlyphBatch::compositeRow(int32_t x0, int32_t x1, RGBI* run, bool opaqueTarg
 
 void GlyphBatch::compositeSubpixelRow(int32_t x0, int32_t x1, RGBI* run, bool opaqueTarget) {
     compositeListedRow(x0, x1, run, opaqueTarget, true);
+}
+
+void GlyphBatch::compositeRowWords(int32_t x0, int32_t x1, uint8_t* words) {
+    if (!plainGreyOnly()) return;
+    compositeListedRow(x0, x1, reinterpret_cast<PixelWord*>(words), true, false);
 }
 
 GlyphBatch* GlyphBatch::cloneForThread(BlockAllocator& arena) const {

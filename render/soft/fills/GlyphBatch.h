@@ -10,6 +10,7 @@
 // the thread that prepares it, so the painting threads only read the records; each
 // painting thread prepares rows on its own copy (`cloneForThread`).
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -74,6 +75,12 @@ public:
     // nothing.
     virtual void renderImage(const GlyphBatch& batch, GlyphBatchRecord& record) = 0;
     virtual void releaseImage(GlyphBatchRecord& record) = 0;
+    // Takes back the images of the records that have one, in order; a source that guards
+    // its images with a lock takes it once for all of them.
+    virtual void releaseEachImage(GlyphBatchRecord* records, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            if (records[i].image) releaseImage(records[i]);
+    }
 };
 
 // 3 × red + 6 × green + blue: 1 below 255, 2 below 765, 3 below 1275, 4 below 1530,
@@ -109,6 +116,11 @@ public:
     // `opaqueTarget`: the run holds the target's opaque pixels (gamma-space blending).
     void compositeRow(int32_t x0, int32_t x1, RGBI* run, bool opaqueTarget);
     void compositeSubpixelRow(int32_t x0, int32_t x1, RGBI* run, bool opaqueTarget);
+    // Whether every glyph is plain grey coverage (known once placed).
+    bool plainGreyOnly() const { return shared().m_plainGreyOnly; }
+    // As compositeRow over the 32-bit words 0xAARRGGBB of finished pixels, the pixel of
+    // x0 at `words`; for a batch of plain grey glyphs only (nothing happens otherwise).
+    void compositeRowWords(int32_t x0, int32_t x1, uint8_t* words);
 
     // A copy for one painting thread, in its arena: it shares the glyphs and keeps its
     // own row state. Null when the arena has no room.
@@ -139,21 +151,45 @@ private:
     const GlyphBatch& shared() const { return m_shared ? *m_shared : *this; }
     void restartRows();
     bool growRows();
+    bool mergeStartedGlyphs(int32_t row, int32_t started);
     // Room for the list of glyphs crossing the band; false when it cannot be made.
     bool reserveActive(int32_t count);
-    void compositeListedRow(int32_t x0, int32_t x1, RGBI* run, bool opaqueTarget, bool subpixel);
+    // A 32-bit pixel in memory, at any alignment.
+    struct PixelWord {
+        uint8_t bytes[4];
+    };
+    int32_t firstRowEntryFor(int32_t x0);
+    template <typename Pixel>
+    void compositeListedRow(int32_t x0, int32_t x1, Pixel* run, bool opaqueTarget, bool subpixel);
     // The plain blends of one text colour over one destination pixel, by coverage: text
     // over a plain background meets the same destination pixel again and again.
+    // After enough hits on one destination every coverage's blend is made at once, and
+    // the hits only look the blend up.
     struct PlainBlendMemo {
+        uint32_t colour = 0;  // the last text colour seen, and its premultiplied lanes
+        bool colourKnown = false;
+        bool complete = false;  // every coverage of 1 .. 255 is known
+        RGBI textLanes;
         uint64_t text = ~uint64_t(0);
         uint64_t destination = 0;
         uint32_t misses = 0;
+        uint32_t hits = 0;
         uint64_t known[4] = {};
         RGBI blended[256];
+        // Once complete: the destination and the blends as words, when the destination is
+        // a finished pixel.
+        bool wordsComplete = false;
+        uint32_t destinationWord = 0;
+        uint32_t blendedWords[256];
     };
     void compositeGlyphRow(const GlyphBatchRecord& glyph, int32_t row, int32_t x0, int32_t x1, RGBI* run,
                            bool opaqueTarget, bool subpixel);
-    void compositePlainGrey(const uint8_t* coverage, RGBI* run, int32_t count, const RGBI& text);
+    PlainBlendMemo* plainBlends();
+    RGBI plainText(PlainBlendMemo* memo, uint32_t colour);
+    void blendPlainPixel(PlainBlendMemo* memo, RGBI& pixel, int32_t coverage, const RGBI& text);
+    template <typename Pixel>
+    void compositePlainGreyRow(const GlyphBatchRecord& glyph, int32_t row, int32_t x0, int32_t x1, Pixel* run,
+                               PlainBlendMemo* memo, const RGBI& text);
     static void forgetGpuImages(void* batch, MeshCacheEntry* atlas);
     void dropGpuImages();
 
@@ -166,12 +202,16 @@ private:
     // Made at the first plain blend, in the arena for a thread's copy.
     PlainBlendMemo* m_plainBlends = nullptr;
     bool m_placed = false;
+    bool m_plainGreyOnly = false;
     int32_t m_sortCursor = 0;
     int32_t m_currentRow = kNoRow, m_rowLow = kBandNotSet, m_rowHigh = kBandNotSet;
     int32_t m_rowCursor = 0;
     int32_t m_rowSpanX = 0;
     int32_t m_rowCount = 0, m_rowCapacity = 0;
     RowEntry* m_rows = nullptr;
+    // The list holds every glyph with an image crossing its band, made from the tracked
+    // glyphs, so the next band can be merged into it.
+    bool m_rowsKept = false;
     // The started glyphs that had not ended at the last band, in sort order (this copy's
     // own, in the arena for a thread's copy).
     const GlyphBatchRecord** m_active = nullptr;

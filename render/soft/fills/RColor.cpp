@@ -391,6 +391,11 @@ void paintGlyphs(RColor* colour, int32_t xStart, int32_t xEnd, int flags) {
 
 }  // namespace
 
+GlyphBatch* RColor::plainGreyGlyphsAtRow() {
+    if (kind != kGreyGlyphs || fetchRun != fetchGlyphs) return nullptr;
+    return preparedBatchOf(this);
+}
+
 void RColor::setGlyphBatch(GlyphBatch* batch, bool subpixel) {
     if (glyphBatch() == batch && batch) return;
     freeData();

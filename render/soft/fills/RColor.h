@@ -116,6 +116,9 @@ public:
     GlyphBatch* glyphBatch() const {
         return kind == kGreyGlyphs || kind == kSubpixelGlyphs ? static_cast<GlyphBatch*>(data) : nullptr;
     }
+    // The batch of a prepared grey text fill that composites straight over what lies
+    // below it (no blend mode, no layer groups), its context's row prepared; else null.
+    GlyphBatch* plainGreyGlyphsAtRow();
     Zunder::SRECT* getFillExtent();
     // Switches a prepared colour to the blending fetch of its kind, once it is painted
     // inside layer groups or with a blend mode.

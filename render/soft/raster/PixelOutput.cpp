@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "render/soft/raster/FixedPoint.h"
 #include "render/soft/raster/PixelTables.h"
 
@@ -67,7 +71,41 @@ void writeRun32(PixelTarget& target, int32_t xStart, int32_t xEnd, const RGBI* r
     uint8_t* first;
     const int32_t count = pixelsBefore(target, target.pixelEnd32(), xStart, xEnd, 4, first);
     const uint32_t forcedAlpha = flags & kWriteOpaque ? 0xFF000000u : 0;
-    for (int32_t i = 0; i < count; ++i) storeWord(first + 4 * i, run[i].toWord() | forcedAlpha);
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time while every lane is a finished 0..255 value: the lanes packed
+    // to bytes are then the words toWord makes. A lane with a high byte takes the word
+    // path below, which lets it run into the next lane as toWord does.
+    const __m128i highBytes = _mm_set1_epi16(int16_t(0xFF00));
+    const __m128i alpha = _mm_set1_epi32(int32_t(forcedAlpha));
+    auto lanes = [&](int32_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + at)); };
+    auto finished = [&](__m128i all) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(all, highBytes), _mm_setzero_si128())) ==
+               0xFFFF;
+    };
+    auto store = [&](int32_t at, __m128i low, __m128i high) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 4 * at),
+                         _mm_or_si128(_mm_packus_epi16(low, high), alpha));
+    };
+    for (; i + 8 <= count; i += 8) {
+        const __m128i a = lanes(i), b = lanes(i + 2), c = lanes(i + 4), d = lanes(i + 6);
+        if (!finished(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)))) break;
+        store(i, a, b);
+        store(i + 4, c, d);
+    }
+    for (; i + 4 <= count; i += 4) {
+        const __m128i a = lanes(i), b = lanes(i + 2);
+        if (!finished(_mm_or_si128(a, b))) break;
+        store(i, a, b);
+    }
+#endif
+    for (; i < count; ++i) storeWord(first + 4 * i, run[i].toWord() | forcedAlpha);
+}
+
+uint8_t* pixelWords32(PixelTarget& target, int32_t xStart, int32_t xEnd, int32_t& count) {
+    uint8_t* first = nullptr;
+    count = pixelsBefore(target, target.pixelEnd32(), xStart, xEnd, 4, first);
+    return count > 0 ? first : nullptr;
 }
 
 void readRun15(PixelTarget& target, int32_t xStart, int32_t xEnd, RGBI* run) {
@@ -102,7 +140,15 @@ void paintSolid32(PixelTarget& target, uint32_t word, int32_t xStart, int32_t xE
     uint8_t* first;
     const int32_t count = pixelsBefore(target, target.pixelEnd32(), xStart, xEnd, 4, first);
     if (flags & kWriteOpaque) word |= 0xFF000000u;
-    for (int32_t i = 0; i < count; ++i) storeWord(first + 4 * i, word);
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i four = _mm_set1_epi32(int32_t(word));
+    for (; i + 8 <= count; i += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 4 * i), four);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 4 * i + 16), four);
+    }
+#endif
+    for (; i < count; ++i) storeWord(first + 4 * i, word);
 }
 
 void eraseRun(PixelTarget& target, int32_t xStart, int32_t xEnd) {
@@ -117,6 +163,23 @@ void eraseRun(PixelTarget& target, int32_t xStart, int32_t xEnd) {
 
 void eraseFetch(RGBI* run, int32_t count) {
     for (int32_t i = 0; i < count; ++i) run[i] = RGBI{};
+}
+
+void fillRun(RGBI* run, int32_t count, RGBI colour) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    uint64_t lanes;
+    std::memcpy(&lanes, &colour, sizeof lanes);
+    const __m128i two = _mm_set1_epi64x(int64_t(lanes));
+    for (; i + 8 <= count; i += 8) {
+        __m128i* at = reinterpret_cast<__m128i*>(run + i);
+        _mm_storeu_si128(at, two);
+        _mm_storeu_si128(at + 1, two);
+        _mm_storeu_si128(at + 2, two);
+        _mm_storeu_si128(at + 3, two);
+    }
+#endif
+    for (; i < count; ++i) run[i] = colour;
 }
 
 void blendRunOver(const RGBI* source, RGBI* destination, int32_t count) {

@@ -17,6 +17,9 @@ namespace render {
 // The run's first pixel belongs at x = xStart.
 void writeRun15(PixelTarget& target, int32_t xStart, int32_t xEnd, const RGBI* run, uint32_t flags = 0);
 void writeRun32(PixelTarget& target, int32_t xStart, int32_t xEnd, const RGBI* run, uint32_t flags = 0);
+// The address of pixel xStart of the current row of a 32-bit target, and in `count` how
+// many of [xStart, xEnd) lie before the target's end (0 without a row).
+uint8_t* pixelWords32(PixelTarget& target, int32_t xStart, int32_t xEnd, int32_t& count);
 void readRun15(PixelTarget& target, int32_t xStart, int32_t xEnd, RGBI* run);
 void readRun32(PixelTarget& target, int32_t xStart, int32_t xEnd, RGBI* run);
 
@@ -28,6 +31,8 @@ void paintSolid32(PixelTarget& target, uint32_t word, int32_t xStart, int32_t xE
 // Zeroes the target pixels of [xStart, xEnd), or the run's own pixels.
 void eraseRun(PixelTarget& target, int32_t xStart, int32_t xEnd);
 void eraseFetch(RGBI* run, int32_t count);
+// Sets the run's `count` pixels to the colour.
+void fillRun(RGBI* run, int32_t count, RGBI colour);
 
 // destination = source + (256 - source alpha) x destination >> 8, per lane, masked.
 void blendRunOver(const RGBI* source, RGBI* destination, int32_t count);

@@ -148,6 +148,7 @@ public:
     // the pixel writers can reach the row.
     void setRow(int32_t row);
     void paintStack(int32_t x0, int32_t x1, RColor* const* stack, int count);
+    bool paintGlyphsOverPlain(int32_t x0, int32_t x1, RColor* const* stack, int count);
     int compositeGroups(RColor* const* stack, int count, int32_t x0, int32_t x1, RGBI* buffer, int level);
 
     bool isEdgeInBucket(const REdge* edge) const;

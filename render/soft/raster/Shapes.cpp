@@ -8,6 +8,7 @@
 
 #include "base/memory/SystemAlloc.h"
 #include "render/bitmaps/Canvas.h"
+#include "render/soft/fills/GlyphBatch.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/BlendModes.h"
 #include "render/soft/raster/LayerGroupStack.h"
@@ -144,7 +145,30 @@ void RasterContext::releaseBackgroundColours() {
     if (eraseColour) eraseColour->freeData();
 }
 
+// Grey text over plain solids, into a 32-bit target: the solids' folded colour is
+// stored and the glyphs blend into the stored words, leaving the pixels that composing
+// the stack into a buffer and writing it leaves. False when the stack is not of that kind.
+bool RasterContext::paintGlyphsOverPlain(int32_t x0, int32_t x1, RColor* const* stack, int count) {
+    if (count < 2 || writeRun != writeRun32) return false;
+    const RColor* bottom = stack[count - 1];
+    if (bottom->kind != RColor::kSolid || bottom->blendMode != 0 || bottom->layerGroups) return false;
+    RGBI folded = bottom->color;
+    folded.alpha = 255;
+    int next = count - 2;
+    while (next >= 1 && isPlainSolid(stack[next])) folded = compositeOver(stack[next--]->color, folded);
+    if (next != 0 || (folded.blue | folded.green | folded.red) > 255) return false;
+    GlyphBatch* batch = stack[0]->plainGreyGlyphsAtRow();
+    if (!batch || !batch->plainGreyOnly()) return false;
+    int32_t n = 0;
+    uint8_t* words = pixelWords32(*this, x0, x1, n);
+    if (!words) return true;
+    paintSolid32(*this, folded.toWord(), x0, x0 + n, 0);
+    batch->compositeRowWords(x0, x0 + n, words);
+    return true;
+}
+
 void RasterContext::paintStack(int32_t x0, int32_t x1, RColor* const* stack, int count) {
+    if (paintGlyphsOverPlain(x0, x1, stack, count)) return;
     RGBI buffer[kChunkPixels];
     for (int32_t x = x0; x < x1; x += kChunkPixels) {
         const int32_t end = std::min(x1, x + kChunkPixels);
@@ -167,7 +191,7 @@ void RasterContext::composeStack(int32_t x0, int32_t x1, RColor* const* stack, i
             --next;
             while (next >= 0 && isPlainSolid(stack[next]))
                 folded = compositeOver(stack[next--]->color, folded);
-            for (int i = 0; i < n; ++i) buffer[i] = folded;
+            fillRun(buffer, n, folded);
         } else {
             if (bottom->kind != RColor::kErase)
                 readRun(*this, x0, x1, buffer);

@@ -200,6 +200,17 @@ void MaravexGlyphBatch::renderImage(const render::GlyphBatch& batch, render::Gly
 // to the globals (the globals outlive every player).
 void MaravexGlyphBatch::releaseImage(render::GlyphBatchRecord& record) {
     MaravexGlyphLock lock(m_glyphLock);
+    dropImageUse(record);
+}
+
+// Under the lock once for the whole batch.
+void MaravexGlyphBatch::releaseEachImage(render::GlyphBatchRecord* records, size_t count) {
+    MaravexGlyphLock lock(m_glyphLock);
+    for (size_t i = 0; i < count; ++i)
+        if (records[i].image) dropImageUse(records[i]);
+}
+
+void MaravexGlyphBatch::dropImageUse(render::GlyphBatchRecord& record) {
     releaseGlyphImageUse(static_cast<GlyphImage*>(record.image));
     if (record.sourceIndex < items.size()) items[record.sourceIndex].bitmap = nullptr;
 }

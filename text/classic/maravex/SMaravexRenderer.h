@@ -76,6 +76,7 @@ public:
     void addItem(const MaravexGlyphItem& item, const CSMRow& row);
     void renderImage(const render::GlyphBatch& batch, render::GlyphBatchRecord& record) override;
     void releaseImage(render::GlyphBatchRecord& record) override;
+    void releaseEachImage(render::GlyphBatchRecord* records, size_t count) override;
     // After the fill is prepared: the items let go of their faces, which the drawing
     // code frees (an image not rendered by then is not drawn).
     void forgetFaces();
@@ -85,6 +86,8 @@ public:
     std::vector<MaravexGlyphItem> items;
 
 private:
+    // Under the glyph lock: the record's use of its image ends.
+    void dropImageUse(render::GlyphBatchRecord& record);
     Zunder::PlatformCriticalSection* m_glyphLock;
 };
 
