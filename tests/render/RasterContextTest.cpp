@@ -222,16 +222,19 @@ TEST(RasterContext, AnEdgeActivatedAfterTheLastOneOutOfOrderIsSortedToo) {
 // sums. It paints the rows it shares with a paint that also shows a translucent colour
 // (lower down, over an opaque one, so that those rows are resolved the usual way) exactly
 // as that one does, and a context that painted such a paint paints the translucent colour
-// afterwards as a fresh context does.
+// afterwards as a fresh context does. Its rows of aligned edges alone are painted as the
+// other paint paints them.
 TEST(RasterContext, APaintOfOnlyOpaqueSolidsPaintsAsTheRowsThatKeepTheirSpans) {
     constexpr int32_t kWidth = 40, kHeight = 6, kSharedRows = 4;
     for (const int32_t scale : {2, 4, 8, 16}) {
         auto paint = [scale](RasterContextFrame& frame, bool withTranslucent) {
             SolidShape red(0xFFFF0000, REdge::kEvenOdd), blue(0xFF0000FF, REdge::kNonZeroWinding);
             SolidShape yellow(0xFFFFFF00, REdge::kEvenOdd), green(0x8000FF00, REdge::kEvenOdd);
-            red.polygon({{3 * scale + 1, 1}, {30 * scale - 3, scale / 2}, {12 * scale, 4 * scale - 1}});
-            blue.rectangle(9 * scale - 1, scale / 2 + 1, 20 * scale + 3, 3 * scale + 1);
+            red.polygon({{3 * scale + 1, 1}, {30 * scale - 3, scale / 2}, {12 * scale, 3 * scale - 1}});
+            blue.rectangle(9 * scale - 1, scale / 2 + 1, 20 * scale + 3, 3 * scale - 1);
             blue.rectangle(15 * scale + 1, scale, 33 * scale - 1, 2 * scale + 1);
+            // A row of pixel-aligned edges alone, painted at scale one.
+            blue.rectangle(2 * scale, 3 * scale, 30 * scale, 4 * scale);
             yellow.rectangle(8 * scale + 3, 4 * scale + 1, 36 * scale - 1, 6 * scale);
             green.rectangle(5 * scale + 1, 4 * scale + 1, 25 * scale - 1, 6 * scale - 1);
             EXPECT_TRUE(red.addTo(frame.context));

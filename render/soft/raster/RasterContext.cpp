@@ -261,6 +261,7 @@ void RasterContext::copyForThread(const RasterContext& main) {
     explicitPixelEnd = main.explicitPixelEnd;
     layerCounter = main.layerCounter;
     m_onlyPlainSolids = main.m_onlyPlainSolids;
+    m_spansOnlySummed = false;
     readBackTarget = main.readBackTarget;
     hasEdges = main.hasEdges;
     isEmpty = main.isEmpty;
@@ -310,6 +311,7 @@ void RasterContext::paint() {
     if (!writeRun || !readRun) return;
     floatEdges = effectiveSwfVersion > 12;
     m_onlyPlainSolids = showsOnlyPlainSolids();
+    m_spansOnlySummed = false;
 
     const int32_t s = aaScale;
     assert(isAntialiasScale(s) && "a run records at most kMaxAntialiasScale sub-rows");

@@ -709,25 +709,32 @@ bool RasterContext::showsOnlyPlainSolids() const {
     return true;
 }
 
+// In a paint of opaque plain solids alone, the spans go straight into the pixels' sums,
+// inline in the scans; every other span takes the full flush.
+[[gnu::always_inline]] inline void RasterContext::flushSpan(int32_t x) {
+    // Rows of aligned edges alone are scanned at scale one, painted as they go.
+    if (!m_spansOnlySummed || aaScale == 1) return flushKeptSpan(x);
+    x = std::clamp(x, clipRect.xmin, clipRect.xmax);
+    const int32_t from = lastSpanX;
+    if (x <= from) return;
+    lastSpanX = x;
+    // The top colour is the whole stack, or none shows.
+    RColor* top = activeColourHead;
+    SCAN_LOOP_ASSERT(!top || (top == m_firstOpaque && isPlainOpaqueSolid(*top)));
+    addSpanToPixelSums(from, packedLanes(top ? top->color : RGBI{}));
+}
+
 // Most spans of an anti-aliased plain row show one plain opaque solid: they are
 // recorded here, and every other span takes the full flush.
-void RasterContext::flushSpan(int32_t x) {
+void RasterContext::flushKeptSpan(int32_t x) {
     x = std::clamp(x, clipRect.xmin, clipRect.xmax);
     const int32_t from = lastSpanX;
     if (x <= from) return;
     lastSpanX = x;
     RColor* top = activeColourHead;
-    if (aaScale > 1 && m_rowIsPlain) {
-        if (m_onlyPlainSolids) {
-            // The top colour is the whole stack, or none shows.
-            SCAN_LOOP_ASSERT(!top || (top == m_firstOpaque && isPlainOpaqueSolid(*top)));
-            addSpanToPixelSums(from, packedLanes(top ? top->color : RGBI{}));
-            return;
-        }
-        if (top && top == m_firstOpaque && isPlainOpaqueSolid(*top)) {
-            recordDeferredSpan(from, x, top);
-            return;
-        }
+    if (aaScale > 1 && m_rowIsPlain && top && top == m_firstOpaque && isPlainOpaqueSolid(*top)) {
+        recordDeferredSpan(from, x, top);
+        return;
     }
     flushStackSpan(from, x);
 }
@@ -775,6 +782,7 @@ void RasterContext::startRunList() {
     m_spanStacks.clear();
     m_stackColours.clear();
     m_deferredColours.clear();
+    m_spansOnlySummed = m_rowIsPlain && m_onlyPlainSolids;
     if (m_rowIsPlain) {
         const int32_t shift = subPixelShift(aaScale);
         m_sumsShift = shift;
