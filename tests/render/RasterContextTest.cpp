@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -20,6 +21,13 @@ struct RasterContextFrame {
         context.beginPaint(&canvas.canvas, clip, scale);
         context.readBackTarget = 1;
         context.resetEdges();
+    }
+    // Columns [x0, x1) of the first `rows` rows, row by row.
+    std::vector<uint32_t> pixels(int32_t x0, int32_t x1, int32_t rows) const {
+        std::vector<uint32_t> out;
+        for (int32_t y = 0; y < rows; ++y)
+            for (int32_t x = x0; x < x1; ++x) out.push_back(canvas.pixel32(x, y));
+        return out;
     }
     RasterGlobals globals;
     RasterThreadSlots slots;
@@ -172,10 +180,7 @@ TEST(RasterContext, ARowTurningNotPlainPartWayPaintsAsOneNotPlainFromItsFirstSpa
             EXPECT_TRUE(green.addTo(frame.context));
             if (marked) EXPECT_TRUE(mark.addTo(frame.context));
             frame.context.flush();
-            std::vector<uint32_t> pixels;
-            for (int y = 0; y < kHeight; ++y)
-                for (int x = kMarkColumns; x < width; ++x) pixels.push_back(frame.canvas.pixel32(x, y));
-            return pixels;
+            return frame.pixels(kMarkColumns, width, kHeight);
         };
         const std::vector<uint32_t> plainFirst = paint(false);
         EXPECT_EQ(plainFirst, paint(true)) << "scale " << scale << ", width " << width;
@@ -211,6 +216,48 @@ TEST(RasterContext, AnEdgeActivatedAfterTheLastOneOutOfOrderIsSortedToo) {
             for (const Run& run : redRuns[size_t(y)]) inside = inside || (x >= run.from && x < run.to);
             ASSERT_EQ(frame.canvas.pixel32(x, y), inside ? 0xFFFF0000u : 0xFFFFFFFFu) << x << "," << y;
         }
+}
+
+// A paint whose edges show only opaque plain solids keeps nothing of its spans but their
+// sums. It paints the rows it shares with a paint that also shows a translucent colour
+// (lower down, over an opaque one, so that those rows are resolved the usual way) exactly
+// as that one does, and a context that painted such a paint paints the translucent colour
+// afterwards as a fresh context does. Its rows of aligned edges alone are painted as the
+// other paint paints them.
+TEST(RasterContext, APaintOfOnlyOpaqueSolidsPaintsAsTheRowsThatKeepTheirSpans) {
+    constexpr int32_t kWidth = 40, kHeight = 6, kSharedRows = 4;
+    for (const int32_t scale : {2, 4, 8, 16}) {
+        auto paint = [scale](RasterContextFrame& frame, bool withTranslucent) {
+            SolidShape red(0xFFFF0000, REdge::kEvenOdd), blue(0xFF0000FF, REdge::kNonZeroWinding);
+            SolidShape yellow(0xFFFFFF00, REdge::kEvenOdd), green(0x8000FF00, REdge::kEvenOdd);
+            red.polygon({{3 * scale + 1, 1}, {30 * scale - 3, scale / 2}, {12 * scale, 3 * scale - 1}});
+            blue.rectangle(9 * scale - 1, scale / 2 + 1, 20 * scale + 3, 3 * scale - 1);
+            blue.rectangle(15 * scale + 1, scale, 33 * scale - 1, 2 * scale + 1);
+            // A row of pixel-aligned edges alone, painted at scale one.
+            blue.rectangle(2 * scale, 3 * scale, 30 * scale, 4 * scale);
+            yellow.rectangle(8 * scale + 3, 4 * scale + 1, 36 * scale - 1, 6 * scale);
+            green.rectangle(5 * scale + 1, 4 * scale + 1, 25 * scale - 1, 6 * scale - 1);
+            EXPECT_TRUE(red.addTo(frame.context));
+            EXPECT_TRUE(blue.addTo(frame.context));
+            EXPECT_TRUE(yellow.addTo(frame.context));
+            if (withTranslucent) EXPECT_TRUE(green.addTo(frame.context));
+            frame.context.flush();
+            return frame.pixels(0, kWidth, kHeight);
+        };
+        RasterContextFrame solidsOnly(kWidth, kHeight, scale), withTranslucent(kWidth, kHeight, scale);
+        const std::vector<uint32_t> solids = paint(solidsOnly, false);
+        const std::vector<uint32_t> mixed = paint(withTranslucent, true);
+        const size_t shared = size_t(kSharedRows * kWidth);
+        EXPECT_TRUE(std::equal(solids.begin(), solids.begin() + ptrdiff_t(shared), mixed.begin()))
+            << "scale " << scale;
+        EXPECT_NE(solids[size_t(2 * kWidth + 12)], 0xFFFFFFFFu) << "the solids show";
+
+        // The same context, its edges reset, then paints the translucent colour too.
+        solidsOnly.canvas.fill32(0xFFFFFFFF);
+        solidsOnly.context.resetEdges();
+        EXPECT_EQ(paint(solidsOnly, true), mixed) << "scale " << scale;
+        EXPECT_NE(mixed[size_t(5 * kWidth + 10)], 0xFFFFFFFFu) << "the green shows";
+    }
 }
 
 TEST(RasterContext, APaintWithoutCanvasMemoryPaintsNothingAndKeepsTheEdges) {

@@ -260,6 +260,8 @@ void RasterContext::copyForThread(const RasterContext& main) {
     xOffset = main.xOffset;
     explicitPixelEnd = main.explicitPixelEnd;
     layerCounter = main.layerCounter;
+    m_onlyPlainSolids = main.m_onlyPlainSolids;
+    m_spansOnlySummed = false;
     readBackTarget = main.readBackTarget;
     hasEdges = main.hasEdges;
     isEmpty = main.isEmpty;
@@ -308,6 +310,8 @@ void RasterContext::paint() {
     readRun = readBackTarget ? m_globals->readerFor(pixelFormat) : readRunOpaqueWhite;
     if (!writeRun || !readRun) return;
     floatEdges = effectiveSwfVersion > 12;
+    m_onlyPlainSolids = showsOnlyPlainSolids();
+    m_spansOnlySummed = false;
 
     const int32_t s = aaScale;
     assert(isAntialiasScale(s) && "a run records at most kMaxAntialiasScale sub-rows");

@@ -230,6 +230,9 @@ private:
     bool opaqueColourBefore(const RColor* stop) const;
     RColor* firstOpaqueFrom(RColor* colour) const;
     void flushSpan(int32_t x);
+    void flushKeptSpan(int32_t x);
+    void flushStackSpan(int32_t from, int32_t x);
+    bool showsOnlyPlainSolids() const;
     // [x0, x1) is a non-empty interval of the clip row.
     bool liesInClipRow(int32_t x0, int32_t x1) const {
         return clipRect.xmin <= x0 && x0 < x1 && x1 <= clipRect.xmax;
@@ -312,6 +315,10 @@ private:
     // samples summed without linear light: its spans are summed into m_pixelSums as they
     // are recorded.
     bool m_rowIsPlain = false;
+    // Set at each paint: every colour its edges show is a plain opaque solid.
+    bool m_onlyPlainSolids = false;
+    // The row's spans go into its sums alone: it is plain, and the paint is of solids only.
+    bool m_spansOnlySummed = false;
     // A plain row's pixel sums: `from` what the pixel and every pixel right of it
     // receive, `at` what the pixel itself receives beyond that (less, where a span begins
     // inside it), the four lanes packed 16 bits apart. Packing is

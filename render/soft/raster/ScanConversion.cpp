@@ -698,11 +698,48 @@ int RasterContext::gatherStack(RColor** stack, int capacity) const {
     return count;
 }
 
-void RasterContext::flushSpan(int32_t x) {
+// Every colour the paint's edges show is a plain opaque solid: no pixel row can turn out
+// not to be plain, and its spans need no keeping past their sums.
+bool RasterContext::showsOnlyPlainSolids() const {
+    if (activeEdges || !rowBuckets) return false;
+    for (int32_t bucket = 0; bucket < rowCount; ++bucket)
+        for (const REdge* edge = rowBuckets[bucket]; edge; edge = edge->bucketNext)
+            for (const RColor* colour : {edge->colour1, edge->colour2})
+                if (colour && !(colour->isOpaque() && isPlainOpaqueSolid(*colour))) return false;
+    return true;
+}
+
+// In a paint of opaque plain solids alone, the spans go straight into the pixels' sums,
+// inline in the scans; every other span takes the full flush.
+[[gnu::always_inline]] inline void RasterContext::flushSpan(int32_t x) {
+    // Rows of aligned edges alone are scanned at scale one, painted as they go.
+    if (!m_spansOnlySummed || aaScale == 1) return flushKeptSpan(x);
     x = std::clamp(x, clipRect.xmin, clipRect.xmax);
     const int32_t from = lastSpanX;
     if (x <= from) return;
     lastSpanX = x;
+    // The top colour is the whole stack, or none shows.
+    RColor* top = activeColourHead;
+    SCAN_LOOP_ASSERT(!top || (top == m_firstOpaque && isPlainOpaqueSolid(*top)));
+    addSpanToPixelSums(from, packedLanes(top ? top->color : RGBI{}));
+}
+
+// Most spans of an anti-aliased plain row show one plain opaque solid: they are
+// recorded here, and every other span takes the full flush.
+void RasterContext::flushKeptSpan(int32_t x) {
+    x = std::clamp(x, clipRect.xmin, clipRect.xmax);
+    const int32_t from = lastSpanX;
+    if (x <= from) return;
+    lastSpanX = x;
+    RColor* top = activeColourHead;
+    if (aaScale > 1 && m_rowIsPlain && top && top == m_firstOpaque && isPlainOpaqueSolid(*top)) {
+        recordDeferredSpan(from, x, top);
+        return;
+    }
+    flushStackSpan(from, x);
+}
+
+[[gnu::noinline]] void RasterContext::flushStackSpan(int32_t from, int32_t x) {
     RColor* stack[256];
     if (aaScale == 1) {
         const int capacity = fastPathShift ? maxStackDepth : 255;
@@ -711,13 +748,8 @@ void RasterContext::flushSpan(int32_t x) {
     } else if (activeColourHead && activeColourHead == m_firstOpaque &&
                activeColourHead->kind != RColor::kClip) {
         // An opaque top colour is the whole stack.
-        RColor* top = activeColourHead;
-        if (m_rowIsPlain && isPlainOpaqueSolid(*top)) {
-            recordDeferredSpan(from, x, top);
-        } else {
-            stack[0] = top;
-            recordSpan(from, x, stack, 1);
-        }
+        stack[0] = activeColourHead;
+        recordSpan(from, x, stack, 1);
     } else {
         const int count = gatherStack(stack, maxStackDepth);
         recordSpan(from, x, stack, count);
@@ -750,6 +782,7 @@ void RasterContext::startRunList() {
     m_spanStacks.clear();
     m_stackColours.clear();
     m_deferredColours.clear();
+    m_spansOnlySummed = m_rowIsPlain && m_onlyPlainSolids;
     if (m_rowIsPlain) {
         const int32_t shift = subPixelShift(aaScale);
         m_sumsShift = shift;
