@@ -172,10 +172,12 @@ bool RasterContext::isEdgeInBucket(const REdge* edge) const {
 
 uint8_t RasterContext::classifyEdge(const REdge& edge, const RColor* colour1) const {
     const int32_t mask = aaScale - 1;
+    // Curves and slanted or unaligned lines (every edge of a glyph, say) are decided
+    // before the clip is looked at.
+    if (!edge.isLine || edge.x1 != edge.x2 || (edge.x1 & mask)) return RActiveEdge::kAntialiasedEdge;
     const bool startInside = edge.y1 >= clipRect.ymin && edge.y1 < clipRect.ymax;
     const bool endInside = edge.y2 > clipRect.ymin && edge.y2 < clipRect.ymax;
-    if (!edge.isLine || edge.x1 != edge.x2 || (edge.x1 & mask) || (startInside && (edge.y1 & mask)) ||
-        (endInside && (edge.y2 & mask)))
+    if ((startInside && (edge.y1 & mask)) || (endInside && (edge.y2 & mask)))
         return RActiveEdge::kAntialiasedEdge;
     return colour1->kind == RColor::kClip ? RActiveEdge::kAlignedClipEdge : RActiveEdge::kAlignedEdge;
 }
@@ -486,6 +488,17 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
         colour->insertHint = nullptr;
         return;
     }
+    if (colour->order > activeColourHead->order) {
+        // Above every active colour (a glyph over its field, say): no opaque colour lies
+        // before the new top, so the span up to here ends whatever it showed.
+        flushSpan(x);
+        colour->activeNext = activeColourHead;
+        activeColourHead->activePrev = colour;
+        activeColourHead = colour;
+        colour->insertHint = nullptr;
+        SCAN_LOOP_ASSERT(liesInOrderKeyPlace(*colour));
+        return;
+    }
     if (colour->order <= activeColourTail->order) {
         if (!opaqueColourBefore(nullptr)) flushSpan(x);
         colour->activePrev = activeColourTail;
@@ -517,7 +530,8 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
 }
 
 [[gnu::always_inline]] inline void RasterContext::leaveColour(RColor* colour, int32_t x) {
-    if (!opaqueColourBefore(colour)) flushSpan(x);
+    // Nothing lies before the top colour, opaque or not.
+    if (colour == activeColourHead || !opaqueColourBefore(colour)) flushSpan(x);
     if (colour->activePrev)
         colour->activePrev->activeNext = colour->activeNext;
     else
