@@ -332,9 +332,12 @@ void RasterContext::activateEdges(int32_t cutoff) {
         else
             active = static_cast<RActiveEdge*>(activeEdgeAllocator->allocate());
         if (!active) break;
-        active->colour1 = edge->colour1->forThread(*this);
-        active->colour2 =
-            edge->colour2 && edge->fillRule == REdge::kTwoColours ? edge->colour2->forThread(*this) : nullptr;
+        // The main context paints with the colours themselves, so only a band's thread asks
+        // for its copies.
+        const bool main = isMainContext();
+        active->colour1 = main ? edge->colour1 : edge->colour1->forThread(*this);
+        RColor* const colour2 = edge->fillRule == REdge::kTwoColours ? edge->colour2 : nullptr;
+        active->colour2 = main || !colour2 ? colour2 : colour2->forThread(*this);
         setUpActiveEdge(*active, *edge, std::max(cutoff, edge->y1));
         active->edgeClass = classifyEdge(*edge, edge->colour1);
         ++activeEdgeCount[active->edgeClass];
