@@ -423,11 +423,8 @@ void RasterContext::sortActiveEdges() {
     }
 }
 
-void RasterContext::removeActiveEdge(RActiveEdge* active) {
+[[gnu::always_inline]] inline void RasterContext::retireActiveEdge(RActiveEdge* active) {
     assert(activeEdgeCount[active->edgeClass] > 0);
-    m_edgesInOrder = kNoEdgeOrder;
-    if (active == m_sortFrom) m_sortFrom = nullptr;
-    if (active == m_sortTo) m_sortTo = nullptr;
     if (active->prev)
         active->prev->next = active->next;
     else
@@ -436,6 +433,13 @@ void RasterContext::removeActiveEdge(RActiveEdge* active) {
     --activeEdgeCount[active->edgeClass];
     active->next = m_retiredEdges;
     m_retiredEdges = active;
+}
+
+void RasterContext::removeActiveEdge(RActiveEdge* active) {
+    m_edgesInOrder = kNoEdgeOrder;
+    if (active == m_sortFrom) m_sortFrom = nullptr;
+    if (active == m_sortTo) m_sortTo = nullptr;
+    retireActiveEdge(active);
 }
 
 void RasterContext::retireEdgesEndingBy(int32_t row) {
@@ -622,7 +626,8 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
         // it shows through, and so what the last span shows.
         if (lastSpanX < clipRight) crossEdge(*active, active->x);
         if (active->endsBy(nextRow)) {
-            removeActiveEdge(active);
+            // The row's end sets the order and the sort bounds afresh.
+            retireActiveEdge(active);
             active = following;
             continue;
         }
