@@ -218,6 +218,8 @@ private:
     void sortActiveEdges();
     void stepEdge(RActiveEdge& active, int32_t nextRow);
     void removeActiveEdge(RActiveEdge* active);
+    // Unlinks and keeps for reuse, leaving the edge order and the sort bounds as they are.
+    void retireActiveEdge(RActiveEdge* active);
     void scanRow();
     void scanAlignedRow(bool haveEdges, int32_t nextRow);
     void crossEdge(RActiveEdge& active, int32_t x);

@@ -172,10 +172,12 @@ bool RasterContext::isEdgeInBucket(const REdge* edge) const {
 
 uint8_t RasterContext::classifyEdge(const REdge& edge, const RColor* colour1) const {
     const int32_t mask = aaScale - 1;
+    // Curves and slanted or unaligned lines (every edge of a glyph, say) are decided
+    // before the clip is looked at.
+    if (!edge.isLine || edge.x1 != edge.x2 || (edge.x1 & mask)) return RActiveEdge::kAntialiasedEdge;
     const bool startInside = edge.y1 >= clipRect.ymin && edge.y1 < clipRect.ymax;
     const bool endInside = edge.y2 > clipRect.ymin && edge.y2 < clipRect.ymax;
-    if (!edge.isLine || edge.x1 != edge.x2 || (edge.x1 & mask) || (startInside && (edge.y1 & mask)) ||
-        (endInside && (edge.y2 & mask)))
+    if ((startInside && (edge.y1 & mask)) || (endInside && (edge.y2 & mask)))
         return RActiveEdge::kAntialiasedEdge;
     return colour1->kind == RColor::kClip ? RActiveEdge::kAlignedClipEdge : RActiveEdge::kAlignedEdge;
 }
@@ -330,9 +332,12 @@ void RasterContext::activateEdges(int32_t cutoff) {
         else
             active = static_cast<RActiveEdge*>(activeEdgeAllocator->allocate());
         if (!active) break;
-        active->colour1 = edge->colour1->forThread(*this);
-        active->colour2 =
-            edge->colour2 && edge->fillRule == REdge::kTwoColours ? edge->colour2->forThread(*this) : nullptr;
+        // The main context paints with the colours themselves, so only a band's thread asks
+        // for its copies.
+        const bool main = isMainContext();
+        active->colour1 = main ? edge->colour1 : edge->colour1->forThread(*this);
+        RColor* const colour2 = edge->fillRule == REdge::kTwoColours ? edge->colour2 : nullptr;
+        active->colour2 = main || !colour2 ? colour2 : colour2->forThread(*this);
         setUpActiveEdge(*active, *edge, std::max(cutoff, edge->y1));
         active->edgeClass = classifyEdge(*edge, edge->colour1);
         ++activeEdgeCount[active->edgeClass];
@@ -418,11 +423,8 @@ void RasterContext::sortActiveEdges() {
     }
 }
 
-void RasterContext::removeActiveEdge(RActiveEdge* active) {
+[[gnu::always_inline]] inline void RasterContext::retireActiveEdge(RActiveEdge* active) {
     assert(activeEdgeCount[active->edgeClass] > 0);
-    m_edgesInOrder = kNoEdgeOrder;
-    if (active == m_sortFrom) m_sortFrom = nullptr;
-    if (active == m_sortTo) m_sortTo = nullptr;
     if (active->prev)
         active->prev->next = active->next;
     else
@@ -431,6 +433,13 @@ void RasterContext::removeActiveEdge(RActiveEdge* active) {
     --activeEdgeCount[active->edgeClass];
     active->next = m_retiredEdges;
     m_retiredEdges = active;
+}
+
+void RasterContext::removeActiveEdge(RActiveEdge* active) {
+    m_edgesInOrder = kNoEdgeOrder;
+    if (active == m_sortFrom) m_sortFrom = nullptr;
+    if (active == m_sortTo) m_sortTo = nullptr;
+    retireActiveEdge(active);
 }
 
 void RasterContext::retireEdgesEndingBy(int32_t row) {
@@ -486,6 +495,17 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
         colour->insertHint = nullptr;
         return;
     }
+    if (colour->order > activeColourHead->order) {
+        // Above every active colour (a glyph over its field, say): no opaque colour lies
+        // before the new top, so the span up to here ends whatever it showed.
+        flushSpan(x);
+        colour->activeNext = activeColourHead;
+        activeColourHead->activePrev = colour;
+        activeColourHead = colour;
+        colour->insertHint = nullptr;
+        SCAN_LOOP_ASSERT(liesInOrderKeyPlace(*colour));
+        return;
+    }
     if (colour->order <= activeColourTail->order) {
         if (!opaqueColourBefore(nullptr)) flushSpan(x);
         colour->activePrev = activeColourTail;
@@ -517,7 +537,8 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
 }
 
 [[gnu::always_inline]] inline void RasterContext::leaveColour(RColor* colour, int32_t x) {
-    if (!opaqueColourBefore(colour)) flushSpan(x);
+    // Nothing lies before the top colour, opaque or not.
+    if (colour == activeColourHead || !opaqueColourBefore(colour)) flushSpan(x);
     if (colour->activePrev)
         colour->activePrev->activeNext = colour->activeNext;
     else
@@ -605,7 +626,8 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
         // it shows through, and so what the last span shows.
         if (lastSpanX < clipRight) crossEdge(*active, active->x);
         if (active->endsBy(nextRow)) {
-            removeActiveEdge(active);
+            // The row's end sets the order and the sort bounds afresh.
+            retireActiveEdge(active);
             active = following;
             continue;
         }
