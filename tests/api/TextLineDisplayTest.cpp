@@ -682,7 +682,9 @@ TEST_F(TextLineRenderSettingsTest, RotatedLinesTurnTheEnginesGlyphs) {
             const rendertest::Picture drawn = drawnPicture();
             textclassic::MaravexGlyphBatch* batch = engineBatch(*nodeOf(line));
             EXPECT_EQ(batch != nullptr, outlines == 0) << rotation;
-            if (batch) EXPECT_EQ(batch->items.size(), 3u) << rotation;
+            if (batch) {
+                EXPECT_EQ(batch->items.size(), 3u) << rotation;
+            }
             inks[outlines] = inkIn(drawn, 0, drawn.width);
             call(stage, "removeChild", {line});
         }

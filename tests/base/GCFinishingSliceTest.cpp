@@ -87,7 +87,9 @@ protected:
     void expectEveryCellWhole() {
         for (StoredCell* cell : cells) {
             ASSERT_EQ(cell->magic, StoredCell::kWhole);
-            if (cell->child) ASSERT_EQ(cell->child->magic, StoredCell::kWhole);
+            if (cell->child) {
+                ASSERT_EQ(cell->child->magic, StoredCell::kWhole);
+            }
         }
     }
 

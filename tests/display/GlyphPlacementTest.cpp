@@ -124,8 +124,9 @@ TEST(GlyphPlacement, MovedEdgesAreTheEdgesTheRecordsSplitIntoThere) {
                     toDevice.tx = place.x;
                     toDevice.ty = place.y;
                     const std::vector<EdgeFields> read = movie.readEdges(glyph, toDevice);
-                    if (std::abs(place.x) < 5000 && std::abs(place.y) < 5000)
+                    if (std::abs(place.x) < 5000 && std::abs(place.y) < 5000) {
                         EXPECT_FALSE(read.empty()) << mapping.name << " glyph " << glyph;
+                    }
                     EXPECT_EQ(movie.keptEdges(glyph, toDevice), read)
                         << "form " << form << ", " << mapping.name << ", glyph " << glyph << " at " << place.x
                         << ", " << place.y;

@@ -269,7 +269,9 @@ TEST(MaravexTextDraw, AdvancedStaticTextInksWhereItsOutlinesDo) {
             if (fill->kind == render::RColor::kGreyGlyphs)
                 batch = dynamic_cast<textclassic::MaravexGlyphBatch*>(fill->glyphBatch());
         ASSERT_EQ(batch != nullptr, advanced != 0);
-        if (batch) EXPECT_EQ(batch->items.size(), 8u) << "every glyph but the space";
+        if (batch) {
+            EXPECT_EQ(batch->items.size(), 8u) << "every glyph but the space";
+        }
         // The gap between the words: inside the text's box, clear of glyphs.
         const MaravexInk& ink = inks[advanced];
         int gapX = -1;

@@ -261,14 +261,18 @@ TEST(MediaMovies, TheWrittenMovieHasTheTagsOfItsKindOfLoad) {
         EXPECT_EQ(loaded.movie.frameRect.ymax, 20);
         EXPECT_EQ(loaded.tagCodes(), c.tags);
         loaded.forEachTag([&](uint16_t code, const uint8_t* body, int32_t length) {
-            if (code == 2) EXPECT_EQ(body[2 + LoadedImage::rectBytes(body + 2) + 1], c.fillType);
+            if (code == 2) {
+                EXPECT_EQ(body[2 + LoadedImage::rectBytes(body + 2) + 1], c.fillType);
+            }
             if (code == 90) {
                 const bool isJpeg = c.file == &jpeg;
                 const uint32_t imageLength = uint32_t(body[2] | body[3] << 8 | body[4] << 16 | body[5] << 24);
                 EXPECT_EQ(imageLength, c.file->size() + (isJpeg ? 6 : 2));
                 EXPECT_EQ(body[6] | body[7] << 8, 128) << "the loader's deblocking times 256";
                 EXPECT_EQ(length, int32_t(8 + c.file->size() + (isJpeg ? 4 : 0)));
-                if (isJpeg) EXPECT_EQ(Bytes(body + 8, body + 12), (Bytes{0xFF, 0xD9, 0xFF, 0xD8}));
+                if (isJpeg) {
+                    EXPECT_EQ(Bytes(body + 8, body + 12), (Bytes{0xFF, 0xD9, 0xFF, 0xD8}));
+                }
             }
         });
         if (!c.script) {

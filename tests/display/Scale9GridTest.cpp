@@ -160,8 +160,9 @@ TEST(Scale9Grid, AGridSpriteScaledIn3DKeepsItsCorners) {
                                               [x](int edge) { return std::abs(x - edge) <= 3; }) ||
                                   std::any_of(std::begin(kCellEdgesY), std::end(kCellEdgesY),
                                               [y](int edge) { return std::abs(y - edge) <= 1; });
-            if (!nearEdge)
+            if (!nearEdge) {
                 ASSERT_EQ(frame.at(x, y) & 0xFFFFFF, expected.at(x, y) & 0xFFFFFF) << x << ", " << y;
+            }
         }
     DisplayList& list = movie.displayList();
     for (const Probe& p : kHitsScaledAcross) {

@@ -138,16 +138,6 @@ DecodedPicture ownCodecDecoded(const std::vector<uint8_t>& file) {
     return picture;
 }
 
-// Our decoder's gray samples of a gray file.
-DecodedPicture ownDecodedGray(const std::vector<uint8_t>& file) {
-    DecodedPicture picture = ownDecoded(file);
-    std::vector<uint8_t> gray;
-    for (size_t i = 0; i < picture.samples.size(); i += 4) gray.push_back(picture.samples[i]);
-    picture.samples = gray;
-    picture.channels = 1;
-    return picture;
-}
-
 // The largest difference of the colour channels (and alpha when both have it).
 int encoderLargestDifference(const EncoderPicture& source, const DecodedPicture& decoded, bool alpha) {
     int largest = 0;
@@ -801,7 +791,11 @@ TEST(JxrEncoder, CmykPicturesAreCodedAsYuvk) {
         int largest = 0;
         for (size_t i = 0; i < source.samples.size(); ++i)
             largest = std::max(largest, std::abs(int(source.samples[i]) - int(reference.samples[i])));
-        if (c.qp == 0) EXPECT_EQ(largest, 0);
-        if (c.qp != 0) EXPECT_GT(largest, 0);
+        if (c.qp == 0) {
+            EXPECT_EQ(largest, 0);
+        }
+        if (c.qp != 0) {
+            EXPECT_GT(largest, 0);
+        }
     }
 }

@@ -65,7 +65,9 @@ TEST(JxrTransform, TheSquarePostFilterUndoesTheSquarePreFilter) {
         int32_t* p[16];
         for (int i = 0; i < 16; ++i) p[i] = &square[size_t(i)];
         jxrOverlapPreFilter4x4(p);
-        if (round > 1) EXPECT_NE(square, original);
+        if (round > 1) {
+            EXPECT_NE(square, original);
+        }
         jxrOverlapPostFilter4x4(p);
         ASSERT_EQ(square, original) << "round " << round;
     }

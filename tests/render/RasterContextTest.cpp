@@ -178,7 +178,9 @@ TEST(RasterContext, ARowTurningNotPlainPartWayPaintsAsOneNotPlainFromItsFirstSpa
             EXPECT_TRUE(red.addTo(frame.context));
             EXPECT_TRUE(blue.addTo(frame.context));
             EXPECT_TRUE(green.addTo(frame.context));
-            if (marked) EXPECT_TRUE(mark.addTo(frame.context));
+            if (marked) {
+                EXPECT_TRUE(mark.addTo(frame.context));
+            }
             frame.context.flush();
             return frame.pixels(kMarkColumns, width, kHeight);
         };
@@ -240,7 +242,9 @@ TEST(RasterContext, APaintOfOnlyOpaqueSolidsPaintsAsTheRowsThatKeepTheirSpans) {
             EXPECT_TRUE(red.addTo(frame.context));
             EXPECT_TRUE(blue.addTo(frame.context));
             EXPECT_TRUE(yellow.addTo(frame.context));
-            if (withTranslucent) EXPECT_TRUE(green.addTo(frame.context));
+            if (withTranslucent) {
+                EXPECT_TRUE(green.addTo(frame.context));
+            }
             frame.context.flush();
             return frame.pixels(0, kWidth, kHeight);
         };
