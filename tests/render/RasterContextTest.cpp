@@ -154,6 +154,44 @@ TEST(RasterContext, AClipMaskEndingRightOfTheClipShowsInItsLastSpanAsUnclipped) 
         });
 }
 
+// A clip mask and an opaque solid it clips, over a translucent rectangle added before
+// them that starts on the mask's rows, left of the solid and off whole pixels: a clip
+// is never painted and hides nothing beneath it, so crossing the rectangle's edges
+// under the mask ends the span there, and the scene paints as it does with the solid
+// unclipped (the mask holds it whole).
+TEST(RasterContext, AClipMaskHidesNothingOfAnUnclippedColourBeneathIt) {
+    constexpr int32_t kWidth = 40, kHeight = 12;
+    for (const int32_t s : {1, 2, 4, 16}) {
+        auto paint = [s](bool clipped) {
+            RasterContextFrame frame(kWidth, kHeight, s);
+            SolidShape under(0x803050F0, REdge::kEvenOdd), mask(0xFF000000, REdge::kEvenOdd),
+                solid(0xFF000000, REdge::kEvenOdd);
+            under.rectangle(6 * s + s / 4, 3 * s + s / 2, 34 * s + s / 4, 9 * s + s / 2);
+            EXPECT_TRUE(under.addTo(frame.context));
+            uintptr_t clip = 0;
+            if (clipped) {
+                mask.colour.setKind(RColor::kClip);
+                mask.colour.clipChain = RColor::kEndOfClipChain;
+                mask.rectangle(2 * s, 1 * s, 38 * s, 11 * s);
+                mask.colour.buildCache(&frame.context);
+                frame.context.addShape(mask.builder.edges(), &mask.colour, RColor::kEndOfClipChain, nullptr);
+                clip = reinterpret_cast<uintptr_t>(&mask.colour);
+            }
+            solid.rectangle(14 * s, 2 * s, 18 * s, 10 * s);
+            EXPECT_TRUE(solid.addTo(frame.context, clip));
+            frame.context.flush();
+            return frame.pixels(0, kWidth, kHeight);
+        };
+        const std::vector<uint32_t> unclipped = paint(false), clipped = paint(true);
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                ASSERT_EQ(clipped[size_t(y * kWidth + x)], unclipped[size_t(y * kWidth + x)])
+                    << x << "," << y << " scale " << s;
+        EXPECT_EQ(unclipped[size_t(5 * kWidth + 5)], 0xFFFFFFFFu) << "the rectangle starts right of x 6";
+        EXPECT_NE(unclipped[size_t(5 * kWidth + 8)], 0xFFFFFFFFu) << "the rectangle shows";
+    }
+}
+
 // A pixel row of plain stacks is summed as its spans are recorded, and its spans of one
 // opaque solid keep no stack until a stack that is not plain turns up; then their stacks
 // are kept, sub-row by sub-row. A row turning not plain on a lower sub-row, or halfway

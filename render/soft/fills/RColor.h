@@ -132,8 +132,11 @@ public:
     bool isPreparedFor(const RasterContext* target) const { return isPrepared() && context == target; }
     bool hasClipChain() const { return clipChain > kEndOfClipChain; }
     RColor* firstClip() const { return hasClipChain() ? reinterpret_cast<RColor*>(clipChain) : nullptr; }
-    // Opaque for the scan: normal blending of an opaque fill, unclipped and ungrouped.
-    bool isOpaque() const { return blendMode == 0 && !hasClipChain() && layerGroups == nullptr; }
+    // Opaque for the scan: normal blending of an opaque fill, unclipped and ungrouped. A
+    // clip is never painted, so it hides nothing beneath it.
+    bool isOpaque() const {
+        return blendMode == 0 && kind != kClip && !hasClipChain() && layerGroups == nullptr;
+    }
     GradientFillData* gradientData() const { return static_cast<GradientFillData*>(data); }
     BitmapFillData* bitmapData() const { return static_cast<BitmapFillData*>(data); }
     PerspectiveBitmapFillData* perspectiveData() const {
