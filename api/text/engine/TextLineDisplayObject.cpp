@@ -679,10 +679,7 @@ public:
     ~TextLineSurfaceCacheItem() override { removeFromCache(); }
 
     uint32_t getSize() const override {
-        const render::Canvas* surface = m_node.m_deviceSurface.get();
-        if (!surface) return 0;
-        return uint32_t(std::min<uint64_t>(
-            uint64_t(surface->width.get()) * uint64_t(surface->height.get()) * 4, UINT32_MAX));
+        return uint32_t(std::min<uint64_t>(m_node.deviceSurfaceBytes(), UINT32_MAX));
     }
     bool canPurge() const override { return !m_node.player->displayList.rendering; }
     // Destroys this entry with the surface: nothing may follow.
@@ -750,12 +747,15 @@ TextLineDisplayObject* TextLineDisplayObject::create(CorePlayer* owner) {
     return new (owner->heap()) TextLineDisplayObject(owner);
 }
 
+// Guarded: a size that no longer matches its shadow stops the process.
+uint64_t TextLineDisplayObject::deviceSurfaceBytes() const {
+    if (!m_deviceSurface) return 0;
+    return uint64_t(m_deviceSurface->width.get()) * uint64_t(m_deviceSurface->height.get()) * 4;
+}
+
 uint64_t TextLineDisplayObject::memorySize() const {
     uint64_t size = sizeof(*this);
-    if (m_deviceSurface) {
-        // Guarded: a size that no longer matches its shadow stops the process.
-        size += uint64_t(m_deviceSurface->width.get()) * uint64_t(m_deviceSurface->height.get()) * 4;
-    }
+    size += deviceSurfaceBytes();
     if (m_surfaceBitmap) size += sizeof(render::SBitmapCore);
     if (m_surfaceEntry) size += sizeof(TextLineSurfaceCacheItem);
     return size;

@@ -131,6 +131,8 @@ private:
 
     // Lets the surface, its cache entry and its bitmap's pixels go, nothing else.
     void dropDeviceSurface();
+    // The bytes of the device surface's pixels, 0 without one.
+    uint64_t deviceSurfaceBytes() const;
     // The device pass of the software road; its output joins the render cache.
     void drawDevicePass(const RenderClipState& state, Quenvar::TextLineObject& shown);
     void drawDeviceDirect(const RenderClipState& state, Quenvar::TextLineObject& shown,

@@ -767,8 +767,7 @@ void RasterContext::flushKeptSpan(int32_t x) {
         const int capacity = fastPathShift ? maxStackDepth : 255;
         const int count = gatherStack(stack, capacity);
         paintSpanAtScaleOne(from, x, stack, count);
-    } else if (activeColourHead && activeColourHead == m_firstOpaque &&
-               activeColourHead->kind != RColor::kClip) {
+    } else if (activeColourHead && activeColourHead == m_firstOpaque) {
         // An opaque top colour is the whole stack.
         stack[0] = activeColourHead;
         recordSpan(from, x, stack, 1);
