@@ -5,13 +5,69 @@
 
 #include "display/draw/EditTextDraw.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "display/draw/RenderClipState.h"
 #include "display/node/SObject.h"
 #include "render/soft/fills/RColor.h"
+#include "render/soft/raster/BlendModes.h"
+#include "render/soft/raster/REdge.h"
 #include "render/soft/raster/RasterContext.h"
 #include "text/classic/RichEdit.h"
 
 namespace coreplayer {
+
+bool clipTextGlyphsAlways = false;
+
+namespace {
+
+// The box of the edges' end and control points, which holds their curves.
+Zunder::SRECT edgeBox(const render::REdge* edges) {
+    Zunder::SRECT box{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+    for (const render::REdge* edge = edges; edge; edge = edge->next) {
+        box.xmin = std::min({box.xmin, edge->x1, edge->cx, edge->x2});
+        box.xmax = std::max({box.xmax, edge->x1, edge->cx, edge->x2});
+        box.ymin = std::min({box.ymin, edge->y1, edge->cy, edge->y2});
+        box.ymax = std::max({box.ymax, edge->y1, edge->cy, edge->y2});
+    }
+    return box;
+}
+
+// Whether clipping the glyph edges to the text area can change no pixel: the glyphs are
+// opaque plain solid fills outside layer groups, the area is one upright rectangle and
+// the glyphs' box lies within the whole pixels it covers, so every pixel a glyph touches
+// is covered fully by the clip. Translucent glyphs keep the clip: over other fills their
+// pixels round differently on the unclipped paths.
+bool clipLeavesGlyphsAlone(const textclassic::EEdgeList& clip, const render::REdge* glyphs,
+                           const render::RColor* colours, int32_t aaScale) {
+    if (!clip.colours || clip.colours->nextInShape || !clip.edges || !glyphs || aaScale < 1) return false;
+    for (const render::RColor* colour = colours; colour; colour = colour->nextInShape) {
+        if (colour->kind != render::RColor::kSolid || colour->color.alpha != 255 ||
+            colour->blendMode >= render::kBlendLayer)
+            return false;
+    }
+    for (const render::REdge* edge = clip.edges; edge; edge = edge->next) {
+        if (!edge->isLine) return false;
+        const bool upright = edge->x1 == edge->x2 && edge->cx == edge->x1;
+        const bool level = edge->y1 == edge->y2 && edge->cy == edge->y1;
+        if (!upright && !level) return false;
+    }
+    const Zunder::SRECT area = edgeBox(clip.edges);
+    const auto ceilPixel = [aaScale](int32_t v) {
+        return int64_t(v) >= 0 ? (int64_t(v) + aaScale - 1) / aaScale * aaScale
+                               : -(-int64_t(v) / aaScale * aaScale);
+    };
+    const auto floorPixel = [aaScale](int32_t v) {
+        return int64_t(v) >= 0 ? int64_t(v) / aaScale * aaScale
+                               : -((-int64_t(v) + aaScale - 1) / aaScale * aaScale);
+    };
+    const Zunder::SRECT box = edgeBox(glyphs);
+    return ceilPixel(area.xmin) <= box.xmin && box.xmax <= floorPixel(area.xmax) &&
+           ceilPixel(area.ymin) <= box.ymin && box.ymax <= floorPixel(area.ymax);
+}
+
+}  // namespace
 
 void drawEditText(SObject& object, const RenderClipState& state, int forHitTest) {
     textclassic::RichEdit* field = object.richEdit();
@@ -31,7 +87,9 @@ void SObject::addRenderCacheShapes(render::RasterContext* rasterizer, uintptr_t 
     if (!box.empty()) rasterizer->addShape(box.edges, box.colours, clipColour, layers);
     uintptr_t textClip = clipColour;
     const textclassic::EEdgeList& clip = field->clipShapes;
-    if (clip.colours && (edgeCache || colorList)) {
+    if (clip.colours && (edgeCache || colorList) &&
+        (clipTextGlyphsAlways || layers ||
+         !clipLeavesGlyphsAlone(clip, edgeCache, colorList, rasterizer->aaScale))) {
         rasterizer->addShape(clip.edges, clip.colours,
                              clipColour ? clipColour : render::RColor::kEndOfClipChain, nullptr);
         textClip = reinterpret_cast<uintptr_t>(clip.colours);

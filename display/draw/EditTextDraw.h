@@ -19,6 +19,11 @@ namespace coreplayer {
 struct RenderClipState;
 struct SObject;
 
+// Off (the default), a field whose glyphs lie wholly within the pixels its text area
+// covers fully draws them without the text-area clip, which then changes no pixel; on,
+// the glyphs always take the clip (the drawing it must match, for comparison).
+extern bool clipTextGlyphsAlways;
+
 void drawEditText(SObject& object, const RenderClipState& state, int forHitTest);
 // False when the field's pixels or their texture cannot be had (nothing is drawn).
 bool drawEditTextWithGPU(render::GLDrawContext& gpu, SObject& object, const render::DrawState& state);
