@@ -89,6 +89,7 @@ int inked(const Picture& picture) {
 TEST(EditTextClipSkip, FramesAreTheSameBytesAsThroughTheClip) {
     using namespace textclassic;
     const uint16_t lines = kEmbeddedFonts | kMultiline;
+    // clang-format off
     const Placement cases[] = {
         {"Inside", lines, 300, 600, 2400, 1800, "Hitag\rhoti"},
         {"InsideOffPixel", lines, 307, 613, 2411, 1797, "Hitag\rhoti"},
@@ -111,6 +112,7 @@ TEST(EditTextClipSkip, FramesAreTheSameBytesAsThroughTheClip) {
         {"FadedOverTranslucentShape", lines, 303, 607, 2400, 1800, "Hitag\rhoti", 255, {}, 100,
          {255, 255, 255, 255}, {20, 160, 40, 120}},
     };
+    // clang-format on
     for (const int32_t aaShift : {0, 1, 2, 3, 4}) {
         for (const Placement& c : cases) {
             const std::string where = std::string(c.name) + " at scale " + std::to_string(1 << aaShift);
