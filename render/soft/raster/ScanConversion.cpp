@@ -148,14 +148,15 @@ void RasterContext::insertEdges(REdge* edges, bool resetCopies) {
             noted = colour;
         }
     };
-    for (REdge* edge = edges; edge; edge = edge->next) {
-        if (resetCopies) {
-            for (RColor* colour : {edge->colour1, edge->colour2}) {
-                if (!colour) continue;
-                colour->clearThreadCopies();
-                clearCopiesAlongClipChain(colour->firstClip());
-            }
+    // The copies are cleared on their own pass, up to the first edge without a colour.
+    for (REdge* edge = resetCopies ? edges : nullptr; edge; edge = edge->colour1 ? edge->next : nullptr) {
+        for (RColor* colour : {edge->colour1, edge->colour2}) {
+            if (!colour) continue;
+            colour->clearThreadCopies();
+            clearCopiesAlongClipChain(colour->firstClip());
         }
+    }
+    for (REdge* edge = edges; edge; edge = edge->next) {
         if (!edge->colour1) {
             m_resourceLimitHit = true;
             break;
