@@ -320,6 +320,12 @@ const PlacedGlyphEdges* placementFor(KeptGlyphShapes& shapes, KeptGlyphShape& ou
             return first || second;
         });
     }
+    // In the order the scan activates them, by first sub-row and left to right within one:
+    // each edge of a row then lands at or right of the one placed before it.
+    std::stable_sort(placement->edges.begin(), placement->edges.end(),
+                     [](const PlacedGlyphEdges::Edge& a, const PlacedGlyphEdges::Edge& b) {
+                         return a.y1 != b.y1 ? a.y1 < b.y1 : a.x1 < b.x1;
+                     });
     placement->edges.shrink_to_fit();
     shapes.placedEdges += placement->edges.size();
     return placement;

@@ -1,12 +1,15 @@
 // A kept glyph's edges, split once under a mapping and moved to each place it is drawn
 // at, against the edges the glyph's own records split into when read from the movie
-// there: equal edge for edge, in the same list order, under fixed and float, scaled,
+// there: the same edges (a placement keeps them in the order the scan activates them, the
+// records give them in the order they split), under fixed and float, scaled,
 // turned and skewed mappings, at translations both sides of the origin, and near the
 // edge of the rasterizer's short coordinate range, where the records are split again.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <tuple>
 #include <vector>
 
 #include "display/draw/StaticTextDraw.h"
@@ -41,6 +44,11 @@ std::vector<EdgeFields> takeEdges(SObject& object) {
                          e->styleIndex, e->colour1, e->colour2});
     object.player->edgeAllocator.freeChain(object.edgeCache);
     object.edgeCache = nullptr;
+    // In one order whichever way they were listed: the list order changes no pixel.
+    std::sort(edges.begin(), edges.end(), [](const EdgeFields& a, const EdgeFields& b) {
+        return std::tie(a.y1, a.x1, a.cx, a.cy, a.x2, a.y2, a.isLine, a.fillRule, a.direction, a.styleIndex) <
+               std::tie(b.y1, b.x1, b.cx, b.cy, b.x2, b.y2, b.isLine, b.fillRule, b.direction, b.styleIndex);
+    });
     return edges;
 }
 

@@ -258,6 +258,71 @@ TEST(RasterContext, AnEdgeActivatedAfterTheLastOneOutOfOrderIsSortedToo) {
         }
 }
 
+// A shape's edges may come in any list order (kept glyphs list theirs in the order the
+// scan activates them, not in the order they split): every order paints the same bytes,
+// edges that cross one x on the same rows included. The scene: a ring of curves like a
+// glyph's, even-odd; two winding triangles overlapping; two rectangles of other colours
+// meeting at one x, their edges there on the same rows; and a translucent rectangle over
+// them all, which takes the stacked path; the scene without it takes the plain one. Each
+// list as built, reversed, and shuffled by fixed seeds, at scales 1, 2, 4 and 16.
+TEST(RasterContext, TheOrderOfAShapesEdgeListChangesNoPixel) {
+    constexpr int32_t kWidth = 40, kHeight = 24;
+    enum class Order { kBuilt, kReversed, kShuffledOne, kShuffledTwo };
+    for (const int32_t s : {1, 2, 4, 16}) {
+        for (const bool translucent : {false, true}) {
+            auto paint = [s, translucent](Order order) {
+                RasterContextFrame frame(kWidth, kHeight, s);
+                SolidShape ring(0xFF202020, REdge::kEvenOdd), wind(0xFF3060C0, REdge::kNonZeroWinding);
+                SolidShape left(0xFFC03020, REdge::kEvenOdd), right(0xFF20A040, REdge::kEvenOdd);
+                SolidShape over(0x80F0D000, REdge::kEvenOdd);
+                auto loop = [](SolidShape& shape, int32_t cx, int32_t cy, int32_t r) {
+                    shape.builder.addCurve({cx, cy - r}, {cx + r, cy - r}, {cx + r, cy});
+                    shape.builder.addCurve({cx + r, cy}, {cx + r, cy + r}, {cx, cy + r});
+                    shape.builder.addCurve({cx, cy + r}, {cx - r, cy + r}, {cx - r, cy});
+                    shape.builder.addCurve({cx - r, cy}, {cx - r, cy - r}, {cx, cy - r});
+                };
+                loop(ring, 10 * s + 1, 9 * s + s / 2, 7 * s + 1);
+                loop(ring, 10 * s + 1, 9 * s + s / 2, 4 * s - 1);
+                wind.polygon({{20 * s + 1, 2 * s}, {34 * s - 1, 4 * s + 1}, {22 * s, 14 * s - 1}});
+                wind.polygon({{24 * s - 1, 3 * s + 1}, {38 * s, 9 * s}, {21 * s + 1, 11 * s}});
+                left.rectangle(3 * s + 1, 16 * s + 1, 19 * s + s / 2, 22 * s - 1);
+                right.rectangle(19 * s + s / 2, 15 * s, 36 * s - 1, 23 * s + 1);
+                over.rectangle(6 * s + 1, 5 * s + 1, 30 * s + s / 4, 20 * s - 1);
+                uint32_t seed = order == Order::kShuffledOne ? 7 : 1234567;
+                for (SolidShape* shape : {&ring, &wind, &left, &right, &over}) {
+                    if (shape == &over && !translucent) continue;
+                    std::vector<REdge*> list;
+                    for (REdge* edge = shape->builder.edges(); edge; edge = edge->next) list.push_back(edge);
+                    if (order == Order::kReversed) std::reverse(list.begin(), list.end());
+                    if (order == Order::kShuffledOne || order == Order::kShuffledTwo) {
+                        for (size_t i = list.size(); i > 1; --i) {
+                            seed = seed * 1103515245u + 12345u;
+                            std::swap(list[i - 1], list[(seed >> 8) % i]);
+                        }
+                    }
+                    for (size_t i = 0; i < list.size(); ++i)
+                        list[i]->next = i + 1 < list.size() ? list[i + 1] : nullptr;
+                    shape->colour.freeData();
+                    shape->colour.buildCache(&frame.context);
+                    EXPECT_TRUE(frame.context.addShape(list.front(), &shape->colour, 0, nullptr));
+                }
+                frame.context.flush();
+                return frame.pixels(0, kWidth, kHeight);
+            };
+            const std::vector<uint32_t> built = paint(Order::kBuilt);
+            for (const Order order : {Order::kReversed, Order::kShuffledOne, Order::kShuffledTwo})
+                EXPECT_EQ(paint(order), built)
+                    << "scale " << s << (translucent ? ", translucent" : "") << ", order " << int(order);
+            EXPECT_NE(built[size_t(9 * kWidth + 4)], 0xFFFFFFFFu) << "the ring shows";
+            if (!translucent) {
+                EXPECT_EQ(built[size_t(9 * kWidth + 10)], 0xFFFFFFFFu) << "the ring has its hole";
+            }
+            EXPECT_NE(built[size_t(19 * kWidth + 18)], built[size_t(19 * kWidth + 20)])
+                << "the rectangles meet";
+        }
+    }
+}
+
 // A paint whose edges show only opaque plain solids keeps nothing of its spans but their
 // sums. It paints the rows it shares with a paint that also shows a translucent colour
 // (lower down, over an opaque one, so that those rows are resolved the usual way) exactly

@@ -9,10 +9,11 @@ namespace coreplayer {
 using render::REdge;
 
 REdge* EdgeAllocator::allocate() {
+    // A spare record was cleared when it was given back: only its link is left to undo.
     if (REdge* spare = m_spare) {
         m_spare = spare->next;
         --m_spareCount;
-        *spare = REdge{};
+        spare->next = nullptr;
         return spare;
     }
     if (!m_bound) {

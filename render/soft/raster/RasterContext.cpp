@@ -144,6 +144,7 @@ bool RasterContext::intersectsDirtyRect(const SRECT& rect) const {
 }
 
 void RasterContext::resetEdges() {
+    m_bucketedColours.clear();
     if (bucketCapacity < rowCount) {
         auto* grown = static_cast<REdge**>(
             Zunder::systemAlloc(sizeof(REdge*) * size_t(rowCount), Zunder::kSystemAllocMayFail));

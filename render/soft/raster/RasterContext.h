@@ -319,6 +319,9 @@ private:
     bool m_rowIsPlain = false;
     // Set at each paint: every colour its edges show is a plain opaque solid.
     bool m_onlyPlainSolids = false;
+    // Every colour of the bucketed edges, noted by insertion once for each run of edges
+    // that share it, and looked at only when the paint begins.
+    std::vector<const RColor*> m_bucketedColours;
     // The row's spans go into its sums alone: it is plain, and the paint is of solids only.
     bool m_spansOnlySummed = false;
     // A plain row's pixel sums: `from` what the pixel and every pixel right of it

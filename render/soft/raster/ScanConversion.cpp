@@ -137,28 +137,43 @@ void clearCopiesAlongClipChain(RColor* colour) {
 
 void RasterContext::insertEdges(REdge* edges, bool resetCopies) {
     if (!edges || !rowBuckets || (canvas && canvas->getGPUSurface())) return;
-    for (REdge* edge = edges; edge; edge = edge->next) {
-        if (resetCopies) {
-            for (RColor* colour : {edge->colour1, edge->colour2}) {
-                if (!colour) continue;
-                colour->clearThreadCopies();
-                clearCopiesAlongClipChain(colour->firstClip());
-            }
+    // Kept in locals: the stores into the edges could otherwise alias them.
+    REdge** const buckets = rowBuckets;
+    const int32_t clipTop = clipRect.ymin, clipBottom = clipRect.ymax, lastBucket = rowCount - 1;
+    int32_t top = edgeTop, bottom = edgeBottom, left = edgeLeft, right = edgeRight;
+    const RColor* noted = m_bucketedColours.empty() ? nullptr : m_bucketedColours.back();
+    auto note = [&](const RColor* colour) {
+        if (colour && colour != noted) {
+            m_bucketedColours.push_back(colour);
+            noted = colour;
         }
+    };
+    // The copies are cleared on their own pass, up to the first edge without a colour.
+    for (REdge* edge = resetCopies ? edges : nullptr; edge; edge = edge->colour1 ? edge->next : nullptr) {
+        for (RColor* colour : {edge->colour1, edge->colour2}) {
+            if (!colour) continue;
+            colour->clearThreadCopies();
+            clearCopiesAlongClipChain(colour->firstClip());
+        }
+    }
+    for (REdge* edge = edges; edge; edge = edge->next) {
         if (!edge->colour1) {
             m_resourceLimitHit = true;
             break;
         }
-        if (edge->y1 <= clipRect.ymax && edge->y2 > clipRect.ymin) {
-            const int32_t bucket = std::min(std::max(edge->y1 - clipRect.ymin, 0), rowCount - 1);
-            edge->bucketNext = rowBuckets[bucket];
-            rowBuckets[bucket] = edge;
-            edgeTop = std::min(edgeTop, edge->y1);
-            edgeBottom = std::max(edgeBottom, edge->y2);
-            edgeLeft = std::min({edgeLeft, edge->x1, edge->x2, edge->cx});
-            edgeRight = std::max({edgeRight, edge->x1, edge->x2, edge->cx});
+        if (edge->y1 <= clipBottom && edge->y2 > clipTop) {
+            const int32_t bucket = std::min(std::max(edge->y1 - clipTop, 0), lastBucket);
+            edge->bucketNext = buckets[bucket];
+            buckets[bucket] = edge;
+            top = std::min(top, edge->y1);
+            bottom = std::max(bottom, edge->y2);
+            left = std::min(left, std::min(std::min(edge->x1, edge->x2), edge->cx));
+            right = std::max(right, std::max(std::max(edge->x1, edge->x2), edge->cx));
+            note(edge->colour1);
+            note(edge->colour2);
         }
     }
+    edgeTop = top, edgeBottom = bottom, edgeLeft = left, edgeRight = right;
     hasEdges = 1;
     isEmpty = 0;
 }
@@ -170,7 +185,8 @@ bool RasterContext::isEdgeInBucket(const REdge* edge) const {
     return false;
 }
 
-uint8_t RasterContext::classifyEdge(const REdge& edge, const RColor* colour1) const {
+[[gnu::always_inline]] inline uint8_t RasterContext::classifyEdge(const REdge& edge,
+                                                                  const RColor* colour1) const {
     const int32_t mask = aaScale - 1;
     // Curves and slanted or unaligned lines (every edge of a glyph, say) are decided
     // before the clip is looked at.
@@ -183,8 +199,10 @@ uint8_t RasterContext::classifyEdge(const REdge& edge, const RColor* colour1) co
 }
 
 // Positions an active edge at row `row`. Curves are stepped by forward differences,
-// two steps per row, with 1/n from the reciprocal tables.
-void RasterContext::setUpActiveEdge(RActiveEdge& active, const REdge& edge, int32_t row) {
+// two steps per row, with 1/n from the reciprocal tables. Inlined into activation, its
+// one caller, which makes it for every edge of the paint.
+[[gnu::always_inline]] inline void RasterContext::setUpActiveEdge(RActiveEdge& active, const REdge& edge,
+                                                                  int32_t row) {
     active.yEnd = edge.y2;
     active.direction = edge.direction;
     active.fillRule = edge.fillRule;
@@ -319,10 +337,14 @@ void RasterContext::stepEdge(RActiveEdge& active, int32_t nextRow) {
 void RasterContext::activateEdges(int32_t cutoff) {
     const int32_t bucket = currentRow - clipRect.ymin;
     if (bucket < 0 || bucket >= rowCount) return;
+    // The main context paints with the colours themselves, so only a band's thread asks
+    // for its copies.
+    const bool main = isMainContext();
+    const RasterContext* const prepared = m_main;
     RActiveEdge* previous = nullptr;
     for (REdge* edge = rowBuckets[bucket]; edge; edge = edge->bucketNext) {
         if (edge->y2 <= cutoff || edge->y1 == edge->y2 || !edge->colour1) continue;
-        if (!edge->colour1->isPreparedFor(m_main)) continue;
+        if (!edge->colour1->isPreparedFor(prepared)) continue;
         assert(edge->y1 <= currentRow && "an edge waits in the bucket of its first row, or the first bucket");
         // A record an edge left on an earlier row is taken first: the active edges then
         // stay in few cache lines however many edges the paint activates.
@@ -332,9 +354,6 @@ void RasterContext::activateEdges(int32_t cutoff) {
         else
             active = static_cast<RActiveEdge*>(activeEdgeAllocator->allocate());
         if (!active) break;
-        // The main context paints with the colours themselves, so only a band's thread asks
-        // for its copies.
-        const bool main = isMainContext();
         active->colour1 = main ? edge->colour1 : edge->colour1->forThread(*this);
         RColor* const colour2 = edge->fillRule == REdge::kTwoColours ? edge->colour2 : nullptr;
         active->colour2 = main || !colour2 ? colour2 : colour2->forThread(*this);
@@ -373,8 +392,9 @@ void RasterContext::activateEdges(int32_t cutoff) {
             activeEdges = active;
         }
         previous = active;
-        m_edgesInOrder = kNoEdgeOrder;
     }
+    // Only the first edge placed looks the order up.
+    if (previous) m_edgesInOrder = kNoEdgeOrder;
     // The coming rows' edges lie in the shapes' memory, cold by the time their row comes:
     // the first edge two rows ahead is fetched now, and the next row's, fetched a row
     // ago, leads to its second edge and its colour.
@@ -724,10 +744,8 @@ int RasterContext::gatherStack(RColor** stack, int capacity) const {
 // not to be plain, and its spans need no keeping past their sums.
 bool RasterContext::showsOnlyPlainSolids() const {
     if (activeEdges || !rowBuckets) return false;
-    for (int32_t bucket = 0; bucket < rowCount; ++bucket)
-        for (const REdge* edge = rowBuckets[bucket]; edge; edge = edge->bucketNext)
-            for (const RColor* colour : {edge->colour1, edge->colour2})
-                if (colour && !(colour->isOpaque() && isPlainOpaqueSolid(*colour))) return false;
+    for (const RColor* colour : m_bucketedColours)
+        if (!(colour->isOpaque() && isPlainOpaqueSolid(*colour))) return false;
     return true;
 }
 
