@@ -811,6 +811,9 @@ bool replaceRange(GlyphBuffer* buffer, int32_t start, int32_t end, GlyphBuffer* 
     std::memcpy(static_cast<void*>(buffer->map + start), source->map + sourceStart,
                 sizeof(ClusterMapEntry) * added);
     for (int32_t i = sourceStart; i < sourceEnd; ++i) {
+        // An element that brings its tracking sets the flag here as a setter would.
+        const GlyphExtension& moved = *source->records[i].extension;
+        if (moved.trackingRight != 0 || moved.trackingLeft != 0) buffer->trackingUsed = 1;
         source->records[i].extension = &kSharedDefaultExtension;
         source->records[i].localeOrObject = nullptr;
     }

@@ -420,8 +420,10 @@ int32_t trackedSpacing(const GlyphRecord& a, const GlyphRecord& b) {
     return addSaturated(mul2048(a.fontSize, a.extension->trackingRight),
                         mul2048(b.fontSize, b.extension->trackingLeft));
 }
-// Most text has no tracking, and no tracking adds nothing at any size.
+// Most text has no tracking, and no tracking adds nothing at any size; a buffer none of
+// whose elements ever got a tracking value says so in its flag.
 inline int32_t trackingBetween(const GlyphBuffer* buffer, int32_t leftLast, int32_t right) {
+    if (!buffer->trackingUsed) return 0;
     const GlyphRecord& a = buffer->records[leftLast];
     const GlyphRecord& b = buffer->records[right];
     if ((a.extension->trackingRight | b.extension->trackingLeft) == 0) return 0;
@@ -559,46 +561,75 @@ bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bo
     };
     bool failed = false;
     const bool sums = sumsAdvances(measuring);
+    // Without spacing between clusters, a cluster whose class neither hangs nor has a
+    // record adds its advance alone: a run of them is summed here up to the next position
+    // the walk has to look at.
+    const bool plainRuns = sums && !letterSpacing && !buffer->trackingUsed;
     for (int32_t i = start; !failed && i < end;) {
-        int32_t advance = 0;
-        const int32_t next = sums ? summedClusterEnd(buffer, i, end, &advance) : clusterEnd(buffer, i, end);
-        if (!sums) advance = clusterAdvance(buffer, measuring, i, next);
         const uint32_t cls = buffer->records[i].breakClass();
         const ClassAnswers::Answer& answer = classes.answer(cls);
-        const JustificationRecord* record = cls != kJustifyClassTab ? answer.record : nullptr;
-        if (answer.hangs) {
-            if (hangStart < 0) {
-                hangStart = i;
-                beforeWaiting = previous;
-            }
-            hangWidth = addSaturated(hangWidth, advance);
-            if (!hangCopied && waitingCount == kWaitingHangs) {
-                if (!*beforeHang) *beforeHang = createLineWidthModel(model->allocator, model->error);
-                failed = !*beforeHang || !assignLineWidthModel(*beforeHang, model);
-                if (failed) break;
-                addWaiting();
-                hangCopied = true;
-            }
-            if (hangCopied)
-                addCluster(buffer, justifier, letterSpacing, model, changes, previous, i, advance, record);
-            else
-                waiting[waitingCount++] = {i, advance, record};
-        } else {
-            addWaiting();
-            addCluster(buffer, justifier, letterSpacing, model, changes, previous, i, advance, record);
+        if (plainRuns && waitingCount == 0 && !answer.hangs && (!answer.record || cls == kJustifyClassTab)) {
+            const ClusterMapEntry* map = buffer->map;
+            int32_t natural = model->natural;
+            bool opportunity = false;
+            do {
+                int32_t advance = 0;
+                const int32_t next = summedClusterEnd(buffer, i, end, &advance);
+                natural = addSaturated(natural, advance);
+                previous = i;
+                i = next;
+                if ((map[i].word & kMapSourceStart) &&
+                    (fitting.position < 0 || mapBreakValue(map[i]) != kBreakNone)) {
+                    opportunity = true;
+                    break;
+                }
+            } while (i < end && buffer->records[i].breakClass() == cls);
+            model->natural = natural;
             hangStart = -1;
             hangWidth = 0;
             hangCopied = false;
+            if (!opportunity) continue;
+        } else {
+            int32_t advance = 0;
+            const int32_t next =
+                sums ? summedClusterEnd(buffer, i, end, &advance) : clusterEnd(buffer, i, end);
+            if (!sums) advance = clusterAdvance(buffer, measuring, i, next);
+            const JustificationRecord* record = cls != kJustifyClassTab ? answer.record : nullptr;
+            if (answer.hangs) {
+                if (hangStart < 0) {
+                    hangStart = i;
+                    beforeWaiting = previous;
+                }
+                hangWidth = addSaturated(hangWidth, advance);
+                if (!hangCopied && waitingCount == kWaitingHangs) {
+                    if (!*beforeHang) *beforeHang = createLineWidthModel(model->allocator, model->error);
+                    failed = !*beforeHang || !assignLineWidthModel(*beforeHang, model);
+                    if (failed) break;
+                    addWaiting();
+                    hangCopied = true;
+                }
+                if (hangCopied)
+                    addCluster(buffer, justifier, letterSpacing, model, changes, previous, i, advance,
+                               record);
+                else
+                    waiting[waitingCount++] = {i, advance, record};
+            } else {
+                addWaiting();
+                addCluster(buffer, justifier, letterSpacing, model, changes, previous, i, advance, record);
+                hangStart = -1;
+                hangWidth = 0;
+                hangCopied = false;
+            }
+            previous = i;
+            i = next;
+            if (buffer->error) {
+                failed = true;
+                break;
+            }
+            if (!(buffer->map[i].word & kMapSourceStart)) continue;
+            if (fitting.position >= 0 && mapBreakValue(buffer->map[i]) == kBreakNone) continue;
         }
-        previous = i;
-        i = next;
-        if (buffer->error) {
-            failed = true;
-            break;
-        }
-        if (!(buffer->map[i].word & kMapSourceStart)) continue;
-        BreakValue b = mapBreakValue(buffer->map[i]);
-        if (fitting.position >= 0 && b == kBreakNone) continue;
+        const BreakValue b = mapBreakValue(buffer->map[i]);
         const LineWidthModel* line = hangCopied ? *beforeHang : model;
         int32_t visible = naturalWidth(line);
         int32_t lineHang = hangStart < 0 ? i : hangStart;
