@@ -845,16 +845,26 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
         // clusters without a record take none.
         int32_t lowest = chosen->model->lowestDistributionPriority;
         ClassAnswers classes(justifier);
+        // Without spacing between clusters, the clusters of a class without a record take
+        // no delta: a run of them only loses an earlier fitting's deltas.
+        const bool plainRuns = !letterSpacing && !buffer->trackingUsed;
         for (int32_t i = start; i < line.end;) {
             uint32_t cls = buffer->records[i].breakClass();
-            // The cluster's elements lose an earlier fitting's deltas on the way to its end.
+            const bool run = plainRuns && (cls == kJustifyClassTab || !classes.record(cls));
+            // The cluster's elements (with a run, those of the clusters of its class that
+            // follow) lose an earlier fitting's deltas on the way to its end.
             int32_t next = i;
             do {
                 GlyphRecord& element = buffer->records[next];
                 element.justificationDelta = 0;
                 hasGroups = hasGroups || element.kind() == kGlyphKindGroup;
                 ++next;
-            } while (next < line.end && !(buffer->map[next].word & kMapAtomBoundary));
+            } while (next < line.end && (!(buffer->map[next].word & kMapAtomBoundary) ||
+                                         (run && buffer->records[next].breakClass() == cls)));
+            if (run) {
+                i = next;
+                continue;
+            }
             int32_t delta = 0;
             if (i < line.lastOpportunity && cls != kJustifyClassTab) {
                 const JustificationRecord* record = classes.record(cls);

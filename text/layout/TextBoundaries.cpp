@@ -83,7 +83,9 @@ void findWordBoundaries(int32_t start, int32_t end, const BoundaryCallbacks& cal
             folds = true;
         } else {
             uint32_t a = last;
-            uint32_t after = position + 1 < end ? nextSignificant(position + 1) : kWbOther + 0xFF;
+            // What follows is read only by the rules of a middle character.
+            const bool middle = midLetter(b) || midNumber(b) || b == kWbDoubleQuote;
+            uint32_t after = middle && position + 1 < end ? nextSignificant(position + 1) : kWbOther + 0xFF;
             if (letterInWord(a) && letterInWord(b))
                 keep = true;
             else if (letterInWord(a) && (midLetter(b) || b == kWbSingleQuote) && letterInWord(after))
