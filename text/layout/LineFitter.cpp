@@ -1,6 +1,7 @@
 #include "text/layout/LineFitter.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <new>
 
 #include "text/layout/fonts/FixedPoint.h"
@@ -27,6 +28,11 @@ void freeBands(FontAllocator* allocator, WidthBand* band) {
 }
 
 WidthBand* newBand(LineWidthModel* model, int32_t span, int32_t amount) {
+    if (WidthBand* band = model->spare) {
+        model->spare = band->next;
+        *band = WidthBand{span, amount, nullptr};
+        return band;
+    }
     void* block = model->allocator->alloc(model->allocator, sizeof(WidthBand));
     if (!block) {
         fitterNoMemory(model->error, kFitterSiteBand);
@@ -208,7 +214,8 @@ LineWidthModel* copyLineWidthModel(const LineWidthModel* model) {
 void resetLineWidthModel(LineWidthModel* model) {
     freeBands(model->allocator, model->stretch);
     freeBands(model->allocator, model->shrink);
-    model->stretch = model->shrink = nullptr;
+    freeBands(model->allocator, model->spare);
+    model->stretch = model->shrink = model->spare = nullptr;
     model->natural = 0;
     model->lowestDistributionPriority = kNoDistributionPriority;
     model->distributionCount = 0;
@@ -540,7 +547,17 @@ bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bo
     if (!*walkModel) *walkModel = createLineWidthModel(buffer->allocator, &buffer->error);
     LineWidthModel* model = *walkModel;
     if (!model) return false;
-    resetLineWidthModel(model);
+    // The model starts empty; its bands wait to be taken again.
+    for (WidthBand** list : {&model->stretch, &model->shrink}) {
+        while (WidthBand* band = *list) {
+            *list = band->next;
+            band->next = model->spare;
+            model->spare = band;
+        }
+    }
+    model->natural = 0;
+    model->lowestDistributionPriority = kNoDistributionPriority;
+    model->distributionCount = 0;
     fallback.position = fitting.position = overflow.position = -1;
     fallback.copiedFrom = fitting.copiedFrom = overflow.copiedFrom = nullptr;
     uint32_t changes = 0;
@@ -712,9 +729,16 @@ void visualNeighbours(const GlyphBuffer* buffer, int32_t start, int32_t end, int
     *successor = rtl ? before : after;
 }
 
+void releaseLineFitterModels(LineFitterModels* kept) {
+    for (LineWidthModel*& model : kept->models) {
+        destroyLineWidthModel(model);
+        model = nullptr;
+    }
+}
+
 int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bool takeFirst,
                 bool noAlternatives, LineJustifier* justifier, const LineMeasuring* measuring,
-                FittedLine* out, const LineEndAlternativesProvider* alternatives) {
+                FittedLine* out, const LineEndAlternativesProvider* alternatives, LineFitterModels* kept) {
     uint32_t mode = justifier ? justifier->lineJustification : 0;
     if (buffer->error || start >= end) {
         if (out) *out = FittedLine{start, start, 0, 0, start, false, kBreakUndecided};
@@ -724,10 +748,23 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
     end = std::min(end, buffer->count);
     const LineJustifierOperations* ops = justifier ? justifier->operations : nullptr;
     TextEngineError* error = &buffer->error;
-    LineWidthModel* model = createLineWidthModel(buffer->allocator, error);
+    // A kept model is one of this buffer's; whatever it held is replaced before it is read.
+    auto reuse = [&](int k) -> LineWidthModel* {
+        LineWidthModel* reused = kept ? kept->models[k] : nullptr;
+        if (!reused) return nullptr;
+        kept->models[k] = nullptr;
+        if (reused->allocator == buffer->allocator && reused->error == error) return reused;
+        destroyLineWidthModel(reused);
+        return nullptr;
+    };
+    LineWidthModel* model = reuse(0);
+    if (!model) model = createLineWidthModel(buffer->allocator, error);
     // The model as it was before the clusters that would hang at a line end here.
-    LineWidthModel* beforeHang = nullptr;
+    LineWidthModel* beforeHang = reuse(1);
     KeptPosition fallback, fitting, overflow;
+    fallback.model = reuse(2);
+    fitting.model = reuse(3);
+    overflow.model = reuse(4);
     bool failed = !model;
     bool letterSpacing = ops && ops->skipsLetterSpacing && !ops->skipsLetterSpacing(justifier);
     KeptPosition* chosen = &fitting;
@@ -904,11 +941,14 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
         justifier->lineJustification = mode;
     }
     if (out) *out = line;
-    destroyLineWidthModel(model);
-    destroyLineWidthModel(beforeHang);
-    destroyLineWidthModel(fallback.model);
-    destroyLineWidthModel(fitting.model);
-    destroyLineWidthModel(overflow.model);
+    LineWidthModel* const left[LineFitterModels::kModels] = {model, beforeHang, fallback.model, fitting.model,
+                                                             overflow.model};
+    for (int k = 0; k < LineFitterModels::kModels; ++k) {
+        if (kept && !kept->models[k])
+            kept->models[k] = left[k];
+        else
+            destroyLineWidthModel(left[k]);
+    }
     return line.end;
 }
 
