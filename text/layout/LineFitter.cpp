@@ -290,6 +290,8 @@ bool fitsWidth(const LineWidthModel* model, int32_t target) {
 
 int32_t solvedAdjustment(const WidthSolution& solution, const JustificationRecord& record, int32_t size,
                          int32_t lowestDistributionPriority) {
+    // A line that needed no adjustment gives no band any of it.
+    if (solution.position == 0 && !solution.distributionUsed) return 0;
     int32_t priority = solution.shrinking ? record.shrinkPriority : record.stretchPriority;
     int32_t amount = solution.shrinking ? mul2048(size, record.optimum - record.minimum)
                                         : mul2048(size, record.maximum - record.optimum);
@@ -456,8 +458,14 @@ public:
     };
     const JustificationRecord* record(uint32_t cls) { return answer(cls).record; }
     const Answer& answer(uint32_t cls) {
-        // Neighbouring clusters mostly share their class.
+        // Neighbouring clusters mostly share their class, or take turns with one other
+        // (words and the spaces between them).
         if (cls == m_lastClass) return *m_last;
+        if (cls == m_otherClass) {
+            std::swap(m_lastClass, m_otherClass);
+            std::swap(m_last, m_other);
+            return *m_last;
+        }
         Answer& a = m_answers[cls];
         const uint64_t bit = uint64_t{1} << (cls & 63);
         if (!(m_known[cls >> 6] & bit)) {
@@ -465,6 +473,8 @@ public:
             a.hangs = m_ops && m_ops->hangsAtLineEnd && m_ops->hangsAtLineEnd(m_justifier, cls);
             a.record = m_ops && m_ops->classRecord ? m_ops->classRecord(m_justifier, cls) : nullptr;
         }
+        m_otherClass = m_lastClass;
+        m_other = m_last;
         m_lastClass = cls;
         m_last = &a;
         return a;
@@ -477,7 +487,9 @@ private:
     const LineJustifierOperations* m_ops;
     uint64_t m_known[2] = {0, 0};
     uint32_t m_lastClass = kClasses;
+    uint32_t m_otherClass = kClasses;
     const Answer* m_last = nullptr;
+    const Answer* m_other = nullptr;
     Answer m_answers[kClasses];
 };
 
