@@ -118,6 +118,11 @@ inline void addToBands(LineWidthModel* model, WidthBand** head, int32_t priority
         covering->amount += amount;
         return;
     }
+    // The first amount of priority 0 makes the list's one band, as splitting would.
+    if (!*head && start == 0) {
+        *head = newBand(model, kBandSpan, amount);
+        return;
+    }
     addSplittingBands(model, head, start, amount);
 }
 
