@@ -1,5 +1,6 @@
 #include "text/layout/BidiResolver.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "text/layout/UnicodeProperties.h"
@@ -377,7 +378,8 @@ void resolveSequences(BidiParagraph& p, uint32_t paragraphLevel, uint32_t presen
         if (workingClass(p, i) == kBidiBN) continue;
         int32_t before = previousKept(i);
         if (before >= 0 && p.levels[before] == p.levels[i]) continue;  // not a run start
-        if (p.matches[i] == -2) continue;                              // continues its initiator's sequence
+        // A matched PDI continues its initiator's sequence.
+        if (present & classBit(kBidiPDI) && p.matches[i] == -2) continue;
         // Collect the sequence.
         int32_t n = 0;
         int32_t k = i;
@@ -470,8 +472,14 @@ uint32_t resolveBidiParagraph(BidiParagraph& p, uint32_t paragraphLevel) {
     }
     if (paragraphLevel > 1) paragraphLevel = bidiParagraphLevel(p.classes, 0, p.count);
     if (p.count == 0) return paragraphLevel;
-    matchIsolates(p);
-    resolveExplicit(p, paragraphLevel);
+    const uint32_t isolates = classBits(kBidiLRI, kBidiRLI, kBidiFSI, kBidiPDI);
+    const uint32_t explicitClasses = isolates | classBits(kBidiLRE, kBidiRLE, kBidiLRO, kBidiRLO, kBidiPDF);
+    if (present & isolates) matchIsolates(p);
+    // Without embeddings, overrides and isolates every character has the paragraph level.
+    if (present & explicitClasses)
+        resolveExplicit(p, paragraphLevel);
+    else
+        std::fill(p.levels, p.levels + p.count, static_cast<uint8_t>(paragraphLevel));
     resolveSequences(p, paragraphLevel, present);
     resetWhitespace(p, paragraphLevel, present);
     return paragraphLevel;
