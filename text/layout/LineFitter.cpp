@@ -159,9 +159,10 @@ inline int32_t bandsLacking(const WidthBand* source, const WidthBand* target) {
 }
 
 // Makes `*target` a copy of `source`, keeping the target's own bands and asking only for
-// those it lacks; `spare` holds at least that many. Surplus bands are freed.
+// those it lacks; `spare` holds at least that many. Surplus bands are freed, or with
+// `keptSurplus` set aside there.
 inline void copyBandsInto(FontAllocator* allocator, WidthBand** target, const WidthBand* source,
-                          WidthBand** spare) {
+                          WidthBand** spare, WidthBand** keptSurplus) {
     WidthBand** link = target;
     for (; source; source = source->next) {
         if (!*link) {
@@ -174,18 +175,21 @@ inline void copyBandsInto(FontAllocator* allocator, WidthBand** target, const Wi
         (*link)->amount = source->amount;
         link = &(*link)->next;
     }
-    if (*link) {
+    if (!*link) return;
+    if (keptSurplus) {
+        WidthBand* last = *link;
+        while (last->next) last = last->next;
+        last->next = *keptSurplus;
+        *keptSurplus = *link;
+    } else {
         freeBands(allocator, *link);
-        *link = nullptr;
     }
+    *link = nullptr;
 }
 
-}  // namespace
-
-// A kept position is reassigned at every break opportunity: its bands are reused, and
-// the bands it lacks are all obtained before anything changes, so a refusal leaves the
-// target as it was.
-bool assignLineWidthModel(LineWidthModel* target, const LineWidthModel* source) {
+// `assignLineWidthModel`; with `keepSurplus` the bands the target no longer needs wait in
+// its spare list for its next ones.
+bool assignModel(LineWidthModel* target, const LineWidthModel* source, bool keepSurplus) {
     if (target == source) return true;
     const int32_t missing =
         bandsLacking(source->stretch, target->stretch) + bandsLacking(source->shrink, target->shrink);
@@ -199,12 +203,22 @@ bool assignLineWidthModel(LineWidthModel* target, const LineWidthModel* source) 
         band->next = spare;
         spare = band;
     }
-    copyBandsInto(target->allocator, &target->stretch, source->stretch, &spare);
-    copyBandsInto(target->allocator, &target->shrink, source->shrink, &spare);
+    WidthBand** surplus = keepSurplus ? &target->spare : nullptr;
+    copyBandsInto(target->allocator, &target->stretch, source->stretch, &spare, surplus);
+    copyBandsInto(target->allocator, &target->shrink, source->shrink, &spare, surplus);
     target->natural = source->natural;
     target->lowestDistributionPriority = source->lowestDistributionPriority;
     target->distributionCount = source->distributionCount;
     return true;
+}
+
+}  // namespace
+
+// A kept position is reassigned at every break opportunity: its bands are reused, and
+// the bands it lacks are all obtained before anything changes, so a refusal leaves the
+// target as it was.
+bool assignLineWidthModel(LineWidthModel* target, const LineWidthModel* source) {
+    return assignModel(target, source, false);
 }
 
 LineWidthModel* copyLineWidthModel(const LineWidthModel* model) {
@@ -403,7 +417,7 @@ struct KeptPosition {
     } else if (!kept->model) {
         kept->model = copyLineWidthModel(model);
         if (!kept->model) return false;
-    } else if (!assignLineWidthModel(kept->model, model)) {
+    } else if (!assignModel(kept->model, model, true)) {
         kept->copiedFrom = nullptr;
         return false;
     }
@@ -637,7 +651,7 @@ bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bo
                 hangWidth = addSaturated(hangWidth, advance);
                 if (!hangCopied && waitingCount == kWaitingHangs) {
                     if (!*beforeHang) *beforeHang = createLineWidthModel(model->allocator, model->error);
-                    failed = !*beforeHang || !assignLineWidthModel(*beforeHang, model);
+                    failed = !*beforeHang || !assignModel(*beforeHang, model, true);
                     if (failed) break;
                     addWaiting();
                     hangCopied = true;
