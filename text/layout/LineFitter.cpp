@@ -568,12 +568,11 @@ inline int32_t summedClusterEnd(const GlyphBuffer* buffer, int32_t index, int32_
 // One measuring walk from `start`: keeps the emergency fallback, the last fitting
 // opportunity and the overflowing one, and stops after the first opportunity past
 // `stopAfter`. `*beforeHang` is made when a run of hanging clusters outgrows the waiting
-// list. False when memory was refused.
+// list. `classes` holds the justifier's answers. False when memory was refused.
 bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bool takeFirst,
               const LineJustifier* justifier, const LineMeasuring* measuring, bool letterSpacing,
               int32_t stopAfter, LineWidthModel** walkModel, LineWidthModel** beforeHang,
-              KeptPosition& fallback, KeptPosition& fitting, KeptPosition& overflow) {
-    ClassAnswers classes(justifier);
+              KeptPosition& fallback, KeptPosition& fitting, KeptPosition& overflow, ClassAnswers& classes) {
     end = std::min(end, buffer->count);
     if (!*walkModel) *walkModel = createLineWidthModel(buffer->allocator, &buffer->error);
     LineWidthModel* model = *walkModel;
@@ -793,6 +792,8 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
     // The model as it was before the clusters that would hang at a line end here.
     LineWidthModel* beforeHang = reuse(1);
     KeptPosition fallback, fitting, overflow;
+    // The justifier's answers for the classes, for every walk and the justification pass.
+    ClassAnswers classes(justifier);
     fallback.model = reuse(2);
     fitting.model = reuse(3);
     overflow.model = reuse(4);
@@ -804,7 +805,7 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
     for (bool retry = true; retry && !failed;) {
         retry = false;
         failed = !walkLine(buffer, start, end, width, takeFirst, justifier, measuring, letterSpacing,
-                           kUnlimitedLineWidth, &model, &beforeHang, fallback, fitting, overflow);
+                           kUnlimitedLineWidth, &model, &beforeHang, fallback, fitting, overflow, classes);
         chosen = &fitting;
         emergency = false;
         if (fitting.position < 0 && fallback.position >= 0) {
@@ -858,7 +859,7 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
             int32_t shift = (to - from) - removed;
             failed = !walkLine(buffer, start, end + shift, kUnlimitedLineWidth, false, justifier, measuring,
                                letterSpacing, chosenEnd, &model, &beforeHang, unusedFallback, tried,
-                               unusedOverflow);
+                               unusedOverflow, classes);
             bool keepIt = false;
             if (!failed && tried.position > chosenEnd) {
                 BreakDecision decision = ops && ops->decideBreak
@@ -912,7 +913,6 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
         // Each cluster before the hanging tail takes its record's share; the tail and
         // clusters without a record take none.
         int32_t lowest = chosen->model->lowestDistributionPriority;
-        ClassAnswers classes(justifier);
         // Without spacing between clusters, the clusters of a class without a record take
         // no delta: a run of them only loses an earlier fitting's deltas.
         const bool plainRuns = !letterSpacing && !buffer->trackingUsed;
