@@ -380,9 +380,10 @@ void resolveSequences(BidiParagraph& p, uint32_t paragraphLevel, uint32_t presen
         if (before >= 0 && p.levels[before] == p.levels[i]) continue;  // not a run start
         // A matched PDI continues its initiator's sequence.
         if (present & classBit(kBidiPDI) && p.matches[i] == -2) continue;
-        // Collect the sequence.
+        // Collect the sequence; the rest of its first level run starts nothing.
         int32_t n = 0;
         int32_t k = i;
+        int32_t firstRunEnd = -1;
         uint32_t level = p.levels[i];
         for (;;) {
             int32_t last = k;
@@ -394,6 +395,7 @@ void resolveSequences(BidiParagraph& p, uint32_t paragraphLevel, uint32_t presen
                 }
                 ++k;
             }
+            if (firstRunEnd < 0) firstRunEnd = k;
             uint32_t lastClass = originalClass(p, last);
             if (isIsolateInitiator(lastClass) && p.matches[last] < p.count) {
                 k = p.matches[last];
@@ -419,6 +421,7 @@ void resolveSequences(BidiParagraph& p, uint32_t paragraphLevel, uint32_t presen
         // Paired brackets are other neutrals.
         if (present & classBit(kBidiON)) resolveBrackets(p, r);
         resolveNeutrals(p, r);
+        i = firstRunEnd - 1;
     }
     resolveImplicit(p);
 }
