@@ -437,25 +437,36 @@ TEST_F(LineFitterTest, RefusedMemoryEndsTheLineWhereFittingGotTo) {
         {u"one two three four", 13, {0, 4, 8, 14}},
         {u"one" + std::u16string(20, u' ') + u"two three four", 32, {0, 23, 27, 33}},
     };
-    for (const Case& c : cases) {
-        int attempts = 0;
-        for (int n = 0;; ++n) {
-            ASSERT_LT(n, 200);
-            prepare(c.text, 2);
-            memory.failRequest(n);
-            int32_t end = fit(0, widthOf(0, c.fitsTo));
-            memory.failRequest(-1000);
-            if (!buffer->error) {
-                EXPECT_EQ(end, c.ends.back());
-                break;
+    // The fitter's own natural advances, and a measuring call it may sum itself.
+    const LineMeasuring summed{nullptr,
+                               [](void*, const GlyphBuffer* b, int32_t index, int32_t next) {
+                                   int32_t sum = 0;
+                                   for (int32_t k = index; k < next; ++k) sum += totalAdvance(b, k);
+                                   return sum;
+                               },
+                               true};
+    for (const LineMeasuring* measuring : {static_cast<const LineMeasuring*>(nullptr), &summed}) {
+        for (const Case& c : cases) {
+            int attempts = 0;
+            for (int n = 0;; ++n) {
+                ASSERT_LT(n, 200);
+                prepare(c.text, 2);
+                memory.failRequest(n);
+                int32_t end = fitLine(buffer, 0, buffer->count, widthOf(0, c.fitsTo), false, true, justifier,
+                                      measuring, &line);
+                memory.failRequest(-1000);
+                if (!buffer->error) {
+                    EXPECT_EQ(end, c.ends.back());
+                    break;
+                }
+                ++attempts;
+                EXPECT_EQ(buffer->error >> 8 & 0xFF, uint32_t{kTextModuleLineFitting});
+                EXPECT_EQ(buffer->error & 0xFF, uint32_t{kTextEngineNoMemory});
+                EXPECT_NE(std::find(c.ends.begin(), c.ends.end(), end), c.ends.end())
+                    << "a break opportunity or the start: " << end << (measuring ? ", summed" : "");
             }
-            ++attempts;
-            EXPECT_EQ(buffer->error >> 8 & 0xFF, uint32_t{kTextModuleLineFitting});
-            EXPECT_EQ(buffer->error & 0xFF, uint32_t{kTextEngineNoMemory});
-            EXPECT_NE(std::find(c.ends.begin(), c.ends.end(), end), c.ends.end())
-                << "a break opportunity or the start: " << end;
+            EXPECT_GT(attempts, 2);
         }
-        EXPECT_GT(attempts, 2);
     }
 }
 

@@ -597,7 +597,7 @@ bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bo
     int32_t waitingCount = 0, beforeWaiting = -1;
     // Set while the current hanging run is in the model and `*beforeHang` holds the line.
     bool hangCopied = false;
-    auto addWaiting = [&] {
+    auto addWaiting = [&]() __attribute__((always_inline)) {
         int32_t before = beforeWaiting;
         for (int32_t k = 0; k < waitingCount; ++k) {
             addCluster(buffer, justifier, letterSpacing, model, changes, before, waiting[k].index,
@@ -615,7 +615,13 @@ bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bo
     for (int32_t i = start; !failed && i < end;) {
         const uint32_t cls = buffer->records[i].breakClass();
         const ClassAnswers::Answer& answer = classes.answer(cls);
-        if (plainRuns && waitingCount == 0 && !answer.hangs && (!answer.record || cls == kJustifyClassTab)) {
+        if (plainRuns && !answer.hangs && (!answer.record || cls == kJustifyClassTab)) {
+            // The hanging clusters before it count now (their bands may be refused).
+            addWaiting();
+            if (buffer->error) {
+                failed = true;
+                break;
+            }
             const ClusterMapEntry* map = buffer->map;
             int32_t natural = model->natural;
             bool opportunity = false;
