@@ -625,22 +625,37 @@ bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bo
             const ClusterMapEntry* map = buffer->map;
             int32_t natural = model->natural;
             bool opportunity = false;
+            // Until an opportunity fits, the fallback moves to each source position that
+            // fits; inside the run only the natural width changes, so it is kept once, at
+            // the last of them, with that position's width.
+            const bool fallbackOpen = fitting.position < 0 && width != kUnlimitedLineWidth;
+            int32_t pending = -1, pendingNatural = 0;
             do {
                 int32_t advance = 0;
                 const int32_t next = summedClusterEnd(buffer, i, end, &advance);
                 natural = addSaturated(natural, advance);
                 previous = i;
                 i = next;
-                if ((map[i].word & kMapSourceStart) &&
-                    (fitting.position < 0 || mapBreakValue(map[i]) != kBreakNone)) {
+                if (!(map[i].word & kMapSourceStart)) continue;
+                if (mapBreakValue(map[i]) != kBreakNone) {
                     opportunity = true;
                     break;
                 }
+                if (fallbackOpen &&
+                    (natural <= width || (takeFirst && fallback.position < 0 && pending < 0))) {
+                    pending = i;
+                    pendingNatural = natural;
+                }
             } while (i < end && buffer->records[i].breakClass() == cls);
-            model->natural = natural;
             hangStart = -1;
             hangWidth = 0;
             hangCopied = false;
+            if (pending >= 0) {
+                model->natural = pendingNatural;
+                failed = !keep(&fallback, pending, model, true, changes, pending, 0, kBreakNone);
+            }
+            model->natural = natural;
+            if (failed) break;
             if (!opportunity) continue;
         } else {
             int32_t advance = 0;
