@@ -284,7 +284,10 @@ TEST_F(GlyphBufferTest, ReplacementIsSavedAndRestored) {
     // A second, longer replacement further on; restoring all from 0 undoes both.
     GlyphBuffer* longer = createGlyphBuffer(&memory, &createError, 0);
     appendText(longer, u"NNN", 0, 3, readUtf16, 5);
+    setTrackingRight(longer, 2, 40);
+    EXPECT_EQ(buffer->trackingUsed, 0u);
     ASSERT_TRUE(replaceRange(buffer, 5, 6, longer, 0, 3));
+    EXPECT_EQ(buffer->trackingUsed, 1u) << "an element moved in with its tracking sets the flag";
     destroyGlyphBuffer(longer);
     EXPECT_EQ(codes(), (Codes{'h', 'y', 'p', 'h', '-', 'N', 'N', 'N'}));
     EXPECT_EQ(buffer->lastReplacement, 5);

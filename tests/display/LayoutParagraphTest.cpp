@@ -183,6 +183,86 @@ TEST_F(LayoutParagraphTest, LinesBreakWhereTheFontsAdvancesSay) {
     EXPECT_EQ(ends, (std::vector<int32_t>{4, 10, 16, 19}));
 }
 
+// A paragraph keeps the width models of one line's fitting for the next: lines of every
+// width come out as they do from models made afresh, a line after the first asks for
+// less memory, and a refusal on a later line is reported and leaves nothing behind.
+TEST_F(LayoutParagraphTest, LinesFittedWithTheModelsOfTheLineBeforeComeOutTheSame) {
+    // Lines of one word and lines stretched past what their spaces give come between the
+    // others.
+    const std::u16string text =
+        u"a line of words with\u00A0fixed\u00A0spaces internationalization and plain "
+        u"ones that stretch and shrink in turn";
+    const int32_t widths[] = {widthOf(u"a line of words"), widthOf(u"with fixed spaces and"),
+                              widthOf(u"a line"), widthOf(u"a line of words with fixed spaces"),
+                              widthOf(u"shrink")};
+    struct Line {
+        LayoutBreakResult result;
+        std::vector<int32_t> deltas;
+    };
+    auto breakAll = [&](bool fresh) {
+        std::vector<Line> lines;
+        for (int32_t start = 0, k = 0; start < runLength(paragraph); ++k) {
+            if (fresh) releaseLineFitterModels(&paragraph->fitterModels);
+            Line made{breakAt(start, widths[k % 5]), {}};
+            EXPECT_EQ(runStatus(paragraph), 0u);
+            if (made.result.lineEnd <= start) break;
+            for (int32_t i = start; i < made.result.lineEnd; ++i)
+                made.deltas.push_back(paragraph->buffer->records[i].justificationDelta);
+            lines.push_back(made);
+            start = made.result.lineEnd;
+        }
+        return lines;
+    };
+    for (uint32_t mode : {0u, 2u}) {
+        setLineJustification(justifier, mode);
+        // Each on a paragraph of its own: a line measures the deltas an earlier one left.
+        build(text);
+        const std::vector<Line> kept = breakAll(false);
+        LayoutParagraph::destroy(paragraph);
+        build(text);
+        const std::vector<Line> fresh = breakAll(true);
+        ASSERT_EQ(kept.size(), fresh.size()) << "mode " << mode;
+        EXPECT_GT(kept.size(), 4u);
+        for (size_t n = 0; n < kept.size(); ++n) {
+            EXPECT_EQ(kept[n].result.lineEnd, fresh[n].result.lineEnd) << "mode " << mode << " line " << n;
+            EXPECT_EQ(kept[n].result.contentEnd, fresh[n].result.contentEnd);
+            EXPECT_EQ(kept[n].result.textWidth, fresh[n].result.textWidth);
+            EXPECT_EQ(kept[n].result.unjustifiedWidth, fresh[n].result.unjustifiedWidth);
+            EXPECT_EQ(kept[n].deltas, fresh[n].deltas) << "mode " << mode << " line " << n;
+        }
+        LayoutParagraph::destroy(paragraph);
+        paragraph = nullptr;
+    }
+
+    setLineJustification(justifier, 2);
+    build(text);
+    // The first line makes its models, the second the ones the first swapped out.
+    std::vector<int> requests;
+    for (int32_t start = 0; requests.size() < 3;) {
+        const int before = memory.requests;
+        start = breakAt(start, widths[3]).lineEnd;
+        requests.push_back(memory.requests - before);
+    }
+    EXPECT_LT(requests[2], requests[0]) << "the third line takes the models and bands of the lines before";
+    const int32_t second = breakAt(0, widths[3]).lineEnd;
+    int refusals = 0;
+    for (int n = 0;; ++n) {
+        ASSERT_LT(n, 100);
+        LayoutParagraph::destroy(paragraph);
+        build(text);
+        ASSERT_EQ(breakAt(0, widths[3]).lineEnd, second);
+        memory.failRequest(n);
+        const LayoutBreakResult result = breakAt(second, widths[3]);
+        memory.failRequest(-1000);
+        if (runStatus(paragraph) == 0) break;
+        ++refusals;
+        EXPECT_EQ(runStatus(paragraph) >> 8 & 0xFF, uint32_t{kTextModuleLineFitting}) << n;
+        EXPECT_EQ(runStatus(paragraph) & 0xFF, uint32_t{kTextEngineNoMemory}) << n;
+        EXPECT_EQ(result.lineEnd, second) << "a refused line is not broken";
+    }
+    EXPECT_GT(refusals, 0);
+}
+
 TEST_F(LayoutParagraphTest, AWordWiderThanTheLineNeedsForceFitAndEndsWithoutABreak) {
     build(u"internationalization");
     LayoutBreakResult none = breakAt(0, widthOf(u"i") - 1);

@@ -349,6 +349,67 @@ TEST_F(LineFitterTest, ALongRunOfSpacesHangsAndStretchesAsAShortOne) {
     }
 }
 
+// The fitter sums a cluster's advances itself when the host's measuring call would only
+// do that; every line comes out as the call makes it: its ends, widths and deltas, with
+// tracking, runs of spaces, line feeds and words wider than the line.
+TEST_F(LineFitterTest, SummedAdvancesFitAsTheMeasuringCallDoes) {
+    struct Case {
+        std::u16string text;
+        uint32_t widthTo;      // the width is that of the text up to here
+        int32_t tracked = -1;  // an element given tracking on both sides
+        uint32_t mode = 0;
+        bool takeFirst = false;
+    };
+    const Case cases[] = {
+        {u"the quick brown fox jumps over the lazy dog", 14},
+        {u"the quick brown fox jumps over the lazy dog", 14, 5},
+        {u"the quick brown fox jumps over the lazy dog", 9, -1, 2},
+        {u"the quick brown fox jumps over the lazy dog", 9, 2, 2},
+        {u"a" + std::u16string(20, u' ') + u"b c\nlong words\n\nend", 3, -1, 3},
+        {u"unbreakable words", 4, -1, 0, true},
+        {u"unbreakable words", 4, 1, 0, true},
+        // A no-break space inside the word keeps the fitter from measuring it again with
+        // letter spacing: the emergency break is the first attempt's.
+        {u"unbreak\u00A0ablewords more", 10, -1, 0, true},
+    };
+    struct Line {
+        int32_t end, natural, width, lastOpportunity;
+        std::vector<int32_t> deltas;
+        bool operator==(const Line&) const = default;
+    };
+    auto hostSum = [](void*, const GlyphBuffer* b, int32_t index, int32_t next) {
+        int32_t sum = 0;
+        for (int32_t k = index; k < next; ++k) sum += totalAdvance(b, k);
+        return sum;
+    };
+    for (const Case& c : cases) {
+        std::vector<Line> lines[2];
+        for (int k = 0; k < 2; ++k) {
+            prepare(c.text, c.mode);
+            if (c.tracked >= 0) {
+                setTrackingLeft(buffer, c.tracked, 300);
+                setTrackingRight(buffer, c.tracked, 200);
+            }
+            const LineMeasuring measuring{nullptr, hostSum, k == 1};
+            const int32_t width = widthOf(0, c.widthTo);
+            for (int32_t start = 0; start < buffer->count;) {
+                const int32_t end = fitLine(buffer, start, buffer->count, width, c.takeFirst, true, justifier,
+                                            &measuring, &line);
+                ASSERT_EQ(buffer->error, 0u);
+                Line made{end, line.naturalWidth, line.width, line.lastOpportunity, {}};
+                for (int32_t i = start; i < end; ++i)
+                    made.deltas.push_back(buffer->records[i].justificationDelta);
+                lines[k].push_back(made);
+                if (end <= start) break;
+                start = end;
+            }
+        }
+        EXPECT_GT(lines[0].size(), 1u);
+        EXPECT_TRUE(lines[0] == lines[1]) << "\"" << std::string(c.text.begin(), c.text.end()) << "\" to "
+                                          << c.widthTo << ", tracked " << c.tracked << ", mode " << c.mode;
+    }
+}
+
 TEST_F(LineFitterTest, EastAsianLettersShareTheJustification) {
     useJustifier(createEastAsianJustifier(&memory, &error, "ja"));
     prepare(u"\u65E5\u672C\u8A9E\u306E\u6587", 2);
@@ -376,25 +437,36 @@ TEST_F(LineFitterTest, RefusedMemoryEndsTheLineWhereFittingGotTo) {
         {u"one two three four", 13, {0, 4, 8, 14}},
         {u"one" + std::u16string(20, u' ') + u"two three four", 32, {0, 23, 27, 33}},
     };
-    for (const Case& c : cases) {
-        int attempts = 0;
-        for (int n = 0;; ++n) {
-            ASSERT_LT(n, 200);
-            prepare(c.text, 2);
-            memory.failRequest(n);
-            int32_t end = fit(0, widthOf(0, c.fitsTo));
-            memory.failRequest(-1000);
-            if (!buffer->error) {
-                EXPECT_EQ(end, c.ends.back());
-                break;
+    // The fitter's own natural advances, and a measuring call it may sum itself.
+    const LineMeasuring summed{nullptr,
+                               [](void*, const GlyphBuffer* b, int32_t index, int32_t next) {
+                                   int32_t sum = 0;
+                                   for (int32_t k = index; k < next; ++k) sum += totalAdvance(b, k);
+                                   return sum;
+                               },
+                               true};
+    for (const LineMeasuring* measuring : {static_cast<const LineMeasuring*>(nullptr), &summed}) {
+        for (const Case& c : cases) {
+            int attempts = 0;
+            for (int n = 0;; ++n) {
+                ASSERT_LT(n, 200);
+                prepare(c.text, 2);
+                memory.failRequest(n);
+                int32_t end = fitLine(buffer, 0, buffer->count, widthOf(0, c.fitsTo), false, true, justifier,
+                                      measuring, &line);
+                memory.failRequest(-1000);
+                if (!buffer->error) {
+                    EXPECT_EQ(end, c.ends.back());
+                    break;
+                }
+                ++attempts;
+                EXPECT_EQ(buffer->error >> 8 & 0xFF, uint32_t{kTextModuleLineFitting});
+                EXPECT_EQ(buffer->error & 0xFF, uint32_t{kTextEngineNoMemory});
+                EXPECT_NE(std::find(c.ends.begin(), c.ends.end(), end), c.ends.end())
+                    << "a break opportunity or the start: " << end << (measuring ? ", summed" : "");
             }
-            ++attempts;
-            EXPECT_EQ(buffer->error >> 8 & 0xFF, uint32_t{kTextModuleLineFitting});
-            EXPECT_EQ(buffer->error & 0xFF, uint32_t{kTextEngineNoMemory});
-            EXPECT_NE(std::find(c.ends.begin(), c.ends.end(), end), c.ends.end())
-                << "a break opportunity or the start: " << end;
+            EXPECT_GT(attempts, 2);
         }
-        EXPECT_GT(attempts, 2);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "text/layout/BidiResolver.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "text/layout/UnicodeProperties.h"
@@ -150,18 +151,31 @@ void resolveExplicit(BidiParagraph& p, uint32_t paragraphLevel) {
     }
 }
 
-// One isolating run sequence: the indexes in `seq[0, n)`, its level and its sos and eos.
+// A bit per bidi class.
+constexpr uint32_t classBit(uint32_t cls) {
+    return 1u << cls;
+}
+template <typename... Classes>
+constexpr uint32_t classBits(Classes... classes) {
+    return (classBit(classes) | ...);
+}
+
+// One isolating run sequence: the indexes in `seq[0, n)`, its level and its sos and eos,
+// and the classes the paragraph's characters had, a rule for none of which changes nothing.
 struct RunSequence {
     const int32_t* seq;
     int32_t n;
     uint32_t level;
     uint32_t sos, eos;
+    uint32_t present;
 };
 
 void resolveWeak(BidiParagraph& p, const RunSequence& r) {
+    const uint32_t present = r.present;
+    const bool numbers = present & classBit(kBidiEN);
     // W1: marks take the type of what precedes them.
     uint32_t previous = r.sos;
-    for (int32_t k = 0; k < r.n; ++k) {
+    for (int32_t k = 0; present & classBit(kBidiNSM) && k < r.n; ++k) {
         int32_t i = r.seq[k];
         uint32_t cls = workingClass(p, i);
         if (cls == kBidiNSM) {
@@ -174,17 +188,21 @@ void resolveWeak(BidiParagraph& p, const RunSequence& r) {
         previous = cls;
     }
     // W2, W3: European numbers after Arabic letters are Arabic numbers; AL becomes R.
+    const bool arabicLetters = present & classBit(kBidiAL);
     uint32_t strong = r.sos;
-    for (int32_t k = 0; k < r.n; ++k) {
+    for (int32_t k = 0; numbers && arabicLetters && k < r.n; ++k) {
         int32_t i = r.seq[k];
         uint32_t cls = workingClass(p, i);
         if (cls == kBidiL || cls == kBidiR || cls == kBidiAL) strong = cls;
         if (cls == kBidiEN && strong == kBidiAL) setWorking(p, i, kBidiAN);
     }
-    for (int32_t k = 0; k < r.n; ++k)
+    for (int32_t k = 0; arabicLetters && k < r.n; ++k)
         if (workingClass(p, r.seq[k]) == kBidiAL) setWorking(p, r.seq[k], kBidiR);
-    // W4: a single separator between two numbers of the same type.
-    for (int32_t k = 1; k + 1 < r.n; ++k) {
+    // W4: a single separator between two numbers of the same type (Arabic numbers are
+    // there or come from European ones).
+    const bool separators = present & classBits(kBidiES, kBidiCS);
+    const bool anyNumbers = present & classBits(kBidiEN, kBidiAN);
+    for (int32_t k = 1; anyNumbers && separators && k + 1 < r.n; ++k) {
         uint32_t cls = workingClass(p, r.seq[k]);
         uint32_t before = workingClass(p, r.seq[k - 1]), after = workingClass(p, r.seq[k + 1]);
         if (cls == kBidiES && before == kBidiEN && after == kBidiEN)
@@ -193,7 +211,7 @@ void resolveWeak(BidiParagraph& p, const RunSequence& r) {
             setWorking(p, r.seq[k], before);
     }
     // W5: terminators next to European numbers.
-    for (int32_t k = 0; k < r.n; ++k) {
+    for (int32_t k = 0; numbers && present & classBit(kBidiET) && k < r.n; ++k) {
         if (workingClass(p, r.seq[k]) != kBidiET) continue;
         int32_t end = k;
         while (end < r.n && workingClass(p, r.seq[end]) == kBidiET) ++end;
@@ -204,13 +222,13 @@ void resolveWeak(BidiParagraph& p, const RunSequence& r) {
         k = end - 1;
     }
     // W6: remaining separators and terminators are neutral.
-    for (int32_t k = 0; k < r.n; ++k) {
+    for (int32_t k = 0; present & classBits(kBidiES, kBidiET, kBidiCS) && k < r.n; ++k) {
         uint32_t cls = workingClass(p, r.seq[k]);
         if (cls == kBidiES || cls == kBidiET || cls == kBidiCS) setWorking(p, r.seq[k], kBidiON);
     }
     // W7: European numbers after L are L.
     strong = r.sos;
-    for (int32_t k = 0; k < r.n; ++k) {
+    for (int32_t k = 0; numbers && k < r.n; ++k) {
         uint32_t cls = workingClass(p, r.seq[k]);
         if (cls == kBidiL || cls == kBidiR) strong = cls;
         if (cls == kBidiEN && strong == kBidiL) setWorking(p, r.seq[k], kBidiL);
@@ -342,7 +360,7 @@ void resolveImplicit(BidiParagraph& p) {
 }
 
 // Builds each isolating run sequence into p.sequence and resolves it.
-void resolveSequences(BidiParagraph& p, uint32_t paragraphLevel) {
+void resolveSequences(BidiParagraph& p, uint32_t paragraphLevel, uint32_t present) {
     // A level run starts at a kept character whose predecessor (among kept ones) has
     // another level; a run that begins with a PDI matched by an earlier initiator
     // continues that initiator's sequence and is not a start.
@@ -360,10 +378,12 @@ void resolveSequences(BidiParagraph& p, uint32_t paragraphLevel) {
         if (workingClass(p, i) == kBidiBN) continue;
         int32_t before = previousKept(i);
         if (before >= 0 && p.levels[before] == p.levels[i]) continue;  // not a run start
-        if (p.matches[i] == -2) continue;                              // continues its initiator's sequence
-        // Collect the sequence.
+        // A matched PDI continues its initiator's sequence.
+        if (present & classBit(kBidiPDI) && p.matches[i] == -2) continue;
+        // Collect the sequence; the rest of its first level run starts nothing.
         int32_t n = 0;
         int32_t k = i;
+        int32_t firstRunEnd = -1;
         uint32_t level = p.levels[i];
         for (;;) {
             int32_t last = k;
@@ -375,6 +395,7 @@ void resolveSequences(BidiParagraph& p, uint32_t paragraphLevel) {
                 }
                 ++k;
             }
+            if (firstRunEnd < 0) firstRunEnd = k;
             uint32_t lastClass = originalClass(p, last);
             if (isIsolateInitiator(lastClass) && p.matches[last] < p.count) {
                 k = p.matches[last];
@@ -390,19 +411,26 @@ void resolveSequences(BidiParagraph& p, uint32_t paragraphLevel) {
             int32_t following = nextKept(last);
             if (following < p.count) followingLevel = p.levels[following];
         }
-        RunSequence r{p.sequence, n, level, (level > priorLevel ? level : priorLevel) & 1 ? kBidiR : kBidiL,
-                      (level > followingLevel ? level : followingLevel) & 1 ? kBidiR : kBidiL};
+        RunSequence r{p.sequence,
+                      n,
+                      level,
+                      (level > priorLevel ? level : priorLevel) & 1 ? kBidiR : kBidiL,
+                      (level > followingLevel ? level : followingLevel) & 1 ? kBidiR : kBidiL,
+                      present};
         resolveWeak(p, r);
-        resolveBrackets(p, r);
+        // Paired brackets are other neutrals.
+        if (present & classBit(kBidiON)) resolveBrackets(p, r);
         resolveNeutrals(p, r);
+        i = firstRunEnd - 1;
     }
     resolveImplicit(p);
 }
 
 // Separators, and whitespace before them or at the paragraph end, take the paragraph
 // level; removed characters take the level of what precedes them.
-void resetWhitespace(BidiParagraph& p, uint32_t paragraphLevel) {
-    for (int32_t i = 0; i < p.count; ++i)
+void resetWhitespace(BidiParagraph& p, uint32_t paragraphLevel, uint32_t present) {
+    const uint32_t removed = classBits(kBidiLRE, kBidiRLE, kBidiLRO, kBidiRLO, kBidiPDF, kBidiBN);
+    for (int32_t i = 0; present & removed && i < p.count; ++i)
         if (isRemoved(originalClass(p, i)))
             p.levels[i] = i > 0 ? p.levels[i - 1] : static_cast<uint8_t>(paragraphLevel);
     bool trailing = true;
@@ -439,13 +467,24 @@ uint32_t bidiParagraphLevel(const uint16_t* classes, int32_t start, int32_t end)
 }
 
 uint32_t resolveBidiParagraph(BidiParagraph& p, uint32_t paragraphLevel) {
-    for (int32_t i = 0; i < p.count; ++i) p.classes[i] = static_cast<uint16_t>((p.classes[i] & 0xFF) * 0x101);
+    uint32_t present = 0;
+    for (int32_t i = 0; i < p.count; ++i) {
+        const uint32_t cls = p.classes[i] & 0xFF;
+        p.classes[i] = static_cast<uint16_t>(cls * 0x101);
+        present |= classBit(cls & 31);
+    }
     if (paragraphLevel > 1) paragraphLevel = bidiParagraphLevel(p.classes, 0, p.count);
     if (p.count == 0) return paragraphLevel;
-    matchIsolates(p);
-    resolveExplicit(p, paragraphLevel);
-    resolveSequences(p, paragraphLevel);
-    resetWhitespace(p, paragraphLevel);
+    const uint32_t isolates = classBits(kBidiLRI, kBidiRLI, kBidiFSI, kBidiPDI);
+    const uint32_t explicitClasses = isolates | classBits(kBidiLRE, kBidiRLE, kBidiLRO, kBidiRLO, kBidiPDF);
+    if (present & isolates) matchIsolates(p);
+    // Without embeddings, overrides and isolates every character has the paragraph level.
+    if (present & explicitClasses)
+        resolveExplicit(p, paragraphLevel);
+    else
+        std::fill(p.levels, p.levels + p.count, static_cast<uint8_t>(paragraphLevel));
+    resolveSequences(p, paragraphLevel, present);
+    resetWhitespace(p, paragraphLevel, present);
     return paragraphLevel;
 }
 

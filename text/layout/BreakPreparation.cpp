@@ -47,6 +47,8 @@ void assignBreakClasses(GlyphBuffer* buffer, int32_t start, int32_t end, const L
 struct BreakPass {
     GlyphBuffer* buffer;
     const LineJustifier* justifier;
+    // The justifier's own break classes, when it has them.
+    uint32_t (*breakClassOverride)(const LineJustifier*, uint32_t);
 };
 
 uint32_t breakClassAt(void* context, int32_t position) {
@@ -55,8 +57,7 @@ uint32_t breakClassAt(void* context, int32_t position) {
     if (record.kind() == kGlyphKindGroup) return kLbID;
     if (record.kind() != kGlyphKindCharacter) return kLbCB;
     if (record.code == 0xAD) return kLbBA;
-    if (auto override = pass->justifier->operations->breakClassOverride)
-        return override(pass->justifier, record.code);
+    if (pass->breakClassOverride) return pass->breakClassOverride(pass->justifier, record.code);
     return lineBreakClassOf(record.code);
 }
 
@@ -79,7 +80,7 @@ void prepareBreaks(GlyphBuffer* buffer, int32_t start, int32_t end, const LineJu
     if (start >= end) return;
     assignWidthClasses(buffer, start, end, justifier, 0);
     assignBreakClasses(buffer, start, end, justifier);
-    BreakPass pass{buffer, justifier};
+    BreakPass pass{buffer, justifier, justifier->operations->breakClassOverride};
     findLineBreaks(start, end, LineBreakCallbacks{&pass, &breakClassAt, &recordBreakValue});
     for (int32_t i = start; i < end; ++i)
         if (mapBreakValue(buffer->map[i]) == kBreakUndecided) setBreakValue(buffer->map[i], kBreakNone);

@@ -402,9 +402,7 @@ void appendText(GlyphBuffer* buffer, const char16_t* text, int32_t start, int32_
     dropBoundaryCache(buffer);
 }
 
-void setMapWord(GlyphBuffer* buffer, int32_t index, uint32_t word) {
-    if (index < 0 || index > buffer->count) return;
-    buffer->map[index].word = word;
+void releaseBoundaryCache(GlyphBuffer* buffer) {
     dropBoundaryCache(buffer);
 }
 
@@ -514,11 +512,6 @@ void* graphicObject(const GlyphBuffer* buffer, int32_t index) {
     return object;
 }
 
-GlyphBuffer* groupBuffer(const GlyphBuffer* buffer, int32_t index) {
-    const GlyphRecord& record = buffer->records[index];
-    return record.kind() == kGlyphKindGroup ? static_cast<GlyphBuffer*>(record.localeOrObject) : nullptr;
-}
-
 int32_t nestedRunLength(const GlyphBuffer* nested) {
     int32_t sum = 0;
     for (int32_t i = 0; i < nested->count; ++i)
@@ -541,13 +534,6 @@ int32_t groupTotalAdvance(const GlyphBuffer* buffer, int32_t index) {
     if (nested->hasRunMetrics && (record.rotation() == 1 || record.rotation() == 3))
         return addSaturated(nested->runMetrics[6], -nested->runMetrics[7]);
     return nestedRunLength(nested);
-}
-
-int32_t nextClusterStart(const GlyphBuffer* buffer, int32_t index, int32_t end) {
-    end = std::min(end, buffer->count);
-    for (int32_t i = std::max(index + 1, 0); i < end; ++i)
-        if (buffer->map[i].word & kMapAtomBoundary) return i;
-    return end;
 }
 
 int32_t previousClusterStart(const GlyphBuffer* buffer, int32_t index) {
@@ -811,6 +797,9 @@ bool replaceRange(GlyphBuffer* buffer, int32_t start, int32_t end, GlyphBuffer* 
     std::memcpy(static_cast<void*>(buffer->map + start), source->map + sourceStart,
                 sizeof(ClusterMapEntry) * added);
     for (int32_t i = sourceStart; i < sourceEnd; ++i) {
+        // An element that brings its tracking sets the flag here as a setter would.
+        const GlyphExtension& moved = *source->records[i].extension;
+        if (moved.trackingRight != 0 || moved.trackingLeft != 0) buffer->trackingUsed = 1;
         source->records[i].extension = &kSharedDefaultExtension;
         source->records[i].localeOrObject = nullptr;
     }

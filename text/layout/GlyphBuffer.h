@@ -88,8 +88,14 @@ inline ClusterMapEntry& mapEntryAt(GlyphBuffer* buffer, int32_t index) {
 inline const ClusterMapEntry& mapEntryAt(const GlyphBuffer* buffer, int32_t index) {
     return buffer->map[index];
 }
+// Frees the boundary cache; the next boundary lookup builds it again.
+void releaseBoundaryCache(GlyphBuffer* buffer);
 // Writes a position word and drops the boundary cache that may hold the old one.
-void setMapWord(GlyphBuffer* buffer, int32_t index, uint32_t word);
+inline void setMapWord(GlyphBuffer* buffer, int32_t index, uint32_t word) {
+    if (index < 0 || index > buffer->count) return;
+    buffer->map[index].word = word;
+    if (buffer->boundaryCount >= 0 || buffer->boundaryCache) releaseBoundaryCache(buffer);
+}
 
 // Extension fields. Reads go through the shared default until a first write; each
 // setter makes the private copy first (kind 1 when that fails, and the write is dropped)
@@ -122,7 +128,10 @@ void setGraphicBox(GlyphBuffer* buffer, int32_t index, const GraphicBox& box);
 const GraphicBox* graphicBox(const GlyphBuffer* buffer, int32_t index);
 void setGraphicObject(GlyphBuffer* buffer, int32_t index, void* object);
 void* graphicObject(const GlyphBuffer* buffer, int32_t index);
-GlyphBuffer* groupBuffer(const GlyphBuffer* buffer, int32_t index);
+inline GlyphBuffer* groupBuffer(const GlyphBuffer* buffer, int32_t index) {
+    const GlyphRecord& record = buffer->records[index];
+    return record.kind() == kGlyphKindGroup ? static_cast<GlyphBuffer*>(record.localeOrObject) : nullptr;
+}
 // advance + justification delta + extra advance; for a group the sum over its nested
 // elements whose class is not the line-end class, or, for a group turned a quarter
 // that has run metrics, its ascent to its descent.
@@ -140,7 +149,12 @@ int32_t nestedRunLength(const GlyphBuffer* nested);
 void setRunMetrics(GlyphBuffer* buffer, int32_t index, const int32_t metrics[8]);
 
 // Navigation.
-int32_t nextClusterStart(const GlyphBuffer* buffer, int32_t index, int32_t end);
+inline int32_t nextClusterStart(const GlyphBuffer* buffer, int32_t index, int32_t end) {
+    if (end > buffer->count) end = buffer->count;
+    for (int32_t i = index + 1 > 0 ? index + 1 : 0; i < end; ++i)
+        if (buffer->map[i].word & kMapAtomBoundary) return i;
+    return end;
+}
 int32_t previousClusterStart(const GlyphBuffer* buffer, int32_t index);
 // The source index of the nearest boundary strictly after (before) `sourceIndex`: a word
 // boundary in word mode, an atom boundary otherwise; `kNoBoundary` when there is none.

@@ -98,6 +98,7 @@ LayoutParagraph* LayoutParagraph::create(FontAllocator* allocator, TextEngineErr
 void LayoutParagraph::destroy(LayoutParagraph* paragraph) {
     if (!paragraph) return;
     FontAllocator* allocator = paragraph->buffer->allocator;
+    releaseLineFitterModels(&paragraph->fitterModels);
     destroyGlyphBuffer(paragraph->buffer);
     fontDelete(allocator, paragraph);
 }
@@ -230,7 +231,7 @@ void LayoutParagraph::breakLine(LayoutParagraph* paragraph, int32_t start, int32
     LineMeasuring measuring{&measure, &measureCluster, tabs == nullptr};
     FittedLine fitted;
     int32_t lineEnd = fitLine(buffer, start, end, width, forceFit, alternatives == nullptr, justifier,
-                              &measuring, &fitted, alternatives);
+                              &measuring, &fitted, alternatives, &paragraph->fitterModels);
     if (buffer->error) return;
     // The tabs of the line keep the room they were measured with (without tab stops
     // there is nothing to keep).

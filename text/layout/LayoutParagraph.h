@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "text/layout/GlyphBuffer.h"
+#include "text/layout/LineFitter.h"
 #include "text/layout/LineJustifier.h"
 #include "text/layout/ShapingDriver.h"
 
@@ -97,6 +98,8 @@ constexpr uint32_t kShapeScaledMetrics = kShapeScaledMetricsFlag;
 
 struct LayoutParagraph {
     GlyphBuffer* buffer = nullptr;
+    // What one line's fitting leaves for the next.
+    LineFitterModels fitterModels;
 
     // A new empty paragraph with the paragraph embedding level (or
     // `kAutomaticParagraphLevel`); null with `error` set when memory is refused.

@@ -1,6 +1,7 @@
 #include "text/layout/LineFitter.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <new>
 
 #include "text/layout/fonts/FixedPoint.h"
@@ -27,6 +28,11 @@ void freeBands(FontAllocator* allocator, WidthBand* band) {
 }
 
 WidthBand* newBand(LineWidthModel* model, int32_t span, int32_t amount) {
+    if (WidthBand* band = model->spare) {
+        model->spare = band->next;
+        *band = WidthBand{span, amount, nullptr};
+        return band;
+    }
     void* block = model->allocator->alloc(model->allocator, sizeof(WidthBand));
     if (!block) {
         fitterNoMemory(model->error, kFitterSiteBand);
@@ -112,6 +118,11 @@ inline void addToBands(LineWidthModel* model, WidthBand** head, int32_t priority
         covering->amount += amount;
         return;
     }
+    // The first amount of priority 0 makes the list's one band, as splitting would.
+    if (!*head && start == 0) {
+        *head = newBand(model, kBandSpan, amount);
+        return;
+    }
     addSplittingBands(model, head, start, amount);
 }
 
@@ -148,9 +159,10 @@ inline int32_t bandsLacking(const WidthBand* source, const WidthBand* target) {
 }
 
 // Makes `*target` a copy of `source`, keeping the target's own bands and asking only for
-// those it lacks; `spare` holds at least that many. Surplus bands are freed.
+// those it lacks; `spare` holds at least that many. Surplus bands are freed, or with
+// `keptSurplus` set aside there.
 inline void copyBandsInto(FontAllocator* allocator, WidthBand** target, const WidthBand* source,
-                          WidthBand** spare) {
+                          WidthBand** spare, WidthBand** keptSurplus) {
     WidthBand** link = target;
     for (; source; source = source->next) {
         if (!*link) {
@@ -163,18 +175,21 @@ inline void copyBandsInto(FontAllocator* allocator, WidthBand** target, const Wi
         (*link)->amount = source->amount;
         link = &(*link)->next;
     }
-    if (*link) {
+    if (!*link) return;
+    if (keptSurplus) {
+        WidthBand* last = *link;
+        while (last->next) last = last->next;
+        last->next = *keptSurplus;
+        *keptSurplus = *link;
+    } else {
         freeBands(allocator, *link);
-        *link = nullptr;
     }
+    *link = nullptr;
 }
 
-}  // namespace
-
-// A kept position is reassigned at every break opportunity: its bands are reused, and
-// the bands it lacks are all obtained before anything changes, so a refusal leaves the
-// target as it was.
-bool assignLineWidthModel(LineWidthModel* target, const LineWidthModel* source) {
+// `assignLineWidthModel`; with `keepSurplus` the bands the target no longer needs wait in
+// its spare list for its next ones.
+bool assignModel(LineWidthModel* target, const LineWidthModel* source, bool keepSurplus) {
     if (target == source) return true;
     const int32_t missing =
         bandsLacking(source->stretch, target->stretch) + bandsLacking(source->shrink, target->shrink);
@@ -188,12 +203,22 @@ bool assignLineWidthModel(LineWidthModel* target, const LineWidthModel* source) 
         band->next = spare;
         spare = band;
     }
-    copyBandsInto(target->allocator, &target->stretch, source->stretch, &spare);
-    copyBandsInto(target->allocator, &target->shrink, source->shrink, &spare);
+    WidthBand** surplus = keepSurplus ? &target->spare : nullptr;
+    copyBandsInto(target->allocator, &target->stretch, source->stretch, &spare, surplus);
+    copyBandsInto(target->allocator, &target->shrink, source->shrink, &spare, surplus);
     target->natural = source->natural;
     target->lowestDistributionPriority = source->lowestDistributionPriority;
     target->distributionCount = source->distributionCount;
     return true;
+}
+
+}  // namespace
+
+// A kept position is reassigned at every break opportunity: its bands are reused, and
+// the bands it lacks are all obtained before anything changes, so a refusal leaves the
+// target as it was.
+bool assignLineWidthModel(LineWidthModel* target, const LineWidthModel* source) {
+    return assignModel(target, source, false);
 }
 
 LineWidthModel* copyLineWidthModel(const LineWidthModel* model) {
@@ -208,7 +233,8 @@ LineWidthModel* copyLineWidthModel(const LineWidthModel* model) {
 void resetLineWidthModel(LineWidthModel* model) {
     freeBands(model->allocator, model->stretch);
     freeBands(model->allocator, model->shrink);
-    model->stretch = model->shrink = nullptr;
+    freeBands(model->allocator, model->spare);
+    model->stretch = model->shrink = model->spare = nullptr;
     model->natural = 0;
     model->lowestDistributionPriority = kNoDistributionPriority;
     model->distributionCount = 0;
@@ -283,6 +309,8 @@ bool fitsWidth(const LineWidthModel* model, int32_t target) {
 
 int32_t solvedAdjustment(const WidthSolution& solution, const JustificationRecord& record, int32_t size,
                          int32_t lowestDistributionPriority) {
+    // A line that needed no adjustment gives no band any of it.
+    if (solution.position == 0 && !solution.distributionUsed) return 0;
     int32_t priority = solution.shrinking ? record.shrinkPriority : record.stretchPriority;
     int32_t amount = solution.shrinking ? mul2048(size, record.optimum - record.minimum)
                                         : mul2048(size, record.maximum - record.optimum);
@@ -389,7 +417,7 @@ struct KeptPosition {
     } else if (!kept->model) {
         kept->model = copyLineWidthModel(model);
         if (!kept->model) return false;
-    } else if (!assignLineWidthModel(kept->model, model)) {
+    } else if (!assignModel(kept->model, model, true)) {
         kept->copiedFrom = nullptr;
         return false;
     }
@@ -420,8 +448,10 @@ int32_t trackedSpacing(const GlyphRecord& a, const GlyphRecord& b) {
     return addSaturated(mul2048(a.fontSize, a.extension->trackingRight),
                         mul2048(b.fontSize, b.extension->trackingLeft));
 }
-// Most text has no tracking, and no tracking adds nothing at any size.
+// Most text has no tracking, and no tracking adds nothing at any size; a buffer none of
+// whose elements ever got a tracking value says so in its flag.
 inline int32_t trackingBetween(const GlyphBuffer* buffer, int32_t leftLast, int32_t right) {
+    if (!buffer->trackingUsed) return 0;
     const GlyphRecord& a = buffer->records[leftLast];
     const GlyphRecord& b = buffer->records[right];
     if ((a.extension->trackingRight | b.extension->trackingLeft) == 0) return 0;
@@ -447,8 +477,14 @@ public:
     };
     const JustificationRecord* record(uint32_t cls) { return answer(cls).record; }
     const Answer& answer(uint32_t cls) {
-        // Neighbouring clusters mostly share their class.
+        // Neighbouring clusters mostly share their class, or take turns with one other
+        // (words and the spaces between them).
         if (cls == m_lastClass) return *m_last;
+        if (cls == m_otherClass) {
+            std::swap(m_lastClass, m_otherClass);
+            std::swap(m_last, m_other);
+            return *m_last;
+        }
         Answer& a = m_answers[cls];
         const uint64_t bit = uint64_t{1} << (cls & 63);
         if (!(m_known[cls >> 6] & bit)) {
@@ -456,6 +492,8 @@ public:
             a.hangs = m_ops && m_ops->hangsAtLineEnd && m_ops->hangsAtLineEnd(m_justifier, cls);
             a.record = m_ops && m_ops->classRecord ? m_ops->classRecord(m_justifier, cls) : nullptr;
         }
+        m_otherClass = m_lastClass;
+        m_other = m_last;
         m_lastClass = cls;
         m_last = &a;
         return a;
@@ -468,7 +506,9 @@ private:
     const LineJustifierOperations* m_ops;
     uint64_t m_known[2] = {0, 0};
     uint32_t m_lastClass = kClasses;
+    uint32_t m_otherClass = kClasses;
     const Answer* m_last = nullptr;
+    const Answer* m_other = nullptr;
     Answer m_answers[kClasses];
 };
 
@@ -528,17 +568,26 @@ inline int32_t summedClusterEnd(const GlyphBuffer* buffer, int32_t index, int32_
 // One measuring walk from `start`: keeps the emergency fallback, the last fitting
 // opportunity and the overflowing one, and stops after the first opportunity past
 // `stopAfter`. `*beforeHang` is made when a run of hanging clusters outgrows the waiting
-// list. False when memory was refused.
+// list. `classes` holds the justifier's answers. False when memory was refused.
 bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bool takeFirst,
               const LineJustifier* justifier, const LineMeasuring* measuring, bool letterSpacing,
               int32_t stopAfter, LineWidthModel** walkModel, LineWidthModel** beforeHang,
-              KeptPosition& fallback, KeptPosition& fitting, KeptPosition& overflow) {
-    ClassAnswers classes(justifier);
+              KeptPosition& fallback, KeptPosition& fitting, KeptPosition& overflow, ClassAnswers& classes) {
     end = std::min(end, buffer->count);
     if (!*walkModel) *walkModel = createLineWidthModel(buffer->allocator, &buffer->error);
     LineWidthModel* model = *walkModel;
     if (!model) return false;
-    resetLineWidthModel(model);
+    // The model starts empty; its bands wait to be taken again.
+    for (WidthBand** list : {&model->stretch, &model->shrink}) {
+        while (WidthBand* band = *list) {
+            *list = band->next;
+            band->next = model->spare;
+            model->spare = band;
+        }
+    }
+    model->natural = 0;
+    model->lowestDistributionPriority = kNoDistributionPriority;
+    model->distributionCount = 0;
     fallback.position = fitting.position = overflow.position = -1;
     fallback.copiedFrom = fitting.copiedFrom = overflow.copiedFrom = nullptr;
     uint32_t changes = 0;
@@ -548,7 +597,7 @@ bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bo
     int32_t waitingCount = 0, beforeWaiting = -1;
     // Set while the current hanging run is in the model and `*beforeHang` holds the line.
     bool hangCopied = false;
-    auto addWaiting = [&] {
+    auto addWaiting = [&]() __attribute__((always_inline)) {
         int32_t before = beforeWaiting;
         for (int32_t k = 0; k < waitingCount; ++k) {
             addCluster(buffer, justifier, letterSpacing, model, changes, before, waiting[k].index,
@@ -559,46 +608,96 @@ bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bo
     };
     bool failed = false;
     const bool sums = sumsAdvances(measuring);
+    // Without spacing between clusters, a cluster whose class neither hangs nor has a
+    // record adds its advance alone: a run of them is summed here up to the next position
+    // the walk has to look at.
+    const bool plainRuns = sums && !letterSpacing && !buffer->trackingUsed;
     for (int32_t i = start; !failed && i < end;) {
-        int32_t advance = 0;
-        const int32_t next = sums ? summedClusterEnd(buffer, i, end, &advance) : clusterEnd(buffer, i, end);
-        if (!sums) advance = clusterAdvance(buffer, measuring, i, next);
         const uint32_t cls = buffer->records[i].breakClass();
         const ClassAnswers::Answer& answer = classes.answer(cls);
-        const JustificationRecord* record = cls != kJustifyClassTab ? answer.record : nullptr;
-        if (answer.hangs) {
-            if (hangStart < 0) {
-                hangStart = i;
-                beforeWaiting = previous;
-            }
-            hangWidth = addSaturated(hangWidth, advance);
-            if (!hangCopied && waitingCount == kWaitingHangs) {
-                if (!*beforeHang) *beforeHang = createLineWidthModel(model->allocator, model->error);
-                failed = !*beforeHang || !assignLineWidthModel(*beforeHang, model);
-                if (failed) break;
-                addWaiting();
-                hangCopied = true;
-            }
-            if (hangCopied)
-                addCluster(buffer, justifier, letterSpacing, model, changes, previous, i, advance, record);
-            else
-                waiting[waitingCount++] = {i, advance, record};
-        } else {
+        if (plainRuns && !answer.hangs && (!answer.record || cls == kJustifyClassTab)) {
+            // The hanging clusters before it count now (their bands may be refused).
             addWaiting();
-            addCluster(buffer, justifier, letterSpacing, model, changes, previous, i, advance, record);
+            if (buffer->error) {
+                failed = true;
+                break;
+            }
+            const ClusterMapEntry* map = buffer->map;
+            int32_t natural = model->natural;
+            bool opportunity = false;
+            // Until an opportunity fits, the fallback moves to each source position that
+            // fits; inside the run only the natural width changes, so it is kept once, at
+            // the last of them, with that position's width.
+            const bool fallbackOpen = fitting.position < 0 && width != kUnlimitedLineWidth;
+            int32_t pending = -1, pendingNatural = 0;
+            do {
+                int32_t advance = 0;
+                const int32_t next = summedClusterEnd(buffer, i, end, &advance);
+                natural = addSaturated(natural, advance);
+                previous = i;
+                i = next;
+                if (!(map[i].word & kMapSourceStart)) continue;
+                if (mapBreakValue(map[i]) != kBreakNone) {
+                    opportunity = true;
+                    break;
+                }
+                if (fallbackOpen &&
+                    (natural <= width || (takeFirst && fallback.position < 0 && pending < 0))) {
+                    pending = i;
+                    pendingNatural = natural;
+                }
+            } while (i < end && buffer->records[i].breakClass() == cls);
             hangStart = -1;
             hangWidth = 0;
             hangCopied = false;
+            if (pending >= 0) {
+                model->natural = pendingNatural;
+                failed = !keep(&fallback, pending, model, true, changes, pending, 0, kBreakNone);
+            }
+            model->natural = natural;
+            if (failed) break;
+            if (!opportunity) continue;
+        } else {
+            int32_t advance = 0;
+            const int32_t next =
+                sums ? summedClusterEnd(buffer, i, end, &advance) : clusterEnd(buffer, i, end);
+            if (!sums) advance = clusterAdvance(buffer, measuring, i, next);
+            const JustificationRecord* record = cls != kJustifyClassTab ? answer.record : nullptr;
+            if (answer.hangs) {
+                if (hangStart < 0) {
+                    hangStart = i;
+                    beforeWaiting = previous;
+                }
+                hangWidth = addSaturated(hangWidth, advance);
+                if (!hangCopied && waitingCount == kWaitingHangs) {
+                    if (!*beforeHang) *beforeHang = createLineWidthModel(model->allocator, model->error);
+                    failed = !*beforeHang || !assignModel(*beforeHang, model, true);
+                    if (failed) break;
+                    addWaiting();
+                    hangCopied = true;
+                }
+                if (hangCopied)
+                    addCluster(buffer, justifier, letterSpacing, model, changes, previous, i, advance,
+                               record);
+                else
+                    waiting[waitingCount++] = {i, advance, record};
+            } else {
+                addWaiting();
+                addCluster(buffer, justifier, letterSpacing, model, changes, previous, i, advance, record);
+                hangStart = -1;
+                hangWidth = 0;
+                hangCopied = false;
+            }
+            previous = i;
+            i = next;
+            if (buffer->error) {
+                failed = true;
+                break;
+            }
+            if (!(buffer->map[i].word & kMapSourceStart)) continue;
+            if (fitting.position >= 0 && mapBreakValue(buffer->map[i]) == kBreakNone) continue;
         }
-        previous = i;
-        i = next;
-        if (buffer->error) {
-            failed = true;
-            break;
-        }
-        if (!(buffer->map[i].word & kMapSourceStart)) continue;
-        BreakValue b = mapBreakValue(buffer->map[i]);
-        if (fitting.position >= 0 && b == kBreakNone) continue;
+        const BreakValue b = mapBreakValue(buffer->map[i]);
         const LineWidthModel* line = hangCopied ? *beforeHang : model;
         int32_t visible = naturalWidth(line);
         int32_t lineHang = hangStart < 0 ? i : hangStart;
@@ -681,9 +780,16 @@ void visualNeighbours(const GlyphBuffer* buffer, int32_t start, int32_t end, int
     *successor = rtl ? before : after;
 }
 
+void releaseLineFitterModels(LineFitterModels* kept) {
+    for (LineWidthModel*& model : kept->models) {
+        destroyLineWidthModel(model);
+        model = nullptr;
+    }
+}
+
 int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bool takeFirst,
                 bool noAlternatives, LineJustifier* justifier, const LineMeasuring* measuring,
-                FittedLine* out, const LineEndAlternativesProvider* alternatives) {
+                FittedLine* out, const LineEndAlternativesProvider* alternatives, LineFitterModels* kept) {
     uint32_t mode = justifier ? justifier->lineJustification : 0;
     if (buffer->error || start >= end) {
         if (out) *out = FittedLine{start, start, 0, 0, start, false, kBreakUndecided};
@@ -693,10 +799,25 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
     end = std::min(end, buffer->count);
     const LineJustifierOperations* ops = justifier ? justifier->operations : nullptr;
     TextEngineError* error = &buffer->error;
-    LineWidthModel* model = createLineWidthModel(buffer->allocator, error);
+    // A kept model is one of this buffer's; whatever it held is replaced before it is read.
+    auto reuse = [&](int k) -> LineWidthModel* {
+        LineWidthModel* reused = kept ? kept->models[k] : nullptr;
+        if (!reused) return nullptr;
+        kept->models[k] = nullptr;
+        if (reused->allocator == buffer->allocator && reused->error == error) return reused;
+        destroyLineWidthModel(reused);
+        return nullptr;
+    };
+    LineWidthModel* model = reuse(0);
+    if (!model) model = createLineWidthModel(buffer->allocator, error);
     // The model as it was before the clusters that would hang at a line end here.
-    LineWidthModel* beforeHang = nullptr;
+    LineWidthModel* beforeHang = reuse(1);
     KeptPosition fallback, fitting, overflow;
+    // The justifier's answers for the classes, for every walk and the justification pass.
+    ClassAnswers classes(justifier);
+    fallback.model = reuse(2);
+    fitting.model = reuse(3);
+    overflow.model = reuse(4);
     bool failed = !model;
     bool letterSpacing = ops && ops->skipsLetterSpacing && !ops->skipsLetterSpacing(justifier);
     KeptPosition* chosen = &fitting;
@@ -705,7 +826,7 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
     for (bool retry = true; retry && !failed;) {
         retry = false;
         failed = !walkLine(buffer, start, end, width, takeFirst, justifier, measuring, letterSpacing,
-                           kUnlimitedLineWidth, &model, &beforeHang, fallback, fitting, overflow);
+                           kUnlimitedLineWidth, &model, &beforeHang, fallback, fitting, overflow, classes);
         chosen = &fitting;
         emergency = false;
         if (fitting.position < 0 && fallback.position >= 0) {
@@ -759,7 +880,7 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
             int32_t shift = (to - from) - removed;
             failed = !walkLine(buffer, start, end + shift, kUnlimitedLineWidth, false, justifier, measuring,
                                letterSpacing, chosenEnd, &model, &beforeHang, unusedFallback, tried,
-                               unusedOverflow);
+                               unusedOverflow, classes);
             bool keepIt = false;
             if (!failed && tried.position > chosenEnd) {
                 BreakDecision decision = ops && ops->decideBreak
@@ -813,17 +934,26 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
         // Each cluster before the hanging tail takes its record's share; the tail and
         // clusters without a record take none.
         int32_t lowest = chosen->model->lowestDistributionPriority;
-        ClassAnswers classes(justifier);
+        // Without spacing between clusters, the clusters of a class without a record take
+        // no delta: a run of them only loses an earlier fitting's deltas.
+        const bool plainRuns = !letterSpacing && !buffer->trackingUsed;
         for (int32_t i = start; i < line.end;) {
             uint32_t cls = buffer->records[i].breakClass();
-            // The cluster's elements lose an earlier fitting's deltas on the way to its end.
+            const bool run = plainRuns && (cls == kJustifyClassTab || !classes.record(cls));
+            // The cluster's elements (with a run, those of the clusters of its class that
+            // follow) lose an earlier fitting's deltas on the way to its end.
             int32_t next = i;
             do {
                 GlyphRecord& element = buffer->records[next];
                 element.justificationDelta = 0;
                 hasGroups = hasGroups || element.kind() == kGlyphKindGroup;
                 ++next;
-            } while (next < line.end && !(buffer->map[next].word & kMapAtomBoundary));
+            } while (next < line.end && (!(buffer->map[next].word & kMapAtomBoundary) ||
+                                         (run && buffer->records[next].breakClass() == cls)));
+            if (run) {
+                i = next;
+                continue;
+            }
             int32_t delta = 0;
             if (i < line.lastOpportunity && cls != kJustifyClassTab) {
                 const JustificationRecord* record = classes.record(cls);
@@ -863,11 +993,14 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
         justifier->lineJustification = mode;
     }
     if (out) *out = line;
-    destroyLineWidthModel(model);
-    destroyLineWidthModel(beforeHang);
-    destroyLineWidthModel(fallback.model);
-    destroyLineWidthModel(fitting.model);
-    destroyLineWidthModel(overflow.model);
+    LineWidthModel* const left[LineFitterModels::kModels] = {model, beforeHang, fallback.model, fitting.model,
+                                                             overflow.model};
+    for (int k = 0; k < LineFitterModels::kModels; ++k) {
+        if (kept && !kept->models[k])
+            kept->models[k] = left[k];
+        else
+            destroyLineWidthModel(left[k]);
+    }
     return line.end;
 }
 

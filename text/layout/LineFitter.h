@@ -36,6 +36,8 @@ struct LineWidthModel {
     // The lowest distribution priority seen and the summed sizes of its opportunities.
     int32_t lowestDistributionPriority = kNoDistributionPriority;
     int32_t distributionCount = 0;
+    // Bands a walk set aside when it started the model again, taken before new ones.
+    WidthBand* spare = nullptr;
 };
 
 // What `solveWidth` reached: the width, the band position (0 when nothing needed
@@ -121,10 +123,20 @@ struct FittedLine {
     BreakValue endBreak = kBreakUndecided;
 };
 
-// Fits the line starting at `start` of [start, end) into `width`; returns its end.
+// The width models a fitting leaves for the next line of the same buffer, bands and all,
+// so that a line asks for memory only where it needs more than the lines before it.
+struct LineFitterModels {
+    static constexpr int kModels = 5;
+    LineWidthModel* models[kModels] = {};
+};
+void releaseLineFitterModels(LineFitterModels* kept);
+
+// Fits the line starting at `start` of [start, end) into `width`; returns its end. With
+// `kept`, the fitting takes its models from there and leaves them there.
 int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bool takeFirst,
                 bool noAlternatives, LineJustifier* justifier, const LineMeasuring* measuring,
-                FittedLine* out, const LineEndAlternativesProvider* alternatives = nullptr);
+                FittedLine* out, const LineEndAlternativesProvider* alternatives = nullptr,
+                LineFitterModels* kept = nullptr);
 
 // Places every element of [start, end) across the line: its vertical offset (y
 // downwards) puts its own baseline of its dominant kind on the line's baseline of its

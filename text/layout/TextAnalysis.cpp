@@ -148,9 +148,9 @@ void recordBoundaryBit(void* context, int32_t position) {
     setMapWord(pass->buffer, position, pass->buffer->map[position].word | pass->bit);
 }
 
+// Sets `bit` at the boundaries of [start, end], whose words are without it.
 void markBoundaries(GlyphBuffer* buffer, int32_t start, int32_t end, uint32_t bit,
                     uint32_t (*classAt)(void*, int32_t), bool words) {
-    for (int32_t i = start; i <= end; ++i) setMapWord(buffer, i, buffer->map[i].word & ~bit);
     BoundaryPass pass{buffer, bit};
     recordBoundaryBit(&pass, start);
     recordBoundaryBit(&pass, end);
@@ -196,9 +196,9 @@ void setKerning(ClusterMapEntry& entry, uint32_t value) {
         static_cast<uint16_t>((entry.flags & ~kPositionKerningMask) | value << kPositionKerningShift);
 }
 
+// Automatic kerning is on after another character unless either is Han or kana.
 void resolveKerning(GlyphBuffer* buffer, int32_t start, int32_t end) {
     bool havePrevious = false;
-    bool previousIdeographic = false;
     for (int32_t i = start; i < end; ++i) {
         const GlyphRecord& record = buffer->records[i];
         ClusterMapEntry& entry = buffer->map[i];
@@ -207,11 +207,10 @@ void resolveKerning(GlyphBuffer* buffer, int32_t start, int32_t end) {
             havePrevious = false;
             continue;
         }
-        bool ideographic = isHanOrKana(record.scriptCode());
         if (positionKerning(entry) == 2)
-            setKerning(entry, havePrevious && !ideographic && !previousIdeographic);
+            setKerning(entry, havePrevious && !isHanOrKana(record.scriptCode()) &&
+                                  !isHanOrKana(buffer->records[i - 1].scriptCode()));
         havePrevious = true;
-        previousIdeographic = ideographic;
     }
 }
 
@@ -240,6 +239,8 @@ void analyzeText(GlyphBuffer* buffer, int32_t start, int32_t end) {
     for (int32_t i = start; i < end; ++i)
         if (GlyphBuffer* nested = groupBuffer(buffer, i)) analyzeText(nested, 0, nested->count);
     resolveLevels(buffer, start, end);
+    for (int32_t i = start; i <= end; ++i)
+        setMapWord(buffer, i, buffer->map[i].word & ~(kMapAtomBoundary | kMapWordBoundary));
     markBoundaries(buffer, start, end, kMapAtomBoundary, &graphemeClassAt, false);
     markBoundaries(buffer, start, end, kMapWordBoundary, &wordClassAt, true);
     assignScripts(buffer, start, end);

@@ -10,6 +10,8 @@ bool graphemeControl(uint32_t cls) {
 }
 
 bool keepsGrapheme(uint32_t a, uint32_t b, uint32_t regionalRun) {
+    // The commonest pair, two characters of no special class, breaks.
+    if (a == kGcbOther && b == kGcbOther) return false;
     if (a == kGcbCR && b == kGcbLF) return true;
     if (graphemeControl(a) || graphemeControl(b)) return false;
     if (a == kGcbL && (b == kGcbL || b == kGcbV || b == kGcbLV || b == kGcbLVT)) return true;
@@ -70,6 +72,15 @@ void findWordBoundaries(int32_t start, int32_t end, const BoundaryCallbacks& cal
     uint32_t regionalRun = raw == kWbRegionalIndicator ? 1 : 0;
     for (int32_t position = start + 1; position < end; ++position) {
         uint32_t b = classAt(position);
+        // Two letters, the commonest pair, stay together; a letter is never folded, so it
+        // is also the last significant class.
+        if (letterInWord(raw) && letterInWord(b)) {
+            raw = b;
+            beforeLast = last;
+            last = b;
+            regionalRun = 0;
+            continue;
+        }
         bool keep = false;
         bool folds = false;
         if (raw == kWbCR && b == kWbLF) {
@@ -83,7 +94,9 @@ void findWordBoundaries(int32_t start, int32_t end, const BoundaryCallbacks& cal
             folds = true;
         } else {
             uint32_t a = last;
-            uint32_t after = position + 1 < end ? nextSignificant(position + 1) : kWbOther + 0xFF;
+            // What follows is read only by the rules of a middle character.
+            const bool middle = midLetter(b) || midNumber(b) || b == kWbDoubleQuote;
+            uint32_t after = middle && position + 1 < end ? nextSignificant(position + 1) : kWbOther + 0xFF;
             if (letterInWord(a) && letterInWord(b))
                 keep = true;
             else if (letterInWord(a) && (midLetter(b) || b == kWbSingleQuote) && letterInWord(after))
