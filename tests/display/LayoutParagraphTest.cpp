@@ -183,6 +183,36 @@ TEST_F(LayoutParagraphTest, LinesBreakWhereTheFontsAdvancesSay) {
     EXPECT_EQ(ends, (std::vector<int32_t>{4, 10, 16, 19}));
 }
 
+// Breaking a paragraph again at another width measures the text as it is, not with the
+// justification an earlier fitting spread over it: the lines are those of a fresh paragraph.
+TEST_F(LayoutParagraphTest, ABreakAfterJustifiedLinesMeasuresTheNaturalText) {
+    const std::u16string text =
+        u"a line of words that stretch when justified and then come back to their own width "
+        u"when the paragraph is broken again at another width";
+    setLineJustification(justifier, 2);
+    auto lineEnds = [&](int32_t width) {
+        std::vector<int32_t> ends;
+        for (int32_t start = 0; start < runLength(paragraph);) {
+            const int32_t next = breakAt(start, width).lineEnd;
+            if (next <= start) break;
+            ends.push_back(start = next);
+        }
+        return ends;
+    };
+    for (const std::u16string& fits :
+         {std::u16string(u"a line of words"), std::u16string(u"a line of words that")}) {
+        const int32_t width = widthOf(fits);
+        build(text);
+        const std::vector<int32_t> fresh = lineEnds(width);
+        LayoutParagraph::destroy(paragraph);
+        build(text);
+        lineEnds(widthOf(u"a line of"));
+        EXPECT_EQ(lineEnds(width), fresh) << "width of \"" << std::string(fits.begin(), fits.end()) << "\"";
+        LayoutParagraph::destroy(paragraph);
+        paragraph = nullptr;
+    }
+}
+
 // A paragraph keeps the width models of one line's fitting for the next: lines of every
 // width come out as they do from models made afresh, a line after the first asks for
 // less memory, and a refusal on a later line is reported and leaves nothing behind.

@@ -379,7 +379,7 @@ TEST_F(LineFitterTest, SummedAdvancesFitAsTheMeasuringCallDoes) {
     };
     auto hostSum = [](void*, const GlyphBuffer* b, int32_t index, int32_t next) {
         int32_t sum = 0;
-        for (int32_t k = index; k < next; ++k) sum += totalAdvance(b, k);
+        for (int32_t k = index; k < next; ++k) sum += naturalAdvance(b, k);
         return sum;
     };
     for (const Case& c : cases) {

@@ -142,6 +142,13 @@ inline int32_t totalAdvance(const GlyphBuffer* buffer, int32_t index) {
     return addSaturated(addSaturated(record.advance, record.justificationDelta),
                         record.extension->extraAdvance);
 }
+// The total advance without the justification delta an earlier fitting left on the
+// element (a group's nested deltas count): what fitting measures.
+inline int32_t naturalAdvance(const GlyphBuffer* buffer, int32_t index) {
+    const GlyphRecord& record = buffer->records[index];
+    if (record.kind() == kGlyphKindGroup) return totalAdvance(buffer, index);
+    return subSaturated(totalAdvance(buffer, index), record.justificationDelta);
+}
 // The length of a nested run along its own baseline: the sum of the advances of its
 // elements whose class is not the line-end class.
 int32_t nestedRunLength(const GlyphBuffer* nested);

@@ -23,8 +23,8 @@ int32_t paragraphReadUnit(const char16_t* text, int32_t* position, int32_t) {
 
 // The running measurement of a line being fitted: tabs take the room up to their stop
 // (less, for centred, end and decimal stops, the text after them), everything else its
-// total advance. The fitter measures the clusters of one walk in order from the line's
-// start, so the pen restarts whenever the first cluster comes again.
+// natural advance (without an earlier fitting's justification). The fitter measures the clusters of one walk
+// in order from the line's start, so the pen restarts whenever the first cluster comes again.
 struct ParagraphTabMeasure {
     const LayoutTabCallbacks* tabs = nullptr;
     const LayoutElementCallbacks* elements = nullptr;
@@ -48,7 +48,7 @@ int32_t alignedTextWidth(const ParagraphTabMeasure& measure, const GlyphBuffer* 
             measure.elements->textEquals(measure.elements->client, mapSourceIndex(buffer->map[k]), stop.token,
                                          stop.tokenLength))
             break;
-        width += totalAdvance(buffer, k);
+        width += naturalAdvance(buffer, k);
     }
     return width;
 }
@@ -71,7 +71,7 @@ int32_t measureCluster(void* context, const GlyphBuffer* buffer, int32_t index, 
     int32_t advance = 0;
     for (int32_t k = index; k < next; ++k) {
         int32_t one = measure->tabs && isTabElement(buffer, k) ? tabAdvance(*measure, buffer, k)
-                                                               : totalAdvance(buffer, k);
+                                                               : naturalAdvance(buffer, k);
         measure->pen += one;
         advance += one;
     }

@@ -366,14 +366,14 @@ uint32_t classAt(const GlyphBuffer* buffer, int32_t index) {
     return index >= 0 && index < buffer->count ? buffer->records[index].breakClass() : kJustifyClassOther;
 }
 
-// A measuring call that only sums the elements' total advances is answered here.
+// A measuring call that only sums the elements' natural advances is answered here.
 bool sumsAdvances(const LineMeasuring* measuring) {
-    return measuring && measuring->clusterAdvance && measuring->sumsTotalAdvances;
+    return measuring && measuring->clusterAdvance && measuring->sumsNaturalAdvances;
 }
 
 inline int32_t summedAdvance(const GlyphBuffer* buffer, int32_t index, int32_t next) {
     int32_t advance = 0;
-    for (int32_t i = index; i < next; ++i) advance += totalAdvance(buffer, i);
+    for (int32_t i = index; i < next; ++i) advance += naturalAdvance(buffer, i);
     return advance;
 }
 
@@ -384,11 +384,7 @@ int32_t clusterAdvance(const GlyphBuffer* buffer, const LineMeasuring* measuring
         return measuring->clusterAdvance(measuring->context, buffer, index, next);
     // The natural advance: a justification delta of an earlier fitting does not count.
     int32_t advance = 0;
-    for (int32_t i = index; i < next; ++i) {
-        int32_t delta =
-            buffer->records[i].kind() == kGlyphKindGroup ? 0 : buffer->records[i].justificationDelta;
-        advance = addSaturated(advance, subSaturated(totalAdvance(buffer, i), delta));
-    }
+    for (int32_t i = index; i < next; ++i) advance = addSaturated(advance, naturalAdvance(buffer, i));
     return advance;
 }
 
@@ -554,13 +550,13 @@ inline int32_t clusterEnd(const GlyphBuffer* buffer, int32_t index, int32_t end)
     return i < end ? i : end;
 }
 
-// `clusterEnd`, with the sum of the cluster's total advances in `*advance`, found in the
+// `clusterEnd`, with the sum of the cluster's natural advances in `*advance`, found in the
 // same pass.
 inline int32_t summedClusterEnd(const GlyphBuffer* buffer, int32_t index, int32_t end, int32_t* advance) {
     const ClusterMapEntry* map = buffer->map;
-    int32_t sum = totalAdvance(buffer, index);
+    int32_t sum = naturalAdvance(buffer, index);
     int32_t i = index + 1;
-    for (; i < end && !(map[i].word & kMapAtomBoundary); ++i) sum += totalAdvance(buffer, i);
+    for (; i < end && !(map[i].word & kMapAtomBoundary); ++i) sum += naturalAdvance(buffer, i);
     *advance = sum;
     return i < end ? i : end;
 }

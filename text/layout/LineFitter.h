@@ -75,14 +75,14 @@ int32_t solvedAdjustment(const WidthSolution& solution, const JustificationRecor
                          int32_t lowestDistributionPriority);
 
 // The host's measuring operation: the advance of the cluster [index, next), null for
-// the sum of the elements' total advances.
+// the sum of the elements' natural advances (`naturalAdvance`).
 struct LineMeasuring {
     void* context = nullptr;
     int32_t (*clusterAdvance)(void* context, const GlyphBuffer* buffer, int32_t index,
                               int32_t next) = nullptr;
-    // Set when `clusterAdvance` answers exactly the sum of the elements' total advances
+    // Set when `clusterAdvance` answers exactly the sum of the elements' natural advances
     // (nothing else of the call is needed): the fitter then adds them up itself.
-    bool sumsTotalAdvances = false;
+    bool sumsNaturalAdvances = false;
 };
 
 // The visual neighbours of the cluster at `index` within [start, end): the start of the
