@@ -385,6 +385,9 @@ private:
     void markDeferredChildren();
     void processItem(uintptr_t item);
     void scanRange(const void* address, size_t size, uintptr_t kind, const void* origin, bool interior);
+    template <class ForEachWord>
+    void markWordsThroughQueues(bool interior, ForEachWord&& forEachWord);
+    bool scanRootInPageOrder(GCRoot* root);
     void scanWordsDirectly(uintptr_t at, uintptr_t end, bool interior, uintptr_t knownPage = 0);
     // Inline in scanRange (memory/GCMark.cpp).
     inline void markConservative(void* target);

@@ -96,6 +96,76 @@ TEST_F(GCTest, ReplacingARootRangeCancelsItsQueuedRest) {
     SUCCEED();
 }
 
+// The final scan reads a large root in the order of the pages its words name, in
+// pieces. Objects only the root names and that marking has not reached yet must survive,
+// wherever in the heap, in the root and in its pieces they lie, and words that name no
+// object's start (or the word after it) must keep nothing.
+TEST_F(GCTest, ALargeRootReadInTheFinalScanKeepsEveryObjectItNamesWhereverItLies) {
+    struct Wide : Finalized {
+        using Finalized::Finalized;
+        uintptr_t padding[6] = {};
+    };
+    workOnlyWhenAsked();
+    constexpr size_t kWords = 160 * 1024;  // more than one piece of the page-ordered reading
+    auto* words = static_cast<uintptr_t*>(std::calloc(kWords, sizeof(uintptr_t)));
+    GCRoot root(gc, words, kWords * sizeof(uintptr_t));
+    uint32_t random = 7;
+    const auto nextSlot = [&] {
+        random = random * 1103515245 + 12345;
+        return size_t(random >> 8) % kWords;
+    };
+    struct Kept {
+        size_t slot;
+        uintptr_t word;
+        Node* node;
+        uintptr_t payload;
+    };
+    std::vector<Kept> kept;
+    // Nodes among leaf objects of many sizes, so that they lie on pages all over the
+    // heap, each named by its start or the word after it.
+    const auto makeNodes = [&](int count, size_t firstSlot, bool amongLeaves) {
+        for (int i = 0; i < count; ++i) {
+            if (amongLeaves) gc->alloc(16 + size_t(i % 50) * 24, 0);
+            auto* node = new (gc) Node;
+            node->payload = 0x5EED0000 + kept.size();
+            const size_t slot = i == 0 ? firstSlot : nextSlot();
+            words[slot] = reinterpret_cast<uintptr_t>(node) + (i % 7 == 3 ? 8 : 0);
+            kept.push_back({slot, words[slot], node, node->payload});
+        }
+    };
+    makeNodes(20'000, 0, true);
+    makeNodes(1, kWords - 1, true);
+    int destroyed = 0;
+    for (int i = 0; i < 100; ++i) {
+        auto* dead = new (gc) Wide(&destroyed);
+        words[nextSlot()] = reinterpret_cast<uintptr_t>(dead) + 32;  // inside, past the second word
+    }
+    for (uintptr_t i = 1; i <= 1000; ++i) words[nextSlot()] = i;  // small numbers, no addresses
+
+    gc->collect(false, true);
+    // Marking starts with the root empty, so that every node is white when the final
+    // scan reads the root again: then the root names them all, and new nodes made while
+    // marking replace some of its words.
+    std::vector<uintptr_t> saved(words, words + kWords);
+    std::fill(words, words + kWords, 0);
+    gc->collectionWork();
+    ASSERT_TRUE(gc->isMarking());
+    std::copy(saved.begin(), saved.end(), words);
+    makeNodes(5'000, kWords - 2, false);
+    ASSERT_TRUE(gc->isMarking());
+    gc->collect(false, true);
+
+    size_t checked = 0;
+    for (const Kept& record : kept) {
+        if (words[record.slot] != record.word) continue;  // replaced later: may have died
+        ASSERT_EQ(record.node->payload, record.payload) << "the node named by word " << record.slot;
+        ++checked;
+    }
+    EXPECT_GT(checked, 15'000u);
+    EXPECT_EQ(destroyed, 100);
+    std::free(words);
+}
+
 TEST_F(GCTest, ARootScanReadsWordsOtherThreadsStoreAtomically) {
     // A VM core is a root over its whole block, and other threads raise its interrupt
     // word while its collector marks; the scan must not make that a data race.
