@@ -388,6 +388,8 @@ private:
     template <class ForEachWord>
     void markWordsThroughQueues(bool interior, ForEachWord&& forEachWord);
     bool scanRootInPageOrder(GCRoot* root);
+    const uintptr_t* copyRootInPageOrder(GCRoot* root, size_t& copied);
+    void freeRootCopies();
     void scanWordsDirectly(uintptr_t at, uintptr_t end, bool interior, uintptr_t knownPage = 0);
     // Inline in scanRange (memory/GCMark.cpp).
     inline void markConservative(void* target);
@@ -542,6 +544,10 @@ private:
     RCRootBlock* m_rcRootBlocks = nullptr;
     struct ScratchSegment;
     ScratchSegment* m_scratchSegment = nullptr;
+    // The copies of roots in page order the slices read (copyRootInPageOrder), linked
+    // through their first words, and whether markAllRoots makes them.
+    uintptr_t* m_rootCopies = nullptr;
+    bool m_copyingRootsInPageOrder = false;
     char* m_scratchTop = nullptr;
 
     ZeroCountTable m_zct;

@@ -57,6 +57,9 @@ constexpr size_t kPageOrderedRootBytes = 64 * 1024;
 constexpr size_t kPageOrderedPieceWords = 128 * 1024;
 constexpr uint32_t kPageOrderedBucketShift = 16;
 constexpr size_t kPageOrderedBuckets = 4096;
+// The start of marking reads a conservative root of at least kPageOrderedRootBytes and
+// at most this size into a copy in page order, which the slices then read.
+constexpr size_t kPageOrderedCopyMostBytes = 1024 * 1024;
 
 // Ranges up to this size are scanned word by word without the prefetch queues.
 constexpr size_t kDirectScanBytes = 128;
@@ -224,7 +227,9 @@ void GC::startIncrementalMark(bool stacksInSlices) {
                                                        kGreedyMostSlicesPerCycle, UINT32_MAX));
     if (m_incremental) {
         TelemetrySpan span(telemetry, ".gc.Mark");
+        m_copyingRootsInPageOrder = true;
         markAllRoots(false, false);
+        m_copyingRootsInPageOrder = false;
         m_stacksMarkedAtStart = stacksInSlices;
         if (stacksInSlices) {
             markAllRoots(false, true);
@@ -371,6 +376,7 @@ void GC::finishIncrementalMark(bool scanStack, bool cycleEnd, bool sweepInSlices
             SpinLockGuard guard(m_rootsLock);
             for (GCRoot* root = m_roots; root; root = root->m_next) cancelPendingRootItem(root);
         }
+        freeRootCopies();
         drainWithOverflowHandling();
 
         m_markEndTime = vmpiPerformanceCounter();
@@ -617,6 +623,7 @@ void GC::abortCollection() {
 void GC::dropMarking() {
     for (GCRoot* root = m_roots; root; root = root->m_next) root->m_pendingItem = nullptr;
     m_markStack.clear();
+    freeRootCopies();
     m_barrierStack.clear();
     m_cards.releaseAll();
     clearAllMarks();
@@ -653,7 +660,76 @@ void GC::scanRoot(GCRoot* root) {
     cancelPendingRootItem(root);
     if (m_phase == GCPhase::FinalScan && root->size() >= kPageOrderedRootBytes && scanRootInPageOrder(root))
         return;
+    if (m_copyingRootsInPageOrder && root->size() >= kPageOrderedRootBytes &&
+        root->size() <= kPageOrderedCopyMostBytes) {
+        size_t words = 0;
+        if (const uintptr_t* copy = copyRootInPageOrder(root, words)) {
+            if (words) scanRange(copy, words * sizeof(uintptr_t), kRootRange, root, false);
+            return;
+        }
+    }
     scanRange(root->start(), root->size(), kRootRange, root, false);
+}
+
+// The start of marking reads a root of up to kPageOrderedCopyMostBytes into a copy of
+// its words that lie in the page map's range, in page order (as scanRootInPageOrder
+// orders them), and the slices read the copy as they would the root. Reading the root
+// then is not needed for a complete mark (the final scan reads every root again), only
+// for most of the marking to happen in the slices, so a word that changed between the
+// counting and the placing and finds its bucket full is left out, and a place it left
+// empty holds zero. The copy lives until the final scan begins (or marking is dropped),
+// its rest on the mark stack remembered by the root as a rest of the root is. Null when
+// no buffer can be had.
+const uintptr_t* GC::copyRootInPageOrder(GCRoot* root, size_t& copied) {
+    const uintptr_t lowest = m_pageMap.lowest();
+    const uintptr_t highestEnd = m_pageMap.highestEnd();
+    if (highestEnd <= lowest) return nullptr;
+    const uintptr_t span = highestEnd - lowest;
+    uint32_t shift = kPageOrderedBucketShift;
+    while ((span >> shift) >= kPageOrderedBuckets) ++shift;
+    const size_t bucketCount = (span >> shift) + 1;
+    auto* starts = static_cast<uint32_t*>(
+        systemAlloc(2 * (bucketCount + 1) * sizeof(uint32_t), kSystemAllocMayFail | kSystemAllocZero));
+    if (!starts) return nullptr;
+    uint32_t* const places = starts + bucketCount + 1;
+
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(root->start()) + 7) & ~uintptr_t(7);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(root->start()) + root->size();
+    for (uintptr_t word = at; word + 8 <= end; word += 8) {
+        const uintptr_t offset = scannedWord(word) - lowest;
+        if (offset < span) ++starts[(offset >> shift) + 1];
+    }
+    for (size_t bucket = 1; bucket <= bucketCount; ++bucket) starts[bucket] += starts[bucket - 1];
+    const size_t inRange = starts[bucketCount];
+    // The copy follows a link to the previous copy.
+    auto* buffer = static_cast<uintptr_t*>(
+        systemAlloc((inRange + 1) * sizeof(uintptr_t), kSystemAllocMayFail | kSystemAllocZero));
+    if (!buffer) {
+        systemFree(starts);
+        return nullptr;
+    }
+    uintptr_t* const copy = buffer + 1;
+    std::copy(starts, starts + bucketCount, places);
+    for (uintptr_t word = at; word + 8 <= end; word += 8) {
+        const uintptr_t value = scannedWord(word);
+        const uintptr_t offset = value - lowest;
+        if (offset >= span) continue;
+        const size_t bucket = offset >> shift;
+        if (places[bucket] < starts[bucket + 1]) copy[places[bucket]++] = value;
+    }
+    systemFree(starts);
+    buffer[0] = reinterpret_cast<uintptr_t>(m_rootCopies);
+    m_rootCopies = buffer;
+    copied = inRange;
+    return copy;
+}
+
+// No mark-stack item reads a copy any more (every root's rest is cancelled or done).
+void GC::freeRootCopies() {
+    while (uintptr_t* copy = m_rootCopies) {
+        m_rootCopies = reinterpret_cast<uintptr_t*>(copy[0]);
+        systemFree(copy);
+    }
 }
 
 // The final scan reads a large root whole, and its words, read in the root's order,

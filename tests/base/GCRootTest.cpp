@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -164,6 +165,77 @@ TEST_F(GCTest, ALargeRootReadInTheFinalScanKeepsEveryObjectItNamesWhereverItLies
     EXPECT_GT(checked, 15'000u);
     EXPECT_EQ(destroyed, 100);
     std::free(words);
+}
+
+// The start of marking takes a root of up to a megabyte as its words are then, in page
+// order, and the slices mark from that copy; the final scan reads the root as it is at
+// the end. What the root named at the start is marked in the slices even when the root
+// is cleared meanwhile, and dies in this cycle since the final scan finds it unnamed.
+// Letting the root go while its copy is being read, or dropping the marking, must leave
+// no read of the copy behind (the address checker watches).
+// Slices of a fixed length on a clock that every reading moves on, so that each traces a
+// few batches, and a lower limit of 4 GB, so that the slices a test asks for never use
+// up the cycle's budget.
+class GCRootCopyTest : public GCTest {
+protected:
+    GCConfig collectorConfig() override {
+        GCConfig config = incrementalConfig();
+        config.fixedMarkSlices = true;
+        config.collectionThreshold = 1u << 20;
+        return config;
+    }
+    struct EveryReadClock final : MarkerClock {
+        uint64_t monotonicNanos() override { return m_now += 400'000; }
+        uint64_t m_now = 0;
+    };
+};
+
+TEST_F(GCRootCopyTest, ARootCopiedAtTheStartOfMarkingIsMarkedInTheSlicesAndLetGoAtTheEnd) {
+    EveryReadClock clock;
+    ScopedClockSource scoped(clock);
+    enum class End { kFinalScan, kRootGoneFirst, kMarkingDropped };
+    for (End ending : {End::kFinalScan, End::kRootGoneFirst, End::kMarkingDropped}) {
+        SCOPED_TRACE(int(ending));
+        workOnlyWhenAsked();
+        constexpr size_t kWords = 32 * 1024;
+        std::vector<uintptr_t> words(kWords);
+        auto root = std::make_unique<GCRoot>(gc, words.data(), kWords * sizeof(uintptr_t));
+        std::vector<Node*> nodes;
+        int destroyed = 0;
+        for (size_t i = 0; i < kWords; i += 3) {
+            gc->alloc(16 + (i % 40) * 24, 0);  // spreads the nodes over pages
+            nodes.push_back(new (gc) Node);
+            words[kWords - 1 - i] = reinterpret_cast<uintptr_t>(nodes.back());
+        }
+        auto* dies = new (gc) Finalized(&destroyed);
+        words[2] = reinterpret_cast<uintptr_t>(dies);  // a word no node's
+        gc->collect(false, true);
+        ASSERT_EQ(destroyed, 0);
+
+        gc->collectionWork();
+        ASSERT_TRUE(gc->isMarking());
+        std::fill(words.begin(), words.end(), 0);
+        if (ending == End::kRootGoneFirst) root.reset();
+        if (ending == End::kMarkingDropped) {
+            gc->abortCollection();
+            EXPECT_FALSE(gc->isMarking());
+            root.reset();
+            continue;
+        }
+        // Slices run until the copy's every object is marked (a root gone takes the rest
+        // of its copy's reading with it), or the marking gives up.
+        const auto allBlack = [&] {
+            return std::all_of(nodes.begin(), nodes.end(),
+                               [](Node* node) { return isBlack(GC::stateOf(node)); });
+        };
+        for (int slice = 0; slice < 5000 && gc->isMarking() && !allBlack(); ++slice) gc->collectionWork();
+        ASSERT_TRUE(gc->isMarking());
+        if (ending == End::kFinalScan) EXPECT_TRUE(allBlack());
+        gc->collect(false, true);
+        gc->collect(false, true);
+        EXPECT_EQ(destroyed, 1);
+        root.reset();
+    }
 }
 
 TEST_F(GCTest, ARootScanReadsWordsOtherThreadsStoreAtomically) {
