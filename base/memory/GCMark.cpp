@@ -61,6 +61,21 @@ constexpr size_t kPageOrderedBuckets = 4096;
 // at most this size into a copy in page order, which the slices then read.
 constexpr size_t kPageOrderedCopyMostBytes = 1024 * 1024;
 
+// The buckets of a page-ordered reading: a word's offset in the page map's range,
+// shifted right by `shift`, is its bucket; no buckets when the map is empty.
+struct PageBuckets {
+    explicit PageBuckets(const PageMap& map) : lowest(map.lowest()) {
+        if (map.highestEnd() <= lowest) return;
+        span = map.highestEnd() - lowest;
+        while ((span >> shift) >= kPageOrderedBuckets) ++shift;
+        count = (span >> shift) + 1;
+    }
+    uintptr_t lowest;
+    uintptr_t span = 0;
+    uint32_t shift = kPageOrderedBucketShift;
+    size_t count = 0;
+};
+
 // Ranges up to this size are scanned word by word without the prefetch queues.
 constexpr size_t kDirectScanBytes = 128;
 // A direct scan follows a chain of small objects through their last pointers in place
@@ -681,26 +696,21 @@ void GC::scanRoot(GCRoot* root) {
 // its rest on the mark stack remembered by the root as a rest of the root is. Null when
 // no buffer can be had.
 const uintptr_t* GC::copyRootInPageOrder(GCRoot* root, size_t& copied) {
-    const uintptr_t lowest = m_pageMap.lowest();
-    const uintptr_t highestEnd = m_pageMap.highestEnd();
-    if (highestEnd <= lowest) return nullptr;
-    const uintptr_t span = highestEnd - lowest;
-    uint32_t shift = kPageOrderedBucketShift;
-    while ((span >> shift) >= kPageOrderedBuckets) ++shift;
-    const size_t bucketCount = (span >> shift) + 1;
+    const PageBuckets buckets(m_pageMap);
+    if (!buckets.count) return nullptr;
     auto* starts = static_cast<uint32_t*>(
-        systemAlloc(2 * (bucketCount + 1) * sizeof(uint32_t), kSystemAllocMayFail | kSystemAllocZero));
+        systemAlloc(2 * (buckets.count + 1) * sizeof(uint32_t), kSystemAllocMayFail | kSystemAllocZero));
     if (!starts) return nullptr;
-    uint32_t* const places = starts + bucketCount + 1;
+    uint32_t* const places = starts + buckets.count + 1;
 
     const uintptr_t at = (reinterpret_cast<uintptr_t>(root->start()) + 7) & ~uintptr_t(7);
     const uintptr_t end = reinterpret_cast<uintptr_t>(root->start()) + root->size();
     for (uintptr_t word = at; word + 8 <= end; word += 8) {
-        const uintptr_t offset = scannedWord(word) - lowest;
-        if (offset < span) ++starts[(offset >> shift) + 1];
+        const uintptr_t offset = scannedWord(word) - buckets.lowest;
+        if (offset < buckets.span) ++starts[(offset >> buckets.shift) + 1];
     }
-    for (size_t bucket = 1; bucket <= bucketCount; ++bucket) starts[bucket] += starts[bucket - 1];
-    const size_t inRange = starts[bucketCount];
+    for (size_t bucket = 1; bucket <= buckets.count; ++bucket) starts[bucket] += starts[bucket - 1];
+    const size_t inRange = starts[buckets.count];
     // The copy follows a link to the previous copy.
     auto* buffer = static_cast<uintptr_t*>(
         systemAlloc((inRange + 1) * sizeof(uintptr_t), kSystemAllocMayFail | kSystemAllocZero));
@@ -709,12 +719,12 @@ const uintptr_t* GC::copyRootInPageOrder(GCRoot* root, size_t& copied) {
         return nullptr;
     }
     uintptr_t* const copy = buffer + 1;
-    std::copy(starts, starts + bucketCount, places);
+    std::copy(starts, starts + buckets.count, places);
     for (uintptr_t word = at; word + 8 <= end; word += 8) {
         const uintptr_t value = scannedWord(word);
-        const uintptr_t offset = value - lowest;
-        if (offset >= span) continue;
-        const size_t bucket = offset >> shift;
+        const uintptr_t offset = value - buckets.lowest;
+        if (offset >= buckets.span) continue;
+        const size_t bucket = offset >> buckets.shift;
         if (places[bucket] < starts[bucket + 1]) copy[places[bucket]++] = value;
     }
     systemFree(starts);
@@ -742,47 +752,42 @@ void GC::freeRootCopies() {
 // most kPageOrderedPieceWords words, through a buffer of the collector's; false, with
 // nothing read, when that buffer cannot be had.
 bool GC::scanRootInPageOrder(GCRoot* root) {
-    const uintptr_t lowest = m_pageMap.lowest();
-    const uintptr_t highestEnd = m_pageMap.highestEnd();
-    if (highestEnd <= lowest) return false;
-    const uintptr_t span = highestEnd - lowest;
-    uint32_t shift = kPageOrderedBucketShift;
-    while ((span >> shift) >= kPageOrderedBuckets) ++shift;
-    const size_t bucketCount = (span >> shift) + 1;
+    const PageBuckets buckets(m_pageMap);
+    if (!buckets.count) return false;
 
     uintptr_t at = (reinterpret_cast<uintptr_t>(root->start()) + 7) & ~uintptr_t(7);
     const uintptr_t end = reinterpret_cast<uintptr_t>(root->start()) + root->size();
     const size_t words = (end - at) / 8;
     const size_t pieceWords = std::min(words, kPageOrderedPieceWords);
     auto* buffer = static_cast<uintptr_t*>(systemAlloc(
-        pieceWords * sizeof(uintptr_t) + 2 * (bucketCount + 1) * sizeof(uint32_t), kSystemAllocMayFail));
+        pieceWords * sizeof(uintptr_t) + 2 * (buckets.count + 1) * sizeof(uint32_t), kSystemAllocMayFail));
     if (!buffer) return false;
     auto* starts = reinterpret_cast<uint32_t*>(buffer + pieceWords);
-    uint32_t* const places = starts + bucketCount + 1;
+    uint32_t* const places = starts + buckets.count + 1;
     m_pointersVisited += root->size() / 8;
 
     for (size_t piece = 0; piece < words; piece += pieceWords) {
         const uintptr_t pieceStart = at + piece * 8;
         const uintptr_t pieceEnd = pieceStart + std::min(pieceWords, words - piece) * 8;
-        std::fill(starts, starts + bucketCount + 1, 0);
+        std::fill(starts, starts + buckets.count + 1, 0);
         for (uintptr_t word = pieceStart; word < pieceEnd; word += 8) {
-            const uintptr_t offset = scannedWord(word) - lowest;
-            if (offset < span) ++starts[(offset >> shift) + 1];
+            const uintptr_t offset = scannedWord(word) - buckets.lowest;
+            if (offset < buckets.span) ++starts[(offset >> buckets.shift) + 1];
         }
-        for (size_t bucket = 1; bucket <= bucketCount; ++bucket) starts[bucket] += starts[bucket - 1];
-        std::copy(starts, starts + bucketCount, places);
+        for (size_t bucket = 1; bucket <= buckets.count; ++bucket) starts[bucket] += starts[bucket - 1];
+        std::copy(starts, starts + buckets.count, places);
         markWordsThroughQueues(false, [&](auto&& take) {
             for (uintptr_t word = pieceStart; word < pieceEnd; word += 8) {
                 const uintptr_t value = scannedWord(word);
-                const uintptr_t offset = value - lowest;
-                if (offset >= span) continue;
-                const size_t bucket = offset >> shift;
+                const uintptr_t offset = value - buckets.lowest;
+                if (offset >= buckets.span) continue;
+                const size_t bucket = offset >> buckets.shift;
                 if (places[bucket] < starts[bucket + 1])
                     buffer[places[bucket]++] = value;
                 else
                     take(value);
             }
-            for (size_t bucket = 0; bucket < bucketCount; ++bucket)
+            for (size_t bucket = 0; bucket < buckets.count; ++bucket)
                 for (uint32_t index = starts[bucket]; index < places[bucket]; ++index) take(buffer[index]);
         });
     }

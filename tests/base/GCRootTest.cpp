@@ -230,7 +230,9 @@ TEST_F(GCRootCopyTest, ARootCopiedAtTheStartOfMarkingIsMarkedInTheSlicesAndLetGo
         };
         for (int slice = 0; slice < 5000 && gc->isMarking() && !allBlack(); ++slice) gc->collectionWork();
         ASSERT_TRUE(gc->isMarking());
-        if (ending == End::kFinalScan) EXPECT_TRUE(allBlack());
+        if (ending == End::kFinalScan) {
+            EXPECT_TRUE(allBlack());
+        }
         gc->collect(false, true);
         gc->collect(false, true);
         EXPECT_EQ(destroyed, 1);
