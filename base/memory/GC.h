@@ -544,11 +544,11 @@ private:
     RCRootBlock* m_rcRootBlocks = nullptr;
     struct ScratchSegment;
     ScratchSegment* m_scratchSegment = nullptr;
+    char* m_scratchTop = nullptr;
     // The copies of roots in page order the slices read (copyRootInPageOrder), linked
     // through their first words, and whether markAllRoots makes them.
     uintptr_t* m_rootCopies = nullptr;
     bool m_copyingRootsInPageOrder = false;
-    char* m_scratchTop = nullptr;
 
     ZeroCountTable m_zct;
     MemorySampler* m_memorySampler = nullptr;
