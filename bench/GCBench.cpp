@@ -127,30 +127,46 @@ void binaryTreesPeer(benchmark::State& state) {
 }
 
 constexpr size_t kChurnSlots = 100'000;
+// Both sides take the same number of steps in one run each, so that their heaps go
+// through the same growth from empty and the same steady churn.
+constexpr int64_t kChurnSteps = 20'000'000;
+
+// One step of churn: a new object of 16 to 127 bytes replaces the one in a random slot.
+// Each object must come back zero; it then keeps its slot's number in its second word.
+// At the end every slot must still hold an object with its own number, so that an
+// object freed while a slot held it, or handed out twice, shows.
+template <class Allocate>
+void churn(benchmark::State& state, void** slots, Allocate allocate) {
+    std::fill(slots, slots + kChurnSlots, nullptr);
+    uint32_t random = 12345;
+    for (auto _ : state) {
+        random = random * 1103515245 + 12345;
+        auto* object = static_cast<uintptr_t*>(allocate(16 + (random >> 24) % 112));
+        if (object[0] | object[1]) state.SkipWithError("an allocation came back not zero");
+        const size_t slot = (random >> 8) % kChurnSlots;
+        object[1] = slot + 1;
+        slots[slot] = object;
+    }
+    for (size_t slot = 0; slot < kChurnSlots; ++slot) {
+        const auto* object = static_cast<const uintptr_t*>(slots[slot]);
+        if (object && object[1] != slot + 1) {
+            state.SkipWithError("a slot's object lost its number");
+            break;
+        }
+    }
+    std::fill(slots, slots + kChurnSlots, nullptr);
+}
 
 void churnOurs(benchmark::State& state) {
     GC* gc = s_collector->gc;
     static void* slots[kChurnSlots];
     GCRoot root(gc, slots, sizeof slots);
-    uint32_t random = 12345;
-    for (auto _ : state) {
-        random = random * 1103515245 + 12345;
-        void* object = gc->alloc(16 + (random >> 24) % 112, kGCContainsPointers);
-        if (*static_cast<void**>(object)) state.SkipWithError("an allocation came back not zero");
-        slots[(random >> 8) % kChurnSlots] = object;
-    }
-    std::fill(std::begin(slots), std::end(slots), nullptr);
+    churn(state, slots, [gc](size_t size) { return gc->alloc(size, kGCContainsPointers); });
 }
 
 void churnPeer(benchmark::State& state) {
     static void** slots = static_cast<void**>(GC_MALLOC(kChurnSlots * sizeof(void*)));
-    uint32_t random = 12345;
-    for (auto _ : state) {
-        random = random * 1103515245 + 12345;
-        void* object = GC_MALLOC(16 + (random >> 24) % 112);
-        if (*static_cast<void**>(object)) state.SkipWithError("an allocation came back not zero");
-        slots[(random >> 8) % kChurnSlots] = object;
-    }
+    churn(state, slots, [](size_t size) { return GC_MALLOC(size); });
 }
 
 // The longest pauses with 1 ms mark slices while a 64 MB live heap is churned.
@@ -479,6 +495,7 @@ void registerSide(Side side, Workload workload) {
     const std::string prefix = sideName(side);
     if (workload == Workload::kChurn) {
         benchmark::RegisterBenchmark((prefix + "/churn").c_str(), side == Side::kOurs ? churnOurs : churnPeer)
+            ->Iterations(kChurnSteps)
             ->MeasureProcessCPUTime();
         return;
     }
@@ -555,10 +572,14 @@ int main(int argc, char** argv) {
         reporter.addPair("collector / tuned peer, binary trees depth " + std::to_string(depth),
                          "Ours" + suffix, "PeerTuned" + suffix);
     }
-    reporter.addPair("collector / peer, churn", "Ours/churn/process_time", "Peer/churn/process_time");
+    reporter.addPair("collector / peer, churn",
+                     "Ours/churn/iterations:" + std::to_string(kChurnSteps) + "/process_time",
+                     "Peer/churn/iterations:" + std::to_string(kChurnSteps) + "/process_time");
     std::printf(
-        "checks: every tree holds all its nodes and every churn allocation comes back zero; "
-        "each side runs in a forked process of its own\n");
+        "checks: every tree holds all its nodes; every churn allocation comes back zero and "
+        "every slot ends holding an object with its own number, after %lld steps on each side; "
+        "each side runs in a forked process of its own\n",
+        static_cast<long long>(kChurnSteps));
     for (Side side : {Side::kOurs, Side::kPeer, Side::kPeerTuned})
         runSide(side, Workload::kBinaryTrees, reporter);
     for (Side side : {Side::kOurs, Side::kPeer}) runSide(side, Workload::kChurn, reporter);

@@ -106,6 +106,7 @@ GC::~GC() {
         if (sweepUnderWay()) sweepSlice(true);
         // Every object is unreachable now: finalizers run and every page goes back.
         for (GCRoot* root = m_roots; root; root = root->m_next) root->m_pendingItem = nullptr;
+        freeRootCopies();
         m_markStack.clear();
         m_barrierStack.clear();
         clearAllMarks();

@@ -385,6 +385,11 @@ private:
     void markDeferredChildren();
     void processItem(uintptr_t item);
     void scanRange(const void* address, size_t size, uintptr_t kind, const void* origin, bool interior);
+    template <class ForEachWord>
+    void markWordsThroughQueues(bool interior, ForEachWord&& forEachWord);
+    bool scanRootInPageOrder(GCRoot* root);
+    const uintptr_t* copyRootInPageOrder(GCRoot* root, size_t& copied);
+    void freeRootCopies();
     void scanWordsDirectly(uintptr_t at, uintptr_t end, bool interior, uintptr_t knownPage = 0);
     // Inline in scanRange (memory/GCMark.cpp).
     inline void markConservative(void* target);
@@ -540,6 +545,10 @@ private:
     struct ScratchSegment;
     ScratchSegment* m_scratchSegment = nullptr;
     char* m_scratchTop = nullptr;
+    // The copies of roots in page order the slices read (copyRootInPageOrder), linked
+    // through their first words, and whether markAllRoots makes them.
+    uintptr_t* m_rootCopies = nullptr;
+    bool m_copyingRootsInPageOrder = false;
 
     ZeroCountTable m_zct;
     MemorySampler* m_memorySampler = nullptr;

@@ -23,6 +23,7 @@
 #include "base/memory/PrefetchQueue.h"
 #include "base/memory/RCObject.h"
 #include "base/memory/ScannedWord.h"
+#include "base/memory/SystemAlloc.h"
 #include "base/memory/VMPIMemory.h"
 #include "base/telemetry/TelemetrySpan.h"
 #include "base/vmpi/AtomWord.h"
@@ -49,8 +50,34 @@ bool namesObject(uintptr_t aligned, uintptr_t start, bool interior) {
     return interior || aligned == start || aligned == start + 8;
 }
 
+// The final scan reads a conservative root of at least this size in the order of the
+// pages its words name, in pieces of at most this many words, each word's bucket
+// covering at least 2^shift bytes of the page map's range, in at most this many buckets.
+constexpr size_t kPageOrderedRootBytes = 64 * 1024;
+constexpr size_t kPageOrderedPieceWords = 128 * 1024;
+constexpr uint32_t kPageOrderedBucketShift = 16;
+constexpr size_t kPageOrderedBuckets = 4096;
+// The start of marking reads a conservative root of at least kPageOrderedRootBytes and
+// at most this size into a copy in page order, which the slices then read.
+constexpr size_t kPageOrderedCopyMostBytes = 1024 * 1024;
+
+// The buckets of a page-ordered reading: a word's offset in the page map's range,
+// shifted right by `shift`, is its bucket; no buckets when the map is empty.
+struct PageBuckets {
+    explicit PageBuckets(const PageMap& map) : lowest(map.lowest()) {
+        if (map.highestEnd() <= lowest) return;
+        span = map.highestEnd() - lowest;
+        while ((span >> shift) >= kPageOrderedBuckets) ++shift;
+        count = (span >> shift) + 1;
+    }
+    uintptr_t lowest;
+    uintptr_t span = 0;
+    uint32_t shift = kPageOrderedBucketShift;
+    size_t count = 0;
+};
+
 // Ranges up to this size are scanned word by word without the prefetch queues.
-constexpr size_t kDirectScanBytes = 64;
+constexpr size_t kDirectScanBytes = 128;
 // A direct scan follows a chain of small objects through their last pointers in place
 // for at most this many links.
 constexpr uint32_t kLinksFollowedInPlace = 32;
@@ -215,7 +242,9 @@ void GC::startIncrementalMark(bool stacksInSlices) {
                                                        kGreedyMostSlicesPerCycle, UINT32_MAX));
     if (m_incremental) {
         TelemetrySpan span(telemetry, ".gc.Mark");
+        m_copyingRootsInPageOrder = true;
         markAllRoots(false, false);
+        m_copyingRootsInPageOrder = false;
         m_stacksMarkedAtStart = stacksInSlices;
         if (stacksInSlices) {
             markAllRoots(false, true);
@@ -362,6 +391,7 @@ void GC::finishIncrementalMark(bool scanStack, bool cycleEnd, bool sweepInSlices
             SpinLockGuard guard(m_rootsLock);
             for (GCRoot* root = m_roots; root; root = root->m_next) cancelPendingRootItem(root);
         }
+        freeRootCopies();
         drainWithOverflowHandling();
 
         m_markEndTime = vmpiPerformanceCounter();
@@ -608,6 +638,7 @@ void GC::abortCollection() {
 void GC::dropMarking() {
     for (GCRoot* root = m_roots; root; root = root->m_next) root->m_pendingItem = nullptr;
     m_markStack.clear();
+    freeRootCopies();
     m_barrierStack.clear();
     m_cards.releaseAll();
     clearAllMarks();
@@ -642,7 +673,126 @@ void GC::markAllRoots(bool drain, bool stackLike) {
 // cancelled first, so a range is never on the mark stack twice.
 void GC::scanRoot(GCRoot* root) {
     cancelPendingRootItem(root);
+    if (m_phase == GCPhase::FinalScan && root->size() >= kPageOrderedRootBytes && scanRootInPageOrder(root))
+        return;
+    if (m_copyingRootsInPageOrder && root->size() >= kPageOrderedRootBytes &&
+        root->size() <= kPageOrderedCopyMostBytes) {
+        size_t words = 0;
+        if (const uintptr_t* copy = copyRootInPageOrder(root, words)) {
+            if (words) scanRange(copy, words * sizeof(uintptr_t), kRootRange, root, false);
+            return;
+        }
+    }
     scanRange(root->start(), root->size(), kRootRange, root, false);
+}
+
+// The start of marking reads a root of up to kPageOrderedCopyMostBytes into a copy of
+// its words that lie in the page map's range, in page order (as scanRootInPageOrder
+// orders them), and the slices read the copy as they would the root. Reading the root
+// then is not needed for a complete mark (the final scan reads every root again), only
+// for most of the marking to happen in the slices, so a word that changed between the
+// counting and the placing and finds its bucket full is left out, and a place it left
+// empty holds zero. The copy lives until the final scan begins (or marking is dropped),
+// its rest on the mark stack remembered by the root as a rest of the root is. Null when
+// no buffer can be had.
+const uintptr_t* GC::copyRootInPageOrder(GCRoot* root, size_t& copied) {
+    const PageBuckets buckets(m_pageMap);
+    if (!buckets.count) return nullptr;
+    auto* starts = static_cast<uint32_t*>(
+        systemAlloc(2 * (buckets.count + 1) * sizeof(uint32_t), kSystemAllocMayFail | kSystemAllocZero));
+    if (!starts) return nullptr;
+    uint32_t* const places = starts + buckets.count + 1;
+
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(root->start()) + 7) & ~uintptr_t(7);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(root->start()) + root->size();
+    for (uintptr_t word = at; word + 8 <= end; word += 8) {
+        const uintptr_t offset = scannedWord(word) - buckets.lowest;
+        if (offset < buckets.span) ++starts[(offset >> buckets.shift) + 1];
+    }
+    for (size_t bucket = 1; bucket <= buckets.count; ++bucket) starts[bucket] += starts[bucket - 1];
+    const size_t inRange = starts[buckets.count];
+    // The copy follows a link to the previous copy.
+    auto* buffer = static_cast<uintptr_t*>(
+        systemAlloc((inRange + 1) * sizeof(uintptr_t), kSystemAllocMayFail | kSystemAllocZero));
+    if (!buffer) {
+        systemFree(starts);
+        return nullptr;
+    }
+    uintptr_t* const copy = buffer + 1;
+    std::copy(starts, starts + buckets.count, places);
+    for (uintptr_t word = at; word + 8 <= end; word += 8) {
+        const uintptr_t value = scannedWord(word);
+        const uintptr_t offset = value - buckets.lowest;
+        if (offset >= buckets.span) continue;
+        const size_t bucket = offset >> buckets.shift;
+        if (places[bucket] < starts[bucket + 1]) copy[places[bucket]++] = value;
+    }
+    systemFree(starts);
+    buffer[0] = reinterpret_cast<uintptr_t>(m_rootCopies);
+    m_rootCopies = buffer;
+    copied = inRange;
+    return copy;
+}
+
+// No mark-stack item reads a copy any more (every root's rest is cancelled or done).
+void GC::freeRootCopies() {
+    while (uintptr_t* copy = m_rootCopies) {
+        m_rootCopies = reinterpret_cast<uintptr_t*>(copy[0]);
+        systemFree(copy);
+    }
+}
+
+// The final scan reads a large root whole, and its words, read in the root's order,
+// name pages all over the heap: the processor walks its page tables for nearly every
+// word. So the root's words are first put in buckets of neighbouring pages, a counting
+// sort on their offsets in the page map's range (a root of a few words per heap page
+// then costs about one walk per page, not per word), and taken to their objects bucket
+// by bucket. The root is read twice, to count and to place; a word that changed in
+// between and finds its bucket full is taken at once. The root goes in pieces of at
+// most kPageOrderedPieceWords words, through a buffer of the collector's; false, with
+// nothing read, when that buffer cannot be had.
+bool GC::scanRootInPageOrder(GCRoot* root) {
+    const PageBuckets buckets(m_pageMap);
+    if (!buckets.count) return false;
+
+    uintptr_t at = (reinterpret_cast<uintptr_t>(root->start()) + 7) & ~uintptr_t(7);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(root->start()) + root->size();
+    const size_t words = (end - at) / 8;
+    const size_t pieceWords = std::min(words, kPageOrderedPieceWords);
+    auto* buffer = static_cast<uintptr_t*>(systemAlloc(
+        pieceWords * sizeof(uintptr_t) + 2 * (buckets.count + 1) * sizeof(uint32_t), kSystemAllocMayFail));
+    if (!buffer) return false;
+    auto* starts = reinterpret_cast<uint32_t*>(buffer + pieceWords);
+    uint32_t* const places = starts + buckets.count + 1;
+    m_pointersVisited += root->size() / 8;
+
+    for (size_t piece = 0; piece < words; piece += pieceWords) {
+        const uintptr_t pieceStart = at + piece * 8;
+        const uintptr_t pieceEnd = pieceStart + std::min(pieceWords, words - piece) * 8;
+        std::fill(starts, starts + buckets.count + 1, 0);
+        for (uintptr_t word = pieceStart; word < pieceEnd; word += 8) {
+            const uintptr_t offset = scannedWord(word) - buckets.lowest;
+            if (offset < buckets.span) ++starts[(offset >> buckets.shift) + 1];
+        }
+        for (size_t bucket = 1; bucket <= buckets.count; ++bucket) starts[bucket] += starts[bucket - 1];
+        std::copy(starts, starts + buckets.count, places);
+        markWordsThroughQueues(false, [&](auto&& take) {
+            for (uintptr_t word = pieceStart; word < pieceEnd; word += 8) {
+                const uintptr_t value = scannedWord(word);
+                const uintptr_t offset = value - buckets.lowest;
+                if (offset >= buckets.span) continue;
+                const size_t bucket = offset >> buckets.shift;
+                if (places[bucket] < starts[bucket + 1])
+                    buffer[places[bucket]++] = value;
+                else
+                    take(value);
+            }
+            for (size_t bucket = 0; bucket < buckets.count; ++bucket)
+                for (uint32_t index = starts[bucket]; index < places[bucket]; ++index) take(buffer[index]);
+        });
+    }
+    systemFree(buffer);
+    return true;
 }
 
 // Overwrites the root's queued range group with dead items: the stack keeps its shape
@@ -901,14 +1051,22 @@ void GC::scanRange(const void* address, size_t size, uintptr_t kind, const void*
         scanWordsDirectly(at, end, interior);
         return;
     }
+    markWordsThroughQueues(interior, [&](auto&& take) {
+        for (; at + 8 <= end; at += 8) take(scannedWord(at));
+    });
+}
+
+// The words `forEachWord` hands to the function it is given, each taken to its object.
+// Words outside the page map's range are dropped with one compare; that is the only
+// range test a word takes. The others pass three prefetch queues, each waiting for a
+// fetch the next step reads: the page header, then the object's state byte (a bits
+// array of its own for many size classes), then, only for a white object, the object
+// itself. Most words of a root read again name black objects, whose memory is never
+// asked for.
+template <class ForEachWord>
+void GC::markWordsThroughQueues(bool interior, ForEachWord&& forEachWord) {
     const uintptr_t lowest = m_pageMap.lowest();
     const uintptr_t span = m_pageMap.highestEnd() - lowest;
-    // Words outside the page map's range are dropped with one compare; that is the only
-    // range test a word takes. The others pass three prefetch queues, each waiting for a
-    // fetch the next step reads: the page header, then the object's state byte (a bits
-    // array of its own for many size classes), then, only for a white object, the object
-    // itself. Most words of a root read again name black objects, whose memory is never
-    // asked for.
     PrefetchQueue headers;
     PrefetchQueue states;
     PrefetchQueue objects;
@@ -933,13 +1091,12 @@ void GC::scanRange(const void* address, size_t size, uintptr_t kind, const void*
         uintptr_t oldest;
         if (states.add(reinterpret_cast<uintptr_t>(target), oldest)) takeState(oldest);
     };
-    for (; at + 8 <= end; at += 8) {
-        const uintptr_t value = scannedWord(at);
-        if (value - lowest >= span) continue;
+    forEachWord([&](uintptr_t value) {
+        if (value - lowest >= span) return;
         __builtin_prefetch(reinterpret_cast<const void*>(pageStartOf(value)));
         uintptr_t oldest;
         if (headers.add(value, oldest)) takeHeader(oldest);
-    }
+    });
     while (!headers.isEmpty()) takeHeader(headers.takeOldest());
     while (!states.isEmpty()) takeState(states.takeOldest());
     while (!objects.isEmpty()) markObject(objects.takeOldest());

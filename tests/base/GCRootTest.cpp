@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +95,149 @@ TEST_F(GCTest, ReplacingARootRangeCancelsItsQueuedRest) {
     root.set(replacement, sizeof replacement);
     gc->collect(false, true);
     SUCCEED();
+}
+
+// The final scan reads a large root in the order of the pages its words name, in
+// pieces. Objects only the root names and that marking has not reached yet must survive,
+// wherever in the heap, in the root and in its pieces they lie, and words that name no
+// object's start (or the word after it) must keep nothing.
+TEST_F(GCTest, ALargeRootReadInTheFinalScanKeepsEveryObjectItNamesWhereverItLies) {
+    struct Wide : Finalized {
+        using Finalized::Finalized;
+        uintptr_t padding[6] = {};
+    };
+    workOnlyWhenAsked();
+    constexpr size_t kWords = 160 * 1024;  // more than one piece of the page-ordered reading
+    auto* words = static_cast<uintptr_t*>(std::calloc(kWords, sizeof(uintptr_t)));
+    GCRoot root(gc, words, kWords * sizeof(uintptr_t));
+    uint32_t random = 7;
+    const auto nextSlot = [&] {
+        random = random * 1103515245 + 12345;
+        return size_t(random >> 8) % kWords;
+    };
+    struct Kept {
+        size_t slot;
+        uintptr_t word;
+        Node* node;
+        uintptr_t payload;
+    };
+    std::vector<Kept> kept;
+    // Nodes among leaf objects of many sizes, so that they lie on pages all over the
+    // heap, each named by its start or the word after it.
+    const auto makeNodes = [&](int count, size_t firstSlot, bool amongLeaves) {
+        for (int i = 0; i < count; ++i) {
+            if (amongLeaves) gc->alloc(16 + size_t(i % 50) * 24, 0);
+            auto* node = new (gc) Node;
+            node->payload = 0x5EED0000 + kept.size();
+            const size_t slot = i == 0 ? firstSlot : nextSlot();
+            words[slot] = reinterpret_cast<uintptr_t>(node) + (i % 7 == 3 ? 8 : 0);
+            kept.push_back({slot, words[slot], node, node->payload});
+        }
+    };
+    makeNodes(20'000, 0, true);
+    makeNodes(1, kWords - 1, true);
+    int destroyed = 0;
+    for (int i = 0; i < 100; ++i) {
+        auto* dead = new (gc) Wide(&destroyed);
+        words[nextSlot()] = reinterpret_cast<uintptr_t>(dead) + 32;  // inside, past the second word
+    }
+    for (uintptr_t i = 1; i <= 1000; ++i) words[nextSlot()] = i;  // small numbers, no addresses
+
+    gc->collect(false, true);
+    // Marking starts with the root empty, so that every node is white when the final
+    // scan reads the root again: then the root names them all, and new nodes made while
+    // marking replace some of its words.
+    std::vector<uintptr_t> saved(words, words + kWords);
+    std::fill(words, words + kWords, 0);
+    gc->collectionWork();
+    ASSERT_TRUE(gc->isMarking());
+    std::copy(saved.begin(), saved.end(), words);
+    makeNodes(5'000, kWords - 2, false);
+    ASSERT_TRUE(gc->isMarking());
+    gc->collect(false, true);
+
+    size_t checked = 0;
+    for (const Kept& record : kept) {
+        if (words[record.slot] != record.word) continue;  // replaced later: may have died
+        ASSERT_EQ(record.node->payload, record.payload) << "the node named by word " << record.slot;
+        ++checked;
+    }
+    EXPECT_GT(checked, 15'000u);
+    EXPECT_EQ(destroyed, 100);
+    std::free(words);
+}
+
+// The start of marking takes a root of up to a megabyte as its words are then, in page
+// order, and the slices mark from that copy; the final scan reads the root as it is at
+// the end. What the root named at the start is marked in the slices even when the root
+// is cleared meanwhile, and dies in this cycle since the final scan finds it unnamed.
+// Letting the root go while its copy is being read, or dropping the marking, must leave
+// no read of the copy behind (the address checker watches).
+// Slices of a fixed length on a clock that every reading moves on, so that each traces a
+// few batches, and a lower limit of 4 GB, so that the slices a test asks for never use
+// up the cycle's budget.
+class GCRootCopyTest : public GCTest {
+protected:
+    GCConfig collectorConfig() override {
+        GCConfig config = incrementalConfig();
+        config.fixedMarkSlices = true;
+        config.collectionThreshold = 1u << 20;
+        return config;
+    }
+    struct EveryReadClock final : MarkerClock {
+        uint64_t monotonicNanos() override { return m_now += 400'000; }
+        uint64_t m_now = 0;
+    };
+};
+
+TEST_F(GCRootCopyTest, ARootCopiedAtTheStartOfMarkingIsMarkedInTheSlicesAndLetGoAtTheEnd) {
+    EveryReadClock clock;
+    ScopedClockSource scoped(clock);
+    enum class End { kFinalScan, kRootGoneFirst, kMarkingDropped };
+    for (End ending : {End::kFinalScan, End::kRootGoneFirst, End::kMarkingDropped}) {
+        SCOPED_TRACE(int(ending));
+        workOnlyWhenAsked();
+        constexpr size_t kWords = 32 * 1024;
+        std::vector<uintptr_t> words(kWords);
+        auto root = std::make_unique<GCRoot>(gc, words.data(), kWords * sizeof(uintptr_t));
+        std::vector<Node*> nodes;
+        int destroyed = 0;
+        for (size_t i = 0; i < kWords; i += 3) {
+            gc->alloc(16 + (i % 40) * 24, 0);  // spreads the nodes over pages
+            nodes.push_back(new (gc) Node);
+            words[kWords - 1 - i] = reinterpret_cast<uintptr_t>(nodes.back());
+        }
+        auto* dies = new (gc) Finalized(&destroyed);
+        words[2] = reinterpret_cast<uintptr_t>(dies);  // a word no node's
+        gc->collect(false, true);
+        ASSERT_EQ(destroyed, 0);
+
+        gc->collectionWork();
+        ASSERT_TRUE(gc->isMarking());
+        std::fill(words.begin(), words.end(), 0);
+        if (ending == End::kRootGoneFirst) root.reset();
+        if (ending == End::kMarkingDropped) {
+            gc->abortCollection();
+            EXPECT_FALSE(gc->isMarking());
+            root.reset();
+            continue;
+        }
+        // Slices run until the copy's every object is marked (a root gone takes the rest
+        // of its copy's reading with it), or the marking gives up.
+        const auto allBlack = [&] {
+            return std::all_of(nodes.begin(), nodes.end(),
+                               [](Node* node) { return isBlack(GC::stateOf(node)); });
+        };
+        for (int slice = 0; slice < 5000 && gc->isMarking() && !allBlack(); ++slice) gc->collectionWork();
+        ASSERT_TRUE(gc->isMarking());
+        if (ending == End::kFinalScan) {
+            EXPECT_TRUE(allBlack());
+        }
+        gc->collect(false, true);
+        gc->collect(false, true);
+        EXPECT_EQ(destroyed, 1);
+        root.reset();
+    }
 }
 
 TEST_F(GCTest, ARootScanReadsWordsOtherThreadsStoreAtomically) {
