@@ -228,6 +228,48 @@ TEST(RasterContext, ARowTurningNotPlainPartWayPaintsAsOneNotPlainFromItsFirstSpa
     }
 }
 
+// A plain row's touched pixels are written one cluster of neighbours at a time, and the
+// pixels between two clusters as one run however many words of the touched marks it
+// spans. Edges fall on both sides of the words' ends (pixels 63/64 and 127/128), a
+// slanted edge's cluster runs across the end of the first word, a run of red spans the
+// whole second word and a row ends 200 pixels in, within its fourth word; uncovered
+// samples blend with the canvas. Each row paints what it paints when a translucent mark
+// at its left end keeps its stacks.
+TEST(RasterContext, APlainRowPaintsItsClustersAndTheRunsBetweenThemAcrossWordsOfTouchedMarks) {
+    constexpr int32_t kWidth = 200, kHeight = 3, kMarkColumns = 2;
+    for (const int32_t scale : {2, 4, 16}) {
+        auto paint = [scale](bool marked) {
+            RasterContextFrame frame(kWidth, kHeight, scale);
+            SolidShape red(0xFFFF0000, REdge::kEvenOdd), blue(0xFF0000FF, REdge::kEvenOdd);
+            SolidShape mark(0x80000000, REdge::kEvenOdd);
+            red.rectangle(63 * scale + 1, 0, 128 * scale + 1, kHeight * scale - 1);
+            red.rectangle(150 * scale - 1, 1, kWidth * scale, kHeight * scale);
+            blue.polygon({{60 * scale, 0},
+                          {62 * scale, 0},
+                          {67 * scale + 1, kHeight * scale},
+                          {65 * scale + 1, kHeight * scale}});
+            blue.rectangle(127 * scale + 1, scale / 2, 127 * scale + 3, 2 * scale + 1);
+            for (int32_t row = 0; row < kHeight; ++row)
+                mark.rectangle(0, row * scale, kMarkColumns * scale, row * scale + 1);
+            EXPECT_TRUE(red.addTo(frame.context));
+            EXPECT_TRUE(blue.addTo(frame.context));
+            if (marked) {
+                EXPECT_TRUE(mark.addTo(frame.context));
+            }
+            frame.context.flush();
+            return frame.pixels(kMarkColumns, kWidth, kHeight);
+        };
+        const std::vector<uint32_t> plain = paint(false), kept = paint(true);
+        for (size_t i = 0; i < plain.size(); ++i)
+            ASSERT_EQ(plain[i], kept[i])
+                << "pixel " << int32_t(i) % (kWidth - kMarkColumns) + kMarkColumns << ", row "
+                << int32_t(i) / (kWidth - kMarkColumns) << ", scale " << scale;
+        const size_t row1 = size_t(kWidth - kMarkColumns);
+        EXPECT_EQ(plain[row1 + 100 - kMarkColumns], 0xFFFF0000u) << "the run of red across the second word";
+        EXPECT_EQ(plain[row1 + 40 - kMarkColumns], 0xFFFFFFFFu) << "the canvas left of every edge";
+    }
+}
+
 // A row's sort ends at the last edge left out of order by the row's steps; an edge that
 // activation places right after that one, by its neighbours alone, may still lie left of
 // one before it and must be sorted too. Even-odd edges at scale 1: A stands at x = 10 on

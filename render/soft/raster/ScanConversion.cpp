@@ -1049,6 +1049,9 @@ bool RasterContext::isPlainStack(RColor* const* stack, int count) {
 // samples divided by s x s, whether a run covers it or ends in it, so the sub-rows'
 // spans were summed straight into the pixels as they were recorded (addSpanToPixelSums),
 // the spans' insides through a running difference, and the row is written in one pass.
+// The touched pixels come in clusters (the pixels an edge crosses): each cluster is
+// walked pixel by pixel, and the pixels between two clusters, however many words of
+// the touched bits they span, are one run of the inside sum.
 template <int k>
 void RasterContext::resolvePlainRow() {
     setRow(currentRow >> k);
@@ -1060,6 +1063,7 @@ void RasterContext::resolvePlainRow() {
     uint8_t* first = rowPointer ? rowPointer + int64_t(xOffset + firstPixel) * 4 : nullptr;
     const uint8_t* end = pixelEnd32();
     const int32_t room = !first || first >= end ? 0 : int32_t(std::min<int64_t>((end - first) / 4, pixels));
+    const bool blends = readBackTarget;
     // The pixel of summed lanes divided by s x s, each lane kept to 8 bits, as a word.
     auto averageWord = [](uint64_t sum) {
         uint64_t lanes = (sum >> (2 * k)) & 0x00FF00FF00FF00FFull;
@@ -1069,44 +1073,50 @@ void RasterContext::resolvePlainRow() {
     // Writes the pixel whose samples sum to `sum`, as an anti-aliased pixel is written.
     auto write = [&](int32_t i, uint64_t sum) {
         if ((sum >> 48) == 0) {
-            if (!readBackTarget && i < room) std::memset(first + 4 * i, 0, 4);
+            if (!blends && i < room) std::memset(first + 4 * i, 0, 4);
             return;
         }
         const uint32_t word = averageWord(sum);
-        if ((word >> 24) == 255 || !readBackTarget) {
+        if ((word >> 24) == 255 || !blends) {
             if (i < room) std::memcpy(first + 4 * i, &word, 4);
         } else {
             writePixel(*this, firstPixel + i, RGBI::fromWord(word));
         }
     };
+    // Writes the pixels [from, to), which all take the inside sum.
+    auto writeRun = [&](int32_t from, int32_t to, uint64_t inside) {
+        const uint32_t value = averageWord(inside);
+        if ((inside >> 48) != 0 && ((value >> 24) == 255 || !blends)) {
+            for (int32_t p = from, stop = std::min(to, room); p < stop; ++p)
+                std::memcpy(first + 4 * p, &value, 4);
+        } else {
+            for (int32_t p = from; p < to; ++p) write(p, inside);
+        }
+    };
     uint64_t inside = 0;
-    int32_t i = 0;
-    for (int32_t word = 0; i < pixels; ++word) {
+    int32_t i = 0;  // the first pixel not yet written
+    const int32_t words = (pixels + 63) >> 6;
+    for (int32_t word = 0; word < words; ++word) {
         uint64_t bits = touched[word];
+        if (!bits) continue;
         touched[word] = 0;
-        while (i < pixels) {
-            // The pixels up to the next touched one all take the inside sum.
-            const int32_t next =
-                std::min(pixels, bits ? (word << 6) + std::countr_zero(bits) : (word + 1) << 6);
-            if (next > i) {
-                const uint32_t value = averageWord(inside);
-                if ((inside >> 48) != 0 && ((value >> 24) == 255 || !readBackTarget)) {
-                    for (int32_t p = i, stop = std::min(next, room); p < stop; ++p)
-                        std::memcpy(first + 4 * p, &value, 4);
-                } else {
-                    for (int32_t p = i; p < next; ++p) write(p, inside);
-                }
-                i = next;
+        while (bits) {
+            const int skipped = std::countr_zero(bits);
+            const int32_t start = (word << 6) + skipped;
+            if (start >= pixels) break;
+            const int length = std::countr_one(bits >> skipped);
+            bits = length + skipped >= 64 ? 0 : bits & (~uint64_t(0) << (length + skipped));
+            if (start > i) writeRun(i, start, inside);
+            const int32_t stop = std::min(pixels, start + length);
+            for (i = start; i < stop; ++i) {
+                PixelSum& sum = sums[i];
+                inside += sum.from;
+                write(i, inside + sum.at);
+                sum = PixelSum{};
             }
-            if (!bits || i >= pixels) break;
-            bits &= bits - 1;
-            PixelSum& sum = sums[i];
-            inside += sum.from;
-            write(i, inside + sum.at);
-            sum = PixelSum{};
-            ++i;
         }
     }
+    if (pixels > i) writeRun(i, pixels, inside);
     sums[pixels] = PixelSum{};
     touched[pixels >> 6] = 0;
 }
