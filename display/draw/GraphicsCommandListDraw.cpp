@@ -94,10 +94,20 @@ private:
         }
     }
     void flushStroke() {
-        if (!m_stroker) return;
+        if (!m_stroking) return;
+        m_stroking = false;
         m_stroker->finish();
         takeStrokeEdges(*m_stroker, m_object.player, &m_object.edgeCache);
-        m_stroker.reset();
+        m_stroker->clear();
+    }
+    // The walk's one stroke builder, taken up for a stroke of the active line style.
+    void startStroke() {
+        if (!m_stroker)
+            m_stroker = std::make_unique<StrokeBuilder>(m_antialiasScale, m_lineFlags, m_miter);
+        else
+            m_stroker->setJoinsAndCaps(m_lineFlags, m_miter);
+        m_stroker->setLineStyle(m_lineWidth, m_lineColour);
+        m_stroking = true;
     }
     int32_t deviceLineWidth(int32_t width, uint16_t flags) const {
         switch (flags & List::kScaleModeMask) {
@@ -172,7 +182,10 @@ private:
     int32_t m_lineWidth = 0;
     // One colour for every subpath of a line style, as a shape's line style has.
     RColor* m_lineColour = nullptr;
+    // Built at the first stroke and kept for the walk's later ones, which take it up
+    // empty; `m_stroking` while a stroke is running.
     std::unique_ptr<StrokeBuilder> m_stroker;
+    bool m_stroking = false;
     // The colours of the last path record, which a continuing one takes again.
     RColor* m_pathFill = nullptr;
     RColor* m_pathLine = nullptr;
@@ -235,11 +248,8 @@ void ListWalk::emit(const CURVE& curve, bool rectangleEdge) {
     }
     if (m_lineActive && !m_hitTest && !m_maskLayer) {
         if (!m_lineColour) m_lineColour = lineColour();
-        if (!m_stroker && m_lineColour) {
-            m_stroker = std::make_unique<StrokeBuilder>(m_antialiasScale, m_lineFlags, m_miter);
-            m_stroker->setLineStyle(m_lineWidth, m_lineColour);
-        }
-        if (m_stroker) m_stroker->addCurve(curve);
+        if (!m_stroking && m_lineColour) startStroke();
+        if (m_stroking) m_stroker->addCurve(curve);
     }
     m_device = curve.anchor2;
 }
