@@ -228,29 +228,35 @@ TEST(RasterContext, ARowTurningNotPlainPartWayPaintsAsOneNotPlainFromItsFirstSpa
     }
 }
 
-// A plain row's touched pixels are written one cluster of neighbours at a time, and the
-// pixels between two clusters as one run however many words of the touched marks it
-// spans. Edges fall on both sides of the words' ends (pixels 63/64 and 127/128), a
-// slanted edge's cluster runs across the end of the first word, a run of red spans the
-// whole second word and a row ends 200 pixels in, within its fourth word; uncovered
-// samples blend with the canvas. Each row paints what it paints when a translucent mark
-// at its left end keeps its stacks.
-TEST(RasterContext, APlainRowPaintsItsClustersAndTheRunsBetweenThemAcrossWordsOfTouchedMarks) {
+// A plain row's pixels are written from their sums from the first touched pixel of a
+// word of the touched marks to its last, four at a time where all four are opaque, and
+// the pixels between such stretches as one run, however many words of marks it spans.
+// Edges fall on both sides of the words' ends: green ends in pixel 62 and red begins in
+// pixel 64, leaving pixel 63 a run of one yellow pixel between the first two words'
+// stretches; a slanted blue edge's touched pixels run across the end of the second word
+// (127/128), red fills the rest of the second word, and a row ends 200 pixels in, within
+// its fourth word, left of which only the canvas blends with uncovered samples. Each
+// row paints what it paints when a translucent mark at its left end keeps its stacks.
+TEST(RasterContext, APlainRowPaintsItsTouchedStretchesAndTheRunsBetweenThemAcrossWordsOfMarks) {
     constexpr int32_t kWidth = 200, kHeight = 3, kMarkColumns = 2;
     for (const int32_t scale : {2, 4, 16}) {
         auto paint = [scale](bool marked) {
             RasterContextFrame frame(kWidth, kHeight, scale);
             SolidShape red(0xFFFF0000, REdge::kEvenOdd), blue(0xFF0000FF, REdge::kEvenOdd);
+            SolidShape green(0xFF00FF00, REdge::kEvenOdd), yellow(0xFFFFFF00, REdge::kEvenOdd);
             SolidShape mark(0x80000000, REdge::kEvenOdd);
-            red.rectangle(63 * scale + 1, 0, 128 * scale + 1, kHeight * scale - 1);
+            green.rectangle(40 * scale + 1, 0, 62 * scale + 1, kHeight * scale);
+            red.rectangle(64 * scale + 1, 0, 128 * scale + 1, kHeight * scale - 1);
             red.rectangle(150 * scale - 1, 1, kWidth * scale, kHeight * scale);
-            blue.polygon({{60 * scale, 0},
-                          {62 * scale, 0},
-                          {67 * scale + 1, kHeight * scale},
-                          {65 * scale + 1, kHeight * scale}});
-            blue.rectangle(127 * scale + 1, scale / 2, 127 * scale + 3, 2 * scale + 1);
+            blue.polygon({{124 * scale, 0},
+                          {126 * scale, 0},
+                          {131 * scale + 1, kHeight * scale},
+                          {129 * scale + 1, kHeight * scale}});
+            yellow.rectangle(20 * scale, 0, 190 * scale, kHeight * scale);
             for (int32_t row = 0; row < kHeight; ++row)
                 mark.rectangle(0, row * scale, kMarkColumns * scale, row * scale + 1);
+            EXPECT_TRUE(yellow.addTo(frame.context));
+            EXPECT_TRUE(green.addTo(frame.context));
             EXPECT_TRUE(red.addTo(frame.context));
             EXPECT_TRUE(blue.addTo(frame.context));
             if (marked) {
@@ -265,8 +271,10 @@ TEST(RasterContext, APlainRowPaintsItsClustersAndTheRunsBetweenThemAcrossWordsOf
                 << "pixel " << int32_t(i) % (kWidth - kMarkColumns) + kMarkColumns << ", row "
                 << int32_t(i) / (kWidth - kMarkColumns) << ", scale " << scale;
         const size_t row1 = size_t(kWidth - kMarkColumns);
-        EXPECT_EQ(plain[row1 + 100 - kMarkColumns], 0xFFFF0000u) << "the run of red across the second word";
-        EXPECT_EQ(plain[row1 + 40 - kMarkColumns], 0xFFFFFFFFu) << "the canvas left of every edge";
+        auto at = [&](int32_t x) { return plain[row1 + size_t(x - kMarkColumns)]; };
+        EXPECT_EQ(at(63), 0xFFFFFF00u) << "the one-pixel run between two words' stretches";
+        EXPECT_EQ(at(100), 0xFFFF0000u) << "the run of red in the second word";
+        EXPECT_EQ(at(10), 0xFFFFFFFFu) << "the canvas left of every edge";
     }
 }
 

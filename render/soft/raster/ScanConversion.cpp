@@ -15,6 +15,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/geom/CURVE.h"
 #include "render/bitmaps/Canvas.h"
 #include "render/soft/fills/RColor.h"
@@ -1049,9 +1053,11 @@ bool RasterContext::isPlainStack(RColor* const* stack, int count) {
 // samples divided by s x s, whether a run covers it or ends in it, so the sub-rows'
 // spans were summed straight into the pixels as they were recorded (addSpanToPixelSums),
 // the spans' insides through a running difference, and the row is written in one pass.
-// The touched pixels come in clusters (the pixels an edge crosses): each cluster is
-// walked pixel by pixel, and the pixels between two clusters, however many words of
-// the touched bits they span, are one run of the inside sum.
+// Within each word of the touched marks the pixels from the first touched one to the
+// last are written from their sums, with no branch on where the touched ones lie (the
+// clusters an edge's crossings leave are too short and too many for branches to
+// foresee); the pixels between two such stretches, however many words of marks they
+// span, are one run of the inside sum.
 template <int k>
 void RasterContext::resolvePlainRow() {
     setRow(currentRow >> k);
@@ -1064,14 +1070,27 @@ void RasterContext::resolvePlainRow() {
     const uint8_t* end = pixelEnd32();
     const int32_t room = !first || first >= end ? 0 : int32_t(std::min<int64_t>((end - first) / 4, pixels));
     const bool blends = readBackTarget;
-    // The pixel of summed lanes divided by s x s, each lane kept to 8 bits, as a word.
+    // The pixel of summed lanes divided by s x s, each lane kept to 8 bits, as a word. No
+    // lane's sum reaches 256 x s x s, so each lane divided fits its byte.
     auto averageWord = [](uint64_t sum) {
+#if defined(__SSE2__)
+        const __m128i lanes = _mm_srli_epi16(_mm_cvtsi64_si128(int64_t(sum)), 2 * k);
+        return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(lanes, lanes)));
+#else
         uint64_t lanes = (sum >> (2 * k)) & 0x00FF00FF00FF00FFull;
         lanes = (lanes | (lanes >> 8)) & 0x0000FFFF0000FFFFull;
         return uint32_t(lanes | (lanes >> 16));
+#endif
     };
+    // The alpha lane's sum of a pixel every sample of which is opaque.
+    constexpr uint64_t kOpaqueAlphaSum = uint64_t(255) << (2 * k);
     // Writes the pixel whose samples sum to `sum`, as an anti-aliased pixel is written.
     auto write = [&](int32_t i, uint64_t sum) {
+        if ((sum >> 48) == kOpaqueAlphaSum) {
+            const uint32_t word = averageWord(sum);
+            if (i < room) std::memcpy(first + 4 * i, &word, 4);
+            return;
+        }
         if ((sum >> 48) == 0) {
             if (!blends && i < room) std::memset(first + 4 * i, 0, 4);
             return;
@@ -1094,27 +1113,54 @@ void RasterContext::resolvePlainRow() {
         }
     };
     uint64_t inside = 0;
+    // Writes the pixels [from, to) from their sums, each in turn, whether or not it was
+    // touched (an untouched pixel's sums are zero, so it takes the inside sum): four at
+    // a time, packed in one store, while all four are opaque.
+    auto writeSummed = [&](int32_t from, int32_t to) {
+        int32_t p = from;
+#if defined(__SSE2__)
+        constexpr uint64_t kOpaqueTop = kOpaqueAlphaSum << 48;
+        if (to <= room) {
+            for (; p + 4 <= to; p += 4) {
+                uint64_t value[4];
+                for (int j = 0; j < 4; ++j) {
+                    inside += sums[p + j].from;
+                    value[j] = inside + sums[p + j].at;
+                    sums[p + j] = PixelSum{};
+                }
+                if ((((value[0] ^ kOpaqueTop) | (value[1] ^ kOpaqueTop) | (value[2] ^ kOpaqueTop) |
+                      (value[3] ^ kOpaqueTop)) >>
+                     48) == 0) {
+                    const __m128i low =
+                        _mm_srli_epi16(_mm_set_epi64x(int64_t(value[1]), int64_t(value[0])), 2 * k);
+                    const __m128i high =
+                        _mm_srli_epi16(_mm_set_epi64x(int64_t(value[3]), int64_t(value[2])), 2 * k);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 4 * p), _mm_packus_epi16(low, high));
+                } else {
+                    for (int j = 0; j < 4; ++j) write(p + j, value[j]);
+                }
+            }
+        }
+#endif
+        for (; p < to; ++p) {
+            PixelSum& sum = sums[p];
+            inside += sum.from;
+            write(p, inside + sum.at);
+            sum = PixelSum{};
+        }
+    };
     int32_t i = 0;  // the first pixel not yet written
     const int32_t words = (pixels + 63) >> 6;
     for (int32_t word = 0; word < words; ++word) {
-        uint64_t bits = touched[word];
+        const uint64_t bits = touched[word];
         if (!bits) continue;
         touched[word] = 0;
-        while (bits) {
-            const int skipped = std::countr_zero(bits);
-            const int32_t start = (word << 6) + skipped;
-            if (start >= pixels) break;
-            const int length = std::countr_one(bits >> skipped);
-            bits = length + skipped >= 64 ? 0 : bits & (~uint64_t(0) << (length + skipped));
-            if (start > i) writeRun(i, start, inside);
-            const int32_t stop = std::min(pixels, start + length);
-            for (i = start; i < stop; ++i) {
-                PixelSum& sum = sums[i];
-                inside += sum.from;
-                write(i, inside + sum.at);
-                sum = PixelSum{};
-            }
-        }
+        const int32_t firstTouched = (word << 6) + std::countr_zero(bits);
+        if (firstTouched >= pixels) break;
+        const int32_t stop = std::min(pixels, (word << 6) + 64 - std::countl_zero(bits));
+        if (firstTouched > i) writeRun(i, firstTouched, inside);
+        writeSummed(firstTouched, stop);
+        i = stop;
     }
     if (pixels > i) writeRun(i, pixels, inside);
     sums[pixels] = PixelSum{};
