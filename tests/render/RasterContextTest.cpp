@@ -228,17 +228,18 @@ TEST(RasterContext, ARowTurningNotPlainPartWayPaintsAsOneNotPlainFromItsFirstSpa
     }
 }
 
-// A plain row's pixels are written from their sums from the first touched pixel of a
-// word of the touched marks to its last, four at a time where all four are opaque, and
-// the pixels between such stretches as one run, however many words of marks it spans.
-// Edges fall on both sides of the words' ends: green ends in pixel 62 and red begins in
-// pixel 64, leaving pixel 63 a run of one yellow pixel between the first two words'
-// stretches; a slanted blue edge's touched pixels run across the end of the second word
-// (127/128), red fills the rest of the second word, and a row ends 200 pixels in, within
-// its fourth word, left of which only the canvas blends with uncovered samples. Each
-// row paints what it paints when a translucent mark at its left end keeps its stacks.
+// A plain row's pixels are written from their sums over each word of the touched marks,
+// from the group of eight holding its first touched pixel to the one holding its last,
+// eight at a time where all eight are opaque, and the pixels between such stretches as
+// one run, however many words of marks it spans. Edges fall on both sides of the words'
+// ends: green ends in pixel 62 and red begins in pixel 64, with yellow below in pixel
+// 63; a slanted blue edge's touched pixels run across the end of the second word
+// (127/128), red fills the rest of the second word, and a row ends 203 pixels in, within
+// a group of eight of its fourth word, left of which only the canvas blends with
+// uncovered samples. Each row paints what it paints when a translucent mark at its left
+// end keeps its stacks.
 TEST(RasterContext, APlainRowPaintsItsTouchedStretchesAndTheRunsBetweenThemAcrossWordsOfMarks) {
-    constexpr int32_t kWidth = 200, kHeight = 3, kMarkColumns = 2;
+    constexpr int32_t kWidth = 203, kHeight = 3, kMarkColumns = 2;
     for (const int32_t scale : {2, 4, 16}) {
         auto paint = [scale](bool marked) {
             RasterContextFrame frame(kWidth, kHeight, scale);
@@ -272,7 +273,8 @@ TEST(RasterContext, APlainRowPaintsItsTouchedStretchesAndTheRunsBetweenThemAcros
                 << int32_t(i) / (kWidth - kMarkColumns) << ", scale " << scale;
         const size_t row1 = size_t(kWidth - kMarkColumns);
         auto at = [&](int32_t x) { return plain[row1 + size_t(x - kMarkColumns)]; };
-        EXPECT_EQ(at(63), 0xFFFFFF00u) << "the one-pixel run between two words' stretches";
+        EXPECT_EQ(at(63), 0xFFFFFF00u) << "the yellow between the first two words' edges";
+        EXPECT_EQ(at(202), 0xFFFF0000u) << "the row's last pixel";
         EXPECT_EQ(at(100), 0xFFFF0000u) << "the run of red in the second word";
         EXPECT_EQ(at(10), 0xFFFFFFFFu) << "the canvas left of every edge";
     }

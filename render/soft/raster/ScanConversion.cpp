@@ -1054,10 +1054,10 @@ bool RasterContext::isPlainStack(RColor* const* stack, int count) {
 // spans were summed straight into the pixels as they were recorded (addSpanToPixelSums),
 // the spans' insides through a running difference, and the row is written in one pass.
 // Within each word of the touched marks the pixels from the first touched one to the
-// last are written from their sums, with no branch on where the touched ones lie (the
-// clusters an edge's crossings leave are too short and too many for branches to
-// foresee); the pixels between two such stretches, however many words of marks they
-// span, are one run of the inside sum.
+// last (out to whole groups of eight) are written from their sums, with no branch on
+// where the touched ones lie (the clusters an edge's crossings leave are too short and
+// too many for branches to foresee); the pixels between two such stretches, however
+// many words of marks they span, are one run of the inside sum.
 template <int k>
 void RasterContext::resolvePlainRow() {
     setRow(currentRow >> k);
@@ -1114,30 +1114,34 @@ void RasterContext::resolvePlainRow() {
     };
     uint64_t inside = 0;
     // Writes the pixels [from, to) from their sums, each in turn, whether or not it was
-    // touched (an untouched pixel's sums are zero, so it takes the inside sum): four at
-    // a time, packed in one store, while all four are opaque.
+    // touched (an untouched pixel's sums are zero, so it takes the inside sum): eight at
+    // a time, packed in two stores, while all eight are opaque. A lane of a pixel's
+    // average is 255 only where its sum is the opaque sum, which no sum exceeds.
     auto writeSummed = [&](int32_t from, int32_t to) {
         int32_t p = from;
 #if defined(__SSE2__)
-        constexpr uint64_t kOpaqueTop = kOpaqueAlphaSum << 48;
         if (to <= room) {
-            for (; p + 4 <= to; p += 4) {
-                uint64_t value[4];
-                for (int j = 0; j < 4; ++j) {
+            const __m128i alphas = _mm_set1_epi32(int32_t(0xFF000000u));
+            auto average = [](uint64_t low, uint64_t high) {
+                return _mm_srli_epi16(_mm_set_epi64x(int64_t(high), int64_t(low)), 2 * k);
+            };
+            for (; p + 8 <= to; p += 8) {
+                uint64_t value[8];
+                for (int j = 0; j < 8; ++j) {
                     inside += sums[p + j].from;
                     value[j] = inside + sums[p + j].at;
                     sums[p + j] = PixelSum{};
                 }
-                if ((((value[0] ^ kOpaqueTop) | (value[1] ^ kOpaqueTop) | (value[2] ^ kOpaqueTop) |
-                      (value[3] ^ kOpaqueTop)) >>
-                     48) == 0) {
-                    const __m128i low =
-                        _mm_srli_epi16(_mm_set_epi64x(int64_t(value[1]), int64_t(value[0])), 2 * k);
-                    const __m128i high =
-                        _mm_srli_epi16(_mm_set_epi64x(int64_t(value[3]), int64_t(value[2])), 2 * k);
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 4 * p), _mm_packus_epi16(low, high));
+                const __m128i firstFour =
+                    _mm_packus_epi16(average(value[0], value[1]), average(value[2], value[3]));
+                const __m128i lastFour =
+                    _mm_packus_epi16(average(value[4], value[5]), average(value[6], value[7]));
+                const __m128i bothAlphas = _mm_and_si128(_mm_and_si128(firstFour, lastFour), alphas);
+                if (_mm_movemask_epi8(_mm_cmpeq_epi32(bothAlphas, alphas)) == 0xFFFF) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 4 * p), firstFour);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 4 * p + 16), lastFour);
                 } else {
-                    for (int j = 0; j < 4; ++j) write(p + j, value[j]);
+                    for (int j = 0; j < 8; ++j) write(p + j, value[j]);
                 }
             }
         }
@@ -1149,17 +1153,20 @@ void RasterContext::resolvePlainRow() {
             sum = PixelSum{};
         }
     };
+    // A word's stretch reaches out to whole groups of eight, which untouched pixels fill
+    // as the run would.
     int32_t i = 0;  // the first pixel not yet written
     const int32_t words = (pixels + 63) >> 6;
     for (int32_t word = 0; word < words; ++word) {
         const uint64_t bits = touched[word];
         if (!bits) continue;
         touched[word] = 0;
-        const int32_t firstTouched = (word << 6) + std::countr_zero(bits);
-        if (firstTouched >= pixels) break;
-        const int32_t stop = std::min(pixels, (word << 6) + 64 - std::countl_zero(bits));
-        if (firstTouched > i) writeRun(i, firstTouched, inside);
-        writeSummed(firstTouched, stop);
+        const int32_t base = word << 6;
+        const int32_t from = std::max(i, base + (std::countr_zero(bits) & ~7));
+        if (from >= pixels) break;
+        const int32_t stop = std::min(pixels, base + ((64 - std::countl_zero(bits) + 7) & ~7));
+        if (from > i) writeRun(i, from, inside);
+        writeSummed(from, stop);
         i = stop;
     }
     if (pixels > i) writeRun(i, pixels, inside);
