@@ -51,7 +51,8 @@ public:
           m_displayList(object.rasterTarget && object.rasterTarget->owner ? object.rasterTarget->owner
                                                                           : &object.player->displayList),
           m_fills(object.player, m_displayList, &object.edgeCache),
-          m_fitsFills(state.hasScale9 && !hitTest && !m_maskLayer) {
+          m_fitsFills(state.hasScale9 && !hitTest && !m_maskLayer),
+          m_strokeEdges(object.player) {
         m_antialiasScale =
             m_displayList && m_displayList->stageSurface ? m_displayList->stageSurface->antialiasScale : 4;
         if (object.rasterTarget && object.rasterTarget->owner) m_antialiasScale = object.getAntialiasScale();
@@ -94,10 +95,21 @@ private:
         }
     }
     void flushStroke() {
-        if (!m_stroker) return;
+        if (!m_stroking) return;
+        m_stroking = false;
         m_stroker->finish();
-        takeStrokeEdges(*m_stroker, m_object.player, &m_object.edgeCache);
-        m_stroker.reset();
+        m_strokeEdges.moveOnto(&m_object.edgeCache);
+    }
+    // The walk's one stroke builder, taken up for a stroke of the active line style.
+    void startStroke() {
+        if (!m_stroker) {
+            m_stroker = std::make_unique<StrokeBuilder>(m_antialiasScale, m_lineFlags, m_miter);
+            m_stroker->setRecordSource(&m_strokeEdges);
+        } else {
+            m_stroker->setJoinsAndCaps(m_lineFlags, m_miter);
+        }
+        m_stroker->setLineStyle(m_lineWidth, m_lineColour);
+        m_stroking = true;
     }
     int32_t deviceLineWidth(int32_t width, uint16_t flags) const {
         switch (flags & List::kScaleModeMask) {
@@ -172,7 +184,11 @@ private:
     int32_t m_lineWidth = 0;
     // One colour for every subpath of a line style, as a shape's line style has.
     RColor* m_lineColour = nullptr;
+    // Built at the first stroke and kept for the walk's later ones; `m_stroking` while a
+    // stroke is running. Its edges go straight into records of the player's allocator.
     std::unique_ptr<StrokeBuilder> m_stroker;
+    bool m_stroking = false;
+    StrokeEdgeChain m_strokeEdges;
     // The colours of the last path record, which a continuing one takes again.
     RColor* m_pathFill = nullptr;
     RColor* m_pathLine = nullptr;
@@ -235,11 +251,8 @@ void ListWalk::emit(const CURVE& curve, bool rectangleEdge) {
     }
     if (m_lineActive && !m_hitTest && !m_maskLayer) {
         if (!m_lineColour) m_lineColour = lineColour();
-        if (!m_stroker && m_lineColour) {
-            m_stroker = std::make_unique<StrokeBuilder>(m_antialiasScale, m_lineFlags, m_miter);
-            m_stroker->setLineStyle(m_lineWidth, m_lineColour);
-        }
-        if (m_stroker) m_stroker->addCurve(curve);
+        if (!m_stroking && m_lineColour) startStroke();
+        if (m_stroking) m_stroker->addCurve(curve);
     }
     m_device = curve.anchor2;
 }

@@ -38,6 +38,26 @@ void takeStrokeEdges(render::StrokeBuilder& stroker, CorePlayer* player, REdge**
     }
 }
 
+StrokeEdgeChain::~StrokeEdgeChain() {
+    if (m_head) m_player->edgeAllocator.freeChain(m_head);
+}
+
+REdge* StrokeEdgeChain::takeRecord() {
+    REdge* edge = m_player->edgeAllocator.allocate();
+    if (!edge) return nullptr;
+    edge->next = m_head;
+    m_head = edge;
+    if (!m_first) m_first = edge;
+    return edge;
+}
+
+void StrokeEdgeChain::moveOnto(REdge** listHead) {
+    if (!m_head) return;
+    m_first->next = *listHead;
+    *listHead = m_head;
+    m_head = m_first = nullptr;
+}
+
 SplitRules EdgeCollector::rulesForVersion(int32_t swfVersion) {
     const bool shortCoordinates = swfVersion < 13;
     return SplitRules{

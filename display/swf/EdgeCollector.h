@@ -16,6 +16,7 @@
 #include "base/geom/CURVE.h"
 #include "base/geom/MATRIX.h"
 #include "base/geom/SRECT.h"
+#include "render/soft/raster/EdgeBuilder.h"
 #include "render/soft/raster/EdgeSplitter.h"
 
 namespace render {
@@ -32,6 +33,26 @@ class DisplayList;
 // Moves a finished stroke's edges onto an object's edge list, from the player's edge
 // allocator; an exhausted allocator drops the rest.
 void takeStrokeEdges(render::StrokeBuilder& stroker, CorePlayer* player, render::REdge** listHead);
+
+// The records of a stroke being built, taken from the player's edge allocator as the
+// stroke builder stores its edges (an exhausted allocator drops an edge) and chained
+// last first; `moveOnto` puts the chain at the head of an object's edge list, which then
+// holds the stroke's edges as takeStrokeEdges leaves them. Records never moved go back
+// to the allocator with the chain.
+class StrokeEdgeChain : public render::EdgeRecordSource {
+public:
+    explicit StrokeEdgeChain(CorePlayer* player) : m_player(player) {}
+    ~StrokeEdgeChain();
+    StrokeEdgeChain(const StrokeEdgeChain&) = delete;
+    StrokeEdgeChain& operator=(const StrokeEdgeChain&) = delete;
+    render::REdge* takeRecord() override;
+    void moveOnto(render::REdge** listHead);
+
+private:
+    CorePlayer* m_player;
+    render::REdge* m_head = nullptr;
+    render::REdge* m_first = nullptr;  // the chain's last record, taken first
+};
 
 // A rectangle mapped through `toDevice` as four straight edges at the head of the list,
 // filled even-odd with `colour` (whose order the edges take).

@@ -11,6 +11,7 @@
 #include "render/soft/fills/BitmapFill.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/REdge.h"
+#include "render/soft/raster/StrokeBuilder.h"
 #include "tests/display/RenderedMovie.h"
 #include "tests/player/MovieTestPlayer.h"
 #include "tools/swf/MovieWriter.h"
@@ -306,6 +307,57 @@ TEST(EdgeCollector, CurvesAreStoredTopToBottomWithinTheSizeRules) {
 TEST(EdgeCollector, SplitsNestAtMostSixteenDeep) {
     EXPECT_EQ(collect(quad(0, 0, 0, 1 << 23, 0, 1 << 24), 13).size(), 65536u);
     EXPECT_TRUE(collect(quad(0, 0, 0, 1 << 24, 0, 1 << 25), 13).empty());
+}
+
+// A stroke builder storing into a chain of the player's records leaves an object's edge
+// list as moving its kept edges there does: the stroke's edges newest first, each as
+// built, ahead of what the list held; a second stroke's chain goes ahead of the first.
+TEST(StrokeEdgeChain, StrokesBuiltIntoTheChainLeaveTheListAsTakingTheirKeptEdgesDoes) {
+    CorePlayer player;
+    RColor colour;
+    auto stroke = [&colour](render::StrokeBuilder& builder, int32_t offset) {
+        builder.setLineStyle(12, &colour);
+        builder.addCurve(line(10 + offset, 10, 90 + offset, 40));
+        builder.addCurve(quad(90 + offset, 40, 140 + offset, 90, 60 + offset, 120));
+        builder.finish();
+    };
+    auto fields = [](const REdge* head) {
+        std::vector<std::vector<intptr_t>> out;
+        for (const REdge* edge = head; edge; edge = edge->next)
+            out.push_back(
+                {edge->x1, edge->y1, edge->cx, edge->cy, edge->x2, edge->y2, edge->isLine, edge->direction,
+                 edge->fillRule, edge->styleIndex, reinterpret_cast<intptr_t>(edge->colour1),
+                 reinterpret_cast<intptr_t>(edge->colour2), reinterpret_cast<intptr_t>(edge->bucketNext)});
+        return out;
+    };
+    auto listWithOneEdge = [&player] {
+        REdge* head = player.edgeAllocator.allocate();
+        head->setLine(0, 0, 0, 5);
+        return head;
+    };
+    REdge* taken = listWithOneEdge();
+    REdge* chained = listWithOneEdge();
+    {
+        render::StrokeBuilder kept(4, render::StrokeBuilder::kJoinRound, 0);
+        for (int32_t offset : {0, 200}) {
+            stroke(kept, offset);
+            takeStrokeEdges(kept, &player, &taken);
+            kept.clear();
+        }
+        render::StrokeBuilder builder(4, render::StrokeBuilder::kJoinRound, 0);
+        StrokeEdgeChain chain(&player);
+        builder.setRecordSource(&chain);
+        for (int32_t offset : {0, 200}) {
+            stroke(builder, offset);
+            chain.moveOnto(&chained);
+        }
+        EXPECT_EQ(builder.edgeCount(), 0u) << "the builder keeps none";
+    }
+    const auto expected = fields(taken);
+    EXPECT_GT(expected.size(), 10u);
+    EXPECT_EQ(fields(chained), expected);
+    player.edgeAllocator.freeChain(taken);
+    player.edgeAllocator.freeChain(chained);
 }
 
 // Movies whose first shape is broken halt the player when drawn; nothing crashes and

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "render/soft/raster/FixedPoint.h"
 #include "render/soft/raster/RasterGlobals.h"
 #include "render/soft/raster/RasterThreadSlots.h"
@@ -24,6 +26,33 @@ TEST(FixedPoint, AFixedPositionRoundsToTheNearestUnitWithHalvesUpward) {
                           {toFixed(-3) - kFixedHalf, -3},
                           {toFixed(1 << 20) + kFixedHalf, (1 << 20) + 1}};
     for (auto [position, unit] : cases) EXPECT_EQ(roundFixed(position), unit) << position;
+}
+
+// Halves go away from zero, and the largest double below a half (where adding a half
+// first would round up) stays at zero, as std::lround has them; beyond 2^52 every
+// double is whole, and infinities and NaN give what std::lround gives.
+TEST(FixedPoint, RoundingHalfAwayFromZeroGivesWhatLroundGives) {
+    const double justBelowHalf = std::nextafter(0.5, 0.0);
+    const double values[] = {0.0,
+                             -0.0,
+                             0.5,
+                             -0.5,
+                             1.5,
+                             -2.5,
+                             justBelowHalf,
+                             -justBelowHalf,
+                             std::nextafter(2.5, 0.0),
+                             std::nextafter(-2.5, 0.0),
+                             4503599627370495.5,
+                             -4503599627370495.5,
+                             4503599627370497.0,
+                             1e300,
+                             -1e300,
+                             HUGE_VAL,
+                             std::nan("")};
+    for (double value : values) EXPECT_EQ(roundHalfAway(value), std::lround(value)) << value;
+    EXPECT_EQ(roundHalfAway(justBelowHalf), 0);
+    EXPECT_EQ(roundHalfAway(-2.5), -3);
 }
 
 TEST(FixedPoint, OnlyTheFivePowersOfTwoUpToSixteenAreScales) {

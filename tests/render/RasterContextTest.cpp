@@ -228,6 +228,58 @@ TEST(RasterContext, ARowTurningNotPlainPartWayPaintsAsOneNotPlainFromItsFirstSpa
     }
 }
 
+// A plain row's pixels are written from their sums over each word of the touched marks,
+// from the group of eight holding its first touched pixel to the one holding its last,
+// eight at a time where all eight are opaque, and the pixels between such stretches as
+// one run, however many words of marks it spans. Edges fall on both sides of the words'
+// ends: green ends in pixel 62 and red begins in pixel 64, with yellow below in pixel
+// 63; a slanted blue edge's touched pixels run across the end of the second word
+// (127/128), red fills the rest of the second word, and a row ends 203 pixels in, within
+// a group of eight of its fourth word, left of which only the canvas blends with
+// uncovered samples. Each row paints what it paints when a translucent mark at its left
+// end keeps its stacks.
+TEST(RasterContext, APlainRowPaintsItsTouchedStretchesAndTheRunsBetweenThemAcrossWordsOfMarks) {
+    constexpr int32_t kWidth = 203, kHeight = 3, kMarkColumns = 2;
+    for (const int32_t scale : {2, 4, 16}) {
+        auto paint = [scale](bool marked) {
+            RasterContextFrame frame(kWidth, kHeight, scale);
+            SolidShape red(0xFFFF0000, REdge::kEvenOdd), blue(0xFF0000FF, REdge::kEvenOdd);
+            SolidShape green(0xFF00FF00, REdge::kEvenOdd), yellow(0xFFFFFF00, REdge::kEvenOdd);
+            SolidShape mark(0x80000000, REdge::kEvenOdd);
+            green.rectangle(40 * scale + 1, 0, 62 * scale + 1, kHeight * scale);
+            red.rectangle(64 * scale + 1, 0, 128 * scale + 1, kHeight * scale - 1);
+            red.rectangle(150 * scale - 1, 1, kWidth * scale, kHeight * scale);
+            blue.polygon({{124 * scale, 0},
+                          {126 * scale, 0},
+                          {131 * scale + 1, kHeight * scale},
+                          {129 * scale + 1, kHeight * scale}});
+            yellow.rectangle(20 * scale, 0, 190 * scale, kHeight * scale);
+            for (int32_t row = 0; row < kHeight; ++row)
+                mark.rectangle(0, row * scale, kMarkColumns * scale, row * scale + 1);
+            EXPECT_TRUE(yellow.addTo(frame.context));
+            EXPECT_TRUE(green.addTo(frame.context));
+            EXPECT_TRUE(red.addTo(frame.context));
+            EXPECT_TRUE(blue.addTo(frame.context));
+            if (marked) {
+                EXPECT_TRUE(mark.addTo(frame.context));
+            }
+            frame.context.flush();
+            return frame.pixels(kMarkColumns, kWidth, kHeight);
+        };
+        const std::vector<uint32_t> plain = paint(false), kept = paint(true);
+        for (size_t i = 0; i < plain.size(); ++i)
+            ASSERT_EQ(plain[i], kept[i])
+                << "pixel " << int32_t(i) % (kWidth - kMarkColumns) + kMarkColumns << ", row "
+                << int32_t(i) / (kWidth - kMarkColumns) << ", scale " << scale;
+        const size_t row1 = size_t(kWidth - kMarkColumns);
+        auto at = [&](int32_t x) { return plain[row1 + size_t(x - kMarkColumns)]; };
+        EXPECT_EQ(at(63), 0xFFFFFF00u) << "the yellow between the first two words' edges";
+        EXPECT_EQ(at(202), 0xFFFF0000u) << "the row's last pixel";
+        EXPECT_EQ(at(100), 0xFFFF0000u) << "the run of red in the second word";
+        EXPECT_EQ(at(10), 0xFFFFFFFFu) << "the canvas left of every edge";
+    }
+}
+
 // A row's sort ends at the last edge left out of order by the row's steps; an edge that
 // activation places right after that one, by its neighbours alone, may still lie left of
 // one before it and must be sorted too. Even-odd edges at scale 1: A stands at x = 10 on

@@ -99,6 +99,65 @@ TEST(StrokeBuilder, AZeroLengthSegmentWithRoundCapsIsADotOfTheStrokeWidth) {
     EXPECT_FALSE(frame.dark(32, 38));
 }
 
+// One builder strokes path after path (as a drawing's walk keeps one for all its
+// strokes), taking each path's edges and clearing them, with the joins and caps changed
+// in between: each path's edges are those a builder made for that path alone gives. The
+// paths leave state behind that the next must not see: a tight curve's pieces and its
+// own hull loop, round, miter and bevel joins, each cap, a hinted width and a dot.
+TEST(StrokeBuilder, ABuilderReusedForPathAfterPathBuildsEachAsAFreshOneDoes) {
+    using Zunder::CURVE;
+    struct Path {
+        uint16_t flags, miterLimit;
+        int32_t width;
+        std::vector<CURVE> segments;
+    };
+    const std::vector<Path> paths = {
+        {StrokeBuilder::kJoinRound,
+         0,
+         24,
+         {quadCurve({40, 40}, {200, 60}, {48, 80}), lineCurve({48, 80}, {10, 90})}},
+        {StrokeBuilder::kJoinMiter | StrokeBuilder::kEndCapSquare,
+         3 * 256,
+         16,
+         {lineCurve({20, 20}, {120, 24}), lineCurve({120, 24}, {30, 60})}},
+        {StrokeBuilder::kJoinBevel | StrokeBuilder::kStartCapNone,
+         0,
+         12,
+         {lineCurve({10, 100}, {60, 140}), lineCurve({60, 140}, {110, 100}),
+          lineCurve({110, 100}, {10, 100})}},
+        {StrokeBuilder::kPixelHinting,
+         0,
+         10,
+         {lineCurve({13, 17}, {91, 17}), quadCurve({91, 17}, {120, 50}, {90, 90})}},
+        {StrokeBuilder::kJoinRound, 0, 40, {lineCurve({128, 128}, {128, 128})}},
+        {StrokeBuilder::kJoinRound | StrokeBuilder::kNoClose,
+         0,
+         8,
+         {lineCurve({0, 0}, {80, 30}), lineCurve({80, 30}, {0, 60}), lineCurve({0, 60}, {0, 0})}},
+    };
+    auto edgesOf = [](StrokeBuilder& builder, RColor* colour, const Path& path) {
+        builder.setLineStyle(path.width, colour);
+        for (const CURVE& segment : path.segments) builder.addCurve(segment);
+        builder.finish();
+        std::vector<std::vector<int32_t>> out;
+        for (const REdge* edge = builder.edges(); edge; edge = edge->next)
+            out.push_back({edge->x1, edge->y1, edge->cx, edge->cy, edge->x2, edge->y2, edge->isLine,
+                           edge->direction, edge->fillRule, edge->colour1 == colour});
+        return out;
+    };
+    RColor colour;
+    StrokeBuilder reused(4, paths[0].flags, paths[0].miterLimit);
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const Path& path = paths[i];
+        StrokeBuilder fresh(4, path.flags, path.miterLimit);
+        const auto expected = edgesOf(fresh, &colour, path);
+        ASSERT_FALSE(expected.empty()) << "path " << i;
+        reused.setJoinsAndCaps(path.flags, path.miterLimit);
+        EXPECT_EQ(edgesOf(reused, &colour, path), expected) << "path " << i;
+        reused.clear();
+    }
+}
+
 TEST(StrokeBuilder, AWidthBelowOnePixelIsRaisedToOnePixel) {
     StrokeBuilder builder(8, 0, 0);
     RColor colour;

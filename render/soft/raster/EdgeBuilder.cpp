@@ -3,10 +3,11 @@
 namespace render {
 
 REdge* EdgeBuilder::newEdge() {
-    REdge& edge = m_edges.emplace_back();
-    edge.colour1 = m_colour;
-    edge.fillRule = m_fillRule;
-    return &edge;
+    REdge* edge = m_source ? m_source->takeRecord() : &m_edges.emplace_back();
+    if (!edge) return nullptr;
+    edge->colour1 = m_colour;
+    edge->fillRule = m_fillRule;
+    return edge;
 }
 
 REdge* EdgeBuilder::edges() {

@@ -29,6 +29,16 @@ inline Zunder::CURVE quadCurve(Zunder::SPOINT from, Zunder::SPOINT control, Zund
     return curve;
 }
 
+// Where an edge builder may take its records instead of keeping them itself: a cleared
+// record, linked as the source keeps its records, or null when memory runs out.
+class EdgeRecordSource {
+public:
+    virtual REdge* takeRecord() = 0;
+
+protected:
+    ~EdgeRecordSource() = default;
+};
+
 class EdgeBuilder : public EdgeSplitter {
 public:
     static constexpr SplitRules kRasterRules{.turnCut = SplitRules::TurnCut::kExactOnce,
@@ -54,7 +64,10 @@ public:
             addCurve(curve.anchor1, curve.control, curve.anchor2);
     }
 
-    // The chain of every edge built so far (linked in order), or null.
+    // Edges built from now on go to `source` (null: the builder keeps them).
+    void setRecordSource(EdgeRecordSource* source) { m_source = source; }
+
+    // The chain of every edge the builder kept so far (linked in order), or null.
     REdge* edges();
     size_t edgeCount() const { return m_edges.size(); }
     void clear() { m_edges.clear(); }
@@ -64,6 +77,7 @@ private:
 
     RColor* m_colour;
     uint8_t m_fillRule;
+    EdgeRecordSource* m_source = nullptr;
     std::deque<REdge> m_edges;
 };
 

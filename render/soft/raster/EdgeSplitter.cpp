@@ -7,6 +7,7 @@
 
 #include "base/geom/FixedArithmetic.h"
 #include "base/geom/SRECT.h"
+#include "render/soft/raster/FixedPoint.h"
 
 namespace render {
 
@@ -23,8 +24,8 @@ int32_t wrapSub(int32_t p, int32_t q) {
 
 // The differences wrap at 32 bits, as the rasterizer's own builder has always had them.
 SPOINT lerpPoint(SPOINT p, SPOINT q, double t) {
-    return SPOINT{int32_t(std::lround(double(p.x) + double(wrapSub(q.x, p.x)) * t)),
-                  int32_t(std::lround(double(p.y) + double(wrapSub(q.y, p.y)) * t))};
+    return SPOINT{int32_t(roundHalfAway(double(p.x) + double(wrapSub(q.x, p.x)) * t)),
+                  int32_t(roundHalfAway(double(p.y) + double(wrapSub(q.y, p.y)) * t))};
 }
 
 // Cuts where y turns when that lies strictly inside the curve, at the exact parameter;
@@ -38,8 +39,8 @@ bool cutAtExactTurn(const CURVE& curve, CURVE& first, CURVE& second) {
     const SPOINT a = lerpPoint(from, control, t);
     const SPOINT b = lerpPoint(control, to, t);
     SPOINT middle = lerpPoint(a, b, t);
-    middle.y = int32_t(std::lround(double(from.y) + 2 * t * double(wrapSub(control.y, from.y)) +
-                                   t * t * double(denominator)));
+    middle.y = int32_t(roundHalfAway(double(from.y) + 2 * t * double(wrapSub(control.y, from.y)) +
+                                     t * t * double(denominator)));
     first.set(from, SPOINT{a.x, middle.y}, middle);
     second.set(middle, SPOINT{b.x, middle.y}, to);
     return true;

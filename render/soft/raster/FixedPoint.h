@@ -51,6 +51,16 @@ inline int32_t roundFloat(float value) {
 #endif
 }
 
+// std::lround, halves away from zero, without the call: below 2^52 in magnitude the
+// truncated value and the exact remainder decide; larger, infinite and NaN values go to
+// std::lround itself.
+inline long roundHalfAway(double value) {
+    if (!(std::fabs(value) < 4503599627370496.0)) return std::lround(value);
+    const long whole = long(value);
+    const double rest = value - double(whole);
+    return whole + (rest >= 0.5 ? 1 : rest <= -0.5 ? -1 : 0);
+}
+
 inline constexpr int kCurveFractionBits = 24;
 inline constexpr int64_t kCurveOne = int64_t(1) << kCurveFractionBits;
 inline constexpr int64_t kCurveHalf = kCurveOne >> 1;

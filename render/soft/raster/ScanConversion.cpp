@@ -15,6 +15,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/geom/CURVE.h"
 #include "render/bitmaps/Canvas.h"
 #include "render/soft/fills/RColor.h"
@@ -1067,6 +1071,11 @@ bool RasterContext::isPlainStack(RColor* const* stack, int count) {
 // samples divided by s x s, whether a run covers it or ends in it, so the sub-rows'
 // spans were summed straight into the pixels as they were recorded (addSpanToPixelSums),
 // the spans' insides through a running difference, and the row is written in one pass.
+// Within each word of the touched marks the pixels from the first touched one to the
+// last (out to whole groups of eight) are written from their sums, with no branch on
+// where the touched ones lie (the clusters an edge's crossings leave are too short and
+// too many for branches to foresee); the pixels between two such stretches, however
+// many words of marks they span, are one run of the inside sum.
 template <int k>
 void RasterContext::resolvePlainRow() {
     setRow(currentRow >> k);
@@ -1078,53 +1087,107 @@ void RasterContext::resolvePlainRow() {
     uint8_t* first = rowPointer ? rowPointer + int64_t(xOffset + firstPixel) * 4 : nullptr;
     const uint8_t* end = pixelEnd32();
     const int32_t room = !first || first >= end ? 0 : int32_t(std::min<int64_t>((end - first) / 4, pixels));
-    // The pixel of summed lanes divided by s x s, each lane kept to 8 bits, as a word.
+    const bool blends = readBackTarget;
+    // The pixel of summed lanes divided by s x s, each lane kept to 8 bits, as a word. No
+    // lane's sum reaches 256 x s x s, so each lane divided fits its byte.
     auto averageWord = [](uint64_t sum) {
+#if defined(__SSE2__)
+        const __m128i lanes = _mm_srli_epi16(_mm_cvtsi64_si128(int64_t(sum)), 2 * k);
+        return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(lanes, lanes)));
+#else
         uint64_t lanes = (sum >> (2 * k)) & 0x00FF00FF00FF00FFull;
         lanes = (lanes | (lanes >> 8)) & 0x0000FFFF0000FFFFull;
         return uint32_t(lanes | (lanes >> 16));
+#endif
     };
+    // The alpha lane's sum of a pixel every sample of which is opaque.
+    constexpr uint64_t kOpaqueAlphaSum = uint64_t(255) << (2 * k);
     // Writes the pixel whose samples sum to `sum`, as an anti-aliased pixel is written.
     auto write = [&](int32_t i, uint64_t sum) {
+        if ((sum >> 48) == kOpaqueAlphaSum) {
+            const uint32_t word = averageWord(sum);
+            if (i < room) std::memcpy(first + 4 * i, &word, 4);
+            return;
+        }
         if ((sum >> 48) == 0) {
-            if (!readBackTarget && i < room) std::memset(first + 4 * i, 0, 4);
+            if (!blends && i < room) std::memset(first + 4 * i, 0, 4);
             return;
         }
         const uint32_t word = averageWord(sum);
-        if ((word >> 24) == 255 || !readBackTarget) {
+        if ((word >> 24) == 255 || !blends) {
             if (i < room) std::memcpy(first + 4 * i, &word, 4);
         } else {
             writePixel(*this, firstPixel + i, RGBI::fromWord(word));
         }
     };
-    uint64_t inside = 0;
-    int32_t i = 0;
-    for (int32_t word = 0; i < pixels; ++word) {
-        uint64_t bits = touched[word];
-        touched[word] = 0;
-        while (i < pixels) {
-            // The pixels up to the next touched one all take the inside sum.
-            const int32_t next =
-                std::min(pixels, bits ? (word << 6) + std::countr_zero(bits) : (word + 1) << 6);
-            if (next > i) {
-                const uint32_t value = averageWord(inside);
-                if ((inside >> 48) != 0 && ((value >> 24) == 255 || !readBackTarget)) {
-                    for (int32_t p = i, stop = std::min(next, room); p < stop; ++p)
-                        std::memcpy(first + 4 * p, &value, 4);
-                } else {
-                    for (int32_t p = i; p < next; ++p) write(p, inside);
-                }
-                i = next;
-            }
-            if (!bits || i >= pixels) break;
-            bits &= bits - 1;
-            PixelSum& sum = sums[i];
-            inside += sum.from;
-            write(i, inside + sum.at);
-            sum = PixelSum{};
-            ++i;
+    // Writes the pixels [from, to), which all take the inside sum.
+    auto writeRun = [&](int32_t from, int32_t to, uint64_t inside) {
+        const uint32_t value = averageWord(inside);
+        if ((inside >> 48) != 0 && ((value >> 24) == 255 || !blends)) {
+            for (int32_t p = from, stop = std::min(to, room); p < stop; ++p)
+                std::memcpy(first + 4 * p, &value, 4);
+        } else {
+            for (int32_t p = from; p < to; ++p) write(p, inside);
         }
+    };
+    uint64_t inside = 0;
+    // Writes the pixels [from, to) from their sums, each in turn, whether or not it was
+    // touched (an untouched pixel's sums are zero, so it takes the inside sum): eight at
+    // a time, packed in two stores, while all eight are opaque. A lane of a pixel's
+    // average is 255 only where its sum is the opaque sum, which no sum exceeds.
+    auto writeSummed = [&](int32_t from, int32_t to) {
+        int32_t p = from;
+#if defined(__SSE2__)
+        if (to <= room) {
+            const __m128i alphas = _mm_set1_epi32(int32_t(0xFF000000u));
+            auto average = [](uint64_t low, uint64_t high) {
+                return _mm_srli_epi16(_mm_set_epi64x(int64_t(high), int64_t(low)), 2 * k);
+            };
+            for (; p + 8 <= to; p += 8) {
+                uint64_t value[8];
+                for (int j = 0; j < 8; ++j) {
+                    inside += sums[p + j].from;
+                    value[j] = inside + sums[p + j].at;
+                    sums[p + j] = PixelSum{};
+                }
+                const __m128i firstFour =
+                    _mm_packus_epi16(average(value[0], value[1]), average(value[2], value[3]));
+                const __m128i lastFour =
+                    _mm_packus_epi16(average(value[4], value[5]), average(value[6], value[7]));
+                const __m128i bothAlphas = _mm_and_si128(_mm_and_si128(firstFour, lastFour), alphas);
+                if (_mm_movemask_epi8(_mm_cmpeq_epi32(bothAlphas, alphas)) == 0xFFFF) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 4 * p), firstFour);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 4 * p + 16), lastFour);
+                } else {
+                    for (int j = 0; j < 8; ++j) write(p + j, value[j]);
+                }
+            }
+        }
+#endif
+        for (; p < to; ++p) {
+            PixelSum& sum = sums[p];
+            inside += sum.from;
+            write(p, inside + sum.at);
+            sum = PixelSum{};
+        }
+    };
+    // A word's stretch reaches out to whole groups of eight, which untouched pixels fill
+    // as the run would.
+    int32_t i = 0;  // the first pixel not yet written
+    const int32_t words = (pixels + 63) >> 6;
+    for (int32_t word = 0; word < words; ++word) {
+        const uint64_t bits = touched[word];
+        if (!bits) continue;
+        touched[word] = 0;
+        const int32_t base = word << 6;
+        const int32_t from = std::max(i, base + (std::countr_zero(bits) & ~7));
+        if (from >= pixels) break;
+        const int32_t stop = std::min(pixels, base + ((64 - std::countl_zero(bits) + 7) & ~7));
+        if (from > i) writeRun(i, from, inside);
+        writeSummed(from, stop);
+        i = stop;
     }
+    if (pixels > i) writeRun(i, pixels, inside);
     sums[pixels] = PixelSum{};
     touched[pixels >> 6] = 0;
 }

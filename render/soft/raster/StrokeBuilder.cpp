@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "render/soft/raster/FixedPoint.h"
+
 namespace render {
 
 using Zunder::SPOINT;
@@ -19,7 +21,7 @@ bool samePoint(SPOINT p, SPOINT q) {
     return p.x == q.x && p.y == q.y;
 }
 SPOINT rounded(double x, double y) {
-    return SPOINT{int32_t(std::lround(x)), int32_t(std::lround(y))};
+    return SPOINT{int32_t(roundHalfAway(x)), int32_t(roundHalfAway(y))};
 }
 
 int32_t fastDistance(SPOINT p, SPOINT q) {
@@ -61,6 +63,11 @@ StrokeBuilder::StrokeBuilder(int32_t aaScale, uint16_t styleFlags, uint16_t limi
       flags(styleFlags),
       miterLimit(limit),
       minWidth(std::max(aaScale, 1)) {}
+
+void StrokeBuilder::setJoinsAndCaps(uint16_t styleFlags, uint16_t limit) {
+    flags = styleFlags;
+    miterLimit = limit;
+}
 
 void StrokeBuilder::setLineStyle(int32_t lineWidth, RColor* colour) {
     setColour(colour);
@@ -179,7 +186,8 @@ void StrokeBuilder::collectPieces(const Zunder::CURVE& whole, const Zunder::CURV
 // end) cross is that case, and is drawn as its own loop through its four offset corners
 // in their order round the outside, which covers the same ground winding one way.
 void StrokeBuilder::strokeSegment(const Zunder::CURVE& curve) {
-    std::vector<Piece> pieces;
+    std::vector<Piece>& pieces = m_pieces;
+    pieces.clear();
     collectPieces(curve, curve, 0, 1, pieces);
     if (pieces.empty()) return;
     auto unit = [](double x, double y) {
@@ -188,8 +196,10 @@ void StrokeBuilder::strokeSegment(const Zunder::CURVE& curve) {
     };
     auto same = [](Vec p, Vec q) { return p.x == q.x && p.y == q.y; };
     const double half = width / 2.0;
-    Loop body;
-    std::vector<Zunder::CURVE> leftSide;
+    Loop& body = m_body;
+    body.segments.clear();
+    std::vector<Zunder::CURVE>& leftSide = m_leftSide;
+    leftSide.clear();
     Vec firstDirection{}, lastDirection{};
     SPOINT previousRight{}, previousLeft{}, runRight{}, runLeft{};
     auto closeRun = [&] {
@@ -235,7 +245,8 @@ void StrokeBuilder::strokeSegment(const Zunder::CURVE& curve) {
         }
         if (crosses(r0, l0, r1, l1)) {
             if (!body.segments.empty()) closeRun();
-            Loop hull;
+            Loop& hull = m_outline;
+            hull.segments.clear();
             if (!samePoint(previousRight, r0)) hull.lineTo(previousRight, r0);
             hull.segments.push_back(right);
             hull.lineTo(r1, previousLeft);
@@ -310,7 +321,8 @@ void StrokeBuilder::joinAt(SPOINT centre, Vec incoming, Vec outgoing) {
     }
     const double side = turn > 0 ? -1 : 1;
     const SPOINT a = offsetPoint(centre, nIn, side), b = offsetPoint(centre, nOut, side);
-    Loop wedge;
+    Loop& wedge = m_outline;
+    wedge.segments.clear();
     if (join == kJoinRound) {
         wedge.lineTo(centre, a);
         roundJoin(a, b, centre, Vec{incoming.x - outgoing.x, incoming.y - outgoing.y}, wedge);
@@ -346,10 +358,10 @@ void StrokeBuilder::roundJoin(SPOINT from, SPOINT to, SPOINT centre, Vec outward
     const double radius = width / 2.0;
     const int pieces = std::max(1, int(std::ceil(std::abs(sweep) / (kPi / 4) - 1e-9)));
     const double step = sweep / pieces;
+    const double reach = radius / std::cos(step / 2);
     SPOINT at = from;
     for (int piece = 0; piece < pieces; ++piece) {
         const double start = a0 + piece * step, middle = start + step / 2, end = start + step;
-        const double reach = radius / std::cos(step / 2);
         const SPOINT control =
             rounded(centre.x + reach * std::cos(middle), centre.y + reach * std::sin(middle));
         const SPOINT next = piece + 1 == pieces ? to
@@ -408,7 +420,8 @@ void StrokeBuilder::cap(SPOINT point, Vec outward, uint16_t style) {
     const double half = width / 2.0;
     const Vec normal{-outward.y * half, outward.x * half};
     const SPOINT left = offsetPoint(point, normal, 1), right = offsetPoint(point, normal, -1);
-    Loop loop;
+    Loop& loop = m_outline;
+    loop.segments.clear();
     if (style == 0) {
         // Two quarter arcs through the point straight ahead.
         const SPOINT ahead = rounded(point.x + outward.x * half, point.y + outward.y * half);
@@ -440,7 +453,8 @@ void StrokeBuilder::dot(SPOINT point) {
     if (m_hinted) point = snap(point);
     if (endCap == kEndCapSquare) {
         const int32_t half = width / 2;
-        Loop loop;
+        Loop& loop = m_outline;
+        loop.segments.clear();
         const SPOINT a{point.x - half, point.y - half}, b{point.x + width - half, point.y - half};
         const SPOINT c{point.x + width - half, point.y + width - half},
             d{point.x - half, point.y + width - half};
@@ -485,7 +499,8 @@ void StrokeBuilder::thinLine(SPOINT from, SPOINT to) {
         high = normal > 0 ? 1 : 2;
     }
     auto moved = [&](SPOINT p, int32_t by) { return alongY ? SPOINT{p.x, p.y + by} : SPOINT{p.x + by, p.y}; };
-    Loop band;
+    Loop& band = m_outline;
+    band.segments.clear();
     band.lineTo(moved(from, low), moved(to, low));
     band.lineTo(moved(to, low), moved(to, high));
     band.lineTo(moved(to, high), moved(from, high));

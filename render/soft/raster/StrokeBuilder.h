@@ -38,6 +38,8 @@ public:
     // `aaScale` is one pixel in sub-pixel units: the narrowest stroke.
     StrokeBuilder(int32_t aaScale, uint16_t flags, uint16_t miterLimit);
 
+    // The joins, caps and miter limit of the paths started from now on.
+    void setJoinsAndCaps(uint16_t flags, uint16_t miterLimit);
     // Starts a new path of this width (sub-pixel units) in `colour`.
     void setLineStyle(int32_t width, RColor* colour);
     void addCurve(const Zunder::CURVE& curve);
@@ -92,6 +94,13 @@ private:
     int32_t minWidth;
     bool m_hinted = false;
     int32_t m_hintWidth = 0;
+    // Kept from segment to segment and from path to path, so a stroke allocates only
+    // while its largest segment grows them: a segment's pieces, the loop of its body and
+    // its left side, and the loop of a join, a cap or a thin band.
+    std::vector<Piece> m_pieces;
+    Loop m_body;
+    std::vector<Zunder::CURVE> m_leftSide;
+    Loop m_outline;
 };
 
 }  // namespace render
