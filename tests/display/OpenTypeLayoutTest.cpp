@@ -919,6 +919,43 @@ TEST(OpenTypeLayout, AKeptLookupListAnswersOnlyItsOwnRequest) {
     EXPECT_TRUE(ligated && plain) << "the requests differ in their answers";
 }
 
+// Whether features have lookups is answered from the face's kept list when that list
+// asked for them all under the same script and language, and read from the table
+// otherwise; either way as a face that keeps nothing answers.
+TEST(OpenTypeLayout, AKeptLookupListAnswersWhichFeaturesHaveLookups) {
+    std::vector<OtlLookup> lookups = {{1, 0, {otlSingle1({5}, 1)}}};
+    auto table = otlTable({{"latn", {0, 1}, {}}, {"cyrl", {1}, {}}}, {{"test", {0}}, {"none", {}}}, lookups);
+    OtlFont kept({{"GSUB", table}});
+    OtlFont fresh({{"GSUB", table}});
+    const uint32_t test = otlTag("test"), none = otlTag("none"), liga = otlTag("liga");
+    const uint32_t keptRequest[] = {none, test};
+    LayoutRunFixture run({5});
+    layoutApply(kept.font(), kTableGsub, otlTag("latn"), otlTag("dflt"), keptRequest, 2, &run, 0, 1, 0, 1,
+                nullptr, nullptr);
+    ASSERT_EQ(run.glyphs()[0], 6u);
+    struct Case {
+        const char* script;
+        std::vector<uint32_t> features;
+        int answer;
+    };
+    for (const Case& c : std::vector<Case>{{"latn", {test}, 1},
+                                           {"latn", {none}, 0},
+                                           {"latn", {none, test}, 1},
+                                           {"latn", {liga}, 0},
+                                           {"latn", {liga, test}, 1},
+                                           {"cyrl", {test}, 0},
+                                           {"cyrl", {none}, 0}}) {
+        for (OtlFont* font : {&kept, &fresh}) {
+            FontStatus status = 0;
+            EXPECT_EQ(layoutHasLookups(font->font(), &status, kTableGsub, otlTag(c.script), otlTag("dflt"),
+                                       c.features.data(), uint32_t(c.features.size())),
+                      c.answer)
+                << c.script << " " << c.features.size() << (font == &kept ? " kept" : " fresh");
+            EXPECT_EQ(status, 0u);
+        }
+    }
+}
+
 // --- Debian fonts ---
 
 TEST(OpenTypeLayout, DebianFontsLigaturesAndKerning) {

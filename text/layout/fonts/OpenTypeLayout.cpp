@@ -1584,6 +1584,33 @@ int layoutHasScript(FontStatus* status, const SfntFont* font, bool gsub, uint32_
     return scriptList && in.ok() && scriptOffset(in, scriptList, script, false) ? 1 : 0;
 }
 
+namespace layoutlookups {
+namespace {
+
+// Answers `layoutHasLookups` from the face's kept list of the table when that list was
+// made for the same script, language and vertical choice and asked for every feature
+// asked now: a feature's lookups are in the list exactly when the feature has some. -1
+// when the kept list cannot tell.
+int keptPlanHasLookups(const SfntFont* font, uint32_t table, uint32_t script, uint32_t language,
+                       bool vertical, const uint32_t* features, uint32_t featureCount) {
+    const LayoutLookupPlan* plan = font->lookupPlans[table == kTableGsub ? 0 : 1];
+    if (!plan || plan->script != script || plan->language != language || plan->vertical != vertical)
+        return -1;
+    uint64_t asked = 0;
+    for (uint32_t k = 0; k < featureCount; ++k) {
+        uint32_t r = 0;
+        while (r < plan->featureCount && plan->features[r] != features[k]) ++r;
+        if (r == plan->featureCount || r >= 64) return -1;
+        asked |= uint64_t{1} << r;
+    }
+    for (uint32_t e = 0; e < plan->count; ++e)
+        if (plan->entries[e].feature < 64 && (asked >> plan->entries[e].feature & 1)) return 1;
+    return 0;
+}
+
+}  // namespace
+}  // namespace layoutlookups
+
 int layoutHasLookups(const SfntFont* font, FontStatus* status, uint32_t table, uint32_t script,
                      uint32_t language, const uint32_t* features, uint32_t featureCount) {
     using namespace layoutlookups;
@@ -1596,6 +1623,8 @@ int layoutHasLookups(const SfntFont* font, FontStatus* status, uint32_t table, u
     if (!stream) return 0;
     bool vertical = font->loca &&
                     std::find(features, features + featureCount, kVerticalFeature) != features + featureCount;
+    const int kept = keptPlanHasLookups(font, table, script, language, vertical, features, featureCount);
+    if (kept >= 0) return kept;
     FeatureSet* set = featureSetOpen(font->allocator, status, stream, script, language, vertical, table);
     LookupList* list = lookupListOpen(font->allocator, status, stream, set, features, featureCount);
     int result = list && list->count > 0 && !failed(status) ? 1 : 0;
