@@ -373,7 +373,9 @@ void correctMarkPlacements(GlyphBuffer* buffer, int32_t start, int32_t end) {
     }
 }
 
+// `unitsPerEm` is never 0 here, so a value of 0 stays 0.
 int32_t toLayoutUnits(int32_t value, int32_t fontSize, int32_t unitsPerEm) {
+    if (value == 0) return 0;
     int64_t scaled = std::clamp<int64_t>(int64_t{value} * 2048, INT32_MIN, INT32_MAX);
     return fixMulDiv(static_cast<int32_t>(scaled), fontSize, unitsPerEm * 2048);
 }
@@ -406,10 +408,13 @@ void convertToLayoutUnits(GlyphBuffer* buffer, int32_t start, int32_t end, bool 
             change = scaledAdvance(buffer, face, record.code, size, advance) - advance;
         record.advance = addSaturated(advance, change);
         record.boxEnd = addSaturated(toLayoutUnits(record.boxEnd, size, upem), change);
-        setPositionAdjustment(
-            buffer, i, toLayoutUnits(e.xPlacement, size, upem), toLayoutUnits(e.yPlacement, size, upem),
-            toLayoutUnits(e.extraAdvance, size, upem), toLayoutUnits(e.yAdvance, size, upem));
-        setBoxStart(buffer, i, toLayoutUnits(glyphExtension(buffer, i).boxStart, size, upem));
+        // Zero values stay zero: an element without any is left as it is.
+        if (e.xPlacement | e.yPlacement | e.extraAdvance | e.yAdvance)
+            setPositionAdjustment(
+                buffer, i, toLayoutUnits(e.xPlacement, size, upem), toLayoutUnits(e.yPlacement, size, upem),
+                toLayoutUnits(e.extraAdvance, size, upem), toLayoutUnits(e.yAdvance, size, upem));
+        if (const int32_t boxStart = glyphExtension(buffer, i).boxStart)
+            setBoxStart(buffer, i, toLayoutUnits(boxStart, size, upem));
     }
 }
 
