@@ -406,8 +406,10 @@ void convertToLayoutUnits(GlyphBuffer* buffer, int32_t start, int32_t end, bool 
         const bool vertical = (record.rotation() == 1 || record.rotation() == 3) && hasVerticalMetrics(face);
         if (scaledMetrics && record.kind() == kGlyphKindGlyph && !vertical)
             change = scaledAdvance(buffer, face, record.code, size, advance) - advance;
+        const int32_t boxEnd =
+            record.boxEnd == record.advance ? advance : toLayoutUnits(record.boxEnd, size, upem);
         record.advance = addSaturated(advance, change);
-        record.boxEnd = addSaturated(toLayoutUnits(record.boxEnd, size, upem), change);
+        record.boxEnd = addSaturated(boxEnd, change);
         // Zero values stay zero: an element without any is left as it is.
         if (e.xPlacement | e.yPlacement | e.extraAdvance | e.yAdvance)
             setPositionAdjustment(
@@ -610,12 +612,13 @@ void autoRotate(GlyphBuffer* buffer, int32_t start, int32_t end, uint32_t uprigh
     end = std::min(end, buffer->count);
     for (int32_t i = std::max(start, 0); i < end; ++i) {
         GlyphRecord& record = buffer->records[i];
-        if (GlyphBuffer* nested = groupBuffer(buffer, i)) {
-            autoRotate(nested, 0, nested->count, 0, 0);
+        if (record.kind() == kGlyphKindGroup) {
+            if (GlyphBuffer* nested = groupBuffer(buffer, i)) autoRotate(nested, 0, nested->count, 0, 0);
             continue;
         }
         if (!record.isText() || record.rotation() != 4) continue;
-        int32_t next = std::max(nextClusterStart(buffer, i, end), i + 1);
+        int32_t next = i + 1;
+        while (next < end && !(buffer->map[next].word & kMapAtomBoundary)) ++next;
         // Horizontal text turns every orientation the same way.
         uint32_t rotation = upright;
         if (upright != other) {
