@@ -607,28 +607,58 @@ TEST(OpenTypeLayout, LigatureCaretsAndCoverageAndClasses) {
 
 // A lookup that covers none of the run still costs each glyph it would try a pass over
 // every subtable, and skipped glyphs cost nothing: 100 subtables over 40,000 glyphs use
-// the whole work budget, one glyph more exhausts it, unless the lookup skips marks. A
-// covered glyph costs the subtables tried up to the one that applies: 8 of them (the
-// last covering it) over 500,000 glyphs use the whole budget too.
+// the whole work budget, one glyph more exhausts it, unless the lookup skips marks (the
+// glyph is one), and glyphs past the range cost nothing either. A mark in the lookup's
+// mark glyph set, or under a lookup that skips bases, is tried. A covered glyph costs the
+// subtables tried up to the one that applies: 8 of them (the last covering it) over
+// 500,000 glyphs use the whole budget too. The same whether the run's glyphs are read in
+// place or asked for one by one.
 TEST(OpenTypeLayout, ALookupSpendsTheWorkOfEverySubtableATriedGlyphReaches) {
     struct Case {
         int glyphs;
         uint32_t flag;
         int subtables;
         uint32_t cell;
+        int range = 0;  // the range's end, when it ends before the run does
     };
+    const uint32_t exhausted = kLayoutBudgetExhausted;
     for (const Case& c :
-         {Case{40000, 0, 100, 0}, Case{40001, 0, 100, kLayoutBudgetExhausted}, Case{40001, 8, 100, 0},
-          Case{500000, 0, 8, 0}, Case{500001, 0, 8, kLayoutBudgetExhausted}}) {
+         {Case{40000, 0, 100, 0}, Case{40001, 0, 100, exhausted}, Case{40001, 8, 100, 0},
+          Case{40001, 2, 100, exhausted}, Case{40001, 0x10, 100, exhausted}, Case{40001, 0, 100, 0, 40000},
+          Case{500000, 0, 8, 0}, Case{500001, 0, 8, exhausted}}) {
         const bool covering = c.subtables == 8;
         OtlLookup wide{1, c.flag, {}};
         for (int k = 0; k < c.subtables; ++k)
             wide.subtables.push_back(otlSingle1({covering && k == c.subtables - 1 ? 7u : 5u}, 0));
-        OtlFont font({{"GSUB", otlSimpleTable({wide})}, {"GDEF", otlGdef({{7, 7, 3}})}});
-        LayoutRunFixture run(std::vector<uint32_t>(size_t(c.glyphs), 7));
-        otlApply(font, kTableGsub, run);
-        EXPECT_EQ(run.cell, c.cell) << c.glyphs << " glyphs, " << c.subtables << " subtables, flag "
-                                    << c.flag;
+        OtlFont font({{"GSUB", otlSimpleTable({wide})}, {"GDEF", otlGdef({{7, 7, 3}}, {{7}})}});
+        for (bool inPlace : {false, true}) {
+            LayoutRunFixture run(std::vector<uint32_t>(size_t(c.glyphs), 7));
+            if (inPlace) run.readInPlace();
+            const int32_t end = c.range ? c.range : c.glyphs;
+            layoutApply(font.font(), kTableGsub, otlTag("latn"), otlTag("dflt"), kOtlTest, 1, &run, 0, end, 0,
+                        end, nullptr, nullptr);
+            EXPECT_EQ(run.cell, c.cell) << c.glyphs << " glyphs, " << c.subtables << " subtables, flag "
+                                        << c.flag << (inPlace ? ", in place" : "");
+        }
+    }
+}
+
+// A walk that passes glyphs no subtable covers still stops at each covered one: at the
+// range's start and end, after skipped marks and among bases, and leaves those past the
+// range alone.
+TEST(OpenTypeLayout, ALookupAppliesAtEveryCoveredGlyphBetweenThoseItPasses) {
+    OtlLookup lookup{1, 8, {otlSingle1({7}, 2), otlSingle1({8}, 2)}};
+    OtlFont font({{"GSUB", otlSimpleTable({lookup})}, {"GDEF", otlGdef({{3, 3, 3}, {4, 4, 1}, {7, 7, 3}})}});
+    const std::vector<uint32_t> input{8, 5, 3, 8, 5, 4, 3, 3, 7, 5, 3, 4, 8, 7, 8};
+    for (bool inPlace : {false, true}) {
+        LayoutRunFixture run(input);
+        if (inPlace) run.readInPlace();
+        layoutApply(font.font(), kTableGsub, otlTag("latn"), otlTag("dflt"), kOtlTest, 1, &run, 0, 15, 0, 13,
+                    nullptr, nullptr);
+        EXPECT_EQ(run.cell, 0u);
+        // Glyph 7 is a mark the lookup skips; 8 is covered by the second subtable.
+        EXPECT_EQ(run.glyphs(), (std::vector<uint32_t>{10, 5, 3, 10, 5, 4, 3, 3, 7, 5, 3, 4, 10, 7, 8}))
+            << (inPlace ? "in place" : "asked");
     }
 }
 

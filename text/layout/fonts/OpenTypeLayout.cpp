@@ -237,6 +237,24 @@ bool skippedMark(const LookupContext& c, uint32_t glyph) {
     return false;
 }
 
+// Whether the lookup skips `glyph` when that is known without a read: 1 skipped, 0 not,
+// -1 when only `skippedGlyph` can tell (a mark under a mark filter, or classes read
+// from the table).
+inline int passesWithoutRead(const LookupContext& c, uint32_t glyph) {
+    if (!c.gdef || !(c.flag & 0xFF1E)) return 0;
+    uint32_t cls = 0;
+    if (c.gdefTable && glyph >= c.gdefTable->firstStart && glyph <= c.gdefTable->firstEnd)
+        cls = c.gdefTable->firstClass;
+    else if (c.classes)
+        cls = glyph < c.classes->count ? c.classes->classes[glyph] : 0;
+    else
+        return -1;
+    if (cls == kClassBase) return (c.flag & 2) != 0;
+    if (cls == kClassLigature) return (c.flag & 4) != 0;
+    if (cls != kClassMark) return 0;
+    return c.flag & 8 ? 1 : -1;
+}
+
 bool skipped(const LookupContext& c, int32_t index) {
     return c.gdef && (c.flag & 0xFF1E) && skippedGlyph(c, c.run->glyphAt(index));
 }
@@ -1636,31 +1654,6 @@ int layoutHasLookups(const SfntFont* font, FontStatus* status, uint32_t table, u
 namespace layoutlookups {
 namespace {
 
-// A lookup whose digest covers no glyph of the range: every glyph that is not skipped
-// would try each subtable and pass by, so the work is spent in one go. False (nothing
-// done) when some glyph may be covered.
-bool passesRangeBy(LookupContext& c, const LookupDigest& digest) {
-    const int32_t end = std::min(c.rangeEnd, c.run->length());
-    for (int32_t g = c.rangeStart; g < end; ++g)
-        if (digestMayCover(digest, c.run->glyphAt(g))) return false;
-    if (!c.gdef || !(c.flag & 0xFF1E)) {
-        const uint64_t work = uint64_t{digest.subtables} * uint64_t(std::max(0, end - c.rangeStart));
-        if (work && c.ok()) c.shared->spend(c.status, uint32_t(std::min<uint64_t>(work, 0xFFFFFFFFu)));
-        return true;
-    }
-    for (int32_t g = c.rangeStart; g < end && c.ok(); ++g) {
-        c.glyph = g;
-        if (!skippedGlyph(c, c.run->glyphAt(g)) && c.ok()) c.shared->spend(c.status, digest.subtables);
-    }
-    return true;
-}
-
-}  // namespace
-}  // namespace layoutlookups
-
-namespace layoutlookups {
-namespace {
-
 void freeLookupPlan(LayoutLookupPlan* plan) {
     if (!plan) return;
     FontAllocator* allocator = plan->allocator;
@@ -1808,7 +1801,6 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
         if (!in.ok()) break;
         const LookupDigest* digest =
             lookupDigest(font, stream, table, lookupListOffset, lookups->entries[e - 1].index, offset);
-        if (digest && passesRangeBy(c, *digest)) continue;
         // The run's length and abort state can change only when the run is asked
         // something, so they are read again only after that.
         bool asked = true;
@@ -1824,8 +1816,25 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
             if (c.gdef && (c.flag & 0xFF1E) && skippedGlyph(c, glyph)) {
                 // Not tried.
             } else if (digest && !digestMayCover(*digest, glyph)) {
-                // No subtable covers the glyph: each would be tried and pass it by.
-                if (c.ok()) shared.spend(status, digest->subtables);
+                // No subtable covers the glyph: each would be tried and pass it by. So do
+                // the glyphs after it up to the next one the digest admits, when they lie
+                // in place and whether the lookup skips them needs no read: their work is
+                // spent in one go, as nothing else happens to them.
+                uint64_t passed = 1;
+                if (!asked) {
+                    const int32_t stop = std::min(c.rangeEnd, length);
+                    while (g + 1 < stop) {
+                        const uint32_t next = run->glyphAt(g + 1);
+                        if (digestMayCover(*digest, next)) break;
+                        const int skip = passesWithoutRead(c, next);
+                        if (skip < 0) break;
+                        passed += uint64_t(1 - skip);
+                        ++g;
+                    }
+                }
+                if (c.ok())
+                    shared.spend(status,
+                                 uint32_t(std::min<uint64_t>(passed * digest->subtables, 0xFFFFFFFFu)));
             } else {
                 done = digest && digest->resolvedCount ? applyResolvedSubtables(c, *digest, type)
                                                        : applySubtables(c, offset, type);
