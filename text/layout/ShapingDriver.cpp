@@ -264,6 +264,68 @@ int32_t selectFeatures(const FeatureEntry* common, int32_t commonCount, const Fe
     return n;
 }
 
+// The glyphs the faces of the block being shaped map characters beyond ASCII to, and the
+// advances of the glyphs it measures, kept by face and value while the outermost
+// `shapeGlyphBuffer` runs (nested groups share their block's): every text asks for its
+// characters again and again. Only an answer read without an error is kept; a newer one
+// takes an older one's slot.
+class FaceAnswers {
+public:
+    uint32_t glyphFor(FontStatus* status, const SfntFont* face, uint32_t code) {
+        if (failed(status) || code < 0x80) return glyphForChar(status, face, code);
+        Answer& slot = slotFor(glyphs_, face, code);
+        if (slot.face == face && slot.value == code) return uint32_t(slot.answer);
+        const uint32_t glyph = glyphForChar(status, face, code);
+        if (!failed(status)) slot = {face, code, int32_t(glyph)};
+        return glyph;
+    }
+    int32_t advanceOf(FontStatus* status, const SfntFont* face, uint32_t glyph) {
+        if (failed(status)) return horizontalAdvance(status, face, glyph);
+        Answer& slot = slotFor(advances_, face, glyph);
+        if (slot.face == face && slot.value == glyph) return slot.answer;
+        const int32_t advance = horizontalAdvance(status, face, glyph);
+        if (!failed(status)) slot = {face, glyph, advance};
+        return advance;
+    }
+
+private:
+    struct Answer {
+        const SfntFont* face = nullptr;
+        uint32_t value = 0;
+        int32_t answer = 0;
+    };
+    static constexpr uint32_t kAnswers = 256;
+    static Answer& slotFor(Answer* table, const SfntFont* face, uint32_t value) {
+        const uint32_t mixed = (value ^ uint32_t(reinterpret_cast<uintptr_t>(face) >> 4)) * 0x9E3779B1u;
+        return table[mixed >> 24];
+    }
+    Answer glyphs_[kAnswers];
+    Answer advances_[kAnswers];
+};
+
+thread_local FaceAnswers* t_faceAnswers = nullptr;
+
+// Makes the answers of an outermost `shapeGlyphBuffer` and ends them with the call.
+class FaceAnswersScope {
+public:
+    FaceAnswersScope() {
+        if (!t_faceAnswers) t_faceAnswers = &answers_;
+    }
+    ~FaceAnswersScope() {
+        if (t_faceAnswers == &answers_) t_faceAnswers = nullptr;
+    }
+    FaceAnswersScope(const FaceAnswersScope&) = delete;
+    FaceAnswersScope& operator=(const FaceAnswersScope&) = delete;
+
+private:
+    FaceAnswers answers_;
+};
+
+uint32_t glyphOf(GlyphBuffer* buffer, const SfntFont* face, uint32_t code) {
+    return t_faceAnswers ? t_faceAnswers->glyphFor(&buffer->error, face, code)
+                         : glyphForChar(&buffer->error, face, code);
+}
+
 const SfntFont* faceOf(const GlyphBuffer* buffer, int32_t index) {
     return static_cast<const SfntFont*>(buffer->records[index].face);
 }
@@ -272,8 +334,7 @@ bool mapsWholeCluster(const SfntFont* face, GlyphBuffer* buffer, int32_t start, 
     if (!face) return false;
     for (int32_t i = start; i < end; ++i) {
         const GlyphRecord& record = buffer->records[i];
-        if (record.kind() == kGlyphKindCharacter && !glyphForChar(&buffer->error, face, record.code))
-            return false;
+        if (record.kind() == kGlyphKindCharacter && !glyphOf(buffer, face, record.code)) return false;
     }
     return true;
 }
@@ -282,7 +343,7 @@ void mapCluster(GlyphBuffer* buffer, int32_t start, int32_t end, const SfntFont*
     for (int32_t i = start; i < end; ++i) {
         GlyphRecord& record = buffer->records[i];
         if (record.kind() != kGlyphKindCharacter) continue;
-        record.code = face ? glyphForChar(&buffer->error, face, record.code) : 0;
+        record.code = face ? glyphOf(buffer, face, record.code) : 0;
         record.face = face;
         record.setKind(kGlyphKindGlyph);
         if (fallback) record.flags |= kFlagFallbackFace;
@@ -299,7 +360,7 @@ bool mapsShortClusterWhole(const SfntFont* face, GlyphBuffer* buffer, int32_t st
     for (int32_t i = start; i < end; ++i) {
         const GlyphRecord& record = buffer->records[i];
         if (record.kind() != kGlyphKindCharacter) continue;
-        glyphs[i - start] = glyphForChar(&buffer->error, face, record.code);
+        glyphs[i - start] = glyphOf(buffer, face, record.code);
         if (!glyphs[i - start]) return false;
     }
     for (int32_t i = start; i < end; ++i) {
@@ -519,9 +580,10 @@ int32_t applyOpenTypeFeatures(GlyphBuffer* buffer, int32_t start, int32_t end, u
         if (!record.isText() || record.kind() == kGlyphKindCharacter) continue;
         bool vertical =
             (record.rotation() == 1 || record.rotation() == 3) && face && hasVerticalMetrics(face);
-        int32_t advance = !face      ? 0
-                          : vertical ? verticalAdvance(&buffer->error, face, record.code)
-                                     : horizontalAdvance(&buffer->error, face, record.code);
+        int32_t advance = !face           ? 0
+                          : vertical      ? verticalAdvance(&buffer->error, face, record.code)
+                          : t_faceAnswers ? t_faceAnswers->advanceOf(&buffer->error, face, record.code)
+                                          : horizontalAdvance(&buffer->error, face, record.code);
         record.advance = advance;
         record.boxEnd = advance;
         record.formatBits |= kFormatMarkAdjustmentPending;
@@ -553,6 +615,7 @@ int32_t applyOpenTypeFeatures(GlyphBuffer* buffer, int32_t start, int32_t end, u
 int32_t shapeGlyphBuffer(GlyphBuffer* buffer, int32_t start, int32_t end, const FallbackFaces* fallback,
                          uint32_t positionFlag) {
     if (!buffer) return end;
+    const FaceAnswersScope answers;
     end = std::min(end, buffer->count);
     int32_t i = std::max(start, 0);
     // A long buffer is shaped with the elements after the current run held aside (all
