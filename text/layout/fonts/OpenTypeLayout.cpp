@@ -476,13 +476,23 @@ Applied ligatureSubstitution(LookupContext& c) {
     int32_t capacity = kStackComponents;
     FontAllocator* allocator = c.run->allocator();
     Applied result;
-    // Every ligature of the set looks for its second component at the same place.
+    // Every ligature of the set looks for its second component at the same place, and
+    // finds the same glyph there.
     int32_t second = -2;
+    uint32_t secondGlyph = 0;
     for (uint32_t l = 0; l < ligatures && in.ok() && !result.applied; ++l) {
         if (!c.shared->spend(c.status, 1)) break;
         uint32_t at = set + in.u16(set + 2 + 2 * l);
         uint32_t ligature = in.u16(at), components = in.u16(at + 2);
         if (!in.ok() || components == 0) continue;
+        if (components >= 2 && int32_t(components) <= capacity) {
+            // A ligature whose second component differs is passed at once.
+            if (second == -2) {
+                second = nextUnskipped(c, c.glyph, c.rangeEnd);
+                if (second >= 0) secondGlyph = c.run->glyphAt(second);
+            }
+            if (second < 0 || secondGlyph != in.u16(at + 4)) continue;
+        }
         if (int32_t(components) > capacity) {
             int32_t* grown = static_cast<int32_t*>(allocator->alloc(allocator, sizeof(int32_t) * components));
             if (!grown) {
