@@ -765,6 +765,19 @@ TEST(OpenTypeLayout, KeptCoverageAndClassesAnswerAsTheTablesDo) {
         std::vector<OtlLookup> nested = {};  // lookups reached only through contexts
     };
     const OtlLookup plus100{1, 0, {otlSingle1({11, 13}, 100)}};
+    // A list of substitutes by coverage index, over any coverage; and glyphs 100 on.
+    auto byIndex = [](OtlNode coverage, uint32_t count) {
+        OtlNode n;
+        n.u16(2).offset(std::move(coverage)).u16(count);
+        for (uint32_t k = 0; k < count; ++k) n.u16(100 + k);
+        return OtlLookup{1, 0, {std::move(n)}};
+    };
+    auto ranges = [](const std::vector<std::vector<uint32_t>>& records) {
+        OtlNode n;
+        n.u16(2).u16(uint32_t(records.size()));
+        for (const auto& r : records) n.u16(r[0]).u16(r[1]).u16(r[2]);
+        return n;
+    };
     // The search through these out-of-order ranges never finds glyph 30, which so has class
     // 0 (not a mark); 40 is a mark.
     auto unordered = otlGdef({{5, 6, 1}, {40, 41, 3}, {30, 31, 3}});
@@ -833,6 +846,31 @@ TEST(OpenTypeLayout, KeptCoverageAndClassesAnswerAsTheTablesDo) {
          {},
          {99, 100, 200, 300, 301},
          {99, 100, 200, 300, 301}},
+        {"coverage indexes of ascending glyphs",
+         byIndex(otlCoverage({10, 20, 70, 200, 4000}), 5),
+         {},
+         {9, 10, 20, 21, 70, 200, 4000, 4001},
+         {9, 100, 101, 21, 102, 103, 104, 4001}},
+        {"coverage indexes of glyphs out of order, as the search finds them",
+         byIndex(otlCoverage({20, 10, 30}), 3),
+         {},
+         {10, 20, 30},
+         {101, 20, 102}},
+        {"coverage indexes of ranges, each starting at the count before it",
+         byIndex(ranges({{10, 12, 0}, {63, 64, 3}, {70, 71, 5}}), 7),
+         {},
+         {9, 10, 12, 13, 63, 64, 70, 71, 72},
+         {9, 100, 102, 13, 103, 104, 105, 106, 72}},
+        {"coverage indexes of ranges starting elsewhere",
+         byIndex(ranges({{10, 12, 5}, {70, 71, 0}}), 8),
+         {},
+         {10, 11, 70, 71},
+         {105, 106, 100, 101}},
+        {"coverage indexes of overlapping ranges, as the search finds them",
+         byIndex(ranges({{10, 20, 0}, {15, 25, 11}}), 22),
+         {},
+         {10, 16, 20, 22, 25},
+         {100, 106, 110, 118, 121}},
         {"a glyph the search cannot find is no mark",
          {4, 8, {otlLigatures(5, {{50, 6}})}},
          unordered,

@@ -1,6 +1,7 @@
 #include "text/layout/fonts/OpenTypeLayout.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 
 #include "text/layout/fonts/SfntFont.h"
@@ -27,6 +28,19 @@ struct ResolvedSubtable {
     bool coverageInside = false;  // a format 3 context's first input coverage
     // A class-based pair positioning's class definitions, once read (see below).
     struct KeptPairClasses* pairClasses = nullptr;
+    // The coverage as bits, once read (see below).
+    struct KeptCoverage* keptCoverage = nullptr;
+};
+
+// A subtable's coverage as one bit per glyph from its first listed glyph to its last, with
+// the count of bits set in the words before each: a glyph's coverage index is the count
+// of listed glyphs before it. Kept only for a coverage whose search answers just that
+// (glyphs ascending, or ranges ascending apart, each starting at the count before it),
+// spanning at most `kMostListedWords` words, when the face's memory allowed.
+struct KeptCoverage {
+    uint32_t first = 0, last = 0;
+    uint64_t* bits = nullptr;
+    uint16_t* before = nullptr;  // in the same block as `bits`, after them
 };
 
 // The two class definitions of a class-based pair positioning as a byte per glyph from 0
@@ -926,6 +940,14 @@ Applied applySubtables(LookupContext& c, uint32_t lookup, uint32_t type) {
 
 uint32_t searchHeldCoverage(const uint8_t* entries, uint32_t format, uint32_t count, uint32_t glyph);
 
+uint32_t keptCoverageIndex(const KeptCoverage& k, uint32_t glyph) {
+    if (glyph - k.first > k.last - k.first) return kNotCovered;
+    const uint32_t w = (glyph >> 6) - (k.first >> 6);
+    const uint64_t word = k.bits[w];
+    if (!(word >> (glyph & 63) & 1)) return kNotCovered;
+    return k.before[w] + uint32_t(std::popcount(word & ((uint64_t{1} << (glyph & 63)) - 1)));
+}
+
 // `applySubtables` for a lookup whose digest keeps its subtables: each is tried as there,
 // its coverage searched in place. A subtable whose coverage the stream does not read
 // straight away is tried as `applySubtable` tries it, reading its header.
@@ -947,8 +969,10 @@ Applied applyResolvedSubtables(LookupContext& c, const LookupDigest& d, uint32_t
             done = {};
             const bool gposMark = c.table == kTableGpos && r.type >= 4 && r.type <= 6;
             if (!(gposMark && c.run->noMark(c.glyph))) {
+                const uint32_t glyph = c.run->glyphAt(c.glyph);
                 const uint32_t found =
-                    searchHeldCoverage(entries, r.coverageFormat, r.coverageCount, c.run->glyphAt(c.glyph));
+                    r.keptCoverage ? keptCoverageIndex(*r.keptCoverage, glyph)
+                                   : searchHeldCoverage(entries, r.coverageFormat, r.coverageCount, glyph);
                 if (found != kNotCovered) {
                     if (!r.coverageInside) c.coverage = found;
                     const ResolvedSubtable* outer = c.resolved;
@@ -1131,6 +1155,62 @@ void keepPairClasses(FontAllocator* allocator, FontStream* stream, LookupDigest&
     }
 }
 
+// Reads the coverage of each of the digest's kept subtables into bits where its search
+// answers a glyph's count among the listed ones (see `KeptCoverage`); any other coverage,
+// one that does not read whole or whose memory is refused keeps none, and is searched.
+KeptCoverage* keepCoverage(FontAllocator* allocator, FontStream* stream, const ResolvedSubtable& r) {
+    FontStatus local = 0;
+    StreamReader in{stream, &local};
+    const uint32_t count = r.coverageCount, entries = r.coverage + 4;
+    if (count == 0 || (r.coverageFormat != 1 && r.coverageFormat != 2)) return nullptr;
+    const bool ranges = r.coverageFormat == 2;
+    int64_t previous = -1;
+    uint32_t listed = 0, first = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t start = in.u16(entries + (ranges ? 6 : 2) * k);
+        const uint32_t end = ranges ? in.u16(entries + 6 * k + 2) : start;
+        if (!in.ok() || int64_t{start} <= previous || end < start ||
+            (ranges && in.u16(entries + 6 * k + 4) != listed))
+            return nullptr;
+        if (k == 0) first = start;
+        listed += end - start + 1;
+        previous = end;
+    }
+    const uint32_t last = uint32_t(previous);
+    const uint32_t words = (last >> 6) - (first >> 6) + 1;
+    if (!in.ok() || listed >= kNotCovered || words > kMostListedWords) return nullptr;
+    auto* kept = fontNew<KeptCoverage>(allocator);
+    if (!kept) return nullptr;
+    kept->bits =
+        static_cast<uint64_t*>(allocator->alloc(allocator, words * (sizeof(uint64_t) + sizeof(uint16_t))));
+    if (!kept->bits) {
+        fontDelete(allocator, kept);
+        return nullptr;
+    }
+    kept->first = first;
+    kept->last = last;
+    kept->before = reinterpret_cast<uint16_t*>(kept->bits + words);
+    std::fill(kept->bits, kept->bits + words, uint64_t{0});
+    const uint32_t base = first >> 6;
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t start = in.u16(entries + (ranges ? 6 : 2) * k);
+        const uint32_t end = ranges ? in.u16(entries + 6 * k + 2) : start;
+        for (uint32_t g = start; g <= end; ++g) kept->bits[(g >> 6) - base] |= uint64_t{1} << (g & 63);
+    }
+    uint32_t before = 0;
+    for (uint32_t w = 0; w < words; ++w) {
+        kept->before[w] = uint16_t(before);
+        before += uint32_t(std::popcount(kept->bits[w]));
+    }
+    return kept;
+}
+
+void freeKeptCoverage(FontAllocator* allocator, KeptCoverage* kept) {
+    if (!kept) return;
+    allocator->free(allocator, kept->bits);
+    fontDelete(allocator, kept);
+}
+
 // The face's digest of lookup `index` of `table`, made now if needed; null when the face
 // keeps none (memory refused, or a lookup index past the list).
 const LookupDigest* lookupDigest(SfntFont* font, FontStream* stream, uint32_t table, uint32_t lookupList,
@@ -1176,6 +1256,8 @@ const LookupDigest* lookupDigest(SfntFont* font, FontStream* stream, uint32_t ta
         }
         if (d.state == LookupDigest::kDigestReady && table == kTableGpos)
             keepPairClasses(allocator, stream, d);
+        for (uint32_t j = 0; d.state == LookupDigest::kDigestReady && j < d.resolvedCount; ++j)
+            d.resolved[j].keptCoverage = keepCoverage(allocator, stream, d.resolved[j]);
     }
     return d.state == LookupDigest::kDigestReady ? &d : nullptr;
 }
@@ -1880,6 +1962,7 @@ void releaseLookupDigests(SfntFont* font) {
             LookupDigest& d = digests->lookups[k];
             if (d.listed) digests->allocator->free(digests->allocator, d.listed);
             for (ResolvedSubtable& r : d.resolved) {
+                layoutlookups::freeKeptCoverage(digests->allocator, r.keptCoverage);
                 if (!r.pairClasses) continue;
                 for (uint8_t* classes : r.pairClasses->classes)
                     if (classes) digests->allocator->free(digests->allocator, classes);
