@@ -1,7 +1,6 @@
 #include "text/layout/fonts/OpenTypeLayout.h"
 
 #include <algorithm>
-#include <bit>
 #include <new>
 
 #include "text/layout/fonts/SfntFont.h"
@@ -940,12 +939,21 @@ Applied applySubtables(LookupContext& c, uint32_t lookup, uint32_t type) {
 
 uint32_t searchHeldCoverage(const uint8_t* entries, uint32_t format, uint32_t count, uint32_t glyph);
 
+// The bits set in `word`, counted in place (the library's builds do not assume a counting
+// instruction, and the call that stands in for one costs more).
+inline uint32_t bitsSet(uint64_t word) {
+    word -= (word >> 1) & 0x5555555555555555u;
+    word = (word & 0x3333333333333333u) + ((word >> 2) & 0x3333333333333333u);
+    word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return uint32_t((word * 0x0101010101010101u) >> 56);
+}
+
 uint32_t keptCoverageIndex(const KeptCoverage& k, uint32_t glyph) {
     if (glyph - k.first > k.last - k.first) return kNotCovered;
     const uint32_t w = (glyph >> 6) - (k.first >> 6);
     const uint64_t word = k.bits[w];
     if (!(word >> (glyph & 63) & 1)) return kNotCovered;
-    return k.before[w] + uint32_t(std::popcount(word & ((uint64_t{1} << (glyph & 63)) - 1)));
+    return k.before[w] + bitsSet(word & ((uint64_t{1} << (glyph & 63)) - 1));
 }
 
 // `applySubtables` for a lookup whose digest keeps its subtables: each is tried as there,
@@ -1200,7 +1208,7 @@ KeptCoverage* keepCoverage(FontAllocator* allocator, FontStream* stream, const R
     uint32_t before = 0;
     for (uint32_t w = 0; w < words; ++w) {
         kept->before[w] = uint16_t(before);
-        before += uint32_t(std::popcount(kept->bits[w]));
+        before += bitsSet(kept->bits[w]);
     }
     return kept;
 }
