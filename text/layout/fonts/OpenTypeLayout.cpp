@@ -493,8 +493,23 @@ Applied ligatureSubstitution(LookupContext& c) {
     // finds the same glyph there.
     int32_t second = -2;
     uint32_t secondGlyph = 0;
+    // With the set's offsets at hand, a ligature whose first three values are too is
+    // passed on them alone when its second component differs.
+    const bool offsetsHeld = in.bytes && uint64_t{set} + 2 + 2 * uint64_t{ligatures} <= in.length;
+    auto held16 = [&](uint64_t offset) { return uint32_t(in.bytes[offset]) << 8 | in.bytes[offset + 1]; };
     for (uint32_t l = 0; l < ligatures && in.ok() && !result.applied; ++l) {
         if (!c.shared->spend(c.status, 1)) break;
+        if (offsetsHeld) {
+            const uint64_t at = uint64_t{set} + held16(uint64_t{set} + 2 + 2 * l);
+            const uint32_t components = at + 6 <= in.length ? held16(at + 2) : 0;
+            if (components >= 2 && int32_t(components) <= capacity) {
+                if (second == -2) {
+                    second = nextUnskipped(c, c.glyph, c.rangeEnd);
+                    if (second >= 0) secondGlyph = c.run->glyphAt(second);
+                }
+                if (second < 0 || secondGlyph != held16(at + 4)) continue;
+            }
+        }
         uint32_t at = set + in.u16(set + 2 + 2 * l);
         uint32_t ligature = in.u16(at), components = in.u16(at + 2);
         if (!in.ok() || components == 0) continue;
