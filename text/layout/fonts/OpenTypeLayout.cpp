@@ -497,17 +497,22 @@ Applied ligatureSubstitution(LookupContext& c) {
     // passed on them alone when its second component differs.
     const bool offsetsHeld = in.bytes && uint64_t{set} + 2 + 2 * uint64_t{ligatures} <= in.length;
     auto held16 = [&](uint64_t offset) { return uint32_t(in.bytes[offset]) << 8 | in.bytes[offset + 1]; };
+    // Whether the glyph after the first (found on the first ask) is not the component
+    // `component` reads, which is read after the glyph is found.
+    auto secondDiffers = [&](auto component) {
+        if (second == -2) {
+            second = nextUnskipped(c, c.glyph, c.rangeEnd);
+            if (second >= 0) secondGlyph = c.run->glyphAt(second);
+        }
+        return second < 0 || secondGlyph != component();
+    };
     for (uint32_t l = 0; l < ligatures && in.ok() && !result.applied; ++l) {
         if (!c.shared->spend(c.status, 1)) break;
         if (offsetsHeld) {
             const uint64_t at = uint64_t{set} + held16(uint64_t{set} + 2 + 2 * l);
             const uint32_t components = at + 6 <= in.length ? held16(at + 2) : 0;
             if (components >= 2 && int32_t(components) <= capacity) {
-                if (second == -2) {
-                    second = nextUnskipped(c, c.glyph, c.rangeEnd);
-                    if (second >= 0) secondGlyph = c.run->glyphAt(second);
-                }
-                if (second < 0 || secondGlyph != held16(at + 4)) continue;
+                if (secondDiffers([&] { return held16(at + 4); })) continue;
             }
         }
         uint32_t at = set + in.u16(set + 2 + 2 * l);
@@ -515,11 +520,7 @@ Applied ligatureSubstitution(LookupContext& c) {
         if (!in.ok() || components == 0) continue;
         if (components >= 2 && int32_t(components) <= capacity) {
             // A ligature whose second component differs is passed at once.
-            if (second == -2) {
-                second = nextUnskipped(c, c.glyph, c.rangeEnd);
-                if (second >= 0) secondGlyph = c.run->glyphAt(second);
-            }
-            if (second < 0 || secondGlyph != in.u16(at + 4)) continue;
+            if (secondDiffers([&] { return in.u16(at + 4); })) continue;
         }
         if (int32_t(components) > capacity) {
             int32_t* grown = static_cast<int32_t*>(allocator->alloc(allocator, sizeof(int32_t) * components));
