@@ -31,6 +31,11 @@ public:
     }
     std::vector<LayoutRunGlyph> items;
     FontStatus cell = 0;
+    // Lets the lookups read the glyph ids in place, as the shaping driver's run does.
+    void readInPlace() {
+        inPlace_ = true;
+        place();
+    }
     FontStatus* status() override { return &cell; }
     FontAllocator* allocator() override { return processFontAllocator(); }
     int32_t length() override { return int32_t(items.size()); }
@@ -43,14 +48,17 @@ public:
             model.glyph = glyphs[k];
             items.insert(items.begin() + i, model);
         }
+        place();
     }
     void ligateRange(int32_t start, int32_t end, uint32_t g) override {
         items.at(start).glyph = g;
         items.erase(items.begin() + start + 1, items.begin() + end);
+        place();
     }
     void ligateSet(const int32_t* indices, int32_t n, uint32_t g) override {
         items.at(indices[0]).glyph = g;
         for (int32_t k = n - 1; k > 0; --k) items.erase(items.begin() + indices[k]);
+        place();
     }
     uint32_t componentIndex(int32_t i) override { return items.at(i).componentIndex; }
     uint32_t componentCount(int32_t i) override { return items.at(i).componentCount; }
@@ -69,6 +77,13 @@ public:
         for (const LayoutRunGlyph& g : items) out.push_back(g.glyph);
         return out;
     }
+
+private:
+    void place() {
+        glyphIds_ = inPlace_ && !items.empty() ? reinterpret_cast<const uint8_t*>(&items[0].glyph) : nullptr;
+        glyphStride_ = sizeof(LayoutRunGlyph);
+    }
+    bool inPlace_ = false;
 };
 
 }  // namespace coreplayer::fonttest

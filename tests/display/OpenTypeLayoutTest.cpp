@@ -148,6 +148,11 @@ TEST(OpenTypeLayout, SubstitutionLookupTypes) {
          {{4, 0, {otlLigatures(5, {{90, 6, 7}, {91, 6}})}}},
          {5, 6, 7},
          {90}},
+        // Ligatures whose second component differs are passed, whatever their length.
+        {"ligature past other seconds",
+         {{4, 0, {otlLigatures(5, {{90, 7, 6}, {91, 8}, {92, 6, 6}, {93, 6}, {94}})}}},
+         {5, 6, 5, 7, 6, 5, 4, 5},
+         {93, 90, 94, 4, 94}},
         {"second subtable", {{1, 0, {otlSingle1({9}, 1), otlSingle1({5}, 2)}}}, {5}, {7}},
         {"extension", {{7, 0, {otlExtension(1, otlSingle1({5}, 3))}}}, {5}, {8}},
         {"context glyphs", {{5, 0, {otlContext1(10, {11}, {{1, 1}})}}, plus100}, {10, 11, 10}, {10, 111, 10}},
@@ -607,28 +612,58 @@ TEST(OpenTypeLayout, LigatureCaretsAndCoverageAndClasses) {
 
 // A lookup that covers none of the run still costs each glyph it would try a pass over
 // every subtable, and skipped glyphs cost nothing: 100 subtables over 40,000 glyphs use
-// the whole work budget, one glyph more exhausts it, unless the lookup skips marks. A
-// covered glyph costs the subtables tried up to the one that applies: 8 of them (the
-// last covering it) over 500,000 glyphs use the whole budget too.
+// the whole work budget, one glyph more exhausts it, unless the lookup skips marks (the
+// glyph is one), and glyphs past the range cost nothing either. A mark in the lookup's
+// mark glyph set, or under a lookup that skips bases, is tried. A covered glyph costs the
+// subtables tried up to the one that applies: 8 of them (the last covering it) over
+// 500,000 glyphs use the whole budget too. The same whether the run's glyphs are read in
+// place or asked for one by one.
 TEST(OpenTypeLayout, ALookupSpendsTheWorkOfEverySubtableATriedGlyphReaches) {
     struct Case {
         int glyphs;
         uint32_t flag;
         int subtables;
         uint32_t cell;
+        int range = 0;  // the range's end, when it ends before the run does
     };
+    const uint32_t exhausted = kLayoutBudgetExhausted;
     for (const Case& c :
-         {Case{40000, 0, 100, 0}, Case{40001, 0, 100, kLayoutBudgetExhausted}, Case{40001, 8, 100, 0},
-          Case{500000, 0, 8, 0}, Case{500001, 0, 8, kLayoutBudgetExhausted}}) {
+         {Case{40000, 0, 100, 0}, Case{40001, 0, 100, exhausted}, Case{40001, 8, 100, 0},
+          Case{40001, 2, 100, exhausted}, Case{40001, 0x10, 100, exhausted}, Case{40001, 0, 100, 0, 40000},
+          Case{500000, 0, 8, 0}, Case{500001, 0, 8, exhausted}}) {
         const bool covering = c.subtables == 8;
         OtlLookup wide{1, c.flag, {}};
         for (int k = 0; k < c.subtables; ++k)
             wide.subtables.push_back(otlSingle1({covering && k == c.subtables - 1 ? 7u : 5u}, 0));
-        OtlFont font({{"GSUB", otlSimpleTable({wide})}, {"GDEF", otlGdef({{7, 7, 3}})}});
-        LayoutRunFixture run(std::vector<uint32_t>(size_t(c.glyphs), 7));
-        otlApply(font, kTableGsub, run);
-        EXPECT_EQ(run.cell, c.cell) << c.glyphs << " glyphs, " << c.subtables << " subtables, flag "
-                                    << c.flag;
+        OtlFont font({{"GSUB", otlSimpleTable({wide})}, {"GDEF", otlGdef({{7, 7, 3}}, {{7}})}});
+        for (bool inPlace : {false, true}) {
+            LayoutRunFixture run(std::vector<uint32_t>(size_t(c.glyphs), 7));
+            if (inPlace) run.readInPlace();
+            const int32_t end = c.range ? c.range : c.glyphs;
+            layoutApply(font.font(), kTableGsub, otlTag("latn"), otlTag("dflt"), kOtlTest, 1, &run, 0, end, 0,
+                        end, nullptr, nullptr);
+            EXPECT_EQ(run.cell, c.cell) << c.glyphs << " glyphs, " << c.subtables << " subtables, flag "
+                                        << c.flag << (inPlace ? ", in place" : "");
+        }
+    }
+}
+
+// A walk that passes glyphs no subtable covers still stops at each covered one: at the
+// range's start and end, after skipped marks and among bases, and leaves those past the
+// range alone.
+TEST(OpenTypeLayout, ALookupAppliesAtEveryCoveredGlyphBetweenThoseItPasses) {
+    OtlLookup lookup{1, 8, {otlSingle1({7}, 2), otlSingle1({8}, 2)}};
+    OtlFont font({{"GSUB", otlSimpleTable({lookup})}, {"GDEF", otlGdef({{3, 3, 3}, {4, 4, 1}, {7, 7, 3}})}});
+    const std::vector<uint32_t> input{8, 5, 3, 8, 5, 4, 3, 3, 7, 5, 3, 4, 8, 7, 8};
+    for (bool inPlace : {false, true}) {
+        LayoutRunFixture run(input);
+        if (inPlace) run.readInPlace();
+        layoutApply(font.font(), kTableGsub, otlTag("latn"), otlTag("dflt"), kOtlTest, 1, &run, 0, 15, 0, 13,
+                    nullptr, nullptr);
+        EXPECT_EQ(run.cell, 0u);
+        // Glyph 7 is a mark the lookup skips; 8 is covered by the second subtable.
+        EXPECT_EQ(run.glyphs(), (std::vector<uint32_t>{10, 5, 3, 10, 5, 4, 3, 3, 7, 5, 3, 4, 10, 7, 8}))
+            << (inPlace ? "in place" : "asked");
     }
 }
 
@@ -730,6 +765,19 @@ TEST(OpenTypeLayout, KeptCoverageAndClassesAnswerAsTheTablesDo) {
         std::vector<OtlLookup> nested = {};  // lookups reached only through contexts
     };
     const OtlLookup plus100{1, 0, {otlSingle1({11, 13}, 100)}};
+    // A list of substitutes by coverage index, over any coverage; and glyphs 100 on.
+    auto byIndex = [](OtlNode coverage, uint32_t count) {
+        OtlNode n;
+        n.u16(2).offset(std::move(coverage)).u16(count);
+        for (uint32_t k = 0; k < count; ++k) n.u16(100 + k);
+        return OtlLookup{1, 0, {std::move(n)}};
+    };
+    auto ranges = [](const std::vector<std::vector<uint32_t>>& records) {
+        OtlNode n;
+        n.u16(2).u16(uint32_t(records.size()));
+        for (const auto& r : records) n.u16(r[0]).u16(r[1]).u16(r[2]);
+        return n;
+    };
     // The search through these out-of-order ranges never finds glyph 30, which so has class
     // 0 (not a mark); 40 is a mark.
     auto unordered = otlGdef({{5, 6, 1}, {40, 41, 3}, {30, 31, 3}});
@@ -798,6 +846,31 @@ TEST(OpenTypeLayout, KeptCoverageAndClassesAnswerAsTheTablesDo) {
          {},
          {99, 100, 200, 300, 301},
          {99, 100, 200, 300, 301}},
+        {"coverage indexes of ascending glyphs",
+         byIndex(otlCoverage({10, 20, 70, 200, 4000}), 5),
+         {},
+         {9, 10, 20, 21, 70, 200, 4000, 4001},
+         {9, 100, 101, 21, 102, 103, 104, 4001}},
+        {"coverage indexes of glyphs out of order, as the search finds them",
+         byIndex(otlCoverage({20, 10, 30}), 3),
+         {},
+         {10, 20, 30},
+         {101, 20, 102}},
+        {"coverage indexes of ranges, each starting at the count before it",
+         byIndex(ranges({{10, 12, 0}, {63, 64, 3}, {70, 71, 5}}), 7),
+         {},
+         {9, 10, 12, 13, 63, 64, 70, 71, 72},
+         {9, 100, 102, 13, 103, 104, 105, 106, 72}},
+        {"coverage indexes of ranges starting elsewhere",
+         byIndex(ranges({{10, 12, 5}, {70, 71, 0}}), 8),
+         {},
+         {10, 11, 70, 71},
+         {105, 106, 100, 101}},
+        {"coverage indexes of overlapping ranges, as the search finds them",
+         byIndex(ranges({{10, 20, 0}, {15, 25, 11}}), 22),
+         {},
+         {10, 16, 20, 22, 25},
+         {100, 106, 110, 118, 121}},
         {"a glyph the search cannot find is no mark",
          {4, 8, {otlLigatures(5, {{50, 6}})}},
          unordered,
@@ -917,6 +990,43 @@ TEST(OpenTypeLayout, AKeptLookupListAnswersOnlyItsOwnRequest) {
         plain = plain || answers[0] == std::vector<uint32_t>{f, i, f, i};
     }
     EXPECT_TRUE(ligated && plain) << "the requests differ in their answers";
+}
+
+// Whether features have lookups is answered from the face's kept list when that list
+// asked for them all under the same script and language, and read from the table
+// otherwise; either way as a face that keeps nothing answers.
+TEST(OpenTypeLayout, AKeptLookupListAnswersWhichFeaturesHaveLookups) {
+    std::vector<OtlLookup> lookups = {{1, 0, {otlSingle1({5}, 1)}}};
+    auto table = otlTable({{"latn", {0, 1}, {}}, {"cyrl", {1}, {}}}, {{"test", {0}}, {"none", {}}}, lookups);
+    OtlFont kept({{"GSUB", table}});
+    OtlFont fresh({{"GSUB", table}});
+    const uint32_t test = otlTag("test"), none = otlTag("none"), liga = otlTag("liga");
+    const uint32_t keptRequest[] = {none, test};
+    LayoutRunFixture run({5});
+    layoutApply(kept.font(), kTableGsub, otlTag("latn"), otlTag("dflt"), keptRequest, 2, &run, 0, 1, 0, 1,
+                nullptr, nullptr);
+    ASSERT_EQ(run.glyphs()[0], 6u);
+    struct Case {
+        const char* script;
+        std::vector<uint32_t> features;
+        int answer;
+    };
+    for (const Case& c : std::vector<Case>{{"latn", {test}, 1},
+                                           {"latn", {none}, 0},
+                                           {"latn", {none, test}, 1},
+                                           {"latn", {liga}, 0},
+                                           {"latn", {liga, test}, 1},
+                                           {"cyrl", {test}, 0},
+                                           {"cyrl", {none}, 0}}) {
+        for (OtlFont* font : {&kept, &fresh}) {
+            FontStatus status = 0;
+            EXPECT_EQ(layoutHasLookups(font->font(), &status, kTableGsub, otlTag(c.script), otlTag("dflt"),
+                                       c.features.data(), uint32_t(c.features.size())),
+                      c.answer)
+                << c.script << " " << c.features.size() << (font == &kept ? " kept" : " fresh");
+            EXPECT_EQ(status, 0u);
+        }
+    }
 }
 
 // --- Debian fonts ---

@@ -623,6 +623,45 @@ TEST_F(ShapingDriverTest, ALongBlockShapesAsItsPiecesDoAlone) {
     EXPECT_EQ(mapSourceIndex(buffer->map[buffer->count]), units * kPieces);
 }
 
+// Every face of a block maps and measures its own characters, however often the block
+// asks for the same character: copies of a letter in two faces, in turn, take each face's
+// glyph and advance; and a block of more characters beyond ASCII than it keeps answers
+// for (Latin, Greek and Cyrillic letters, twice over) maps each as the face does.
+TEST_F(ShapingDriverTest, EachFaceOfABlockMapsAndMeasuresItsOwnGlyphs) {
+    const SfntFont* faces[2] = {open(kShapingSans), open(kShapingSerifBold)};
+    struct Case {
+        std::u16string text;
+        bool alternate;
+    };
+    std::u16string letters;
+    for (int pass = 0; pass < 2; ++pass)
+        for (auto [first, last] : {std::pair{0x100, 0x17F}, std::pair{0x391, 0x3C9}, std::pair{0x400, 0x45F}})
+            for (int c = first; c <= last; ++c) letters += char16_t(c);
+    for (const Case& c : {Case{u"\u00E9\u00E9\u0101\u0101\u00E9\u0101", true}, Case{letters, false}}) {
+        prepare(c.text, faces[0], 0);
+        for (int32_t i = 0; c.alternate && i < buffer->count; ++i) {
+            buffer->records[i].face = faces[i % 2];
+            buffer->records[i].fontSize = int32_t(unitsPerEm(faces[i % 2]));
+        }
+        ASSERT_EQ(shape(), int32_t(c.text.size()));
+        ASSERT_EQ(buffer->error, 0u);
+        bool facesDiffer = false;
+        for (int32_t i = 0; i < buffer->count; ++i) {
+            const SfntFont* face = c.alternate ? faces[i % 2] : faces[0];
+            const SfntFont* other = face == faces[0] ? faces[1] : faces[0];
+            FontStatus status = 0;
+            const uint32_t glyph = glyphForChar(&status, face, c.text[size_t(i)]);
+            const int32_t advance = horizontalAdvance(&status, face, glyph);
+            EXPECT_EQ(buffer->records[i].code, glyph) << i;
+            EXPECT_EQ(buffer->records[i].advance, advance) << i;
+            const uint32_t otherGlyph = glyphForChar(&status, other, c.text[size_t(i)]);
+            facesDiffer = facesDiffer || otherGlyph != glyph ||
+                          horizontalAdvance(&status, other, otherGlyph) != advance;
+        }
+        EXPECT_TRUE(facesDiffer) << "the two faces answer alike";
+    }
+}
+
 // Every request refused in turn: shaping fails with kind 1 or succeeds with the same
 // result as with all memory, and nothing leaks; a short block is edited in place, a
 // long one with the elements after each run held aside.

@@ -553,7 +553,10 @@ int32_t handleControls(GlyphBuffer* buffer, int32_t start, int32_t end, uint16_t
     if (!buffer || failed(&buffer->error)) return end;
     end = std::min(end, buffer->count);
     // Line ends: the whole cluster becomes spaces, visible only once.
-    for (int32_t c = std::max(start, 0); c < end;) {
+    bool lineEnds = false;
+    for (int32_t i = std::max(start, 0); i < end && !lineEnds; ++i)
+        lineEnds = isCharacterElement(buffer, i) && isLineEnd(buffer->records[i].code);
+    for (int32_t c = std::max(start, 0); lineEnds && c < end;) {
         int32_t next = std::max(nextClusterStart(buffer, c, end), c + 1);
         bool lineEnd = false;
         for (int32_t k = c; k < next; ++k)

@@ -264,6 +264,68 @@ int32_t selectFeatures(const FeatureEntry* common, int32_t commonCount, const Fe
     return n;
 }
 
+// The glyphs the faces of the block being shaped map characters beyond ASCII to, and the
+// advances of the glyphs it measures, kept by face and value while the outermost
+// `shapeGlyphBuffer` runs (nested groups share their block's): every text asks for its
+// characters again and again. Only an answer read without an error is kept; a newer one
+// takes an older one's slot.
+class FaceAnswers {
+public:
+    uint32_t glyphFor(FontStatus* status, const SfntFont* face, uint32_t code) {
+        if (failed(status) || code < 0x80) return glyphForChar(status, face, code);
+        Answer& slot = slotFor(glyphs_, face, code);
+        if (slot.face == face && slot.value == code) return uint32_t(slot.answer);
+        const uint32_t glyph = glyphForChar(status, face, code);
+        if (!failed(status)) slot = {face, code, int32_t(glyph)};
+        return glyph;
+    }
+    int32_t advanceOf(FontStatus* status, const SfntFont* face, uint32_t glyph) {
+        if (failed(status)) return horizontalAdvance(status, face, glyph);
+        Answer& slot = slotFor(advances_, face, glyph);
+        if (slot.face == face && slot.value == glyph) return slot.answer;
+        const int32_t advance = horizontalAdvance(status, face, glyph);
+        if (!failed(status)) slot = {face, glyph, advance};
+        return advance;
+    }
+
+private:
+    struct Answer {
+        const SfntFont* face = nullptr;
+        uint32_t value = 0;
+        int32_t answer = 0;
+    };
+    static constexpr uint32_t kAnswers = 256;
+    static Answer& slotFor(Answer* table, const SfntFont* face, uint32_t value) {
+        const uint32_t mixed = (value ^ uint32_t(reinterpret_cast<uintptr_t>(face) >> 4)) * 0x9E3779B1u;
+        return table[mixed >> 24];
+    }
+    Answer glyphs_[kAnswers];
+    Answer advances_[kAnswers];
+};
+
+thread_local FaceAnswers* t_faceAnswers = nullptr;
+
+// Makes the answers of an outermost `shapeGlyphBuffer` and ends them with the call.
+class FaceAnswersScope {
+public:
+    FaceAnswersScope() {
+        if (!t_faceAnswers) t_faceAnswers = &answers_;
+    }
+    ~FaceAnswersScope() {
+        if (t_faceAnswers == &answers_) t_faceAnswers = nullptr;
+    }
+    FaceAnswersScope(const FaceAnswersScope&) = delete;
+    FaceAnswersScope& operator=(const FaceAnswersScope&) = delete;
+
+private:
+    FaceAnswers answers_;
+};
+
+uint32_t glyphOf(GlyphBuffer* buffer, const SfntFont* face, uint32_t code) {
+    return t_faceAnswers ? t_faceAnswers->glyphFor(&buffer->error, face, code)
+                         : glyphForChar(&buffer->error, face, code);
+}
+
 const SfntFont* faceOf(const GlyphBuffer* buffer, int32_t index) {
     return static_cast<const SfntFont*>(buffer->records[index].face);
 }
@@ -272,8 +334,7 @@ bool mapsWholeCluster(const SfntFont* face, GlyphBuffer* buffer, int32_t start, 
     if (!face) return false;
     for (int32_t i = start; i < end; ++i) {
         const GlyphRecord& record = buffer->records[i];
-        if (record.kind() == kGlyphKindCharacter && !glyphForChar(&buffer->error, face, record.code))
-            return false;
+        if (record.kind() == kGlyphKindCharacter && !glyphOf(buffer, face, record.code)) return false;
     }
     return true;
 }
@@ -282,7 +343,7 @@ void mapCluster(GlyphBuffer* buffer, int32_t start, int32_t end, const SfntFont*
     for (int32_t i = start; i < end; ++i) {
         GlyphRecord& record = buffer->records[i];
         if (record.kind() != kGlyphKindCharacter) continue;
-        record.code = face ? glyphForChar(&buffer->error, face, record.code) : 0;
+        record.code = face ? glyphOf(buffer, face, record.code) : 0;
         record.face = face;
         record.setKind(kGlyphKindGlyph);
         if (fallback) record.flags |= kFlagFallbackFace;
@@ -299,7 +360,7 @@ bool mapsShortClusterWhole(const SfntFont* face, GlyphBuffer* buffer, int32_t st
     for (int32_t i = start; i < end; ++i) {
         const GlyphRecord& record = buffer->records[i];
         if (record.kind() != kGlyphKindCharacter) continue;
-        glyphs[i - start] = glyphForChar(&buffer->error, face, record.code);
+        glyphs[i - start] = glyphOf(buffer, face, record.code);
         if (!glyphs[i - start]) return false;
     }
     for (int32_t i = start; i < end; ++i) {
@@ -373,7 +434,9 @@ void correctMarkPlacements(GlyphBuffer* buffer, int32_t start, int32_t end) {
     }
 }
 
+// `unitsPerEm` is never 0 here, so a value of 0 stays 0.
 int32_t toLayoutUnits(int32_t value, int32_t fontSize, int32_t unitsPerEm) {
+    if (value == 0) return 0;
     int64_t scaled = std::clamp<int64_t>(int64_t{value} * 2048, INT32_MIN, INT32_MAX);
     return fixMulDiv(static_cast<int32_t>(scaled), fontSize, unitsPerEm * 2048);
 }
@@ -404,12 +467,17 @@ void convertToLayoutUnits(GlyphBuffer* buffer, int32_t start, int32_t end, bool 
         const bool vertical = (record.rotation() == 1 || record.rotation() == 3) && hasVerticalMetrics(face);
         if (scaledMetrics && record.kind() == kGlyphKindGlyph && !vertical)
             change = scaledAdvance(buffer, face, record.code, size, advance) - advance;
+        const int32_t boxEnd =
+            record.boxEnd == record.advance ? advance : toLayoutUnits(record.boxEnd, size, upem);
         record.advance = addSaturated(advance, change);
-        record.boxEnd = addSaturated(toLayoutUnits(record.boxEnd, size, upem), change);
-        setPositionAdjustment(
-            buffer, i, toLayoutUnits(e.xPlacement, size, upem), toLayoutUnits(e.yPlacement, size, upem),
-            toLayoutUnits(e.extraAdvance, size, upem), toLayoutUnits(e.yAdvance, size, upem));
-        setBoxStart(buffer, i, toLayoutUnits(glyphExtension(buffer, i).boxStart, size, upem));
+        record.boxEnd = addSaturated(boxEnd, change);
+        // Zero values stay zero: an element without any is left as it is.
+        if (e.xPlacement | e.yPlacement | e.extraAdvance | e.yAdvance)
+            setPositionAdjustment(
+                buffer, i, toLayoutUnits(e.xPlacement, size, upem), toLayoutUnits(e.yPlacement, size, upem),
+                toLayoutUnits(e.extraAdvance, size, upem), toLayoutUnits(e.yAdvance, size, upem));
+        if (const int32_t boxStart = glyphExtension(buffer, i).boxStart)
+            setBoxStart(buffer, i, toLayoutUnits(boxStart, size, upem));
     }
 }
 
@@ -512,9 +580,10 @@ int32_t applyOpenTypeFeatures(GlyphBuffer* buffer, int32_t start, int32_t end, u
         if (!record.isText() || record.kind() == kGlyphKindCharacter) continue;
         bool vertical =
             (record.rotation() == 1 || record.rotation() == 3) && face && hasVerticalMetrics(face);
-        int32_t advance = !face      ? 0
-                          : vertical ? verticalAdvance(&buffer->error, face, record.code)
-                                     : horizontalAdvance(&buffer->error, face, record.code);
+        int32_t advance = !face           ? 0
+                          : vertical      ? verticalAdvance(&buffer->error, face, record.code)
+                          : t_faceAnswers ? t_faceAnswers->advanceOf(&buffer->error, face, record.code)
+                                          : horizontalAdvance(&buffer->error, face, record.code);
         record.advance = advance;
         record.boxEnd = advance;
         record.formatBits |= kFormatMarkAdjustmentPending;
@@ -546,6 +615,7 @@ int32_t applyOpenTypeFeatures(GlyphBuffer* buffer, int32_t start, int32_t end, u
 int32_t shapeGlyphBuffer(GlyphBuffer* buffer, int32_t start, int32_t end, const FallbackFaces* fallback,
                          uint32_t positionFlag) {
     if (!buffer) return end;
+    const FaceAnswersScope answers;
     end = std::min(end, buffer->count);
     int32_t i = std::max(start, 0);
     // A long buffer is shaped with the elements after the current run held aside (all
@@ -605,12 +675,13 @@ void autoRotate(GlyphBuffer* buffer, int32_t start, int32_t end, uint32_t uprigh
     end = std::min(end, buffer->count);
     for (int32_t i = std::max(start, 0); i < end; ++i) {
         GlyphRecord& record = buffer->records[i];
-        if (GlyphBuffer* nested = groupBuffer(buffer, i)) {
-            autoRotate(nested, 0, nested->count, 0, 0);
+        if (record.kind() == kGlyphKindGroup) {
+            if (GlyphBuffer* nested = groupBuffer(buffer, i)) autoRotate(nested, 0, nested->count, 0, 0);
             continue;
         }
         if (!record.isText() || record.rotation() != 4) continue;
-        int32_t next = std::max(nextClusterStart(buffer, i, end), i + 1);
+        int32_t next = i + 1;
+        while (next < end && !(buffer->map[next].word & kMapAtomBoundary)) ++next;
         // Horizontal text turns every orientation the same way.
         uint32_t rotation = upright;
         if (upright != other) {

@@ -27,6 +27,19 @@ struct ResolvedSubtable {
     bool coverageInside = false;  // a format 3 context's first input coverage
     // A class-based pair positioning's class definitions, once read (see below).
     struct KeptPairClasses* pairClasses = nullptr;
+    // The coverage as bits, once read (see below).
+    struct KeptCoverage* keptCoverage = nullptr;
+};
+
+// A subtable's coverage as one bit per glyph from its first listed glyph to its last, with
+// the count of bits set in the words before each: a glyph's coverage index is the count
+// of listed glyphs before it. Kept only for a coverage whose search answers just that
+// (glyphs ascending, or ranges ascending apart, each starting at the count before it),
+// spanning at most `kMostListedWords` words, when the face's memory allowed.
+struct KeptCoverage {
+    uint32_t first = 0, last = 0;
+    uint64_t* bits = nullptr;
+    uint16_t* before = nullptr;  // in the same block as `bits`, after them
 };
 
 // The two class definitions of a class-based pair positioning as a byte per glyph from 0
@@ -235,6 +248,24 @@ bool skippedMark(const LookupContext& c, uint32_t glyph) {
         if (markClass != (c.flag >> 8)) return true;
     }
     return false;
+}
+
+// Whether the lookup skips `glyph` when that is known without a read: 1 skipped, 0 not,
+// -1 when only `skippedGlyph` can tell (a mark under a mark filter, or classes read
+// from the table).
+inline int passesWithoutRead(const LookupContext& c, uint32_t glyph) {
+    if (!c.gdef || !(c.flag & 0xFF1E)) return 0;
+    uint32_t cls = 0;
+    if (c.gdefTable && glyph >= c.gdefTable->firstStart && glyph <= c.gdefTable->firstEnd)
+        cls = c.gdefTable->firstClass;
+    else if (c.classes)
+        cls = glyph < c.classes->count ? c.classes->classes[glyph] : 0;
+    else
+        return -1;
+    if (cls == kClassBase) return (c.flag & 2) != 0;
+    if (cls == kClassLigature) return (c.flag & 4) != 0;
+    if (cls != kClassMark) return 0;
+    return c.flag & 8 ? 1 : -1;
 }
 
 bool skipped(const LookupContext& c, int32_t index) {
@@ -458,13 +489,39 @@ Applied ligatureSubstitution(LookupContext& c) {
     int32_t capacity = kStackComponents;
     FontAllocator* allocator = c.run->allocator();
     Applied result;
-    // Every ligature of the set looks for its second component at the same place.
+    // Every ligature of the set looks for its second component at the same place, and
+    // finds the same glyph there.
     int32_t second = -2;
+    uint32_t secondGlyph = 0;
+    // With the set's offsets at hand, a ligature whose first three values are too is
+    // passed on them alone when its second component differs.
+    const bool offsetsHeld = in.bytes && uint64_t{set} + 2 + 2 * uint64_t{ligatures} <= in.length;
+    auto held16 = [&](uint64_t offset) { return uint32_t(in.bytes[offset]) << 8 | in.bytes[offset + 1]; };
+    // Whether the glyph after the first (found on the first ask) is not the component
+    // `component` reads, which is read after the glyph is found.
+    auto secondDiffers = [&](auto component) {
+        if (second == -2) {
+            second = nextUnskipped(c, c.glyph, c.rangeEnd);
+            if (second >= 0) secondGlyph = c.run->glyphAt(second);
+        }
+        return second < 0 || secondGlyph != component();
+    };
     for (uint32_t l = 0; l < ligatures && in.ok() && !result.applied; ++l) {
         if (!c.shared->spend(c.status, 1)) break;
+        if (offsetsHeld) {
+            const uint64_t at = uint64_t{set} + held16(uint64_t{set} + 2 + 2 * l);
+            const uint32_t components = at + 6 <= in.length ? held16(at + 2) : 0;
+            if (components >= 2 && int32_t(components) <= capacity) {
+                if (secondDiffers([&] { return held16(at + 4); })) continue;
+            }
+        }
         uint32_t at = set + in.u16(set + 2 + 2 * l);
         uint32_t ligature = in.u16(at), components = in.u16(at + 2);
         if (!in.ok() || components == 0) continue;
+        if (components >= 2 && int32_t(components) <= capacity) {
+            // A ligature whose second component differs is passed at once.
+            if (secondDiffers([&] { return in.u16(at + 4); })) continue;
+        }
         if (int32_t(components) > capacity) {
             int32_t* grown = static_cast<int32_t*>(allocator->alloc(allocator, sizeof(int32_t) * components));
             if (!grown) {
@@ -898,6 +955,23 @@ Applied applySubtables(LookupContext& c, uint32_t lookup, uint32_t type) {
 
 uint32_t searchHeldCoverage(const uint8_t* entries, uint32_t format, uint32_t count, uint32_t glyph);
 
+// The bits set in `word`, counted in place (the library's builds do not assume a counting
+// instruction, and the call that stands in for one costs more).
+inline uint32_t bitsSet(uint64_t word) {
+    word -= (word >> 1) & 0x5555555555555555u;
+    word = (word & 0x3333333333333333u) + ((word >> 2) & 0x3333333333333333u);
+    word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return uint32_t((word * 0x0101010101010101u) >> 56);
+}
+
+uint32_t keptCoverageIndex(const KeptCoverage& k, uint32_t glyph) {
+    if (glyph - k.first > k.last - k.first) return kNotCovered;
+    const uint32_t w = (glyph >> 6) - (k.first >> 6);
+    const uint64_t word = k.bits[w];
+    if (!(word >> (glyph & 63) & 1)) return kNotCovered;
+    return k.before[w] + bitsSet(word & ((uint64_t{1} << (glyph & 63)) - 1));
+}
+
 // `applySubtables` for a lookup whose digest keeps its subtables: each is tried as there,
 // its coverage searched in place. A subtable whose coverage the stream does not read
 // straight away is tried as `applySubtable` tries it, reading its header.
@@ -919,8 +993,10 @@ Applied applyResolvedSubtables(LookupContext& c, const LookupDigest& d, uint32_t
             done = {};
             const bool gposMark = c.table == kTableGpos && r.type >= 4 && r.type <= 6;
             if (!(gposMark && c.run->noMark(c.glyph))) {
+                const uint32_t glyph = c.run->glyphAt(c.glyph);
                 const uint32_t found =
-                    searchHeldCoverage(entries, r.coverageFormat, r.coverageCount, c.run->glyphAt(c.glyph));
+                    r.keptCoverage ? keptCoverageIndex(*r.keptCoverage, glyph)
+                                   : searchHeldCoverage(entries, r.coverageFormat, r.coverageCount, glyph);
                 if (found != kNotCovered) {
                     if (!r.coverageInside) c.coverage = found;
                     const ResolvedSubtable* outer = c.resolved;
@@ -1103,6 +1179,62 @@ void keepPairClasses(FontAllocator* allocator, FontStream* stream, LookupDigest&
     }
 }
 
+// Reads the coverage of each of the digest's kept subtables into bits where its search
+// answers a glyph's count among the listed ones (see `KeptCoverage`); any other coverage,
+// one that does not read whole or whose memory is refused keeps none, and is searched.
+KeptCoverage* keepCoverage(FontAllocator* allocator, FontStream* stream, const ResolvedSubtable& r) {
+    FontStatus local = 0;
+    StreamReader in{stream, &local};
+    const uint32_t count = r.coverageCount, entries = r.coverage + 4;
+    if (count == 0 || (r.coverageFormat != 1 && r.coverageFormat != 2)) return nullptr;
+    const bool ranges = r.coverageFormat == 2;
+    int64_t previous = -1;
+    uint32_t listed = 0, first = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t start = in.u16(entries + (ranges ? 6 : 2) * k);
+        const uint32_t end = ranges ? in.u16(entries + 6 * k + 2) : start;
+        if (!in.ok() || int64_t{start} <= previous || end < start ||
+            (ranges && in.u16(entries + 6 * k + 4) != listed))
+            return nullptr;
+        if (k == 0) first = start;
+        listed += end - start + 1;
+        previous = end;
+    }
+    const uint32_t last = uint32_t(previous);
+    const uint32_t words = (last >> 6) - (first >> 6) + 1;
+    if (!in.ok() || listed >= kNotCovered || words > kMostListedWords) return nullptr;
+    auto* kept = fontNew<KeptCoverage>(allocator);
+    if (!kept) return nullptr;
+    kept->bits =
+        static_cast<uint64_t*>(allocator->alloc(allocator, words * (sizeof(uint64_t) + sizeof(uint16_t))));
+    if (!kept->bits) {
+        fontDelete(allocator, kept);
+        return nullptr;
+    }
+    kept->first = first;
+    kept->last = last;
+    kept->before = reinterpret_cast<uint16_t*>(kept->bits + words);
+    std::fill(kept->bits, kept->bits + words, uint64_t{0});
+    const uint32_t base = first >> 6;
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t start = in.u16(entries + (ranges ? 6 : 2) * k);
+        const uint32_t end = ranges ? in.u16(entries + 6 * k + 2) : start;
+        for (uint32_t g = start; g <= end; ++g) kept->bits[(g >> 6) - base] |= uint64_t{1} << (g & 63);
+    }
+    uint32_t before = 0;
+    for (uint32_t w = 0; w < words; ++w) {
+        kept->before[w] = uint16_t(before);
+        before += bitsSet(kept->bits[w]);
+    }
+    return kept;
+}
+
+void freeKeptCoverage(FontAllocator* allocator, KeptCoverage* kept) {
+    if (!kept) return;
+    allocator->free(allocator, kept->bits);
+    fontDelete(allocator, kept);
+}
+
 // The face's digest of lookup `index` of `table`, made now if needed; null when the face
 // keeps none (memory refused, or a lookup index past the list).
 const LookupDigest* lookupDigest(SfntFont* font, FontStream* stream, uint32_t table, uint32_t lookupList,
@@ -1148,6 +1280,8 @@ const LookupDigest* lookupDigest(SfntFont* font, FontStream* stream, uint32_t ta
         }
         if (d.state == LookupDigest::kDigestReady && table == kTableGpos)
             keepPairClasses(allocator, stream, d);
+        for (uint32_t j = 0; d.state == LookupDigest::kDigestReady && j < d.resolvedCount; ++j)
+            d.resolved[j].keptCoverage = keepCoverage(allocator, stream, d.resolved[j]);
     }
     return d.state == LookupDigest::kDigestReady ? &d : nullptr;
 }
@@ -1584,6 +1718,33 @@ int layoutHasScript(FontStatus* status, const SfntFont* font, bool gsub, uint32_
     return scriptList && in.ok() && scriptOffset(in, scriptList, script, false) ? 1 : 0;
 }
 
+namespace layoutlookups {
+namespace {
+
+// Answers `layoutHasLookups` from the face's kept list of the table when that list was
+// made for the same script, language and vertical choice and asked for every feature
+// asked now: a feature's lookups are in the list exactly when the feature has some. -1
+// when the kept list cannot tell.
+int keptPlanHasLookups(const SfntFont* font, uint32_t table, uint32_t script, uint32_t language,
+                       bool vertical, const uint32_t* features, uint32_t featureCount) {
+    const LayoutLookupPlan* plan = font->lookupPlans[table == kTableGsub ? 0 : 1];
+    if (!plan || plan->script != script || plan->language != language || plan->vertical != vertical)
+        return -1;
+    uint64_t asked = 0;
+    for (uint32_t k = 0; k < featureCount; ++k) {
+        uint32_t r = 0;
+        while (r < plan->featureCount && plan->features[r] != features[k]) ++r;
+        if (r == plan->featureCount || r >= 64) return -1;
+        asked |= uint64_t{1} << r;
+    }
+    for (uint32_t e = 0; e < plan->count; ++e)
+        if (plan->entries[e].feature < 64 && (asked >> plan->entries[e].feature & 1)) return 1;
+    return 0;
+}
+
+}  // namespace
+}  // namespace layoutlookups
+
 int layoutHasLookups(const SfntFont* font, FontStatus* status, uint32_t table, uint32_t script,
                      uint32_t language, const uint32_t* features, uint32_t featureCount) {
     using namespace layoutlookups;
@@ -1596,6 +1757,8 @@ int layoutHasLookups(const SfntFont* font, FontStatus* status, uint32_t table, u
     if (!stream) return 0;
     bool vertical = font->loca &&
                     std::find(features, features + featureCount, kVerticalFeature) != features + featureCount;
+    const int kept = keptPlanHasLookups(font, table, script, language, vertical, features, featureCount);
+    if (kept >= 0) return kept;
     FeatureSet* set = featureSetOpen(font->allocator, status, stream, script, language, vertical, table);
     LookupList* list = lookupListOpen(font->allocator, status, stream, set, features, featureCount);
     int result = list && list->count > 0 && !failed(status) ? 1 : 0;
@@ -1603,31 +1766,6 @@ int layoutHasLookups(const SfntFont* font, FontStatus* status, uint32_t table, u
     featureSetClose(set);
     return result;
 }
-
-namespace layoutlookups {
-namespace {
-
-// A lookup whose digest covers no glyph of the range: every glyph that is not skipped
-// would try each subtable and pass by, so the work is spent in one go. False (nothing
-// done) when some glyph may be covered.
-bool passesRangeBy(LookupContext& c, const LookupDigest& digest) {
-    const int32_t end = std::min(c.rangeEnd, c.run->length());
-    for (int32_t g = c.rangeStart; g < end; ++g)
-        if (digestMayCover(digest, c.run->glyphAt(g))) return false;
-    if (!c.gdef || !(c.flag & 0xFF1E)) {
-        const uint64_t work = uint64_t{digest.subtables} * uint64_t(std::max(0, end - c.rangeStart));
-        if (work && c.ok()) c.shared->spend(c.status, uint32_t(std::min<uint64_t>(work, 0xFFFFFFFFu)));
-        return true;
-    }
-    for (int32_t g = c.rangeStart; g < end && c.ok(); ++g) {
-        c.glyph = g;
-        if (!skippedGlyph(c, c.run->glyphAt(g)) && c.ok()) c.shared->spend(c.status, digest.subtables);
-    }
-    return true;
-}
-
-}  // namespace
-}  // namespace layoutlookups
 
 namespace layoutlookups {
 namespace {
@@ -1779,7 +1917,6 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
         if (!in.ok()) break;
         const LookupDigest* digest =
             lookupDigest(font, stream, table, lookupListOffset, lookups->entries[e - 1].index, offset);
-        if (digest && passesRangeBy(c, *digest)) continue;
         // The run's length and abort state can change only when the run is asked
         // something, so they are read again only after that.
         bool asked = true;
@@ -1795,8 +1932,25 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
             if (c.gdef && (c.flag & 0xFF1E) && skippedGlyph(c, glyph)) {
                 // Not tried.
             } else if (digest && !digestMayCover(*digest, glyph)) {
-                // No subtable covers the glyph: each would be tried and pass it by.
-                if (c.ok()) shared.spend(status, digest->subtables);
+                // No subtable covers the glyph: each would be tried and pass it by. So do
+                // the glyphs after it up to the next one the digest admits, when they lie
+                // in place and whether the lookup skips them needs no read: their work is
+                // spent in one go, as nothing else happens to them.
+                uint64_t passed = 1;
+                if (!asked) {
+                    const int32_t stop = std::min(c.rangeEnd, length);
+                    while (g + 1 < stop) {
+                        const uint32_t next = run->glyphAt(g + 1);
+                        if (digestMayCover(*digest, next)) break;
+                        const int skip = passesWithoutRead(c, next);
+                        if (skip < 0) break;
+                        passed += uint64_t(1 - skip);
+                        ++g;
+                    }
+                }
+                if (c.ok())
+                    shared.spend(status,
+                                 uint32_t(std::min<uint64_t>(passed * digest->subtables, 0xFFFFFFFFu)));
             } else {
                 done = digest && digest->resolvedCount ? applyResolvedSubtables(c, *digest, type)
                                                        : applySubtables(c, offset, type);
@@ -1832,6 +1986,7 @@ void releaseLookupDigests(SfntFont* font) {
             LookupDigest& d = digests->lookups[k];
             if (d.listed) digests->allocator->free(digests->allocator, d.listed);
             for (ResolvedSubtable& r : d.resolved) {
+                layoutlookups::freeKeptCoverage(digests->allocator, r.keptCoverage);
                 if (!r.pairClasses) continue;
                 for (uint8_t* classes : r.pairClasses->classes)
                     if (classes) digests->allocator->free(digests->allocator, classes);
