@@ -221,12 +221,22 @@ private:
     // Unlinks and keeps for reuse, leaving the edge order and the sort bounds as they are.
     void retireActiveEdge(RActiveEdge* active);
     void scanRow();
+    // Crosses and steps the active edges of the sub-row. kSummed: its spans go into its
+    // sums alone (m_spansOnlySummed), so the top active colour is all that shows, and a
+    // crossing that changes the top adds the change to the sums where it falls.
+    template <bool kSummed>
+    void crossAndStepEdges();
     void scanAlignedRow(bool haveEdges, int32_t nextRow);
+    template <bool kSummed>
     void crossEdge(RActiveEdge& active, int32_t x);
+    template <bool kSummed>
     void enterColour(RColor* colour, int32_t x);
+    template <bool kSummed>
     void leaveColour(RColor* colour, int32_t x);
+    template <bool kSummed>
     void toggleColour(RColor* colour, int32_t x);
     void insertActiveColour(RColor* colour, int32_t x);
+    template <bool kSummed>
     void linkActiveColour(RColor* colour, int32_t x);
     void clearActiveColours();
     bool opaqueColourBefore(const RColor* stop) const;
@@ -336,6 +346,8 @@ private:
     int32_t m_sumsShift = 0;
     uint64_t m_spanValueBefore = 0;  // what the sub-row's last recorded span showed, packed
     void addSpanToPixelSums(int32_t x0, uint64_t value);
+    // Adds `change` to the sub-row's value from x on.
+    void addChangeToPixelSums(int32_t x, uint64_t change);
     void dropPixelSums();
 
 public:

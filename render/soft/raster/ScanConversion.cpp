@@ -478,7 +478,7 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
 }
 
 [[gnu::always_inline]] inline void RasterContext::insertActiveColour(RColor* colour, int32_t x) {
-    linkActiveColour(colour, x);
+    linkActiveColour<false>(colour, x);
     if (!colour->isOpaque()) return;
     if (!m_firstOpaque || colour->order > m_firstOpaque->order)
         m_firstOpaque = colour;
@@ -487,10 +487,12 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
     SCAN_LOOP_ASSERT(m_firstOpaque == firstOpaqueFrom(activeColourHead));
 }
 
+// Summed, the spans are left to the caller.
+template <bool kSummed>
 [[gnu::always_inline]] inline void RasterContext::linkActiveColour(RColor* colour, int32_t x) {
     colour->activeNext = colour->activePrev = nullptr;
     if (!activeColourHead) {
-        flushSpan(x);
+        if constexpr (!kSummed) flushSpan(x);
         activeColourHead = activeColourTail = colour;
         colour->insertHint = nullptr;
         return;
@@ -498,7 +500,7 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
     if (colour->order > activeColourHead->order) {
         // Above every active colour (a glyph over its field, say): no opaque colour lies
         // before the new top, so the span up to here ends whatever it showed.
-        flushSpan(x);
+        if constexpr (!kSummed) flushSpan(x);
         colour->activeNext = activeColourHead;
         activeColourHead->activePrev = colour;
         activeColourHead = colour;
@@ -507,7 +509,8 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
         return;
     }
     if (colour->order <= activeColourTail->order) {
-        if (!opaqueColourBefore(nullptr)) flushSpan(x);
+        if constexpr (!kSummed)
+            if (!opaqueColourBefore(nullptr)) flushSpan(x);
         colour->activePrev = activeColourTail;
         activeColourTail->activeNext = colour;
         colour->insertHint = activeColourTail;
@@ -520,7 +523,8 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
         hint && (hint == activeColourHead || hint->activePrev) && hint->order > colour->order;
     RColor* before = hintLinked ? hint->activeNext : activeColourHead;
     while (before && before->order > colour->order) before = before->activeNext;
-    if (!opaqueColourBefore(before)) flushSpan(x);
+    if constexpr (!kSummed)
+        if (!opaqueColourBefore(before)) flushSpan(x);
     RColor* predecessor = before ? before->activePrev : activeColourTail;
     colour->activePrev = predecessor;
     colour->activeNext = before;
@@ -536,9 +540,18 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
     SCAN_LOOP_ASSERT(liesInOrderKeyPlace(*colour));
 }
 
+template <bool kSummed>
 [[gnu::always_inline]] inline void RasterContext::leaveColour(RColor* colour, int32_t x) {
-    // Nothing lies before the top colour, opaque or not.
-    if (colour == activeColourHead || !opaqueColourBefore(colour)) flushSpan(x);
+    if constexpr (kSummed) {
+        // What shows from here on is the colour below it.
+        if (colour == activeColourHead) {
+            const RColor* below = colour->activeNext;
+            addChangeToPixelSums(x, (below ? packedLanes(below->color) : 0) - packedLanes(colour->color));
+        }
+    } else if (colour == activeColourHead || !opaqueColourBefore(colour)) {
+        // Nothing lies before the top colour, opaque or not.
+        flushSpan(x);
+    }
     if (colour->activePrev)
         colour->activePrev->activeNext = colour->activeNext;
     else
@@ -549,21 +562,32 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
         activeColourTail = colour->activePrev;
     RColor* following = colour->activeNext;
     colour->activeNext = colour->activePrev = nullptr;
+    if constexpr (kSummed) return;
     if (colour == m_firstOpaque) m_firstOpaque = firstOpaqueFrom(following);
     SCAN_LOOP_ASSERT(m_firstOpaque == firstOpaqueFrom(activeColourHead));
 }
 
+template <bool kSummed>
 [[gnu::always_inline]] inline void RasterContext::enterColour(RColor* colour, int32_t x) {
-    insertActiveColour(colour, x);
+    if constexpr (kSummed) {
+        // Every colour is opaque: one entering shows only as the new top.
+        const RColor* top = activeColourHead;
+        linkActiveColour<true>(colour, x);
+        if (activeColourHead == colour)
+            addChangeToPixelSums(x, packedLanes(colour->color) - (top ? packedLanes(top->color) : 0));
+    } else {
+        insertActiveColour(colour, x);
+    }
 }
 
+template <bool kSummed>
 [[gnu::always_inline]] inline void RasterContext::toggleColour(RColor* colour, int32_t x) {
     if (!colour) return;
     if (colour->insideCount) {
-        leaveColour(colour, x);
+        leaveColour<kSummed>(colour, x);
         colour->insideCount = 0;
     } else {
-        enterColour(colour, x);
+        enterColour<kSummed>(colour, x);
         colour->insideCount = 1;
     }
 }
@@ -572,6 +596,7 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
 // to its colour's inside counter, the other rules toggle it between 0 and 1; the new
 // count is chosen without a branch, since the rules of neighbouring edges vary beyond
 // foreseeing. Activation leaves a second colour to two-colour edges alone.
+template <bool kSummed>
 [[gnu::always_inline]] inline void RasterContext::crossEdge(RActiveEdge& active, int32_t x) {
     RColor* colour = active.colour1;
     const int8_t count = colour->insideCount;
@@ -579,11 +604,11 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
     const int winding = active.windingMask;
     const int8_t after = int8_t(((count + active.direction) & winding) | (int(count == 0) & ~winding));
     if (count == 0)
-        enterColour(colour, x);
+        enterColour<kSummed>(colour, x);
     else if (after == 0)
-        leaveColour(colour, x);
+        leaveColour<kSummed>(colour, x);
     colour->insideCount = after;
-    if (active.colour2) toggleColour(active.colour2, x);
+    if (active.colour2) toggleColour<kSummed>(active.colour2, x);
 }
 
 SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
@@ -597,6 +622,21 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
     }
     clearActiveColours();
     lastSpanX = clipRect.xmin;
+    const bool summed = m_spansOnlySummed && aaScale > 1;
+    if (summed)
+        crossAndStepEdges<true>();
+    else
+        crossAndStepEdges<false>();
+    if (!summed) flushSpan(clipRect.xmax);
+    clearActiveColours();
+    if (aaScale > 1) {
+        if (m_rowIsPlain && !summed) addSpanToPixelSums(clipRect.xmax, 0);
+        ++m_subRowsScanned;
+    }
+}
+
+template <bool kSummed>
+SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::crossAndStepEdges() {
     int32_t crossedX = INT32_MIN;
     const size_t edgeCount =
         size_t(activeEdgeCount[0]) + activeEdgeCount[1] + activeEdgeCount[RActiveEdge::kAntialiasedEdge];
@@ -613,7 +653,7 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
     // The crossings' colour code writes through pointers the compiler cannot tell from
     // this context's own fields, so what the loop reads of them each edge is taken once.
     const int32_t nextRow = currentRow + 1;
-    const int32_t clipRight = clipRect.xmax;
+    const int32_t clipLeft = clipRect.xmin, clipRight = clipRect.xmax;
     const int64_t fixedTarget = toFixed(nextRow);
     for (RActiveEdge* active = activeEdges; active;) {
         RActiveEdge* following = active->next;
@@ -624,7 +664,13 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
         // paints anything more. Before that a crossing right of the clip still counts: one
         // under an opaque colour paints no span, yet may change a clip that a colour above
         // it shows through, and so what the last span shows.
-        if (lastSpanX < clipRight) crossEdge(*active, active->x);
+        if constexpr (kSummed) {
+            // A change at or right of the clip's right edge shows nowhere, and one left of
+            // the clip shows from its left edge on.
+            if (active->x < clipRight) crossEdge<true>(*active, std::max(active->x, clipLeft));
+        } else if (lastSpanX < clipRight) {
+            crossEdge<false>(*active, active->x);
+        }
         if (active->endsBy(nextRow)) {
             // The row's end sets the order and the sort bounds afresh.
             retireActiveEdge(active);
@@ -670,12 +716,6 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
     needsSort = sortPending | uint8_t(firstInverted != nullptr);
     m_sortFrom = sortPending ? nullptr : firstInverted;
     m_sortTo = sortPending ? nullptr : lastInverted;
-    flushSpan(clipRect.xmax);
-    clearActiveColours();
-    if (aaScale > 1) {
-        if (m_rowIsPlain) addSpanToPixelSums(clipRect.xmax, 0);
-        ++m_subRowsScanned;
-    }
 }
 
 void RasterContext::scanAlignedRow(bool haveEdges, int32_t nextRow) {
@@ -688,7 +728,7 @@ void RasterContext::scanAlignedRow(bool haveEdges, int32_t nextRow) {
         SCAN_LOOP_ASSERT(crossedX <= active->x && "the active edges are sorted by x");
         SCAN_LOOP_ASSERT(!active->endsBy(currentRow) && "an edge is active only on the rows it spans");
         crossedX = active->x;
-        if (haveEdges && lastSpanX < clipRect.xmax) crossEdge(*active, active->x);
+        if (haveEdges && lastSpanX < clipRect.xmax) crossEdge<false>(*active, active->x);
         if (active->endsBy(nextRow)) removeActiveEdge(active);
         active = following;
     }
@@ -824,13 +864,16 @@ void RasterContext::startRunList() {
 // The packed differences wrap, and the sums come out exact all the same.
 [[gnu::always_inline]] inline void RasterContext::addSpanToPixelSums(int32_t x0, uint64_t value) {
     if (value == m_spanValueBefore) return;
-    const int32_t shift = m_sumsShift;
     const uint64_t change = value - m_spanValueBefore;
     m_spanValueBefore = value;
-    const int32_t pixel = (x0 >> shift) - m_sumsFirstPixel;
+    addChangeToPixelSums(x0, change);
+}
+
+[[gnu::always_inline]] inline void RasterContext::addChangeToPixelSums(int32_t x, uint64_t change) {
+    const int32_t pixel = (x >> m_sumsShift) - m_sumsFirstPixel;
     SCAN_LOOP_ASSERT(0 <= pixel && pixel <= m_sumsPixels);
     PixelSum& sum = m_pixelSums[size_t(pixel)];
-    sum.at -= change * uint64_t(x0 & (aaScale - 1));
+    sum.at -= change * uint64_t(x & (aaScale - 1));
     sum.from += change * uint64_t(aaScale);
     m_pixelsTouched[size_t(pixel) >> 6] |= uint64_t(1) << (pixel & 63);
 }
