@@ -221,20 +221,22 @@ private:
     // Unlinks and keeps for reuse, leaving the edge order and the sort bounds as they are.
     void retireActiveEdge(RActiveEdge* active);
     void scanRow();
-    // Crosses and steps the active edges of the sub-row. kSummed: its spans go into its
-    // sums alone (m_spansOnlySummed), so the top active colour is all that shows, and a
-    // crossing that changes the top adds the change to the sums where it falls.
-    template <bool kSummed>
+    // Crosses and steps the active edges of the sub-row. A sum shift k above 0: its spans
+    // go into its sums alone (m_spansOnlySummed) at scale 2^k, so the top active colour is
+    // all that shows, and a crossing that changes the top adds the change to `sums` where
+    // it falls.
+    struct SumTarget;
+    template <int kSumShift>
     void crossAndStepEdges();
     void scanAlignedRow(bool haveEdges, int32_t nextRow);
-    template <bool kSummed>
-    void crossEdge(RActiveEdge& active, int32_t x);
-    template <bool kSummed>
-    void enterColour(RColor* colour, int32_t x);
-    template <bool kSummed>
-    void leaveColour(RColor* colour, int32_t x);
-    template <bool kSummed>
-    void toggleColour(RColor* colour, int32_t x);
+    template <int kSumShift>
+    void crossEdge(RActiveEdge& active, int32_t x, const SumTarget& sums);
+    template <int kSumShift>
+    void enterColour(RColor* colour, int32_t x, const SumTarget& sums);
+    template <int kSumShift>
+    void leaveColour(RColor* colour, int32_t x, const SumTarget& sums);
+    template <int kSumShift>
+    void toggleColour(RColor* colour, int32_t x, const SumTarget& sums);
     void insertActiveColour(RColor* colour, int32_t x);
     template <bool kSummed>
     void linkActiveColour(RColor* colour, int32_t x);
@@ -341,13 +343,21 @@ private:
         uint64_t from;
     };
     std::vector<PixelSum> m_pixelSums;
+    // The sums of a summed sub-row as its scan reads them, kept out of the context so that
+    // the crossings' writes to colours cannot make them read again.
+    struct SumTarget {
+        PixelSum* sums;
+        uint64_t* touched;
+        int32_t firstPixel;
+    };
+    // Adds `change` to the sub-row's value from x on.
+    template <int kSumShift>
+    static void addChangeToPixelSums(const SumTarget& target, int32_t x, uint64_t change);
     std::vector<uint64_t> m_pixelsTouched;           // a bit for each pixel whose sums are not zero
     int32_t m_sumsFirstPixel = 0, m_sumsPixels = 0;  // the clip row's pixels the sums cover
     int32_t m_sumsShift = 0;
     uint64_t m_spanValueBefore = 0;  // what the sub-row's last recorded span showed, packed
     void addSpanToPixelSums(int32_t x0, uint64_t value);
-    // Adds `change` to the sub-row's value from x on.
-    void addChangeToPixelSums(int32_t x, uint64_t change);
     void dropPixelSums();
 
 public:

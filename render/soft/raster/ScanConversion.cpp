@@ -540,13 +540,16 @@ template <bool kSummed>
     SCAN_LOOP_ASSERT(liesInOrderKeyPlace(*colour));
 }
 
-template <bool kSummed>
-[[gnu::always_inline]] inline void RasterContext::leaveColour(RColor* colour, int32_t x) {
+template <int kSumShift>
+[[gnu::always_inline]] inline void RasterContext::leaveColour(RColor* colour, int32_t x,
+                                                              const SumTarget& sums) {
+    constexpr bool kSummed = kSumShift > 0;
     if constexpr (kSummed) {
         // What shows from here on is the colour below it.
         if (colour == activeColourHead) {
             const RColor* below = colour->activeNext;
-            addChangeToPixelSums(x, (below ? packedLanes(below->color) : 0) - packedLanes(colour->color));
+            addChangeToPixelSums<kSumShift>(
+                sums, x, (below ? packedLanes(below->color) : 0) - packedLanes(colour->color));
         }
     } else if (colour == activeColourHead || !opaqueColourBefore(colour)) {
         // Nothing lies before the top colour, opaque or not.
@@ -567,27 +570,30 @@ template <bool kSummed>
     SCAN_LOOP_ASSERT(m_firstOpaque == firstOpaqueFrom(activeColourHead));
 }
 
-template <bool kSummed>
-[[gnu::always_inline]] inline void RasterContext::enterColour(RColor* colour, int32_t x) {
-    if constexpr (kSummed) {
+template <int kSumShift>
+[[gnu::always_inline]] inline void RasterContext::enterColour(RColor* colour, int32_t x,
+                                                              const SumTarget& sums) {
+    if constexpr (kSumShift > 0) {
         // Every colour is opaque: one entering shows only as the new top.
         const RColor* top = activeColourHead;
         linkActiveColour<true>(colour, x);
         if (activeColourHead == colour)
-            addChangeToPixelSums(x, packedLanes(colour->color) - (top ? packedLanes(top->color) : 0));
+            addChangeToPixelSums<kSumShift>(sums, x,
+                                            packedLanes(colour->color) - (top ? packedLanes(top->color) : 0));
     } else {
         insertActiveColour(colour, x);
     }
 }
 
-template <bool kSummed>
-[[gnu::always_inline]] inline void RasterContext::toggleColour(RColor* colour, int32_t x) {
+template <int kSumShift>
+[[gnu::always_inline]] inline void RasterContext::toggleColour(RColor* colour, int32_t x,
+                                                               const SumTarget& sums) {
     if (!colour) return;
     if (colour->insideCount) {
-        leaveColour<kSummed>(colour, x);
+        leaveColour<kSumShift>(colour, x, sums);
         colour->insideCount = 0;
     } else {
-        enterColour<kSummed>(colour, x);
+        enterColour<kSumShift>(colour, x, sums);
         colour->insideCount = 1;
     }
 }
@@ -596,19 +602,20 @@ template <bool kSummed>
 // to its colour's inside counter, the other rules toggle it between 0 and 1; the new
 // count is chosen without a branch, since the rules of neighbouring edges vary beyond
 // foreseeing. Activation leaves a second colour to two-colour edges alone.
-template <bool kSummed>
-[[gnu::always_inline]] inline void RasterContext::crossEdge(RActiveEdge& active, int32_t x) {
+template <int kSumShift>
+[[gnu::always_inline]] inline void RasterContext::crossEdge(RActiveEdge& active, int32_t x,
+                                                            const SumTarget& sums) {
     RColor* colour = active.colour1;
     const int8_t count = colour->insideCount;
     // Masks, since the compiler makes a choice a branch.
     const int winding = active.windingMask;
     const int8_t after = int8_t(((count + active.direction) & winding) | (int(count == 0) & ~winding));
     if (count == 0)
-        enterColour<kSummed>(colour, x);
+        enterColour<kSumShift>(colour, x, sums);
     else if (after == 0)
-        leaveColour<kSummed>(colour, x);
+        leaveColour<kSumShift>(colour, x, sums);
     colour->insideCount = after;
-    if (active.colour2) toggleColour<kSummed>(active.colour2, x);
+    if (active.colour2) toggleColour<kSumShift>(active.colour2, x, sums);
 }
 
 SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
@@ -623,10 +630,12 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
     clearActiveColours();
     lastSpanX = clipRect.xmin;
     const bool summed = m_spansOnlySummed && aaScale > 1;
-    if (summed)
-        crossAndStepEdges<true>();
-    else
-        crossAndStepEdges<false>();
+    // Summed, by the sums' shift: a sub-pixel's place is then known to the compiler.
+    static constexpr void (RasterContext::*kScans[])() = {
+        &RasterContext::crossAndStepEdges<0>, &RasterContext::crossAndStepEdges<1>,
+        &RasterContext::crossAndStepEdges<2>, &RasterContext::crossAndStepEdges<3>,
+        &RasterContext::crossAndStepEdges<4>};
+    (this->*kScans[summed ? std::clamp(m_sumsShift, 1, 4) : 0])();
     if (!summed) flushSpan(clipRect.xmax);
     clearActiveColours();
     if (aaScale > 1) {
@@ -635,7 +644,7 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
     }
 }
 
-template <bool kSummed>
+template <int kSumShift>
 SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::crossAndStepEdges() {
     int32_t crossedX = INT32_MIN;
     const size_t edgeCount =
@@ -654,6 +663,8 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::crossAndStepEdges() {
     // this context's own fields, so what the loop reads of them each edge is taken once.
     const int32_t nextRow = currentRow + 1;
     const int32_t clipLeft = clipRect.xmin, clipRight = clipRect.xmax;
+    SCAN_LOOP_ASSERT(kSumShift == 0 || kSumShift == m_sumsShift);
+    const SumTarget sums{m_pixelSums.data(), m_pixelsTouched.data(), m_sumsFirstPixel};
     const int64_t fixedTarget = toFixed(nextRow);
     for (RActiveEdge* active = activeEdges; active;) {
         RActiveEdge* following = active->next;
@@ -664,12 +675,12 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::crossAndStepEdges() {
         // paints anything more. Before that a crossing right of the clip still counts: one
         // under an opaque colour paints no span, yet may change a clip that a colour above
         // it shows through, and so what the last span shows.
-        if constexpr (kSummed) {
+        if constexpr (kSumShift > 0) {
             // A change at or right of the clip's right edge shows nowhere, and one left of
             // the clip shows from its left edge on.
-            if (active->x < clipRight) crossEdge<true>(*active, std::max(active->x, clipLeft));
+            if (active->x < clipRight) crossEdge<kSumShift>(*active, std::max(active->x, clipLeft), sums);
         } else if (lastSpanX < clipRight) {
-            crossEdge<false>(*active, active->x);
+            crossEdge<0>(*active, active->x, sums);
         }
         if (active->endsBy(nextRow)) {
             // The row's end sets the order and the sort bounds afresh.
@@ -728,7 +739,7 @@ void RasterContext::scanAlignedRow(bool haveEdges, int32_t nextRow) {
         SCAN_LOOP_ASSERT(crossedX <= active->x && "the active edges are sorted by x");
         SCAN_LOOP_ASSERT(!active->endsBy(currentRow) && "an edge is active only on the rows it spans");
         crossedX = active->x;
-        if (haveEdges && lastSpanX < clipRect.xmax) crossEdge<false>(*active, active->x);
+        if (haveEdges && lastSpanX < clipRect.xmax) crossEdge<0>(*active, active->x, SumTarget{});
         if (active->endsBy(nextRow)) removeActiveEdge(active);
         active = following;
     }
@@ -866,16 +877,23 @@ void RasterContext::startRunList() {
     if (value == m_spanValueBefore) return;
     const uint64_t change = value - m_spanValueBefore;
     m_spanValueBefore = value;
-    addChangeToPixelSums(x0, change);
-}
-
-[[gnu::always_inline]] inline void RasterContext::addChangeToPixelSums(int32_t x, uint64_t change) {
-    const int32_t pixel = (x >> m_sumsShift) - m_sumsFirstPixel;
+    const int32_t shift = m_sumsShift;
+    const int32_t pixel = (x0 >> shift) - m_sumsFirstPixel;
     SCAN_LOOP_ASSERT(0 <= pixel && pixel <= m_sumsPixels);
     PixelSum& sum = m_pixelSums[size_t(pixel)];
-    sum.at -= change * uint64_t(x & (aaScale - 1));
+    sum.at -= change * uint64_t(x0 & (aaScale - 1));
     sum.from += change * uint64_t(aaScale);
     m_pixelsTouched[size_t(pixel) >> 6] |= uint64_t(1) << (pixel & 63);
+}
+
+template <int kSumShift>
+[[gnu::always_inline]] inline void RasterContext::addChangeToPixelSums(const SumTarget& target, int32_t x,
+                                                                       uint64_t change) {
+    const int32_t pixel = (x >> kSumShift) - target.firstPixel;
+    PixelSum& sum = target.sums[size_t(pixel)];
+    sum.at -= change * uint64_t(x & ((1 << kSumShift) - 1));
+    sum.from += change << kSumShift;
+    target.touched[size_t(pixel) >> 6] |= uint64_t(1) << (pixel & 63);
 }
 
 // A row found not to be plain is resolved through runs: the sums of its spans so far
