@@ -6,7 +6,8 @@
 // painted at once; above it each sub-row's spans are kept with the stacks they show,
 // and the finished pixel row is resolved from them: a row of plain solids by summing
 // the spans straight into its pixels, any other through runs, the common refinement of
-// the sub-rows' spans, with fractional coverage at the run ends.
+// the sub-rows' spans, with fractional coverage at the run ends. In a paint of opaque
+// plain solids alone no span is kept: each change of the top colour goes into the sums.
 
 #include <algorithm>
 #include <bit>
@@ -477,16 +478,6 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
     return colour;
 }
 
-[[gnu::always_inline]] inline void RasterContext::insertActiveColour(RColor* colour, int32_t x) {
-    linkActiveColour<false>(colour, x);
-    if (!colour->isOpaque()) return;
-    if (!m_firstOpaque || colour->order > m_firstOpaque->order)
-        m_firstOpaque = colour;
-    else if (colour->order == m_firstOpaque->order)
-        m_firstOpaque = firstOpaqueFrom(activeColourHead);
-    SCAN_LOOP_ASSERT(m_firstOpaque == firstOpaqueFrom(activeColourHead));
-}
-
 // Summed, the spans are left to the caller.
 template <bool kSummed>
 [[gnu::always_inline]] inline void RasterContext::linkActiveColour(RColor* colour, int32_t x) {
@@ -538,6 +529,16 @@ template <bool kSummed>
         activeColourTail = colour;
     colour->insertHint = predecessor;
     SCAN_LOOP_ASSERT(liesInOrderKeyPlace(*colour));
+}
+
+[[gnu::always_inline]] inline void RasterContext::insertActiveColour(RColor* colour, int32_t x) {
+    linkActiveColour<false>(colour, x);
+    if (!colour->isOpaque()) return;
+    if (!m_firstOpaque || colour->order > m_firstOpaque->order)
+        m_firstOpaque = colour;
+    else if (colour->order == m_firstOpaque->order)
+        m_firstOpaque = firstOpaqueFrom(activeColourHead);
+    SCAN_LOOP_ASSERT(m_firstOpaque == firstOpaqueFrom(activeColourHead));
 }
 
 template <int kSumShift>
