@@ -544,29 +544,28 @@ template <bool kSummed>
 template <int kSumShift>
 [[gnu::always_inline]] inline void RasterContext::leaveColour(RColor* colour, int32_t x,
                                                               const SumTarget& sums) {
-    constexpr bool kSummed = kSumShift > 0;
-    if constexpr (kSummed) {
-        // What shows from here on is the colour below it.
-        if (colour == activeColourHead) {
-            const RColor* below = colour->activeNext;
+    RColor* const previous = colour->activePrev;
+    RColor* const following = colour->activeNext;
+    if constexpr (kSumShift > 0) {
+        // The top colour alone has none before it; what shows after it is the one below.
+        if (!previous) {
             addChangeToPixelSums<kSumShift>(
-                sums, x, (below ? packedLanes(below->color) : 0) - packedLanes(colour->color));
+                sums, x, (following ? packedLanes(following->color) : 0) - packedLanes(colour->color));
         }
     } else if (colour == activeColourHead || !opaqueColourBefore(colour)) {
         // Nothing lies before the top colour, opaque or not.
         flushSpan(x);
     }
-    if (colour->activePrev)
-        colour->activePrev->activeNext = colour->activeNext;
+    if (previous)
+        previous->activeNext = following;
     else
-        activeColourHead = colour->activeNext;
-    if (colour->activeNext)
-        colour->activeNext->activePrev = colour->activePrev;
+        activeColourHead = following;
+    if (following)
+        following->activePrev = previous;
     else
-        activeColourTail = colour->activePrev;
-    RColor* following = colour->activeNext;
+        activeColourTail = previous;
     colour->activeNext = colour->activePrev = nullptr;
-    if constexpr (kSummed) return;
+    if constexpr (kSumShift > 0) return;
     if (colour == m_firstOpaque) m_firstOpaque = firstOpaqueFrom(following);
     SCAN_LOOP_ASSERT(m_firstOpaque == firstOpaqueFrom(activeColourHead));
 }
