@@ -226,8 +226,9 @@ private:
     // all that shows, and a crossing that changes the top adds the change to `sums` where
     // it falls.
     struct SumTarget;
+    // Inlined into scanRow for the kept spans; the summed scans are called by their shift.
     template <int kSumShift>
-    void crossAndStepEdges();
+    [[gnu::always_inline]] inline void crossAndStepEdges();
     void scanAlignedRow(bool haveEdges, int32_t nextRow);
     template <int kSumShift>
     void crossEdge(RActiveEdge& active, int32_t x, const SumTarget& sums);

@@ -632,10 +632,12 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
     const bool summed = m_spansOnlySummed && aaScale > 1;
     // Summed, by the sums' shift: a sub-pixel's place is then known to the compiler.
     static constexpr void (RasterContext::*kScans[])() = {
-        &RasterContext::crossAndStepEdges<0>, &RasterContext::crossAndStepEdges<1>,
-        &RasterContext::crossAndStepEdges<2>, &RasterContext::crossAndStepEdges<3>,
-        &RasterContext::crossAndStepEdges<4>};
-    (this->*kScans[summed ? std::clamp(m_sumsShift, 1, 4) : 0])();
+        nullptr, &RasterContext::crossAndStepEdges<1>, &RasterContext::crossAndStepEdges<2>,
+        &RasterContext::crossAndStepEdges<3>, &RasterContext::crossAndStepEdges<4>};
+    if (summed)
+        (this->*kScans[std::clamp(m_sumsShift, 1, 4)])();
+    else
+        crossAndStepEdges<0>();
     if (!summed) flushSpan(clipRect.xmax);
     clearActiveColours();
     if (aaScale > 1) {
@@ -645,7 +647,7 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
 }
 
 template <int kSumShift>
-SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::crossAndStepEdges() {
+SCAN_WITHOUT_PAIRED_VECTORS inline void RasterContext::crossAndStepEdges() {
     int32_t crossedX = INT32_MIN;
     const size_t edgeCount =
         size_t(activeEdgeCount[0]) + activeEdgeCount[1] + activeEdgeCount[RActiveEdge::kAntialiasedEdge];
