@@ -350,6 +350,7 @@ private:
         PixelSum* sums;
         uint64_t* touched;
         int32_t firstPixel;
+        int32_t pixels;
     };
     // Adds `change` to the sub-row's value from x on.
     template <int kSumShift>

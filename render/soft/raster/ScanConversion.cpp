@@ -666,7 +666,7 @@ SCAN_WITHOUT_PAIRED_VECTORS inline void RasterContext::crossAndStepEdges() {
     const int32_t nextRow = currentRow + 1;
     const int32_t clipLeft = clipRect.xmin, clipRight = clipRect.xmax;
     SCAN_LOOP_ASSERT(kSumShift == 0 || kSumShift == m_sumsShift);
-    const SumTarget sums{m_pixelSums.data(), m_pixelsTouched.data(), m_sumsFirstPixel};
+    const SumTarget sums{m_pixelSums.data(), m_pixelsTouched.data(), m_sumsFirstPixel, m_sumsPixels};
     const int64_t fixedTarget = toFixed(nextRow);
     for (RActiveEdge* active = activeEdges; active;) {
         RActiveEdge* following = active->next;
@@ -892,6 +892,7 @@ template <int kSumShift>
 [[gnu::always_inline]] inline void RasterContext::addChangeToPixelSums(const SumTarget& target, int32_t x,
                                                                        uint64_t change) {
     const int32_t pixel = (x >> kSumShift) - target.firstPixel;
+    SCAN_LOOP_ASSERT(0 <= pixel && pixel <= target.pixels);
     PixelSum& sum = target.sums[size_t(pixel)];
     sum.at -= change * uint64_t(x & ((1 << kSumShift) - 1));
     sum.from += change << kSumShift;
