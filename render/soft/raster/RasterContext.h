@@ -227,8 +227,9 @@ private:
     // it falls.
     struct SumTarget;
     // Inlined into scanRow for the kept spans; the summed scans are called by their shift.
-    template <int kSumShift>
+    template <int kSumShift, int kOrderWanted>
     [[gnu::always_inline]] inline void crossAndStepEdges();
+    bool orderWantedNext() const;
     void scanAlignedRow(bool haveEdges, int32_t nextRow);
     template <int kSumShift>
     void crossEdge(RActiveEdge& active, int32_t x, const SumTarget& sums);

@@ -630,14 +630,17 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
     clearActiveColours();
     lastSpanX = clipRect.xmin;
     const bool summed = m_spansOnlySummed && aaScale > 1;
-    // Summed, by the sums' shift: a sub-pixel's place is then known to the compiler.
-    static constexpr void (RasterContext::*kScans[])() = {
-        nullptr, &RasterContext::crossAndStepEdges<1>, &RasterContext::crossAndStepEdges<2>,
-        &RasterContext::crossAndStepEdges<3>, &RasterContext::crossAndStepEdges<4>};
+    // Summed, by the sums' shift: a sub-pixel's place is then known to the compiler; and
+    // by whether the next row's activation wants the edges' order.
+    static constexpr void (RasterContext::*kScans[2][5])() = {
+        {nullptr, &RasterContext::crossAndStepEdges<1, 0>, &RasterContext::crossAndStepEdges<2, 0>,
+         &RasterContext::crossAndStepEdges<3, 0>, &RasterContext::crossAndStepEdges<4, 0>},
+        {nullptr, &RasterContext::crossAndStepEdges<1, 1>, &RasterContext::crossAndStepEdges<2, 1>,
+         &RasterContext::crossAndStepEdges<3, 1>, &RasterContext::crossAndStepEdges<4, 1>}};
     if (summed)
-        (this->*kScans[std::clamp(m_sumsShift, 1, 4)])();
+        (this->*kScans[orderWantedNext()][std::clamp(m_sumsShift, 1, 4)])();
     else
-        crossAndStepEdges<0>();
+        crossAndStepEdges<0, -1>();
     if (!summed) flushSpan(clipRect.xmax);
     clearActiveColours();
     if (aaScale > 1) {
@@ -646,16 +649,20 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
     }
 }
 
-template <int kSumShift>
+// Only the next row's activation looks the order up, and only when edges wait there.
+bool RasterContext::orderWantedNext() const {
+    const int32_t nextBucket = currentRow + 1 - clipRect.ymin;
+    return nextBucket >= 0 && nextBucket < rowCount && rowBuckets[nextBucket];
+}
+
+template <int kSumShift, int kOrderWanted>
 SCAN_WITHOUT_PAIRED_VECTORS inline void RasterContext::crossAndStepEdges() {
     int32_t crossedX = INT32_MIN;
     const size_t edgeCount =
         size_t(activeEdgeCount[0]) + activeEdgeCount[1] + activeEdgeCount[RActiveEdge::kAntialiasedEdge];
     if (m_edgeOrder.size() < edgeCount) m_edgeOrder.resize(edgeCount);
     EdgeInOrder* order = m_edgeOrder.data();
-    // Only the next row's activation looks the order up, and only when edges wait there.
-    const int32_t nextBucket = currentRow + 1 - clipRect.ymin;
-    const bool orderWanted = nextBucket >= 0 && nextBucket < rowCount && rowBuckets[nextBucket];
+    const bool orderWanted = kOrderWanted < 0 ? orderWantedNext() : kOrderWanted != 0;
     size_t kept = 0;
     int32_t maxX = INT32_MIN;
     const uint8_t sortPending = needsSort;
@@ -719,9 +726,10 @@ SCAN_WITHOUT_PAIRED_VECTORS inline void RasterContext::crossAndStepEdges() {
             lastInverted = active;
         }
         maxX = std::max(maxX, active->x);
-        // Written either way, counted only when wanted: a test here is foreseen badly.
+        // Decided at run time, written either way and counted only when wanted: a test
+        // here is foreseen badly.
         SCAN_LOOP_ASSERT(kept < edgeCount);
-        order[kept] = EdgeInOrder{maxX, active};
+        if constexpr (kOrderWanted != 0) order[kept] = EdgeInOrder{maxX, active};
         kept += size_t(orderWanted);
         active = following;
     }
