@@ -5,7 +5,8 @@
 // gradient fills, a multiply group, the pixel-aligned fast path, a partial paint clip,
 // the dithered 15-bit target and the benchmark's game-like vector frame, at scales 1,
 // 2, 4 and 8 (16 for the small shapes), and curves cut by a paint clip's top, stepped
-// in fixed point and in float, at scales 1 to 16. A mismatch prints every frame's
+// in fixed point and in float, and a frame of opaque solids alone (the drawing API's
+// circles and strokes), at scales 1 to 16. A mismatch prints every frame's
 // checksum, so a deliberate change of the pixels can record the new ones.
 
 #include <gtest/gtest.h>
@@ -214,6 +215,71 @@ uint64_t clippedShapesFrame(int32_t scale, int32_t swfVersion) {
     return frame.finish();
 }
 
+// Opaque plain solids alone, as a frame drawn by script: overlapping circles of eight
+// quadratic arcs by both fill rules, round-joined zigzag strokes crossing them and each
+// other, and one shape whose edges bound two colours of one depth (a middle edge
+// leaving one and entering the other, a third colour of that depth over both),
+// reaching past a paint clip on both sides.
+uint64_t opaqueSolidsFrame(int32_t scale, bool clipped) {
+    const Zunder::SRECT clip{5, 59, 3, 61};
+    Frame frame(64, 64, scale, Canvas::kAlpha32, clipped ? &clip : nullptr);
+    std::vector<std::unique_ptr<SolidShape>> circles;
+    for (int i = 0; i < 6; ++i) {
+        SolidShape& circle = *circles.emplace_back(
+            std::make_unique<SolidShape>(0xFF000000u | uint32_t(i * 0x2A3B17 + 0x104080),
+                                         i % 2 ? REdge::kEvenOdd : REdge::kNonZeroWinding));
+        const double cx = 8.3 + i * 9.7, cy = 12.6 + (i * 23) % 40, r = 6.2 + (i % 3) * 4.1;
+        Zunder::SPOINT from = frame.at(cx + r, cy);
+        for (int arc = 1; arc <= 8; ++arc) {
+            const double a1 = M_PI * arc / 4, am = M_PI * (arc - 0.5) / 4, rc = r / std::cos(M_PI / 8);
+            const Zunder::SPOINT to = frame.at(cx + r * std::cos(a1), cy + r * std::sin(a1));
+            circle.builder.addCurve(from, frame.at(cx + rc * std::cos(am), cy + rc * std::sin(am)), to);
+            from = to;
+        }
+        circle.addTo(frame.context);
+    }
+    RColor left, right, over;
+    for (RColor* colour : {&left, &right, &over}) colour->setKind(RColor::kSolid);
+    left.setSolid(nullptr, 200, 40, 30, 255);
+    right.setSolid(nullptr, 30, 60, 200, 255);
+    over.setSolid(nullptr, 20, 160, 60, 255);
+    left.nextInShape = &right;
+    right.nextInShape = &over;
+    EdgeBuilder split(&left, REdge::kTwoColours);
+    split.addLine(frame.at(-2, 40.3), frame.at(-2, 58.6));
+    split.setColour(&right);
+    split.addLine(frame.at(66, 40.3), frame.at(66, 58.6));
+    split.setColour(&left);
+    split.addLine(frame.at(30.4, 40.3), frame.at(34.9, 58.6));
+    split.setColour(&over);
+    split.addLine(frame.at(20.6, 44.2), frame.at(18.1, 55.5));
+    split.addLine(frame.at(44.3, 44.2), frame.at(47.8, 55.5));
+    REdge* edges = split.edges();
+    edges->next->next->colour2 = &right;
+    for (RColor* colour : {&left, &right, &over}) colour->buildCache(&frame.context);
+    frame.context.addShape(edges, &left, 0, nullptr);
+    std::vector<std::unique_ptr<RColor>> colours;
+    std::vector<std::unique_ptr<StrokeBuilder>> builders;
+    for (int j = 0; j < 5; ++j) {
+        RColor& colour = *colours.emplace_back(std::make_unique<RColor>());
+        colour.setKind(RColor::kSolid);
+        colour.setSolid(nullptr, 50 * j, 220 - 40 * j, 40 + 30 * j, 255);
+        colour.buildCache(&frame.context);
+        StrokeBuilder& builder =
+            *builders.emplace_back(std::make_unique<StrokeBuilder>(scale, StrokeBuilder::kJoinRound, 0));
+        builder.setLineStyle(2 * scale, &colour);
+        const double x0 = -3 + j * 2.7, y0 = 9.4 + j * 10.9;
+        for (int k = 0; k < 8; ++k)
+            builder.addCurve(lineCurve(frame.at(x0 + 9.1 * k, y0 + (k % 2 ? 6.3 : -6.3)),
+                                       frame.at(x0 + 9.1 * (k + 1), y0 + (k % 2 ? -6.3 : 6.3))));
+        builder.finish();
+        frame.context.addShape(builder.edges(), &colour, 0, nullptr);
+    }
+    const uint64_t sum = frame.finish();
+    for (RColor* colour : {&left, &right, &over}) colour->nextInShape = nullptr;
+    return sum;
+}
+
 uint64_t vectorSceneFrame(int32_t scale) {
     RasterGlobals globals;
     RasterThreadSlots slots;
@@ -240,6 +306,8 @@ std::vector<FrameCase> frameCases() {
         add("ShapesNonZero" + at, [=] { return shapesFrame(scale, REdge::kNonZeroWinding); });
         add("CutFixed" + at, [=] { return clippedShapesFrame(scale, 12); });
         add("CutFloat" + at, [=] { return clippedShapesFrame(scale, 13); });
+        add("OpaqueSolids" + at, [=] { return opaqueSolidsFrame(scale, false); });
+        add("OpaqueSolidsClipped" + at, [=] { return opaqueSolidsFrame(scale, true); });
         if (scale > 8) continue;
         add("Layers" + at, [=] { return layersFrame(scale); });
         add("Clip" + at, [=] { return clipFrame(scale); });
@@ -254,28 +322,60 @@ std::vector<FrameCase> frameCases() {
 // Recorded from the rasterizer before its scan was made faster (the cut curves before
 // their steps lost their branches).
 const RecordedChecksum kRecorded[] = {
-    {"ShapesEvenOddAtScale1", 0x75fdc578f6b20e95ull},  {"ShapesNonZeroAtScale1", 0xa852d52c156c27f5ull},
-    {"LayersAtScale1", 0x2869ca9671285629ull},         {"ClipAtScale1", 0x749e3bb842a982efull},
-    {"StrokesAtScale1", 0xb5dc50bfaa0dae44ull},        {"Aligned32AtScale1", 0x53bcf87905849c4aull},
-    {"Aligned15AtScale1", 0xe596e20b9087e8c1ull},      {"VectorSceneAtScale1", 0x720f7a1059fae268ull},
-    {"ShapesEvenOddAtScale2", 0x617220f881fe53b3ull},  {"ShapesNonZeroAtScale2", 0x9fdf9c5253eb5c9full},
-    {"LayersAtScale2", 0xd248683c5be08004ull},         {"ClipAtScale2", 0xb1292d02fae6bf05ull},
-    {"StrokesAtScale2", 0xf3fe111fe2c2a274ull},        {"Aligned32AtScale2", 0xf3376c09550ad7a2ull},
-    {"Aligned15AtScale2", 0x93b24d82b6a5d099ull},      {"VectorSceneAtScale2", 0x39f176071d0327d1ull},
-    {"ShapesEvenOddAtScale4", 0x548fedfb007550a2ull},  {"ShapesNonZeroAtScale4", 0x850d3d032267c40dull},
-    {"LayersAtScale4", 0x93e88d5983882e5aull},         {"ClipAtScale4", 0x5dbb32c717c06f1full},
-    {"StrokesAtScale4", 0xe19b2809e0dadc67ull},        {"Aligned32AtScale4", 0x10ff6407a909c3e1ull},
-    {"Aligned15AtScale4", 0x66e42ac8b9c2537full},      {"VectorSceneAtScale4", 0xc39bf92ed90cb0dcull},
-    {"ShapesEvenOddAtScale8", 0x2fd3235a56f30d21ull},  {"ShapesNonZeroAtScale8", 0x012eec089605419full},
-    {"LayersAtScale8", 0x9095f128892b6798ull},         {"ClipAtScale8", 0xe769d1e461eff066ull},
-    {"StrokesAtScale8", 0x7b8f6466fb23c424ull},        {"Aligned32AtScale8", 0x10ff6407a909c3e1ull},
-    {"Aligned15AtScale8", 0x66e42ac8b9c2537full},      {"VectorSceneAtScale8", 0xb64c9b5f6bff7b88ull},
-    {"ShapesEvenOddAtScale16", 0x1c1bd09bc8de2323ull}, {"ShapesNonZeroAtScale16", 0xc3082d4b3b0e8a26ull},
-    {"CutFixedAtScale1", 0xf458f29a9240a95full},       {"CutFloatAtScale1", 0xf458f29a9240a95full},
-    {"CutFixedAtScale2", 0x8f600091c2d4fd47ull},       {"CutFloatAtScale2", 0xb18761a816ca8dfbull},
-    {"CutFixedAtScale4", 0x162dece533eb3ca1ull},       {"CutFloatAtScale4", 0x85e068757c931929ull},
-    {"CutFixedAtScale8", 0xb2f0c0579ff3ded0ull},       {"CutFloatAtScale8", 0x3f5924cf0e5097b6ull},
-    {"CutFixedAtScale16", 0x541861680edfb378ull},      {"CutFloatAtScale16", 0x1fe03fbe8af393e2ull},
+    {"ShapesEvenOddAtScale1", 0x75fdc578f6b20e95ull},
+    {"ShapesNonZeroAtScale1", 0xa852d52c156c27f5ull},
+    {"LayersAtScale1", 0x2869ca9671285629ull},
+    {"ClipAtScale1", 0x749e3bb842a982efull},
+    {"StrokesAtScale1", 0xb5dc50bfaa0dae44ull},
+    {"Aligned32AtScale1", 0x53bcf87905849c4aull},
+    {"Aligned15AtScale1", 0xe596e20b9087e8c1ull},
+    {"VectorSceneAtScale1", 0x720f7a1059fae268ull},
+    {"ShapesEvenOddAtScale2", 0x617220f881fe53b3ull},
+    {"ShapesNonZeroAtScale2", 0x9fdf9c5253eb5c9full},
+    {"LayersAtScale2", 0xd248683c5be08004ull},
+    {"ClipAtScale2", 0xb1292d02fae6bf05ull},
+    {"StrokesAtScale2", 0xf3fe111fe2c2a274ull},
+    {"Aligned32AtScale2", 0xf3376c09550ad7a2ull},
+    {"Aligned15AtScale2", 0x93b24d82b6a5d099ull},
+    {"VectorSceneAtScale2", 0x39f176071d0327d1ull},
+    {"ShapesEvenOddAtScale4", 0x548fedfb007550a2ull},
+    {"ShapesNonZeroAtScale4", 0x850d3d032267c40dull},
+    {"LayersAtScale4", 0x93e88d5983882e5aull},
+    {"ClipAtScale4", 0x5dbb32c717c06f1full},
+    {"StrokesAtScale4", 0xe19b2809e0dadc67ull},
+    {"Aligned32AtScale4", 0x10ff6407a909c3e1ull},
+    {"Aligned15AtScale4", 0x66e42ac8b9c2537full},
+    {"VectorSceneAtScale4", 0xc39bf92ed90cb0dcull},
+    {"ShapesEvenOddAtScale8", 0x2fd3235a56f30d21ull},
+    {"ShapesNonZeroAtScale8", 0x012eec089605419full},
+    {"LayersAtScale8", 0x9095f128892b6798ull},
+    {"ClipAtScale8", 0xe769d1e461eff066ull},
+    {"StrokesAtScale8", 0x7b8f6466fb23c424ull},
+    {"Aligned32AtScale8", 0x10ff6407a909c3e1ull},
+    {"Aligned15AtScale8", 0x66e42ac8b9c2537full},
+    {"VectorSceneAtScale8", 0xb64c9b5f6bff7b88ull},
+    {"ShapesEvenOddAtScale16", 0x1c1bd09bc8de2323ull},
+    {"ShapesNonZeroAtScale16", 0xc3082d4b3b0e8a26ull},
+    {"CutFixedAtScale1", 0xf458f29a9240a95full},
+    {"CutFloatAtScale1", 0xf458f29a9240a95full},
+    {"CutFixedAtScale2", 0x8f600091c2d4fd47ull},
+    {"CutFloatAtScale2", 0xb18761a816ca8dfbull},
+    {"CutFixedAtScale4", 0x162dece533eb3ca1ull},
+    {"CutFloatAtScale4", 0x85e068757c931929ull},
+    {"CutFixedAtScale8", 0xb2f0c0579ff3ded0ull},
+    {"CutFloatAtScale8", 0x3f5924cf0e5097b6ull},
+    {"CutFixedAtScale16", 0x541861680edfb378ull},
+    {"CutFloatAtScale16", 0x1fe03fbe8af393e2ull},
+    {"OpaqueSolidsAtScale1", 0x9882bc0e843a14e3ull},
+    {"OpaqueSolidsClippedAtScale1", 0x676ca01a13e1e730ull},
+    {"OpaqueSolidsAtScale2", 0xa34691ed961c4a98ull},
+    {"OpaqueSolidsClippedAtScale2", 0x36c015602c5acb5eull},
+    {"OpaqueSolidsAtScale4", 0xdebc087e76e4642eull},
+    {"OpaqueSolidsClippedAtScale4", 0x44047ece01ed6c85ull},
+    {"OpaqueSolidsAtScale8", 0xe834eb642e60fb9dull},
+    {"OpaqueSolidsClippedAtScale8", 0xf922fc5deaee5f69ull},
+    {"OpaqueSolidsAtScale16", 0x32ec8e46abfde91full},
+    {"OpaqueSolidsClippedAtScale16", 0xa04c3ec810ab5374ull},
 };
 
 TEST(FrameChecksum, EveryFramePaintsTheBytesRecordedBeforeTheScanWasMadeFaster) {

@@ -221,12 +221,26 @@ private:
     // Unlinks and keeps for reuse, leaving the edge order and the sort bounds as they are.
     void retireActiveEdge(RActiveEdge* active);
     void scanRow();
+    // Crosses and steps the active edges of the sub-row. A sum shift k above 0: its spans
+    // go into its sums alone (m_spansOnlySummed) at scale 2^k, so the top active colour is
+    // all that shows, and a crossing that changes the top adds the change to `sums` where
+    // it falls.
+    struct SumTarget;
+    // Inlined into scanRow for the kept spans; the summed scans are called by their shift.
+    template <int kSumShift, int kOrderWanted>
+    [[gnu::always_inline]] inline void crossAndStepEdges();
+    bool orderWantedNext() const;
     void scanAlignedRow(bool haveEdges, int32_t nextRow);
-    void crossEdge(RActiveEdge& active, int32_t x);
-    void enterColour(RColor* colour, int32_t x);
-    void leaveColour(RColor* colour, int32_t x);
-    void toggleColour(RColor* colour, int32_t x);
+    template <int kSumShift>
+    void crossEdge(RActiveEdge& active, int32_t x, const SumTarget& sums);
+    template <int kSumShift>
+    void enterColour(RColor* colour, int32_t x, const SumTarget& sums);
+    template <int kSumShift>
+    void leaveColour(RColor* colour, int32_t x, const SumTarget& sums);
+    template <int kSumShift>
+    void toggleColour(RColor* colour, int32_t x, const SumTarget& sums);
     void insertActiveColour(RColor* colour, int32_t x);
+    template <bool kSummed>
     void linkActiveColour(RColor* colour, int32_t x);
     void clearActiveColours();
     bool opaqueColourBefore(const RColor* stop) const;
@@ -334,6 +348,17 @@ private:
         uint64_t from;
     };
     std::vector<PixelSum> m_pixelSums;
+    // The sums of a summed sub-row as its scan reads them, kept out of the context so that
+    // the crossings' writes to colours cannot make them read again.
+    struct SumTarget {
+        PixelSum* sums;
+        uint64_t* touched;
+        int32_t firstPixel;
+        int32_t pixels;
+    };
+    // Adds `change` to the sub-row's value from x on.
+    template <int kSumShift>
+    static void addChangeToPixelSums(const SumTarget& target, int32_t x, uint64_t change);
     std::vector<uint64_t> m_pixelsTouched;           // a bit for each pixel whose sums are not zero
     int32_t m_sumsFirstPixel = 0, m_sumsPixels = 0;  // the clip row's pixels the sums cover
     int32_t m_sumsShift = 0;

@@ -6,7 +6,8 @@
 // painted at once; above it each sub-row's spans are kept with the stacks they show,
 // and the finished pixel row is resolved from them: a row of plain solids by summing
 // the spans straight into its pixels, any other through runs, the common refinement of
-// the sub-rows' spans, with fractional coverage at the run ends.
+// the sub-rows' spans, with fractional coverage at the run ends. In a paint of opaque
+// plain solids alone no span is kept: each change of the top colour goes into the sums.
 
 #include <algorithm>
 #include <bit>
@@ -501,20 +502,12 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
     return colour;
 }
 
-[[gnu::always_inline]] inline void RasterContext::insertActiveColour(RColor* colour, int32_t x) {
-    linkActiveColour(colour, x);
-    if (!colour->isOpaque()) return;
-    if (!m_firstOpaque || colour->order > m_firstOpaque->order)
-        m_firstOpaque = colour;
-    else if (colour->order == m_firstOpaque->order)
-        m_firstOpaque = firstOpaqueFrom(activeColourHead);
-    SCAN_LOOP_ASSERT(m_firstOpaque == firstOpaqueFrom(activeColourHead));
-}
-
+// Summed, the spans are left to the caller.
+template <bool kSummed>
 [[gnu::always_inline]] inline void RasterContext::linkActiveColour(RColor* colour, int32_t x) {
     colour->activeNext = colour->activePrev = nullptr;
     if (!activeColourHead) {
-        flushSpan(x);
+        if constexpr (!kSummed) flushSpan(x);
         activeColourHead = activeColourTail = colour;
         colour->insertHint = nullptr;
         return;
@@ -522,7 +515,7 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
     if (colour->order > activeColourHead->order) {
         // Above every active colour (a glyph over its field, say): no opaque colour lies
         // before the new top, so the span up to here ends whatever it showed.
-        flushSpan(x);
+        if constexpr (!kSummed) flushSpan(x);
         colour->activeNext = activeColourHead;
         activeColourHead->activePrev = colour;
         activeColourHead = colour;
@@ -531,7 +524,8 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
         return;
     }
     if (colour->order <= activeColourTail->order) {
-        if (!opaqueColourBefore(nullptr)) flushSpan(x);
+        if constexpr (!kSummed)
+            if (!opaqueColourBefore(nullptr)) flushSpan(x);
         colour->activePrev = activeColourTail;
         activeColourTail->activeNext = colour;
         colour->insertHint = activeColourTail;
@@ -544,7 +538,8 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
         hint && (hint == activeColourHead || hint->activePrev) && hint->order > colour->order;
     RColor* before = hintLinked ? hint->activeNext : activeColourHead;
     while (before && before->order > colour->order) before = before->activeNext;
-    if (!opaqueColourBefore(before)) flushSpan(x);
+    if constexpr (!kSummed)
+        if (!opaqueColourBefore(before)) flushSpan(x);
     RColor* predecessor = before ? before->activePrev : activeColourTail;
     colour->activePrev = predecessor;
     colour->activeNext = before;
@@ -560,34 +555,69 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
     SCAN_LOOP_ASSERT(liesInOrderKeyPlace(*colour));
 }
 
-[[gnu::always_inline]] inline void RasterContext::leaveColour(RColor* colour, int32_t x) {
-    // Nothing lies before the top colour, opaque or not.
-    if (colour == activeColourHead || !opaqueColourBefore(colour)) flushSpan(x);
-    if (colour->activePrev)
-        colour->activePrev->activeNext = colour->activeNext;
+[[gnu::always_inline]] inline void RasterContext::insertActiveColour(RColor* colour, int32_t x) {
+    linkActiveColour<false>(colour, x);
+    if (!colour->isOpaque()) return;
+    if (!m_firstOpaque || colour->order > m_firstOpaque->order)
+        m_firstOpaque = colour;
+    else if (colour->order == m_firstOpaque->order)
+        m_firstOpaque = firstOpaqueFrom(activeColourHead);
+    SCAN_LOOP_ASSERT(m_firstOpaque == firstOpaqueFrom(activeColourHead));
+}
+
+template <int kSumShift>
+[[gnu::always_inline]] inline void RasterContext::leaveColour(RColor* colour, int32_t x,
+                                                              const SumTarget& sums) {
+    RColor* const previous = colour->activePrev;
+    RColor* const following = colour->activeNext;
+    if constexpr (kSumShift > 0) {
+        // The top colour alone has none before it; what shows after it is the one below.
+        if (!previous) {
+            addChangeToPixelSums<kSumShift>(
+                sums, x, (following ? packedLanes(following->color) : 0) - packedLanes(colour->color));
+        }
+    } else if (colour == activeColourHead || !opaqueColourBefore(colour)) {
+        // Nothing lies before the top colour, opaque or not.
+        flushSpan(x);
+    }
+    if (previous)
+        previous->activeNext = following;
     else
-        activeColourHead = colour->activeNext;
-    if (colour->activeNext)
-        colour->activeNext->activePrev = colour->activePrev;
+        activeColourHead = following;
+    if (following)
+        following->activePrev = previous;
     else
-        activeColourTail = colour->activePrev;
-    RColor* following = colour->activeNext;
+        activeColourTail = previous;
     colour->activeNext = colour->activePrev = nullptr;
+    if constexpr (kSumShift > 0) return;
     if (colour == m_firstOpaque) m_firstOpaque = firstOpaqueFrom(following);
     SCAN_LOOP_ASSERT(m_firstOpaque == firstOpaqueFrom(activeColourHead));
 }
 
-[[gnu::always_inline]] inline void RasterContext::enterColour(RColor* colour, int32_t x) {
-    insertActiveColour(colour, x);
+template <int kSumShift>
+[[gnu::always_inline]] inline void RasterContext::enterColour(RColor* colour, int32_t x,
+                                                              const SumTarget& sums) {
+    if constexpr (kSumShift > 0) {
+        // Every colour is opaque: one entering shows only as the new top.
+        const RColor* top = activeColourHead;
+        linkActiveColour<true>(colour, x);
+        if (activeColourHead == colour)
+            addChangeToPixelSums<kSumShift>(sums, x,
+                                            packedLanes(colour->color) - (top ? packedLanes(top->color) : 0));
+    } else {
+        insertActiveColour(colour, x);
+    }
 }
 
-[[gnu::always_inline]] inline void RasterContext::toggleColour(RColor* colour, int32_t x) {
+template <int kSumShift>
+[[gnu::always_inline]] inline void RasterContext::toggleColour(RColor* colour, int32_t x,
+                                                               const SumTarget& sums) {
     if (!colour) return;
     if (colour->insideCount) {
-        leaveColour(colour, x);
+        leaveColour<kSumShift>(colour, x, sums);
         colour->insideCount = 0;
     } else {
-        enterColour(colour, x);
+        enterColour<kSumShift>(colour, x, sums);
         colour->insideCount = 1;
     }
 }
@@ -596,18 +626,20 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
 // to its colour's inside counter, the other rules toggle it between 0 and 1; the new
 // count is chosen without a branch, since the rules of neighbouring edges vary beyond
 // foreseeing. Activation leaves a second colour to two-colour edges alone.
-[[gnu::always_inline]] inline void RasterContext::crossEdge(RActiveEdge& active, int32_t x) {
+template <int kSumShift>
+[[gnu::always_inline]] inline void RasterContext::crossEdge(RActiveEdge& active, int32_t x,
+                                                            const SumTarget& sums) {
     RColor* colour = active.colour1;
     const int8_t count = colour->insideCount;
     // Masks, since the compiler makes a choice a branch.
     const int winding = active.windingMask;
     const int8_t after = int8_t(((count + active.direction) & winding) | (int(count == 0) & ~winding));
     if (count == 0)
-        enterColour(colour, x);
+        enterColour<kSumShift>(colour, x, sums);
     else if (after == 0)
-        leaveColour(colour, x);
+        leaveColour<kSumShift>(colour, x, sums);
     colour->insideCount = after;
-    if (active.colour2) toggleColour(active.colour2, x);
+    if (active.colour2) toggleColour<kSumShift>(active.colour2, x, sums);
 }
 
 SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
@@ -621,14 +653,40 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
     }
     clearActiveColours();
     lastSpanX = clipRect.xmin;
+    const bool summed = m_spansOnlySummed && aaScale > 1;
+    // Summed, by the sums' shift: a sub-pixel's place is then known to the compiler; and
+    // by whether the next row's activation wants the edges' order.
+    static constexpr void (RasterContext::*kScans[2][5])() = {
+        {nullptr, &RasterContext::crossAndStepEdges<1, 0>, &RasterContext::crossAndStepEdges<2, 0>,
+         &RasterContext::crossAndStepEdges<3, 0>, &RasterContext::crossAndStepEdges<4, 0>},
+        {nullptr, &RasterContext::crossAndStepEdges<1, 1>, &RasterContext::crossAndStepEdges<2, 1>,
+         &RasterContext::crossAndStepEdges<3, 1>, &RasterContext::crossAndStepEdges<4, 1>}};
+    if (summed)
+        (this->*kScans[orderWantedNext()][std::clamp(m_sumsShift, 1, 4)])();
+    else
+        crossAndStepEdges<0, -1>();
+    if (!summed) flushSpan(clipRect.xmax);
+    clearActiveColours();
+    if (aaScale > 1) {
+        if (m_rowIsPlain && !summed) addSpanToPixelSums(clipRect.xmax, 0);
+        ++m_subRowsScanned;
+    }
+}
+
+// Only the next row's activation looks the order up, and only when edges wait there.
+bool RasterContext::orderWantedNext() const {
+    const int32_t nextBucket = currentRow + 1 - clipRect.ymin;
+    return nextBucket >= 0 && nextBucket < rowCount && rowBuckets[nextBucket];
+}
+
+template <int kSumShift, int kOrderWanted>
+SCAN_WITHOUT_PAIRED_VECTORS inline void RasterContext::crossAndStepEdges() {
     int32_t crossedX = INT32_MIN;
     const size_t edgeCount =
         size_t(activeEdgeCount[0]) + activeEdgeCount[1] + activeEdgeCount[RActiveEdge::kAntialiasedEdge];
     if (m_edgeOrder.size() < edgeCount) m_edgeOrder.resize(edgeCount);
     EdgeInOrder* order = m_edgeOrder.data();
-    // Only the next row's activation looks the order up, and only when edges wait there.
-    const int32_t nextBucket = currentRow + 1 - clipRect.ymin;
-    const bool orderWanted = nextBucket >= 0 && nextBucket < rowCount && rowBuckets[nextBucket];
+    const bool orderWanted = kOrderWanted < 0 ? orderWantedNext() : kOrderWanted != 0;
     size_t kept = 0;
     int32_t maxX = INT32_MIN;
     const uint8_t sortPending = needsSort;
@@ -637,7 +695,9 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
     // The crossings' colour code writes through pointers the compiler cannot tell from
     // this context's own fields, so what the loop reads of them each edge is taken once.
     const int32_t nextRow = currentRow + 1;
-    const int32_t clipRight = clipRect.xmax;
+    const int32_t clipLeft = clipRect.xmin, clipRight = clipRect.xmax;
+    SCAN_LOOP_ASSERT(kSumShift == 0 || kSumShift == m_sumsShift);
+    const SumTarget sums{m_pixelSums.data(), m_pixelsTouched.data(), m_sumsFirstPixel, m_sumsPixels};
     const int64_t fixedTarget = toFixed(nextRow);
     for (RActiveEdge* active = activeEdges; active;) {
         RActiveEdge* following = active->next;
@@ -648,7 +708,13 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
         // paints anything more. Before that a crossing right of the clip still counts: one
         // under an opaque colour paints no span, yet may change a clip that a colour above
         // it shows through, and so what the last span shows.
-        if (lastSpanX < clipRight) crossEdge(*active, active->x);
+        if constexpr (kSumShift > 0) {
+            // A change at or right of the clip's right edge shows nowhere, and one left of
+            // the clip shows from its left edge on.
+            if (active->x < clipRight) crossEdge<kSumShift>(*active, std::max(active->x, clipLeft), sums);
+        } else if (lastSpanX < clipRight) {
+            crossEdge<0>(*active, active->x, sums);
+        }
         if (active->endsBy(nextRow)) {
             // The row's end sets the order and the sort bounds afresh.
             retireActiveEdge(active);
@@ -684,9 +750,10 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
             lastInverted = active;
         }
         maxX = std::max(maxX, active->x);
-        // Written either way, counted only when wanted: a test here is foreseen badly.
+        // Decided at run time, written either way and counted only when wanted: a test
+        // here is foreseen badly.
         SCAN_LOOP_ASSERT(kept < edgeCount);
-        order[kept] = EdgeInOrder{maxX, active};
+        if constexpr (kOrderWanted != 0) order[kept] = EdgeInOrder{maxX, active};
         kept += size_t(orderWanted);
         active = following;
     }
@@ -694,12 +761,6 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
     needsSort = sortPending | uint8_t(firstInverted != nullptr);
     m_sortFrom = sortPending ? nullptr : firstInverted;
     m_sortTo = sortPending ? nullptr : lastInverted;
-    flushSpan(clipRect.xmax);
-    clearActiveColours();
-    if (aaScale > 1) {
-        if (m_rowIsPlain) addSpanToPixelSums(clipRect.xmax, 0);
-        ++m_subRowsScanned;
-    }
 }
 
 void RasterContext::scanAlignedRow(bool haveEdges, int32_t nextRow) {
@@ -712,7 +773,7 @@ void RasterContext::scanAlignedRow(bool haveEdges, int32_t nextRow) {
         SCAN_LOOP_ASSERT(crossedX <= active->x && "the active edges are sorted by x");
         SCAN_LOOP_ASSERT(!active->endsBy(currentRow) && "an edge is active only on the rows it spans");
         crossedX = active->x;
-        if (haveEdges && lastSpanX < clipRect.xmax) crossEdge(*active, active->x);
+        if (haveEdges && lastSpanX < clipRect.xmax) crossEdge<0>(*active, active->x, SumTarget{});
         if (active->endsBy(nextRow)) removeActiveEdge(active);
         active = following;
     }
@@ -846,15 +907,26 @@ void RasterContext::startRunList() {
 // The packed differences wrap, and the sums come out exact all the same.
 [[gnu::always_inline]] inline void RasterContext::addSpanToPixelSums(int32_t x0, uint64_t value) {
     if (value == m_spanValueBefore) return;
-    const int32_t shift = m_sumsShift;
     const uint64_t change = value - m_spanValueBefore;
     m_spanValueBefore = value;
+    const int32_t shift = m_sumsShift;
     const int32_t pixel = (x0 >> shift) - m_sumsFirstPixel;
     SCAN_LOOP_ASSERT(0 <= pixel && pixel <= m_sumsPixels);
     PixelSum& sum = m_pixelSums[size_t(pixel)];
     sum.at -= change * uint64_t(x0 & (aaScale - 1));
     sum.from += change * uint64_t(aaScale);
     m_pixelsTouched[size_t(pixel) >> 6] |= uint64_t(1) << (pixel & 63);
+}
+
+template <int kSumShift>
+[[gnu::always_inline]] inline void RasterContext::addChangeToPixelSums(const SumTarget& target, int32_t x,
+                                                                       uint64_t change) {
+    const int32_t pixel = (x >> kSumShift) - target.firstPixel;
+    SCAN_LOOP_ASSERT(0 <= pixel && pixel <= target.pixels);
+    PixelSum& sum = target.sums[size_t(pixel)];
+    sum.at -= change * uint64_t(x & ((1 << kSumShift) - 1));
+    sum.from += change << kSumShift;
+    target.touched[size_t(pixel) >> 6] |= uint64_t(1) << (pixel & 63);
 }
 
 // A row found not to be plain is resolved through runs: the sums of its spans so far
