@@ -5,9 +5,6 @@
 
 #include "display/draw/EditTextDraw.h"
 
-#include <algorithm>
-#include <climits>
-
 #include "display/draw/RenderClipState.h"
 #include "display/node/SObject.h"
 #include "render/soft/fills/RColor.h"
@@ -22,25 +19,13 @@ bool clipTextGlyphsAlways = false;
 
 namespace {
 
-// The box of the edges' end and control points, which holds their curves.
-Zunder::SRECT edgeBox(const render::REdge* edges) {
-    Zunder::SRECT box{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
-    for (const render::REdge* edge = edges; edge; edge = edge->next) {
-        box.xmin = std::min({box.xmin, edge->x1, edge->cx, edge->x2});
-        box.xmax = std::max({box.xmax, edge->x1, edge->cx, edge->x2});
-        box.ymin = std::min({box.ymin, edge->y1, edge->cy, edge->y2});
-        box.ymax = std::max({box.ymax, edge->y1, edge->cy, edge->y2});
-    }
-    return box;
-}
-
 // Whether clipping the glyph edges to the text area can change no pixel: the glyphs are
 // opaque plain solid fills outside layer groups, the area is one upright rectangle and
 // the glyphs' box lies within the whole pixels it covers, so every pixel a glyph touches
 // is covered fully by the clip. Translucent glyphs keep the clip: over other fills their
 // pixels round differently on the unclipped paths.
 bool clipLeavesGlyphsAlone(const textclassic::EEdgeList& clip, const render::REdge* glyphs,
-                           const render::RColor* colours, int32_t aaScale) {
+                           render::REdgeChainBox& glyphBox, const render::RColor* colours, int32_t aaScale) {
     if (!clip.colours || clip.colours->nextInShape || !clip.edges || !glyphs || aaScale < 1) return false;
     for (const render::RColor* colour = colours; colour; colour = colour->nextInShape) {
         if (colour->kind != render::RColor::kSolid || colour->color.alpha != 255 ||
@@ -53,7 +38,7 @@ bool clipLeavesGlyphsAlone(const textclassic::EEdgeList& clip, const render::REd
         const bool level = edge->y1 == edge->y2 && edge->cy == edge->y1;
         if (!upright && !level) return false;
     }
-    const Zunder::SRECT area = edgeBox(clip.edges);
+    const Zunder::SRECT area = render::REdgeChainBox{}.cover(clip.edges);
     const auto ceilPixel = [aaScale](int32_t v) {
         return int64_t(v) >= 0 ? (int64_t(v) + aaScale - 1) / aaScale * aaScale
                                : -(-int64_t(v) / aaScale * aaScale);
@@ -62,7 +47,7 @@ bool clipLeavesGlyphsAlone(const textclassic::EEdgeList& clip, const render::REd
         return int64_t(v) >= 0 ? int64_t(v) / aaScale * aaScale
                                : -((-int64_t(v) + aaScale - 1) / aaScale * aaScale);
     };
-    const Zunder::SRECT box = edgeBox(glyphs);
+    const Zunder::SRECT box = glyphBox.cover(glyphs);
     return ceilPixel(area.xmin) <= box.xmin && box.xmax <= floorPixel(area.xmax) &&
            ceilPixel(area.ymin) <= box.ymin && box.ymax <= floorPixel(area.ymax);
 }
@@ -89,7 +74,7 @@ void SObject::addRenderCacheShapes(render::RasterContext* rasterizer, uintptr_t 
     const textclassic::EEdgeList& clip = field->clipShapes;
     if (clip.colours && (edgeCache || colorList) &&
         (clipTextGlyphsAlways || layers ||
-         !clipLeavesGlyphsAlone(clip, edgeCache, colorList, rasterizer->aaScale))) {
+         !clipLeavesGlyphsAlone(clip, edgeCache, field->cacheBox, colorList, rasterizer->aaScale))) {
         rasterizer->addShape(clip.edges, clip.colours,
                              clipColour ? clipColour : render::RColor::kEndOfClipChain, nullptr);
         textClip = reinterpret_cast<uintptr_t>(clip.colours);

@@ -199,7 +199,8 @@ bool growSelectionBox(Zunder::SRECT& box) {
 // while the font's kept records stay within their budget, and is drawn from it after.
 bool SObject::addGlyphShape(DisplayList* list, const SCharacter& font, uint32_t glyph,
                             const Zunder::MATRIX& toDevice, render::RColor* fill,
-                            const Zunder::ColorTransform& transform, bool hitTest) {
+                            const Zunder::ColorTransform& transform, bool hitTest,
+                            render::REdgeChainBox* cacheBox) {
     const int64_t offset = glyphShapeOffset(font, glyph, font.movie->parser.bufferLength());
     if (offset < 0) return false;
     if (!fill) return true;
@@ -219,7 +220,8 @@ bool SObject::addGlyphShape(DisplayList* list, const SCharacter& font, uint32_t 
                 outline = KeptGlyphShape{};
         }
         if (outline.kept) {
-            SShapeParser::addKeptGlyphEdges(this, font.movie->player, list, kept, outline, toDevice, fill);
+            SShapeParser::addKeptGlyphEdges(this, font.movie->player, list, kept, outline, toDevice, fill,
+                                            cacheBox);
             return true;
         }
     }

@@ -92,6 +92,7 @@ class RColor;
 class RasterContext;
 struct LayerGroupStack;
 struct REdge;
+struct REdgeChainBox;
 }  // namespace render
 
 namespace textclassic {
@@ -519,10 +520,12 @@ struct SObject : public Zunder::GCTraceableObject {
     bool getTextRunInfo(uint32_t begin, uint32_t end, avm1::ScriptObject* array);
     // Adds the outline of a font's glyph, mapped through `toDevice`, to the render cache
     // in `fill` (StaticTextDraw.cpp); false when its shape lies outside the font's data
-    // or its records are malformed. Nothing is added without a fill.
+    // or its records are malformed. Nothing is added without a fill. `cacheBox`, when
+    // given, is the render cache's box, grown by a kept glyph's placed edges.
     bool addGlyphShape(DisplayList* list, const SCharacter& font, uint32_t glyph,
                        const Zunder::MATRIX& toDevice, render::RColor* fill,
-                       const Zunder::ColorTransform& transform, bool hitTest);
+                       const Zunder::ColorTransform& transform, bool hitTest,
+                       render::REdgeChainBox* cacheBox = nullptr);
 
     // Edit text (SObjectEditText.cpp): the classic text field the node shows, kept in
     // its side record. A placed edit-text object gets one made from its character's

@@ -30,6 +30,7 @@ class RColor;
 class RasterContext;
 struct BitmapFillData;
 struct GradientRecord;
+struct REdgeChainBox;
 }  // namespace render
 
 namespace coreplayer {
@@ -121,10 +122,12 @@ public:
     // Glyph mode: the edges of a kept outline, each point mapped through `toDevice`, go
     // to the object's edge list in `fill` exactly as reading the records would put them.
     // They are split once per mapping and kept with the outline (within the font's
-    // budget in `shapes`), then moved to each place the glyph is drawn at.
+    // budget in `shapes`), then moved to each place the glyph is drawn at; a moved
+    // placement's bounds grow `cacheBox` (when given) without a walk of its edges.
     static void addKeptGlyphEdges(SObject* object, CorePlayer* player, DisplayList* displayList,
                                   KeptGlyphShapes& shapes, KeptGlyphShape& outline,
-                                  const Zunder::MATRIX& toDevice, render::RColor* fill);
+                                  const Zunder::MATRIX& toDevice, render::RColor* fill,
+                                  render::REdgeChainBox* cacheBox = nullptr);
     // Reads a morph character's start and end records together into the object's lists,
     // each point blended at `morphRatio`. The end shape must pair every start edge with
     // an edge of its own; one that does not, or an end offset outside the data, is

@@ -347,7 +347,8 @@ bool fitsWhenMoved(const PlacedGlyphEdges& placement, int32_t dx, int32_t dy,
 
 void SShapeParser::addKeptGlyphEdges(SObject* object, CorePlayer* player, DisplayList* displayList,
                                      KeptGlyphShapes& shapes, KeptGlyphShape& outline,
-                                     const Zunder::MATRIX& toDevice, RColor* fill) {
+                                     const Zunder::MATRIX& toDevice, RColor* fill,
+                                     render::REdgeChainBox* cacheBox) {
     EdgeCollector collector(player, displayList, &object->edgeCache);
     const render::SplitRules& rules = collector.rules();
     const int32_t swfVersion = player->getEffectiveSwfVersion();
@@ -358,9 +359,14 @@ void SShapeParser::addKeptGlyphEdges(SObject* object, CorePlayer* player, Displa
         // As the collector stores them: at the list's head in the order they were split.
         const int32_t dx = toDevice.tx, dy = toDevice.ty;
         const int16_t order = int16_t(fill->order);
+        if (cacheBox) cacheBox->cover(object->edgeCache);
+        bool allPlaced = true;
         for (const PlacedGlyphEdges::Edge& kept : placement->edges) {
             REdge* edge = player->edgeAllocator.allocate();
-            if (!edge) continue;
+            if (!edge) {
+                allPlaced = false;
+                continue;
+            }
             edge->fillRule = kept.twoColours ? REdge::kTwoColours : REdge::kEvenOdd;
             edge->styleIndex = order;
             edge->colour1 = fill;
@@ -372,6 +378,14 @@ void SShapeParser::addKeptGlyphEdges(SObject* object, CorePlayer* player, Displa
             edge->x2 = kept.x2 + dx, edge->y2 = kept.y2 + dy;
             edge->isLine = kept.isLine;
             edge->direction = kept.direction;
+        }
+        if (cacheBox && !placement->edges.empty()) {
+            // Fewer edges than the bounds hold would leave the box too big.
+            const Zunder::SRECT& b = placement->bounds;
+            if (allPlaced)
+                cacheBox->addBefore({b.xmin + dx, b.xmax + dx, b.ymin + dy, b.ymax + dy}, object->edgeCache);
+            else
+                cacheBox->forget();
         }
         return;
     }

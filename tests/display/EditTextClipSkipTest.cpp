@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <string>
 
@@ -66,15 +68,33 @@ sw::MovieDescription fieldMovie(const Placement& c) {
     return movie;
 }
 
+// The box of the end and control points of every edge in the field's render cache.
+bool cacheBoxIsTheWalkedOne(SObject& object) {
+    Zunder::SRECT walked{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+    for (const render::REdge* e = object.edgeCache; e; e = e->next) {
+        walked.xmin = std::min({walked.xmin, e->x1, e->cx, e->x2});
+        walked.xmax = std::max({walked.xmax, e->x1, e->cx, e->x2});
+        walked.ymin = std::min({walked.ymin, e->y1, e->cy, e->y2});
+        walked.ymax = std::max({walked.ymax, e->y1, e->cy, e->y2});
+    }
+    const Zunder::SRECT kept = object.richEdit()->cacheBox.cover(object.edgeCache);
+    return kept.xmin == walked.xmin && kept.xmax == walked.xmax && kept.ymin == walked.ymin &&
+           kept.ymax == walked.ymax;
+}
+
 Picture drawn(const Placement& c, int32_t aaShift, bool clipAlways) {
     clipTextGlyphsAlways = clipAlways;
     RenderedMovie movie(fieldMovie(c), aaShift);
     movie.displayList().render();
     SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(2);
+    // The box the glyphs' placements grew is the box of the cached edges, first drawn and
+    // drawn again after a change.
+    if (object && object->richEdit()) EXPECT_TRUE(cacheBoxIsTheWalkedOne(*object)) << c.name;
     if (object && object->richEdit() && c.prepare) {
         c.prepare(*object->richEdit());
         object->setDirty(SObject::kDirty);
         movie.displayList().render();
+        EXPECT_TRUE(cacheBoxIsTheWalkedOne(*object)) << c.name << " drawn again";
     }
     clipTextGlyphsAlways = false;
     return movie.frame();

@@ -214,7 +214,8 @@ void EDevice::drawText(int32_t x, int32_t y, const EChar* cells, uint16_t nextCe
             toDevice.tx = int32_t(roundToMultiple(toDevice.tx, aa));
             toDevice.ty = int32_t(roundToMultiple(toDevice.ty, aa));
         }
-        if (!owner->addGlyphShape(list, *run.font, glyph.index, toDevice, fill, identity, false)) {
+        if (!owner->addGlyphShape(list, *run.font, glyph.index, toDevice, fill, identity, false,
+                                  &field_.cacheBox)) {
             player->signalResourceLimitHit();
             return;
         }

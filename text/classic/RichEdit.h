@@ -33,6 +33,7 @@
 #include "base/geom/MATRIX.h"
 #include "base/geom/SPOINT.h"
 #include "base/geom/SRECT.h"
+#include "render/soft/raster/REdge.h"
 #include "text/classic/ELine.h"
 #include "text/classic/EditTextRecord.h"
 #include "text/classic/ImageTag.h"
@@ -551,6 +552,9 @@ public:
     Zunder::ColorTransform colorTransform;
     EEdgeList decorations;
     EEdgeList clipShapes;
+    // The box of the owner's render cache, grown as glyphs are placed in it so that the
+    // text-area clip need not walk their edges; forgotten whenever the cache is freed.
+    render::REdgeChainBox cacheBox;
     // Caret, drag selection and pointer state.
     int32_t caretX = 0;
     uint8_t keepCaretX = 0;

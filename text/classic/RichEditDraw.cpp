@@ -203,6 +203,7 @@ void RichEdit::drawLines() {
 }
 
 void RichEdit::freeDrawCaches() {
+    cacheBox.forget();
     for (EEdgeList* list : {&decorations, &clipShapes}) {
         if (owner) owner->player->edgeAllocator.freeChain(list->edges);
         list->edges = nullptr;

@@ -4,9 +4,12 @@
 // two fill colours. Shapes hand in chains of edges through `next`; the context threads
 // them into its row buckets through `bucketNext`.
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include "base/geom/SPOINT.h"
+#include "base/geom/SRECT.h"
 
 namespace render {
 
@@ -36,6 +39,44 @@ struct REdge {
 struct EEdgeList {
     REdge* edges = nullptr;
     RColor* colours = nullptr;
+};
+
+// The box of the end and control points of an edge chain that only grows at its head,
+// kept as it grows: `counted` is the head the box was last taken at, and a later look
+// walks only the edges put before it. A chain that no longer holds `counted` is walked
+// whole. Whoever frees the chain's edges forgets the box, so a freed head's record
+// given out again is never taken for the counted one.
+struct REdgeChainBox {
+    const REdge* counted = nullptr;
+    Zunder::SRECT box{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+
+    const Zunder::SRECT& cover(const REdge* chain) {
+        Zunder::SRECT fresh{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+        const REdge* edge = chain;
+        for (; edge && edge != counted; edge = edge->next) {
+            fresh.xmin = std::min({fresh.xmin, edge->x1, edge->cx, edge->x2});
+            fresh.xmax = std::max({fresh.xmax, edge->x1, edge->cx, edge->x2});
+            fresh.ymin = std::min({fresh.ymin, edge->y1, edge->cy, edge->y2});
+            fresh.ymax = std::max({fresh.ymax, edge->y1, edge->cy, edge->y2});
+        }
+        if (edge) grow(box, fresh);
+        box = fresh;
+        counted = chain;
+        return box;
+    }
+    // Edges within `added` were put at the head of the chain `cover` last looked at, which
+    // now begins at `chain`.
+    void addBefore(const Zunder::SRECT& added, const REdge* chain) {
+        grow(added, box);
+        counted = chain;
+    }
+    void forget() { *this = REdgeChainBox{}; }
+
+private:
+    static void grow(const Zunder::SRECT& from, Zunder::SRECT& into) {
+        into.xmin = std::min(into.xmin, from.xmin), into.xmax = std::max(into.xmax, from.xmax);
+        into.ymin = std::min(into.ymin, from.ymin), into.ymax = std::max(into.ymax, from.ymax);
+    }
 };
 
 // Whether the point lies inside any colour of `colours` by the crossings of the edges'
