@@ -368,7 +368,13 @@ void GCAlloc::freeBlock(GCBlock* block, uint32_t live) {
 #endif
     if (m_freshItems != m_freshEnd && headerOfPage(m_freshItems) == block)
         m_freshItems = m_freshEnd = nullptr;
-    if (m_finalizeNext == block) m_finalizeNext = block->next;
+    // The walk's blocks still to come stay the run between its two ends.
+    if (m_finalizeNext == block && m_finalizeBack == block)
+        m_finalizeNext = m_finalizeBack = nullptr;
+    else if (m_finalizeNext == block)
+        m_finalizeNext = block->next;
+    else if (m_finalizeBack == block)
+        m_finalizeBack = block->prev;
     if (block->flags & GCBlock::kNeedsSweep)
         removeFromSweepList(block);
     else if (onFreeList(block, m_firstFree))
@@ -581,66 +587,89 @@ void GCAlloc::flushQuickList() {
 
 // Runs the finalizers of the dead (white) objects and sorts the blocks: one with no
 // survivor is handed to the collector to free whole, a finalized kind's block whose items
-// all survive has its marks cleared at once, and the rest wait on the sweep list. A block
-// made since the walk began carries this cycle's epoch already: its objects were made
-// after the marking and are live, so it is passed over. The blocks ahead are asked for
-// when a block is begun and its link checked only when the block is done, so that their
-// misses overlap the block's work.
+// all survive has its marks cleared at once, and the rest wait on the sweep list. The walk
+// covers the blocks there were when it began, [m_finalizeNext, m_finalizeBack] being those
+// still to come; a block made since carries this cycle's epoch already (its objects were
+// made after the marking and are live) and lies past the walk's end. The blocks ahead are
+// asked for when a block is begun and its link checked only when the block is done, so
+// that their misses overlap the block's work.
+//
+// A kind without finalizers runs nothing whose order shows, so its walk takes the blocks
+// from both ends at once: each step follows two links that do not depend on each other,
+// and the two headers' misses overlap where one walk would wait for each in turn.
 void GCAlloc::beginFinalize() {
     assert(m_gc->isSweeping() && "finalizers run only while sweeping");
     m_finalizedInThisCycle = true;
     m_finalizeNext = m_firstBlock;
+    m_finalizeBack = m_lastBlock;
 }
 
 bool GCAlloc::finalizeBlocks(uint32_t& blocks) {
     assert(m_gc->isSweeping() && "finalizers run only while sweeping");
-    for (; m_finalizeNext && blocks; --blocks) {
+    while (m_finalizeNext && blocks) {
         GCBlock* block = m_finalizeNext;
+        GCBlock* back = m_finalizeBack;
+        const bool fromBothEnds = !m_finalized && blocks >= 2 && block != back;
         GCBlock* next = block->next;
+        GCBlock* prev = fromBothEnds ? back->prev : nullptr;
         // Two blocks ahead: the header after the next one, and the next one's state bytes,
-        // found from its header, asked for a block ago.
+        // found from its header, asked for a block ago; the same from the back.
         if (next) {
             __builtin_prefetch(next->next);
             __builtin_prefetch(next->bits);
         }
-        m_finalizeNext = next;
-        if (block->epochBit == m_gc->epochBit()) {
-            if (next && next->prev != block) std::abort();
-            continue;
+        if (prev) {
+            __builtin_prefetch(prev->prev);
+            __builtin_prefetch(prev->bits);
         }
-        ColourCounts counts = countColours(block->bits, m_bitsArraySize);
-        if (m_finalized && counts.allocated > counts.black) {
-            if (MemorySampler* sampler = m_gc->memorySampler())
-                runFinalizersReportingTheDead(block, m_itemsPerBlock, m_itemSize, sampler);
-            else
-                runFinalizers(block, m_bitsArraySize);
-            // A finalizer may have allocated from this very block: count again.
-            counts = countColours(block->bits, m_bitsArraySize);
+        if (block == back || (fromBothEnds && next == back)) {
+            m_finalizeNext = m_finalizeBack = nullptr;
+        } else {
+            m_finalizeNext = next;
+            if (fromBothEnds) m_finalizeBack = prev;
         }
-        const uint32_t live = counts.black;
-        const uint32_t allocated = counts.allocated;
-        block->epochBit = uint8_t(m_gc->epochBit());
-        if (live == 0) {
-            if (block->flags & GCBlock::kNeedsSweep)
-                removeFromSweepList(block);
-            else if (onFreeList(block, m_firstFree))
-                removeFromFreeList(block);
-            block->flags |= GCBlock::kAwaitsFree;
-            m_gc->addEmptyBlock(block);
-        } else if (m_finalized && live == allocated) {
-            if (!(block->flags & GCBlock::kNeedsSweep)) {
-                clearBlockMarks(block);
-                if (!onFreeList(block, m_firstFree) && block->numFree) addToFreeList(block);
-            }
-        } else if (!(block->flags & GCBlock::kNeedsSweep)) {
-            if (onFreeList(block, m_firstFree)) removeFromFreeList(block);
-            addToSweepList(block);
-        }
+        finalizeBlock(block);
+        --blocks;
         // A finalizer may have given the next block back; the walk went on past it then.
-        next = m_finalizeNext;
-        if (next && next->prev != block) std::abort();
+        if (m_finalizeNext && m_finalizeNext->prev != block && !fromBothEnds) std::abort();
+        if (!fromBothEnds) continue;
+        finalizeBlock(back);
+        --blocks;
+        if ((next != back && next->prev != block) || (prev != block && prev->next != back)) std::abort();
     }
     return !m_finalizeNext;
+}
+
+void GCAlloc::finalizeBlock(GCBlock* block) {
+    if (block->epochBit == m_gc->epochBit()) return;
+    ColourCounts counts = countColours(block->bits, m_bitsArraySize);
+    if (m_finalized && counts.allocated > counts.black) {
+        if (MemorySampler* sampler = m_gc->memorySampler())
+            runFinalizersReportingTheDead(block, m_itemsPerBlock, m_itemSize, sampler);
+        else
+            runFinalizers(block, m_bitsArraySize);
+        // A finalizer may have allocated from this very block: count again.
+        counts = countColours(block->bits, m_bitsArraySize);
+    }
+    const uint32_t live = counts.black;
+    const uint32_t allocated = counts.allocated;
+    block->epochBit = uint8_t(m_gc->epochBit());
+    if (live == 0) {
+        if (block->flags & GCBlock::kNeedsSweep)
+            removeFromSweepList(block);
+        else if (onFreeList(block, m_firstFree))
+            removeFromFreeList(block);
+        block->flags |= GCBlock::kAwaitsFree;
+        m_gc->addEmptyBlock(block);
+    } else if (m_finalized && live == allocated) {
+        if (!(block->flags & GCBlock::kNeedsSweep)) {
+            clearBlockMarks(block);
+            if (!onFreeList(block, m_firstFree) && block->numFree) addToFreeList(block);
+        }
+    } else if (!(block->flags & GCBlock::kNeedsSweep)) {
+        if (onFreeList(block, m_firstFree)) removeFromFreeList(block);
+        addToSweepList(block);
+    }
 }
 
 void GCAlloc::sweepAndFreeEmptyBlock(GCBlock* block) {

@@ -142,11 +142,11 @@ public:
     void* allocCharged(uint32_t flags);
     void free(void* item) override;
 
-    // This cycle's finalize walks the blocks from the first one, in parts: each call of
-    // finalizeBlocks takes up to `blocks` blocks (counting them off) and answers whether
-    // the walk has ended.
-    // The blocks made meanwhile are passed over (their epoch says so), and a block given
-    // back meanwhile moves the walk on to the next one.
+    // This cycle's finalize walks the blocks there are when it begins, from the first one
+    // (a kind without finalizers from both ends), in parts: each call of finalizeBlocks
+    // takes up to `blocks` blocks (counting them off) and answers whether the walk has
+    // ended. The blocks made meanwhile are passed over (their epoch says so), and a block
+    // given back meanwhile moves the walk's end on past it.
     void beginFinalize();
     bool finalizeBlocks(uint32_t& blocks);
     void finishLazySweep();
@@ -175,6 +175,7 @@ private:
     void freeBlock(GCBlock* block);
     void freeBlock(GCBlock* block, uint32_t live);
     void takeBlockFreeList(GCBlock* block);
+    void finalizeBlock(GCBlock* block);
     void lazySweepBlock(GCBlock* block);
     uint32_t sweepBlock(GCBlock* block);
     uint32_t sweepBlockReporting(GCBlock* block, MemorySampler* sampler);
@@ -198,7 +199,9 @@ private:
     GCBlock* m_lastBlock = nullptr;
     GCBlock* m_firstFree = nullptr;
     GCBlock* m_needsSweep = nullptr;
-    GCBlock* m_finalizeNext = nullptr;  // the next block of this cycle's finalize walk
+    // This cycle's finalize walk: the first and the last of the blocks it has still to take.
+    GCBlock* m_finalizeNext = nullptr;
+    GCBlock* m_finalizeBack = nullptr;
     void* m_quickList = nullptr;
     // The untouched items of the newest block, [m_freshItems, m_freshEnd): all zero,
     // free in their state bytes, on no list. Empty when the two are equal.

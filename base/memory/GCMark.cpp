@@ -603,7 +603,7 @@ void GC::abandonSweep() {
     for (GCAlloc* allocator : m_allocators) {
         for (GCBlock* block = allocator->m_finalizeNext; block; block = block->next)
             block->epochBit = uint8_t(m_epochBit);
-        allocator->m_finalizeNext = nullptr;
+        allocator->m_finalizeNext = allocator->m_finalizeBack = nullptr;
         allocator->sweepEnded();
     }
     m_sweepAllocator = kAllocatorCount;

@@ -1892,5 +1892,101 @@ TEST(GCAbort, AbortWhileEnteredLeavesTheCollectorIdleAndUnlocked) {
     GCHeap::destroy();
 }
 
+// A kind without finalizers is walked from both ends of its block list at once, a few
+// blocks a slice: whatever the number of blocks, each is sorted once, so that every dead
+// object of every block is reclaimed by its lazy sweep; and a block given back between
+// the slices, at either end of those the walk has still to take, moves that end on.
+TEST_F(GCTest, APointerKindsSlicedSweepSortsEachBlockOnceFromBothEnds) {
+    struct Case {
+        const char* name;
+        int blocks;
+        bool giveBackTheEnds;
+    };
+    const Case cases[] = {
+        {"one block", 1, false},
+        {"two blocks", 2, false},
+        {"an odd number of blocks", 9, false},
+        {"an even number, two slices' worth", 16, false},
+        {"both ends given back before the first slice", 9, true},
+        {"both ends of three blocks given back", 3, true},
+    };
+    constexpr size_t kSize = 16;
+    constexpr int kPerBlock = int((kPageSize - GCAlloc::kHeaderSize) / kSize);
+    constexpr int kKeptEvery = 10;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        workOnlyWhenAsked();
+        const size_t count = size_t(test.blocks * kPerBlock);
+        // Malloc'd, so not a root: the dead are held only here.
+        std::vector<void*> objects(count);
+        std::vector<void*> kept(count, nullptr);
+        GCRoot keptRoot(gc, kept.data(), kept.size() * sizeof(void*));
+        [&]() __attribute__((noinline)) {
+            for (size_t i = 0; i < count; ++i) objects[i] = gc->alloc(kSize, kGCContainsPointers);
+        }
+        ();
+        auto* allocator = static_cast<GCAlloc*>(headerOfPage(objects[0])->allocator);
+        std::vector<const GCBlock*> blocks;
+        for (const GCBlock* block = allocator->firstBlock(); block; block = block->next)
+            blocks.push_back(block);
+        ASSERT_EQ(blocks.size(), size_t(test.blocks)) << "the objects fill blocks of their own";
+        const auto blockIndex = [&](const void* object) {
+            return size_t(std::find(blocks.begin(), blocks.end(), headerOfPage(object)) - blocks.begin());
+        };
+        const auto atAnEnd = [&](const void* object) {
+            const size_t index = blockIndex(object);
+            return test.giveBackTheEnds && (index == 0 || index + 1 == blocks.size());
+        };
+        for (size_t i = 0; i < count; ++i)
+            if (i % kKeptEvery == 0 || atAnEnd(objects[i])) kept[i] = objects[i];
+        clobberStack();
+
+        gc->setGreedy(true);
+        for (int i = 0; i < 1000 && !gc->sweepUnderWay(); ++i) gc->collectionWork();
+        ASSERT_TRUE(gc->sweepUnderWay()) << "a greedy cycle ends by allocation";
+        gc->setGreedy(false);
+        if (test.giveBackTheEnds) {
+            // Every item of the two end blocks goes back before any slice has walked.
+            gc->policy().remainingMinorBudget = 1 << 20;
+            for (size_t i = 0; i < count; ++i) {
+                if (!atAnEnd(objects[i])) continue;
+                kept[i] = nullptr;
+                gc->free(objects[i]);
+            }
+            std::vector<const GCBlock*> left;
+            for (const GCBlock* block = allocator->firstBlock(); block; block = block->next)
+                left.push_back(block);
+            ASSERT_EQ(left.size(), blocks.size() - 2)
+                << "a block whose items all came back is given back at once";
+        }
+        gc->setGreedy(true);
+        int slices = 0;
+        for (; gc->sweepUnderWay() && slices < 1000; ++slices) gc->collectionWork();
+        gc->setGreedy(false);
+        ASSERT_FALSE(gc->sweepUnderWay());
+        allocator->finishLazySweep();
+
+        // Counted over the blocks the walk took: each kept object still in use, each dead
+        // one free.
+        size_t keptCount = 0, alive = 0, deadCount = 0, reclaimed = 0;
+        for (size_t i = 0; i < count; ++i) {
+            if (atAnEnd(objects[i])) continue;
+            const bool free = isFreeItem(GC::stateOf(objects[i]));
+            if (kept[i]) {
+                ++keptCount;
+                alive += !free;
+            } else {
+                ++deadCount;
+                reclaimed += free;
+            }
+        }
+        EXPECT_EQ(alive, keptCount);
+        EXPECT_EQ(reclaimed, deadCount);
+        EXPECT_GT(deadCount, 0u);
+        std::fill(kept.begin(), kept.end(), nullptr);
+        std::fill(objects.begin(), objects.end(), nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace Zunder
