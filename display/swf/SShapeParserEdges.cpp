@@ -361,24 +361,34 @@ void SShapeParser::addKeptGlyphEdges(SObject* object, CorePlayer* player, Displa
         const int16_t order = int16_t(fill->order);
         if (cacheBox) cacheBox->cover(object->edgeCache);
         bool allPlaced = true;
-        for (const PlacedGlyphEdges::Edge& kept : placement->edges) {
+        auto copy = [&](REdge& edge, const PlacedGlyphEdges::Edge& kept) {
+            edge.fillRule = kept.twoColours ? REdge::kTwoColours : REdge::kEvenOdd;
+            edge.styleIndex = order;
+            edge.colour1 = fill;
+            edge.colour2 = kept.twoColours ? fill : nullptr;
+            edge.x1 = kept.x1 + dx, edge.y1 = kept.y1 + dy;
+            edge.cx = kept.cx + dx, edge.cy = kept.cy + dy;
+            edge.x2 = kept.x2 + dx, edge.y2 = kept.y2 + dy;
+            edge.isLine = kept.isLine;
+            edge.direction = kept.direction;
+        };
+        // The first edges come from the spare records in one go, the rest one record each.
+        const PlacedGlyphEdges::Edge* const edges = placement->edges.data();
+        const size_t total = placement->edges.size();
+        REdge* chain = object->edgeCache;
+        const size_t spared = player->edgeAllocator.pushSpares(
+            total, chain, [&](REdge& edge, size_t i) { copy(edge, edges[i]); });
+        for (size_t i = spared; i < total; ++i) {
             REdge* edge = player->edgeAllocator.allocate();
             if (!edge) {
                 allPlaced = false;
                 continue;
             }
-            edge->fillRule = kept.twoColours ? REdge::kTwoColours : REdge::kEvenOdd;
-            edge->styleIndex = order;
-            edge->colour1 = fill;
-            edge->colour2 = kept.twoColours ? fill : nullptr;
-            edge->next = object->edgeCache;
-            object->edgeCache = edge;
-            edge->x1 = kept.x1 + dx, edge->y1 = kept.y1 + dy;
-            edge->cx = kept.cx + dx, edge->cy = kept.cy + dy;
-            edge->x2 = kept.x2 + dx, edge->y2 = kept.y2 + dy;
-            edge->isLine = kept.isLine;
-            edge->direction = kept.direction;
+            copy(*edge, edges[i]);
+            edge->next = chain;
+            chain = edge;
         }
+        object->edgeCache = chain;
         if (cacheBox && !placement->edges.empty()) {
             // Fewer edges than the bounds hold would leave the box too big.
             const Zunder::SRECT& b = placement->bounds;

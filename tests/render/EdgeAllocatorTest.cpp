@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "base/memory/GCHeap.h"
 #include "base/memory/GCHeapConfig.h"
@@ -46,6 +47,56 @@ TEST(EdgeAllocator, RecordsGivenBackAreClearedAndHandedOutAgain) {
         EXPECT_TRUE(first.count(edge)) << i;
         EXPECT_TRUE(isCleared(*edge)) << i;
     }
+}
+
+// Records taken at once are the ones, in the order, that one at a time would give, each
+// put at the chain's head with its bucket link undone; no more than are spare.
+TEST(EdgeAllocator, SparesTakenAtOnceMatchThoseTakenOneAtATime) {
+    if (!Zunder::GCHeap::instance()) Zunder::GCHeap::init(Zunder::GCHeapConfig());
+    auto dirtyChain = [](EdgeAllocator& edges, int count) {
+        REdge* chain = nullptr;
+        for (int i = 0; i < count; ++i) {
+            REdge* edge = edges.allocate();
+            edge->bucketNext = edge;
+            edge->x1 = i + 1;
+            edge->next = chain;
+            chain = edge;
+        }
+        return chain;
+    };
+    EdgeAllocator edges;
+    edges.freeChain(dirtyChain(edges, 20));
+    std::vector<REdge*> oneByOne;
+    for (int i = 0; i < 20; ++i) oneByOne.push_back(edges.allocate());
+    REdge* chain = nullptr;
+    for (REdge* edge : oneByOne) edge->bucketNext = edge, edge->next = chain, chain = edge;
+    edges.freeChain(chain);
+
+    REdge* const before = edges.allocate();  // given back last, so handed out first again
+    ASSERT_EQ(before, oneByOne[0]);
+    std::vector<REdge*> taken;
+    REdge* head = before;
+    const size_t count = edges.pushSpares(30, head, [&](REdge& edge, size_t i) {
+        EXPECT_EQ(i, taken.size());
+        taken.push_back(&edge);
+        edge.x1 = int32_t(i);
+    });
+    ASSERT_EQ(count, 19u);
+    std::vector<REdge*> expected(oneByOne.begin() + 1, oneByOne.end());
+    EXPECT_EQ(taken, expected);
+    size_t i = taken.size();
+    for (REdge* edge = head; edge != before; edge = edge->next) {
+        ASSERT_GT(i, 0u);
+        --i;
+        EXPECT_EQ(edge, taken[i]);
+        EXPECT_EQ(edge->x1, int32_t(i));
+        EXPECT_EQ(edge->bucketNext, nullptr);
+    }
+    EXPECT_EQ(i, 0u);
+    // None are left spare.
+    REdge* none = before;
+    EXPECT_EQ(edges.pushSpares(5, none, [](REdge&, size_t) { ADD_FAILURE(); }), 0u);
+    EXPECT_EQ(none, before);
 }
 
 TEST(EdgeAllocator, ARecordOfAnotherStoreGoesBackToIt) {

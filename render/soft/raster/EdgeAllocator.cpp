@@ -9,11 +9,10 @@ namespace coreplayer {
 using render::REdge;
 
 REdge* EdgeAllocator::allocate() {
-    // A spare record was cleared when it was given back: only its link is left to undo.
     if (REdge* spare = m_spare) {
         m_spare = spare->next;
         --m_spareCount;
-        spare->next = nullptr;
+        *spare = REdge{};
         return spare;
     }
     if (!m_bound) {
@@ -30,7 +29,6 @@ REdge* EdgeAllocator::allocate() {
 void EdgeAllocator::free(REdge* edge) {
     if (!edge) return;
     if (m_bound && m_spareCount < kMostSpare && Zunder::FixedAlloc::blockOf(edge)->alloc == &m_items) {
-        *edge = REdge{};
         edge->next = m_spare;
         m_spare = edge;
         ++m_spareCount;
