@@ -542,15 +542,7 @@ struct WaitingHang {
     const JustificationRecord* record = nullptr;
 };
 
-// The start of the cluster after the one at `index`, at most `end` (within the buffer).
-inline int32_t clusterEnd(const GlyphBuffer* buffer, int32_t index, int32_t end) {
-    const ClusterMapEntry* map = buffer->map;
-    int32_t i = index + 1;
-    while (i < end && !(map[i].word & kMapAtomBoundary)) ++i;
-    return i < end ? i : end;
-}
-
-// `clusterEnd`, with the sum of the cluster's natural advances in `*advance`, found in the
+// `nextClusterStart`, with the sum of the cluster's natural advances in `*advance`, found in the
 // same pass.
 inline int32_t summedClusterEnd(const GlyphBuffer* buffer, int32_t index, int32_t end, int32_t* advance) {
     const ClusterMapEntry* map = buffer->map;
@@ -656,7 +648,7 @@ bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bo
         } else {
             int32_t advance = 0;
             const int32_t next =
-                sums ? summedClusterEnd(buffer, i, end, &advance) : clusterEnd(buffer, i, end);
+                sums ? summedClusterEnd(buffer, i, end, &advance) : nextClusterStart(buffer, i, end);
             if (!sums) advance = clusterAdvance(buffer, measuring, i, next);
             const JustificationRecord* record = cls != kJustifyClassTab ? answer.record : nullptr;
             if (answer.hangs) {

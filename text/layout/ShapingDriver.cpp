@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "text/layout/ScriptShapers.h"
 #include "text/layout/UnicodeProperties.h"
@@ -308,17 +309,18 @@ thread_local FaceAnswers* t_faceAnswers = nullptr;
 // Makes the answers of an outermost `shapeGlyphBuffer` and ends them with the call.
 class FaceAnswersScope {
 public:
+    // Only the outermost call keeps answers: nested calls for groups use its tables.
     FaceAnswersScope() {
-        if (!t_faceAnswers) t_faceAnswers = &answers_;
+        if (!t_faceAnswers) t_faceAnswers = &answers_.emplace();
     }
     ~FaceAnswersScope() {
-        if (t_faceAnswers == &answers_) t_faceAnswers = nullptr;
+        if (answers_ && t_faceAnswers == &*answers_) t_faceAnswers = nullptr;
     }
     FaceAnswersScope(const FaceAnswersScope&) = delete;
     FaceAnswersScope& operator=(const FaceAnswersScope&) = delete;
 
 private:
-    FaceAnswers answers_;
+    std::optional<FaceAnswers> answers_;
 };
 
 uint32_t glyphOf(GlyphBuffer* buffer, const SfntFont* face, uint32_t code) {

@@ -87,16 +87,6 @@ inline uint16_t blendLane(int32_t d, int32_t t, int32_t alpha, int32_t coverage)
     return uint16_t(std::clamp(value, 0, 255));
 }
 
-// The four lanes as one value (their order in memory on a little-endian machine).
-uint64_t packedLanes(const RGBI& p) {
-    if constexpr (std::endian::native == std::endian::little) {
-        uint64_t lanes;
-        std::memcpy(&lanes, &p, sizeof lanes);
-        return lanes;
-    }
-    return uint64_t(p.blue) | uint64_t(p.green) << 16 | uint64_t(p.red) << 32 | uint64_t(p.alpha) << 48;
-}
-
 // The gamma-space blend of an opaque destination lane toward u.
 uint16_t gammaLane(int32_t d, int32_t u, int32_t coverage) {
     const GlyphBatchTables& tables = glyphBatchTables();

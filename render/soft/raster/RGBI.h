@@ -4,7 +4,9 @@
 // is 0). While a pixel is being anti-aliased the lanes hold sums of sub-samples, up
 // to 255 x 256. Fills produce runs (contiguous arrays) of it and targets consume them.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace render {
 
@@ -25,5 +27,18 @@ struct RGBI {
 };
 
 static_assert(sizeof(RGBI) == 8);
+
+// The four lanes 16 bits apart in one word, blue lowest: on a little-endian machine the
+// pixel's own bytes.
+inline uint64_t packedLanes(RGBI value) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t packed;
+        std::memcpy(&packed, &value, sizeof packed);
+        return packed;
+    } else {
+        return uint64_t(value.blue) | uint64_t(value.green) << 16 | uint64_t(value.red) << 32 |
+               uint64_t(value.alpha) << 48;
+    }
+}
 
 }  // namespace render

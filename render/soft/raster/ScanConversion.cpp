@@ -46,19 +46,6 @@ constexpr int32_t kNoPixel = -32000;
 #define SCAN_WITHOUT_PAIRED_VECTORS
 #endif
 
-// The four lanes of a pixel 16 bits apart, blue lowest: on a little-endian machine the
-// pixel's own bytes.
-uint64_t packedLanes(RGBI value) {
-    if constexpr (std::endian::native == std::endian::little) {
-        uint64_t packed;
-        std::memcpy(&packed, &value, sizeof packed);
-        return packed;
-    } else {
-        return uint64_t(value.blue) | uint64_t(value.green) << 16 | uint64_t(value.red) << 32 |
-               uint64_t(value.alpha) << 48;
-    }
-}
-
 // A premultiplied pixel with its colour channels moved to linear light.
 RGBI toLinearLight(RGBI value) {
     if (value.alpha == 0) return value;
