@@ -74,6 +74,18 @@ struct PageBuckets {
     uintptr_t span = 0;
     uint32_t shift = kPageOrderedBucketShift;
     size_t count = 0;
+
+    // Counts the words of [from, to) that lie in the range by bucket, into `starts`
+    // (count + 1 entries, zero), and turns the counts into each bucket's first place:
+    // bucket b's words go from starts[b] to starts[b + 1]. The number counted.
+    size_t countInto(uintptr_t from, uintptr_t to, uint32_t* starts) const {
+        for (uintptr_t word = from; word + 8 <= to; word += 8) {
+            const uintptr_t offset = scannedWord(word) - lowest;
+            if (offset < span) ++starts[(offset >> shift) + 1];
+        }
+        for (size_t bucket = 1; bucket <= count; ++bucket) starts[bucket] += starts[bucket - 1];
+        return starts[count];
+    }
 };
 
 // Ranges up to this size are scanned word by word without the prefetch queues.
@@ -705,12 +717,7 @@ const uintptr_t* GC::copyRootInPageOrder(GCRoot* root, size_t& copied) {
 
     const uintptr_t at = (reinterpret_cast<uintptr_t>(root->start()) + 7) & ~uintptr_t(7);
     const uintptr_t end = reinterpret_cast<uintptr_t>(root->start()) + root->size();
-    for (uintptr_t word = at; word + 8 <= end; word += 8) {
-        const uintptr_t offset = scannedWord(word) - buckets.lowest;
-        if (offset < buckets.span) ++starts[(offset >> buckets.shift) + 1];
-    }
-    for (size_t bucket = 1; bucket <= buckets.count; ++bucket) starts[bucket] += starts[bucket - 1];
-    const size_t inRange = starts[buckets.count];
+    const size_t inRange = buckets.countInto(at, end, starts);
     // The copy follows a link to the previous copy.
     auto* buffer = static_cast<uintptr_t*>(
         systemAlloc((inRange + 1) * sizeof(uintptr_t), kSystemAllocMayFail | kSystemAllocZero));
@@ -770,11 +777,7 @@ bool GC::scanRootInPageOrder(GCRoot* root) {
         const uintptr_t pieceStart = at + piece * 8;
         const uintptr_t pieceEnd = pieceStart + std::min(pieceWords, words - piece) * 8;
         std::fill(starts, starts + buckets.count + 1, 0);
-        for (uintptr_t word = pieceStart; word < pieceEnd; word += 8) {
-            const uintptr_t offset = scannedWord(word) - buckets.lowest;
-            if (offset < buckets.span) ++starts[(offset >> buckets.shift) + 1];
-        }
-        for (size_t bucket = 1; bucket <= buckets.count; ++bucket) starts[bucket] += starts[bucket - 1];
+        buckets.countInto(pieceStart, pieceEnd, starts);
         std::copy(starts, starts + buckets.count, places);
         markWordsThroughQueues(false, [&](auto&& take) {
             for (uintptr_t word = pieceStart; word < pieceEnd; word += 8) {
