@@ -217,8 +217,7 @@ void drawBitmapDisplay(SObject& node, const RenderClipState& state, bool forHitT
     render::SBitmapCore* pixels = shown.fillBitmap();
     if (!pixels) return;
     render::RasterContext* rasterContext = node.getRasterContext();
-    DisplayList* list =
-        node.rasterTarget && node.rasterTarget->owner ? node.rasterTarget->owner : &node.player->displayList;
+    DisplayList* list = node.paintList();
     const int32_t aaScale = rasterContext && rasterContext->aaScale > 1 ? rasterContext->aaScale : 1;
     const bool clipOnly = node.aux().clipDepth != 0;
     // Masks and hit tests take the node's own place, not a snapped one.

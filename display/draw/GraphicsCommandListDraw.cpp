@@ -48,8 +48,7 @@ public:
           m_hitTest(hitTest),
           m_maskLayer(object.aux().clipDepth != 0),
           m_context(object.getRasterContext()),
-          m_displayList(object.rasterTarget && object.rasterTarget->owner ? object.rasterTarget->owner
-                                                                          : &object.player->displayList),
+          m_displayList(object.paintList()),
           m_fills(object.player, m_displayList, &object.edgeCache),
           m_fitsFills(state.hasScale9 && !hitTest && !m_maskLayer),
           m_strokeEdges(object.player) {

@@ -30,8 +30,7 @@ bool collapses(const Zunder::MATRIX& m) {
 void drawShapeRecords(SObject& object, const RenderClipState& state, int forHitTest) {
     SCharacter* shape = object.character;
     if (!shape->movie || shape->dataPos < 0) return;
-    DisplayList* list = object.rasterTarget && object.rasterTarget->owner ? object.rasterTarget->owner
-                                                                          : &object.player->displayList;
+    DisplayList* list = object.paintList();
     SShapeParser parser(shape->movie, list, shape->dataPos, int32_t(shape->dataLength), state.matrix);
     if (parser.overrun) return;
     if (object.rasterTarget && object.rasterTarget->owner)

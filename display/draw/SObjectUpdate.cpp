@@ -63,7 +63,7 @@ SObject* SObject::getMaskLink() const {
 void SObject::drawWithDeviceText(render::RasterContext* rasterizer, const RenderClipState& state,
                                  uintptr_t clipColour) {
     const bool cacheEmpty = !edgeCache && !colorList;
-    DisplayList* list = rasterTarget && rasterTarget->owner ? rasterTarget->owner : &player->displayList;
+    DisplayList* list = paintList();
     if (cacheEmpty && characterType == int32_t(CharacterType::Text) && !clipColour &&
         list->deviceStaticText) {
         DeviceTextContext context(player, list, rasterizer, &edgeCache, &colorList, 0, rasterizer->aaScale);

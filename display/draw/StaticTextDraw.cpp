@@ -58,8 +58,7 @@ public:
         : m_object(object),
           m_state(state),
           m_hitTest((forHitTest & 1) != 0),
-          m_list(object.rasterTarget && object.rasterTarget->owner ? object.rasterTarget->owner
-                                                                   : &object.player->displayList),
+          m_list(object.paintList()),
           m_maskLayer(object.aux().clipDepth != 0) {}
 
     // False when the text stopped at malformed data.

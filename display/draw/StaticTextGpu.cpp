@@ -191,8 +191,7 @@ void GpuStaticText::drawHighlight(uint32_t index, const render::DrawState& glyph
 
 bool staticTextTakesDeviceRoadOnGPU(const render::GLDrawContext& gpu, SObject& object) {
     if (gpu.writingClipMask || object.aux().clipDepth != 0 || (object.flags & SObject::kIsMask)) return false;
-    const DisplayList* list = object.rasterTarget && object.rasterTarget->owner ? object.rasterTarget->owner
-                                                                                : &object.player->displayList;
+    const DisplayList* list = object.paintList();
     return list->deviceStaticText && object.staticTextHasDeviceFonts(nullptr);
 }
 

@@ -111,6 +111,10 @@ RasterTarget* SObject::getRasterTarget() {
     return rasterTarget;
 }
 
+DisplayList* SObject::paintList() const {
+    return rasterTarget && rasterTarget->owner ? rasterTarget->owner : &player->displayList;
+}
+
 void SObject::setRasterTarget(RasterTarget* target) {
     if (target == rasterTarget) return;
     if (target) target->retain();

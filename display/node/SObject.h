@@ -202,6 +202,8 @@ struct SObject : public Zunder::GCTraceableObject {
     void setRasterTarget(RasterTarget* target);
     // The raster target of the node and of every descendant.
     void setRasterTargetOfTree(RasterTarget* target);
+    // The display list the node paints into: its raster target's owner, else the player's.
+    DisplayList* paintList() const;
     // A strong link to `object` (null: none); a weak link is dropped first and
     // kWeakScriptLink cleared.
     void linkScriptObject(Quenvar::DisplayObject* object);

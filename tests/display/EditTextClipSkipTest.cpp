@@ -89,7 +89,9 @@ Picture drawn(const Placement& c, int32_t aaShift, bool clipAlways) {
     SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(2);
     // The box the glyphs' placements grew is the box of the cached edges, first drawn and
     // drawn again after a change.
-    if (object && object->richEdit()) EXPECT_TRUE(cacheBoxIsTheWalkedOne(*object)) << c.name;
+    if (object && object->richEdit()) {
+        EXPECT_TRUE(cacheBoxIsTheWalkedOne(*object)) << c.name;
+    }
     if (object && object->richEdit() && c.prepare) {
         c.prepare(*object->richEdit());
         object->setDirty(SObject::kDirty);

@@ -27,11 +27,6 @@ namespace {
 using coreplayer::SObject;
 using render::RColor;
 
-coreplayer::DisplayList* displayListOf(SObject& owner) {
-    return owner.rasterTarget && owner.rasterTarget->owner ? owner.rasterTarget->owner
-                                                           : &owner.player->displayList;
-}
-
 // A remainder below half the step rounds down, one of half or more rounds up.
 int64_t roundToMultiple(int64_t value, int64_t step) {
     const int64_t below = value >= 0 ? value / step * step : -((-value + step - 1) / step) * step;
@@ -88,7 +83,7 @@ RColor* EDevice::getSolidColor(uint32_t argb, RColor** listHead) {
 void EDevice::addRect(const Zunder::SRECT& rect, RColor* fill, render::REdge** listHead) {
     SObject* owner = field_.owner;
     if (!owner || !fill || rect.xmin >= rect.xmax || rect.ymin >= rect.ymax) return;
-    coreplayer::addRectEdges(owner->player, displayListOf(*owner), listHead, rect, toRaster(), fill);
+    coreplayer::addRectEdges(owner->player, owner->paintList(), listHead, rect, toRaster(), fill);
 }
 
 void EDevice::fillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {
@@ -145,7 +140,7 @@ void EDevice::setClipRect(const Zunder::SRECT& rect) {
     SObject* owner = field_.owner;
     if (!owner || rect.isEmpty()) return;
     EEdgeList& list = field_.clipShapes;
-    RColor* clip = displayListOf(*owner)->newClipColor(&list.colours);
+    RColor* clip = owner->paintList()->newClipColor(&list.colours);
     if (!clip) return;
     addRect(rect, clip, &list.edges);
 }
@@ -201,7 +196,7 @@ void EDevice::drawText(int32_t x, int32_t y, const EChar* cells, uint16_t nextCe
         runMatrix.setFixedScale(scale, scale);
     }
     const int32_t aa = owner->getAntialiasScale();
-    coreplayer::DisplayList* list = displayListOf(*owner);
+    coreplayer::DisplayList* list = owner->paintList();
     const Zunder::ColorTransform identity;
     for (const EmbeddedRun::Glyph& glyph : run.glyphs) {
         Zunder::MATRIX placed = runMatrix;

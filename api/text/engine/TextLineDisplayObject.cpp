@@ -175,8 +175,7 @@ public:
           m_state(state),
           m_gpu(gpu),
           m_antialias(gpu ? gpu->antialiasScale() : node.getAntialiasScale()),
-          m_list(node.rasterTarget && node.rasterTarget->owner ? node.rasterTarget->owner
-                                                               : &node.player->displayList),
+          m_list(node.paintList()),
           m_maskLayer(node.aux().clipDepth != 0),
           m_hitTest((forHitTest & 1) != 0),
           m_pass(pass),
@@ -842,7 +841,7 @@ void TextLineDisplayObject::drawDeviceDirect(const RenderClipState& state, Quenv
         target = Zunder::SRECT{INT32_MIN / 64, INT32_MAX / 64, INT32_MIN / 64, INT32_MAX / 64};
     const Zunder::SRECT visible = textLineSurfaceRect(boundsThrough(state.matrix), scale, target);
     if (visible.isEmpty()) return;
-    DisplayList* list = rasterTarget && rasterTarget->owner ? rasterTarget->owner : &player->displayList;
+    DisplayList* list = paintList();
     DeviceTextContext context(player, list, &rasterizer, &edgeCache, &colorList, 0, scale);
     // The context's y runs up from its bottom, here the target's top edge.
     context.clipToRect(visible.xmin, -visible.ymax, visible.xmax - visible.xmin, visible.ymax - visible.ymin);
@@ -885,7 +884,7 @@ bool TextLineDisplayObject::paintDeviceSurface(const RenderClipState& state, Que
     placed.matrix.tx -= scale * rect.xmin;
     placed.matrix.ty -= scale * rect.ymin;
     placed.colorTransform = state.colorTransform;
-    DisplayList* list = rasterTarget && rasterTarget->owner ? rasterTarget->owner : &player->displayList;
+    DisplayList* list = paintList();
     render::REdge* edges = nullptr;
     render::RColor* colours = nullptr;
     const bool painted = player->displayList.bitmapDrawing().paintWith(
@@ -928,7 +927,7 @@ bool TextLineDisplayObject::drawDeviceSurfaceSoftware(const RenderClipState& sta
         &untinted,
         false,
         false};
-    DisplayList* list = rasterTarget && rasterTarget->owner ? rasterTarget->owner : &player->displayList;
+    DisplayList* list = paintList();
     addBitmapRectangle(player, list, &rasterizer, composite, true, &colorList, &edgeCache);
     return true;
 }
