@@ -61,7 +61,8 @@ TEST_F(GCTest, SizeClassesAcrossTheBoundaries) {
 // A lazy sweep, in every size class and kind without a finalizer, frees exactly the dead
 // and keeps the survivors whole, however many state bytes its block has (from four to
 // five hundred) and wherever the survivors fall among them; blocks around it are left
-// alone.
+// alone. A dead item's state is exactly free and every byte of it past its link is
+// cleared, none of its neighbours' bytes.
 TEST_F(GCTest, ALazySweepFreesExactlyTheDeadOfEverySizeClass) {
     workOnlyWhenAsked();
     for (uint32_t flags : {0u, uint32_t(kGCContainsPointers)}) {
@@ -75,7 +76,7 @@ TEST_F(GCTest, ALazySweepFreesExactlyTheDeadOfEverySizeClass) {
             GCRoot root(gc, kept.data(), kept.size() * sizeof(void*));
             for (size_t i = 0; i < count; ++i) {
                 objects[i] = gc->alloc(size, flags);
-                static_cast<uint8_t*>(objects[i])[size - 1] = uint8_t(i | 1);
+                std::memset(objects[i], uint8_t(i | 1), size);
                 if (i % 3 == 0 || i % perBlock == perBlock - 1) kept[i] = objects[i];
             }
             clobberStack();
@@ -85,15 +86,14 @@ TEST_F(GCTest, ALazySweepFreesExactlyTheDeadOfEverySizeClass) {
                 if (survives) {
                     EXPECT_EQ(gc->findObjectStart(objects[i], false), objects[i]) << i;
                     EXPECT_TRUE(isWhite(GC::stateOf(objects[i]))) << i;
-                    EXPECT_EQ(static_cast<uint8_t*>(objects[i])[size - 1], uint8_t(i | 1)) << i;
+                    const auto* bytes = static_cast<const uint8_t*>(objects[i]);
+                    EXPECT_EQ(std::count(bytes, bytes + size, uint8_t(i | 1)), ptrdiff_t(size)) << i;
                 } else if (gc->findObjectStart(objects[i], false) == objects[i]) {
-                    EXPECT_TRUE(isFreeItem(GC::stateOf(objects[i]))) << i;
+                    EXPECT_EQ(GC::stateOf(objects[i]), kGCFreeItem) << i;
                     // The first word of a free item links its free list.
-                    if (size > 8) {
-                        EXPECT_EQ(static_cast<uint8_t*>(objects[i])[size - 1],
-                                  gc->poisonsFreedMemory() ? 0xDE : 0)
-                            << i;
-                    }
+                    const auto* bytes = static_cast<const uint8_t*>(objects[i]);
+                    const uint8_t cleared = gc->poisonsFreedMemory() ? 0xDE : 0;
+                    EXPECT_EQ(std::count(bytes + 8, bytes + size, cleared), ptrdiff_t(size) - 8) << i;
                 }
             }
             std::fill(kept.begin(), kept.end(), nullptr);
