@@ -1,7 +1,6 @@
 #include "base/memory/FixedAlloc.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "base/memory/GCHeap.h"
 #include "base/memory/MemorySampler.h"
@@ -93,48 +92,11 @@ void FixedAlloc::free(void* item) {
     freeItem(item);
 }
 
-// An item from the first block with room: a freed item first, else the block's next
-// untouched one. A full block leaves the list of blocks with room.
-void* FixedAlloc::allocItem(int flags) {
-    if (!m_firstFree && !createBlock(flags & kCanFail)) {
-        if (!(flags & kCanFail)) GCHeap::signalInconsistentHeapState("Failed to abort");
-        return nullptr;
-    }
-    FixedBlock* block = m_firstFree;
-    ++block->numAlloc;
-    void* item;
-    if (block->firstFree) {
-        item = block->firstFree;
-        block->firstFree = *static_cast<void**>(item);
-        *static_cast<void**>(item) = nullptr;
-    } else {
-        item = block->nextItem;
-        block->nextItem = block->numAlloc == m_itemsPerBlock ? nullptr : block->nextItem + m_itemSize;
-    }
-    if (block->numAlloc == m_itemsPerBlock) unlinkFromFreeList(block);
-    if (flags & kZero) std::memset(item, 0, m_itemSize);
-    return item;
-}
-
-// Clears the item and links it into its block (found from the address alone); a block
-// that was full rejoins the list with room, an empty one goes back to the page heap,
-// which clears the whole page, so the block's last item is not cleared here as well.
-void FixedAlloc::freeItem(void* item) {
-    FixedBlock* block = blockOf(item);
-    FixedAlloc* owner = block->alloc;
-    const bool blockEmpties = block->numAlloc == 1;
-    if (!blockEmpties) std::memset(item, 0, block->size);
-    *static_cast<void**>(item) = block->firstFree;
-    block->firstFree = item;
-
-    if (block->numAlloc == owner->m_itemsPerBlock) {
-        block->prevFree = nullptr;
-        block->nextFree = owner->m_firstFree;
-        if (owner->m_firstFree) owner->m_firstFree->prevFree = block;
-        owner->m_firstFree = block;
-    }
-    --block->numAlloc;
-    if (blockEmpties) owner->freeChunk(block);
+// No block with room and none to be had: a request that may not fail should have taken
+// the out-of-memory abort in the page heap already.
+void* FixedAlloc::noBlockFor(int flags) {
+    if (!(flags & kCanFail)) GCHeap::signalInconsistentHeapState("Failed to abort");
+    return nullptr;
 }
 
 void FixedAlloc::freeChunk(FixedBlock* block) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "base/memory/MemorySampler.h"
 #include "base/memory/PageSize.h"
@@ -70,7 +71,8 @@ public:
 
 protected:
     // The allocation and free without the sampler report, for callers that report once
-    // their lock is released.
+    // their lock is released. In line: they are the whole of an allocation or free but
+    // for a block coming or going.
     void* allocItem(int flags);
     static void freeItem(void* item);
 
@@ -79,6 +81,7 @@ protected:
 
 private:
     bool createBlock(bool canFail);
+    static void* noBlockFor(int flags);
     void freeChunk(FixedBlock* block);
     void unlinkFromFreeList(FixedBlock* block);
     static void checkFreeLinks(const FixedBlock* block);
@@ -92,6 +95,47 @@ private:
     FixedBlock* m_firstFree = nullptr;
     uint64_t m_numBlocks = 0;
 };
+
+// An item from the first block with room: a freed item first, else the block's next
+// untouched one. A full block leaves the list of blocks with room.
+inline void* FixedAlloc::allocItem(int flags) {
+    if (!m_firstFree && !createBlock(flags & kCanFail)) return noBlockFor(flags);
+    FixedBlock* block = m_firstFree;
+    ++block->numAlloc;
+    void* item;
+    if (block->firstFree) {
+        item = block->firstFree;
+        block->firstFree = *static_cast<void**>(item);
+        *static_cast<void**>(item) = nullptr;
+    } else {
+        item = block->nextItem;
+        block->nextItem = block->numAlloc == m_itemsPerBlock ? nullptr : block->nextItem + m_itemSize;
+    }
+    if (block->numAlloc == m_itemsPerBlock) unlinkFromFreeList(block);
+    if (flags & kZero) std::memset(item, 0, m_itemSize);
+    return item;
+}
+
+// Clears the item and links it into its block (found from the address alone); a block
+// that was full rejoins the list with room, an empty one goes back to the page heap,
+// which clears the whole page, so the block's last item is not cleared here as well.
+inline void FixedAlloc::freeItem(void* item) {
+    FixedBlock* block = blockOf(item);
+    FixedAlloc* owner = block->alloc;
+    const bool blockEmpties = block->numAlloc == 1;
+    if (!blockEmpties) std::memset(item, 0, block->size);
+    *static_cast<void**>(item) = block->firstFree;
+    block->firstFree = item;
+
+    if (block->numAlloc == owner->m_itemsPerBlock) {
+        block->prevFree = nullptr;
+        block->nextFree = owner->m_firstFree;
+        if (owner->m_firstFree) owner->m_firstFree->prevFree = block;
+        owner->m_firstFree = block;
+    }
+    --block->numAlloc;
+    if (blockEmpties) owner->freeChunk(block);
+}
 
 // A fixed allocator with its own spin lock, taken for every alloc and free and released
 // while the page heap is called.

@@ -438,6 +438,28 @@ TEST_F(FixedMallocTest, RequestUsesSmallestClassThatHoldsIt) {
     EXPECT_EQ(fixedMallocBytes(), 0u);
 }
 
+// A free clears all of its item, whatever the class, and nothing of the items around it.
+TEST_F(FixedMallocTest, FreeClearsTheWholeItemOfEveryClassAndNoMore) {
+    FixedMalloc& allocator = heap->fixedMalloc();
+    for (size_t itemSize : kSpecClassSizes) {
+        SCOPED_TRACE(itemSize);
+        char* items[3];
+        for (char*& item : items) {
+            item = static_cast<char*>(allocator.alloc(itemSize));
+            std::memset(item, 0xAB, itemSize);
+        }
+        allocator.free(items[1]);
+        // The first free item of its block: the free link is null too.
+        EXPECT_TRUE(allZero(items[1], itemSize));
+        for (char* neighbour : {items[0], items[2]})
+            EXPECT_TRUE(
+                std::all_of(neighbour, neighbour + itemSize, [](char byte) { return byte == char(0xAB); }));
+        allocator.free(items[0]);
+        allocator.free(items[2]);
+    }
+    EXPECT_EQ(fixedMallocBytes(), 0u);
+}
+
 TEST_F(FixedMallocTest, LargeBlocksArePageRunsGivenBackOnFree) {
     FixedMalloc& allocator = heap->fixedMalloc();
     struct Case {
