@@ -113,6 +113,44 @@ TEST_F(LineFitterTest, LinesEndAtTheLastOpportunityThatFits) {
     EXPECT_EQ(ends, (std::vector<int32_t>{4, 10, 16, 19})) << "one word a line at the width of \"brown\"";
 }
 
+TEST_F(LineFitterTest, RefittingLeavesOnlyTheNewLineEndsMarked) {
+    // Lines fitted at one width, then the text fitted again at another: every position a
+    // line of the later fitting holds loses an earlier end mark, cluster starts, letters
+    // inside words and spaces alike.
+    prepare(u"the quick brown fox");
+    auto markedEnds = [&] {
+        std::vector<int32_t> marked;
+        for (int32_t p = 0; p <= buffer->count; ++p)
+            if (buffer->map[p].flags & kPositionLineEnd) marked.push_back(p);
+        return marked;
+    };
+    auto fitAll = [&](int32_t width, bool takeFirst) {
+        for (int32_t start = 0; start < buffer->count;) {
+            int32_t next = fit(start, width, takeFirst);
+            if (next <= start) break;
+            start = next;
+        }
+    };
+    struct Case {
+        const char* what;
+        int32_t firstWidth, secondWidth;
+        std::vector<int32_t> ends;
+    };
+    const int32_t word = widthOf(10, 15), letters = widthOf(0, 2), all = widthOf(0, 19) + 100;
+    const Case cases[] = {
+        {"words, then one line", word, all, {19}},
+        {"letters, then one line", letters, all, {19}},
+        {"letters, then words", letters, word, {4, 10, 16, 19}},
+        {"one line, then words", all, word, {4, 10, 16, 19}},
+    };
+    for (const Case& c : cases) {
+        prepare(u"the quick brown fox");
+        fitAll(c.firstWidth, true);
+        fitAll(c.secondWidth, true);
+        EXPECT_EQ(markedEnds(), c.ends) << c.what;
+    }
+}
+
 TEST_F(LineFitterTest, AWordWiderThanTheLineBreaksInsideOnlyWhenNothingElseFits) {
     prepare(u"internationalization is long");
     int32_t width = widthOf(0, 11);

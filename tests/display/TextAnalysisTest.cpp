@@ -170,6 +170,20 @@ TEST_F(TextAnalysisTest, AGroupIsOneAtomAndIsAnalysedOnItsOwn) {
     EXPECT_EQ(kerning(), (AnalysisValues{0, 0, 0, 1})) << "a group resets the previous character";
 }
 
+TEST_F(TextAnalysisTest, AnalysingAgainReplacesTheBoundariesAnEarlierLookupRead) {
+    // A lookup keeps the boundaries it read; analysing changed text must not leave the
+    // lookups reading the old ones.
+    analyze(u"abcd ef");
+    EXPECT_EQ(findNextBoundary(buffer, 0, true), 4u);
+    EXPECT_EQ(findNextBoundary(buffer, 1, false), 2u);
+    buffer->records[1].code = ' ';
+    buffer->records[3].code = 0x0301;  // a mark: "c" and it are one atom
+    analyzeText(buffer, 0, buffer->count);
+    EXPECT_EQ(findNextBoundary(buffer, 0, true), 1u) << "the new space ends the first word";
+    EXPECT_EQ(findNextBoundary(buffer, 2, false), 4u) << "the mark joins its letter";
+    EXPECT_EQ(atomPositions(), (AnalysisValues{0, 1, 2, 4, 5, 6, 7}));
+}
+
 TEST_F(TextAnalysisTest, RefusedParagraphArraysLeaveThatParagraphAtLevelZero) {
     for (int refused = 0; refused < 5; ++refused) {
         SCOPED_TRACE(refused);

@@ -536,10 +536,11 @@ inline void addCluster(GlyphBuffer* buffer, const LineJustifier* justifier, bool
 // added at once, from a copy of the model taken before it.
 constexpr int32_t kWaitingHangs = 16;
 
+// Written before it is read: a walk's list is left unfilled.
 struct WaitingHang {
-    int32_t index = 0;
-    int32_t advance = 0;
-    const JustificationRecord* record = nullptr;
+    int32_t index;
+    int32_t advance;
+    const JustificationRecord* record;
 };
 
 // `nextClusterStart`, with the sum of the cluster's natural advances in `*advance`, found in the
@@ -916,7 +917,6 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
         line.naturalWidth = natural;
         line.width = solveWidth(chosen->model, target, &solution, justifier && evenBandsOption(justifier));
 
-        for (int32_t p = start + 1; p < line.end; ++p) setLineEndMark(buffer->map[p], false);
         setLineEndMark(buffer->map[line.end], true);
 
         // Each cluster before the hanging tail takes its record's share; the tail and
@@ -929,13 +929,15 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
             uint32_t cls = buffer->records[i].breakClass();
             const bool run = plainRuns && (cls == kJustifyClassTab || !classes.record(cls));
             // The cluster's elements (with a run, those of the clusters of its class that
-            // follow) lose an earlier fitting's deltas on the way to its end.
+            // follow) lose an earlier fitting's deltas on the way to its end, and the
+            // positions inside the line an earlier line end.
             int32_t next = i;
             do {
                 GlyphRecord& element = buffer->records[next];
                 element.justificationDelta = 0;
                 hasGroups = hasGroups || element.kind() == kGlyphKindGroup;
                 ++next;
+                if (next < line.end) setLineEndMark(buffer->map[next], false);
             } while (next < line.end && (!(buffer->map[next].word & kMapAtomBoundary) ||
                                          (run && buffer->records[next].breakClass() == cls)));
             if (run) {

@@ -143,9 +143,11 @@ uint32_t wordClassAt(void* context, int32_t position) {
     return isCharacter(record) ? wordBreakClassOf(record.code) : kWbOther;
 }
 
+// The boundary cache was dropped when the bits were cleared, and nothing builds it again
+// while they are marked: the words are written as they are.
 void recordBoundaryBit(void* context, int32_t position) {
     auto* pass = static_cast<BoundaryPass*>(context);
-    setMapWord(pass->buffer, position, pass->buffer->map[position].word | pass->bit);
+    pass->buffer->map[position].word |= pass->bit;
 }
 
 // Sets `bit` at the boundaries of [start, end], whose words are without it.
@@ -239,8 +241,9 @@ void analyzeText(GlyphBuffer* buffer, int32_t start, int32_t end) {
     for (int32_t i = start; i < end; ++i)
         if (GlyphBuffer* nested = groupBuffer(buffer, i)) analyzeText(nested, 0, nested->count);
     resolveLevels(buffer, start, end);
-    for (int32_t i = start; i <= end; ++i)
-        setMapWord(buffer, i, buffer->map[i].word & ~(kMapAtomBoundary | kMapWordBoundary));
+    ClusterMapEntry* map = buffer->map;
+    for (int32_t i = start; i <= end; ++i) map[i].word &= ~(kMapAtomBoundary | kMapWordBoundary);
+    releaseBoundaryCache(buffer);
     markBoundaries(buffer, start, end, kMapAtomBoundary, &graphemeClassAt, false);
     markBoundaries(buffer, start, end, kMapWordBoundary, &wordClassAt, true);
     assignScripts(buffer, start, end);
