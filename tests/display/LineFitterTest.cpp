@@ -655,6 +655,44 @@ TEST_F(LineWidthModelTest, AssignmentGrowsAndShrinksTheTargetAndARefusalLeavesIt
     EXPECT_EQ(s.position, 2048);
 }
 
+TEST_F(LineWidthModelTest, AssignmentToAsManyBandsTakesTheirSpansAndAmountsWithoutMemory) {
+    // Four bands a priority each, and four bands of other spans (a priority, a gap of two,
+    // a priority and the empty rest of its split): assigning one to the other asks for
+    // nothing and leaves a model that solves as the source does, both ways.
+    auto build = [&](std::initializer_list<int32_t> priorities, int32_t size) {
+        LineWidthModel* m = model();
+        for (int32_t priority : priorities)
+            addOpportunity(m, {priority, 1024, 2048, 3072, priority, 0}, size);
+        return m;
+    };
+    LineWidthModel* even = build({0, 1, 2, 3}, 2048);
+    LineWidthModel* gapped = build({0, 3}, 1024);
+    struct Case {
+        const char* what;
+        LineWidthModel* target;
+        const LineWidthModel* source;
+    };
+    for (const Case& c :
+         {Case{"gapped takes even", gapped, even}, Case{"even takes gapped", even, build({0, 3}, 1024)}}) {
+        const int live = memory.live;
+        memory.failRequest(0);
+        ASSERT_TRUE(assignLineWidthModel(c.target, c.source)) << c.what;
+        memory.failRequest(-1);
+        EXPECT_EQ(memory.live, live) << c.what;
+        EXPECT_EQ(naturalWidth(c.target), naturalWidth(c.source)) << c.what;
+        for (int32_t extra : {256, 1024, 2048 + 512, 3 * 2048, 5 * 2048}) {
+            WidthSolution mine, theirs;
+            for (int32_t width : {naturalWidth(c.source) + extra, naturalWidth(c.source) - extra}) {
+                EXPECT_EQ(solveWidth(c.target, width, &mine, false),
+                          solveWidth(c.source, width, &theirs, false))
+                    << c.what << " width " << width;
+                EXPECT_EQ(mine.position, theirs.position) << c.what << " width " << width;
+                EXPECT_EQ(mine.lastBand, theirs.lastBand) << c.what << " width " << width;
+            }
+        }
+    }
+}
+
 TEST_F(LineWidthModelTest, EastAsianBreakDecisionFollowsTheStyleAndTheClasses) {
     TextEngineError bufferError = 0;
     GlyphBuffer* buffer = textGlyphBuffer(&memory, &bufferError, u"abcdefgh");

@@ -187,10 +187,38 @@ inline void copyBandsInto(FontAllocator* allocator, WidthBand** target, const Wi
     *link = nullptr;
 }
 
+inline bool sameBandCount(const WidthBand* a, const WidthBand* b) {
+    for (; a && b; a = a->next, b = b->next) {
+    }
+    return a == b;
+}
+
+// Copies the spans and amounts of `source` into a list of as many bands.
+inline void copyBandValues(WidthBand* target, const WidthBand* source) {
+    for (; source; source = source->next, target = target->next) {
+        target->span = source->span;
+        target->amount = source->amount;
+    }
+}
+
+// A walk keeps its positions again and again from a model whose lists have the kept
+// ones' lengths: their bands take the values in place. False, with the target as it was,
+// for lists of other lengths.
+[[gnu::always_inline]] inline bool assignInPlace(LineWidthModel* target, const LineWidthModel* source) {
+    if (!sameBandCount(target->stretch, source->stretch) || !sameBandCount(target->shrink, source->shrink))
+        return false;
+    copyBandValues(target->stretch, source->stretch);
+    copyBandValues(target->shrink, source->shrink);
+    target->natural = source->natural;
+    target->lowestDistributionPriority = source->lowestDistributionPriority;
+    target->distributionCount = source->distributionCount;
+    return true;
+}
+
 // `assignLineWidthModel`; with `keepSurplus` the bands the target no longer needs wait in
 // its spare list for its next ones.
 bool assignModel(LineWidthModel* target, const LineWidthModel* source, bool keepSurplus) {
-    if (target == source) return true;
+    if (target == source || assignInPlace(target, source)) return true;
     const int32_t missing =
         bandsLacking(source->stretch, target->stretch) + bandsLacking(source->shrink, target->shrink);
     WidthBand* spare = nullptr;
@@ -413,7 +441,7 @@ struct KeptPosition {
     } else if (!kept->model) {
         kept->model = copyLineWidthModel(model);
         if (!kept->model) return false;
-    } else if (!assignModel(kept->model, model, true)) {
+    } else if (!assignInPlace(kept->model, model) && !assignModel(kept->model, model, true)) {
         kept->copiedFrom = nullptr;
         return false;
     }
