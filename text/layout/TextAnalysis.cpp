@@ -128,39 +128,32 @@ void resolveLevels(GlyphBuffer* buffer, int32_t start, int32_t end) {
     }
 }
 
-struct BoundaryPass {
-    GlyphBuffer* buffer;
-    uint32_t bit;
-};
-
-uint32_t graphemeClassAt(void* context, int32_t position) {
-    const GlyphRecord& record = static_cast<BoundaryPass*>(context)->buffer->records[position];
-    return isCharacter(record) ? graphemeBreakClassOf(record.code) : kGcbControl;
-}
-
-uint32_t wordClassAt(void* context, int32_t position) {
-    const GlyphRecord& record = static_cast<BoundaryPass*>(context)->buffer->records[position];
-    return isCharacter(record) ? wordBreakClassOf(record.code) : kWbOther;
-}
-
-// The boundary cache was dropped when the bits were cleared, and nothing builds it again
-// while they are marked: the words are written as they are.
-void recordBoundaryBit(void* context, int32_t position) {
-    auto* pass = static_cast<BoundaryPass*>(context);
-    pass->buffer->map[position].word |= pass->bit;
-}
-
-// Sets `bit` at the boundaries of [start, end], whose words are without it.
-void markBoundaries(GlyphBuffer* buffer, int32_t start, int32_t end, uint32_t bit,
-                    uint32_t (*classAt)(void*, int32_t), bool words) {
-    BoundaryPass pass{buffer, bit};
-    recordBoundaryBit(&pass, start);
-    recordBoundaryBit(&pass, end);
-    BoundaryCallbacks callbacks{&pass, classAt, &recordBoundaryBit};
-    if (words)
-        findWordBoundaries(start, end, callbacks);
-    else
-        findGraphemeBoundaries(start, end, callbacks);
+// Sets the atom bits at the grapheme boundaries of [start, end] and the word bits at its
+// word boundaries, on words without them. The boundary cache was dropped when the bits
+// were cleared, and nothing builds it again while they are marked: the words are written
+// as they are.
+void markBoundaries(GlyphBuffer* buffer, int32_t start, int32_t end) {
+    const GlyphRecord* records = buffer->records;
+    ClusterMapEntry* map = buffer->map;
+    auto marking = [map](uint32_t bit) {
+        return [map, bit](int32_t position) { map[position].word |= bit; };
+    };
+    for (uint32_t bit : {kMapAtomBoundary, kMapWordBoundary}) {
+        map[start].word |= bit;
+        map[end].word |= bit;
+    }
+    // A character's class, or `otherwise` for another element.
+    auto reading = [records](auto classOf, uint32_t otherwise) {
+        return [records, classOf, otherwise](int32_t position) {
+            const GlyphRecord& record = records[position];
+            return isCharacter(record) ? uint32_t{classOf(record.code)} : otherwise;
+        };
+    };
+    findGraphemeBoundaries(start, end,
+                           reading([](uint32_t c) { return graphemeBreakClassOf(c); }, kGcbControl),
+                           marking(kMapAtomBoundary));
+    findWordBoundaries(start, end, reading([](uint32_t c) { return wordBreakClassOf(c); }, kWbOther),
+                       marking(kMapWordBoundary));
 }
 
 void assignScripts(GlyphBuffer* buffer, int32_t start, int32_t end) {
@@ -244,8 +237,7 @@ void analyzeText(GlyphBuffer* buffer, int32_t start, int32_t end) {
     ClusterMapEntry* map = buffer->map;
     for (int32_t i = start; i <= end; ++i) map[i].word &= ~(kMapAtomBoundary | kMapWordBoundary);
     releaseBoundaryCache(buffer);
-    markBoundaries(buffer, start, end, kMapAtomBoundary, &graphemeClassAt, false);
-    markBoundaries(buffer, start, end, kMapWordBoundary, &wordClassAt, true);
+    markBoundaries(buffer, start, end);
     assignScripts(buffer, start, end);
     resolveKerning(buffer, start, end);
 }
