@@ -953,21 +953,27 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
         // Without spacing between clusters, the clusters of a class without a record take
         // no delta: a run of them only loses an earlier fitting's deltas.
         const bool plainRuns = !letterSpacing && !buffer->trackingUsed;
+        const bool sums = sumsAdvances(measuring);
         for (int32_t i = start; i < line.end;) {
             uint32_t cls = buffer->records[i].breakClass();
             const bool run = plainRuns && (cls == kJustifyClassTab || !classes.record(cls));
             // The cluster's elements (with a run, those of the clusters of its class that
             // follow) lose an earlier fitting's deltas on the way to its end, and the
-            // positions inside the line an earlier line end.
+            // positions inside the line an earlier line end. A cluster's natural advance,
+            // which a measuring that sums them takes, is added up on the way.
             int32_t next = i;
-            do {
+            int32_t summed = 0;
+            for (;;) {
                 GlyphRecord& element = buffer->records[next];
                 element.justificationDelta = 0;
-                hasGroups = hasGroups || element.kind() == kGlyphKindGroup;
-                ++next;
-                if (next < line.end) setLineEndMark(buffer->map[next], false);
-            } while (next < line.end && (!(buffer->map[next].word & kMapAtomBoundary) ||
-                                         (run && buffer->records[next].breakClass() == cls)));
+                hasGroups |= element.kind() == kGlyphKindGroup;
+                if (!run) summed += naturalAdvance(buffer, next);
+                if (++next == line.end) break;
+                ClusterMapEntry& entry = buffer->map[next];
+                setLineEndMark(entry, false);
+                if ((entry.word & kMapAtomBoundary) && !(run && buffer->records[next].breakClass() == cls))
+                    break;
+            }
             if (run) {
                 i = next;
                 continue;
@@ -976,7 +982,7 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
             if (i < line.lastOpportunity && cls != kJustifyClassTab) {
                 const JustificationRecord* record = classes.record(cls);
                 if (record) {
-                    int32_t advance = clusterAdvance(buffer, measuring, i, next);
+                    int32_t advance = sums ? summed : clusterAdvance(buffer, measuring, i, next);
                     int32_t amount = addSaturated(mul2048(advance, record->optimum),
                                                   solvedAdjustment(solution, *record, advance, lowest));
                     delta = subSaturated(amount, advance);
