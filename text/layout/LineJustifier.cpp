@@ -42,7 +42,11 @@ void spaceAssignClasses(const LineJustifier* justifier, GlyphBuffer* buffer, int
         int32_t next = nextClusterStart(buffer, i, end);
         uint32_t c = buffer->records[i].code;
         uint32_t cls = kJustifyClassOther;
-        if (c == 0x09) {
+        // Past the controls and below U+1680 every character is of class other, alone or
+        // not, but U+0085 (a line end) and U+00A0 (a space): letters take no more tests.
+        if (c > 0x20 && c < 0x1680 && c != 0x85 && c != 0xA0) {
+            cls = kJustifyClassOther;
+        } else if (c == 0x09) {
             cls = kJustifyClassTab;
         } else if (isLineEndCharacter(c)) {
             cls = kJustifyClassLineEnd;
