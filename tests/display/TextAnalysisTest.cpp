@@ -104,6 +104,9 @@ TEST_F(TextAnalysisTest, EveryParagraphFindsItsOwnLevel) {
         {"a carriage return with its line feed", u"\u05D0\r\na", {1, 1, 1, 0}},
         {"a lone carriage return", u"\u05D0\ra", {1, 1, 0}},
         {"a paragraph separator", u"a\u2029\u05D0", {0, 0, 1}},
+        {"an information separator", u"\u05D0\u001Ca", {1, 1, 0}},
+        {"a next line", u"\u05D0\u0085a", {1, 1, 0}},
+        {"a line separator does not end it", u"\u05D0\u2028a", {1, 1, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -35,6 +35,8 @@ bool hasBidiCharacters(const GlyphBuffer* buffer, int32_t start, int32_t end) {
 bool endsParagraph(const GlyphBuffer* buffer, int32_t i, int32_t end) {
     const GlyphRecord& record = buffer->records[i];
     if (!isCharacter(record)) return false;
+    // The separators are U+000A, U+000D, U+001C, U+0085 and U+2029.
+    if (record.code > 0x1C && record.code != 0x85 && record.code != 0x2029) return false;
     switch (record.code) {
         case 0x0A:
         case 0x1C:
@@ -160,14 +162,17 @@ void assignScripts(GlyphBuffer* buffer, int32_t start, int32_t end) {
     uint32_t previous = kNoScript;
     int32_t pendingFrom = start;  // clusters before the first definite script
     for (int32_t i = start; i < end;) {
-        int32_t next = nextClusterStart(buffer, i, end);
+        // The cluster's end and the first definite script of its characters, in one pass.
         uint32_t script = kNoScript;
-        for (int32_t k = i; k < next && script == kNoScript; ++k) {
-            const GlyphRecord& record = buffer->records[k];
-            if (!isCharacter(record)) continue;
-            uint32_t s = coreplayer::scriptOf(record.code);
-            if (s != kScriptCommon && s != kScriptInherited) script = s;
-        }
+        int32_t next = i;
+        do {
+            const GlyphRecord& record = buffer->records[next];
+            if (script == kNoScript && isCharacter(record)) {
+                const uint32_t s = coreplayer::scriptOf(record.code);
+                if (s != kScriptCommon && s != kScriptInherited) script = s;
+            }
+            ++next;
+        } while (next < end && !(buffer->map[next].word & kMapAtomBoundary));
         if (script == kNoScript) script = previous;
         if (script != kNoScript) {
             if (previous == kNoScript)
