@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -238,6 +239,31 @@ TEST_F(GlyphBufferTest, MovedPairTakesTheSecondMapEntryAlong) {
     moveGlyphs(buffer, 2, 2, 3);
     EXPECT_EQ(glyphCount(buffer), 4) << "a move past the end is refused";
     EXPECT_EQ(codes(), (Codes{'h', 'b', 'x', 'r'}));
+}
+
+TEST_F(GlyphBufferTest, NaturalAdvanceIsTheTotalLessTheDeltaEvenWhenTheSumsSaturate) {
+    // Whatever the delta, fitting measures the total advance (saturated at each sum) less
+    // that delta (saturated too); an element without a delta measures its advance plus
+    // its extra advance.
+    append(u"a");
+    constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+    struct Case {
+        int32_t advance, delta, extra;
+    };
+    const Case cases[] = {
+        {1000, 0, 0},       {1000, 0, 37},     {1000, 0, -1200},  {1000, 250, 37},
+        {1000, -250, 0},    {kMax, 0, 1},      {kMax - 5, 0, 10}, {kMin + 3, 0, -4},
+        {kMax, 10, -20},    {kMax - 5, 10, 0}, {kMin, -1, 5},     {5, kMin, 3},
+        {kMax, kMax, kMin}, {-7, 0, kMin},     {0, 0, 0},         {kMin, 0, kMax},
+    };
+    for (const Case& c : cases) {
+        GlyphRecord& record = buffer->records[0];
+        record.advance = c.advance;
+        record.justificationDelta = c.delta;
+        setExtraAdvance(buffer, 0, c.extra);
+        const int32_t expected = subSaturated(totalAdvance(buffer, 0), c.delta);
+        EXPECT_EQ(naturalAdvance(buffer, 0), expected) << c.advance << " " << c.delta << " " << c.extra;
+    }
 }
 
 TEST_F(GlyphBufferTest, GroupHoldsTheRangeWithItsMapAndSumsItsAdvances) {

@@ -113,6 +113,44 @@ TEST_F(LineFitterTest, LinesEndAtTheLastOpportunityThatFits) {
     EXPECT_EQ(ends, (std::vector<int32_t>{4, 10, 16, 19})) << "one word a line at the width of \"brown\"";
 }
 
+TEST_F(LineFitterTest, RefittingLeavesOnlyTheNewLineEndsMarked) {
+    // Lines fitted at one width, then the text fitted again at another: every position a
+    // line of the later fitting holds loses an earlier end mark, cluster starts, letters
+    // inside words and spaces alike.
+    prepare(u"the quick brown fox");
+    auto markedEnds = [&] {
+        std::vector<int32_t> marked;
+        for (int32_t p = 0; p <= buffer->count; ++p)
+            if (buffer->map[p].flags & kPositionLineEnd) marked.push_back(p);
+        return marked;
+    };
+    auto fitAll = [&](int32_t width, bool takeFirst) {
+        for (int32_t start = 0; start < buffer->count;) {
+            int32_t next = fit(start, width, takeFirst);
+            if (next <= start) break;
+            start = next;
+        }
+    };
+    struct Case {
+        const char* what;
+        int32_t firstWidth, secondWidth;
+        std::vector<int32_t> ends;
+    };
+    const int32_t word = widthOf(10, 15), letters = widthOf(0, 2), all = widthOf(0, 19) + 100;
+    const Case cases[] = {
+        {"words, then one line", word, all, {19}},
+        {"letters, then one line", letters, all, {19}},
+        {"letters, then words", letters, word, {4, 10, 16, 19}},
+        {"one line, then words", all, word, {4, 10, 16, 19}},
+    };
+    for (const Case& c : cases) {
+        prepare(u"the quick brown fox");
+        fitAll(c.firstWidth, true);
+        fitAll(c.secondWidth, true);
+        EXPECT_EQ(markedEnds(), c.ends) << c.what;
+    }
+}
+
 TEST_F(LineFitterTest, AWordWiderThanTheLineBreaksInsideOnlyWhenNothingElseFits) {
     prepare(u"internationalization is long");
     int32_t width = widthOf(0, 11);
@@ -615,6 +653,44 @@ TEST_F(LineWidthModelTest, AssignmentGrowsAndShrinksTheTargetAndARefusalLeavesIt
     EXPECT_EQ(memory.live, liveWithOne) << "the surplus bands are freed";
     solveWidth(target, 2048 + 1024, &s, false);
     EXPECT_EQ(s.position, 2048);
+}
+
+TEST_F(LineWidthModelTest, AssignmentToAsManyBandsTakesTheirSpansAndAmountsWithoutMemory) {
+    // Four bands a priority each, and four bands of other spans (a priority, a gap of two,
+    // a priority and the empty rest of its split): assigning one to the other asks for
+    // nothing and leaves a model that solves as the source does, both ways.
+    auto build = [&](std::initializer_list<int32_t> priorities, int32_t size) {
+        LineWidthModel* m = model();
+        for (int32_t priority : priorities)
+            addOpportunity(m, {priority, 1024, 2048, 3072, priority, 0}, size);
+        return m;
+    };
+    LineWidthModel* even = build({0, 1, 2, 3}, 2048);
+    LineWidthModel* gapped = build({0, 3}, 1024);
+    struct Case {
+        const char* what;
+        LineWidthModel* target;
+        const LineWidthModel* source;
+    };
+    for (const Case& c :
+         {Case{"gapped takes even", gapped, even}, Case{"even takes gapped", even, build({0, 3}, 1024)}}) {
+        const int live = memory.live;
+        memory.failRequest(0);
+        ASSERT_TRUE(assignLineWidthModel(c.target, c.source)) << c.what;
+        memory.failRequest(-1);
+        EXPECT_EQ(memory.live, live) << c.what;
+        EXPECT_EQ(naturalWidth(c.target), naturalWidth(c.source)) << c.what;
+        for (int32_t extra : {256, 1024, 2048 + 512, 3 * 2048, 5 * 2048}) {
+            WidthSolution mine, theirs;
+            for (int32_t width : {naturalWidth(c.source) + extra, naturalWidth(c.source) - extra}) {
+                EXPECT_EQ(solveWidth(c.target, width, &mine, false),
+                          solveWidth(c.source, width, &theirs, false))
+                    << c.what << " width " << width;
+                EXPECT_EQ(mine.position, theirs.position) << c.what << " width " << width;
+                EXPECT_EQ(mine.lastBand, theirs.lastBand) << c.what << " width " << width;
+            }
+        }
+    }
 }
 
 TEST_F(LineWidthModelTest, EastAsianBreakDecisionFollowsTheStyleAndTheClasses) {

@@ -13,6 +13,7 @@
 #include "text/layout/BreakPreparation.h"
 #include "text/layout/GlyphBuffer.h"
 #include "text/layout/TextAnalysis.h"
+#include "text/layout/UnicodeProperties.h"
 
 namespace coreplayer {
 namespace {
@@ -89,6 +90,40 @@ TEST_F(LineJustifierTest, SpaceJustifierClassifiesClusters) {
     prepare(u"a\tb\nc\u00A0d \u0301e\u2028", space("en"));
     // The space with its combining mark is one cluster of two elements: class 0.
     EXPECT_EQ(classes(), (JustifierValues{0, 1, 0, 2, 0, 6, 0, 0, 0, 0, 2}));
+}
+
+TEST_F(LineJustifierTest, SpaceJustifierClassifiesEveryCharacterByItsProperties) {
+    // Every code point up to U+3100 alone, and as the first of a cluster of two: a tab, a
+    // line end, a space, another space separator or anything else, as its properties say;
+    // the second element of a cluster takes the class of the first.
+    auto expectedClass = [](uint32_t c, bool combined) -> uint32_t {
+        if (c == 0x09) return kJustifyClassTab;
+        if (c == 0x0A || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029) return kJustifyClassLineEnd;
+        if (combined) return kJustifyClassOther;
+        if (c == 0x20) return kJustifyClassSpace;
+        return c >= 0xA0 && isSpaceSeparator(c) ? kJustifyClassFixedSpace : kJustifyClassOther;
+    };
+    LineJustifier* justifier = space("en");
+    for (bool combined : {false, true}) {
+        std::u16string text;
+        for (char16_t c = 0; c < 0x3100; ++c) text += c;
+        make(text);
+        // One cluster a character, or with `combined` each even one and the one after it.
+        for (int32_t i = 0; i <= buffer->count; ++i)
+            if (!combined || i % 2 == 0) setMapWord(buffer, i, buffer->map[i].word | kMapAtomBoundary);
+        justifier->operations->assignClasses(justifier, buffer, 0, buffer->count);
+        int failures = 0;
+        for (int32_t i = 0; i < buffer->count && failures < 5; i += combined ? 2 : 1) {
+            const uint32_t c = buffer->records[i].code;
+            const bool clusterOfTwo = combined && i + 1 < buffer->count;
+            const uint32_t expected = expectedClass(c, clusterOfTwo);
+            const bool secondAlike = !clusterOfTwo || buffer->records[i + 1].breakClass() == expected;
+            if (buffer->records[i].breakClass() != expected || !secondAlike) {
+                ++failures;
+                ADD_FAILURE() << std::hex << "U+" << c << (clusterOfTwo ? " with the next" : " alone");
+            }
+        }
+    }
 }
 
 TEST_F(LineJustifierTest, SpaceJustifierAnswersByClass) {

@@ -104,6 +104,9 @@ TEST_F(TextAnalysisTest, EveryParagraphFindsItsOwnLevel) {
         {"a carriage return with its line feed", u"\u05D0\r\na", {1, 1, 1, 0}},
         {"a lone carriage return", u"\u05D0\ra", {1, 1, 0}},
         {"a paragraph separator", u"a\u2029\u05D0", {0, 0, 1}},
+        {"an information separator", u"\u05D0\u001Ca", {1, 1, 0}},
+        {"a next line", u"\u05D0\u0085a", {1, 1, 0}},
+        {"a line separator does not end it", u"\u05D0\u2028a", {1, 1, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -168,6 +171,20 @@ TEST_F(TextAnalysisTest, AGroupIsOneAtomAndIsAnalysedOnItsOwn) {
     EXPECT_TRUE(nested->map[0].word & kMapAtomBoundary);
     EXPECT_FALSE(nested->map[1].word & kMapAtomBoundary) << "the mark stays with its letter";
     EXPECT_EQ(kerning(), (AnalysisValues{0, 0, 0, 1})) << "a group resets the previous character";
+}
+
+TEST_F(TextAnalysisTest, AnalysingAgainReplacesTheBoundariesAnEarlierLookupRead) {
+    // A lookup keeps the boundaries it read; analysing changed text must not leave the
+    // lookups reading the old ones.
+    analyze(u"abcd ef");
+    EXPECT_EQ(findNextBoundary(buffer, 0, true), 4u);
+    EXPECT_EQ(findNextBoundary(buffer, 1, false), 2u);
+    buffer->records[1].code = ' ';
+    buffer->records[3].code = 0x0301;  // a mark: "c" and it are one atom
+    analyzeText(buffer, 0, buffer->count);
+    EXPECT_EQ(findNextBoundary(buffer, 0, true), 1u) << "the new space ends the first word";
+    EXPECT_EQ(findNextBoundary(buffer, 2, false), 4u) << "the mark joins its letter";
+    EXPECT_EQ(atomPositions(), (AnalysisValues{0, 1, 2, 4, 5, 6, 7}));
 }
 
 TEST_F(TextAnalysisTest, RefusedParagraphArraysLeaveThatParagraphAtLevelZero) {

@@ -116,22 +116,14 @@ TEST(UnicodeAnalysisOracle, LineBreaksMatchTheTestFile) {
     ASSERT_GT(cases.size(), 6000u);
     int failures = 0, shown = 0;
     for (const SegmentationCase& c : cases) {
-        struct Context {
-            const std::vector<uint32_t>* codes;
-            std::vector<bool> breaks;
-        } context{&c.codes, std::vector<bool>(c.codes.size() + 1, false)};
-        LineBreakCallbacks callbacks{
-            &context,
-            [](void* self, int32_t position) -> uint32_t {
-                return lineBreakClassOf((*static_cast<Context*>(self)->codes)[position]);
-            },
-            [](void* self, int32_t position, uint32_t) {
-                static_cast<Context*>(self)->breaks[position] = true;
-            }};
-        findLineBreaks(0, int32_t(c.codes.size()), callbacks);
+        std::vector<bool> breaks(c.codes.size() + 1, false);
+        findLineBreaks(
+            0, int32_t(c.codes.size()),
+            [&](int32_t position) { return uint32_t{lineBreakClassOf(c.codes[size_t(position)])}; },
+            [&](int32_t position, uint32_t) { breaks[size_t(position)] = true; });
         std::vector<bool> expected(c.divides.begin(), c.divides.end());
         expected[0] = false;  // nothing is reported before the first character
-        if (context.breaks != expected) failures += reportMismatch(shown, c.source);
+        if (breaks != expected) failures += reportMismatch(shown, c.source);
     }
     EXPECT_EQ(failures, 0);
 }

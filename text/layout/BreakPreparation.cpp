@@ -44,20 +44,16 @@ void assignBreakClasses(GlyphBuffer* buffer, int32_t start, int32_t end, const L
     }
 }
 
-struct BreakPass {
-    GlyphBuffer* buffer;
-    const LineJustifier* justifier;
-    // The justifier's own break classes, when it has them.
-    uint32_t (*breakClassOverride)(const LineJustifier*, uint32_t);
-};
-
-uint32_t breakClassAt(void* context, int32_t position) {
-    auto* pass = static_cast<BreakPass*>(context);
-    const GlyphRecord& record = pass->buffer->records[position];
+// The class of a position for breaking: the justifier's own classes when it has them,
+// the character's otherwise; a group is one ideograph, another element a contingent
+// break, and a soft hyphen a break after.
+uint32_t breakClassAt(const GlyphBuffer* buffer, const LineJustifier* justifier,
+                      uint32_t (*breakClassOverride)(const LineJustifier*, uint32_t), int32_t position) {
+    const GlyphRecord& record = buffer->records[position];
     if (record.kind() == kGlyphKindGroup) return kLbID;
     if (record.kind() != kGlyphKindCharacter) return kLbCB;
     if (record.code == 0xAD) return kLbBA;
-    if (pass->breakClassOverride) return pass->breakClassOverride(pass->justifier, record.code);
+    if (breakClassOverride) return breakClassOverride(justifier, record.code);
     return lineBreakClassOf(record.code);
 }
 
@@ -65,8 +61,7 @@ void setBreakValue(ClusterMapEntry& entry, uint32_t value) {
     entry.flags = static_cast<uint16_t>((entry.flags & ~kPositionBreakMask) | value << kPositionBreakShift);
 }
 
-void recordBreakValue(void* context, int32_t position, uint32_t kind) {
-    ClusterMapEntry& entry = static_cast<BreakPass*>(context)->buffer->map[position];
+void recordBreakValue(ClusterMapEntry& entry, uint32_t kind) {
     if (mapBreakValue(entry) == kBreakUndecided)
         setBreakValue(entry, kind == kLineBreakOpportunity ? kBreakAllowed : kBreakMandatory);
 }
@@ -80,8 +75,11 @@ void prepareBreaks(GlyphBuffer* buffer, int32_t start, int32_t end, const LineJu
     if (start >= end) return;
     assignWidthClasses(buffer, start, end, justifier, 0);
     assignBreakClasses(buffer, start, end, justifier);
-    BreakPass pass{buffer, justifier, justifier->operations->breakClassOverride};
-    findLineBreaks(start, end, LineBreakCallbacks{&pass, &breakClassAt, &recordBreakValue});
+    const auto breakClassOverride = justifier->operations->breakClassOverride;
+    findLineBreaks(
+        start, end,
+        [&](int32_t position) { return breakClassAt(buffer, justifier, breakClassOverride, position); },
+        [map = buffer->map](int32_t position, uint32_t kind) { recordBreakValue(map[position], kind); });
     for (int32_t i = start; i < end; ++i)
         if (mapBreakValue(buffer->map[i]) == kBreakUndecided) setBreakValue(buffer->map[i], kBreakNone);
     setBreakValue(buffer->map[end], kBreakMandatory);

@@ -147,6 +147,8 @@ inline int32_t totalAdvance(const GlyphBuffer* buffer, int32_t index) {
 inline int32_t naturalAdvance(const GlyphBuffer* buffer, int32_t index) {
     const GlyphRecord& record = buffer->records[index];
     if (record.kind() == kGlyphKindGroup) return totalAdvance(buffer, index);
+    // Most elements carry no delta, which the total would add and take away again.
+    if (record.justificationDelta == 0) return addSaturated(record.advance, record.extension->extraAdvance);
     return subSaturated(totalAdvance(buffer, index), record.justificationDelta);
 }
 // The length of a nested run along its own baseline: the sum of the advances of its

@@ -187,10 +187,38 @@ inline void copyBandsInto(FontAllocator* allocator, WidthBand** target, const Wi
     *link = nullptr;
 }
 
+inline bool sameBandCount(const WidthBand* a, const WidthBand* b) {
+    for (; a && b; a = a->next, b = b->next) {
+    }
+    return a == b;
+}
+
+// Copies the spans and amounts of `source` into a list of as many bands.
+inline void copyBandValues(WidthBand* target, const WidthBand* source) {
+    for (; source; source = source->next, target = target->next) {
+        target->span = source->span;
+        target->amount = source->amount;
+    }
+}
+
+// A walk keeps its positions again and again from a model whose lists have the kept
+// ones' lengths: their bands take the values in place. False, with the target as it was,
+// for lists of other lengths.
+[[gnu::always_inline]] inline bool assignInPlace(LineWidthModel* target, const LineWidthModel* source) {
+    if (!sameBandCount(target->stretch, source->stretch) || !sameBandCount(target->shrink, source->shrink))
+        return false;
+    copyBandValues(target->stretch, source->stretch);
+    copyBandValues(target->shrink, source->shrink);
+    target->natural = source->natural;
+    target->lowestDistributionPriority = source->lowestDistributionPriority;
+    target->distributionCount = source->distributionCount;
+    return true;
+}
+
 // `assignLineWidthModel`; with `keepSurplus` the bands the target no longer needs wait in
 // its spare list for its next ones.
 bool assignModel(LineWidthModel* target, const LineWidthModel* source, bool keepSurplus) {
-    if (target == source) return true;
+    if (target == source || assignInPlace(target, source)) return true;
     const int32_t missing =
         bandsLacking(source->stretch, target->stretch) + bandsLacking(source->shrink, target->shrink);
     WidthBand* spare = nullptr;
@@ -413,7 +441,7 @@ struct KeptPosition {
     } else if (!kept->model) {
         kept->model = copyLineWidthModel(model);
         if (!kept->model) return false;
-    } else if (!assignModel(kept->model, model, true)) {
+    } else if (!assignInPlace(kept->model, model) && !assignModel(kept->model, model, true)) {
         kept->copiedFrom = nullptr;
         return false;
     }
@@ -536,10 +564,11 @@ inline void addCluster(GlyphBuffer* buffer, const LineJustifier* justifier, bool
 // added at once, from a copy of the model taken before it.
 constexpr int32_t kWaitingHangs = 16;
 
+// Written before it is read: a walk's list is left unfilled.
 struct WaitingHang {
-    int32_t index = 0;
-    int32_t advance = 0;
-    const JustificationRecord* record = nullptr;
+    int32_t index;
+    int32_t advance;
+    const JustificationRecord* record;
 };
 
 // `nextClusterStart`, with the sum of the cluster's natural advances in `*advance`, found in the
@@ -916,7 +945,6 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
         line.naturalWidth = natural;
         line.width = solveWidth(chosen->model, target, &solution, justifier && evenBandsOption(justifier));
 
-        for (int32_t p = start + 1; p < line.end; ++p) setLineEndMark(buffer->map[p], false);
         setLineEndMark(buffer->map[line.end], true);
 
         // Each cluster before the hanging tail takes its record's share; the tail and
@@ -925,19 +953,27 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
         // Without spacing between clusters, the clusters of a class without a record take
         // no delta: a run of them only loses an earlier fitting's deltas.
         const bool plainRuns = !letterSpacing && !buffer->trackingUsed;
+        const bool sums = sumsAdvances(measuring);
         for (int32_t i = start; i < line.end;) {
             uint32_t cls = buffer->records[i].breakClass();
             const bool run = plainRuns && (cls == kJustifyClassTab || !classes.record(cls));
             // The cluster's elements (with a run, those of the clusters of its class that
-            // follow) lose an earlier fitting's deltas on the way to its end.
+            // follow) lose an earlier fitting's deltas on the way to its end, and the
+            // positions inside the line an earlier line end. A cluster's natural advance,
+            // which a measuring that sums them takes, is added up on the way.
             int32_t next = i;
-            do {
+            int32_t summed = 0;
+            for (;;) {
                 GlyphRecord& element = buffer->records[next];
                 element.justificationDelta = 0;
-                hasGroups = hasGroups || element.kind() == kGlyphKindGroup;
-                ++next;
-            } while (next < line.end && (!(buffer->map[next].word & kMapAtomBoundary) ||
-                                         (run && buffer->records[next].breakClass() == cls)));
+                hasGroups |= element.kind() == kGlyphKindGroup;
+                if (!run) summed += naturalAdvance(buffer, next);
+                if (++next == line.end) break;
+                ClusterMapEntry& entry = buffer->map[next];
+                setLineEndMark(entry, false);
+                if ((entry.word & kMapAtomBoundary) && !(run && buffer->records[next].breakClass() == cls))
+                    break;
+            }
             if (run) {
                 i = next;
                 continue;
@@ -946,7 +982,7 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
             if (i < line.lastOpportunity && cls != kJustifyClassTab) {
                 const JustificationRecord* record = classes.record(cls);
                 if (record) {
-                    int32_t advance = clusterAdvance(buffer, measuring, i, next);
+                    int32_t advance = sums ? summed : clusterAdvance(buffer, measuring, i, next);
                     int32_t amount = addSaturated(mul2048(advance, record->optimum),
                                                   solvedAdjustment(solution, *record, advance, lowest));
                     delta = subSaturated(amount, advance);

@@ -38,7 +38,20 @@ const SpaceLineJustifier* asSpace(const LineJustifier* justifier) {
 void spaceAssignClasses(const LineJustifier* justifier, GlyphBuffer* buffer, int32_t start, int32_t end) {
     bool french = asSpace(justifier)->french;
     end = std::min(end, buffer->count);
+    // Past the controls and below U+1680 every character is of class other, alone or not,
+    // but U+0085 (a line end) and U+00A0 (a space).
+    auto plainOther = [](uint32_t c) { return c > 0x20 && c < 0x1680 && c != 0x85 && c != 0xA0; };
+    const ClusterMapEntry* map = buffer->map;
     for (int32_t i = std::max(start, 0); i < end;) {
+        // A run of clusters that start with such a character takes the class element by
+        // element, without looking for each cluster's end first.
+        if (plainOther(buffer->records[i].code)) {
+            do {
+                buffer->records[i].setBreakClass(kJustifyClassOther);
+                ++i;
+            } while (i < end && (!(map[i].word & kMapAtomBoundary) || plainOther(buffer->records[i].code)));
+            continue;
+        }
         int32_t next = nextClusterStart(buffer, i, end);
         uint32_t c = buffer->records[i].code;
         uint32_t cls = kJustifyClassOther;

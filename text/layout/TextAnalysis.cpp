@@ -35,6 +35,8 @@ bool hasBidiCharacters(const GlyphBuffer* buffer, int32_t start, int32_t end) {
 bool endsParagraph(const GlyphBuffer* buffer, int32_t i, int32_t end) {
     const GlyphRecord& record = buffer->records[i];
     if (!isCharacter(record)) return false;
+    // The separators are U+000A, U+000D, U+001C, U+0085 and U+2029.
+    if (record.code > 0x1C && record.code != 0x85 && record.code != 0x2029) return false;
     switch (record.code) {
         case 0x0A:
         case 0x1C:
@@ -128,51 +130,49 @@ void resolveLevels(GlyphBuffer* buffer, int32_t start, int32_t end) {
     }
 }
 
-struct BoundaryPass {
-    GlyphBuffer* buffer;
-    uint32_t bit;
-};
-
-uint32_t graphemeClassAt(void* context, int32_t position) {
-    const GlyphRecord& record = static_cast<BoundaryPass*>(context)->buffer->records[position];
-    return isCharacter(record) ? graphemeBreakClassOf(record.code) : kGcbControl;
-}
-
-uint32_t wordClassAt(void* context, int32_t position) {
-    const GlyphRecord& record = static_cast<BoundaryPass*>(context)->buffer->records[position];
-    return isCharacter(record) ? wordBreakClassOf(record.code) : kWbOther;
-}
-
-void recordBoundaryBit(void* context, int32_t position) {
-    auto* pass = static_cast<BoundaryPass*>(context);
-    setMapWord(pass->buffer, position, pass->buffer->map[position].word | pass->bit);
-}
-
-// Sets `bit` at the boundaries of [start, end], whose words are without it.
-void markBoundaries(GlyphBuffer* buffer, int32_t start, int32_t end, uint32_t bit,
-                    uint32_t (*classAt)(void*, int32_t), bool words) {
-    BoundaryPass pass{buffer, bit};
-    recordBoundaryBit(&pass, start);
-    recordBoundaryBit(&pass, end);
-    BoundaryCallbacks callbacks{&pass, classAt, &recordBoundaryBit};
-    if (words)
-        findWordBoundaries(start, end, callbacks);
-    else
-        findGraphemeBoundaries(start, end, callbacks);
+// Sets the atom bits at the grapheme boundaries of [start, end] and the word bits at its
+// word boundaries, on words without them. The boundary cache was dropped when the bits
+// were cleared, and nothing builds it again while they are marked: the words are written
+// as they are.
+void markBoundaries(GlyphBuffer* buffer, int32_t start, int32_t end) {
+    const GlyphRecord* records = buffer->records;
+    ClusterMapEntry* map = buffer->map;
+    auto marking = [map](uint32_t bit) {
+        return [map, bit](int32_t position) { map[position].word |= bit; };
+    };
+    for (uint32_t bit : {kMapAtomBoundary, kMapWordBoundary}) {
+        map[start].word |= bit;
+        map[end].word |= bit;
+    }
+    // A character's class, or `otherwise` for another element.
+    auto reading = [records](auto classOf, uint32_t otherwise) {
+        return [records, classOf, otherwise](int32_t position) {
+            const GlyphRecord& record = records[position];
+            return isCharacter(record) ? uint32_t{classOf(record.code)} : otherwise;
+        };
+    };
+    findGraphemeBoundaries(start, end,
+                           reading([](uint32_t c) { return graphemeBreakClassOf(c); }, kGcbControl),
+                           marking(kMapAtomBoundary));
+    findWordBoundaries(start, end, reading([](uint32_t c) { return wordBreakClassOf(c); }, kWbOther),
+                       marking(kMapWordBoundary));
 }
 
 void assignScripts(GlyphBuffer* buffer, int32_t start, int32_t end) {
     uint32_t previous = kNoScript;
     int32_t pendingFrom = start;  // clusters before the first definite script
     for (int32_t i = start; i < end;) {
-        int32_t next = nextClusterStart(buffer, i, end);
+        // The cluster's end and the first definite script of its characters, in one pass.
         uint32_t script = kNoScript;
-        for (int32_t k = i; k < next && script == kNoScript; ++k) {
-            const GlyphRecord& record = buffer->records[k];
-            if (!isCharacter(record)) continue;
-            uint32_t s = coreplayer::scriptOf(record.code);
-            if (s != kScriptCommon && s != kScriptInherited) script = s;
-        }
+        int32_t next = i;
+        do {
+            const GlyphRecord& record = buffer->records[next];
+            if (script == kNoScript && isCharacter(record)) {
+                const uint32_t s = coreplayer::scriptOf(record.code);
+                if (s != kScriptCommon && s != kScriptInherited) script = s;
+            }
+            ++next;
+        } while (next < end && !(buffer->map[next].word & kMapAtomBoundary));
         if (script == kNoScript) script = previous;
         if (script != kNoScript) {
             if (previous == kNoScript)
@@ -239,10 +239,10 @@ void analyzeText(GlyphBuffer* buffer, int32_t start, int32_t end) {
     for (int32_t i = start; i < end; ++i)
         if (GlyphBuffer* nested = groupBuffer(buffer, i)) analyzeText(nested, 0, nested->count);
     resolveLevels(buffer, start, end);
-    for (int32_t i = start; i <= end; ++i)
-        setMapWord(buffer, i, buffer->map[i].word & ~(kMapAtomBoundary | kMapWordBoundary));
-    markBoundaries(buffer, start, end, kMapAtomBoundary, &graphemeClassAt, false);
-    markBoundaries(buffer, start, end, kMapWordBoundary, &wordClassAt, true);
+    ClusterMapEntry* map = buffer->map;
+    for (int32_t i = start; i <= end; ++i) map[i].word &= ~(kMapAtomBoundary | kMapWordBoundary);
+    releaseBoundaryCache(buffer);
+    markBoundaries(buffer, start, end);
     assignScripts(buffer, start, end);
     resolveKerning(buffer, start, end);
 }
