@@ -375,6 +375,40 @@ TEST(RasterContext, TheOrderOfAShapesEdgeListChangesNoPixel) {
     }
 }
 
+// An active-edge record is taken again by the edges of later paints, and a set-up writes
+// only the fields its edges' kind steps with: float edges leave the fixed position and
+// slope as the record's last edge left them. A context first paints slanted lines with
+// fixed edges, then a rectangle whose sides all end inside pixels, with fixed and with
+// float edges: its vertical sides stay where they start, and it paints as the rectangle
+// does on a fresh context.
+TEST(RasterContext, AVerticalEdgeStaysWhereItStartsWhateverItsRecordHeldBefore) {
+    constexpr int32_t kWidth = 24, kHeight = 12, kScale = 4;
+    auto paintRectangle = [](RasterContextFrame& frame, int32_t swfVersion) {
+        frame.context.effectiveSwfVersion = swfVersion;
+        SolidShape green(0xFF00A040, REdge::kNonZeroWinding);
+        // Columns 3.25 to 17.75 and rows 1.5 to 10.25.
+        green.rectangle(13, 6, 71, 41);
+        EXPECT_TRUE(green.addTo(frame.context));
+        frame.context.flush();
+        return frame.pixels(0, kWidth, kHeight);
+    };
+    RasterContextFrame fresh(kWidth, kHeight, kScale);
+    const std::vector<uint32_t> expected = paintRectangle(fresh, 10);
+    EXPECT_EQ(expected[size_t(5 * kWidth + 10)], 0xFF00A040u) << "the rectangle shows";
+    EXPECT_NE(expected[size_t(5 * kWidth + 3)], 0xFF00A040u) << "its left side covers part of a pixel";
+    for (const int32_t swfVersion : {10, 13}) {
+        RasterContextFrame frame(kWidth, kHeight, kScale);
+        frame.context.effectiveSwfVersion = 10;
+        SolidShape slanted(0xFF802020, REdge::kEvenOdd);
+        for (int32_t i = 0; i < 8; ++i)
+            slanted.polygon({{11 * i + 1, 0}, {11 * i + 40, 47}, {11 * i + 3, 47}});
+        EXPECT_TRUE(slanted.addTo(frame.context));
+        frame.context.flush();
+        frame.canvas.fill32(0xFFFFFFFF);
+        EXPECT_EQ(paintRectangle(frame, swfVersion), expected) << "version " << swfVersion;
+    }
+}
+
 // A paint whose edges show only opaque plain solids keeps nothing of its spans but their
 // sums. It paints the rows it shares with a paint that also shows a translucent colour
 // (lower down, over an opaque one, so that those rows are resolved the usual way) exactly
