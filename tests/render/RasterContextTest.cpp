@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -308,6 +309,60 @@ TEST(RasterContext, AnEdgeActivatedAfterTheLastOneOutOfOrderIsSortedToo) {
             for (const Run& run : redRuns[size_t(y)]) inside = inside || (x >= run.from && x < run.to);
             ASSERT_EQ(frame.canvas.pixel32(x, y), inside ? 0xFFFF0000u : 0xFFFFFFFFu) << x << "," << y;
         }
+}
+
+// Activation places each edge of a row's bucket between an active edge at or left of it
+// and one right of it, by the order the last scan left, stepping past the edges placed
+// just before it. Scenes of lines that start on a few shared rows, in shuffled x order,
+// with equal x and many edges falling between the same two active ones, while crossing
+// lines (none in every fourth scene, up to three in four lines in others) leave the
+// active edges out of order on those rows, are painted even-odd at
+// scale 1 and compared with each row worked out alone: a pixel is inside when an odd
+// number of the row's edges cross at or left of it. The slopes are multiples of 1/4 on
+// heights of multiples of 4, so every x is exact before its rounding to nearest, ties to
+// even.
+TEST(RasterContext, EdgesActivatedTogetherCrossEachRowInOrderOfX) {
+    constexpr int32_t kWidth = 64, kHeight = 48;
+    struct Line {
+        int32_t x1, y1, x2, y2;
+    };
+    uint32_t seed = 99;
+    auto random = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    for (int scene = 0; scene < 40; ++scene) {
+        std::vector<Line> lines;
+        while (lines.size() < 24 + size_t(scene)) {
+            const int32_t y1 = int32_t(random(4)) * 8 + (random(4) == 0 ? int32_t(random(8)) : 0);
+            const int32_t dy = 4 * (1 + int32_t(random(8)));
+            const bool slanted = int32_t(random(4)) < scene % 4;
+            const int32_t quarters = slanted ? int32_t(random(17)) - 8 : 0;
+            const int32_t x1 = random(3) == 0 ? 8 * int32_t(random(8)) : int32_t(random(kWidth + 1));
+            const int32_t x2 = x1 + quarters * dy / 4;
+            if (x2 < 0 || x2 > kWidth || y1 + dy > kHeight) continue;
+            lines.push_back({x1, y1, x2, y1 + dy});
+        }
+        RasterContextFrame frame(kWidth, kHeight, 1);
+        SolidShape red(0xFFFF0000, REdge::kEvenOdd);
+        for (const Line& line : lines) red.builder.addLine({line.x1, line.y1}, {line.x2, line.y2});
+        ASSERT_TRUE(red.addTo(frame.context));
+        frame.context.flush();
+        for (int32_t y = 0; y < kHeight; ++y) {
+            std::vector<int32_t> crossings;
+            for (const Line& line : lines)
+                if (line.y1 <= y && y < line.y2) {
+                    const float slope = float(line.x2 - line.x1) / float(line.y2 - line.y1);
+                    crossings.push_back(int32_t(std::nearbyint(float(line.x1) + float(y - line.y1) * slope)));
+                }
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const auto crossed = std::count_if(crossings.begin(), crossings.end(),
+                                                   [x](int32_t crossing) { return crossing <= x; });
+                ASSERT_EQ(frame.canvas.pixel32(x, y), crossed % 2 ? 0xFFFF0000u : 0xFFFFFFFFu)
+                    << "scene " << scene << " at " << x << "," << y;
+            }
+        }
+    }
 }
 
 // A shape's edges may come in any list order (kept glyphs list theirs in the order the

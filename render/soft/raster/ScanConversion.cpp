@@ -112,6 +112,18 @@ void stepCurveToRow(T (&pos)[2], T (&d1)[2], const T (&d2)[2], int32_t& stepsLef
     stepsLeft = left;
 }
 
+// Whether an edge at `x` goes right after `edge` or after one of the two edges that
+// follow it, left in `edge`: cheaper than a search when a bucket's edges come in
+// ascending x.
+bool liesRightAfter(RActiveEdge*& edge, int32_t x) {
+    if (edge->x > x) return false;
+    for (int step = 0; step < 3; ++step) {
+        if (!edge->next || edge->next->x > x) return true;
+        edge = edge->next;
+    }
+    return false;
+}
+
 // isPlainStack of an opaque colour alone.
 bool isPlainOpaqueSolid(const RColor& colour) {
     return colour.kind == RColor::kSolid && colour.color.alpha == 255 &&
@@ -323,9 +335,14 @@ void RasterContext::stepEdge(RActiveEdge& active, int32_t nextRow) {
     }
 }
 
-// Activates the bucket of currentRow, positioning its edges at row `cutoff`; insertion
-// into the x-sorted list starts from the previous insertion, since the edges of one
-// bucket arrive close together.
+// Activates the bucket of currentRow, positioning its edges at row `cutoff`. An edge
+// goes between one at or left of its x and one right of it. Where the last scan left the
+// order of its edges (m_edgeOrder), an edge finds there the last of them that lies at or
+// left of it, then passes the edges this activation placed after that one; those lie
+// between it and the next edge of the order, sorted, since each was placed the same way.
+// So placed, an edge lies at or right of every edge before it and leaves the sort bounds
+// as they are. Without the order the search starts from the previous insertion, as the
+// edges of one bucket tend to arrive close together.
 void RasterContext::activateEdges(int32_t cutoff) {
     const int32_t bucket = currentRow - clipRect.ymin;
     if (bucket < 0 || bucket >= rowCount) return;
@@ -333,8 +350,26 @@ void RasterContext::activateEdges(int32_t cutoff) {
     // for its copies.
     const bool main = isMainContext();
     const RasterContext* const prepared = m_main;
+    const EdgeInOrder* const order = m_edgeOrder.data();
+    const size_t ordered = m_edgesInOrder;
+    // The last edge of the order whose x lies at or left of `x`: the last whose running
+    // maximum does. A search without branches, as its steps go either way alike.
+    auto lastInOrderAtOrLeftOf = [order, ordered](int32_t x) -> RActiveEdge* {
+        if (ordered == 0) return nullptr;
+        const EdgeInOrder* base = order;
+        for (size_t count = ordered; count > 1;) {
+            const size_t half = count / 2;
+            base = base[half].maxX <= x ? base + half : base;
+            count -= half;
+        }
+        if (base->maxX <= x) return base->edge;
+        return base == order ? nullptr : base[-1].edge;
+    };
     RActiveEdge* previous = nullptr;
     for (REdge* edge = rowBuckets[bucket]; edge; edge = edge->bucketNext) {
+        // The bucket's edges lie in the shapes' memory, cold: the next one is fetched
+        // while this one is placed.
+        __builtin_prefetch(edge->bucketNext);
         if (edge->y2 <= cutoff || edge->y1 == edge->y2 || !edge->colour1) continue;
         if (!edge->colour1->isPreparedFor(prepared)) continue;
         assert(edge->y1 <= currentRow && "an edge waits in the bucket of its first row, or the first bucket");
@@ -353,23 +388,22 @@ void RasterContext::activateEdges(int32_t cutoff) {
         active->edgeClass = classifyEdge(*edge, edge->colour1);
         ++activeEdgeCount[active->edgeClass];
 
+        const int32_t x = active->x;
         RActiveEdge* after = previous;
-        if (!after && m_edgesInOrder != kNoEdgeOrder) {
-            // The first edge whose x lies right of the new one is the first whose running
-            // maximum does.
-            const EdgeInOrder* first = m_edgeOrder.data();
-            const EdgeInOrder* right =
-                std::upper_bound(first, first + m_edgesInOrder, active->x,
-                                 [](int32_t x, const EdgeInOrder& edge) { return x < edge.maxX; });
-            after = right == first ? nullptr : right[-1].edge;
+        if (ordered != kNoEdgeOrder) {
+            if (!after || !liesRightAfter(after, x)) {
+                after = lastInOrderAtOrLeftOf(x);
+                for (RActiveEdge* walk = after ? after->next : activeEdges; walk && walk->x <= x;
+                     walk = walk->next)
+                    after = walk;
+            }
         } else if (!after) {
-            for (RActiveEdge* walk = activeEdges; walk && walk->x <= active->x; walk = walk->next)
-                after = walk;
+            for (RActiveEdge* walk = activeEdges; walk && walk->x <= x; walk = walk->next) after = walk;
         } else {
-            while (after && after->x > active->x) after = after->prev;
-            while (after && after->next && after->next->x <= active->x) after = after->next;
-            // Placed by its neighbours alone, an edge right after the last one out of order
-            // may lie left of one before that.
+            while (after && after->x > x) after = after->prev;
+            while (after && after->next && after->next->x <= x) after = after->next;
+            // Placed by its neighbours alone, an edge right after the last one out of
+            // order may lie left of one before that.
             if (after == m_sortTo) m_sortTo = nullptr;
         }
         if (after) {
@@ -385,7 +419,7 @@ void RasterContext::activateEdges(int32_t cutoff) {
         }
         previous = active;
     }
-    // Only the first edge placed looks the order up.
+    // The order no longer lists every active edge.
     if (previous) m_edgesInOrder = kNoEdgeOrder;
     // The coming rows' edges lie in the shapes' memory, cold by the time their row comes:
     // the first edge two rows ahead is fetched now, and the next row's, fetched a row
@@ -411,9 +445,14 @@ void RasterContext::sortActiveEdges() {
     m_sortFrom = m_sortTo = nullptr;
     if (!activeEdges) return;
     m_edgesInOrder = kNoEdgeOrder;
+    // The x of the edge before `edge`: the edge before it, or the one before an edge moved
+    // back, which then stands before the next.
+    int32_t leftX = edge && edge->prev ? edge->prev->x : INT32_MIN;
     while (edge) {
         RActiveEdge* following = edge->next;
-        if (edge->prev && edge->prev->x > edge->x) {
+        if (leftX <= edge->x) {
+            leftX = edge->x;
+        } else {
             // Unlink and move back to its place.
             RActiveEdge* place = edge->prev;
             place->next = following;
