@@ -250,24 +250,6 @@ bool skippedMark(const LookupContext& c, uint32_t glyph) {
     return false;
 }
 
-// Whether the lookup skips `glyph` when that is known without a read: 1 skipped, 0 not,
-// -1 when only `skippedGlyph` can tell (a mark under a mark filter, or classes read
-// from the table).
-inline int passesWithoutRead(const LookupContext& c, uint32_t glyph) {
-    if (!c.gdef || !(c.flag & 0xFF1E)) return 0;
-    uint32_t cls = 0;
-    if (c.gdefTable && glyph >= c.gdefTable->firstStart && glyph <= c.gdefTable->firstEnd)
-        cls = c.gdefTable->firstClass;
-    else if (c.classes)
-        cls = glyph < c.classes->count ? c.classes->classes[glyph] : 0;
-    else
-        return -1;
-    if (cls == kClassBase) return (c.flag & 2) != 0;
-    if (cls == kClassLigature) return (c.flag & 4) != 0;
-    if (cls != kClassMark) return 0;
-    return c.flag & 8 ? 1 : -1;
-}
-
 bool skipped(const LookupContext& c, int32_t index) {
     return c.gdef && (c.flag & 0xFF1E) && skippedGlyph(c, c.run->glyphAt(index));
 }
@@ -507,6 +489,21 @@ Applied ligatureSubstitution(LookupContext& c) {
         return second < 0 || secondGlyph != component();
     };
     for (uint32_t l = 0; l < ligatures && in.ok() && !result.applied; ++l) {
+        if (offsetsHeld && second != -2) {
+            // Once the glyph after the first is known, the ligatures passed on their
+            // values alone go together, their work spent at once.
+            uint32_t passing = l;
+            for (; passing < ligatures; ++passing) {
+                const uint64_t at = uint64_t{set} + held16(uint64_t{set} + 2 + 2 * passing);
+                const uint32_t components = at + 6 <= in.length ? held16(at + 2) : 0;
+                if (components < 2 || int32_t(components) > capacity ||
+                    (second >= 0 && secondGlyph == held16(at + 4)))
+                    break;
+            }
+            if (passing > l && !c.shared->spend(c.status, passing - l)) break;
+            l = passing;
+            if (l == ligatures) break;
+        }
         if (!c.shared->spend(c.status, 1)) break;
         if (offsetsHeld) {
             const uint64_t at = uint64_t{set} + held16(uint64_t{set} + 2 + 2 * l);
@@ -1066,6 +1063,56 @@ inline bool digestMayCover(const LookupDigest& d, uint32_t glyph) {
         return glyph >= d.firstGlyph && glyph <= d.lastGlyph &&
                (d.listed[(glyph >> 6) - (d.firstGlyph >> 6)] >> (glyph & 63) & 1);
     return masksMayCover(d, glyph);
+}
+
+// Passes the glyphs after `g` and before `stop`, which lie in place, for as long as the
+// digest admits none of them and whether the lookup skips each is known without a read
+// (its class kept or in the first class range, and not a mark that only `skippedGlyph`
+// can judge); counts the passed glyphs the lookup does not skip into `passed` and returns
+// the last glyph passed (`g` when none is).
+int32_t passInPlace(const LookupContext& c, const LookupDigest& d, int32_t g, int32_t stop,
+                    uint64_t& passed) {
+    size_t stride = 0;
+    const uint8_t* at = c.run->glyphIdsInPlace(&stride);
+    if (!at) return g;
+    at += size_t(g + 1) * stride;
+    // The digest's test and the lookup's verdict by glyph class, held apart from the
+    // context and the digest so that they stay at hand through the loop.
+    const uint64_t* listed = d.listed;
+    const uint32_t first = d.firstGlyph, span = d.lastGlyph - d.firstGlyph, firstWord = d.firstGlyph >> 6;
+    const bool skips = c.gdef && (c.flag & 0xFF1E);
+    const GdefTable* table = c.gdefTable;
+    const uint32_t rangeStart = table ? table->firstStart : 1,
+                   rangeSpan = table ? table->firstEnd - rangeStart : 0;
+    const bool inRange = table && table->firstEnd >= table->firstStart;
+    const uint32_t rangeClass = table ? table->firstClass : 0;
+    const uint8_t* classes = c.classes ? c.classes->classes : nullptr;
+    const uint32_t classCount = c.classes ? c.classes->count : 0;
+    const int8_t verdict[4] = {0, int8_t(c.flag & 2 ? 1 : 0), int8_t(c.flag & 4 ? 1 : 0),
+                               int8_t(c.flag & 8 ? 1 : -1)};
+    uint64_t count = 0;
+    for (; g + 1 < stop; ++g, at += stride) {
+        const uint32_t glyph = *reinterpret_cast<const uint32_t*>(at);
+        if (listed ? glyph - first <= span && (listed[(glyph >> 6) - firstWord] >> (glyph & 63) & 1)
+                   : masksMayCover(d, glyph))
+            break;
+        if (!skips) {
+            ++count;
+            continue;
+        }
+        uint32_t cls = 0;
+        if (inRange && glyph - rangeStart <= rangeSpan)
+            cls = rangeClass;
+        else if (classes)
+            cls = glyph < classCount ? classes[glyph] : 0;
+        else
+            break;
+        const int skip = cls < 4 ? verdict[cls] : 0;
+        if (skip < 0) break;
+        count += uint64_t(1 - skip);
+    }
+    passed += count;
+    return g;
 }
 
 // Adds every glyph of the coverage table at `coverage`; false when reading it could fail
@@ -1937,17 +1984,7 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
                 // in place and whether the lookup skips them needs no read: their work is
                 // spent in one go, as nothing else happens to them.
                 uint64_t passed = 1;
-                if (!asked) {
-                    const int32_t stop = std::min(c.rangeEnd, length);
-                    while (g + 1 < stop) {
-                        const uint32_t next = run->glyphAt(g + 1);
-                        if (digestMayCover(*digest, next)) break;
-                        const int skip = passesWithoutRead(c, next);
-                        if (skip < 0) break;
-                        passed += uint64_t(1 - skip);
-                        ++g;
-                    }
-                }
+                if (!asked) g = passInPlace(c, *digest, g, std::min(c.rangeEnd, length), passed);
                 if (c.ok())
                     shared.spend(status,
                                  uint32_t(std::min<uint64_t>(passed * digest->subtables, 0xFFFFFFFFu)));
