@@ -648,6 +648,88 @@ TEST(OpenTypeLayout, ALookupSpendsTheWorkOfEverySubtableATriedGlyphReaches) {
     }
 }
 
+// Passing glyphs that no subtable covers costs the work of those the lookup does not skip
+// by their class (base, ligature, mark or none), however the classes alternate: a run
+// whose passed glyphs reach the whole budget over 100 subtables uses it up, and one glyph
+// more of a class the lookup tries exhausts it. Under a mark attachment class the walk
+// reads each mark's class and skips it (the table gives none). The same whether the
+// run's glyphs are read in place or asked for one by one.
+TEST(OpenTypeLayout, PassedGlyphsCostTheWorkOfThoseTheLookupDoesNotSkip) {
+    // Glyphs 23, 20, 21, 22: no class, base, ligature, mark (the base from the first range).
+    const uint32_t kByClass[4] = {23, 20, 21, 22};
+    struct Case {
+        uint32_t flag;
+        int counts[4];  // of each class, in that order
+        int extraClass;
+        bool exhausts;
+    };
+    const Case cases[] = {
+        {0, {10000, 10000, 10000, 10000}, -1, false},
+        {0, {10000, 10000, 10000, 10000}, 3, true},
+        {2, {10000, 30000, 10000, 20000}, 1, false},
+        {2, {10000, 30000, 10000, 20000}, 3, true},
+        {4, {15000, 15000, 20000, 10000}, 2, false},
+        {4, {15000, 15000, 20000, 10000}, 1, true},
+        {8, {20000, 10000, 10000, 5000}, 3, false},
+        {8, {20000, 10000, 10000, 5000}, 2, true},
+        {14, {40000, 5, 5, 5}, 3, false},
+        {14, {40000, 5, 5, 5}, 0, true},
+        {0x100, {20000, 10000, 10000, 7}, 3, false},
+        {0x100, {20000, 10000, 10000, 7}, 1, true},
+    };
+    std::vector<OtlLookup> lookups{{1, 0, {}}};
+    for (int k = 0; k < 100; ++k) lookups[0].subtables.push_back(otlSingle1({5}, 1));
+    for (const Case& c : cases) {
+        std::vector<uint32_t> glyphs;
+        for (int round = 0; round < 40000; ++round)
+            for (int k = 0; k < 4; ++k)
+                if (round < c.counts[k]) glyphs.push_back(kByClass[k]);
+        if (c.extraClass >= 0) glyphs.push_back(kByClass[c.extraClass]);
+        lookups[0].flag = c.flag;
+        OtlFont font(
+            {{"GSUB", otlSimpleTable(lookups)}, {"GDEF", otlGdef({{20, 20, 1}, {21, 21, 2}, {22, 22, 3}})}});
+        for (bool inPlace : {false, true}) {
+            LayoutRunFixture run(glyphs);
+            if (inPlace) run.readInPlace();
+            otlApply(font, kTableGsub, run);
+            EXPECT_EQ(run.cell, c.exhausts ? kLayoutBudgetExhausted : 0u)
+                << "flag " << c.flag << ", extra class " << c.extraClass << (inPlace ? ", in place" : "");
+        }
+    }
+}
+
+// Each ligature of a first glyph's set that is looked at costs a unit of work, those
+// passed on a second component that differs as well: 4,000 first glyphs whose set of 999
+// ligatures each looks at whole (none applies, or the last does) use the whole budget
+// with the subtable each tries, one more exhausts it; a second glyph that stays costs its
+// pass over the subtable too.
+TEST(OpenTypeLayout, EveryLigatureLookedAtCostsItsWork) {
+    std::vector<std::vector<uint32_t>> passed(998, std::vector<uint32_t>{90, 7});
+    std::vector<std::vector<uint32_t>> lastApplies = passed;
+    lastApplies.push_back({91, 6});
+    passed.push_back({92, 8});
+    struct Case {
+        const std::vector<std::vector<uint32_t>>* set;
+        std::vector<uint32_t> unit;  // repeated
+        int repeats;
+        bool exhausts;
+    };
+    for (const Case& c : {Case{&passed, {5}, 4000, false}, Case{&passed, {5}, 4001, true},
+                          Case{&passed, {5, 6}, 3996, false}, Case{&passed, {5, 6}, 3997, true},
+                          Case{&lastApplies, {5, 6}, 4000, false}, Case{&lastApplies, {5, 6}, 4001, true}}) {
+        OtlFont font({{"GSUB", otlSimpleTable({{4, 0, {otlLigatures(5, *c.set)}}})}});
+        std::vector<uint32_t> glyphs;
+        for (int k = 0; k < c.repeats; ++k) glyphs.insert(glyphs.end(), c.unit.begin(), c.unit.end());
+        LayoutRunFixture run(glyphs);
+        run.readInPlace();
+        otlApply(font, kTableGsub, run);
+        EXPECT_EQ(run.cell, c.exhausts ? kLayoutBudgetExhausted : 0u) << c.repeats << " x " << c.unit.size();
+        if (c.set == &lastApplies && !c.exhausts) {
+            EXPECT_EQ(run.glyphs(), std::vector<uint32_t>(4000, 91));
+        }
+    }
+}
+
 // A walk that passes glyphs no subtable covers still stops at each covered one: at the
 // range's start and end, after skipped marks and among bases, and leaves those past the
 // range alone.

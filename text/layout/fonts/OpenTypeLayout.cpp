@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 #include "text/layout/fonts/SfntFont.h"
 #include "text/layout/fonts/SfntNameTable.h"
@@ -250,24 +251,6 @@ bool skippedMark(const LookupContext& c, uint32_t glyph) {
     return false;
 }
 
-// Whether the lookup skips `glyph` when that is known without a read: 1 skipped, 0 not,
-// -1 when only `skippedGlyph` can tell (a mark under a mark filter, or classes read
-// from the table).
-inline int passesWithoutRead(const LookupContext& c, uint32_t glyph) {
-    if (!c.gdef || !(c.flag & 0xFF1E)) return 0;
-    uint32_t cls = 0;
-    if (c.gdefTable && glyph >= c.gdefTable->firstStart && glyph <= c.gdefTable->firstEnd)
-        cls = c.gdefTable->firstClass;
-    else if (c.classes)
-        cls = glyph < c.classes->count ? c.classes->classes[glyph] : 0;
-    else
-        return -1;
-    if (cls == kClassBase) return (c.flag & 2) != 0;
-    if (cls == kClassLigature) return (c.flag & 4) != 0;
-    if (cls != kClassMark) return 0;
-    return c.flag & 8 ? 1 : -1;
-}
-
 bool skipped(const LookupContext& c, int32_t index) {
     return c.gdef && (c.flag & 0xFF1E) && skippedGlyph(c, c.run->glyphAt(index));
 }
@@ -507,6 +490,21 @@ Applied ligatureSubstitution(LookupContext& c) {
         return second < 0 || secondGlyph != component();
     };
     for (uint32_t l = 0; l < ligatures && in.ok() && !result.applied; ++l) {
+        if (offsetsHeld && second != -2) {
+            // Once the glyph after the first is known, the ligatures passed on their
+            // values alone go together, their work spent at once.
+            uint32_t passing = l;
+            for (; passing < ligatures; ++passing) {
+                const uint64_t at = uint64_t{set} + held16(uint64_t{set} + 2 + 2 * passing);
+                const uint32_t components = at + 6 <= in.length ? held16(at + 2) : 0;
+                if (components < 2 || int32_t(components) > capacity ||
+                    (second >= 0 && secondGlyph == held16(at + 4)))
+                    break;
+            }
+            if (passing > l && !c.shared->spend(c.status, passing - l)) break;
+            l = passing;
+            if (l == ligatures) break;
+        }
         if (!c.shared->spend(c.status, 1)) break;
         if (offsetsHeld) {
             const uint64_t at = uint64_t{set} + held16(uint64_t{set} + 2 + 2 * l);
@@ -1067,6 +1065,74 @@ inline bool digestMayCover(const LookupDigest& d, uint32_t glyph) {
                (d.listed[(glyph >> 6) - (d.firstGlyph >> 6)] >> (glyph & 63) & 1);
     return masksMayCover(d, glyph);
 }
+
+// The walk of one lookup past glyphs that lie in place: the digest's test and the
+// lookup's verdict on each glyph class, taken from the context and the digest once so that
+// they stay at hand through the loop.
+class InPlacePass {
+public:
+    InPlacePass(const LookupContext& c, const LookupDigest& d)
+        : run_(c.run),
+          digest_(d),
+          listed_(d.listed),
+          first_(d.firstGlyph),
+          span_(d.lastGlyph - d.firstGlyph),
+          firstWord_(d.firstGlyph >> 6),
+          skips_(c.gdef && (c.flag & 0xFF1E)),
+          inRange_(c.gdefTable && c.gdefTable->firstEnd >= c.gdefTable->firstStart),
+          rangeStart_(inRange_ ? c.gdefTable->firstStart : 0),
+          rangeSpan_(inRange_ ? c.gdefTable->firstEnd - c.gdefTable->firstStart : 0),
+          rangeClass_(inRange_ ? c.gdefTable->firstClass : 0),
+          classes_(c.classes ? c.classes->classes : nullptr),
+          classCount_(c.classes ? c.classes->count : 0),
+          verdict_{0, int8_t(c.flag & 2 ? 1 : 0), int8_t(c.flag & 4 ? 1 : 0), int8_t(c.flag & 8 ? 1 : -1)} {}
+
+    // Passes the glyphs after `g` and before `stop` for as long as the digest admits none
+    // of them and whether the lookup skips each is known without a read (its class kept
+    // or in the first class range, and not a mark that only `skippedGlyph` can judge);
+    // counts the passed glyphs the lookup does not skip into `passed` and returns the
+    // last glyph passed (`g` when none is).
+    int32_t pass(int32_t g, int32_t stop, uint64_t& passed) const {
+        size_t stride = 0;
+        const uint8_t* at = run_->glyphIdsInPlace(&stride);
+        if (!at) return g;
+        at += size_t(g + 1) * stride;
+        uint64_t count = 0;
+        for (; g + 1 < stop; ++g, at += stride) {
+            const uint32_t glyph = *reinterpret_cast<const uint32_t*>(at);
+            if (listed_ ? glyph - first_ <= span_ && (listed_[(glyph >> 6) - firstWord_] >> (glyph & 63) & 1)
+                        : masksMayCover(digest_, glyph))
+                break;
+            if (!skips_) {
+                ++count;
+                continue;
+            }
+            uint32_t cls = 0;
+            if (inRange_ && glyph - rangeStart_ <= rangeSpan_)
+                cls = rangeClass_;
+            else if (classes_)
+                cls = glyph < classCount_ ? classes_[glyph] : 0;
+            else
+                break;
+            const int skip = cls < 4 ? verdict_[cls] : 0;
+            if (skip < 0) break;
+            count += uint64_t(1 - skip);
+        }
+        passed += count;
+        return g;
+    }
+
+private:
+    const LayoutGlyphRun* run_;
+    const LookupDigest& digest_;
+    const uint64_t* listed_;
+    uint32_t first_, span_, firstWord_;
+    bool skips_, inRange_;
+    uint32_t rangeStart_, rangeSpan_, rangeClass_;
+    const uint8_t* classes_;
+    uint32_t classCount_;
+    int8_t verdict_[4];
+};
 
 // Adds every glyph of the coverage table at `coverage`; false when reading it could fail
 // (the lookup then keeps no digest).
@@ -1897,6 +1963,8 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
     c.rangeEnd = rangeEnd;
     c.shared = &shared;
     StreamReader in{stream, status};
+    // The lookups' headers, read from the table's bytes when they are at hand.
+    const HeldStream header = heldReads(in);
     for (uint32_t e = 0; e < lookups->count && c.ok() && !run->aborted();) {
         uint32_t offset = lookups->entries[e].offset;
         int32_t groupCount = 0;
@@ -1904,19 +1972,21 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
             groupFeatures[groupCount++] = lookups->entries[e++].feature;
         c.features = groupFeatures;
         c.featureCount = groupCount;
-        uint32_t type = in.u16(offset);
+        uint32_t type = header.u16(offset);
         uint32_t realType = type;
         if ((table == kTableGsub && type == 7) || (table == kTableGpos && type == 9)) {
-            if (in.u16(offset + 4)) realType = in.u16(offset + in.u16(offset + 6) + 2);
+            if (header.u16(offset + 4)) realType = header.u16(offset + header.u16(offset + 6) + 2);
         }
         if (!in.ok()) break;
         if (table == kTableGpos && realType >= 4 && realType <= 6 && hasNoMarkCandidates(c)) continue;
-        c.flag = in.u16(offset + 2);
-        uint32_t subtables = in.u16(offset + 4);
-        c.markSet = c.flag & 0x10 ? in.u16(offset + 6 + 2 * subtables) : kNoMarkSet;
+        c.flag = header.u16(offset + 2);
+        uint32_t subtables = header.u16(offset + 4);
+        c.markSet = c.flag & 0x10 ? header.u16(offset + 6 + 2 * subtables) : kNoMarkSet;
         if (!in.ok()) break;
         const LookupDigest* digest =
             lookupDigest(font, stream, table, lookupListOffset, lookups->entries[e - 1].index, offset);
+        std::optional<InPlacePass> inPlace;
+        if (digest) inPlace.emplace(c, *digest);
         // The run's length and abort state can change only when the run is asked
         // something, so they are read again only after that.
         bool asked = true;
@@ -1937,17 +2007,7 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
                 // in place and whether the lookup skips them needs no read: their work is
                 // spent in one go, as nothing else happens to them.
                 uint64_t passed = 1;
-                if (!asked) {
-                    const int32_t stop = std::min(c.rangeEnd, length);
-                    while (g + 1 < stop) {
-                        const uint32_t next = run->glyphAt(g + 1);
-                        if (digestMayCover(*digest, next)) break;
-                        const int skip = passesWithoutRead(c, next);
-                        if (skip < 0) break;
-                        passed += uint64_t(1 - skip);
-                        ++g;
-                    }
-                }
+                if (!asked) g = inPlace->pass(g, std::min(c.rangeEnd, length), passed);
                 if (c.ok())
                     shared.spend(status,
                                  uint32_t(std::min<uint64_t>(passed * digest->subtables, 0xFFFFFFFFu)));

@@ -71,6 +71,12 @@ public:
     }
     // Whether `glyphAt` reads in place, without asking the run.
     bool readsGlyphsInPlace() const { return glyphIds_ != nullptr; }
+    // Where `glyphAt` reads in place (null when it asks), with the distance in bytes
+    // between neighbours in `stride`.
+    const uint8_t* glyphIdsInPlace(size_t* stride) const {
+        *stride = glyphStride_;
+        return glyphIds_;
+    }
 
 protected:
     // Where the run's glyph ids lie (the first one's address and the distance in bytes
