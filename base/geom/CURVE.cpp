@@ -10,11 +10,8 @@ namespace Zunder {
 
 namespace {
 
-int32_t mid(int32_t p, int32_t q) {
-    return int32_t(uint32_t(p) + uint32_t(q)) >> 1;
-}
 SPOINT mid(SPOINT p, SPOINT q) {
-    return {mid(p.x, q.x), mid(p.y, q.y)};
+    return CURVE::midpoint(p, q);
 }
 
 int32_t wrapSub(int32_t p, int32_t q) {
@@ -57,23 +54,9 @@ void widenByExtremum(int32_t x1, int32_t cx, int32_t x2, int32_t& lo, int32_t& h
 
 }  // namespace
 
-void CURVE::set(SPOINT a1, SPOINT ctrl, SPOINT a2) {
-    anchor1 = a1;
-    control = ctrl;
-    anchor2 = a2;
-    isLine = 0;
-}
-
 void CURVE::setFromFloats(FloatPoint p1, FloatPoint p2, FloatPoint p3) {
     auto rounded = [](FloatPoint p) { return SPOINT{int32_t(lrintf(p.x)), int32_t(lrintf(p.y))}; };
     set(rounded(p1), rounded(p2), rounded(p3));
-}
-
-void CURVE::setLine(SPOINT a1, SPOINT a2) {
-    anchor1 = a1;
-    anchor2 = a2;
-    control = mid(a1, a2);
-    isLine = 1;
 }
 
 void CURVE::setLineFromFloats(FloatPoint p1, FloatPoint p2) {
@@ -81,18 +64,6 @@ void CURVE::setLineFromFloats(FloatPoint p1, FloatPoint p2) {
     anchor2 = {int32_t(lrintf(p2.x)), int32_t(lrintf(p2.y))};
     control = {int32_t(lrintf((p1.x + p2.x) * 0.5f)), int32_t(lrintf((p1.y + p2.y) * 0.5f))};
     isLine = 1;
-}
-
-void CURVE::reversed(CURVE& out) const {
-    const CURVE k = *this;
-    out.anchor1 = k.anchor2;
-    out.control = k.control;
-    out.anchor2 = k.anchor1;
-    out.isLine = k.isLine;
-}
-
-void CURVE::reverse() {
-    std::swap(anchor1, anchor2);
 }
 
 SRECT CURVE::hullBounds() const {

@@ -19,13 +19,40 @@ struct CURVE {
     SPOINT anchor2;
     int32_t isLine = 0;
 
-    void set(SPOINT a1, SPOINT ctrl, SPOINT a2);
+    // The midpoint of p and q.
+    static SPOINT midpoint(SPOINT p, SPOINT q) {
+        return {int32_t(uint32_t(p.x) + uint32_t(q.x)) >> 1, int32_t(uint32_t(p.y) + uint32_t(q.y)) >> 1};
+    }
+
+    // The setters are here, where the compiler sees them, so that a curve built and then
+    // copied is built in registers rather than read back from memory it just wrote.
+    void set(SPOINT a1, SPOINT ctrl, SPOINT a2) {
+        anchor1 = a1;
+        control = ctrl;
+        anchor2 = a2;
+        isLine = 0;
+    }
     void setFromFloats(FloatPoint p1, FloatPoint p2, FloatPoint p3);
-    void setLine(SPOINT a1, SPOINT a2);
+    void setLine(SPOINT a1, SPOINT a2) {
+        anchor1 = a1;
+        anchor2 = a2;
+        control = midpoint(a1, a2);
+        isLine = 1;
+    }
     static void makeLine(SPOINT a1, SPOINT a2, CURVE& out) { out.setLine(a1, a2); }
     void setLineFromFloats(FloatPoint p1, FloatPoint p2);
-    void reversed(CURVE& out) const;
-    void reverse();
+    void reversed(CURVE& out) const {
+        const CURVE k = *this;
+        out.anchor1 = k.anchor2;
+        out.control = k.control;
+        out.anchor2 = k.anchor1;
+        out.isLine = k.isLine;
+    }
+    void reverse() {
+        const SPOINT first = anchor1;
+        anchor1 = anchor2;
+        anchor2 = first;
+    }
 
     SRECT hullBounds() const;
     // Anchor bounds widened by the extremum of each axis that lies inside the segment.

@@ -12,6 +12,9 @@ REdge* EdgeAllocator::allocate() {
     if (REdge* spare = m_spare) {
         m_spare = spare->next;
         --m_spareCount;
+        // The spares are read one link at a time, and a frame's worth of them has left the
+        // cache: the next one is fetched while this one is filled.
+        if (m_spare) __builtin_prefetch(m_spare, 1);
         *spare = REdge{};
         return spare;
     }

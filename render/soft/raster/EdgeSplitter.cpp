@@ -78,10 +78,12 @@ int64_t SplitRules::heightOf(int32_t y1, int32_t y2) const {
 }
 
 void EdgeSplitter::addCurve(const CURVE& curve) {
-    CURVE first, second;
-    if (!curve.isLine && m_rules.turnCut == TurnCut::kExactOnce && cutAtExactTurn(curve, first, second)) {
-        addHalves(first, second);
-        return;
+    if (!curve.isLine && m_rules.turnCut == TurnCut::kExactOnce) {
+        CURVE first, second;
+        if (cutAtExactTurn(curve, first, second)) {
+            addHalves(first, second);
+            return;
+        }
     }
     addPiece(curve);
 }
@@ -101,29 +103,26 @@ void EdgeSplitter::addPiece(const CURVE& piece) {
     const int8_t direction = piece.anchor1.y > piece.anchor2.y ? -1 : 1;
     const int64_t height = m_rules.heightOf(piece.anchor1.y, piece.anchor2.y);
     const int64_t width = std::llabs(int64_t(piece.anchor2.x) - piece.anchor1.x);
-    CURVE first, second;
-    if (piece.isLine) {
-        if (!m_rules.lineFits(height, width)) {
-            piece.split(first, second);
-            addHalves(first, second);
-            return;
-        }
-    } else {
-        if (m_rules.turnCut == TurnCut::kFixedEveryPiece &&
-            !m_rules.controlWithinRows(piece.control.y, ymin, ymax)) {
+    const bool turnOutside = !piece.isLine && m_rules.turnCut == TurnCut::kFixedEveryPiece &&
+                             !m_rules.controlWithinRows(piece.control.y, ymin, ymax);
+    const bool fits = piece.isLine ? m_rules.lineFits(height, width) : m_rules.curveFits(height, width);
+    if (turnOutside || !fits) {
+        CURVE first, second;
+        if (turnOutside)
             piece.splitAt(fixedTurnParameter(piece), first, second);
-            addHalves(first, second);
-            return;
-        }
-        if (!m_rules.curveFits(height, width)) {
+        else
             piece.split(first, second);
-            addHalves(first, second);
-            return;
-        }
+        addHalves(first, second);
+        return;
     }
     if (ymax == ymin) return;
-    CURVE ordered = piece;
-    if (direction < 0) ordered.reverse();
+    // Point by point rather than as one block, so that a piece its caller has just
+    // written point by point is read back from where those writes went.
+    CURVE ordered;
+    ordered.anchor1 = direction < 0 ? piece.anchor2 : piece.anchor1;
+    ordered.control = piece.control;
+    ordered.anchor2 = direction < 0 ? piece.anchor1 : piece.anchor2;
+    ordered.isLine = piece.isLine;
     if (!notePiece(ordered)) return;
     if (m_rules.shortCoordinates && hasLongCoordinate(ordered)) {
         addOutsideShortRange(piece, ordered, direction);

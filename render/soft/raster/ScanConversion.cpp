@@ -1229,6 +1229,15 @@ void RasterContext::resolvePlainRow() {
         }
     };
     uint64_t inside = 0;
+    // Writes the pixels [from, to) from their sums one at a time, clearing the sums.
+    auto writeEach = [&](int32_t from, int32_t to) {
+        for (int32_t p = from; p < to; ++p) {
+            PixelSum& sum = sums[p];
+            inside += sum.from;
+            write(p, inside + sum.at);
+            sum = PixelSum{};
+        }
+    };
     // Writes the pixels [from, to) from their sums, each in turn, whether or not it was
     // touched (an untouched pixel's sums are zero, so it takes the inside sum): eight at
     // a time, packed in two stores, while all eight are opaque. A lane of a pixel's
@@ -1241,12 +1250,15 @@ void RasterContext::resolvePlainRow() {
             auto average = [](uint64_t low, uint64_t high) {
                 return _mm_srli_epi16(_mm_set_epi64x(int64_t(high), int64_t(low)), 2 * k);
             };
+            // The sums stay in place until the eight are written, so that the rare group
+            // that is not all opaque reads them again rather than every group keeping its
+            // values in memory for it.
             for (; p + 8 <= to; p += 8) {
+                const uint64_t before = inside;
                 uint64_t value[8];
                 for (int j = 0; j < 8; ++j) {
                     inside += sums[p + j].from;
                     value[j] = inside + sums[p + j].at;
-                    sums[p + j] = PixelSum{};
                 }
                 const __m128i firstFour =
                     _mm_packus_epi16(average(value[0], value[1]), average(value[2], value[3]));
@@ -1256,18 +1268,15 @@ void RasterContext::resolvePlainRow() {
                 if (_mm_movemask_epi8(_mm_cmpeq_epi32(bothAlphas, alphas)) == 0xFFFF) {
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 4 * p), firstFour);
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 4 * p + 16), lastFour);
+                    for (int j = 0; j < 8; ++j) sums[p + j] = PixelSum{};
                 } else {
-                    for (int j = 0; j < 8; ++j) write(p + j, value[j]);
+                    inside = before;
+                    writeEach(p, p + 8);
                 }
             }
         }
 #endif
-        for (; p < to; ++p) {
-            PixelSum& sum = sums[p];
-            inside += sum.from;
-            write(p, inside + sum.at);
-            sum = PixelSum{};
-        }
+        writeEach(p, to);
     };
     // A word's stretch reaches out to whole groups of eight, which untouched pixels fill
     // as the run would.
