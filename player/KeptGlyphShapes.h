@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -28,9 +29,20 @@ struct PlacedGlyphEdges {
         int8_t direction;
         uint8_t twoColours;  // filled on both sides, else even-odd
     };
-    uint32_t matrixForm = 0;
-    int32_t linear[4] = {0, 0, 0, 0};  // the linear part's words as the matrix holds them
-    int32_t swfVersion = 0;
+    // What the edges were split under: the matrix's form and its linear part's words as
+    // the matrix holds them, and the version whose rules split them. Two mappings are
+    // one when every word is; the words have no padding between them, so they compare
+    // as one block.
+    struct Mapping {
+        uint32_t matrixForm = 0;
+        int32_t linear[4] = {0, 0, 0, 0};
+        int32_t swfVersion = 0;
+        bool operator==(const Mapping& other) const {
+            return std::memcmp(this, &other, sizeof(Mapping)) == 0;
+        }
+    };
+    static_assert(sizeof(Mapping) == 6 * sizeof(int32_t));
+    Mapping mapping;
     Zunder::SRECT bounds;  // of every coordinate of the edges
     std::vector<Edge> edges;
 };
@@ -54,8 +66,11 @@ struct KeptGlyphShape {
     // The glyph's edges under the few mappings it was drawn with last, the oldest
     // replaced first.
     static constexpr size_t kMostPlacements = 4;
+    // No two placements share a mapping, so the one looked at first (the last found or
+    // made) changes only how soon the lookup ends.
     std::vector<PlacedGlyphEdges> placements;
     uint8_t nextPlacement = 0;
+    uint8_t lastFound = 0;
 };
 
 // By glyph index. A font keeps at most kMostRecords records in all; glyphs read after

@@ -287,37 +287,48 @@ void MATRIX::concat(MATRIX& m1, MATRIX& m2, MATRIX& out) {
         const FixedLinear& f2 = m2._fixed;
         if (f1.b == 0 && f1.c == 0 && f2.b == 0 && f2.c == 0) {
             result._fixed = {fixedProduct(f2.a, f1.a), 0, 0, fixedProduct(f2.d, f1.d)};
-            result.tx = m2.tx + fixedProduct(f2.a, m1.tx);
-            result.ty = m2.ty + fixedProduct(f2.d, m1.ty);
         } else {
             result._fixed.a = fixedProduct(f2.c, f1.b) + fixedProduct(f2.a, f1.a);
             result._fixed.b = fixedProduct(f2.b, f1.a) + fixedProduct(f2.d, f1.b);
             result._fixed.c = fixedProduct(f2.c, f1.d) + fixedProduct(f2.a, f1.c);
             result._fixed.d = fixedProduct(f2.b, f1.c) + fixedProduct(f2.d, f1.d);
-            result.tx = m2.tx + fixedProduct(f2.a, m1.tx) + fixedProduct(f2.c, m1.ty);
-            result.ty = m2.ty + fixedProduct(f2.d, m1.ty) + fixedProduct(f2.b, m1.tx);
         }
         result.type = kFixedForm;
-        out = result;
-        return;
+    } else {
+        if (!m1.isFloat()) m1.convertToFloat();
+        if (!m2.isFloat()) m2.convertToFloat();
+        const FloatLinear& f1 = m1._fp;
+        const FloatLinear& f2 = m2._fp;
+        if (f1.b == 0.0f && f1.c == 0.0f && f2.b == 0.0f && f2.c == 0.0f)
+            result._fp = {f1.a * f2.a, 0.0f, 0.0f, f1.d * f2.d};
+        else
+            result._fp = {f1.a * f2.a + f1.b * f2.c, f1.a * f2.b + f1.b * f2.d, f1.c * f2.a + f1.d * f2.c,
+                          f1.c * f2.b + f1.d * f2.d};
+        result.type = kFloatForm;
     }
-    if (!m1.isFloat()) m1.convertToFloat();
-    if (!m2.isFloat()) m2.convertToFloat();
+    const SPOINT moved = concatTranslation(m1, m2, m1.tx, m1.ty);
+    result.tx = moved.x;
+    result.ty = moved.y;
+    out = result;
+}
+
+// Reads the words of both operands in m1's form. Without rotation or skew in either
+// operand the cross terms are left out rather than added as zeros.
+SPOINT MATRIX::concatTranslation(const MATRIX& m1, const MATRIX& m2, int32_t x, int32_t y) {
+    if (!m1.isFloat()) {
+        const FixedLinear& f1 = m1._fixed;
+        const FixedLinear& f2 = m2._fixed;
+        if (f1.b == 0 && f1.c == 0 && f2.b == 0 && f2.c == 0)
+            return {m2.tx + fixedProduct(f2.a, x), m2.ty + fixedProduct(f2.d, y)};
+        return {m2.tx + fixedProduct(f2.a, x) + fixedProduct(f2.c, y),
+                m2.ty + fixedProduct(f2.d, y) + fixedProduct(f2.b, x)};
+    }
     const FloatLinear& f1 = m1._fp;
     const FloatLinear& f2 = m2._fp;
-    const float t1x = float(m1.tx), t1y = float(m1.ty);
-    if (f1.b == 0.0f && f1.c == 0.0f && f2.b == 0.0f && f2.c == 0.0f) {
-        result._fp = {f1.a * f2.a, 0.0f, 0.0f, f1.d * f2.d};
-        result.tx = lrintToInt(t1x * f2.a) + m2.tx;
-        result.ty = lrintToInt(t1y * f2.d) + m2.ty;
-    } else {
-        result.tx = lrintToInt(t1x * f2.a + t1y * f2.c) + m2.tx;
-        result.ty = lrintToInt(t1y * f2.d + t1x * f2.b) + m2.ty;
-        result._fp = {f1.a * f2.a + f1.b * f2.c, f1.a * f2.b + f1.b * f2.d, f1.c * f2.a + f1.d * f2.c,
-                      f1.c * f2.b + f1.d * f2.d};
-    }
-    result.type = kFloatForm;
-    out = result;
+    const float t1x = float(x), t1y = float(y);
+    if (f1.b == 0.0f && f1.c == 0.0f && f2.b == 0.0f && f2.c == 0.0f)
+        return {lrintToInt(t1x * f2.a) + m2.tx, lrintToInt(t1y * f2.d) + m2.ty};
+    return {lrintToInt(t1x * f2.a + t1y * f2.c) + m2.tx, lrintToInt(t1y * f2.d + t1x * f2.b) + m2.ty};
 }
 
 void MATRIX::concatFloat(const MATRIX& m1, const MATRIX& m2, MATRIX& out, bool roundHalfUp) {

@@ -82,6 +82,9 @@ struct MATRIX {
 
     // out maps p to m2(m1(p)). Mixed or float operands are converted to float in place.
     static void concat(MATRIX& m1, MATRIX& m2, MATRIX& out);
+    // The translation of concat(m1, m2) were m1 moved to (x, y); the linear part of the
+    // product does not depend on it. Both operands in one form, as concat leaves them.
+    static SPOINT concatTranslation(const MATRIX& m1, const MATRIX& m2, int32_t x, int32_t y);
     // The same in float form whatever the operands' forms, which are read, not converted.
     static void concatFloat(const MATRIX& m1, const MATRIX& m2, MATRIX& out, bool roundHalfUp);
 

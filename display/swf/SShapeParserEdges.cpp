@@ -281,10 +281,8 @@ private:
     bool m_pending = false;
 };
 
-bool sameMapping(const PlacedGlyphEdges& placement, const Zunder::MATRIX& m, int32_t swfVersion) {
-    return placement.matrixForm == m.type && placement.linear[0] == m._fixed.a &&
-           placement.linear[1] == m._fixed.b && placement.linear[2] == m._fixed.c &&
-           placement.linear[3] == m._fixed.d && placement.swfVersion == swfVersion;
+PlacedGlyphEdges::Mapping mappingOf(const Zunder::MATRIX& m, int32_t swfVersion) {
+    return {m.type, {m._fixed.a, m._fixed.b, m._fixed.c, m._fixed.d}, swfVersion};
 }
 
 // The glyph's placement under the matrix's mapping, split now when it is not kept; null
@@ -292,24 +290,28 @@ bool sameMapping(const PlacedGlyphEdges& placement, const Zunder::MATRIX& m, int
 const PlacedGlyphEdges* placementFor(KeptGlyphShapes& shapes, KeptGlyphShape& outline,
                                      const Zunder::MATRIX& toDevice, int32_t swfVersion,
                                      const render::SplitRules& rules) {
-    for (const PlacedGlyphEdges& placement : outline.placements)
-        if (sameMapping(placement, toDevice, swfVersion)) return &placement;
+    const PlacedGlyphEdges::Mapping mapping = mappingOf(toDevice, swfVersion);
+    std::vector<PlacedGlyphEdges>& placements = outline.placements;
+    if (outline.lastFound < placements.size() && placements[outline.lastFound].mapping == mapping)
+        return &placements[outline.lastFound];
+    for (size_t i = 0; i < placements.size(); ++i)
+        if (placements[i].mapping == mapping) {
+            outline.lastFound = uint8_t(i);
+            return &placements[i];
+        }
     if (shapes.placedEdges >= KeptGlyphShapes::kMostPlacedEdges) return nullptr;
     PlacedGlyphEdges* placement = nullptr;
-    if (outline.placements.size() < KeptGlyphShape::kMostPlacements) {
-        placement = &outline.placements.emplace_back();
+    if (placements.size() < KeptGlyphShape::kMostPlacements) {
+        outline.lastFound = uint8_t(placements.size());
+        placement = &placements.emplace_back();
     } else {
-        placement = &outline.placements[outline.nextPlacement];
+        outline.lastFound = outline.nextPlacement;
+        placement = &placements[outline.nextPlacement];
         outline.nextPlacement = uint8_t((outline.nextPlacement + 1) % KeptGlyphShape::kMostPlacements);
         shapes.placedEdges -= placement->edges.size();
         *placement = PlacedGlyphEdges{};
     }
-    placement->matrixForm = toDevice.type;
-    placement->linear[0] = toDevice._fixed.a;
-    placement->linear[1] = toDevice._fixed.b;
-    placement->linear[2] = toDevice._fixed.c;
-    placement->linear[3] = toDevice._fixed.d;
-    placement->swfVersion = swfVersion;
+    placement->mapping = mapping;
     placement->bounds = {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
     Zunder::MATRIX atOrigin = toDevice;
     atOrigin.tx = atOrigin.ty = 0;
@@ -349,9 +351,9 @@ void SShapeParser::addKeptGlyphEdges(SObject* object, CorePlayer* player, Displa
                                      KeptGlyphShapes& shapes, KeptGlyphShape& outline,
                                      const Zunder::MATRIX& toDevice, RColor* fill,
                                      render::REdgeChainBox* cacheBox) {
-    EdgeCollector collector(player, displayList, &object->edgeCache);
-    const render::SplitRules& rules = collector.rules();
+    // A kept placement needs only the rules; the collector is made for a glyph split here.
     const int32_t swfVersion = player->getEffectiveSwfVersion();
+    const render::SplitRules rules = EdgeCollector::rulesForVersion(swfVersion);
     const PlacedGlyphEdges* placement = rules.turnCut == render::SplitRules::TurnCut::kFixedEveryPiece && fill
                                             ? placementFor(shapes, outline, toDevice, swfVersion, rules)
                                             : nullptr;
@@ -399,6 +401,7 @@ void SShapeParser::addKeptGlyphEdges(SObject* object, CorePlayer* player, Displa
         }
         return;
     }
+    EdgeCollector collector(player, displayList, &object->edgeCache);
     RColor* const fills[2] = {nullptr, fill};
     walkKeptGlyph(outline, toDevice, collector, [&](bool first, bool second) {
         RColor* fill0 = fills[first];

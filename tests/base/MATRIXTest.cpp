@@ -110,5 +110,80 @@ TEST(MATRIX, LayoutOfTheRecords) {
     EXPECT_EQ(edges[3], 4) << "ymax";
 }
 
+MATRIX fixedLinear(int32_t a, int32_t b, int32_t c, int32_t d, int32_t tx = 0, int32_t ty = 0) {
+    MATRIX m;
+    m._fixed = {a, b, c, d};
+    m.tx = tx, m.ty = ty;
+    return m;
+}
+
+MATRIX floatLinear(float a, float b, float c, float d, int32_t tx = 0, int32_t ty = 0) {
+    MATRIX m;
+    m.setFloatIdentity();
+    m._fp = {a, b, c, d};
+    m.tx = tx, m.ty = ty;
+    return m;
+}
+
+bool sameWords(const MATRIX& x, const MATRIX& y) {
+    return std::memcmp(&x, &y, sizeof(MATRIX)) == 0;
+}
+
+// Worked by hand: the fixed product rounds each 16.16 product half up, and a mixed
+// product is taken in float.
+TEST(MATRIX, ConcatOfEachFormAndShape) {
+    struct Case {
+        const char* name;
+        MATRIX m1, m2, expected;
+    };
+    const Case cases[] = {
+        {"fixed scales", fixedLinear(0x8000, 0, 0, 0x30000, 3, -5),
+         fixedLinear(0x20000, 0, 0, 0x8000, 100, 200), fixedLinear(0x10000, 0, 0, 0x18000, 106, 198)},
+        {"fixed turned", fixedLinear(0x10000, 0, 0, 0x10000, 10, 20),
+         fixedLinear(0, 0x10000, -0x10000, 0, 1, 2), fixedLinear(0, 0x10000, -0x10000, 0, -19, 12)},
+        {"float scales", floatLinear(0.5f, 0, 0, 2.0f, 3, -5), floatLinear(4.0f, 0, 0, 0.25f, 100, 200),
+         floatLinear(2.0f, 0, 0, 0.5f, 112, 199)},
+        {"fixed under float", fixedLinear(0x8000, 0, 0, 0x8000, 7, 9), floatLinear(1.0f, 0, 0.5f, 1.0f),
+         floatLinear(0.5f, 0, 0.25f, 0.5f, 12, 9)},
+    };
+    for (const Case& c : cases) {
+        MATRIX m1 = c.m1, m2 = c.m2, out;
+        MATRIX::concat(m1, m2, out);
+        EXPECT_TRUE(sameWords(out, c.expected))
+            << c.name << ": " << out.tx << ", " << out.ty << " form " << out.type;
+    }
+}
+
+// A run of matrices that differ only by their translation shares one product's linear
+// part, and each one's translation comes from concatTranslation on the operands as the
+// product left them: every word equals the whole product taken for each.
+TEST(MATRIX, ConcatTranslationGivesTheWholeProductsTranslation) {
+    const MATRIX firsts[] = {fixedLinear(0x500, 0, 0, 0x500), fixedLinear(0x380, 0x200, -0x200, 0x380),
+                             floatLinear(0.0625f, 0, 0, 0.0625f), floatLinear(0.05f, 0.01f, 0.02f, 0.06f)};
+    const MATRIX seconds[] = {fixedLinear(0x10000, 0, 0, 0x10000, 40, 60),
+                              fixedLinear(0xE000, 0x1000, 0, 0x11000, -300, 7),
+                              floatLinear(1.0f, -0.0f, 0, 1.0f, 20, -20),
+                              floatLinear(0.7f, 0.7f, -0.7f, 0.7f, 5, 5), floatLinear(3.0e9f, 0, 0, -3.0e9f)};
+    const SPOINT places[] = {{0, 0},         {1, 3}, {-7, -1}, {123457, -98765}, {INT32_MAX, INT32_MIN},
+                             {-65537, 65535}};
+    for (const MATRIX& first : firsts) {
+        for (const MATRIX& second : seconds) {
+            MATRIX run = first, text = second, shared;
+            MATRIX::concat(run, text, shared);
+            for (const SPOINT place : places) {
+                MATRIX placed = first, eachText = second, whole;
+                placed.tx = place.x, placed.ty = place.y;
+                MATRIX::concat(placed, eachText, whole);
+                MATRIX moved = shared;
+                const SPOINT translation = MATRIX::concatTranslation(run, text, place.x, place.y);
+                moved.tx = translation.x, moved.ty = translation.y;
+                EXPECT_TRUE(sameWords(moved, whole))
+                    << "forms " << first.type << "/" << second.type << " at " << place.x << ", " << place.y
+                    << ": " << moved.tx << ", " << moved.ty << " against " << whole.tx << ", " << whole.ty;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace Zunder

@@ -165,5 +165,35 @@ TEST(GlyphPlacement, MoreMappingsThanKeptStillGiveTheRecordsEdges) {
     EXPECT_EQ(movie.font->keptGlyphShapes->placedEdges, edges);
 }
 
+// A glyph kept under as many mappings as it has room for is found under each of them,
+// drawn in turn and out of turn: every draw gives the records' edges, and no placement
+// is split again.
+TEST(GlyphPlacement, EveryKeptMappingIsFoundWhicheverWasFoundLast) {
+    FontMovie movie(3);
+    ASSERT_NE(movie.font, nullptr);
+    auto mapping = [](size_t i) {
+        Zunder::MATRIX toDevice = floatMatrix(0.04f + 0.01f * float(i), 0, 0, 0.05f);
+        toDevice.tx = 100 + 37 * int32_t(i);
+        toDevice.ty = 200 - int32_t(i);
+        return toDevice;
+    };
+    for (size_t i = 0; i < KeptGlyphShape::kMostPlacements; ++i)
+        EXPECT_EQ(movie.keptEdges(2, mapping(i)), movie.readEdges(2, mapping(i))) << i;
+    const KeptGlyphShape& kept = movie.font->keptGlyphShapes->glyphs.at(2);
+    ASSERT_EQ(kept.placements.size(), KeptGlyphShape::kMostPlacements);
+    std::vector<const PlacedGlyphEdges::Edge*> split;
+    for (const PlacedGlyphEdges& placement : kept.placements) split.push_back(placement.edges.data());
+    const size_t placedEdges = movie.font->keptGlyphShapes->placedEdges;
+
+    for (const size_t i : {3, 3, 0, 2, 1, 1, 0, 3, 2, 0, 1}) {
+        Zunder::MATRIX toDevice = mapping(i);
+        toDevice.tx -= 5000;  // elsewhere than where it was split
+        EXPECT_EQ(movie.keptEdges(2, toDevice), movie.readEdges(2, toDevice)) << i;
+    }
+    ASSERT_EQ(kept.placements.size(), KeptGlyphShape::kMostPlacements);
+    for (size_t i = 0; i < split.size(); ++i) EXPECT_EQ(kept.placements[i].edges.data(), split[i]) << i;
+    EXPECT_EQ(movie.font->keptGlyphShapes->placedEdges, placedEdges);
+}
+
 }  // namespace
 }  // namespace rendertest

@@ -24,8 +24,8 @@ constexpr uint16_t kBoardFont = 2;  // second form, 1024 units to the em, bold
 constexpr uint16_t kTallyFont = 3;  // third form, 20480 units, the same design, italic
 constexpr uint16_t kField = 10;
 
-// "A", "V" and "a", with the pairs AV and VA kerned; the third form at twenty times the
-// units.
+// "A", "V" and "a", with the pairs AV and VA kerned closer and aV wider; the third form at
+// twenty times the units.
 sw::Font boardFont(uint16_t id, int version, int scale) {
     sw::Font font;
     font.id = id;
@@ -37,7 +37,8 @@ sw::Font boardFont(uint16_t id, int version, int scale) {
     for (const auto& [code, advance] : glyphs)
         font.glyphs.push_back({uint16_t(code), int16_t(advance * scale), {}, {}});
     font.layout = sw::Font::Layout{int16_t(900 * scale), int16_t(200 * scale), int16_t(40 * scale), {}};
-    font.layout->kerning = {{'A', 'V', int16_t(-80 * scale)}, {'V', 'A', int16_t(-60 * scale)}};
+    font.layout->kerning = {
+        {'A', 'V', int16_t(-80 * scale)}, {'V', 'A', int16_t(-60 * scale)}, {'a', 'V', int16_t(30 * scale)}};
     return font;
 }
 
@@ -178,8 +179,8 @@ TEST(TextDevice, EmbeddedRunsMeasureTheFontsAdvancesAndKerning) {
         double width;
         int16_t trailingKern;
     };
-    // 400 twips over 1024 units: A 600 (520 before V), V 500 (440 before A), a 400, each
-    // truncated to whole twips.
+    // 400 twips over 1024 units: A 600 (520 before V), V 500 (440 before A), a 400 (430
+    // before V), each truncated toward zero to whole twips, the trailing kern too.
     const Case cases[] = {
         {"without kerning", &built.field.charFormat, &built.field, u"AVa", 0, 234 + 195 + 156, 0},
         {"kerned", &kerned, &built.field, u"AVa", 0, 203 + 195 + 156, 0},
@@ -187,6 +188,8 @@ TEST(TextDevice, EmbeddedRunsMeasureTheFontsAdvancesAndKerning) {
         {"a missing glyph takes no room and breaks no pair", &kerned, &built.field, u"AZV", 0, 234 + 195, 0},
         {"letter spacing after every glyph", &spaced, &built.field, u"AV", 0, 223 + 215, 0},
         {"the third form at 20480 units", &thirdKerned, &third.field, u"AVa", 0, 203 + 195 + 156, 0},
+        {"a widening last pair leaves a kern below zero", &kerned, &built.field, u"Aa", 'V', 234 + 167, -11},
+        {"the same in the third form", &thirdKerned, &third.field, u"Aa", 'V', 234 + 167, -11},
         {"nothing", &kerned, &built.field, u"", 'A', 0, 0},
     };
     for (const Case& each : cases) {

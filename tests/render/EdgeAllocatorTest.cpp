@@ -117,5 +117,36 @@ TEST(EdgeAllocator, ARecordOfAnotherStoreGoesBackToIt) {
     theirs.free(keptBlock);
 }
 
+// Freeing a chain frees its records one at a time from the head: this store's records
+// come back last freed first, so in the order they were first taken, and another
+// store's records go back to that store.
+TEST(EdgeAllocator, AFreedChainKeepsItsOwnRecordsAndReturnsOthers) {
+    if (!Zunder::GCHeap::instance()) Zunder::GCHeap::init(Zunder::GCHeapConfig());
+    EdgeAllocator mine, theirs;
+    REdge* keptBlock = theirs.allocate();  // keeps the other store's block from emptying
+    ASSERT_NE(keptBlock, nullptr);
+    std::vector<REdge*> own;
+    std::set<REdge*> foreign;
+    REdge* chain = nullptr;
+    for (int i = 0; i < 12; ++i) {
+        const bool theirsToo = i % 3 == 1;
+        REdge* edge = theirsToo ? theirs.allocate() : mine.allocate();
+        ASSERT_NE(edge, nullptr);
+        if (theirsToo)
+            foreign.insert(edge);
+        else
+            own.push_back(edge);
+        edge->next = chain;
+        chain = edge;
+    }
+    mine.freeChain(chain);
+    for (REdge* edge : own) EXPECT_EQ(mine.allocate(), edge);
+    EXPECT_FALSE(foreign.count(mine.allocate()));
+    std::set<REdge*> returned;
+    for (size_t i = 0; i < foreign.size(); ++i) returned.insert(theirs.allocate());
+    EXPECT_EQ(returned, foreign);
+    theirs.free(keptBlock);
+}
+
 }  // namespace
 }  // namespace render::testing

@@ -33,6 +33,13 @@ int32_t roundUpToPixel(int64_t twips) {
     return int32_t(pixels * EDevice::kPixel);
 }
 
+// A length in font units at the font's size: value / emSquare toward zero, divided by a
+// constant for each of the two em squares a font has, so no glyph waits on a division.
+int64_t inEm(int64_t value, int32_t emSquare) {
+    return emSquare == EDevice::kThirdFormEmSquare ? value / EDevice::kThirdFormEmSquare
+                                                   : value / EDevice::kEmSquare;
+}
+
 int16_t pairAdjustment(const SCharacter& font, uint16_t left, uint16_t right) {
     const auto found = font.layout->kerning.find(uint32_t(left) << 16 | right);
     return found == font.layout->kerning.end() ? 0 : found->second;
@@ -198,14 +205,14 @@ EmbeddedRun EDevice::layoutEmbeddedRun(const EChar* cells, uint16_t nextCell, in
         const uint16_t next = i + 1 < count ? cells[i + 1].code : nextCell;
         if (kerning && i + 1 == count)
             run.trailingKern =
-                int16_t(-int64_t(pairAdjustment(font, code, next)) * run.height / run.emSquare);
+                int16_t(inEm(-int64_t(pairAdjustment(font, code, next)) * run.height, run.emSquare));
         // findEmbeddedFont checked the font's tables whole; the code table is searched directly.
         const int32_t found = font.glyphIndexOf(code);
         if (found < 0) continue;
         const uint16_t index = uint16_t(found);
         int64_t units = font.layout->advances[index];
         if (kerning) units += pairAdjustment(font, code, next);
-        int64_t advance = units * run.height / run.emSquare + letterSpacing;
+        int64_t advance = inEm(units * run.height, run.emSquare) + letterSpacing;
         if (run.snapToPixels) advance = roundUpToPixel(advance);
         run.glyphs.push_back({index, code, int32_t(advance)});
     }

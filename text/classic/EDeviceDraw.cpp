@@ -198,13 +198,18 @@ void EDevice::drawText(int32_t x, int32_t y, const EChar* cells, uint16_t nextCe
     const int32_t aa = owner->getAntialiasScale();
     coreplayer::DisplayList* list = owner->paintList();
     const Zunder::ColorTransform identity;
+    // A glyph's matrix is the run's moved to the pen, so every glyph's product with the
+    // text matrix has the linear part of the first; only the translation is worked out
+    // per glyph, by the product's own arithmetic on the operands in the form it left them.
+    Zunder::MATRIX textMatrix = field_.textMatrix;
+    Zunder::MATRIX toDevice;
+    Zunder::MATRIX::concat(runMatrix, textMatrix, toDevice);
     for (const EmbeddedRun::Glyph& glyph : run.glyphs) {
-        Zunder::MATRIX placed = runMatrix;
-        placed.tx = int32_t(std::clamp<int64_t>(penX, INT32_MIN, INT32_MAX));
-        placed.ty = int32_t(std::clamp<int64_t>(penY, INT32_MIN, INT32_MAX));
-        Zunder::MATRIX textMatrix = field_.textMatrix;
-        Zunder::MATRIX toDevice;
-        Zunder::MATRIX::concat(placed, textMatrix, toDevice);
+        const Zunder::SPOINT moved = Zunder::MATRIX::concatTranslation(
+            runMatrix, textMatrix, int32_t(std::clamp<int64_t>(penX, INT32_MIN, INT32_MAX)),
+            int32_t(std::clamp<int64_t>(penY, INT32_MIN, INT32_MAX)));
+        toDevice.tx = moved.x;
+        toDevice.ty = moved.y;
         if (run.snapToPixels && aa > 1) {
             toDevice.tx = int32_t(roundToMultiple(toDevice.tx, aa));
             toDevice.ty = int32_t(roundToMultiple(toDevice.ty, aa));

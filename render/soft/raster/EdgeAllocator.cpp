@@ -29,9 +29,13 @@ REdge* EdgeAllocator::allocate() {
 
 // A record of this allocator is kept while there is room; one of another allocator goes
 // back to its own.
+bool EdgeAllocator::keepsSpare(const REdge* edge, size_t spareCount) const {
+    return m_bound && spareCount < kMostSpare && Zunder::FixedAlloc::blockOf(edge)->alloc == &m_items;
+}
+
 void EdgeAllocator::free(REdge* edge) {
     if (!edge) return;
-    if (m_bound && m_spareCount < kMostSpare && Zunder::FixedAlloc::blockOf(edge)->alloc == &m_items) {
+    if (keepsSpare(edge, m_spareCount)) {
         edge->next = m_spare;
         m_spare = edge;
         ++m_spareCount;
@@ -40,12 +44,25 @@ void EdgeAllocator::free(REdge* edge) {
     Zunder::FixedAlloc::free(edge);
 }
 
+// As `free` of each record, with the spare list's head and count kept in locals while
+// the chain is walked: the records' links are stores of the type of the head, which
+// would otherwise be read back from memory after every record.
 void EdgeAllocator::freeChain(REdge* head) {
+    REdge* spare = m_spare;
+    size_t spareCount = m_spareCount;
     while (head) {
         REdge* next = head->next;
-        free(head);
+        if (keepsSpare(head, spareCount)) {
+            head->next = spare;
+            spare = head;
+            ++spareCount;
+        } else {
+            Zunder::FixedAlloc::free(head);
+        }
         head = next;
     }
+    m_spare = spare;
+    m_spareCount = spareCount;
 }
 
 }  // namespace coreplayer

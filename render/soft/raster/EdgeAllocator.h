@@ -52,6 +52,8 @@ public:
     static constexpr size_t kMostSpare = size_t(1) << 16;
 
 private:
+    bool keepsSpare(const render::REdge* edge, size_t spareCount) const;
+
     Zunder::FixedAlloc m_items;
     bool m_bound = false;
     // Records of this allocator given back, linked through `next`.
