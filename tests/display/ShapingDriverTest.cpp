@@ -22,6 +22,7 @@
 #include "text/layout/ShapingDriver.h"
 #include "text/layout/TextAnalysis.h"
 #include "text/layout/UnicodeProperties.h"
+#include "text/layout/fonts/FixedPoint.h"
 #include "text/layout/fonts/OpenTypeLayout.h"
 #include "text/layout/fonts/SfntFont.h"
 
@@ -279,6 +280,46 @@ TEST_F(ShapingDriverTest, SizesScaleEveryValueToLayoutUnits) {
     for (int32_t i = 0; i < 2; ++i) {
         int64_t exact = int64_t(units[i].advance) * 12 * 2048;
         EXPECT_NEAR(totalAdvance(buffer, i), double(exact) / upem, 1.0) << i;
+    }
+}
+
+// The scale as the 64-bit division makes it, with its clamp of value × 2048; the short
+// division must agree everywhere, exact halves of either sign and the edges where it
+// hands over included.
+TEST(LayoutUnitsTest, ShortDivisionMatchesTheWideScale) {
+    auto wide = [](int32_t value, int32_t size, int32_t upem) {
+        if (value == 0) return 0;
+        const int64_t scaled = std::clamp<int64_t>(int64_t{value} * 2048, INT32_MIN, INT32_MAX);
+        return fixMulDiv(int32_t(scaled), size, upem * 2048);
+    };
+    const int32_t upems[] = {1, 2, 3, 1000, 1001, 1024, 2048, 2049, 16384, (1 << 20) - 1};
+    const int32_t sizes[] = {1,     2047, 2048,    12 * 2048, 32768,    32769,
+                             -2048, -3,   1 << 30, INT32_MAX, INT32_MIN};
+    const int32_t edges[] = {(1 << 20) - 1, 1 << 20, (1 << 20) + 1, 65535,
+                             65536,         1 << 25, INT32_MAX,     INT32_MIN};
+    for (int32_t upem : upems) {
+        for (int32_t size : sizes) {
+            for (int32_t value = -3000; value <= 3000; ++value)
+                ASSERT_EQ(toLayoutUnits(value, size, upem), wide(value, size, upem))
+                    << value << " at " << size << " over " << upem;
+            for (int32_t edge : edges) {
+                for (int32_t value : {edge, -edge, edge - 1}) {
+                    ASSERT_EQ(toLayoutUnits(value, size, upem), wide(value, size, upem))
+                        << value << " at " << size << " over " << upem;
+                }
+            }
+        }
+    }
+    // Products either side of 2^31, over an odd and an even em.
+    for (int32_t upem : {1000, 2048}) {
+        for (int64_t product : {int64_t{INT32_MAX} - 1, int64_t{INT32_MAX}, int64_t{1} << 31}) {
+            for (int32_t value : {2, 3, 7, 1024, 65535}) {
+                const auto size = int32_t(std::min<int64_t>(product / value, INT32_MAX));
+                for (int32_t s : {size, size + 1})
+                    for (int32_t v : {value, -value})
+                        ASSERT_EQ(toLayoutUnits(v, s, upem), wide(v, s, upem)) << v << " at " << s;
+            }
+        }
     }
 }
 

@@ -436,13 +436,6 @@ void correctMarkPlacements(GlyphBuffer* buffer, int32_t start, int32_t end) {
     }
 }
 
-// `unitsPerEm` is never 0 here, so a value of 0 stays 0.
-int32_t toLayoutUnits(int32_t value, int32_t fontSize, int32_t unitsPerEm) {
-    if (value == 0) return 0;
-    int64_t scaled = std::clamp<int64_t>(int64_t{value} * 2048, INT32_MIN, INT32_MAX);
-    return fixMulDiv(static_cast<int32_t>(scaled), fontSize, unitsPerEm * 2048);
-}
-
 // The advance of a glyph along a horizontal run with scaled metrics: the face's advance
 // at the whole pixel size nearest the font size (its device widths where it has them,
 // else its linear advance rounded to a pixel), scaled back to the font size.
@@ -518,6 +511,26 @@ void shapeGraphic(GlyphBuffer* buffer, int32_t index) {
 }
 
 }  // namespace
+
+// The scale is value × 2048 × size over unitsPerEm × 2048, rounded as `fixMulDiv`. The
+// 2048s cancel, rounding included, so while value × 2048 needs no clamp, value × size
+// fits 31 bits and unitsPerEm × 2048 fits an int32_t, one 32-bit division gives the same
+// quotient; anything else takes the 64-bit one.
+int32_t toLayoutUnits(int32_t value, int32_t fontSize, int32_t unitsPerEm) {
+    if (value == 0) return 0;
+    constexpr int32_t kUnclampedValue = 1 << 20;
+    const int64_t product = int64_t{value} * fontSize;
+    if (value > -kUnclampedValue && value < kUnclampedValue && unitsPerEm > 0 && unitsPerEm < (1 << 20) &&
+        product != 0 && product > INT32_MIN && product <= INT32_MAX) {
+        const bool positive = product > 0;
+        const auto magnitude = static_cast<uint32_t>(positive ? product : -product);
+        const auto divisor = static_cast<uint32_t>(unitsPerEm);
+        const uint32_t q = (magnitude + ((divisor - (positive ? 0 : 1)) >> 1)) / divisor;
+        return positive ? static_cast<int32_t>(q) : -static_cast<int32_t>(q);
+    }
+    int64_t scaled = std::clamp<int64_t>(int64_t{value} * 2048, INT32_MIN, INT32_MAX);
+    return fixMulDiv(static_cast<int32_t>(scaled), fontSize, unitsPerEm * 2048);
+}
 
 bool everyShapingClass(const GlyphBuffer* buffer, const int32_t* indexes, int32_t count, uint8_t required) {
     return everyGlyph(buffer, indexes, count, [required](const GlyphRecord& r, const ClusterMapEntry&) {

@@ -70,6 +70,10 @@ int32_t applyOpenTypeFeatures(GlyphBuffer* buffer, int32_t start, int32_t end, u
 int32_t applyFeatureList(GlyphBuffer* buffer, int32_t start, int32_t end, uint32_t table, uint32_t scriptTag,
                          const FeatureEntry* entries, int32_t count);
 
+// A value in a face's font units as layout units at `fontSize` (layout units per em);
+// `unitsPerEm` is not 0, and a value of 0 stays 0.
+int32_t toLayoutUnits(int32_t value, int32_t fontSize, int32_t unitsPerEm);
+
 // The six baselines (ideographic top, ideographic centre, ideographic bottom, roman,
 // ascent, descent) of `face` in layout units at `size`, upwards from baseline `index`.
 void baselineOffsets(const SfntFont* face, bool vertical, int32_t size, uint32_t index, int32_t out[6]);
