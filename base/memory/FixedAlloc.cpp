@@ -1,6 +1,7 @@
 #include "base/memory/FixedAlloc.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "base/memory/GCHeap.h"
 #include "base/memory/MemorySampler.h"
@@ -23,13 +24,14 @@ void FixedAlloc::init(uint32_t itemSize, GCHeap* heap, int partition) {
 bool FixedAlloc::createBlock(bool canFail) {
     ++m_numBlocks;
     void* page;
+    bool clean = false;
     {
         const int flags = GCHeap::kExpand | (canFail ? GCHeap::kCanFail : 0);
         if (m_lock) {
             SpinLockReleaser released(*m_lock);
-            page = m_heap->allocPages(m_partition, 1, flags);
+            page = m_heap->allocPages(m_partition, 1, flags, 1, &clean);
         } else {
-            page = m_heap->allocPages(m_partition, 1, flags);
+            page = m_heap->allocPages(m_partition, 1, flags, 1, &clean);
         }
     }
     if (!page) {
@@ -45,6 +47,7 @@ bool FixedAlloc::createBlock(bool canFail) {
     block->prev = m_lastBlock;
     block->numAlloc = 0;
     block->size = uint16_t(m_itemSize);
+    block->cleanPage = clean;
     block->nextFree = nullptr;
     block->prevFree = nullptr;
     block->alloc = this;
@@ -110,12 +113,37 @@ void FixedAlloc::freeChunk(FixedBlock* block) {
         block->next->prev = block->prev;
     else
         m_lastBlock = block->prev;
+    // The block is out of every list, so it is cleared with the lock released.
+    auto giveBack = [&] {
+        if (block->cleanPage) {
+            clearEmptiedBlock(block);
+            m_heap->freeZeroedPages(m_partition, block);
+        } else {
+            m_heap->freePages(m_partition, block);
+        }
+    };
     if (m_lock) {
         SpinLockReleaser released(*m_lock);
-        m_heap->freePages(m_partition, block);
+        giveBack();
     } else {
-        m_heap->freePages(m_partition, block);
+        giveBack();
     }
+}
+
+// Every item of an emptied block was cleared when it was freed, all but its free link,
+// and the items never carved still read as zeros, as the page did when the block was
+// made: clearing the links and the header leaves the whole page zero. Items smaller than
+// a cache line are cleared with the carved span at once, larger ones by their links.
+void FixedAlloc::clearEmptiedBlock(FixedBlock* block) const {
+    constexpr uint32_t kLinksOnlyFrom = 64;
+    char* const items = block->items();
+    char* const end = block->nextItem ? block->nextItem : items + size_t(m_itemsPerBlock) * m_itemSize;
+    if (m_itemSize < kLinksOnlyFrom) {
+        std::memset(items, 0, size_t(end - items));
+    } else {
+        for (char* item = items; item < end; item += m_itemSize) *reinterpret_cast<void**>(item) = nullptr;
+    }
+    std::memset(static_cast<void*>(block), 0, FixedBlock::kHeaderSize);
 }
 
 void FixedAlloc::destroy() {

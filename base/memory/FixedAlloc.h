@@ -4,7 +4,7 @@
 // on the allocator's list of blocks with free items exactly when it is not full, so
 // allocation never searches. Freed items are zeroed, so a freed item never shows a
 // stale pointer to a later conservative scan. A block whose last item is freed goes
-// back to the page heap. Every item handed out or taken back is reported to the
+// back to the page heap, reading zero throughout. Every item handed out or taken back is reported to the
 // calling thread's memory sampler, outside any allocator lock.
 
 #include <cstddef>
@@ -27,6 +27,7 @@ struct FixedBlock {
     FixedBlock* prev;
     uint16_t numAlloc;
     uint16_t size;         // item size
+    bool cleanPage;        // the page read as zeros when the block was made
     FixedBlock* nextFree;  // blocks with free items
     FixedBlock* prevFree;
     FixedAlloc* alloc;
@@ -34,6 +35,7 @@ struct FixedBlock {
     static constexpr size_t kHeaderSize = 64;
     char* items() { return reinterpret_cast<char*>(this) + kHeaderSize; }
 };
+static_assert(sizeof(FixedBlock) <= FixedBlock::kHeaderSize);
 
 class FixedAlloc {
 public:
@@ -83,6 +85,7 @@ private:
     bool createBlock(bool canFail);
     static void* noBlockFor(int flags);
     void freeChunk(FixedBlock* block);
+    void clearEmptiedBlock(FixedBlock* block) const;
     void unlinkFromFreeList(FixedBlock* block);
     static void checkFreeLinks(const FixedBlock* block);
 
@@ -117,13 +120,11 @@ inline void* FixedAlloc::allocItem(int flags) {
 }
 
 // Clears the item and links it into its block (found from the address alone); a block
-// that was full rejoins the list with room, an empty one goes back to the page heap,
-// which clears the whole page, so the block's last item is not cleared here as well.
+// that was full rejoins the list with room, an empty one goes back to the page heap.
 inline void FixedAlloc::freeItem(void* item) {
     FixedBlock* block = blockOf(item);
     FixedAlloc* owner = block->alloc;
-    const bool blockEmpties = block->numAlloc == 1;
-    if (!blockEmpties) std::memset(item, 0, block->size);
+    std::memset(item, 0, block->size);
     *static_cast<void**>(item) = block->firstFree;
     block->firstFree = item;
 
@@ -133,8 +134,7 @@ inline void FixedAlloc::freeItem(void* item) {
         if (owner->m_firstFree) owner->m_firstFree->prevFree = block;
         owner->m_firstFree = block;
     }
-    --block->numAlloc;
-    if (blockEmpties) owner->freeChunk(block);
+    if (--block->numAlloc == 0) owner->freeChunk(block);
 }
 
 // A fixed allocator with its own spin lock, taken for every alloc and free and released

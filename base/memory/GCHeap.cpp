@@ -340,8 +340,8 @@ void* GCHeap::searchOrExpand(size_t pages, int flags, bool& zero, size_t alignme
 // request to the listeners and a second search; a failure that may not fail is the
 // out-of-memory abort. A may-fail allocation also fails when it leaves the heap over a
 // limit or in soft-limit status.
-void* GCHeap::allocPages(int /*partition*/, size_t pages, int flags, size_t alignment) {
-    bool zero = flags & kZero;
+void* GCHeap::allocPages(int /*partition*/, size_t pages, int flags, size_t alignment, bool* clean) {
+    bool dirty = true;  // cleared by the search when the run is known clean
     void* result = nullptr;
     bool fitsLimits = true;
     {
@@ -349,10 +349,10 @@ void* GCHeap::allocPages(int /*partition*/, size_t pages, int flags, size_t alig
         const bool savedOOMHandling = m_oomHandling;
         if (flags & kNoOOMHandling) m_oomHandling = false;
 
-        result = searchOrExpand(pages, flags, zero, alignment);
+        result = searchOrExpand(pages, flags, dirty, alignment);
         if (!result) {
             sendFreeMemorySignal(pages);
-            result = searchOrExpand(pages, flags, zero, alignment);
+            result = searchOrExpand(pages, flags, dirty, alignment);
         }
         if (!result) {
             if (!(flags & kCanFail)) abortOutOfMemory();
@@ -368,7 +368,9 @@ void* GCHeap::allocPages(int /*partition*/, size_t pages, int flags, size_t alig
         fitsLimits = m_status != MemoryStatus::kSoftLimit &&
                      (!m_config.softLimit || total <= m_config.softLimit) && total <= m_config.hardLimit;
     }
-    if (zero) std::memset(result, 0, pages * kPageSize);
+    const bool clear = dirty && (flags & kZero);
+    if (clear) std::memset(result, 0, pages * kPageSize);
+    if (clean) *clean = clear || !dirty;
 
     // A may-fail allocation fails while the heap is in soft-limit status or over a limit.
     if ((flags & kCanFail) && !fitsLimits) {
@@ -413,9 +415,17 @@ void* GCHeap::allocDirectLarge(size_t pages, size_t alignment) {
 // ---------------------------------------------------------------------------------
 // Freeing and lookup
 
-// A direct large region goes straight back to the system; a run of the block store is
-// cleared and returns to the free lists.
 void GCHeap::freePages(int /*partition*/, void* address, bool /*profile*/, bool allowOOMHandling) {
+    releasePages(address, allowOOMHandling, false);
+}
+
+void GCHeap::freeZeroedPages(int /*partition*/, void* address) {
+    releasePages(address, true, true);
+}
+
+// A direct large region goes straight back to the system; a run of the block store is
+// cleared, unless `zeroed` says its caller did, and returns to the free lists.
+void GCHeap::releasePages(void* address, bool allowOOMHandling, bool zeroed) {
     SpinLockGuard guard(m_lock);
     const bool savedOOMHandling = m_oomHandling;
     m_oomHandling = m_oomHandling && allowOOMHandling;
@@ -433,15 +443,15 @@ void GCHeap::freePages(int /*partition*/, void* address, bool /*profile*/, bool 
         PageRecord* run = recordOf(address);
         assert(run && run->baseAddr == address && !run->isFree() &&
                "freePages needs the start of an allocated run");
-        if (run) freeRunLocked(run);
+        if (run) freeRunLocked(run, zeroed);
     }
     m_oomHandling = savedOOMHandling;
 }
 
 // The run is zeroed as it goes back, so it is clean: an allocation that asks for zero
 // pages need not clear it again (a neighbour it merges with may still make it dirty).
-void GCHeap::freeRunLocked(PageRecord* run) {
-    std::memset(run->baseAddr, 0, run->size * kPageSize);
+void GCHeap::freeRunLocked(PageRecord* run, bool zeroed) {
+    if (!zeroed) std::memset(run->baseAddr, 0, run->size * kPageSize);
     m_allocatedPages -= run->size;
     run->dirty = false;
     addToFreeList(run, false);

@@ -144,8 +144,13 @@ public:
     // Bytes reported as leaked by the last destroy.
     static uint64_t leakedBytes();
 
-    void* allocPages(int partition, size_t pages, int flags = kExpand, size_t alignment = 1);
+    // With `clean` given, it is told whether the run handed out reads as zeros.
+    void* allocPages(int partition, size_t pages, int flags = kExpand, size_t alignment = 1,
+                     bool* clean = nullptr);
     void freePages(int partition, void* address, bool profile = false, bool allowOOMHandling = true);
+    // freePages for a run its caller has already cleared to zero throughout: it goes back
+    // as freePages leaves it, without being cleared again.
+    void freeZeroedPages(int partition, void* address);
     // Pages of the allocation that starts at `address`, or 0.
     size_t pageCountOf(int partition, const void* address);
     // The record of the run containing `address`, or null outside the block store.
@@ -265,7 +270,8 @@ private:
     void releaseRegion(HeapRegion* region);
     size_t decommitPages(size_t amount);
     void decommitAndCheck(uint64_t amount);
-    void freeRunLocked(PageRecord* run);
+    void releasePages(void* address, bool allowOOMHandling, bool zeroed);
+    void freeRunLocked(PageRecord* run, bool zeroed);
     void raiseMaxTotalHeapSize();
     void dumpHeap();
 

@@ -166,32 +166,68 @@ TEST_F(FixedAllocTest, FreedItemsAreZeroedApartFromTheFreeLink) {
     FixedAlloc::free(keeper);
 }
 
-// The last item of a block is cleared with its page, which the page heap hands out
-// again reading zero: written bytes and free links alike. Item sizes with many, two and
-// one item per block (a full block empties at once).
+// An emptied block's page goes back reading zero, written bytes and free links alike,
+// and the page heap hands it out again as it is. Item sizes cleared by span (below a
+// cache line) and by links, with many, two and one item per block (a full block empties
+// at once), the block carved part of the way or to its end, and items freed in order or
+// reversed (the free list then runs through the block in the other direction).
 TEST_F(FixedAllocTest, PageOfAnEmptiedBlockComesBackClean) {
-    for (uint32_t itemSize : {64u, 2016u, uint32_t(FixedAlloc::kItemArea)}) {
-        SCOPED_TRACE(itemSize);
-        FixedAlloc allocator(itemSize, heap);
-        std::vector<char*> items;
-        for (uint32_t i = 0; i < std::min(allocator.itemsPerBlock(), 3u); ++i) {
-            items.push_back(static_cast<char*>(allocator.alloc(itemSize)));
-            std::memset(items.back(), 0xAB, itemSize);
+    const uint32_t itemSizes[] = {8, 16, 48, 64, 72, 256, 1008, 2016, uint32_t(FixedAlloc::kItemArea)};
+    for (uint32_t itemSize : itemSizes) {
+        for (bool toTheEnd : {false, true}) {
+            for (bool reversed : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << itemSize << (toTheEnd ? " carved to the end" : " carved in part")
+                             << (reversed ? " freed last first" : ""));
+                FixedAlloc allocator(itemSize, heap);
+                const uint32_t count =
+                    toTheEnd ? allocator.itemsPerBlock() : std::min(allocator.itemsPerBlock(), 3u);
+                std::vector<char*> items;
+                for (uint32_t i = 0; i < count; ++i) {
+                    items.push_back(static_cast<char*>(allocator.alloc(itemSize)));
+                    std::memset(items.back(), 0xAB, itemSize);
+                }
+                char* const page = pageOf(items.front());
+                ASSERT_EQ(pageOf(items.back()), page);
+                if (reversed) std::reverse(items.begin(), items.end());
+                // One item freed and taken again first, so a reused item is among them.
+                FixedAlloc::free(items.back());
+                ASSERT_EQ(allocator.alloc(itemSize), items.back());
+                std::memset(items.back(), 0xCD, itemSize);
+                for (char* item : items) FixedAlloc::free(item);
+                ASSERT_EQ(allocator.blockCount(), 0u);
+
+                void* again = heap->allocPages(0, 1, GCHeap::kExpand);
+                ASSERT_EQ(again, page);
+                EXPECT_TRUE(allZero(again, kPageSize));
+                heap->freePages(0, again);
+
+                // The allocator's lists survived the block's going: it carves a new block.
+                void* item = allocator.alloc(itemSize);
+                EXPECT_EQ(allocator.blockCount(), 1u);
+                FixedAlloc::free(item);
+            }
         }
-        char* const page = pageOf(items.front());
-        for (char* item : items) FixedAlloc::free(item);
-        ASSERT_EQ(allocator.blockCount(), 0u);
-
-        void* again = heap->allocPages(0, 1, GCHeap::kExpand);
-        ASSERT_EQ(again, page);
-        EXPECT_TRUE(allZero(again, kPageSize));
-        heap->freePages(0, again);
-
-        // The allocator's lists survived the block's going: it carves a new block.
-        void* item = allocator.alloc(itemSize);
-        EXPECT_EQ(allocator.blockCount(), 1u);
-        FixedAlloc::free(item);
     }
+}
+
+// A block made on a page the heap did not know to be clean (fresh system memory) may
+// hold stale bytes where no item was carved yet: its page is cleared whole as it goes.
+TEST_F(FixedAllocTest, BlockOnAPageNotKnownCleanIsClearedWhole) {
+    GCHeapConfig config;
+    config.useVirtualMemory = false;
+    heap = &initHeap(config);
+    FixedAlloc allocator(256, heap);
+    auto* item = static_cast<char*>(allocator.alloc(256));
+    char* const page = pageOf(item);
+    // Stale bytes past the carved item, as fresh system memory may hold.
+    std::memset(item + 256, 0xEE, size_t(page + kPageSize - (item + 256)));
+    FixedAlloc::free(item);
+
+    void* again = heap->allocPages(0, 1, GCHeap::kExpand);
+    ASSERT_EQ(again, page);
+    EXPECT_TRUE(allZero(again, kPageSize));
+    heap->freePages(0, again);
 }
 
 TEST_F(FixedAllocTest, ZeroFlagClearsBytesWrittenAfterTheFree) {

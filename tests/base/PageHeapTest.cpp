@@ -78,6 +78,72 @@ TEST_F(HeapTest, RunsAreWritableAndZeroWhenAsked) {
     heap.freePages(0, again);
 }
 
+// The heap tells whether a run reads as zeros: a fresh one with virtual memory, any run
+// cleared as asked or as it went back; fresh system memory without virtual memory is not.
+TEST_F(HeapTest, AllocationTellsWhetherTheRunIsClean) {
+    struct Case {
+        const char* name;
+        bool virtualMemory;
+        int flags;
+        bool clean;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"virtual memory",               true,  GCHeap::kExpand,                  true},
+        {"system memory",                false, GCHeap::kExpand,                  false},
+        {"system memory, zero asked",    false, GCHeap::kExpand | GCHeap::kZero, true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GCHeapConfig config;
+        config.useVirtualMemory = c.virtualMemory;
+        GCHeap& heap = initHeap(config);
+        bool clean = !c.clean;
+        auto* run = static_cast<char*>(heap.allocPages(0, 2, c.flags, 1, &clean));
+        ASSERT_NE(run, nullptr);
+        EXPECT_EQ(clean, c.clean);
+        std::memset(run, 0xAB, 2 * kPageSize);
+        heap.freePages(0, run);
+
+        // Cleared as it went back, but dirty again when it merged with a dirty neighbour:
+        // the report follows the run's record.
+        clean = !c.clean;
+        auto* again = static_cast<char*>(heap.allocPages(0, 2, GCHeap::kExpand, 1, &clean));
+        EXPECT_EQ(again, run);
+        EXPECT_EQ(clean, !heap.findRun(0, again)->dirty);
+        EXPECT_TRUE(pageAllZero(again, 2 * kPageSize));
+        heap.freePages(0, again);
+        GCHeap::destroy();
+    }
+}
+
+// A run its caller cleared goes back as a cleared one does: on the free lists, clean,
+// counted back, coalesced; a direct large region goes back to the system.
+TEST_F(HeapTest, ZeroedRunsGoBackLikeClearedOnes) {
+    // A small heap, so that no free run can hold the large allocation.
+    GCHeapConfig config;
+    config.initialPages = 64;
+    GCHeap& heap = initHeap(config);
+    const uint64_t usedBefore = heap.usedPages();
+    auto* run = static_cast<char*>(heap.allocPages(0, 3));
+    auto* next = static_cast<char*>(heap.allocPages(0, 1));
+    ASSERT_EQ(next, run + 3 * kPageSize);
+    heap.freePages(0, next);
+    heap.freeZeroedPages(0, run);
+    EXPECT_EQ(heap.usedPages(), usedBefore);
+    EXPECT_EQ(heap.findRun(0, run)->baseAddr, run);
+    EXPECT_GE(heap.findRun(0, run)->size, 4u) << "coalesced with the free run after it";
+    EXPECT_FALSE(heap.findRun(0, run)->dirty);
+    GCHeapInspector::checkConsistency(heap);
+
+    void* large = heap.allocPages(0, 300);
+    EXPECT_EQ(heap.directLargePages(), 300u);
+    heap.freeZeroedPages(0, large);
+    EXPECT_EQ(heap.directLargePages(), 0u);
+    EXPECT_EQ(heap.usedPages(), usedBefore);
+}
+
 TEST_F(HeapTest, OtherThreadsReadTheCountersAndStatusWhileOneAllocates) {
     // Collectors of other threads read the page counts as they sweep, and decommit after
     // it, while this thread's allocations change them under the heap's lock: none of
