@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/base/GCTestSupport.h"
@@ -156,10 +157,16 @@ TEST_F(GCTest, ALargeRootReadInTheFinalScanKeepsEveryObjectItNamesWhereverItLies
     ASSERT_TRUE(gc->isMarking());
     gc->collect(false, true);
 
+    // Only the last node put in a word may still be named by it. An earlier one was let go
+    // when a later one took its word, and its memory may since hold a node put in that same
+    // word again, which then reads as the earlier word: so the nodes are checked from the
+    // last made, each word once.
     size_t checked = 0;
-    for (const Kept& record : kept) {
-        if (words[record.slot] != record.word) continue;  // replaced later: may have died
-        ASSERT_EQ(record.node->payload, record.payload) << "the node named by word " << record.slot;
+    std::vector<char> slotSeen(kWords, 0);
+    for (auto record = kept.rbegin(); record != kept.rend(); ++record) {
+        if (std::exchange(slotSeen[record->slot], 1)) continue;
+        if (words[record->slot] != record->word) continue;  // replaced by a dead object or a number
+        ASSERT_EQ(record->node->payload, record->payload) << "the node named by word " << record->slot;
         ++checked;
     }
     EXPECT_GT(checked, 15'000u);
