@@ -21,6 +21,11 @@ int32_t lrintToInt(float v) {
     return int32_t(lrintf(v));
 }
 
+// Translations wrap in 32 bits, as each product does.
+int32_t wrappingSum(int32_t a, int32_t b, int32_t c = 0) {
+    return int32_t(uint32_t(a) + uint32_t(b) + uint32_t(c));
+}
+
 // Toward zero, saturating to the int32 range; NaN gives 0.
 int32_t doubleToFixed(double v) {
     const double scaled = v * 65536.0;
@@ -319,16 +324,17 @@ SPOINT MATRIX::concatTranslation(const MATRIX& m1, const MATRIX& m2, int32_t x, 
         const FixedLinear& f1 = m1._fixed;
         const FixedLinear& f2 = m2._fixed;
         if (f1.b == 0 && f1.c == 0 && f2.b == 0 && f2.c == 0)
-            return {m2.tx + fixedProduct(f2.a, x), m2.ty + fixedProduct(f2.d, y)};
-        return {m2.tx + fixedProduct(f2.a, x) + fixedProduct(f2.c, y),
-                m2.ty + fixedProduct(f2.d, y) + fixedProduct(f2.b, x)};
+            return {wrappingSum(m2.tx, fixedProduct(f2.a, x)), wrappingSum(m2.ty, fixedProduct(f2.d, y))};
+        return {wrappingSum(m2.tx, fixedProduct(f2.a, x), fixedProduct(f2.c, y)),
+                wrappingSum(m2.ty, fixedProduct(f2.d, y), fixedProduct(f2.b, x))};
     }
     const FloatLinear& f1 = m1._fp;
     const FloatLinear& f2 = m2._fp;
     const float t1x = float(x), t1y = float(y);
     if (f1.b == 0.0f && f1.c == 0.0f && f2.b == 0.0f && f2.c == 0.0f)
-        return {lrintToInt(t1x * f2.a) + m2.tx, lrintToInt(t1y * f2.d) + m2.ty};
-    return {lrintToInt(t1x * f2.a + t1y * f2.c) + m2.tx, lrintToInt(t1y * f2.d + t1x * f2.b) + m2.ty};
+        return {wrappingSum(lrintToInt(t1x * f2.a), m2.tx), wrappingSum(lrintToInt(t1y * f2.d), m2.ty)};
+    return {wrappingSum(lrintToInt(t1x * f2.a + t1y * f2.c), m2.tx),
+            wrappingSum(lrintToInt(t1y * f2.d + t1x * f2.b), m2.ty)};
 }
 
 void MATRIX::concatFloat(const MATRIX& m1, const MATRIX& m2, MATRIX& out, bool roundHalfUp) {
