@@ -327,6 +327,7 @@ GlyphBuffer* createGlyphBuffer(FontAllocator* allocator, TextEngineError* error,
         return nullptr;
     }
     buffer->capacity = 1;
+    buffer->allocated = 1;
     buffer->map[0] = ClusterMapEntry{};
     return buffer;
 }
@@ -344,21 +345,26 @@ void destroyGlyphBuffer(GlyphBuffer* buffer) {
 
 bool reserveGlyphs(GlyphBuffer* buffer, int32_t n) {
     if (n <= buffer->capacity) return true;
-    void* records = buffer->allocator->realloc(buffer->allocator, buffer->records,
-                                               sizeof(GlyphRecord) * size_t(n), nullptr);
-    if (!records) {
-        setFirstError(&buffer->error, glyphBufferErrorCode(kGlyphSiteReserve, kTextEngineNoMemory));
-        return false;
+    if (n > buffer->allocated) {
+        const int32_t room = static_cast<int32_t>(
+            std::min<int64_t>(std::max<int64_t>(n, int64_t(buffer->allocated) * 3 / 2), kMaxGlyphElements));
+        void* records = buffer->allocator->realloc(buffer->allocator, buffer->records,
+                                                   sizeof(GlyphRecord) * size_t(room), nullptr);
+        if (!records) {
+            setFirstError(&buffer->error, glyphBufferErrorCode(kGlyphSiteReserve, kTextEngineNoMemory));
+            return false;
+        }
+        buffer->records = static_cast<GlyphRecord*>(records);
+        void* map = buffer->allocator->realloc(buffer->allocator, buffer->map,
+                                               sizeof(ClusterMapEntry) * (size_t(room) + 1), nullptr);
+        if (!map) {
+            // The grown record array is kept, but the sizes stay what both arrays hold.
+            setFirstError(&buffer->error, glyphBufferErrorCode(kGlyphSiteReserve, kTextEngineNoMemory));
+            return false;
+        }
+        buffer->map = static_cast<ClusterMapEntry*>(map);
+        buffer->allocated = room;
     }
-    buffer->records = static_cast<GlyphRecord*>(records);
-    void* map = buffer->allocator->realloc(buffer->allocator, buffer->map,
-                                           sizeof(ClusterMapEntry) * (size_t(n) + 1), nullptr);
-    if (!map) {
-        // The grown record array is kept, but the capacity stays what both arrays hold.
-        setFirstError(&buffer->error, glyphBufferErrorCode(kGlyphSiteReserve, kTextEngineNoMemory));
-        return false;
-    }
-    buffer->map = static_cast<ClusterMapEntry*>(map);
     buffer->capacity = n;
     return true;
 }

@@ -8,7 +8,9 @@
 // - `map` has capacity + 1 entries and entry `count` always exists: it carries the end
 //   position of the text. Every edit keeps element i paired with entry i.
 // - Growth is exact: an append or a multiple substitution reserves precisely what it
-//   needs, never a doubled capacity.
+//   needs, never a doubled capacity. `capacity` is that exact reservation; the arrays
+//   themselves may hold `allocated` >= capacity elements, so that a run of appends does
+//   not move them each time.
 // - Every failure goes into the buffer's own `error` cell (the first one wins), and an
 //   operation that needs memory leaves the buffer as it was when that memory is refused.
 //   Operations that start from a buffer in error state do nothing; so does an edit whose
@@ -34,6 +36,7 @@ struct GlyphBuffer {
     FontAllocator* allocator = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
+    int32_t allocated = 0;  // elements the arrays hold (map: one more)
     GlyphRecord* records = nullptr;
     ClusterMapEntry* map = nullptr;
     uint32_t paragraphLevel = 0;
