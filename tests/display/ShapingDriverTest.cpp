@@ -303,7 +303,10 @@ TEST(LayoutUnitsTest, ShortDivisionMatchesTheWideScale) {
                 ASSERT_EQ(toLayoutUnits(value, size, upem), wide(value, size, upem))
                     << value << " at " << size << " over " << upem;
             for (int32_t edge : edges) {
-                for (int32_t value : {edge, -edge, edge - 1}) {
+                // The negation and the neighbour wrap, so the ends of the range are kept.
+                const int32_t negated = int32_t(0u - uint32_t(edge));
+                const int32_t below = int32_t(uint32_t(edge) - 1u);
+                for (int32_t value : {edge, negated, below}) {
                     ASSERT_EQ(toLayoutUnits(value, size, upem), wide(value, size, upem))
                         << value << " at " << size << " over " << upem;
                 }
