@@ -10,10 +10,6 @@ namespace Zunder {
 
 namespace {
 
-SPOINT mid(SPOINT p, SPOINT q) {
-    return CURVE::midpoint(p, q);
-}
-
 int32_t wrapSub(int32_t p, int32_t q) {
     return int32_t(uint32_t(p) - uint32_t(q));
 }
@@ -87,20 +83,21 @@ SRECT CURVE::tightBounds() const {
 
 int32_t CURVE::flatness() const {
     if (isLine) return 0;
-    const SPOINT m = mid(anchor1, anchor2);
+    const SPOINT m = midpoint(anchor1, anchor2);
     return SPOINT{wrapSub(m.x, control.x), wrapSub(m.y, control.y)}.fastLength();
 }
 
 bool CURVE::isSharplyBent() const {
     if (isLine) return false;
-    const int32_t d = SPOINT::fastDistance(control, mid(anchor1, anchor2));
+    const int32_t d = SPOINT::fastDistance(control, midpoint(anchor1, anchor2));
     if (d < 7) return false;
     return int64_t(2) * d > SPOINT::fastDistance(anchor1, anchor2);
 }
 
 void CURVE::split(CURVE& out1, CURVE& out2) const {
     const CURVE k = *this;
-    const SPOINT m1 = mid(k.anchor1, k.control), m2 = mid(k.control, k.anchor2), m = mid(m1, m2);
+    const SPOINT m1 = midpoint(k.anchor1, k.control), m2 = midpoint(k.control, k.anchor2),
+                 m = midpoint(m1, m2);
     out1 = CURVE{k.anchor1, m1, m, k.isLine};
     out2 = CURVE{m, m2, k.anchor2, k.isLine};
 }

@@ -6,6 +6,7 @@
 // and an arithmetic shift.
 
 #include <cstdint>
+#include <utility>
 
 #include "base/geom/FloatMatrix.h"
 #include "base/geom/SPOINT.h"
@@ -48,11 +49,7 @@ struct CURVE {
         out.anchor2 = k.anchor1;
         out.isLine = k.isLine;
     }
-    void reverse() {
-        const SPOINT first = anchor1;
-        anchor1 = anchor2;
-        anchor2 = first;
-    }
+    void reverse() { std::swap(anchor1, anchor2); }
 
     SRECT hullBounds() const;
     // Anchor bounds widened by the extremum of each axis that lies inside the segment.

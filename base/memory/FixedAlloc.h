@@ -4,8 +4,8 @@
 // on the allocator's list of blocks with free items exactly when it is not full, so
 // allocation never searches. Freed items are zeroed, so a freed item never shows a
 // stale pointer to a later conservative scan. A block whose last item is freed goes
-// back to the page heap, reading zero throughout. Every item handed out or taken back is reported to the
-// calling thread's memory sampler, outside any allocator lock.
+// back to the page heap, reading zero throughout. Every item handed out or taken back
+// is reported to the calling thread's memory sampler, outside any allocator lock.
 
 #include <cstddef>
 #include <cstdint>
