@@ -89,9 +89,10 @@ TEST(GCHeapConfig, ParseOptionTable) {
         EXPECT_EQ(invalid, c.invalid);
 
         const std::string& effect = c.effect;
+        // The stress configuration in the environment sweeps eagerly from the start.
         EXPECT_EQ(config.collectionStats, effect.rfind("stats", 0) == 0);
         EXPECT_EQ(config.verbose, effect == "stats+verbose");
-        EXPECT_EQ(config.eagerSweep, effect == "eagersweep");
+        EXPECT_EQ(config.eagerSweep, before.eagerSweep || effect == "eagersweep");
         if (effect.rfind("hard ", 0) == 0) {
             EXPECT_EQ(config.hardLimit, std::stoull(effect.substr(5)));
         } else {
