@@ -282,6 +282,8 @@ uint32_t valueSize(uint32_t format) {
 }
 
 void applyValue(const LookupContext& c, uint32_t format, uint32_t at, int32_t index) {
+    // A record of device offsets alone (or of nothing) reads and moves nothing.
+    if (!(format & 0xF)) return;
     StreamReader in = c.in();
     int32_t values[4] = {};
     for (uint32_t bit = 0; bit < 4; ++bit) {
@@ -1159,27 +1161,26 @@ public:
     bool build(LayoutGlyphRun* run, int32_t start, int32_t end) {
         size_t stride = 0;
         const uint8_t* at = run->glyphIdsInPlace(&stride);
+        // The loop keeps the span and the count at hand, not in the members.
+        Span span = span_;
         for (int32_t g = start; g < end; ++g) {
             const uint32_t glyph =
                 at ? *reinterpret_cast<const uint32_t*>(at + size_t(g) * stride) : run->glyph(g);
-            if (glyph >= 64 * kWords) return usable_ = false;
-            set(glyph);
+            if (!set(glyph, span)) return usable_ = false;
         }
+        span_ = span;
         return true;
     }
     void add(uint32_t glyph) {
         countsKnown_ = false;
-        if (glyph >= 64 * kWords)
-            usable_ = false;
-        else if (usable_)
-            set(glyph);
+        if (usable_ && !set(glyph, span_)) usable_ = false;
     }
     // Whether some glyph of the range may be among those the digest lists; true for a
     // digest without listed glyphs, or once a glyph id did not fit.
     bool meets(const LookupDigest& d) const {
         if (!usable_ || !d.listed) return true;
         const uint32_t firstWord = d.firstGlyph >> 6, span = (d.lastGlyph >> 6) - firstWord;
-        for (uint32_t k = 0; k < touchedCount_; ++k) {
+        for (uint32_t k = 0; k < span_.touched; ++k) {
             const uint32_t w = touched_[k];
             if (w - firstWord <= span && (d.listed[w - firstWord] & words_[w])) return true;
         }
@@ -1212,31 +1213,45 @@ public:
     }
 
 private:
-    void set(uint32_t glyph) {
+    // Only words_[low, high) are meaningful; the first `touched` of touched_ are those
+    // with a bit set.
+    struct Span {
+        uint32_t low = 0, high = 0, touched = 0;
+    };
+
+    // False for a glyph id past 16 bits.
+    bool set(uint32_t glyph, Span& span) {
         const uint32_t w = glyph >> 6;
-        if (w < low_ || w >= high_) widen(w);
-        if (!words_[w]) touched_[touchedCount_++] = uint16_t(w);
-        words_[w] |= uint64_t{1} << (glyph & 63);
-    }
-    // Makes words_[w] meaningful, and the words between it and those that are.
-    void widen(uint32_t w) {
-        if (low_ >= high_) {
-            low_ = w, high_ = w + 1, words_[w] = 0;
-        } else if (w < low_) {
-            std::fill(words_ + w, words_ + low_, uint64_t{0});
-            low_ = w;
-        } else {
-            std::fill(words_ + high_, words_ + w + 1, uint64_t{0});
-            high_ = w + 1;
+        if (w - span.low >= span.high - span.low) {
+            if (w >= kWords) return false;
+            span = widened(w, span);
         }
+        const uint64_t word = words_[w];
+        touched_[span.touched] = uint16_t(w);
+        span.touched += word == 0;
+        words_[w] = word | uint64_t{1} << (glyph & 63);
+        return true;
+    }
+    // The span made to hold words_[w], the words between it and the span's cleared. It
+    // takes and gives the span by value, so that a loop over glyphs keeps it in registers.
+    Span widened(uint32_t w, Span span) {
+        if (span.low >= span.high) {
+            span.low = w, span.high = w + 1, words_[w] = 0;
+        } else if (w < span.low) {
+            std::fill(words_ + w, words_ + span.low, uint64_t{0});
+            span.low = w;
+        } else {
+            std::fill(words_ + span.high, words_ + w + 1, uint64_t{0});
+            span.high = w + 1;
+        }
+        return span;
     }
 
     static constexpr uint32_t kWords = 1024;
-    // Only words_[low_, high_) are meaningful; touched_ lists those with a bit set.
     uint64_t words_[kWords];
-    uint16_t touched_[kWords];
-    uint32_t touchedCount_ = 0;
-    uint32_t low_ = 0, high_ = 0;
+    // Room for one more, written before it is known whether it counts.
+    uint16_t touched_[kWords + 1];
+    Span span_;
     bool usable_ = true;
     bool countsKnown_ = false, countsUsable_ = false;
     uint32_t counts_[4] = {};
