@@ -153,6 +153,11 @@ TEST(OpenTypeLayout, SubstitutionLookupTypes) {
          {{4, 0, {otlLigatures(5, {{90, 7, 6}, {91, 8}, {92, 6, 6}, {93, 6}, {94}})}}},
          {5, 6, 5, 7, 6, 5, 4, 5},
          {93, 90, 94, 4, 94}},
+        // A ligature of one component stops the pass over those whose second differs.
+        {"ligature of one component",
+         {{4, 0, {otlLigatures(5, {{90, 7, 6}, {91, 8}, {94}, {95, 4}})}}},
+         {5, 4},
+         {94, 4}},
         {"second subtable", {{1, 0, {otlSingle1({9}, 1), otlSingle1({5}, 2)}}}, {5}, {7}},
         {"extension", {{7, 0, {otlExtension(1, otlSingle1({5}, 3))}}}, {5}, {8}},
         {"context glyphs", {{5, 0, {otlContext1(10, {11}, {{1, 1}})}}, plus100}, {10, 11, 10}, {10, 111, 10}},

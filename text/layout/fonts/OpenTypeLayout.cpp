@@ -508,13 +508,15 @@ Applied ligatureSubstitution(LookupContext& c) {
         if (offsetsHeld && second != -2) {
             // Once the glyph after the first is known, the ligatures passed on their
             // values alone go together, their work spent at once.
+            // A ligature stops the pass when its values lie past the table, when it has
+            // fewer than two components or more than there is room for, or when its second
+            // component is the glyph found (a value no component has when none was).
+            const uint32_t stopGlyph = second >= 0 ? secondGlyph : 0x10000;
+            const uint32_t room = uint32_t(capacity) - 2;
             uint32_t passing = l;
             for (; passing < ligatures; ++passing) {
                 const uint64_t at = uint64_t{set} + held16(uint64_t{set} + 2 + 2 * passing);
-                const uint32_t components = at + 6 <= in.length ? held16(at + 2) : 0;
-                if (components < 2 || int32_t(components) > capacity ||
-                    (second >= 0 && secondGlyph == held16(at + 4)))
-                    break;
+                if (at + 6 > in.length || held16(at + 2) - 2 > room || held16(at + 4) == stopGlyph) break;
             }
             if (passing > l && !c.shared->spend(c.status, passing - l)) break;
             l = passing;
