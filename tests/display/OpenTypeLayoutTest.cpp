@@ -153,6 +153,11 @@ TEST(OpenTypeLayout, SubstitutionLookupTypes) {
          {{4, 0, {otlLigatures(5, {{90, 7, 6}, {91, 8}, {92, 6, 6}, {93, 6}, {94}})}}},
          {5, 6, 5, 7, 6, 5, 4, 5},
          {93, 90, 94, 4, 94}},
+        // A ligature of one component stops the pass over those whose second differs.
+        {"ligature of one component",
+         {{4, 0, {otlLigatures(5, {{90, 7, 6}, {91, 8}, {94}, {95, 4}})}}},
+         {5, 4},
+         {94, 4}},
         {"second subtable", {{1, 0, {otlSingle1({9}, 1), otlSingle1({5}, 2)}}}, {5}, {7}},
         {"extension", {{7, 0, {otlExtension(1, otlSingle1({5}, 3))}}}, {5}, {8}},
         {"context glyphs", {{5, 0, {otlContext1(10, {11}, {{1, 1}})}}, plus100}, {10, 11, 10}, {10, 111, 10}},
@@ -746,6 +751,68 @@ TEST(OpenTypeLayout, ALookupAppliesAtEveryCoveredGlyphBetweenThoseItPasses) {
         // Glyph 7 is a mark the lookup skips; 8 is covered by the second subtable.
         EXPECT_EQ(run.glyphs(), (std::vector<uint32_t>{10, 5, 3, 10, 5, 4, 3, 3, 7, 5, 3, 4, 10, 7, 8}))
             << (inPlace ? "in place" : "asked");
+    }
+}
+
+// A lookup whose glyphs are nowhere in the range passes it without a walk, so a glyph
+// that a substitution puts in must count for the lookups after it: each way of putting in
+// glyph 7 is followed by a lookup that turns 7 into 9 and covers nothing else. Lookup 2
+// is reached only through the context.
+TEST(OpenTypeLayout, AGlyphASubstitutionPutsInMeetsTheLookupsAfterIt) {
+    struct Case {
+        const char* name;
+        OtlLookup first;
+        std::vector<uint32_t> input, output;
+    };
+    const OtlLookup sevenToNine{1, 0, {otlSingle1({7}, 2)}};
+    const OtlLookup tenToSeven{1, 0, {otlSingle1({10}, -3)}};
+    const Case cases[] = {
+        {"single delta", {1, 0, {otlSingle1({5}, 2)}}, {5, 6, 4}, {9, 6, 4}},
+        {"single list", {1, 0, {otlSingle2({5}, {7})}}, {4, 5}, {4, 9}},
+        {"multiple", {2, 0, {otlMultiple(5, {6, 7})}}, {5, 6, 4}, {6, 9, 6, 4}},
+        {"alternate", {3, 0, {otlAlternate(5, {7, 8})}}, {5, 5}, {9, 9}},
+        {"ligature", {4, 0, {otlLigatures(5, {{7, 6}})}}, {5, 6, 4}, {9, 4}},
+        {"context", {5, 0, {otlContext1(10, {11}, {{0, 2}})}}, {10, 11, 10}, {9, 11, 10}},
+    };
+    for (const Case& c : cases) {
+        OtlFont font({{"GSUB", otlTable({{"latn", {0}, {}}}, {{"test", {0, 1}}},
+                                        {c.first, sevenToNine, tenToSeven})}});
+        for (bool inPlace : {false, true}) {
+            LayoutRunFixture run(c.input);
+            if (inPlace) run.readInPlace();
+            otlApply(font, kTableGsub, run);
+            EXPECT_EQ(run.cell, 0u) << c.name;
+            EXPECT_EQ(run.glyphs(), c.output) << c.name << (inPlace ? ", in place" : "");
+        }
+    }
+}
+
+// A range passed without a walk costs the work of the glyphs the lookup does not skip by
+// their classes as they are when it comes, not as an earlier lookup found them. Marks
+// (22) among glyphs of no class (23): the first lookup skips the marks and covers nothing
+// there (the others' work), the second turns every mark into a base (20) and walks them
+// all, the third skips marks again over 100 subtables and covers nothing: with the marks
+// gone it costs every glyph's work, which uses the budget up once the run holds 2 x
+// 19,802 glyphs (2 x 19,600 fit).
+TEST(OpenTypeLayout, APassedRangeCostsTheClassesItsGlyphsHaveWhenItIsPassed) {
+    OtlLookup skipMarks{1, 8, {otlSingle1({5}, 1)}};
+    OtlLookup marksToBases{1, 0, {otlSingle1({22}, -2)}};
+    OtlLookup wideSkipMarks{1, 8, {}};
+    for (int k = 0; k < 100; ++k) wideSkipMarks.subtables.push_back(otlSingle1({5}, 1));
+    OtlFont font({{"GSUB", otlTable({{"latn", {0}, {}}}, {{"test", {0, 1, 2}}},
+                                    {skipMarks, marksToBases, wideSkipMarks})},
+                  {"GDEF", otlGdef({{20, 20, 1}, {22, 22, 3}})}});
+    for (auto [each, exhausts] : {std::pair{19600, false}, std::pair{19802, true}}) {
+        std::vector<uint32_t> glyphs;
+        for (int k = 0; k < each; ++k) glyphs.insert(glyphs.end(), {22, 23});
+        for (bool inPlace : {false, true}) {
+            LayoutRunFixture run(glyphs);
+            if (inPlace) run.readInPlace();
+            otlApply(font, kTableGsub, run);
+            EXPECT_EQ(run.cell, exhausts ? kLayoutBudgetExhausted : 0u)
+                << each << (inPlace ? ", in place" : "");
+            EXPECT_EQ(run.glyphs()[0], 20u);
+        }
     }
 }
 

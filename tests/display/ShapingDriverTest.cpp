@@ -622,6 +622,82 @@ TEST_F(ShapingDriverTest, AutomaticRotationFollowsVerticalOrientation) {
               (std::vector<uint32_t>{1, 0, 0}));
 }
 
+// Automatic rotation worked out cluster by cluster: each text element of automatic
+// rotation finds the next atom boundary and turns every element before it; a group that
+// no such cluster holds is turned inside, as horizontal text.
+void rotateClusterByCluster(GlyphBuffer* buffer, int32_t start, int32_t end, uint32_t upright,
+                            uint32_t other) {
+    end = std::min(end, buffer->count);
+    for (int32_t i = std::max(start, 0); i < end; ++i) {
+        GlyphRecord& record = buffer->records[i];
+        if (GlyphBuffer* nested = groupBuffer(buffer, i)) {
+            rotateClusterByCluster(nested, 0, nested->count, 0, 0);
+            continue;
+        }
+        if (!record.isText() || record.rotation() != 4) continue;
+        int32_t next = i + 1;
+        while (next < end && !(buffer->map[next].word & kMapAtomBoundary)) ++next;
+        const uint32_t orientation = verticalOrientationOf(record.code);
+        const uint32_t rotation = orientation == 1 || orientation == 3 ? upright : other;
+        for (int32_t k = i; k < next; ++k) buffer->records[k].setRotation(rotation);
+        i = next - 1;
+    }
+}
+
+// Every element's rotation, a group's followed by its nested elements'.
+std::vector<uint32_t> rotations(const GlyphBuffer* buffer) {
+    std::vector<uint32_t> out;
+    for (int32_t i = 0; i < buffer->count; ++i) {
+        out.push_back(buffer->records[i].rotation());
+        if (const GlyphBuffer* nested = groupBuffer(buffer, i)) {
+            const std::vector<uint32_t> inside = rotations(nested);
+            out.insert(out.end(), inside.begin(), inside.end());
+        }
+    }
+    return out;
+}
+
+// Blocks of upright and sideways characters with mixed rotations, clusters of several
+// elements (some neither text nor a group), groups inside and outside clusters and
+// ranges that start and end inside clusters: one pass turns them as the cluster by
+// cluster walk does.
+TEST_F(ShapingDriverTest, AutomaticRotationTurnsEachClusterAsTheClusterWalkDoes) {
+    uint32_t seed = 76;
+    auto draw = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    const char16_t kCharacters[] = u"a\u6F22\u3042 ";
+    for (int trial = 0; trial < 400; ++trial) {
+        std::u16string text;
+        for (int k = 0; k < 14; ++k) text += kCharacters[draw(4)];
+        GlyphBuffer* copies[2] = {};
+        const uint32_t drawn = seed;
+        for (GlyphBuffer*& copy : copies) {
+            seed = drawn;  // both copies alike
+            copy = textGlyphBuffer(&memory, &error, text, 0);
+            ASSERT_NE(copy, nullptr);
+            analyzeText(copy, 0, copy->count);
+            for (int32_t i = 0; i < copy->count; ++i) {
+                copy->records[i].setRotation(draw(3) ? 4 : draw(4));
+                if (i > 0 && draw(3) == 0) copy->map[i].word &= ~kMapAtomBoundary;
+                if (draw(10) == 0) copy->records[i].setKind(5);
+            }
+            if (draw(2)) {
+                const int32_t from = int32_t(draw(10));
+                makeGroup(copy, from, from + 1 + int32_t(draw(4)));
+            }
+            ASSERT_EQ(copy->error, 0u);
+        }
+        const int32_t start = int32_t(draw(4)), end = copies[0]->count - int32_t(draw(4));
+        const uint32_t upright = draw(4), other = draw(2) ? upright : draw(4);
+        rotateClusterByCluster(copies[0], start, end, upright, other);
+        autoRotate(copies[1], start, end, upright, other);
+        EXPECT_EQ(rotations(copies[1]), rotations(copies[0])) << "trial " << trial;
+        for (GlyphBuffer* copy : copies) destroyGlyphBuffer(copy);
+    }
+}
+
 TEST_F(ShapingDriverTest, ScriptTagsAndShapers) {
     EXPECT_EQ(scriptTagFor(kScriptArabic), fontTag('a', 'r', 'a', 'b'));
     EXPECT_EQ(scriptTagFor(14), fontTag('d', 'e', 'v', '2'));

@@ -1,7 +1,9 @@
 #include "text/layout/ShapingDriver.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 
 #include "text/layout/ScriptShapers.h"
@@ -244,6 +246,16 @@ const FeatureEntry kCommonGposFeatures[] = {
 };
 static_assert(std::size(kCommonGposFeatures) == 6);
 
+// Room for the entries `selectFeatures` chooses, left unset: a run reads only those it
+// wrote, and setting all of them first would cost more than choosing.
+class SelectedFeatures {
+public:
+    FeatureEntry* entries() { return std::launder(reinterpret_cast<FeatureEntry*>(storage_)); }
+
+private:
+    alignas(FeatureEntry) std::byte storage_[sizeof(FeatureEntry) * kShapingFeatureLimit];
+};
+
 // The common entries of one table that the run's properties keep, then the shaper's.
 int32_t selectFeatures(const FeatureEntry* common, int32_t commonCount, const FeatureProperties& properties,
                        const FeatureEntry* extra, int32_t extraCount, FeatureEntry* out) {
@@ -259,9 +271,10 @@ int32_t selectFeatures(const FeatureEntry* common, int32_t commonCount, const Fe
             continue;
         if ((entry.tag == kCaseTag || entry.tag == kCapitalSpacingTag) && !upper) continue;
         if (entry.tag == kTitleTag && !title) continue;
-        out[n++] = entry;
+        new (&out[n++]) FeatureEntry(entry);
     }
-    for (int32_t k = 0; k < extraCount && n < kShapingFeatureLimit; ++k) out[n++] = extra[k];
+    for (int32_t k = 0; k < extraCount && n < kShapingFeatureLimit; ++k)
+        new (&out[n++]) FeatureEntry(extra[k]);
     return n;
 }
 
@@ -582,7 +595,8 @@ int32_t applyOpenTypeFeatures(GlyphBuffer* buffer, int32_t start, int32_t end, u
     if (!buffer || failed(&buffer->error) || start >= end) return end;
     const SfntFont* face = faceOf(buffer, start);
     FeatureProperties properties = collectFeatureProperties(buffer, start, end);
-    FeatureEntry selected[kShapingFeatureLimit];
+    SelectedFeatures selection;
+    FeatureEntry* selected = selection.entries();
     if (face && hasGsub(face)) {
         int32_t n = selectFeatures(kCommonGsubFeatures, std::size(kCommonGsubFeatures), properties, gsub,
                                    gsubCount, selected);
@@ -685,26 +699,34 @@ int32_t shapeGlyphBuffer(GlyphBuffer* buffer, int32_t start, int32_t end, const 
     return end;
 }
 
+// One pass: a text element of automatic rotation starts a cluster whose elements, up to
+// the next atom boundary and whatever they are, take its rotation; a group outside such a
+// cluster is turned on its own.
 void autoRotate(GlyphBuffer* buffer, int32_t start, int32_t end, uint32_t upright, uint32_t other) {
     if (!buffer) return;
     end = std::min(end, buffer->count);
+    bool inCluster = false;
+    uint32_t rotation = 0;
     for (int32_t i = std::max(start, 0); i < end; ++i) {
         GlyphRecord& record = buffer->records[i];
+        if (inCluster && !(buffer->map[i].word & kMapAtomBoundary)) {
+            record.setRotation(rotation);
+            continue;
+        }
+        inCluster = false;
         if (record.kind() == kGlyphKindGroup) {
             if (GlyphBuffer* nested = groupBuffer(buffer, i)) autoRotate(nested, 0, nested->count, 0, 0);
             continue;
         }
         if (!record.isText() || record.rotation() != 4) continue;
-        int32_t next = i + 1;
-        while (next < end && !(buffer->map[next].word & kMapAtomBoundary)) ++next;
         // Horizontal text turns every orientation the same way.
-        uint32_t rotation = upright;
+        rotation = upright;
         if (upright != other) {
             uint32_t orientation = verticalOrientationOf(record.code);
             rotation = orientation == 1 || orientation == 3 ? upright : other;
         }
-        for (int32_t k = i; k < next; ++k) buffer->records[k].setRotation(rotation);
-        i = next - 1;
+        record.setRotation(rotation);
+        inCluster = true;
     }
 }
 

@@ -161,6 +161,8 @@ struct ApplyShared {
     }
 };
 
+class RangeGlyphs;
+
 struct LookupContext {
     LayoutGlyphRun* run = nullptr;
     LayoutFilter filter = nullptr;
@@ -187,6 +189,8 @@ struct LookupContext {
     ApplyShared* shared = nullptr;
     // The kept subtable being tried, while a digest's resolved subtable is.
     const ResolvedSubtable* resolved = nullptr;
+    // The glyphs of the application's range, when it keeps them (see `RangeGlyphs`).
+    RangeGlyphs* rangeGlyphs = nullptr;
 
     StreamReader in() const { return {stream, status}; }
     bool ok() const { return !failed(status); }
@@ -197,6 +201,10 @@ struct Applied {
     int32_t next = 0;
     int32_t change = 0;
 };
+
+// Tells the application's kept range glyphs of the `count` glyphs a substitution put in
+// at `index`.
+void noteSubstituted(const LookupContext& c, int32_t index, int32_t count);
 
 bool allowed(const LookupContext& c, const int32_t* indices, int32_t count) {
     return !c.filter || c.filter(c.filterObject, c.run, indices, count, c.features, c.featureCount) != 0;
@@ -274,6 +282,8 @@ uint32_t valueSize(uint32_t format) {
 }
 
 void applyValue(const LookupContext& c, uint32_t format, uint32_t at, int32_t index) {
+    // A record of device offsets alone (or of nothing) reads and moves nothing.
+    if (!(format & 0xF)) return;
     StreamReader in = c.in();
     int32_t values[4] = {};
     for (uint32_t bit = 0; bit < 4; ++bit) {
@@ -372,6 +382,7 @@ Applied singleSubstitution(LookupContext& c, uint32_t format) {
     }
     if (!in.ok() || !allowed(c, &c.glyph, 1)) return {};
     c.run->setGlyph(c.glyph, replacement);
+    noteSubstituted(c, c.glyph, 1);
     return {true, c.glyph + 1, 0};
 }
 
@@ -401,7 +412,10 @@ Applied multipleSubstitution(LookupContext& c) {
     Applied result;
     if (in.ok()) {
         c.run->replaceWithGlyphs(c.glyph, glyphs, static_cast<int32_t>(count));
-        if (!failed(c.run->status())) result = {true, c.glyph + int32_t(count), int32_t(count) - 1};
+        if (!failed(c.run->status())) {
+            noteSubstituted(c, c.glyph, int32_t(count));
+            result = {true, c.glyph + int32_t(count), int32_t(count) - 1};
+        }
     }
     if (glyphs != local) allocator->free(allocator, glyphs);
     return result;
@@ -416,6 +430,7 @@ Applied alternateSubstitution(LookupContext& c) {
     uint32_t replacement = in.u16(set + 2);
     if (!in.ok() || !allowed(c, &c.glyph, 1)) return {};
     c.run->setGlyph(c.glyph, replacement);
+    noteSubstituted(c, c.glyph, 1);
     return {true, c.glyph + 1, 0};
 }
 
@@ -493,13 +508,15 @@ Applied ligatureSubstitution(LookupContext& c) {
         if (offsetsHeld && second != -2) {
             // Once the glyph after the first is known, the ligatures passed on their
             // values alone go together, their work spent at once.
+            // A ligature stops the pass when its values lie past the table, when it has
+            // fewer than two components or more than there is room for, or when its second
+            // component is the glyph found (a value no component has when none was).
+            const uint32_t stopGlyph = second >= 0 ? secondGlyph : 0x10000;
+            const uint32_t room = uint32_t(capacity) - 2;
             uint32_t passing = l;
             for (; passing < ligatures; ++passing) {
                 const uint64_t at = uint64_t{set} + held16(uint64_t{set} + 2 + 2 * passing);
-                const uint32_t components = at + 6 <= in.length ? held16(at + 2) : 0;
-                if (components < 2 || int32_t(components) > capacity ||
-                    (second >= 0 && secondGlyph == held16(at + 4)))
-                    break;
+                if (at + 6 > in.length || held16(at + 2) - 2 > room || held16(at + 4) == stopGlyph) break;
             }
             if (passing > l && !c.shared->spend(c.status, passing - l)) break;
             l = passing;
@@ -547,6 +564,7 @@ Applied ligatureSubstitution(LookupContext& c) {
         else
             c.run->ligateSet(positions, n, ligature);
         if (failed(c.run->status())) break;
+        noteSubstituted(c, c.glyph, 1);
         c.run->setComponentCount(c.glyph, total);
         result = {true, c.glyph + 1, 1 - n};
     }
@@ -1134,6 +1152,140 @@ private:
     int8_t verdict_[4];
 };
 
+// The glyph ids of the range one application walks, one bit each, so that a lookup none of
+// whose listed glyphs is among them passes the range without a walk. A substitution adds
+// the glyphs it puts in and leaves set those it takes out: the bits hold at least every
+// glyph of the range, whatever the lookups did. Beside them, how many of the range's
+// glyphs have each GDEF class, counted when asked and again after a substitution.
+class RangeGlyphs {
+public:
+    // False when a glyph id does not fit 16 bits: the range then keeps nothing.
+    bool build(LayoutGlyphRun* run, int32_t start, int32_t end) {
+        size_t stride = 0;
+        const uint8_t* at = run->glyphIdsInPlace(&stride);
+        // The loop keeps the span and the count at hand, not in the members.
+        Span span = span_;
+        for (int32_t g = start; g < end; ++g) {
+            const uint32_t glyph =
+                at ? *reinterpret_cast<const uint32_t*>(at + size_t(g) * stride) : run->glyph(g);
+            if (!set(glyph, span)) return usable_ = false;
+        }
+        span_ = span;
+        return true;
+    }
+    void add(uint32_t glyph) {
+        countsKnown_ = false;
+        if (usable_ && !set(glyph, span_)) usable_ = false;
+    }
+    // Whether some glyph of the range may be among those the digest lists; true for a
+    // digest without listed glyphs, or once a glyph id did not fit.
+    bool meets(const LookupDigest& d) const {
+        if (!usable_ || !d.listed) return true;
+        const uint32_t firstWord = d.firstGlyph >> 6, span = (d.lastGlyph >> 6) - firstWord;
+        for (uint32_t k = 0; k < span_.touched; ++k) {
+            const uint32_t w = touched_[k];
+            if (w - firstWord <= span && (d.listed[w - firstWord] & words_[w])) return true;
+        }
+        return false;
+    }
+    // The range's glyphs of no class (or a class past the mark's), base, ligature and mark
+    // class in [c.rangeStart, end), or null when a glyph's class needs a read (it is
+    // neither in the first class range nor among the face's kept classes).
+    const uint32_t* classCounts(const LookupContext& c, int32_t end) {
+        if (!countsKnown_) {
+            countsKnown_ = true;
+            countsUsable_ = true;
+            std::fill(counts_, counts_ + 4, 0u);
+            const GdefTable* t = c.gdefTable;
+            for (int32_t g = c.rangeStart; g < end; ++g) {
+                const uint32_t glyph = c.run->glyphAt(g);
+                uint32_t cls = 0;
+                if (t && glyph >= t->firstStart && glyph <= t->firstEnd) {
+                    cls = t->firstClass;
+                } else if (c.classes) {
+                    cls = glyph < c.classes->count ? c.classes->classes[glyph] : 0;
+                } else {
+                    countsUsable_ = false;
+                    break;
+                }
+                ++counts_[cls <= kClassMark ? cls : 0];
+            }
+        }
+        return countsUsable_ ? counts_ : nullptr;
+    }
+
+private:
+    // Only words_[low, high) are meaningful; the first `touched` of touched_ are those
+    // with a bit set.
+    struct Span {
+        uint32_t low = 0, high = 0, touched = 0;
+    };
+
+    // False for a glyph id past 16 bits.
+    bool set(uint32_t glyph, Span& span) {
+        const uint32_t w = glyph >> 6;
+        if (w - span.low >= span.high - span.low) {
+            if (w >= kWords) return false;
+            span = widened(w, span);
+        }
+        const uint64_t word = words_[w];
+        touched_[span.touched] = uint16_t(w);
+        span.touched += word == 0;
+        words_[w] = word | uint64_t{1} << (glyph & 63);
+        return true;
+    }
+    // The span made to hold words_[w], the words between it and the span's cleared. It
+    // takes and gives the span by value, so that a loop over glyphs keeps it in registers.
+    Span widened(uint32_t w, Span span) {
+        if (span.low >= span.high) {
+            span.low = w, span.high = w + 1, words_[w] = 0;
+        } else if (w < span.low) {
+            std::fill(words_ + w, words_ + span.low, uint64_t{0});
+            span.low = w;
+        } else {
+            std::fill(words_ + span.high, words_ + w + 1, uint64_t{0});
+            span.high = w + 1;
+        }
+        return span;
+    }
+
+    static constexpr uint32_t kWords = 1024;
+    uint64_t words_[kWords];
+    // Room for one more, written before it is known whether it counts.
+    uint16_t touched_[kWords + 1];
+    Span span_;
+    bool usable_ = true;
+    bool countsKnown_ = false, countsUsable_ = false;
+    uint32_t counts_[4] = {};
+};
+
+void noteSubstituted(const LookupContext& c, int32_t index, int32_t count) {
+    if (c.rangeGlyphs)
+        for (int32_t k = 0; k < count; ++k) c.rangeGlyphs->add(c.run->glyphAt(index + k));
+}
+
+// Passes the whole range at once when no glyph of it is among those the digest lists,
+// spending what the walk would have: the lookup's subtables for each glyph it does not
+// skip. False, with nothing spent, when the walk is needed: some glyph may be covered, or
+// whether the lookup skips one needs a read.
+bool passedWithoutWalk(LookupContext& c, const LookupDigest& d) {
+    if (!d.listed || c.rangeGlyphs->meets(d)) return false;
+    const int32_t end = std::min(c.rangeEnd, c.run->length());
+    uint64_t tried = end > c.rangeStart ? uint64_t(end - c.rangeStart) : 0;
+    if (c.gdef && (c.flag & 0xFF1E)) {
+        const uint32_t* counts = c.rangeGlyphs->classCounts(c, end);
+        if (!counts) return false;
+        // A mark the lookup does not skip as a mark may still be skipped by its set or
+        // attachment class, which only a read tells.
+        if (counts[kClassMark] && !(c.flag & 8) && ((c.flag & 0x10) || (c.flag >> 8))) return false;
+        if (c.flag & 2) tried -= counts[kClassBase];
+        if (c.flag & 4) tried -= counts[kClassLigature];
+        if (c.flag & 8) tried -= counts[kClassMark];
+    }
+    if (tried) c.shared->spend(c.status, uint32_t(std::min<uint64_t>(tried * d.subtables, 0xFFFFFFFFu)));
+    return true;
+}
+
 // Adds every glyph of the coverage table at `coverage`; false when reading it could fail
 // (the lookup then keeps no digest).
 bool digestAddCoverage(StreamReader in, uint32_t coverage, LookupDigest& d, ListedBits listed) {
@@ -1601,20 +1753,35 @@ uint32_t glyphClass(FontStream* stream, FontStatus* status, uint32_t glyph, uint
     return searchClassRanges(in, classDef + 4, ranges, glyph);
 }
 
-GdefTable* gdefOpen(FontAllocator* allocator, FontStatus* status, FontStream* gdef) {
-    using namespace layoutlookups;
-    if (failed(status) || !gdef) return nullptr;
+namespace layoutlookups {
+namespace {
+
+// The first class range of the glyph class definition, when it has the format that has
+// ranges and at least one of them.
+std::optional<GdefTable> firstClassRange(FontStatus* status, FontStream* gdef) {
+    if (failed(status) || !gdef) return std::nullopt;
     StreamReader in{gdef, status};
     uint32_t classDef = in.u16(4);
-    if (!in.ok() || classDef == 0 || in.u16(classDef) != 2 || in.u16(classDef + 2) == 0) return nullptr;
+    if (!in.ok() || classDef == 0 || in.u16(classDef) != 2 || in.u16(classDef + 2) == 0) return std::nullopt;
     uint32_t start = in.u16(classDef + 4), end = in.u16(classDef + 6), cls = in.u16(classDef + 8);
-    if (!in.ok()) return nullptr;
+    if (!in.ok()) return std::nullopt;
+    return GdefTable{nullptr, start, end, cls};
+}
+
+}  // namespace
+}  // namespace layoutlookups
+
+GdefTable* gdefOpen(FontAllocator* allocator, FontStatus* status, FontStream* gdef) {
+    using namespace layoutlookups;
+    const std::optional<GdefTable> range = firstClassRange(status, gdef);
+    if (!range) return nullptr;
     GdefTable* table = fontNew<GdefTable>(allocator);
     if (!table) {
         setFirstError(status, kGdefNoMemory);
         return nullptr;
     }
-    *table = {allocator, start, end, cls};
+    *table = *range;
+    table->allocator = allocator;
     return table;
 }
 
@@ -1938,9 +2105,12 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
     ApplyShared shared;
     if (table == kTableGsub) shared.builtByFontTool = isBuiltByFontTool(font);
     FontStream* gdef = font->stream(FontTableSlot::Gdef);
-    GdefTable* gdefTable = gdefOpen(allocator, status, gdef);
-    uint32_t* groupFeatures = nullptr;
-    if (lookups->count) {
+    // The first class range and the features of a lookup are wanted only during the call.
+    const std::optional<GdefTable> gdefRange = firstClassRange(status, gdef);
+    const GdefTable* gdefTable = gdefRange ? &*gdefRange : nullptr;
+    uint32_t localFeatures[kStackComponents];
+    uint32_t* groupFeatures = lookups->count <= uint32_t(kStackComponents) ? localFeatures : nullptr;
+    if (!groupFeatures) {
         groupFeatures =
             static_cast<uint32_t*>(allocator->alloc(allocator, sizeof(uint32_t) * lookups->count));
         if (!groupFeatures) setFirstError(status, kLookupListNoMemory);
@@ -1962,6 +2132,8 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
     c.rangeStart = rangeStart;
     c.rangeEnd = rangeEnd;
     c.shared = &shared;
+    RangeGlyphs rangeGlyphs;
+    if (rangeGlyphs.build(run, rangeStart, rangeEnd)) c.rangeGlyphs = &rangeGlyphs;
     StreamReader in{stream, status};
     // The lookups' headers, read from the table's bytes when they are at hand.
     const HeldStream header = heldReads(in);
@@ -1985,6 +2157,7 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
         if (!in.ok()) break;
         const LookupDigest* digest =
             lookupDigest(font, stream, table, lookupListOffset, lookups->entries[e - 1].index, offset);
+        if (digest && c.rangeGlyphs && passedWithoutWalk(c, *digest)) continue;
         std::optional<InPlacePass> inPlace;
         if (digest) inPlace.emplace(c, *digest);
         // The run's length and abort state can change only when the run is asked
@@ -2028,8 +2201,7 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
         }
     }
     int32_t result = c.rangeEnd;
-    if (groupFeatures) allocator->free(allocator, groupFeatures);
-    gdefClose(gdefTable);
+    if (groupFeatures != localFeatures && groupFeatures) allocator->free(allocator, groupFeatures);
     lookupListClose(list);
     featureSetClose(set);
     return result;

@@ -64,8 +64,9 @@ public:
     virtual bool aborted() = 0;
 
     // The glyph at `index`, read in place when the run keeps its glyph ids in memory at
-    // a fixed stride, else asked of `glyph`.
-    uint32_t glyphAt(int32_t index) const {
+    // a fixed stride, else asked of `glyph`. Always inlined: the lookups' walks read every
+    // glyph through it.
+    [[gnu::always_inline]] uint32_t glyphAt(int32_t index) const {
         if (glyphIds_) return *reinterpret_cast<const uint32_t*>(glyphIds_ + size_t(index) * glyphStride_);
         return const_cast<LayoutGlyphRun*>(this)->glyph(index);
     }
