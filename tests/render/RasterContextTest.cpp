@@ -193,6 +193,26 @@ TEST(RasterContext, AClipMaskHidesNothingOfAnUnclippedColourBeneathIt) {
     }
 }
 
+// The columns right of kMarkColumns of a frame `add` paints into, with a translucent mark
+// at the left end of each row when `marked`: the mark keeps every stack of its row, which
+// is then resolved through runs, not from sums. `add` adds its shapes and calls `finish`
+// while they live, which adds the marks and paints.
+constexpr int32_t kMarkColumns = 2;
+template <typename Add>
+std::vector<uint32_t> paintMarkedOrNot(int32_t width, int32_t height, int32_t scale, bool marked, Add add) {
+    RasterContextFrame frame(width, height, scale);
+    SolidShape mark(0x80000000, REdge::kEvenOdd);
+    for (int32_t row = 0; row < height; ++row)
+        mark.rectangle(0, row * scale, kMarkColumns * scale, row * scale + 1);
+    add(frame.context, [&] {
+        if (marked) {
+            EXPECT_TRUE(mark.addTo(frame.context));
+        }
+        frame.context.flush();
+    });
+    return frame.pixels(kMarkColumns, width, height);
+}
+
 // A pixel row of plain stacks is summed as its spans are recorded, and its spans of one
 // opaque solid keep no stack until a stack that is not plain turns up; then their stacks
 // are kept, sub-row by sub-row. A row turning not plain on a lower sub-row, or halfway
@@ -201,27 +221,22 @@ TEST(RasterContext, AClipMaskHidesNothingOfAnUnclippedColourBeneathIt) {
 // paints so too. A row 63 pixels wide has its sums' last entry in the first word of the
 // marks of pixels touched, which letting the sums go must not read past.
 TEST(RasterContext, ARowTurningNotPlainPartWayPaintsAsOneNotPlainFromItsFirstSpan) {
-    constexpr int32_t kHeight = 4, kMarkColumns = 2;
+    constexpr int32_t kHeight = 4;
     for (const auto& [width, scale] :
          std::vector<std::pair<int32_t, int32_t>>{{32, 2}, {32, 4}, {32, 8}, {32, 16}, {63, 2}, {63, 4}}) {
         auto paint = [scale, width](bool marked) {
-            RasterContextFrame frame(width, kHeight, scale);
-            SolidShape red(0xFFFF0000, REdge::kEvenOdd), blue(0xFF0000FF, REdge::kEvenOdd);
-            SolidShape green(0x8000FF00, REdge::kEvenOdd), mark(0x80000000, REdge::kEvenOdd);
-            red.rectangle(4 * scale + 1, 0, 14 * scale + 1, kHeight * scale - 1);
-            blue.rectangle(9 * scale - 1, scale / 2, 20 * scale + 1, kHeight * scale);
-            // Not plain from the middle sub-row of row 1 to the end of row 2.
-            green.rectangle(24 * scale + 1, scale + scale / 2, 28 * scale - 1, 3 * scale);
-            for (int32_t row = 0; row < kHeight; ++row)
-                mark.rectangle(0, row * scale, kMarkColumns * scale, row * scale + 1);
-            EXPECT_TRUE(red.addTo(frame.context));
-            EXPECT_TRUE(blue.addTo(frame.context));
-            EXPECT_TRUE(green.addTo(frame.context));
-            if (marked) {
-                EXPECT_TRUE(mark.addTo(frame.context));
-            }
-            frame.context.flush();
-            return frame.pixels(kMarkColumns, width, kHeight);
+            return paintMarkedOrNot(width, kHeight, scale, marked, [&](RasterContext& context, auto finish) {
+                SolidShape red(0xFFFF0000, REdge::kEvenOdd), blue(0xFF0000FF, REdge::kEvenOdd);
+                SolidShape green(0x8000FF00, REdge::kEvenOdd);
+                red.rectangle(4 * scale + 1, 0, 14 * scale + 1, kHeight * scale - 1);
+                blue.rectangle(9 * scale - 1, scale / 2, 20 * scale + 1, kHeight * scale);
+                // Not plain from the middle sub-row of row 1 to the end of row 2.
+                green.rectangle(24 * scale + 1, scale + scale / 2, 28 * scale - 1, 3 * scale);
+                EXPECT_TRUE(red.addTo(context));
+                EXPECT_TRUE(blue.addTo(context));
+                EXPECT_TRUE(green.addTo(context));
+                finish();
+            });
         };
         const std::vector<uint32_t> plainFirst = paint(false);
         EXPECT_EQ(plainFirst, paint(true)) << "scale " << scale << ", width " << width;
@@ -240,32 +255,26 @@ TEST(RasterContext, ARowTurningNotPlainPartWayPaintsAsOneNotPlainFromItsFirstSpa
 // uncovered samples. Each row paints what it paints when a translucent mark at its left
 // end keeps its stacks.
 TEST(RasterContext, APlainRowPaintsItsTouchedStretchesAndTheRunsBetweenThemAcrossWordsOfMarks) {
-    constexpr int32_t kWidth = 203, kHeight = 3, kMarkColumns = 2;
+    constexpr int32_t kWidth = 203, kHeight = 3;
     for (const int32_t scale : {2, 4, 16}) {
         auto paint = [scale](bool marked) {
-            RasterContextFrame frame(kWidth, kHeight, scale);
-            SolidShape red(0xFFFF0000, REdge::kEvenOdd), blue(0xFF0000FF, REdge::kEvenOdd);
-            SolidShape green(0xFF00FF00, REdge::kEvenOdd), yellow(0xFFFFFF00, REdge::kEvenOdd);
-            SolidShape mark(0x80000000, REdge::kEvenOdd);
-            green.rectangle(40 * scale + 1, 0, 62 * scale + 1, kHeight * scale);
-            red.rectangle(64 * scale + 1, 0, 128 * scale + 1, kHeight * scale - 1);
-            red.rectangle(150 * scale - 1, 1, kWidth * scale, kHeight * scale);
-            blue.polygon({{124 * scale, 0},
-                          {126 * scale, 0},
-                          {131 * scale + 1, kHeight * scale},
-                          {129 * scale + 1, kHeight * scale}});
-            yellow.rectangle(20 * scale, 0, 190 * scale, kHeight * scale);
-            for (int32_t row = 0; row < kHeight; ++row)
-                mark.rectangle(0, row * scale, kMarkColumns * scale, row * scale + 1);
-            EXPECT_TRUE(yellow.addTo(frame.context));
-            EXPECT_TRUE(green.addTo(frame.context));
-            EXPECT_TRUE(red.addTo(frame.context));
-            EXPECT_TRUE(blue.addTo(frame.context));
-            if (marked) {
-                EXPECT_TRUE(mark.addTo(frame.context));
-            }
-            frame.context.flush();
-            return frame.pixels(kMarkColumns, kWidth, kHeight);
+            return paintMarkedOrNot(kWidth, kHeight, scale, marked, [&](RasterContext& context, auto finish) {
+                SolidShape red(0xFFFF0000, REdge::kEvenOdd), blue(0xFF0000FF, REdge::kEvenOdd);
+                SolidShape green(0xFF00FF00, REdge::kEvenOdd), yellow(0xFFFFFF00, REdge::kEvenOdd);
+                green.rectangle(40 * scale + 1, 0, 62 * scale + 1, kHeight * scale);
+                red.rectangle(64 * scale + 1, 0, 128 * scale + 1, kHeight * scale - 1);
+                red.rectangle(150 * scale - 1, 1, kWidth * scale, kHeight * scale);
+                blue.polygon({{124 * scale, 0},
+                              {126 * scale, 0},
+                              {131 * scale + 1, kHeight * scale},
+                              {129 * scale + 1, kHeight * scale}});
+                yellow.rectangle(20 * scale, 0, 190 * scale, kHeight * scale);
+                EXPECT_TRUE(yellow.addTo(context));
+                EXPECT_TRUE(green.addTo(context));
+                EXPECT_TRUE(red.addTo(context));
+                EXPECT_TRUE(blue.addTo(context));
+                finish();
+            });
         };
         const std::vector<uint32_t> plain = paint(false), kept = paint(true);
         for (size_t i = 0; i < plain.size(); ++i)
@@ -279,6 +288,46 @@ TEST(RasterContext, APlainRowPaintsItsTouchedStretchesAndTheRunsBetweenThemAcros
         EXPECT_EQ(at(100), 0xFFFF0000u) << "the run of red in the second word";
         EXPECT_EQ(at(10), 0xFFFFFFFFu) << "the canvas left of every edge";
     }
+}
+
+// A change of a plain row's sums inside a pixel gives the columns left of it to the next
+// pixel, which no mark names: a rectangle whose sides fall off whole pixels in the last
+// pixel of a group of eight (7, 71), of a word of marks (63, 127) or of the row (135),
+// with nothing after them in their group, paints as the row resolved through runs paints
+// it, over an opaque ground (every group opaque) and over the canvas alone. Row 1 would
+// show sums a row let go of left behind.
+TEST(RasterContext, AChangeInsideAPixelOfAPlainRowReachesTheUnmarkedPixelAfterIt) {
+    constexpr int32_t kWidth = 136, kHeight = 3;
+    for (const auto& [left, right] :
+         std::vector<std::pair<int32_t, int32_t>>{{7, 63}, {63, 71}, {71, 127}, {127, 135}})
+        for (const int32_t scale : {2, 4, 16})
+            for (const bool ground : {true, false}) {
+                auto paint = [&](bool marked, int32_t part) {
+                    return paintMarkedOrNot(
+                        kWidth, kHeight, scale, marked, [&](RasterContext& context, auto finish) {
+                            SolidShape grey(0xFF808080, REdge::kEvenOdd), black(0xFF000000, REdge::kEvenOdd),
+                                blue(0x800000FF, REdge::kEvenOdd);
+                            grey.rectangle(0, 0, kWidth * scale, kHeight * scale);
+                            black.rectangle(left * scale + part, 0, right * scale + part, 2 * scale);
+                            // Turns row 0 not plain on its second sub-row, after its first was summed.
+                            blue.rectangle(kWidth * scale - 1, 1, kWidth * scale, 2);
+                            if (ground) EXPECT_TRUE(grey.addTo(context));
+                            EXPECT_TRUE(black.addTo(context));
+                            EXPECT_TRUE(blue.addTo(context));
+                            finish();
+                        });
+                };
+                for (const int32_t part : {1, scale / 2, scale - 1}) {
+                    const std::vector<uint32_t> plain = paint(false, part), kept = paint(true, part);
+                    for (size_t i = 0; i < plain.size(); ++i)
+                        ASSERT_EQ(plain[i], kept[i])
+                            << "pixel " << int32_t(i) % (kWidth - kMarkColumns) + kMarkColumns << ", row "
+                            << int32_t(i) / (kWidth - kMarkColumns) << ", sides " << left << "-" << right
+                            << ", scale " << scale << ", part " << part << (ground ? ", ground" : "");
+                    EXPECT_EQ(plain[size_t(left + 1 - kMarkColumns)], 0xFF000000u)
+                        << "the pixel after the left side";
+                }
+            }
 }
 
 // A row's sort ends at the last edge left out of order by the row's steps; an edge that

@@ -338,20 +338,17 @@ private:
     std::vector<const RColor*> m_bucketedColours;
     // The row's spans go into its sums alone: it is plain, and the paint is of solids only.
     bool m_spansOnlySummed = false;
-    // A plain row's pixel sums: `from` what the pixel and every pixel right of it
-    // receive, `at` what the pixel itself receives beyond that (less, where a span begins
-    // inside it), the four lanes packed 16 bits apart. Packing is
-    // additive, so the sums are exact wherever the true lanes lie within 16 bits, as
-    // every pixel's do (see FixedPoint.h). Zero between rows.
-    struct PixelSum {
-        uint64_t at;
-        uint64_t from;
-    };
-    std::vector<PixelSum> m_pixelSums;
+    // A plain row's pixel sums as differences: each pixel's samples sum to the entries
+    // from the row's first pixel through its own, the four lanes packed 16 bits apart. A
+    // change of the value at a sample goes to its pixel for the columns from it on and to
+    // the next pixel for those left of it, so two entries past the last pixel are kept.
+    // Packing is additive, so the sums are exact wherever the true lanes lie within 16
+    // bits, as every pixel's do (see FixedPoint.h). Zero between rows.
+    std::vector<uint64_t> m_pixelSums;
     // The sums of a summed sub-row as its scan reads them, kept out of the context so that
     // the crossings' writes to colours cannot make them read again.
     struct SumTarget {
-        PixelSum* sums;
+        uint64_t* sums;
         uint64_t* touched;
         int32_t firstPixel;
         int32_t pixels;
@@ -359,7 +356,7 @@ private:
     // Adds `change` to the sub-row's value from x on.
     template <int kSumShift>
     static void addChangeToPixelSums(const SumTarget& target, int32_t x, uint64_t change);
-    std::vector<uint64_t> m_pixelsTouched;           // a bit for each pixel whose sums are not zero
+    std::vector<uint64_t> m_pixelsTouched;           // a bit for each pixel a change was added at
     int32_t m_sumsFirstPixel = 0, m_sumsPixels = 0;  // the clip row's pixels the sums cover
     int32_t m_sumsShift = 0;
     uint64_t m_spanValueBefore = 0;  // what the sub-row's last recorded span showed, packed

@@ -918,9 +918,10 @@ void RasterContext::startRunList() {
         m_sumsShift = shift;
         m_sumsFirstPixel = clipRect.xmin >> shift;
         m_sumsPixels = (clipRect.xmax >> shift) - m_sumsFirstPixel;
-        // A span ending at the clip's right edge reaches the entry past the last pixel.
-        if (m_pixelSums.size() < size_t(m_sumsPixels) + 1) {
-            m_pixelSums.resize(size_t(m_sumsPixels) + 1);
+        // A span ending at the clip's right edge reaches the two entries past the last
+        // pixel.
+        if (m_pixelSums.size() < size_t(m_sumsPixels) + 2) {
+            m_pixelSums.resize(size_t(m_sumsPixels) + 2);
             m_pixelsTouched.resize(size_t(m_sumsPixels) / 64 + 1);
         }
     }
@@ -929,8 +930,10 @@ void RasterContext::startRunList() {
 // [x, infinity) gives its pixel the columns from x on and every pixel right of it all
 // s, so a sub-row whose spans show v0, v1, ... from x0 = xmin, x1, ... is v0 from x0 on,
 // plus (v1 - v0) from x1 on, ..., less the last from xmax on: one step where two spans
-// meet, taken at x's pixel alone as all s from it on less the columns left of x in it.
-// The packed differences wrap, and the sums come out exact all the same.
+// meet, the columns from x on at x's pixel and those left of x at the next, which the
+// pixels right of it take over through the running sum. The packed differences wrap,
+// and the sums come out exact all the same. Only x's pixel is marked: a stretch written
+// from the sums reaches one pixel past its last mark.
 [[gnu::always_inline]] inline void RasterContext::addSpanToPixelSums(int32_t x0, uint64_t value) {
     if (value == m_spanValueBefore) return;
     const uint64_t change = value - m_spanValueBefore;
@@ -938,9 +941,9 @@ void RasterContext::startRunList() {
     const int32_t shift = m_sumsShift;
     const int32_t pixel = (x0 >> shift) - m_sumsFirstPixel;
     SCAN_LOOP_ASSERT(0 <= pixel && pixel <= m_sumsPixels);
-    PixelSum& sum = m_pixelSums[size_t(pixel)];
-    sum.at -= change * uint64_t(x0 & (aaScale - 1));
-    sum.from += change * uint64_t(aaScale);
+    const uint64_t left = change * uint64_t(x0 & (aaScale - 1));
+    m_pixelSums[size_t(pixel)] += (change << shift) - left;
+    m_pixelSums[size_t(pixel) + 1] += left;
     m_pixelsTouched[size_t(pixel) >> 6] |= uint64_t(1) << (pixel & 63);
 }
 
@@ -949,9 +952,9 @@ template <int kSumShift>
                                                                        uint64_t change) {
     const int32_t pixel = (x >> kSumShift) - target.firstPixel;
     SCAN_LOOP_ASSERT(0 <= pixel && pixel <= target.pixels);
-    PixelSum& sum = target.sums[size_t(pixel)];
-    sum.at -= change * uint64_t(x & ((1 << kSumShift) - 1));
-    sum.from += change << kSumShift;
+    const uint64_t left = change * uint64_t(x & ((1 << kSumShift) - 1));
+    target.sums[size_t(pixel)] += (change << kSumShift) - left;
+    target.sums[size_t(pixel) + 1] += left;
     target.touched[size_t(pixel) >> 6] |= uint64_t(1) << (pixel & 63);
 }
 
@@ -961,8 +964,10 @@ void RasterContext::dropPixelSums() {
     uint64_t* touched = m_pixelsTouched.data();
     const size_t words = size_t(m_sumsPixels) / 64 + 1;
     for (size_t word = 0; word < words; ++word) {
-        for (uint64_t bits = touched[word]; bits; bits &= bits - 1)
-            m_pixelSums[word * 64 + size_t(std::countr_zero(bits))] = PixelSum{};
+        for (uint64_t bits = touched[word]; bits; bits &= bits - 1) {
+            const size_t pixel = word * 64 + size_t(std::countr_zero(bits));
+            m_pixelSums[pixel] = m_pixelSums[pixel + 1] = 0;
+        }
         touched[word] = 0;
     }
 }
@@ -1169,8 +1174,8 @@ bool RasterContext::isPlainStack(RColor* const* stack, int count) {
 // samples divided by s x s, whether a run covers it or ends in it, so the sub-rows'
 // spans were summed straight into the pixels as they were recorded (addSpanToPixelSums),
 // the spans' insides through a running difference, and the row is written in one pass.
-// Within each word of the touched marks the pixels from the first touched one to the
-// last (out to whole groups of eight) are written from their sums, with no branch on
+// Within each word of the touched marks the pixels from the first touched one to the one
+// after the last (out to whole groups of eight) are written from their sums, with no branch on
 // where the touched ones lie (the clusters an edge's crossings leave are too short and
 // too many for branches to foresee); the pixels between two such stretches, however
 // many words of marks they span, are one run of the inside sum.
@@ -1180,7 +1185,7 @@ void RasterContext::resolvePlainRow() {
     const int32_t firstPixel = clipRect.xmin >> k;
     const int32_t pixels = (clipRect.xmax >> k) - firstPixel;
     SCAN_LOOP_ASSERT(firstPixel == m_sumsFirstPixel && pixels == m_sumsPixels);
-    PixelSum* sums = m_pixelSums.data();
+    uint64_t* sums = m_pixelSums.data();
     uint64_t* touched = m_pixelsTouched.data();
     uint8_t* first = rowPointer ? rowPointer + int64_t(xOffset + firstPixel) * 4 : nullptr;
     const uint8_t* end = pixelEnd32();
@@ -1232,10 +1237,9 @@ void RasterContext::resolvePlainRow() {
     // Writes the pixels [from, to) from their sums one at a time, clearing the sums.
     auto writeEach = [&](int32_t from, int32_t to) {
         for (int32_t p = from; p < to; ++p) {
-            PixelSum& sum = sums[p];
-            inside += sum.from;
-            write(p, inside + sum.at);
-            sum = PixelSum{};
+            inside += sums[p];
+            write(p, inside);
+            sums[p] = 0;
         }
     };
     // Writes the pixels [from, to) from their sums, each in turn, whether or not it was
@@ -1247,39 +1251,50 @@ void RasterContext::resolvePlainRow() {
 #if defined(__SSE2__)
         if (to <= room) {
             const __m128i alphas = _mm_set1_epi32(int32_t(0xFF000000u));
-            auto average = [](uint64_t low, uint64_t high) {
-                return _mm_srli_epi16(_mm_set_epi64x(int64_t(high), int64_t(low)), 2 * k);
-            };
-            // The sums stay in place until the eight are written, so that the rare group
-            // that is not all opaque reads them again rather than every group keeping its
-            // values in memory for it.
+            const __m128i zero = _mm_setzero_si128();
+            // Both lanes' high half, the running sum through the pair's second pixel.
+            auto last = [](__m128i pair) { return _mm_shuffle_epi32(pair, 0xEE); };
+            __m128i before = _mm_set1_epi64x(int64_t(inside));
             for (; p + 8 <= to; p += 8) {
-                const uint64_t before = inside;
-                uint64_t value[8];
-                for (int j = 0; j < 8; ++j) {
-                    inside += sums[p + j].from;
-                    value[j] = inside + sums[p + j].at;
+                // The running sums of the group's pairs, then of the whole group apart
+                // from the sum before it, so that the next group waits on one addition.
+                __m128i* at = reinterpret_cast<__m128i*>(sums + p);
+                __m128i pair[4];
+                for (int j = 0; j < 4; ++j) {
+                    const __m128i d = _mm_loadu_si128(at + j);
+                    pair[j] = _mm_add_epi64(d, _mm_slli_si128(d, 8));
                 }
-                const __m128i firstFour =
-                    _mm_packus_epi16(average(value[0], value[1]), average(value[2], value[3]));
-                const __m128i lastFour =
-                    _mm_packus_epi16(average(value[4], value[5]), average(value[6], value[7]));
+                const __m128i firstTwo = _mm_add_epi64(last(pair[0]), last(pair[1]));
+                const __m128i firstThree = _mm_add_epi64(firstTwo, last(pair[2]));
+                pair[1] = _mm_add_epi64(pair[1], last(pair[0]));
+                pair[2] = _mm_add_epi64(pair[2], firstTwo);
+                pair[3] = _mm_add_epi64(pair[3], firstThree);
+                const __m128i group = last(pair[3]);
+                for (int j = 0; j < 4; ++j) pair[j] = _mm_srli_epi16(_mm_add_epi64(pair[j], before), 2 * k);
+                const __m128i firstFour = _mm_packus_epi16(pair[0], pair[1]);
+                const __m128i lastFour = _mm_packus_epi16(pair[2], pair[3]);
                 const __m128i bothAlphas = _mm_and_si128(_mm_and_si128(firstFour, lastFour), alphas);
-                if (_mm_movemask_epi8(_mm_cmpeq_epi32(bothAlphas, alphas)) == 0xFFFF) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 4 * p), firstFour);
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 4 * p + 16), lastFour);
-                    for (int j = 0; j < 8; ++j) sums[p + j] = PixelSum{};
-                } else {
-                    inside = before;
+                if (_mm_movemask_epi8(_mm_cmpeq_epi32(bothAlphas, alphas)) != 0xFFFF) {
+                    // The sums stay in place until the eight are written, so that the
+                    // rare group that is not all opaque reads them again.
+                    inside = uint64_t(_mm_cvtsi128_si64(before));
                     writeEach(p, p + 8);
+                    before = _mm_set1_epi64x(int64_t(inside));
+                    continue;
                 }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 4 * p), firstFour);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 4 * p + 16), lastFour);
+                for (int j = 0; j < 4; ++j) _mm_storeu_si128(at + j, zero);
+                before = _mm_add_epi64(before, group);
             }
+            inside = uint64_t(_mm_cvtsi128_si64(before));
         }
 #endif
         writeEach(p, to);
     };
     // A word's stretch reaches out to whole groups of eight, which untouched pixels fill
-    // as the run would.
+    // as the run would, and takes in the pixel past its last mark, which the mark's
+    // columns left of its change reach.
     int32_t i = 0;  // the first pixel not yet written
     const int32_t words = (pixels + 63) >> 6;
     for (int32_t word = 0; word < words; ++word) {
@@ -1289,13 +1304,13 @@ void RasterContext::resolvePlainRow() {
         const int32_t base = word << 6;
         const int32_t from = std::max(i, base + (std::countr_zero(bits) & ~7));
         if (from >= pixels) break;
-        const int32_t stop = std::min(pixels, base + ((64 - std::countl_zero(bits) + 7) & ~7));
+        const int32_t stop = std::min(pixels, base + ((64 - std::countl_zero(bits) + 8) & ~7));
         if (from > i) writeRun(i, from, inside);
         writeSummed(from, stop);
         i = stop;
     }
     if (pixels > i) writeRun(i, pixels, inside);
-    sums[pixels] = PixelSum{};
+    sums[pixels] = sums[pixels + 1] = 0;
     touched[pixels >> 6] = 0;
 }
 
