@@ -311,7 +311,9 @@ TEST(RasterContext, AChangeInsideAPixelOfAPlainRowReachesTheUnmarkedPixelAfterIt
                             black.rectangle(left * scale + part, 0, right * scale + part, 2 * scale);
                             // Turns row 0 not plain on its second sub-row, after its first was summed.
                             blue.rectangle(kWidth * scale - 1, 1, kWidth * scale, 2);
-                            if (ground) EXPECT_TRUE(grey.addTo(context));
+                            if (ground) {
+                                EXPECT_TRUE(grey.addTo(context));
+                            }
                             EXPECT_TRUE(black.addTo(context));
                             EXPECT_TRUE(blue.addTo(context));
                             finish();
