@@ -448,8 +448,16 @@ void RasterContext::sortActiveEdges() {
     // The x of the edge before `edge`: the edge before it, or the one before an edge moved
     // back, which then stands before the next.
     int32_t leftX = edge && edge->prev ? edge->prev->x : INT32_MIN;
+    // The walk is one chain of dependent loads. A second chain, from the range's last
+    // edge back towards the walk, brings the far half's records in alongside, until the
+    // two meet; it only reads links the walk has not yet changed.
+    const RActiveEdge* ahead = last;
     while (edge) {
         RActiveEdge* following = edge->next;
+        if (ahead) {
+            ahead = ahead == edge || ahead == following ? nullptr : ahead->prev;
+            __builtin_prefetch(ahead);
+        }
         if (leftX <= edge->x) {
             leftX = edge->x;
         } else {
