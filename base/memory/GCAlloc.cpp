@@ -143,11 +143,16 @@ GCAlloc::~GCAlloc() {
 // The quick list and the fresh items are empty: blocks waiting for their lazy sweep are
 // swept until one has free items, whose list becomes the quick list; when none has, a
 // new block's items become the fresh items. Outside a sweep the waiting blocks are swept
-// at the pace of allocation first.
+// at the pace of allocation first. The block taken is the one that would head the
+// free-block list, and the last block swept here with free items would: it is held off
+// the list and taken at once, so that neither going on the list nor coming off it
+// touches the header of the block below it, a block long out of the cache.
 void* GCAlloc::allocSlow(uint32_t flags) {
-    if (m_needsSweep && !m_gc->sweepUnderWay()) paceLazySweep();
-    while (!m_firstFree && m_needsSweep && !m_gc->sweepUnderWay()) lazySweepBlock(m_needsSweep);
-    GCBlock* block = m_firstFree;
+    GCBlock* held = nullptr;
+    if (m_needsSweep && !m_gc->sweepUnderWay()) paceLazySweep(&held);
+    while (!held && !m_firstFree && m_needsSweep && !m_gc->sweepUnderWay())
+        lazySweepBlock(m_needsSweep, &held);
+    GCBlock* block = held ? held : m_firstFree;
     void* item;
     if (block) {
         takeBlockFreeList(block);
@@ -183,7 +188,7 @@ void GCAlloc::setNewObjectColour(const GCBlock* block) {
 // blocks waiting and the allocation budget left before the next cycle starts; from
 // then on the share of the noted blocks still waiting is at most the share of the noted
 // budget still left. The same blocks are swept as by the cycle's start, only earlier.
-void GCAlloc::paceLazySweep() {
+void GCAlloc::paceLazySweep(GCBlock** held) {
     const int64_t budget = m_gc->m_policy.remainingMinorBudget;
     if (m_pacedAfterSweep != m_gc->sweepCount()) {
         // Until the policy has set the next cycle's budget (a callback allocating at the
@@ -195,7 +200,7 @@ void GCAlloc::paceLazySweep() {
     }
     const uint64_t stillWaiting =
         budget <= 0 ? 0 : uint64_t(m_waitingAtPaceStart) * uint64_t(budget) / uint64_t(m_budgetAtPaceStart);
-    while (m_needsSweep && m_needsSweepCount > stillWaiting) lazySweepBlock(m_needsSweep);
+    while (m_needsSweep && m_needsSweepCount > stillWaiting) lazySweepBlock(m_needsSweep, held);
 }
 
 void GCAlloc::chargeBlockToQuickListBudget() {
@@ -219,8 +224,8 @@ void GCAlloc::takeItemsIntoQuickList(uint32_t count) {
     m_quickListBudget -= count;
 }
 
-// Moves a block's free items to the quick list and the block off the free-block list,
-// charging the quick-list budget for them.
+// Moves a block's free items to the quick list and the block off the free-block list (a
+// block allocSlow held off it is on no list), charging the quick-list budget for them.
 void GCAlloc::takeBlockFreeList(GCBlock* block) {
     takeItemsIntoQuickList(block->numFree);
     // The quick list is empty whenever a block's list is taken.
@@ -228,6 +233,13 @@ void GCAlloc::takeBlockFreeList(GCBlock* block) {
     block->firstFree = nullptr;
     block->numFree = 0;
     removeFromFreeList(block);
+    // The next take may be of the block now on top, whose second header line the unlink
+    // has just brought in: its first line and the links of the block below it are asked
+    // for now.
+    if (GCBlock* next = m_firstFree) {
+        __builtin_prefetch(next);
+        if (next->nextFree) __builtin_prefetch(&next->nextFree->prevFree, 1);
+    }
 }
 
 // A new block: its header, its state bytes (in the page when they fit beside the items,
@@ -520,20 +532,33 @@ uint32_t GCAlloc::sweepBlockReporting(GCBlock* block, MemorySampler* sampler) {
 }
 
 // Sweeps a block that finalize left on the sweep list; an empty block goes back to the
-// collector, one with free items onto the free-block list.
-void GCAlloc::lazySweepBlock(GCBlock* block) {
-    // Sweeps come in runs down the list: the blocks ahead are asked for as in finalize.
+// collector, one with free items onto the free-block list. With `held`, a block with
+// free items is held there instead, and the one held before goes onto the list: the
+// list with the held block on top is the list there would have been.
+void GCAlloc::lazySweepBlock(GCBlock* block, GCBlock** held) {
+    // Sweeps come in runs down the list: the blocks ahead are asked for as in finalize,
+    // the one after the next by both lines of its header, since its list links lie in
+    // the second, which the next call reads first.
     if (GCBlock* following = block->nextFree) {
-        __builtin_prefetch(following->nextFree);
+        if (GCBlock* afterThat = following->nextFree) {
+            __builtin_prefetch(afterThat);
+            __builtin_prefetch(&afterThat->nextFree);
+        }
         __builtin_prefetch(following->bits);
     }
     removeFromSweepList(block);
     const uint32_t freed = sweepBlock(block);
     m_bytesAllocated -= uint64_t(freed) * m_itemSize;
-    if (block->numFree == m_itemsPerBlock)
+    if (block->numFree == m_itemsPerBlock) {
         freeBlock(block, 0);
-    else if (block->numFree)
-        addToFreeList(block);
+    } else if (block->numFree) {
+        if (!held) {
+            addToFreeList(block);
+            return;
+        }
+        if (*held) addToFreeList(*held);
+        *held = block;
+    }
 }
 
 void GCAlloc::finishLazySweep() {

@@ -176,7 +176,7 @@ private:
     void freeBlock(GCBlock* block, uint32_t live);
     void takeBlockFreeList(GCBlock* block);
     void finalizeBlock(GCBlock* block);
-    void lazySweepBlock(GCBlock* block);
+    void lazySweepBlock(GCBlock* block, GCBlock** held = nullptr);
     uint32_t sweepBlock(GCBlock* block);
     uint32_t sweepBlockReporting(GCBlock* block, MemorySampler* sampler);
     void clearBlockMarks(GCBlock* block);
@@ -186,7 +186,7 @@ private:
     void removeFromSweepList(GCBlock* block);
     void chargeBlockToQuickListBudget();
     bool tryChargeBlockToQuickListBudget();
-    void paceLazySweep();
+    void paceLazySweep(GCBlock** held);
     void* popQuickList(uint32_t flags);
     void* takeFreshItem(uint32_t flags);
     void* handOut(void* item, uint32_t flags);

@@ -453,26 +453,33 @@ size_t blocksWaitingForSweep(const void* object) {
     return waiting;
 }
 
-// A 16 MB heap of leaf objects of which one in eight survives leaves every block partly
-// live after the sweep: more free items wait in blocks not yet swept than the mutator
-// allocates before the next cycle starts. Allocation sweeps them as it goes,
-// so the next cycle's start (which must finish every lazy sweep) finds few left.
+// A 16 MB heap of leaf objects of which one in eight survives, churned until a cycle has
+// ended by itself: every block is left partly live after the sweep, and more free items
+// wait in blocks not yet swept than the mutator allocates before the next cycle starts.
+struct PartlyLiveHeap {
+    static constexpr size_t kObjects = 62 * 4000;
+    static constexpr size_t kObjectSize = 64;
+
+    explicit PartlyLiveHeap(GC* gc)
+        : kept(new void*[kObjects]()), root(gc, kept.get(), kObjects * sizeof(void*)) {
+        for (size_t i = 0; i < kObjects; ++i) kept[i] = gc->alloc(kObjectSize, 0);
+        gc->collect(false, true);
+        for (size_t i = 0; i < kObjects; ++i)
+            if (i % 8) kept[i] = nullptr;
+        const uint32_t sweeps = gc->sweepCount();
+        while (gc->sweepCount() == sweeps) gc->alloc(kObjectSize, 0);
+    }
+
+    std::unique_ptr<void*[]> kept;
+    GCRoot root;
+};
+
+// Allocation sweeps the blocks of a partly live heap as it goes, so the next cycle's
+// start (which must finish every lazy sweep) finds few left.
 TEST_F(GCTest, TheLazySweepKeepsPaceWithAllocationUntilTheNextCycleStarts) {
     if (GCHeap::instance()->config().eagerSweep) GTEST_SKIP() << "every sweep finishes the lazy sweep";
-    if (gc->isGreedy()) gc->setGreedy(false);
-    constexpr size_t kObjects = 62 * 4000;
-    constexpr size_t kObjectSize = 64;
-    std::unique_ptr<void*[]> kept(new void*[kObjects]());
-    GCRoot root(gc, kept.get(), kObjects * sizeof(void*));
-    for (size_t i = 0; i < kObjects; ++i) kept[i] = gc->alloc(kObjectSize, 0);
-    gc->collect(false, true);
-    for (size_t i = 0; i < kObjects; ++i)
-        if (i % 8) kept[i] = nullptr;
-    void* probe = kept[0];
-
-    // Churn until a cycle has ended by itself.
-    const uint32_t sweeps = gc->sweepCount();
-    while (gc->sweepCount() == sweeps) gc->alloc(kObjectSize, 0);
+    const PartlyLiveHeap heap(gc);
+    const void* probe = heap.kept[0];
     ASSERT_FALSE(gc->isMarking());
     const size_t waitingAfterSweep = blocksWaitingForSweep(probe);
     ASSERT_GT(waitingAfterSweep, 3000u);
@@ -482,9 +489,99 @@ TEST_F(GCTest, TheLazySweepKeepsPaceWithAllocationUntilTheNextCycleStarts) {
     size_t waitingBeforeStart = waitingAfterSweep;
     while (!gc->isMarking()) {
         waitingBeforeStart = blocksWaitingForSweep(probe);
-        for (int i = 0; i < 256 && !gc->isMarking(); ++i) gc->alloc(kObjectSize, 0);
+        for (int i = 0; i < 256 && !gc->isMarking(); ++i) gc->alloc(PartlyLiveHeap::kObjectSize, 0);
     }
     EXPECT_LT(waitingBeforeStart, waitingAfterSweep / 10) << "of " << waitingAfterSweep;
+}
+
+// The blocks of one allocator by list, each list from its top: those waiting for their
+// lazy sweep, and those with free items (every block with free items that does not wait
+// is on that list). A block is on a list's top when nothing links to it.
+struct AllocatorLists {
+    std::vector<GCBlock*> waiting;
+    std::vector<GCBlock*> withFreeItems;
+    std::vector<GCBlock*> all;
+};
+
+AllocatorLists allocatorLists(const GCAlloc* allocator) {
+    AllocatorLists lists;
+    GCBlock* waitingTop = nullptr;
+    GCBlock* freeTop = nullptr;
+    size_t withFreeItems = 0;
+    for (GCBlock* block = allocator->firstBlock(); block; block = block->next) {
+        lists.all.push_back(block);
+        const bool waits = block->flags & GCBlock::kNeedsSweep;
+        if (!waits && block->numFree) ++withFreeItems;
+        if (block->prevFree) continue;
+        if (waits) {
+            EXPECT_EQ(waitingTop, nullptr) << "one top of the waiting list";
+            waitingTop = block;
+        } else if (block->numFree) {
+            EXPECT_EQ(freeTop, nullptr) << "one top of the list of blocks with free items";
+            freeTop = block;
+        }
+    }
+    for (GCBlock* block = waitingTop; block; block = block->nextFree) lists.waiting.push_back(block);
+    for (GCBlock* block = freeTop; block; block = block->nextFree) lists.withFreeItems.push_back(block);
+    EXPECT_EQ(lists.withFreeItems.size(), withFreeItems) << "every block with free items is listed";
+    return lists;
+}
+
+// Allocation sweeps the waiting blocks ahead of need, several in one slow allocation at
+// times. The block it then takes is the last one swept that has free items, and the
+// others swept with free items go onto the list of blocks with free items in the order
+// they were swept, above the blocks already there, as if each had been put on the list
+// and the top one taken; when none has free items, the list's top is taken. Checked at
+// every slow allocation until the next cycle starts, on a partly live heap.
+TEST_F(GCTest, ASlowAllocationTakesTheLastBlockItSweptAndListsTheOthersAboveTheRest) {
+    if (GCHeap::instance()->config().eagerSweep) GTEST_SKIP() << "every sweep finishes the lazy sweep";
+    const PartlyLiveHeap heap(gc);
+    ASSERT_FALSE(gc->isMarking());
+
+    const auto* allocator = static_cast<const GCAlloc*>(headerOfPage(heap.kept[0])->allocator);
+    AllocatorLists before = allocatorLists(allocator);
+    const GCBlockHeader* current = nullptr;
+    uint32_t slowAllocations = 0;
+    uint32_t severalSwept = 0;
+    while (true) {
+        void* item = gc->alloc(PartlyLiveHeap::kObjectSize, 0);
+        if (gc->isMarking()) break;
+        const GCBlockHeader* taken = headerOfPage(item);
+        // Items come from the block taken until it has none left: only a slow
+        // allocation changes the lists, and it takes a block other than the last.
+        if (taken == current) continue;
+        current = taken;
+        ++slowAllocations;
+        const AllocatorLists after = allocatorLists(allocator);
+        ASSERT_LE(after.waiting.size(), before.waiting.size());
+        const size_t sweptCount = before.waiting.size() - after.waiting.size();
+        ASSERT_TRUE(
+            std::equal(after.waiting.begin(), after.waiting.end(), before.waiting.begin() + sweptCount))
+            << "sweeps go down the waiting list from its top";
+        // The blocks swept with free items: those still there that are listed or taken.
+        std::vector<GCBlock*> sweptWithFreeItems;
+        for (size_t i = 0; i < sweptCount; ++i) {
+            GCBlock* block = before.waiting[i];
+            if (std::find(after.all.begin(), after.all.end(), block) == after.all.end()) continue;
+            if (block->numFree || block == taken) sweptWithFreeItems.push_back(block);
+        }
+        std::vector<GCBlock*> expected;
+        if (!sweptWithFreeItems.empty()) {
+            EXPECT_EQ(taken, sweptWithFreeItems.back()) << "at slow allocation " << slowAllocations;
+            expected.assign(sweptWithFreeItems.rbegin() + 1, sweptWithFreeItems.rend());
+            expected.insert(expected.end(), before.withFreeItems.begin(), before.withFreeItems.end());
+            severalSwept += sweptWithFreeItems.size() > 1;
+        } else if (!before.withFreeItems.empty()) {
+            EXPECT_EQ(taken, before.withFreeItems.front()) << "at slow allocation " << slowAllocations;
+            expected.assign(before.withFreeItems.begin() + 1, before.withFreeItems.end());
+        } else {
+            expected = before.withFreeItems;  // a new block
+        }
+        ASSERT_EQ(after.withFreeItems, expected) << "at slow allocation " << slowAllocations;
+        before = after;
+    }
+    EXPECT_GT(slowAllocations, 100u);
+    EXPECT_GT(severalSwept, 0u) << "some slow allocation swept several blocks with free items";
 }
 
 // A finalizer that finds no free item of its size class makes a new block while the
