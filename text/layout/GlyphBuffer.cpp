@@ -414,25 +414,27 @@ void appendText(GlyphBuffer* buffer, const char16_t* text, int32_t start, int32_
     const ClusterMapEntry endEntry = buffer->map[count];
     if (!reserveGlyphs(buffer, static_cast<int32_t>(count + room))) return;
     const GlyphRecord pattern{};
+    GlyphRecord* const records = buffer->records;
+    ClusterMapEntry* const map = buffer->map;
+    int32_t n = count;
     uint32_t source = sourceIndex;
-    for (int32_t position = start; position < end;) {
+    for (int32_t position = start; position < end; ++n) {
         const int32_t before = position;
         const int32_t codePoint = reader(text, &position, end);
         if (codePoint < 0 || position <= before || position > end) {
             // The elements written so far own nothing: they are dropped as they are.
-            buffer->count = count;
             buffer->capacity = capacity;
-            buffer->map[count] = endEntry;
+            map[count] = endEntry;
             return badInput();
         }
-        buffer->map[buffer->count] = ClusterMapEntry{(source & kMapSourceIndexMask) | kMapSourceStart};
-        GlyphRecord& record = buffer->records[buffer->count++];
-        record = pattern;
-        record.code = static_cast<uint32_t>(codePoint);
+        map[n] = ClusterMapEntry{(source & kMapSourceIndexMask) | kMapSourceStart};
+        records[n] = pattern;
+        records[n].code = static_cast<uint32_t>(codePoint);
         source += static_cast<uint32_t>(position - before);
     }
-    buffer->capacity = std::max(capacity, buffer->count);
-    buffer->map[buffer->count] = ClusterMapEntry{(source & kMapSourceIndexMask) | kMapSourceStart};
+    buffer->count = n;
+    buffer->capacity = std::max(capacity, n);
+    map[n] = ClusterMapEntry{(source & kMapSourceIndexMask) | kMapSourceStart};
     dropBoundaryCache(buffer);
 }
 
