@@ -84,7 +84,7 @@ TEST_F(GlyphBufferTest, RunByRunAppendsMatchOneAppend) {
         whole += text;
         ASSERT_EQ(buffer->capacity, int32_t(whole.size())) << "growth is exact, run " << run;
     }
-    EXPECT_LT(memory.requests - startRequests, 2 * 40) << "two resizes a run";
+    EXPECT_LT(memory.requests - startRequests, 40) << "fewer resizes than runs";
     CountingAllocator otherMemory;
     TextEngineError error = 0;
     GlyphBuffer* once = createGlyphBuffer(&otherMemory, &error, 0);
@@ -105,6 +105,9 @@ TEST_F(GlyphBufferTest, SecondAppendContinuesFromTheEndEntry) {
 
 TEST_F(GlyphBufferTest, BadReaderRecordsBadInputAndAppendsNothing) {
     append(u"ab");
+    // The end entry keeps what the analysis marked on it.
+    setMapWord(buffer, 2, buffer->map[2].word | kMapAtomBoundary);
+    const ClusterMapEntry endEntry = buffer->map[2];
     struct Case {
         const char* name;
         std::u16string text;
@@ -118,6 +121,9 @@ TEST_F(GlyphBufferTest, BadReaderRecordsBadInputAndAppendsNothing) {
             << c.name;
         EXPECT_EQ(codes(), (Codes{'a', 'b'})) << c.name;
         EXPECT_EQ(sources(), (Codes{0, 1, 2})) << c.name;
+        EXPECT_EQ(buffer->map[2].word, endEntry.word) << c.name;
+        EXPECT_EQ(buffer->map[2].flags, endEntry.flags) << c.name;
+        EXPECT_EQ(buffer->capacity, 2) << c.name;
     }
     // A buffer in error state takes no more text.
     append(u"c");
@@ -126,8 +132,8 @@ TEST_F(GlyphBufferTest, BadReaderRecordsBadInputAndAppendsNothing) {
 
 TEST_F(GlyphBufferTest, RefusedMemoryLeavesTheBufferAsItWas) {
     append(u"abc");
-    // The record array grows and the map does not: both stay usable at the old capacity.
-    memory.failRequest(1);
+    // The arrays do not grow: they stay usable at the old capacity.
+    memory.failRequest(0);
     append(u"de", 3);
     EXPECT_EQ(kindAndModule(glyphBufferError(buffer)), kOutOfMemoryHere);
     EXPECT_EQ(buffer->capacity, 3);
@@ -137,7 +143,7 @@ TEST_F(GlyphBufferTest, RefusedMemoryLeavesTheBufferAsItWas) {
     // A multiple substitution of an element with a private extension copies it first.
     buffer->error = 0;
     setBaselineShift(buffer, 1, -4096);
-    memory.failRequest(2);  // the two resizes succeed, the scratch list of copies does not
+    memory.failRequest(1);  // the resize succeeds, the scratch list of copies does not
     const uint32_t glyphs[] = {7, 8, 9};
     replaceWithGlyphs(buffer, 1, glyphs, 3);
     EXPECT_EQ(kindAndModule(glyphBufferError(buffer)), kOutOfMemoryHere);
@@ -148,7 +154,7 @@ TEST_F(GlyphBufferTest, RefusedMemoryLeavesTheBufferAsItWas) {
     EXPECT_EQ(createGlyphBuffer(&memory, &error, 0), nullptr);
     EXPECT_EQ(kindAndModule(error), kOutOfMemoryHere);
     memory.failRequest(1);
-    EXPECT_EQ(createGlyphBuffer(&memory, &error, 0), nullptr) << "the record array refused";
+    EXPECT_EQ(createGlyphBuffer(&memory, &error, 0), nullptr) << "the element arrays refused";
 }
 
 TEST_F(GlyphBufferTest, MultipleSubstitutionKeepsTheTextOnTheFirstGlyph) {

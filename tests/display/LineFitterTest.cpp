@@ -27,6 +27,14 @@ namespace {
 
 constexpr const char* kFitterSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
+// A host's measuring call that sums the natural advances, as the fitter does itself when
+// told so.
+int32_t hostSummedAdvance(void*, const GlyphBuffer* buffer, int32_t index, int32_t next) {
+    int32_t sum = 0;
+    for (int32_t k = index; k < next; ++k) sum += naturalAdvance(buffer, k);
+    return sum;
+}
+
 // A block of text in DejaVu Sans at one layout unit per font unit, analysed, prepared
 // for breaking with the fixture's justifier and shaped.
 class LineFitterTest : public ::testing::Test {
@@ -285,6 +293,21 @@ TEST_F(LineFitterTest, AHyphenatedFormIsKeptWhenItFits) {
         fitLine(buffer, 0, buffer->count, width - 100, false, false, justifier, nullptr, &line, &provider), 9)
         << "the space shrinks to make room";
     EXPECT_EQ(line.width, width - 100);
+    // Measured by a call that sums, or by the fitter itself, the shrunk line is the same.
+    std::vector<int32_t> deltas[2];
+    for (int k = 0; k < 2; ++k) {
+        FitterHyphenation again;
+        again.form = form;
+        const LineEndAlternativesProvider againProvider = again.provider();
+        prepare(u"the hyphenation");
+        const LineMeasuring measuring{nullptr, hostSummedAdvance, k == 1};
+        EXPECT_EQ(fitLine(buffer, 0, buffer->count, width - 100, false, false, justifier, &measuring, &line,
+                          &againProvider),
+                  9);
+        for (int32_t i = 0; i < 9; ++i) deltas[k].push_back(buffer->records[i].justificationDelta);
+    }
+    EXPECT_EQ(deltas[0], deltas[1]);
+    EXPECT_NE(deltas[0][3], 0) << "the space shrinks";
     prepare(u"the hyphenation");
     EXPECT_EQ(
         fitLine(buffer, 0, buffer->count, width - 200, false, false, justifier, nullptr, &line, &provider), 4)
@@ -388,9 +411,13 @@ TEST_F(LineFitterTest, ALongRunOfSpacesHangsAndStretchesAsAShortOne) {
 }
 
 // The fitter sums a cluster's advances itself when the host's measuring call would only
-// do that; every line comes out as the call makes it: its ends, widths and deltas, with
-// tracking, runs of spaces, line feeds and words wider than the line.
+// do that; every line comes out as the call makes it: its ends, widths, deltas and line
+// end marks, with tracking, runs of spaces, line feeds, words wider than the line, lines
+// of more spaces than a walk keeps measured, and lines fitted again at twice the width
+// over the deltas and marks of the first fitting.
 TEST_F(LineFitterTest, SummedAdvancesFitAsTheMeasuringCallDoes) {
+    std::u16string manyWords;
+    for (int k = 0; k < 260; ++k) manyWords += k % 3 ? u"ab " : u"cd  ";
     struct Case {
         std::u16string text;
         uint32_t widthTo;      // the width is that of the text up to here
@@ -409,39 +436,40 @@ TEST_F(LineFitterTest, SummedAdvancesFitAsTheMeasuringCallDoes) {
         // A no-break space inside the word keeps the fitter from measuring it again with
         // letter spacing: the emergency break is the first attempt's.
         {u"unbreak\u00A0ablewords more", 10, -1, 0, true},
+        {manyWords, 600, -1, 2},
+        {manyWords, 300, -1, 2},
     };
     struct Line {
         int32_t end, natural, width, lastOpportunity;
         std::vector<int32_t> deltas;
         bool operator==(const Line&) const = default;
     };
-    auto hostSum = [](void*, const GlyphBuffer* b, int32_t index, int32_t next) {
-        int32_t sum = 0;
-        for (int32_t k = index; k < next; ++k) sum += naturalAdvance(b, k);
-        return sum;
-    };
     for (const Case& c : cases) {
         std::vector<Line> lines[2];
+        std::vector<uint16_t> flags[2];
         for (int k = 0; k < 2; ++k) {
             prepare(c.text, c.mode);
             if (c.tracked >= 0) {
                 setTrackingLeft(buffer, c.tracked, 300);
                 setTrackingRight(buffer, c.tracked, 200);
             }
-            const LineMeasuring measuring{nullptr, hostSum, k == 1};
-            const int32_t width = widthOf(0, c.widthTo);
-            for (int32_t start = 0; start < buffer->count;) {
-                const int32_t end = fitLine(buffer, start, buffer->count, width, c.takeFirst, true, justifier,
-                                            &measuring, &line);
-                ASSERT_EQ(buffer->error, 0u);
-                Line made{end, line.naturalWidth, line.width, line.lastOpportunity, {}};
-                for (int32_t i = start; i < end; ++i)
-                    made.deltas.push_back(buffer->records[i].justificationDelta);
-                lines[k].push_back(made);
-                if (end <= start) break;
-                start = end;
+            const LineMeasuring measuring{nullptr, hostSummedAdvance, k == 1};
+            for (const int32_t width : {widthOf(0, c.widthTo), widthOf(0, 2 * c.widthTo)}) {
+                for (int32_t start = 0; start < buffer->count;) {
+                    const int32_t end = fitLine(buffer, start, buffer->count, width, c.takeFirst, true,
+                                                justifier, &measuring, &line);
+                    ASSERT_EQ(buffer->error, 0u);
+                    Line made{end, line.naturalWidth, line.width, line.lastOpportunity, {}};
+                    for (int32_t i = start; i < end; ++i)
+                        made.deltas.push_back(buffer->records[i].justificationDelta);
+                    lines[k].push_back(made);
+                    if (end <= start) break;
+                    start = end;
+                }
+                for (int32_t i = 0; i <= buffer->count; ++i) flags[k].push_back(buffer->map[i].flags);
             }
         }
+        EXPECT_TRUE(flags[0] == flags[1]) << "line end marks";
         EXPECT_GT(lines[0].size(), 1u);
         EXPECT_TRUE(lines[0] == lines[1]) << "\"" << std::string(c.text.begin(), c.text.end()) << "\" to "
                                           << c.widthTo << ", tracked " << c.tracked << ", mode " << c.mode;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <numeric>
 
 #include "text/layout/UnicodeProperties.h"
 
@@ -359,8 +360,27 @@ void resolveImplicit(BidiParagraph& p) {
     }
 }
 
+// The weak types, paired brackets and neutrals of one isolating run sequence.
+void resolveSequence(BidiParagraph& p, const RunSequence& r) {
+    resolveWeak(p, r);
+    // Paired brackets are other neutrals.
+    if (r.present & classBit(kBidiON)) resolveBrackets(p, r);
+    resolveNeutrals(p, r);
+}
+
 // Builds each isolating run sequence into p.sequence and resolves it.
 void resolveSequences(BidiParagraph& p, uint32_t paragraphLevel, uint32_t present) {
+    // Without embeddings, overrides, isolates and removed characters every character has
+    // the paragraph level: the paragraph is one sequence, of every character in order.
+    constexpr uint32_t kSplitting = classBits(kBidiLRE, kBidiRLE, kBidiLRO, kBidiRLO, kBidiPDF, kBidiLRI,
+                                              kBidiRLI, kBidiFSI, kBidiPDI, kBidiBN);
+    if (!(present & kSplitting)) {
+        std::iota(p.sequence, p.sequence + p.count, 0);
+        const uint32_t direction = paragraphLevel & 1 ? kBidiR : kBidiL;
+        resolveSequence(p, RunSequence{p.sequence, p.count, paragraphLevel, direction, direction, present});
+        resolveImplicit(p);
+        return;
+    }
     // A level run starts at a kept character whose predecessor (among kept ones) has
     // another level; a run that begins with a PDI matched by an earlier initiator
     // continues that initiator's sequence and is not a start.
@@ -417,10 +437,7 @@ void resolveSequences(BidiParagraph& p, uint32_t paragraphLevel, uint32_t presen
                       (level > priorLevel ? level : priorLevel) & 1 ? kBidiR : kBidiL,
                       (level > followingLevel ? level : followingLevel) & 1 ? kBidiR : kBidiL,
                       present};
-        resolveWeak(p, r);
-        // Paired brackets are other neutrals.
-        if (present & classBit(kBidiON)) resolveBrackets(p, r);
-        resolveNeutrals(p, r);
+        resolveSequence(p, r);
         i = firstRunEnd - 1;
     }
     resolveImplicit(p);

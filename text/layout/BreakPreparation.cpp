@@ -13,12 +13,12 @@ void assignWidthClasses(GlyphBuffer* buffer, int32_t start, int32_t end, const L
     auto widthClass = justifier->operations->widthClass;
     for (int32_t i = start; i < end; ++i) {
         GlyphRecord& record = buffer->records[i];
-        uint32_t combined = rotationSum(rotation, record.rotation());
-        if (GlyphBuffer* nested = groupBuffer(buffer, i)) {
-            assignWidthClasses(nested, 0, nested->count, justifier, combined);
-        } else if (record.kind() == kGlyphKindCharacter) {
-            record.setWidthClass(widthClass ? widthClass(justifier, record.code, combined & 1)
-                                            : kDefaultWidthClass);
+        if (record.kind() == kGlyphKindCharacter) {
+            record.setWidthClass(
+                widthClass ? widthClass(justifier, record.code, rotationSum(rotation, record.rotation()) & 1)
+                           : kDefaultWidthClass);
+        } else if (GlyphBuffer* nested = groupBuffer(buffer, i)) {
+            assignWidthClasses(nested, 0, nested->count, justifier, rotationSum(rotation, record.rotation()));
         }
     }
 }

@@ -36,6 +36,12 @@ bool isPrivateExtension(const GlyphExtension* extension) {
     return extension && extension != &kSharedDefaultExtension;
 }
 
+// The records and the map share one block, the map's `room + 1` entries after the
+// records, so that a growing buffer whose block can be extended moves only its map.
+size_t elementArraysSize(int32_t room) {
+    return sizeof(GlyphRecord) * size_t(room) + sizeof(ClusterMapEntry) * (size_t(room) + 1);
+}
+
 void* allocateLayoutBlock(FontAllocator* allocator, size_t size) {
     return allocator->alloc(allocator, size);
 }
@@ -317,15 +323,13 @@ GlyphBuffer* createGlyphBuffer(FontAllocator* allocator, TextEngineError* error,
     auto* buffer = new (block) GlyphBuffer{};
     buffer->allocator = allocator;
     buffer->paragraphLevel = paragraphLevel;
-    buffer->records = static_cast<GlyphRecord*>(allocateLayoutBlock(allocator, sizeof(GlyphRecord)));
-    buffer->map = static_cast<ClusterMapEntry*>(allocateLayoutBlock(allocator, sizeof(ClusterMapEntry) * 2));
-    if (!buffer->records || !buffer->map) {
-        releaseLayoutBlock(allocator, buffer->records);
-        releaseLayoutBlock(allocator, buffer->map);
+    buffer->records = static_cast<GlyphRecord*>(allocateLayoutBlock(allocator, elementArraysSize(1)));
+    if (!buffer->records) {
         releaseLayoutBlock(allocator, buffer);
         setFirstError(error, glyphBufferErrorCode(kGlyphSiteCreate, kTextEngineNoMemory));
         return nullptr;
     }
+    buffer->map = reinterpret_cast<ClusterMapEntry*>(buffer->records + 1);
     buffer->capacity = 1;
     buffer->allocated = 1;
     buffer->map[0] = ClusterMapEntry{};
@@ -335,9 +339,13 @@ GlyphBuffer* createGlyphBuffer(FontAllocator* allocator, TextEngineError* error,
 void destroyGlyphBuffer(GlyphBuffer* buffer) {
     if (!buffer) return;
     FontAllocator* allocator = buffer->allocator;
-    for (int32_t i = 0; i < buffer->count; ++i) releaseGlyphElement(allocator, buffer->records[i]);
-    releaseLayoutBlock(allocator, buffer->records);
-    releaseLayoutBlock(allocator, buffer->map);
+    for (int32_t i = 0; i < buffer->count; ++i) {
+        GlyphRecord& record = buffer->records[i];
+        // Most elements are text on the shared extension and own nothing.
+        if (record.isText() && !isPrivateExtension(record.extension)) continue;
+        releaseGlyphElement(allocator, record);
+    }
+    releaseLayoutBlock(allocator, buffer->records);  // the map with them
     releaseLayoutBlock(allocator, buffer->boundaryCache);
     buffer->~GlyphBuffer();
     releaseLayoutBlock(allocator, buffer);
@@ -348,63 +356,85 @@ bool reserveGlyphs(GlyphBuffer* buffer, int32_t n) {
     if (n > buffer->allocated) {
         const int32_t room = static_cast<int32_t>(
             std::min<int64_t>(std::max<int64_t>(n, int64_t(buffer->allocated) * 3 / 2), kMaxGlyphElements));
-        void* records = buffer->allocator->realloc(buffer->allocator, buffer->records,
-                                                   sizeof(GlyphRecord) * size_t(room), nullptr);
-        if (!records) {
+        void* block =
+            buffer->allocator->realloc(buffer->allocator, buffer->records, elementArraysSize(room), nullptr);
+        if (!block) {
             setFirstError(&buffer->error, glyphBufferErrorCode(kGlyphSiteReserve, kTextEngineNoMemory));
             return false;
         }
-        buffer->records = static_cast<GlyphRecord*>(records);
-        void* map = buffer->allocator->realloc(buffer->allocator, buffer->map,
-                                               sizeof(ClusterMapEntry) * (size_t(room) + 1), nullptr);
-        if (!map) {
-            // The grown record array is kept, but the sizes stay what both arrays hold.
-            setFirstError(&buffer->error, glyphBufferErrorCode(kGlyphSiteReserve, kTextEngineNoMemory));
-            return false;
-        }
-        buffer->map = static_cast<ClusterMapEntry*>(map);
+        // The map follows the records: it moves up past the ones added.
+        auto* records = static_cast<GlyphRecord*>(block);
+        auto* map = reinterpret_cast<ClusterMapEntry*>(records + room);
+        std::memmove(static_cast<void*>(map), records + buffer->allocated,
+                     sizeof(ClusterMapEntry) * (size_t(buffer->allocated) + 1));
+        buffer->records = records;
+        buffer->map = map;
         buffer->allocated = room;
     }
     buffer->capacity = n;
     return true;
 }
 
-// Reads the text twice: once to count the code points, so that the arrays grow exactly
-// once, and once to fill them. A reader that fails, stops advancing or runs past the end
-// is bad input: the buffer is left as it was.
+namespace {
+
+// The code points of [start, end), or -1 when the reader fails, stops advancing or runs
+// past the end.
+int64_t countCodePoints(const char16_t* text, int32_t start, int32_t end, NextCodePointReader reader) {
+    int64_t codePoints = 0;
+    for (int32_t position = start; position < end; ++codePoints) {
+        const int32_t before = position;
+        if (reader(text, &position, end) < 0 || position <= before || position > end) return -1;
+    }
+    return codePoints;
+}
+
+}  // namespace
+
+// Reads the text once into room for one element a unit (a code point takes at least one),
+// then keeps the exact reservation; a text whose units could pass the element limit is
+// counted first. A reader that fails, stops advancing or runs past the end is bad input:
+// the buffer is left as it was.
 void appendText(GlyphBuffer* buffer, const char16_t* text, int32_t start, int32_t end,
                 NextCodePointReader reader, uint32_t sourceIndex) {
     if (start >= end || buffer->error) return;
-    int64_t codePoints = 0;
-    for (int32_t position = start; position < end;) {
-        int32_t before = position;
-        if (reader(text, &position, end) < 0 || position <= before || position > end) {
-            setFirstError(&buffer->error, glyphBufferErrorCode(kGlyphSiteReaderFailed, kTextEngineBadInput));
+    auto badInput = [buffer] {
+        setFirstError(&buffer->error, glyphBufferErrorCode(kGlyphSiteReaderFailed, kTextEngineBadInput));
+    };
+    int64_t room = end - start;
+    if (buffer->count + room > kMaxGlyphElements) {
+        room = countCodePoints(text, start, end, reader);
+        if (room < 0) return badInput();
+        if (buffer->count + room > kMaxGlyphElements) {
+            setFirstError(&buffer->error,
+                          glyphBufferErrorCode(kGlyphSiteTooManyElements, kTextEngineNoMemory));
             return;
         }
-        ++codePoints;
     }
-    if (buffer->count + codePoints > kMaxGlyphElements) {
-        setFirstError(&buffer->error, glyphBufferErrorCode(kGlyphSiteTooManyElements, kTextEngineNoMemory));
-        return;
-    }
-    if (!reserveGlyphs(buffer, static_cast<int32_t>(buffer->count + codePoints))) return;
+    const int32_t count = buffer->count, capacity = buffer->capacity;
+    const ClusterMapEntry endEntry = buffer->map[count];
+    if (!reserveGlyphs(buffer, static_cast<int32_t>(count + room))) return;
     const GlyphRecord pattern{};
+    GlyphRecord* const records = buffer->records;
+    ClusterMapEntry* const map = buffer->map;
+    int32_t n = count;
     uint32_t source = sourceIndex;
-    for (int32_t position = start; position < end && buffer->count < buffer->capacity;) {
-        int32_t before = position;
-        int32_t codePoint = reader(text, &position, end);
+    for (int32_t position = start; position < end; ++n) {
+        const int32_t before = position;
+        const int32_t codePoint = reader(text, &position, end);
         if (codePoint < 0 || position <= before || position > end) {
-            setFirstError(&buffer->error, glyphBufferErrorCode(kGlyphSiteReaderFailed, kTextEngineBadInput));
-            break;
+            // The elements written so far own nothing: they are dropped as they are.
+            buffer->capacity = capacity;
+            map[count] = endEntry;
+            return badInput();
         }
-        buffer->map[buffer->count] = ClusterMapEntry{(source & kMapSourceIndexMask) | kMapSourceStart};
-        GlyphRecord& record = buffer->records[buffer->count++];
-        record = pattern;
-        record.code = static_cast<uint32_t>(codePoint);
+        map[n] = ClusterMapEntry{(source & kMapSourceIndexMask) | kMapSourceStart};
+        records[n] = pattern;
+        records[n].code = static_cast<uint32_t>(codePoint);
         source += static_cast<uint32_t>(position - before);
     }
-    buffer->map[buffer->count] = ClusterMapEntry{(source & kMapSourceIndexMask) | kMapSourceStart};
+    buffer->count = n;
+    buffer->capacity = std::max(capacity, n);
+    map[n] = ClusterMapEntry{(source & kMapSourceIndexMask) | kMapSourceStart};
     dropBoundaryCache(buffer);
 }
 

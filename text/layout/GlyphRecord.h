@@ -146,24 +146,26 @@ struct GlyphExtension {
 const GlyphExtension* defaultGlyphExtension();
 
 // A default record is the template of every appended character: a space with the
-// default size and format bits and the shared extension.
+// default size and format bits and the shared extension. What measuring a line reads
+// (kind and class, extension, advance and delta) comes first, and the fields are in an
+// order that leaves no padding.
 struct GlyphRecord {
     uint32_t code = 0x20;
     uint32_t flags = 0;
-    // Colour (24 bits) with alpha in the top byte, then four rendering settings; for a
-    // graphic the first two words hold the graphic object.
-    uint32_t renderAttributes[5] = {};
     const GlyphExtension* extension = defaultGlyphExtension();
     int32_t advance = 0;
-    int32_t boxEnd = 0;
-    int32_t fontSize = kDefaultFontSize;
     int32_t justificationDelta = 0;
+    int32_t fontSize = kDefaultFontSize;
+    uint32_t formatBits = kDefaultFormatBits;
+    const void* face = nullptr;
     // The interned locale of a character or glyph, the nested `GlyphBuffer` of a group,
     // the `GraphicBox` of a graphic.
     void* localeOrObject = nullptr;
-    const void* face = nullptr;
     void* fallbackContext = nullptr;
-    uint32_t formatBits = kDefaultFormatBits;
+    int32_t boxEnd = 0;
+    // Colour (24 bits) with alpha in the top byte, then four rendering settings; for a
+    // graphic the first two words hold the graphic object.
+    uint32_t renderAttributes[5] = {};
 
     uint32_t kind() const { return flags & kFlagKindMask; }
     void setKind(uint32_t kind) { flags = (flags & ~kFlagKindMask) | (kind & kFlagKindMask); }

@@ -582,14 +582,44 @@ inline int32_t summedClusterEnd(const GlyphBuffer* buffer, int32_t index, int32_
     return i < end ? i : end;
 }
 
+// The clusters a walk measured one at a time (all but those of the summed runs), in text
+// order, with their ends, advances and records (null for none and for a tab), so that
+// the justification pass need not find and measure them again. `complete` is false once
+// more came than the list holds.
+struct MeasuredClusters {
+    static constexpr int32_t kCapacity = 128;
+    struct Cluster {
+        int32_t index;
+        int32_t next;
+        int32_t advance;
+        const JustificationRecord* record;
+    };
+    int32_t count = 0;
+    bool complete = true;
+    Cluster clusters[kCapacity];
+
+    void add(int32_t index, int32_t next, int32_t advance, const JustificationRecord* record) {
+        if (count < kCapacity)
+            clusters[count++] = {index, next, advance, record};
+        else
+            complete = false;
+    }
+};
+
 // One measuring walk from `start`: keeps the emergency fallback, the last fitting
 // opportunity and the overflowing one, and stops after the first opportunity past
 // `stopAfter`. `*beforeHang` is made when a run of hanging clusters outgrows the waiting
-// list. `classes` holds the justifier's answers. False when memory was refused.
+// list. `classes` holds the justifier's answers; `measured`, when given, receives the
+// clusters measured one at a time. False when memory was refused.
 bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bool takeFirst,
               const LineJustifier* justifier, const LineMeasuring* measuring, bool letterSpacing,
               int32_t stopAfter, LineWidthModel** walkModel, LineWidthModel** beforeHang,
-              KeptPosition& fallback, KeptPosition& fitting, KeptPosition& overflow, ClassAnswers& classes) {
+              KeptPosition& fallback, KeptPosition& fitting, KeptPosition& overflow, ClassAnswers& classes,
+              MeasuredClusters* measured = nullptr) {
+    if (measured) {
+        measured->count = 0;
+        measured->complete = true;
+    }
     end = std::min(end, buffer->count);
     if (!*walkModel) *walkModel = createLineWidthModel(buffer->allocator, &buffer->error);
     LineWidthModel* model = *walkModel;
@@ -680,6 +710,7 @@ bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bo
                 sums ? summedClusterEnd(buffer, i, end, &advance) : nextClusterStart(buffer, i, end);
             if (!sums) advance = clusterAdvance(buffer, measuring, i, next);
             const JustificationRecord* record = cls != kJustifyClassTab ? answer.record : nullptr;
+            if (measured) measured->add(i, next, advance, record);
             if (answer.hangs) {
                 if (hangStart < 0) {
                     hangStart = i;
@@ -840,10 +871,14 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
     KeptPosition* chosen = &fitting;
     bool emergency = false;
     int32_t alternativeLevel = 0;
+    // The last walk's clusters, while the text is still the one it walked.
+    MeasuredClusters measured;
+    bool measuredText = true;
     for (bool retry = true; retry && !failed;) {
         retry = false;
         failed = !walkLine(buffer, start, end, width, takeFirst, justifier, measuring, letterSpacing,
-                           kUnlimitedLineWidth, &model, &beforeHang, fallback, fitting, overflow, classes);
+                           kUnlimitedLineWidth, &model, &beforeHang, fallback, fitting, overflow, classes,
+                           &measured);
         chosen = &fitting;
         emergency = false;
         if (fitting.position < 0 && fallback.position >= 0) {
@@ -882,6 +917,7 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
             mapSourceIndex(buffer->map[overflow.position]));
         KeptPosition tried, unusedFallback, unusedOverflow;
         while (iterator && !status && !failed && iterator->next(iterator, &status) && !status) {
+            measuredText = false;
             iterator->prepare(iterator, &status);
             int32_t from = 0, to = 0;
             GlyphBuffer* replacement =
@@ -954,7 +990,26 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
         // no delta: a run of them only loses an earlier fitting's deltas.
         const bool plainRuns = !letterSpacing && !buffer->trackingUsed;
         const bool sums = sumsAdvances(measuring);
-        for (int32_t i = start; i < line.end;) {
+        // With summed runs the walk kept every other cluster, measured: the elements lose
+        // their deltas and the positions their line end marks in one sweep, and only the
+        // kept clusters with a record take a share.
+        const bool sweep = plainRuns && sums && measuredText && measured.complete;
+        for (int32_t i = start; sweep && i < line.end; ++i) {
+            GlyphRecord& element = buffer->records[i];
+            element.justificationDelta = 0;
+            hasGroups |= element.kind() == kGlyphKindGroup;
+            if (i > start) setLineEndMark(buffer->map[i], false);
+        }
+        for (int32_t k = 0; sweep && k < measured.count; ++k) {
+            const MeasuredClusters::Cluster& cluster = measured.clusters[k];
+            if (cluster.index >= line.lastOpportunity) break;
+            if (!cluster.record) continue;
+            const int32_t amount =
+                addSaturated(mul2048(cluster.advance, cluster.record->optimum),
+                             solvedAdjustment(solution, *cluster.record, cluster.advance, lowest));
+            buffer->records[cluster.next - 1].justificationDelta = subSaturated(amount, cluster.advance);
+        }
+        for (int32_t i = start; !sweep && i < line.end;) {
             uint32_t cls = buffer->records[i].breakClass();
             const bool run = plainRuns && (cls == kJustifyClassTab || !classes.record(cls));
             // The cluster's elements (with a run, those of the clusters of its class that

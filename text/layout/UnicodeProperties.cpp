@@ -19,13 +19,14 @@ constexpr uint32_t searchRangeValue(const uint32_t (&table)[N], uint32_t code) {
     return it == std::begin(table) ? 0 : it[-1] & 0xFF;
 }
 
-// The code points below U+0800 (Latin to Arabic and Thaana) answer from a table made
-// at compile time by the same search.
-constexpr uint32_t kDirectCodes = 0x800;
+// The code points below U+0800 answer from a table made at compile time by the same
+// search.
+using unicodetables::DirectValues;
+using unicodetables::kDirectCodes;
 
 template <size_t N>
-constexpr std::array<uint8_t, kDirectCodes> directValues(const uint32_t (&table)[N]) {
-    std::array<uint8_t, kDirectCodes> values{};
+constexpr DirectValues directValues(const uint32_t (&table)[N]) {
+    DirectValues values{};
     for (uint32_t code = 0; code < kDirectCodes; ++code)
         values[code] = uint8_t(searchRangeValue(table, code));
     return values;
@@ -33,7 +34,7 @@ constexpr std::array<uint8_t, kDirectCodes> directValues(const uint32_t (&table)
 
 template <const auto& Table>
 uint32_t rangeValue(uint32_t code) {
-    static constexpr std::array<uint8_t, kDirectCodes> kDirect = directValues(Table);
+    static constexpr DirectValues kDirect = directValues(Table);
     return code < kDirectCodes ? kDirect[code] : searchRangeValue(Table, code);
 }
 
@@ -55,9 +56,37 @@ const uint32_t* findRecord(const uint32_t (&table)[N], size_t stride, uint32_t c
 
 }  // namespace
 
-BidiClass bidiClassOf(uint32_t code) {
-    return static_cast<BidiClass>(rangeValue<kBidiClassRanges>(code));
+namespace unicodetables {
+
+constexpr DirectValues kBidiClasses = directValues(kBidiClassRanges);
+constexpr DirectValues kLineBreakClasses = directValues(kLineBreakRanges);
+constexpr DirectValues kGraphemeBreakClasses = directValues(kGraphemeBreakRanges);
+constexpr DirectValues kWordBreakClasses = directValues(kWordBreakRanges);
+constexpr DirectValues kScripts = directValues(kScriptRanges);
+
+BidiClass searchBidiClass(uint32_t code) {
+    return static_cast<BidiClass>(searchRangeValue(kBidiClassRanges, code));
 }
+
+LineBreakClass searchLineBreakClass(uint32_t code) {
+    return static_cast<LineBreakClass>(code > 0x10FFFF ? uint32_t{kLbXX}
+                                                       : searchRangeValue(kLineBreakRanges, code));
+}
+
+GraphemeBreakClass searchGraphemeBreakClass(uint32_t code) {
+    if (code >= 0xAC00 && code <= 0xD7A3) return (code - 0xAC00) % 28 == 0 ? kGcbLV : kGcbLVT;
+    return static_cast<GraphemeBreakClass>(searchRangeValue(kGraphemeBreakRanges, code));
+}
+
+WordBreakClass searchWordBreakClass(uint32_t code) {
+    return static_cast<WordBreakClass>(searchRangeValue(kWordBreakRanges, code));
+}
+
+uint32_t searchScript(uint32_t code) {
+    return code > 0x10FFFF ? kScriptCommon : searchRangeValue(kScriptRanges, code);
+}
+
+}  // namespace unicodetables
 
 uint32_t bidiMirrorOf(uint32_t code) {
     // No character between U+00BB and U+0F3A mirrors: the letters of the right-to-left
@@ -72,24 +101,6 @@ uint32_t bidiBracketOf(uint32_t code, uint32_t* pair) {
     if (!record) return 0;
     if (pair) *pair = record[1];
     return record[2];
-}
-
-LineBreakClass lineBreakClassOf(uint32_t code) {
-    return static_cast<LineBreakClass>(code > 0x10FFFF ? uint32_t{kLbXX}
-                                                       : rangeValue<kLineBreakRanges>(code));
-}
-
-GraphemeBreakClass graphemeBreakClassOf(uint32_t code) {
-    if (code >= 0xAC00 && code <= 0xD7A3) return (code - 0xAC00) % 28 == 0 ? kGcbLV : kGcbLVT;
-    return static_cast<GraphemeBreakClass>(rangeValue<kGraphemeBreakRanges>(code));
-}
-
-WordBreakClass wordBreakClassOf(uint32_t code) {
-    return static_cast<WordBreakClass>(rangeValue<kWordBreakRanges>(code));
-}
-
-uint32_t scriptOf(uint32_t code) {
-    return code > 0x10FFFF ? kScriptCommon : rangeValue<kScriptRanges>(code);
 }
 
 bool isSpaceSeparator(uint32_t code) {

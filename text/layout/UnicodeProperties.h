@@ -5,6 +5,7 @@
 // Unicode character database by tools/unicode/write_unicode_tables.py; the enumerations
 // below follow the order in which that script writes the values.
 
+#include <array>
 #include <cstdint>
 
 namespace coreplayer {
@@ -128,15 +129,49 @@ constexpr uint32_t kScriptArabic = 1, kScriptCyrillic = 13, kScriptGreek = 20, k
                    kScriptHebrew = 26, kScriptHiragana = 27, kScriptKanaMixed = 28, kScriptKatakana = 30,
                    kScriptLatin = 35, kScriptThai = 60, kScriptCommon = 254, kScriptInherited = kScriptCommon;
 
-BidiClass bidiClassOf(uint32_t code);
+// The classes of the code points below U+0800 (Latin to Arabic and Thaana), which most
+// text holds, are read from tables made at compile time where they are asked for; the
+// others are searched for.
+namespace unicodetables {
+constexpr uint32_t kDirectCodes = 0x800;
+using DirectValues = std::array<uint8_t, kDirectCodes>;
+extern const DirectValues kBidiClasses, kLineBreakClasses, kGraphemeBreakClasses, kWordBreakClasses, kScripts;
+BidiClass searchBidiClass(uint32_t code);
+LineBreakClass searchLineBreakClass(uint32_t code);
+GraphemeBreakClass searchGraphemeBreakClass(uint32_t code);
+WordBreakClass searchWordBreakClass(uint32_t code);
+uint32_t searchScript(uint32_t code);
+
+// The value of `code` in `direct`, or `Search`'s answer beyond it.
+template <auto Search>
+inline auto valueOf(const DirectValues& direct, uint32_t code) {
+    using Value = decltype(Search(code));
+    return code < kDirectCodes ? static_cast<Value>(direct[code]) : Search(code);
+}
+}  // namespace unicodetables
+
+inline BidiClass bidiClassOf(uint32_t code) {
+    return unicodetables::valueOf<unicodetables::searchBidiClass>(unicodetables::kBidiClasses, code);
+}
 // The mirrored partner of a code point, or the code point itself.
 uint32_t bidiMirrorOf(uint32_t code);
 // 1 for an opening and 2 for a closing paired bracket (with its partner in *pair), else 0.
 uint32_t bidiBracketOf(uint32_t code, uint32_t* pair);
-LineBreakClass lineBreakClassOf(uint32_t code);
-GraphemeBreakClass graphemeBreakClassOf(uint32_t code);
-WordBreakClass wordBreakClassOf(uint32_t code);
-uint32_t scriptOf(uint32_t code);
+inline LineBreakClass lineBreakClassOf(uint32_t code) {
+    return unicodetables::valueOf<unicodetables::searchLineBreakClass>(unicodetables::kLineBreakClasses,
+                                                                       code);
+}
+inline GraphemeBreakClass graphemeBreakClassOf(uint32_t code) {
+    return unicodetables::valueOf<unicodetables::searchGraphemeBreakClass>(
+        unicodetables::kGraphemeBreakClasses, code);
+}
+inline WordBreakClass wordBreakClassOf(uint32_t code) {
+    return unicodetables::valueOf<unicodetables::searchWordBreakClass>(unicodetables::kWordBreakClasses,
+                                                                       code);
+}
+inline uint32_t scriptOf(uint32_t code) {
+    return unicodetables::valueOf<unicodetables::searchScript>(unicodetables::kScripts, code);
+}
 bool isSpaceSeparator(uint32_t code);
 
 // Arabic joining types.
