@@ -85,10 +85,10 @@ private:
 bool hitTestEdges(const REdge* edges, RColor* colours, Zunder::SPOINT point);
 
 // One active edge of a row scan, stepped row by row from its first sub-row up to
-// `yEnd`, which it does not reach: it is active on the sub-rows [y1, yEnd). A row's
-// crossing reads every field of the first cache line of each edge, in order, and steps
-// a line from it too; only a curve's further differences, a float edge and the back
-// link lie in the second line.
+// `yEnd`, which it does not reach: it is active on the sub-rows [y1, yEnd). What a
+// row's crossing reads of an edge, and what a fixed line steps with, lies in the first
+// cache line of the record, in the order the row loop reads it; a curve's further
+// differences, a float edge's state and the back link lie in the second.
 struct alignas(64) RActiveEdge {
     enum Stepper : uint8_t {
         kVertical = 0,
