@@ -9,6 +9,19 @@ namespace render {
 using Zunder::systemAlloc;
 using Zunder::systemFree;
 
+namespace {
+
+// Blocks begin on a cache line, so that records of a multiple of its size each take
+// whole lines of their own.
+constexpr uintptr_t kBlockAlignment = 64;
+
+uint8_t* alignedBlockStart(uint8_t* block) {
+    return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(block) + kBlockAlignment - 1) &
+                                      ~(kBlockAlignment - 1));
+}
+
+}  // namespace
+
 BlockAllocator::BlockAllocator(size_t recordSize, int32_t recordsPerBlock, int32_t maxBlocks)
     : m_recordSize(recordSize == 1 ? 1 : (recordSize + 7) & ~size_t(7)),
       m_recordsPerBlock(recordsPerBlock),
@@ -33,12 +46,12 @@ bool BlockAllocator::moveToNextBlock() {
         m_blockTableSize = grown;
     }
     if (!m_blockTable[next]) {
-        m_blockTable[next] = static_cast<uint8_t*>(
-            systemAlloc(m_recordSize * size_t(m_recordsPerBlock), Zunder::kSystemAllocMayFail));
+        m_blockTable[next] = static_cast<uint8_t*>(systemAlloc(
+            m_recordSize * size_t(m_recordsPerBlock) + kBlockAlignment - 1, Zunder::kSystemAllocMayFail));
         if (!m_blockTable[next]) return false;
     }
     m_blockIndex = next;
-    m_currentBlock = m_blockTable[next];
+    m_currentBlock = alignedBlockStart(m_blockTable[next]);
     m_usedInBlock = 0;
     return true;
 }

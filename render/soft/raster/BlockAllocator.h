@@ -4,6 +4,7 @@
 // block moves on to the next block of the table (allocated on first use), and the table
 // doubles when the index reaches its size. Rewinding keeps the first block and frees
 // the others. A failed allocation answers null and the caller goes on without it.
+// Blocks begin on a cache line.
 
 #include <cstddef>
 #include <cstdint>

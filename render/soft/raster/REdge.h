@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 
 #include "base/geom/SPOINT.h"
@@ -84,8 +85,11 @@ private:
 bool hitTestEdges(const REdge* edges, RColor* colours, Zunder::SPOINT point);
 
 // One active edge of a row scan, stepped row by row from its first sub-row up to
-// `yEnd`, which it does not reach: it is active on the sub-rows [y1, yEnd).
-struct RActiveEdge {
+// `yEnd`, which it does not reach: it is active on the sub-rows [y1, yEnd). What a
+// row's crossing reads of an edge, and what a fixed line steps with, lies in the first
+// cache line of the record, in the order the row loop reads it; a curve's further
+// differences, a float edge's state and the back link lie in the second.
+struct alignas(64) RActiveEdge {
     enum Stepper : uint8_t {
         kVertical = 0,
         kFixedLine = 1,
@@ -98,9 +102,17 @@ struct RActiveEdge {
     enum EdgeClass : uint8_t { kAlignedClipEdge = 0, kAlignedEdge = 1, kAntialiasedEdge = 2 };
 
     RActiveEdge* next;
-    RActiveEdge* prev;
+    RColor* colour1;
+    RColor* colour2;
     int32_t x;
     int32_t yEnd;
+    int8_t direction;
+    // All ones for a winding edge, zero for the rules that toggle: what a crossing masks
+    // the new inside count with.
+    int8_t windingMask;
+    uint8_t stepper;
+    uint8_t edgeClass;
+    int32_t stepsLeft;
     // Fixed steppers: 16.16 positions, differences with the curve fraction bits (both
     // in FixedPoint.h). Kept in 64 bits so that wide curves of few rows cannot overflow
     // their first difference.
@@ -110,19 +122,14 @@ struct RActiveEdge {
     float posF[2];
     float d1F[2];
     float d2F[2];
-    int32_t stepsLeft;
-    RColor* colour1;
-    RColor* colour2;
-    int8_t direction;
-    uint8_t edgeClass;
+    RActiveEdge* prev;
     uint8_t fillRule;
-    uint8_t stepper;
-    // All ones for a winding edge, zero for the rules that toggle: what a crossing masks
-    // the new inside count with.
-    int8_t windingMask;
 
     // The edge has no part on `row` or below it.
     bool endsBy(int32_t row) const { return yEnd <= row; }
 };
+
+// A fixed line steps from the first cache line alone.
+static_assert(offsetof(RActiveEdge, d1) + sizeof(int64_t) <= 64);
 
 }  // namespace render

@@ -25,6 +25,7 @@
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/BlendModes.h"
 #include "render/soft/raster/BlockAllocator.h"
+#include "render/soft/raster/CurveStepping.h"
 #include "render/soft/raster/FixedPoint.h"
 #include "render/soft/raster/LayerGroupStack.h"
 #include "render/soft/raster/PixelOutput.h"
@@ -63,53 +64,6 @@ RGBI toLinearLight(RGBI value) {
 bool liesInOrderKeyPlace(const RColor& colour) {
     return (!colour.activePrev || colour.activePrev->order >= colour.order) &&
            (!colour.activeNext || colour.order >= colour.activeNext->order);
-}
-
-// Steps a curve's forward differences while steps remain and the point lies above
-// `target`. A sub-row takes one to three steps, mostly two, so while three remain they
-// are taken without branches, each decided by the point's height alone: a step not taken
-// changes nothing, and the condition stays false after it. A wrongly foreseen branch
-// costs more than the steps a sub-row does not need.
-template <typename T, typename ToPosition>
-void stepCurveToRow(T (&pos)[2], T (&d1)[2], const T (&d2)[2], int32_t& stepsLeft, T target,
-                    ToPosition toPosition) {
-    T x = pos[0], y = pos[1], dx = d1[0], dy = d1[1];
-    int32_t left = stepsLeft;
-    if (left >= 3) {
-        const T ddx = d2[0], ddy = d2[1];
-        for (int step = 0; step < 3; ++step) {
-            if constexpr (std::is_integral_v<T>) {
-                // The sign of the height still to go masks the step (all ones while the
-                // point lies above the target), so the compiler cannot make it a branch.
-                // Positions stay far inside 64 bits, so the difference cannot overflow.
-                const T mask = (y - target) >> 63;
-                x += toPosition(dx) & mask;
-                y += toPosition(dy) & mask;
-                dx += ddx & mask;
-                dy += ddy & mask;
-                left += int32_t(mask);
-            } else {
-                const bool taken = y < target;
-                x = taken ? x + toPosition(dx) : x;
-                y = taken ? y + toPosition(dy) : y;
-                dx = taken ? dx + ddx : dx;
-                dy = taken ? dy + ddy : dy;
-                left -= int32_t(taken);
-            }
-        }
-    }
-    while (left > 0 && y < target) {
-        x += toPosition(dx);
-        y += toPosition(dy);
-        dx += d2[0];
-        dy += d2[1];
-        --left;
-    }
-    pos[0] = x;
-    pos[1] = y;
-    d1[0] = dx;
-    d1[1] = dy;
-    stepsLeft = left;
 }
 
 // Whether an edge at `x` goes right after `edge` or after one of the two edges that
@@ -276,8 +230,7 @@ void RasterContext::stepEdge(RActiveEdge& active, int32_t nextRow) {
             return;
         }
         case RActiveEdge::kFixedCurve:
-            stepCurveToRow(active.pos, active.d1, active.d2, active.stepsLeft, toFixed(nextRow),
-                           [](int64_t d) { return d >> kCurveToFixedShift; });
+            stepCurveToRow(active.pos, active.d1, active.d2, active.stepsLeft, toFixed(nextRow));
             active.x = roundFixed(active.pos[0]);
             needsSort = 1;
             return;
@@ -305,8 +258,7 @@ void RasterContext::stepEdge(RActiveEdge& active, int32_t nextRow) {
             return;
         }
         case RActiveEdge::kFloatCurve:
-            stepCurveToRow(active.posF, active.d1F, active.d2F, active.stepsLeft, float(nextRow),
-                           [](float d) { return d; });
+            stepCurveToRow(active.posF, active.d1F, active.d2F, active.stepsLeft, float(nextRow));
             active.x = roundFloat(active.posF[0]);
             needsSort = 1;
             return;
@@ -759,8 +711,7 @@ SCAN_WITHOUT_PAIRED_VECTORS inline void RasterContext::crossAndStepEdges() {
         // most common first: tested one by one, they are better foreseen than a jump table.
         if (active->stepper == RActiveEdge::kFixedCurve) {
             // A curve above scale 1 takes the first step point at or past the sub-row.
-            stepCurveToRow(active->pos, active->d1, active->d2, active->stepsLeft, fixedTarget,
-                           [](int64_t d) { return d >> kCurveToFixedShift; });
+            stepCurveToRow(active->pos, active->d1, active->d2, active->stepsLeft, fixedTarget);
             active->x = roundFixed(active->pos[0]);
         } else if (active->stepper == RActiveEdge::kFixedLine) {
             active->pos[0] += active->d1[0];
@@ -770,8 +721,7 @@ SCAN_WITHOUT_PAIRED_VECTORS inline void RasterContext::crossAndStepEdges() {
         } else if (active->stepper == RActiveEdge::kFloatLine) {
             active->x = roundFloat(active->posF[0] + active->d1F[0] * float(nextRow - active->posF[1]));
         } else if (active->stepper == RActiveEdge::kFloatCurve) {
-            stepCurveToRow(active->posF, active->d1F, active->d2F, active->stepsLeft, float(nextRow),
-                           [](float d) { return d; });
+            stepCurveToRow(active->posF, active->d1F, active->d2F, active->stepsLeft, float(nextRow));
             active->x = roundFloat(active->posF[0]);
         } else {
             stepEdge(*active, nextRow);
