@@ -3,10 +3,11 @@
 // at 16 px, laid out at widths of 160, 320 and 640 px. One iteration shapes the paragraph
 // once and fits its lines at each of the three widths, on both sides.
 //
-// Ours does what a text block does for its lines: the paragraph built with each
-// character's format (face, size, locale, kerning, ligature and break values, style,
-// rotation), analysed, prepared for breaking by the default space justifier, shaped, then
-// broken line after line by `LayoutParagraph::breakLine` until the paragraph is used up.
+// Ours does what a text block does for its lines: room made for the whole text, the
+// paragraph built with each character's format (face, size, locale, kerning, ligature
+// and break values, style, rotation), analysed, prepared for breaking by the default
+// space justifier, shaped, then broken line after line by `LayoutParagraph::breakLine`
+// until the paragraph is used up.
 // The peer resolves the bidi runs with ICU, shapes each run of one face and level with
 // HarfBuzz (its default features: kerning and ligatures as ours), finds the break
 // opportunities with ICU's line break iterator and fits each line greedily from
@@ -149,6 +150,7 @@ public:
         TextEngineError error = 0;
         LayoutParagraph* paragraph = LayoutParagraph::create(processFontAllocator(), &error, 0);
         if (!paragraph) return false;
+        LayoutParagraph::reserveText(paragraph, int32_t(source.text.size()));
         for (const ParagraphRun& run : source.runs) {
             const int32_t p = runLength(paragraph);
             LayoutParagraph::appendText(paragraph, source.text.data(), run.begin, run.end, readBenchUtf16,

@@ -95,6 +95,47 @@ TEST_F(GlyphBufferTest, RunByRunAppendsMatchOneAppend) {
     destroyGlyphBuffer(once);
 }
 
+// Room made for the whole text after its first run: the later runs do not move the
+// arrays, the reservation stays exact, the map (its end entry with it) survives the move
+// and the text is as one append makes it. Refused room is no error.
+TEST_F(GlyphBufferTest, RoomMadeUpFrontTakesTheLaterRunsInPlace) {
+    const std::u16string runs[] = {u"ab", u"cde", u"f", u"ghij", u"kl"};
+    std::u16string whole;
+    for (const std::u16string& run : runs) whole += run;
+    append(runs[0]);
+    markAtoms();
+    const std::vector<ClusterMapEntry> before(buffer->map, buffer->map + 3);
+    reserveGlyphRoom(buffer, int32_t(whole.size()));
+    EXPECT_EQ(buffer->capacity, 2) << "room is not a reservation";
+    for (int32_t i = 0; i <= 2; ++i) {
+        EXPECT_EQ(buffer->map[i].word, before[i].word) << i;
+        EXPECT_EQ(buffer->map[i].flags, before[i].flags) << i;
+    }
+    const GlyphRecord* arrays = buffer->records;
+    const int startRequests = memory.requests;
+    std::u16string appended = runs[0];
+    for (size_t r = 1; r < std::size(runs); ++r) {
+        append(runs[r], uint32_t(appended.size()));
+        appended += runs[r];
+        ASSERT_EQ(buffer->capacity, int32_t(appended.size())) << "growth is exact, run " << r;
+    }
+    EXPECT_EQ(memory.requests, startRequests) << "no resize after the room was made";
+    EXPECT_EQ(buffer->records, arrays);
+    Codes expected(whole.begin(), whole.end());
+    EXPECT_EQ(codes(), expected);
+    Codes sourcesExpected;
+    for (uint32_t i = 0; i <= whole.size(); ++i) sourcesExpected.push_back(i);
+    EXPECT_EQ(sources(), sourcesExpected);
+    EXPECT_EQ(buffer->map[1].word, before[1].word) << "the first run's map moved with it";
+
+    memory.failRequest(0);
+    reserveGlyphRoom(buffer, 64);
+    EXPECT_EQ(glyphBufferError(buffer), 0u) << "refused room is left to the appends";
+    append(u"m", uint32_t(whole.size()));
+    EXPECT_EQ(glyphCount(buffer), int32_t(whole.size()) + 1);
+    EXPECT_EQ(glyphBufferError(buffer), 0u);
+}
+
 TEST_F(GlyphBufferTest, SecondAppendContinuesFromTheEndEntry) {
     append(u"ab", 10);
     append(u"c", 12);

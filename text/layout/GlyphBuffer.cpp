@@ -351,28 +351,44 @@ void destroyGlyphBuffer(GlyphBuffer* buffer) {
     releaseLayoutBlock(allocator, buffer);
 }
 
+namespace {
+
+// Moves the arrays into a block of `room` elements (more than they hold); false, with
+// the buffer as it was, when the allocator refuses.
+bool growArrays(GlyphBuffer* buffer, int32_t room) {
+    void* block =
+        buffer->allocator->realloc(buffer->allocator, buffer->records, elementArraysSize(room), nullptr);
+    if (!block) return false;
+    // The map follows the records: it moves up past the ones added.
+    auto* records = static_cast<GlyphRecord*>(block);
+    auto* map = reinterpret_cast<ClusterMapEntry*>(records + room);
+    std::memmove(static_cast<void*>(map), records + buffer->allocated,
+                 sizeof(ClusterMapEntry) * (size_t(buffer->allocated) + 1));
+    buffer->records = records;
+    buffer->map = map;
+    buffer->allocated = room;
+    return true;
+}
+
+}  // namespace
+
 bool reserveGlyphs(GlyphBuffer* buffer, int32_t n) {
     if (n <= buffer->capacity) return true;
     if (n > buffer->allocated) {
         const int32_t room = static_cast<int32_t>(
             std::min<int64_t>(std::max<int64_t>(n, int64_t(buffer->allocated) * 3 / 2), kMaxGlyphElements));
-        void* block =
-            buffer->allocator->realloc(buffer->allocator, buffer->records, elementArraysSize(room), nullptr);
-        if (!block) {
+        if (!growArrays(buffer, room)) {
             setFirstError(&buffer->error, glyphBufferErrorCode(kGlyphSiteReserve, kTextEngineNoMemory));
             return false;
         }
-        // The map follows the records: it moves up past the ones added.
-        auto* records = static_cast<GlyphRecord*>(block);
-        auto* map = reinterpret_cast<ClusterMapEntry*>(records + room);
-        std::memmove(static_cast<void*>(map), records + buffer->allocated,
-                     sizeof(ClusterMapEntry) * (size_t(buffer->allocated) + 1));
-        buffer->records = records;
-        buffer->map = map;
-        buffer->allocated = room;
     }
     buffer->capacity = n;
     return true;
+}
+
+void reserveGlyphRoom(GlyphBuffer* buffer, int32_t n) {
+    if (buffer->error || n <= buffer->allocated || n > kMaxGlyphElements) return;
+    growArrays(buffer, n);
 }
 
 namespace {

@@ -63,6 +63,9 @@ using NextCodePointReader = int32_t (*)(const char16_t* text, int32_t* position,
 GlyphBuffer* createGlyphBuffer(FontAllocator* allocator, TextEngineError* error, uint32_t paragraphLevel);
 void destroyGlyphBuffer(GlyphBuffer* buffer);
 bool reserveGlyphs(GlyphBuffer* buffer, int32_t n);
+// Makes room for `n` elements in all without reserving them, so that appends up to
+// that many do not move the arrays; refused memory is left for those appends to meet.
+void reserveGlyphRoom(GlyphBuffer* buffer, int32_t n);
 void appendText(GlyphBuffer* buffer, const char16_t* text, int32_t start, int32_t end,
                 NextCodePointReader reader, uint32_t sourceIndex);
 inline int32_t glyphCount(const GlyphBuffer* buffer) {

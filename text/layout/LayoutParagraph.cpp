@@ -103,6 +103,10 @@ void LayoutParagraph::destroy(LayoutParagraph* paragraph) {
     fontDelete(allocator, paragraph);
 }
 
+void LayoutParagraph::reserveText(LayoutParagraph* paragraph, int32_t units) {
+    reserveGlyphRoom(paragraph->buffer, units);
+}
+
 void LayoutParagraph::appendText(LayoutParagraph* paragraph, const char16_t* text, int32_t begin, int32_t end,
                                  NextCodePointReader reader, uint32_t sourceBase) {
     coreplayer::appendText(paragraph->buffer, text, begin, end, reader, sourceBase);

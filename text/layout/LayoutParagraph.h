@@ -105,6 +105,9 @@ struct LayoutParagraph {
     // `kAutomaticParagraphLevel`); null with `error` set when memory is refused.
     static LayoutParagraph* create(FontAllocator* allocator, TextEngineError* error, uint32_t bidiLevel);
     static void destroy(LayoutParagraph* paragraph);
+    // Makes room for a text of about `units` UTF-16 units before it is appended, so that
+    // the appends need not move what came before.
+    static void reserveText(LayoutParagraph* paragraph, int32_t units);
 
     // Appends the code points of text[begin, end) read by `reader`, each tagged with its
     // source index: `sourceBase` for text[begin], counting UTF-16 units from there. A

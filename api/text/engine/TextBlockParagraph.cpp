@@ -187,7 +187,11 @@ void TextBlockObject::prepareLineCreationData() {
     }
     const uint32_t compatibility = compatibilityWord();
     ContentElementObject* last = nullptr;
-    if (m_content) buildContent(m_content, last, compatibility);
+    if (m_content) {
+        // Room for the whole content at once: its elements are appended one by one.
+        LayoutParagraph::reserveText(m_paragraph, m_content->rawTextLength());
+        buildContent(m_content, last, compatibility);
+    }
     const int32_t length = coreplayer::runLength(m_paragraph);
     auto* group = dynamic_cast<GroupElementObject*>(m_content.get());
     if (group && group->elementFormat()) {
