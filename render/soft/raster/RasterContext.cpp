@@ -370,6 +370,7 @@ void RasterContext::renderRows(int32_t first, int32_t start, int32_t end) {
     needsSort = 1;
     m_edgesInOrder = kNoEdgeOrder;
     m_sortFrom = m_sortTo = nullptr;
+    m_steppedBackCount = kNoSteppedBack;
     for (currentRow = first; currentRow < start; ++currentRow) activateEdges(start);
     currentRow = start;
     if (aaScale == 1) {
@@ -435,6 +436,7 @@ void RasterContext::renderRows(int32_t first, int32_t start, int32_t end) {
     m_retiredEdges = nullptr;
     m_edgesInOrder = kNoEdgeOrder;
     m_sortFrom = m_sortTo = nullptr;
+    m_steppedBackCount = kNoSteppedBack;
     activeEdgeCount[0] = activeEdgeCount[1] = activeEdgeCount[2] = 0;
 }
 

@@ -23,7 +23,8 @@
 //   come left to right; activeEdgeCount counts them by edge class. Activation inserts an
 //   edge between one at or left of its x and one right of it, so only stepping breaks
 //   the order: a scanned row leaves needsSort set only when its stepping did, with
-//   m_sortFrom at the first edge out of order and m_sortTo at the last.
+//   m_sortFrom at the first edge out of order and m_sortTo at the last, and when they
+//   are few, each of them in m_steppedBack.
 // - The active colours run in descending order key, the top layer first.
 // - Above scale 1 the spans of each sub-row partition the clip row [xmin, xmax) in
 //   ascending x, and so do the runs of a pixel row, their common refinement: none empty,
@@ -42,6 +43,7 @@
 #include "base/geom/SPOINT.h"
 #include "base/geom/SRECT.h"
 #include "base/jobs/BackgroundJobTargets.h"
+#include "render/soft/raster/ActiveEdgeSort.h"
 #include "render/soft/raster/FixedPoint.h"
 #include "render/soft/raster/PixelTarget.h"
 #include "render/soft/raster/REdge.h"
@@ -304,6 +306,16 @@ private:
     // after that lies at or right of all before it. Null for the list's end.
     RActiveEdge* m_sortFrom = nullptr;
     RActiveEdge* m_sortTo = nullptr;
+    // The edges the last scan stepped left of one before it, in list order, when they are
+    // few and no sort was pending: the sort then moves back only these. Edges wait for the
+    // next row only when the scan left them its order, and with it activation places every
+    // edge at or right of all before it, so these stay the only ones out of order; a
+    // removal drops the record. kNoSteppedBack when the sort must walk the bounds above,
+    // and above kSteppedBackRecord when they were too many to record (the last slot is
+    // overwritten).
+    static constexpr uint32_t kNoSteppedBack = ~uint32_t(0);
+    uint32_t m_steppedBackCount = kNoSteppedBack;
+    RActiveEdge* m_steppedBack[kSteppedBackRecord + 1];
     // The first opaque colour of the active colour list: with none, every change is
     // visible, and a change below it is hidden.
     RColor* m_firstOpaque = nullptr;

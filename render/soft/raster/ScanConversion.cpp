@@ -23,6 +23,7 @@
 #include "base/geom/CURVE.h"
 #include "render/bitmaps/Canvas.h"
 #include "render/soft/fills/RColor.h"
+#include "render/soft/raster/ActiveEdgeSort.h"
 #include "render/soft/raster/BlendModes.h"
 #include "render/soft/raster/BlockAllocator.h"
 #include "render/soft/raster/CurveStepping.h"
@@ -392,46 +393,14 @@ void RasterContext::activateEdges(int32_t cutoff) {
 void RasterContext::sortActiveEdges() {
     if (!needsSort) return;
     needsSort = 0;
-    RActiveEdge* edge = m_sortFrom ? m_sortFrom : activeEdges ? activeEdges->next : nullptr;
-    const RActiveEdge* last = m_sortTo;
+    RActiveEdge* const from = m_sortFrom ? m_sortFrom : activeEdges ? activeEdges->next : nullptr;
+    const RActiveEdge* const last = m_sortTo;
+    const uint32_t steppedBack = m_steppedBackCount;
     m_sortFrom = m_sortTo = nullptr;
+    m_steppedBackCount = kNoSteppedBack;
     if (!activeEdges) return;
     m_edgesInOrder = kNoEdgeOrder;
-    // The x of the edge before `edge`: the edge before it, or the one before an edge moved
-    // back, which then stands before the next.
-    int32_t leftX = edge && edge->prev ? edge->prev->x : INT32_MIN;
-    // The walk is one chain of dependent loads. A second chain, from the range's last
-    // edge back towards the walk, brings the far half's records in alongside, until the
-    // two meet; it only reads links the walk has not yet changed.
-    const RActiveEdge* ahead = last;
-    while (edge) {
-        RActiveEdge* following = edge->next;
-        if (ahead) {
-            ahead = ahead == edge || ahead == following ? nullptr : ahead->prev;
-            __builtin_prefetch(ahead);
-        }
-        if (leftX <= edge->x) {
-            leftX = edge->x;
-        } else {
-            // Unlink and move back to its place.
-            RActiveEdge* place = edge->prev;
-            place->next = following;
-            if (following) following->prev = place;
-            while (place && place->x > edge->x) place = place->prev;
-            if (place) {
-                edge->prev = place;
-                edge->next = place->next;
-                place->next->prev = edge;
-                place->next = edge;
-            } else {
-                edge->prev = nullptr;
-                edge->next = activeEdges;
-                activeEdges->prev = edge;
-                activeEdges = edge;
-            }
-        }
-        edge = edge == last ? nullptr : following;
-    }
+    sortSteppedEdges(activeEdges, m_steppedBack, steppedBack, from, last);
 }
 
 [[gnu::always_inline]] inline void RasterContext::retireActiveEdge(RActiveEdge* active) {
@@ -448,6 +417,7 @@ void RasterContext::sortActiveEdges() {
 
 void RasterContext::removeActiveEdge(RActiveEdge* active) {
     m_edgesInOrder = kNoEdgeOrder;
+    m_steppedBackCount = kNoSteppedBack;
     if (active == m_sortFrom) m_sortFrom = nullptr;
     if (active == m_sortTo) m_sortTo = nullptr;
     retireActiveEdge(active);
@@ -678,6 +648,7 @@ SCAN_WITHOUT_PAIRED_VECTORS inline void RasterContext::crossAndStepEdges() {
     const uint8_t sortPending = needsSort;
     RActiveEdge* firstInverted = nullptr;
     RActiveEdge* lastInverted = nullptr;
+    uint32_t inverted = 0;
     // The crossings' colour code writes through pointers the compiler cannot tell from
     // this context's own fields, so what the loop reads of them each edge is taken once.
     const int32_t nextRow = currentRow + 1;
@@ -732,6 +703,8 @@ SCAN_WITHOUT_PAIRED_VECTORS inline void RasterContext::crossAndStepEdges() {
         if (active->x < maxX) {
             if (!firstInverted) firstInverted = active;
             lastInverted = active;
+            m_steppedBack[std::min(inverted, kSteppedBackRecord)] = active;
+            ++inverted;
         }
         maxX = std::max(maxX, active->x);
         // Decided at run time, written either way and counted only when wanted: a test
@@ -745,6 +718,7 @@ SCAN_WITHOUT_PAIRED_VECTORS inline void RasterContext::crossAndStepEdges() {
     needsSort = sortPending | uint8_t(firstInverted != nullptr);
     m_sortFrom = sortPending ? nullptr : firstInverted;
     m_sortTo = sortPending ? nullptr : lastInverted;
+    m_steppedBackCount = sortPending || !inverted ? kNoSteppedBack : inverted;
 }
 
 void RasterContext::scanAlignedRow(bool haveEdges, int32_t nextRow) {
