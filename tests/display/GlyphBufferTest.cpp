@@ -298,6 +298,76 @@ TEST_F(GlyphBufferTest, DeletedGlyphJoinsItsNeighbour) {
     EXPECT_EQ(sources(), (Codes{4})) << "the end entry stays";
 }
 
+// Held elements come back as they were whether they stay in the old arrays (fewer kept
+// than held) or are copied out, with the kept ones edited meanwhile as without holding.
+TEST_F(GlyphBufferTest, HeldElementsComeBackAfterEditsBeforeThem) {
+    const std::u16string text = u"abcdefghijklmnopqrstuvwxyz0123456789ABCD";
+    const int32_t n = int32_t(text.size());
+    const uint32_t glyphs[] = {7, 8, 9};
+    auto editKept = [&](GlyphBuffer* b, int32_t kept) {
+        if (kept >= 3) ligateRange(b, 0, 3, 'L');
+        replaceWithGlyphs(b, 0, glyphs, 3);
+    };
+    for (int32_t from : {1, 4, n / 2 - 1, n / 2 + 1, n - 5, n - 1}) {
+        SCOPED_TRACE(from);
+        CountingAllocator otherMemory;
+        TextEngineError error = 0;
+        GlyphBuffer* expected = textGlyphBuffer(&otherMemory, &error, text);
+        setBaselineShift(expected, n - 1, 512);
+        editKept(expected, from);
+
+        destroyGlyphBuffer(buffer);
+        buffer = createGlyphBuffer(&memory, &createError, 0);
+        append(text);
+        setBaselineShift(buffer, n - 1, 512);
+        HeldGlyphs held;
+        ASSERT_TRUE(holdGlyphs(buffer, from, &held));
+        EXPECT_EQ(glyphCount(buffer), from);
+        EXPECT_EQ(held.count, n - from);
+        editKept(buffer, from);
+        ASSERT_TRUE(returnHeldGlyphs(buffer, &held, 2));
+        releaseHeldGlyphs(buffer, &held);
+
+        ASSERT_EQ(glyphCount(buffer), glyphCount(expected));
+        for (int32_t i = 0; i < glyphCount(buffer); ++i) {
+            EXPECT_EQ(buffer->records[i].code, expected->records[i].code) << i;
+            EXPECT_EQ(glyphExtension(buffer, i).baselineShift, glyphExtension(expected, i).baselineShift)
+                << i;
+        }
+        for (int32_t i = 0; i <= glyphCount(buffer); ++i)
+            EXPECT_EQ(buffer->map[i].word, expected->map[i].word) << i;
+        EXPECT_EQ(glyphBufferError(buffer), 0u);
+        destroyGlyphBuffer(expected);
+        EXPECT_EQ(otherMemory.live, 0);
+    }
+}
+
+TEST_F(GlyphBufferTest, RefusedHoldingOrReturnLosesNoBlock) {
+    append(u"abcdefghijklmnopqrst");
+    setBaselineShift(buffer, 19, 512);
+    for (int32_t from : {2, 18}) {
+        SCOPED_TRACE(from);
+        buffer->error = 0;
+        HeldGlyphs held;
+        memory.failRequest(0);
+        EXPECT_FALSE(holdGlyphs(buffer, from, &held));
+        EXPECT_EQ(kindAndModule(glyphBufferError(buffer)), kOutOfMemoryHere);
+        EXPECT_EQ(glyphCount(buffer), 20) << "the buffer as it was";
+        EXPECT_EQ(glyphExtension(buffer, 19).baselineShift, 512);
+    }
+    // The kept ones grow past the room, so the return must grow the arrays; when that is
+    // refused the held ones are dropped and freed.
+    buffer->error = 0;
+    HeldGlyphs held;
+    ASSERT_TRUE(holdGlyphs(buffer, 2, &held));
+    const uint32_t glyphs[] = {7, 8, 9};
+    replaceWithGlyphs(buffer, 0, glyphs, 3);
+    memory.failRequest(0);
+    releaseHeldGlyphs(buffer, &held);
+    EXPECT_EQ(kindAndModule(glyphBufferError(buffer)), kOutOfMemoryHere);
+    EXPECT_EQ(codes(), (Codes{7, 8, 9, 'b'}));
+}
+
 TEST_F(GlyphBufferTest, MovedPairTakesTheSecondMapEntryAlong) {
     append(u"rhbx");
     moveGlyphs(buffer, 0, 2, 2);

@@ -879,21 +879,41 @@ int32_t restoreReplacement(GlyphBuffer* buffer, int32_t index, bool all) {
     return change;
 }
 
+// When fewer elements stay than are held, the buffer moves what stays to new arrays of
+// the same room and the held ones remain where they are, in the old arrays; otherwise the
+// held ones are copied out to a block of their own.
 bool holdGlyphs(GlyphBuffer* buffer, int32_t from, HeldGlyphs* held) {
     *held = {};
     if (buffer->error || buffer->lastReplacement >= 0 || from < 0 || from >= buffer->count) return false;
     const int32_t n = buffer->count - from;
-    void* block =
-        allocateLayoutBlock(buffer->allocator, (sizeof(GlyphRecord) + sizeof(ClusterMapEntry)) * size_t(n));
+    const bool keepInPlace = from < n;
+    void* block = allocateLayoutBlock(
+        buffer->allocator, keepInPlace ? elementArraysSize(buffer->allocated)
+                                       : (sizeof(GlyphRecord) + sizeof(ClusterMapEntry)) * size_t(n));
     if (!block) {
         setFirstError(&buffer->error, glyphBufferErrorCode(kGlyphSiteScratch, kTextEngineNoMemory));
         return false;
     }
-    held->records = static_cast<GlyphRecord*>(block);
-    held->map = reinterpret_cast<ClusterMapEntry*>(held->records + n);
     held->count = n;
-    std::memcpy(static_cast<void*>(held->records), buffer->records + from, sizeof(GlyphRecord) * size_t(n));
-    std::memcpy(static_cast<void*>(held->map), buffer->map + from + 1, sizeof(ClusterMapEntry) * size_t(n));
+    if (keepInPlace) {
+        auto* records = static_cast<GlyphRecord*>(block);
+        auto* map = reinterpret_cast<ClusterMapEntry*>(records + buffer->allocated);
+        std::memcpy(static_cast<void*>(records), buffer->records, sizeof(GlyphRecord) * size_t(from));
+        std::memcpy(static_cast<void*>(map), buffer->map, sizeof(ClusterMapEntry) * (size_t(from) + 1));
+        held->block = buffer->records;
+        held->records = buffer->records + from;
+        held->map = buffer->map + from + 1;
+        buffer->records = records;
+        buffer->map = map;
+    } else {
+        held->block = block;
+        held->records = static_cast<GlyphRecord*>(block);
+        held->map = reinterpret_cast<ClusterMapEntry*>(held->records + n);
+        std::memcpy(static_cast<void*>(held->records), buffer->records + from,
+                    sizeof(GlyphRecord) * size_t(n));
+        std::memcpy(static_cast<void*>(held->map), buffer->map + from + 1,
+                    sizeof(ClusterMapEntry) * size_t(n));
+    }
     buffer->count = from;
     dropBoundaryCache(buffer);
     return true;
@@ -915,12 +935,12 @@ bool returnHeldGlyphs(GlyphBuffer* buffer, HeldGlyphs* held, int32_t n) {
 }
 
 void releaseHeldGlyphs(GlyphBuffer* buffer, HeldGlyphs* held) {
-    if (!held->records) return;
+    if (!held->block) return;
     if (!returnHeldGlyphs(buffer, held, held->remaining())) {
         for (int32_t k = held->returned; k < held->count; ++k)
             releaseGlyphElement(buffer->allocator, held->records[k]);
     }
-    releaseLayoutBlock(buffer->allocator, held->records);
+    releaseLayoutBlock(buffer->allocator, held->block);
     *held = {};
     updateLastReplacement(buffer);
 }

@@ -195,6 +195,7 @@ bool replaceRange(GlyphBuffer* buffer, int32_t start, int32_t end, GlyphBuffer* 
 // replacements; `holdGlyphs` answers false for any other, and with kind 1 in the buffer
 // when the storage is refused (the buffer then as it was).
 struct HeldGlyphs {
+    void* block = nullptr;  // the storage the held elements lie in, freed on release
     GlyphRecord* records = nullptr;
     ClusterMapEntry* map = nullptr;  // the entry after each held element's own
     int32_t count = 0;
