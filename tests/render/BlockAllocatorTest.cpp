@@ -22,7 +22,9 @@ TEST(BlockAllocator, ActiveEdgeRecordsBeginOnCacheLinesInEveryBlock) {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(record) % 64, 0u) << "record " << n << " pass " << pass;
             // The whole record is the caller's.
             std::memset(record, 0xA5, sizeof(RActiveEdge));
-            if (previous && n % 5 != 0) EXPECT_EQ(record, previous + sizeof(RActiveEdge));
+            if (previous && n % 5 != 0) {
+                EXPECT_EQ(record, previous + sizeof(RActiveEdge));
+            }
             previous = record;
         }
         EXPECT_EQ(allocator.allocate(), nullptr);
