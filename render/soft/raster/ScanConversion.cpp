@@ -646,8 +646,8 @@ SCAN_WITHOUT_PAIRED_VECTORS inline void RasterContext::crossAndStepEdges() {
     size_t kept = 0;
     int32_t maxX = INT32_MIN;
     const uint8_t sortPending = needsSort;
-    RActiveEdge* firstInverted = nullptr;
-    RActiveEdge* lastInverted = nullptr;
+    // The edges stepped left of one before them, recorded in list order; past the record's
+    // room its last slot holds the latest.
     uint32_t inverted = 0;
     // The crossings' colour code writes through pointers the compiler cannot tell from
     // this context's own fields, so what the loop reads of them each edge is taken once.
@@ -701,8 +701,6 @@ SCAN_WITHOUT_PAIRED_VECTORS inline void RasterContext::crossAndStepEdges() {
         // left of one before it: the edges before it stay sorted, and so they do when
         // activation inserts edges, each between an x at or left of its own and one right.
         if (active->x < maxX) {
-            if (!firstInverted) firstInverted = active;
-            lastInverted = active;
             m_steppedBack[std::min(inverted, kSteppedBackRecord)] = active;
             ++inverted;
         }
@@ -715,10 +713,11 @@ SCAN_WITHOUT_PAIRED_VECTORS inline void RasterContext::crossAndStepEdges() {
         active = following;
     }
     m_edgesInOrder = orderWanted ? kept : kNoEdgeOrder;
-    needsSort = sortPending | uint8_t(firstInverted != nullptr);
-    m_sortFrom = sortPending ? nullptr : firstInverted;
-    m_sortTo = sortPending ? nullptr : lastInverted;
-    m_steppedBackCount = sortPending || !inverted ? kNoSteppedBack : inverted;
+    const bool stepped = inverted != 0;
+    needsSort = sortPending | uint8_t(stepped);
+    m_sortFrom = sortPending || !stepped ? nullptr : m_steppedBack[0];
+    m_sortTo = sortPending || !stepped ? nullptr : m_steppedBack[std::min(inverted - 1, kSteppedBackRecord)];
+    m_steppedBackCount = sortPending || !stepped ? kNoSteppedBack : inverted;
 }
 
 void RasterContext::scanAlignedRow(bool haveEdges, int32_t nextRow) {

@@ -141,6 +141,8 @@ constexpr uint32_t kVerticalFeature = fontTag('v', 'e', 'r', 't');
 constexpr uint32_t kNotCovered = 0xFFFF;
 constexpr uint32_t kNoMarkSet = 0xFFFF;
 constexpr int32_t kStackComponents = 64;
+// The lookups whose features an application keeps on the stack; more are allocated.
+constexpr uint32_t kStackLookupFeatures = 64;
 
 enum GlyphClassValue : uint32_t { kClassBase = 1, kClassLigature = 2, kClassMark = 3 };
 enum MarkCandidates { kMarksUnknown, kMarksNone, kMarksSome };
@@ -2108,8 +2110,8 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
     // The first class range and the features of a lookup are wanted only during the call.
     const std::optional<GdefTable> gdefRange = firstClassRange(status, gdef);
     const GdefTable* gdefTable = gdefRange ? &*gdefRange : nullptr;
-    uint32_t localFeatures[kStackComponents];
-    uint32_t* groupFeatures = lookups->count <= uint32_t(kStackComponents) ? localFeatures : nullptr;
+    uint32_t localFeatures[kStackLookupFeatures];
+    uint32_t* groupFeatures = lookups->count <= kStackLookupFeatures ? localFeatures : nullptr;
     if (!groupFeatures) {
         groupFeatures =
             static_cast<uint32_t*>(allocator->alloc(allocator, sizeof(uint32_t) * lookups->count));
