@@ -182,4 +182,41 @@ void* FixedAlloc::findBeginning(const void* address) const {
     return block->items() + offset / m_itemSize * m_itemSize;
 }
 
+// The locked allocator's ways out of its in-line paths. The first two are the whole
+// allocation and free as a sampler needs them, also taken when the lock is busy or the
+// thread has no lock token yet; the others finish a step whose lock is already held
+// and release it on the way out, an exception from the page heap included.
+void* FixedAllocSafe::lockAllocAndReport(int flags) {
+    MemorySampler* sampler = threadMemorySampler();
+    void* item;
+    {
+        SpinLockGuard guard(m_spinLock);
+        item = allocItem(flags);
+    }
+    if (sampler && item) sampler->recordAllocation(item, itemSize());
+    return item;
+}
+
+void FixedAllocSafe::reportLockAndFree(void* item) {
+    sampleDeallocation(item, blockOf(item)->size);
+    SpinLockGuard guard(m_spinLock);
+    freeItem(item);
+}
+
+void* FixedAllocSafe::allocAndUnlock(int flags) {
+    SpinLockGuard guard(m_spinLock, SpinLockGuard::Adopt{});
+    return allocItem(flags);
+}
+
+void* FixedAllocSafe::takeLastItemAndUnlock(FixedBlock* block) {
+    SpinLockGuard guard(m_spinLock, SpinLockGuard::Adopt{});
+    unlinkFromFreeList(block);
+    return takeItem(block);
+}
+
+void FixedAllocSafe::freeChunkAndUnlock(FixedBlock* block) {
+    SpinLockGuard guard(m_spinLock, SpinLockGuard::Adopt{});
+    freeChunk(block);
+}
+
 }  // namespace Zunder

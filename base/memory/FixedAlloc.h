@@ -77,6 +77,14 @@ protected:
     // for a block coming or going.
     void* allocItem(int flags);
     static void freeItem(void* item);
+    // The two halves of allocItem and freeItem that touch no list but the block's own: an
+    // item taken from a block with room, and an item cleared and linked into its block
+    // (which rejoins the list with room if it was full), its count not yet lowered.
+    void* takeItem(FixedBlock* block);
+    void returnItem(FixedBlock* block, void* item);
+    FixedBlock* firstBlockWithRoom() const { return m_firstFree; }
+    void unlinkFromFreeList(FixedBlock* block);
+    void freeChunk(FixedBlock* block);
 
     // The lock released around page-heap calls; null for an allocator without one.
     SpinLock* m_lock = nullptr;
@@ -84,9 +92,7 @@ protected:
 private:
     bool createBlock(bool canFail);
     static void* noBlockFor(int flags);
-    void freeChunk(FixedBlock* block);
     void clearEmptiedBlock(FixedBlock* block) const;
-    void unlinkFromFreeList(FixedBlock* block);
     static void checkFreeLinks(const FixedBlock* block);
 
     GCHeap* m_heap = nullptr;
@@ -104,6 +110,13 @@ private:
 inline void* FixedAlloc::allocItem(int flags) {
     if (!m_firstFree && !createBlock(flags & kCanFail)) return noBlockFor(flags);
     FixedBlock* block = m_firstFree;
+    if (block->numAlloc + 1u == m_itemsPerBlock) unlinkFromFreeList(block);
+    void* item = takeItem(block);
+    if (flags & kZero) std::memset(item, 0, m_itemSize);
+    return item;
+}
+
+inline void* FixedAlloc::takeItem(FixedBlock* block) {
     ++block->numAlloc;
     void* item;
     if (block->firstFree) {
@@ -114,8 +127,6 @@ inline void* FixedAlloc::allocItem(int flags) {
         item = block->nextItem;
         block->nextItem = block->numAlloc == m_itemsPerBlock ? nullptr : block->nextItem + m_itemSize;
     }
-    if (block->numAlloc == m_itemsPerBlock) unlinkFromFreeList(block);
-    if (flags & kZero) std::memset(item, 0, m_itemSize);
     return item;
 }
 
@@ -124,17 +135,20 @@ inline void* FixedAlloc::allocItem(int flags) {
 inline void FixedAlloc::freeItem(void* item) {
     FixedBlock* block = blockOf(item);
     FixedAlloc* owner = block->alloc;
+    owner->returnItem(block, item);
+    if (--block->numAlloc == 0) owner->freeChunk(block);
+}
+
+inline void FixedAlloc::returnItem(FixedBlock* block, void* item) {
     std::memset(item, 0, block->size);
     *static_cast<void**>(item) = block->firstFree;
     block->firstFree = item;
-
-    if (block->numAlloc == owner->m_itemsPerBlock) {
+    if (block->numAlloc == m_itemsPerBlock) {
         block->prevFree = nullptr;
-        block->nextFree = owner->m_firstFree;
-        if (owner->m_firstFree) owner->m_firstFree->prevFree = block;
-        owner->m_firstFree = block;
+        block->nextFree = m_firstFree;
+        if (m_firstFree) m_firstFree->prevFree = block;
+        m_firstFree = block;
     }
-    if (--block->numAlloc == 0) owner->freeChunk(block);
 }
 
 // A fixed allocator with its own spin lock, taken for every alloc and free and released
@@ -148,21 +162,23 @@ public:
     }
 
     // The sampler is looked up first, as in FixedAlloc::alloc, and told after the lock is
-    // released.
+    // released. The common case, no sampler attached, the lock free at the first try and
+    // a block with room, takes no call: the rest are finished out of line.
     void* alloc(size_t /*size*/, int flags = 0) {
-        MemorySampler* sampler = threadMemorySampler();
-        void* item;
-        {
-            SpinLockGuard guard(m_spinLock);
-            item = allocItem(flags);
-        }
-        if (sampler && item) sampler->recordAllocation(item, itemSize());
+        if (memorySamplersAttached() || !m_spinLock.tryLockInLine()) return lockAllocAndReport(flags);
+        FixedBlock* block = firstBlockWithRoom();
+        if (!block || (flags & kZero)) return allocAndUnlock(flags);
+        if (block->numAlloc + 1u == itemsPerBlock()) return takeLastItemAndUnlock(block);
+        void* item = takeItem(block);
+        m_spinLock.unlock();
         return item;
     }
     void free(void* item) {
-        sampleDeallocation(item, blockOf(item)->size);
-        SpinLockGuard guard(m_spinLock);
-        freeItem(item);
+        if (memorySamplersAttached() || !m_spinLock.tryLockInLine()) return reportLockAndFree(item);
+        FixedBlock* block = blockOf(item);
+        returnItem(block, item);
+        if (--block->numAlloc == 0) return freeChunkAndUnlock(block);
+        m_spinLock.unlock();
     }
     void destroy() {
         FixedAlloc::destroy();
@@ -176,6 +192,14 @@ public:
     SpinLock& lock() { return m_spinLock; }
 
 private:
+    // The rest of alloc and free out of line, entered with the lock held (or, for the first
+    // two, not yet taken) and leaving with it released, an exception included.
+    [[gnu::noinline]] void* lockAllocAndReport(int flags);
+    [[gnu::noinline]] void reportLockAndFree(void* item);
+    [[gnu::noinline]] void* allocAndUnlock(int flags);
+    [[gnu::noinline]] void* takeLastItemAndUnlock(FixedBlock* block);
+    [[gnu::noinline]] void freeChunkAndUnlock(FixedBlock* block);
+
     mutable SpinLock m_spinLock;
 };
 

@@ -40,9 +40,14 @@ void setThreadMemorySampler(MemorySampler* sampler);
 extern std::atomic<uint32_t> g_attachedMemorySamplers;
 MemorySampler* threadMemorySamplerLookup();
 
+// False while no thread has a sampler: then every report is a no-op.
+inline bool memorySamplersAttached() {
+    return g_attachedMemorySamplers.load(std::memory_order_relaxed) != 0;
+}
+
 // Null without a heap, an entry frame, a current collector or an attached sampler.
 inline MemorySampler* threadMemorySampler() {
-    if (g_attachedMemorySamplers.load(std::memory_order_relaxed) == 0) return nullptr;
+    if (!memorySamplersAttached()) return nullptr;
     return threadMemorySamplerLookup();
 }
 

@@ -22,6 +22,13 @@ public:
         uint64_t expected = 0;
         return m_holder.compare_exchange_strong(expected, currentThreadToken(), std::memory_order_acquire);
     }
+    // tryLock without a call: it also fails, without trying, on a thread whose token is not
+    // assigned yet, so its caller's fall-back path must take the lock the full way.
+    bool tryLockInLine() {
+        const uint64_t self = t_threadToken;
+        uint64_t expected = 0;
+        return self && m_holder.compare_exchange_strong(expected, self, std::memory_order_acquire);
+    }
     void unlock() { m_holder.store(0, std::memory_order_release); }
     bool heldByCurrentThread() const {
         return m_holder.load(std::memory_order_relaxed) == currentThreadToken();
@@ -46,7 +53,11 @@ private:
 
 class SpinLockGuard {
 public:
+    // For a lock the calling thread holds already: the guard only releases it.
+    struct Adopt {};
+
     explicit SpinLockGuard(SpinLock& lock) : m_lock(lock) { m_lock.lock(); }
+    SpinLockGuard(SpinLock& lock, Adopt) : m_lock(lock) {}
     ~SpinLockGuard() {
         if (m_lock.heldByCurrentThread()) m_lock.unlock();
     }

@@ -373,6 +373,78 @@ TEST_F(FixedAllocTest, MayFailRequestsAnswerNullWhenThePageHeapIsExhausted) {
     FixedAlloc::free(item);
 }
 
+// The locked allocator takes the common steps in line and finishes the others out of
+// line; every one of them ends with the lock free and the lists kept as the unlocked
+// allocator keeps them (three items a block here).
+TEST_F(FixedAllocTest, LockedAllocatorReleasesItsLockOnEveryPath) {
+    FixedAllocSafe allocator(1344, heap);
+    const uint64_t pagesBefore = heap->usedPages();
+    void* items[4] = {};
+    auto takeAndCheckPage = [&](int index, int samePageAs) {
+        items[index] = allocator.alloc(1344);
+        if (samePageAs >= 0) {
+            EXPECT_EQ(pageOf(items[index]), pageOf(items[samePageAs]));
+        }
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> work;
+        uint64_t pagesAfter;
+    };
+    const Step steps[] = {
+        {"first item, on a new block", [&] { takeAndCheckPage(0, -1); }, 1},
+        {"untouched item of a block with room", [&] { takeAndCheckPage(1, 0); }, 1},
+        {"the block's last item, so it leaves the list", [&] { takeAndCheckPage(2, 0); }, 1},
+        {"a second block for the next item",
+         [&] {
+             takeAndCheckPage(3, -1);
+             EXPECT_NE(pageOf(items[3]), pageOf(items[0]));
+         },
+         2},
+        {"a free into the full block, which rejoins at the head", [&] { allocator.free(items[1]); }, 2},
+        {"the freed item again, cleared on request over stale bytes",
+         [&] {
+             std::memset(items[1], 0x5A, 1344);
+             void* again = allocator.alloc(1344, FixedAlloc::kZero);
+             EXPECT_EQ(again, items[1]);
+             EXPECT_TRUE(allZero(again, 1344));
+         },
+         2},
+        {"a free of the second block's only item gives its page back", [&] { allocator.free(items[3]); }, 1},
+        {"frees of the rest",
+         [&] {
+             for (int index : {0, 1, 2}) allocator.free(items[index]);
+         },
+         0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.work();
+        EXPECT_FALSE(allocator.lock().heldByCurrentThread());
+        ASSERT_TRUE(allocator.lock().tryLock());
+        allocator.lock().unlock();
+        EXPECT_EQ(heap->usedPages(), pagesBefore + step.pagesAfter);
+    }
+}
+
+// A thread's lock token is assigned on its first full lock; until then the in-line try
+// fails without claiming the lock, and the allocator takes it the full way.
+TEST_F(FixedAllocTest, AThreadsFirstLockedAllocationTakesTheLockTheFullWay) {
+    FixedAllocSafe allocator(64, heap);
+    std::thread([&] {
+        EXPECT_FALSE(allocator.lock().tryLockInLine());
+        EXPECT_FALSE(allocator.lock().heldByCurrentThread());
+        void* item = allocator.alloc(64);
+        EXPECT_NE(item, nullptr);
+        EXPECT_FALSE(allocator.lock().heldByCurrentThread());
+        ASSERT_TRUE(allocator.lock().tryLockInLine());
+        EXPECT_TRUE(allocator.lock().heldByCurrentThread());
+        allocator.lock().unlock();
+        allocator.free(item);
+    }).join();
+    EXPECT_EQ(allocator.blockCount(), 0u);
+}
+
 // Records whether the size class's lock was held while the abort unwound.
 class LockProbe : public AbortUnwindObject {
 public:
