@@ -103,6 +103,16 @@ void* FixedAlloc::noBlockFor(int flags) {
 }
 
 void FixedAlloc::freeChunk(FixedBlock* block) {
+    detachChunk(block);
+    if (m_lock) {
+        SpinLockReleaser released(*m_lock);
+        giveBackChunk(block);
+    } else {
+        giveBackChunk(block);
+    }
+}
+
+void FixedAlloc::detachChunk(FixedBlock* block) {
     --m_numBlocks;
     unlinkFromFreeList(block);
     if (block->prev)
@@ -113,20 +123,15 @@ void FixedAlloc::freeChunk(FixedBlock* block) {
         block->next->prev = block->prev;
     else
         m_lastBlock = block->prev;
-    // The block is out of every list, so it is cleared with the lock released.
-    auto giveBack = [&] {
-        if (block->cleanPage) {
-            clearEmptiedBlock(block);
-            m_heap->freeZeroedPages(m_partition, block);
-        } else {
-            m_heap->freePages(m_partition, block);
-        }
-    };
-    if (m_lock) {
-        SpinLockReleaser released(*m_lock);
-        giveBack();
+}
+
+// The block is out of every list, so it is cleared with the lock released.
+void FixedAlloc::giveBackChunk(FixedBlock* block) {
+    if (block->cleanPage) {
+        clearEmptiedBlock(block);
+        m_heap->freeZeroedPages(m_partition, block);
     } else {
-        giveBack();
+        m_heap->freePages(m_partition, block);
     }
 }
 
@@ -214,9 +219,12 @@ void* FixedAllocSafe::takeLastItemAndUnlock(FixedBlock* block) {
     return takeItem(block);
 }
 
+// The lock is released for good once the block is out of the lists: nothing after the
+// page heap's work needs it again.
 void FixedAllocSafe::freeChunkAndUnlock(FixedBlock* block) {
-    SpinLockGuard guard(m_spinLock, SpinLockGuard::Adopt{});
-    freeChunk(block);
+    detachChunk(block);
+    m_spinLock.unlock();
+    giveBackChunk(block);
 }
 
 }  // namespace Zunder

@@ -84,7 +84,11 @@ protected:
     void returnItem(FixedBlock* block, void* item);
     FixedBlock* firstBlockWithRoom() const { return m_firstFree; }
     void unlinkFromFreeList(FixedBlock* block);
+    // An emptied block out of the allocator's lists, and then, with any lock released,
+    // back to the page heap; freeChunk does both.
     void freeChunk(FixedBlock* block);
+    void detachChunk(FixedBlock* block);
+    void giveBackChunk(FixedBlock* block);
 
     // The lock released around page-heap calls; null for an allocator without one.
     SpinLock* m_lock = nullptr;
