@@ -68,19 +68,29 @@ TEST_F(FreeQuarantineTest, HeldBlockSurvivesTheSweepThatFreesUnreferencedOnes) {
         std::function<void()> freeUntilSwept;
         size_t lastBlockSize;  // the block whose free ran the sweep, queued after it
     };
+    // The blocks freed before the one that sweeps leave their addresses in dead stack
+    // where the sweep's frames will lie: it is scrubbed before that free.
     const Trigger triggers[] = {
         // 1 held + 1023 fill the 1024 entries; the next free sweeps first.
-        {"full queue", [] { freeFreshBlocks(1024, 16); }, 16},
+        {"full queue",
+         [] {
+             freeFreshBlocks(1023, 16);
+             scrubStack();
+             freeFreshBlocks(1, 16);
+         },
+         16},
         // 25 pages (102,400 bytes) reach the byte threshold; the next free sweeps first.
         {"pending bytes",
          [] {
              freeFreshBlocks(1, 100'000);
+             scrubStack();
              freeFreshBlocks(1, 48);
          },
          48},
         {"pending bytes of items",
          [] {
              freeFreshBlocks(50, 2016);
+             scrubStack();
              freeFreshBlocks(1, 8);
          },
          8},
