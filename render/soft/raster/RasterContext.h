@@ -242,6 +242,8 @@ private:
     template <int kSumShift>
     void toggleColour(RColor* colour, int32_t x, const SumTarget& sums);
     void insertActiveColour(RColor* colour, int32_t x);
+    // Unlinks `colour`, linked between `previous` and `following`.
+    void unlinkActiveColour(RColor* colour, RColor* previous, RColor* following);
     template <bool kSummed>
     void linkActiveColour(RColor* colour, int32_t x);
     void clearActiveColours();

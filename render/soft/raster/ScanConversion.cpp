@@ -521,21 +521,8 @@ template <bool kSummed>
     SCAN_LOOP_ASSERT(m_firstOpaque == firstOpaqueFrom(activeColourHead));
 }
 
-template <int kSumShift>
-[[gnu::always_inline]] inline void RasterContext::leaveColour(RColor* colour, int32_t x,
-                                                              const SumTarget& sums) {
-    RColor* const previous = colour->activePrev;
-    RColor* const following = colour->activeNext;
-    if constexpr (kSumShift > 0) {
-        // The top colour alone has none before it; what shows after it is the one below.
-        if (!previous) {
-            addChangeToPixelSums<kSumShift>(
-                sums, x, (following ? packedLanes(following->color) : 0) - packedLanes(colour->color));
-        }
-    } else if (colour == activeColourHead || !opaqueColourBefore(colour)) {
-        // Nothing lies before the top colour, opaque or not.
-        flushSpan(x);
-    }
+[[gnu::always_inline]] inline void RasterContext::unlinkActiveColour(RColor* colour, RColor* previous,
+                                                                     RColor* following) {
     if (previous)
         previous->activeNext = following;
     else
@@ -545,7 +532,25 @@ template <int kSumShift>
     else
         activeColourTail = previous;
     colour->activeNext = colour->activePrev = nullptr;
-    if constexpr (kSumShift > 0) return;
+}
+
+template <int kSumShift>
+[[gnu::always_inline]] inline void RasterContext::leaveColour(RColor* colour, int32_t x,
+                                                              const SumTarget& sums) {
+    RColor* const previous = colour->activePrev;
+    RColor* const following = colour->activeNext;
+    if constexpr (kSumShift > 0) {
+        // The top colour alone has none before it; what shows after it is the one below.
+        // The change is added once the colour is unlinked, with nothing else held.
+        const uint64_t change = (following ? packedLanes(following->color) : 0) - packedLanes(colour->color);
+        unlinkActiveColour(colour, previous, following);
+        if (!previous) addChangeToPixelSums<kSumShift>(sums, x, change);
+        return;
+    } else if (colour == activeColourHead || !opaqueColourBefore(colour)) {
+        // Nothing lies before the top colour, opaque or not.
+        flushSpan(x);
+    }
+    unlinkActiveColour(colour, previous, following);
     if (colour == m_firstOpaque) m_firstOpaque = firstOpaqueFrom(following);
     SCAN_LOOP_ASSERT(m_firstOpaque == firstOpaqueFrom(activeColourHead));
 }
@@ -555,11 +560,12 @@ template <int kSumShift>
                                                               const SumTarget& sums) {
     if constexpr (kSumShift > 0) {
         // Every colour is opaque: one entering shows only as the new top.
+        // The change it would make is taken first, so that only it is held while the
+        // colour is linked.
         const RColor* top = activeColourHead;
+        const uint64_t change = packedLanes(colour->color) - (top ? packedLanes(top->color) : 0);
         linkActiveColour<true>(colour, x);
-        if (activeColourHead == colour)
-            addChangeToPixelSums<kSumShift>(sums, x,
-                                            packedLanes(colour->color) - (top ? packedLanes(top->color) : 0));
+        if (activeColourHead == colour) addChangeToPixelSums<kSumShift>(sums, x, change);
     } else {
         insertActiveColour(colour, x);
     }
@@ -590,11 +596,23 @@ template <int kSumShift>
     // Masks, since the compiler makes a choice a branch.
     const int winding = active.windingMask;
     const int8_t after = int8_t(((count + active.direction) & winding) | (int(count == 0) & ~winding));
-    if (count == 0)
-        enterColour<kSumShift>(colour, x, sums);
-    else if (after == 0)
-        leaveColour<kSumShift>(colour, x, sums);
-    colour->insideCount = after;
+    if constexpr (kSumShift > 0) {
+        // Summed, entering and leaving never read a count, so the new one is stored
+        // first: its byte store could alias any of theirs, and the count would be held
+        // in a register across them all.
+        colour->insideCount = after;
+        if (count == 0)
+            enterColour<kSumShift>(colour, x, sums);
+        else if (after == 0)
+            leaveColour<kSumShift>(colour, x, sums);
+    } else {
+        // A span flushed on the way reads the counts of clips as they were.
+        if (count == 0)
+            enterColour<kSumShift>(colour, x, sums);
+        else if (after == 0)
+            leaveColour<kSumShift>(colour, x, sums);
+        colour->insideCount = after;
+    }
     if (active.colour2) toggleColour<kSumShift>(active.colour2, x, sums);
 }
 
@@ -641,9 +659,10 @@ SCAN_WITHOUT_PAIRED_VECTORS inline void RasterContext::crossAndStepEdges() {
     const size_t edgeCount =
         size_t(activeEdgeCount[0]) + activeEdgeCount[1] + activeEdgeCount[RActiveEdge::kAntialiasedEdge];
     if (m_edgeOrder.size() < edgeCount) m_edgeOrder.resize(edgeCount);
-    EdgeInOrder* order = m_edgeOrder.data();
+    EdgeInOrder* const order = m_edgeOrder.data();
     const bool orderWanted = kOrderWanted < 0 ? orderWantedNext() : kOrderWanted != 0;
-    size_t kept = 0;
+    // The next entry of the order.
+    EdgeInOrder* slot = order;
     int32_t maxX = INT32_MIN;
     const uint8_t sortPending = needsSort;
     // The edges stepped left of one before them, recorded in list order; past the record's
@@ -707,12 +726,12 @@ SCAN_WITHOUT_PAIRED_VECTORS inline void RasterContext::crossAndStepEdges() {
         maxX = std::max(maxX, active->x);
         // Decided at run time, written either way and counted only when wanted: a test
         // here is foreseen badly.
-        SCAN_LOOP_ASSERT(kept < edgeCount);
-        if constexpr (kOrderWanted != 0) order[kept] = EdgeInOrder{maxX, active};
-        kept += size_t(orderWanted);
+        SCAN_LOOP_ASSERT(size_t(slot - order) < edgeCount);
+        if constexpr (kOrderWanted != 0) *slot = EdgeInOrder{maxX, active};
+        slot += size_t(orderWanted);
         active = following;
     }
-    m_edgesInOrder = orderWanted ? kept : kNoEdgeOrder;
+    m_edgesInOrder = orderWanted ? size_t(slot - order) : kNoEdgeOrder;
     const bool stepped = inverted != 0;
     needsSort = sortPending | uint8_t(stepped);
     m_sortFrom = sortPending || !stepped ? nullptr : m_steppedBack[0];
@@ -884,8 +903,9 @@ template <int kSumShift>
     const int32_t pixel = (x >> kSumShift) - target.firstPixel;
     SCAN_LOOP_ASSERT(0 <= pixel && pixel <= target.pixels);
     const uint64_t left = change * uint64_t(x & ((1 << kSumShift) - 1));
-    target.sums[size_t(pixel)] += (change << kSumShift) - left;
-    target.sums[size_t(pixel) + 1] += left;
+    uint64_t* const at = target.sums + size_t(pixel);
+    at[0] += (change << kSumShift) - left;
+    at[1] += left;
     target.touched[size_t(pixel) >> 6] |= uint64_t(1) << (pixel & 63);
 }
 
