@@ -719,11 +719,13 @@ SCAN_WITHOUT_PAIRED_VECTORS inline void RasterContext::crossAndStepEdges() {
         // The list needs sorting for the next row only from the first edge that has stepped
         // left of one before it: the edges before it stay sorted, and so they do when
         // activation inserts edges, each between an x at or left of its own and one right.
-        if (active->x < maxX) {
+        const int32_t x = active->x;
+        if (x < maxX) [[unlikely]] {
             m_steppedBack[std::min(inverted, kSteppedBackRecord)] = active;
             ++inverted;
+        } else {
+            maxX = x;
         }
-        maxX = std::max(maxX, active->x);
         // Decided at run time, written either way and counted only when wanted: a test
         // here is foreseen badly.
         SCAN_LOOP_ASSERT(size_t(slot - order) < edgeCount);
