@@ -596,23 +596,16 @@ template <int kSumShift>
     // Masks, since the compiler makes a choice a branch.
     const int winding = active.windingMask;
     const int8_t after = int8_t(((count + active.direction) & winding) | (int(count == 0) & ~winding));
-    if constexpr (kSumShift > 0) {
-        // Summed, entering and leaving never read a count, so the new one is stored
-        // first: its byte store could alias any of theirs, and the count would be held
-        // in a register across them all.
-        colour->insideCount = after;
-        if (count == 0)
-            enterColour<kSumShift>(colour, x, sums);
-        else if (after == 0)
-            leaveColour<kSumShift>(colour, x, sums);
-    } else {
-        // A span flushed on the way reads the counts of clips as they were.
-        if (count == 0)
-            enterColour<kSumShift>(colour, x, sums);
-        else if (after == 0)
-            leaveColour<kSumShift>(colour, x, sums);
-        colour->insideCount = after;
-    }
+    // Summed, entering and leaving never read a count, so the new one is stored first:
+    // its byte store could alias any of theirs, and the count would be held in a
+    // register across them all. A span flushed on the way reads the counts of clips as
+    // they were, so the span scans store it after.
+    if constexpr (kSumShift > 0) colour->insideCount = after;
+    if (count == 0)
+        enterColour<kSumShift>(colour, x, sums);
+    else if (after == 0)
+        leaveColour<kSumShift>(colour, x, sums);
+    if constexpr (kSumShift == 0) colour->insideCount = after;
     if (active.colour2) toggleColour<kSumShift>(active.colour2, x, sums);
 }
 
