@@ -45,6 +45,10 @@ import os
 import re
 import sys
 
+sys.dont_write_bytecode = True  # the source tree stays clean
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import art  # noqa: E402  (the art package beside this file)
+
 BASES = {
     "timeline": "vantor.display.MovieClip",
     "image": "res_base",
@@ -137,6 +141,8 @@ def check_children(where, children):
         if not NAME.match(child_name) or child_name in seen:
             raise ManifestError("%s: the child %r is no name or is named twice" % (where, child_name))
         seen.add(child_name)
+        if not isinstance(child.get("layer", 0), int) or isinstance(child.get("layer", 0), bool):
+            raise ManifestError("%s: the child %s has a layer of a whole number" % (where, child_name))
         if not isinstance(child.get("field", True), bool):
             raise ManifestError("%s: the child %s has a field of true or false" % (where, child_name))
         for key in ("x", "y"):
@@ -377,6 +383,22 @@ def drawn_shape(shape_id, colour, parts):
     return {"shape": {"id": shape_id, "version": 3, "fills": [{"solid": colour}] * len(parts), "path": path}}
 
 
+def in_hit_map(path):
+    """The hit map and everything in it keep their flat pictures: the game hit-tests
+    their shapes, and nothing of them is seen."""
+    return path == "Levs" or path.startswith("Levs.")
+
+
+def ordered_children(children):
+    """Children in the order of their depths: by their "layer" (0 unless given), then
+    as listed; the list's order stays the order of the class's variables."""
+    return [child for _, _, child in sorted((child.get("layer", 0), at, child) for at, child in enumerate(children))]
+
+
+def picture_symbols(picture):
+    return [part["symbol"]["name"] for part in picture or [] if "symbol" in part]
+
+
 def scene(manifest):
     symbols = manifest["symbols"]
     movie = manifest.get("movie", {})
@@ -393,17 +415,82 @@ def scene(manifest):
             next_id += 1
     # Children are defined before the symbols that place them.
     state = {"next": next_id}
+    drawn_by_art = {}
 
     def new_id():
         state["next"] += 1
         return state["next"] - 1
 
+    def art_pictures(path, kind, frames):
+        """The art's pictures of a clip by frame, asked once; None for a flat picture."""
+        if path not in drawn_by_art:
+            drawn_by_art[path] = None if in_hit_map(path) else art.pictures(path, kind, frames, manifest)
+        return drawn_by_art[path]
+
+    def referenced(path, kind, frames, children):
+        """The symbols a clip's pictures and its inline children's pictures place."""
+        names = []
+        for picture in (art_pictures(path, kind, frames) or {}).values():
+            names += picture_symbols(picture)
+        for child in children:
+            if is_inline(child):
+                names += referenced(path + "." + child["name"], "timeline", child.get("frames", 1),
+                                    child.get("children", []))
+        return names
+
+    def define_text(part):
+        spec = part["text"]
+        placed = new_id()
+        size = spec["size"]
+        definitions.append({"editText": {
+            "id": placed, "bounds": [0, round(20 * spec["width"]), 0, round(20 * (size + 8))],
+            "flags": TEXT_FIELD_FLAGS, "font": [character_of[spec.get("font", "Font01")], round(20 * size)],
+            "color": spec.get("color", "#202020"), "layout": {"align": spec.get("align", 0)},
+            "text": spec["text"]}})
+        return placed
+
+    def define_picture(picture):
+        """One character for a picture: its shape when it is one, else a sprite of its
+        parts in order."""
+        if len(picture) == 1 and "shape" in picture[0]:
+            shape = new_id()
+            definitions.append({"shape": dict(picture[0]["shape"], id=shape, version=3)})
+            return shape
+        tags = []
+        for depth, part in enumerate(picture, start=1):
+            matrix = {}
+            if "shape" in part:
+                placed = new_id()
+                definitions.append({"shape": dict(part["shape"], id=placed, version=3)})
+            elif "text" in part:
+                placed = define_text(part)
+                matrix = {"tx": round(20 * part["text"]["x"]), "ty": round(20 * part["text"]["y"])}
+            else:
+                spec = part["symbol"]
+                placed = character_of[spec["name"]]
+                matrix = {"tx": round(20 * spec.get("x", 0)), "ty": round(20 * spec.get("y", 0))}
+                for key, entry in (("scaleX", "a"), ("scaleY", "d")):
+                    if spec.get(key, 1) != 1:
+                        matrix[entry] = spec[key]
+            place = {"depth": depth, "id": placed}
+            if matrix:
+                place["matrix"] = matrix
+            tags.append({"place": place})
+        sprite = new_id()
+        definitions.append({"sprite": {"id": sprite, "frames": [{"tags": tags}]}})
+        return sprite
+
     def define_clip(owner, kind, frames, labels, children, drawn=None):
         """Defines a clip's pictures, its inline child clips and text fields, then the clip;
         answers its character id. With `drawn` (parts by frame) the clip shows those parts
-        from each frame given on, in place of its flat picture."""
+        from each frame given on, in place of its flat picture; otherwise the art draws
+        it, or it shows a flat picture of its own colour."""
         pictures = {}
-        if drawn is None:
+        by_art = None if drawn is not None else art_pictures(owner, kind, frames)
+        if by_art is not None:
+            for frame in sorted(by_art):
+                pictures[frame] = define_picture(by_art[frame]) if by_art[frame] else None
+        elif drawn is None:
             for frame, shade in ((1, 0), (2, 96)) if kind == "image" else ((1, 0),):
                 pictures[frame] = new_id()
                 definitions.append(rectangle(pictures[frame], colour_of(owner, shade), 2000, 1200))
@@ -414,15 +501,20 @@ def scene(manifest):
                     pictures[frame] = new_id()
                     definitions.append(drawn_shape(pictures[frame], colour_of(owner, 0), drawn[str(frame)]))
         first = [{"place": {"depth": 1, "id": pictures[1]}}] if pictures.get(1) else []
-        for depth, child in enumerate(children, start=2):
+        for depth, child in enumerate(ordered_children(children), start=2):
             child_type = child.get("type", "vantor.display.MovieClip")
             placed = character_of.get(placed_symbol(child))
             if placed is not None:
                 pass  # an instance of a symbol of the manifest
             elif child_type == "vantor.display.SimpleButton":
                 # One picture for the up, over, down and hit states.
-                picture = new_id()
-                definitions.append(rectangle(picture, colour_of(owner + "." + child["name"], 48), 1200, 600))
+                button_path = owner + "." + child["name"]
+                by_art = None if in_hit_map(button_path) else art.button(button_path, manifest)
+                if by_art:
+                    picture = define_picture(by_art)
+                else:
+                    picture = new_id()
+                    definitions.append(rectangle(picture, colour_of(button_path, 48), 1200, 600))
                 placed = new_id()
                 definitions.append({"button": {"id": placed, "records": [{"states": 15, "id": picture, "depth": 1}]}})
             elif child_type != TEXT_FIELD:
@@ -431,10 +523,12 @@ def scene(manifest):
             else:
                 placed = new_id()
                 size = child.get("size", 20)
-                definitions.append({"editText": {
-                    "id": placed, "bounds": [0, 20 * child.get("width", 200), 0, 20 * (size + 8)],
-                    "flags": TEXT_FIELD_FLAGS, "font": [character_of[child["font"]], 20 * size],
-                    "color": "#202020", "text": child.get("text", "")}})
+                field = {"id": placed, "bounds": [0, 20 * child.get("width", 200), 0, 20 * (size + 8)],
+                         "flags": TEXT_FIELD_FLAGS, "font": [character_of[child["font"]], 20 * size],
+                         "color": child.get("color", "#202020"), "text": child.get("text", "")}
+                if "align" in child:
+                    field["layout"] = {"align": {"left": 0, "right": 1, "center": 2}[child["align"]]}
+                definitions.append({"editText": field})
             x, y = child.get("x", 20 * (depth - 1)), child.get("y", 15 * (depth - 1))
             matrix = {"tx": round(20 * x), "ty": round(20 * y)}
             for key, entry in (("scaleX", "a"), ("scaleY", "d")):
@@ -443,7 +537,7 @@ def scene(manifest):
             first.append({"place": {"depth": depth, "id": placed, "name": child["name"], "matrix": matrix}})
         sprite_frames = [{"tags": first}] + [{"tags": []} for _ in range(frames - 1)]
         shown = pictures.get(1)
-        for frame in sorted(f for f in pictures if f > 1):
+        for frame in sorted(f for f in pictures if 1 < f <= frames):
             if pictures[frame] and shown:
                 sprite_frames[frame - 1]["tags"].append({"place": {"depth": 1, "id": pictures[frame], "move": True}})
             elif pictures[frame]:
@@ -459,9 +553,14 @@ def scene(manifest):
 
     pending = [s for s in symbols if s["kind"] in ("timeline", "image")]
     while pending:
-        ready = [s for s in pending
-                 if all(placed_symbol(c) is None or placed_symbol(c) in character_of
-                        for c in all_children(s.get("children", [])))]
+        ready = []
+        for s in pending:
+            kind = s["kind"]
+            frames = s.get("frames", 2 if kind == "image" else 1)
+            needs = [placed_symbol(c) for c in all_children(s.get("children", [])) if placed_symbol(c) is not None]
+            needs += referenced(s["class"], kind, frames, s.get("children", []))
+            if all(name in character_of for name in needs):
+                ready.append(s)
         if not ready:
             raise ManifestError("the children of %s place each other" % pending[0]["class"])
         for symbol in ready:
@@ -473,13 +572,17 @@ def scene(manifest):
     next_id = state["next"]
     for symbol in symbols:
         if symbol["kind"] == "sound":
-            definitions.append({"sound": {"id": next_id, "tone": symbol["tone"],
-                                          "milliseconds": symbol["milliseconds"]}})
+            made = art.sound(symbol, manifest)
+            if made is None:
+                definitions.append({"sound": {"id": next_id, "tone": symbol["tone"],
+                                              "milliseconds": symbol["milliseconds"]}})
+            else:
+                definitions.append({"sound": dict(made, id=next_id)})
             character_of[symbol["class"]] = next_id
             next_id += 1
     stubs = [block_name(name) for name in manifest.get("handwritten", [])]
     stubs += [block_name(s["class"]) for s in symbols]
-    tags = [{"background": "#f4f1e8"}] + definitions
+    tags = [{"background": movie.get("background", "#f4f1e8")}] + definitions
     tags += [{"doAbc": {"identifier": record_identifier(b), "name": b, "flags": 1}} for b in stubs]
     tags.append({"symbolClass": [[character_of[s["class"]], s["class"]] for s in symbols if s["class"] in character_of]})
     return {"version": 16, "size": [width, height], "frameRate": movie.get("frameRate", 30),

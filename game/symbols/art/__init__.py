@@ -1,0 +1,43 @@
+"""The movie's art: the pictures of its clips and buttons and the samples of its sounds,
+drawn by the build from the manifest (shapes.py has the drawing vocabulary).
+
+Each module answers for the symbols it draws and None for the others:
+
+    board      the course board, the ball and its shadow, the flag, the cut-away views
+               of the ball's floor and the level pictures, from the hit map's geometry
+    interface  panels, buttons, digits, names, medals, bars, labels and icons
+    scenery    the scenery and course pieces around the holes
+    sounds     the sound symbols
+
+A clip is named by its path: a symbol's class, or for a clip defined in place its
+parent's path, a dot and its instance name ("FlagUp.flag.text01").
+"""
+
+from . import board, interface, scenery, sounds
+
+PICTURE_MODULES = (board, interface, scenery)
+
+
+def pictures(path, kind, frames, manifest):
+    """The pictures of the clip at `path` by frame, {frame: picture or None}: a picture
+    stands from its frame until the next one given, None shows nothing from there on.
+    None when no module draws the clip."""
+    for module in PICTURE_MODULES:
+        drawn = module.pictures(path, kind, frames, manifest)
+        if drawn is not None:
+            return drawn
+    return None
+
+
+def button(path, manifest):
+    """The one picture of the button at `path` (its up, over, down and hit states), or None."""
+    for module in PICTURE_MODULES:
+        drawn = module.button(path, manifest)
+        if drawn is not None:
+            return drawn
+    return None
+
+
+def sound(symbol, manifest):
+    """The samples of a sound symbol: {"rate": hertz, "samples": [16-bit values]}, or None."""
+    return sounds.sound(symbol, manifest)

@@ -1,0 +1,5 @@
+"""The movie's sounds."""
+
+
+def sound(symbol, manifest):
+    return None
