@@ -6,6 +6,8 @@ Each module answers for the symbols it draws and None for the others:
     board      the course board, the ball and its shadow, the flag, the cut-away views
                of the ball's floor and the level pictures, from the hit map's geometry
     interface  panels, buttons, digits, names, medals, bars, labels and icons
+    effects    what plays over the course: the flag, aiming, notices, the locator,
+               celebrations and the closing scene
     scenery    the scenery and course pieces around the holes
     sounds     the sound symbols
 
@@ -13,9 +15,9 @@ A clip is named by its path: a symbol's class, or for a clip defined in place it
 parent's path, a dot and its instance name ("FlagUp.flag.text01").
 """
 
-from . import board, interface, scenery, sounds
+from . import board, effects, interface, scenery, sounds
 
-PICTURE_MODULES = (board, interface, scenery)
+PICTURE_MODULES = (board, interface, effects, scenery)
 
 
 def pictures(path, kind, frames, manifest):
