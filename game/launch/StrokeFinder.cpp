@@ -1,7 +1,8 @@
 // The stroke finder: plays the whole course headless from the opening and writes the touch
 // script that sinks every hole, then taps the closing scene's score button.
 //
-//     glimmerhop_strokes --write FILE [--out DIR] [--jobs N]
+//     glimmerhop_strokes --write FILE [--cutaways FILE] [--out DIR] [--jobs N]
+//     glimmerhop_strokes --replay TOUCHES --cutaways FILE [--out DIR]
 //
 // The run starts as the game's own does, on the same phone and stand-ins, from the
 // opening's touches (`game/launch/Opening.touches`: the tap on the instructions' play
@@ -18,6 +19,13 @@
 //
 // When the course changes (the manifest `game/symbols/Symbols.json`), build this target and
 // run `bash scripts/find-strokes.sh`, which writes `game/launch/WholeCourse.touches`.
+//
+// With `--cutaways FILE` the finder also writes where the ball went in the course it
+// plays, for the cut-away views of the board (`game/symbols/Cutaways.json`): for each
+// frame of the ball mask the game showed, each floor the ball was on and the box of its
+// ground points there, marked alone where the board was hidden; and each hole's floor
+// clip and cup from the game's table. `--replay TOUCHES` plays a touch script as it is,
+// without searching, and writes only the cut-aways.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,8 +37,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -57,6 +68,7 @@ namespace {
 
 namespace Game = abcblock::Main::Main::instance;
 namespace Container = abcblock::Api::vantor_display_DisplayObjectContainer::instance;
+namespace Display = abcblock::Api::vantor_display_DisplayObject::instance;
 
 constexpr double kScreenWidth = 568;
 constexpr double kScreenHeight = 320;
@@ -118,8 +130,22 @@ struct Ball {
     bool sunk = false;  // the hole being watched has its points
 };
 
+// Where the ball went while one frame of the ball mask was shown: per floor, the box of
+// its ground points; alone when the board was hidden at one of them.
+struct FloorBox {
+    double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+    bool alone = false;
+};
+struct Cutaways {
+    std::map<int, std::map<int, FloorBox>> frames;
+    std::map<int, std::pair<std::string, std::string>> holes;
+};
+
 struct Finder {
     std::string write;
+    std::string cutawaysFile;
+    std::string replay;
+    Cutaways cutaways;
     int jobs = 4;
     std::vector<ios::TouchScriptEvent> played;
     std::unique_ptr<ios::TouchScriptPlayer> touches;
@@ -142,6 +168,8 @@ struct Finder {
     std::vector<std::shared_ptr<host::RunLoopTimer>> timers;
 };
 Finder g_finder;
+// The touches of a replayed script.
+std::vector<ios::TouchScriptEvent> g_replayed;
 
 double numberOf(Quenvar::AvmCore* core, Quenvar::Atom atom) {
     return Quenvar::isNullOrUndefinedAtom(atom) ? 0 : core->toNumber(atom);
@@ -211,6 +239,76 @@ Ball readBall(int32_t watched) {
         }
     });
     return ball;
+}
+
+// Adds this frame's ball to the cut-aways: while the ball is in play on a floor of the
+// course, its ground point to the box of its floor under the mask's frame.
+void recordCutaway() {
+    ios::HeskRuntime* runtime = ios::HeskRuntime::existingInstance();
+    if (!runtime || !runtime->player || !runtime->core) return;
+    Quenvar::AvmCore* core = runtime->core;
+    coreplayer::enterPlayer(*runtime->player, [&] {
+        Quenvar::MovieClipObject* self = game::gameRunMain(*runtime);
+        if (!self) return;
+        const int32_t hole = Game::get_private_hole(self);
+        const int32_t md = Game::get_private_md(self);
+        const int floor = int(Game::get_private_cfloor(self));
+        if (hole < 1 || hole > 18 || (md != 0 && md != 1)) return;
+        Quenvar::ScriptObject* holes = Game::get_private_holes(self);
+        if (holes && !g_finder.cutaways.holes.count(hole)) {
+            const Quenvar::Atom row = holes->getUintProperty(uint32_t(hole));
+            if (Quenvar::isObjectAtom(row)) {
+                Quenvar::ScriptObject* entries = Quenvar::atomObject(row);
+                g_finder.cutaways.holes[hole] = {
+                    Quenvar::utf8Copy(core->coerceToString(entries->getUintProperty(1))),
+                    Quenvar::utf8Copy(core->coerceToString(entries->getUintProperty(2)))};
+            }
+        }
+        if (floor < 1 || floor > 9) return;
+        FloorBox& box = g_finder.cutaways.frames[Game::get_private_mfrm(self)][floor];
+        const double x = Game::get_private_xp(self), y = Game::get_private_yp(self);
+        box.x0 = std::min(box.x0, x);
+        box.y0 = std::min(box.y0, y);
+        box.x1 = std::max(box.x1, x);
+        box.y1 = std::max(box.y1, y);
+        auto* board = static_cast<Quenvar::DisplayObject*>(Game::get_private_gamebg(self));
+        if (!board || !Display::call_get_visible(board)) box.alone = true;
+    });
+}
+
+void writeCutaways() {
+    if (g_finder.cutawaysFile.empty()) return;
+    std::ofstream out(g_finder.cutawaysFile, std::ios::binary | std::ios::trunc);
+    out << "{\n \"comment\": \"Where the ball went in a run of the whole course, written by "
+           "glimmerhop_strokes "
+           "(scripts/find-strokes.sh) with the touch script: for each frame of the ball mask the game "
+           "showed, "
+           "each floor the ball was on and the box of its ground points there in course units, marked alone "
+           "where the board was hidden; and the floor clip and cup of each hole.\",\n \"frames\": {";
+    const char* frameSeparator = "\n";
+    for (const auto& [frame, floors] : g_finder.cutaways.frames) {
+        out << frameSeparator << "  \"" << frame << "\": [";
+        frameSeparator = ",\n";
+        const char* floorSeparator = "";
+        for (const auto& [floor, box] : floors) {
+            char line[192];
+            std::snprintf(line, sizeof line, "%s{\"floor\": %d, \"box\": [%.1f, %.1f, %.1f, %.1f]%s}",
+                          floorSeparator, floor, box.x0, box.y0, box.x1, box.y1,
+                          box.alone ? ", \"alone\": true" : "");
+            out << line;
+            floorSeparator = ", ";
+        }
+        out << "]";
+    }
+    out << "\n },\n \"holes\": {";
+    const char* holeSeparator = "\n";
+    for (const auto& [hole, cup] : g_finder.cutaways.holes) {
+        out << holeSeparator << "  \"" << hole << "\": [\"" << cup.first << "\", \"" << cup.second << "\"]";
+        holeSeparator = ",\n";
+    }
+    out << "\n }\n}\n";
+    std::printf("strokes: wrote the cut-aways of %zu frames to %s\n", g_finder.cutaways.frames.size(),
+                g_finder.cutawaysFile.c_str());
 }
 
 double distanceToTarget(const Ball& ball) {
@@ -362,6 +460,11 @@ Outcome search(int candidates, int32_t hole, Touches touchesOf) {
 void finish() {
     if (g_finder.done) return;
     g_finder.done = true;
+    writeCutaways();
+    if (!g_finder.replay.empty()) {
+        host::RunLoop::mainRunLoop()->stop();
+        return;
+    }
     std::ofstream out(g_finder.write, std::ios::binary | std::ios::trunc);
     out << "# The whole course from the opening, written by glimmerhop_strokes (scripts/find-strokes.sh):\n"
            "# the tap on the instructions' play button, the strokes that sink holes 1 to 18, and\n"
@@ -383,13 +486,35 @@ void finish() {
 bool g_pending = false;
 double g_pendingUntil = 0;
 
+// Ends a replayed run as the search ends it: once the score table is open and has had
+// its time to tally.
+void endAfterTheTally() {
+    g_finder.endAt = nowSeconds() + kTallySeconds;
+    auto timer =
+        std::make_shared<host::RunLoopTimer>(g_finder.start + g_finder.endAt, 0, [](auto&) { finish(); });
+    host::RunLoop::mainRunLoop()->addTimer(timer, host::NSDefaultRunLoopMode);
+    g_finder.timers.push_back(timer);
+}
+
+void replayFrame() {
+    if (!g_finder.touches) {
+        std::shared_ptr<host::UIWindow> window = host::UIWindow::keyWindow();
+        if (!window) return;
+        g_finder.touches = std::make_unique<ios::TouchScriptPlayer>(window);
+    }
+    const Ball ball = readBall(0);
+    if (ball.ok && ball.hole == 19 && ball.popup == 1) endAfterTheTally();
+}
+
 void eachFrame() {
     // A copy has no game service thread: it leaves the service's queue alone.
     if (g_finder.childPipe >= 0) return watchInChild();
     game::GameRunServices::settleGameServices();
     ++g_finder.presented;
     if (g_finder.done) return;
+    recordCutaway();
     if (g_finder.endAt >= 0) return;
+    if (!g_finder.replay.empty()) return replayFrame();
     if (!g_finder.touches) {
         std::shared_ptr<host::UIWindow> window = host::UIWindow::keyWindow();
         if (!window) return;
@@ -403,11 +528,7 @@ void eachFrame() {
         if (ball.popup == 1) {
             std::printf("strokes: the score table is open at %.2f s\n", nowSeconds());
             // A screen that stops changing presents no frames: a timer ends the run.
-            g_finder.endAt = nowSeconds() + kTallySeconds;
-            auto timer = std::make_shared<host::RunLoopTimer>(g_finder.start + g_finder.endAt, 0,
-                                                              [](auto&) { finish(); });
-            host::RunLoop::mainRunLoop()->addTimer(timer, host::NSDefaultRunLoopMode);
-            g_finder.timers.push_back(timer);
+            endAfterTheTally();
             return;
         }
         // The closing scene's buttons come with its animation: a tap every few seconds.
@@ -469,6 +590,14 @@ int finderOption(int argc, char** argv, int index) {
         g_finder.write = argv[index + 1];
         return index + 1;
     }
+    if (word == "--cutaways") {
+        g_finder.cutawaysFile = argv[index + 1];
+        return index + 1;
+    }
+    if (word == "--replay") {
+        g_finder.replay = argv[index + 1];
+        return index + 1;
+    }
     if (word == "--jobs") {
         g_finder.jobs = std::max(1, std::atoi(argv[index + 1]));
         return index + 1;
@@ -496,7 +625,7 @@ int main(int argc, char** argv) {
     const int status = ios::mainCommandMain(
         int(pointers.size()), pointers.data(),
         [&](int index) { return finderOption(int(pointers.size()), pointers.data(), index); },
-        " --write FILE [--jobs N]",
+        " --write FILE [--cutaways FILE] [--jobs N] | --replay TOUCHES --cutaways FILE",
         [&](const std::string&) {
             ios::MainCommandApplication game;
             game.name = "game";
@@ -513,6 +642,20 @@ int main(int argc, char** argv) {
                 }
                 host::takeCapturedLog();
                 g_finder.start = host::RunLoop::now();
+                if (!g_finder.replay.empty()) {
+                    std::ifstream in(g_finder.replay, std::ios::binary);
+                    const std::string text{std::istreambuf_iterator<char>(in),
+                                           std::istreambuf_iterator<char>()};
+                    try {
+                        g_replayed = ios::parseTouchScript(text);
+                    } catch (const std::runtime_error& error) {
+                        std::fprintf(stderr, "strokes: %s: %s\n", g_finder.replay.c_str(), error.what());
+                        host::RunLoop::mainRunLoop()->stop();
+                        return;
+                    }
+                    for (const ios::TouchScriptEvent& event : g_replayed) schedule(event, false);
+                    return;
+                }
                 // The opening's instructions arm their play button by then.
                 schedule({kPlayTapSeconds, Phase::Began, 1, kPlayTapX, kPlayTapY}, true);
                 schedule({kPlayTapSeconds + 0.05, Phase::Ended, 1, kPlayTapX, kPlayTapY}, true);
@@ -520,6 +663,7 @@ int main(int argc, char** argv) {
             game.eachFrame = &eachFrame;
             return game;
         });
+    if (!g_finder.replay.empty()) return g_finder.done ? 0 : (status == 0 ? 1 : status);
     if (g_finder.write.empty()) return 2;
     return g_finder.done && !g_finder.played.empty() ? 0 : (status == 0 ? 1 : status);
 }

@@ -449,19 +449,34 @@ def scene(manifest):
             "text": spec["text"]}})
         return placed
 
+    shared_pictures = {}
+
     def define_picture(picture):
         """One character for a picture: its shape when it is one, else a sprite of its
-        parts in order."""
+        parts in order. A shared part is defined once under its key and placed wherever
+        it is used again; a masked part shows its picture only inside its mask."""
         if len(picture) == 1 and "shape" in picture[0]:
             shape = new_id()
             definitions.append({"shape": dict(picture[0]["shape"], id=shape, version=3)})
             return shape
+        if len(picture) == 1 and "shared" in picture[0]:
+            spec = picture[0]["shared"]
+            if spec["key"] not in shared_pictures:
+                shared_pictures[spec["key"]] = define_picture(spec["picture"])
+            return shared_pictures[spec["key"]]
         tags = []
         for depth, part in enumerate(picture, start=1):
             matrix = {}
             if "shape" in part:
                 placed = new_id()
                 definitions.append({"shape": dict(part["shape"], id=placed, version=3)})
+            elif "shared" in part:
+                placed = define_picture([part])
+            elif "masked" in part:
+                mask, content = define_picture(part["masked"]["mask"]), define_picture(part["masked"]["picture"])
+                placed = new_id()
+                definitions.append({"sprite": {"id": placed, "frames": [{"tags": [
+                    {"place": {"depth": 1, "id": mask, "clipDepth": 2}}, {"place": {"depth": 2, "id": content}}]}]}})
             elif "text" in part:
                 placed = define_text(part)
                 matrix = {"tx": round(20 * part["text"]["x"]), "ty": round(20 * part["text"]["y"])}
@@ -628,6 +643,8 @@ def main(argv):
     try:
         with open(argv[1], encoding="utf-8") as source:
             manifest = json.load(source)
+        # Files the manifest names (the board's cut-aways) lie beside it.
+        manifest["_directory"] = os.path.dirname(os.path.abspath(argv[1]))
         symbols = check(manifest, os.path.dirname(os.path.abspath(argv[1])))
         if argv[2] in ("--scene", "--game-scene"):
             made = scene(manifest) if argv[2] == "--scene" else game_scene(manifest)
