@@ -450,6 +450,9 @@ def scene(manifest):
         return placed
 
     shared_pictures = {}
+    # Characters that are shapes: a placed shape may be swapped for another in place,
+    # while a clip's character is kept by a move, so a clip is removed and placed anew.
+    shape_ids = set()
 
     def define_picture(picture):
         """One character for a picture: its shape when it is one, else a sprite of its
@@ -458,6 +461,7 @@ def scene(manifest):
         if len(picture) == 1 and "shape" in picture[0]:
             shape = new_id()
             definitions.append({"shape": dict(picture[0]["shape"], id=shape, version=3)})
+            shape_ids.add(shape)
             return shape
         if len(picture) == 1 and "shared" in picture[0]:
             spec = picture[0]["shared"]
@@ -472,6 +476,9 @@ def scene(manifest):
                 definitions.append({"shape": dict(part["shape"], id=placed, version=3)})
             elif "shared" in part:
                 placed = define_picture([part])
+            elif "moved" in part:
+                placed = define_picture(part["moved"]["picture"])
+                matrix = {"tx": round(20 * part["moved"]["x"]), "ty": round(20 * part["moved"]["y"])}
             elif "masked" in part:
                 mask, content = define_picture(part["masked"]["mask"]), define_picture(part["masked"]["picture"])
                 placed = new_id()
@@ -508,12 +515,14 @@ def scene(manifest):
         elif drawn is None:
             for frame, shade in ((1, 0), (2, 96)) if kind == "image" else ((1, 0),):
                 pictures[frame] = new_id()
+                shape_ids.add(pictures[frame])
                 definitions.append(rectangle(pictures[frame], colour_of(owner, shade), 2000, 1200))
         else:
             for frame in sorted(int(f) for f in drawn):
                 pictures[frame] = None
                 if drawn[str(frame)]:
                     pictures[frame] = new_id()
+                    shape_ids.add(pictures[frame])
                     definitions.append(drawn_shape(pictures[frame], colour_of(owner, 0), drawn[str(frame)]))
         first = [{"place": {"depth": 1, "id": pictures[1]}}] if pictures.get(1) else []
         for depth, child in enumerate(ordered_children(children), start=2):
@@ -544,7 +553,9 @@ def scene(manifest):
                 if "align" in child:
                     field["layout"] = {"align": {"left": 0, "right": 1, "center": 2}[child["align"]]}
                 definitions.append({"editText": field})
-            x, y = child.get("x", 20 * (depth - 1)), child.get("y", 15 * (depth - 1))
+            placed_at = None if "x" in child or in_hit_map(owner) else art.position(owner + "." + child["name"], manifest)
+            x, y = placed_at or (20 * (depth - 1), 15 * (depth - 1))
+            x, y = child.get("x", x), child.get("y", y)
             matrix = {"tx": round(20 * x), "ty": round(20 * y)}
             for key, entry in (("scaleX", "a"), ("scaleY", "d")):
                 if child.get(key, 1) != 1:
@@ -553,8 +564,12 @@ def scene(manifest):
         sprite_frames = [{"tags": first}] + [{"tags": []} for _ in range(frames - 1)]
         shown = pictures.get(1)
         for frame in sorted(f for f in pictures if 1 < f <= frames):
-            if pictures[frame] and shown:
+            if pictures[frame] == shown:
+                continue
+            if pictures[frame] and shown and pictures[frame] in shape_ids and shown in shape_ids:
                 sprite_frames[frame - 1]["tags"].append({"place": {"depth": 1, "id": pictures[frame], "move": True}})
+            elif pictures[frame] and shown:
+                sprite_frames[frame - 1]["tags"] += [{"remove": {"depth": 1}}, {"place": {"depth": 1, "id": pictures[frame]}}]
             elif pictures[frame]:
                 sprite_frames[frame - 1]["tags"].append({"place": {"depth": 1, "id": pictures[frame]}})
             elif shown:

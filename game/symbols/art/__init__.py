@@ -27,8 +27,18 @@ def pictures(path, kind, frames, manifest):
     for module in PICTURE_MODULES:
         drawn = module.pictures(path, kind, frames, manifest)
         if drawn is not None:
+            moved = board.offset(path, manifest)
+            if moved is not None:
+                drawn = {frame: [{"moved": {"x": moved[0], "y": moved[1], "picture": picture}}] if picture else None
+                         for frame, picture in drawn.items()}
             return drawn
     return None
+
+
+def position(path, manifest):
+    """Where the board puts the child at `path` in its parent, (x, y), when the manifest
+    gives no place of its own; None to leave it to the manifest's default."""
+    return board.position(path, manifest)
 
 
 def button(path, manifest):

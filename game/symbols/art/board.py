@@ -20,6 +20,7 @@ The manifest's "board" entry gives the colours: "ground" (floor 1 first), "wall"
 import json
 import math
 import os
+import re
 
 from . import course
 from .shapes import Layer, layers, linear, radial, shade, with_alpha
@@ -358,7 +359,8 @@ def cutaway_pictures(manifest):
             _far_wall(wall, floors, number, rect, colours)
             picture += layers(wall)
         frames[int(frame)] = picture or None
-    return frames
+    return {frame: frames.get(frame) for frame in range(1, 30)}
+
 
 
 # The ball and what goes with it, in the ball layer's board units.
@@ -486,7 +488,8 @@ def pictures(path, kind, frames, manifest):
         return {1: None}
     if path == "Glimmerhop_fla.balldrop_240":
         return balldrop_pictures(frames)
-    if path == "Glimmerhop_fla._3Dball_143.ballcolour":
+    if path in ("Glimmerhop_fla._3Dball_143.ballcolour", "Glimmerhop_fla.Birdanim_132.ballcolour",
+                "Glimmerhop_fla.balloon_rise_140.balloon.ball.ball.ballcolour"):
         return ball_colour_frames(frames)
     if path == "Maskedplay.ballmo1.ballcolour":
         return ball_colour_frames(frames, alpha=0.35)
@@ -507,3 +510,111 @@ def pictures(path, kind, frames, manifest):
 
 def button(path, manifest):
     return None
+
+
+# Where the scenery stands on the board. Every piece of scenery belongs to a hole; it
+# stands behind that hole's cup, on the top floor's ground (the floors below are seen
+# only through their cut-aways, which lie over the board), so that it is in view while
+# the hole is played. The lift pictures stand on their lifts; the stones' glows on the
+# stones of floor 5, seen on the ground above them.
+SCENERY_HOLES = {
+    "sandhole": 15, "balloon": 15, "balloonmask": 15, "quirenwater": 11, "aztecmove": 12, "robotarm": 18,
+    "citymove.crater": 1, "citymove.city": 16, "citymove.birdanim": 17, "citymove.city.tonguemove": 13,
+    "citymove.city.clock": 16, "block01move": 14, "museum": 14, "dome": 14, "snow": 4, "edge": 11,
+    "field": 2, "hedge": 3, "cityducts": 17, "rocketstuff.lightpath": 18, "stoneboundary": 16,
+}
+# How far behind its hole's cup a piece of scenery stands, in course units; pieces that
+# share a hole step aside from each other.
+SCENERY_DISTANCE = 170
+# Containers whose children the game places itself in the course artwork's units: they
+# stand at the artwork's origin, and their own pictures are moved to where they belong.
+CONTAINERS = {"quirenwater": 11, "aztecmove": 12, "aztecmove.aztec": 12, "citymove": None,
+              "citymove.city": 16, "rocketstuff": None, "colcont": None}
+# Where the closing scene's pieces stood before the board placed its scenery, kept so
+# that the closing scene's buttons stay where a tap finds them.
+KEPT = {"rocketstuff.takeoff": (680, 510)}
+# The rainbow of the score's tally arches over the middle of the board.
+SKY = {"rainbow": (400, 60)}
+
+
+def _cup_point(manifest, hole):
+    floor_number, cup_name = _level_cup(manifest, hole)
+    if floor_number is None:
+        return None
+    floor = _course(manifest)[floor_number]
+    cup = next((p for p in floor.cups if p.name == cup_name), None)
+    return (floor_number, cup.x, cup.y) if cup else None
+
+
+def _scenery_point(manifest, hole, step):
+    """The course artwork point where the `step`-th piece of scenery of `hole` stands."""
+    cup = _cup_point(manifest, hole)
+    if cup is None:
+        return 0, 0
+    floor_number, x, y = cup
+    # Behind the cup is toward the far side of the plane: against the depth axis.
+    x -= SCENERY_DISTANCE * course.SIN - 60 * step * course.COS
+    y -= SCENERY_DISTANCE * course.COS + 60 * step * course.SIN
+    x, y = min(980, max(20, x)), min(830, max(-130, y))
+    return course.artwork_point(x, y, course.floor_height(course.FLOORS) + 2)
+
+
+def _scenery_steps():
+    seen, steps = {}, {}
+    for name, hole in SCENERY_HOLES.items():
+        steps[name] = seen.get(hole, 0)
+        seen[hole] = steps[name] + 1
+    return steps
+
+
+def scenery_position(manifest, name):
+    """The position in its parent of the course artwork's child at the dotted `name`
+    (relative to `Gamebg`), or None where the board does not place it."""
+    if name in KEPT:
+        return KEPT[name]
+    if name in SKY:
+        return SKY[name]
+    if name in CONTAINERS:
+        return 0, 0
+    if name in SCENERY_HOLES:
+        x, y = _scenery_point(manifest, SCENERY_HOLES[name], _scenery_steps()[name])
+        parent = name.rpartition(".")[0]
+        while parent:
+            if parent not in CONTAINERS:
+                px, py = scenery_position(manifest, parent)
+                x, y = x - px, y - py
+            parent = parent.rpartition(".")[0]
+        return x, y
+    lift = re.match(r"^lift0([1-9])0([1-9])$", name)
+    if lift:
+        floor = _course(manifest)[int(lift.group(1))]
+        marker = next((p for p in floor.elements if p.holder == "temps" and p.name == "lift0" + lift.group(2)), None)
+        if marker:
+            return course.artwork_point(marker.x, marker.y, floor.height)
+    glow = re.match(r"^stoneglow([1-9])$", name)
+    if glow:
+        stone = next((p for p in _course(manifest)[5].elements if p.name == "stone0" + glow.group(1)), None)
+        if stone:
+            return course.artwork_point(stone.x, stone.y, course.floor_height(course.FLOORS) + 2)
+    return None
+
+
+def position(path, manifest):
+    if path.startswith("Gamebg."):
+        return scenery_position(manifest, path[len("Gamebg."):])
+    return None
+
+
+# The symbols whose own pictures move with a container's place: a container's class
+# draws around its own origin, which the board puts where its hole's scenery stands.
+CONTAINER_SYMBOLS = {"Glimmerhop_fla.quiren_water_3": "quirenwater", "Glimmerhop_fla.aztecmove_91": "aztecmove",
+                     "Glimmerhop_fla.aztecmove_91.aztec": "aztecmove.aztec",
+                     "Glimmerhop_fla.city_100": "citymove.city"}
+
+
+def offset(path, manifest):
+    """Where the pictures of the clip at `path` are drawn within it, or None."""
+    name = CONTAINER_SYMBOLS.get(path)
+    if name is None or CONTAINERS.get(name) is None:
+        return None
+    return _scenery_point(manifest, CONTAINERS[name], 0)
