@@ -22,10 +22,10 @@
 //
 // With `--cutaways FILE` the finder also writes where the ball went in the course it
 // plays, for the cut-away views of the board (`game/symbols/Cutaways.json`): for each
-// frame of the ball mask the game showed, each floor the ball was on and the box of its
-// ground points there, marked alone where the board was hidden; and each hole's floor
-// clip and cup from the game's table. `--replay TOUCHES` plays a touch script as it is,
-// without searching, and writes only the cut-aways.
+// frame of the ball mask the game showed, each floor the ball was on, the box of its
+// ground points there and the frames that showed it there, marked alone where the board
+// was hidden; and each hole's floor clip and cup from the game's table. `--replay TOUCHES` plays a touch
+// script as it is, without searching, and writes only the cut-aways.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,6 +134,7 @@ struct Ball {
 // its ground points; alone when the board was hidden at one of them.
 struct FloorBox {
     double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+    int64_t seen = 0;  // the frames that showed the ball there
     bool alone = false;
 };
 struct Cutaways {
@@ -271,6 +272,7 @@ void recordCutaway() {
         box.y0 = std::min(box.y0, y);
         box.x1 = std::max(box.x1, x);
         box.y1 = std::max(box.y1, y);
+        ++box.seen;
         auto* board = static_cast<Quenvar::DisplayObject*>(Game::get_private_gamebg(self));
         if (!board || !Display::call_get_visible(board)) box.alone = true;
     });
@@ -283,8 +285,10 @@ void writeCutaways() {
            "glimmerhop_strokes "
            "(scripts/find-strokes.sh) with the touch script: for each frame of the ball mask the game "
            "showed, "
-           "each floor the ball was on and the box of its ground points there in course units, marked alone "
-           "where the board was hidden; and the floor clip and cup of each hole.\",\n \"frames\": {";
+           "each floor the ball was on, the box of its ground points there in course units and the frames "
+           "that "
+           "showed it there, marked alone where the board was hidden; and the floor clip and cup of each "
+           "hole.\",\n \"frames\": {";
     const char* frameSeparator = "\n";
     for (const auto& [frame, floors] : g_finder.cutaways.frames) {
         out << frameSeparator << "  \"" << frame << "\": [";
@@ -292,9 +296,10 @@ void writeCutaways() {
         const char* floorSeparator = "";
         for (const auto& [floor, box] : floors) {
             char line[192];
-            std::snprintf(line, sizeof line, "%s{\"floor\": %d, \"box\": [%.1f, %.1f, %.1f, %.1f]%s}",
+            std::snprintf(line, sizeof line,
+                          "%s{\"floor\": %d, \"box\": [%.1f, %.1f, %.1f, %.1f], \"seen\": %lld%s}",
                           floorSeparator, floor, box.x0, box.y0, box.x1, box.y1,
-                          box.alone ? ", \"alone\": true" : "");
+                          static_cast<long long>(box.seen), box.alone ? ", \"alone\": true" : "");
             out << line;
             floorSeparator = ", ";
         }
@@ -663,6 +668,10 @@ int main(int argc, char** argv) {
             game.eachFrame = &eachFrame;
             return game;
         });
+    // The touches and timers hold the application's window and run loop entries: they
+    // go now, not among the process's static objects at its exit.
+    g_finder.timers.clear();
+    g_finder.touches.reset();
     if (!g_finder.replay.empty()) return g_finder.done ? 0 : (status == 0 ? 1 : status);
     if (g_finder.write.empty()) return 2;
     return g_finder.done && !g_finder.played.empty() ? 0 : (status == 0 ? 1 : status);

@@ -150,6 +150,7 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
     std::string writeError;
     const CTStageView::FrameSink sink = [&](const host::PresentedFrame& frame) {
         if (application.eachFrame) application.eachFrame();
+        if (application.presented) application.presented(frame);
         host::audioQueuePumpAllDue();
         if (presented >= options.frames) return;
         ++presented;

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "host/eagl/PresentedFrame.h"
+
 namespace ios {
 
 struct MainCommandOptions {
@@ -58,7 +60,9 @@ struct MainCommandApplication {
     std::string defaultTouches;       // the script of a run without --touches
     std::function<void()> launched;   // before the run loop runs
     std::function<void()> eachFrame;  // as each frame is presented, before it is written
-    std::function<void()> finished;   // after it, while the application is still up
+    // Then with the presented frame's pixels, for a caller that looks at them.
+    std::function<void(const host::PresentedFrame&)> presented;
+    std::function<void()> finished;  // after it, while the application is still up
     // The run's last line, printed at its end; asked for after `finished`. None when null
     // or empty.
     std::function<std::string()> endLine;

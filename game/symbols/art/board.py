@@ -342,7 +342,8 @@ def cutaway_pictures(manifest):
     frames = {}
     for frame, views in sorted(load_cutaways(manifest).items(), key=lambda item: int(item[0])):
         picture = []
-        for view in sorted(views, key=lambda v: v["floor"]):
+        # Where two floors' views overlap, the one the ball was seen on longer lies on top.
+        for view in sorted(views, key=lambda v: (v.get("seen", 0), v["floor"])):
             number = view["floor"]
             if not 1 <= number <= course.FLOORS:
                 continue
