@@ -15,7 +15,7 @@ the stones' and gems' steps.
 import math
 import re
 
-from .synth import (add, bandpass, bell, cycles, decay, encoded, glide, gusts, highpass, horn, hum, loop,
+from .synth import (add, bandpass, bell, decay, encoded, glide, gusts, highpass, horn, hum, loop,
                     looped, lowpass, marimba, mixed, noise, one_shot, partials, pitch, pluck, resonant_lowpass,
                     samples_of, seeded, swell, times, tremolo, tune, voice)
 
@@ -103,7 +103,8 @@ def putt(n, rate, rng):
 
 def biff(n, rate, rng):
     """The ball bumping: a short soft knock. The game plays it twice a frame, thirty times
-    a second, while the ball rattles in the cup, so it is over within a frame and soft."""
+    a second, while the ball rattles in the cup, so it is over within a frame and soft:
+    the plays of several frames may start together in one pass of the mixer."""
     return mixed(n, (partials(n, rate, [(520, 1.0, 0.006), (1270, 0.5, 0.003)]), 0, 1.0),
                  (_burst(n, rate, rng, 1800, 1.0, 0.002), 0, 0.3))
 
@@ -215,7 +216,10 @@ def ufo_loop(n, rate, rng):
 # The music: four bars in C major, C, A minor, F and G, one chord a bar, four beats to
 # a bar across the loop's whole length. A tune over a plucked bass, soft chords off the
 # beat and a light tick on every half beat; notes that ring past the end are carried
-# round to the start, so the loop repeats without a seam.
+# round to the start, so the loop repeats without a seam. The loop stays shorter than
+# 5038.75 ms, the first point of the music at which the game may sound a flourish over
+# it: a flourish draws on the game's random numbers and writes a trace line, so a longer
+# loop would change how the rest of a game plays.
 
 MELODY = [  # (beat, note, beats)
     (0, "G4", 1), (1, "C5", 1), (2, "E5", 1), (3, "G5", 1),
@@ -724,10 +728,6 @@ SOUNDS.update({"launch%d" % k: (LOW, 0.85, ONE_SHOT, launch(k)) for k in range(1
 # How a one-shot fades in: a hit at once, so that it keeps its snap, anything else a
 # little softer.
 PERCUSSIVE = re.compile(r"_Hit|putt|biff|pop|hole|Torpedo_Click|count|bang|dart")
-
-
-def is_loop(name):
-    return name in SOUNDS and SOUNDS[name][2] == LOOP
 
 
 def samples(name, milliseconds):
