@@ -28,7 +28,7 @@ a button of one picture for a SimpleButton, or a read-only text field for a Text
 (drawn with the embedded font it names at its size, with its text); an inline clip
 with "shapes" draws, in place of its flat picture, the parts given for each frame from
 that frame on (rectangles, circles and polygons in its own pixels, none for an empty
-frame: the hit map's ground, zones and walls); each label on its frame, one sound per sound symbol (a sine of the symbol's tone lasting its length), one
+frame: the hit map's ground, zones and walls); each label on its frame, one sound per sound symbol (the art's samples, as long as the symbol says), one
 font per font symbol (its DejaVu face with the printable ASCII characters, defined
 first), and the SymbolClass tag that binds every sprite, sound and font to its class by
 qualified name.
@@ -274,9 +274,9 @@ def check(manifest, base_dir=None):
         if (symbol.get("scripts") or symbol.get("labels") or symbol.get("children")) and kind != "timeline":
             raise ManifestError("%s: only a timeline symbol has frame scripts, labels and children" % where)
         if kind == "sound":
-            length, tone = symbol.get("milliseconds"), symbol.get("tone")
-            if not isinstance(length, int) or length < 1 or not isinstance(tone, (int, float)) or tone <= 0:
-                raise ManifestError("%s: a sound has a length in milliseconds and a tone in hertz" % where)
+            length = symbol.get("milliseconds")
+            if not isinstance(length, int) or isinstance(length, bool) or length < 1:
+                raise ManifestError("%s: a sound has a length in milliseconds" % where)
         if kind == "font" and not isinstance(symbol.get("face"), str):
             raise ManifestError("%s: a font names the face it embeds" % where)
         check_children(where, symbol.get("children", []))
@@ -602,12 +602,7 @@ def scene(manifest):
     next_id = state["next"]
     for symbol in symbols:
         if symbol["kind"] == "sound":
-            made = art.sound(symbol, manifest)
-            if made is None:
-                definitions.append({"sound": {"id": next_id, "tone": symbol["tone"],
-                                              "milliseconds": symbol["milliseconds"]}})
-            else:
-                definitions.append({"sound": dict(made, id=next_id)})
+            definitions.append({"sound": dict(art.sound(symbol, manifest), id=next_id)})
             character_of[symbol["class"]] = next_id
             next_id += 1
     stubs = [block_name(name) for name in manifest.get("handwritten", [])]

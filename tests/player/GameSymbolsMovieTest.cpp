@@ -536,22 +536,24 @@ TEST(GameSymbolsMovie, TopLevelAndPackagedClassesAreFoundByNameAsTheirSpritesAre
     EXPECT_FALSE(toplevel->hasDefinitionInDomain(domainEnv, core->newStringUTF8FromCString("Foregroundx")));
 }
 
-// Each sound symbol is a tone of its own length: an instance of its class plays the sound
-// bound to it, all of it loaded at once.
+// Each sound symbol is a sound of its own length and rate (the lowest rate, 5512 Hz, is
+// 44100 / 8): an instance of its class plays the sound bound to it, all of it loaded at once.
 TEST(GameSymbolsMovie, EachSoundClassPlaysItsOwnLength) {
     SymbolsMovieCode loaded;
     const struct {
         const char* qualified;
         double milliseconds;
-    } sounds[] = {{"beep", 120}, {"Torpedo_sweep::wav", 400}};
+        int32_t rate;
+    } sounds[] = {{"beep", 120, 22050}, {"Torpedo_sweep::wav", 500, 11025}, {"Sft_Loop", 1000, 5512}};
     for (const auto& sound : sounds) {
         coreplayer::SCharacter* character = boundSprite(loaded.player, loaded.movie, sound.qualified);
         ASSERT_NE(character, nullptr) << sound.qualified;
         EXPECT_EQ(character->type, coreplayer::CharacterType::Sound) << sound.qualified;
         auto* made = dynamic_cast<Quenvar::SoundObject*>(loaded.constructBound(character));
         ASSERT_NE(made, nullptr) << sound.qualified;
-        EXPECT_DOUBLE_EQ(made->get_length(), sound.milliseconds) << sound.qualified;
-        EXPECT_EQ(made->get_bytesTotal(), int32_t(22050 * sound.milliseconds / 1000) * 2) << sound.qualified;
+        EXPECT_NEAR(made->get_length(), sound.milliseconds, 1000.0 / sound.rate) << "within a sample";
+        EXPECT_EQ(made->get_bytesTotal(), int32_t(sound.rate * sound.milliseconds / 1000) * 2)
+            << sound.qualified;
     }
 }
 

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +62,26 @@ protected:
     std::string m_stderr;
 };
 
+// The 16-bit little-endian samples of a scene's sound, from their base64.
+std::vector<int16_t> decodedSamples(const std::string& base64) {
+    static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::vector<uint8_t> bytes;
+    uint32_t group = 0;
+    int bits = 0;
+    for (char c : base64) {
+        if (c == '=') break;
+        group = group << 6 | uint32_t(kAlphabet.find(c));
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes.push_back(uint8_t(group >> bits));
+        }
+    }
+    std::vector<int16_t> samples;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) samples.push_back(int16_t(bytes[i] | bytes[i + 1] << 8));
+    return samples;
+}
+
 TEST_F(SymbolManifestTool, WritesOneDeclarationPerSymbolNamedAsItsBlock) {
     const std::string symbols =
         R"j({"class": "Glimmerhop_fla.torpedo_seq_372", "kind": "timeline", "frames": 275,
@@ -68,7 +90,7 @@ TEST_F(SymbolManifestTool, WritesOneDeclarationPerSymbolNamedAsItsBlock) {
             "scripts": {"41": "gotoAndPlay(\"loop\")", "1": "gotoAndPlay(random(38, 2))", "5": "gotoAndStop(2)"}},
            {"class": "Holder", "kind": "timeline", "children": [{"name": "clip", "type": "Glimmerhop_fla.torpedo_seq_372"},
                                                             {"name": "go", "type": "vantor.display.SimpleButton"}]},
-           {"class": "UFO_takeoff.wav", "kind": "sound", "milliseconds": 300, "tone": 440},
+           {"class": "UFO_takeoff.wav", "kind": "sound", "milliseconds": 300},
            {"class": "levelpic01", "kind": "image", "base": "res_base"},
            {"class": "Font05", "kind": "font", "face": "DejaVuSans-Bold"})j";
     ASSERT_EQ(run(symbols, "--list", R"("res_base")"), 0) << m_stderr;
@@ -108,8 +130,8 @@ TEST_F(SymbolManifestTool, WritesOneDeclarationPerSymbolNamedAsItsBlock) {
 
 // The scene opens with the stubs of the hand-written blocks and then the symbols', each
 // naming the record the generator writes for the block; a child is defined before the
-// sprite that places it by name, a label sits on its frame, and a sound is a tone of its
-// own bound to its class.
+// sprite that places it by name, a label sits on its frame, and a sound is the art's
+// samples at the length its symbol gives, starting and ending at 0, bound to its class.
 TEST_F(SymbolManifestTool, TheSceneNamesEveryRecordBasesFirst) {
     const std::string symbols =
         R"({"class": "Holder", "kind": "timeline", "frames": 3, "labels": {"loop": 2},
@@ -118,7 +140,7 @@ TEST_F(SymbolManifestTool, TheSceneNamesEveryRecordBasesFirst) {
                           "text": "18"}]},
            {"class": "Font05", "kind": "font", "face": "DejaVuSans-Bold"},
            {"class": "levelpic01", "kind": "image", "base": "res_base"},
-           {"class": "beep", "kind": "sound", "milliseconds": 50, "tone": 440})";
+           {"class": "beep", "kind": "sound", "milliseconds": 50})";
     ASSERT_EQ(run(symbols, "--scene " + (m_dir / "scene.json").string(), R"("res_base", "Zureruza.Web")"), 0)
         << m_stderr;
     const swfwriter::JsonValue scene = swfwriter::parseJson(read(m_dir / "scene.json"));
@@ -163,8 +185,13 @@ TEST_F(SymbolManifestTool, TheSceneNamesEveryRecordBasesFirst) {
     }
     ASSERT_EQ(sprites.size(), 2u);
     ASSERT_NE(sound, nullptr) << "a sound symbol is a sound of the movie";
-    EXPECT_EQ(sound->find("tone")->number, 440);
-    EXPECT_EQ(sound->find("milliseconds")->number, 50);
+    const double rate = sound->find("rate")->number;
+    const std::vector<int16_t> samples = decodedSamples(sound->find("samples")->text);
+    EXPECT_EQ(samples.size(), size_t(rate * 50 / 1000)) << "the sound lasts the length its symbol gives";
+    ASSERT_GT(samples.size(), 2u);
+    EXPECT_EQ(samples.front(), 0);
+    EXPECT_EQ(samples.back(), 0);
+    EXPECT_GT(*std::max_element(samples.begin(), samples.end()), 1000) << "the sound is heard";
     ASSERT_NE(font, nullptr);
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->find("text")->text, "18");
@@ -313,6 +340,16 @@ TEST_F(SymbolManifestTool, DrawnClipsShowTheirPartsFromTheirFramesOn) {
     EXPECT_TRUE(frameTags("ramps", 0).empty()) << "a clip of no parts draws nothing";
 }
 
+// A sound symbol that no recipe of the art makes stops the scene with its name.
+TEST_F(SymbolManifestTool, ASoundTheArtDoesNotMakeStopsTheScene) {
+    EXPECT_EQ(run(R"({"class": "Hum_unheard", "kind": "sound", "milliseconds": 100})",
+                  "--scene " + (m_dir / "scene.json").string()),
+              1);
+    EXPECT_NE(m_stderr.find("no sound is made for the sound symbol Hum_unheard"), std::string::npos)
+        << m_stderr;
+    EXPECT_FALSE(fs::exists(m_dir / "scene.json"));
+}
+
 // What the code would miss at run time stops the build instead.
 TEST_F(SymbolManifestTool, AGapInTheManifestFailsWithTheSymbolNamed) {
     const struct {
@@ -331,12 +368,14 @@ TEST_F(SymbolManifestTool, AGapInTheManifestFailsWithTheSymbolNamed) {
          "symbol 1 (A): the child 'b' is no name or is named twice"},
         {R"({"class": "A", "kind": "image", "frames": 1})",
          "symbol 1 (A): an image clip has its high-resolution picture on frame 2"},
-        {R"({"class": "A", "kind": "sound", "scripts": {"1": "stop"}, "milliseconds": 10, "tone": 440})",
+        {R"({"class": "A", "kind": "sound", "scripts": {"1": "stop"}, "milliseconds": 10})",
          "symbol 1 (A): only a timeline symbol has frame scripts, labels and children"},
-        {R"({"class": "A", "kind": "sound", "milliseconds": 0, "tone": 440})",
-         "symbol 1 (A): a sound has a length in milliseconds and a tone in hertz"},
-        {R"({"class": "A", "kind": "sound", "milliseconds": 100})",
-         "symbol 1 (A): a sound has a length in milliseconds and a tone in hertz"},
+        {R"({"class": "A", "kind": "sound", "milliseconds": 0})",
+         "symbol 1 (A): a sound has a length in milliseconds"},
+        {R"({"class": "A", "kind": "sound", "milliseconds": 12.5})",
+         "symbol 1 (A): a sound has a length in milliseconds"},
+        {R"({"class": "A", "kind": "sound", "tone": 440})",
+         "symbol 1 (A): a sound has a length in milliseconds"},
         {R"({"class": "A", "kind": "font"})", "symbol 1 (A): a font names the face it embeds"},
         {R"({"class": "A", "kind": "timeline"}, {"class": "A", "kind": "timeline"})",
          "symbol 2 (A): the class is listed twice"},

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <numbers>
+#include <string_view>
 #include <tuple>
 
 #include "tools/swf/FreeTypeFont.h"
@@ -549,12 +550,17 @@ Button button(const JsonValue& value, const Where& where) {
     return built;
 }
 
+// Uncompressed little-endian 16-bit mono samples (codec 3) at the rate of a rate index:
+// 5512, 11025, 22050 or 44100 Hz for 0 to 3.
+constexpr uint8_t littleEndian16BitMono(int rateIndex) {
+    return uint8_t((3 << 4) | (rateIndex << 2) | (1 << 1));
+}
+
 // A sine tone of `tone` hertz lasting `milliseconds`: uncompressed little-endian 16-bit mono
 // samples at 22050 Hz at half of full scale.
 DefineSound toneSound(const JsonValue& value, const Where& where) {
     object(value, where, {"id", "tone", "milliseconds"});
     constexpr uint32_t kRate = 22050;
-    constexpr uint8_t kLittleEndian16BitMono22k = (3 << 4) | (2 << 2) | (1 << 1);
     const JsonValue* tone = value.find("tone");
     const JsonValue* length = value.find("milliseconds");
     if (!tone || !length) fail(where, "needs a tone and milliseconds");
@@ -562,7 +568,7 @@ DefineSound toneSound(const JsonValue& value, const Where& where) {
     if (!(hertz > 0) || hertz > kRate / 2) fail(where / "tone", "expected hertz above 0 and up to 11025");
     DefineSound sound;
     sound.id = characterId(value, where);
-    sound.format = kLittleEndian16BitMono22k;
+    sound.format = littleEndian16BitMono(2);
     sound.sampleCount = uint32_t(integer(*length, where / "milliseconds", 1, 600000) * kRate / 1000);
     sound.data.reserve(size_t(sound.sampleCount) * 2);
     for (uint32_t i = 0; i < sound.sampleCount; ++i) {
@@ -571,6 +577,52 @@ DefineSound toneSound(const JsonValue& value, const Where& where) {
         sound.data.push_back(uint8_t(uint16_t(sample) & 0xFF));
         sound.data.push_back(uint8_t(uint16_t(sample) >> 8));
     }
+    return sound;
+}
+
+// Bytes written in base64: the standard alphabet in whole groups of four characters, the
+// last group padded with one or two '='.
+std::vector<uint8_t> base64Bytes(const JsonValue& value, const Where& where) {
+    static constexpr std::string_view kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string& digits = text(value, where);
+    if (digits.size() % 4) fail(where, "expected base64 in whole groups of four characters");
+    size_t padding = 0;
+    while (padding < 2 && padding < digits.size() && digits[digits.size() - 1 - padding] == '=') ++padding;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(digits.size() / 4 * 3);
+    uint32_t group = 0;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        const size_t digit = i < digits.size() - padding ? kAlphabet.find(digits[i]) : 0;
+        if (digit == std::string_view::npos) fail(where, "expected base64");
+        group = group << 6 | uint32_t(digit);
+        if (i % 4 == 3) {
+            for (int shift : {16, 8, 0}) bytes.push_back(uint8_t(group >> shift));
+            group = 0;
+        }
+    }
+    bytes.resize(bytes.size() - padding);
+    return bytes;
+}
+
+// A sound of the scene's own samples: `rate` hertz and `samples`, the base64 of its
+// little-endian 16-bit mono samples, stored uncompressed as they are.
+DefineSound sampledSound(const JsonValue& value, const Where& where) {
+    object(value, where, {"id", "rate", "samples"});
+    const JsonValue* rate = value.find("rate");
+    const JsonValue* samples = value.find("samples");
+    if (!rate || !samples) fail(where, "needs a rate and samples");
+    const int64_t hertz = integer(*rate, where / "rate", 1, 44100);
+    int rateIndex = 0;
+    while (rateIndex < 4 && (44100 >> (3 - rateIndex)) != hertz) ++rateIndex;
+    if (rateIndex == 4) fail(where / "rate", "expected 5512, 11025, 22050 or 44100");
+    DefineSound sound;
+    sound.id = characterId(value, where);
+    sound.format = littleEndian16BitMono(rateIndex);
+    sound.data = base64Bytes(*samples, where / "samples");
+    if (sound.data.empty() || sound.data.size() % 2)
+        fail(where / "samples", "expected one or more 16-bit samples");
+    sound.sampleCount = uint32_t(sound.data.size() / 2);
     return sound;
 }
 
@@ -667,7 +719,7 @@ Tag tag(const JsonValue& value, const Where& where) {
     if (kind == "bitmap") return bitmap(body, inner);
     if (kind == "place") return placeObject(body, inner);
     if (kind == "button") return button(body, inner);
-    if (kind == "sound") return toneSound(body, inner);
+    if (kind == "sound") return body.find("samples") ? sampledSound(body, inner) : toneSound(body, inner);
     if (kind == "font") return faceFont(body, inner);
     if (kind == "editText") return editText(body, inner);
     if (kind == "background") return BackgroundColor{color(body, inner)};

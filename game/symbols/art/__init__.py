@@ -51,5 +51,6 @@ def button(path, manifest):
 
 
 def sound(symbol, manifest):
-    """The samples of a sound symbol: {"rate": hertz, "samples": [16-bit values]}, or None."""
+    """The sound of a sound symbol, as long as the symbol says: {"rate": hertz, "samples":
+    base64 of its little-endian 16-bit samples}. A symbol no recipe makes is a ValueError."""
     return sounds.sound(symbol, manifest)

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -217,7 +219,8 @@ std::string gameRunDigest(const std::string& bytes) {
 
 // The whole course from the opening with the committed touches (written by the stroke
 // finder): the tap on the instructions' play button, the strokes of all 18 holes and the
-// tap on the closing scene's score button, one frame in 30 written. The run's end line,
+// tap on the closing scene's score button, one frame in 30 written. Its mixed sound
+// saturates no sample and peaks under -1 dBFS. The run's end line,
 // the digests of its frames and of its WAV file and its trace are those of the golden
 // files beside this source; a run that differs leaves what it wrote beside its frames
 // ("actual.golden", trace.txt), from which the golden files are taken again when the
@@ -249,6 +252,19 @@ TEST(GameRun, TheWholeCoursePlaysFromTheOpeningAsItsGoldenFilesSay) {
         at = size_t(next - trace.begin());
     }
     EXPECT_EQ(run.lastLine.rfind("Holes 18, strokes ", 0), 0u) << run.lastLine;
+
+    // What plays at once adds up with room to spare: no sample of the mix saturates at
+    // full scale, and its peak stays under -1 dBFS (0.891 of full scale).
+    ASSERT_GE(run.sound.size(), 44u);
+    size_t atFullScale = 0;
+    int peak = 0;
+    for (size_t at = 44; at + 1 < run.sound.size(); at += 2) {
+        const auto sample = int16_t(gameRunWavField(run.sound, at, 2));
+        atFullScale += sample == 32767 || sample == -32768;
+        peak = std::max(peak, std::abs(int(sample)));
+    }
+    EXPECT_EQ(atFullScale, 0u) << "samples of the mix saturate";
+    EXPECT_LT(peak, int(32768 * std::pow(10.0, -1.0 / 20))) << "the mix peaks at " << peak;
 
     std::ostringstream actual;
     actual << "end " << run.lastLine << "\n";

@@ -3,6 +3,7 @@ asks for, the three containers, one fault per switch, chunks, and the SVG
 pictures rendered by rsvg-convert."""
 
 import argparse
+import base64
 import json
 import os
 import struct
@@ -233,6 +234,43 @@ class ToneSounds(unittest.TestCase):
                                  ({"id": 9, "tone": 20000, "milliseconds": 100}, "up to 11025"),
                                  ({"id": 9, "tone": 440, "milliseconds": 0}, "milliseconds"),
                                  ({"id": 9, "tone": 440, "milliseconds": 10, "loops": 2}, "unknown key")):
+            with self.subTest(sound=sound):
+                data, error = write_scene(sound_scene(sound))
+                self.assertIsNone(data)
+                self.assertIn(complaint, error)
+
+
+def samples_text(samples):
+    return base64.b64encode(struct.pack("<%dh" % len(samples), *samples)).decode("ascii")
+
+
+class SampledSounds(unittest.TestCase):
+    # Samples of every byte pattern that matters: both ends of the range, sign bits in
+    # either byte, and lengths that pad the base64 with none, one and two '='.
+    SAMPLES = [0, 1, -1, 255, 256, -256, 32767, -32768, 12345, -12345, 0]
+
+    def test_the_samples_are_stored_as_given_at_their_rate(self):
+        for rate, flags in ((5512, 0x32), (11025, 0x36), (22050, 0x3a), (44100, 0x3e)):
+            for count in (len(self.SAMPLES), len(self.SAMPLES) - 1, len(self.SAMPLES) - 2, 1):
+                samples = self.SAMPLES[:count]
+                with self.subTest(rate=rate, count=count):
+                    data, error = write_scene(sound_scene({"id": 9, "rate": rate,
+                                                           "samples": samples_text(samples)}))
+                    self.assertIsNotNone(data, error)
+                    body = Movie(data).find(14)[0].body
+                    self.assertEqual(struct.unpack_from("<HBI", body), (9, flags, count))
+                    self.assertEqual(body[7:], struct.pack("<%dh" % count, *samples))
+
+    def test_a_sound_with_unusable_samples_or_rate_is_refused(self):
+        two = samples_text([5, -5])
+        for sound, complaint in (({"id": 9, "samples": two}, "needs a rate and samples"),
+                                 ({"id": 9, "rate": 8000, "samples": two}, "5512, 11025, 22050 or 44100"),
+                                 ({"id": 9, "rate": 22050, "samples": ""}, "one or more 16-bit samples"),
+                                 ({"id": 9, "rate": 22050, "samples": "AAAA"}, "one or more 16-bit samples"),
+                                 ({"id": 9, "rate": 22050, "samples": "AAA"}, "whole groups of four"),
+                                 ({"id": 9, "rate": 22050, "samples": "AA*A"}, "expected base64"),
+                                 ({"id": 9, "rate": 22050, "samples": "A=AA"}, "expected base64"),
+                                 ({"id": 9, "rate": 22050, "samples": two, "tone": 440}, "unknown key")):
             with self.subTest(sound=sound):
                 data, error = write_scene(sound_scene(sound))
                 self.assertIsNone(data)
