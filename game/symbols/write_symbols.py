@@ -524,8 +524,16 @@ def scene(manifest):
                     pictures[frame] = new_id()
                     shape_ids.add(pictures[frame])
                     definitions.append(drawn_shape(pictures[frame], colour_of(owner, 0), drawn[str(frame)]))
-        first = [{"place": {"depth": 1, "id": pictures[1]}}] if pictures.get(1) else []
-        for depth, child in enumerate(ordered_children(children), start=2):
+        # A clip keeps a clip at a depth across a backward seek even where the frame
+        # sought places another clip there, so pictures that are clips each have a depth
+        # of their own, below the children; pictures that are shapes share depth 1.
+        distinct = list(dict.fromkeys(p for _, p in sorted(pictures.items()) if p))
+        own_depths = len(distinct) > 1 and any(p not in shape_ids for p in distinct)
+        picture_depth = {p: (distinct.index(p) + 1 if own_depths else 1) for p in distinct}
+        above_pictures = len(distinct) - 1 if own_depths else 0
+        first = [{"place": {"depth": picture_depth[pictures[1]], "id": pictures[1]}}] if pictures.get(1) else []
+        for index, child in enumerate(ordered_children(children), start=2):
+            depth = index + above_pictures
             child_type = child.get("type", "vantor.display.MovieClip")
             placed = character_of.get(placed_symbol(child))
             if placed is not None:
@@ -554,7 +562,7 @@ def scene(manifest):
                     field["layout"] = {"align": {"left": 0, "right": 1, "center": 2}[child["align"]]}
                 definitions.append({"editText": field})
             placed_at = None if "x" in child or in_hit_map(owner) else art.position(owner + "." + child["name"], manifest)
-            x, y = placed_at or (20 * (depth - 1), 15 * (depth - 1))
+            x, y = placed_at or (20 * (index - 1), 15 * (index - 1))
             x, y = child.get("x", x), child.get("y", y)
             matrix = {"tx": round(20 * x), "ty": round(20 * y)}
             for key, entry in (("scaleX", "a"), ("scaleY", "d")):
@@ -566,14 +574,14 @@ def scene(manifest):
         for frame in sorted(f for f in pictures if 1 < f <= frames):
             if pictures[frame] == shown:
                 continue
-            if pictures[frame] and shown and pictures[frame] in shape_ids and shown in shape_ids:
-                sprite_frames[frame - 1]["tags"].append({"place": {"depth": 1, "id": pictures[frame], "move": True}})
-            elif pictures[frame] and shown:
-                sprite_frames[frame - 1]["tags"] += [{"remove": {"depth": 1}}, {"place": {"depth": 1, "id": pictures[frame]}}]
-            elif pictures[frame]:
-                sprite_frames[frame - 1]["tags"].append({"place": {"depth": 1, "id": pictures[frame]}})
-            elif shown:
-                sprite_frames[frame - 1]["tags"].append({"remove": {"depth": 1}})
+            tags = sprite_frames[frame - 1]["tags"]
+            if pictures[frame] and shown and not own_depths and pictures[frame] in shape_ids and shown in shape_ids:
+                tags.append({"place": {"depth": 1, "id": pictures[frame], "move": True}})
+            else:
+                if shown:
+                    tags.append({"remove": {"depth": picture_depth[shown]}})
+                if pictures[frame]:
+                    tags.append({"place": {"depth": picture_depth[pictures[frame]], "id": pictures[frame]}})
             shown = pictures[frame]
         for label, frame in labels.items():
             sprite_frames[frame - 1]["label"] = label

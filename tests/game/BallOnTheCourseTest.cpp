@@ -190,6 +190,7 @@ TEST(BallOnTheCourse, TheBallRollsOnTheGroundOfItsFloorInTheFirstStrokesOfHolesO
     const std::set<int32_t> watched = {1, 5, 12};
     std::map<int32_t, Checked> checked;
     bool over = false;
+    int lastFloor = 0;
 
     const fs::path out = fs::path(GAME_TEST_RUNS_DIR) / "ball-on-the-course";
     game::GameRunServices services;
@@ -223,21 +224,23 @@ TEST(BallOnTheCourse, TheBallRollsOnTheGroundOfItsFloorInTheFirstStrokesOfHolesO
                     host::RunLoop::mainRunLoop()->stop();
                     return;
                 }
-                if (ball.moving && ball.stroke == 1 && watched.count(ball.hole) && ball.floor >= 1 &&
-                    ball.floor <= 9)
+                // The frame in which the ball reaches another floor still shows the floor
+                // it leaves: the ball's view follows a pass later.
+                const bool sameFloor = ball.floor == lastFloor;
+                lastFloor = ball.floor;
+                if (ball.moving && sameFloor && ball.stroke == 1 && watched.count(ball.hole) &&
+                    ball.floor >= 1 && ball.floor <= 9)
                     checkFrame(frame, ball, colours, checked[ball.hole]);
             };
             return application;
         });
     EXPECT_TRUE(over) << "the run ended before hole 12's first stroke was over";
-    if (std::getenv("BALL_FAULTS"))
-        for (auto& [hole, hole_checked] : checked)
-            for (const std::string& fault : hole_checked.faults) std::fprintf(stderr, "%s\n", fault.c_str());
     for (int32_t hole : watched) {
         const Checked& hole_checked = checked[hole];
         EXPECT_GT(hole_checked.frames, 10) << "hole " << hole << ": too few frames show the moving ball";
         EXPECT_TRUE(hole_checked.faults.empty())
-            << hole_checked.faults.size() << " faults, the first: " << hole_checked.faults.front() << " the last: " << hole_checked.faults.back();
+            << hole_checked.faults.size() << " faults, the first: " << hole_checked.faults.front()
+            << " the last: " << hole_checked.faults.back();
     }
 }
 
