@@ -494,6 +494,10 @@ def pictures(path, kind, frames, manifest):
         return ball_colour_frames(frames)
     if path == "Maskedplay.ballmo1.ballcolour":
         return ball_colour_frames(frames, alpha=0.35)
+    if path == "Glimmerhop_fla.ballripple_move_245":
+        return ripple_pictures(frames)
+    if path == "Collectable01":
+        return collectable_pictures(frames)
     if path == "Maskedplay.shadow01":
         return {1: shadow_picture()}
     if path == "Maskedplay.flare":
@@ -619,3 +623,53 @@ def offset(path, manifest):
     if name is None or CONTAINERS.get(name) is None:
         return None
     return _scenery_point(manifest, CONTAINERS[name], 0)
+
+
+def ripple_pictures(frames):
+    """A ring of water that spreads from the ball's ground point: at rest (frames 1 and 2)
+    nothing, then from frame 3 on a ring that widens and fades."""
+    pictures = {1: None}
+    for frame in range(3, frames + 1, 2):
+        t = (frame - 3) / max(1, frames - 3)
+        ring = Layer()
+        for k, radius in enumerate((6 + 10 * t, 3 + 8 * t)):
+            points = [(radius * math.cos(2 * math.pi * i / 28), radius * math.sin(2 * math.pi * i / 28)) for i in range(29)]
+            ring.polyline(points, 1.2 - 0.4 * k, with_alpha("#eaf6ff", max(0.05, 0.85 * (1 - t))))
+        pictures[frame] = layers(ring)
+    return pictures
+
+
+def gem_picture(size, sparkle, alpha=1.0):
+    """A collectable: a faceted gem standing on the ground, with a glint."""
+    s = size
+    body = Layer()
+    body.contour([(0, -2.2 * s), (s, -1.2 * s), (0, 0), (-s, -1.2 * s)], with_alpha("#58d68d", alpha), (0.4, with_alpha("#1e8449", alpha)))
+    facet = Layer().contour([(0, -2.2 * s), (s, -1.2 * s), (0, -1.2 * s)], with_alpha("#abebc6", alpha))
+    glint = Layer()
+    if sparkle:
+        glint.contour([(-0.5 * s, -1.9 * s - sparkle), (-0.4 * s, -1.7 * s), (-0.5 * s, -1.5 * s + sparkle * 0.2),
+                       (-0.6 * s, -1.7 * s)], with_alpha("#ffffff", alpha))
+    return layers(body, facet, glint)
+
+
+def collectable_pictures(frames):
+    """The collectable's life: it rises into view (frames 1 to 10), glints while it waits
+    (11 to 37), bursts when the ball takes it (38 to 44), dissolves (45 to 51) and is gone."""
+    pictures = {}
+    for frame in range(1, 11, 3):
+        pictures[frame] = gem_picture(1.2 + 0.25 * frame, 0, frame / 10)
+    for frame in range(11, 38, 4):
+        pictures[frame] = gem_picture(3.5, 1.5 * (1 + math.sin(frame)))
+    for frame in range(38, 45, 2):
+        t = (frame - 38) / 6
+        burst = Layer()
+        for k in range(8):
+            angle = 2 * math.pi * k / 8
+            burst.polyline([(math.cos(angle) * 3 * (1 + 3 * t), -4 + math.sin(angle) * 3 * (1 + 3 * t)),
+                            (math.cos(angle) * 3 * (2 + 4 * t), -4 + math.sin(angle) * 3 * (2 + 4 * t))],
+                           0.8, with_alpha("#f9e79f", 1 - t))
+        pictures[frame] = layers(burst)
+    for frame in range(45, 52, 2):
+        pictures[frame] = gem_picture(3.5, 0, 1 - (frame - 44) / 8)
+    pictures[52] = None
+    return {frame: picture for frame, picture in pictures.items() if frame <= frames}
