@@ -12,13 +12,17 @@ The panels are laid out for the phone: the score table and the info panel are pl
 (96, 22) of the design screen and enlarged 1.3 times, so their own pixels from about
 (-105, -18) to (850, 520) are on the screen; the instructions stand at the screen's
 centre at 1.7 times, about 365 of their pixels either side and 200 up and down. Words
-are drawn 20 of a panel's pixels high or more (26 design units on the screen), in the
-movie's embedded fonts, light on the panels' dark blue.
+are drawn about 20 of a panel's pixels high or more (26 design units on the screen), in
+the movie's embedded fonts, light on the panels' dark blue.
+
+A clip that plays on by itself (no script stops it and the game seldom or never does)
+keeps one picture for all its frames, which would otherwise flicker; the cover's logo,
+the overlay's sound switch, the info panel's scoring box and the medals' shine are such.
 """
 
 import math
 
-from .shapes import Layer, layers, linear, radial, mix, shade, with_alpha, ellipse_points, rounded_rect_points
+from .shapes import Layer, layers, linear, radial, shade, with_alpha, ellipse_points, rounded_rect_points
 from .shapes import symbol, text
 
 REGULAR, BOLD = "Font01", "Font05"
@@ -58,17 +62,19 @@ def estimated_width(words, size, font=BOLD):
     return len(words) * size * (0.74 if font == BOLD else 0.64)
 
 
+def field_top(cy, size):
+    """The top of a text field whose capitals stand centred on `cy`: its first line's
+    baseline is 2 pixels and the ascent below its top. The manifest's text fields of
+    the panels are placed by it too."""
+    return cy - 2 - (ASCENT - CAP_HEIGHT / 2) * size
+
+
 def caption(words, x, cy, size, colour=WHITE, font=BOLD, width=None, align="center"):
     """`words` whose capitals stand centred on the line `cy`: centred on x, or starting
-    (align left) or ending (align right) at x."""
+    (align left) or ending (align right) at x, past the field's 2-pixel gutter."""
     width = int(width or estimated_width(words, size, font) + 12)
     left = {"center": x - width / 2, "left": x - 2, "right": x - width + 2}[align]
-    return text(words, left, cy - 2 - (ASCENT - CAP_HEIGHT / 2) * size, size, colour, font, width, align)
-
-
-def field_top(cy, size):
-    """The top of a text field whose capitals stand centred on `cy`."""
-    return cy - 2 - (ASCENT - CAP_HEIGHT / 2) * size
+    return text(words, left, field_top(cy, size), size, colour, font, width, align)
 
 
 def shadowed(words, x, cy, size, colour=WHITE, shadow=INK, fine=False, font=BOLD, width=None, align="center"):
@@ -129,8 +135,9 @@ def disc(cx, cy, r, colour, fine, rim=None):
     return [face, shine]
 
 
-def panel(x, y, w, h, fine=False, title=None):
-    """A panel's background: dark blue, a gold rim, and a lighter band under its top."""
+def panel(x, y, w, h):
+    """A panel's background: dark blue, lighter at its top, a gold rim and a fainter one
+    inside it."""
     back = Layer().rect(x, y, w, h, linear([(0, PANEL_LIGHT), (0.35, PANEL), (1, INK)], (0, y), (0, y + h)),
                         (5, PANEL_EDGE), 26)
     inner = Layer().rect(x + 9, y + 9, w - 18, h - 18, None, (1.5, with_alpha(PANEL_EDGE, 0.45)), 20)
@@ -424,7 +431,7 @@ def column_centre(hole):
     return COLUMN_LEFT + COLUMN_STEP * (hole - 0.5)
 
 
-def score_table_background(fine=False):
+def score_table_background():
     parts = panel(-100, -14, 947, 532)
     parts.append(inset(-88, 56, 924, 190))           # the columns and their tiles
     parts.append(inset(-88, 252, 924, 54))           # the medals
@@ -436,10 +443,10 @@ def score_table_background(fine=False):
     grid.polyline([(-80, COLUMN_BASE + 0.5), (828, COLUMN_BASE + 0.5)], 2, with_alpha(LABEL, 0.6))
     parts.append(grid)
     parts.append(caption("HOLES", -80, 72, 20, LABEL, align="left"))
-    key = Layer().rect(690, 64, 14, 14, BLUE, None, 3).rect(690, 84, 14, 14, PINK, None, 3)
+    key = Layer().rect(20, 64, 14, 14, BLUE, None, 3).rect(94, 64, 14, 14, PINK, None, 3)
     parts.append(key)
-    parts.append(caption("PAR", 712, 71, 16, LABEL, align="left"))
-    parts.append(caption("GLIMMER", 712, 91, 16, LABEL, align="left"))
+    parts.append(caption("PAR", 40, 71, 18, LABEL, align="left"))
+    parts.append(caption("GLIMMER", 114, 71, 18, LABEL, align="left"))
     for row, words in (("par", "PAR"), ("glimmer", "GLIMMER"), ("time", "TIME"), ("total", "TOTAL"),
                        ("rank", "RANK")):
         parts.append(caption(words, LABEL_X, FIGURE_ROWS[row], 20, LABEL, align="left"))
@@ -572,8 +579,8 @@ def tile_bubble(frame):
         return None
     words, colour = TILE_BUBBLES[frame]
     cx = TILE_SIZE / 2
-    width = 136 if len(words) < 10 else 170
-    size = 19 if len(words) < 10 else 17
+    width = 136 if len(words) < 10 else 176
+    size = 19
     shape = Layer().contour(rounded_rect_points(cx - width / 2, -44, width, 34, 10, 4) , glossy(colour, -44, -10),
                             (2, WHITE))
     point = Layer().contour([(cx - 8, -11), (cx + 8, -11), (cx, -1)], shade(colour, 0.8), (2, WHITE))
