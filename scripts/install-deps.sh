@@ -78,6 +78,8 @@ test_packages=(
   imagemagick pngcheck
   # The JPEG XR reference encoder and decoder: the decoder tests' corpus and its pixels.
   libjxr-tools
+  # The words a person reads in the game's frames: the panels' text, read by OCR.
+  tesseract-ocr
   # The text layout library's Unicode tables are written from the character database,
   # and its analysis is checked against the database's own test files.
   unicode-data

@@ -7,6 +7,9 @@
     write_symbols.py MANIFEST --game-scene FILE  the same scene as the game's movie: with the
                                                  stubs of GameCenterExt, RatingKit and Main,
                                                  its root Main
+    write_symbols.py MANIFEST --contact-sheet SCENE CELLS
+                                                 the scene of the contact sheet of every image
+                                                 clip (art/sheet.py) and the index of its cells
 
 Each symbol of the manifest becomes one class in a block of its own, named after the
 class (its qualified name with dots made underscores). Timeline symbols extend MovieClip,
@@ -25,7 +28,8 @@ colour), each child placed by name on its parent's first frame at its "x" and "y
 pixels, scaled by its "scaleX" and "scaleY": an instance of the symbol it names (or of its type, when that is a symbol
 class), a clip of no class defined in place (its own "frames", "labels" and "children"),
 a button of one picture for a SimpleButton, or a read-only text field for a TextField
-(drawn with the embedded font it names at its size, with its text); an inline clip
+(drawn with the embedded font it names at its size, with its text, its "align" and
+"color", multiline and as tall as its "lines" when they are more than one); an inline clip
 with "shapes" draws, in place of its flat picture, the parts given for each frame from
 that frame on (rectangles, circles and polygons in its own pixels, none for an empty
 frame: the hit map's ground, zones and walls); each label on its frame, one sound per sound symbol (the art's samples, as long as the symbol says), one
@@ -184,6 +188,9 @@ def check_child_types(qualified, child, classes):
             and isinstance(text, str)):
         raise ManifestError("%s: the child %s has a size of 1 to 200 pixels, a width of 1 to 2000 and a text"
                             % (qualified, child["name"]))
+    lines = child.get("lines", 1)
+    if not isinstance(lines, int) or isinstance(lines, bool) or not 1 <= lines <= 20:
+        raise ManifestError("%s: the child %s has 1 to 20 lines" % (qualified, child["name"]))
     if child_type == TEXT_FIELD and font is None:
         raise ManifestError("%s: the text field %s names the font it draws with" % (qualified, child["name"]))
     if font is not None and (child_type != TEXT_FIELD or classes.get(font, {}).get("kind") != "font"):
@@ -337,6 +344,15 @@ TEXT_FIELD = "vantor.text.TextField"
 # not selectable, so the pointer passes it.
 TEXT_FIELD_FLAGS = 0x0100 | 0x0008 | 0x1000
 
+MULTILINE = 0x0020
+
+
+def field_height(size, lines):
+    """A text field's height in pixels for its lines of text at `size`: DejaVu's lines are
+    1.17 ems apart, and the field keeps 4 pixels of margin."""
+    return size + 8 if lines == 1 else int(math.ceil(lines * size * 1.17)) + 8
+
+
 # The glyphs every embedded font holds: the printable ASCII characters.
 FONT_CHARACTERS = "".join(chr(c) for c in range(0x20, 0x7F))
 
@@ -399,7 +415,9 @@ def picture_symbols(picture):
     return [part["symbol"]["name"] for part in picture or [] if "symbol" in part]
 
 
-def scene(manifest):
+def scene(manifest, frame_pictures=None):
+    """The movie's scene; `frame_pictures`, when given, receives the character of each
+    clip's picture by frame."""
     symbols = manifest["symbols"]
     movie = manifest.get("movie", {})
     width, height = movie.get("width", 942), movie.get("height", 706)
@@ -416,6 +434,7 @@ def scene(manifest):
     # Children are defined before the symbols that place them.
     state = {"next": next_id}
     drawn_by_art = {}
+    shapes = set()  # the characters that are shapes
 
     def new_id():
         state["next"] += 1
@@ -427,13 +446,25 @@ def scene(manifest):
             drawn_by_art[path] = None if in_hit_map(path) else art.pictures(path, kind, frames, manifest)
         return drawn_by_art[path]
 
+    def art_button(path):
+        """The art's picture of a button, asked once; None for a flat picture."""
+        if path not in drawn_by_art:
+            drawn_by_art[path] = None if in_hit_map(path) else art.button(path, manifest)
+        return drawn_by_art[path]
+
     def referenced(path, kind, frames, children):
-        """The symbols a clip's pictures and its inline children's pictures place."""
+        """The symbols a clip's pictures and the pictures of the clips and buttons defined
+        in place in it place."""
         names = []
         for picture in (art_pictures(path, kind, frames) or {}).values():
             names += picture_symbols(picture)
         for child in children:
-            if is_inline(child):
+            child_type = child.get("type", "vantor.display.MovieClip")
+            if placed_symbol(child) is not None or child_type == TEXT_FIELD:
+                continue
+            if child_type == "vantor.display.SimpleButton":
+                names += picture_symbols(art_button(path + "." + child["name"]))
+            else:
                 names += referenced(path + "." + child["name"], "timeline", child.get("frames", 1),
                                     child.get("children", []))
         return names
@@ -450,9 +481,6 @@ def scene(manifest):
         return placed
 
     shared_pictures = {}
-    # Characters that are shapes: a placed shape may be swapped for another in place,
-    # while a clip's character is kept by a move, so a clip is removed and placed anew.
-    shape_ids = set()
 
     def define_picture(picture):
         """One character for a picture: its shape when it is one, else a sprite of its
@@ -461,7 +489,7 @@ def scene(manifest):
         if len(picture) == 1 and "shape" in picture[0]:
             shape = new_id()
             definitions.append({"shape": dict(picture[0]["shape"], id=shape, version=3)})
-            shape_ids.add(shape)
+            shapes.add(shape)
             return shape
         if len(picture) == 1 and "shared" in picture[0]:
             spec = picture[0]["shared"]
@@ -515,25 +543,19 @@ def scene(manifest):
         elif drawn is None:
             for frame, shade in ((1, 0), (2, 96)) if kind == "image" else ((1, 0),):
                 pictures[frame] = new_id()
-                shape_ids.add(pictures[frame])
                 definitions.append(rectangle(pictures[frame], colour_of(owner, shade), 2000, 1200))
+                shapes.add(pictures[frame])
         else:
             for frame in sorted(int(f) for f in drawn):
                 pictures[frame] = None
                 if drawn[str(frame)]:
                     pictures[frame] = new_id()
-                    shape_ids.add(pictures[frame])
                     definitions.append(drawn_shape(pictures[frame], colour_of(owner, 0), drawn[str(frame)]))
-        # A clip keeps a clip at a depth across a backward seek even where the frame
-        # sought places another clip there, so pictures that are clips each have a depth
-        # of their own, below the children; pictures that are shapes share depth 1.
-        distinct = list(dict.fromkeys(p for _, p in sorted(pictures.items()) if p))
-        own_depths = len(distinct) > 1 and any(p not in shape_ids for p in distinct)
-        picture_depth = {p: (distinct.index(p) + 1 if own_depths else 1) for p in distinct}
-        above_pictures = len(distinct) - 1 if own_depths else 0
-        first = [{"place": {"depth": picture_depth[pictures[1]], "id": pictures[1]}}] if pictures.get(1) else []
-        for index, child in enumerate(ordered_children(children), start=2):
-            depth = index + above_pictures
+                    shapes.add(pictures[frame])
+        if frame_pictures is not None:
+            frame_pictures[owner] = dict(pictures)
+        first = [{"place": {"depth": 1, "id": pictures[1]}}] if pictures.get(1) else []
+        for depth, child in enumerate(ordered_children(children), start=2):
             child_type = child.get("type", "vantor.display.MovieClip")
             placed = character_of.get(placed_symbol(child))
             if placed is not None:
@@ -541,7 +563,7 @@ def scene(manifest):
             elif child_type == "vantor.display.SimpleButton":
                 # One picture for the up, over, down and hit states.
                 button_path = owner + "." + child["name"]
-                by_art = None if in_hit_map(button_path) else art.button(button_path, manifest)
+                by_art = art_button(button_path)
                 if by_art:
                     picture = define_picture(by_art)
                 else:
@@ -554,15 +576,16 @@ def scene(manifest):
                                      child.get("labels", {}), child.get("children", []), child.get("shapes"))
             else:
                 placed = new_id()
-                size = child.get("size", 20)
-                field = {"id": placed, "bounds": [0, 20 * child.get("width", 200), 0, 20 * (size + 8)],
-                         "flags": TEXT_FIELD_FLAGS, "font": [character_of[child["font"]], 20 * size],
+                size, lines = child.get("size", 20), child.get("lines", 1)
+                field = {"id": placed, "bounds": [0, 20 * child.get("width", 200), 0, 20 * field_height(size, lines)],
+                         "flags": TEXT_FIELD_FLAGS | (MULTILINE if lines > 1 else 0),
+                         "font": [character_of[child["font"]], 20 * size],
                          "color": child.get("color", "#202020"), "text": child.get("text", "")}
                 if "align" in child:
                     field["layout"] = {"align": {"left": 0, "right": 1, "center": 2}[child["align"]]}
                 definitions.append({"editText": field})
             placed_at = None if "x" in child or in_hit_map(owner) else art.position(owner + "." + child["name"], manifest)
-            x, y = placed_at or (20 * (index - 1), 15 * (index - 1))
+            x, y = placed_at or (20 * (depth - 1), 15 * (depth - 1))
             x, y = child.get("x", x), child.get("y", y)
             matrix = {"tx": round(20 * x), "ty": round(20 * y)}
             for key, entry in (("scaleX", "a"), ("scaleY", "d")):
@@ -572,17 +595,20 @@ def scene(manifest):
         sprite_frames = [{"tags": first}] + [{"tags": []} for _ in range(frames - 1)]
         shown = pictures.get(1)
         for frame in sorted(f for f in pictures if 1 < f <= frames):
-            if pictures[frame] == shown:
-                continue
-            tags = sprite_frames[frame - 1]["tags"]
-            if pictures[frame] and shown and not own_depths and pictures[frame] in shape_ids and shown in shape_ids:
-                tags.append({"place": {"depth": 1, "id": pictures[frame], "move": True}})
-            else:
+            picture, tags = pictures[frame], sprite_frames[frame - 1]["tags"]
+            if picture and shown and shown in shapes and picture in shapes:
+                tags.append({"place": {"depth": 1, "id": picture, "move": True}})
+            elif picture:
+                # A move replaces a shape by a shape only: a picture of parts, a sprite, is
+                # taken away and placed anew, with its frame as its ratio, by which the
+                # timeline tells it from the picture of another frame when it goes back.
                 if shown:
-                    tags.append({"remove": {"depth": picture_depth[shown]}})
-                if pictures[frame]:
-                    tags.append({"place": {"depth": picture_depth[pictures[frame]], "id": pictures[frame]}})
-            shown = pictures[frame]
+                    tags.append({"remove": {"depth": 1}})
+                tags.append({"place": {"depth": 1, "id": picture} if picture in shapes else
+                             {"depth": 1, "id": picture, "ratio": frame}})
+            elif shown:
+                tags.append({"remove": {"depth": 1}})
+            shown = picture
         for label, frame in labels.items():
             sprite_frames[frame - 1]["label"] = label
         clip = new_id()
@@ -655,9 +681,22 @@ def write_if_changed(path, content):
     os.replace(path + ".tmp", path)
 
 
+def contact_sheet(manifest):
+    """The contact sheet's scene and the index of its cells (art/sheet.py)."""
+    from art import sheet
+    frame_pictures = {}
+    made = scene(manifest, frame_pictures)
+    fonts = {s["class"]: s for s in manifest["symbols"] if s["kind"] == "font"}
+    font_ids = {}
+    for tag in made["frames"][0]["tags"]:
+        if "font" in tag:
+            font_ids.update({name: tag["font"]["id"] for name, s in fonts.items() if s["face"] == tag["font"]["face"]})
+    return sheet.contact_sheet(manifest, made, frame_pictures, font_ids)
+
+
 def main(argv):
-    if len(argv) < 3 or argv[2] not in ("--list", "--out", "--scene", "--game-scene") or \
-            (argv[2] != "--list" and len(argv) != 4):
+    arguments = {"--list": 3, "--out": 4, "--scene": 4, "--game-scene": 4, "--contact-sheet": 5}
+    if len(argv) < 3 or arguments.get(argv[2]) != len(argv):
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
         return 2
     try:
@@ -669,6 +708,11 @@ def main(argv):
         if argv[2] in ("--scene", "--game-scene"):
             made = scene(manifest) if argv[2] == "--scene" else game_scene(manifest)
             write_if_changed(argv[3], json.dumps(made, indent=1) + "\n")
+            return 0
+        if argv[2] == "--contact-sheet":
+            made, cells = contact_sheet(manifest)
+            write_if_changed(argv[3], json.dumps(made, indent=1) + "\n")
+            write_if_changed(argv[4], json.dumps(cells, indent=1) + "\n")
             return 0
     except (OSError, ValueError, ManifestError) as error:
         print("%s: %s" % (argv[1], error), file=sys.stderr)

@@ -182,6 +182,14 @@ std::vector<FieldCase> fieldCases() {
                      .text = "Hi\rTo\rag",
                      .prepare = [](RichEdit& field) { field.scrollV = 1; },
                      .lines = {{u"To", kGutter, top}, {u"ag", kGutter, top + lineHeight()}}});
+    // A line break starts a second line a line's height below the first, each aligned.
+    cases.push_back({.name = "TwoCenteredLines",
+                     .flags = textclassic::kEmbeddedFonts | textclassic::kMultiline,
+                     .height = 2 * lineHeight() + 2 * kGutter + 60,
+                     .align = 2,
+                     .text = "Hitag\rTo",
+                     .lines = {{u"Hitag", kGutter + (area - widthOf(u"Hitag")) / 2, top},
+                               {u"To", kGutter + (area - widthOf(u"To")) / 2, top + lineHeight()}}});
     // A line wider than the text area is cut at the area's right edge.
     cases.push_back({.name = "ClippedAtTheRight",
                      .width = 1400,
@@ -265,6 +273,24 @@ TEST_P(EditTextFrames, MatchTheirTwinsWithExactInteriors) {
 
 INSTANTIATE_TEST_SUITE_P(WriterFont, EditTextFrames, ::testing::ValuesIn(fieldCases()),
                          [](const auto& info) { return info.param.name; });
+
+// The SVG picture of a field's own movie, not of its twin, shows the field's initial
+// text where the player draws it: plain text in an embedded font, aligned, over two
+// lines, cut at the text area, masked, and nothing without a font. The cases a script
+// prepares (scrolling, a box), HTML and device text are the player's alone.
+TEST(EditTextPictures, AFieldsOwnPictureShowsItsTextWhereThePlayerDrawsIt) {
+    for (const FieldCase& field : fieldCases()) {
+        if (field.prepare || field.rotated || (field.flags & textclassic::kHtml) ||
+            !(field.flags & textclassic::kEmbeddedFonts))
+            continue;
+        RenderedMovie movie(fieldMovie(field), kAntialiasShift);
+        movie.displayList().render();
+        const Picture ours = movie.frame();
+        const Picture svg = renderSvg(sw::frameSvgs(fieldMovie(field))[0], "EditTextOwn" + field.name);
+        ASSERT_FALSE(svg.pixels.empty()) << field.name;
+        expectWithinSamplingBound(ours, svg, field.name);
+    }
+}
 
 // The same glyphs against a twin that places each character where `getCharBoundaries`
 // says it is: its left edge, and its top plus the line's ascent as the baseline, less

@@ -2,8 +2,8 @@
 // writes for the game's symbols, without its script blocks, with one symbol placed on
 // the main timeline, drawn by the engine and by the SVG renderer within the
 // rasterizer's sampling bound (the course board whole, the background, the foreground,
-// the pause and play screens and smaller interface symbols; text fields, which the
-// pictures leave out, hidden). The engine's frames are written beside the other rendered frames.
+// the pause and play screens and smaller interface symbols, their text fields' words
+// too). The engine's frames are written beside the other rendered frames.
 
 #include <gtest/gtest.h>
 
@@ -58,15 +58,6 @@ sw::MovieDescription gameSymbolMovie(uint16_t id, int32_t x, int32_t y, double s
     return movie;
 }
 
-// The pictures show no text fields, so the frame is drawn without them.
-void hideTextFields(SObject* object) {
-    for (SObject* child = object->firstChild; child; child = child->nextSibling) {
-        if (child->characterType == int32_t(CharacterType::EditText))
-            child->flags &= ~uint32_t(SObject::kVisible);
-        hideTextFields(child);
-    }
-}
-
 TEST(GameSymbolPictures, SymbolsDrawAsTheirPictures) {
     struct Case {
         const char* className;
@@ -86,7 +77,6 @@ TEST(GameSymbolPictures, SymbolsDrawAsTheirPictures) {
         ASSERT_NE(id, 0) << c.className;
         const sw::MovieDescription description = gameSymbolMovie(id, c.x, c.y, c.scale, c.width, c.height);
         RenderedMovie movie(description);
-        hideTextFields(movie.displayList().getRoot());
         movie.displayList().render();
         ASSERT_FALSE(movie.player.resourceLimitHit) << c.className;
         const Picture ours = movie.frame();

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -316,6 +319,40 @@ TEST(GameMedalSelectors, ASelectorGrowsAndShowsItsMedalUnderThePointer) {
     EXPECT_TRUE(table.player.traces.empty()) << table.player.traces.front();
 }
 
+// A selector on frame m + 1 shows medal m in place of the resting picture of frame 1: the
+// image clip of medals 1 to 13 (medal01bitmap ... medal13bitmap), a picture of its own
+// for medals 14 to 16; each frame's picture replaces the one before, whichever frame the
+// selector is sent to from wherever it stands.
+TEST(GameMedalSelectors, EachFrameShowsItsOwnMedal) {
+    Table table;
+    coreplayer::SObject* placed = placeSymbol(table.player, table.movie, "medalselect", 100);
+    ASSERT_NE(placed, nullptr) << (table.player.traces.empty() ? "" : table.player.traces.front());
+    auto* selector = static_cast<Quenvar::MovieClipObject*>(placed->getScriptObject());
+    // The class of the image clip the picture at depth 1 holds, "" when it holds none.
+    auto medalShown = [&]() -> std::string {
+        const coreplayer::SObject* picture = placed->childAtDepth(1);
+        if (!picture) return "(no picture)";
+        for (const coreplayer::SObject* part = picture->firstChild; part; part = part->nextSibling)
+            if (part->characterType == int32_t(coreplayer::CharacterType::Sprite))
+                return qualifiedName(part->getScriptObject()->vtable()->traits());
+        return "";
+    };
+    const coreplayer::SCharacter* resting = placed->childAtDepth(1)->character;
+    EXPECT_EQ(medalShown(), "") << "the resting picture shows no medal";
+    std::set<const coreplayer::SCharacter*> drawnInPlace;
+    for (int medal : {3, 1, 13, 16, 14, 2, 15}) {
+        selector->gotoAndStop(Quenvar::intToAtom(medal + 1), nullptr);
+        char expected[32] = "";
+        if (medal <= 13) std::snprintf(expected, sizeof expected, "medal%02dbitmap", medal);
+        EXPECT_EQ(medalShown(), expected) << "medal " << medal;
+        EXPECT_NE(placed->childAtDepth(1)->character, resting) << "medal " << medal;
+        if (medal > 13) drawnInPlace.insert(placed->childAtDepth(1)->character);
+    }
+    EXPECT_EQ(drawnInPlace.size(), 3u) << "medals 14 to 16 have pictures of their own";
+    selector->gotoAndStop(Quenvar::intToAtom(1), nullptr);
+    EXPECT_EQ(placed->childAtDepth(1)->character, resting);
+}
+
 // Bubble writes the texts of medals 1 to 16 (a text field gives its line feeds back as
 // carriage returns) and nothing for any other number; a selector
 // its owner shows (mouse false) ignores the pointer, and its bubble is drawn at 0.75.
@@ -345,6 +382,9 @@ TEST(GameMedalSelectors, TheBubbleNamesItsMedal) {
         EXPECT_EQ(table.property(selector, "check.visible"), Quenvar::kTrueAtom) << c.medal;
         EXPECT_EQ(table.string(selector, "check.bubble.title.text"), c.title) << c.medal;
         EXPECT_EQ(table.string(selector, "check.bubble.detail.text"), c.detail) << c.medal;
+        EXPECT_EQ(table.number(selector, "check.bubble.detail.bottomScrollV"),
+                  std::count(c.detail, c.detail + std::strlen(c.detail), '\r') + 1)
+            << "every line of how medal " << c.medal << " is won shows";
         EXPECT_DOUBLE_EQ(table.number(selector, "check.bubble.scaleX"), 0.75);
         EXPECT_DOUBLE_EQ(table.number(selector, "check.bubble.scaleY"), 0.75);
         Quenvar::ScriptObject* zone = table.child(selector, "zone");

@@ -129,6 +129,7 @@ public:
                 if (const auto* bitmap = std::get_if<Bitmap>(&tag)) m_bitmaps[bitmap->id] = bitmap;
                 if (const auto* font = std::get_if<Font>(&tag)) m_fonts[font->id] = font;
                 if (const auto* text = std::get_if<Text>(&tag)) m_texts[text->id] = text;
+                if (const auto* field = std::get_if<EditText>(&tag)) m_fields[field->id] = field;
             }
     }
 
@@ -247,6 +248,8 @@ private:
             drawList(out, list, own, context);
         } else if (auto text = m_texts.find(placement.characterId); text != m_texts.end()) {
             drawText(out, *text->second, context, false);
+        } else if (auto field = m_fields.find(placement.characterId); field != m_fields.end()) {
+            drawField(out, *field->second, context, false);
         }
     }
 
@@ -264,7 +267,96 @@ private:
                 if (!child.clipDepth) clipPaths(child, own, matrix * child.matrix);
         } else if (auto text = m_texts.find(placement.characterId); text != m_texts.end()) {
             drawText(m_definitions, *text->second, {{}, matrix}, true);
+        } else if (auto field = m_fields.find(placement.characterId); field != m_fields.end()) {
+            drawField(m_definitions, *field->second, {{}, matrix}, true);
         }
+    }
+
+    // One glyph's outline as a one-fill shape in `colour`, scaled from the em square to
+    // `height` at the pen position (x, y) of the coordinates `toText` maps.
+    void drawGlyph(std::ostream& out, const Font& font, size_t index, uint16_t height, int32_t x, int32_t y,
+                   Rgba colour, const Affine& toText, const Context& context, bool asClip) {
+        const double scale = double(height) / font.emSquare();
+        const Affine toGlyph = toText * Affine{scale, 0, 0, scale, double(x), double(y)};
+        Shape glyph;
+        glyph.version = 3;
+        FillStyle fill;
+        fill.color = colour;
+        glyph.styles.fills.push_back(fill);
+        glyph.path = font.glyphs[index].outline;
+        if (asClip) {
+            drawShape(out, glyph, {{}, context.toPicture * toGlyph}, true);
+        } else {
+            out << "<g transform=\"" << toGlyph.svg() << "\">\n";
+            drawShape(out, glyph, context, false);
+            out << "</g>\n";
+        }
+    }
+
+    // A text field's initial text as the player lays out plain text in an embedded font:
+    // each line (a carriage return or line feed starts the next) aligned within the
+    // bounds less the 2-pixel gutters and the margins, its baseline the font's ascent
+    // below the top gutter, the next line the ascent, descent and leading further down,
+    // each glyph advancing by its advance at the field's height, truncated to twips; the
+    // glyphs are clipped to the text area, and a line after the first is drawn only when
+    // it fits in the area whole. A field without an embedded font, of HTML text or of no
+    // text shows nothing, and a password shows a star per character.
+    void drawField(std::ostream& out, const EditText& field, const Context& context, bool asClip) {
+        constexpr uint16_t kPassword = 0x0010, kHtml = 0x0200, kEmbeddedOutlines = 0x0100;
+        constexpr int32_t kGutter = 40;
+        if (!field.font || !field.initialText || (field.flags & kHtml) || !(field.flags & kEmbeddedOutlines))
+            return;
+        auto found = m_fonts.find(field.font->first);
+        if (found == m_fonts.end() || !found->second->layout) return;
+        const Font& font = *found->second;
+        const uint16_t height = field.font->second;
+        const EditText::Layout layout = field.layout.value_or(EditText::Layout{});
+        auto scaled = [&](int32_t units) { return int32_t(int64_t(units) * height / font.emSquare()); };
+        auto glyphOf = [&](char code) {
+            for (size_t i = 0; i < font.glyphs.size(); ++i)
+                if (font.glyphs[i].code == uint8_t(code)) return i;
+            return font.glyphs.size();
+        };
+        const int32_t areaLeft = field.bounds.xmin + kGutter, areaRight = field.bounds.xmax - kGutter;
+        const int32_t areaTop = field.bounds.ymin + kGutter, areaBottom = field.bounds.ymax - kGutter;
+        const int32_t area = areaRight - areaLeft - layout.leftMargin - layout.rightMargin;
+        const int32_t ascent = scaled(uint16_t(font.layout->ascent));
+        const int32_t descent = scaled(uint16_t(font.layout->descent));
+        const int32_t lineHeight = ascent + descent + layout.leading;
+        std::ostringstream clipped;
+        std::ostream* target = asClip ? &out : &clipped;
+        int32_t top = areaTop;
+        std::string line;
+        const std::string& text = *field.initialText;
+        for (size_t at = 0; at <= text.size(); ++at) {
+            if (at < text.size() && text[at] != '\r' && text[at] != '\n') {
+                line += (field.flags & kPassword) ? '*' : text[at];
+                continue;
+            }
+            if (top > areaTop && top + ascent + descent > areaBottom) break;
+            int32_t width = 0;
+            for (char code : line)
+                if (size_t index = glyphOf(code); index < font.glyphs.size())
+                    width += scaled(font.glyphs[index].advance);
+            int32_t x = areaLeft + layout.leftMargin;
+            if (layout.align == 1) x += area - width;
+            if (layout.align == 2) x += (area - width) / 2;
+            for (char code : line) {
+                const size_t index = glyphOf(code);
+                if (index == font.glyphs.size()) continue;
+                drawGlyph(*target, font, index, height, x, top + ascent,
+                          field.color.value_or(Rgba{0, 0, 0, 255}), Affine{}, context, asClip);
+                x += scaled(font.glyphs[index].advance);
+            }
+            line.clear();
+            top += lineHeight;
+        }
+        if (asClip) return;
+        const std::string id = "clip" + std::to_string(m_nextId++);
+        m_definitions << "<clipPath id=\"" << id << "\"><rect x=\"" << areaLeft << "\" y=\"" << areaTop
+                      << "\" width=\"" << std::max(0, areaRight - areaLeft) << "\" height=\""
+                      << std::max(0, areaBottom - areaTop) << "\"/></clipPath>\n";
+        out << "<g clip-path=\"url(#" << id << ")\">\n" << clipped.str() << "</g>\n";
     }
 
     // Each glyph is its outline as a one-fill shape in the run's colour, scaled from the
@@ -291,23 +383,7 @@ private:
             if (record.y) y = *record.y;
             for (const auto& [index, advance] : record.glyphs) {
                 if (font && index >= font->glyphs.size()) continue;
-                if (font) {
-                    const double scale = double(height) / font->emSquare();
-                    const Affine toGlyph = toText * Affine{scale, 0, 0, scale, double(x), double(y)};
-                    Shape glyph;
-                    glyph.version = 3;
-                    FillStyle fill;
-                    fill.color = colour;
-                    glyph.styles.fills.push_back(fill);
-                    glyph.path = font->glyphs[index].outline;
-                    if (asClip) {
-                        drawShape(out, glyph, {{}, context.toPicture * toGlyph}, true);
-                    } else {
-                        out << "<g transform=\"" << toGlyph.svg() << "\">\n";
-                        drawShape(out, glyph, context, false);
-                        out << "</g>\n";
-                    }
-                }
+                if (font) drawGlyph(out, *font, index, height, x, y, colour, toText, context, asClip);
                 x += advance;
             }
         }
@@ -361,15 +437,25 @@ private:
         static const char* spreads[] = {"pad", "reflect", "repeat", "pad"};
         std::string id = "paint" + std::to_string(m_nextId++);
         bool linear = fill.kind == FillKind::LinearGradient;
+        // The gradient square is written scaled by the matrix's own scale k and the matrix
+        // divided by it: the same paint, whose coordinates stay near those of the shape, as
+        // renderers with fixed-point gradients need far from the origin.
+        const Matrix& m = fill.matrix;
+        double k = std::sqrt(std::fabs(double(m.a) * m.d - double(m.b) * m.c)) / 65536.0;
+        if (!(k > 0)) k = 1;
+        const double edge = 16384 * k;
         m_definitions << '<' << (linear ? "linearGradient" : "radialGradient") << " id=\"" << id
-                      << "\" gradientUnits=\"userSpaceOnUse\" gradientTransform=\"" << svgMatrix(fill.matrix)
-                      << "\" spreadMethod=\"" << spreads[fill.spreadMode & 3] << '"';
+                      << "\" gradientUnits=\"userSpaceOnUse\" gradientTransform=\"matrix("
+                      << number(m.a / 65536.0 / k) << " " << number(m.b / 65536.0 / k) << " "
+                      << number(m.c / 65536.0 / k) << " " << number(m.d / 65536.0 / k) << " " << number(m.tx)
+                      << " " << number(m.ty) << ")\" spreadMethod=\"" << spreads[fill.spreadMode & 3] << '"';
         if (fill.interpolationMode == 1) m_definitions << " color-interpolation=\"linearRGB\"";
         if (linear)
-            m_definitions << " x1=\"-16384\" y1=\"0\" x2=\"16384\" y2=\"0\">\n";
+            m_definitions << " x1=\"" << number(-edge) << "\" y1=\"0\" x2=\"" << number(edge)
+                          << "\" y2=\"0\">\n";
         else
-            m_definitions << " cx=\"0\" cy=\"0\" r=\"16384\" fx=\"" << number(fill.focalPoint / 256.0 * 16384)
-                          << "\" fy=\"0\">\n";
+            m_definitions << " cx=\"0\" cy=\"0\" r=\"" << number(edge) << "\" fx=\""
+                          << number(fill.focalPoint / 256.0 * edge) << "\" fy=\"0\">\n";
         for (const GradientStop& stop : fill.stops) {
             Rgba color = transformed(stop.color, transforms);
             m_definitions << "<stop offset=\"" << number(stop.ratio / 255.0) << "\" stop-color=\""
@@ -513,6 +599,7 @@ private:
     std::map<uint16_t, const Bitmap*> m_bitmaps;
     std::map<uint16_t, const Font*> m_fonts;
     std::map<uint16_t, const Text*> m_texts;
+    std::map<uint16_t, const EditText*> m_fields;
     std::ostringstream m_definitions;
     int m_nextId = 0;
 };

@@ -11,8 +11,9 @@
 // the main timeline, its frame (k - p) modulo its frame count. A bitmap fill
 // repeats its bitmap (a clipped one too: look inside the bitmap), and one
 // whose id names no bitmap is opaque red. Filters, blend modes and
-// cache-as-bitmap do not change the picture. Static text shows its glyph outlines;
-// text fields show nothing.
+// cache-as-bitmap do not change the picture. Static text shows its glyph outlines,
+// and a text field its initial plain text in an embedded font, laid out as the player
+// lays it out (line by line, aligned between the gutters, clipped to the text area).
 
 #include <string>
 #include <vector>

@@ -4,8 +4,9 @@
 // line of the game's score, and plays the same run the same way every time, with or
 // without a run started at hole 1 and the committed stroke's touches, which sink the
 // ball on hole 1; from the opening, the first game's touches tap the instructions' play
-// button and sink hole 1 too.
+// button and sink hole 1 too. The panels the runs open read as the game wrote them.
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,6 +70,27 @@ GameRunResult runGame(const std::string& name, std::vector<std::string> argument
     }
     result.sound = gameRunFileText(result.out / "sound.wav");
     return result;
+}
+
+// The first game from the opening, run once for the tests that read it: the first game's
+// touches, every frame written.
+const GameRunResult& firstGameRun() {
+    static const GameRunResult run =
+        runGame("opening", {"--frames", "360", "--touches", GAME_FIRST_GAME_TOUCHES_PATH});
+    return run;
+}
+
+// The whole course from the opening with the committed touches, run once for the tests
+// that read it: one frame in 30 written.
+const GameRunResult& wholeCourseRun() {
+    static const GameRunResult run = [] {
+        std::string frames;
+        for (const std::string& line : gameRunLines(GAME_WHOLE_COURSE_TOUCHES_PATH))
+            if (line.rfind("# frames ", 0) == 0) frames = line.substr(9);
+        return runGame("whole-course",
+                       {"--frames", frames, "--every", "30", "--touches", GAME_WHOLE_COURSE_TOUCHES_PATH});
+    }();
+    return run;
 }
 
 // The trace of a first stroke on hole 1: start-up's lines (the rating kit's extension is
@@ -147,8 +169,7 @@ TEST(GameRun, ARunAtHoleOneWithTheStrokesTouchesSinksTheBallTheSameWayEveryTime)
 // sinks the ball on hole 1. The run takes about nine seconds: the opening's seven and a
 // half seconds of game time come before the hole, whose opening takes five more.
 TEST(GameRun, AGameFromTheOpeningTapsPlayOnTheInstructionsAndSinksTheFirstHole) {
-    const GameRunResult run =
-        runGame("opening", {"--frames", "360", "--touches", GAME_FIRST_GAME_TOUCHES_PATH});
+    const GameRunResult& run = firstGameRun();
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors.find("script error"), std::string::npos);
     // The play button's tap starts hole 1, whose course defaults take its listener off.
@@ -228,13 +249,8 @@ std::string gameRunDigest(const std::string& bytes) {
 // four and a half minutes of game time, and each of its frames is drawn, written or
 // not, so the second run the golden files stand for is the one that wrote them.
 TEST(GameRun, TheWholeCoursePlaysFromTheOpeningAsItsGoldenFilesSay) {
-    const std::vector<std::string> touches = gameRunLines(GAME_WHOLE_COURSE_TOUCHES_PATH);
-    std::string frames;
-    for (const std::string& line : touches)
-        if (line.rfind("# frames ", 0) == 0) frames = line.substr(9);
-    ASSERT_FALSE(frames.empty()) << "the touch script says how long the course plays";
-    const GameRunResult run = runGame(
-        "whole-course", {"--frames", frames, "--every", "30", "--touches", GAME_WHOLE_COURSE_TOUCHES_PATH});
+    const GameRunResult& run = wholeCourseRun();
+    ASSERT_FALSE(run.frames.empty()) << "the touch script says how long the course plays";
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors.find("script error"), std::string::npos) << run.errors;
     EXPECT_EQ(run.errors.find("Error #"), std::string::npos) << run.errors;
@@ -277,6 +293,82 @@ TEST(GameRun, TheWholeCoursePlaysFromTheOpeningAsItsGoldenFilesSay) {
         << "the run's digests differ; it wrote them to " << (run.out / "actual.golden").string();
     EXPECT_EQ(gameRunLines(golden / "WholeCourse.trace"), trace)
         << "the run's trace differs; it is " << (run.out / "trace.txt").string();
+}
+
+// A region of a frame, in the pixels of the phone's screen.
+struct FrameRegion {
+    int x, y, width, height;
+};
+
+// The words tesseract (a test-only oracle) reads in a region of a frame's PNG file,
+// scaled up three times first, as a person looks closer at a phone's small screen; one
+// line of text a line, blanks between words made single.
+std::string wordsInFrame(const GameRunResult& run, int frameNumber, FrameRegion region,
+                         const std::string& name) {
+    const auto at = std::find(run.frameNumbers.begin(), run.frameNumbers.end(), frameNumber);
+    if (at == run.frameNumbers.end()) return "(no frame " + std::to_string(frameNumber) + ")";
+    char file[32];
+    std::snprintf(file, sizeof file, "frame-%04d.png", frameNumber);
+    cairo_surface_t* frame = cairo_image_surface_create_from_png((run.out / file).c_str());
+    constexpr int kScale = 3;
+    cairo_surface_t* region3 =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, region.width * kScale, region.height * kScale);
+    cairo_t* draw = cairo_create(region3);
+    cairo_scale(draw, kScale, kScale);
+    cairo_set_source_surface(draw, frame, -region.x, -region.y);
+    cairo_pattern_set_filter(cairo_get_source(draw), CAIRO_FILTER_BILINEAR);
+    cairo_paint(draw);
+    cairo_destroy(draw);
+    const fs::path picture = run.out.parent_path() / ("read-" + name + ".png");
+    cairo_surface_write_to_png(region3, picture.c_str());
+    cairo_surface_destroy(region3);
+    cairo_surface_destroy(frame);
+    const std::string command =
+        std::string(TESSERACT) + " '" + picture.string() + "' stdout --psm 6 2>/dev/null";
+    std::string read;
+    if (FILE* out = popen(command.c_str(), "r")) {
+        char buffer[256];
+        for (size_t got; (got = fread(buffer, 1, sizeof buffer, out)) > 0;) read.append(buffer, got);
+        pclose(out);
+    }
+    std::string words;
+    for (char c : read) {
+        if (c == ' ' && (words.empty() || words.back() == ' ' || words.back() == '\n')) continue;
+        words += c;
+    }
+    return words;
+}
+
+// The panels the runs open are read as a person reads them: the instructions' title and
+// their play button in a frame of the first game where the panel stands armed; the score
+// table the whole course ends on, its tally done, with the par points the end line
+// prints and the strokes against par.
+TEST(GameRun, ThePanelsOfTheRunsReadAsTheGameWroteThem) {
+    struct Case {
+        const char* name;
+        const GameRunResult& (*run)();
+        int frame;  // 0: the run's last written frame
+        FrameRegion region;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"instructions-title", firstGameRun, 220, {154, 10, 260, 40}, {"HOW TO PLAY"}},
+        {"instructions-play", firstGameRun, 220, {225, 145, 130, 50}, {"PLAY"}},
+        {"score-table", wholeCourseRun, 0, {10, 190, 420, 120}, {"PAR", "101000", "-47 under par", "POINTS"}},
+    };
+    for (const Case& c : cases) {
+        const GameRunResult& run = c.run();
+        ASSERT_EQ(run.status, 0) << c.name << ": " << run.errors;
+        ASSERT_FALSE(run.frameNumbers.empty()) << c.name;
+        const int frame = c.frame ? c.frame : run.frameNumbers.back();
+        const std::string read = wordsInFrame(run, frame, c.region, c.name);
+        for (const std::string& words : c.words)
+            EXPECT_NE(read.find(words), std::string::npos) << c.name << " (frame " << frame << ") reads:\n"
+                                                           << read;
+    }
+    // The par points the table shows are the points of the end line.
+    EXPECT_NE(wholeCourseRun().lastLine.find("points 101000"), std::string::npos)
+        << wholeCourseRun().lastLine;
 }
 
 }  // namespace
