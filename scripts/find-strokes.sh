@@ -4,7 +4,9 @@
 # cut-away views, game/symbols/Cutaways.json: run it after a change of the course (the
 # manifest game/symbols/Symbols.json) and commit both with the course. Options are the
 # finder's own (--jobs N, the copies of the run it plays at once). With --replay, it
-# plays the committed touch script as it is and writes only the cut-aways.
+# plays the committed touch script as it is and writes only the cut-aways and the
+# script's frame count: run that after a change of the movie's art, whose animations
+# decide which frames are presented.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset default >/dev/null

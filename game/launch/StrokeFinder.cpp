@@ -24,8 +24,10 @@
 // plays, for the cut-away views of the board (`game/symbols/Cutaways.json`): for each
 // frame of the ball mask the game showed, each floor the ball was on, the box of its
 // ground points there and the frames that showed it there, marked alone where the board
-// was hidden; and each hole's floor clip and cup from the game's table. `--replay TOUCHES` plays a touch
-// script as it is, without searching, and writes only the cut-aways.
+// was hidden; and each hole's floor clip and cup from the game's table. `--replay
+// TOUCHES` plays a touch script as it is, without searching, writes only the cut-aways
+// and sets the script's frame count to the frames its run presented (a frame is
+// presented only when the screen changes, so the count follows the movie's art).
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -462,11 +464,30 @@ Outcome search(int candidates, int32_t hole, Touches touchesOf) {
     return best;
 }
 
+// The replayed script's "# frames N" line takes the frames its run presented: a frame is
+// presented only when the screen changes, so the count follows the movie's art.
+void keepReplayedFrameCount() {
+    std::ifstream in(g_finder.replay, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    const std::string key = "# frames ";
+    const size_t at = text.find("\n" + key);
+    if (at == std::string::npos) return;
+    const size_t start = at + 1 + key.size();
+    const size_t end = text.find('\n', start);
+    const std::string count = std::to_string(static_cast<long long>(g_finder.presented));
+    if (text.compare(start, end - start, count) == 0) return;
+    text.replace(start, end - start, count);
+    std::ofstream(g_finder.replay, std::ios::binary | std::ios::trunc) << text;
+    std::printf("strokes: %s now runs %s frames\n", g_finder.replay.c_str(), count.c_str());
+}
+
 void finish() {
     if (g_finder.done) return;
     g_finder.done = true;
     writeCutaways();
     if (!g_finder.replay.empty()) {
+        keepReplayedFrameCount();
         host::RunLoop::mainRunLoop()->stop();
         return;
     }
