@@ -440,7 +440,7 @@ def scene(manifest):
             character_of[symbol["class"]] = next_id
             next_id += 1
     # Children are defined before the symbols that place them.
-    state = {"next": next_id}
+    state = {"next": next_id, "sprites": set()}
     drawn_by_art = {}
 
     def new_id():
@@ -504,6 +504,7 @@ def scene(manifest):
             tags.append({"place": place})
         sprite = new_id()
         definitions.append({"sprite": {"id": sprite, "frames": [{"tags": tags}]}})
+        state["sprites"].add(sprite)
         return sprite
 
     def define_clip(owner, kind, frames, labels, children, drawn=None):
@@ -566,12 +567,16 @@ def scene(manifest):
                                                                "matrix": child_matrix(place)}})
         shown = pictures.get(1)
         for frame in sorted(f for f in pictures if 1 < f <= frames):
-            if pictures[frame] and shown:
+            # A placed sprite keeps the parts it was built with when a move gives it a new
+            # character, so a picture of parts takes the place of another by a removal and
+            # a new placement; one shape replaces another by a move.
+            if pictures[frame] and shown and not {pictures[frame], shown} & state["sprites"]:
                 sprite_frames[frame - 1]["tags"].append({"place": {"depth": 1, "id": pictures[frame], "move": True}})
-            elif pictures[frame]:
-                sprite_frames[frame - 1]["tags"].append({"place": {"depth": 1, "id": pictures[frame]}})
-            elif shown:
-                sprite_frames[frame - 1]["tags"].append({"remove": {"depth": 1}})
+            else:
+                if shown:
+                    sprite_frames[frame - 1]["tags"].append({"remove": {"depth": 1}})
+                if pictures[frame]:
+                    sprite_frames[frame - 1]["tags"].append({"place": {"depth": 1, "id": pictures[frame]}})
             shown = pictures[frame]
         for label, frame in labels.items():
             sprite_frames[frame - 1]["label"] = label
