@@ -49,8 +49,14 @@ def drawn(draw, *arguments):
 
 
 def by_frame(draw, frames):
-    """Pictures for the frames listed, each drawn by `draw(pen, frame)`."""
-    return {frame: drawn(draw, frame) for frame in frames}
+    """Pictures for the frames listed, each drawn by `draw(pen, frame)`; a frame that
+    draws what the frame before it drew is left out, so the picture stands on."""
+    pictures_ = {}
+    for frame in frames:
+        picture_ = drawn(draw, frame)
+        if not pictures_ or picture_ != pictures_[max(pictures_)]:
+            pictures_[frame] = picture_
+    return pictures_
 
 
 def between(frame, first, last):
@@ -436,8 +442,9 @@ SLOPE_W = 150
 POOL_X, POOL_Y = 10, -8
 
 
-def slope(pen, snow, grass, trees, tree_snow):
-    """The hill of the run rising to the back, its pines and the lift."""
+def slope(pen, snow, grass, trees, winter):
+    """The hill of the run rising to the back, its pines and the lift; in winter its
+    snowy pines, flags and tracks."""
     w = SLOPE_W / 2
     hill = pts(-w, 0, -w + 8, -30, -30, -64, -6, -78, 20, -66, w - 10, -30, w, 0)
     pen.layer().smooth(hill, vertical([(0, S.shade(snow, 1.08)), (1, snow)], -78, 0), pen.edge(snow),
@@ -445,9 +452,13 @@ def slope(pen, snow, grass, trees, tree_snow):
     if grass:
         pen.layer().smooth(pts(-w, 0, -w + 6, -14, -40, -26, 0, -22, 40, -26, w - 6, -14, w, 0), grass,
                            corners=(0, 6))
-    ink = pen.layer()
-    for x, y, size in ((-58, -8, 14), (-50, -22, 12), (-40, -36, 10), (52, -10, 15), (44, -26, 12), (34, -40, 10)):
-        pine(ink, x, y, size, trees, tree_snow)
+    if winter:
+        pen.symbol("skislopedetails", 4, -22, 1.4)
+    else:
+        ink = pen.layer()
+        for x, y, size in ((-58, -8, 14), (-50, -22, 12), (-40, -36, 10), (52, -10, 15), (44, -26, 12),
+                           (34, -40, 10)):
+            pine(ink, x, y, size, trees)
     pen.at(-16, -10, 1.0).symbol("Skilift")
     pen.at(-44, 4, 0.8).symbol("skilift_matte")
 
@@ -469,7 +480,7 @@ def ski_run(frames):
     def season(pen, frame):
         shadow(pen, 80, 24)
         if frame < 397:
-            slope(pen, SNOW, None, PINE, SNOW)
+            slope(pen, SNOW, None, PINE, True)
             if frame < 169:
                 snowfall(pen, between(frame, 2, 150), frame)
             if frame >= 60:
@@ -494,8 +505,7 @@ def ski_run(frames):
             thaw = between(frame, 397, 450)
             fall = between(frame, 536, 601)
             grass = S.mix("#7fb85a", "#c59a3a", fall)
-            slope(pen, S.mix("#eef6fb", "#c7d9a0", thaw), grass, S.mix(PINE, "#c8642a", fall * 0.7),
-                  None if thaw >= 1 else "#ffffff")
+            slope(pen, S.mix("#eef6fb", "#c7d9a0", thaw), grass, S.mix(PINE, "#c8642a", fall * 0.7), thaw < 1)
             pen.at(POOL_X, POOL_Y + 2, 0.72).symbol("lakebottom")
             pen.at(POOL_X, POOL_Y + 2, 0.72).symbol("laketop")
             if frame >= 500:

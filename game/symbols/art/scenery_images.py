@@ -34,16 +34,16 @@ def envelope_width(y, radius):
 def envelope(pen, cy, radius, colours=(BALLOON_RED, BALLOON_GOLD), squash=1.0):
     """A balloon's envelope, widest at `cy`, in gores of alternating colours; `squash`
     below 1 draws it half filled, sagging and wide."""
-    ys = [-radius + radius * 2.15 * k / 12 for k in range(13)]
+    ys = [-radius + radius * 2.15 * k / 8 for k in range(9)]
 
     def side(u):
         return [(u * envelope_width(y, radius) * (2 - squash), cy + y * squash) for y in ys]
 
     outline = side(-1) + side(1)[::-1]
-    pen.layer().smooth(outline, colours[0], pen.edge(colours[0]), corners=(12, 13))
+    pen.layer().smooth(outline, colours[0], pen.edge(colours[0]), corners=(8, 9))
     gores = pen.layer()
     for u in (-0.62, 0.08, 0.62):
-        gores.smooth(side(u) + side(min(1.0, u + 0.3))[::-1], colours[1], corners=(12, 13))
+        gores.smooth(side(u) + side(min(1.0, u + 0.3))[::-1], colours[1], corners=(8, 9))
     if pen.fine:
         pen.layer().oval(-radius * 0.35, cy - radius * 0.45 * squash, radius * 0.18, radius * 0.3 * squash, "#ffffff55")
 

@@ -2,7 +2,8 @@
 """The scenery's pictures as the symbols' writer asks for them: every image clip of the
 course's artwork and every scenery timeline drawn, the finer picture of an image clip the
 same picture at its size, each state the game sends a timeline to a picture of its own,
-and nothing placed in them but image clips.
+nothing placed in them but image clips, and no layer of the pen they are drawn with
+holding overlapping shapes of different fills.
 
     test_scenery_art.py --symbols DIR   (the folder of Symbols.json and the art package)
 """
@@ -159,6 +160,28 @@ class SceneryArt(unittest.TestCase):
                 with self.subTest(timeline=qualified, label=label):
                     self.assertFalse(json.dumps(standing(drawn, frame), sort_keys=True) == at_rest,
                                      "frame %d looks as the rest frame %d" % (frame, rest))
+
+    def test_a_shape_over_one_of_another_fill_is_drawn_in_a_layer_above_it(self):
+        # Within one shape, contours of different fills that overlap are drawn by the
+        # engine and by the SVG renderer in different orders.
+        from art import pen as P
+        cases = [
+            ("an oval over a box", [("rect", (0, 0, 10, 10), "#ff0000"), ("oval", (10, 5, 4, 4), "#0000ff")], 2),
+            ("boxes side by side", [("rect", (0, 0, 10, 10), "#ff0000"), ("rect", (10, 0, 10, 10), "#0000ff")], 1),
+            ("one fill over itself", [("rect", (0, 0, 10, 10), "#ff0000"), ("oval", (10, 5, 4, 4), "#ff0000")], 1),
+            ("a box inside a box", [("rect", (0, 0, 10, 10), "#ff0000"), ("rect", (2, 2, 3, 3), "#00ff00")], 2),
+            ("apart, then over the first", [("rect", (0, 0, 4, 4), "#ff0000"), ("rect", (9, 0, 4, 4), "#00ff00"),
+                                             ("rect", (2, 2, 4, 4), "#0000ff")], 2),
+        ]
+        for name, shapes, layers in cases:
+            with self.subTest(case=name):
+                pen = P.Pen()
+                ink = pen.layer()
+                for kind, values, fill in shapes:
+                    getattr(ink, kind)(*values, fill)
+                picture = pen.picture()
+                self.assertEqual(len(picture), layers)
+                self.assertEqual(sum(len(part["shape"]["fills"]) for part in picture), len(shapes))
 
     def test_pictures_place_only_image_clips(self):
         # A timeline placed inside a picture would be a second instance of a scripted
