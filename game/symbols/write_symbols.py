@@ -25,7 +25,9 @@ The scene holds the stub of every block, the hand-written ones first (bases befo
 their subclasses), one sprite per timeline symbol and image clip (an image clip's frame
 1 and frame 2 are its standard and high-resolution pictures, flat fills of their own
 colour), each child placed by name on its parent's first frame at its "x" and "y" in
-pixels, scaled by its "scaleX" and "scaleY": an instance of the symbol it names (or of its type, when that is a symbol
+pixels, scaled by its "scaleX" and "scaleY" (and from each frame its "moves" give on, at the
+place and scale given there, keys left out staying the child's own): an instance of the
+symbol it names (or of its type, when that is a symbol
 class), a clip of no class defined in place (its own "frames", "labels" and "children"),
 a button of one picture for a SimpleButton, or a read-only text field for a TextField
 (drawn with the embedded font it names at its size, with its text, its "align" and
@@ -138,7 +140,20 @@ def all_children(children):
         yield from all_children(child.get("children", []))
 
 
-def check_children(where, children):
+MOVE_KEYS = ("x", "y", "scaleX", "scaleY")
+
+
+def check_moves(where, child_name, moves, frames):
+    """A child's moves: {frame: {"x", "y", "scaleX", "scaleY"}} on frames 2 to the clip's last."""
+    if not isinstance(moves, dict) or any(
+            not frame.isdigit() or not 2 <= int(frame) <= frames or not isinstance(place, dict)
+            or any(key not in MOVE_KEYS or not is_number(value) for key, value in place.items())
+            or place.get("scaleX", 1) == 0 or place.get("scaleY", 1) == 0 for frame, place in moves.items()):
+        raise ManifestError("%s: the moves of %s are places of x, y, scaleX and scaleY by frames 2 to %d"
+                            % (where, child_name, frames))
+
+
+def check_children(where, children, parent_frames=1):
     seen = set()
     for child in children:
         child_name = child.get("name", "")
@@ -171,7 +186,8 @@ def check_children(where, children):
                     or not all(check_part(part) for part in parts) for frame, parts in shapes.items()):
                 raise ManifestError("%s: the shapes of %s are rect, circle or poly parts by frames of its %d"
                                     % (where, child_name, frames))
-            check_children("%s: %s" % (where, child_name), child.get("children", []))
+            check_children("%s: %s" % (where, child_name), child.get("children", []), frames)
+        check_moves(where, child_name, child.get("moves", {}), parent_frames)
 
 
 def check_child_types(qualified, child, classes):
@@ -286,7 +302,7 @@ def check(manifest, base_dir=None):
                 raise ManifestError("%s: a sound has a length in milliseconds" % where)
         if kind == "font" and not isinstance(symbol.get("face"), str):
             raise ManifestError("%s: a font names the face it embeds" % where)
-        check_children(where, symbol.get("children", []))
+        check_children(where, symbol.get("children", []), frames)
     handwritten = set(manifest.get("handwritten", []))
     for qualified, symbol in classes.items():
         base = symbol.get("base")
@@ -411,8 +427,29 @@ def ordered_children(children):
     return [child for _, _, child in sorted((child.get("layer", 0), at, child) for at, child in enumerate(children))]
 
 
+def child_matrix(place):
+    """The matrix of a child standing at its "x" and "y" in pixels, scaled by its "scaleX"
+    and "scaleY"."""
+    matrix = {"tx": round(20 * place["x"]), "ty": round(20 * place["y"])}
+    for key, entry in (("scaleX", "a"), ("scaleY", "d")):
+        if place.get(key, 1) != 1:
+            matrix[entry] = place[key]
+    return matrix
+
+
 def picture_symbols(picture):
-    return [part["symbol"]["name"] for part in picture or [] if "symbol" in part]
+    """The symbols a picture places, also inside its moved, shared and masked parts."""
+    names = []
+    for part in picture or []:
+        if "symbol" in part:
+            names.append(part["symbol"]["name"])
+        elif "moved" in part:
+            names += picture_symbols(part["moved"]["picture"])
+        elif "shared" in part:
+            names += picture_symbols(part["shared"]["picture"])
+        elif "masked" in part:
+            names += picture_symbols(part["masked"]["mask"]) + picture_symbols(part["masked"]["picture"])
+    return names
 
 
 def scene(manifest, frame_pictures=None):
@@ -555,6 +592,7 @@ def scene(manifest, frame_pictures=None):
         if frame_pictures is not None:
             frame_pictures[owner] = dict(pictures)
         first = [{"place": {"depth": 1, "id": pictures[1]}}] if pictures.get(1) else []
+        moves = []
         for depth, child in enumerate(ordered_children(children), start=2):
             child_type = child.get("type", "vantor.display.MovieClip")
             placed = character_of.get(placed_symbol(child))
@@ -586,13 +624,17 @@ def scene(manifest, frame_pictures=None):
                 definitions.append({"editText": field})
             placed_at = None if "x" in child or in_hit_map(owner) else art.position(owner + "." + child["name"], manifest)
             x, y = placed_at or (20 * (depth - 1), 15 * (depth - 1))
-            x, y = child.get("x", x), child.get("y", y)
-            matrix = {"tx": round(20 * x), "ty": round(20 * y)}
-            for key, entry in (("scaleX", "a"), ("scaleY", "d")):
-                if child.get(key, 1) != 1:
-                    matrix[entry] = child[key]
-            first.append({"place": {"depth": depth, "id": placed, "name": child["name"], "matrix": matrix}})
+            place = dict(child, x=child.get("x", x), y=child.get("y", y))
+            shift = None if in_hit_map(owner) else art.child_shift(owner, child["name"], manifest)
+            if shift:
+                place["x"], place["y"] = place["x"] + shift[0], place["y"] + shift[1]
+            first.append({"place": {"depth": depth, "id": placed, "name": child["name"],
+                                    "matrix": child_matrix(place)}})
+            moves += [(int(frame), depth, dict(place, **to)) for frame, to in child.get("moves", {}).items()]
         sprite_frames = [{"tags": first}] + [{"tags": []} for _ in range(frames - 1)]
+        for frame, depth, place in sorted(moves):
+            sprite_frames[frame - 1]["tags"].append({"place": {"depth": depth, "move": True,
+                                                               "matrix": child_matrix(place)}})
         shown = pictures.get(1)
         for frame in sorted(f for f in pictures if 1 < f <= frames):
             picture, tags = pictures[frame], sprite_frames[frame - 1]["tags"]

@@ -68,7 +68,7 @@ TEST(GameSymbolPictures, SymbolsDrawAsTheirPictures) {
     // The course board is drawn at a quarter of its size, the others at their own.
     const Case cases[] = {
         {"Levs", 0, 0, 0.25, 480, 360},           {"Gamebg", 0, 0, 1, 960, 720},
-        {"Foreground", 0, 0, 0.5, 480, 360},      {"Pausescreen", 0, 0, 1, 960, 720},
+        {"Foreground", 0, 0, 1, 960, 720},        {"Pausescreen", 0, 0, 1, 960, 720},
         {"Maskedplay", 0, 0, 1, 960, 720},        {"FlagUp", 2000, 2000, 1, 200, 200},
         {"levelselect", 1000, 1000, 1, 200, 200}, {"medalselect", 1000, 1000, 1, 200, 200},
     };

@@ -791,6 +791,66 @@ TEST(GameSymbolsMovie, ACourseTimelinesChildrenAreItsSymbolsInstances) {
     EXPECT_TRUE(loaded.player.traces.empty()) << loaded.player.traces.front();
 }
 
+// The characters of the parts a placed clip's picture (its depth-1 child) is drawn with.
+std::vector<const coreplayer::SCharacter*> pictureParts(const coreplayer::SObject* clip) {
+    std::vector<const coreplayer::SCharacter*> parts;
+    if (const coreplayer::SObject* picture = clip->childAtDepth(1))
+        for (const coreplayer::SObject* part = picture->firstChild; part; part = part->nextSibling)
+            parts.push_back(part->character);
+    return parts;
+}
+
+// A scenery timeline's picture of several parts is replaced whole where its timeline draws
+// anew (a sprite given a new character by a move would keep its old parts), while its
+// named children stay the instances the game holds: the crater at rest and settled open.
+TEST(GameSymbolsMovie, ASceneryTimelinesPictureIsReplacedWholeWhereItsTimelineDrawsAnew) {
+    SymbolsMovieCode loaded{"iPhone3,1"};
+    coreplayer::SObject* crater = placeSymbol(loaded.player, loaded.movie, "Glimmerhop_fla::crator_126", 100);
+    ASSERT_NE(crater, nullptr) << (loaded.player.traces.empty() ? "" : loaded.player.traces.front());
+    framesShown(loaded, crater, 3);
+    const coreplayer::SObject* liftdown = crater->childAtDepth(2);
+    ASSERT_NE(liftdown, nullptr);
+    const std::vector<const coreplayer::SCharacter*> atRest = pictureParts(crater);
+    ASSERT_GT(atRest.size(), 1u) << "the rest picture is drawn in parts";
+    crater->timeline->play(false);
+    EXPECT_EQ(framesShown(loaded, crater, 220).back(), 197);
+    const std::vector<const coreplayer::SCharacter*> settled = pictureParts(crater);
+    ASSERT_GT(settled.size(), 1u);
+    for (const coreplayer::SCharacter* part : settled)
+        EXPECT_EQ(std::count(atRest.begin(), atRest.end(), part), 0) << "a part of the rest picture is left";
+    EXPECT_EQ(crater->childAtDepth(2), liftdown) << "the named child is kept";
+    EXPECT_TRUE(loaded.player.traces.empty()) << loaded.player.traces.front();
+}
+
+// A child the manifest moves is carried by its timeline, one instance throughout: the
+// tongue rolls out of the mouth to its whole length and is tucked in again.
+TEST(GameSymbolsMovie, AMovedChildIsCarriedByItsTimelineAsOneInstance) {
+    SymbolsMovieCode loaded{"iPhone3,1"};
+    coreplayer::SObject* mouth =
+        placeSymbol(loaded.player, loaded.movie, "Glimmerhop_fla::tonguemove_102", 100);
+    ASSERT_NE(mouth, nullptr) << (loaded.player.traces.empty() ? "" : loaded.player.traces.front());
+    framesShown(loaded, mouth, 3);
+    const coreplayer::SObject* tongue = nullptr;
+    for (const coreplayer::SObject* child = mouth->firstChild; child; child = child->nextSibling)
+        if (child->name == "tongue") tongue = child;
+    ASSERT_NE(tongue, nullptr);
+    const double tucked = tongue->matrix.getA();
+    EXPECT_LT(tucked, 0.2);
+    const struct {
+        int stop;
+        double length;
+    } stretches[] = {{60, 1}, {100, tucked}};
+    for (const auto& stretch : stretches) {
+        mouth->timeline->play(false);
+        EXPECT_EQ(framesShown(loaded, mouth, 60).back(), stretch.stop);
+        const coreplayer::SObject* now = nullptr;
+        for (const coreplayer::SObject* child = mouth->firstChild; child; child = child->nextSibling)
+            if (child->name == "tongue") now = child;
+        EXPECT_EQ(now, tongue) << stretch.stop;
+        EXPECT_NEAR(tongue->matrix.getA(), stretch.length, 0.001) << stretch.stop;
+    }
+}
+
 // The game's background holds the course animations and scenery pieces the main class
 // reaches by name, each one its symbol's instance (the image clips among them included);
 // it registers no frame script of its own, so its timeline plays as the movie has it.

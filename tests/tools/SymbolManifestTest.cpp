@@ -350,6 +350,52 @@ TEST_F(SymbolManifestTool, ASoundTheArtDoesNotMakeStopsTheScene) {
     EXPECT_FALSE(fs::exists(m_dir / "scene.json"));
 }
 
+// A child's moves place it anew from the frames they give on, by its depth alone: the
+// keys a move leaves out stay the child's own, so a clip keeps its instance (and what
+// the game set on it) while its timeline carries it.
+TEST_F(SymbolManifestTool, ChildrenMoveFromTheFramesTheirMovesGive) {
+    const std::string symbols =
+        R"({"class": "Kite", "kind": "timeline", "frames": 30,
+            "children": [{"name": "tail", "x": 2, "y": 3},
+                         {"name": "sail", "x": 10, "y": 20, "scaleY": 0.5,
+                          "moves": {"12": {"y": -40, "scaleY": 1}, "5": {"x": 15}}}]})";
+    ASSERT_EQ(run(symbols, "--scene " + (m_dir / "scene.json").string()), 0) << m_stderr;
+    const swfwriter::JsonValue scene = swfwriter::parseJson(read(m_dir / "scene.json"));
+    const swfwriter::JsonValue* kite = nullptr;
+    for (const swfwriter::JsonValue& tag : scene.find("frames")->items.at(0).find("tags")->items)
+        if (const swfwriter::JsonValue* sprite = tag.find("sprite")) kite = sprite;
+    ASSERT_NE(kite, nullptr);
+    const std::vector<swfwriter::JsonValue>& frames = kite->find("frames")->items;
+    ASSERT_EQ(frames.size(), 30u);
+    double sailDepth = 0;
+    for (const swfwriter::JsonValue& tag : frames[0].find("tags")->items)
+        if (const swfwriter::JsonValue* named = tag.find("place")->find("name");
+            named && named->text == "sail")
+            sailDepth = tag.find("place")->find("depth")->number;
+    ASSERT_NE(sailDepth, 0);
+    const struct {
+        size_t frame;
+        double tx, ty, d;
+    } moves[] = {{5, 300, 400, 0.5}, {12, 200, -800, 0}};
+    for (const auto& move : moves) {
+        const std::vector<swfwriter::JsonValue>& tags = frames.at(move.frame - 1).find("tags")->items;
+        ASSERT_EQ(tags.size(), 1u) << move.frame;
+        const swfwriter::JsonValue* place = tags[0].find("place");
+        EXPECT_TRUE(place->find("move")->boolean) << move.frame;
+        EXPECT_EQ(place->find("depth")->number, sailDepth) << move.frame;
+        EXPECT_EQ(place->find("id"), nullptr) << "the same instance moves";
+        const swfwriter::JsonValue* matrix = place->find("matrix");
+        EXPECT_EQ(matrix->find("tx")->number, move.tx) << move.frame;
+        EXPECT_EQ(matrix->find("ty")->number, move.ty) << move.frame;
+        if (move.d)
+            EXPECT_EQ(matrix->find("d")->number, move.d) << "an unmoved scale stays the child's own";
+        else
+            EXPECT_EQ(matrix->find("d"), nullptr) << "a scale of 1 is no entry";
+    }
+    for (size_t frame : {2u, 6u, 13u, 30u})
+        EXPECT_TRUE(frames.at(frame - 1).find("tags")->items.empty()) << frame;
+}
+
 // What the code would miss at run time stops the build instead.
 TEST_F(SymbolManifestTool, AGapInTheManifestFailsWithTheSymbolNamed) {
     const struct {
@@ -434,6 +480,17 @@ TEST_F(SymbolManifestTool, AGapInTheManifestFailsWithTheSymbolNamed) {
          "symbol 1 (A): the shapes of c are rect, circle or poly parts by frames of its 1"},
         {R"({"class": "A", "kind": "timeline", "children": [{"name": "c", "shapes": {"1": [{"star": [0, 0, 1]}]}}]})",
          "symbol 1 (A): the shapes of c are rect, circle or poly parts by frames of its 1"},
+        {R"({"class": "A", "kind": "timeline", "frames": 4, "children": [{"name": "c", "moves": {"5": {"x": 1}}}]})",
+         "symbol 1 (A): the moves of c are places of x, y, scaleX and scaleY by frames 2 to 4"},
+        {R"({"class": "A", "kind": "timeline", "frames": 4, "children": [{"name": "c", "moves": {"1": {"x": 1}}}]})",
+         "symbol 1 (A): the moves of c are places of x, y, scaleX and scaleY by frames 2 to 4"},
+        {R"({"class": "A", "kind": "timeline", "frames": 4, "children": [{"name": "c", "moves": {"2": {"alpha": 1}}}]})",
+         "symbol 1 (A): the moves of c are places of x, y, scaleX and scaleY by frames 2 to 4"},
+        {R"({"class": "A", "kind": "timeline", "frames": 4, "children": [{"name": "c", "moves": {"2": {"scaleX": 0}}}]})",
+         "symbol 1 (A): the moves of c are places of x, y, scaleX and scaleY by frames 2 to 4"},
+        {R"({"class": "A", "kind": "timeline", "frames": 4, "children": [{"name": "c", "frames": 9, "children": [
+               {"name": "d", "moves": {"10": {"y": 2}}}]}]})",
+         "symbol 1 (A): c: the moves of d are places of x, y, scaleX and scaleY by frames 2 to 9"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(run(c.symbols, "--list"), 1) << c.symbols;

@@ -35,6 +35,12 @@ def pictures(path, kind, frames, manifest):
     return None
 
 
+def child_shift(parent, name, manifest):
+    """How far the child `name` of the clip at `parent` moves from its own place, (dx, dy),
+    or None."""
+    return board.child_shift(parent, name, manifest)
+
+
 def position(path, manifest):
     """Where the board puts the child at `path` in its parent, (x, y), when the manifest
     gives no place of its own; None to leave it to the manifest's default."""

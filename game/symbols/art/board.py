@@ -523,18 +523,15 @@ def button(path, manifest):
 # the hole is played. The lift pictures stand on their lifts; the stones' glows on the
 # stones of floor 5, seen on the ground above them.
 SCENERY_HOLES = {
-    "sandhole": 15, "balloon": 15, "balloonmask": 15, "quirenwater": 11, "aztecmove": 12, "robotarm": 18,
-    "citymove.crater": 1, "citymove.city": 16, "citymove.birdanim": 17, "citymove.city.tonguemove": 13,
-    "citymove.city.clock": 16, "block01move": 14, "museum": 14, "dome": 14, "snow": 4, "edge": 11,
-    "field": 2, "hedge": 3, "cityducts": 17, "rocketstuff.lightpath": 18, "stoneboundary": 16,
+    "sandhole": 15, "balloon": 15, "balloonmask": 15, "robotarm": 18, "block01move": 14, "museum": 14, "dome": 14,
+    "snow": 4, "edge": 11, "field": 2, "hedge": 3, "cityducts": 17, "rocketstuff.lightpath": 18, "stoneboundary": 16,
 }
 # How far behind its hole's cup a piece of scenery stands, in course units; pieces that
 # share a hole step aside from each other.
 SCENERY_DISTANCE = 170
-# Containers whose children the game places itself in the course artwork's units: they
-# stand at the artwork's origin, and their own pictures are moved to where they belong.
-CONTAINERS = {"quirenwater": 11, "aztecmove": 12, "aztecmove.aztec": 12, "citymove": None,
-              "citymove.city": 16, "rocketstuff": None, "colcont": None}
+# Containers whose children the game places itself in the course artwork's units (the
+# lift pictures): they stand at the artwork's origin.
+CONTAINERS = {"quirenwater", "aztecmove", "citymove", "rocketstuff", "colcont"}
 # Where the closing scene's pieces stood before the board placed its scenery, kept so
 # that the closing scene's buttons stay where a tap finds them.
 KEPT = {"rocketstuff.takeoff": (680, 510)}
@@ -581,6 +578,8 @@ def scenery_position(manifest, name):
         return SKY[name]
     if name in CONTAINERS:
         return 0, 0
+    if name == "torpedo":
+        return 0, 0
     if name in SCENERY_HOLES:
         x, y = _scenery_point(manifest, SCENERY_HOLES[name], _scenery_steps()[name])
         parent = name.rpartition(".")[0]
@@ -607,22 +606,43 @@ def scenery_position(manifest, name):
 def position(path, manifest):
     if path.startswith("Gamebg."):
         return scenery_position(manifest, path[len("Gamebg."):])
+    if path == "Foreground.torpedo":
+        return 0, 0  # the torpedo's scene is drawn in the course artwork's units
     return None
 
 
-# The symbols whose own pictures move with a container's place: a container's class
-# draws around its own origin, which the board puts where its hole's scenery stands.
-CONTAINER_SYMBOLS = {"Glimmerhop_fla.quiren_water_3": "quirenwater", "Glimmerhop_fla.aztecmove_91": "aztecmove",
-                     "Glimmerhop_fla.aztecmove_91.aztec": "aztecmove.aztec",
-                     "Glimmerhop_fla.city_100": "citymove.city"}
+# The scenery inside a container, which stands at the artwork's origin, is drawn around
+# its own spot: each container's pictures and its children but the ones the game places
+# move there. The city stands between its two lifts, the crater it holds over hole 1's
+# start, the water scene on its lift.
+CONTAINER_SPOTS = {
+    "Glimmerhop_fla.citymove_99": ("city", (888, 300), ("city",)),
+    "Glimmerhop_fla.city_100": ("city", (888, 300), ("city_lift01", "city_lift02")),
+    "Glimmerhop_fla.aztecmove_91": ("hole", 12, ("aztec",)),
+    "Glimmerhop_fla.aztecmove_91.aztec": ("hole", 12, ("aztec_lift01", "aztec_lift02")),
+    "Glimmerhop_fla.quiren_water_3": ("lift", (8, 1), ("quiren_lift01",)),
+}
+
+
+def _spot(manifest, path):
+    kind, where, _ = CONTAINER_SPOTS[path]
+    if kind == "hole":
+        return _scenery_point(manifest, where, 0)
+    if kind == "lift":
+        return scenery_position(manifest, "lift0%d0%d" % where)
+    return where
 
 
 def offset(path, manifest):
     """Where the pictures of the clip at `path` are drawn within it, or None."""
-    name = CONTAINER_SYMBOLS.get(path)
-    if name is None or CONTAINERS.get(name) is None:
+    return _spot(manifest, path) if path in CONTAINER_SPOTS else None
+
+
+def child_shift(parent, name, manifest):
+    """How far a container's child moves with its container's spot, or None."""
+    if parent not in CONTAINER_SPOTS or name in CONTAINER_SPOTS[parent][2]:
         return None
-    return _scenery_point(manifest, CONTAINERS[name], 0)
+    return _spot(manifest, parent)
 
 
 def ripple_pictures(frames):

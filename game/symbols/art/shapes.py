@@ -54,15 +54,21 @@ def with_alpha(colour, alpha):
     return rgba(r, g, b, alpha * 255 if alpha <= 1 else alpha)
 
 
+# How far across its direction a linear gradient's square reaches, in pixels. The colour
+# does not change across, but an SVG renderer paints a linear gradient only within its
+# square, so the square is made wider than anything it fills.
+GRADIENT_BREADTH = 4096
+
+
 def linear(stops, start, end):
     """A linear gradient from the point `start` to `end` (pixels); stops are
     (position 0 to 1, colour)."""
     (x0, y0), (x1, y1) = start, end
     length = max(1e-6, math.hypot(x1 - x0, y1 - y0))
-    scale = length * TWIPS / 32768
+    scale, breadth = length * TWIPS / 32768, GRADIENT_BREADTH * TWIPS / 32768
     cos, sin = (x1 - x0) / length, (y1 - y0) / length
     return {"linear": [[int(round(255 * p)), c] for p, c in stops],
-            "matrix": {"a": scale * cos, "b": scale * sin, "c": -scale * sin, "d": scale * cos,
+            "matrix": {"a": scale * cos, "b": scale * sin, "c": -breadth * sin, "d": breadth * cos,
                        "tx": twips((x0 + x1) / 2), "ty": twips((y0 + y1) / 2)}}
 
 
@@ -118,21 +124,67 @@ class Layer:
         if len(points) < 2 or (fill is None and line is None):
             return self
         points = [(twips(x), twips(y)) for x, y in points]
-        step = []
-        if fill is not None and closed:
-            step.append(["fill0", self._style(self.fills, fill if isinstance(fill, dict) else {"solid": fill})])
-        else:
-            step.append(["fill0", 0])
-        if line is not None:
-            step.append(["lineStyle", self._style(self.lines, {"width": twips(line[0]), "color": line[1]})])
-        else:
-            step.append(["lineStyle", 0])
-        self.path += step
-        self.path.append(["move", points[0][0], points[0][1]])
+        self._begin(fill, line, closed, points[0])
         self.path += [["line", x, y] for x, y in points[1:]]
         if closed:
             self.path.append(["line", points[0][0], points[0][1]])
         return self
+
+    def _begin(self, fill, line, closed, start):
+        """Selects the contour's own fill (none for an open one) and outline, and moves to
+        its first point (twips)."""
+        if fill is not None and closed:
+            self.path.append(["fill0", self._style(self.fills, fill if isinstance(fill, dict) else {"solid": fill})])
+        else:
+            self.path.append(["fill0", 0])
+        if line is not None:
+            self.path.append(["lineStyle", self._style(self.lines, {"width": twips(line[0]), "color": line[1]})])
+        else:
+            self.path.append(["lineStyle", 0])
+        self.path.append(["move", start[0], start[1]])
+
+    def smooth(self, points, fill=None, line=None, corners=(), closed=True):
+        """A curve with `points` (pixels) as the control points of quadratic curves: it runs
+        through the middle of each two neighbours and through the points whose indices
+        `corners` lists, which stay sharp (two corners in a row join by a straight edge).
+        An open curve (closed False) runs from the first point to the last, outlined only."""
+        if len(points) < 3 or (fill is None and line is None):
+            return self.contour(points, fill, line, closed)
+        count = len(points)
+        sharp = set(corners) if closed else set(corners) | {0, count - 1}
+        middle = lambda a, b: ((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)
+        if not closed:
+            start, order = points[0], range(1, count)
+        elif sharp:
+            first = min(sharp)
+            start, order = points[first], [(first + k) % count for k in range(1, count + 1)]
+        else:
+            start, order = middle(points[-1], points[0]), range(count)
+        steps, control = [], None
+        for index in order:
+            point = points[index]
+            if index in sharp:
+                steps.append((control, point))
+                control = None
+                continue
+            if control is not None:
+                steps.append((control, middle(control, point)))
+            control = point
+        if control is not None:
+            steps.append((control, start))
+        self._begin(fill, line, closed, (twips(start[0]), twips(start[1])))
+        for control, (x, y) in steps:
+            if control is None:
+                self.path.append(["line", twips(x), twips(y)])
+            else:
+                self.path.append(["curve", twips(control[0]), twips(control[1]), twips(x), twips(y)])
+        return self
+
+    def oval(self, cx, cy, rx, ry, fill=None, line=None):
+        """An ellipse of eight curves."""
+        reach = 1 / math.cos(math.pi / 8)
+        return self.smooth([(cx + rx * reach * math.cos(math.pi / 8 * (2 * k + 1)),
+                             cy + ry * reach * math.sin(math.pi / 8 * (2 * k + 1))) for k in range(8)], fill, line)
 
     def rect(self, x, y, w, h, fill=None, line=None, radius=0):
         return self.contour(rounded_rect_points(x, y, w, h, radius), fill, line)
