@@ -702,8 +702,6 @@ def game_scene(manifest):
     # the root movie's SWF version: the game's movie is content of its namespace, 3.9, of
     # SWF version 22, so that start-up's "ambient" sound category (above 22) is granted.
     made["version"] = GAME_SWF_VERSION
-    # The game's movie is shipped compressed; its sounds and shapes take a third of the room.
-    made["compression"] = "zlib"
     tags = made["frames"][0]["tags"]
     tags += [{"doAbc": {"identifier": record_identifier(b), "withFlagsAndName": False}}
              for b in ("GameCenterExt", "RatingKit", "Main")]
