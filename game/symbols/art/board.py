@@ -294,7 +294,9 @@ def _cutaway_file(manifest):
     name = settings(manifest)["cutaways"]
     if not name:
         return {}
-    path = os.path.join(manifest.get("_directory", "."), name)
+    # Beside the manifest; a manifest read without its place is the game's own.
+    folder = manifest.get("_directory", os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    path = os.path.join(folder, name)
     with open(path, encoding="utf-8") as source:
         return json.load(source)
 

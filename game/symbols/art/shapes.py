@@ -138,7 +138,10 @@ class Layer:
         else:
             self.path.append(["fill0", 0])
         if line is not None:
-            self.path.append(["lineStyle", self._style(self.lines, {"width": twips(line[0]), "color": line[1]})])
+            # The rasterizer draws an outline thinner than a pixel a whole pixel wide, so
+            # none is drawn thinner than a unit.
+            width = twips(max(1.0, line[0]))
+            self.path.append(["lineStyle", self._style(self.lines, {"width": width, "color": line[1]})])
         else:
             self.path.append(["lineStyle", 0])
         self.path.append(["move", start[0], start[1]])

@@ -196,7 +196,7 @@ def contact_sheet(manifest, made, frame_pictures, font_ids):
     index = []
     for group, name, first, second in cells:
         left, top, right, bottom = bounds_of(name, manifest)
-        scale = min((BOX - 10) / max(1e-6, right - left), (BOX - 10) / max(1e-6, bottom - top), 6.0)
+        scale = min((BOX - 10) / max(1e-6, right - left), (BOX - 10) / max(1e-6, bottom - top), 40.0)
         boxes = []
         for frame, (x, y) in ((1, first), (2, second)):
             place(box, x, y)
