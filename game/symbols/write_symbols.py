@@ -383,6 +383,16 @@ def drawn_shape(shape_id, colour, parts):
     return {"shape": {"id": shape_id, "version": 3, "fills": [{"solid": colour}] * len(parts), "path": path}}
 
 
+def merged_shape(shapes):
+    """Shapes as one shape: each after the first begins new fill and line styles, so that
+    it is drawn over the ones before it."""
+    path = list(shapes[0]["path"])
+    for shape in shapes[1:]:
+        path.append(["newStyles", {"fills": shape["fills"], "lines": shape["lines"]}])
+        path += shape["path"]
+    return {"fills": shapes[0]["fills"], "lines": shapes[0]["lines"], "path": path}
+
+
 def in_hit_map(path):
     """The hit map and everything in it keep their flat pictures: the game hit-tests
     their shapes, and nothing of them is seen."""
@@ -416,6 +426,8 @@ def scene(manifest):
     # Children are defined before the symbols that place them.
     state = {"next": next_id}
     drawn_by_art = {}
+    shape_pictures = set()  # the pictures drawn as one shape
+    defined_pictures = {}  # character ids by picture
 
     def new_id():
         state["next"] += 1
@@ -438,24 +450,39 @@ def scene(manifest):
                                     child.get("children", []))
         return names
 
-    def define_text(part):
+    def define_text(part, at=(0, 0)):
+        """A text field of a picture's text part, its box from `at` (pixels)."""
         spec = part["text"]
         placed = new_id()
         size = spec["size"]
+        x, y = round(20 * at[0]), round(20 * at[1])
         definitions.append({"editText": {
-            "id": placed, "bounds": [0, round(20 * spec["width"]), 0, round(20 * (size + 8))],
+            "id": placed, "bounds": [x, x + round(20 * spec["width"]), y, y + round(20 * (size + 8))],
             "flags": TEXT_FIELD_FLAGS, "font": [character_of[spec.get("font", "Font01")], round(20 * size)],
             "color": spec.get("color", "#202020"), "layout": {"align": spec.get("align", 0)},
             "text": spec["text"]}})
         return placed
 
     def define_picture(picture):
-        """One character for a picture: its shape when it is one, else a sprite of its
-        parts in order."""
-        if len(picture) == 1 and "shape" in picture[0]:
+        """One character for a picture, shared by every clip that shows the same one."""
+        key = json.dumps(picture, sort_keys=True)
+        if key not in defined_pictures:
+            defined_pictures[key] = define_new_picture(picture)
+        return defined_pictures[key]
+
+    def define_new_picture(picture):
+        """One shape when the picture has only shapes, its text field when it is one text,
+        else a sprite of its parts in order. A clip that seeks back over its frames swaps
+        shapes and text fields, but keeps a sprite it placed before where the frame places
+        another."""
+        if all("shape" in part for part in picture):
             shape = new_id()
-            definitions.append({"shape": dict(picture[0]["shape"], id=shape, version=3)})
+            definitions.append({"shape": dict(merged_shape([part["shape"] for part in picture]), id=shape,
+                                              version=3)})
+            shape_pictures.add(shape)
             return shape
+        if len(picture) == 1 and "text" in picture[0]:
+            return define_text(picture[0], (picture[0]["text"]["x"], picture[0]["text"]["y"]))
         tags = []
         for depth, part in enumerate(picture, start=1):
             matrix = {}
@@ -493,12 +520,14 @@ def scene(manifest):
         elif drawn is None:
             for frame, shade in ((1, 0), (2, 96)) if kind == "image" else ((1, 0),):
                 pictures[frame] = new_id()
+                shape_pictures.add(pictures[frame])
                 definitions.append(rectangle(pictures[frame], colour_of(owner, shade), 2000, 1200))
         else:
             for frame in sorted(int(f) for f in drawn):
                 pictures[frame] = None
                 if drawn[str(frame)]:
                     pictures[frame] = new_id()
+                    shape_pictures.add(pictures[frame])
                     definitions.append(drawn_shape(pictures[frame], colour_of(owner, 0), drawn[str(frame)]))
         first = [{"place": {"depth": 1, "id": pictures[1]}}] if pictures.get(1) else []
         for depth, child in enumerate(ordered_children(children), start=2):
@@ -538,12 +567,18 @@ def scene(manifest):
         sprite_frames = [{"tags": first}] + [{"tags": []} for _ in range(frames - 1)]
         shown = pictures.get(1)
         for frame in sorted(f for f in pictures if 1 < f <= frames):
-            if pictures[frame] and shown:
-                sprite_frames[frame - 1]["tags"].append({"place": {"depth": 1, "id": pictures[frame], "move": True}})
-            elif pictures[frame]:
-                sprite_frames[frame - 1]["tags"].append({"place": {"depth": 1, "id": pictures[frame]}})
-            elif shown:
-                sprite_frames[frame - 1]["tags"].append({"remove": {"depth": 1}})
+            tags = sprite_frames[frame - 1]["tags"]
+            if pictures[frame] == shown:
+                continue
+            if {pictures[frame], shown} <= shape_pictures:
+                tags.append({"place": {"depth": 1, "id": pictures[frame], "move": True}})
+            else:
+                # A move changes a shape for another but keeps what a sprite or a text
+                # field shows: the old picture goes and the new one is placed.
+                if shown:
+                    tags.append({"remove": {"depth": 1}})
+                if pictures[frame]:
+                    tags.append({"place": {"depth": 1, "id": pictures[frame]}})
             shown = pictures[frame]
         for label, frame in labels.items():
             sprite_frames[frame - 1]["label"] = label
