@@ -554,14 +554,15 @@ def orbit_backdrop(frames):
     for rx, ry in ORBITS:
         for k in range(16):
             paths.contour(band_points(cx, cy, rx - 0.8, rx + 0.8, 2 * math.pi * k / 16, 2 * math.pi / 16 * 0.5, 2,
-                                      ry / rx), "#cfe6ff80")
+                                      ry / rx), "#8fb8ffb3")
     stars = Layer()
     for k in range(14):
         stars.contour(star_points((k * 173) % 520 + 10, (k * 97) % 360 + 10, 4, 1.2, 4), "#fff6d8b3")
     planet = Layer().circle(cx, cy, r, radial([(0, "#8fd0ff"), (0.55, "#3a6fd0"), (1, "#1d2f7a")],
                                               (cx - 18, cy - 18), r * 1.4), segments=40)
-    ring = Layer().contour(band_points(cx, cy, r * 1.25, r * 1.6, 0, math.pi, 20, 0.28), "#ffd68acc")
-    return still(stars, paths, planet, ring)
+    ring_behind = Layer().contour(band_points(cx, cy, r * 1.25, r * 1.6, math.pi, math.pi, 20, 0.28), "#c9a45ecc")
+    ring_before = Layer().contour(band_points(cx, cy, r * 1.25, r * 1.6, 0, math.pi, 20, 0.28), "#ffd68acc")
+    return still(stars, paths, ring_behind, planet, ring_before)
 
 
 def orbit_moon(frames):
