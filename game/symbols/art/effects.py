@@ -231,9 +231,8 @@ def drag_notice(frames):
 def drag_notice_words(frames):
     """What to do, and the way the ball goes: away from the pull."""
     bx, by = NOTICE_BALL
-    fill = linear([(0, "#45e05a"), (1, "#ffd93b")], (bx + 7, 0), (bx + 22, 0))
     arrow = Layer().contour([(bx + 7, by - 1.8), (bx + 15, by - 1.8), (bx + 15, by - 5.5), (bx + 23, by),
-                             (bx + 15, by + 5.5), (bx + 15, by + 1.8), (bx + 7, by + 1.8)], fill, (0.6, INK))
+                             (bx + 15, by + 5.5), (bx + 15, by + 1.8), (bx + 7, by + 1.8)], "#9be04a", (0.6, INK))
     return still(arrow, label("PULL BACK", 50, 12, 11))
 
 
