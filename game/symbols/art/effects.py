@@ -106,7 +106,7 @@ def flag_pennant(frames):
                  Layer().contour(PENNANT, cloth, (0.6, "#6e120b")),
                  fold,
                  Layer().circle(0, -2.2, 2.5, radial([(0, "#fff6c8"), (0.5, GOLD), (1, "#b07d12")], (-0.8, -3), 2.6)),
-                 label("PAR", 38, 7.5, 8.5, WHITE))
+                 label("PAR", 38, 7.5, 9.5, WHITE))
 
 
 def flag_ring(frames):
