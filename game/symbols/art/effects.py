@@ -484,9 +484,8 @@ def drawn_digit(digit, cx, cy, height, colour, edge):
 
 def points_digit(frames):
     """A digit of the counter centred on its place: frames 1 to 10 the digits 0 to 9,
-    frame 11 none. White, so that the counter's tint colours it. Drawn as strokes: the
-    counter changes its digits under the player's finger, and a text field taken off
-    under a press would take the press's release with it."""
+    frame 11 none. White strokes with a dark edge, so that the counter's tint colours
+    them and they read over any ground at every size the counter grows to."""
     return keyed(frames, range(1, 11), lambda f: layers(*drawn_digit(str(f - 1), 0, 0, 17, WHITE, INK)),
                  blank=(11,))
 
