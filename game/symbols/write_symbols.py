@@ -24,8 +24,8 @@ class is dynamic.
 The scene holds the stub of every block, the hand-written ones first (bases before
 their subclasses), one sprite per timeline symbol and image clip (an image clip's frame
 1 and frame 2 are its standard and high-resolution pictures, flat fills of their own
-colour), each child placed by name on its parent's first frame at its "x" and "y" in
-pixels, scaled by its "scaleX" and "scaleY" (and from each frame its "moves" give on, at the
+colour), each child placed by name on its parent's first frame (or on its "from" frame) at its
+"x" and "y" in pixels, scaled by its "scaleX" and "scaleY" (and from each frame its "moves" give on, at the
 place and scale given there, keys left out staying the child's own): an instance of the
 symbol it names (or of its type, when that is a symbol
 class), a clip of no class defined in place (its own "frames", "labels" and "children"),
@@ -160,6 +160,9 @@ def check_children(where, children, parent_frames=1):
         if not NAME.match(child_name) or child_name in seen:
             raise ManifestError("%s: the child %r is no name or is named twice" % (where, child_name))
         seen.add(child_name)
+        if "from" in child and (not isinstance(child["from"], int) or isinstance(child["from"], bool)
+                                or child["from"] < 1):
+            raise ManifestError("%s: the child %s comes from a frame number" % (where, child_name))
         if not isinstance(child.get("layer", 0), int) or isinstance(child.get("layer", 0), bool):
             raise ManifestError("%s: the child %s has a layer of a whole number" % (where, child_name))
         if not isinstance(child.get("field", True), bool):
@@ -415,6 +418,16 @@ def drawn_shape(shape_id, colour, parts):
     return {"shape": {"id": shape_id, "version": 3, "fills": [{"solid": colour}] * len(parts), "path": path}}
 
 
+def merged_shape(shapes):
+    """Shapes as one shape: each after the first begins new fill and line styles, so that
+    it is drawn over the ones before it."""
+    path = list(shapes[0]["path"])
+    for shape in shapes[1:]:
+        path.append(["newStyles", {"fills": shape["fills"], "lines": shape["lines"]}])
+        path += shape["path"]
+    return {"fills": shapes[0]["fills"], "lines": shapes[0]["lines"], "path": path}
+
+
 def in_hit_map(path):
     """The hit map and everything in it keep their flat pictures: the game hit-tests
     their shapes, and nothing of them is seen."""
@@ -471,7 +484,8 @@ def scene(manifest, frame_pictures=None):
     # Children are defined before the symbols that place them.
     state = {"next": next_id}
     drawn_by_art = {}
-    shapes = set()  # the characters that are shapes
+    shape_pictures = set()  # the pictures drawn as one shape
+    defined_pictures = {}  # character ids by picture
 
     def new_id():
         state["next"] += 1
@@ -506,12 +520,14 @@ def scene(manifest, frame_pictures=None):
                                     child.get("children", []))
         return names
 
-    def define_text(part):
+    def define_text(part, at=(0, 0)):
+        """A text field of a picture's text part, its box from `at` (pixels)."""
         spec = part["text"]
         placed = new_id()
         size = spec["size"]
+        x, y = round(20 * at[0]), round(20 * at[1])
         definitions.append({"editText": {
-            "id": placed, "bounds": [0, round(20 * spec["width"]), 0, round(20 * (size + 8))],
+            "id": placed, "bounds": [x, x + round(20 * spec["width"]), y, y + round(20 * (size + 8))],
             "flags": TEXT_FIELD_FLAGS, "font": [character_of[spec.get("font", "Font01")], round(20 * size)],
             "color": spec.get("color", "#202020"), "layout": {"align": spec.get("align", 0)},
             "text": spec["text"]}})
@@ -520,19 +536,31 @@ def scene(manifest, frame_pictures=None):
     shared_pictures = {}
 
     def define_picture(picture):
-        """One character for a picture: its shape when it is one, else a sprite of its
-        parts in order. A shared part is defined once under its key and placed wherever
-        it is used again; a masked part shows its picture only inside its mask."""
-        if len(picture) == 1 and "shape" in picture[0]:
-            shape = new_id()
-            definitions.append({"shape": dict(picture[0]["shape"], id=shape, version=3)})
-            shapes.add(shape)
-            return shape
+        """One character for a picture, shared by every clip that shows the same one."""
+        key = json.dumps(picture, sort_keys=True)
+        if key not in defined_pictures:
+            defined_pictures[key] = define_new_picture(picture)
+        return defined_pictures[key]
+
+    def define_new_picture(picture):
+        """One shape when the picture has only shapes, its text field when it is one text,
+        the shared picture of a shared part (defined once under its key), else a sprite of
+        its parts in order; a masked part shows its picture only inside its mask. A clip
+        that seeks back over its frames swaps shapes and text fields, but keeps a sprite it
+        placed before where the frame places another."""
         if len(picture) == 1 and "shared" in picture[0]:
             spec = picture[0]["shared"]
             if spec["key"] not in shared_pictures:
                 shared_pictures[spec["key"]] = define_picture(spec["picture"])
             return shared_pictures[spec["key"]]
+        if all("shape" in part for part in picture):
+            shape = new_id()
+            definitions.append({"shape": dict(merged_shape([part["shape"] for part in picture]), id=shape,
+                                              version=3)})
+            shape_pictures.add(shape)
+            return shape
+        if len(picture) == 1 and "text" in picture[0]:
+            return define_text(picture[0], (picture[0]["text"]["x"], picture[0]["text"]["y"]))
         tags = []
         for depth, part in enumerate(picture, start=1):
             matrix = {}
@@ -580,19 +608,19 @@ def scene(manifest, frame_pictures=None):
         elif drawn is None:
             for frame, shade in ((1, 0), (2, 96)) if kind == "image" else ((1, 0),):
                 pictures[frame] = new_id()
+                shape_pictures.add(pictures[frame])
                 definitions.append(rectangle(pictures[frame], colour_of(owner, shade), 2000, 1200))
-                shapes.add(pictures[frame])
         else:
             for frame in sorted(int(f) for f in drawn):
                 pictures[frame] = None
                 if drawn[str(frame)]:
                     pictures[frame] = new_id()
+                    shape_pictures.add(pictures[frame])
                     definitions.append(drawn_shape(pictures[frame], colour_of(owner, 0), drawn[str(frame)]))
-                    shapes.add(pictures[frame])
         if frame_pictures is not None:
             frame_pictures[owner] = dict(pictures)
         first = [{"place": {"depth": 1, "id": pictures[1]}}] if pictures.get(1) else []
-        moves = []
+        moves, later = [], []
         for depth, child in enumerate(ordered_children(children), start=2):
             child_type = child.get("type", "vantor.display.MovieClip")
             placed = character_of.get(placed_symbol(child))
@@ -628,29 +656,37 @@ def scene(manifest, frame_pictures=None):
             shift = None if in_hit_map(owner) else art.child_shift(owner, child["name"], manifest)
             if shift:
                 place["x"], place["y"] = place["x"] + shift[0], place["y"] + shift[1]
-            first.append({"place": {"depth": depth, "id": placed, "name": child["name"],
-                                    "matrix": child_matrix(place)}})
+            placement = {"place": {"depth": depth, "id": placed, "name": child["name"], "matrix": child_matrix(place)}}
+            if child.get("from", 1) > 1:
+                later.append((min(child["from"], frames), placement))
+            else:
+                first.append(placement)
             moves += [(int(frame), depth, dict(place, **to)) for frame, to in child.get("moves", {}).items()]
         sprite_frames = [{"tags": first}] + [{"tags": []} for _ in range(frames - 1)]
+        # A child placed later in the timeline (its "from" frame) comes into being there.
+        for frame, placement in later:
+            sprite_frames[frame - 1]["tags"].append(placement)
         for frame, depth, place in sorted(moves):
             sprite_frames[frame - 1]["tags"].append({"place": {"depth": depth, "move": True,
                                                                "matrix": child_matrix(place)}})
         shown = pictures.get(1)
         for frame in sorted(f for f in pictures if 1 < f <= frames):
-            picture, tags = pictures[frame], sprite_frames[frame - 1]["tags"]
-            if picture and shown and shown in shapes and picture in shapes:
-                tags.append({"place": {"depth": 1, "id": picture, "move": True}})
-            elif picture:
-                # A move replaces a shape by a shape only: a picture of parts, a sprite, is
-                # taken away and placed anew, with its frame as its ratio, by which the
-                # timeline tells it from the picture of another frame when it goes back.
+            tags = sprite_frames[frame - 1]["tags"]
+            if pictures[frame] == shown:
+                continue
+            if {pictures[frame], shown} <= shape_pictures:
+                tags.append({"place": {"depth": 1, "id": pictures[frame], "move": True}})
+            else:
+                # A move changes a shape for another but keeps what a sprite or a text
+                # field shows: the old picture goes and the new one is placed, with its
+                # frame as its ratio, by which a timeline that seeks back tells it from
+                # the sprite of another frame (it keeps a sprite where another is placed).
                 if shown:
                     tags.append({"remove": {"depth": 1}})
-                tags.append({"place": {"depth": 1, "id": picture} if picture in shapes else
-                             {"depth": 1, "id": picture, "ratio": frame}})
-            elif shown:
-                tags.append({"remove": {"depth": 1}})
-            shown = picture
+                if pictures[frame]:
+                    tags.append({"place": {"depth": 1, "id": pictures[frame]} if pictures[frame] in shape_pictures
+                                 else {"depth": 1, "id": pictures[frame], "ratio": frame}})
+            shown = pictures[frame]
         for label, frame in labels.items():
             sprite_frames[frame - 1]["label"] = label
         clip = new_id()

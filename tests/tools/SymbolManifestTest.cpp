@@ -396,6 +396,84 @@ TEST_F(SymbolManifestTool, ChildrenMoveFromTheFramesTheirMovesGive) {
         EXPECT_TRUE(frames.at(frame - 1).find("tags")->items.empty()) << frame;
 }
 
+// The art's pictures, as the game's clips show them from frame to frame: a timeline
+// replaces a shape by moving another to its depth, but keeps a sprite or a text field
+// it placed before (a move does not change what they show, and a seek back keeps a
+// sprite at the depth). So a picture of layers alone is one shape, each layer drawn
+// over the one before; a picture of one line of text is its text field, its box where
+// the text stands, and another text takes its place by a removal and a placing; a
+// picture two clips show is one character. (The medal stars, the locator's count and
+// the counter's digits are pictures the art draws so.)
+TEST_F(SymbolManifestTool, ArtPicturesAreCharactersTheirClipsCanSwap) {
+    const std::string symbols =
+        R"({"class": "Cexplosion", "kind": "timeline", "frames": 31},
+           {"class": "Locator", "kind": "timeline", "children": [{"name": "num", "x": 0, "y": 0, "frames": 20}]},
+           {"class": "Glimmerhop_fla.pointszoom_225", "kind": "timeline", "frames": 20,
+            "children": [{"name": "points", "children": [{"name": "num1", "frames": 11},
+                                                         {"name": "num2", "frames": 11}]}]},
+           {"class": "Font01", "kind": "font", "face": "DejaVuSans"},
+           {"class": "Font05", "kind": "font", "face": "DejaVuSans-Bold"})";
+    ASSERT_EQ(run(symbols, "--scene " + (m_dir / "scene.json").string()), 0) << m_stderr;
+    const swfwriter::JsonValue scene = swfwriter::parseJson(read(m_dir / "scene.json"));
+    std::map<double, const swfwriter::JsonValue*> shapes, sprites, texts;
+    std::map<std::string, double> classes;
+    for (const swfwriter::JsonValue& tag : scene.find("frames")->items.at(0).find("tags")->items) {
+        if (const swfwriter::JsonValue* shape = tag.find("shape")) shapes[shape->find("id")->number] = shape;
+        if (const swfwriter::JsonValue* sprite = tag.find("sprite"))
+            sprites[sprite->find("id")->number] = sprite;
+        if (const swfwriter::JsonValue* text = tag.find("editText")) texts[text->find("id")->number] = text;
+        if (const swfwriter::JsonValue* bound = tag.find("symbolClass"))
+            for (const swfwriter::JsonValue& pair : bound->items)
+                classes[pair.items.at(1).text] = pair.items.at(0).number;
+    }
+    auto tags = [&](double sprite, size_t frame) -> const std::vector<swfwriter::JsonValue>& {
+        return sprites.at(sprite)->find("frames")->items.at(frame).find("tags")->items;
+    };
+    auto child = [&](double sprite, const std::string& name) {
+        for (const swfwriter::JsonValue& tag : tags(sprite, 0))
+            if (const swfwriter::JsonValue* place = tag.find("place"))
+                if (place->find("name") && place->find("name")->text == name)
+                    return place->find("id")->number;
+        return -1.0;
+    };
+
+    // The stars: a shape of several layers at frame 2, moved over by another at frame 6.
+    const double stars = classes.at("Cexplosion");
+    const swfwriter::JsonValue* burst = tags(stars, 1).at(0).find("place");
+    ASSERT_NE(burst, nullptr);
+    ASSERT_EQ(shapes.count(burst->find("id")->number), 1u) << "a picture of layers is one shape";
+    size_t layers = 1;
+    for (const swfwriter::JsonValue& step : shapes.at(burst->find("id")->number)->find("path")->items)
+        layers += step.items.at(0).text == "newStyles";
+    EXPECT_GT(layers, 2u) << "each layer begins styles of its own";
+    const swfwriter::JsonValue* spread = tags(stars, 5).at(0).find("place");
+    ASSERT_NE(spread, nullptr);
+    EXPECT_TRUE(spread->find("move") && spread->find("move")->boolean);
+    EXPECT_EQ(shapes.count(spread->find("id")->number), 1u);
+
+    // The count: text fields in their boxes, the second taking the first one's place.
+    const double count = child(classes.at("Locator"), "num");
+    const swfwriter::JsonValue* one = tags(count, 1).at(0).find("place");
+    ASSERT_NE(one, nullptr);
+    ASSERT_EQ(texts.count(one->find("id")->number), 1u) << "one line of text is its text field";
+    EXPECT_EQ(one->find("matrix"), nullptr);
+    EXPECT_LT(texts.at(one->find("id")->number)->find("bounds")->items.at(2).number, 0)
+        << "the box stands where the text does, above the ball";
+    const std::vector<swfwriter::JsonValue>& two = tags(count, 2);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].find("remove")->find("depth")->number, 1);
+    EXPECT_EQ(two[1].find("place")->find("move"), nullptr);
+    EXPECT_EQ(texts.count(two[1].find("place")->find("id")->number), 1u);
+
+    // The counter's first two digits: one character for each picture they share.
+    const double points = child(classes.at("Glimmerhop_fla.pointszoom_225"), "points");
+    const double first = child(points, "num1"), second = child(points, "num2");
+    for (size_t frame : {0u, 4u})
+        EXPECT_EQ(tags(first, frame).at(0).find("place")->find("id")->number,
+                  tags(second, frame).at(0).find("place")->find("id")->number)
+            << "frame " << frame + 1;
+}
+
 // What the code would miss at run time stops the build instead.
 TEST_F(SymbolManifestTool, AGapInTheManifestFailsWithTheSymbolNamed) {
     const struct {

@@ -534,9 +534,9 @@ SCENERY_DISTANCE = 170
 # Containers whose children the game places itself in the course artwork's units (the
 # lift pictures): they stand at the artwork's origin.
 CONTAINERS = {"quirenwater", "aztecmove", "citymove", "rocketstuff", "colcont"}
-# Where the closing scene's pieces stood before the board placed its scenery, kept so
-# that the closing scene's buttons stay where a tap finds them.
-KEPT = {"rocketstuff.takeoff": (680, 510)}
+# The closing scene's rocket stands where the camera looks once the course is over: the
+# middle of the board, a little above it.
+KEPT = {"rocketstuff.takeoff": (401, 351)}
 # The rainbow of the score's tally arches over the middle of the board.
 SKY = {"rainbow": (400, 60)}
 

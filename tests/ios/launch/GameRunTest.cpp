@@ -3,13 +3,15 @@
 // one, or every Nth), its trace and its mixed sound as a WAV file, ends on its own with a
 // line of the game's score, and plays the same run the same way every time, with or
 // without a run started at hole 1 and the committed stroke's touches, which sink the
-// ball on hole 1; from the opening, the first game's touches tap the instructions' play
-// button and sink hole 1 too. The panels the runs open read as the game wrote them.
+// ball on hole 1, its flag and aiming arrow seen on the way; from the opening, the first
+// game's touches tap the instructions' play button and sink hole 1 too. The panels the
+// runs open read as the game wrote them.
 
 #include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/display/Picture.h"
 #include "tests/ios/launch/MainCommandProcess.h"
 
 namespace {
@@ -118,6 +121,89 @@ const std::vector<std::string> kGameRunFirstHoleTrace = {"device not detected",
                                                          "gold_0",
                                                          "SortLayers_for_2"};
 
+// What a frame shows of the effects over the course, found by their colours: the hole
+// flag's red pennant and the white on it (the disc of the hole number, the par); the
+// aiming arrow away from the flag, by the dark edge of its pale gold head and, near the
+// head, the colour of its stick and head (the strength's green, yellow or red, the
+// head's gold).
+struct EffectsSeen {
+    int pennant = 0, lettering = 0, headEdge = 0, arrowColour = 0;
+    double headX = 0, headY = 0, arrowX = 0, arrowY = 0;
+};
+
+EffectsSeen effectsSeen(const rendertest::Picture& frame) {
+    auto channels = [](uint32_t pixel) {
+        return std::array<int, 3>{int(pixel >> 16 & 0xFF), int(pixel >> 8 & 0xFF), int(pixel & 0xFF)};
+    };
+    EffectsSeen seen;
+    int left = frame.width, top = frame.height, right = -1, bottom = -1;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            const auto [r, g, b] = channels(frame.at(x, y));
+            if (r < 235 || g < 60 || g > 115 || b < 30 || b > 85) continue;
+            ++seen.pennant;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    // The flag's own gold and white stay out of the arrow's count.
+    auto byTheFlag = [&](int x, int y, int margin) {
+        return x >= left - margin && x <= right + margin && y >= top - margin && y <= bottom + margin;
+    };
+    std::vector<std::pair<int, int>> arrowColoured;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            const auto [r, g, b] = channels(frame.at(x, y));
+            if (r >= 248 && g >= 248 && b >= 248 && byTheFlag(x, y, 0)) ++seen.lettering;
+            if (byTheFlag(x, y, 12)) continue;
+            if (r >= 35 && r <= 85 && g >= 20 && g <= 65 && b <= 22 && r > g && g > b) {
+                ++seen.headEdge;
+                seen.headX += x;
+                seen.headY += y;
+            }
+            if (b <= 100 && std::max(r, g) >= 200) arrowColoured.emplace_back(x, y);
+        }
+    if (seen.headEdge == 0) return seen;
+    seen.headX /= seen.headEdge;
+    seen.headY /= seen.headEdge;
+    for (const auto& [x, y] : arrowColoured) {
+        if (std::hypot(x - seen.headX, y - seen.headY) > 100) continue;
+        ++seen.arrowColour;
+        seen.arrowX += x;
+        seen.arrowY += y;
+    }
+    if (seen.arrowColour == 0) return seen;
+    seen.arrowX /= seen.arrowColour;
+    seen.arrowY /= seen.arrowColour;
+    return seen;
+}
+
+// The effects of the first stroke's run: while the ball rests before the stroke the
+// hole's flag stands over the cup, the hole number and the par on its pennant; as the
+// finger pulls back toward the lower left the arrow points up and right, the way the
+// ball leaves (its head up and right of the rest of it); once the ball has dropped into
+// the cup and waits for the next hole, neither shows.
+void expectTheFirstStrokesEffects(const GameRunResult& run) {
+    bool flagSeen = false, arrowSeen = false;
+    EffectsSeen seen;
+    for (int number : run.frameNumbers) {
+        char file[32];
+        std::snprintf(file, sizeof file, "frame-%04d.png", number);
+        seen = effectsSeen(rendertest::readPng((run.out / file).string()));
+        flagSeen |= seen.pennant >= 60 && seen.lettering >= 20;
+        if (seen.headEdge < 15 || seen.arrowColour < 30) continue;
+        arrowSeen = true;
+        EXPECT_GT(seen.headX, seen.arrowX) << "frame " << number << ": the arrow points right";
+        EXPECT_LT(seen.headY, seen.arrowY) << "frame " << number << ": the arrow points up";
+    }
+    EXPECT_TRUE(flagSeen) << "no frame shows the flag's pennant with its number and par";
+    EXPECT_TRUE(arrowSeen) << "no frame shows the aiming arrow";
+    // `seen` is the last frame's.
+    EXPECT_LT(seen.pennant, 10) << "the flag still stands once the ball is sunk";
+    EXPECT_LT(seen.headEdge, 5) << "the arrow still shows once the ball is sunk";
+}
+
 TEST(GameRun, StartsCleanlyWritesItsFramesAndEndsTheSameWayEveryTime) {
     const GameRunResult first = runGame("startup-1", {"--frames", "12"});
     ASSERT_EQ(first.status, 0) << first.errors;
@@ -155,6 +241,7 @@ TEST(GameRun, ARunAtHoleOneWithTheStrokesTouchesSinksTheBallTheSameWayEveryTime)
     // Hole 1 (par 5) sunk at the first stroke counts as two strokes, three under par,
     // for six thousand points.
     EXPECT_EQ(first.lastLine, "Holes 1, strokes 2, points 6000, rank unranked");
+    expectTheFirstStrokesEffects(first);
 
     const GameRunResult second = runGame("hole1-2", arguments);
     EXPECT_EQ(second.status, first.status);
