@@ -496,6 +496,17 @@ def pictures(path, kind, frames, manifest):
         return ball_colour_frames(frames)
     if path == "Maskedplay.ballmo1.ballcolour":
         return ball_colour_frames(frames, alpha=0.35)
+    if path in ("Foreground", "Maskedplay", "Gamebg.rocketstuff", "Gamebg.colcont", "Glimmerhop_fla.BallMask_239"):
+        return {1: None}  # holders of what the game places in them
+    if re.match(r"^Gamebg\.lift0[1-9]0[1-9]$", path) or path in ("Gamebg.rocketstuff.rocketlift1",
+                                                                  "Gamebg.rocketstuff.rocketlift2"):
+        return {1: lift_picture()}
+    if re.match(r"^Gamebg\.stoneglow[1-9]$", path):
+        return {1: glow_picture()}
+    if path == "Gamebg.stoneboundary":
+        return {1: boundary_picture(manifest)}
+    if path in ("Glimmerhop_fla.ball_133", "Glimmerhop_fla.ballwobble_142"):
+        return {1: ball_picture(BALL_COLOURS[0])}
     if path == "Glimmerhop_fla.ballripple_move_245":
         return ripple_pictures(frames)
     if path == "Collectable01":
@@ -526,7 +537,7 @@ def button(path, manifest):
 # stones of floor 5, seen on the ground above them.
 SCENERY_HOLES = {
     "sandhole": 15, "balloon": 15, "balloonmask": 15, "robotarm": 18, "block01move": 14, "museum": 14, "dome": 14,
-    "snow": 4, "edge": 11, "field": 2, "hedge": 3, "cityducts": 17, "rocketstuff.lightpath": 18, "stoneboundary": 16,
+    "snow": 4, "edge": 11, "field": 2, "hedge": 3, "cityducts": 17, "rocketstuff.lightpath": 18,
 }
 # How far behind its hole's cup a piece of scenery stands, in course units; pieces that
 # share a hole step aside from each other.
@@ -560,7 +571,7 @@ def _scenery_point(manifest, hole, step):
     x -= SCENERY_DISTANCE * course.SIN - 60 * step * course.COS
     y -= SCENERY_DISTANCE * course.COS + 60 * step * course.SIN
     x, y = min(980, max(20, x)), min(830, max(-130, y))
-    return course.artwork_point(x, y, course.floor_height(course.FLOORS) + 2)
+    return _on_top(x, y)
 
 
 def _scenery_steps():
@@ -597,11 +608,13 @@ def scenery_position(manifest, name):
         marker = next((p for p in floor.elements if p.holder == "temps" and p.name == "lift0" + lift.group(2)), None)
         if marker:
             return course.artwork_point(marker.x, marker.y, floor.height)
+    if name == "stoneboundary" and _stones_box(manifest):
+        return _on_top(*_stones_box(manifest).centre())
     glow = re.match(r"^stoneglow([1-9])$", name)
     if glow:
         stone = next((p for p in _course(manifest)[5].elements if p.name == "stone0" + glow.group(1)), None)
         if stone:
-            return course.artwork_point(stone.x, stone.y, course.floor_height(course.FLOORS) + 2)
+            return _on_top(stone.x, stone.y)
     return None
 
 
@@ -695,3 +708,53 @@ def collectable_pictures(frames):
         pictures[frame] = gem_picture(3.5, 0, 1 - (frame - 44) / 8)
     pictures[52] = None
     return {frame: picture for frame, picture in pictures.items() if frame <= frames}
+
+
+def lift_picture():
+    """A lift's platform as it stands on its floor: a square of 30 course units with a
+    rail, around the lift's point."""
+    project = lambda points, z: [(course.board_point(x, y, z)[0] - course.board_point(0, 0, 0)[0],
+                                  course.board_point(x, y, z)[1] - course.board_point(0, 0, 0)[1]) for x, y in points]
+    deck = course.Rect(-15, -15, 15, 15)
+    layer = Layer()
+    _box_faces(layer, project, deck, -6, 0, "#f0b429", "#b7831a", "#d29a20")
+    rail = Layer()
+    for x, y in ((-15, -15), (15, -15), (15, 15), (-15, 15)):
+        rail.polyline(project([(x, y)], 0) + project([(x, y)], 14), 1.0, "#5d4a1f")
+    rail.polyline(project(deck.corners() + [deck.corners()[0]], 14), 1.0, "#5d4a1f")
+    return layers(layer, rail)
+
+
+def glow_picture():
+    return layers(Layer().ellipse(0, 0, 18, 8, radial([(0, with_alpha("#fff6b3", 0.9)), (1, with_alpha("#ffd23f", 0.0))],
+                                                      (0, 0), 18, 8)))
+
+
+def _stones_box(manifest):
+    """The box around the five stones of floor 5, in course units; None without them."""
+    stones = [p for p in _course(manifest)[5].elements if p.kind == "stone"]
+    if not stones:
+        return None
+    return course.Rect(min(p.x for p in stones) - 40, min(p.y for p in stones) - 35,
+                       max(p.x for p in stones) + 40, max(p.y for p in stones) + 35)
+
+
+def _on_top(x, y):
+    """The course artwork point of (x, y) on the top floor's ground, where scenery stands."""
+    return course.artwork_point(x, y, course.floor_height(course.FLOORS) + 2)
+
+
+def boundary_picture(manifest):
+    """The stones' boundary: a faint dashed line around the five stones of floor 5, seen
+    on the ground above them, around its own point."""
+    box = _stones_box(manifest)
+    if box is None:
+        return None
+    origin = _on_top(*box.centre())
+    line = Layer()
+    corners = box.corners()
+    for (ax, ay), (bx, by) in zip(corners, corners[1:] + corners[:1]):
+        for k in range(0, 10, 2):
+            dash = [_on_top(ax + (bx - ax) * t / 10, ay + (by - ay) * t / 10) for t in (k, k + 1)]
+            line.polyline([(x - origin[0], y - origin[1]) for x, y in dash], 1.2, with_alpha("#fff2a8", 0.7))
+    return layers(line)
