@@ -24,8 +24,8 @@ class is dynamic.
 The scene holds the stub of every block, the hand-written ones first (bases before
 their subclasses), one sprite per timeline symbol and image clip (an image clip's frame
 1 and frame 2 are its standard and high-resolution pictures, flat fills of their own
-colour), each child placed by name on its parent's first frame (or on its "from" frame) at its
-"x" and "y" in pixels, scaled by its "scaleX" and "scaleY" (and from each frame its "moves" give on, at the
+colour), each child placed by name on its parent's first frame at its "x" and "y" in
+pixels, scaled by its "scaleX" and "scaleY" (and from each frame its "moves" give on, at the
 place and scale given there, keys left out staying the child's own): an instance of the
 symbol it names (or of its type, when that is a symbol
 class), a clip of no class defined in place (its own "frames", "labels" and "children"),
@@ -160,9 +160,6 @@ def check_children(where, children, parent_frames=1):
         if not NAME.match(child_name) or child_name in seen:
             raise ManifestError("%s: the child %r is no name or is named twice" % (where, child_name))
         seen.add(child_name)
-        if "from" in child and (not isinstance(child["from"], int) or isinstance(child["from"], bool)
-                                or child["from"] < 1):
-            raise ManifestError("%s: the child %s comes from a frame number" % (where, child_name))
         if not isinstance(child.get("layer", 0), int) or isinstance(child.get("layer", 0), bool):
             raise ManifestError("%s: the child %s has a layer of a whole number" % (where, child_name))
         if not isinstance(child.get("field", True), bool):
@@ -620,7 +617,7 @@ def scene(manifest, frame_pictures=None):
         if frame_pictures is not None:
             frame_pictures[owner] = dict(pictures)
         first = [{"place": {"depth": 1, "id": pictures[1]}}] if pictures.get(1) else []
-        moves, later = [], []
+        moves = []
         for depth, child in enumerate(ordered_children(children), start=2):
             child_type = child.get("type", "vantor.display.MovieClip")
             placed = character_of.get(placed_symbol(child))
@@ -656,16 +653,10 @@ def scene(manifest, frame_pictures=None):
             shift = None if in_hit_map(owner) else art.child_shift(owner, child["name"], manifest)
             if shift:
                 place["x"], place["y"] = place["x"] + shift[0], place["y"] + shift[1]
-            placement = {"place": {"depth": depth, "id": placed, "name": child["name"], "matrix": child_matrix(place)}}
-            if child.get("from", 1) > 1:
-                later.append((min(child["from"], frames), placement))
-            else:
-                first.append(placement)
+            first.append({"place": {"depth": depth, "id": placed, "name": child["name"],
+                                    "matrix": child_matrix(place)}})
             moves += [(int(frame), depth, dict(place, **to)) for frame, to in child.get("moves", {}).items()]
         sprite_frames = [{"tags": first}] + [{"tags": []} for _ in range(frames - 1)]
-        # A child placed later in the timeline (its "from" frame) comes into being there.
-        for frame, placement in later:
-            sprite_frames[frame - 1]["tags"].append(placement)
         for frame, depth, place in sorted(moves):
             sprite_frames[frame - 1]["tags"].append({"place": {"depth": depth, "move": True,
                                                                "matrix": child_matrix(place)}})

@@ -1,9 +1,10 @@
 // Symbols of the game's movie drawn against their SVG pictures: the scene the build
 // writes for the game's symbols, without its script blocks, with one symbol placed on
 // the main timeline, drawn by the engine and by the SVG renderer within the
-// rasterizer's sampling bound (the course board whole, the background, the foreground,
-// the pause and play screens and smaller interface symbols, their text fields' words
-// too). The engine's frames are written beside the other rendered frames.
+// rasterizer's sampling bound (the course board whole, the background, the ski run of
+// the scenery, the pause and play screens and smaller interface symbols, their text
+// fields' words too; the foreground shows nothing until its scene plays). The engine's
+// frames are written beside the other rendered frames.
 
 #include <gtest/gtest.h>
 
@@ -67,10 +68,14 @@ TEST(GameSymbolPictures, SymbolsDrawAsTheirPictures) {
     };
     // The course board is drawn at a quarter of its size, the others at their own.
     const Case cases[] = {
-        {"Levs", 0, 0, 0.25, 480, 360},           {"Gamebg", 0, 0, 1, 960, 720},
-        {"Foreground", 0, 0, 1, 960, 720},        {"Pausescreen", 0, 0, 1, 960, 720},
-        {"Maskedplay", 0, 0, 1, 960, 720},        {"FlagUp", 2000, 2000, 1, 200, 200},
-        {"levelselect", 1000, 1000, 1, 200, 200}, {"medalselect", 1000, 1000, 1, 200, 200},
+        {"Levs", 0, 0, 0.25, 480, 360},
+        {"Gamebg", 0, 0, 1, 960, 720},
+        {"Glimmerhop_fla.ski_movie_47", 6000, 6000, 1, 600, 400},
+        {"Pausescreen", 0, 0, 1, 960, 720},
+        {"Maskedplay", 0, 0, 1, 960, 720},
+        {"FlagUp", 2000, 2000, 1, 200, 200},
+        {"levelselect", 1000, 1000, 1, 200, 200},
+        {"medalselect", 1000, 1000, 1, 200, 200},
     };
     for (const Case& c : cases) {
         const uint16_t id = gameSymbolId(c.className);

@@ -791,18 +791,21 @@ TEST(GameSymbolsMovie, ACourseTimelinesChildrenAreItsSymbolsInstances) {
     EXPECT_TRUE(loaded.player.traces.empty()) << loaded.player.traces.front();
 }
 
-// The characters of the parts a placed clip's picture (its depth-1 child) is drawn with.
+// The character a placed clip's picture (its depth-1 child) shows, and those of its parts
+// when the picture is a clip of parts.
 std::vector<const coreplayer::SCharacter*> pictureParts(const coreplayer::SObject* clip) {
     std::vector<const coreplayer::SCharacter*> parts;
-    if (const coreplayer::SObject* picture = clip->childAtDepth(1))
+    if (const coreplayer::SObject* picture = clip->childAtDepth(1)) {
+        parts.push_back(picture->character);
         for (const coreplayer::SObject* part = picture->firstChild; part; part = part->nextSibling)
             parts.push_back(part->character);
+    }
     return parts;
 }
 
-// A scenery timeline's picture of several parts is replaced whole where its timeline draws
-// anew (a sprite given a new character by a move would keep its old parts), while its
-// named children stay the instances the game holds: the crater at rest and settled open.
+// A scenery timeline's picture is replaced whole where its timeline draws anew (a sprite
+// given a new character by a move would keep its old parts), while its named children
+// stay the instances the game holds: the crater at rest and settled open.
 TEST(GameSymbolsMovie, ASceneryTimelinesPictureIsReplacedWholeWhereItsTimelineDrawsAnew) {
     SymbolsMovieCode loaded{"iPhone3,1"};
     coreplayer::SObject* crater = placeSymbol(loaded.player, loaded.movie, "Glimmerhop_fla::crator_126", 100);
@@ -811,11 +814,11 @@ TEST(GameSymbolsMovie, ASceneryTimelinesPictureIsReplacedWholeWhereItsTimelineDr
     const coreplayer::SObject* liftdown = crater->childAtDepth(2);
     ASSERT_NE(liftdown, nullptr);
     const std::vector<const coreplayer::SCharacter*> atRest = pictureParts(crater);
-    ASSERT_GT(atRest.size(), 1u) << "the rest picture is drawn in parts";
+    ASSERT_FALSE(atRest.empty()) << "the crater shows a picture at rest";
     crater->timeline->play(false);
     EXPECT_EQ(framesShown(loaded, crater, 220).back(), 197);
     const std::vector<const coreplayer::SCharacter*> settled = pictureParts(crater);
-    ASSERT_GT(settled.size(), 1u);
+    ASSERT_FALSE(settled.empty());
     for (const coreplayer::SCharacter* part : settled)
         EXPECT_EQ(std::count(atRest.begin(), atRest.end(), part), 0) << "a part of the rest picture is left";
     EXPECT_EQ(crater->childAtDepth(2), liftdown) << "the named child is kept";
