@@ -545,9 +545,10 @@ SCENERY_DISTANCE = 170
 # Containers whose children the game places itself in the course artwork's units (the
 # lift pictures): they stand at the artwork's origin.
 CONTAINERS = {"quirenwater", "aztecmove", "citymove", "rocketstuff", "colcont"}
-# The closing scene's rocket stands where the camera looks once the course is over: the
-# middle of the board, a little above it.
-KEPT = {"rocketstuff.takeoff": (401, 351)}
+# The closing scene's rocket and the tabs that orbit it once it has flown stand in the
+# board's far corner, beyond the holes' views: the closing scene's first look takes in
+# the whole board.
+KEPT = {"rocketstuff.takeoff": (830, 80)}
 # The rainbow of the score's tally arches over the middle of the board.
 SKY = {"rainbow": (400, 60)}
 
