@@ -233,7 +233,7 @@ def _cup(layer, project, piece, floor, colours):
                                             cx, cy, floor.height, shape.rx, shape.ry))
 
 
-def floor_picture(project, floor, colours, clip=None):
+def floor_picture(project, floor, colours):
     """One floor as layers: its slab faces, its ground, its ground pieces, elements and
     cups, then its walls from the farthest to the nearest."""
     z = floor.height
@@ -333,7 +333,7 @@ def _far_wall(layer, floors, number, rect, colours):
         layer.polyline(ARTWORK([start, end], floors[number].height), 0.6, shade(colours["face"], 0.5))
 
 
-def cutaway_pictures(manifest):
+def cutaway_pictures(manifest, count):
     """The ball mask's frames: for each frame the run showed, each floor the ball was on
     drawn where it went, with the floors below it, cut free of the floors above. The ball
     mask stands at the course artwork's origin, so it draws in the artwork's units; a
@@ -362,13 +362,13 @@ def cutaway_pictures(manifest):
             _far_wall(wall, floors, number, rect, colours)
             picture += layers(wall)
         frames[int(frame)] = picture or None
-    return {frame: frames.get(frame) for frame in range(1, 30)}
-
+    return {frame: frames.get(frame) for frame in range(1, count + 1)}
 
 
 # The ball and what goes with it, in the ball layer's board units.
 
 def ball_picture(colour):
+    """A shaded ball lit from the upper left, with a glint, around its centre."""
     r = BALL_RADIUS
     body = Layer().circle(0, 0, r, radial([(0, "#ffffff"), (0.55, colour), (1, shade(colour, 0.62))],
                                           (-r * 0.35, -r * 0.35), r * 1.25), (0.35, shade(colour, 0.45)))
@@ -395,14 +395,15 @@ def ring_picture(radius, alpha):
 
 
 def ball_colour_frames(frames, alpha=1.0):
+    """The ball in each of its colours, a frame each (the medals' rewards after the first):
+    shaded, or as a flat see-through disc for the motion copy (`alpha` below 1)."""
     pictures = {}
     for frame in range(1, frames + 1):
         colour = BALL_COLOURS[(frame - 1) % len(BALL_COLOURS)]
-        picture = ball_picture(colour)
         if alpha < 1:
-            picture = [dict(part) for part in picture]
-            picture = layers(Layer().circle(0, 0, BALL_RADIUS, with_alpha(colour, alpha)))
-        pictures[frame] = picture
+            pictures[frame] = layers(Layer().circle(0, 0, BALL_RADIUS, with_alpha(colour, alpha)))
+        else:
+            pictures[frame] = ball_picture(colour)
     return pictures
 
 
@@ -485,7 +486,7 @@ def pictures(path, kind, frames, manifest):
     if path == "Gamebg":
         return {1: board_picture(manifest)}
     if path == "Maskedplay.ballmask":
-        return cutaway_pictures(manifest)
+        return cutaway_pictures(manifest, frames)
     if path in ("Glimmerhop_fla._3Dball_143", "Maskedplay.ballmo1", "Glimmerhop_fla.balldrop_240.ballcolour",
                 "Glimmerhop_fla.balldrop_240.ball", "Glimmerhop_fla.balldrop_240.ball.ballcolour"):
         return {1: None}
