@@ -154,6 +154,10 @@ class CorePlayer : public avm1::ScriptRuntime,
     // Before the collector, so that the process-wide state is there before the player's
     // collector and stays until it is gone.
     PlayerGlobalsReference m_globalsReference;
+    // The side record every display object shares until it needs one of its own: made
+    // before the collector and gone after it, as the collector's last sweep at teardown
+    // still destroys display objects that read it.
+    std::unique_ptr<SObjectAuxiliaryData> m_sharedAuxiliary = std::make_unique<SObjectAuxiliaryData>();
     // So that the collector is there before and stays after every display object
     // of the player; the roots come right after it. Every field the roots read is made
     // before the first node (the display list's root, made last).
@@ -1263,7 +1267,6 @@ private:
 private:
     std::unique_ptr<storage::SettingsManager> m_settings;
     std::unique_ptr<MicrophoneInstanceManager> m_microphones;
-    std::unique_ptr<SObjectAuxiliaryData> m_sharedAuxiliary = std::make_unique<SObjectAuxiliaryData>();
     PlayerAvmCore* m_avmCore = nullptr;
     // Given their lists by the constructor, which makes them.
     ClipEventQueue m_firstClipQueue{*this, nullptr};
