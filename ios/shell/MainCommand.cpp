@@ -46,6 +46,8 @@ constexpr double kGraceSeconds = 5;
 constexpr double kLowestPresentingRate = 24;
 // The run's mixed sound, beside its frames.
 constexpr char kRunSoundFile[] = "sound.wav";
+// How often a virtual-time run plays the sound buffers that have come due.
+constexpr double kSoundPumpSeconds = 0.005;
 
 std::optional<std::string> fileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -219,6 +221,15 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
             start + event.time, 0, [&touchPlayer, event](auto&) { touchPlayer.play(event); });
         host::RunLoop::mainRunLoop()->addTimer(timer, host::NSDefaultRunLoopMode);
         touchTimers.push_back(timer);
+    }
+    // The outputs' queues play their buffers as their time comes, not only as frames are
+    // presented: a screen that stops changing for a moment would otherwise starve them,
+    // and the sound would stop while it stands still.
+    if (sound) {
+        auto pump = std::make_shared<host::RunLoopTimer>(start + kSoundPumpSeconds, kSoundPumpSeconds,
+                                                         [](auto&) { host::audioQueuePumpAllDue(); });
+        host::RunLoop::mainRunLoop()->addTimer(pump, host::NSDefaultRunLoopMode);
+        touchTimers.push_back(pump);
     }
 
     // The run stops once its frames are written. The screen is presented only when

@@ -328,7 +328,8 @@ std::string gameRunDigest(const std::string& bytes) {
 // The whole course from the opening with the committed touches (written by the stroke
 // finder): the tap on the instructions' play button, the strokes of all 18 holes and the
 // tap on the closing scene's score button, one frame in 30 written. Its mixed sound
-// saturates no sample and peaks under -1 dBFS. The run's end line,
+// saturates no sample, peaks under -1 dBFS and does not fall silent while the holes are
+// played. The run's end line,
 // the digests of its frames and of its WAV file and its trace are those of the golden
 // files beside this source; a run that differs leaves what it wrote beside its frames
 // ("actual.golden", trace.txt), from which the golden files are taken again when the
@@ -368,6 +369,26 @@ TEST(GameRun, TheWholeCoursePlaysFromTheOpeningAsItsGoldenFilesSay) {
     }
     EXPECT_EQ(atFullScale, 0u) << "samples of the mix saturate";
     EXPECT_LT(peak, int(32768 * std::pow(10.0, -1.0 / 20))) << "the mix peaks at " << peak;
+
+    // The music plays on under the holes: from five seconds in (the opening's flourish is
+    // over and the music has begun) to half a minute before the end (the closing scene
+    // fades it), the mix is never silent for 50 ms, also while the screen stands still.
+    const size_t frameBytes = 4, rate = 44100;
+    const size_t samples = (run.sound.size() - 44) / frameBytes;
+    size_t silentFrom = 5 * rate, longestSilence = 0, longestAt = 0;
+    for (size_t frame = 5 * rate; frame + 30 * rate < samples; ++frame) {
+        const size_t at = 44 + frame * frameBytes;
+        const bool silent =
+            gameRunWavField(run.sound, at, 2) == 0 && gameRunWavField(run.sound, at + 2, 2) == 0;
+        if (!silent) {
+            silentFrom = frame + 1;
+        } else if (frame + 1 - silentFrom > longestSilence) {
+            longestSilence = frame + 1 - silentFrom;
+            longestAt = silentFrom;
+        }
+    }
+    EXPECT_LT(longestSilence, rate / 20) << "the mix falls silent for " << longestSilence << " samples at "
+                                         << double(longestAt) / rate << " s";
 
     std::ostringstream actual;
     actual << "end " << run.lastLine << "\n";
