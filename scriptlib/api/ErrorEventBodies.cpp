@@ -6,11 +6,11 @@
 
 #include "ApiCallsPackage.vantor.events.h"
 #include "ApiScripts.h"
-#include "EventBodySupport.h"
 #include "api/ApiClassLookup.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
 #include "api/events/TextEventObject.h"
+#include "scriptlib/api/EventBodySupport.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"

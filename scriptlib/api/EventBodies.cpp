@@ -5,10 +5,10 @@
 
 #include "ApiCallsPackage.vantor.events.h"
 #include "ApiScripts.h"
-#include "EventBodySupport.h"
 #include "api/events/EventDispatcherClass.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
+#include "scriptlib/api/EventBodySupport.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/core/Atom.h"
 #include "vm/core/AvmCore.h"

@@ -1,4 +1,4 @@
-#include "EventBodySupport.h"
+#include "scriptlib/api/EventBodySupport.h"
 
 #include <algorithm>
 #include <cassert>

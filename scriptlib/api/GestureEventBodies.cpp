@@ -10,10 +10,10 @@
 
 #include "ApiCallsPackage.vantor.events.h"
 #include "ApiScripts.h"
-#include "EventBodySupport.h"
 #include "api/events/EventObject.h"
 #include "api/events/GestureEventClass.h"
 #include "api/events/GestureEventObject.h"
+#include "scriptlib/api/EventBodySupport.h"
 #include "vm/core/Atom.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"

@@ -8,11 +8,11 @@
 
 #include "ApiCallsPackage.vantor.events.h"
 #include "ApiScripts.h"
-#include "EventBodySupport.h"
 #include "api/ApiClassLookup.h"
 #include "api/events/EventObject.h"
 #include "api/events/MouseEventClass.h"
 #include "api/events/MouseEventObject.h"
+#include "scriptlib/api/EventBodySupport.h"
 #include "vm/core/Atom.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"

@@ -4,8 +4,8 @@
 
 #include "ApiCallsPackage.vantor.events.h"
 #include "ApiScripts.h"
-#include "EventBodySupport.h"
 #include "api/events/EventObject.h"
+#include "scriptlib/api/EventBodySupport.h"
 #include "vm/core/Atom.h"
 #include "vm/core/AvmCore.h"
 #include "vm/methods/MethodEnv.h"

@@ -7,7 +7,6 @@
 #include "ApiCallsPackage.vantor.events.h"
 #include "ApiCallsPackage.vantor.text.ime.h"
 #include "ApiScripts.h"
-#include "EventBodySupport.h"
 #include "api/events/EventObject.h"
 #include "api/events/KeyboardEventClass.h"
 #include "api/events/KeyboardEventObject.h"
@@ -15,6 +14,7 @@
 #include "api/events/SoftKeyboardEventObject.h"
 #include "api/events/TextEventClass.h"
 #include "api/events/TextEventObject.h"
+#include "scriptlib/api/EventBodySupport.h"
 #include "vm/core/Atom.h"
 #include "vm/methods/MethodEnv.h"
 

@@ -9,10 +9,10 @@
 
 #include "ApiCallsPackage.vantor.events.h"
 #include "ApiScripts.h"
-#include "EventBodySupport.h"
 #include "api/events/EventObject.h"
 #include "api/events/TouchEventClass.h"
 #include "api/events/TouchEventObject.h"
+#include "scriptlib/api/EventBodySupport.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/core/Atom.h"
 #include "vm/core/AvmCore.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "MaravexGlyphFixtures.h"
-#include "WriterMovies.h"
-#include "WrittenMovie.h"
 #include "base/memory/SystemAlloc.h"
 #include "player/SCharacter.h"
+#include "tests/display/MaravexGlyphFixtures.h"
+#include "tests/display/WriterMovies.h"
+#include "tests/display/WrittenMovie.h"
 #include "text/classic/maravex/GlyphOutlineSource.h"
 #include "text/classic/maravex/Maravex.h"
 #include "text/classic/maravex/MaravexFonts.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "FreeTypeOutlines.h"
-#include "MaravexGlyphFixtures.h"
 #include "base/memory/SystemAlloc.h"
+#include "tests/display/FreeTypeOutlines.h"
+#include "tests/display/MaravexGlyphFixtures.h"
 #include "text/classic/maravex/Maravex.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <limits>
 #include <vector>
 
-#include "MaravexGlyphFixtures.h"
 #include "base/memory/SystemAlloc.h"
+#include "tests/display/MaravexGlyphFixtures.h"
 #include "text/classic/maravex/Maravex.h"
 
 namespace {

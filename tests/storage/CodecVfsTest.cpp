@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "PageFormatModel.h"
 #include "storage/sql/PageCodec.h"
+#include "tests/storage/PageFormatModel.h"
 
 namespace {
 

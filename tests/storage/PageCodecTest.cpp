@@ -1,6 +1,6 @@
 #include "storage/sql/PageCodec.h"
 
-#include "PageFormatModel.h"
+#include "tests/storage/PageFormatModel.h"
 
 #include <algorithm>
 #include <cstring>
