@@ -34,7 +34,7 @@
 #include "base/memory/GCHeap.h"
 #include "base/memory/GCHeapConfig.h"
 #include "bench/RatioReporter.h"
-#include "player/SCharacter.h"
+#include "display/swf/SCharacter.h"
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/GLLayerSurface.h"
 #include "render/gpu/IGPUCompositing.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/vmpi/SpinLock.h"
-#include "player/SParser.h"
+#include "display/swf/SParser.h"
 #include "render/bitmaps/HeapCanvas.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "render/soft/filters/ConvolutionFilter.h"

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
-#include "player/ScriptPlayer.h"
 #include "storage/sharedobject/TextFormatRecord.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/StyleSheet.h"

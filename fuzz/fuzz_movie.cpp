@@ -20,8 +20,8 @@
 #include "FuzzMovieBlocksRecords.h"
 #include "base/vmpi/ClockSource.h"
 #include "display/list/DisplayList.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
-#include "player/ScriptPlayer.h"
 
 namespace {
 

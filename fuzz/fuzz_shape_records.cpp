@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "player/SParser.h"
+#include "display/swf/SParser.h"
 #include "render/gpu/MeshCache.h"
 #include "render/gpu/tess/FillTriangulation.h"
 #include "render/gpu/tess/MorphShapeRecord.h"

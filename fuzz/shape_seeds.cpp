@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "player/SParser.h"
+#include "display/swf/SParser.h"
 #include "tools/swf/ShapeWriter.h"
 
 namespace {

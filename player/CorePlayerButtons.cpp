@@ -10,10 +10,10 @@
 #include "display/list/ButtonTracking.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
-#include "player/ButtonRecords.h"
+#include "display/swf/ButtonRecords.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
 
 namespace coreplayer {
 

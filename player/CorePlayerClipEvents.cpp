@@ -1,9 +1,9 @@
 #include "avm1/actions/ActionList.h"
 #include "display/node/SObject.h"
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/ScriptThread.h"
 #include "player/ClipEventQueue.h"
 #include "player/CorePlayer.h"
-#include "player/ScriptPlayer.h"
-#include "player/ScriptThread.h"
 
 namespace coreplayer {
 

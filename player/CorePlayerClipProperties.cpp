@@ -11,11 +11,11 @@
 #include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/ScriptThread.h"
 #include "player/ClipProperty.h"
 #include "player/CorePlayer.h"
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
-#include "player/ScriptThread.h"
 
 namespace coreplayer {
 

@@ -2,8 +2,8 @@
 // its caches on every frame advance, both under the globals lock; and its way to the
 // process's text engine glue.
 
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
-#include "player/ScriptPlayer.h"
 #include "text/classic/maravex/MaravexEngine.h"
 #include "text/layout/TextEngineGlue.h"
 

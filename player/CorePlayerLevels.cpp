@@ -5,9 +5,9 @@
 #include "display/list/DisplayListManager.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
-#include "player/ScriptPlayer.h"
 #include "player/input/PointerInput.h"
 
 namespace coreplayer {

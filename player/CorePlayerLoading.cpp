@@ -6,12 +6,12 @@
 #include <cstdlib>
 
 #include "base/net/ASyncManager.h"
+#include "display/swf/ScriptPlayer.h"
 #include "host/foundation/NSURL.h"
 #include "net/URLStream.h"
 #include "net/URLStreamLoader.h"
 #include "net/UrlResolution.h"
 #include "player/CorePlayer.h"
-#include "player/ScriptPlayer.h"
 
 namespace coreplayer {
 

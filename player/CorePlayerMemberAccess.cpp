@@ -8,10 +8,10 @@
 #include "base/memory/SystemAlloc.h"
 #include "base/text/StringRep16.h"
 #include "display/node/SObject.h"
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/ScriptThread.h"
 #include "player/ActionScriptStack.h"
 #include "player/CorePlayer.h"
-#include "player/ScriptPlayer.h"
-#include "player/ScriptThread.h"
 
 namespace coreplayer {
 

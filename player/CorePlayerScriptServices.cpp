@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "display/node/SObject.h"
+#include "display/swf/ScriptPlayer.h"
 #include "media/microphone/MicrophoneInstance.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
-#include "player/ScriptPlayer.h"
 #include "player/core/LogFiles.h"
 #include "player/view/SystemDisplay.h"
 #include "player/view/View.h"

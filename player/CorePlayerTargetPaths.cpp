@@ -8,10 +8,10 @@
 #include "base/memory/GC.h"
 #include "base/memory/SystemAlloc.h"
 #include "display/node/SObject.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/ScriptThread.h"
 #include "player/CorePlayer.h"
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
-#include "player/ScriptThread.h"
 
 namespace coreplayer {
 

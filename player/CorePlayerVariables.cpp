@@ -4,8 +4,8 @@
 #include <cctype>
 #include <string>
 
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
-#include "player/ScriptPlayer.h"
 
 namespace coreplayer {
 

@@ -4,8 +4,8 @@
 // and goes no further), and the scope of the stage a frame broadcast or a construction
 // names as its broadcast target.
 
+#include "display/swf/ScriptPlayer.h"
 #include "player/PlayerAvmCore.h"
-#include "player/ScriptPlayer.h"
 #include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/ScriptThrow.h"
 

@@ -2,15 +2,15 @@
 // their entry scripts, and binding the classes its symbol-class tags link.
 
 #include "ApiConstants.h"
-#include "player/ClassCharacterMap.h"
+#include "display/swf/ClassCharacterMap.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerAvmCoreInternals.h"
 #include "player/PlayerCodeContext.h"
 #include "player/PlayerErrorId.h"
 #include "player/PlayerToplevel.h"
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
 #include "vm/abc/CodeBuffer.h"
 #include "vm/abc/Traits.h"
 #include "vm/runtime/ClassClosure.h"

@@ -1,6 +1,6 @@
 #include "player/PlayerCodeContext.h"
 
-#include "player/ScriptPlayer.h"
+#include "display/swf/ScriptPlayer.h"
 #include "vm/core/AvmCore.h"
 #include "vm/runtime/DomainEnv.h"
 

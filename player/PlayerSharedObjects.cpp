@@ -7,10 +7,10 @@
 
 #include "base/platform/PlatformSecureRandom.h"
 #include "base/text/VantorFileString.h"
+#include "display/swf/ScriptPlayer.h"
 #include "host/foundation/NSBundle.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
-#include "player/ScriptPlayer.h"
 #include "player/core/FileManager.h"
 #include "storage/sharedobject/RemoteSharedObject.h"
 #include "storage/sharedobject/SharedObject.h"

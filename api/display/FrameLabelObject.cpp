@@ -1,7 +1,7 @@
 #include "api/display/FrameLabelObject.h"
 
 #include "display/node/SObject.h"
-#include "player/ScriptThread.h"
+#include "display/swf/ScriptThread.h"
 
 namespace Quenvar {
 

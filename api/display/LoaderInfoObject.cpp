@@ -4,9 +4,9 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/PlayerCodeContext.h"
 #include "player/PlayerToplevel.h"
-#include "player/ScriptPlayer.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/MethodFrame.h"
 

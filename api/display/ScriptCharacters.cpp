@@ -3,10 +3,10 @@
 #include "ApiConstants.h"
 #include "api/display/DisplayObject.h"
 #include "display/node/SObject.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerErrorId.h"
 #include "player/PlayerToplevel.h"
-#include "player/ScriptPlayer.h"
 #include "vm/core/AvmCore.h"
 
 namespace Quenvar {

@@ -4,7 +4,7 @@
 // use. A shape's character is an empty shape, a button's has no records, a text field's
 // no record data.
 
-#include "player/SCharacter.h"
+#include "display/swf/SCharacter.h"
 
 namespace coreplayer {
 class CorePlayer;

@@ -2,7 +2,7 @@
 
 #include "api/display/ScriptCharacters.h"
 #include "api/display/ShapeObject.h"
-#include "player/SCharacter.h"
+#include "display/swf/SCharacter.h"
 #include "vm/runtime/NativeInstance.h"
 
 namespace Quenvar {

@@ -6,10 +6,10 @@
 #include "api/geom/RectangleObject.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
+#include "display/swf/SCharacter.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerToplevel.h"
-#include "player/SCharacter.h"
 #include "vm/abc/VTable.h"
 #include "vm/exec/SaturatingConversions.h"
 

@@ -14,10 +14,10 @@
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectTransform3D.h"
+#include "display/swf/SCharacter.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerErrorId.h"
 #include "player/PlayerToplevel.h"
-#include "player/SCharacter.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {

@@ -1,11 +1,11 @@
 #include "api/media/SoundAccess.h"
 
 #include "avm1/actions/ActionList.h"
+#include "display/swf/ScriptPlayer.h"
 #include "media/sound/SoundMix.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerCodeContext.h"
-#include "player/ScriptPlayer.h"
 #include "vm/builtins/bytes/ByteArray.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/Toplevel.h"

@@ -6,9 +6,9 @@
 #include "api/ApiClassLookup.h"
 #include "api/display/ScriptCharacters.h"
 #include "display/node/SObject.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/Toplevel.h"
 

@@ -4,10 +4,10 @@
 
 #include "api/net/URLRequestDefaultsClass.h"
 #include "avm1/actions/ActionList.h"
+#include "display/swf/ScriptPlayer.h"
 #include "net/UrlResolution.h"
 #include "player/PlayerErrorId.h"
 #include "player/PlayerToplevel.h"
-#include "player/ScriptPlayer.h"
 #include "vm/builtins/strings/StringClass.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"

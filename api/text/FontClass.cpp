@@ -4,10 +4,10 @@
 #include <string>
 
 #include "api/text/FontObject.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/PlayerErrorId.h"
 #include "player/PlayerToplevel.h"
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/TagCode.h"
 #include "player/PlayerErrorId.h"
 #include "player/PlayerToplevel.h"
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
-#include "player/TagCode.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Utf8StringHolder.h"
 

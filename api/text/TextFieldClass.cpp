@@ -2,10 +2,10 @@
 
 #include "api/display/ScriptCharacters.h"
 #include "api/text/TextFieldObject.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8StringHolder.h"

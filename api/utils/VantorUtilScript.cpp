@@ -4,9 +4,9 @@
 
 #include "base/text/VantorString.h"
 #include "base/vmpi/VMPI.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/PlayerCodeContext.h"
 #include "player/PlayerToplevel.h"
-#include "player/ScriptPlayer.h"
 #include "vm/abc/Traits.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"

@@ -1,8 +1,8 @@
 #include "avm1/actions/ActionList.h"
 
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/ScriptThread.h"
 #include "player/CorePlayer.h"
-#include "player/ScriptPlayer.h"
-#include "player/ScriptThread.h"
 
 namespace coreplayer {
 

@@ -1,6 +1,6 @@
 #include "avm1/core/DisplayScriptObject.h"
 
-#include "player/ScriptThread.h"
+#include "display/swf/ScriptThread.h"
 
 namespace avm1 {
 

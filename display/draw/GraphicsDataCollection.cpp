@@ -16,10 +16,10 @@
 #include "display/draw/GraphicsCommandList.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
+#include "display/swf/SCharacter.h"
 #include "display/swf/SShapeParser.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
 #include "render/soft/fills/BitmapFill.h"
 #include "render/soft/raster/GraphicsPathStore.h"
 

@@ -17,9 +17,9 @@
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectTransform3D.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
 #include "render/soft/raster/RasterContext.h"
 #include "render/soft/surfaces/CachedSurface.h"
 

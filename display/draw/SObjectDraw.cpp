@@ -10,10 +10,10 @@
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
+#include "display/swf/SCharacter.h"
 #include "display/swf/SShapeParser.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
 #include "render/soft/fills/RColor.h"
 
 namespace coreplayer {

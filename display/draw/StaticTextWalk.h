@@ -8,7 +8,7 @@
 
 #include "base/geom/MATRIX.h"
 #include "display/node/StaticTextRecords.h"
-#include "player/SCharacter.h"
+#include "display/swf/SCharacter.h"
 
 namespace coreplayer {
 

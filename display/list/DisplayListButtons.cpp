@@ -6,13 +6,13 @@
 #include "api/display/InteractiveObject.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
-#include "player/ButtonRecords.h"
+#include "display/swf/ButtonRecords.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/SParser.h"
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/ScriptThread.h"
+#include "display/swf/TagCode.h"
 #include "player/CorePlayer.h"
-#include "player/SCharacter.h"
-#include "player/SParser.h"
-#include "player/ScriptPlayer.h"
-#include "player/ScriptThread.h"
-#include "player/TagCode.h"
 
 namespace coreplayer {
 

@@ -11,8 +11,8 @@
 #include "base/geom/MATRIX.h"
 #include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
-#include "player/ScriptPlayer.h"
 #include "player/view/View.h"
 
 namespace coreplayer {

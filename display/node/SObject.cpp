@@ -9,10 +9,10 @@
 #include "display/list/RasterTarget.h"
 #include "display/node/SObjectChildList.h"
 #include "display/node/SObjectTransform3D.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/ScriptThread.h"
 #include "player/CorePlayer.h"
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
-#include "player/ScriptThread.h"
 #include "render/gpu/DeviceTextCache.h"
 #include "render/soft/surfaces/CachedSurface.h"
 

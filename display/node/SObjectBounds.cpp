@@ -4,10 +4,10 @@
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/node/Scale9Mapping.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/SParser.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
-#include "player/SCharacter.h"
-#include "player/SParser.h"
-#include "player/ScriptPlayer.h"
 #include "text/classic/RichEdit.h"
 
 namespace coreplayer {

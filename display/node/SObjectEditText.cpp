@@ -8,8 +8,8 @@
 
 #include "api/text/TextFieldHooks.h"
 #include "display/node/SObject.h"
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
 #include "text/classic/EditTextRecord.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/TextRenderSettings.h"

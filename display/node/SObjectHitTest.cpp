@@ -21,11 +21,11 @@
 #include "display/node/SObject.h"
 #include "display/node/Scale9Mapping.h"
 #include "display/node/SearchRegion.h"
-#include "player/ButtonRecords.h"
+#include "display/swf/ButtonRecords.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/ScriptThread.h"
 #include "player/CorePlayer.h"
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
-#include "player/ScriptThread.h"
 #include "render/soft/raster/REdge.h"
 
 namespace coreplayer {

@@ -10,10 +10,10 @@
 #include "avm1/core/ScriptObject.h"
 #include "display/node/SObject.h"
 #include "display/node/StaticTextRecords.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/TagCode.h"
 #include "player/CorePlayer.h"
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
-#include "player/TagCode.h"
 
 namespace coreplayer {
 

@@ -5,8 +5,8 @@
 
 #include "display/node/SObject.h"
 #include "display/node/SObjectTransform3D.h"
+#include "display/swf/SCharacter.h"
 #include "player/CorePlayer.h"
-#include "player/SCharacter.h"
 
 namespace coreplayer {
 

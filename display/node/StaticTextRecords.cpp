@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
-#include "player/TagCode.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/TagCode.h"
 
 namespace coreplayer {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "base/geom/MATRIX.h"
-#include "player/SParser.h"
+#include "display/swf/SParser.h"
 
 namespace coreplayer {
 

@@ -23,7 +23,7 @@
 #include "base/geom/CURVE.h"
 #include "base/geom/ColorTransform.h"
 #include "base/geom/MATRIX.h"
-#include "player/SParser.h"
+#include "display/swf/SParser.h"
 
 namespace render {
 class RColor;

@@ -24,13 +24,13 @@
 #include <system_error>
 #include <vector>
 
+#include "display/swf/ScriptPlayer.h"
 #include "game/launch/GameRun.h"
 #include "host/foundation/NSLog.h"
 #include "host/foundation/RunLoop.h"
 #include "ios/shell/CTPlayer.h"
 #include "ios/shell/HeskRuntime.h"
 #include "ios/shell/MainCommand.h"
-#include "player/ScriptPlayer.h"
 #include "player/core/CoreGlobals.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include "ios/shell/CTPlayer.h"
 
+#include "display/swf/ScriptPlayer.h"
 #include "host/foundation/NSLog.h"
 #include "host/uikit/UIApplication.h"
 #include "ios/shell/CTAppController.h"
@@ -14,7 +15,6 @@
 #include "ios/shell/PlatformPaths.h"
 #include "ios/shell/PlayerLifecycleListener.h"
 #include "net/URLStreamLoader.h"
-#include "player/ScriptPlayer.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/PlayerEntry.h"
 #include "player/view/View.h"

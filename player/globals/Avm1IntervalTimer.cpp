@@ -3,9 +3,9 @@
 #include <new>
 
 #include "avm1/core/ScriptObject.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/ActionScriptStack.h"
 #include "player/CorePlayer.h"
-#include "player/ScriptPlayer.h"
 
 namespace coreplayer {
 

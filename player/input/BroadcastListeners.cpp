@@ -9,9 +9,9 @@
 #include "api/events/EventDispatcherObject.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
+#include "display/swf/SCharacter.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
-#include "player/SCharacter.h"
 #include "vm/core/String.h"
 #include "vm/runtime/Toplevel.h"
 

@@ -22,10 +22,10 @@
 #include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
+#include "display/swf/SCharacter.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerConstantStrings.h"
-#include "player/SCharacter.h"
 #include "player/input/PointerInput.h"
 #include "vm/exec/SaturatingConversions.h"
 

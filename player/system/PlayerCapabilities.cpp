@@ -3,8 +3,8 @@
 // placeholders it replaces.
 
 #include "avm1/core/ScriptObject.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
-#include "player/ScriptPlayer.h"
 #include "player/system/DeviceCapabilities.h"
 
 namespace coreplayer {

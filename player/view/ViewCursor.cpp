@@ -1,8 +1,8 @@
 #include "api/display/InteractiveObject.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
+#include "display/swf/SCharacter.h"
 #include "player/CorePlayer.h"
-#include "player/SCharacter.h"
 #include "player/view/View.h"
 #include "player/view/ViewClient.h"
 

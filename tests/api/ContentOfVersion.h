@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <utility>
 
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerCodeContext.h"
-#include "player/ScriptPlayer.h"
 #include "tests/scriptlib/WorkerWorldTestSupport.h"
 #include "vm/runtime/MethodFrame.h"
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "display/swf/ClassCharacterMap.h"
+#include "display/swf/ScriptPlayer.h"
 #include "myDataCode.h"
-#include "player/ClassCharacterMap.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerCodeContext.h"
 #include "player/PlayerErrorId.h"
 #include "player/PlayerToplevel.h"
-#include "player/ScriptPlayer.h"
 #include "tests/api/DeviceProfileRows.h"
 #include "tests/api/MovieCodeContext.h"
 #include "tests/api/PlacedScriptObjects.h"

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerCodeContext.h"
-#include "player/ScriptPlayer.h"
 #include "tests/scriptlib/WorkerWorldTestSupport.h"
 #include "vm/runtime/DomainEnv.h"
 #include "vm/runtime/MethodFrame.h"

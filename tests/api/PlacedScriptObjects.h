@@ -12,9 +12,9 @@
 #include "api/display/DisplayObject.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/ScriptThread.h"
 #include "player/CorePlayer.h"
-#include "player/ScriptPlayer.h"
-#include "player/ScriptThread.h"
 #include "tests/scriptlib/WorkerWorldTestSupport.h"
 
 namespace Quenvar {

@@ -6,10 +6,10 @@
 
 #include <memory>
 
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerToplevel.h"
-#include "player/ScriptPlayer.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/ListenerLog.h"
 

@@ -9,8 +9,8 @@
 
 #include "api/media/VideoObject.h"
 #include "display/node/SObject.h"
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "vm/runtime/Toplevel.h"
 

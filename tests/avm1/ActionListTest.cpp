@@ -8,8 +8,8 @@
 #include "base/containers/SharedDataBuffer.h"
 #include "base/memory/GCRoot.h"
 #include "base/memory/GCWeakRef.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
-#include "player/ScriptPlayer.h"
 #include "tests/base/HeapTestSupport.h"
 
 using namespace coreplayer;

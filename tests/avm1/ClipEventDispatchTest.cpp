@@ -5,7 +5,7 @@
 
 #include "avm1/actions/ActionList.h"
 #include "avm1/core/ClipEventFlags.h"
-#include "player/ScriptThread.h"
+#include "display/swf/ScriptThread.h"
 #include "tests/avm1/ClipTreeFixture.h"
 
 namespace avm1 {

@@ -14,7 +14,7 @@
 
 #include "avm1/core/DisplayScriptObject.h"
 #include "display/node/SObject.h"
-#include "player/ScriptPlayer.h"
+#include "display/swf/ScriptPlayer.h"
 #include "tests/avm1/LegacyRuntimeFixture.h"
 #include "tools/swf/MovieWriter.h"
 

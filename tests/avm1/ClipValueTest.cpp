@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "avm1/core/ScriptObjectHandle.h"
-#include "player/ScriptThread.h"
+#include "display/swf/ScriptThread.h"
 #include "tests/avm1/ClipTreeFixture.h"
 
 namespace avm1 {

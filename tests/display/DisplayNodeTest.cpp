@@ -11,9 +11,9 @@
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectChildList.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
 #include "render/soft/filters/FilterList.h"
 #include "render/soft/surfaces/CachedSurface.h"
 

@@ -13,8 +13,8 @@
 #include <variant>
 
 #include "display/draw/GraphicsCommandList.h"
+#include "display/swf/SCharacter.h"
 #include "player/PlayerBitmapHost.h"
-#include "player/SCharacter.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/GraphicsPathStore.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "player/SCharacter.h"
-#include "player/TagCode.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/TagCode.h"
 #include "tests/display/SfntFixtures.h"
 #include "tests/display/WriterMovies.h"
 #include "tests/display/WrittenMovie.h"

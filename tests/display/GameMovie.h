@@ -13,8 +13,8 @@
 
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
-#include "player/ScriptPlayer.h"
 #include "tests/display/MemoryDisplayContext.h"
 #include "tools/swf/MovieWriter.h"
 #include "tools/swf/SolidShape.h"

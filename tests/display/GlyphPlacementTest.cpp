@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "display/draw/StaticTextDraw.h"
+#include "display/swf/KeptGlyphShapes.h"
+#include "display/swf/SCharacter.h"
 #include "display/swf/SShapeParser.h"
-#include "player/KeptGlyphShapes.h"
-#include "player/SCharacter.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/REdge.h"
 #include "tests/display/WriterMovies.h"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "avm1/actions/ActionList.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
 #include "storage/sharedobject/TextFormatRecord.h"
 #include "tests/display/HtmlTextSamples.h"
 #include "tests/display/TestStyleSheet.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/memory/SystemAlloc.h"
-#include "player/SCharacter.h"
+#include "display/swf/SCharacter.h"
 #include "tests/display/MaravexGlyphFixtures.h"
 #include "tests/display/WriterMovies.h"
 #include "tests/display/WrittenMovie.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "display/node/SObject.h"
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/core/CoreGlobals.h"
 #include "tests/display/FreeTypeOutlines.h"
 #include FT_BBOX_H

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "player/SCharacter.h"
+#include "display/swf/SCharacter.h"
 #include "tests/display/WrittenMovie.h"
 #include "text/classic/EDevice.h"
 #include "text/classic/RichEdit.h"

@@ -6,7 +6,7 @@
 #include <climits>
 #include <string>
 
-#include "player/SCharacter.h"
+#include "display/swf/SCharacter.h"
 #include "tests/display/WrittenMovie.h"
 #include "text/classic/RichEdit.h"
 #include "tools/swf/MovieWriter.h"

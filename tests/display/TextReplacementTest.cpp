@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
-#include "player/ScriptPlayer.h"
 #include "text/classic/RichEdit.h"
 
 namespace {

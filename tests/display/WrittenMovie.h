@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
-#include "player/ScriptPlayer.h"
 #include "tools/swf/MovieWriter.h"
 
 namespace rendertest {

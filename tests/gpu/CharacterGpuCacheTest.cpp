@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "player/SCharacter.h"
+#include "display/swf/SCharacter.h"
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/MeshCache.h"
 #include "tests/gpu/MesaDrawWorld.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "player/SCharacter.h"
+#include "display/swf/SCharacter.h"
 #include "tests/display/WriterPlacement.h"
 #include "tests/gpu/GpuFrameMovies.h"
 #include "tools/swf/FreeTypeFont.h"

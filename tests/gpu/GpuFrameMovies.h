@@ -12,9 +12,9 @@
 
 #include "base/memory/GCHeap.h"
 #include "display/list/DisplayList.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerBitmapHost.h"
-#include "player/ScriptPlayer.h"
 #include "player/core/CoreGlobals.h"
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/IGPUCompositing.h"

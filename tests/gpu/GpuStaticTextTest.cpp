@@ -11,7 +11,7 @@
 
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
-#include "player/SCharacter.h"
+#include "display/swf/SCharacter.h"
 #include "render/gpu/MeshCache.h"
 #include "tests/display/WriterPlacement.h"
 #include "tests/gpu/GpuFrameMovies.h"

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "player/SParser.h"
+#include "display/swf/SParser.h"
 #include "render/gpu/MeshCache.h"
 #include "render/gpu/tess/FillTriangulation.h"
 #include "render/gpu/tess/MorphShapeRecord.h"

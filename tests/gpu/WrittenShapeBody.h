@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "player/SParser.h"
+#include "display/swf/SParser.h"
 #include "render/gpu/MeshCache.h"
 #include "render/gpu/tess/ShapePathBuilder.h"
 #include "render/gpu/tess/ShapeRecordReader.h"

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "base/vmpi/ClockSource.h"
+#include "display/swf/ScriptPlayer.h"
 #include "host/foundation/RunLoop.h"
 #include "host/uikit/UIAlertView.h"
 #include "host/uikit/UIApplication.h"
 #include "ios/shell/CTPlayerConfiguration.h"
 #include "ios/shell/CTPlayerTimerGlue.h"
 #include "ios/shell/CTUtilities.h"
-#include "player/ScriptPlayer.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/TouchPointState.h"
 #include "player/input/PointerInput.h"

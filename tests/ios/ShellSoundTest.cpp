@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/vmpi/ClockSource.h"
+#include "display/swf/ScriptPlayer.h"
 #include "host/audiotoolbox/AudioQueueCapture.h"
 #include "host/audiotoolbox/AudioSession.h"
 #include "host/avfoundation/AVAudioSession.h"
@@ -17,7 +18,6 @@
 #include "ios/shell/audio/AudioSessionManager.h"
 #include "ios/shell/audio/IosSoundOutput.h"
 #include "media/sound/SoundMix.h"
-#include "player/ScriptPlayer.h"
 #include "tests/ios/CTPlayerWorld.h"
 #include "tests/ios/ToneLevel.h"
 #include "tests/player/MovieTestPlayer.h"

@@ -5,10 +5,10 @@
 #include "api/display/MovieClipObject.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/ScriptThread.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
-#include "player/ScriptPlayer.h"
-#include "player/ScriptThread.h"
 
 namespace abcblock::DocumentClassBlock::code {
 

@@ -3,7 +3,7 @@
 // movie writer writes.
 #include <gtest/gtest.h>
 
-#include "player/TagCode.h"
+#include "display/swf/TagCode.h"
 #include "tests/player/MovieTestPlayer.h"
 #include "tools/swf/MovieWriter.h"
 

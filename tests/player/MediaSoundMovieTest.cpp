@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "display/swf/SCharacter.h"
+#include "display/swf/SParser.h"
+#include "display/swf/ScriptPlayer.h"
 #include "media/sound/SoundMix.h"
 #include "media/sound/codecs/MpegAudioDecoder.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerSounds.h"
-#include "player/SCharacter.h"
-#include "player/SParser.h"
-#include "player/ScriptPlayer.h"
 #include "tests/player/SoundFixtures.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "base/memory/GCRoot.h"
 #include "base/memory/GCWeakRef.h"
-#include "player/MovieDecompressor.h"
+#include "display/swf/MovieDecompressor.h"
 #include "tests/player/MovieTestPlayer.h"
 
 using namespace movietest;

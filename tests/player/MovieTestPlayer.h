@@ -10,10 +10,10 @@
 
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
 #include "tests/player/MovieBytes.h"
 #include "vm/runtime/ScriptThrow.h"
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
-#include "player/ScriptPlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "tests/player/TestPlayer.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "player/SParser.h"
+#include "display/swf/SParser.h"
 #include "tests/player/MovieBytes.h"
 
 using namespace coreplayer;

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "base/vmpi/ClockSource.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
-#include "player/ScriptPlayer.h"
 
 namespace playertest {
 

@@ -2,10 +2,10 @@
 
 #include <vector>
 
+#include "display/swf/NewScriptThreadList.h"
+#include "display/swf/ScriptThread.h"
+#include "display/swf/ScriptThreadList.h"
 #include "player/CorePlayer.h"
-#include "player/NewScriptThreadList.h"
-#include "player/ScriptThread.h"
-#include "player/ScriptThreadList.h"
 
 using namespace coreplayer;
 

@@ -9,7 +9,7 @@
 
 #include "base/vmpi/ClockSource.h"
 #include "display/list/DisplayList.h"
-#include "player/ScriptPlayer.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/TouchPointState.h"
 #include "player/view/View.h"

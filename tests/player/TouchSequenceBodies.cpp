@@ -5,9 +5,9 @@
 #include "api/display/MovieClipObject.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/ScriptThread.h"
 #include "player/CorePlayer.h"
-#include "player/ScriptPlayer.h"
-#include "player/ScriptThread.h"
 #include "vm/core/Atom.h"
 
 namespace abcblock::TouchSequenceBlock::code {

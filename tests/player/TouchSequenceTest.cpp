@@ -14,7 +14,7 @@
 #include "TouchSequenceBlockCode.h"
 #include "base/vmpi/ClockSource.h"
 #include "display/list/DisplayList.h"
-#include "player/ScriptPlayer.h"
+#include "display/swf/ScriptPlayer.h"
 #include "tests/player/GoldenTraces.h"
 #include "tests/player/TouchMovies.h"
 #include "tests/support/TestTime.h"

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
-#include "player/ScriptPlayer.h"
 #include "text/classic/EDevice.h"
 #include "text/classic/LineLayout.h"
 #include "text/classic/LineRuns.h"

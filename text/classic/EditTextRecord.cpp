@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
 
 namespace textclassic {
 

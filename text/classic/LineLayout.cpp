@@ -13,9 +13,9 @@
 #include <new>
 #include <vector>
 
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
 #include "text/classic/EDevice.h"
 #include "text/classic/LineBreakRules.h"
 #include "text/classic/LineRuns.h"

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/TagCode.h"
 #include "player/CorePlayer.h"
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
-#include "player/TagCode.h"
 #include "text/classic/EDevice.h"
 #include "text/classic/RichEdit.h"
 

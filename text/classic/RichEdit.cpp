@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "player/ScriptPlayer.h"
+#include "display/swf/ScriptPlayer.h"
 #include "text/classic/EDevice.h"
 #include "text/layout/CTTextDevice.h"
 

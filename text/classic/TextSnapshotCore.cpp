@@ -8,8 +8,8 @@
 #include "avm1/core/ScriptMemberFlags.h"
 #include "avm1/core/ScriptObject.h"
 #include "display/node/SObject.h"
+#include "display/swf/SCharacter.h"
 #include "player/CorePlayer.h"
-#include "player/SCharacter.h"
 
 namespace coreplayer {
 

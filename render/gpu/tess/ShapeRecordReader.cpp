@@ -3,7 +3,7 @@
 #include <new>
 #include <utility>
 
-#include "player/SParser.h"
+#include "display/swf/SParser.h"
 #include "render/gpu/MeshCache.h"
 #include "render/gpu/tess/MorphShapeRecord.h"
 #include "render/gpu/tess/MorphStyles.h"

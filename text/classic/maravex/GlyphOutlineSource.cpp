@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "base/memory/SystemAlloc.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/SParser.h"
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/SfntCharacterFace.h"
+#include "display/swf/TagCode.h"
 #include "player/CorePlayer.h"
-#include "player/SCharacter.h"
-#include "player/SParser.h"
-#include "player/ScriptPlayer.h"
-#include "player/SfntCharacterFace.h"
-#include "player/TagCode.h"
 #include "text/classic/maravex/Maravex.h"
 #include "text/classic/maravex/MaravexFonts.h"
 #include "text/layout/fonts/FontAllocator.h"

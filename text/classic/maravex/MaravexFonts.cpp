@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/TagCode.h"
 #include "player/CorePlayer.h"
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
-#include "player/TagCode.h"
 #include "text/layout/UnicodeProperties.h"
 #include "text/layout/fonts/FontSource.h"
 #include "text/layout/fonts/SfntFont.h"

@@ -6,10 +6,10 @@
 
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/TagCode.h"
 #include "player/CorePlayer.h"
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
-#include "player/TagCode.h"
 #include "text/classic/EDevice.h"
 #include "text/classic/maravex/CSMTable.h"
 #include "text/classic/maravex/MaravexEngine.h"

@@ -5,10 +5,10 @@
 
 #include "base/memory/SystemAlloc.h"
 #include "display/draw/BitmapDisplay.h"
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/TagCode.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerSounds.h"
-#include "player/ScriptPlayer.h"
-#include "player/TagCode.h"
 #include "render/bitmaps/SBitmapCore.h"
 
 namespace coreplayer {

@@ -6,10 +6,10 @@
 
 #include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/ScriptThread.h"
+#include "display/swf/TagCode.h"
 #include "player/CorePlayer.h"
-#include "player/ScriptPlayer.h"
-#include "player/ScriptThread.h"
-#include "player/TagCode.h"
 
 namespace coreplayer {
 

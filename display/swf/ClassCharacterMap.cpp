@@ -1,6 +1,6 @@
-#include "player/ClassCharacterMap.h"
+#include "display/swf/ClassCharacterMap.h"
 
-#include "player/ScriptPlayer.h"
+#include "display/swf/ScriptPlayer.h"
 #include "vm/abc/Traits.h"
 #include "vm/abc/VTable.h"
 #include "vm/runtime/ClassClosure.h"

@@ -41,9 +41,9 @@
 #include <utility>
 #include <vector>
 
-#include "player/Mp3Ring.h"
-#include "player/SCharacter.h"
-#include "player/ScriptThread.h"
+#include "display/swf/Mp3Ring.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptThread.h"
 
 namespace Quenvar {
 class ScriptObject;

@@ -1,4 +1,4 @@
-#include "player/SwfWriter.h"
+#include "display/swf/SwfWriter.h"
 
 #include <algorithm>
 #include <cstdlib>

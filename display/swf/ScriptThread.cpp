@@ -1,4 +1,4 @@
-#include "player/ScriptThread.h"
+#include "display/swf/ScriptThread.h"
 
 #include <string>
 #include <vector>
@@ -9,10 +9,10 @@
 #include "display/list/DisplayList.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/TagCode.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
-#include "player/ScriptPlayer.h"
-#include "player/TagCode.h"
 
 namespace coreplayer {
 

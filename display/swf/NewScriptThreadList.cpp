@@ -1,8 +1,8 @@
-#include "player/NewScriptThreadList.h"
+#include "display/swf/NewScriptThreadList.h"
 
 #include <algorithm>
 
-#include "player/ScriptThread.h"
+#include "display/swf/ScriptThread.h"
 
 namespace coreplayer {
 

@@ -1,4 +1,4 @@
-#include "player/ScriptPlayer.h"
+#include "display/swf/ScriptPlayer.h"
 
 #include "text/classic/maravex/CSMTable.h"
 
@@ -14,11 +14,11 @@
 #include "base/threads/LifeEventsLog.h"
 #include "display/list/CoordinateUnits.h"
 #include "display/node/SObject.h"
+#include "display/swf/MovieDecompressor.h"
+#include "display/swf/TagCode.h"
 #include "media/sound/codecs/MpegAudioDecoder.h"
 #include "player/CorePlayer.h"
-#include "player/MovieDecompressor.h"
 #include "player/PlayerAvmCore.h"
-#include "player/TagCode.h"
 #include "player/input/BroadcastListeners.h"
 
 namespace coreplayer {

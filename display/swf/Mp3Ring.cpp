@@ -1,4 +1,4 @@
-#include "player/Mp3Ring.h"
+#include "display/swf/Mp3Ring.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "player/CharacterGpuCache.h"
+#include "display/swf/CharacterGpuCache.h"
 
 #include <memory>
 #include <utility>
 
-#include "player/SCharacter.h"
+#include "display/swf/SCharacter.h"
 #include "render/gpu/MeshCache.h"
 
 namespace coreplayer {

@@ -29,8 +29,8 @@
 #include "avm1/actions/ActionList.h"
 #include "base/memory/GCMember.h"
 #include "base/memory/GCObject.h"
-#include "player/SParser.h"
-#include "player/SceneInfo.h"
+#include "display/swf/SParser.h"
+#include "display/swf/SceneInfo.h"
 
 namespace Quenvar {
 class Toplevel;

@@ -1,4 +1,4 @@
-#include "player/SParser.h"
+#include "display/swf/SParser.h"
 
 #include <cstring>
 

@@ -1,12 +1,12 @@
-#include "player/CharacterBitmaps.h"
+#include "display/swf/CharacterBitmaps.h"
 
 #include <algorithm>
 #include <memory>
 #include <utility>
 
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/CorePlayer.h"
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
 #include "render/bitmaps/Canvas.h"
 #include "render/bitmaps/SBitmapCore.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"

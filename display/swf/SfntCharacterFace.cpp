@@ -1,16 +1,16 @@
 // The font engine's face of a DefineFont4 character, and the character's operations
 // that reach it.
 
-#include "player/SfntCharacterFace.h"
+#include "display/swf/SfntCharacterFace.h"
 
 #include <algorithm>
 #include <memory>
 
 #include "base/geom/MATRIX.h"
-#include "player/SCharacter.h"
-#include "player/SParser.h"
-#include "player/ScriptPlayer.h"
-#include "player/TagCode.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/SParser.h"
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/TagCode.h"
 #include "text/layout/fonts/FontAllocator.h"
 #include "text/layout/fonts/FontInstance.h"
 #include "text/layout/fonts/FontSource.h"

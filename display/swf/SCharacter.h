@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/geom/SRECT.h"
-#include "player/CharacterGpuCache.h"
-#include "player/KeptGlyphShapes.h"
-#include "player/SfntCharacterFace.h"
+#include "display/swf/CharacterGpuCache.h"
+#include "display/swf/KeptGlyphShapes.h"
+#include "display/swf/SfntCharacterFace.h"
 
 namespace render {
 class BitmapDataHost;

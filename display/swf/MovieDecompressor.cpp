@@ -1,4 +1,4 @@
-#include "player/MovieDecompressor.h"
+#include "display/swf/MovieDecompressor.h"
 
 #include <algorithm>
 #include <cstring>

@@ -17,11 +17,11 @@
 #include "api/display/LoaderInfo.h"
 #include "codecs/ImageCodecs.h"
 #include "display/list/CoordinateUnits.h"
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/SwfWriter.h"
+#include "display/swf/TagCode.h"
 #include "media/sound/codecs/MpegAudioDecoder.h"
 #include "player/CorePlayer.h"
-#include "player/ScriptPlayer.h"
-#include "player/SwfWriter.h"
-#include "player/TagCode.h"
 
 namespace coreplayer {
 

@@ -2,10 +2,10 @@
 #include "avm1/core/ClipActions.h"
 #include "avm1/core/DisplayScriptObject.h"
 #include "display/node/SObject.h"
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/ScriptThread.h"
 #include "player/ClipEventQueue.h"
 #include "player/CorePlayer.h"
-#include "player/ScriptPlayer.h"
-#include "player/ScriptThread.h"
 
 namespace coreplayer {
 

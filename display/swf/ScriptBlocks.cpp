@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/ScriptThread.h"
+#include "display/swf/TagCode.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
-#include "player/ScriptPlayer.h"
-#include "player/ScriptThread.h"
-#include "player/TagCode.h"
 #include "player/core/CoreGlobals.h"
 #include "vm/runtime/ScriptThrow.h"
 

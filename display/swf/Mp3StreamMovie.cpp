@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "base/memory/CriticalSection.h"
+#include "display/swf/Mp3Ring.h"
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/SwfWriter.h"
+#include "display/swf/TagCode.h"
 #include "media/sound/SoundMix.h"
 #include "media/sound/codecs/MpegAudioDecoder.h"
 #include "player/CorePlayer.h"
-#include "player/Mp3Ring.h"
-#include "player/ScriptPlayer.h"
-#include "player/SwfWriter.h"
-#include "player/TagCode.h"
 
 namespace coreplayer {
 

@@ -3,8 +3,8 @@
 // event handlers, read from its place record.
 
 #include "avm1/core/ClipActions.h"
+#include "display/swf/ScriptThread.h"
 #include "player/CorePlayer.h"
-#include "player/ScriptThread.h"
 
 namespace coreplayer {
 

@@ -1,4 +1,4 @@
-#include "player/ScriptThreadList.h"
+#include "display/swf/ScriptThreadList.h"
 
 #include <algorithm>
 

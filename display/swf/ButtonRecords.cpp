@@ -1,9 +1,9 @@
-#include "player/ButtonRecords.h"
+#include "display/swf/ButtonRecords.h"
 
-#include "player/SCharacter.h"
-#include "player/SParser.h"
-#include "player/ScriptPlayer.h"
-#include "player/TagCode.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/SParser.h"
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/TagCode.h"
 
 namespace coreplayer {
 
