@@ -15,7 +15,7 @@
 #include "FrameBroadcastBenchCode.h"
 #include "base/vmpi/ClockSource.h"
 #include "display/swf/ScriptPlayer.h"
-#include "player/PlayerAvmCore.h"
+#include "player/script/PlayerAvmCore.h"
 #include "tests/player/BlockStub.h"
 #include "tests/player/MovieBytes.h"
 #include "tests/player/MovieTestPlayer.h"

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "base/memory/GCHeapConfig.h"
-#include "player/core/ConfigFiles.h"
-#include "player/core/CoreGlobals.h"
+#include "player/globals/ConfigFiles.h"
+#include "player/globals/CoreGlobals.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "display/swf/ScriptPlayer.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
 #include "storage/sharedobject/TextFormatRecord.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/StyleSheet.h"

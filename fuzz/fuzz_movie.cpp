@@ -21,7 +21,7 @@
 #include "base/vmpi/ClockSource.h"
 #include "display/list/DisplayList.h"
 #include "display/swf/ScriptPlayer.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "net/URLStreamLoader.h"
 
 #include "display/swf/ScriptPlayer.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 
 namespace net {
 

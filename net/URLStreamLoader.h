@@ -13,7 +13,7 @@
 #include <string>
 
 #include "net/URLStream.h"
-#include "player/RequestOrigin.h"
+#include "player/net/RequestOrigin.h"
 
 namespace coreplayer {
 class CorePlayer;

@@ -1,7 +1,7 @@
 #include "api/crypto/VantorCryptoScript.h"
 
 #include "base/platform/PlatformSecureRandom.h"
-#include "player/PlayerErrorId.h"
+#include "player/script/PlayerErrorId.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/Toplevel.h"

@@ -2,9 +2,9 @@
 
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
-#include "player/PlayerAvmCore.h"
-#include "player/PlayerConstantStrings.h"
-#include "player/PlayerErrorId.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerConstantStrings.h"
+#include "player/script/PlayerErrorId.h"
 #include "vm/core/AvmCore.h"
 #include "vm/runtime/Toplevel.h"
 

@@ -5,8 +5,8 @@
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "display/swf/ScriptPlayer.h"
-#include "player/PlayerCodeContext.h"
-#include "player/PlayerToplevel.h"
+#include "player/script/PlayerCodeContext.h"
+#include "player/script/PlayerToplevel.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/MethodFrame.h"
 

@@ -1,7 +1,7 @@
 #include "api/display/MorphShapeClass.h"
 
 #include "api/display/MorphShapeObject.h"
-#include "player/PlayerAvmCore.h"
+#include "player/script/PlayerAvmCore.h"
 #include "vm/runtime/NativeInstance.h"
 
 namespace Quenvar {

@@ -4,9 +4,9 @@
 #include "api/display/DisplayObject.h"
 #include "display/node/SObject.h"
 #include "display/swf/ScriptPlayer.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerErrorId.h"
-#include "player/PlayerToplevel.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerErrorId.h"
+#include "player/script/PlayerToplevel.h"
 #include "vm/core/AvmCore.h"
 
 namespace Quenvar {

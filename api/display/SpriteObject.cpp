@@ -7,9 +7,9 @@
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
-#include "player/PlayerToplevel.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerToplevel.h"
 #include "vm/abc/VTable.h"
 #include "vm/exec/SaturatingConversions.h"
 

@@ -2,7 +2,7 @@
 
 #include "api/display/PlatformStage.h"
 #include "api/display/StageObject.h"
-#include "player/PlayerAvmCore.h"
+#include "player/script/PlayerAvmCore.h"
 #include "vm/runtime/NativeInstance.h"
 
 namespace Quenvar {

@@ -2,7 +2,7 @@
 
 #include "api/display/PlatformStage.h"
 #include "api/display/WindowObject.h"
-#include "player/PlayerErrorId.h"
+#include "player/script/PlayerErrorId.h"
 #include "vm/runtime/NativeInstance.h"
 #include "vm/runtime/Toplevel.h"
 

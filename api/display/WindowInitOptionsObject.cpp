@@ -1,7 +1,7 @@
 #include "api/display/WindowInitOptionsObject.h"
 
 #include "api/display/WindowObject.h"
-#include "player/WindowInitOptions.h"
+#include "player/view/WindowInitOptions.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/Utf8StringHolder.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The native half of a NativeWindowInitOptions: its accessors read and write the option
-// record (player/WindowInitOptions.h) that a window is opened with, and keep the owner
+// record (player/view/WindowInitOptions.h) that a window is opened with, and keep the owner
 // window beside it. A name outside a choice's list is ArgumentError 2004 and leaves the
 // choice as it was.
 

@@ -1,7 +1,7 @@
 #include "api/display/WorkerPlatformStage.h"
 
-#include "player/PlayerErrorId.h"
-#include "player/PlayerToplevel.h"
+#include "player/script/PlayerErrorId.h"
+#include "player/script/PlayerToplevel.h"
 
 namespace Quenvar {
 

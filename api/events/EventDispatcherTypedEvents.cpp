@@ -14,7 +14,7 @@
 #include "api/events/EventObject.h"
 #include "api/events/TextEventObject.h"
 #include "api/events/TouchEventObject.h"
-#include "player/PlayerAvmCore.h"
+#include "player/script/PlayerAvmCore.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/String.h"

@@ -7,7 +7,7 @@
 #include "api/ApiClassLookup.h"
 #include "api/display/DisplayObject.h"
 #include "display/node/SObject.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "vm/abc/VTable.h"
 #include "vm/core/AvmCore.h"
 #include "vm/runtime/Toplevel.h"

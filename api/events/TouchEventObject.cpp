@@ -2,7 +2,7 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
-#include "player/PlayerAvmCore.h"
+#include "player/script/PlayerAvmCore.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/runtime/Toplevel.h"
 

@@ -7,7 +7,7 @@
 #include "base/geom/MATRIX.h"
 #include "display/list/CoordinateUnits.h"
 #include "display/node/SObject.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/runtime/Toplevel.h"
 

@@ -6,10 +6,10 @@
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
 #include "base/vmpi/VMList.h"
-#include "player/PlayerAvmCore.h"
-#include "player/PlayerCodeContext.h"
-#include "player/PlayerConstantStrings.h"
-#include "player/PlayerToplevel.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerCodeContext.h"
+#include "player/script/PlayerConstantStrings.h"
+#include "player/script/PlayerToplevel.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {

@@ -1,10 +1,10 @@
 #include "api/external/ExtensionContextClass.h"
 
 #include "api/external/ExtensionContextObject.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
-#include "player/core/CoreGlobals.h"
+#include "player/core/CorePlayer.h"
 #include "player/extension/ExtensionRecords.h"
+#include "player/globals/CoreGlobals.h"
+#include "player/script/PlayerAvmCore.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/runtime/NativeInstance.h"
 

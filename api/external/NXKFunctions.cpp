@@ -12,7 +12,7 @@
 #include "api/external/ExtensionContextObject.h"
 #include "api/external/ExtensionNativeContext.h"
 #include "api/external/NXK.h"
-#include "player/PlayerToplevel.h"
+#include "player/script/PlayerToplevel.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/builtins/objects/ArrayObject.h"

@@ -10,9 +10,9 @@
 #include "api/geom/PointObject.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerErrorId.h"
-#include "player/PlayerToplevel.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerErrorId.h"
+#include "player/script/PlayerToplevel.h"
 #include "vm/core/AvmCore.h"
 #include "vm/runtime/Toplevel.h"
 

@@ -15,9 +15,9 @@
 #include "display/node/SObject.h"
 #include "display/node/SObjectTransform3D.h"
 #include "display/swf/SCharacter.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerErrorId.h"
-#include "player/PlayerToplevel.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerErrorId.h"
+#include "player/script/PlayerToplevel.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {

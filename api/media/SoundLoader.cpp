@@ -4,7 +4,7 @@
 
 #include "api/media/SoundObject.h"
 #include "base/net/NetworkASyncMessageImpl.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 
 namespace Quenvar {
 

@@ -8,7 +8,7 @@
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/Toplevel.h"
 

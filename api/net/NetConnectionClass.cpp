@@ -1,7 +1,7 @@
 #include "api/net/NetConnectionClass.h"
 
 #include "api/net/NetConnectionObject.h"
-#include "player/PlayerErrorId.h"
+#include "player/script/PlayerErrorId.h"
 #include "vm/runtime/NativeInstance.h"
 #include "vm/runtime/Toplevel.h"
 

@@ -7,7 +7,7 @@
 #include "api/ApiClassLookup.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/net/ResponderObject.h"
-#include "player/PlayerErrorMessageTable.h"
+#include "player/script/PlayerErrorMessageTable.h"
 #include "storage/sql/SqlConnection.h"
 #include "storage/sql/SqlDialect.h"
 #include "vm/builtins/objects/ArrayClass.h"

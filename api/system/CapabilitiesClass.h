@@ -1,7 +1,7 @@
 #pragma once
 // The class object of Capabilities. Every getter reads, when it runs, the legacy
 // `System.capabilities` object the player fills once as it builds its legacy global
-// object (player/system/PlayerCapabilities.cpp); a missing `System`, object or member
+// object (player/core/CorePlayerCapabilities.cpp); a missing `System`, object or member
 // reads as false, null or 0, and only a legacy boolean true reads as true. The
 // provider, a plain heap object the class owns for its whole life, answers
 // `hasPrinting` and `touchscreenType`. Without running script code a getter raises

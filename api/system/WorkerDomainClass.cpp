@@ -1,8 +1,8 @@
 #include "api/system/WorkerDomainClass.h"
 
 #include "api/system/WorkerDomainObject.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
 #include "player/workers/WorkerIsolate.h"
 #include "vm/runtime/NativeInstance.h"
 

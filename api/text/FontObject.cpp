@@ -5,8 +5,8 @@
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/TagCode.h"
-#include "player/PlayerErrorId.h"
-#include "player/PlayerToplevel.h"
+#include "player/script/PlayerErrorId.h"
+#include "player/script/PlayerToplevel.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Utf8StringHolder.h"
 

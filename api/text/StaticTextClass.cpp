@@ -1,7 +1,7 @@
 #include "api/text/StaticTextClass.h"
 
 #include "api/text/StaticTextObject.h"
-#include "player/PlayerAvmCore.h"
+#include "player/script/PlayerAvmCore.h"
 #include "vm/runtime/NativeInstance.h"
 
 namespace Quenvar {

@@ -4,9 +4,9 @@
 
 #include "avm1/core/ScriptObject.h"
 #include "base/memory/SystemAlloc.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
-#include "player/PlayerErrorId.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerErrorId.h"
 #include "text/classic/TextSnapshotCore.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"

@@ -1,6 +1,6 @@
 #include "api/ui/GameInputDeviceObject.h"
 
-#include "player/PlayerErrorId.h"
+#include "player/script/PlayerErrorId.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {

@@ -1,9 +1,9 @@
 #include "api/ui/KeyboardClass.h"
 
 #include "api/display/DisplayObject.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
-#include "player/PlayerToplevel.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerToplevel.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"
 

@@ -2,7 +2,7 @@
 
 #include "display/list/DisplayList.h"
 #include "display/list/DisplayListManager.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "player/view/View.h"
 #include "vm/core/String.h"
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
-#include "player/PlayerErrorId.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerErrorId.h"
 #include "vm/builtins/objects/VectorClass.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"

@@ -1,9 +1,9 @@
 #include "api/utils/TimerObject.h"
 
 #include "api/utils/TimerRecord.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
-#include "player/PlayerErrorId.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerErrorId.h"
 #include "vm/core/AvmCore.h"
 #include "vm/runtime/Toplevel.h"
 

@@ -3,8 +3,8 @@
 #include <new>
 
 #include "api/utils/TimerObject.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
 
 namespace coreplayer {
 

@@ -1,7 +1,7 @@
 #include "avm1/actions/ActionContext.h"
 
 #include "avm1/actions/ActionList.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 
 namespace coreplayer {
 

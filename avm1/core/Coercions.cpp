@@ -15,7 +15,7 @@
 #include "base/text/StringRep16.h"
 #include "base/text/VantorString.h"
 #include "base/text/VantorString16.h"
-#include "player/ActionScriptStack.h"
+#include "player/core/ActionScriptStack.h"
 
 namespace avm1 {
 

@@ -18,7 +18,7 @@
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/ScriptThread.h"
-#include "player/ActionScriptStack.h"
+#include "player/core/ActionScriptStack.h"
 
 namespace avm1 {
 

@@ -17,7 +17,7 @@
 #include "base/text/String16Context.h"
 #include "base/text/StringRep16.h"
 #include "base/text/VantorString16.h"
-#include "player/ActionScriptStack.h"
+#include "player/core/ActionScriptStack.h"
 
 namespace avm1 {
 

@@ -14,7 +14,7 @@
 #include "base/text/NumberText.h"
 #include "base/text/StringRep16.h"
 #include "base/text/VantorString16.h"
-#include "player/ActionScriptStack.h"
+#include "player/core/ActionScriptStack.h"
 
 namespace avm1 {
 

@@ -11,7 +11,7 @@
 #include "avm1/core/ScriptRuntime.h"
 #include "avm1/core/SharedObjectData.h"
 #include "net/Amf0Codec.h"
-#include "player/ActionScriptStack.h"
+#include "player/core/ActionScriptStack.h"
 #include "storage/sharedobject/SharedObject.h"
 #include "storage/sharedobject/SharedObjectPaths.h"
 #include "vm/core/ErrorId.h"

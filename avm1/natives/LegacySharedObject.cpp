@@ -7,7 +7,7 @@
 #include "avm1/core/ScriptRuntime.h"
 #include "avm1/core/SharedObjectData.h"
 #include "net/Amf0Codec.h"
-#include "player/ActionScriptStack.h"
+#include "player/core/ActionScriptStack.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace avm1 {

@@ -22,8 +22,8 @@
 #include "base/memory/SystemAlloc.h"
 #include "media/microphone/MicrophoneInstance.h"
 #include "media/sound/MicrophoneDevice.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
 #include "vm/core/AvmCore.h"
 
 namespace avm1 {

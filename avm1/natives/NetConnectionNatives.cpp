@@ -19,9 +19,9 @@
 #include "avm1/natives/LegacySharedObject.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
-#include "player/PlayerSharedObjects.h"
+#include "player/core/CorePlayer.h"
+#include "player/globals/PlayerSharedObjects.h"
+#include "player/script/PlayerAvmCore.h"
 #include "storage/sharedobject/RemoteSharedObject.h"
 
 namespace avm1 {

@@ -10,7 +10,7 @@
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
 #include "base/text/StringRep16.h"
-#include "player/ActionScriptStack.h"
+#include "player/core/ActionScriptStack.h"
 
 namespace avm1 {
 

@@ -11,7 +11,7 @@
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
 #include "display/node/Scale9Mapping.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/bitmaps/Canvas.h"
 #include "render/bitmaps/SBitmapCore.h"
 #include "render/soft/fills/RColor.h"

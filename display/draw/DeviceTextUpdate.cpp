@@ -12,7 +12,7 @@
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/TagCode.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/soft/raster/RasterContext.h"
 #include "text/classic/RichEdit.h"
 #include "text/layout/DeviceTextRenderer.h"

@@ -24,7 +24,7 @@
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectAuxiliaryData.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/bitmaps/HeapCanvas.h"
 #include "render/bitmaps/SBitmapCore.h"
 #include "render/gpu/DeviceTextCache.h"

@@ -6,7 +6,7 @@
 #include "base/geom/SRECT.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/gpu/GLContext.h"
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/GLFilterShader.h"

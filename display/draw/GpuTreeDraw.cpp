@@ -19,7 +19,7 @@
 #include "display/swf/SParser.h"
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/TagCode.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/bitmaps/SBitmapCore.h"
 #include "render/gpu/GLBitmapTexture.h"
 #include "render/gpu/GLDrawContext.h"

@@ -19,7 +19,7 @@
 #include "display/node/SObject.h"
 #include "display/swf/EdgeCollector.h"
 #include "display/swf/SShapeParser.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/bitmaps/SBitmapCore.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/EdgeAllocator.h"

@@ -19,7 +19,7 @@
 #include "display/swf/SCharacter.h"
 #include "display/swf/SShapeParser.h"
 #include "display/swf/ScriptPlayer.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/soft/fills/BitmapFill.h"
 #include "render/soft/raster/GraphicsPathStore.h"
 

@@ -19,7 +19,7 @@
 #include "display/node/SObjectTransform3D.h"
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/soft/raster/RasterContext.h"
 #include "render/soft/surfaces/CachedSurface.h"
 

@@ -14,7 +14,7 @@
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/RasterContext.h"
 #include "render/soft/surfaces/CachedSurface.h"

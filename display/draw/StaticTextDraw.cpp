@@ -15,7 +15,7 @@
 #include "display/swf/SCharacter.h"
 #include "display/swf/SShapeParser.h"
 #include "display/swf/ScriptPlayer.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/REdge.h"
 #include "text/classic/maravex/SMaravexRenderer.h"

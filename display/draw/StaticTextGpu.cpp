@@ -21,7 +21,7 @@
 #include "display/swf/SCharacter.h"
 #include "display/swf/SParser.h"
 #include "display/swf/ScriptPlayer.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/MeshCache.h"
 #include "render/gpu/tess/FillStyle.h"

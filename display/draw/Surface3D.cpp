@@ -8,7 +8,7 @@
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
 #include "display/swf/EdgeCollector.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/EdgeAllocator.h"
 #include "render/soft/raster/REdge.h"

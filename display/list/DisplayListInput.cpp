@@ -8,7 +8,7 @@
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
 #include "display/node/SearchRegion.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "player/view/View.h"
 
 namespace coreplayer {

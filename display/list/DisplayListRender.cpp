@@ -15,7 +15,7 @@
 #include "display/list/FocusHighlight.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/bitmaps/Canvas.h"
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/IGPUCompositing.h"

@@ -1,5 +1,5 @@
 #include "display/list/DisplayList.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 
 namespace coreplayer {
 

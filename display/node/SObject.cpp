@@ -12,7 +12,7 @@
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/ScriptThread.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/gpu/DeviceTextCache.h"
 #include "render/soft/surfaces/CachedSurface.h"
 

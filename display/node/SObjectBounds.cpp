@@ -7,7 +7,7 @@
 #include "display/swf/SCharacter.h"
 #include "display/swf/SParser.h"
 #include "display/swf/ScriptPlayer.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "text/classic/RichEdit.h"
 
 namespace coreplayer {

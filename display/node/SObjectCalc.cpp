@@ -17,7 +17,7 @@
 #include "display/node/SObject.h"
 #include "display/node/Scale9Mapping.h"
 #include "display/swf/SCharacter.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/EdgeAllocator.h"
 #include "render/soft/raster/REdge.h"

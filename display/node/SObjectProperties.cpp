@@ -11,7 +11,7 @@
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/soft/surfaces/CachedSurface.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/TextRenderSettings.h"

@@ -4,7 +4,7 @@
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/gpu/DeviceTextCache.h"
 #include "render/soft/fills/RColor.h"
 #include "text/classic/RichEdit.h"

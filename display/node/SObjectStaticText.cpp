@@ -13,7 +13,7 @@
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/TagCode.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 
 namespace coreplayer {
 

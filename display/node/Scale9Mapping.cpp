@@ -6,7 +6,7 @@
 #include "display/node/SObject.h"
 #include "display/node/SObjectTransform3D.h"
 #include "display/swf/SCharacter.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 
 namespace coreplayer {
 

@@ -6,7 +6,7 @@
 
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/bitmaps/Canvas.h"
 #include "render/bitmaps/SBitmapCore.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"

@@ -7,8 +7,8 @@
 #include "display/draw/BitmapDisplay.h"
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/TagCode.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerSounds.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerSounds.h"
 #include "render/bitmaps/SBitmapCore.h"
 
 namespace coreplayer {

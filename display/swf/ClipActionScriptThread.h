@@ -4,7 +4,7 @@
 
 #include "avm1/core/ClipActions.h"
 #include "display/swf/ScriptThread.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 
 namespace coreplayer {
 

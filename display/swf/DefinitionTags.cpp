@@ -9,7 +9,7 @@
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/ScriptThread.h"
 #include "display/swf/TagCode.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 
 namespace coreplayer {
 

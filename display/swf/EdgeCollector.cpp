@@ -1,6 +1,6 @@
 #include "display/swf/EdgeCollector.h"
 
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/EdgeAllocator.h"
 #include "render/soft/raster/REdge.h"

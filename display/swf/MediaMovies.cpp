@@ -21,7 +21,7 @@
 #include "display/swf/SwfWriter.h"
 #include "display/swf/TagCode.h"
 #include "media/sound/codecs/MpegAudioDecoder.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 
 namespace coreplayer {
 

@@ -12,7 +12,7 @@
 #include "display/list/RasterTarget.h"
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/soft/fills/BitmapFill.h"
 #include "render/soft/fills/MorphInterpolation.h"
 #include "render/soft/fills/RColor.h"

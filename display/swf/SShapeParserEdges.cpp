@@ -13,7 +13,7 @@
 #include "display/swf/SCharacter.h"
 #include "display/swf/SShapeParser.h"
 #include "display/swf/TagCode.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/soft/fills/MorphInterpolation.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/EdgeAllocator.h"

@@ -5,9 +5,9 @@
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/ScriptThread.h"
 #include "display/swf/TagCode.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
-#include "player/core/CoreGlobals.h"
+#include "player/core/CorePlayer.h"
+#include "player/globals/CoreGlobals.h"
+#include "player/script/PlayerAvmCore.h"
 #include "vm/runtime/ScriptThrow.h"
 
 namespace coreplayer {

@@ -17,9 +17,9 @@
 #include "display/swf/MovieDecompressor.h"
 #include "display/swf/TagCode.h"
 #include "media/sound/codecs/MpegAudioDecoder.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
+#include "player/core/CorePlayer.h"
 #include "player/input/BroadcastListeners.h"
+#include "player/script/PlayerAvmCore.h"
 
 namespace coreplayer {
 

@@ -4,8 +4,8 @@
 #include "display/node/SObject.h"
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/ScriptThread.h"
-#include "player/ClipEventQueue.h"
-#include "player/CorePlayer.h"
+#include "player/core/ClipEventQueue.h"
+#include "player/core/CorePlayer.h"
 
 namespace coreplayer {
 

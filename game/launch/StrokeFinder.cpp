@@ -60,9 +60,9 @@
 #include "ios/shell/HeskRuntime.h"
 #include "ios/shell/MainCommand.h"
 #include "ios/shell/TouchScript.h"
-#include "player/PlayerAvmCore.h"
-#include "player/core/CoreGlobals.h"
 #include "player/core/PlayerEntry.h"
+#include "player/globals/CoreGlobals.h"
+#include "player/script/PlayerAvmCore.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Utf8StringHolder.h"
 

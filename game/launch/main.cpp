@@ -31,7 +31,7 @@
 #include "ios/shell/CTPlayer.h"
 #include "ios/shell/HeskRuntime.h"
 #include "ios/shell/MainCommand.h"
-#include "player/core/CoreGlobals.h"
+#include "player/globals/CoreGlobals.h"
 
 namespace {
 

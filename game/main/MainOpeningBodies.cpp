@@ -32,7 +32,7 @@
 #include "game/main/MainBodySupport.h"
 #include "game/main/MainHole.h"
 #include "game/main/MainOpening.h"
-#include "player/PlayerToplevel.h"
+#include "player/script/PlayerToplevel.h"
 #include "vm/abc/VTable.h"
 #include "vm/core/String.h"
 #include "vm/runtime/Exception.h"

@@ -22,7 +22,7 @@
 #include "api/display/MovieClipObject.h"
 #include "game/main/MainBodySupport.h"
 #include "game/main/MainHole.h"
-#include "player/PlayerToplevel.h"
+#include "player/script/PlayerToplevel.h"
 #include "vm/abc/AbcEnv.h"
 #include "vm/core/String.h"
 

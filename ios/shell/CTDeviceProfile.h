@@ -5,7 +5,7 @@
 // shell's own scale as the engine's, the key window's bounds (the screen's without a
 // key window) and the `AppleLanguages` strings in their order.
 
-#include "player/system/DeviceCapabilities.h"
+#include "player/view/DeviceCapabilities.h"
 
 namespace ios {
 

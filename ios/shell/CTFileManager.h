@@ -23,7 +23,7 @@
 #include "host/foundation/NSError.h"
 #include "host/foundation/NSFileHandle.h"
 #include "host/foundation/NSFileManager.h"
-#include "player/core/FileManager.h"
+#include "player/globals/FileManager.h"
 
 namespace iosshell {
 

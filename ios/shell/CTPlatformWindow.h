@@ -10,7 +10,7 @@
 
 #include "base/memory/GCMember.h"
 #include "ios/shell/CTComponentFactory.h"
-#include "player/PlatformWindow.h"
+#include "player/view/PlatformWindow.h"
 
 namespace ios {
 

@@ -32,8 +32,8 @@
 #include "ios/shell/CTAppDescriptor.h"
 #include "ios/shell/CTGLContextSource.h"
 #include "ios/shell/CTStageViewLink.h"
-#include "player/CorePlayer.h"
-#include "player/core/CoreGlobals.h"
+#include "player/core/CorePlayer.h"
+#include "player/globals/CoreGlobals.h"
 
 namespace render {
 struct DisplayConfig;

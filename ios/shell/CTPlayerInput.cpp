@@ -3,8 +3,8 @@
 #include "host/uikit/UIDevice.h"
 #include "ios/shell/CTPlayer.h"
 #include "player/core/PlayerEntry.h"
-#include "player/core/TouchPointState.h"
 #include "player/input/PointerInput.h"
+#include "player/input/TouchPointState.h"
 #include "player/view/View.h"
 #include "vm/exec/SaturatingConversions.h"
 

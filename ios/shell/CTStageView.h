@@ -52,7 +52,7 @@
 #include "ios/shell/CTResponderChaining.h"
 #include "ios/shell/CTStageViewController.h"
 #include "ios/shell/CTStageViewSeam.h"
-#include "player/core/TouchPointState.h"
+#include "player/input/TouchPointState.h"
 
 namespace coreplayer {
 struct GestureEventData;

@@ -7,10 +7,10 @@
 
 #include "ios/shell/CTPlayer.h"
 #include "ios/shell/CTStageView.h"
-#include "player/PlayerAvmCore.h"
-#include "player/PlayerConstantStrings.h"
 #include "player/core/PlayerEntry.h"
 #include "player/input/PointerInput.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerConstantStrings.h"
 #include "vm/exec/SaturatingConversions.h"
 
 namespace ios {

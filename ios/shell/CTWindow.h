@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "player/Window.h"
+#include "player/view/Window.h"
 
 namespace host {
 class UIWindow;

@@ -30,7 +30,7 @@
 #include <string_view>
 
 #include "ios/shell/HeskRuntimeServices.h"
-#include "player/ApplicationRuntime.h"
+#include "player/script/ApplicationRuntime.h"
 
 namespace Quenvar {
 class ClassClosure;

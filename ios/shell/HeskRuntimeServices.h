@@ -1,6 +1,6 @@
 #pragma once
 // The application host's answers to the runtime questions of the VM core
-// (player/RuntimeServices.h). The runtime host makes one during its start, hands it to
+// (player/script/RuntimeServices.h). The runtime host makes one during its start, hands it to
 // the core and keeps it as long as the core.
 //
 // Permissions follow the caller's sandbox: the runtime sandbox may use every permission;
@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "player/RuntimeServices.h"
+#include "player/script/RuntimeServices.h"
 #include "storage/file/ApplicationUrl.h"
 #include "vm/core/Atom.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "player/CorePlayer.h"
-#include "player/core/PlayerPauseState.h"
+#include "player/core/CorePlayer.h"
+#include "player/net/PlayerPauseState.h"
 
 namespace ios {
 

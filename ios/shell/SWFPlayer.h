@@ -9,7 +9,7 @@
 // is gone. The player makes a collector of its own, which is the runtime's.
 
 #include "ios/shell/CTPlayer.h"
-#include "player/core/CoreGlobals.h"
+#include "player/globals/CoreGlobals.h"
 
 namespace host {
 class UIApplication;

@@ -7,8 +7,8 @@
 #include "base/memory/GCRoot.h"
 #include "base/memory/HeapEntryFrame.h"
 #include "base/memory/VMPIMemory.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
 #include "vm/runtime/CallStackAbortGuard.h"
 
 namespace coreplayer {

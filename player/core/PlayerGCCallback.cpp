@@ -1,7 +1,7 @@
 #include "player/core/PlayerGCCallback.h"
 
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
 
 namespace coreplayer {
 

@@ -4,8 +4,8 @@
 
 #include "avm1/core/ScriptObject.h"
 #include "display/swf/ScriptPlayer.h"
-#include "player/ActionScriptStack.h"
-#include "player/CorePlayer.h"
+#include "player/core/ActionScriptStack.h"
+#include "player/core/CorePlayer.h"
 
 namespace coreplayer {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 
 namespace coreplayer {
 

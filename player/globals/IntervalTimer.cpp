@@ -3,7 +3,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "player/globals/IntervalMgr.h"
 
 namespace coreplayer {

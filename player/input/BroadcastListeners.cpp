@@ -10,8 +10,8 @@
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
 #include "vm/core/String.h"
 #include "vm/runtime/Toplevel.h"
 

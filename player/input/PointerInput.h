@@ -19,8 +19,8 @@
 #include "base/memory/GCMember.h"
 #include "base/memory/GCObject.h"
 #include "base/vmpi/VMList.h"
-#include "player/core/TouchPointMap.h"
-#include "player/core/TouchPointState.h"
+#include "player/input/TouchPointMap.h"
+#include "player/input/TouchPointState.h"
 
 namespace Quenvar {
 class String;

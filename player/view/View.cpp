@@ -4,7 +4,7 @@
 
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "player/view/DisplayContextCompositor.h"
 #include "render/bitmaps/FixedSizeCacheItem.h"
 #include "vm/runtime/ScriptObject.h"

@@ -8,8 +8,8 @@
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
-#include "player/CorePlayer.h"
-#include "player/core/CoreGlobals.h"
+#include "player/core/CorePlayer.h"
+#include "player/globals/CoreGlobals.h"
 #include "player/view/View.h"
 #include "text/classic/RichEdit.h"
 

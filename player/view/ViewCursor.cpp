@@ -2,7 +2,7 @@
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "player/view/View.h"
 #include "player/view/ViewClient.h"
 

@@ -5,9 +5,9 @@
 #include "api/display/DisplayObject.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
+#include "player/script/PlayerAvmCore.h"
 #include "player/view/View.h"
 #include "vm/core/String.h"
 

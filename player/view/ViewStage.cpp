@@ -4,9 +4,9 @@
 
 #include "api/display/PlatformStage.h"
 #include "api/events/EventDispatcherObject.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
+#include "player/script/PlayerAvmCore.h"
 #include "player/view/View.h"
 #include "vm/core/String.h"
 

@@ -4,7 +4,7 @@
 
 #include "base/vmpi/SafepointManager.h"
 #include "host/foundation/RunLoop.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 
 namespace coreplayer {
 

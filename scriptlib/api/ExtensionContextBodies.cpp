@@ -5,7 +5,7 @@
 #include "ApiCode.h"
 #include "api/external/ExtensionContextClass.h"
 #include "api/external/ExtensionContextObject.h"
-#include "player/PlayerErrorId.h"
+#include "player/script/PlayerErrorId.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/Atom.h"

@@ -10,7 +10,7 @@
 #include "ApiCallsPackage.vantor.geom.h"
 #include "ApiScripts.h"
 #include "api/ApiClassLookup.h"
-#include "player/PlayerErrorId.h"
+#include "player/script/PlayerErrorId.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/builtins/objects/VectorClass.h"
 #include "vm/builtins/objects/VectorObject.h"

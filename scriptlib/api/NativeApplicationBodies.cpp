@@ -23,7 +23,7 @@
 #include "api/system/ApplicationObject.h"
 #include "api/utils/TimerObject.h"
 #include "avm1/actions/ActionList.h"
-#include "player/PlayerCodeContext.h"
+#include "player/script/PlayerCodeContext.h"
 #include "scriptlib/api/EventBodySupport.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/builtins/objects/ArrayClass.h"

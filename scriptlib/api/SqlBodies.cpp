@@ -17,7 +17,7 @@
 #include "api/net/ResponderObject.h"
 #include "api/sql/SQLConnectionObject.h"
 #include "api/sql/SQLStatementObject.h"
-#include "player/PlayerErrorId.h"
+#include "player/script/PlayerErrorId.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"

@@ -12,7 +12,7 @@
 #include "api/display/StageClass.h"
 #include "api/display/StageObject.h"
 #include "api/events/EventObject.h"
-#include "player/PlayerErrorId.h"
+#include "player/script/PlayerErrorId.h"
 #include "scriptlib/api/EventBodySupport.h"
 #include "vm/builtins/objects/VectorClass.h"
 #include "vm/core/Atom.h"

@@ -9,7 +9,7 @@
 #include "api/text/engine/TextBlockObject.h"
 #include "api/text/engine/TextEngineFormats.h"
 #include "api/text/engine/TextLineObject.h"
-#include "player/PlayerErrorId.h"
+#include "player/script/PlayerErrorId.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/builtins/objects/VectorClass.h"
 #include "vm/builtins/objects/VectorObject.h"

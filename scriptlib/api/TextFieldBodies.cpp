@@ -12,7 +12,7 @@
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/text/TextFieldObject.h"
-#include "player/PlayerErrorId.h"
+#include "player/script/PlayerErrorId.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/builtins/xml/XMLClass.h"

@@ -11,7 +11,7 @@
 #include "api/text/TextSnapshotClass.h"
 #include "api/text/TextSnapshotObject.h"
 #include "display/node/SObject.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "text/classic/TextSnapshotCore.h"
 #include "vm/core/Atom.h"
 #include "vm/methods/MethodEnv.h"

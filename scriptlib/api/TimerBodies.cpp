@@ -14,7 +14,7 @@
 #include "api/events/EventObject.h"
 #include "api/events/TimerEventObject.h"
 #include "api/utils/TimerObject.h"
-#include "player/PlayerErrorId.h"
+#include "player/script/PlayerErrorId.h"
 #include "scriptlib/api/EventBodySupport.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/builtins/objects/ArrayClass.h"

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "base/net/NetworkASyncMessageImpl.h"
-#include "player/PlayerErrorId.h"
-#include "player/core/FileManager.h"
+#include "player/globals/FileManager.h"
+#include "player/script/PlayerErrorId.h"
 #include "storage/file/FileManagers.h"
 #include "storage/file/SyncFileStream.h"
 #include "vm/core/ErrorId.h"

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "player/PlayerErrorId.h"
-#include "player/core/FileManager.h"
+#include "player/globals/FileManager.h"
+#include "player/script/PlayerErrorId.h"
 #include "storage/file/FileManagers.h"
 
 namespace storage {

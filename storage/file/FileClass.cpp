@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "host/foundation/NSSearchPath.h"
-#include "player/PlayerErrorId.h"
-#include "player/PrivilegeCheck.h"
-#include "player/core/FileManager.h"
+#include "player/globals/FileManager.h"
+#include "player/script/PlayerErrorId.h"
+#include "player/script/PrivilegeCheck.h"
 #include "storage/file/ApplicationFileRoots.h"
 #include "storage/file/FileAccess.h"
 #include "storage/file/FileManagers.h"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "base/jobs/AsyncJobContext.h"
-#include "player/core/PosixFileManager.h"
+#include "player/globals/PosixFileManager.h"
 
 namespace storage {
 

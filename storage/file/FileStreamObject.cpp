@@ -4,13 +4,13 @@
 #include <string>
 #include <utility>
 
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
-#include "player/PlayerErrorId.h"
-#include "player/PlayerToplevel.h"
-#include "player/PrivilegeCheck.h"
-#include "player/core/CoreGlobals.h"
-#include "player/core/FileManager.h"
+#include "player/core/CorePlayer.h"
+#include "player/globals/CoreGlobals.h"
+#include "player/globals/FileManager.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerErrorId.h"
+#include "player/script/PlayerToplevel.h"
+#include "player/script/PrivilegeCheck.h"
 #include "storage/file/ApplicationFileRoots.h"
 #include "storage/file/FileAccess.h"
 #include "storage/file/FileManagers.h"

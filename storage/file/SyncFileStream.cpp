@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "player/PlayerErrorId.h"
+#include "player/script/PlayerErrorId.h"
 #include "storage/file/FilePath.h"
 #include "vm/core/ErrorId.h"
 

@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "player/core/FileManager.h"
+#include "player/globals/FileManager.h"
 #include "storage/file/FileStreamBase.h"
 
 namespace storage {

@@ -10,7 +10,7 @@
 #include "avm1/core/ScriptObject.h"
 #include "base/platform/PlatformSecureRandom.h"
 #include "net/Amf0Codec.h"
-#include "player/core/FileManager.h"
+#include "player/globals/FileManager.h"
 #include "storage/sharedobject/ScriptErrorRegion.h"
 #include "vm/builtins/amf/Amf3StreamReader.h"
 #include "vm/builtins/amf/Amf3StreamWriter.h"

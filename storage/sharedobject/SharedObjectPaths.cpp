@@ -11,7 +11,7 @@
 #include "base/platform/PlatformSecureRandom.h"
 #include "base/text/VantorFileString.h"
 #include "net/UrlResolution.h"
-#include "player/core/FileManager.h"
+#include "player/globals/FileManager.h"
 
 namespace storage {
 

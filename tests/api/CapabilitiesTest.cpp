@@ -9,8 +9,8 @@
 
 #include "api/system/CapabilitiesClass.h"
 #include "avm1/core/ScriptObject.h"
-#include "player/PlayerErrorId.h"
-#include "player/system/DeviceCapabilities.h"
+#include "player/script/PlayerErrorId.h"
+#include "player/view/DeviceCapabilities.h"
 #include "tests/api/DeviceProfileRows.h"
 #include "tests/api/MovieCodeContext.h"
 #include "tests/api/PlayerStageWorld.h"

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "display/swf/ScriptPlayer.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerCodeContext.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerCodeContext.h"
 #include "tests/scriptlib/WorkerWorldTestSupport.h"
 #include "vm/runtime/MethodFrame.h"
 

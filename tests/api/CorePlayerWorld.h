@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
 #include "tests/api/ApiWorldTestSupport.h"
 
 namespace Quenvar {

@@ -2,7 +2,7 @@
 // A device profile of a system version 7.1 device: its model, whether it is a tablet, its
 // screen scale (also the engine's scale factor) and its window in points.
 
-#include "player/system/DeviceCapabilities.h"
+#include "player/view/DeviceCapabilities.h"
 
 namespace Quenvar {
 

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "api/events/MouseEventObject.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/CorePlayerWorld.h"
 #include "tests/support/TestNumbers.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "api/external/NXK.h"
-#include "player/PlayerErrorId.h"
+#include "player/script/PlayerErrorId.h"
 #include "tests/api/ExtensionWorld.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/net/ASyncManager.h"
-#include "player/core/CoreGlobals.h"
 #include "player/extension/ExtensionRecords.h"
+#include "player/globals/CoreGlobals.h"
 #include "tests/api/PlayerStageWorld.h"
 
 namespace Quenvar {

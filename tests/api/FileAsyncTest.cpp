@@ -16,10 +16,10 @@
 
 #include "base/jobs/AsyncJobThread.h"
 #include "base/net/ASyncManager.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
-#include "player/PlayerErrorId.h"
-#include "player/core/CoreGlobals.h"
+#include "player/core/CorePlayer.h"
+#include "player/globals/CoreGlobals.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerErrorId.h"
 #include "storage/file/ApplicationFileRoots.h"
 #include "tests/api/ApiWorldTestSupport.h"
 

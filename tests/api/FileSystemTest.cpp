@@ -19,7 +19,7 @@
 
 #include "host/foundation/NSSearchPath.h"
 #include "host/foundation/NSURL.h"
-#include "player/PlayerErrorId.h"
+#include "player/script/PlayerErrorId.h"
 #include "storage/file/ApplicationFileRoots.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tools/bundle/ApplicationContainer.h"

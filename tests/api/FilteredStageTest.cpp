@@ -15,7 +15,7 @@
 #include "api/filters/FilterObjects.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
-#include "player/PlayerErrorId.h"
+#include "player/script/PlayerErrorId.h"
 #include "render/gpu/IGPUCompositing.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "render/soft/filters/ShaderFilter.h"

@@ -10,7 +10,7 @@
 #include "game/LinkedExtensions.h"
 #include "game/gamecenter/native/GameCenterExtension.h"
 #include "game/gamecenter/native/GameCenterPlatform.h"
-#include "player/PlayerErrorId.h"
+#include "player/script/PlayerErrorId.h"
 #include "tests/api/ExtensionWorld.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"

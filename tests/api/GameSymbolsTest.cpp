@@ -28,7 +28,7 @@
 #include "medalselectCode.h"
 #include "medalselect_baseCode.h"
 #include "myDataCode.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "res_baseCode.h"
 #include "splash_baseCode.h"
 #include "splashbitmapCode.h"

@@ -8,7 +8,7 @@
 
 #include "api/ui/GameInputControlObject.h"
 #include "api/ui/GameInputDeviceObject.h"
-#include "player/PlayerErrorId.h"
+#include "player/script/PlayerErrorId.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/NativeInstance.h"

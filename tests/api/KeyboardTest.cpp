@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "player/CorePlayer.h"
-#include "player/PlayerErrorId.h"
-#include "player/PlayerToplevel.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerErrorId.h"
+#include "player/script/PlayerToplevel.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/MovieCodeContext.h"
 #include "tests/api/PlayerStageWorld.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "player/PlayerErrorId.h"
+#include "player/script/PlayerErrorId.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/CorePlayerWorld.h"
 #include "vm/builtins/objects/VectorClass.h"

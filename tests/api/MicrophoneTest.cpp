@@ -24,7 +24,7 @@
 #include "host/audiotoolbox/AudioCaptureUnit.h"
 #include "host/audiotoolbox/AudioQueueCapture.h"
 #include "media/microphone/MicrophoneInstance.h"
-#include "player/ActionScriptStack.h"
+#include "player/core/ActionScriptStack.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "tests/support/TestTime.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "player/view/View.h"
 #include "player/view/ViewClient.h"
 #include "tests/api/PlayerStageWorld.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
+#include "player/core/CorePlayer.h"
 #include "player/input/TouchCapabilities.h"
+#include "player/script/PlayerAvmCore.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/Toplevel.h"

@@ -14,7 +14,7 @@
 #include "display/node/SObject.h"
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/ScriptThread.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "tests/scriptlib/WorkerWorldTestSupport.h"
 
 namespace Quenvar {

@@ -16,7 +16,7 @@
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectTransform3D.h"
-#include "player/PlayerErrorId.h"
+#include "player/script/PlayerErrorId.h"
 #include "render/soft/surfaces/CachedSurface.h"
 #include "tests/api/FilterStageWorld.h"
 #include "tests/api/PlacedScriptObjects.h"

@@ -10,7 +10,7 @@
 #include "display/list/ButtonTracking.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
-#include "player/PlayerErrorId.h"
+#include "player/script/PlayerErrorId.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "tools/swf/MovieWriter.h"

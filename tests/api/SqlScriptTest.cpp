@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "base/net/ASyncManager.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
-#include "player/PlayerErrorId.h"
-#include "player/core/CoreGlobals.h"
+#include "player/core/CorePlayer.h"
+#include "player/globals/CoreGlobals.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerErrorId.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/ListenerLog.h"
 #include "tests/api/MovieCodeContext.h"

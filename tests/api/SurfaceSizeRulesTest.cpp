@@ -9,7 +9,7 @@
 
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/soft/surfaces/CachedSurface.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"

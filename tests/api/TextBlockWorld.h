@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "player/core/CoreGlobals.h"
+#include "player/globals/CoreGlobals.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "tests/display/SfntFixtures.h"
 #include "text/layout/fonts/SfntFont.h"

@@ -16,7 +16,7 @@
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
-#include "player/PlayerCodeContext.h"
+#include "player/script/PlayerCodeContext.h"
 #include "player/view/View.h"
 #include "tests/api/ContentOfVersion.h"
 #include "tests/api/GridWriterFont.h"

@@ -22,7 +22,7 @@
 #include "api/text/engine/TextLineDisplayObject.h"
 #include "api/text/engine/TextLineObject.h"
 #include "display/node/SObject.h"
-#include "player/core/CoreGlobals.h"
+#include "player/globals/CoreGlobals.h"
 #include "render/bitmaps/BitmapCache.h"
 #include "render/bitmaps/Canvas.h"
 #include "render/soft/fills/GlyphBatch.h"

@@ -21,7 +21,7 @@
 #include "api/text/engine/TextBlockObject.h"
 #include "api/text/engine/TextLineDisplayObject.h"
 #include "api/text/engine/TextLineObject.h"
-#include "player/core/CoreGlobals.h"
+#include "player/globals/CoreGlobals.h"
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/MeshCache.h"
 #include "render/soft/fills/RColor.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "api/events/TouchSamples.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/core/ErrorId.h"

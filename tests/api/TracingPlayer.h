@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 
 namespace Quenvar {
 

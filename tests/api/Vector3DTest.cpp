@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/ContentOfVersion.h"
 #include "tests/api/CorePlayerWorld.h"

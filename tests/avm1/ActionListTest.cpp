@@ -9,7 +9,7 @@
 #include "base/memory/GCRoot.h"
 #include "base/memory/GCWeakRef.h"
 #include "display/swf/ScriptPlayer.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "tests/base/HeapTestSupport.h"
 
 using namespace coreplayer;

@@ -9,7 +9,7 @@
 #include "avm1/core/ScriptMemberFlags.h"
 #include "base/geom/FloatMatrix.h"
 #include "base/geom/SPOINT.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "tests/avm1/ClipTreeFixture.h"
 
 namespace avm1 {

@@ -11,8 +11,8 @@
 #include "base/text/String16Context.h"
 #include "base/text/StringRep16.h"
 #include "base/text/VantorString16.h"
-#include "player/ActionScriptStack.h"
-#include "player/CorePlayer.h"
+#include "player/core/ActionScriptStack.h"
+#include "player/core/CorePlayer.h"
 #include "tests/base/GCTestSupport.h"
 
 namespace avm1 {

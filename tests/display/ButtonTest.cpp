@@ -17,7 +17,7 @@
 #include "display/list/ButtonTracking.h"
 #include "display/list/PlaceInfo.h"
 #include "media/sound/SoundMix.h"
-#include "player/PlayerSounds.h"
+#include "player/core/PlayerSounds.h"
 #include "player/input/VantorKey.h"
 #include "player/view/View.h"
 #include "tests/display/RenderedMovie.h"

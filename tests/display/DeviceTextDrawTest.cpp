@@ -17,7 +17,7 @@
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
-#include "player/core/CoreGlobals.h"
+#include "player/globals/CoreGlobals.h"
 #include "render/bitmaps/HeapCanvas.h"
 #include "tests/display/RenderedMovie.h"
 #include "tests/display/SamplingBound.h"

@@ -3,7 +3,7 @@
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/list/StageScaleFactors.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/bitmaps/Canvas.h"
 
 using namespace coreplayer;

@@ -13,7 +13,7 @@
 #include "display/node/SObjectChildList.h"
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/soft/filters/FilterList.h"
 #include "render/soft/surfaces/CachedSurface.h"
 

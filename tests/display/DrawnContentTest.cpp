@@ -14,7 +14,7 @@
 
 #include "display/draw/GraphicsCommandList.h"
 #include "display/swf/SCharacter.h"
-#include "player/PlayerBitmapHost.h"
+#include "player/script/PlayerBitmapHost.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/GraphicsPathStore.h"

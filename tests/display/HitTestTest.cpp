@@ -10,7 +10,7 @@
 #include <random>
 
 #include "display/node/SearchRegion.h"
-#include "player/ClipProperty.h"
+#include "player/core/ClipProperty.h"
 #include "tests/display/RenderedMovie.h"
 #include "tools/swf/SolidShape.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "player/PlayerAvmCore.h"
+#include "player/script/PlayerAvmCore.h"
 #include "tests/display/GridFontField.h"
 #include "tests/display/TestStyleSheet.h"
 #include "tests/display/WrittenMovie.h"

@@ -14,7 +14,7 @@
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
-#include "player/core/CoreGlobals.h"
+#include "player/globals/CoreGlobals.h"
 #include "tests/display/FreeTypeOutlines.h"
 #include FT_BBOX_H
 #include "tests/display/RenderedMovie.h"

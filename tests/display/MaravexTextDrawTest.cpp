@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "display/node/SObject.h"
-#include "player/core/CoreGlobals.h"
+#include "player/globals/CoreGlobals.h"
 #include "render/soft/fills/RColor.h"
 #include "tests/display/RenderedMovie.h"
 #include "tests/display/WriterMovies.h"

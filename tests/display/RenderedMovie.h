@@ -9,7 +9,7 @@
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/swf/ScriptPlayer.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "tests/display/MemoryDisplayContext.h"
 #include "tests/display/Picture.h"
 #include "tests/display/WriterPlacement.h"

@@ -12,7 +12,7 @@
 
 #include "base/memory/FixedMalloc.h"
 #include "base/memory/GCHeap.h"
-#include "player/core/CoreGlobals.h"
+#include "player/globals/CoreGlobals.h"
 #include "tests/display/LayoutTestSupport.h"
 #include "text/layout/BreakPreparation.h"
 #include "text/layout/LineJustifier.h"

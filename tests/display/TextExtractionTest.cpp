@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "display/swf/ScriptPlayer.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "text/classic/RichEdit.h"
 
 namespace {

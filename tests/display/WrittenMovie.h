@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "display/swf/ScriptPlayer.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "tools/swf/MovieWriter.h"
 
 namespace rendertest {

@@ -32,10 +32,10 @@
 #include "ios/shell/CTPlayer.h"
 #include "ios/shell/HeskRuntime.h"
 #include "ios/shell/MainCommand.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
-#include "player/core/CoreGlobals.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
+#include "player/globals/CoreGlobals.h"
+#include "player/script/PlayerAvmCore.h"
 #include "vm/core/AvmCore.h"
 
 namespace {

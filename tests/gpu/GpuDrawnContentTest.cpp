@@ -15,7 +15,7 @@
 #include "display/draw/GraphicsCommandList.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
-#include "player/PlayerBitmapHost.h"
+#include "player/script/PlayerBitmapHost.h"
 #include "render/gpu/MeshCache.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "tests/display/WriterPlacement.h"

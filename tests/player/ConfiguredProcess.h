@@ -8,8 +8,8 @@
 #include <string>
 
 #include "base/memory/GCHeapConfig.h"
-#include "player/core/CoreGlobals.h"
-#include "player/core/PosixFileManager.h"
+#include "player/globals/CoreGlobals.h"
+#include "player/globals/PosixFileManager.h"
 #include "tests/player/ContainerFiles.h"
 
 namespace coreplayer {

@@ -7,8 +7,8 @@
 #include "display/node/SObject.h"
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/ScriptThread.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
 
 namespace abcblock::DocumentClassBlock::code {
 

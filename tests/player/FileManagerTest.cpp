@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "player/core/FileStreamWriter.h"
-#include "player/core/PosixFileManager.h"
+#include "player/globals/FileStreamWriter.h"
+#include "player/globals/PosixFileManager.h"
 #include "tests/player/ContainerFiles.h"
 
 namespace coreplayer {

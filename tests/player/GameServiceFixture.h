@@ -19,8 +19,8 @@
 #include "host/gamekit/GameKit.h"
 #include "host/uikit/UIDevice.h"
 #include "host/uikit/UIWindow.h"
-#include "player/core/CoreGlobals.h"
 #include "player/extension/ExtensionRecords.h"
+#include "player/globals/CoreGlobals.h"
 #include "tests/player/GameMainFixture.h"
 
 #pragma GCC diagnostic push

@@ -11,8 +11,8 @@
 #include "base/text/VantorString.h"
 #include "base/threads/LifeEventsLog.h"
 #include "base/vmpi/ClockSource.h"
-#include "player/core/LogFiles.h"
 #include "player/core/PlayerEntry.h"
+#include "player/globals/LogFiles.h"
 #include "tests/player/ConfiguredProcess.h"
 #include "tests/player/TestPlayer.h"
 

@@ -15,8 +15,8 @@
 #include "display/swf/ScriptPlayer.h"
 #include "media/sound/SoundMix.h"
 #include "media/sound/codecs/MpegAudioDecoder.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerSounds.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerSounds.h"
 #include "tests/player/SoundFixtures.h"
 
 namespace {

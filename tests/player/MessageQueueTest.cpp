@@ -1,4 +1,4 @@
-#include "player/core/MessageQueue.h"
+#include "player/view/MessageQueue.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
 #include "tests/player/MovieBytes.h"
 #include "vm/runtime/ScriptThrow.h"
 

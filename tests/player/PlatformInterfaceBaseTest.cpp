@@ -1,4 +1,4 @@
-#include "player/PlatformInterfaceBase.h"
+#include "player/core/PlatformInterfaceBase.h"
 
 #include <gtest/gtest.h>
 

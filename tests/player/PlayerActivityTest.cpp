@@ -21,7 +21,7 @@
 #include "base/vmpi/ClockSource.h"
 #include "player/core/FrameClock.h"
 #include "player/core/PlatformFrameTimer.h"
-#include "player/core/PlayerPauseState.h"
+#include "player/net/PlayerPauseState.h"
 #include "player/script/PlayerActivity.h"
 #include "player/script/PlayerEventListeners.h"
 #include "tests/player/TestPlayer.h"

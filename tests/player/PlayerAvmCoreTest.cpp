@@ -11,9 +11,9 @@
 #include "RunawayCode.h"
 #include "RunawayConstants.h"
 #include "base/vmpi/ClockSource.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
-#include "player/PlayerConstantStrings.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerConstantStrings.h"
 #include "tests/scriptlib/BuiltinWorldTestSupport.h"
 #include "vm/core/Debugger.h"
 

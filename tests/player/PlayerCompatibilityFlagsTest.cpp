@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "player/PlayerCompatibilityFlags.h"
+#include "player/script/PlayerCompatibilityFlags.h"
 #include "tests/base/GCTestSupport.h"
 #include "vm/runtime/CompatibilityFlags.h"
 

@@ -15,7 +15,7 @@
 #include "base/jobs/AsyncJob.h"
 #include "base/jobs/AsyncJobThread.h"
 #include "base/net/ASyncManager.h"
-#include "player/core/CoreGlobals.h"
+#include "player/globals/CoreGlobals.h"
 #include "tests/player/TestPlayer.h"
 
 namespace playertest {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "display/swf/ScriptPlayer.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "tests/player/TestPlayer.h"
 

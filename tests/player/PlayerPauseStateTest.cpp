@@ -1,4 +1,4 @@
-#include "player/core/PlayerPauseState.h"
+#include "player/net/PlayerPauseState.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <string>
 
-#include "player/core/LogFiles.h"
 #include "player/core/PlayerEntry.h"
+#include "player/globals/LogFiles.h"
 #include "player/view/SystemDisplay.h"
 #include "tests/player/ConfiguredProcess.h"
 #include "tests/player/TestPlayer.h"

@@ -17,7 +17,7 @@
 
 #include "base/vmpi/ClockSource.h"
 #include "display/swf/ScriptPlayer.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 
 namespace playertest {
 

@@ -5,7 +5,7 @@
 #include "display/swf/NewScriptThreadList.h"
 #include "display/swf/ScriptThread.h"
 #include "display/swf/ScriptThreadList.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 
 using namespace coreplayer;
 

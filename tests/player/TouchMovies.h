@@ -11,7 +11,7 @@
 #include "display/list/DisplayList.h"
 #include "display/swf/ScriptPlayer.h"
 #include "player/core/PlayerEntry.h"
-#include "player/core/TouchPointState.h"
+#include "player/input/TouchPointState.h"
 #include "player/view/View.h"
 #include "tests/player/TestPlayer.h"
 #include "tests/player/TestViewClient.h"

@@ -8,7 +8,7 @@
 #include "base/memory/GC.h"
 #include "base/memory/GCRoot.h"
 #include "base/memory/GCWeakRef.h"
-#include "player/core/TouchPointMap.h"
+#include "player/input/TouchPointMap.h"
 #include "tests/player/TestPlayer.h"
 
 using coreplayer::TouchPointMap;

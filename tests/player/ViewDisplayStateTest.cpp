@@ -17,7 +17,7 @@
 #include "base/telemetry/TelemetrySpan.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
-#include "player/core/CoreGlobals.h"
+#include "player/globals/CoreGlobals.h"
 #include "player/view/View.h"
 #include "player/view/ViewClient.h"
 #include "render/bitmaps/BitmapCache.h"

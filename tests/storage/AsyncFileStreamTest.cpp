@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/net/ASyncManager.h"
-#include "player/PlayerErrorId.h"
-#include "player/core/FileManager.h"
+#include "player/globals/FileManager.h"
+#include "player/script/PlayerErrorId.h"
 #include "storage/file/AsyncFileStream.h"
 #include "storage/file/SyncFileStream.h"
 #include "tests/base/FakeAsyncPlayer.h"

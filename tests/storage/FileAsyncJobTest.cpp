@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/jobs/AsyncJobThread.h"
-#include "player/PlayerErrorId.h"
+#include "player/script/PlayerErrorId.h"
 #include "storage/file/FileAsyncJob.h"
 #include "storage/file/FileManagers.h"
 #include "tests/base/FakeAsyncPlayer.h"

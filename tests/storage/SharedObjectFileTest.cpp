@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "base/platform/PlatformSecureRandom.h"
-#include "player/core/PosixFileManager.h"
+#include "player/globals/PosixFileManager.h"
 #include "storage/sharedobject/RemoteSharedObject.h"
 #include "storage/sharedobject/SharedObject.h"
 #include "tests/scriptlib/BuiltinWorldTestSupport.h"

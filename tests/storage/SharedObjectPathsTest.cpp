@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/platform/PlatformSecureRandom.h"
-#include "player/core/PosixFileManager.h"
+#include "player/globals/PosixFileManager.h"
 #include "storage/sharedobject/SharedObjectPaths.h"
 
 namespace storage {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "player/PlayerErrorId.h"
-#include "player/core/FileManager.h"
+#include "player/globals/FileManager.h"
+#include "player/script/PlayerErrorId.h"
 #include "storage/file/FileManagers.h"
 #include "storage/file/SyncFileStream.h"
 

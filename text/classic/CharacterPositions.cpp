@@ -8,7 +8,7 @@
 #include <string>
 
 #include "display/swf/ScriptPlayer.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "text/classic/EDevice.h"
 #include "text/classic/LineLayout.h"
 #include "text/classic/LineRuns.h"

@@ -14,7 +14,7 @@
 #include "display/node/SObject.h"
 #include "display/swf/EdgeCollector.h"
 #include "display/swf/SCharacter.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/soft/fills/RColor.h"
 #include "text/classic/EDevice.h"
 #include "text/classic/RichEdit.h"

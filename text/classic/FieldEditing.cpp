@@ -12,7 +12,7 @@
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "text/classic/EDevice.h"
 #include "text/classic/LineBreakRules.h"
 #include "text/classic/RichEdit.h"

@@ -15,7 +15,7 @@
 
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "text/classic/EDevice.h"
 #include "text/classic/LineBreakRules.h"
 #include "text/classic/LineRuns.h"

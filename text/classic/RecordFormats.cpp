@@ -8,7 +8,7 @@
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/TagCode.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "text/classic/EDevice.h"
 #include "text/classic/RichEdit.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "display/node/SObject.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/soft/fills/RColor.h"
 #include "text/classic/EDevice.h"
 #include "text/classic/LineLayout.h"

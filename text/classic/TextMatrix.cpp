@@ -7,7 +7,7 @@
 
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "text/classic/RichEdit.h"
 
 namespace textclassic {

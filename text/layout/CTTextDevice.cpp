@@ -11,7 +11,7 @@
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
 #include "display/swf/ScriptPlayer.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "text/classic/RichEdit.h"
 #include "text/layout/DeviceFonts.h"
 #include "text/layout/DeviceTextContext.h"

@@ -7,7 +7,7 @@
 
 #include "base/geom/CURVE.h"
 #include "display/swf/EdgeCollector.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/REdge.h"
 #include "text/layout/fonts/FontAllocator.h"

@@ -6,7 +6,7 @@
 #include "api/display/DisplayObject.h"
 #include "api/text/engine/TextBlockObject.h"
 #include "api/text/engine/TextEngineFormats.h"
-#include "player/PlayerErrorId.h"
+#include "player/script/PlayerErrorId.h"
 #include "vm/builtins/objects/VectorClass.h"
 #include "vm/builtins/objects/VectorObject.h"
 #include "vm/core/Atom.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "player/PlayerErrorId.h"
+#include "player/script/PlayerErrorId.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/NativeInstance.h"

@@ -17,7 +17,7 @@
 #include "display/list/RasterTarget.h"
 #include "display/swf/EdgeCollector.h"
 #include "display/swf/SfntCharacterFace.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "player/view/View.h"
 #include "render/bitmaps/BitmapCache.h"
 #include "render/bitmaps/Canvas.h"

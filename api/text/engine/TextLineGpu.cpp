@@ -8,7 +8,7 @@
 #include "api/text/engine/TextLineObject.h"
 #include "display/draw/EditTextDraw.h"
 #include "display/draw/RenderClipState.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "render/bitmaps/BitmapCache.h"
 #include "render/bitmaps/Canvas.h"
 #include "render/bitmaps/SBitmapCore.h"

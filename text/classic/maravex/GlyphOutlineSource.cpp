@@ -16,7 +16,7 @@
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/SfntCharacterFace.h"
 #include "display/swf/TagCode.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "text/classic/maravex/Maravex.h"
 #include "text/classic/maravex/MaravexFonts.h"
 #include "text/layout/fonts/FontAllocator.h"

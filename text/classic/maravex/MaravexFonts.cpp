@@ -11,7 +11,7 @@
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/TagCode.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "text/layout/UnicodeProperties.h"
 #include "text/layout/fonts/FontSource.h"
 #include "text/layout/fonts/SfntFont.h"

@@ -1,0 +1,201 @@
+// The player's levels, clearing the player, and the stop after a resource limit.
+
+#include "base/threads/LifeEventsLog.h"
+#include "display/list/DisplayList.h"
+#include "display/list/DisplayListManager.h"
+#include "display/list/PlaceInfo.h"
+#include "display/node/SObject.h"
+#include "display/swf/ScriptPlayer.h"
+#include "player/core/CorePlayer.h"
+#include "player/input/PointerInput.h"
+#include "player/script/PlayerAvmCore.h"
+
+namespace coreplayer {
+
+namespace {
+
+constexpr int kXScaleProperty = 2;
+constexpr int kYScaleProperty = 3;
+constexpr int kRotationProperty = 10;
+// The empty sprite definition a movie loaded into a clip is placed by.
+constexpr uint16_t kLoadedMovieCharacterId = CharacterId::ScriptCreatedClip;
+
+// Set for the duration of a scope, then put back.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : m_flag(flag), m_saved(flag) { flag = true; }
+    ~FlagScope() { m_flag = m_saved; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_saved;
+};
+
+}  // namespace
+
+// While an uncaught script error is being reported the player neither stops nor
+// clears: the report runs inside the content the clearing would take away.
+bool CorePlayer::checkResourceLimitStop() {
+    if (resourceStopSuppressed) return false;
+    if (m_avmCore && m_avmCore->isReportingUncaughtError()) return resourceLimitHit;
+    if (!resourceLimitHit) return false;
+    if (quitSent) return true;
+    quitSent = true;
+    Zunder::writeLifeEvent("Player stopped after a resource limit: quit sent to the platform\n");
+    platformCommand("FSCommand:quit", nullptr);
+    clearAll(true);
+    return resourceLimitHit;
+}
+
+// The steps of the subsystems built here, in their order: the interval timers, the
+// stage root's legacy transform, every display list's objects, the main list's and the
+// player's object references, the levels, and the main list's root movie. A player that is closing or
+// was stopped by a resource limit keeps its stage as it is and starts nothing again.
+// The security contexts stay whatever `clearEverything` says: queued actions and
+// movies point into the table, which keeps every context for the player's life.
+void CorePlayer::clearAll(bool /*clearEverything*/) {
+    FlagScope clearingScope(clearing);
+    intervalManager.clear();
+    ActionPurgeBatch purges(*this);
+    const bool restarts = !closing && !resourceLimitHit;
+    if (restarts) {
+        SObject* stageRoot = displayList.getRoot();
+        setClipPropertyByIndex(stageRoot, kRotationProperty, 0);
+        setClipPropertyByIndex(stageRoot, kXScaleProperty, 100);
+        setClipPropertyByIndex(stageRoot, kYScaleProperty, 100);
+    }
+    DisplayListIterator lists(displayListManager, false);
+    while (DisplayList* list = lists.next())
+        if (list != &displayList) list->clear();
+    displayList.clear();
+    displayList.focusRectOwner = nullptr;
+    displayList.resetMouseTargetCache();
+    currentTarget = nullptr;
+    keyEventTarget = nullptr;
+    if (pointerInput) pointerInput->clear();
+    unloadAllLevels();
+    if (restarts) {
+        movieLoaded = false;
+        displayList.rootMovie = rootMovie;
+    }
+}
+
+void CorePlayer::unloadLevel(int32_t level) {
+    if (level == 0) {
+        clearAll(false);
+        return;
+    }
+    ActionPurgeBatch purges(*this);
+    for (ScriptPlayer* before = rootMovie; before && before->nextLevel; before = before->nextLevel) {
+        ScriptPlayer* movie = before->nextLevel;
+        if (movie->depth != level) continue;
+        before->nextLevel = movie->nextLevel;
+        movie->nextLevel = nullptr;
+        movie->destroy(false);
+        return;
+    }
+}
+
+// The levels are unlinked before they are destroyed, so a level's teardown never walks
+// a chain that names it. The movies waiting to be deleted go with them.
+void CorePlayer::unloadAllLevels() {
+    if (rootMovie) {
+        ActionPurgeBatch purges(*this);
+        ScriptPlayer* levels = rootMovie->nextLevel;
+        rootMovie->nextLevel = nullptr;
+        while (levels) {
+            ScriptPlayer* next = levels->nextLevel;
+            levels->nextLevel = nullptr;
+            levels->destroy(false);
+            levels = next;
+        }
+        rootMovie->clearScript();
+        currentMovie = rootMovie;
+    }
+    destroyPendingDeleteMovies();
+}
+
+ScriptPlayer* CorePlayer::findLevel(int32_t level) const {
+    for (ScriptPlayer* movie = rootMovie; movie; movie = movie->nextLevel)
+        if (movie->depth == level) return movie;
+    return nullptr;
+}
+
+// A level other than 0 asked for before the root movie exists gets an empty root
+// movie made first, so the chain always starts at level 0. Only the main display list
+// shows levels here: `list` takes a new root movie as its own.
+ScriptPlayer* CorePlayer::getOrCreateLevel(DisplayList& list, int32_t level, bool keepContent,
+                                           bool internal) {
+    if (!closing) levelRequested(level);
+    if (isInternalLevel(level) && !internal) return nullptr;
+    if (level == 0 && rootMovie && rootMovie->hasContent() && !keepContent && !clearing) clearAll(false);
+    if (ScriptPlayer* movie = findLevel(level)) {
+        const bool emptyRoot = level == 0 && !movie->hasContent();
+        if (!keepContent && !emptyRoot) movie->clearScript();
+        return movie;
+    }
+    if (level != 0 && !rootMovie && !getOrCreateLevel(list, 0, true, false)) return nullptr;
+    ScriptPlayer* movie = ScriptPlayer::create(this);
+    movie->depth = level;
+    if (level == 0) {
+        rootMovie = movie;
+        list.rootMovie = movie;
+    } else {
+        movie->nextLevel = rootMovie->nextLevel;
+        rootMovie->nextLevel = movie;
+    }
+    return movie;
+}
+
+ScriptPlayer* CorePlayer::newMoviePlayer(const char* url) {
+    ScriptPlayer* movie = ScriptPlayer::create(this);
+    if (url) movie->url = url;
+    return movie;
+}
+
+ScriptPlayer* CorePlayer::newLevelPlayer(int32_t level) {
+    return getOrCreateLevel(displayList, level, false, false);
+}
+
+// The clip goes first, as a placement at its depth would be refused while it is there;
+// the new main clip is the movie's display object, so the movie's first frame plays
+// into it instead of a level of its own.
+ScriptPlayer* CorePlayer::replaceClipWithMovie(SObject* clip) {
+    SObject* parent = clip ? clip->parent.get() : nullptr;
+    if (!parent) return nullptr;
+    ScriptPlayer* movie = ScriptPlayer::create(this);
+    SCharacter* character = movie->createCharacter(kLoadedMovieCharacterId);
+    character->type = CharacterType::LoadedContentHolder;
+    PlaceInfo info;
+    info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kHasMatrix | PlaceInfo::kHasColorTransform |
+                 PlaceInfo::kHasBlendMode | PlaceInfo::kHasVisible;
+    info.character = character;
+    info.depth = clip->depth;
+    info.matrix = clip->matrix;
+    info.colorTransform = clip->aux().colorTransform;
+    info.blendMode = clip->aux().blendMode;
+    info.visible = (clip->flags & SObject::kVisible) ? 1 : 0;
+    if (!clip->name.empty()) {
+        info.flags |= PlaceInfo::kHasName;
+        info.name = clip->name;
+    }
+    if (clip->aux().clipDepth) {
+        info.flags |= PlaceInfo::kHasClipDepth;
+        info.clipDepth = clip->aux().clipDepth;
+    }
+    removeObjectAtDepth(parent, clip->depth);
+    SObject* object = placeObject(parent, info);
+    if (!object) {
+        movie->destroy(false);
+        return nullptr;
+    }
+    movie->depth = info.depth;
+    movie->rootObject = object;
+    movie->flags |= ScriptThread::kOwnsDisplayObject;
+    object->setTimeline(movie);
+    return movie;
+}
+
+}  // namespace coreplayer
