@@ -15,14 +15,14 @@
 #include "host/uikit/UIApplicationDelegate.h"
 #include "host/uikit/UIScreen.h"
 #include "host/uikit/UIWindow.h"
-#include "ios/shell/CTAppController.h"
-#include "ios/shell/CTApplication.h"
-#include "ios/shell/CTComponentFactory.h"
-#include "ios/shell/CTPlatformWindow.h"
-#include "ios/shell/CTStageView.h"
-#include "ios/shell/CTStageViewController.h"
-#include "ios/shell/CTStandaloneViewController.h"
-#include "ios/shell/HeskRuntime.h"
+#include "ios/shell/app/CTAppController.h"
+#include "ios/shell/app/CTApplication.h"
+#include "ios/shell/player/CTComponentFactory.h"
+#include "ios/shell/runtime/HeskRuntime.h"
+#include "ios/shell/view/CTPlatformWindow.h"
+#include "ios/shell/view/CTStageView.h"
+#include "ios/shell/view/CTStageViewController.h"
+#include "ios/shell/view/CTStandaloneViewController.h"
 
 namespace shellbench {
 

@@ -1,5 +1,5 @@
 // The game's entry point: launches the shell on the game's bundle, whose movie has Main
-// as its root, on one fixed phone (`ios/shell/MainCommand.h` is the run and its
+// as its root, on one fixed phone (`ios/run/MainCommand.h` is the run and its
 // options). Besides the frames, the run writes the trace lines the game logged to
 // `trace.txt` in the frames' folder. Without options the game plays from its opening: the
 // white cover, the flourish, then the instructions panel, whose play button a touch script
@@ -28,9 +28,9 @@
 #include "game/launch/GameRun.h"
 #include "host/foundation/NSLog.h"
 #include "host/foundation/RunLoop.h"
-#include "ios/shell/CTPlayer.h"
-#include "ios/shell/HeskRuntime.h"
-#include "ios/shell/MainCommand.h"
+#include "ios/run/MainCommand.h"
+#include "ios/shell/player/CTPlayer.h"
+#include "ios/shell/runtime/HeskRuntime.h"
 #include "player/globals/CoreGlobals.h"
 
 namespace {

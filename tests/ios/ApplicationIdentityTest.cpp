@@ -1,4 +1,4 @@
-#include "ios/shell/ApplicationIdentity.h"
+#include "ios/shell/runtime/ApplicationIdentity.h"
 
 #include <gtest/gtest.h>
 

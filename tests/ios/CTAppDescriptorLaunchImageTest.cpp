@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ios/shell/CTAppDescriptor.h"
+#include "ios/shell/runtime/CTAppDescriptor.h"
 #include "tests/ios/ShellDeviceFixture.h"
 
 using ios::CTAppDescriptor;

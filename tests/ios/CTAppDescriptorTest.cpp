@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "ios/shell/CTAppDescriptor.h"
+#include "ios/shell/runtime/CTAppDescriptor.h"
 #include "tests/ios/ShellDeviceFixture.h"
 
 using ios::CTAppDescriptor;

@@ -14,8 +14,8 @@
 #include "host/uikit/UIDeviceOrientationNotifications.h"
 #include "host/uikit/UIViewController.h"
 #include "host/uikit/UIWindow.h"
-#include "ios/shell/CTAppDescriptor.h"
-#include "ios/shell/CTDefaultImageViewController.h"
+#include "ios/shell/runtime/CTAppDescriptor.h"
+#include "ios/shell/view/CTDefaultImageViewController.h"
 #include "tests/ios/ShellDeviceFixture.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "host/foundation/NSUserDefaults.h"
 #include "host/foundation/PropertyList.h"
-#include "ios/shell/CTDeviceProfile.h"
-#include "ios/shell/CTUtilities.h"
+#include "ios/shell/runtime/CTDeviceProfile.h"
+#include "ios/shell/view/CTUtilities.h"
 #include "tests/ios/ShellDeviceFixture.h"
 
 namespace ios {

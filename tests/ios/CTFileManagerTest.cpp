@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "host/foundation/NSSearchPath.h"
-#include "ios/shell/CTFileManager.h"
+#include "ios/shell/runtime/CTFileManager.h"
 #include "tools/bundle/ApplicationContainer.h"
 
 using namespace iosshell;

@@ -1,4 +1,4 @@
-#include "ios/shell/CTPlayer.h"
+#include "ios/shell/player/CTPlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,9 @@
 #include "host/foundation/RunLoop.h"
 #include "host/uikit/UIAlertView.h"
 #include "host/uikit/UIApplication.h"
-#include "ios/shell/CTPlayerConfiguration.h"
-#include "ios/shell/CTPlayerTimerGlue.h"
-#include "ios/shell/CTUtilities.h"
+#include "ios/shell/player/CTPlayerConfiguration.h"
+#include "ios/shell/player/CTPlayerTimerGlue.h"
+#include "ios/shell/view/CTUtilities.h"
 #include "player/globals/CoreGlobals.h"
 #include "player/input/PointerInput.h"
 #include "player/input/TouchPointState.h"

@@ -7,9 +7,9 @@
 #include <set>
 #include <vector>
 
-#include "ios/shell/CTGLContextSource.h"
-#include "ios/shell/CTPlayer.h"
-#include "ios/shell/CTStageViewLink.h"
+#include "ios/shell/player/CTGLContextSource.h"
+#include "ios/shell/player/CTPlayer.h"
+#include "ios/shell/view/CTStageViewLink.h"
 #include "player/core/PlayerEntry.h"
 #include "tests/ios/ShellDeviceFixture.h"
 #include "tests/player/ConfiguredProcess.h"

@@ -15,7 +15,7 @@
 #include "host/foundation/RunLoop.h"
 #include "host/uikit/UIView.h"
 #include "host/uikit/UIWindow.h"
-#include "ios/shell/CTStageViewController.h"
+#include "ios/shell/view/CTStageViewController.h"
 #include "tests/support/TestTime.h"
 
 namespace ios {

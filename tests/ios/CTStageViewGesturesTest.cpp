@@ -7,9 +7,9 @@
 
 #include "base/vmpi/ClockSource.h"
 #include "host/foundation/RunLoop.h"
-#include "ios/shell/CTGestureState.h"
-#include "ios/shell/CTPlayer.h"
-#include "ios/shell/CTStageView.h"
+#include "ios/shell/player/CTPlayer.h"
+#include "ios/shell/view/CTGestureState.h"
+#include "ios/shell/view/CTStageView.h"
 #include "player/core/PlayerEntry.h"
 #include "tests/ios/CTStageViewWorld.h"
 #include "vm/core/String.h"

@@ -15,10 +15,10 @@
 #include "host/uikit/UIDevice.h"
 #include "host/uikit/UIViewController.h"
 #include "host/uikit/UIWindow.h"
-#include "ios/shell/CTStageView.h"
-#include "ios/shell/CTStageViewSeam.h"
-#include "ios/shell/HeskRuntime.h"
-#include "ios/shell/SWFPlayer.h"
+#include "ios/shell/app/SWFPlayer.h"
+#include "ios/shell/runtime/HeskRuntime.h"
+#include "ios/shell/view/CTStageView.h"
+#include "ios/shell/view/CTStageViewSeam.h"
 #include "tests/ios/CTStageViewWorld.h"
 
 namespace ios::testing {

@@ -10,7 +10,7 @@
 #include "base/vmpi/ClockSource.h"
 #include "host/foundation/RunLoop.h"
 #include "host/uikit/UITouchInjection.h"
-#include "ios/shell/CTStageView.h"
+#include "ios/shell/view/CTStageView.h"
 #include "tests/ios/CTStageViewWorld.h"
 
 namespace ios::testing {

@@ -10,9 +10,9 @@
 
 #include "host/uikit/UITouchInjection.h"
 #include "host/uikit/UIWindow.h"
-#include "ios/shell/CTStageView.h"
-#include "ios/shell/CTUtilities.h"
-#include "ios/shell/HeskRuntime.h"
+#include "ios/shell/runtime/HeskRuntime.h"
+#include "ios/shell/view/CTStageView.h"
+#include "ios/shell/view/CTUtilities.h"
 #include "player/input/PointerInput.h"
 #include "tests/ios/CTPlayerWorld.h"
 

@@ -9,10 +9,10 @@
 
 #include "host/uikit/UIApplication.h"
 #include "host/uikit/UIWindow.h"
-#include "ios/shell/CTAppDescriptor.h"
-#include "ios/shell/CTStageView.h"
-#include "ios/shell/CTStageViewController.h"
-#include "ios/shell/CTStandaloneViewController.h"
+#include "ios/shell/runtime/CTAppDescriptor.h"
+#include "ios/shell/view/CTStageView.h"
+#include "ios/shell/view/CTStageViewController.h"
+#include "ios/shell/view/CTStandaloneViewController.h"
 #include "tests/ios/ShellDeviceFixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "host/foundation/RunLoop.h"
 #include "host/uikit/UIAlertView.h"
-#include "ios/shell/CTUtilitiesApplication.h"
+#include "ios/shell/view/CTUtilitiesApplication.h"
 
 namespace {
 

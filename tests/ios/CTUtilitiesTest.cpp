@@ -2,8 +2,8 @@
 
 #include "host/foundation/NSNotificationCenter.h"
 #include "host/foundation/RunLoop.h"
-#include "ios/shell/CTUtilities.h"
-#include "ios/shell/CTUtilitiesArrays.h"
+#include "ios/shell/view/CTUtilities.h"
+#include "ios/shell/view/CTUtilitiesArrays.h"
 #include "tests/ios/ShellDeviceFixture.h"
 
 using ios::CTAppDescriptor;

@@ -1,4 +1,4 @@
-#include "ios/shell/CocoaURLStreamProvider.h"
+#include "ios/shell/net/CocoaURLStreamProvider.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

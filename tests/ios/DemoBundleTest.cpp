@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/foundation/NSBundle.h"
-#include "ios/shell/CTAppDescriptor.h"
+#include "ios/shell/runtime/CTAppDescriptor.h"
 #include "tests/ios/ShellDeviceFixture.h"
 #include "tools/bundle/ApplicationContainer.h"
 

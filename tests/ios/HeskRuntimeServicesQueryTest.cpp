@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "ios/shell/HeskRuntimeServices.h"
+#include "ios/shell/runtime/HeskRuntimeServices.h"
 #include "tests/vm/ScriptObjectTestSupport.h"
 #include "vm/exec/ScriptCalls.h"
 

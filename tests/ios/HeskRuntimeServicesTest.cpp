@@ -1,4 +1,4 @@
-#include "ios/shell/HeskRuntimeServices.h"
+#include "ios/shell/runtime/HeskRuntimeServices.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "avm1/actions/ActionList.h"
 #include "host/foundation/NSSearchPath.h"
-#include "ios/shell/PlatformPaths.h"
+#include "ios/shell/runtime/PlatformPaths.h"
 #include "storage/file/ApplicationFileRoots.h"
 #include "storage/file/ApplicationUrl.h"
 #include "tools/bundle/ApplicationContainer.h"

@@ -1,4 +1,4 @@
-#include "ios/shell/HeskRuntime.h"
+#include "ios/shell/runtime/HeskRuntime.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include "base/memory/GC.h"
 #include "base/memory/GCWeakRef.h"
 #include "display/swf/ScriptPlayer.h"
-#include "ios/shell/CTAppDescriptor.h"
-#include "ios/shell/RuntimeDeleteable.h"
-#include "ios/shell/SWFPlayer.h"
+#include "ios/shell/app/SWFPlayer.h"
+#include "ios/shell/runtime/CTAppDescriptor.h"
+#include "ios/shell/runtime/RuntimeDeleteable.h"
 #include "player/core/PlayerEntry.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerCodeContext.h"

@@ -1,9 +1,9 @@
-#include "ios/shell/PlatformPaths.h"
+#include "ios/shell/runtime/PlatformPaths.h"
 
 #include <gtest/gtest.h>
 
 #include "host/foundation/NSSearchPath.h"
-#include "ios/shell/CTFileManager.h"
+#include "ios/shell/runtime/CTFileManager.h"
 #include "tests/ios/ShellDeviceFixture.h"
 
 namespace {

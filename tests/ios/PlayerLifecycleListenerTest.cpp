@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/threads/LifeEventsLog.h"
-#include "ios/shell/PlayerLifecycleListener.h"
+#include "ios/shell/app/PlayerLifecycleListener.h"
 #include "tests/ios/CTPlayerWorld.h"
 
 namespace ios::testing {

@@ -12,7 +12,7 @@
 #include "base/vmpi/ClockSource.h"
 #include "host/audiotoolbox/AudioQueue.h"
 #include "host/audiotoolbox/AudioQueueCapture.h"
-#include "ios/shell/RunSoundRecording.h"
+#include "ios/run/RunSoundRecording.h"
 #include "tests/support/TestTime.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "host/audiotoolbox/AudioQueueCapture.h"
 #include "host/audiotoolbox/AudioSession.h"
 #include "host/avfoundation/AVAudioSession.h"
-#include "ios/shell/PlayerLifecycleListener.h"
+#include "ios/shell/app/PlayerLifecycleListener.h"
 #include "ios/shell/audio/AudioSessionManager.h"
 #include "ios/shell/audio/IosSoundOutput.h"
 #include "media/sound/SoundMix.h"

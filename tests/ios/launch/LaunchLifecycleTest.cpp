@@ -14,9 +14,9 @@
 #include "host/foundation/NSLog.h"
 #include "host/foundation/RunLoop.h"
 #include "host/uikit/UIApplication.h"
-#include "ios/shell/CTAppController.h"
-#include "ios/shell/CTPlayer.h"
-#include "ios/shell/HeskRuntime.h"
+#include "ios/shell/app/CTAppController.h"
+#include "ios/shell/player/CTPlayer.h"
+#include "ios/shell/runtime/HeskRuntime.h"
 #include "player/script/PlayerEventListeners.h"
 #include "tests/ios/launch/LaunchWorld.h"
 

@@ -1,9 +1,0 @@
-#include "ios/shell/CTApplication.h"
-
-namespace ios {
-
-CTApplication* CTApplication::sharedCTApplication() {
-    return dynamic_cast<CTApplication*>(&host::UIApplication::sharedApplication());
-}
-
-}  // namespace ios

@@ -1,0 +1,203 @@
+#include "ios/shell/player/CTPlayer.h"
+
+#include "display/swf/ScriptPlayer.h"
+#include "host/foundation/NSLog.h"
+#include "host/uikit/UIApplication.h"
+#include "ios/shell/app/CTAppController.h"
+#include "ios/shell/app/PlayerLifecycleListener.h"
+#include "ios/shell/net/CocoaURLStreamProvider.h"
+#include "ios/shell/player/CTComponentFactory.h"
+#include "ios/shell/player/CTPlayerConfiguration.h"
+#include "ios/shell/player/CTPlayerTimerGlue.h"
+#include "ios/shell/runtime/CTDeviceProfile.h"
+#include "ios/shell/runtime/CTFileManager.h"
+#include "ios/shell/runtime/HeskRuntime.h"
+#include "ios/shell/runtime/PlatformPaths.h"
+#include "ios/shell/view/CTUtilities.h"
+#include "net/URLStreamLoader.h"
+#include "player/core/PlayerEntry.h"
+#include "player/globals/CoreGlobals.h"
+#include "player/view/View.h"
+#include "storage/file/ApplicationFileRoots.h"
+#include "storage/file/ApplicationUrl.h"
+#include "vm/exec/SaturatingConversions.h"
+
+namespace ios {
+
+using coreplayer::enterPlayer;
+using coreplayer::EntryOutcome;
+
+CTPlayer::CTPlayer(const coreplayer::PlayerCreation& creation, CTPlayerEnvironment environment)
+    : CorePlayer(creation),
+      m_glContexts(environment.glContexts ? std::move(environment.glContexts)
+                                          : std::make_shared<CTEGLContextSource>()) {
+    setComponentFactory(std::make_unique<CTComponentFactory>());
+    uncompiledScriptBlockHandler = &showUncompiledScriptAlert;
+    quality = CTPlayerConfiguration::displayQuality();
+    m_timerGlue = std::make_unique<CTPlayerTimerGlue>(this);
+    createMainGLContext(environment.descriptor
+                            ? CTPlayerConfiguration::renderingEngineTypeFor(*environment.descriptor)
+                            : CTPlayerConfiguration::renderingEngineType());
+    setInputMode(kInputGesture);
+    m_mainRunLoop = host::RunLoop::current();
+    playerEventListeners.add(&PlayerLifecycleListener::shared());
+    if (coreplayer::CoreGlobals* process = globals()) setSoundMix(process->getSoundMix());
+}
+
+CTPlayer::~CTPlayer() {
+    *m_liveSelf = nullptr;
+    playerEventListeners.remove(&PlayerLifecycleListener::shared());
+    close();
+}
+
+std::unique_ptr<coreplayer::FileManager> CTPlayer::createFileManager() {
+    return std::make_unique<iosshell::CTFileManager>(bundlePath());
+}
+
+coreplayer::PlayerFactory CTPlayer::factory(CTPlayerEnvironment environment) {
+    return [environment](const coreplayer::PlayerCreation& creation) {
+        return new CTPlayer(creation, environment);
+    };
+}
+
+void CTPlayer::queryCapabilities(avm1::ScriptObject* capabilities) {
+    deviceProfile = deviceProfileOfHost();
+    CorePlayer::queryCapabilities(capabilities);
+}
+
+coreplayer::ApplicationRuntime* CTPlayer::applicationRuntime() {
+    return runtime;
+}
+
+// The periodic report (2) is written here as well as the final one.
+void CTPlayer::reportPerformance(int reason) {
+    if (reason == 1 || reason == 2) writePerformanceSummary();
+}
+
+void CTPlayer::traceOutput(const char* text) {
+    host::NSLog("%s", text);
+}
+
+int32_t CTPlayer::navigateToUrlNow(const char* url, const char* target, bool /*flag*/) {
+    host::UIApplication::sharedApplication().openURL(url ? url : "", target ? target : "");
+    return 1;
+}
+
+// The timers die first, so no tick enters a player that is tearing down.
+void CTPlayer::close() {
+    if (tornDown) return;
+    tornDown = true;
+    if (m_timerGlue) m_timerGlue->killTimers();
+    enterPlayer(*this, [this] {
+        stopTimer();
+        if (m_timerGlue) m_timerGlue->stopNetworkTimer();
+        stringProperty.reset();
+        m_timerGlue.reset();
+        // The view's display context draws with this player's GL context and asks the
+        // stage view for the player: it goes while both are there, not when the
+        // collector finalizes the view after the player has been deleted.
+        if (displayList.view) displayList.view->releaseDisplayContext();
+        CorePlayer::close();
+    });
+}
+
+void CTPlayer::setStringProperty(const char* text) {
+    if (text)
+        stringProperty = text;
+    else
+        stringProperty.reset();
+}
+
+void CTPlayer::setContentSize(double width, double height) {
+    if (stageView) stageView->setContentSize({width, height});
+}
+
+void CTPlayer::getContentRect(Zunder::SRECT* out) {
+    if (!stageView) {
+        out->setEmpty();
+        return;
+    }
+    const host::CGSize size = stageView->contentSize();
+    *out = {0, Quenvar::saturatingInt32(size.width), 0, Quenvar::saturatingInt32(size.height)};
+}
+
+uint64_t CTPlayer::getViewPixelSize() {
+    if (!stageView) return 0;
+    const host::CGSize size = stageView->bounds().size;
+    const double scale = CTUtilities::scale();
+    const uint32_t width = uint32_t(Quenvar::saturatingInt32(size.width * scale));
+    const uint32_t height = uint32_t(Quenvar::saturatingInt32(size.height * scale));
+    return uint64_t(height) << 32 | width;
+}
+
+bool CTPlayer::isFullScreen() {
+    return stageView && stageView->isFullScreen();
+}
+
+net::URLStream* CTPlayer::createURLStream(net::URLStreamCallback& client, const std::string& url) {
+    coreplayer::CoreGlobals* processGlobals = globals();
+    if (closing || !processGlobals || !processGlobals->asyncManager) return nullptr;
+    return new CocoaURLStreamProvider(*processGlobals->asyncManager, &asyncMessageOwner, &client, url,
+                                      [this](const std::string& text) { return applicationFilePath(text); });
+}
+
+// The one place the shell maps application URLs to files.
+std::optional<std::string> CTPlayer::applicationFilePath(const std::string& url) {
+    if (!runtime) return std::nullopt;
+    const storage::ApplicationUrlPath path =
+        storage::ApplicationUrl::realPathOf(url, storage::ApplicationFileRoots::installed());
+    if (path.isRefused()) return std::nullopt;
+    return path.nativePath;
+}
+
+void CTPlayer::setAsyncMessageNotifier(AsyncMessageNotifier notifier) {
+    std::lock_guard lock(m_notifierLock);
+    m_asyncMessageNotifier = std::move(notifier);
+}
+
+void CTPlayer::onApplicationContentReady() {
+    if (!runtime || runtime->player != this) return;
+    if (std::shared_ptr<CTAppController> controller = CTAppController::sharedController())
+        controller->dispatchInitialEvents();
+}
+
+void CTPlayer::wakeMainThread() {
+    {
+        std::lock_guard lock(m_notifierLock);
+        if (m_asyncMessageNotifier) {
+            m_asyncMessageNotifier();
+            return;
+        }
+    }
+    if (!m_mainRunLoop) return;
+    m_mainRunLoop->perform([live = m_liveSelf] {
+        if (CTPlayer* player = *live) player->pumpAsyncMessagesIfIdle(kMessageBudgetMillis);
+    });
+}
+
+bool CTPlayer::openRootMovie(const std::string& url, std::unique_ptr<coreplayer::RequestOrigin> origin) {
+    const EntryOutcome outcome = enterPlayer(*this, [&] {
+        loadMovie(url, origin);
+        if (rootMovie->frameHeaderKnown) {
+            const Zunder::SRECT& frame = rootMovie->frameRect;
+            const int64_t width = (int64_t(frame.xmax) - frame.xmin) / 20;
+            const int64_t height = (int64_t(frame.ymax) - frame.ymin) / 20;
+            setContentSize(double(width), double(height));
+        }
+        if (m_timerGlue) m_timerGlue->startNetworkTimer();
+    });
+    return outcome == EntryOutcome::Ran;
+}
+
+void CTPlayer::onDisplayTick() {
+    if (isPlaying() && m_timerGlue) m_timerGlue->_doPlay();
+}
+
+// No sound mixer exists, so there are no sounds of this player to stop.
+void CTPlayer::stopTimers() {
+    if (!m_timerGlue) return;
+    m_timerGlue->stopPlayTimer();
+    m_timerGlue->stopNetworkTimer();
+}
+
+}  // namespace ios
