@@ -17,7 +17,7 @@
 #include "collectable_baseCalls.h"
 #include "collectable_baseCode.h"
 #include "game/symbols/SymbolBodySupport.h"
-#include "scriptlib/api/EventBodySupport.h"
+#include "scriptlib/api/events/EventBodySupport.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"

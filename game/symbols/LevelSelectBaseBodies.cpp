@@ -16,7 +16,7 @@
 #include "game/symbols/SymbolBodySupport.h"
 #include "levelselect_baseCalls.h"
 #include "levelselect_baseCode.h"
-#include "scriptlib/api/EventBodySupport.h"
+#include "scriptlib/api/events/EventBodySupport.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Multiname.h"

@@ -12,7 +12,7 @@
 #include "game/symbols/SymbolBodySupport.h"
 #include "medalselect_baseCalls.h"
 #include "medalselect_baseCode.h"
-#include "scriptlib/api/EventBodySupport.h"
+#include "scriptlib/api/events/EventBodySupport.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/core/AvmCore.h"
 #include "vm/methods/MethodEnv.h"

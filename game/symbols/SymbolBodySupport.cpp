@@ -7,7 +7,7 @@
 #include "SFXCalls.h"
 #include "api/ApiClassLookup.h"
 #include "api/utils/VantorUtilScript.h"
-#include "scriptlib/api/EventBodySupport.h"
+#include "scriptlib/api/events/EventBodySupport.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"

@@ -11,7 +11,7 @@
 #include "api/events/EventDispatcherClass.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
-#include "scriptlib/api/EventBodySupport.h"
+#include "scriptlib/api/events/EventBodySupport.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/Atom.h"

@@ -1,4 +1,4 @@
-#include "scriptlib/api/EventBodySupport.h"
+#include "scriptlib/api/events/EventBodySupport.h"
 
 #include <algorithm>
 #include <cassert>

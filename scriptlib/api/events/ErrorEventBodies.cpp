@@ -10,7 +10,7 @@
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
 #include "api/events/TextEventObject.h"
-#include "scriptlib/api/EventBodySupport.h"
+#include "scriptlib/api/events/EventBodySupport.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"

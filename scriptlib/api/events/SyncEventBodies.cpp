@@ -5,7 +5,7 @@
 #include "ApiCallsPackage.vantor.events.h"
 #include "ApiScripts.h"
 #include "api/events/EventObject.h"
-#include "scriptlib/api/EventBodySupport.h"
+#include "scriptlib/api/events/EventBodySupport.h"
 #include "vm/core/Atom.h"
 #include "vm/methods/MethodEnv.h"
 

@@ -14,7 +14,7 @@
 #include "api/events/SoftKeyboardEventObject.h"
 #include "api/events/TextEventClass.h"
 #include "api/events/TextEventObject.h"
-#include "scriptlib/api/EventBodySupport.h"
+#include "scriptlib/api/events/EventBodySupport.h"
 #include "vm/core/Atom.h"
 #include "vm/methods/MethodEnv.h"
 

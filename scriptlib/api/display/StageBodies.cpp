@@ -13,7 +13,7 @@
 #include "api/display/StageObject.h"
 #include "api/events/EventObject.h"
 #include "player/script/PlayerErrorId.h"
-#include "scriptlib/api/EventBodySupport.h"
+#include "scriptlib/api/events/EventBodySupport.h"
 #include "vm/builtins/objects/VectorClass.h"
 #include "vm/core/Atom.h"
 #include "vm/core/AvmCore.h"

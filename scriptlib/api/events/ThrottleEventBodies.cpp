@@ -6,7 +6,7 @@
 #include "ApiScripts.h"
 #include "api/events/EventObject.h"
 #include "api/events/ThrottleEventObject.h"
-#include "scriptlib/api/EventBodySupport.h"
+#include "scriptlib/api/events/EventBodySupport.h"
 #include "vm/core/Atom.h"
 #include "vm/core/AvmCore.h"
 #include "vm/methods/MethodEnv.h"

@@ -17,7 +17,7 @@
 #include "api/display/SpriteObject.h"
 #include "api/events/MouseEventObject.h"
 #include "api/ui/MenuObject.h"
-#include "scriptlib/api/EventBodySupport.h"
+#include "scriptlib/api/events/EventBodySupport.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/core/Atom.h"
 #include "vm/core/ErrorId.h"

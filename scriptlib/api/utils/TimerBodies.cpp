@@ -15,7 +15,7 @@
 #include "api/events/TimerEventObject.h"
 #include "api/utils/TimerObject.h"
 #include "player/script/PlayerErrorId.h"
-#include "scriptlib/api/EventBodySupport.h"
+#include "scriptlib/api/events/EventBodySupport.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"

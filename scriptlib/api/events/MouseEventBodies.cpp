@@ -12,7 +12,7 @@
 #include "api/events/EventObject.h"
 #include "api/events/MouseEventClass.h"
 #include "api/events/MouseEventObject.h"
-#include "scriptlib/api/EventBodySupport.h"
+#include "scriptlib/api/events/EventBodySupport.h"
 #include "vm/core/Atom.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"

@@ -24,7 +24,7 @@
 #include "api/utils/TimerObject.h"
 #include "avm1/actions/ActionList.h"
 #include "player/script/PlayerCodeContext.h"
-#include "scriptlib/api/EventBodySupport.h"
+#include "scriptlib/api/events/EventBodySupport.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"

@@ -12,7 +12,7 @@
 #include "api/events/EventObject.h"
 #include "api/events/TouchEventClass.h"
 #include "api/events/TouchEventObject.h"
-#include "scriptlib/api/EventBodySupport.h"
+#include "scriptlib/api/events/EventBodySupport.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/core/Atom.h"
 #include "vm/core/AvmCore.h"

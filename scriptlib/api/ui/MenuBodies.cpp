@@ -19,7 +19,7 @@
 #include "api/ui/MenuItemClass.h"
 #include "api/ui/MenuItemObject.h"
 #include "api/ui/MenuObject.h"
-#include "scriptlib/api/EventBodySupport.h"
+#include "scriptlib/api/events/EventBodySupport.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/core/Atom.h"
 #include "vm/core/AvmCore.h"

@@ -13,7 +13,7 @@
 #include "api/events/EventObject.h"
 #include "api/events/GestureEventClass.h"
 #include "api/events/GestureEventObject.h"
-#include "scriptlib/api/EventBodySupport.h"
+#include "scriptlib/api/events/EventBodySupport.h"
 #include "vm/core/Atom.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"

@@ -8,7 +8,7 @@
 #include "api/events/EventDispatcherClass.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
-#include "scriptlib/api/EventBodySupport.h"
+#include "scriptlib/api/events/EventBodySupport.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/core/Atom.h"
 #include "vm/core/AvmCore.h"
