@@ -28,7 +28,7 @@
 #include "bench/ShellLaunchBench.h"
 #include "host/quartzcore/CADisplayLink.h"
 #include "ios/demo/DemoBlocks.h"
-#include "render/gpu/GLES2GPUDisplayContext.h"
+#include "render/gpu/context/GLES2GPUDisplayContext.h"
 
 namespace {
 

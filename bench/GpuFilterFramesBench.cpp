@@ -18,8 +18,8 @@
 
 #include "base/geom/SRECT.h"
 #include "bench/RatioReporter.h"
-#include "render/gpu/GLDrawContext.h"
-#include "render/gpu/GLLayerSurface.h"
+#include "render/gpu/draw/GLDrawContext.h"
+#include "render/gpu/draw/GLLayerSurface.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "render/soft/filters/BlurFilter.h"
 #include "render/soft/filters/DisplacementMapFilter.h"

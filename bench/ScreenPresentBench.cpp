@@ -14,7 +14,7 @@
 #include <cstring>
 #include <memory>
 
-#include "render/gpu/IOSSoftwareDisplayContext.h"
+#include "render/gpu/context/IOSSoftwareDisplayContext.h"
 #include "tests/gpu/EAGLTestHost.h"
 
 namespace {

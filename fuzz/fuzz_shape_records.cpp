@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "display/swf/SParser.h"
-#include "render/gpu/MeshCache.h"
+#include "render/gpu/draw/MeshCache.h"
 #include "render/gpu/tess/FillTriangulation.h"
 #include "render/gpu/tess/MorphShapeRecord.h"
 #include "render/gpu/tess/ShapeMesh.h"

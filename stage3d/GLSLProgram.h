@@ -5,7 +5,7 @@
 // the driver) sets nothing and answers false, so callers may set uniforms a program
 // does not use.
 
-#include "render/gpu/GLFunctions.h"
+#include "render/gpu/context/GLFunctions.h"
 
 namespace stage3d {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "render/gpu/GLFunctions.h"
+#include "render/gpu/context/GLFunctions.h"
 #include "stage3d/GLSLProgram.h"
 
 namespace stage3d {

@@ -27,11 +27,11 @@
 #include "player/core/CorePlayer.h"
 #include "render/bitmaps/HeapCanvas.h"
 #include "render/bitmaps/SBitmapCore.h"
-#include "render/gpu/DeviceTextCache.h"
-#include "render/gpu/GLBitmapTexture.h"
-#include "render/gpu/GLDrawContext.h"
-#include "render/gpu/QuadTriangles.h"
+#include "render/gpu/draw/DeviceTextCache.h"
+#include "render/gpu/draw/GLDrawContext.h"
+#include "render/gpu/draw/QuadTriangles.h"
 #include "render/gpu/tess/FillStyle.h"
+#include "render/gpu/textures/GLBitmapTexture.h"
 #include "text/classic/RichEdit.h"
 
 namespace coreplayer {

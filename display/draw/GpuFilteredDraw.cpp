@@ -7,11 +7,11 @@
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/core/CorePlayer.h"
-#include "render/gpu/GLContext.h"
-#include "render/gpu/GLDrawContext.h"
-#include "render/gpu/GLFilterShader.h"
-#include "render/gpu/GLLayerSurface.h"
-#include "render/gpu/SurfaceSize.h"
+#include "render/gpu/context/GLContext.h"
+#include "render/gpu/context/SurfaceSize.h"
+#include "render/gpu/draw/GLDrawContext.h"
+#include "render/gpu/draw/GLLayerSurface.h"
+#include "render/gpu/filters/GLFilterShader.h"
 #include "render/soft/filters/FilterList.h"
 
 namespace coreplayer {

@@ -21,11 +21,11 @@
 #include "display/swf/TagCode.h"
 #include "player/core/CorePlayer.h"
 #include "render/bitmaps/SBitmapCore.h"
-#include "render/gpu/GLBitmapTexture.h"
-#include "render/gpu/GLDrawContext.h"
-#include "render/gpu/MeshCache.h"
+#include "render/gpu/draw/GLDrawContext.h"
+#include "render/gpu/draw/MeshCache.h"
 #include "render/gpu/tess/MorphShapeRecord.h"
 #include "render/gpu/tess/ShapeRecordReader.h"
+#include "render/gpu/textures/GLBitmapTexture.h"
 
 namespace coreplayer {
 

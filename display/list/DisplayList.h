@@ -64,7 +64,7 @@
 #include "display/list/ButtonTracking.h"
 #include "display/list/RenderListenerEntry.h"
 #include "display/list/StageScaleFactors.h"
-#include "render/gpu/IGPUCompositing.h"
+#include "render/gpu/context/IGPUCompositing.h"
 
 namespace render {
 class DrawSurface;

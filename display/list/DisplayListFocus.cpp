@@ -19,7 +19,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerConstantStrings.h"
-#include "render/gpu/GLDrawContext.h"
+#include "render/gpu/draw/GLDrawContext.h"
 #include "render/soft/raster/RasterContext.h"
 #include "text/classic/RichEdit.h"
 

@@ -13,7 +13,7 @@
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/ScriptThread.h"
 #include "player/core/CorePlayer.h"
-#include "render/gpu/DeviceTextCache.h"
+#include "render/gpu/draw/DeviceTextCache.h"
 #include "render/soft/surfaces/CachedSurface.h"
 
 namespace coreplayer {

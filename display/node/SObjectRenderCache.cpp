@@ -5,7 +5,7 @@
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
 #include "player/core/CorePlayer.h"
-#include "render/gpu/DeviceTextCache.h"
+#include "render/gpu/draw/DeviceTextCache.h"
 #include "render/soft/fills/RColor.h"
 #include "text/classic/RichEdit.h"
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "display/swf/SCharacter.h"
-#include "render/gpu/MeshCache.h"
+#include "render/gpu/draw/MeshCache.h"
 
 namespace coreplayer {
 

@@ -1,7 +1,7 @@
 #include "player/view/DisplayContextCompositor.h"
 
-#include "render/gpu/GLDrawTargetTexture.h"
-#include "render/gpu/GLES2GPUDisplayContext.h"
+#include "render/gpu/context/GLES2GPUDisplayContext.h"
+#include "render/gpu/textures/GLDrawTargetTexture.h"
 
 namespace coreplayer {
 

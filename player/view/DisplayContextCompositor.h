@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "render/gpu/DisplayContext.h"
-#include "render/gpu/IGPUCompositing.h"
+#include "render/gpu/context/DisplayContext.h"
+#include "render/gpu/context/IGPUCompositing.h"
 
 namespace coreplayer {
 

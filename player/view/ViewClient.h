@@ -10,7 +10,7 @@
 
 #include "base/geom/SRECT.h"
 #include "render/bitmaps/Canvas.h"
-#include "render/gpu/DisplayContext.h"
+#include "render/gpu/context/DisplayContext.h"
 
 namespace coreplayer {
 

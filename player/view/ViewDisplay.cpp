@@ -18,8 +18,8 @@
 #include "player/view/DisplayContextCompositor.h"
 #include "player/view/View.h"
 #include "render/bitmaps/FixedSizeCacheItem.h"
-#include "render/gpu/DisplayContext.h"
-#include "render/gpu/DisplayGPULock.h"
+#include "render/gpu/context/DisplayContext.h"
+#include "render/gpu/context/DisplayGPULock.h"
 #include "vm/exec/SaturatingConversions.h"
 
 namespace coreplayer {

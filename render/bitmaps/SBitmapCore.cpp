@@ -10,7 +10,7 @@
 #include "render/bitmaps/BitmapDecodeService.h"
 #include "render/bitmaps/Canvas.h"
 #include "render/bitmaps/FrameSource.h"
-#include "render/gpu/GpuSurface.h"
+#include "render/gpu/context/GpuSurface.h"
 #include "render/soft/raster/PixelTables.h"
 
 namespace render {

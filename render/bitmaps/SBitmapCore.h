@@ -22,7 +22,7 @@
 #include "base/threads/PlatformCondition.h"
 #include "base/threads/PlatformCriticalSection.h"
 #include "render/bitmaps/ShadowedField.h"
-#include "render/gpu/GpuSurface.h"
+#include "render/gpu/context/GpuSurface.h"
 #include "render/soft/raster/RGBI.h"
 
 namespace render {

@@ -16,7 +16,7 @@
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
-#include "render/gpu/IGPUCompositing.h"
+#include "render/gpu/context/IGPUCompositing.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "tests/api/ContentOfVersion.h"
 #include "tests/api/PlacedScriptObjects.h"

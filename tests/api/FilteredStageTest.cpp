@@ -16,7 +16,7 @@
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/script/PlayerErrorId.h"
-#include "render/gpu/IGPUCompositing.h"
+#include "render/gpu/context/IGPUCompositing.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "render/soft/filters/ShaderFilter.h"
 #include "render/soft/shader/ShaderProgram.h"

@@ -10,7 +10,7 @@
 
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
-#include "render/gpu/IGPUCompositing.h"
+#include "render/gpu/context/IGPUCompositing.h"
 #include "render/soft/surfaces/CachedSurface.h"
 #include "tests/api/FilterStageWorld.h"
 #include "tools/swf/MovieWriter.h"

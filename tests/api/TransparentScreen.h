@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "api/display/BitmapDataObject.h"
-#include "render/gpu/IGPUCompositing.h"
+#include "render/gpu/context/IGPUCompositing.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "tests/render/MemoryCanvas.h"
 #include "vm/core/Atom.h"

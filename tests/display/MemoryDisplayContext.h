@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "render/gpu/IGPUCompositing.h"
+#include "render/gpu/context/IGPUCompositing.h"
 #include "tests/render/MemoryCanvas.h"
 
 namespace rendertest {

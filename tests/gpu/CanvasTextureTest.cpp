@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "render/bitmaps/SBitmapCore.h"
-#include "render/gpu/GLCanvasTexture.h"
-#include "render/gpu/GLDrawTargetTexture.h"
-#include "render/gpu/GLLayerSurface.h"
-#include "render/gpu/GLRenderTarget.h"
-#include "render/gpu/GLScreenTexture.h"
-#include "render/gpu/GLTargetTexture.h"
+#include "render/gpu/context/GLRenderTarget.h"
+#include "render/gpu/draw/GLLayerSurface.h"
+#include "render/gpu/textures/GLCanvasTexture.h"
+#include "render/gpu/textures/GLDrawTargetTexture.h"
+#include "render/gpu/textures/GLScreenTexture.h"
+#include "render/gpu/textures/GLTargetTexture.h"
 #include "tests/gpu/CanvasTextureWorld.h"
 
 using namespace render;

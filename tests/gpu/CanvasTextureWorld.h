@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "render/gpu/GLContext.h"
-#include "render/gpu/GLDrawContext.h"
-#include "render/gpu/GLES2DisplayContext.h"
-#include "render/gpu/QuadProgramCache.h"
+#include "render/gpu/context/GLContext.h"
+#include "render/gpu/context/GLES2DisplayContext.h"
+#include "render/gpu/draw/GLDrawContext.h"
+#include "render/gpu/programs/QuadProgramCache.h"
 #include "tests/gpu/GLESVersionOverride.h"
 #include "tests/gpu/HeadlessEGL.h"
 #include "tests/gpu/TestDisplayContext.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "display/swf/SCharacter.h"
-#include "render/gpu/GLDrawContext.h"
-#include "render/gpu/MeshCache.h"
+#include "render/gpu/draw/GLDrawContext.h"
+#include "render/gpu/draw/MeshCache.h"
 #include "tests/gpu/MesaDrawWorld.h"
 #include "tests/gpu/WrittenShapeBody.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/gpu/DeviceTextCache.h"
+#include "render/gpu/draw/DeviceTextCache.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "render/gpu/GLContext.h"
-#include "render/gpu/GLDrawContext.h"
-#include "render/gpu/GLVertexBuffer.h"
+#include "render/gpu/context/GLContext.h"
+#include "render/gpu/draw/GLDrawContext.h"
+#include "render/gpu/draw/GLVertexBuffer.h"
 #include "tests/gpu/FakeDrawWorld.h"
 #include "tests/gpu/FakeGLDriver.h"
 #include "tests/gpu/MesaDrawWorld.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/geom/SRECT.h"
-#include "render/gpu/GLDrawContext.h"
+#include "render/gpu/draw/GLDrawContext.h"
 #include "tests/gpu/FakeDrawWorld.h"
 #include "tests/gpu/FakeGLDriver.h"
 #include "tests/gpu/TestDisplayContext.h"

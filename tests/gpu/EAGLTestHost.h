@@ -12,9 +12,9 @@
 
 #include "host/eagl/EAGLContext.h"
 #include "host/quartzcore/CAEAGLLayer.h"
-#include "render/gpu/DisplayContextView.h"
-#include "render/gpu/EAGLScreenHost.h"
-#include "render/gpu/GLES1Functions.h"
+#include "render/gpu/context/DisplayContextView.h"
+#include "render/gpu/context/EAGLScreenHost.h"
+#include "render/gpu/context/GLES1Functions.h"
 
 namespace gputest {
 

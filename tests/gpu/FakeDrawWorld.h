@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "render/gpu/GLDrawContext.h"
+#include "render/gpu/draw/GLDrawContext.h"
 #include "tests/gpu/FakeGLDriver.h"
 
 namespace gputest {

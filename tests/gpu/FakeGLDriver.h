@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "render/gpu/GLContext.h"
+#include "render/gpu/context/GLContext.h"
 
 namespace gputest {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "display/node/Scale9Mapping.h"
-#include "render/gpu/GLContext.h"
-#include "render/gpu/GLDrawContext.h"
-#include "render/gpu/GLTexture.h"
-#include "render/gpu/TextureSource.h"
+#include "render/gpu/context/GLContext.h"
+#include "render/gpu/draw/GLDrawContext.h"
+#include "render/gpu/textures/GLTexture.h"
+#include "render/gpu/textures/TextureSource.h"
 #include "tests/gpu/FakeDrawWorld.h"
 #include "tests/gpu/FakeGLDriver.h"
 #include "tests/gpu/MesaDrawWorld.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "render/gpu/ShaderKey.h"
+#include "render/gpu/programs/ShaderKey.h"
 #include "render/gpu/tess/FillStyle.h"
 #include "render/gpu/tess/LineStyle.h"
 #include "render/gpu/tess/MorphStyles.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "render/gpu/GLContext.h"
+#include "render/gpu/context/GLContext.h"
 #include "tests/gpu/FakeGLDriver.h"
 #include "tests/gpu/HeadlessEGL.h"
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "render/gpu/ProgramAssembly.h"
+#include "render/gpu/programs/ProgramAssembly.h"
 #include "tests/gpu/FakeGLDriver.h"
 #include "tests/gpu/GLESVersionOverride.h"
 #include "tests/gpu/HeadlessEGL.h"

@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "render/bitmaps/Canvas.h"
-#include "render/gpu/GLDrawContext.h"
-#include "render/gpu/GLDrawTargetTexture.h"
-#include "render/gpu/GLES2DirectDisplayContext.h"
-#include "render/gpu/GLES2GPUDisplayContext.h"
-#include "render/gpu/GLScreenTexture.h"
-#include "render/gpu/GLStageVideoPlane.h"
-#include "render/gpu/PlaneTexture.h"
-#include "render/gpu/QuadProgramCache.h"
+#include "render/gpu/context/GLES2DirectDisplayContext.h"
+#include "render/gpu/context/GLES2GPUDisplayContext.h"
+#include "render/gpu/draw/GLDrawContext.h"
+#include "render/gpu/programs/QuadProgramCache.h"
+#include "render/gpu/textures/GLDrawTargetTexture.h"
+#include "render/gpu/textures/GLScreenTexture.h"
+#include "render/gpu/video/GLStageVideoPlane.h"
+#include "render/gpu/video/PlaneTexture.h"
 #include "tests/gpu/ModeDisplayWorld.h"
 
 namespace {

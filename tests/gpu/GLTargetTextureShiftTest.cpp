@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/gpu/GLES2DirectDisplayContext.h"
-#include "render/gpu/GLTargetTexture.h"
+#include "render/gpu/context/GLES2DirectDisplayContext.h"
+#include "render/gpu/textures/GLTargetTexture.h"
 #include "render/soft/surfaces/PixelBlocks.h"
 #include "tests/gpu/ModeDisplayWorld.h"
 

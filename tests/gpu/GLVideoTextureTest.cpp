@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
-#include "render/gpu/GLDrawContext.h"
-#include "render/gpu/GLDrawTargetTexture.h"
-#include "render/gpu/GLES2GPUDisplayContext.h"
-#include "render/gpu/GLVideoTexture.h"
+#include "render/gpu/context/GLES2GPUDisplayContext.h"
+#include "render/gpu/draw/GLDrawContext.h"
 #include "render/gpu/tess/FillStyle.h"
+#include "render/gpu/textures/GLDrawTargetTexture.h"
+#include "render/gpu/video/GLVideoTexture.h"
 #include "tests/gpu/ModeDisplayWorld.h"
 
 namespace {

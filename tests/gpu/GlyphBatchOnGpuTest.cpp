@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "render/gpu/GLDrawContext.h"
-#include "render/gpu/GLGlyphAtlas.h"
-#include "render/gpu/MeshCache.h"
+#include "render/gpu/draw/GLDrawContext.h"
+#include "render/gpu/draw/GLGlyphAtlas.h"
+#include "render/gpu/draw/MeshCache.h"
 #include "render/soft/fills/GlyphBatch.h"
 #include "tests/gpu/MesaLayerWorld.h"
 

@@ -16,7 +16,7 @@
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
 #include "player/script/PlayerBitmapHost.h"
-#include "render/gpu/MeshCache.h"
+#include "render/gpu/draw/MeshCache.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "tests/display/WriterPlacement.h"
 #include "tests/gpu/GpuFrameMovies.h"

@@ -17,8 +17,8 @@
 
 #include "display/node/SObject.h"
 #include "display/node/SObjectAuxiliaryData.h"
-#include "render/gpu/DeviceTextCache.h"
-#include "render/gpu/GLDrawContext.h"
+#include "render/gpu/draw/DeviceTextCache.h"
+#include "render/gpu/draw/GLDrawContext.h"
 #include "tests/display/WriterPlacement.h"
 #include "tests/display/WriterShapes.h"
 #include "tests/gpu/GpuFrameMovies.h"

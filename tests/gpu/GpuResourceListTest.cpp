@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "render/gpu/GpuResourceList.h"
+#include "render/gpu/context/GpuResourceList.h"
 
 using namespace render;
 

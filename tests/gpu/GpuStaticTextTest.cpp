@@ -12,7 +12,7 @@
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
-#include "render/gpu/MeshCache.h"
+#include "render/gpu/draw/MeshCache.h"
 #include "tests/display/WriterPlacement.h"
 #include "tests/gpu/GpuFrameMovies.h"
 #include "tools/swf/FreeTypeFont.h"

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "render/gpu/GLContext.h"
-#include "render/gpu/GLDrawContext.h"
-#include "render/gpu/GradientRampCache.h"
+#include "render/gpu/context/GLContext.h"
+#include "render/gpu/draw/GLDrawContext.h"
+#include "render/gpu/draw/GradientRampCache.h"
 #include "render/soft/fills/RColor.h"
 #include "tests/gpu/FakeGLDriver.h"
 #include "tests/gpu/MesaDrawWorld.h"

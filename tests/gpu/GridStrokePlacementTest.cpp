@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "display/node/Scale9Mapping.h"
-#include "render/gpu/GridStrokePlacement.h"
+#include "render/gpu/draw/GridStrokePlacement.h"
 
 namespace {
 

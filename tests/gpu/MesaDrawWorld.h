@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/gpu/GLDrawContext.h"
-#include "render/gpu/GLTexture.h"
+#include "render/gpu/draw/GLDrawContext.h"
+#include "render/gpu/textures/GLTexture.h"
 #include "tests/gpu/FakeDrawWorld.h"
 #include "tests/gpu/FakeGLDriver.h"
 #include "tests/gpu/GLESVersionOverride.h"

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "render/gpu/GLContext.h"
-#include "render/gpu/GLDrawContext.h"
-#include "render/gpu/GLLayerSurface.h"
-#include "render/gpu/GLRenderTarget.h"
+#include "render/gpu/context/GLContext.h"
+#include "render/gpu/context/GLRenderTarget.h"
+#include "render/gpu/draw/GLDrawContext.h"
+#include "render/gpu/draw/GLLayerSurface.h"
 #include "tests/gpu/GLESVersionOverride.h"
 #include "tests/gpu/HeadlessEGL.h"
 #include "tests/gpu/MesaDrawWorld.h"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "render/gpu/GLDrawContext.h"
-#include "render/gpu/MeshCache.h"
+#include "render/gpu/draw/GLDrawContext.h"
+#include "render/gpu/draw/MeshCache.h"
 #include "render/gpu/tess/MeshMatrices.h"
 #include "render/gpu/tess/ShapeMesh.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "render/gpu/GLContext.h"
+#include "render/gpu/context/GLContext.h"
 #include "tests/gpu/FakeGLDriver.h"
 #include "tests/gpu/GLESVersionOverride.h"
 #include "tests/gpu/HeadlessEGL.h"

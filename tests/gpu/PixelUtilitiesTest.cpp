@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "render/gpu/IndependentFrame.h"
-#include "render/gpu/OrderedDither.h"
-#include "render/gpu/RowScaler.h"
-#include "render/gpu/TriangleListRecord.h"
+#include "render/gpu/context/IndependentFrame.h"
+#include "render/gpu/draw/OrderedDither.h"
+#include "render/gpu/draw/TriangleListRecord.h"
+#include "render/gpu/textures/RowScaler.h"
 
 using namespace render;
 

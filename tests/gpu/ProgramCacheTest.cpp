@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "render/gpu/ProgramAssembly.h"
-#include "render/gpu/ProgramCache.h"
+#include "render/gpu/programs/ProgramAssembly.h"
+#include "render/gpu/programs/ProgramCache.h"
 #include "tests/gpu/FakeGLDriver.h"
 
 using namespace render;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "render/gpu/GLOffscreenCopy.h"
-#include "render/gpu/QuadProgramCache.h"
+#include "render/gpu/draw/GLOffscreenCopy.h"
+#include "render/gpu/programs/QuadProgramCache.h"
 #include "tests/gpu/CanvasTextureWorld.h"
 
 using namespace render;

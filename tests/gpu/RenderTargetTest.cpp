@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "render/gpu/DisplayContextView.h"
-#include "render/gpu/GLContext.h"
-#include "render/gpu/GLES2DisplayContext.h"
-#include "render/gpu/GLRenderTarget.h"
+#include "render/gpu/context/DisplayContextView.h"
+#include "render/gpu/context/GLContext.h"
+#include "render/gpu/context/GLES2DisplayContext.h"
+#include "render/gpu/context/GLRenderTarget.h"
 #include "tests/gpu/FakeGLDriver.h"
 #include "tests/gpu/GLESVersionOverride.h"
 #include "tests/gpu/HeadlessEGL.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "render/gpu/ProgramAssembly.h"
+#include "render/gpu/programs/ProgramAssembly.h"
 
 using namespace render;
 using stage3d::GLSLProgramBuilder;

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "render/gpu/GLDrawContext.h"
+#include "render/gpu/draw/GLDrawContext.h"
 #include "render/gpu/tess/FillTriangulation.h"
 #include "render/gpu/tess/ShapeMesh.h"
 #include "render/gpu/tess/StrokeTessellation.h"

@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "render/gpu/IOSBitmapSurface.h"
-#include "render/gpu/IOSSoftwareDisplayContext.h"
+#include "render/gpu/context/IOSBitmapSurface.h"
+#include "render/gpu/context/IOSSoftwareDisplayContext.h"
 #include "tests/gpu/EAGLTestHost.h"
 
 namespace gputest {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "render/gpu/BufferedVideoPlane.h"
-#include "render/gpu/DisplayContextView.h"
+#include "render/gpu/context/DisplayContextView.h"
+#include "render/gpu/video/BufferedVideoPlane.h"
 
 namespace {
 

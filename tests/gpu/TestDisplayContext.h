@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "base/geom/SRECT.h"
-#include "render/gpu/DisplayContextView.h"
-#include "render/gpu/GLES2DisplayContext.h"
+#include "render/gpu/context/DisplayContextView.h"
+#include "render/gpu/context/GLES2DisplayContext.h"
 #include "tests/gpu/FakeGLDriver.h"
 #include "tests/gpu/MesaDrawWorld.h"
 

@@ -9,10 +9,10 @@
 #include <tuple>
 #include <vector>
 
-#include "render/gpu/GLContext.h"
-#include "render/gpu/GLDrawContext.h"
-#include "render/gpu/GLTexture.h"
-#include "render/gpu/TextureFormats.h"
+#include "render/gpu/context/GLContext.h"
+#include "render/gpu/draw/GLDrawContext.h"
+#include "render/gpu/textures/GLTexture.h"
+#include "render/gpu/textures/TextureFormats.h"
 #include "tests/gpu/FakeDrawWorld.h"
 #include "tests/gpu/FakeGLDriver.h"
 #include "tests/gpu/MesaDrawWorld.h"

@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
-#include "render/gpu/GLDrawContext.h"
-#include "render/gpu/GLTexture.h"
-#include "render/gpu/TextureSource.h"
-#include "render/gpu/TriangleListRecord.h"
-#include "render/gpu/TriangleMesh.h"
+#include "render/gpu/draw/GLDrawContext.h"
+#include "render/gpu/draw/TriangleListRecord.h"
+#include "render/gpu/draw/TriangleMesh.h"
+#include "render/gpu/textures/GLTexture.h"
+#include "render/gpu/textures/TextureSource.h"
 #include "tests/gpu/MesaDrawWorld.h"
 
 namespace {

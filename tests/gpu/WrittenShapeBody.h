@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "display/swf/SParser.h"
-#include "render/gpu/MeshCache.h"
+#include "render/gpu/draw/MeshCache.h"
 #include "render/gpu/tess/ShapePathBuilder.h"
 #include "render/gpu/tess/ShapeRecordReader.h"
 #include "tools/swf/ShapeWriter.h"

@@ -22,7 +22,7 @@
 #include "ios/shell/view/CTViewClient.h"
 #include "ios/shell/view/CTWindow.h"
 #include "player/view/View.h"
-#include "render/gpu/DisplayContextView.h"
+#include "render/gpu/context/DisplayContextView.h"
 #include "tests/ios/CTPlayerWorld.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "host/eagl/PresentedFramePNG.h"
 #include "player/view/View.h"
 #include "player/view/ViewClient.h"
-#include "render/gpu/IOSSoftwareDisplayContext.h"
+#include "render/gpu/context/IOSSoftwareDisplayContext.h"
 #include "tests/display/RenderedMovie.h"
 #include "tests/display/SamplingBound.h"
 #include "tests/display/WriterMovies.h"

@@ -22,7 +22,7 @@
 #include "player/view/ViewClient.h"
 #include "render/bitmaps/BitmapCache.h"
 #include "render/bitmaps/FixedSizeCacheItem.h"
-#include "render/gpu/DisplayContext.h"
+#include "render/gpu/context/DisplayContext.h"
 #include "tests/player/TestPlayer.h"
 #include "tests/render/MemoryCanvas.h"
 

@@ -8,7 +8,7 @@
 #include "render/bitmaps/BitmapCacheItems.h"
 #include "render/bitmaps/BitmapDecodeService.h"
 #include "render/bitmaps/SBitmapCore.h"
-#include "render/gpu/GpuSurface.h"
+#include "render/gpu/context/GpuSurface.h"
 
 namespace render {
 namespace {

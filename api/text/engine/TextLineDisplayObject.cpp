@@ -23,7 +23,7 @@
 #include "render/bitmaps/Canvas.h"
 #include "render/bitmaps/HeapCanvas.h"
 #include "render/bitmaps/SBitmapCore.h"
-#include "render/gpu/MeshCache.h"
+#include "render/gpu/draw/MeshCache.h"
 #include "render/soft/fills/GlyphBatch.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/REdge.h"

@@ -5,7 +5,7 @@
 #include "ios/shell/player/CTPlayer.h"
 #include "ios/shell/player/CTPlayerConfiguration.h"
 #include "ios/shell/view/CTUtilities.h"
-#include "render/gpu/DisplayConfig.h"
+#include "render/gpu/context/DisplayConfig.h"
 
 namespace ios {
 

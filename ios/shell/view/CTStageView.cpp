@@ -19,9 +19,9 @@
 #include "ios/shell/view/CTStageViewSeam.h"
 #include "ios/shell/view/CTUtilities.h"
 #include "player/core/PlayerEntry.h"
-#include "render/gpu/DisplayContextView.h"
-#include "render/gpu/EAGLScreenHost.h"
-#include "render/gpu/IOSGLContext.h"
+#include "render/gpu/context/DisplayContextView.h"
+#include "render/gpu/context/EAGLScreenHost.h"
+#include "render/gpu/context/IOSGLContext.h"
 
 namespace ios {
 

@@ -13,9 +13,9 @@
 #include "ios/shell/view/CTStandaloneViewController.h"
 #include "ios/shell/view/CTUtilities.h"
 #include "render/bitmaps/Canvas.h"
-#include "render/gpu/GLES2DirectDisplayContext.h"
-#include "render/gpu/GLES2GPUDisplayContext.h"
-#include "render/gpu/IOSSoftwareDisplayContext.h"
+#include "render/gpu/context/GLES2DirectDisplayContext.h"
+#include "render/gpu/context/GLES2GPUDisplayContext.h"
+#include "render/gpu/context/IOSSoftwareDisplayContext.h"
 
 namespace ios {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "render/gpu/GLVertexBuffer.h"
+#include "render/gpu/draw/GLVertexBuffer.h"
 
 namespace render {
 

@@ -23,7 +23,7 @@
 #include <memory>
 #include <vector>
 
-#include "render/gpu/DisplayMesh.h"
+#include "render/gpu/draw/DisplayMesh.h"
 #include "render/gpu/tess/FillPath.h"
 #include "render/gpu/tess/FillStyle.h"
 #include "render/gpu/tess/LinePath.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "display/swf/SParser.h"
-#include "render/gpu/MeshCache.h"
+#include "render/gpu/draw/MeshCache.h"
 #include "render/gpu/tess/MorphShapeRecord.h"
 #include "render/gpu/tess/MorphStyles.h"
 #include "render/gpu/tess/ShapeMesh.h"

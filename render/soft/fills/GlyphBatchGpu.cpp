@@ -1,5 +1,5 @@
 // A glyph batch drawn on the GPU road: the same records the rasterizer composites,
-// drawn as textured quads from one atlas of their images (render/gpu/GLGlyphAtlas.h).
+// drawn as textured quads from one atlas of their images (render/gpu/draw/GLGlyphAtlas.h).
 // The atlas is made at the first draw after the batch was filled and kept in the
 // drawing context's mesh cache; a batch that is restarted or goes takes it out, and a
 // cache that drops it (evicting it, or its context going) makes the batch forget it.
@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "render/gpu/GLDrawContext.h"
-#include "render/gpu/GLGlyphAtlas.h"
+#include "render/gpu/draw/GLDrawContext.h"
+#include "render/gpu/draw/GLGlyphAtlas.h"
 #include "render/soft/fills/GlyphBatch.h"
 
 namespace render {
