@@ -165,10 +165,6 @@ SRECT areaBelow(SObject& node, const MATRIX3D& nodeWorld, ProjectionParams& proj
     return area;
 }
 
-bool isStrictlyInside(const SRECT& rect) {
-    return !rect.isEmpty() && rect.xmin < rect.xmax && rect.ymin < rect.ymax;
-}
-
 // The ray from the eye along `ray` meets the plane of the object's x and y axes at
 // origin + a·x + b·y; (a, b) are its local twips.
 bool projectRay(const MATRIX3D& world, const double (&ray)[3], SPOINT& local) {
@@ -195,30 +191,6 @@ bool projectRay(const MATRIX3D& world, const double (&ray)[3], SPOINT& local) {
 }
 
 }  // namespace
-
-SRECT DisplayList::projectionFrame() const {
-    SRECT frame;
-    frame.setEmpty();
-    if (ScriptPlayer* movie = rootMovie.get(); movie && isStrictlyInside(movie->frameRect))
-        frame = movie->frameRect;
-    return frame;
-}
-
-ProjectionParams* DisplayList::rootProjection() {
-    const int32_t aa = getAntialiasScale();
-    const SRECT frame = projectionFrame();
-    const bool sameFrame = frame.xmin == m_projectionFrame.xmin && frame.xmax == m_projectionFrame.xmax &&
-                           frame.ymin == m_projectionFrame.ymin && frame.ymax == m_projectionFrame.ymax;
-    if (!m_rootProjection || aa != m_projectionAntialiasScale || !sameFrame ||
-        std::memcmp(&stageMatrix, &m_projectionStageMatrix, sizeof stageMatrix) != 0) {
-        m_rootProjection = std::make_unique<ProjectionParams>(stageMatrix, aa, frame,
-                                                              ProjectionParams::kDefaultFieldOfViewDegrees);
-        m_projectionStageMatrix = stageMatrix;
-        m_projectionAntialiasScale = aa;
-        m_projectionFrame = frame;
-    }
-    return m_rootProjection.get();
-}
 
 // The nearest own projection of the object or an ancestor, placed on the stage; else the
 // movie root's default, for an object on a movie root's tree.

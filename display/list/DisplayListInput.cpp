@@ -13,6 +13,8 @@
 
 namespace coreplayer {
 
+using Zunder::SPOINT;
+
 DisplayList::MouseTargetAnswer DisplayList::searchMouseTarget(Zunder::SPOINT device, SearchRegion* region) {
     if (!root) return {};
     calc();
@@ -151,6 +153,18 @@ int32_t DisplayList::saturatingProduct(int32_t value, int32_t factor) {
     if (product > INT32_MAX) return INT32_MAX;
     if (product < INT32_MIN) return INT32_MIN;
     return int32_t(product);
+}
+
+SObject* DisplayList::hitTestPoint(SPOINT stagePoint, bool includeInvisible) {
+    calc();
+    SPOINT device;
+    stageMatrix.transformPoint(stagePoint, device);
+    RenderContext stage;
+    stage.matrix = stageMatrix;
+    stage.colorTransform = stageColorTransform;
+    SObject* hit = nullptr;
+    root->hitTestTree(hit, stage, nullptr, device, nullptr, includeInvisible, false, true);
+    return hit;
 }
 
 }  // namespace coreplayer

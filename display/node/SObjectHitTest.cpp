@@ -574,16 +574,4 @@ void SObject::findMouseTargetIn(MouseTargetSearch& search, const RenderContext& 
     searchChildren();
 }
 
-SObject* DisplayList::hitTestPoint(SPOINT stagePoint, bool includeInvisible) {
-    calc();
-    SPOINT device;
-    stageMatrix.transformPoint(stagePoint, device);
-    RenderContext stage;
-    stage.matrix = stageMatrix;
-    stage.colorTransform = stageColorTransform;
-    SObject* hit = nullptr;
-    root->hitTestTree(hit, stage, nullptr, device, nullptr, includeInvisible, false, true);
-    return hit;
-}
-
 }  // namespace coreplayer

@@ -27,6 +27,7 @@
 #include "player/input/PointerInput.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerConstantStrings.h"
+#include "player/view/View.h"
 #include "vm/exec/SaturatingConversions.h"
 
 namespace coreplayer {
@@ -620,6 +621,13 @@ bool CorePlayer::dispatchGestureEvent(DisplayList* display, const GestureEventDa
     const bool prevented = script->dispatchGestureEvent(data.type, true, false, gesture, {});
     if (defaultPrevented) *defaultPrevented = prevented;
     return input.dispatched;
+}
+
+bool CorePlayer::setMouseVisible(bool visible) {
+    const bool wasVisible = !mouseHidden;
+    mouseHidden = !visible;
+    if (View* main = displayList.view.get(); main && main->canShowCursor()) main->updateCursor();
+    return wasVisible;
 }
 
 }  // namespace coreplayer

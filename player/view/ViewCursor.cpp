@@ -35,13 +35,6 @@ bool showsHandOver(const SObject* target) {
 
 }  // namespace
 
-bool CorePlayer::setMouseVisible(bool visible) {
-    const bool wasVisible = !mouseHidden;
-    mouseHidden = !visible;
-    if (View* main = displayList.view.get(); main && main->canShowCursor()) main->updateCursor();
-    return wasVisible;
-}
-
 bool View::canShowCursor() {
     return !mouseLocked && client->canShowCursor();
 }
