@@ -162,14 +162,27 @@ DisplayObject* ContainerObject::getChildAt(int32_t index) {
     return accessibleChildAt(index, "getChildAt");
 }
 
+// A node's name is kept as UTF-8 bytes, up to its first NUL. A name of ASCII bytes only
+// has its bytes for its units, so it is compared in place; only other names are made
+// into a script string to compare, as they decode.
+namespace {
+
+bool nodeNameMatches(AvmCore* core, const std::string& nodeName, String* name) {
+    const char* bytes = nodeName.c_str();
+    for (const char* at = bytes; *at; ++at)
+        if (static_cast<unsigned char>(*at) >= 0x80)
+            return core->newStringUTF8FromCString(bytes)->equals(name);
+    return name->equalsLatin1(bytes);
+}
+
+}  // namespace
+
 DisplayObject* ContainerObject::getChildByName(String* name) {
     checkNotNull(name, "name");
     const int32_t count = childCount();
     for (int32_t index = 0; index < count; ++index) {
         SObject* childNode = childNodeAt(index);
-        if (childNode->name.empty()) continue;
-        String* childName = core()->newStringUTF8FromCString(childNode->name.c_str());
-        if (!childName->equals(name)) continue;
+        if (childNode->name.empty() || !nodeNameMatches(core(), childNode->name, name)) continue;
         DisplayObject* child = childNode->getScriptObject();
         if (child) checkAccessTo(child, "getChildByName");
         return child;

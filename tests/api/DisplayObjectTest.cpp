@@ -605,6 +605,33 @@ TEST_F(DisplayObjectTest, ChildrenAreAddedAtTheirIndexAndRemovedByRange) {
     EXPECT_EQ(core->toInt32(get(parent, "numChildren")), 0);
 }
 
+// A child is found by its whole name, unit for unit, whether the name is ASCII or not:
+// neither a prefix, nor a name of another case, nor the other of two names that share
+// their first bytes finds it.
+TEST_F(DisplayObjectTest, AChildIsFoundByItsWholeNameOnly) {
+    const auto utf8 = [&](const char* value) { return stringToAtom(core->newStringUTF8FromCString(value)); };
+    const Atom parent = newSprite();
+    const Atom ascii = newSprite(), accented = newSprite(), wide = newSprite();
+    for (const Atom child : {ascii, accented, wide}) call(parent, "addChild", {child});
+    set(ascii, "name", utf8("hole12"));
+    set(accented, "name", utf8("trou\u00e9"));
+    set(wide, "name", utf8("\u7403\u5834"));
+    struct Case {
+        const char* asked;
+        Atom found;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"hole12", ascii},
+                                                     {"hole1", kNullObjectAtom},
+                                                     {"hole123", kNullObjectAtom},
+                                                     {"HOLE12", kNullObjectAtom},
+                                                     {"trou\u00e9", accented},
+                                                     {"trou", kNullObjectAtom},
+                                                     {"troue", kNullObjectAtom},
+                                                     {"\u7403\u5834", wide},
+                                                     {"\u7403", kNullObjectAtom}})
+        EXPECT_EQ(call(parent, "getChildByName", {utf8(c.asked)}), c.found) << c.asked;
+}
+
 // Adding, moving to another parent and removing send their events to the child, each
 // after the change before it; a removal inside a "removed" listener is refused (2094,
 // reported), and the outer removal still completes.
