@@ -41,7 +41,7 @@ double numberObjectValue(const ScriptObject* object) {
 
 // 0 for legacy-mode code asked without flags, else NaN.
 double ScriptRuntime::failureNumber(int flags) const {
-    if (runningContext && runningContext->legacyMode && flags == 0) return 0;
+    if (runningCode && runningCode->legacyMode && flags == 0) return 0;
     return Zunder::getNaN();
 }
 
@@ -65,7 +65,7 @@ double ScriptRuntime::toNumber(ScriptAtom value, int flags) {
         case kNameKind: {
             Zunder::VantorString text;
             atomToVantorString(value, text);
-            const bool belowSwf6 = runningContext && runningContext->swfVersion < 6;
+            const bool belowSwf6 = runningCode && runningCode->swfVersion < 6;
             return textToNumber(text.buffer() ? text.buffer() : "", belowSwf6, failure);
         }
         case kObjectKind: {

@@ -5,11 +5,11 @@
 // call and convert legacy values. CorePlayer is a ScriptRuntime; the runtime asks
 // the player only for the resource-limit flag.
 //
-// Versions: the effective SWF version is the running code's (its action context),
-// else the root movie's. The SWF-7 flag is the running movie's case-sensitivity flag
-// (set for SWF 7 and later): names compare case-sensitively and undefined converts to
-// NaN while it is set. An action context in legacy mode (code that uses the oldest
-// number rules) converts failed numbers to 0.
+// Versions: the effective SWF version is the running code's (its CodeVersion), else
+// the root movie's. The SWF-7 flag is the running movie's case-sensitivity flag (set
+// for SWF 7 and later): names compare case-sensitively and undefined converts to NaN
+// while it is set. Running code in legacy mode (code that uses the oldest number
+// rules) converts failed numbers to 0.
 //
 // The runtime is inert until a collector is attached; everything it keeps lives in that
 // collector and is released before the collector goes.
@@ -44,7 +44,7 @@ class ScriptNameTable;
 class ScriptObject;
 
 // The running code: the SWF version of its movie and whether it is in legacy mode.
-struct ActionContext {
+struct CodeVersion {
     int swfVersion = 0;
     bool legacyMode = false;
 };
@@ -83,12 +83,12 @@ public:
     // Versions.
     // The player answers from its root movie when no code runs.
     virtual int getEffectiveSwfVersion() const {
-        return runningContext ? runningContext->swfVersion : rootSwfVersion;
+        return runningCode ? runningCode->swfVersion : rootSwfVersion;
     }
     bool isCaseSensitive() const { return swf7Flag; }
     // Makes code of one version the running code (tests and the call routine).
-    void enterCode(ActionContext* context, bool caseSensitive) {
-        runningContext = context;
+    void enterCode(CodeVersion* code, bool caseSensitive) {
+        runningCode = code;
         swf7Flag = caseSensitive;
     }
 
@@ -180,7 +180,7 @@ public:
     bool movieClipsEqual(ScriptAtom a, ScriptAtom b);
 
     // Player state the legacy Parts read.
-    ActionContext* runningContext = nullptr;
+    CodeVersion* runningCode = nullptr;
     bool swf7Flag = false;
     int rootSwfVersion = 0;
     uint16_t callDepth = 0;

@@ -53,7 +53,7 @@ char* ScriptRuntime::atomToCString(ScriptAtom value) {
         case kNullKind:
             return Zunder::copyCString("null");
         case kBooleanKind:
-            if (runningContext && runningContext->legacyMode)
+            if (runningCode && runningCode->legacyMode)
                 return Zunder::copyCString(value.booleanValue() ? "1" : "0");
             return Zunder::copyCString(value.booleanValue() ? "true" : "false");
         default:

@@ -489,13 +489,13 @@ SecurityContext* CorePlayer::rootSecurityContextOf(ScriptPlayer* movie) {
 // has one, else the root movie's (its fallback before its header has arrived).
 int CorePlayer::getEffectiveSwfVersion() const {
     if (closing) return 0;
-    if (runningContext && runningContext->swfVersion != 0) return runningContext->swfVersion;
+    if (runningCode && runningCode->swfVersion != 0) return runningCode->swfVersion;
     return rootMovie ? rootMovie->getSwfVersion() : ScriptPlayer::kFallbackVersion;
 }
 
 // Running code of SWF 8 or later; else the root movie (no movie loads another here).
 bool CorePlayer::isSwf8OrLater() const {
-    if (runningContext && runningContext->swfVersion >= 8) return true;
+    if (runningCode && runningCode->swfVersion >= 8) return true;
     return (rootMovie ? rootMovie->getSwfVersion() : ScriptPlayer::kFallbackVersion) >= 8;
 }
 

@@ -550,8 +550,8 @@ public:
     int getEffectiveSwfVersion() const override;
     // The running code's version and legacy flag as property access reads them: without
     // running code, the newest version and no legacy flag.
-    int runningCodeVersion() const { return runningContext ? runningContext->swfVersion : 10; }
-    bool runningCodeIsLegacy() const { return runningContext && runningContext->legacyMode; }
+    int runningCodeVersion() const { return runningCode ? runningCode->swfVersion : 10; }
+    bool runningCodeIsLegacy() const { return runningCode && runningCode->legacyMode; }
     bool isSwf8OrLater() const override;
     uintptr_t sharedAuxiliaryDefault() const {
         return reinterpret_cast<uintptr_t>(m_sharedAuxiliary.get()) | 1;

@@ -65,7 +65,7 @@ protected:
     }
 
     std::unique_ptr<coreplayer::CorePlayer> player;
-    ActionContext context;
+    CodeVersion context;
 };
 
 }  // namespace avm1

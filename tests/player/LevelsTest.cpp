@@ -269,7 +269,7 @@ TEST_F(Levels, TheEffectiveVersionIsTheRunningCodesThenTheRootMovies) {
         } else if (c.rootVersion < 0) {
             fresh.getOrCreateLevel(fresh.displayList, 0, false, false);
         }
-        avm1::ActionContext code;
+        avm1::CodeVersion code;
         if (c.codeVersion >= 0) {
             code.swfVersion = c.codeVersion;
             fresh.enterCode(&code, true);
