@@ -127,11 +127,11 @@ void BitmapDrawing::saveObjectTreeState(SObject& object, std::vector<TreeStateRe
         // bitmap's are made for it.
         if (textclassic::RichEdit* field = at.richEdit()) {
             TreeStateRecord& saved = records.back();
-            textclassic::EEdgeList* lists[2] = {&field->decorations, &field->clipShapes};
+            render::EEdgeList* lists[2] = {&field->decorations, &field->clipShapes};
             for (int i = 0; i < 2; ++i) {
                 saved.fieldEdges[i] = lists[i]->edges;
                 saved.fieldColours[i] = lists[i]->colours;
-                *lists[i] = textclassic::EEdgeList{};
+                *lists[i] = render::EEdgeList{};
             }
         }
         at.setRasterTarget(m_target);
@@ -156,8 +156,8 @@ void BitmapDrawing::restoreObjectTreeState(std::vector<TreeStateRecord>& records
         object.freeEdges();
         if (textclassic::RichEdit* field = object.richEdit()) {
             field->freeDrawCaches();
-            field->decorations = textclassic::EEdgeList{record.fieldEdges[0], record.fieldColours[0]};
-            field->clipShapes = textclassic::EEdgeList{record.fieldEdges[1], record.fieldColours[1]};
+            field->decorations = render::EEdgeList{record.fieldEdges[0], record.fieldColours[0]};
+            field->clipShapes = render::EEdgeList{record.fieldEdges[1], record.fieldColours[1]};
         }
         object.edgeCache = record.edgeCache;
         object.edgeCopyList = record.edgeCopyList;

@@ -24,7 +24,7 @@ namespace {
 // the glyphs' box lies within the whole pixels it covers, so every pixel a glyph touches
 // is covered fully by the clip. Translucent glyphs keep the clip: over other fills their
 // pixels round differently on the unclipped paths.
-bool clipLeavesGlyphsAlone(const textclassic::EEdgeList& clip, const render::REdge* glyphs,
+bool clipLeavesGlyphsAlone(const render::EEdgeList& clip, const render::REdge* glyphs,
                            render::REdgeChainBox& glyphBox, const render::RColor* colours, int32_t aaScale) {
     if (!clip.colours || clip.colours->nextInShape || !clip.edges || !glyphs || aaScale < 1) return false;
     for (const render::RColor* colour = colours; colour; colour = colour->nextInShape) {
@@ -68,10 +68,10 @@ void SObject::addRenderCacheShapes(render::RasterContext* rasterizer, uintptr_t 
         if (edgeCache || colorList) rasterizer->addShape(edgeCache, colorList, clipColour, layers);
         return;
     }
-    const textclassic::EEdgeList& box = field->decorations;
+    const render::EEdgeList& box = field->decorations;
     if (!box.empty()) rasterizer->addShape(box.edges, box.colours, clipColour, layers);
     uintptr_t textClip = clipColour;
-    const textclassic::EEdgeList& clip = field->clipShapes;
+    const render::EEdgeList& clip = field->clipShapes;
     if (clip.colours && (edgeCache || colorList) &&
         (clipTextGlyphsAlways || layers ||
          !clipLeavesGlyphsAlone(clip, edgeCache, field->cacheBox, colorList, rasterizer->aaScale))) {

@@ -88,7 +88,7 @@ void EDevice::addRect(const Zunder::SRECT& rect, RColor* fill, render::REdge** l
 
 void EDevice::fillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {
     if (mode_ == DeviceMode::DeviceText && fillDeviceRect(x1, y1, x2, y2, colour)) return;
-    EEdgeList& list = field_.decorations;
+    render::EEdgeList& list = field_.decorations;
     addRect({std::min(x1, x2), std::max(x1, x2), std::min(y1, y2), std::max(y1, y2)},
             getSolidColor(colour, &list.colours), &list.edges);
 }
@@ -101,7 +101,7 @@ void EDevice::drawBackgroundAndBorder(const Zunder::SRECT& box, uint32_t borderC
     if (!border && !background) return;
     if (background) fillRect(box.xmin, box.ymin, box.xmax, box.ymax, backgroundColour);
     if (!border) return;
-    EEdgeList& list = field_.decorations;
+    render::EEdgeList& list = field_.decorations;
     RColor* colour = getSolidColor(borderColour, &list.colours);
     const int32_t px = pixelInUnits(false), py = pixelInUnits(true);
     const Zunder::SRECT sides[] = {
@@ -139,7 +139,7 @@ void EDevice::setClipRect(const Zunder::SRECT& rect) {
     if (mode_ == DeviceMode::DeviceText) setDeviceClipRect(rect);
     SObject* owner = field_.owner;
     if (!owner || rect.isEmpty()) return;
-    EEdgeList& list = field_.clipShapes;
+    render::EEdgeList& list = field_.clipShapes;
     RColor* clip = owner->paintList()->newClipColor(&list.colours);
     if (!clip) return;
     addRect(rect, clip, &list.edges);

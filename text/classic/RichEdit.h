@@ -160,15 +160,6 @@ private:
     std::unique_ptr<uint64_t[]> bits_;
 };
 
-// Edges and the colours they fill, built by a draw and owned by the field until its draw
-// caches are freed: edges from the player's edge allocator, colours linked through
-// `nextInShape`.
-struct EEdgeList {
-    render::REdge* edges = nullptr;
-    render::RColor* colours = nullptr;
-    bool empty() const { return !edges && !colours; }
-};
-
 class RichEdit {
 public:
     static constexpr int32_t kNoMovieVersion = 39;
@@ -550,8 +541,10 @@ public:
     // Drawing: the colour transform every drawn colour goes through, the box and filled
     // rectangles of an embedded-font field, and the clip of its text area.
     Zunder::ColorTransform colorTransform;
-    EEdgeList decorations;
-    EEdgeList clipShapes;
+    // Each is built by a draw and owned by the field until its draw caches are freed:
+    // edges from the player's edge allocator, colours linked through `nextInShape`.
+    render::EEdgeList decorations;
+    render::EEdgeList clipShapes;
     // The box of the owner's render cache, grown as glyphs are placed in it so that the
     // text-area clip need not walk their edges; forgotten whenever the cache is freed.
     render::REdgeChainBox cacheBox;

@@ -204,7 +204,7 @@ void RichEdit::drawLines() {
 
 void RichEdit::freeDrawCaches() {
     cacheBox.forget();
-    for (EEdgeList* list : {&decorations, &clipShapes}) {
+    for (render::EEdgeList* list : {&decorations, &clipShapes}) {
         if (owner) owner->player->edgeAllocator.freeChain(list->edges);
         list->edges = nullptr;
         while (render::RColor* colour = list->colours) {

@@ -40,6 +40,7 @@ struct REdge {
 struct EEdgeList {
     REdge* edges = nullptr;
     RColor* colours = nullptr;
+    bool empty() const { return !edges && !colours; }
 };
 
 // The box of the end and control points of an edge chain that only grows at its head,
