@@ -1,13 +1,15 @@
 #pragma once
-// A 2x3 affine matrix in single-precision floats, translation included: maps (x, y) to
-// (a·x + c·y + tx, b·x + d·y + ty). The scratch form of triangle mappings and of a
-// MATRIX read as floats.
+// A point, and a 2x3 affine matrix in single-precision floats, translation included:
+// maps (x, y) to (a·x + c·y + tx, b·x + d·y + ty). The scratch form of triangle
+// mappings and of a MATRIX read as floats; the point is also where the mesh builder's
+// curve evaluations and edge crossings land.
 
 namespace Zunder {
 
 struct FloatPoint {
     float x = 0.0f;
     float y = 0.0f;
+    bool operator==(const FloatPoint&) const = default;
 };
 
 struct FloatMatrix {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "base/geom/FloatMatrix.h"
 #include "render/gpu/tess/ShapeEdge.h"
 
 namespace render {
@@ -21,10 +22,7 @@ constexpr int kMaxHalvings = 128;
 constexpr int kFlattenDepth = 7;
 constexpr int kMaxFlattenedPoints = 2 + 2 * ((1 << kFlattenDepth) - 1);
 
-struct FloatPoint {
-    float x = 0, y = 0;
-    bool operator==(const FloatPoint&) const = default;
-};
+using Zunder::FloatPoint;
 
 // True when the control is the truncated midpoint of the anchors, equals an anchor, or
 // lies on the closed segment P0-P1.
