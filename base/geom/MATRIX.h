@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "base/geom/ContentVersionSource.h"
+#include "base/geom/FixedArithmetic.h"
 #include "base/geom/FloatMatrix.h"
 #include "base/geom/SPOINT.h"
 #include "base/geom/SRECT.h"
@@ -23,7 +24,6 @@ namespace Zunder {
 struct MATRIX {
     static constexpr uint32_t kFixedForm = 0;
     static constexpr uint32_t kFloatForm = 1;
-    static constexpr int32_t kFixedOne = 0x10000;
 
     struct FixedLinear {
         int32_t a, b, c, d;

@@ -352,7 +352,7 @@ void SParser::getMatrix(MATRIX& matrix) {
         matrix._fixed.a = getSBits(n);
         matrix._fixed.d = getSBits(n);
     } else {
-        matrix._fixed.a = matrix._fixed.d = MATRIX::kFixedOne;
+        matrix._fixed.a = matrix._fixed.d = Zunder::kFixedOne;
     }
     if (getBit()) {
         int n = static_cast<int>(getBits(5));

@@ -13,6 +13,7 @@
 
 #include "api/display/BitmapDataObject.h"
 #include "api/display/DisplayObject.h"
+#include "base/geom/FixedArithmetic.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
@@ -34,7 +35,7 @@ using render::BitmapDataCore;
 
 constexpr int32_t kWidth = 64;
 constexpr int32_t kHeight = 48;
-constexpr int32_t kFixedOne = 0x10000;
+using Zunder::kFixedOne;
 
 // A red rectangle with a black outline and a translucent green lens turned over it.
 std::vector<uint8_t> sceneMovie() {

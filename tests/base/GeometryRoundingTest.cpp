@@ -351,6 +351,27 @@ TEST(GeometryRounding, EdgeCasesOfEachRuleByContentVersion) {
     for (const Case& c : cases) EXPECT_EQ(c.actual(), c.expected) << c.rule;
 }
 
+// Geometry's product keeps the low 32 bits and the font scaler's saturates: both round
+// halves up and agree wherever the result fits, and only there.
+TEST(GeometryRounding, TheWrappingAndTheSaturatingFixedProductsPartAtOverflow) {
+    struct Case {
+        const char* what;
+        int32_t a, b, wrapped, saturated;
+    };
+    const Case cases[] = {
+        {"1.5 x 3 rounds half up", 0x18000, 3, 5, 5},
+        {"-1.5 x 3 rounds half up", -0x18000, 3, -4, -4},
+        {"one x one", kFixedOne, kFixedOne, kFixedOne, kFixedOne},
+        {"the largest fitting whole", 0x7FFF0000, kFixedOne, 0x7FFF0000, 0x7FFF0000},
+        {"too large", INT32_MAX, INT32_MAX, -65536, INT32_MAX},
+        {"too small", INT32_MIN, 0x20000, 0, INT32_MIN},
+    };
+    for (const Case& row : cases) {
+        EXPECT_EQ(fixedProduct(row.a, row.b), row.wrapped) << row.what;
+        EXPECT_EQ(fixedProductSaturated(row.a, row.b), row.saturated) << row.what;
+    }
+}
+
 TEST(GeometryRounding, DegreesToRadiansKeepsTheSignOfTheRemainder) {
     EXPECT_DOUBLE_EQ(degreesToRadians(450), std::numbers::pi / 2);
     EXPECT_DOUBLE_EQ(degreesToRadians(-450), -std::numbers::pi / 2);

@@ -402,9 +402,9 @@ TEST(FontStream, ReadsAndWindowsStayInsideTheData) {
 }
 
 TEST(FixedPoint, RoundsAndSaturates) {
-    EXPECT_EQ(fixMul16(0x10000, 0x10000), 0x10000);
-    EXPECT_EQ(fixMul16(0x7FFFFFFF, 0x7FFFFFFF), 0x7FFFFFFF);
-    EXPECT_EQ(fixMul16(-1, 1), 0);
+    EXPECT_EQ(fixedProductSaturated(0x10000, 0x10000), 0x10000);
+    EXPECT_EQ(fixedProductSaturated(0x7FFFFFFF, 0x7FFFFFFF), 0x7FFFFFFF);
+    EXPECT_EQ(fixedProductSaturated(-1, 1), 0);
     EXPECT_EQ(fixDiv16(1, 0), 0x7FFFFFFF);
     EXPECT_EQ(fixDiv16(-1, 0), INT32_MIN);
     EXPECT_EQ(fixDiv16(3, 2), 0x18000);

@@ -257,8 +257,7 @@ TEST(DrawTargetsOnMesa, ARotatedRectangleClipsThroughTheStencilAndAQuarterTurnTh
         // A square of side 8 about the origin, turned and moved to the centre.
         Zunder::MATRIX matrix;
         if (c.degrees == 90.0f)
-            matrix._fixed =
-                Zunder::MATRIX::FixedLinear{0, Zunder::MATRIX::kFixedOne, -Zunder::MATRIX::kFixedOne, 0};
+            matrix._fixed = Zunder::MATRIX::FixedLinear{0, Zunder::kFixedOne, -Zunder::kFixedOne, 0};
         else
             matrix.setFloatRotation(c.degrees);
         matrix.tx = 8;

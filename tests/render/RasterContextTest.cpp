@@ -641,7 +641,7 @@ TEST(RasterContext, UnscalingAMatrixUndoesTheAntialiasingScale) {
     RasterThreadSlots slots;
     RasterContext context(globals, slots);
     Zunder::MATRIX fourTimes;
-    fourTimes.setFixedScale(4 * Zunder::MATRIX::kFixedOne, 4 * Zunder::MATRIX::kFixedOne);
+    fourTimes.setFixedScale(4 * Zunder::kFixedOne, 4 * Zunder::kFixedOne);
     fourTimes.tx = 40;
     for (const int32_t version : {6, 10}) {
         context.effectiveSwfVersion = version;

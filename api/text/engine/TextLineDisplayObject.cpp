@@ -10,6 +10,7 @@
 #include "api/text/engine/TextLineFrames.h"
 #include "api/text/engine/TextLineGpu.h"
 #include "api/text/engine/TextLineObject.h"
+#include "base/geom/FixedArithmetic.h"
 #include "display/draw/BitmapDisplay.h"
 #include "display/draw/BitmapDrawing.h"
 #include "display/draw/RenderClipState.h"
@@ -55,7 +56,6 @@ constexpr float kMostRasterGlyphPixels = 100.0f;
 // On a line with render settings, runs up to this size in twips times the glyph
 // engine's scale are drawn through it; larger ones as outlines.
 constexpr float kMostMaravexGlyphSize = 2000.0f;
-constexpr int32_t kFixedOne = 0x10000;
 
 // The coverage images of a line's raster glyphs, owned by the batch of the line's glyph
 // fill: each record's image is rendered when it is added, so nothing is left to render

@@ -219,8 +219,8 @@ bool GLDrawContext::beginFrame(DrawSurface* surface, const Zunder::SRECT* rects,
             maskWritesColor = 1;
             beginClipMask(area);
             DrawState state;
-            state.matrix.setFixedScale(int32_t(coordinateScale) * Zunder::MATRIX::kFixedOne,
-                                       int32_t(coordinateScale) * Zunder::MATRIX::kFixedOne);
+            state.matrix.setFixedScale(int32_t(coordinateScale) * Zunder::kFixedOne,
+                                       int32_t(coordinateScale) * Zunder::kFixedOne);
             bool drawn = setupFill(&state, nullptr, 0, &maskFill, nullptr, 0, nullptr);
             for (int32_t i = 0; drawn && i < keptCount; ++i)
                 drawn = drawRect(float(kept[i].xmin), float(kept[i].ymin), float(kept[i].xmax),

@@ -24,22 +24,19 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/geom/FixedArithmetic.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
 namespace render {
 
-inline constexpr int kFixedShift = 16;
-inline constexpr int64_t kFixedOne = int64_t(1) << kFixedShift;
-inline constexpr int64_t kFixedHalf = kFixedOne >> 1;
-
-inline constexpr int64_t toFixed(int64_t units) {
-    return units << kFixedShift;
-}
-inline constexpr int32_t roundFixed(int64_t position) {
-    return int32_t((position + kFixedHalf) >> kFixedShift);
-}
+using Zunder::kFixedHalf;
+using Zunder::kFixedOne;
+using Zunder::kFixedShift;
+using Zunder::roundFixed;
+using Zunder::toFixed;
 
 // lrintf in the current rounding mode, truncated to 32 bits; on x86-64 the conversion
 // lrintf itself makes, without the call.

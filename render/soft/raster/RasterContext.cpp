@@ -234,7 +234,7 @@ void RasterContext::unscaleMatrix(const Zunder::MATRIX& in, Zunder::MATRIX& out)
     if (effectiveSwfVersion >= 8) {
         scale.setFloatScale(1.0f / float(aaScale), 1.0f / float(aaScale));
     } else {
-        scale.setFixedScale(Zunder::MATRIX::kFixedOne / aaScale, Zunder::MATRIX::kFixedOne / aaScale);
+        scale.setFixedScale(Zunder::kFixedOne / aaScale, Zunder::kFixedOne / aaScale);
     }
     Zunder::MATRIX copy = in;
     Zunder::MATRIX::concat(copy, scale, out);

@@ -43,7 +43,7 @@ HintEdge stemEdge(const GrowableArray<StemHint>& stems, uint32_t index, int32_t 
         edge.dsCoord = stem.device[edge.top() ? 1 : 0];
         edge.flags |= kEdgeLocked;
     } else {
-        edge.dsCoord = fixMul16(edge.csCoord, scale);
+        edge.dsCoord = fixedProductSaturated(edge.csCoord, scale);
     }
     return edge;
 }
@@ -102,8 +102,8 @@ void insertPair(HintMap& map, HintEdge bottom, HintEdge top) {
         if (isPair) {
             int32_t midpoint =
                 map.initial->map(static_cast<int32_t>((int64_t{second->csCoord} + first->csCoord) / 2));
-            int32_t half =
-                fixMul16(static_cast<int32_t>((int64_t{second->csCoord} - first->csCoord) / 2), map.scale);
+            int32_t half = fixedProductSaturated(
+                static_cast<int32_t>((int64_t{second->csCoord} - first->csCoord) / 2), map.scale);
             first->dsCoord = subSaturated(midpoint, half);
             second->dsCoord = addSaturated(midpoint, half);
         } else {
@@ -201,11 +201,13 @@ void buildBlueZones(BlueZones& blues, const CffFont* font, int32_t scale, int32_
     if (ideographic && (valueCount == 0 || outsideEmBox)) {
         blues.emBoxHints = true;
         blues.emBottom.csCoord = emBottom - 1;
-        blues.emBottom.dsCoord = roundToPixel(fixMul16(blues.emBottom.csCoord, scale)) - kFixedOne / 2;
+        blues.emBottom.dsCoord =
+            roundToPixel(fixedProductSaturated(blues.emBottom.csCoord, scale)) - kFixedOne / 2;
         blues.emBottom.flags = kEdgeGhostBottom | kEdgeLocked | kEdgeSynthetic;
         blues.emBottom.scale = scale;
         blues.emTop.csCoord = addSaturated(emTop | 1, lift);
-        blues.emTop.dsCoord = (roundToPixel(fixMul16(blues.emTop.csCoord, scale)) & ~0xFFFF) + kFixedOne / 2;
+        blues.emTop.dsCoord =
+            (roundToPixel(fixedProductSaturated(blues.emTop.csCoord, scale)) & ~0xFFFF) + kFixedOne / 2;
         blues.emTop.flags = kEdgeGhostTop | kEdgeLocked | kEdgeSynthetic;
         blues.emTop.scale = scale;
         return;
@@ -257,7 +259,7 @@ void buildBlueZones(BlueZones& blues, const CffFont* font, int32_t scale, int32_
     if (darkening) blues.boost = 0;
     for (uint32_t i = 0; i < blues.count; ++i) {
         BlueZone& zone = blues.zones[i];
-        int32_t ds = fixMul16(zone.csFlatEdge, scale);
+        int32_t ds = fixedProductSaturated(zone.csFlatEdge, scale);
         zone.dsFlatEdge =
             roundToPixel(zone.bottomZone ? subSaturated(ds, blues.boost) : addSaturated(ds, blues.boost));
     }
@@ -322,14 +324,16 @@ void HintMap::build(CharstringHints& hints, HintMask& mask, bool initialMap) {
 }
 
 int32_t HintMap::map(int32_t csCoord) {
-    if (count == 0 || !hinted) return fixMul16(csCoord, scale);
+    if (count == 0 || !hinted) return fixedProductSaturated(csCoord, scale);
     uint32_t i = lastIndex < count ? lastIndex : 0;
     while (i + 1 < count && csCoord >= edges[i + 1].csCoord) ++i;
     while (i > 0 && csCoord < edges[i].csCoord) --i;
     lastIndex = i;
     if (i == 0 && csCoord < edges[0].csCoord)
-        return addSaturated(fixMul16(subSaturated(csCoord, edges[0].csCoord), scale), edges[0].dsCoord);
-    return addSaturated(fixMul16(subSaturated(csCoord, edges[i].csCoord), edges[i].scale), edges[i].dsCoord);
+        return addSaturated(fixedProductSaturated(subSaturated(csCoord, edges[0].csCoord), scale),
+                            edges[0].dsCoord);
+    return addSaturated(fixedProductSaturated(subSaturated(csCoord, edges[i].csCoord), edges[i].scale),
+                        edges[i].dsCoord);
 }
 
 }  // namespace coreplayer

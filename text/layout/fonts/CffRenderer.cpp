@@ -49,11 +49,13 @@ struct CffGlyphPath {
 
     FontPoint device(HintMap& hintMap, FontPoint p) {
         const CffRenderer& r = *renderer;
-        int32_t x = addSaturated(fixMul16(r.xScale, p.x), fixMul16(r.shear, p.y));
+        int32_t x = addSaturated(fixedProductSaturated(r.xScale, p.x), fixedProductSaturated(r.shear, p.y));
         int32_t y = hintMap.map(p.y);
         const int32_t* m = r.rotation;
-        return {addSaturated(addSaturated(fixMul16(m[0], x), fixMul16(m[2], y)), origin.x),
-                addSaturated(addSaturated(fixMul16(m[1], x), fixMul16(m[3], y)), origin.y)};
+        return {addSaturated(addSaturated(fixedProductSaturated(m[0], x), fixedProductSaturated(m[2], y)),
+                             origin.x),
+                addSaturated(addSaturated(fixedProductSaturated(m[1], x), fixedProductSaturated(m[3], y)),
+                             origin.y)};
     }
 
     // The darkening offset of a segment from `a` to `b`, by its direction.
@@ -68,20 +70,20 @@ struct CffGlyphPath {
             if (dy >= 0) {
                 if (dx > 2 * dy) return {};
                 if (dy > 2 * dx) return {x, y};
-                return {fixMul16(kSeven, x), fixMul16(kThree, y)};
+                return {fixedProductSaturated(kSeven, x), fixedProductSaturated(kThree, y)};
             }
             if (dx > -2 * dy) return {};
             if (-dy > 2 * dx) return {-x, y};
-            return {-fixMul16(kSeven, x), fixMul16(kThree, y)};
+            return {-fixedProductSaturated(kSeven, x), fixedProductSaturated(kThree, y)};
         }
         if (dy >= 0) {
             if (-dx > 2 * dy) return {0, addSaturated(y, y)};
             if (dy > -2 * dx) return {x, y};
-            return {fixMul16(kSeven, x), fixMul16(kSeventeen, y)};
+            return {fixedProductSaturated(kSeven, x), fixedProductSaturated(kSeventeen, y)};
         }
         if (-dx > -2 * dy) return {0, addSaturated(y, y)};
         if (-dy > -2 * dx) return {-x, y};
-        return {-fixMul16(kSeven, x), fixMul16(kSeventeen, y)};
+        return {-fixedProductSaturated(kSeven, x), fixedProductSaturated(kSeventeen, y)};
     }
 
     static FontPoint plus(FontPoint p, FontPoint offset) {
@@ -96,13 +98,13 @@ struct CffGlyphPath {
         FontPoint u{reduce(u1.x, u0.x), reduce(u1.y, u0.y)}, v{reduce(v1.x, v0.x), reduce(v1.y, v0.y)};
         FontPoint w{reduce(v0.x, u0.x), reduce(v0.y, u0.y)};
         auto perp = [](FontPoint a, FontPoint b) {
-            return subSaturated(fixMul16(a.x, b.y), fixMul16(a.y, b.x));
+            return subSaturated(fixedProductSaturated(a.x, b.y), fixedProductSaturated(a.y, b.x));
         };
         int32_t denominator = perp(u, v);
         if (denominator == 0) return false;
         int32_t s = fixDiv16(perp(w, v), denominator);
-        at = {addSaturated(u0.x, fixMul16(s, subSaturated(u1.x, u0.x))),
-              addSaturated(u0.y, fixMul16(s, subSaturated(u1.y, u0.y)))};
+        at = {addSaturated(u0.x, fixedProductSaturated(s, subSaturated(u1.x, u0.x))),
+              addSaturated(u0.y, fixedProductSaturated(s, subSaturated(u1.y, u0.y)))};
         constexpr int32_t kSnap = 6554;
         auto near = [](int32_t a, int32_t b) { return std::abs(int64_t{a} - b) < kSnap; };
         if (u0.x == u1.x && near(at.x, u0.x)) at.x = u0.x;
@@ -232,8 +234,10 @@ void setUpDarkening(CffRenderer& r, bool enabled) {
     r.darkenX = cffComputeDarkening(emRatioX, ppem, r.stemWidthX, 0, enabled);
     r.stemWidthY = fixDiv16((cffHasWideVerticalStems(r.cff) ? 75 : 110) * kFixedOne, emRatioY);
     r.darkenY = cffComputeDarkening(emRatioY, ppem, r.stemWidthY, 0, enabled);
-    int64_t xPixels = fixMul16(addSaturated(r.darkenX, r.stemWidthX), fracMul(matrix[0], r.ppem)) / 2;
-    int64_t yPixels = fixMul16(addSaturated(r.darkenY, r.stemWidthY), fracMul(matrix[3], r.ppem));
+    int64_t xPixels =
+        fixedProductSaturated(addSaturated(r.darkenX, r.stemWidthX), fracMul(matrix[0], r.ppem)) / 2;
+    int64_t yPixels =
+        fixedProductSaturated(addSaturated(r.darkenY, r.stemWidthY), fracMul(matrix[3], r.ppem));
     int64_t threshold = (255 * std::min(xPixels, yPixels) + 0x8000) >> 16;
     r.monoThreshold = static_cast<uint32_t>(std::clamp<int64_t>(threshold, 0, 128));
 }
@@ -334,8 +338,9 @@ bool cffRenderGlyph(CffRenderer& renderer, uint32_t glyph, const int32_t transfo
     bool wrongWinding = path->darken && !reversed && path->area < 0;
     fontDelete(renderer.allocator, path);
     if (failed(renderer.status)) return false;
-    int32_t length = fixMul16(renderer.xScale, width);
-    advance = {fixMul16(renderer.rotation[0], length), fixMul16(renderer.rotation[1], length)};
+    int32_t length = fixedProductSaturated(renderer.xScale, width);
+    advance = {fixedProductSaturated(renderer.rotation[0], length),
+               fixedProductSaturated(renderer.rotation[1], length)};
     return wrongWinding;
 }
 
@@ -343,8 +348,9 @@ int32_t cffComputeDarkening(int32_t emRatio, int32_t ppem, int32_t stemWidth, in
     int32_t amount = 0;
     if (emRatio < 655 || (!enabled && bolden == 0)) return 0;
     if (enabled) {
-        int32_t s = fixMul16(addSaturated(bolden, stemWidth), emRatio);  // stem width per 1000 em
-        int32_t p = fixMul16(s, ppem);
+        int32_t s =
+            fixedProductSaturated(addSaturated(bolden, stemWidth), emRatio);  // stem width per 1000 em
+        int32_t p = fixedProductSaturated(s, ppem);
         int32_t darken = 0;
         if (p < 500 * kFixedOne)
             darken = fixDiv16(400 * kFixedOne, ppem);
@@ -353,7 +359,7 @@ int32_t cffComputeDarkening(int32_t emRatio, int32_t ppem, int32_t stemWidth, in
         else if (p < 1667 * kFixedOne)
             darken = fixDiv16(275 * kFixedOne, ppem);
         else if (p < 2333 * kFixedOne)
-            darken = subSaturated(fixDiv16(963 * kFixedOne, ppem), fixMul16(s, 27066));
+            darken = subSaturated(fixDiv16(963 * kFixedOne, ppem), fixedProductSaturated(s, 27066));
         amount = fixDiv16(darken, addSaturated(emRatio, emRatio));
     }
     return addSaturated(amount, bolden / 2);

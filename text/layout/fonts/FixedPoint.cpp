@@ -12,14 +12,6 @@ int32_t saturate(int64_t value) {
     return static_cast<int32_t>(value);
 }
 
-// p rounded by `addend` and shifted right by `shift`, saturated where the product
-// cannot fit after the shift.
-int32_t roundedShift(int64_t p, int64_t bound, int64_t addend, int shift) {
-    if (p >= bound) return INT32_MAX;
-    if (p < -(bound - 1)) return INT32_MIN;
-    return static_cast<int32_t>((p + addend) >> shift);
-}
-
 // (a × unit) / b with halves toward +∞, saturated.
 int32_t roundedDivide(int32_t a, int32_t b, int64_t unit) {
     if (b == 0) return a < 0 ? INT32_MIN : INT32_MAX;
@@ -33,10 +25,6 @@ int32_t roundedDivide(int32_t a, int32_t b, int64_t unit) {
 }
 
 }  // namespace
-
-int32_t fixMul16(int32_t a, int32_t b) {
-    return roundedShift(int64_t{a} * b, int64_t{1} << 47, 0x8000, 16);
-}
 
 int32_t fixDiv16(int32_t a, int32_t b) {
     return roundedDivide(a, b, 65536);

@@ -8,12 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/geom/FixedArithmetic.h"
+
 namespace coreplayer {
 
 using Fixed = int32_t;
 using Frac = int32_t;
 
-constexpr Fixed kFixedOne = 0x10000;
+// 1.0 in 16.16, and the saturating 16.16 product: (a × b + 0x8000) >> 16.
+using Zunder::fixedProductSaturated;
+using Zunder::kFixedOne;
 constexpr Frac kFracOne = 0x40000000;
 
 // a + b and a − b, saturated.
@@ -32,8 +36,6 @@ inline int32_t shiftUpSaturated(int32_t v, int shift) {
     return wide > INT32_MAX ? INT32_MAX : wide < INT32_MIN ? INT32_MIN : static_cast<int32_t>(wide);
 }
 
-// (a × b + 0x8000) >> 16, saturated.
-int32_t fixMul16(int32_t a, int32_t b);
 // (a × b + 1024) >> 11, saturated.
 inline int32_t mul2048(int32_t a, int32_t b) {
     constexpr int64_t kBound = int64_t{1} << 42;

@@ -61,8 +61,8 @@ DecomposedTransform decomposeTransform(int32_t a, int32_t b, int32_t c, int32_t 
     if (t.yScale < 0) t.yScale = -t.yScale, r[2] = -r[2], r[3] = -r[3];
     if (t.xScale < 0) t.xScale = -t.xScale, t.shear = -t.shear, r[0] = -r[0], r[1] = -r[1];
     if (oversampling >= 2) {
-        r[0] = fixMul16(r[0], static_cast<int32_t>(oversampling) << 16);
-        r[2] = fixMul16(r[2], static_cast<int32_t>(oversampling) << 16);
+        r[0] = fixedProductSaturated(r[0], static_cast<int32_t>(oversampling) << 16);
+        r[2] = fixedProductSaturated(r[2], static_cast<int32_t>(oversampling) << 16);
     }
     return t;
 }
@@ -258,9 +258,10 @@ int32_t FontInstance::runTrueTypeGlyph(uint32_t glyph, const GlyphRequest& reque
     auto toDevice = [&](FontPoint p) {
         // 26.6 to 16.16, then the rest of the engine matrix, then the rotation.
         int32_t x = shiftUpSaturated(p.x, 10), y = shiftUpSaturated(p.y, 10);
-        if (!upright) x = addSaturated(x, fixMul16(y, shearRatio)), y = fixMul16(y, yRatio);
-        return FontPoint{addSaturated(fixMul16(x, r[0]), fixMul16(y, r[2])),
-                         addSaturated(fixMul16(x, r[1]), fixMul16(y, r[3]))};
+        if (!upright)
+            x = addSaturated(x, fixedProductSaturated(y, shearRatio)), y = fixedProductSaturated(y, yRatio);
+        return FontPoint{addSaturated(fixedProductSaturated(x, r[0]), fixedProductSaturated(y, r[2])),
+                         addSaturated(fixedProductSaturated(x, r[1]), fixedProductSaturated(y, r[3]))};
     };
     FontPoint origin = toDevice(m_zone.phantom[0]);
     FontPoint end = toDevice(m_zone.phantom[1]);

@@ -398,8 +398,8 @@ int32_t ZoneBuilder::loadComposite(GlyphBytes& bytes, uint32_t depth, FontPoint 
         if (ownScale) {
             TtGlobalState& g = m_loader.hinting->global;
             TtScaler globalX = g.scaleX, globalY = g.scaleY, globalLarger = g.scaleLarger;
-            m_x.pixelsPerEm = fixMul16(m_x.pixelsPerEm, factorX);
-            m_y.pixelsPerEm = fixMul16(m_y.pixelsPerEm, factorY);
+            m_x.pixelsPerEm = fixedProductSaturated(m_x.pixelsPerEm, factorX);
+            m_y.pixelsPerEm = fixedProductSaturated(m_y.pixelsPerEm, factorY);
             g.scaleX = m_x, g.scaleY = m_y;
             g.scaleLarger = m_x.pixelsPerEm >= m_y.pixelsPerEm ? m_x : m_y;
             m_interpolateScaled = true;
@@ -421,8 +421,8 @@ int32_t ZoneBuilder::loadComposite(GlyphBytes& bytes, uint32_t depth, FontPoint 
             const Matrix& m = record.matrix;
             for (uint32_t i = 0; i < childPoints; ++i) {
                 FontPoint p = child[i];
-                child[i] = {fixMul16(p.x, m.xx) + fixMul16(p.y, m.xy),
-                            fixMul16(p.x, m.yx) + fixMul16(p.y, m.yy)};
+                child[i] = {fixedProductSaturated(p.x, m.xx) + fixedProductSaturated(p.y, m.xy),
+                            fixedProductSaturated(p.x, m.yx) + fixedProductSaturated(p.y, m.yy)};
             }
         }
         FontPoint offset;
@@ -432,7 +432,7 @@ int32_t ZoneBuilder::loadComposite(GlyphBytes& bytes, uint32_t depth, FontPoint 
                 const Matrix& m = record.matrix;
                 int32_t sx = wideSqrt(int64_t{m.xx} * m.xx + int64_t{m.yx} * m.yx);
                 int32_t sy = wideSqrt(int64_t{m.xy} * m.xy + int64_t{m.yy} * m.yy);
-                dx = fixMul16(dx, sx), dy = fixMul16(dy, sy);
+                dx = fixedProductSaturated(dx, sx), dy = fixedProductSaturated(dy, sy);
             }
             offset = scaled(dx, dy);
             if (m_loader.hinting && (record.flags & kRoundToGrid))

@@ -156,8 +156,8 @@ struct Exec {
             scale = g->ratioY;
         else {
             // √(px²·rx² + py²·ry²) with px, py in 2.14 and the ratios 16.16.
-            int64_t x = int64_t{fixMul16(pv[0] * 4, g->ratioX)};
-            int64_t y = int64_t{fixMul16(pv[1] * 4, g->ratioY)};
+            int64_t x = int64_t{fixedProductSaturated(pv[0] * 4, g->ratioX)};
+            int64_t y = int64_t{fixedProductSaturated(pv[1] * 4, g->ratioY)};
             scale = wideSqrt(x * x + y * y);
         }
         scale = std::min(scale, kFixedOne);
@@ -166,18 +166,18 @@ struct Exec {
     }
     int32_t cvtRead(uint32_t index) {
         int32_t value = index < g->cvtCount ? g->cvt[index] : 0;
-        return adjustedCvt ? fixMul16(value, cvtScale()) : value;
+        return adjustedCvt ? fixedProductSaturated(value, cvtScale()) : value;
     }
     void cvtWriteAdd(uint32_t index, int32_t value) {
         if (adjustedCvt) value = fixDiv16(value, cvtScale());
         g->cvt[index] = wrapAdd(g->cvt[index], value);
     }
     int32_t singleWidth() {
-        return adjustedCvt ? fixMul16(gs().singleWidthValue, cvtScale()) : gs().singleWidthValue;
+        return adjustedCvt ? fixedProductSaturated(gs().singleWidthValue, cvtScale()) : gs().singleWidthValue;
     }
     int32_t pixelsPerEm() {
         int32_t ppem = g->pixelsPerEm;
-        return adjustedCvt ? fixMul16(ppem << 6, cvtScale()) >> 6 : ppem;
+        return adjustedCvt ? fixedProductSaturated(ppem << 6, cvtScale()) >> 6 : ppem;
     }
 
     void vectorsChanged() {
@@ -1423,7 +1423,7 @@ void interpolateRun(TtZone* z, uint32_t first, uint32_t last, uint32_t a, uint32
             if (exact)
                 c = clampWide(curLow + (currentSpan * offset + unitSpan / 2) / unitSpan);
             else
-                c = wrapAdd(curLow, fixMul16(clampWide(offset), ratio));
+                c = wrapAdd(curLow, fixedProductSaturated(clampWide(offset), ratio));
         }
     }
 }
