@@ -15,7 +15,7 @@ constexpr size_t kIndexBytes = 130;
 constexpr size_t kIndexDataBytes = 40;
 constexpr int32_t kInitialRecords = 2000;
 
-bool isCacheFile(const DirectoryEntry& entry, char lastLetter) {
+bool isCacheFile(const PlatformDirectoryEntry& entry, char lastLetter) {
     if (entry.kind == FileKind::Directory || entry.kind == FileKind::SymbolicLink) return false;
     const int32_t length = entry.name.length();
     return length > 0 && entry.name.buffer()[length - 1] == lastLetter;
@@ -72,9 +72,9 @@ int64_t computeCacheSize(SignedLibraryCacheView& cache) {
     // A block size below 1 would divide by zero; the cache's block size is fixed anyway.
     const int64_t blockSize = cache.blockSize() > 0 ? cache.blockSize() : cacheBlockSize();
     int64_t total = 0;
-    std::vector<DirectoryEntry> entries;
+    std::vector<PlatformDirectoryEntry> entries;
     fileSystem.listDirectory(cache.directory().utf8(), entries);
-    for (const DirectoryEntry& entry : entries) {
+    for (const PlatformDirectoryEntry& entry : entries) {
         if (!isCacheFile(entry, 'n')) continue;
         int64_t size = 0;
         if (!fileSystem.fileSize(pathInCache(cache, entry.name).utf8(), &size) || size < 0) continue;
@@ -91,9 +91,9 @@ CacheIndexRecord* listCacheIndex(SignedLibraryCacheView& cache, bool includeAll,
     int32_t next = 1;
 
     PlatformFileSystem& fileSystem = cache.fileSystem();
-    std::vector<DirectoryEntry> entries;
+    std::vector<PlatformDirectoryEntry> entries;
     fileSystem.listDirectory(cache.directory().utf8(), entries);
-    for (const DirectoryEntry& entry : entries) {
+    for (const PlatformDirectoryEntry& entry : entries) {
         if (!isCacheFile(entry, 'u')) continue;
         unsigned char buffer[kIndexBytes] = {};
         if (fileSystem.readPrefix(pathInCache(cache, entry.name).utf8(), buffer, kIndexBytes) < 0) continue;

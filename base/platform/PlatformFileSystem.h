@@ -13,7 +13,7 @@ namespace Zunder {
 
 enum class FileKind { Regular = 1, Directory = 2, SymbolicLink = 3, Other = 4 };
 
-struct DirectoryEntry {
+struct PlatformDirectoryEntry {
     VantorString name;
     FileKind kind;
 };
@@ -26,7 +26,7 @@ public:
     virtual int64_t readPrefix(const char* path, void* buffer, size_t size) = 0;
     virtual bool fileSize(const char* path, int64_t* size) = 0;
     // The entries of a directory except "." and ".."; false when it cannot be opened.
-    virtual bool listDirectory(const char* path, std::vector<DirectoryEntry>& entries) = 0;
+    virtual bool listDirectory(const char* path, std::vector<PlatformDirectoryEntry>& entries) = 0;
 };
 
 }  // namespace Zunder

@@ -63,7 +63,7 @@ bool PosixFileSystem::fileSize(const char* path, int64_t* size) {
     return true;
 }
 
-bool PosixFileSystem::listDirectory(const char* path, std::vector<DirectoryEntry>& entries) {
+bool PosixFileSystem::listDirectory(const char* path, std::vector<PlatformDirectoryEntry>& entries) {
     if (!path) return false;
     const int directoryFd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directoryFd < 0) return false;
@@ -78,7 +78,7 @@ bool PosixFileSystem::listDirectory(const char* path, std::vector<DirectoryEntry
         const FileKind kind = ::fstatat(directoryFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
                                   ? kindOf(status.st_mode)
                                   : FileKind::Other;
-        entries.push_back(DirectoryEntry{VantorString(entry->d_name), kind});
+        entries.push_back(PlatformDirectoryEntry{VantorString(entry->d_name), kind});
     }
     ::closedir(directory);
     return true;

@@ -13,7 +13,7 @@ public:
     bool exists(const char* path) override;
     int64_t readPrefix(const char* path, void* buffer, size_t size) override;
     bool fileSize(const char* path, int64_t* size) override;
-    bool listDirectory(const char* path, std::vector<DirectoryEntry>& entries) override;
+    bool listDirectory(const char* path, std::vector<PlatformDirectoryEntry>& entries) override;
 };
 
 }  // namespace Zunder

@@ -521,10 +521,10 @@ public:
         return int64_t(n);
     }
     bool fileSize(const char*, int64_t*) override { return false; }
-    bool listDirectory(const char*, std::vector<DirectoryEntry>& entries) override {
+    bool listDirectory(const char*, std::vector<PlatformDirectoryEntry>& entries) override {
         for (int i = 1; i <= m_files; ++i)
             entries.push_back(
-                DirectoryEntry{VantorString((std::to_string(i) + ".u").c_str()), FileKind::Regular});
+                PlatformDirectoryEntry{VantorString((std::to_string(i) + ".u").c_str()), FileKind::Regular});
         return true;
     }
 

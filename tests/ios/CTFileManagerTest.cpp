@@ -373,13 +373,15 @@ TEST_F(CTFileManagerTest, ADirectoryListsOneLevelWithSubdirectoriesOnceAndNamesI
     writeFile(documents("top/file"), "x");
     writeFile(documents("top/sub/inner"), "x");
     writeFile(documents("top/e\xCC\x81"), "x");  // e and a combining acute
-    DirectoryEntry entry;
+    coreplayer::DirectoryEntry entry;
     auto iterator = files.openDirectory(documents("top").c_str(), entry);
     ASSERT_NE(iterator, nullptr);
-    std::map<std::string, uint32_t> listed;
-    do EXPECT_TRUE(listed.emplace(entry.name, entry.isDirectory).second) << entry.name;
+    std::map<std::string, int32_t> listed;
+    do EXPECT_TRUE(listed.emplace(entry.name, entry.kind).second) << entry.name;
     while (files.nextEntry(*iterator, entry));
-    EXPECT_EQ(listed, (std::map<std::string, uint32_t>{{"file", 0}, {"sub", 1}, {"\xC3\xA9", 0}}));
+    EXPECT_EQ(listed, (std::map<std::string, int32_t>{{"file", coreplayer::DirectoryEntry::kFile},
+                                                      {"sub", coreplayer::DirectoryEntry::kDirectory},
+                                                      {"\xC3\xA9", coreplayer::DirectoryEntry::kFile}}));
     EXPECT_EQ(files.openDirectory(documents("none").c_str(), entry), nullptr);
 
     RootVolumes volumes;

@@ -230,7 +230,7 @@ bool CocoaFile::appendWithFreeSpaceCheck(const void* buffer, uint64_t count) {
 
 // ---- CocoaDirectoryIterator ----
 
-bool CocoaDirectoryIterator::next(DirectoryEntry& entry) {
+bool CocoaDirectoryIterator::next(coreplayer::DirectoryEntry& entry) {
     if (!m_enumerator) return false;
     const std::optional<std::string> name = m_enumerator->nextObject();
     if (!name) return false;
@@ -238,7 +238,8 @@ bool CocoaDirectoryIterator::next(DirectoryEntry& entry) {
     const bool present = host::NSFileManager::defaultManager()->fileExistsAtPath_isDirectory(
         m_root + "/" + *name, &isDirectory);
     if (present && isDirectory) m_enumerator->skipDescendants();
-    entry.isDirectory = present && isDirectory;
+    entry.kind =
+        present && isDirectory ? coreplayer::DirectoryEntry::kDirectory : coreplayer::DirectoryEntry::kFile;
     entry.name = normalized(*name);
     return true;
 }
@@ -603,7 +604,7 @@ bool CTFileManager::deleteDirectoryTree(const char* path) {
 }
 
 std::unique_ptr<CocoaDirectoryIterator> CTFileManager::openDirectory(const char* path,
-                                                                     DirectoryEntry& first) {
+                                                                     coreplayer::DirectoryEntry& first) {
     if (!exists(path)) return nullptr;
     auto enumerator = m_fileManager->enumeratorAtPath(path);
     if (!enumerator) return nullptr;

@@ -102,17 +102,13 @@ private:
     int32_t m_lastError = kNoFileError;
 };
 
-struct DirectoryEntry {
-    uint32_t isDirectory = 0;
-    std::string name;  // relative to the root, NFC
-};
-
-// One level of a directory: a subdirectory is listed and not entered.
+// One level of a directory: a subdirectory is listed and not entered. Entry names are
+// relative to the root, in NFC.
 class CocoaDirectoryIterator {
 public:
     CocoaDirectoryIterator(std::unique_ptr<host::NSDirectoryEnumerator> enumerator, std::string root)
         : m_enumerator(std::move(enumerator)), m_root(std::move(root)) {}
-    bool next(DirectoryEntry& entry);
+    bool next(coreplayer::DirectoryEntry& entry);
 
 private:
     std::unique_ptr<host::NSDirectoryEnumerator> m_enumerator;  // null: no entries
@@ -179,8 +175,11 @@ public:
     bool createDirectoryPath(const char* path);
     bool deleteEmptyDirectory(const char* path);
     bool deleteDirectoryTree(const char* path);
-    std::unique_ptr<CocoaDirectoryIterator> openDirectory(const char* path, DirectoryEntry& first);
-    bool nextEntry(CocoaDirectoryIterator& iterator, DirectoryEntry& entry) { return iterator.next(entry); }
+    std::unique_ptr<CocoaDirectoryIterator> openDirectory(const char* path,
+                                                          coreplayer::DirectoryEntry& first);
+    bool nextEntry(CocoaDirectoryIterator& iterator, coreplayer::DirectoryEntry& entry) {
+        return iterator.next(entry);
+    }
     std::unique_ptr<CocoaDirectoryIterator> getRootVolumes(RootVolumes& volumes);
     bool getVolumeSpace(const char* path, double* freeBytes, double* totalBytes);
 
