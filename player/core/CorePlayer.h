@@ -75,8 +75,8 @@
 #include "player/script/ComponentFactory.h"
 #include "player/script/PlayerActivity.h"
 #include "player/script/PlayerEventListeners.h"
+#include "player/view/AsyncMessageQueue.h"
 #include "player/view/DeviceCapabilities.h"
-#include "player/view/MessageQueue.h"
 #include "render/bitmaps/BitmapCache.h"
 #include "render/soft/fills/GradRampHashTable.h"
 #include "render/soft/raster/EdgeAllocator.h"
@@ -1210,7 +1210,7 @@ public:
     // Purges the whole bitmap cache; no display list keeps GPU data to release.
     void purgeGraphicsCaches();
     AsyncMessageOwner asyncMessageOwner{*this};
-    std::unique_ptr<MessageQueue> messageQueue;  // made when the globals have a registry
+    std::unique_ptr<AsyncMessageQueue> messageQueue;  // made when the globals have a registry
     // The timeline whose streaming sound decided this tick's frame; null when the timer
     // did. Named by the player's roots and forgotten with its timeline.
     ScriptThread* syncStreamTimeline = nullptr;

@@ -54,12 +54,13 @@ void CorePlayer::attachGlobals(CoreGlobals& processGlobals) {
 void CorePlayer::makeMessageQueue() {
     CoreGlobals* processGlobals = globals();
     if (!processGlobals || !processGlobals->asyncManager || messageQueue) return;
-    MessageQueue::Hooks hooks{
+    AsyncMessageQueue::Hooks hooks{
         [this](Zunder::NetworkASyncMessageImpl& message, Zunder::NetworkASync& operation) {
             return enterPlayer(*this, [&] { message.handle(&operation); }) != EntryOutcome::ShutdownRan;
         },
         [this] { wakeMainThread(); }};
-    messageQueue = std::make_unique<MessageQueue>(*processGlobals->asyncManager, asyncMessageOwner, hooks);
+    messageQueue =
+        std::make_unique<AsyncMessageQueue>(*processGlobals->asyncManager, asyncMessageOwner, hooks);
 }
 
 bool CorePlayer::statisticsEnabled() const {

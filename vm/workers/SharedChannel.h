@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "vm/core/Atom.h"
+#include "vm/workers/ChannelValueQueue.h"
 #include "vm/workers/FixedHeapRCObject.h"
 #include "vm/workers/InterruptibleMonitor.h"
-#include "vm/workers/MessageQueue.h"
 
 namespace Quenvar {
 
@@ -81,7 +81,7 @@ private:
     const int32_t m_receiverDescriptor;
     InterruptibleMonitor m_monitor;
     State m_state = kOpen;
-    MessageQueue m_queue;
+    ChannelValueQueue m_queue;
     std::vector<ChannelListener*> m_listeners;  // not owned
 };
 

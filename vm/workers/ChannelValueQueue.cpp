@@ -1,4 +1,4 @@
-#include "vm/workers/MessageQueue.h"
+#include "vm/workers/ChannelValueQueue.h"
 
 #include "base/memory/FixedMalloc.h"
 #include "base/memory/GCHeap.h"
@@ -16,22 +16,22 @@ CrossWorkerValue** newSlots(uint32_t count) {
 
 }  // namespace
 
-MessageQueue::MessageQueue() : m_buffer(newSlots(kGrowth)) {}
+ChannelValueQueue::ChannelValueQueue() : m_buffer(newSlots(kGrowth)) {}
 
-MessageQueue::~MessageQueue() {
+ChannelValueQueue::~ChannelValueQueue() {
     CrossWorkerValue* value = nullptr;
     while (pop(value)) delete value;
     Zunder::fixedFree(m_buffer);
 }
 
-uint32_t MessageQueue::length() const {
+uint32_t ChannelValueQueue::length() const {
     if (isEmpty()) return 0;
     if (m_head == m_tail) return m_capacity;
     return m_head > m_tail ? m_head - m_tail : m_head - m_tail + m_capacity;
 }
 
 // The values move to slots 0 .. n-1 of the larger buffer in the order they are read.
-void MessageQueue::grow() {
+void ChannelValueQueue::grow() {
     if (m_capacity > kMaxCapacity - kGrowth) Zunder::GCHeap::signalObjectTooLarge();
     const uint32_t count = length();
     const uint32_t newCapacity = m_capacity + kGrowth;
@@ -44,14 +44,14 @@ void MessageQueue::grow() {
     m_head = count;
 }
 
-void MessageQueue::push(CrossWorkerValue* value) {
+void ChannelValueQueue::push(CrossWorkerValue* value) {
     if (m_head == m_tail && m_nonEmpty) grow();
     m_buffer[m_head] = value;
     m_head = (m_head + 1) % m_capacity;
     m_nonEmpty = true;
 }
 
-bool MessageQueue::pop(CrossWorkerValue*& value) {
+bool ChannelValueQueue::pop(CrossWorkerValue*& value) {
     if (isEmpty()) return false;
     value = m_buffer[m_tail];
     m_buffer[m_tail] = nullptr;

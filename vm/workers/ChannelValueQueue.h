@@ -12,17 +12,17 @@ namespace Quenvar {
 
 class CrossWorkerValue;
 
-class MessageQueue {
+class ChannelValueQueue {
 public:
     static constexpr uint32_t kGrowth = 16;
     // More slots than this cannot be addressed in the buffer's size: the memory
     // manager's fatal too-large report.
     static constexpr uint32_t kMaxCapacity = 536870911;
 
-    MessageQueue();
-    ~MessageQueue();
-    MessageQueue(const MessageQueue&) = delete;
-    MessageQueue& operator=(const MessageQueue&) = delete;
+    ChannelValueQueue();
+    ~ChannelValueQueue();
+    ChannelValueQueue(const ChannelValueQueue&) = delete;
+    ChannelValueQueue& operator=(const ChannelValueQueue&) = delete;
 
     bool isEmpty() const { return m_head == m_tail && !m_nonEmpty; }
     uint32_t length() const;

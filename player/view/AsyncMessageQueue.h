@@ -35,7 +35,7 @@ class NetworkASyncPlayer;
 
 namespace coreplayer {
 
-class MessageQueue {
+class AsyncMessageQueue {
 public:
     // What the player supplies. `deliver` handles one message for its live operation
     // inside the player's VM entry; it answers false when the entry ran a pending
@@ -48,11 +48,11 @@ public:
     };
 
     // `owner` is the player whose thread delivers; its clock times the budget.
-    MessageQueue(Zunder::ASyncManager& registry, Zunder::NetworkASyncPlayer& owner, Hooks hooks);
+    AsyncMessageQueue(Zunder::ASyncManager& registry, Zunder::NetworkASyncPlayer& owner, Hooks hooks);
     // Deletes the messages still queued.
-    ~MessageQueue();
-    MessageQueue(const MessageQueue&) = delete;
-    MessageQueue& operator=(const MessageQueue&) = delete;
+    ~AsyncMessageQueue();
+    AsyncMessageQueue(const AsyncMessageQueue&) = delete;
+    AsyncMessageQueue& operator=(const AsyncMessageQueue&) = delete;
 
     // Any thread: appends the message, and wakes the player when the queue was empty and
     // the message's operation is still registered.

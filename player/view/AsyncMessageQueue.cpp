@@ -1,4 +1,4 @@
-#include "player/view/MessageQueue.h"
+#include "player/view/AsyncMessageQueue.h"
 
 #include <memory>
 #include <system_error>
@@ -17,31 +17,32 @@ using Zunder::CriticalSectionLocker;
 using Zunder::NetworkASync;
 using Zunder::NetworkASyncMessageImpl;
 
-MessageQueue::MessageQueue(Zunder::ASyncManager& registry, Zunder::NetworkASyncPlayer& owner, Hooks hooks)
+AsyncMessageQueue::AsyncMessageQueue(Zunder::ASyncManager& registry, Zunder::NetworkASyncPlayer& owner,
+                                     Hooks hooks)
     : m_registry(registry), m_owner(owner), m_hooks(std::move(hooks)) {
     if (const int result = m_lock.initMutex(); result != 0) {
         throw std::system_error(result, std::generic_category(), "message queue lock");
     }
 }
 
-MessageQueue::~MessageQueue() {
+AsyncMessageQueue::~AsyncMessageQueue() {
     deleteChain(m_head);
     m_lock.destroyMutex();
 }
 
-bool MessageQueue::empty() {
+bool AsyncMessageQueue::empty() {
     CriticalSectionLocker hold(&m_lock);
     return m_head == nullptr;
 }
 
 // The id is read before the message is linked: from then on the player's thread may
 // deliver and delete it.
-void MessageQueue::post(NetworkASyncMessageImpl* message) {
+void AsyncMessageQueue::post(NetworkASyncMessageImpl* message) {
     const int64_t id = message->id;
     if (append(message) && m_registry.findById(id)) m_hooks.wake();
 }
 
-bool MessageQueue::append(NetworkASyncMessageImpl* message) {
+bool AsyncMessageQueue::append(NetworkASyncMessageImpl* message) {
     message->next = nullptr;
     CriticalSectionLocker hold(&m_lock);
     const bool wasEmpty = m_head == nullptr;
@@ -57,7 +58,7 @@ bool MessageQueue::append(NetworkASyncMessageImpl* message) {
 // Each message is unlinked before it is handled, so a handler that posts, or a delivery
 // that ends early, never meets it again. `processing` stays set while a handler runs and
 // is cleared on every way out, an exception from a handler included.
-void MessageQueue::deliver(int32_t budgetMillis) {
+void AsyncMessageQueue::deliver(int32_t budgetMillis) {
     {
         CriticalSectionLocker hold(&m_lock);
         if (processing()) return;
@@ -85,7 +86,7 @@ void MessageQueue::deliver(int32_t budgetMillis) {
     }
 }
 
-NetworkASyncMessageImpl* MessageQueue::takeNext(bool overBudget, bool& wakeForRest) {
+NetworkASyncMessageImpl* AsyncMessageQueue::takeNext(bool overBudget, bool& wakeForRest) {
     CriticalSectionLocker hold(&m_lock);
     if (!m_head) return nullptr;
     if (overBudget) {
@@ -98,7 +99,7 @@ NetworkASyncMessageImpl* MessageQueue::takeNext(bool overBudget, bool& wakeForRe
     return message;
 }
 
-bool MessageQueue::ownerHasRegisteredOperation() {
+bool AsyncMessageQueue::ownerHasRegisteredOperation() {
     Zunder::ASyncIterator operations(m_registry, &m_owner);
     return operations.next() != nullptr;
 }
@@ -106,7 +107,7 @@ bool MessageQueue::ownerHasRegisteredOperation() {
 // The detached messages are sorted outside the queue's lock, which the registry's lock
 // must precede. Posts arriving meanwhile are linked as usual; the kept messages, posted
 // before them, go back in front of them.
-void MessageQueue::purge() {
+void AsyncMessageQueue::purge() {
     NetworkASyncMessageImpl* detached;
     {
         CriticalSectionLocker hold(&m_lock);
@@ -136,7 +137,7 @@ void MessageQueue::purge() {
     m_processing.store(false, std::memory_order_release);
 }
 
-void MessageQueue::deleteChain(NetworkASyncMessageImpl* message) {
+void AsyncMessageQueue::deleteChain(NetworkASyncMessageImpl* message) {
     while (message) delete std::exchange(message, message->next);
 }
 

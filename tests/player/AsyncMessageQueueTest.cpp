@@ -1,4 +1,4 @@
-#include "player/view/MessageQueue.h"
+#include "player/view/AsyncMessageQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ public:
     bool resourceLimitHit() const override { return false; }
     uint32_t getTimer() override { return uint32_t(Zunder::clockSource().monotonicNanos() / kMillisecond); }
 
-    MessageQueue queue;
+    AsyncMessageQueue queue;
     std::atomic<int> wakes{0};
     bool shutdownOnDelivery = false;
 };
@@ -68,9 +68,9 @@ private:
     std::function<void()> m_onHandle;
 };
 
-class MessageQueueTest : public ::testing::Test {
+class AsyncMessageQueueTest : public ::testing::Test {
 protected:
-    ~MessageQueueTest() override {
+    ~AsyncMessageQueueTest() override {
         std::vector<NetworkASync*> left;
         {
             Zunder::ASyncIterator operations(registry, nullptr);
@@ -94,7 +94,7 @@ protected:
     QueuePlayer otherPlayer{registry};
 };
 
-TEST_F(MessageQueueTest, DeliversEachMessageOnceInPostedOrder) {
+TEST_F(AsyncMessageQueueTest, DeliversEachMessageOnceInPostedOrder) {
     NetworkASync* operation = operationOf(&player);
     for (int tag = 1; tag <= 3; ++tag) post(operation, tag, player);
     player.queue.deliver(3600000);
@@ -104,7 +104,7 @@ TEST_F(MessageQueueTest, DeliversEachMessageOnceInPostedOrder) {
     EXPECT_TRUE(player.queue.empty());
 }
 
-TEST_F(MessageQueueTest, OnlyAPostToAnEmptyQueueOfALiveOperationWakesThePlayer) {
+TEST_F(AsyncMessageQueueTest, OnlyAPostToAnEmptyQueueOfALiveOperationWakesThePlayer) {
     NetworkASync* operation = operationOf(&player);
     post(operation, 1, player);
     post(operation, 2, player);
@@ -125,7 +125,7 @@ TEST_F(MessageQueueTest, OnlyAPostToAnEmptyQueueOfALiveOperationWakesThePlayer) 
     EXPECT_EQ(journal.deleted, 4);
 }
 
-TEST_F(MessageQueueTest, BudgetIsCheckedBeforeEachMessage) {
+TEST_F(AsyncMessageQueueTest, BudgetIsCheckedBeforeEachMessage) {
     struct Case {
         int32_t budget;
         uint64_t millisPerMessage;
@@ -164,7 +164,7 @@ TEST_F(MessageQueueTest, BudgetIsCheckedBeforeEachMessage) {
     }
 }
 
-TEST_F(MessageQueueTest, DeliveryFromInsideAHandlerDeliversNothing) {
+TEST_F(AsyncMessageQueueTest, DeliveryFromInsideAHandlerDeliversNothing) {
     NetworkASync* operation = operationOf(&player);
     bool processingInHandler = false;
     post(operation, 1, player, [&] {
@@ -178,7 +178,7 @@ TEST_F(MessageQueueTest, DeliveryFromInsideAHandlerDeliversNothing) {
     EXPECT_EQ(journal.handled, (std::vector<int>{1, -1, 2}));
 }
 
-TEST_F(MessageQueueTest, PendingShutdownEndsTheDelivery) {
+TEST_F(AsyncMessageQueueTest, PendingShutdownEndsTheDelivery) {
     NetworkASync* operation = operationOf(&player);
     post(operation, 1, player);
     post(operation, 2, player);
@@ -190,7 +190,7 @@ TEST_F(MessageQueueTest, PendingShutdownEndsTheDelivery) {
     EXPECT_FALSE(player.queue.empty());
 }
 
-TEST_F(MessageQueueTest, HandlerExceptionDeletesItsMessageAndEndsProcessing) {
+TEST_F(AsyncMessageQueueTest, HandlerExceptionDeletesItsMessageAndEndsProcessing) {
     NetworkASync* operation = operationOf(&player);
     post(operation, 1, player, [] { throw std::runtime_error("handler"); });
     post(operation, 2, player);
@@ -201,7 +201,7 @@ TEST_F(MessageQueueTest, HandlerExceptionDeletesItsMessageAndEndsProcessing) {
     EXPECT_EQ(journal.handled, (std::vector<int>{1, 2}));
 }
 
-TEST_F(MessageQueueTest, PurgeKeepsOnlyMessagesOfAnotherPlayersUnfinishedOperations) {
+TEST_F(AsyncMessageQueueTest, PurgeKeepsOnlyMessagesOfAnotherPlayersUnfinishedOperations) {
     NetworkASync* own = operationOf(&player);
     NetworkASync* others = operationOf(&otherPlayer);
     NetworkASync* othersFinished = operationOf(&otherPlayer);
@@ -223,7 +223,7 @@ TEST_F(MessageQueueTest, PurgeKeepsOnlyMessagesOfAnotherPlayersUnfinishedOperati
 
 // Network threads may still post while the player purges at shutdown: every message is
 // either kept or deleted exactly once, and the kept ones stay in order.
-TEST_F(MessageQueueTest, PurgeRacingPostsLosesNoMessage) {
+TEST_F(AsyncMessageQueueTest, PurgeRacingPostsLosesNoMessage) {
     constexpr int kPostsPerThread = 2000;
     NetworkASync* own = operationOf(&player);
     NetworkASync* others = operationOf(&otherPlayer);
