@@ -252,7 +252,7 @@ bool ContainerObject::objectsUnderPoint(ScriptObject* point, ScriptObject* out) 
     auto wholePixelsInTwips = [&](const char* name) {
         const double pixels =
             avm->toNumber(toplevel()->getPublicProperty(point->toAtom(), avm->internStringLatin1(name)));
-        return pixelsToTwips(std::trunc(pixels));
+        return pixelsToTwipsSaturated(std::trunc(pixels));
     };
     Zunder::SPOINT stagePoint{wholePixelsInTwips("x"), wholePixelsInTwips("y")};
     SObject* node = sobject();

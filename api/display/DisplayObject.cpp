@@ -16,6 +16,7 @@
 #include "api/geom/MatrixObject.h"
 #include "api/geom/RectangleObject.h"
 #include "api/geom/TransformObject.h"
+#include "base/geom/CoordinateUnits.h"
 #include "display/draw/ProjectionParams.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
@@ -46,6 +47,7 @@ namespace Quenvar {
 using coreplayer::kAlpha, coreplayer::kHeight, coreplayer::kRotation, coreplayer::kVisibility,
     coreplayer::kWidth, coreplayer::kX, coreplayer::kXMouse, coreplayer::kXScale, coreplayer::kY,
     coreplayer::kYMouse, coreplayer::kYScale;
+using coreplayer::kTwipsPerPixel;
 using coreplayer::SObject;
 
 namespace {
@@ -101,7 +103,7 @@ coreplayer::CorePlayer* DisplayObject::player() const {
     return playerCore ? playerCore->player() : nullptr;
 }
 
-int32_t DisplayObject::pixelsToTwips(double pixels) {
+int32_t DisplayObject::pixelsToTwipsSaturated(double pixels) {
     return saturatingInt32(pixels * kTwipsPerPixel);
 }
 
@@ -329,13 +331,13 @@ void DisplayObject::set_z(double value) {
 void DisplayObject::set_x(double value) {
     if (has3D()) return setTranslation3D(Axis3D::X, value);
     if (SObject* node = m_sobject; node && player())
-        player()->setPositionTwips(node, false, pixelsToTwips(value));
+        player()->setPositionTwips(node, false, pixelsToTwipsSaturated(value));
 }
 
 void DisplayObject::set_y(double value) {
     if (has3D()) return setTranslation3D(Axis3D::Y, value);
     if (SObject* node = m_sobject; node && player())
-        player()->setPositionTwips(node, true, pixelsToTwips(value));
+        player()->setPositionTwips(node, true, pixelsToTwipsSaturated(value));
 }
 
 double DisplayObject::get_scaleX() {
@@ -600,8 +602,9 @@ void DisplayObject::set_scrollRect(ScriptObject* value) {
     const Zunder::SRECT edges = rectangle->toSRECT();
     const int64_t width = std::max<int64_t>(0, int64_t(edges.xmax) - edges.xmin);
     const int64_t height = std::max<int64_t>(0, int64_t(edges.ymax) - edges.ymin);
-    node->setScrollRect(true, {pixelsToTwips(edges.xmin), pixelsToTwips(edges.ymin),
-                               pixelsToTwips(double(width)), pixelsToTwips(double(height))});
+    node->setScrollRect(true,
+                        {pixelsToTwipsSaturated(edges.xmin), pixelsToTwipsSaturated(edges.ymin),
+                         pixelsToTwipsSaturated(double(width)), pixelsToTwipsSaturated(double(height))});
 }
 
 ScriptObject* DisplayObject::get_scale9Grid() {
@@ -698,7 +701,7 @@ void DisplayObject::pointInTwips(ScriptObject* point, int32_t& x, int32_t& y) {
                                    core()->newStringLatin1("point"));
     AvmCore* avm = core();
     auto coordinate = [&](const char* name) {
-        return pixelsToTwips(
+        return pixelsToTwipsSaturated(
             avm->toNumber(toplevel()->getPublicProperty(point->toAtom(), avm->internStringLatin1(name))));
     };
     x = coordinate("x");
@@ -836,7 +839,7 @@ bool DisplayObject::_hitTest(bool usePoint, double x, double y, bool useShape, D
         return bounds.xmin <= otherBounds.xmax && otherBounds.xmin <= bounds.xmax &&
                bounds.ymin <= otherBounds.ymax && otherBounds.ymin <= bounds.ymax;
     }
-    const Zunder::SPOINT stagePoint{pixelsToTwips(x), pixelsToTwips(y)};
+    const Zunder::SPOINT stagePoint{pixelsToTwipsSaturated(x), pixelsToTwipsSaturated(y)};
     Zunder::SPOINT point = stagePoint;
     if (coreplayer::DisplayList* list = node->getDisplayList())
         list->stageMatrix.transformPoint(stagePoint, point);

@@ -5,9 +5,10 @@
 // and `SObject::destroy` clears both. An object whose node was never made answers null,
 // 0 or false and ignores its setters.
 //
-// Lengths the node stores are twips, 20 to a pixel; script values are pixels. A pixel
-// value becomes twips through `pixelsToTwips`: NaN gives 0, and values past the 32-bit
-// range saturate, so no value reaches an integer conversion it does not fit.
+// Lengths the node stores are twips, kTwipsPerPixel to a pixel; script values are
+// pixels. A pixel value becomes twips through `pixelsToTwipsSaturated`: NaN gives 0, and
+// values past the 32-bit range saturate, so no value reaches an integer conversion it
+// does not fit.
 //
 // Events: an event dispatched at a display object travels its propagation path, the
 // target and the ancestors that have script objects and that the target may reach and
@@ -56,7 +57,6 @@ public:
         kDoubleClickEnabled = 1u << 6,
         kNeedsSoftKeyboard = 1u << 7,
     };
-    static constexpr int32_t kTwipsPerPixel = 20;
 
     DisplayObject(VTable* vtable, ScriptObject* delegate);
     ~DisplayObject() override;
@@ -72,7 +72,7 @@ public:
     bool hasFlag(Flag flag) const { return (m_flags & flag) != 0; }
     void setFlag(Flag flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~uint32_t(flag)); }
 
-    static int32_t pixelsToTwips(double pixels);
+    static int32_t pixelsToTwipsSaturated(double pixels);
     // 1 when code of `caller` may reach content of `target`, else 0.
     static int32_t contentAccessResult(const coreplayer::SecurityContext* caller,
                                        const coreplayer::SecurityContext* target);

@@ -9,11 +9,11 @@
 #include "api/display/BitmapDataObject.h"
 #include "api/display/DisplayObject.h"
 #include "api/geom/MatrixObject.h"
+#include "base/geom/CoordinateUnits.h"
 #include "base/memory/GC.h"
 #include "base/telemetry/TelemetrySpan.h"
 #include "display/draw/GraphicsCommandList.h"
 #include "display/draw/GraphicsDataCollection.h"
-#include "display/list/CoordinateUnits.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
 #include "player/core/CorePlayer.h"
@@ -525,11 +525,12 @@ ScriptObject* fillObjectOf(Toplevel* toplevel, const CollectedStyle& style, cons
             }
             Zunder::MATRIX square = style.fillMatrix, styleMatrix = matrix, result;
             Zunder::MATRIX::concat(square, styleMatrix, result);
-            ScriptObject* gradientMatrix = construct(
-                Api::vantor_geom_Matrix::classIndex,
-                {core->doubleToAtom(result.getA()), core->doubleToAtom(result.getB()),
-                 core->doubleToAtom(result.getC()), core->doubleToAtom(result.getD()),
-                 core->doubleToAtom(double(result.tx / 20)), core->doubleToAtom(double(result.ty / 20))});
+            ScriptObject* gradientMatrix =
+                construct(Api::vantor_geom_Matrix::classIndex,
+                          {core->doubleToAtom(result.getA()), core->doubleToAtom(result.getB()),
+                           core->doubleToAtom(result.getC()), core->doubleToAtom(result.getD()),
+                           core->doubleToAtom(double(coreplayer::twipsToWholePixels(result.tx))),
+                           core->doubleToAtom(double(coreplayer::twipsToWholePixels(result.ty)))});
             const uint8_t flags = style.gradientFlags;
             const char* spread = flags & CollectedStyle::kReflect  ? "reflect"
                                  : flags & CollectedStyle::kRepeat ? "repeat"
@@ -593,8 +594,10 @@ void GraphicsObject::nativeGetGraphicsData(ScriptObject* result, bool recurse) {
                 if (fill) commands->setUintProperty(commands->getLengthProperty(), intToAtom(code));
                 for (size_t k = 0; k < taken && i < points.size(); ++k, ++i) {
                     if (!fill) continue;
-                    data->setUintProperty(data->getLengthProperty(), avm->doubleToAtom(points[i].x / 20.0));
-                    data->setUintProperty(data->getLengthProperty(), avm->doubleToAtom(points[i].y / 20.0));
+                    data->setUintProperty(data->getLengthProperty(),
+                                          avm->doubleToAtom(coreplayer::twipsToPixels(points[i].x)));
+                    data->setUintProperty(data->getLengthProperty(),
+                                          avm->doubleToAtom(coreplayer::twipsToPixels(points[i].y)));
                 }
                 if (taken == 0) break;
             }
@@ -613,7 +616,8 @@ void GraphicsObject::nativeGetGraphicsData(ScriptObject* result, bool recurse) {
         if (fill) {
             if (header.y != 0) {
                 stroke = construct(Api::vantor_display_GraphicsStroke::classIndex, {});
-                Api::vantor_display_GraphicsStroke::instance::set_thickness(stroke, header.y / 20.0);
+                Api::vantor_display_GraphicsStroke::instance::set_thickness(
+                    stroke, coreplayer::twipsToPixels(header.y));
                 Api::vantor_display_GraphicsStroke::instance::set_fill(stroke, fill);
                 append(stroke);
             } else {

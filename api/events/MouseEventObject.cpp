@@ -6,6 +6,7 @@
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/display/DisplayObject.h"
+#include "base/geom/CoordinateUnits.h"
 #include "display/node/SObject.h"
 #include "player/core/CorePlayer.h"
 #include "vm/abc/VTable.h"
@@ -19,7 +20,7 @@ namespace {
 // Local pixels as twips: times 20, truncated to 64 bits (NaN 0, saturating), of which the
 // low 32 bits are kept.
 int32_t localTwips(double pixels) {
-    const double twips = pixels * DisplayObject::kTwipsPerPixel;
+    const double twips = coreplayer::pixelsToTwips(pixels);
     if (std::isnan(twips)) return 0;
     if (twips >= 9223372036854775807.0) return int32_t(uint32_t(uint64_t(INT64_MAX)));
     if (twips <= -9223372036854775808.0) return int32_t(uint32_t(uint64_t(INT64_MIN)));
@@ -35,7 +36,7 @@ StagePoint displayObjectLocalToStage(ScriptObject* target, double localX, double
     if (!node || !owner) return {};
     Zunder::SPOINT point{localTwips(localX), localTwips(localY)};
     owner->localToGlobal(node, point, 0);
-    return {point.x / double(DisplayObject::kTwipsPerPixel), point.y / double(DisplayObject::kTwipsPerPixel)};
+    return {coreplayer::twipsToPixels(point.x), coreplayer::twipsToPixels(point.y)};
 }
 
 MouseEventObject::MouseEventObject(VTable* vtable, ScriptObject* delegate) : EventObject(vtable, delegate) {}

@@ -3,9 +3,9 @@
 #include <memory>
 #include <utility>
 
+#include "base/geom/CoordinateUnits.h"
 #include "base/geom/FloatMatrix.h"
 #include "base/geom/MATRIX.h"
-#include "display/list/CoordinateUnits.h"
 #include "display/node/SObject.h"
 #include "player/core/CorePlayer.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"

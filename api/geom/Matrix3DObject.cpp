@@ -9,6 +9,7 @@
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/geom/Vector3DObject.h"
+#include "base/geom/CoordinateUnits.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectTransform3D.h"
 #include "player/script/PlayerCompatibilityFlags.h"
@@ -133,7 +134,7 @@ void Matrix3DObject::pushToDisplayObject() {
     }
     coreplayer::SObjectTransform3D& transform = *node->transform3D;
     transform.matrix = m_matrix;
-    for (int i = 12; i < 15; ++i) transform.matrix.m[i] = m_matrix.m[i] * 20.0f;
+    for (int i = 12; i < 15; ++i) transform.matrix.m[i] = m_matrix.m[i] * float(coreplayer::kTwipsPerPixel);
     transform.decompositionValid = false;
     node->setDirty(coreplayer::SObject::kDirty);
 }
@@ -146,7 +147,8 @@ void Matrix3DObject::pullFromDisplayObject() {
         return;
     }
     m_matrix = node->transform3D->matrix;
-    for (int i = 12; i < 15; ++i) m_matrix.m[i] = node->transform3D->matrix.m[i] * 0.05f;
+    for (int i = 12; i < 15; ++i)
+        m_matrix.m[i] = node->transform3D->matrix.m[i] * coreplayer::kPixelsPerTwipFloat;
 }
 
 // ----- helpers

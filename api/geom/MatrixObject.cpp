@@ -1,6 +1,6 @@
 #include "api/geom/MatrixObject.h"
 
-#include "display/list/CoordinateUnits.h"
+#include "base/geom/CoordinateUnits.h"
 #include "vm/exec/SaturatingConversions.h"
 
 namespace Quenvar {

@@ -10,6 +10,7 @@
 #include "api/geom/MatrixObject.h"
 #include "api/geom/ProjectionObject.h"
 #include "api/geom/RectangleObject.h"
+#include "base/geom/CoordinateUnits.h"
 #include "display/draw/ProjectionParams.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
@@ -135,13 +136,12 @@ MatrixObject* TransformObject::get_concatenatedMatrix() {
     if (!node || !toplevel || !owner || node->transform3D) return nullptr;
     Zunder::MATRIX concatenated = owner->withAncestorMatrices(node->matrix, node, true);
     const int32_t scale = owner->displayList.getAntialiasScale();
-    const double linearFactor = double(DisplayObject::kTwipsPerPixel) / scale;
+    const double linearFactor = double(coreplayer::kTwipsPerPixel) / scale;
     auto linear = [&](double value) { return saturatedLinear(value * linearFactor); };
-    concatenated.setComponents(
-        saturatedTwips(int64_t(concatenated.tx) * DisplayObject::kTwipsPerPixel / scale),
-        saturatedTwips(int64_t(concatenated.ty) * DisplayObject::kTwipsPerPixel / scale),
-        linear(concatenated.getA()), linear(concatenated.getB()), linear(concatenated.getC()),
-        linear(concatenated.getD()));
+    concatenated.setComponents(saturatedTwips(int64_t(concatenated.tx) * coreplayer::kTwipsPerPixel / scale),
+                               saturatedTwips(int64_t(concatenated.ty) * coreplayer::kTwipsPerPixel / scale),
+                               linear(concatenated.getA()), linear(concatenated.getB()),
+                               linear(concatenated.getC()), linear(concatenated.getD()));
     return objectOf<MatrixObject>(toplevel->createMatrix(concatenated));
 }
 
@@ -222,13 +222,13 @@ bool TransformObject::toStageInPixels(SObject* node, Zunder::MATRIX3D& out) {
     if (!node->has3DSurface() && !node->parent) {
         if (!node->player) return false;
         out.setFromMATRIX(node->player->withAncestorMatrices(node->matrix, node, false));
-        for (int i = 12; i < 15; ++i) out.m[i] *= 0.05f;
+        for (int i = 12; i < 15; ++i) out.m[i] *= coreplayer::kPixelsPerTwipFloat;
         return true;
     }
     if (!node->getConcatenatedMatrix3D(out)) return false;
-    const float toTwips = float(DisplayObject::kTwipsPerPixel) / float(node->getAntialiasScale());
+    const float toTwips = float(coreplayer::kTwipsPerPixel) / float(node->getAntialiasScale());
     out.setOrAppendScale(Zunder::MATRIX3D::Compose::Append, toTwips, toTwips, toTwips);
-    for (int i = 12; i < 15; ++i) out.m[i] *= 0.05f;
+    for (int i = 12; i < 15; ++i) out.m[i] *= coreplayer::kPixelsPerTwipFloat;
     return true;
 }
 

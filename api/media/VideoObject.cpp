@@ -5,6 +5,7 @@
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/display/ScriptCharacters.h"
+#include "base/geom/CoordinateUnits.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
@@ -15,6 +16,7 @@
 namespace Quenvar {
 
 using coreplayer::CharacterType;
+using coreplayer::kTwipsPerPixel;
 using coreplayer::SCharacter;
 using coreplayer::SObject;
 

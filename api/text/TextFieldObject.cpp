@@ -11,7 +11,7 @@
 #include "api/text/StyleSheetObject.h"
 #include "api/text/TextFieldHooks.h"
 #include "api/text/TextFormatObject.h"
-#include "display/list/CoordinateUnits.h"
+#include "base/geom/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"

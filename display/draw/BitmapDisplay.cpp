@@ -5,8 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "base/geom/CoordinateUnits.h"
 #include "display/draw/RenderClipState.h"
-#include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"

@@ -4,9 +4,9 @@
 #include <climits>
 #include <cmath>
 
+#include "base/geom/CoordinateUnits.h"
 #include "display/draw/BitmapDisplay.h"
 #include "display/draw/RenderClipState.h"
-#include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"

@@ -6,6 +6,7 @@
 #include "api/text/engine/TextLineDisplayObject.h"
 #include "base/geom/ColorTransform.h"
 #include "base/geom/ContentVersionSource.h"
+#include "base/geom/CoordinateUnits.h"
 #include "base/geom/MATRIX.h"
 #include "display/draw/BitmapDisplay.h"
 #include "display/draw/EditTextDraw.h"
@@ -179,7 +180,7 @@ bool gpuDrawBitmap(render::GLDrawContext& gpu, SObject& object, const render::Dr
         drawn.matrix =
             snapBitmapMatrix(shown, state.matrix, int32_t(std::max<uint32_t>(gpu.coordinateScale, 1)));
         MATRIX toTwips;
-        toTwips.setFixedScale(20 << 16, 20 << 16);
+        toTwips.setFixedScale(kTwipsPerPixel << 16, kTwipsPerPixel << 16);
         fill.setMatrix(toTwips);
         fill.bitmap = texture;
         fill.smoothing = shown.smoothing ? 1 : 0;

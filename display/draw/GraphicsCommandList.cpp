@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "base/geom/CoordinateUnits.h"
 #include "display/draw/BitmapDisplay.h"
 #include "display/node/SObject.h"
 #include "render/soft/fills/RColor.h"
@@ -137,7 +138,7 @@ void GraphicsCommandList::beginBitmapFill(SObject* object, std::shared_ptr<rende
 
 void GraphicsCommandList::lineStyle(SObject* object, int32_t thicknessPixels, uint32_t colour, bool noLine,
                                     uint16_t flags, int32_t miter, float alphaPercent) {
-    const int32_t width = std::clamp(thicknessPixels, 0, kMaxThicknessPixels) * 20;
+    const int32_t width = wholePixelsToTwips(std::clamp(thicknessPixels, 0, kMaxThicknessPixels));
     int32_t storedMiter = 0;
     if (flags & kMiterJoint) storedMiter = std::clamp(miter, 256, 65535);
     lineWidth = width;
@@ -231,7 +232,7 @@ void GraphicsCommandList::drawPath(SObject* object, const int32_t* commands, uin
     storedCommands[commandCount] = render::GraphicsPathStore::kMoveTo;
     const render::GraphicsPathStore::Range dataRange = m_paths.coordinates.reserve(dataCount + 2);
     float* storedData = m_paths.coordinates.data() + dataRange.start;
-    for (uint32_t i = 0; i < dataCount; ++i) storedData[i] = float(data[i] * 20.0);
+    for (uint32_t i = 0; i < dataCount; ++i) storedData[i] = float(pixelsToTwips(data[i]));
     storedData[dataCount] = storedData[dataCount + 1] = 0.0f;
     const uint8_t* last = m_count ? lastRecord() : nullptr;
     const bool continues = last && last[0] == kPathData && field<int32_t>(last, kPathWindingAt) == winding;
@@ -244,7 +245,7 @@ void GraphicsCommandList::drawTriangles(SObject* object, const double* vertices,
                                         uint32_t uvtCount, int32_t culling) {
     const render::GraphicsPathStore::Range vertexRange = m_paths.coordinates.reserve(vertexCount);
     float* storedVertices = m_paths.coordinates.data() + vertexRange.start;
-    for (uint32_t i = 0; i < vertexCount; ++i) storedVertices[i] = float(vertices[i] * 20.0);
+    for (uint32_t i = 0; i < vertexCount; ++i) storedVertices[i] = float(pixelsToTwips(vertices[i]));
     const render::GraphicsPathStore::Range indexRange = m_paths.commands.reserve(indices ? indexCount : 0);
     if (indices) std::copy(indices, indices + indexCount, m_paths.commands.data() + indexRange.start);
     const render::GraphicsPathStore::Range uvtRange = m_paths.uvt.reserve(uvt ? uvtCount : 0);
@@ -374,7 +375,7 @@ std::unique_ptr<GraphicsCommandList> GraphicsCommandList::copyFor(SObject* objec
                 break;
             }
             case kLineStyle: {
-                copy->lineStyle(object, field<uint16_t>(record, kLineWidthAt) / 20,
+                copy->lineStyle(object, twipsToWholePixels(field<uint16_t>(record, kLineWidthAt)),
                                 field<uint32_t>(record, kLineRgbAt), record[kNoLineAt] != 0,
                                 field<uint16_t>(record, kLineFlagsAt), field<uint16_t>(record, kMiterAt),
                                 0.0f);

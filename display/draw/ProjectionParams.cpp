@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/geom/CoordinateUnits.h"
+
 namespace coreplayer {
 
 using Zunder::MATRIX3D;
@@ -38,7 +40,8 @@ void ProjectionParams::copyFrom(const ProjectionParams* source, const Zunder::MA
         if (source != this) *this = *source;
         valid = false;
         const int32_t aa = std::max(int32_t(aaScale), 1);
-        update(((2 * halfWidth) / aa) * 20, ((2 * halfHeight) / aa) * 20, aa, stageToScreen);
+        update(wholePixelsToTwips((2 * halfWidth) / aa), wholePixelsToTwips((2 * halfHeight) / aa), aa,
+               stageToScreen);
         return;
     }
     fieldOfView = kDefaultFieldOfViewDegrees * kDegreesToRadians;
@@ -66,7 +69,8 @@ void ProjectionParams::update(int32_t widthTwips, int32_t heightTwips, int32_t a
     // The unit square back to AA units about the centre, then onto the device.
     MATRIX3D stageTwipsToScreen;
     stageTwipsToScreen.setFromMATRIX(stageToScreen);
-    m_stageAAToScreen.setOrAppendScale(MATRIX3D::Compose::Set, 20.0f / aaScale, 20.0f / aaScale, 1.0f);
+    m_stageAAToScreen.setOrAppendScale(MATRIX3D::Compose::Set, float(kTwipsPerPixel) / aaScale,
+                                       float(kTwipsPerPixel) / aaScale, 1.0f);
     MATRIX3D::concat(m_stageAAToScreen, m_stageAAToScreen, stageTwipsToScreen);
     screenMatrix = projectionMatrix;
     screenMatrix.setOrAppendScale(MATRIX3D::Compose::Append, width, height, 1.0f);

@@ -9,11 +9,11 @@
 #include <optional>
 #include <vector>
 
+#include "base/geom/CoordinateUnits.h"
 #include "display/draw/GraphicsCommandList.h"
 #include "display/draw/ProjectionParams.h"
 #include "display/draw/RenderClipState.h"
 #include "display/draw/Surface3D.h"
-#include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectTransform3D.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/geom/CoordinateUnits.h"
 #include "base/geom/FixedArithmetic.h"
 #include "display/draw/BitmapDrawing.h"
 #include "display/draw/ProjectionParams.h"
-#include "display/list/CoordinateUnits.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"

@@ -10,7 +10,7 @@
 
 #include "api/display/ContainerObject.h"
 #include "api/display/InteractiveObject.h"
-#include "display/list/CoordinateUnits.h"
+#include "base/geom/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/list/FocusHighlight.h"
 #include "display/list/RasterTarget.h"

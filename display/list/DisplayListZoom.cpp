@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/geom/CoordinateUnits.h"
 #include "base/geom/MATRIX.h"
-#include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/swf/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "display/list/CoordinateUnits.h"
+#include "base/geom/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/node/Scale9Mapping.h"

@@ -5,9 +5,9 @@
 #include <new>
 #include <optional>
 
+#include "base/geom/CoordinateUnits.h"
 #include "base/geom/FixedArithmetic.h"
 #include "base/math/FixedPointMath.h"
-#include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"

@@ -8,6 +8,7 @@
 
 #include "avm1/core/ScriptMemberFlags.h"
 #include "avm1/core/ScriptObject.h"
+#include "base/geom/CoordinateUnits.h"
 #include "display/node/SObject.h"
 #include "display/node/StaticTextRecords.h"
 #include "display/swf/SCharacter.h"
@@ -313,7 +314,7 @@ bool appendRunInfo(const GlyphInfo& glyph, void* context) {
     entry->setNumberMember("color", double(uint32_t(glyph.colour[3]) << 24 | glyph.colour[2] << 16 |
                                            glyph.colour[1] << 8 | glyph.colour[0]));
     entry->setNumberMember("indexInRun", glyph.indexInRecord);
-    entry->setNumberMember("height", glyph.height / 20.0);
+    entry->setNumberMember("height", twipsToPixels(glyph.height));
     // The linear part per unit of height, 1024 units to the em: the 16.16 entries times
     // 1024 / (height x 65536).
     const Zunder::MATRIX& m = glyph.matrix;
@@ -322,8 +323,8 @@ bool appendRunInfo(const GlyphInfo& glyph, void* context) {
     entry->setNumberMember("matrix_b", m.getB() * perHeight);
     entry->setNumberMember("matrix_c", m.getC() * perHeight);
     entry->setNumberMember("matrix_d", m.getD() * perHeight);
-    entry->setNumberMember("matrix_tx", m.tx / 20.0);
-    entry->setNumberMember("matrix_ty", m.ty / 20.0);
+    entry->setNumberMember("matrix_tx", twipsToPixels(m.tx));
+    entry->setNumberMember("matrix_ty", twipsToPixels(m.ty));
     entry->setBooleanMember("selected", glyph.selected != 0);
     Zunder::SRECT box;
     if (SObject::getGlyphBounds(glyph.object, glyph.font, glyph.glyphIndex, box)) {
@@ -334,9 +335,9 @@ bool appendRunInfo(const GlyphInfo& glyph, void* context) {
             m.transformPoint(corners[i], mapped);
             std::string property = "corner0x";
             property[6] = char('0' + i);
-            entry->setNumberMember(property.c_str(), mapped.x / 20.0);
+            entry->setNumberMember(property.c_str(), twipsToPixels(mapped.x));
             property[7] = 'y';
-            entry->setNumberMember(property.c_str(), mapped.y / 20.0);
+            entry->setNumberMember(property.c_str(), twipsToPixels(mapped.y));
         }
     }
     avm1::ScriptAtom element = entry->atom();

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "display/list/CoordinateUnits.h"
+#include "base/geom/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/ScriptThread.h"

@@ -15,8 +15,8 @@
 #include <cmath>
 
 #include "api/display/LoaderInfo.h"
+#include "base/geom/CoordinateUnits.h"
 #include "codecs/ImageCodecs.h"
-#include "display/list/CoordinateUnits.h"
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/SwfWriter.h"
 #include "display/swf/TagCode.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <new>
 
-#include "display/list/CoordinateUnits.h"
+#include "base/geom/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/swf/SCharacter.h"

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/geom/CoordinateUnits.h"
 #include "base/memory/GC.h"
 #include "base/memory/SystemAlloc.h"
 #include "base/threads/LifeEventsLog.h"
-#include "display/list/CoordinateUnits.h"
 #include "display/node/SObject.h"
 #include "display/swf/MovieDecompressor.h"
 #include "display/swf/TagCode.h"

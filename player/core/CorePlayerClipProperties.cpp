@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "avm1/core/DisplayScriptObject.h"
+#include "base/geom/CoordinateUnits.h"
 #include "base/geom/SPOINT.h"
 #include "base/memory/SystemAlloc.h"
 #include "base/text/StringRep16.h"
-#include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"

@@ -1,6 +1,6 @@
+#include "base/geom/CoordinateUnits.h"
 #include "base/geom/FloatMatrix.h"
 #include "base/geom/SPOINT.h"
-#include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/core/CorePlayer.h"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/geom/CoordinateUnits.h"
 #include "base/geom/MATRIX.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
@@ -17,12 +18,6 @@
 namespace coreplayer {
 
 namespace {
-
-// Pixels to twips in 64 bits, saturated into 32, so no edge wraps.
-int32_t edgeTwips(int32_t pixels) {
-    const int64_t twips = int64_t(pixels) * 20;
-    return int32_t(std::clamp<int64_t>(twips, INT32_MIN, INT32_MAX));
-}
 
 struct Vector {
     double x = 0;
@@ -81,10 +76,10 @@ void CorePlayer::startDrag(SObject* node, bool lockCenter, const DragPixelBounds
         dragBounds = emptyDragBounds();
         return;
     }
-    dragBounds.xmin = edgeTwips(std::min(bounds.left, bounds.right));
-    dragBounds.xmax = edgeTwips(std::max(bounds.left, bounds.right));
-    dragBounds.ymin = edgeTwips(std::min(bounds.top, bounds.bottom));
-    dragBounds.ymax = edgeTwips(std::max(bounds.top, bounds.bottom));
+    dragBounds.xmin = wholePixelsToTwipsSaturated(std::min(bounds.left, bounds.right));
+    dragBounds.xmax = wholePixelsToTwipsSaturated(std::max(bounds.left, bounds.right));
+    dragBounds.ymin = wholePixelsToTwipsSaturated(std::min(bounds.top, bounds.bottom));
+    dragBounds.ymax = wholePixelsToTwipsSaturated(std::max(bounds.top, bounds.bottom));
 }
 
 // The node keeps its flags: a node once dragged stays under script control. No drop

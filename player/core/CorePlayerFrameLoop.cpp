@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/geom/CoordinateUnits.h"
 #include "base/memory/GCHeap.h"
 #include "base/net/ASyncManager.h"
 #include "base/net/NetworkASync.h"
@@ -282,8 +283,10 @@ void CorePlayer::writePerformanceSummary() {
     const int32_t elapsed = frameClock.frameStartTime() - statsStartTime;
     const double averageRate = std::floor((frameClock.framesPlayed() * 1000.0 / elapsed + 0.005) * 100) / 100;
     const bool headerKnown = rootMovie && rootMovie->frameHeaderKnown;
-    const int32_t width = headerKnown ? (rootMovie->frameRect.xmax - rootMovie->frameRect.xmin) / 20 : 0;
-    const int32_t height = headerKnown ? (rootMovie->frameRect.ymax - rootMovie->frameRect.ymin) / 20 : 0;
+    const int32_t width =
+        headerKnown ? twipsToWholePixels(rootMovie->frameRect.xmax - rootMovie->frameRect.xmin) : 0;
+    const int32_t height =
+        headerKnown ? twipsToWholePixels(rootMovie->frameRect.ymax - rootMovie->frameRect.ymin) : 0;
     char line[2048];
     std::snprintf(line, sizeof line,
                   "ver=%d,mode=%s,vm=%d,w=%d,h=%d,expfps=%f,avgfps=%f,time=%d,frames=%d,skips=%d,heap=%d,"

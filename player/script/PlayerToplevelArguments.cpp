@@ -4,8 +4,8 @@
 
 #include "ApiConstants.h"
 #include "base/geom/ColorTransform.h"
+#include "base/geom/CoordinateUnits.h"
 #include "base/geom/MATRIX.h"
-#include "display/list/CoordinateUnits.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"

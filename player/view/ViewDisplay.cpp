@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/geom/CoordinateUnits.h"
 #include "base/geom/FloatMatrix.h"
 #include "base/geom/MATRIX.h"
 #include "base/memory/GC.h"
@@ -262,7 +263,8 @@ SRECT View::viewportToDevice(const StageViewport& viewport, bool useStageMatrix)
         Zunder::FloatMatrix m;
         stage.toFloatMatrix(m);
         // The matrix maps twips; the viewport is in pixels.
-        const double a = m.a * 20.0, b = m.b * 20.0, c = m.c * 20.0, d = m.d * 20.0;
+        const double a = m.a * double(kTwipsPerPixel), b = m.b * double(kTwipsPerPixel),
+                     c = m.c * double(kTwipsPerPixel), d = m.d * double(kTwipsPerPixel);
         xmin = ymin = INFINITY;
         xmax = ymax = -INFINITY;
         for (double x : {viewport.xmin, viewport.xmax})

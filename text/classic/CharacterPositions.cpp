@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/geom/CoordinateUnits.h"
 #include "display/swf/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "text/classic/EDevice.h"
@@ -316,10 +317,10 @@ double RichEdit::toPixels(double length) const {
         if (textMatrix.invert(inverse, movie_ ? movie_->player : nullptr)) {
             const double a = inverse.getA();
             const double b = inverse.getB();
-            return std::hypot(length * a, length * b) / 20;
+            return coreplayer::twipsToPixels(std::hypot(length * a, length * b));
         }
     }
-    return std::fabs(length) / 20;
+    return coreplayer::twipsToPixels(std::fabs(length));
 }
 
 std::optional<RichEdit::ScriptLineMetrics> RichEdit::getLineMetrics(int32_t lineIndex) {
@@ -384,8 +385,9 @@ RichEdit::PointHit RichEdit::findLineAtPoint(double x, double y) {
     const double shiftY = record && swfVersion >= 9 ? -1 : -2;
     PointHit hit;
     hit.x = int32_t(std::clamp<int64_t>(
-        int64_t(bounds.xmin) + toDeviceUnits(truncated((x + shiftX) * 20), false), INT32_MIN, INT32_MAX));
-    hit.convertedY = toDeviceUnits(truncated((y + shiftY) * 20), true);
+        int64_t(bounds.xmin) + toDeviceUnits(truncated(coreplayer::pixelsToTwips(x + shiftX)), false),
+        INT32_MIN, INT32_MAX));
+    hit.convertedY = toDeviceUnits(truncated(coreplayer::pixelsToTwips(y + shiftY)), true);
     hit.y = int32_t(std::clamp<int64_t>(int64_t(bounds.ymin) + hit.convertedY, INT32_MIN, INT32_MAX));
     int64_t base = 0;
     const int32_t first = std::clamp(scrollV, 0, lineCount() - 1);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/geom/CoordinateUnits.h"
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/TagCode.h"
@@ -28,9 +29,9 @@ const SCharacter* findFontIn(const coreplayer::ScriptPlayer& movie, const std::s
 }
 
 int32_t roundUpToPixel(int64_t twips) {
-    const int64_t pixels =
-        twips >= 0 ? (twips + EDevice::kPixel - 1) / EDevice::kPixel : twips / EDevice::kPixel;
-    return int32_t(pixels * EDevice::kPixel);
+    const int64_t pixels = twips >= 0 ? (twips + coreplayer::kTwipsPerPixel - 1) / coreplayer::kTwipsPerPixel
+                                      : twips / coreplayer::kTwipsPerPixel;
+    return int32_t(pixels * coreplayer::kTwipsPerPixel);
 }
 
 // A length in font units at the font's size: value / emSquare toward zero, divided by a

@@ -77,7 +77,6 @@ public:
     static constexpr uint16_t kMissingGlyph = 0xFFFF;
     static constexpr int32_t kEmSquare = 1024;
     static constexpr int32_t kThirdFormEmSquare = 20480;
-    static constexpr int32_t kPixel = 20;
 
     explicit EDevice(RichEdit& field);
     EDevice(const EDevice&) = delete;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/geom/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
@@ -151,8 +152,8 @@ void EDevice::drawAdvancedGlyphs(const EmbeddedRun& run, int64_t x, int64_t y, u
     if (field_.colorTransform.flags != 0) render::applyToRGBI(field_.colorTransform, &lanes, 1);
     const uint32_t transformed = lanes.toWord();
     if (run.snapToPixels) {
-        x = roundToMultiple(x, kPixel);
-        y = roundToMultiple(y, kPixel);
+        x = roundToMultiple(x, coreplayer::kTwipsPerPixel);
+        y = roundToMultiple(y, coreplayer::kTwipsPerPixel);
     }
     for (const EmbeddedRun::Glyph& glyph : run.glyphs) {
         maravex->drawGlyph(*run.font, glyph.code, transformed, run.height, float(x), float(y), false);
@@ -182,8 +183,8 @@ void EDevice::drawText(int32_t x, int32_t y, const EChar* cells, uint16_t nextCe
     coreplayer::CorePlayer* player = owner->player;
     int64_t penX = x, penY = y;
     if (run.snapToPixels) {
-        penX = roundToMultiple(penX, kPixel);
-        penY = roundToMultiple(penY, kPixel);
+        penX = roundToMultiple(penX, coreplayer::kTwipsPerPixel);
+        penY = roundToMultiple(penY, coreplayer::kTwipsPerPixel);
     }
     Zunder::MATRIX runMatrix;
     if (player->isSwf8OrLater()) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/geom/CoordinateUnits.h"
 #include "base/text/ByteString.h"
 #include "text/classic/HtmlText.h"
 #include "text/classic/RichEdit.h"
@@ -80,7 +81,8 @@ void HtmlExporter::startParagraph(const EParaFormat& format) {
                             {"LEADING", format.leading},
                             {"BLOCKINDENT", format.blockIndent}};
             for (const auto& setting : settings)
-                if (setting.value != 0) attribute(setting.name, std::to_string(setting.value / 20));
+                if (setting.value != 0)
+                    attribute(setting.name, std::to_string(coreplayer::twipsToWholePixels(setting.value)));
             if (format.tabCount > 0) {
                 std::u16string stops;
                 format.formatTabStops(stops);
@@ -133,7 +135,9 @@ void HtmlExporter::openFont(const ECharFormat& format, const ECharFormat* previo
     if (!previous || Zunder::compareNoCase(face(format).c_str(), face(*previous).c_str()) != 0)
         attribute("FACE", face(format));
     if (!previous || format.size != previous->size)
-        attribute("SIZE", std::to_string(format.size < 0 ? -(int64_t(format.size)) / 20 : format.size / 10));
+        attribute("SIZE",
+                  std::to_string(format.size < 0 ? coreplayer::twipsToWholePixels(-(int64_t(format.size)))
+                                                 : format.size / 10));
     if (!previous || format.color != previous->color) {
         char rgb[8];
         std::snprintf(rgb, sizeof rgb, "#%02X%02X%02X", (format.color >> 16) & 0xFF,
@@ -142,8 +146,8 @@ void HtmlExporter::openFont(const ECharFormat& format, const ECharFormat* previo
     }
     if (!previous || format.letterSpacing != previous->letterSpacing) {
         Quenvar::NumberChars number;
-        Quenvar::MathUtils::formatDouble(format.letterSpacing / 20.0, Quenvar::MathUtils::DTOSTR_NORMAL, 15,
-                                         false, number);
+        Quenvar::MathUtils::formatDouble(coreplayer::twipsToPixels(format.letterSpacing),
+                                         Quenvar::MathUtils::DTOSTR_NORMAL, 15, false, number);
         attribute("LETTERSPACING", std::string(number.view()));
     }
     if (!previous || (format.flags & kKerning) != (previous->flags & kKerning))

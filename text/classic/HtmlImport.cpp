@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "avm1/actions/ActionList.h"
+#include "base/geom/CoordinateUnits.h"
 #include "base/text/XMLToken.h"
 #include "base/text/XMLTokenizer.h"
 #include "display/swf/SCharacter.h"
@@ -86,10 +87,6 @@ bool parseDecimal(const char* text, double& value) {
     if (!any) return false;
     value = std::strtod(std::string(start, size_t(text - start)).c_str(), nullptr);
     return true;
-}
-
-int32_t pixelsAsTwips(int32_t pixels) {
-    return int32_t(std::clamp<int64_t>(int64_t(pixels) * 20, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace
@@ -335,7 +332,7 @@ void HtmlImporter::font(const Zunder::XMLToken& token) {
     int32_t size = 0;
     if (const char* text = token.findAttribute("size"); parseInteger(text, size)) {
         while (isWhiteByte(*text)) ++text;
-        int64_t twips = int64_t(size) * 20;
+        int64_t twips = coreplayer::wholePixelsToTwips(int64_t(size));
         if (*text == '+' || *text == '-') twips += format.size < 0 ? -int64_t(format.size) : 0;
         format.size = -limitFontTwips(twips, field_.hooks->fontSizeCapLifted(field_));
         format.invalidate();
@@ -389,7 +386,7 @@ void HtmlImporter::textFormat(const Zunder::XMLToken& token) {
     for (const auto& setting : settings) {
         int32_t pixels = 0;
         if (parseInteger(token.findAttribute(setting.name), pixels))
-            format.*setting.field = pixelsAsTwips(pixels);
+            format.*setting.field = coreplayer::wholePixelsToTwipsSaturated(pixels);
     }
     if (const char* stops = token.findAttribute("tabstops")) format.parseTabStops(unitsOf(stops));
 }

@@ -8,13 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/geom/CoordinateUnits.h"
 #include "base/text/TextEncoding.h"
 
 namespace textclassic {
 
-// Font sizes in twips are at least 1 point and, unless the cap is lifted, at most 127.
-constexpr int32_t kSmallestFontTwips = 20;
-constexpr int32_t kLargestCappedFontTwips = 2540;
+// Font sizes in twips are at least 1 point and, unless the cap is lifted, at most 127; a
+// point is a pixel.
+constexpr int32_t kSmallestFontTwips = coreplayer::kTwipsPerPixel;
+constexpr int32_t kLargestCappedFontTwips = 127 * coreplayer::kTwipsPerPixel;
 
 inline int32_t limitFontTwips(int64_t twips, bool capLifted) {
     const int64_t largest = capLifted ? INT32_MAX : kLargestCappedFontTwips;
@@ -23,7 +25,7 @@ inline int32_t limitFontTwips(int64_t twips, bool capLifted) {
 
 // Points as twips, rounded to the nearest integer (halfway to even), saturated.
 inline int32_t roundedTwips(double points) {
-    const double twips = std::nearbyint(points * 20);
+    const double twips = std::nearbyint(coreplayer::pixelsToTwips(points));
     if (std::isnan(twips)) return 0;
     return int32_t(std::clamp<double>(twips, INT32_MIN, INT32_MAX));
 }

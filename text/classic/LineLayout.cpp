@@ -7,6 +7,7 @@
 // line after a final break, or refills an unfinished line from the line after it.
 
 #include "text/classic/LineLayout.h"
+#include "base/geom/CoordinateUnits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,8 +47,7 @@ int32_t lineIndent(const RichEdit& field, int32_t line, const EParaFormat& parag
 std::optional<int64_t> tabStopAfter(const RichEdit& field, const EParaFormat& paragraph, double x) {
     const int64_t origin = int64_t(field.bounds.xmin) + field.toDeviceUnits(paragraph.leftMargin, false);
     for (int32_t s = 0; s < paragraph.tabCount; ++s) {
-        const int64_t twips =
-            std::clamp<int64_t>(int64_t(paragraph.tabStops[size_t(s)]) * 20, INT32_MIN, INT32_MAX);
+        const int64_t twips = coreplayer::wholePixelsToTwipsSaturated(paragraph.tabStops[size_t(s)]);
         const int64_t stop = origin + field.toDeviceUnits(int32_t(twips), false);
         if (double(stop) > x) return stop;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/geom/CoordinateUnits.h"
 #include "base/text/TextEncoding.h"
 #include "text/classic/HtmlText.h"
 #include "vm/core/String.h"
@@ -223,7 +224,7 @@ void applyStyleToCharFormat(const storage::TextFormatRecord& style, ECharFormat&
     using namespace storage;
     if (style.isSet(kFontSet)) format.setFontName(utf8Of(style.font.get()), version);
     if (style.isSet(kSizeSet)) {
-        const int64_t twips = int64_t(style.size) * 20;
+        const int64_t twips = coreplayer::wholePixelsToTwips(int64_t(style.size));
         format.size = -limitFontTwips(twips, sizeCapLifted);
         format.invalidate();
     }
@@ -257,14 +258,12 @@ void applyStyleToCharFormat(const storage::TextFormatRecord& style, ECharFormat&
 void applyStyleToParaFormat(const storage::TextFormatRecord& style, EParaFormat& format) {
     using namespace storage;
     if (style.isSet(kAlignSet)) format.align = style.align;
-    const auto twips = [](int32_t pixels) {
-        return int32_t(std::clamp<int64_t>(int64_t(pixels) * 20, INT32_MIN, INT32_MAX));
-    };
-    if (style.isSet(kLeftMarginSet)) format.leftMargin = twips(style.leftMargin);
-    if (style.isSet(kRightMarginSet)) format.rightMargin = twips(style.rightMargin);
-    if (style.isSet(kIndentSet)) format.indent = twips(style.indent);
-    if (style.isSet(kLeadingSet)) format.leading = twips(style.leading);
-    if (style.isSet(kBlockIndentSet)) format.blockIndent = twips(style.blockIndent);
+    using coreplayer::wholePixelsToTwipsSaturated;
+    if (style.isSet(kLeftMarginSet)) format.leftMargin = wholePixelsToTwipsSaturated(style.leftMargin);
+    if (style.isSet(kRightMarginSet)) format.rightMargin = wholePixelsToTwipsSaturated(style.rightMargin);
+    if (style.isSet(kIndentSet)) format.indent = wholePixelsToTwipsSaturated(style.indent);
+    if (style.isSet(kLeadingSet)) format.leading = wholePixelsToTwipsSaturated(style.leading);
+    if (style.isSet(kBlockIndentSet)) format.blockIndent = wholePixelsToTwipsSaturated(style.blockIndent);
     if (style.isSet(kTabStopsSet)) format.setTabStops(style.tabStops.get(), style.tabCount);
     if (style.isSet(kBulletSet)) format.bullet = style.bullet;
 }

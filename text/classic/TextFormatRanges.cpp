@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/geom/CoordinateUnits.h"
 #include "text/classic/HtmlText.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/StyleSheet.h"
@@ -59,10 +60,7 @@ std::u16string unitsOfBytes(const std::string& bytes, bool utf8) {
     return units;
 }
 
-// Twips to whole pixels, toward zero.
-int32_t pixelsOf(int32_t twips) {
-    return twips / 20;
-}
+using coreplayer::twipsToWholePixels;
 
 FormatValues valuesOf(const ECharFormat& format, const EParaFormat& paragraph, int32_t version) {
     FormatValues values;
@@ -70,7 +68,7 @@ FormatValues valuesOf(const ECharFormat& format, const EParaFormat& paragraph, i
         const bool utf8 = version >= 6;
         values.font = unitsOfBytes(utf8 ? format.font->utf8Name() : format.font->codePageName(), utf8);
     }
-    values.size = format.size < 0 ? pixelsOf(-format.size) : 0;
+    values.size = format.size < 0 ? twipsToWholePixels(-format.size) : 0;
     values.color = int32_t(format.color & 0xFFFFFF);
     values.bold = format.flags & kBold;
     values.italic = format.flags & kItalic;
@@ -79,13 +77,13 @@ FormatValues valuesOf(const ECharFormat& format, const EParaFormat& paragraph, i
     values.url = format.url;
     values.target =
         std::u16string(format.target, format.target + strnlen(format.target, sizeof format.target));
-    values.letterSpacing = format.letterSpacing / 20.0;
+    values.letterSpacing = coreplayer::twipsToPixels(format.letterSpacing);
     values.align = paragraph.align;
-    values.leftMargin = pixelsOf(paragraph.leftMargin);
-    values.rightMargin = pixelsOf(paragraph.rightMargin);
-    values.indent = pixelsOf(paragraph.indent);
-    values.leading = pixelsOf(paragraph.leading);
-    values.blockIndent = pixelsOf(paragraph.blockIndent);
+    values.leftMargin = twipsToWholePixels(paragraph.leftMargin);
+    values.rightMargin = twipsToWholePixels(paragraph.rightMargin);
+    values.indent = twipsToWholePixels(paragraph.indent);
+    values.leading = twipsToWholePixels(paragraph.leading);
+    values.blockIndent = twipsToWholePixels(paragraph.blockIndent);
     values.bullet = paragraph.bullet != 0;
     values.tabStops.assign(paragraph.tabStops.get(), paragraph.tabStops.get() + paragraph.tabCount);
     return values;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/geom/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/core/CorePlayer.h"
@@ -60,7 +61,8 @@ bool RichEdit::updateTextMatrix() {
         candidate = product;
         if (!embedded) followByScale(candidate, 1.0 / aa);
     } else {
-        followByScale(candidate, embedded ? aa / 20.0 : 0.05);
+        followByScale(candidate,
+                      embedded ? aa / double(coreplayer::kTwipsPerPixel) : coreplayer::kPixelsPerTwip);
     }
     const bool inFloat = swfVersion >= 8 && player->isSwf8OrLater();
     const bool linearChanged = !sameLinearPart(candidate, textMatrix, inFloat);

@@ -7,6 +7,7 @@
 
 #include "avm1/core/ScriptMemberFlags.h"
 #include "avm1/core/ScriptObject.h"
+#include "base/geom/CoordinateUnits.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
 #include "player/core/CorePlayer.h"
@@ -178,7 +179,7 @@ int32_t TextSnapshotCore::hitTestTextNearPos(double x, double y, double maxDista
     SObject* clip = findClip();
     if (!clip) return -1;
     auto twips = [](double pixels) {
-        const double value = std::trunc(pixels * 20);
+        const double value = std::trunc(pixelsToTwips(pixels));
         return std::isfinite(value) ? int32_t(std::clamp(value, -2147483648.0, 2147483647.0)) : 0;
     };
     const int32_t distance = std::fabs(maxDistance) >= 32767 ? 32767 : twips(maxDistance);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/geom/ColorTransform.h"
+#include "base/geom/CoordinateUnits.h"
 #include "base/geom/MATRIX.h"
 #include "base/text/ByteString.h"
 #include "display/list/DisplayList.h"
@@ -365,7 +366,7 @@ void CTTextDevice::drawGlyphRun(DeviceTextContext& target, int32_t aaScale, cons
     // its bottom) to the context: s = 20 / the anti-aliasing scale, divided exactly (a
     // whole quotient would shrink the glyphs at 8 and 16 sub-pixels).
     const int32_t u = aaScale;
-    const double s = u ? 20.0 / u : 0.0;
+    const double s = u ? double(coreplayer::kTwipsPerPixel) / u : 0.0;
     const double height = target.height();
     target.concat({matrix.getA() * s, -matrix.getB() * s, -matrix.getC() * s, matrix.getD() * s,
                    u ? double(matrix.tx) / u : 0.0, u ? height - double(matrix.ty) / u : height});

@@ -10,6 +10,7 @@
 #include "api/text/engine/TextLineFrames.h"
 #include "api/text/engine/TextLineGpu.h"
 #include "api/text/engine/TextLineObject.h"
+#include "base/geom/CoordinateUnits.h"
 #include "base/geom/FixedArithmetic.h"
 #include "display/draw/BitmapDisplay.h"
 #include "display/draw/BitmapDrawing.h"
@@ -45,7 +46,7 @@ namespace {
 // Glyph outlines are asked for at 1024 units to the em.
 constexpr int32_t kOutlineUnitsPerEm = 1024;
 constexpr double kLayoutUnitsPerPixel = 2048.0;
-constexpr double kTwipsPerLayoutUnit = 20.0 / kLayoutUnitsPerPixel;
+constexpr double kTwipsPerLayoutUnit = kTwipsPerPixel / kLayoutUnitsPerPixel;
 // A synthesized slant leans the glyph by a fifth of its size.
 constexpr double kSyntheticSlant = 0.2;
 // A cubic segment is drawn as this many straight pieces.
@@ -144,7 +145,7 @@ struct TextLineGlyphMatrix {
     double a = 0, b = 0, c = 0, d = 0;
 
     static TextLineGlyphMatrix of(double sizeInPixels, bool slanted, uint32_t rotation) {
-        const double s = sizeInPixels * 20.0 / kOutlineUnitsPerEm;
+        const double s = pixelsToTwips(sizeInPixels) / kOutlineUnitsPerEm;
         const double o = slanted ? kSyntheticSlant * s : 0.0;
         switch (rotation & 3) {
             case 1:
@@ -335,7 +336,8 @@ private:
         const float most = float(
             std::max({std::fabs(m.getA()), std::fabs(m.getB()), std::fabs(m.getC()), std::fabs(m.getD())}));
         const float antialias = float(m_antialias);
-        return most * 20.0f / antialias * float(m_run.size / kLayoutUnitsPerPixel) <= kMostRasterGlyphPixels;
+        return most * float(kTwipsPerPixel) / antialias * float(m_run.size / kLayoutUnitsPerPixel) <=
+               kMostRasterGlyphPixels;
     }
 
     // The device's run: one call for the run's glyphs.
@@ -916,17 +918,17 @@ bool TextLineDisplayObject::drawDeviceSurfaceSoftware(const RenderClipState& sta
     if (rect.isEmpty()) return true;
     if (!paintDeviceSurface(state, shown, rect, scale)) return false;
     Zunder::MATRIX toDevice;
-    toDevice.setFloatScale(float(scale) / 20.0f, float(scale) / 20.0f);
+    toDevice.setFloatScale(float(scale) / float(kTwipsPerPixel), float(scale) / float(kTwipsPerPixel));
     toDevice.tx = rect.xmin * scale;
     toDevice.ty = rect.ymin * scale;
     const Zunder::ColorTransform untinted;
-    const BitmapRectangle composite{
-        m_surfaceBitmap.get(),
-        Zunder::SRECT{0, (rect.xmax - rect.xmin) * 20, 0, (rect.ymax - rect.ymin) * 20},
-        toDevice,
-        &untinted,
-        false,
-        false};
+    const BitmapRectangle composite{m_surfaceBitmap.get(),
+                                    Zunder::SRECT{0, wholePixelsToTwips(rect.xmax - rect.xmin), 0,
+                                                  wholePixelsToTwips(rect.ymax - rect.ymin)},
+                                    toDevice,
+                                    &untinted,
+                                    false,
+                                    false};
     DisplayList* list = paintList();
     addBitmapRectangle(player, list, &rasterizer, composite, true, &colorList, &edgeCache);
     return true;

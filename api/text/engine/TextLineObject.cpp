@@ -14,6 +14,7 @@
 #include "api/text/engine/TextEngineContent.h"
 #include "api/text/engine/TextLineDisplayObject.h"
 #include "api/text/engine/TextLineFrames.h"
+#include "base/geom/CoordinateUnits.h"
 #include "base/text/TextEncoding.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
@@ -300,9 +301,9 @@ void TextLineObject::initFromBreak(const TextLineBreakArguments& a) {
     m_rotation = a.block->lineRotation;
     m_graphicsAscent = m_graphicsDescent = 0;
     // The line's box in twips: the ascent above, the descent below and the width.
-    const int32_t top = lineFloorDiv(-int64_t(m_ascent) * 20, 2048);
-    const int32_t bottom = lineCeilDiv(-int64_t(m_descent) * 20, 2048);
-    const int32_t w = int32_t(std::ceil(m_textWidth * 20));
+    const int32_t top = lineFloorDiv(-int64_t(m_ascent) * coreplayer::kTwipsPerPixel, 2048);
+    const int32_t bottom = lineCeilDiv(-int64_t(m_descent) * coreplayer::kTwipsPerPixel, 2048);
+    const int32_t w = int32_t(std::ceil(coreplayer::pixelsToTwips(m_textWidth)));
     m_lineBounds[0] = std::min(0, w);
     m_lineBounds[1] = std::max(0, w);
     m_lineBounds[2] = std::min(top, bottom);
@@ -384,10 +385,10 @@ void TextLineObject::buildGlyphLayout() {
     m_graphicsDescent = walk.graphicsDescent;
     if (walk.anyGlyph) {
         // One pixel of margin on the far sides.
-        int32_t box[4] = {lineFloorDiv(int64_t(walk.minX) * 20, 2048),
-                          lineCeilDiv((int64_t(walk.maxX) + 2048) * 20, 2048),
-                          lineFloorDiv(-int64_t(walk.maxY) * 20, 2048),
-                          lineCeilDiv((2048 - int64_t(walk.minY)) * 20, 2048)};
+        int32_t box[4] = {lineFloorDiv(int64_t(walk.minX) * coreplayer::kTwipsPerPixel, 2048),
+                          lineCeilDiv((int64_t(walk.maxX) + 2048) * coreplayer::kTwipsPerPixel, 2048),
+                          lineFloorDiv(-int64_t(walk.maxY) * coreplayer::kTwipsPerPixel, 2048),
+                          lineCeilDiv((2048 - int64_t(walk.minY)) * coreplayer::kTwipsPerPixel, 2048)};
         lineTurnBox(m_rotation, box);
         std::copy(box, box + 4, m_inkBounds);
     } else {
@@ -536,9 +537,11 @@ int32_t TextLineObject::getAtomIndexAtPoint(double x, double y) {
     if (y != y) y = 0;
     coreplayer::SObject* node = sobject();
     if (!node) return -1;
-    const Zunder::SPOINT local = stageToLocal(node, int32_t(std::clamp(x * 20, -2147483647.0, 2147483647.0)),
-                                              int32_t(std::clamp(y * 20, -2147483647.0, 2147483647.0)));
-    return findAtom(0, int32_t(int64_t(local.x) * 2048 / 20), int32_t(int64_t(local.y) * 2048 / 20), 0);
+    const Zunder::SPOINT local =
+        stageToLocal(node, int32_t(std::clamp(coreplayer::pixelsToTwips(x), -2147483647.0, 2147483647.0)),
+                     int32_t(std::clamp(coreplayer::pixelsToTwips(y), -2147483647.0, 2147483647.0)));
+    return findAtom(0, int32_t(int64_t(local.x) * 2048 / coreplayer::kTwipsPerPixel),
+                    int32_t(int64_t(local.y) * 2048 / coreplayer::kTwipsPerPixel), 0);
 }
 
 int32_t TextLineObject::getAtomIndexAtCharIndex(int32_t index) {

@@ -1,5 +1,6 @@
 #include "ios/shell/player/CTPlayer.h"
 
+#include "base/geom/CoordinateUnits.h"
 #include "display/swf/ScriptPlayer.h"
 #include "host/foundation/NSLog.h"
 #include "host/uikit/UIApplication.h"
@@ -180,8 +181,8 @@ bool CTPlayer::openRootMovie(const std::string& url, std::unique_ptr<coreplayer:
         loadMovie(url, origin);
         if (rootMovie->frameHeaderKnown) {
             const Zunder::SRECT& frame = rootMovie->frameRect;
-            const int64_t width = (int64_t(frame.xmax) - frame.xmin) / 20;
-            const int64_t height = (int64_t(frame.ymax) - frame.ymin) / 20;
+            const int64_t width = coreplayer::twipsToWholePixels(int64_t(frame.xmax) - frame.xmin);
+            const int64_t height = coreplayer::twipsToWholePixels(int64_t(frame.ymax) - frame.ymin);
             setContentSize(double(width), double(height));
         }
         if (m_timerGlue) m_timerGlue->startNetworkTimer();

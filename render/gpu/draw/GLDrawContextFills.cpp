@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/geom/CoordinateUnits.h"
 #include "display/node/Scale9Mapping.h"
 #include "render/gpu/context/GLContext.h"
 #include "render/gpu/draw/GLDrawContext.h"
@@ -338,7 +339,7 @@ void GLDrawContext::setupStrokeUniforms(const float m[6], const float widthModel
             s = b + d;
             break;
         case 6:
-            s = scale * 0.05f;
+            s = scale * coreplayer::kPixelsPerTwipFloat;
             break;
         default:
             s = std::sqrt(2.0f * ((a + c) * (a + c) + (b + d) * (b + d))) * 0.5f;

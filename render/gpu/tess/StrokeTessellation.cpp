@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/geom/CoordinateUnits.h"
 #include "render/gpu/tess/LinePath.h"
 #include "render/gpu/tess/ShapeEdge.h"
 #include "render/gpu/tess/ShapeMesh.h"
@@ -425,7 +426,7 @@ float strokeWidthScale(StrokeScaleMode scaleMode, const StrokeMatrix& matrix, fl
         case StrokeScaleMode::Vertical:
             return matrix.b + matrix.d;
         case StrokeScaleMode::None:
-            return coordinateScale * 0.05f;
+            return coordinateScale * coreplayer::kPixelsPerTwipFloat;
         case StrokeScaleMode::Normal:
         default:
             return std::hypot(matrix.a + matrix.c, matrix.b + matrix.d) * 0.70710677f;

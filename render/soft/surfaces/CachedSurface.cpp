@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "base/geom/CoordinateUnits.h"
 #include "display/draw/BitmapDisplay.h"
 #include "display/draw/BitmapDrawing.h"
 #include "display/draw/ProjectionParams.h"
 #include "display/draw/RenderClipState.h"
 #include "display/draw/Surface3D.h"
-#include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/node/Scale9Mapping.h"

@@ -2,6 +2,7 @@
 // of glyph items.
 
 #include "text/classic/maravex/SMaravexRenderer.h"
+#include "base/geom/CoordinateUnits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -361,8 +362,8 @@ SMaravexRenderer::SMaravexRenderer(MaravexEngine* engine, SObject* text, RichEdi
     d = float(m_matrix.getD()) * inverse;
     tx = float(m_matrix.tx) * inverse;
     ty = float(m_matrix.ty) * inverse;
-    xScale = 20.0f * std::sqrt(a * a + b * b);
-    yScale = 20.0f * std::sqrt(c * c + d * d);
+    xScale = float(coreplayer::kTwipsPerPixel) * std::sqrt(a * a + b * b);
+    yScale = float(coreplayer::kTwipsPerPixel) * std::sqrt(c * c + d * d);
     angle = -std::atan2(b, a);
 }
 
@@ -478,7 +479,7 @@ void SMaravexRenderer::drawGlyphOf(const SCharacter* font, const MaravexFace* fa
         font ? Maravex::resolveFontCSMEntry(*m_engine, font->movie, *font)
              : Maravex::resolveCSMEntry(nullptr, m_engine->builtinTable, "", kCSMRegular, true, 1);
     if (!entry) return;
-    const float pixelSize = float(height) * yScale / 20.0f;
+    const float pixelSize = float(height) * yScale / float(coreplayer::kTwipsPerPixel);
     const TextRenderSettings* settings = m_text->textRenderSettings();
     const int32_t antiAliasOverride = Maravex::getAntiAliasOverride(movie);
     const uint32_t rgb = colour & 0xFFFFFF;
