@@ -24,6 +24,11 @@ void put(uint8_t* record, int at, T value) {
     std::memcpy(record + at, &value, sizeof(T));
 }
 
+void putPoint(uint8_t* record, int at, SPOINT p) {
+    put<int32_t>(record, at, p.x);
+    put<int32_t>(record, at + 4, p.y);
+}
+
 // Percent clamped to 0..100, times 255, truncated; NaN gives 0.
 uint16_t storedAlpha(float alphaPercent) {
     const float clamped = alphaPercent < 0 ? 0.0f : alphaPercent > 100 ? 100.0f : alphaPercent;
@@ -138,7 +143,7 @@ void GraphicsCommandList::beginBitmapFill(SObject* object, std::shared_ptr<rende
 
 void GraphicsCommandList::lineStyle(SObject* object, int32_t thicknessPixels, uint32_t colour, bool noLine,
                                     uint16_t flags, int32_t miter, float alphaPercent) {
-    const int32_t width = wholePixelsToTwips(std::clamp(thicknessPixels, 0, kMaxThicknessPixels));
+    const int32_t width = std::clamp(thicknessPixels, 0, kMaxThicknessPixels) * 20;
     int32_t storedMiter = 0;
     if (flags & kMiterJoint) storedMiter = std::clamp(miter, 256, 65535);
     lineWidth = width;
@@ -159,8 +164,7 @@ void GraphicsCommandList::lineStyle(SObject* object, int32_t thicknessPixels, ui
 void GraphicsCommandList::moveTo(SObject* object, int32_t x, int32_t y, bool internal) {
     uint8_t* record = append(kMoveTo);
     record[kInternalMoveAt] = internal ? 1 : 0;
-    put<int32_t>(record, kPointAt, x);
-    put<int32_t>(record, kPointAt + 4, y);
+    putPoint(record, kPointAt, SPOINT{x, y});
     if (!internal) pen = SPOINT{x, y};
     finishRecord(object);
 }
@@ -186,8 +190,7 @@ void GraphicsCommandList::lineTo(SObject* object, int32_t x, int32_t y, uint8_t 
     extendBounds(object, segment.hullBounds(), segment.hullBounds());
     uint8_t* record = append(kLineTo);
     record[kRectangleEdgeAt] = rectangleEdge;
-    put<int32_t>(record, kPointAt, x);
-    put<int32_t>(record, kPointAt + 4, y);
+    putPoint(record, kPointAt, SPOINT{x, y});
     pen = SPOINT{x, y};
     finishRecord(object);
 }
@@ -197,10 +200,8 @@ void GraphicsCommandList::curveTo(SObject* object, int32_t cx, int32_t cy, int32
     segment.set(pen, SPOINT{cx, cy}, SPOINT{ax, ay});
     extendBounds(object, segment.hullBounds(), segment.tightBounds());
     uint8_t* record = append(kCurveTo);
-    put<int32_t>(record, 4, cx);
-    put<int32_t>(record, 8, cy);
-    put<int32_t>(record, 12, ax);
-    put<int32_t>(record, 16, ay);
+    putPoint(record, kCurveControlAt, SPOINT{cx, cy});
+    putPoint(record, kCurveAnchorAt, SPOINT{ax, ay});
     pen = SPOINT{ax, ay};
     finishRecord(object);
 }
@@ -215,8 +216,9 @@ void GraphicsCommandList::cubicCurveTo(SObject* object, int32_t c1x, int32_t c1y
     // Cubics take the rules of current movies in every version.
     extendBounds(nullptr, exact, exact);
     uint8_t* record = append(kCubicCurveTo);
-    const int32_t values[6] = {c1x, c1y, c2x, c2y, ax, ay};
-    for (int i = 0; i < 6; ++i) put<int32_t>(record, 4 + 4 * i, values[i]);
+    putPoint(record, kCubicControl1At, SPOINT{c1x, c1y});
+    putPoint(record, kCubicControl2At, SPOINT{c2x, c2y});
+    putPoint(record, kCubicAnchorAt, SPOINT{ax, ay});
     pen = SPOINT{ax, ay};
     finishRecord(object);
 }
@@ -232,7 +234,7 @@ void GraphicsCommandList::drawPath(SObject* object, const int32_t* commands, uin
     storedCommands[commandCount] = render::GraphicsPathStore::kMoveTo;
     const render::GraphicsPathStore::Range dataRange = m_paths.coordinates.reserve(dataCount + 2);
     float* storedData = m_paths.coordinates.data() + dataRange.start;
-    for (uint32_t i = 0; i < dataCount; ++i) storedData[i] = float(pixelsToTwips(data[i]));
+    for (uint32_t i = 0; i < dataCount; ++i) storedData[i] = float(data[i] * 20.0);
     storedData[dataCount] = storedData[dataCount + 1] = 0.0f;
     const uint8_t* last = m_count ? lastRecord() : nullptr;
     const bool continues = last && last[0] == kPathData && field<int32_t>(last, kPathWindingAt) == winding;
@@ -245,7 +247,7 @@ void GraphicsCommandList::drawTriangles(SObject* object, const double* vertices,
                                         uint32_t uvtCount, int32_t culling) {
     const render::GraphicsPathStore::Range vertexRange = m_paths.coordinates.reserve(vertexCount);
     float* storedVertices = m_paths.coordinates.data() + vertexRange.start;
-    for (uint32_t i = 0; i < vertexCount; ++i) storedVertices[i] = float(pixelsToTwips(vertices[i]));
+    for (uint32_t i = 0; i < vertexCount; ++i) storedVertices[i] = float(vertices[i] * 20.0);
     const render::GraphicsPathStore::Range indexRange = m_paths.commands.reserve(indices ? indexCount : 0);
     if (indices) std::copy(indices, indices + indexCount, m_paths.commands.data() + indexRange.start);
     const render::GraphicsPathStore::Range uvtRange = m_paths.uvt.reserve(uvt ? uvtCount : 0);
@@ -360,79 +362,69 @@ void GraphicsCommandList::clear(SObject* object) {
 }
 
 std::unique_ptr<GraphicsCommandList> GraphicsCommandList::copyFor(SObject* object) const {
+    // Each record appended again to the copy, its stored alphas and stops kept as they are.
+    struct Copying {
+        GraphicsCommandList& copy;
+        SObject* object;
+
+        void fill(const FillCommand& fill) {
+            switch (fill.code) {
+                case kSolidFill:
+                    copy.beginFill(object, int32_t(fill.rgb), fill.ignored, 0.0f);
+                    put<uint16_t>(copy.lastRecord(), kFillAlphaAt, fill.alpha);
+                    return;
+                case kGradientFill: {
+                    const render::GradientRecord& stops = *fill.stops;
+                    uint32_t colours[kMaxGradientStops];
+                    double alphas[kMaxGradientStops];
+                    int32_t ratios[kMaxGradientStops];
+                    for (int stop = 0; stop < stops.count; ++stop) {
+                        colours[stop] = stops.colour[stop] & 0xFFFFFFu;
+                        alphas[stop] = 0;
+                        ratios[stop] = stops.ratio[stop];
+                    }
+                    copy.beginGradientFill(object, fill.gradientType, stops.count, colours, alphas, ratios,
+                                           *fill.matrix, fill.gradientFlags, fill.lineFill);
+                    // The stops as they are, alphas included.
+                    *copy.m_gradients.back() = stops;
+                    return;
+                }
+                case kBitmapFill:
+                    copy.beginBitmapFill(object, fill.bitmap->sharedCore(), *fill.matrix, fill.repeatOff,
+                                         fill.smoothing, fill.lineFill);
+                    return;
+                default:
+                    return;
+            }
+        }
+        void lineStyle(const LineStyleCommand& line) {
+            copy.lineStyle(object, twipsToWholePixels(line.width), line.colour.rgb, line.noLine, line.flags,
+                           line.miter, 0.0f);
+            put<uint16_t>(copy.lastRecord(), kLineAlphaAt, line.colour.alpha);
+        }
+        void moveTo(const MoveCommand& move) { copy.moveTo(object, move.to.x, move.to.y, move.internal); }
+        void lineTo(const LineCommand& line) {
+            copy.lineTo(object, line.to.x, line.to.y, line.rectangleEdge ? 1 : 0);
+        }
+        void curveTo(const CurveCommand& curve) {
+            copy.curveTo(object, curve.control.x, curve.control.y, curve.anchor.x, curve.anchor.y);
+        }
+        void cubicCurveTo(const CubicCommand& cubic) {
+            copy.cubicCurveTo(object, cubic.control1.x, cubic.control1.y, cubic.control2.x, cubic.control2.y,
+                              cubic.anchor.x, cubic.anchor.y);
+        }
+        void endFill() { copy.endFill(object); }
+        void path(const PathCommand& path) {
+            copy.appendPath(object, path.commands, path.data, path.winding, path.continues);
+        }
+        void triangles(const TrianglesCommand& mesh) {
+            copy.appendTriangles(object, mesh.vertices, mesh.indices, mesh.uvt, mesh.culling);
+        }
+    };
     auto copy = std::make_unique<GraphicsCommandList>();
     copy->m_paths = m_paths;
-    size_t offset = 0;
-    for (uint32_t i = 0; i < m_count; ++i) {
-        const uint8_t* record = recordAt(offset);
-        offset += size_t(record[1]) * 4;
-        auto point = [&](int at) { return field<int32_t>(record, at); };
-        switch (record[0]) {
-            case kSolidFill: {
-                copy->beginFill(object, int32_t(field<uint32_t>(record, kFillRgbAt)),
-                                record[kFillIgnoredAt] != 0, 0.0f);
-                put<uint16_t>(copy->lastRecord(), kFillAlphaAt, field<uint16_t>(record, kFillAlphaAt));
-                break;
-            }
-            case kLineStyle: {
-                copy->lineStyle(object, twipsToWholePixels(field<uint16_t>(record, kLineWidthAt)),
-                                field<uint32_t>(record, kLineRgbAt), record[kNoLineAt] != 0,
-                                field<uint16_t>(record, kLineFlagsAt), field<uint16_t>(record, kMiterAt),
-                                0.0f);
-                put<uint16_t>(copy->lastRecord(), kLineAlphaAt, field<uint16_t>(record, kLineAlphaAt));
-                break;
-            }
-            case kMoveTo:
-                copy->moveTo(object, point(4), point(8), record[kInternalMoveAt] != 0);
-                break;
-            case kLineTo:
-                copy->lineTo(object, point(4), point(8), record[kRectangleEdgeAt]);
-                break;
-            case kCurveTo:
-                copy->curveTo(object, point(4), point(8), point(12), point(16));
-                break;
-            case kCubicCurveTo:
-                copy->cubicCurveTo(object, point(4), point(8), point(12), point(16), point(20), point(24));
-                break;
-            case kEndFill:
-                copy->endFill(object);
-                break;
-            case kGradientFill: {
-                const render::GradientRecord& stops = gradientStops(record);
-                uint32_t colours[kMaxGradientStops];
-                double alphas[kMaxGradientStops];
-                int32_t ratios[kMaxGradientStops];
-                for (int stop = 0; stop < stops.count; ++stop) {
-                    colours[stop] = stops.colour[stop] & 0xFFFFFFu;
-                    alphas[stop] = 0;
-                    ratios[stop] = stops.ratio[stop];
-                }
-                copy->beginGradientFill(object, GradientType(field<uint16_t>(record, kGradientTypeAt)),
-                                        stops.count, colours, alphas, ratios, fillMatrix(record),
-                                        field<uint32_t>(record, kGradientFlagsAt), record[kLineFillAt] != 0);
-                // The stops as they are, alphas included.
-                *copy->m_gradients.back() = stops;
-                break;
-            }
-            case kTriangles:
-                copy->appendTriangles(object, range(record, kTriangleVerticesAt),
-                                      range(record, kTriangleIndicesAt), range(record, kTriangleUvtAt),
-                                      field<int32_t>(record, kCullingAt));
-                break;
-            case kPathData:
-                copy->appendPath(object, range(record, kPathCommandsAt), range(record, kPathDataAt),
-                                 field<int32_t>(record, kPathWindingAt),
-                                 field<uint32_t>(record, kPathContinuesAt) != 0);
-                break;
-            case kBitmapFill:
-                copy->beginBitmapFill(object, bitmapRef(record).sharedCore(), fillMatrix(record),
-                                      record[kRepeatOffAt] != 0, record[kSmoothingAt] != 0,
-                                      record[kLineFillAt] != 0);
-                break;
-            default:
-                break;
-        }
-    }
+    Copying copying{*copy, object};
+    forEachCommand(copying);
     return copy;
 }
 
@@ -523,20 +515,18 @@ SRECT cubicBounds(const FloatPoint2 (&p)[4]) {
                  int32_t(std::lrint(ymax))};
 }
 
-std::vector<GraphicsCommandList::PathStep> GraphicsCommandList::pathSteps(const uint8_t* pathRecord,
+std::vector<GraphicsCommandList::PathStep> GraphicsCommandList::pathSteps(const PathCommand& path,
                                                                           bool cubics) const {
     using Store = render::GraphicsPathStore;
     std::vector<PathStep> steps;
-    m_paths.walk(
-        range(pathRecord, kPathCommandsAt), range(pathRecord, kPathDataAt), cubics,
-        [&](Store::Command command, const float* p) {
-            if (command == Store::kWideMoveTo) command = Store::kMoveTo;
-            if (command == Store::kWideLineTo) command = Store::kLineTo;
-            PathStep step{command, {}};
-            for (int i = 0; i < Store::kPointsOf[command] && i < 3; ++i)
-                step.points[i] = {int32_t(std::lrintf(p[2 * i])), int32_t(std::lrintf(p[2 * i + 1]))};
-            steps.push_back(step);
-        });
+    m_paths.walk(path.commands, path.data, cubics, [&](Store::Command command, const float* p) {
+        if (command == Store::kWideMoveTo) command = Store::kMoveTo;
+        if (command == Store::kWideLineTo) command = Store::kLineTo;
+        PathStep step{command, {}};
+        for (int i = 0; i < Store::kPointsOf[command] && i < 3; ++i)
+            step.points[i] = {int32_t(std::lrintf(p[2 * i])), int32_t(std::lrintf(p[2 * i + 1]))};
+        steps.push_back(step);
+    });
     return steps;
 }
 

@@ -8,8 +8,10 @@
 //
 // Record layout: byte 0 the command code, byte 1 the record length in 32-bit words
 // (fixed per code, `kRecordWords`); the fields follow at the byte offsets given by the
-// `k...At` constants below. Every appended record marks the object dirty and frees its
-// render cache while `notifyOnChange` is set.
+// `k...At` constants below. The walks of the list (the software and GPU drawings, the
+// reading back as graphics data, the copy) read the records through forEachCommand,
+// which decodes each one into the command it stands for. Every appended record marks
+// the object dirty and frees its render cache while `notifyOnChange` is set.
 //
 // On the GPU road the list is replayed once into a mesh group (GraphicsCommandListGpu.cpp)
 // that the drawing context's mesh cache owns and the list remembers. The list forgets
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "base/geom/CURVE.h"
@@ -70,6 +73,10 @@ public:
     static constexpr int kFillIgnoredAt = 4, kLineFillAt = 5, kFillAlphaAt = 6, kFillRgbAt = 8;
     // moveTo (2): internal flag; lineTo (3): internal-rectangle flag; points from byte 4.
     static constexpr int kInternalMoveAt = 2, kRectangleEdgeAt = 3, kPointAt = 4;
+    // curveTo (4): the control, then the anchor; cubicCurveTo (5): the two controls, then
+    // the anchor. Each point is x, then y.
+    static constexpr int kCurveControlAt = 4, kCurveAnchorAt = 12;
+    static constexpr int kCubicControl1At = 4, kCubicControl2At = 12, kCubicAnchorAt = 20;
     // Gradient fill (1): type at 6 (1 linear, 0 radial), the owned matrix and stops, the
     // flags word.
     static constexpr int kGradientTypeAt = 6, kFillMatrixAt = 8, kGradientStopsAt = 16, kGradientFlagsAt = 24;
@@ -148,6 +155,66 @@ public:
     // bitmap fills a reference of their own to the same bitmap.
     std::unique_ptr<GraphicsCommandList> copyFor(SObject* object) const;
 
+    // The records as forEachCommand hands them to its visitor, every field decoded.
+    //
+    // A fill record (solid, gradient, bitmap or shader fill), the line style's fill when
+    // `lineFill` is set; only the fields of its code are set.
+    struct FillCommand {
+        Code code = kSolidFill;
+        bool lineFill = false;
+        // A solid fill whose script colour had all 32 bits set (the byte is read for
+        // gradient fills too): it opens no fill.
+        bool ignored = false;
+        // A solid colour: the stored alpha (percent x 255) and the low 24 bits.
+        uint16_t alpha = 0;
+        uint32_t rgb = 0;
+        GradientType gradientType = kRadialGradient;
+        uint32_t gradientFlags = 0;
+        const render::GradientRecord* stops = nullptr;
+        // A gradient's or bitmap's matrix.
+        const Zunder::MATRIX* matrix = nullptr;
+        BitmapFillRef* bitmap = nullptr;
+        bool repeatOff = false, smoothing = false;
+    };
+    struct LineStyleCommand {
+        bool noLine = false;
+        uint16_t miter = 0, flags = 0;
+        uint16_t width = 0;  // twips
+        // The line's own colour, as a solid fill.
+        FillCommand colour;
+    };
+    struct MoveCommand {
+        Zunder::SPOINT to;
+        bool internal;
+    };
+    struct LineCommand {
+        Zunder::SPOINT to;
+        bool rectangleEdge;
+    };
+    struct CurveCommand {
+        Zunder::SPOINT control, anchor;
+    };
+    struct CubicCommand {
+        Zunder::SPOINT control1, control2, anchor;
+    };
+    // Ranges of the path store: a path's commands and coordinates; a mesh's vertices
+    // (among the coordinates), indices (among the commands) and texture coordinates.
+    struct PathCommand {
+        render::GraphicsPathStore::Range commands, data;
+        int32_t winding;
+        bool continues;
+    };
+    struct TrianglesCommand {
+        render::GraphicsPathStore::Range vertices, indices, uvt;
+        int32_t culling;
+    };
+    // Every record in order, decoded once and handed to the visitor's fill, lineStyle,
+    // moveTo, lineTo, curveTo, cubicCurveTo, endFill, path or triangles; a record of no
+    // known code is skipped. A visitor's call that answers false ends the walk, and
+    // forEachCommand then answers false.
+    template <typename Visitor>
+    bool forEachCommand(Visitor& visitor) const;
+
     // The software drawing into the object's render cache; bit 0 of `forHitTest` builds
     // for a hit test (colours bound, not prepared; strokes left out as for shapes).
     void drawEdges(SObject& object, const RenderClipState& state, int forHitTest) const;
@@ -176,7 +243,7 @@ public:
         render::GraphicsPathStore::Command command;
         Zunder::SPOINT points[3];
     };
-    std::vector<PathStep> pathSteps(const uint8_t* pathRecord, bool cubics) const;
+    std::vector<PathStep> pathSteps(const PathCommand& path, bool cubics) const;
 
     uint32_t count() const { return m_count; }
     const render::GraphicsPathStore& paths() const { return m_paths; }
@@ -205,6 +272,9 @@ public:
     }
     static BitmapFillRef& bitmapRef(const uint8_t* record) {
         return *field<BitmapFillRef*>(record, kBitmapRefAt);
+    }
+    static Zunder::SPOINT point(const uint8_t* record, int at) {
+        return {field<int32_t>(record, at), field<int32_t>(record, at + 4)};
     }
 
     Zunder::SRECT strokeBounds;
@@ -246,6 +316,107 @@ private:
     // so one slot is enough.
     render::MeshCacheEntry* m_gpuMesh = nullptr;
 };
+
+template <typename Visitor>
+bool GraphicsCommandList::forEachCommand(Visitor& visitor) const {
+    // The visitor's answer when it gives one; a call that answers nothing walks on.
+    auto walksOn = [](auto&& call) {
+        if constexpr (std::is_void_v<decltype(call())>) {
+            call();
+            return true;
+        } else {
+            return bool(call());
+        }
+    };
+    size_t offset = 0;
+    for (uint32_t i = 0; i < m_count && offset < usedBytes(); ++i) {
+        const uint8_t* r = recordAt(offset);
+        if (r[1] == 0) break;
+        offset += size_t{r[1]} * 4;
+        bool more = true;
+        switch (r[0]) {
+            case kSolidFill:
+            case kGradientFill:
+            case kBitmapFill:
+            case kShaderFill: {
+                FillCommand fill;
+                fill.code = Code(r[0]);
+                fill.lineFill = r[kLineFillAt] != 0;
+                if (fill.code == kSolidFill) {
+                    fill.ignored = r[kFillIgnoredAt] != 0;
+                    fill.alpha = field<uint16_t>(r, kFillAlphaAt);
+                    fill.rgb = field<uint32_t>(r, kFillRgbAt);
+                } else if (fill.code == kGradientFill) {
+                    fill.ignored = r[kFillIgnoredAt] != 0;
+                    fill.gradientType = GradientType(field<uint16_t>(r, kGradientTypeAt));
+                    fill.gradientFlags = field<uint32_t>(r, kGradientFlagsAt);
+                    fill.stops = &gradientStops(r);
+                    fill.matrix = &fillMatrix(r);
+                } else if (fill.code == kBitmapFill) {
+                    fill.repeatOff = r[kRepeatOffAt] != 0;
+                    fill.smoothing = r[kSmoothingAt] != 0;
+                    fill.matrix = &fillMatrix(r);
+                    fill.bitmap = &bitmapRef(r);
+                }
+                more = walksOn([&] { return visitor.fill(fill); });
+                break;
+            }
+            case kLineStyle: {
+                LineStyleCommand line;
+                line.noLine = r[kNoLineAt] != 0;
+                line.miter = field<uint16_t>(r, kMiterAt);
+                line.flags = field<uint16_t>(r, kLineFlagsAt);
+                line.width = field<uint16_t>(r, kLineWidthAt);
+                line.colour.alpha = field<uint16_t>(r, kLineAlphaAt);
+                line.colour.rgb = field<uint32_t>(r, kLineRgbAt);
+                more = walksOn([&] { return visitor.lineStyle(line); });
+                break;
+            }
+            case kMoveTo:
+                more = walksOn([&] {
+                    return visitor.moveTo(MoveCommand{point(r, kPointAt), r[kInternalMoveAt] != 0});
+                });
+                break;
+            case kLineTo:
+                more = walksOn([&] {
+                    return visitor.lineTo(LineCommand{point(r, kPointAt), r[kRectangleEdgeAt] != 0});
+                });
+                break;
+            case kCurveTo:
+                more = walksOn([&] {
+                    return visitor.curveTo(CurveCommand{point(r, kCurveControlAt), point(r, kCurveAnchorAt)});
+                });
+                break;
+            case kCubicCurveTo:
+                more = walksOn([&] {
+                    return visitor.cubicCurveTo(CubicCommand{
+                        point(r, kCubicControl1At), point(r, kCubicControl2At), point(r, kCubicAnchorAt)});
+                });
+                break;
+            case kEndFill:
+                more = walksOn([&] { return visitor.endFill(); });
+                break;
+            case kPathData:
+                more = walksOn([&] {
+                    return visitor.path(PathCommand{range(r, kPathCommandsAt), range(r, kPathDataAt),
+                                                    field<int32_t>(r, kPathWindingAt),
+                                                    field<uint32_t>(r, kPathContinuesAt) != 0});
+                });
+                break;
+            case kTriangles:
+                more = walksOn([&] {
+                    return visitor.triangles(
+                        TrianglesCommand{range(r, kTriangleVerticesAt), range(r, kTriangleIndicesAt),
+                                         range(r, kTriangleUvtAt), field<int32_t>(r, kCullingAt)});
+                });
+                break;
+            default:
+                break;
+        }
+        if (!more) return false;
+    }
+    return true;
+}
 
 // The cubic from p0 through controls p1, p2 to p3 as quadratics: pairs of control and
 // anchor (at most 32 pairs) appended to `out`, the pair count answered. Distances are

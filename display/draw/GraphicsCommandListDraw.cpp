@@ -9,8 +9,10 @@
 #include <cmath>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "base/geom/CoordinateUnits.h"
 #include "display/draw/BitmapDisplay.h"
 #include "display/draw/GraphicsCommandList.h"
 #include "display/draw/RenderClipState.h"
@@ -59,7 +61,16 @@ public:
         m_fills.edgeKind = REdge::kEvenOdd;
     }
 
-    void record(const uint8_t* r);
+    // The list's commands, as forEachCommand hands them over.
+    void fill(const List::FillCommand& fill);
+    void lineStyle(const List::LineStyleCommand& line);
+    void moveTo(const List::MoveCommand& move);
+    void lineTo(const List::LineCommand& line) { segment({}, line.to, true, line.rectangleEdge); }
+    void curveTo(const List::CurveCommand& curve) { segment(curve.control, curve.anchor, false, false); }
+    void cubicCurveTo(const List::CubicCommand& cubic);
+    void endFill();
+    void path(const List::PathCommand& path);
+    void triangles(const List::TrianglesCommand& mesh);
     void finish(const List& list);
 
 private:
@@ -113,7 +124,7 @@ private:
     int32_t deviceLineWidth(int32_t width, uint16_t flags) const {
         switch (flags & List::kScaleModeMask) {
             case List::kScaleNone:
-                return std::max(width * m_antialiasScale / 20, 1);
+                return std::max(twipsToWholePixels(width * m_antialiasScale), 1);
             case List::kScaleVertical:
             case List::kScaleHorizontal: {
                 SPOINT mapped;
@@ -128,7 +139,7 @@ private:
         }
     }
     // `deferMatrix`: a gradient's or bitmap's matrix waits for fitFillsToGrid.
-    void setStyle(RColor& colour, const uint8_t* style, bool deferMatrix = false) const;
+    void setStyle(RColor& colour, const List::FillCommand& style, bool deferMatrix = false) const;
     // Under a scale-9 mapping, the area of a fill or of a line style's colour in the
     // list's twips grows by the segment (a cubic by its control polygon).
     void noteFillArea(RColor* colour, const Zunder::SRECT& area);
@@ -144,14 +155,11 @@ private:
     void emit(const CURVE& curve, bool rectangleEdge);
     void arrive(SPOINT anchor);
     void segment(SPOINT control, SPOINT anchor, bool isLine, bool rectangleEdge);
-    void cubic(const uint8_t* r);
     template <typename Each>
     void cubicPieces(SPOINT from, SPOINT c1, SPOINT c2, SPOINT end, Each&& each) const;
     // New colours of the open fill and the active line style, prepared unless hit-testing.
     RColor* fillColour();
     RColor* lineColour();
-    void path(const uint8_t* r);
-    void triangles(const uint8_t* r);
     RColor* textureColour(const SPOINT (&corner)[3], const float* const (&texture)[3], uint32_t perVertex);
 
     const List& m_list;
@@ -170,15 +178,15 @@ private:
     int32_t m_antialiasScale = 4;
     uint32_t m_order = 0;
 
-    // The fill: its record while open, its colour from its first segment on.
+    // The fill: its command while open, its colour from its first segment on.
     bool m_fillOpen = false;
-    const uint8_t* m_fillRecord = nullptr;
+    List::FillCommand m_fill;
     RColor* m_fillColour = nullptr;
-    // The line style while active (its record, and the fill record that replaces its
-    // colour), and the running stroke.
+    // The line style while active (its command, and the fill that replaces its colour),
+    // and the running stroke.
     bool m_lineActive = false;
-    const uint8_t* m_lineRecord = nullptr;
-    const uint8_t* m_lineFillRecord = nullptr;
+    List::LineStyleCommand m_line;
+    std::optional<List::FillCommand> m_lineFill;
     uint16_t m_lineFlags = 0, m_miter = 0;
     int32_t m_lineWidth = 0;
     // One colour for every subpath of a line style, as a shape's line style has.
@@ -198,40 +206,32 @@ private:
 
 // A colour of the style record: a solid fill's or line style's colour, a gradient or a
 // bitmap, through the drawing's matrix and colour transform as shape styles are built.
-void ListWalk::setStyle(RColor& colour, const uint8_t* style, bool deferMatrix) const {
+void ListWalk::setStyle(RColor& colour, const List::FillCommand& style, bool deferMatrix) const {
     const Zunder::ColorTransform& transform = m_state.colorTransform;
-    switch (style[0]) {
+    switch (style.code) {
         case List::kGradientFill: {
-            const uint32_t flags = List::field<uint32_t>(style, List::kGradientFlagsAt);
+            const uint32_t flags = style.gradientFlags;
             const uint8_t spread = flags & List::kSpreadReflect ? 1 : flags & List::kSpreadRepeat ? 2 : 0;
             const uint8_t spreadAndInterpolation =
                 uint8_t(spread << 2 | ((flags & List::kLinearRgb) ? 1 : 0));
-            const bool linear = List::field<uint16_t>(style, List::kGradientTypeAt) == List::kLinearGradient;
+            const bool linear = style.gradientType == List::kLinearGradient;
             setGradientFillColour(&colour, transform, linear, spreadAndInterpolation,
-                                  int32_t(flags & List::kFocalMask), List::fillMatrix(style),
-                                  List::gradientStops(style));
+                                  int32_t(flags & List::kFocalMask), *style.matrix, *style.stops);
             if (!deferMatrix)
                 setGradientFillInverse(&colour, nullptr, 0, m_state.matrix, m_context, m_object.player);
             return;
         }
         case List::kBitmapFill:
-            colour.setBitmap(&transform, List::bitmapRef(style).fillBitmap(), List::fillMatrix(style),
-                             style[List::kRepeatOffAt] != 0, style[List::kSmoothingAt] != 0);
+            colour.setBitmap(&transform, style.bitmap->fillBitmap(), *style.matrix, style.repeatOff,
+                             style.smoothing);
             if (colour.kind == RColor::kBitmap && !deferMatrix)
                 setBitmapFillInverse(*colour.bitmapData(), nullptr, 0, m_state.matrix, m_context);
             return;
-        case List::kLineStyle: {
-            const uint32_t rgb = List::field<uint32_t>(style, List::kLineRgbAt);
-            colour.setKind(RColor::kSolid);
-            colour.setSolid(&transform, int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF),
-                            List::field<uint16_t>(style, List::kLineAlphaAt) / 100);
-            return;
-        }
         default: {
-            const uint32_t rgb = List::field<uint32_t>(style, List::kFillRgbAt);
+            const uint32_t rgb = style.rgb;
             colour.setKind(RColor::kSolid);
             colour.setSolid(&transform, int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF),
-                            List::field<uint16_t>(style, List::kFillAlphaAt) / 100);
+                            style.alpha / 100);
             return;
         }
     }
@@ -344,18 +344,13 @@ void ListWalk::cubicPieces(SPOINT from, SPOINT c1, SPOINT c2, SPOINT end, Each&&
     });
 }
 
-void ListWalk::cubic(const uint8_t* r) {
-    const SPOINT c1 = toDevice({List::field<int32_t>(r, 4), List::field<int32_t>(r, 8)});
-    const SPOINT c2 = toDevice({List::field<int32_t>(r, 12), List::field<int32_t>(r, 16)});
-    const SPOINT anchor{List::field<int32_t>(r, 20), List::field<int32_t>(r, 24)};
-    cubicPieces(m_device, c1, c2, toDevice(anchor), [&](const CURVE& curve) { emit(curve, false); });
+void ListWalk::cubicCurveTo(const List::CubicCommand& cubic) {
+    cubicPieces(m_device, toDevice(cubic.control1), toDevice(cubic.control2), toDevice(cubic.anchor),
+                [&](const CURVE& curve) { emit(curve, false); });
     if (m_fitsFills)
-        noteSegmentArea(controlPolygonBounds({m_current,
-                                              {List::field<int32_t>(r, 4), List::field<int32_t>(r, 8)},
-                                              {List::field<int32_t>(r, 12), List::field<int32_t>(r, 16)},
-                                              anchor}),
+        noteSegmentArea(controlPolygonBounds({m_current, cubic.control1, cubic.control2, cubic.anchor}),
                         false);
-    arrive(anchor);
+    arrive(cubic.anchor);
 }
 
 RColor* ListWalk::fillColour() {
@@ -364,7 +359,7 @@ RColor* ListWalk::fillColour() {
     if (m_maskLayer)
         colour->setKind(RColor::kClip);
     else
-        setStyle(*colour, m_fillRecord, m_fitsFills);
+        setStyle(*colour, m_fill, m_fitsFills);
     if (m_fitsFills)
         m_gridFills.push_back({colour, 0});
     else if (!m_hitTest && m_context)
@@ -375,7 +370,7 @@ RColor* ListWalk::fillColour() {
 RColor* ListWalk::lineColour() {
     RColor* colour = newColour();
     if (!colour) return nullptr;
-    setStyle(*colour, m_lineFillRecord ? m_lineFillRecord : m_lineRecord, m_fitsFills);
+    setStyle(*colour, m_lineFill ? *m_lineFill : m_line.colour, m_fitsFills);
     if (m_fitsFills)
         m_gridFills.push_back({colour, m_lineWidth / 2});
     else if (m_context)
@@ -388,18 +383,16 @@ RColor* ListWalk::lineColour() {
 // its first segment that another segment directly follows; at each move a filled
 // subpath is closed back to where its filling began (with no stroke), and its stroke is
 // finished. Later segments outside the path take colours of their own.
-void ListWalk::path(const uint8_t* r) {
+void ListWalk::path(const List::PathCommand& path) {
     using Store = render::GraphicsPathStore;
     closeSubpath();
     flushStroke();
-    if (!List::field<uint32_t>(r, List::kPathContinuesAt)) {
+    if (!path.continues) {
         m_pathFill = m_fillOpen ? fillColour() : nullptr;
         m_pathLine = m_lineActive && !m_hitTest && !m_maskLayer ? lineColour() : nullptr;
     }
     EdgeCollector fills(m_object.player, m_displayList, &m_object.edgeCache);
-    fills.edgeKind = List::field<int32_t>(r, List::kPathWindingAt) == List::kNonZeroWinding
-                         ? REdge::kNonZeroWinding
-                         : REdge::kEvenOdd;
+    fills.edgeKind = path.winding == List::kNonZeroWinding ? REdge::kNonZeroWinding : REdge::kEvenOdd;
     fills.fill0 = m_pathFill;
     fills.order = m_pathFill ? m_pathFill->order : 0;
 
@@ -410,7 +403,7 @@ void ListWalk::path(const uint8_t* r) {
         SPOINT end;  // in twips
     };
     std::vector<Step> steps;
-    for (const List::PathStep& stored : m_list.pathSteps(r, m_object.getSwfVersion() >= 13)) {
+    for (const List::PathStep& stored : m_list.pathSteps(path, m_object.getSwfVersion() >= 13)) {
         Step step{stored.command, {}, {}, m_current};
         for (int i = 0; i < Store::kPointsOf[stored.command] && i < 3; ++i) {
             step.end = step.twips[i] = stored.points[i];
@@ -519,10 +512,10 @@ RColor* ListWalk::textureColour(const SPOINT (&corner)[3], const float* const (&
     const double ex1 = x[1] - x[0], ey1 = y[1] - y[0], ex2 = x[2] - x[0], ey2 = y[2] - y[0];
     const double det = ex1 * ey2 - ey1 * ex2;
     if (det == 0 || !std::isfinite(det)) return nullptr;
-    render::SBitmapCore* bitmap = List::bitmapRef(m_fillRecord).fillBitmap();
+    render::SBitmapCore* bitmap = m_fill.bitmap->fillBitmap();
     // A repeating fill reads the fraction of 16.16 units of the whole bitmap; a clipped one
     // reads 16.16 texels.
-    const bool clipped = m_fillRecord[List::kRepeatOffAt] != 0;
+    const bool clipped = m_fill.repeatOff;
     const double sizes[3] = {clipped && bitmap ? bitmap->getWidth() * 65536.0 : 65536.0,
                              clipped && bitmap ? bitmap->getHeight() * 65536.0 : 65536.0, 1.0};
     float projection[3][4] = {};
@@ -535,9 +528,8 @@ RColor* ListWalk::textureColour(const SPOINT (&corner)[3], const float* const (&
     }
     RColor* colour = newColour();
     if (!colour) return nullptr;
-    colour->setPerspectiveBitmap(&m_state.colorTransform, bitmap, projection, 0, 0,
-                                 m_fillRecord[List::kRepeatOffAt] != 0,
-                                 m_fillRecord[List::kSmoothingAt] != 0);
+    colour->setPerspectiveBitmap(&m_state.colorTransform, bitmap, projection, 0, 0, m_fill.repeatOff,
+                                 m_fill.smoothing);
     if (m_context) colour->buildCache(m_context);
     return colour;
 }
@@ -549,25 +541,25 @@ RColor* ListWalk::textureColour(const SPOINT (&corner)[3], const float* const (&
 // cross product of its device edges is not negative. Under a bitmap fill, texture
 // coordinates of exactly two or three values a vertex map the bitmap onto each
 // triangle; other counts leave the plain bitmap fill.
-void ListWalk::triangles(const uint8_t* r) {
+void ListWalk::triangles(const List::TrianglesCommand& mesh) {
     if (!m_fillOpen && !m_lineActive) return;
     closeSubpath();
     flushStroke();
     const render::GraphicsPathStore& store = m_list.paths();
-    const render::GraphicsPathStore::Range vertices = List::range(r, List::kTriangleVerticesAt);
-    const render::GraphicsPathStore::Range indices = List::range(r, List::kTriangleIndicesAt);
+    const render::GraphicsPathStore::Range vertices = mesh.vertices;
+    const render::GraphicsPathStore::Range indices = mesh.indices;
     if (vertices.end > store.coordinates.count() || indices.end > store.commands.count()) return;
     const uint32_t vertexCount = (vertices.end - vertices.start) / 2;
     const bool indexed = indices.end > indices.start;
     const uint32_t count = indexed ? (indices.end - indices.start) / 3 : vertexCount / 3;
-    const int32_t culling = List::field<int32_t>(r, List::kCullingAt);
-    const render::GraphicsPathStore::Range uvt = List::range(r, List::kTriangleUvtAt);
+    const int32_t culling = mesh.culling;
+    const render::GraphicsPathStore::Range uvt = mesh.uvt;
     const uint32_t uvtCount = uvt.end <= store.uvt.count() && uvt.end > uvt.start ? uvt.end - uvt.start : 0;
     const uint32_t perVertex = vertexCount && (uvtCount == 2 * vertexCount || uvtCount == 3 * vertexCount)
                                    ? uvtCount / vertexCount
                                    : 0;
-    const bool textured = perVertex && m_fillOpen && m_fillRecord && m_fillRecord[0] == List::kBitmapFill &&
-                          !m_hitTest && !m_maskLayer;
+    const bool textured =
+        perVertex && m_fillOpen && m_fill.code == List::kBitmapFill && !m_hitTest && !m_maskLayer;
     RColor* line = m_lineActive && !m_hitTest && !m_maskLayer ? lineColour() : nullptr;
     auto vertex = [&](uint32_t i) {
         const float* p = store.coordinates.data() + vertices.start + 2 * i;
@@ -616,77 +608,52 @@ void ListWalk::triangles(const uint8_t* r) {
     m_lineColour = nullptr;
 }
 
-void ListWalk::record(const uint8_t* r) {
-    switch (r[0]) {
-        case List::kSolidFill:
-        case List::kGradientFill:
-        case List::kBitmapFill:
-        case List::kShaderFill:
-            if (r[List::kLineFillAt]) {
-                // The line style's colour from now on: its stroke so far keeps the old one.
-                if (!m_lineActive) return;
-                flushStroke();
-                m_lineColour = nullptr;
-                m_lineFillRecord = r[0] == List::kShaderFill ? nullptr : r;
-                return;
-            }
-            closeSubpath();
-            m_fillOpen = false;
-            m_fillColour = nullptr;
-            m_fills.fill0 = nullptr;
-            if (r[0] == List::kShaderFill || (r[0] != List::kBitmapFill && r[List::kFillIgnoredAt])) return;
-            m_fillRecord = r;
-            m_fillOpen = true;
-            return;
-        case List::kMoveTo:
-            closeSubpath();
-            m_hasSegments = false;
-            flushStroke();
-            if (!r[List::kInternalMoveAt]) {
-                m_subpathStart = m_current = {List::field<int32_t>(r, 4), List::field<int32_t>(r, 8)};
-                m_device = toDevice(m_current);
-                m_subpathClosed = true;
-            }
-            return;
-        case List::kLineTo:
-            segment({}, {List::field<int32_t>(r, 4), List::field<int32_t>(r, 8)}, true,
-                    r[List::kRectangleEdgeAt] != 0);
-            return;
-        case List::kCurveTo:
-            segment({List::field<int32_t>(r, 4), List::field<int32_t>(r, 8)},
-                    {List::field<int32_t>(r, 12), List::field<int32_t>(r, 16)}, false, false);
-            return;
-        case List::kCubicCurveTo:
-            cubic(r);
-            return;
-        case List::kPathData:
-            path(r);
-            return;
-        case List::kTriangles:
-            triangles(r);
-            return;
-        case List::kLineStyle:
-            flushStroke();
-            m_lineActive = false;
-            m_lineColour = nullptr;
-            if (r[List::kNoLineAt]) return;
-            m_lineFlags = List::field<uint16_t>(r, List::kLineFlagsAt);
-            m_miter = List::field<uint16_t>(r, List::kMiterAt);
-            if (m_miter == 0) m_miter = 768;
-            m_lineWidth = deviceLineWidth(List::field<int16_t>(r, List::kLineWidthAt), m_lineFlags);
-            m_lineRecord = r;
-            m_lineFillRecord = nullptr;
-            m_lineActive = true;
-            return;
-        case List::kEndFill:
-            closeSubpath();
-            m_fillOpen = false;
-            m_fillColour = nullptr;
-            m_fills.fill0 = nullptr;
-            return;
-        default:
-            return;
+void ListWalk::fill(const List::FillCommand& fill) {
+    if (fill.lineFill) {
+        // The line style's colour from now on: its stroke so far keeps the old one.
+        if (!m_lineActive) return;
+        flushStroke();
+        m_lineColour = nullptr;
+        m_lineFill.reset();
+        if (fill.code != List::kShaderFill) m_lineFill = fill;
+        return;
     }
+    endFill();
+    if (fill.code == List::kShaderFill || fill.ignored) return;
+    m_fill = fill;
+    m_fillOpen = true;
+}
+
+void ListWalk::moveTo(const List::MoveCommand& move) {
+    closeSubpath();
+    m_hasSegments = false;
+    flushStroke();
+    if (!move.internal) {
+        m_subpathStart = m_current = move.to;
+        m_device = toDevice(m_current);
+        m_subpathClosed = true;
+    }
+}
+
+void ListWalk::lineStyle(const List::LineStyleCommand& line) {
+    flushStroke();
+    m_lineActive = false;
+    m_lineColour = nullptr;
+    if (line.noLine) return;
+    m_lineFlags = line.flags;
+    m_miter = line.miter;
+    if (m_miter == 0) m_miter = 768;
+    m_lineWidth = deviceLineWidth(line.width, m_lineFlags);
+    m_line = line;
+    m_lineFill.reset();
+    m_lineActive = true;
+}
+
+void ListWalk::endFill() {
+    closeSubpath();
+    m_fillOpen = false;
+    m_fillColour = nullptr;
+    m_fills.fill0 = nullptr;
 }
 
 void ListWalk::finish(const List& list) {
@@ -702,12 +669,7 @@ void ListWalk::finish(const List& list) {
 
 void GraphicsCommandList::drawEdges(SObject& object, const RenderClipState& state, int forHitTest) const {
     ListWalk walk(*this, object, state, (forHitTest & 1) != 0);
-    size_t offset = 0;
-    for (uint32_t i = 0; i < m_count && offset < usedBytes(); ++i) {
-        const uint8_t* record = recordAt(offset);
-        offset += size_t(record[1]) * 4;
-        walk.record(record);
-    }
+    forEachCommand(walk);
     walk.finish(*this);
 }
 

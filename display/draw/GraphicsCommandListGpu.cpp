@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "display/draw/BitmapDisplay.h"
@@ -46,8 +47,8 @@ constexpr uint32_t kGpuSubpathsPerMesh = 512;
 // A miter limit of 0 is taken as 3.0, as the software stroke takes it.
 constexpr uint16_t kGpuDefaultMiter = 768;
 
-uint32_t gpuStoredAlpha(const uint8_t* record, int at) {
-    return uint32_t(List::field<uint16_t>(record, at) / 100) & 0xFF;
+uint32_t gpuStoredAlpha(uint16_t stored) {
+    return uint32_t(stored / 100) & 0xFF;
 }
 
 std::unique_ptr<render::FillStyle> gpuSolidStyle(uint32_t argb) {
@@ -56,11 +57,11 @@ std::unique_ptr<render::FillStyle> gpuSolidStyle(uint32_t argb) {
     return style;
 }
 
-std::unique_ptr<render::FillStyle> gpuGradientStyle(const uint8_t* record) {
-    const uint32_t flags = List::field<uint32_t>(record, List::kGradientFlagsAt);
+std::unique_ptr<render::FillStyle> gpuGradientStyle(const List::FillCommand& fill) {
+    const uint32_t flags = fill.gradientFlags;
     const int32_t focalField = int32_t(flags & List::kFocalMask) - ((flags & 0x100) ? 0x200 : 0);
     const bool spread = (flags & (List::kSpreadReflect | List::kSpreadRepeat)) != 0;
-    const bool linear = List::field<uint16_t>(record, List::kGradientTypeAt) == List::kLinearGradient;
+    const bool linear = fill.gradientType == List::kLinearGradient;
     auto style = std::make_unique<render::GradientFillStyle>();
     style->setType(focalField != 0 ? 2 : linear ? 0 : spread ? 2 : 1);
     style->setFocalPoint(float(focalField) / 256.0f);
@@ -68,14 +69,13 @@ std::unique_ptr<render::FillStyle> gpuGradientStyle(const uint8_t* record) {
                      : (flags & List::kSpreadRepeat) ? render::kMeshSpreadRepeat
                                                      : render::kMeshSpreadPad);
     style->setInterpolation((flags & List::kLinearRgb) ? 1 : 0);
-    const render::GradientRecord& stops = List::gradientStops(record);
-    style->setStops(stops.count, stops.colour, stops.ratio);
-    style->setGradientMatrix(List::fillMatrix(record));
+    style->setStops(fill.stops->count, fill.stops->colour, fill.stops->ratio);
+    style->setGradientMatrix(*fill.matrix);
     return style;
 }
 
-std::unique_ptr<render::FillStyle> gpuBitmapStyle(render::GLDrawContext& gpu, const uint8_t* record) {
-    render::SBitmapCore* pixels = List::bitmapRef(record).fillBitmap();
+std::unique_ptr<render::FillStyle> gpuBitmapStyle(render::GLDrawContext& gpu, const List::FillCommand& fill) {
+    render::SBitmapCore* pixels = fill.bitmap->fillBitmap();
     bool translucent = false;
     render::TextureSource* texture = pixels ? meshTextureOf(gpu, *pixels, &translucent) : nullptr;
     // A BitmapData without pixels gives nothing to paint.
@@ -83,23 +83,22 @@ std::unique_ptr<render::FillStyle> gpuBitmapStyle(render::GLDrawContext& gpu, co
     auto style = std::make_unique<render::BitmapFillStyle>();
     style->bitmap = texture;
     style->translucent = translucent ? 1 : 0;
-    style->repeat = record[List::kRepeatOffAt] ? 0 : 1;
-    style->smoothing = record[List::kSmoothingAt] ? 1 : 0;
-    style->setMatrix(List::fillMatrix(record));
+    style->repeat = fill.repeatOff ? 0 : 1;
+    style->smoothing = fill.smoothing ? 1 : 0;
+    style->setMatrix(*fill.matrix);
     return style;
 }
 
-std::unique_ptr<render::FillStyle> gpuFillStyleOf(render::GLDrawContext& gpu, const uint8_t* record) {
-    switch (record[0]) {
+std::unique_ptr<render::FillStyle> gpuFillStyleOf(render::GLDrawContext& gpu, const List::FillCommand& fill) {
+    switch (fill.code) {
         case List::kGradientFill:
-            return gpuGradientStyle(record);
+            return gpuGradientStyle(fill);
         case List::kBitmapFill:
-            return gpuBitmapStyle(gpu, record);
+            return gpuBitmapStyle(gpu, fill);
         case List::kShaderFill:
             return gpuSolidStyle(kGpuShaderFillColor);
         default:
-            return gpuSolidStyle(gpuStoredAlpha(record, List::kFillAlphaAt) << 24 |
-                                 (List::field<uint32_t>(record, List::kFillRgbAt) & 0xFFFFFF));
+            return gpuSolidStyle(gpuStoredAlpha(fill.alpha) << 24 | (fill.rgb & 0xFFFFFF));
     }
 }
 
@@ -109,13 +108,13 @@ render::StrokeCap gpuCapOf(uint32_t bits) {
                        : render::StrokeCap::Round;
 }
 
-std::unique_ptr<render::LineStyle> gpuLineStyleOf(render::GLDrawContext& gpu, const uint8_t* record,
-                                                  const uint8_t* lineFill) {
+std::unique_ptr<render::LineStyle> gpuLineStyleOf(render::GLDrawContext& gpu,
+                                                  const List::LineStyleCommand& line,
+                                                  const List::FillCommand& colour) {
     auto style = std::make_unique<render::LineStyle>();
-    const uint16_t flags = List::field<uint16_t>(record, List::kLineFlagsAt);
-    style->setWidth(uint16_t(std::max<int16_t>(List::field<int16_t>(record, List::kLineWidthAt), 0)));
-    const uint16_t miter = List::field<uint16_t>(record, List::kMiterAt);
-    style->setMiterLimit(miter ? miter : kGpuDefaultMiter);
+    const uint16_t flags = line.flags;
+    style->setWidth(line.width);
+    style->setMiterLimit(line.miter ? line.miter : kGpuDefaultMiter);
     const uint32_t join = (flags >> 4) & 3;
     style->stroke.join = join == 1   ? render::StrokeJoin::Bevel
                          : join == 2 ? render::StrokeJoin::Miter
@@ -123,11 +122,7 @@ std::unique_ptr<render::LineStyle> gpuLineStyleOf(render::GLDrawContext& gpu, co
     style->stroke.startCap = gpuCapOf((flags >> 6) & 3);
     style->stroke.endCap = gpuCapOf((flags >> 8) & 3);
     style->stroke.scaleMode = render::StrokeScaleMode(flags & List::kScaleModeMask);
-    if (lineFill)
-        style->setFill(gpuFillStyleOf(gpu, lineFill));
-    else
-        style->setFill(gpuSolidStyle(gpuStoredAlpha(record, List::kLineAlphaAt) << 24 |
-                                     (List::field<uint32_t>(record, List::kLineRgbAt) & 0xFFFFFF)));
+    style->setFill(gpuFillStyleOf(gpu, colour));
     return style;
 }
 
@@ -137,6 +132,31 @@ public:
         : m_list(list), m_gpu(gpu), m_sink(sink), m_cubics(cubics) {}
 
     std::unique_ptr<render::ShapeMeshGroup> run();
+
+    // The list's commands, as forEachCommand hands them over; false when the mesh
+    // cannot be built.
+    bool fill(const List::FillCommand& fill);
+    bool lineStyle(const List::LineStyleCommand& line);
+    bool moveTo(const List::MoveCommand& move);
+    bool lineTo(const List::LineCommand& line) {
+        if (!ensureBegun()) return false;
+        lineTo(line.to);
+        return true;
+    }
+    bool curveTo(const List::CurveCommand& curve) {
+        if (!ensureBegun()) return false;
+        m_sink.curveTo(curve.control.x, curve.control.y, curve.anchor.x, curve.anchor.y);
+        m_pen = curve.anchor;
+        return true;
+    }
+    bool cubicCurveTo(const List::CubicCommand& cubic) {
+        if (!ensureBegun()) return false;
+        cubicTo(cubic.control1, cubic.control2, cubic.anchor);
+        return true;
+    }
+    bool endFill();
+    bool path(const List::PathCommand& path);
+    bool triangles(const List::TrianglesCommand& mesh);
 
 private:
     void begin() {
@@ -157,32 +177,28 @@ private:
     }
     bool ensureBegun() { return m_shapeState == kBegun || restart(); }
     void sendFill() {
-        if (!m_fillRecord) return;
-        m_fills.push_back(gpuFillStyleOf(m_gpu, m_fillRecord));
+        if (!m_fill) return;
+        m_fills.push_back(gpuFillStyleOf(m_gpu, *m_fill));
         m_sink.setFill1(uint32_t(m_fills.size()), m_evenOdd);
     }
     void sendLine() {
-        if (!m_lineRecord) return;
-        m_lines.push_back(gpuLineStyleOf(m_gpu, m_lineRecord, m_lineFill));
+        if (!m_line) return;
+        m_lines.push_back(gpuLineStyleOf(m_gpu, *m_line, m_lineFill ? *m_lineFill : m_line->colour));
         m_sink.setLine(uint32_t(m_lines.size()));
     }
     // Back to the subpath's start along an edge of the fill alone.
     void closeFill() {
-        if (!m_fillRecord || (m_pen.x == m_subpathStart.x && m_pen.y == m_subpathStart.y)) return;
-        if (m_lineRecord) m_sink.setLine(0);
+        if (!m_fill || (m_pen.x == m_subpathStart.x && m_pen.y == m_subpathStart.y)) return;
+        if (m_line) m_sink.setLine(0);
         m_sink.lineTo(m_subpathStart.x, m_subpathStart.y);
         m_pen = m_subpathStart;
-        if (m_lineRecord) m_sink.setLine(uint32_t(m_lines.size()));
+        if (m_line) m_sink.setLine(uint32_t(m_lines.size()));
     }
     void lineTo(SPOINT to) {
         m_sink.lineTo(to.x, to.y);
         m_pen = to;
     }
     void cubicTo(SPOINT c1, SPOINT c2, SPOINT end);
-    bool fillRecord(const uint8_t* r);
-    bool path(const uint8_t* r);
-    bool triangles(const uint8_t* r);
-    bool record(const uint8_t* r);
 
     enum ShapeState { kBegun = 1, kNeedsRestart = 2 };
 
@@ -193,9 +209,10 @@ private:
     std::unique_ptr<render::ShapeMeshGroup> m_group;
     std::vector<std::unique_ptr<render::FillStyle>> m_fills;
     std::vector<std::unique_ptr<render::LineStyle>> m_lines;
-    const uint8_t* m_fillRecord = nullptr;
-    const uint8_t* m_lineRecord = nullptr;
-    const uint8_t* m_lineFill = nullptr;
+    // The open fill, the active line style and the fill that replaces its colour.
+    std::optional<List::FillCommand> m_fill;
+    std::optional<List::LineStyleCommand> m_line;
+    std::optional<List::FillCommand> m_lineFill;
     SPOINT m_pen{0, 0}, m_subpathStart{0, 0};
     ShapeState m_shapeState = kBegun;
     uint32_t m_subpaths = 0;
@@ -236,17 +253,18 @@ void GpuListReplay::cubicTo(SPOINT c1, SPOINT c2, SPOINT end) {
 // A fill record: the fill of the line style, or a new fill that ends the open one. A
 // solid or gradient fill whose colour had all 32 bits set ends the open fill and opens
 // none, as the software drawing ignores it.
-bool GpuListReplay::fillRecord(const uint8_t* r) {
-    if (r[List::kLineFillAt]) {
-        if (!m_lineRecord) return true;
-        m_lineFill = r[0] == List::kShaderFill ? nullptr : r;
+bool GpuListReplay::fill(const List::FillCommand& fill) {
+    if (fill.lineFill) {
+        if (!m_line) return true;
+        m_lineFill.reset();
+        if (fill.code != List::kShaderFill) m_lineFill = fill;
         if (!ensureBegun()) return false;
         sendLine();
         return true;
     }
     if (!ensureBegun()) return false;
-    if (m_fillRecord || m_lineRecord || m_replayedPath) {
-        if (m_subpaths > kGpuSubpathsPerMesh - 1 || m_lineRecord) {
+    if (m_fill || m_line || m_replayedPath) {
+        if (m_subpaths > kGpuSubpathsPerMesh - 1 || m_line) {
             closeFill();
             if (!flush()) return false;
             begin();
@@ -256,13 +274,12 @@ bool GpuListReplay::fillRecord(const uint8_t* r) {
         }
     }
     m_replayedPath = false;
-    if (m_fillRecord) m_sink.setFill1(0, true);
-    m_fillRecord = nullptr;
+    if (m_fill) m_sink.setFill1(0, true);
+    m_fill.reset();
     m_subpathStart = m_pen;
     m_sink.moveTo(m_pen.x, m_pen.y);
-    const bool ignored = (r[0] == List::kSolidFill || r[0] == List::kGradientFill) && r[List::kFillIgnoredAt];
-    if (!ignored) {
-        m_fillRecord = r;
+    if (!fill.ignored) {
+        m_fill = fill;
         sendFill();
     }
     sendLine();
@@ -272,17 +289,16 @@ bool GpuListReplay::fillRecord(const uint8_t* r) {
 // A stored path, in a mesh of its own unless it continues the path just before it,
 // with the open fill under the path's winding rule and the active line style. Each of
 // its subpaths is closed for the fill at the next move and at its end.
-bool GpuListReplay::path(const uint8_t* r) {
-    m_evenOdd = List::field<int32_t>(r, List::kPathWindingAt) != List::kNonZeroWinding;
-    const bool continues = List::field<uint32_t>(r, List::kPathContinuesAt) != 0;
-    if (!(continues && m_shapeState == kNeedsRestart)) {
+bool GpuListReplay::path(const List::PathCommand& path) {
+    m_evenOdd = path.winding != List::kNonZeroWinding;
+    if (!(path.continues && m_shapeState == kNeedsRestart)) {
         closeFill();
         if (!flush()) return false;
         begin();
         sendFill();
         sendLine();
     }
-    for (const List::PathStep& step : m_list.pathSteps(r, m_cubics)) {
+    for (const List::PathStep& step : m_list.pathSteps(path, m_cubics)) {
         switch (step.command) {
             case Store::kMoveTo:
                 closeFill();
@@ -315,24 +331,24 @@ bool GpuListReplay::path(const uint8_t* r) {
 // fill and no line style is active, else every triangle as a closed outline of the fill
 // and the line style. The first index outside the vertices ends the list; culling drops
 // triangles by their turn in the list's own coordinates.
-bool GpuListReplay::triangles(const uint8_t* r) {
-    if (!m_fillRecord && !m_lineRecord) return true;
+bool GpuListReplay::triangles(const List::TrianglesCommand& mesh) {
+    if (!m_fill && !m_line) return true;
     closeFill();
     if (!flush()) return false;
     begin();
     const Store& store = m_list.paths();
-    const Store::Range vertices = List::range(r, List::kTriangleVerticesAt);
-    const Store::Range indices = List::range(r, List::kTriangleIndicesAt);
-    const Store::Range uvt = List::range(r, List::kTriangleUvtAt);
-    const int32_t culling = List::field<int32_t>(r, List::kCullingAt);
+    const Store::Range vertices = mesh.vertices;
+    const Store::Range indices = mesh.indices;
+    const Store::Range uvt = mesh.uvt;
+    const int32_t culling = mesh.culling;
     m_shapeState = kNeedsRestart;
     if (vertices.end > store.coordinates.count() || vertices.start > vertices.end ||
         indices.end > store.commands.count() || indices.start > indices.end)
         return true;
     const uint32_t vertexCount = (vertices.end - vertices.start) / 2;
     const bool indexed = indices.end > indices.start;
-    if (m_fillRecord && m_fillRecord[0] == List::kBitmapFill && !m_lineRecord) {
-        std::unique_ptr<render::FillStyle> fill = gpuFillStyleOf(m_gpu, m_fillRecord);
+    if (m_fill && m_fill->code == List::kBitmapFill && !m_line) {
+        std::unique_ptr<render::FillStyle> fill = gpuFillStyleOf(m_gpu, *m_fill);
         const uint32_t uvtCount =
             uvt.end <= store.uvt.count() && uvt.end > uvt.start ? uvt.end - uvt.start : 0;
         render::TriangleListRecord triangles;
@@ -384,79 +400,44 @@ bool GpuListReplay::triangles(const uint8_t* r) {
     return true;
 }
 
-bool GpuListReplay::record(const uint8_t* r) {
-    switch (r[0]) {
-        case List::kSolidFill:
-        case List::kGradientFill:
-        case List::kBitmapFill:
-        case List::kShaderFill:
-            return fillRecord(r);
-        case List::kMoveTo: {
-            if (!ensureBegun()) return false;
-            closeFill();
-            if (r[List::kInternalMoveAt]) return true;
-            if (m_lineRecord && !m_fillRecord && ++m_subpaths > kGpuSubpathsPerMesh) {
-                if (!restart()) return false;
-                m_subpaths = 1;
-            }
-            const SPOINT to{List::field<int32_t>(r, List::kPointAt),
-                            List::field<int32_t>(r, List::kPointAt + 4)};
-            m_sink.moveTo(to.x, to.y);
-            m_pen = m_subpathStart = to;
-            return true;
-        }
-        case List::kLineTo:
-            if (!ensureBegun()) return false;
-            lineTo({List::field<int32_t>(r, List::kPointAt), List::field<int32_t>(r, List::kPointAt + 4)});
-            return true;
-        case List::kCurveTo:
-            if (!ensureBegun()) return false;
-            m_sink.curveTo(List::field<int32_t>(r, 4), List::field<int32_t>(r, 8),
-                           List::field<int32_t>(r, 12), List::field<int32_t>(r, 16));
-            m_pen = {List::field<int32_t>(r, 12), List::field<int32_t>(r, 16)};
-            return true;
-        case List::kCubicCurveTo:
-            if (!ensureBegun()) return false;
-            cubicTo({List::field<int32_t>(r, 4), List::field<int32_t>(r, 8)},
-                    {List::field<int32_t>(r, 12), List::field<int32_t>(r, 16)},
-                    {List::field<int32_t>(r, 20), List::field<int32_t>(r, 24)});
-            return true;
-        case List::kLineStyle:
-            if (m_lineRecord) m_sink.setLine(0);
-            m_lineRecord = nullptr;
-            m_lineFill = nullptr;
-            if (r[List::kNoLineAt]) return true;
-            m_lineRecord = r;
-            if (m_shapeState == kBegun) sendLine();
-            return true;
-        case List::kEndFill:
-            if (!m_fillRecord) return true;
-            closeFill();
-            m_sink.setFill1(0, true);
-            m_fillRecord = nullptr;
-            m_sink.moveTo(m_pen.x, m_pen.y);
-            return true;
-        case List::kPathData:
-            return path(r);
-        case List::kTriangles:
-            return triangles(r);
-        default:
-            return true;
+bool GpuListReplay::moveTo(const List::MoveCommand& move) {
+    if (!ensureBegun()) return false;
+    closeFill();
+    if (move.internal) return true;
+    if (m_line && !m_fill && ++m_subpaths > kGpuSubpathsPerMesh) {
+        if (!restart()) return false;
+        m_subpaths = 1;
     }
+    m_sink.moveTo(move.to.x, move.to.y);
+    m_pen = m_subpathStart = move.to;
+    return true;
+}
+
+bool GpuListReplay::lineStyle(const List::LineStyleCommand& line) {
+    if (m_line) m_sink.setLine(0);
+    m_line.reset();
+    m_lineFill.reset();
+    if (line.noLine) return true;
+    m_line = line;
+    if (m_shapeState == kBegun) sendLine();
+    return true;
+}
+
+bool GpuListReplay::endFill() {
+    if (!m_fill) return true;
+    closeFill();
+    m_sink.setFill1(0, true);
+    m_fill.reset();
+    m_sink.moveTo(m_pen.x, m_pen.y);
+    return true;
 }
 
 std::unique_ptr<render::ShapeMeshGroup> GpuListReplay::run() {
     m_group = std::make_unique<render::ShapeMeshGroup>();
     begin();
-    size_t offset = 0;
-    for (uint32_t i = 0; i < m_list.count() && offset < m_list.usedBytes(); ++i) {
-        const uint8_t* r = m_list.recordAt(offset);
-        if (r[1] == 0) break;
-        if (r[0] < List::kCodeCount && !record(r)) {
-            m_sink.end();
-            return nullptr;
-        }
-        offset += size_t{r[1]} * 4;
+    if (!m_list.forEachCommand(*this)) {
+        m_sink.end();
+        return nullptr;
     }
     closeFill();
     if (!flush()) return nullptr;

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
+#include "base/geom/CoordinateUnits.h"
 #include "display/draw/BitmapDisplay.h"
 #include "display/draw/GraphicsCommandList.h"
 #include "display/list/DisplayList.h"
@@ -53,20 +55,18 @@ uint32_t transformedStop(uint32_t argb, const Zunder::ColorTransform& transform)
     return uint32_t(pixel.alpha) << 24 | uint32_t(pixel.red) << 16 | uint32_t(pixel.green) << 8 | pixel.blue;
 }
 
-// The style of a fill or line record, its colours through the transform (a bitmap's
-// pixels are not transformed).
-CollectedStyle styleOf(const uint8_t* record, const Zunder::ColorTransform& transform) {
+// The style of a fill or of a line's colour, its colours through the transform (a
+// bitmap's pixels are not transformed).
+CollectedStyle styleOf(const List::FillCommand& fill, const Zunder::ColorTransform& transform) {
     CollectedStyle style;
-    switch (record[0]) {
+    switch (fill.code) {
         case List::kGradientFill: {
-            const uint32_t flags = List::field<uint32_t>(record, List::kGradientFlagsAt);
+            const uint32_t flags = fill.gradientFlags;
             style.kind = CollectedStyle::kGradient;
             style.gradientShape =
-                List::field<uint16_t>(record, List::kGradientTypeAt) == List::kLinearGradient
-                    ? CollectedStyle::kLinearShape
-                    : 0x12;
-            style.fillMatrix = List::fillMatrix(record);
-            style.stops = List::gradientStops(record);
+                fill.gradientType == List::kLinearGradient ? CollectedStyle::kLinearShape : 0x12;
+            style.fillMatrix = *fill.matrix;
+            style.stops = *fill.stops;
             if (transform.flags != 0)
                 for (int stop = 0; stop < style.stops.count && stop < 16; ++stop)
                     style.stops.colour[stop] = transformedStop(style.stops.colour[stop], transform);
@@ -80,15 +80,12 @@ CollectedStyle styleOf(const uint8_t* record, const Zunder::ColorTransform& tran
         }
         case List::kBitmapFill:
             style.kind = CollectedStyle::kBitmap;
-            style.bitmap = List::bitmapRef(record).sharedCore();
-            style.fillMatrix = List::fillMatrix(record);
+            style.bitmap = fill.bitmap->sharedCore();
+            style.fillMatrix = *fill.matrix;
             return style;
         default: {
-            const bool line = record[0] == List::kLineStyle;
-            uint32_t rgb =
-                List::field<uint32_t>(record, line ? List::kLineRgbAt : List::kFillRgbAt) & 0xFFFFFF;
-            uint32_t alpha =
-                List::field<uint16_t>(record, line ? List::kLineAlphaAt : List::kFillAlphaAt) / 100;
+            uint32_t rgb = fill.rgb & 0xFFFFFF;
+            uint32_t alpha = fill.alpha / 100;
             if (transform.flags != 0) {
                 const uint32_t argb = transformedStop(alpha << 24 | rgb, transform);
                 alpha = argb >> 24;
@@ -109,7 +106,19 @@ public:
     CollectionWalk(const List& list, const SObject& object, const Zunder::ColorTransform& transform)
         : m_list(list), m_cubics(object.getSwfVersion() >= 13), m_transform(transform) {}
 
-    void record(const uint8_t* r);
+    // The list's commands, as forEachCommand hands them over.
+    void fill(const List::FillCommand& fill);
+    void lineStyle(const List::LineStyleCommand& line);
+    void moveTo(const List::MoveCommand& move);
+    void lineTo(const List::LineCommand& line) { segment({}, line.to, true, line.rectangleEdge); }
+    void curveTo(const List::CurveCommand& curve) { segment(curve.control, curve.anchor, false, false); }
+    void cubicCurveTo(const List::CubicCommand& cubic) {
+        cubicPieces(m_current, cubic.control1, cubic.control2, cubic.anchor,
+                    [&](SPOINT control, SPOINT end) { segment(control, end, false, false); });
+    }
+    void endFill();
+    void path(const List::PathCommand& path);
+    void triangles(const List::TrianglesCommand& mesh);
     void finish();
     std::vector<CollectedRun>& runs() { return m_done; }
 
@@ -120,7 +129,7 @@ private:
         if (!m_fill) {
             m_fill = std::make_unique<CollectedRun>();
             m_fill->order = m_order++;
-            m_fill->style = styleOf(m_fillRecord, m_transform);
+            m_fill->style = styleOf(m_fillStyle, m_transform);
         }
         return m_fill.get();
     }
@@ -129,7 +138,7 @@ private:
         if (!m_line) {
             m_line = std::make_unique<CollectedRun>();
             m_line->order = m_order++;
-            m_line->style = styleOf(m_lineFillRecord ? m_lineFillRecord : m_lineRecord, m_transform);
+            m_line->style = styleOf(m_lineFill ? *m_lineFill : m_lineColour, m_transform);
             // A hairline still paints: its width is never read as a fill's.
             m_line->width = std::max(m_lineWidth, 1);
         }
@@ -158,17 +167,14 @@ private:
     }
     template <typename Each>
     static void cubicPieces(SPOINT from, SPOINT c1, SPOINT c2, SPOINT end, Each&& each);
-    void path(const uint8_t* r);
-    void triangles(const uint8_t* r);
 
     const List& m_list;
     bool m_cubics;
     Zunder::ColorTransform m_transform;
     uint32_t m_order = 0;
     bool m_fillOpen = false, m_lineActive = false;
-    const uint8_t* m_fillRecord = nullptr;
-    const uint8_t* m_lineRecord = nullptr;
-    const uint8_t* m_lineFillRecord = nullptr;
+    List::FillCommand m_fillStyle, m_lineColour;
+    std::optional<List::FillCommand> m_lineFill;
     int32_t m_lineWidth = 0;
     std::unique_ptr<CollectedRun> m_fill, m_line;
     std::vector<CollectedRun> m_done;
@@ -179,22 +185,22 @@ private:
 // The quadratics the drawing cuts a cubic into, at its tolerance of a pixel.
 template <typename Each>
 void CollectionWalk::cubicPieces(SPOINT from, SPOINT c1, SPOINT c2, SPOINT end, Each&& each) {
-    forEachCubicPiece(from, c1, c2, end, 20.0f, each);
+    forEachCubicPiece(from, c1, c2, end, float(kTwipsPerPixel), each);
 }
 
 // A stored path: its own runs of the open fill (under the path's winding) and of the
 // line style, each subpath filled from its first segment another follows and closed at
 // the next move.
-void CollectionWalk::path(const uint8_t* r) {
+void CollectionWalk::path(const List::PathCommand& path) {
     using Store = render::GraphicsPathStore;
     closeSubpath();
     endRun(m_fill);
     endRun(m_line);
     CollectedRun* fill = fillRun();
-    if (fill) fill->winding = List::field<int32_t>(r, List::kPathWindingAt);
+    if (fill) fill->winding = path.winding;
     CollectedRun* line = lineRun();
     using Step = List::PathStep;
-    const std::vector<Step> steps = m_list.pathSteps(r, m_cubics);
+    const std::vector<Step> steps = m_list.pathSteps(path, m_cubics);
     auto draws = [](const Step& step) {
         return step.command == Store::kLineTo || step.command == Store::kCurveTo ||
                step.command == Store::kCubicCurveTo;
@@ -245,19 +251,19 @@ void CollectionWalk::path(const uint8_t* r) {
 
 // A mesh: each triangle the drawing keeps as its three sides, in the fill's run and the
 // line's.
-void CollectionWalk::triangles(const uint8_t* r) {
+void CollectionWalk::triangles(const List::TrianglesCommand& mesh) {
     if (!m_fillOpen && !m_lineActive) return;
     closeSubpath();
     endRun(m_fill);
     endRun(m_line);
     const render::GraphicsPathStore& store = m_list.paths();
-    const render::GraphicsPathStore::Range vertices = List::range(r, List::kTriangleVerticesAt);
-    const render::GraphicsPathStore::Range indices = List::range(r, List::kTriangleIndicesAt);
+    const render::GraphicsPathStore::Range vertices = mesh.vertices;
+    const render::GraphicsPathStore::Range indices = mesh.indices;
     if (vertices.end > store.coordinates.count() || indices.end > store.commands.count()) return;
     const uint32_t vertexCount = (vertices.end - vertices.start) / 2;
     const bool indexed = indices.end > indices.start;
     const uint32_t count = indexed ? (indices.end - indices.start) / 3 : vertexCount / 3;
-    const int32_t culling = List::field<int32_t>(r, List::kCullingAt);
+    const int32_t culling = mesh.culling;
     CollectedRun* fill = fillRun();
     CollectedRun* line = lineRun();
     for (uint32_t t = 0; t < count; ++t) {
@@ -287,73 +293,44 @@ void CollectionWalk::triangles(const uint8_t* r) {
     endRun(m_line);
 }
 
-void CollectionWalk::record(const uint8_t* r) {
-    switch (r[0]) {
-        case List::kSolidFill:
-        case List::kGradientFill:
-        case List::kBitmapFill:
-        case List::kShaderFill:
-            if (r[List::kLineFillAt]) {
-                if (!m_lineActive) return;
-                endRun(m_line);
-                m_lineFillRecord = r[0] == List::kShaderFill ? nullptr : r;
-                return;
-            }
-            closeSubpath();
-            endRun(m_fill);
-            m_fillOpen = false;
-            if (r[0] == List::kShaderFill || (r[0] != List::kBitmapFill && r[List::kFillIgnoredAt])) return;
-            m_fillRecord = r;
-            m_fillOpen = true;
-            return;
-        case List::kMoveTo:
-            closeSubpath();
-            m_hasSegments = false;
-            endRun(m_line);
-            if (!r[List::kInternalMoveAt]) {
-                m_subpathStart = m_current = {List::field<int32_t>(r, 4), List::field<int32_t>(r, 8)};
-                m_subpathClosed = true;
-            }
-            return;
-        case List::kLineTo:
-            segment({}, {List::field<int32_t>(r, 4), List::field<int32_t>(r, 8)}, true,
-                    r[List::kRectangleEdgeAt] != 0);
-            return;
-        case List::kCurveTo:
-            segment({List::field<int32_t>(r, 4), List::field<int32_t>(r, 8)},
-                    {List::field<int32_t>(r, 12), List::field<int32_t>(r, 16)}, false, false);
-            return;
-        case List::kCubicCurveTo: {
-            const SPOINT c1{List::field<int32_t>(r, 4), List::field<int32_t>(r, 8)};
-            const SPOINT c2{List::field<int32_t>(r, 12), List::field<int32_t>(r, 16)};
-            const SPOINT anchor{List::field<int32_t>(r, 20), List::field<int32_t>(r, 24)};
-            cubicPieces(m_current, c1, c2, anchor,
-                        [&](SPOINT control, SPOINT end) { segment(control, end, false, false); });
-            return;
-        }
-        case List::kPathData:
-            path(r);
-            return;
-        case List::kTriangles:
-            triangles(r);
-            return;
-        case List::kLineStyle:
-            endRun(m_line);
-            m_lineActive = false;
-            if (r[List::kNoLineAt]) return;
-            m_lineWidth = List::field<int16_t>(r, List::kLineWidthAt);
-            m_lineRecord = r;
-            m_lineFillRecord = nullptr;
-            m_lineActive = true;
-            return;
-        case List::kEndFill:
-            closeSubpath();
-            endRun(m_fill);
-            m_fillOpen = false;
-            return;
-        default:
-            return;
+void CollectionWalk::fill(const List::FillCommand& fill) {
+    if (fill.lineFill) {
+        if (!m_lineActive) return;
+        endRun(m_line);
+        m_lineFill.reset();
+        if (fill.code != List::kShaderFill) m_lineFill = fill;
+        return;
     }
+    endFill();
+    if (fill.code == List::kShaderFill || fill.ignored) return;
+    m_fillStyle = fill;
+    m_fillOpen = true;
+}
+
+void CollectionWalk::moveTo(const List::MoveCommand& move) {
+    closeSubpath();
+    m_hasSegments = false;
+    endRun(m_line);
+    if (!move.internal) {
+        m_subpathStart = m_current = move.to;
+        m_subpathClosed = true;
+    }
+}
+
+void CollectionWalk::lineStyle(const List::LineStyleCommand& line) {
+    endRun(m_line);
+    m_lineActive = false;
+    if (line.noLine) return;
+    m_lineWidth = line.width;
+    m_lineColour = line.colour;
+    m_lineFill.reset();
+    m_lineActive = true;
+}
+
+void CollectionWalk::endFill() {
+    closeSubpath();
+    endRun(m_fill);
+    m_fillOpen = false;
 }
 
 void CollectionWalk::finish() {
@@ -531,12 +508,7 @@ void collectGraphicsData(SObject& object, const MATRIX& matrix, const Zunder::Co
     if (!(object.flags & SObject::kVisible)) return;
     if (const GraphicsCommandList* list = object.graphics()) {
         CollectionWalk walk(*list, object, colorTransform);
-        size_t offset = 0;
-        for (uint32_t i = 0; i < list->count() && offset < list->usedBytes(); ++i) {
-            const uint8_t* record = list->recordAt(offset);
-            offset += size_t(record[1]) * 4;
-            walk.record(record);
-        }
+        list->forEachCommand(walk);
         walk.finish();
         writeRuns(walk.runs(), matrix, out);
     } else if (object.characterType == int32_t(CharacterType::Shape) ||

@@ -9,9 +9,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
 #include <tuple>
 #include <variant>
 
+#include "display/draw/BitmapDisplay.h"
 #include "display/draw/GraphicsCommandList.h"
 #include "display/swf/SCharacter.h"
 #include "player/script/PlayerBitmapHost.h"
@@ -521,6 +525,172 @@ TEST(CommandList, ACopyHasTheSameRecordsAndBounds) {
     EXPECT_EQ(std::memcmp(copy->recordAt(0), list.recordAt(0), list.usedBytes()), 0);
     EXPECT_EQ(box(copy->strokeBounds), box(list.strokeBounds));
     EXPECT_EQ(box(copy->fillBounds), box(list.fillBounds));
+}
+
+// Every command as forEachCommand hands it over, as a line of its fields; a bitmap fill
+// names whether it holds `bitmap`.
+struct CommandText {
+    const render::BitmapDataCore* bitmap = nullptr;
+    std::vector<std::string> lines;
+
+    static std::string at(Zunder::SPOINT p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
+    static std::string span(render::GraphicsPathStore::Range r) {
+        return std::to_string(r.start) + "-" + std::to_string(r.end);
+    }
+    void fill(const List::FillCommand& fill) {
+        std::ostringstream out;
+        out << "fill " << int(fill.code) << " line " << fill.lineFill << " ignored " << fill.ignored;
+        if (fill.code == List::kSolidFill) out << " alpha " << fill.alpha << " rgb " << std::hex << fill.rgb;
+        if (fill.code == List::kGradientFill)
+            out << " type " << fill.gradientType << " flags " << std::hex << fill.gradientFlags << " stops "
+                << std::dec << int(fill.stops->count) << " first " << std::hex << fill.stops->colour[0]
+                << std::dec << " matrix " << fill.matrix->tx;
+        if (fill.code == List::kBitmapFill)
+            out << " repeatOff " << fill.repeatOff << " smoothing " << fill.smoothing << " matrix "
+                << fill.matrix->tx << " bitmap "
+                << (fill.bitmap->sharedCore().get() == bitmap ? "given" : "other");
+        lines.push_back(out.str());
+    }
+    void lineStyle(const List::LineStyleCommand& line) {
+        std::ostringstream out;
+        out << "line width " << line.width << " miter " << line.miter << " flags " << std::hex << line.flags
+            << std::dec << " alpha " << line.colour.alpha << " rgb " << std::hex << line.colour.rgb
+            << " noLine " << line.noLine;
+        lines.push_back(out.str());
+    }
+    void moveTo(const List::MoveCommand& move) {
+        lines.push_back("move " + at(move.to) + " internal " + std::to_string(move.internal));
+    }
+    void lineTo(const List::LineCommand& line) {
+        lines.push_back("line " + at(line.to) + " edge " + std::to_string(line.rectangleEdge));
+    }
+    void curveTo(const List::CurveCommand& curve) {
+        lines.push_back("curve " + at(curve.control) + " to " + at(curve.anchor));
+    }
+    void cubicCurveTo(const List::CubicCommand& cubic) {
+        lines.push_back("cubic " + at(cubic.control1) + " " + at(cubic.control2) + " to " + at(cubic.anchor));
+    }
+    void endFill() { lines.push_back("endFill"); }
+    void path(const List::PathCommand& path) {
+        lines.push_back("path " + span(path.commands) + " data " + span(path.data) + " winding " +
+                        std::to_string(path.winding) + " continues " + std::to_string(path.continues));
+    }
+    void triangles(const List::TrianglesCommand& mesh) {
+        lines.push_back("triangles " + span(mesh.vertices) + " indices " + span(mesh.indices) + " uvt " +
+                        span(mesh.uvt) + " culling " + std::to_string(mesh.culling));
+    }
+};
+
+// Each record comes back with the fields it was given, every field at its own place,
+// and a copy of the list gives the same commands.
+TEST(CommandList, EachCommandComesBackWithTheFieldsItWasGiven) {
+    RenderedMovie movie(oneShapeMovie(asShape(1, {})), kAntialiasShift);
+    PlayerBitmapHost host(&movie.player);
+    const auto bitmap = std::make_shared<render::BitmapDataCore>(host, 4, 4, false, 0xFF000000u);
+    auto placed = [](int32_t tx) {
+        Zunder::MATRIX matrix;
+        matrix.tx = tx;
+        return matrix;
+    };
+    struct Case {
+        std::string name;
+        std::function<void(List&)> draw;
+        std::vector<std::string> commands;
+    };
+    const std::vector<Case> cases = {
+        {"solid fills, one whose colour had all bits set",
+         [](List& list) {
+             list.beginFill(nullptr, 0x123456, false, 50.0f);
+             list.beginFill(nullptr, 0x7ABCDE, true, 100.0f);
+         },
+         {"fill 0 line 0 ignored 0 alpha 12750 rgb 123456",
+          "fill 0 line 0 ignored 1 alpha 25500 rgb ffffff"}},
+        {"a gradient as the line's fill",
+         [&](List& list) {
+             const uint32_t colours[] = {0x112233, 0x445566};
+             double alphas[] = {100, 50};
+             const int32_t ratios[] = {0, 255};
+             list.beginGradientFill(nullptr, List::kLinearGradient, 2, colours, alphas, ratios, placed(7),
+                                    0x1A05, true);
+         },
+         {"fill 1 line 1 ignored 0 type 1 flags 1a05 stops 2 first ff112233 matrix 7"}},
+        {"bitmap fills, clipped or smoothed",
+         [&](List& list) {
+             list.beginBitmapFill(nullptr, bitmap, placed(9), true, false, false);
+             list.beginBitmapFill(nullptr, bitmap, placed(-4), false, true, true);
+         },
+         {"fill 8 line 0 ignored 0 repeatOff 1 smoothing 0 matrix 9 bitmap given",
+          "fill 8 line 1 ignored 0 repeatOff 0 smoothing 1 matrix -4 bitmap given"}},
+        {"a line style and no line",
+         [](List& list) {
+             list.lineStyle(nullptr, 3, 0xABCDEF, false,
+                            List::kMiterJoint | List::kSquareCaps | List::kPixelHinting, 300, 40.0f);
+             list.lineStyle(nullptr, 0, 0, true, 0, 0, 100.0f);
+         },
+         {"line width 60 miter 300 flags 2a1 alpha 10200 rgb abcdef noLine 0",
+          "line width 0 miter 0 flags 0 alpha 25500 rgb 0 noLine 1"}},
+        {"moves, lines, curves and the end of the fill",
+         [](List& list) {
+             list.moveTo(nullptr, 1, 2, true);
+             list.moveTo(nullptr, -3, 4);
+             list.lineTo(nullptr, 5, -6);
+             list.lineTo(nullptr, 7, 8, 1);
+             list.curveTo(nullptr, 9, 10, 11, 12);
+             list.cubicCurveTo(nullptr, 13, 14, 15, 16, 17, 18);
+             list.endFill(nullptr);
+         },
+         {"move 1,2 internal 1", "move -3,4 internal 0", "line 5,-6 edge 0", "line 7,8 edge 1",
+          "curve 9,10 to 11,12", "cubic 13,14 15,16 to 17,18", "endFill"}},
+        {"paths, continued under the same winding",
+         [](List& list) {
+             const int32_t commands[] = {1, 2, 2};
+             const double data[] = {0, 0, 1, 1, 2, 0};
+             list.drawPath(nullptr, commands, 3, data, 6, List::kNonZeroWinding);
+             list.drawPath(nullptr, commands, 3, data, 6, List::kNonZeroWinding);
+             list.drawPath(nullptr, commands, 3, data, 6, List::kEvenOddWinding);
+         },
+         {"move 0,0 internal 1", "path 0-4 data 0-8 winding 2 continues 0",
+          "path 4-8 data 8-16 winding 2 continues 1", "move 0,0 internal 1",
+          "path 8-12 data 16-24 winding 1 continues 0"}},
+        {"triangles, indexed and not",
+         [](List& list) {
+             const double vertices[] = {0, 0, 10, 0, 0, 10};
+             const int32_t indices[] = {0, 1, 2};
+             const double uvt[] = {0, 0, 1, 0, 0, 1};
+             list.drawTriangles(nullptr, vertices, 6, indices, 3, uvt, 6, -1);
+             list.drawTriangles(nullptr, vertices, 6, nullptr, 0, nullptr, 0, 1);
+         },
+         {"move 0,0 internal 1", "triangles 0-6 indices 0-3 uvt 0-6 culling -1", "move 0,0 internal 1",
+          "triangles 6-12 indices 3-3 uvt 6-6 culling 1"}},
+    };
+    for (const Case& c : cases) {
+        List list;
+        c.draw(list);
+        CommandText text{bitmap.get(), {}};
+        EXPECT_TRUE(list.forEachCommand(text));
+        EXPECT_EQ(text.lines, c.commands) << c.name;
+        const std::unique_ptr<List> copy = list.copyFor(nullptr);
+        CommandText copied{bitmap.get(), {}};
+        copy->forEachCommand(copied);
+        EXPECT_EQ(copied.lines, c.commands) << c.name << ", copied";
+    }
+}
+
+// A visitor that answers false ends the walk there.
+TEST(CommandList, AWalkEndsAtTheFirstCommandItsVisitorRefuses) {
+    struct Refusing : CommandText {
+        bool lineTo(const List::LineCommand& line) {
+            CommandText::lineTo(line);
+            return false;
+        }
+    };
+    List list;
+    list.moveTo(nullptr, 1, 1);
+    list.lineTo(nullptr, 2, 2);
+    list.lineTo(nullptr, 3, 3);
+    Refusing refusing;
+    EXPECT_FALSE(list.forEachCommand(refusing));
+    EXPECT_EQ(refusing.lines, (std::vector<std::string>{"move 1,1 internal 0", "line 2,2 edge 0"}));
 }
 
 // A whole path drawn with drawPath against the same subpaths written as a shape under
