@@ -21,7 +21,7 @@
 #include "base/memory/GCHeap.h"
 #include "base/memory/GCHeapConfig.h"
 #include "bench/RatioReporter.h"
-#include "render/soft/surfaces/CachedSurface.h"
+#include "display/draw/CachedSurface.h"
 #include "tests/display/GameMovie.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/geom/CoordinateUnits.h"
+#include "display/draw/CachedSurface.h"
 #include "display/draw/GraphicsCommandList.h"
 #include "display/draw/ProjectionParams.h"
 #include "display/draw/RenderClipState.h"
@@ -21,7 +22,6 @@
 #include "display/swf/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "render/soft/raster/RasterContext.h"
-#include "render/soft/surfaces/CachedSurface.h"
 
 namespace coreplayer {
 

@@ -7,9 +7,9 @@
 // subtree, so objects placed, added or removed since are linked or unlinked before they
 // are drawn.
 
+#include "display/draw/CachedSurface.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectTransform3D.h"
-#include "render/soft/surfaces/CachedSurface.h"
 
 namespace coreplayer {
 

@@ -9,6 +9,7 @@
 
 #include "devtools/PlayerTelemetry.h"
 #include "display/draw/BitmapDisplay.h"
+#include "display/draw/CachedSurface.h"
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
@@ -17,7 +18,6 @@
 #include "player/core/CorePlayer.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/RasterContext.h"
-#include "render/soft/surfaces/CachedSurface.h"
 #include "text/layout/DeviceTextContext.h"
 #include "text/layout/DeviceTextRenderer.h"
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "display/draw/CachedSurface.h"
 #include "display/draw/ProjectionParams.h"
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
@@ -13,7 +14,6 @@
 #include "render/soft/raster/EdgeAllocator.h"
 #include "render/soft/raster/REdge.h"
 #include "render/soft/raster/RasterContext.h"
-#include "render/soft/surfaces/CachedSurface.h"
 
 namespace coreplayer {
 

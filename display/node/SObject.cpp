@@ -3,6 +3,7 @@
 #include "api/display/DisplayObject.h"
 #include "api/geom/Matrix3DObject.h"
 #include "display/draw/BitmapDisplay.h"
+#include "display/draw/CachedSurface.h"
 #include "display/draw/ProjectionParams.h"
 #include "display/draw/Surface3D.h"
 #include "display/list/DisplayList.h"
@@ -14,7 +15,6 @@
 #include "display/swf/ScriptThread.h"
 #include "player/core/CorePlayer.h"
 #include "render/gpu/draw/DeviceTextCache.h"
-#include "render/soft/surfaces/CachedSurface.h"
 
 namespace coreplayer {
 

@@ -11,6 +11,7 @@
 #include <new>
 #include <optional>
 
+#include "display/draw/CachedSurface.h"
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
@@ -22,7 +23,6 @@
 #include "render/soft/raster/EdgeAllocator.h"
 #include "render/soft/raster/REdge.h"
 #include "render/soft/raster/RasterContext.h"
-#include "render/soft/surfaces/CachedSurface.h"
 
 namespace coreplayer {
 

@@ -8,11 +8,11 @@
 #include "base/geom/CoordinateUnits.h"
 #include "base/geom/FixedArithmetic.h"
 #include "base/math/FixedPointMath.h"
+#include "display/draw/CachedSurface.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
 #include "player/core/CorePlayer.h"
-#include "render/soft/surfaces/CachedSurface.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/TextRenderSettings.h"
 

@@ -13,6 +13,7 @@
 
 #include "api/display/BitmapDataObject.h"
 #include "api/filters/FilterObjects.h"
+#include "display/draw/CachedSurface.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/script/PlayerErrorId.h"
@@ -20,7 +21,6 @@
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "render/soft/filters/ShaderFilter.h"
 #include "render/soft/shader/ShaderProgram.h"
-#include "render/soft/surfaces/CachedSurface.h"
 #include "tests/api/FilterStageWorld.h"
 #include "tests/display/Picture.h"
 #include "tests/render/MemoryCanvas.h"

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "display/draw/CachedSurface.h"
 #include "display/draw/ProjectionParams.h"
 #include "display/draw/Surface3D.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectTransform3D.h"
 #include "player/script/PlayerErrorId.h"
-#include "render/soft/surfaces/CachedSurface.h"
 #include "tests/api/FilterStageWorld.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tools/swf/MovieWriter.h"

@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
+#include "display/draw/CachedSurface.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
-#include "render/soft/surfaces/CachedSurface.h"
 #include "tests/api/FilterStageWorld.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tools/swf/MovieWriter.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "display/draw/CachedSurface.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/core/CorePlayer.h"
-#include "render/soft/surfaces/CachedSurface.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "tests/api/TransparentScreen.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "display/draw/CachedSurface.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "render/gpu/context/IGPUCompositing.h"
-#include "render/soft/surfaces/CachedSurface.h"
 #include "tests/api/FilterStageWorld.h"
 #include "tools/swf/MovieWriter.h"
 #include "tools/swf/SolidShape.h"

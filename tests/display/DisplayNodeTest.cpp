@@ -7,6 +7,7 @@
 
 #include "base/memory/GCRoot.h"
 #include "base/memory/GCWeakRef.h"
+#include "display/draw/CachedSurface.h"
 #include "display/list/DisplayList.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
@@ -15,7 +16,6 @@
 #include "display/swf/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "render/soft/filters/FilterList.h"
-#include "render/soft/surfaces/CachedSurface.h"
 
 using namespace coreplayer;
 using Zunder::MATRIX;

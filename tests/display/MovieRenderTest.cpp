@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
+#include "display/draw/CachedSurface.h"
 #include "display/list/RasterTarget.h"
-#include "render/soft/surfaces/CachedSurface.h"
 #include "tests/display/FilteredMaskMovie.h"
 #include "tests/display/RenderedMovie.h"
 #include "tests/display/SamplingBound.h"

@@ -14,12 +14,12 @@
 #include <variant>
 #include <vector>
 
+#include "display/draw/CachedSurface.h"
 #include "display/draw/GraphicsCommandList.h"
 #include "display/draw/Surface3D.h"
 #include "display/node/SObjectTransform3D.h"
 #include "display/node/Scale9Mapping.h"
 #include "render/soft/fills/MorphInterpolation.h"
-#include "render/soft/surfaces/CachedSurface.h"
 #include "tests/display/Picture.h"
 #include "tests/display/RenderedMovie.h"
 #include "tests/display/Scale9GridMovie.h"

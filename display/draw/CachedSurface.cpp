@@ -1,4 +1,4 @@
-#include "render/soft/surfaces/CachedSurface.h"
+#include "display/draw/CachedSurface.h"
 
 #include <algorithm>
 #include <climits>
