@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "display/swf/SParser.h"
+#include "display/swf/ShapeRecordReader.h"
 #include "render/gpu/draw/MeshCache.h"
 #include "render/gpu/tess/FillTriangulation.h"
 #include "render/gpu/tess/MorphShapeRecord.h"
 #include "render/gpu/tess/ShapeMesh.h"
 #include "render/gpu/tess/ShapePathBuilder.h"
-#include "render/gpu/tess/ShapeRecordReader.h"
 #include "render/gpu/tess/StrokeTessellation.h"
 #include "render/gpu/tess/VertexBuild.h"
 

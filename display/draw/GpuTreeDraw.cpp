@@ -19,13 +19,13 @@
 #include "display/swf/SCharacter.h"
 #include "display/swf/SParser.h"
 #include "display/swf/ScriptPlayer.h"
+#include "display/swf/ShapeRecordReader.h"
 #include "display/swf/TagCode.h"
 #include "player/core/CorePlayer.h"
 #include "render/bitmaps/SBitmapCore.h"
 #include "render/gpu/draw/GLDrawContext.h"
 #include "render/gpu/draw/MeshCache.h"
 #include "render/gpu/tess/MorphShapeRecord.h"
-#include "render/gpu/tess/ShapeRecordReader.h"
 #include "render/gpu/textures/GLBitmapTexture.h"
 
 namespace coreplayer {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "display/swf/SParser.h"
+#include "display/swf/ShapeRecordReader.h"
 #include "render/gpu/draw/MeshCache.h"
 #include "render/gpu/tess/ShapePathBuilder.h"
-#include "render/gpu/tess/ShapeRecordReader.h"
 #include "tools/swf/ShapeWriter.h"
 
 namespace gputest {

@@ -1,4 +1,4 @@
-#include "render/gpu/tess/ShapeRecordReader.h"
+#include "display/swf/ShapeRecordReader.h"
 
 #include <new>
 #include <utility>
