@@ -3,7 +3,7 @@
 
 #include "ApiCallsPackage.vantor.filesystem.h"
 #include "ApiScripts.h"
-#include "storage/file/FileObject.h"
+#include "api/filesystem/FileObject.h"
 #include "vm/core/Atom.h"
 #include "vm/methods/MethodEnv.h"
 

@@ -1,4 +1,4 @@
-#include "storage/file/FileObject.h"
+#include "api/filesystem/FileObject.h"
 
 #include <optional>
 #include <string_view>

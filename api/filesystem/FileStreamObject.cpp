@@ -1,9 +1,10 @@
-#include "storage/file/FileStreamObject.h"
+#include "api/filesystem/FileStreamObject.h"
 
 #include <cmath>
 #include <string>
 #include <utility>
 
+#include "api/filesystem/FileObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/globals/CoreGlobals.h"
 #include "player/globals/FileManager.h"
@@ -14,7 +15,6 @@
 #include "storage/file/ApplicationFileRoots.h"
 #include "storage/file/FileAccess.h"
 #include "storage/file/FileManagers.h"
-#include "storage/file/FileObject.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/builtins/bytes/DataInput.h"
 #include "vm/builtins/bytes/DataOutput.h"

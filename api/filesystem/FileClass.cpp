@@ -1,9 +1,10 @@
-#include "storage/file/FileClass.h"
+#include "api/filesystem/FileClass.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "api/filesystem/FileObject.h"
 #include "host/foundation/NSSearchPath.h"
 #include "player/globals/FileManager.h"
 #include "player/script/PlayerErrorId.h"
@@ -11,7 +12,6 @@
 #include "storage/file/ApplicationFileRoots.h"
 #include "storage/file/FileAccess.h"
 #include "storage/file/FileManagers.h"
-#include "storage/file/FileObject.h"
 #include "vm/runtime/NativeInstance.h"
 #include "vm/runtime/Toplevel.h"
 

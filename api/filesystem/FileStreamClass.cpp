@@ -1,6 +1,6 @@
-#include "storage/file/FileStreamClass.h"
+#include "api/filesystem/FileStreamClass.h"
 
-#include "storage/file/FileStreamObject.h"
+#include "api/filesystem/FileStreamObject.h"
 #include "vm/runtime/NativeInstance.h"
 
 namespace Quenvar {
