@@ -1,5 +1,6 @@
 #include "codecs/ImageCodecs.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +19,15 @@ constexpr uint8_t kJpegXrSignature[4] = {'I', 'I', 0xBC, 0x01};
 // refuses a stream that starts twice.
 constexpr uint8_t kErroneousJpegHeader[4] = {0xFF, 0xD9, 0xFF, 0xD8};
 constexpr uint8_t kJpegStart[2] = {0xFF, 0xD8};
+
+// The caller's bytes: null only when there are none.
+bool holdsItsBytes(const uint8_t* data, size_t length) {
+    return data != nullptr || length == 0;
+}
+
+bool holdsItsBytes(const ImageSource& source) {
+    return holdsItsBytes(source.data, source.length) && holdsItsBytes(source.tables, source.tablesLength);
+}
 
 bool startsWith(const uint8_t* data, size_t length, const uint8_t* prefix, size_t prefixLength) {
     return length >= prefixLength && std::memcmp(data, prefix, prefixLength) == 0;
@@ -114,6 +124,7 @@ DecodeStatus readGifHeader(const ImageSource& source, ImageHeader& header) {
 }  // namespace
 
 ImageKind imageKindOf(const uint8_t* data, size_t length) {
+    assert(holdsItsBytes(data, length));
     if (startsWith(data, length, kPngSignature, sizeof kPngSignature)) return ImageKind::kPng;
     if (length >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0))
         return ImageKind::kGif;
@@ -136,6 +147,7 @@ static DecodeStatus runJpegXr(const ImageSource& source, ImageHeader& header, ui
 }
 
 DecodeStatus readImageHeader(ImageKind kind, const ImageSource& source, ImageHeader& header) {
+    assert(holdsItsBytes(source));
     header = {};
     switch (kind) {
         case ImageKind::kJpeg:
@@ -154,12 +166,14 @@ DecodeStatus readImageHeader(ImageKind kind, const ImageSource& source, ImageHea
 }
 
 DecodeStatus decodeIndexedImage(const ImageSource& source, GifTarget& target) {
+    assert(holdsItsBytes(source));
     GifDecoder decoder(source.data, source.length, &target);
     return decoder.readHeader() && decoder.decodeFirstImage() ? DecodeStatus::kDone : DecodeStatus::kFailed;
 }
 
 DecodeStatus decodeImage(ImageKind kind, const ImageSource& source, const ImageHeader& header,
                          uint8_t* pixels, int32_t rowBytes) {
+    assert(holdsItsBytes(source));
     if (!pixels || header.width <= 0 || header.height <= 0 || int64_t(rowBytes) < 4 * int64_t(header.width))
         return DecodeStatus::kFailed;
     ImageHeader expected = header;

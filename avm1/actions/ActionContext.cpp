@@ -1,5 +1,7 @@
 #include "avm1/actions/ActionContext.h"
 
+#include <cassert>
+
 #include "avm1/actions/ActionList.h"
 #include "player/core/CorePlayer.h"
 
@@ -7,6 +9,7 @@ namespace coreplayer {
 
 ActionContext::ActionContext(CorePlayer* owner, uint32_t registers, uint8_t scopeSlots)
     : player(owner), registerCount(registers), scopeSlotCount(scopeSlots) {
+    assert(player && "a context reserves its slots on a player's stacks");
     if (registerCount > 0)
         registerBase = player->registerStack.reserve(int32_t(registerCount), player->collector());
     if (scopeSlotCount > 0)

@@ -1,6 +1,7 @@
 #include "avm1/actions/ValueStack.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -14,6 +15,7 @@ ValueStack::~ValueStack() {
 }
 
 int32_t ValueStack::reserve(int32_t n, Zunder::GC* gc) {
+    assert(n >= 0);
     const int32_t base = m_used;
     makeRoom(n, gc);
     std::fill(m_slots + base, m_slots + base + n, kUndefinedAtom);
@@ -26,8 +28,11 @@ void ValueStack::makeRoom(int32_t n, Zunder::GC* gc) {
     if (needed > m_capacity || (gc && !m_gc)) grow(std::max(needed, m_capacity * 2), gc);
 }
 
+// Blocks go back in the opposite order of their reservation, as the contexts that hold
+// them are popped: the block at `base` is the top one.
 void ValueStack::release(int32_t base, int32_t n) {
     if (m_used < n) return;
+    assert(base == m_used - n && "the block given back is the top block");
     m_used -= n;
     std::fill(m_slots + m_used, m_slots + m_used + n, kUndefinedAtom);
 }

@@ -1,5 +1,6 @@
 #include "avm1/core/ScriptMemberIndex.h"
 
+#include <cassert>
 #include <new>
 
 #include "avm1/core/NameProbeSequence.h"
@@ -10,6 +11,8 @@
 namespace avm1 {
 
 ScriptMemberIndex* ScriptMemberIndex::create(Zunder::GC* gc, uint32_t capacity) {
+    assert(capacity >= 2 && (capacity & (capacity - 1)) == 0 &&
+           "the probe sequence masks its positions with capacity - 1");
     void* memory = gc->alloc(sizeof(ScriptMemberIndex) + size_t(capacity) * sizeof(uint32_t), 0);
     auto* index = ::new (memory) ScriptMemberIndex(capacity);
     for (uint32_t i = 0; i < capacity; ++i) index->positions()[i] = kEmpty;

@@ -1,5 +1,6 @@
 #include "avm1/core/ScriptRuntime.h"
 
+#include <cassert>
 #include <cstdio>
 #include <mutex>
 #include <utility>
@@ -387,6 +388,7 @@ ScriptAtom ScriptRuntime::findMemberValue(ScriptObject* object, ScriptAtom name)
 bool ScriptRuntime::callNative(ScriptObject* function, ScriptAtom thisValue,
                                coreplayer::ScriptThread* timeline, uint32_t argc, bool constructing) {
     constexpr uint32_t kStackArguments = 500;
+    assert(function && function->isFunction() && "only a function with a native handler is called");
     coreplayer::ActionScriptStack& stack = scriptStack();
     if (argc > stack.count()) argc = stack.count();
     ScriptAtom localArguments[kStackArguments];

@@ -14,6 +14,7 @@
 // The runtime is inert until a collector is attached; everything it keeps lives in that
 // collector and is released before the collector goes.
 
+#include <cassert>
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
@@ -88,6 +89,8 @@ public:
     bool isCaseSensitive() const { return swf7Flag; }
     // Makes code of one version the running code (tests and the call routine).
     void enterCode(CodeVersion* code, bool caseSensitive) {
+        assert((!code || (code->swfVersion >= 0 && code->swfVersion <= 255)) &&
+               "a movie's version is the byte of its header");
         runningCode = code;
         swf7Flag = caseSensitive;
     }

@@ -352,6 +352,32 @@ private:
 
     void* allocLarge(size_t size, uint32_t flags);
 
+    // Raises the collecting flag (`isCollecting`) for its lifetime and lowers it on the
+    // way out, also when an exception unwinds the scope (an out-of-memory abort, a tracer
+    // that throws). While the flag is raised an allocation does no collection work of its
+    // own and no collection starts, so a tracer may allocate. A mark slice, a root pass,
+    // the stack's greying and an overflow's recovery open theirs as the outermost: they
+    // start from collection work, which the raised flag holds off, so none runs inside
+    // another. The verifier may also check inside a mark slice.
+    class CollectingScope {
+    public:
+        enum Nesting : bool { kOutermost, kMayNest };
+        CollectingScope(GC* gc, Nesting nesting) : m_gc(gc) {
+            assert((nesting == kMayNest || gc->m_collecting == 0) &&
+                   "this work of the collector never runs inside other collecting work");
+            ++gc->m_collecting;
+        }
+        ~CollectingScope() {
+            assert(m_gc->m_collecting > 0 && "every collecting scope lowers the flag it raised");
+            --m_gc->m_collecting;
+        }
+        CollectingScope(const CollectingScope&) = delete;
+        CollectingScope& operator=(const CollectingScope&) = delete;
+
+    private:
+        GC* m_gc;
+    };
+
     // Marking.
     // With `stacksInSlices`, what the stack and the stack-like roots name is traced in
     // the slices too.

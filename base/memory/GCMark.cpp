@@ -318,7 +318,7 @@ void GC::incrementalMark(bool takeAllBarrierWork) {
             return;
         }
     }
-    ++m_collecting;
+    CollectingScope collecting(this, CollectingScope::kOutermost);
     m_policy.signal(GCPolicyManager::kStartMarkSlice);
     const uint64_t start = vmpiPerformanceCounter();
     const uint64_t deadline = start + uint64_t(sliceMilliseconds) * vmpiPerformanceFrequency() / 1000;
@@ -362,7 +362,6 @@ void GC::incrementalMark(bool takeAllBarrierWork) {
     }
     if (m_verifyMarking) verifyMarking("the end of a mark slice", false);
     m_policy.signal(GCPolicyManager::kEndMarkSlice);
-    --m_collecting;
     ++m_markSlices;
 
     if (m_heap->config().collectionStats) {
@@ -632,7 +631,9 @@ void GC::clearAllMarks() {
 }
 
 // After an out-of-memory abort the cycle cannot go on: queued work and every mark are
-// dropped and the collector is idle, so the next cycle starts from white.
+// dropped and the collector is idle, so the next cycle starts from white. The abort
+// comes here before it unwinds: the collecting scopes it unwinds then lower the
+// collecting flag.
 void GC::abortCollection() {
     m_policy.clearCurrentEvent();
     m_zct.abortReset();
@@ -641,7 +642,6 @@ void GC::abortCollection() {
     if (m_phase != GCPhase::Idle) {
         if (sweepUnderWay()) abandonSweep();
         dropMarking();
-        m_collecting = 0;
     }
 }
 
@@ -668,7 +668,7 @@ void GC::dropMarking() {
 void GC::markAllRoots(bool drain, bool stackLike) {
     if (!stackLike) traceObjectPointer(m_emptyWeakRef);
     SpinLockGuard guard(m_rootsLock);
-    ++m_collecting;
+    CollectingScope collecting(this, CollectingScope::kOutermost);
     for (GCRoot* root = m_roots; root; root = root->m_next) {
         if (root->isExactlyTraced()) {
             for (size_t cursor = 0; root->gcTrace(this, cursor); ++cursor) {
@@ -678,7 +678,6 @@ void GC::markAllRoots(bool drain, bool stackLike) {
         }
         if (drain) drainMarkStack();
     }
-    --m_collecting;
 }
 
 // A root's range is scanned in chunks; a rest still queued from an earlier scan is
@@ -830,10 +829,9 @@ void GC::greyStackReferents() {
             char* const top = static_cast<char*>(stackTop);
             const size_t size = vmpiStackBase() - reinterpret_cast<uintptr_t>(top);
             // In chunks that scanRange takes whole: no rest of this frame's stack is queued.
-            ++gc->m_collecting;
+            CollectingScope collecting(gc, CollectingScope::kOutermost);
             for (size_t offset = 0; offset < size; offset += kScanChunk)
                 gc->scanRange(top + offset, std::min(kScanChunk, size - offset), kStackRange, top, true);
-            --gc->m_collecting;
         },
         this);
 }
@@ -1311,13 +1309,12 @@ void GC::forEachMarkedPointerObject(Visit&& visit) {
 // dropped item named turns grey.
 void GC::handleMarkStackOverflow() {
     markAllRoots(true, false);
-    ++m_collecting;
+    CollectingScope collecting(this, CollectingScope::kOutermost);
     forEachMarkedPointerObject([&](void* object) {
         // Already marked: trace its contents again.
         markItem(object);
         drainMarkStack();
     });
-    --m_collecting;
 }
 
 // ---------------------------------------------------------------------------------
@@ -1337,7 +1334,7 @@ __attribute__((no_sanitize("address"))) void GC::verifyMarking(const char* point
     m_verifier.active = true;
     m_verifier.beforeSweep = beforeSweep;
     m_verifier.point = point;
-    ++m_collecting;
+    CollectingScope collecting(this, CollectingScope::kMayNest);
     auto scanWords = [&](const void* start, size_t size) {
         const auto words = reinterpret_cast<uintptr_t>(start);
         for (size_t i = 0; i < size / 8; ++i) {
@@ -1381,7 +1378,6 @@ __attribute__((no_sanitize("address"))) void GC::verifyMarking(const char* point
         }
     }
     for (const void* object : m_verifier.reached) stateOf(object) &= uint8_t(~kGCReachedByVerifier);
-    --m_collecting;
     m_verifier.reached.clear();  // keeps its capacity for the next check
     m_verifier.active = m_verifier.beforeSweep = m_verifier.sourceIsRoot = m_verifier.checksSource = false;
     m_verifier.point = nullptr;

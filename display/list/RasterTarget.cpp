@@ -1,6 +1,7 @@
 #include "display/list/RasterTarget.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 
 #include "render/bitmaps/Canvas.h"
@@ -80,6 +81,8 @@ void RasterTarget::addDirtyRect(const SRECT& rect, bool grow) {
         if (added.xmin > added.xmax || added.ymin > added.ymax) return;
     }
     if (!SRECT::intersects(bounds, added)) return;
+    // A full set merged a pair as the last add filled it, so a slot is free.
+    assert(dirtyCount >= 0 && dirtyCount < kMaxDirtyRects && "at most four dirty rectangles");
     SRECT& slot = dirtyRects[dirtyCount];
     SRECT::setIntersection(slot, bounds, added);
     SRECT::setUnion(dirtyUnion, dirtyUnion, slot);
@@ -120,6 +123,7 @@ bool RasterTarget::mergeCheapestPair(bool force, int32_t& count, SRECT* rects, u
 // and given back as two rectangles: the top band joined to the middle one, or the middle
 // joined to the bottom, whichever bounding box wastes less.
 void RasterTarget::optimizeDirtyRects(int32_t& count, SRECT* rects, uint32_t* areas) {
+    assert(count >= 0 && count <= kMaxDirtyRects && "at most four dirty rectangles");
     while (mergeCheapestPair(false, count, rects, areas)) {
     }
     if (count < 2) return;

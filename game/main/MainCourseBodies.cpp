@@ -17,8 +17,10 @@
 // leave it of length 0; its unit vector is then NaN, the ball's speed toward the wall
 // NaN, no greater than 0, and the velocity stays as it was.
 
+#include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 #include "ApiCallsPackage.vantor.display.h"
 #include "MainCalls.h"
@@ -102,6 +104,7 @@ bool standsOnGround(MethodFrame* frame, MovieClipObject* self, MethodEnv* env, i
     static constexpr uint32_t kFloorClips[] = {multinames::lev01, multinames::lev02, multinames::lev03,
                                                multinames::lev04, multinames::lev05, multinames::lev06,
                                                multinames::lev07, multinames::lev08, multinames::lev09};
+    assert(floor >= 1 && floor <= int32_t(std::size(kFloorClips)) && "the hit map has nine floors");
     const Names names{frame, env};
     const Atom floorClip = names.get(objectAtom(Self::get_private_levs(self)), kFloorClips[floor - 1]);
     return holdsTheBallsPoint(frame, self, env, names.get(floorClip, multinames::floor));

@@ -135,8 +135,15 @@ bool FrameClock::takeDueFrame() {
     return true;
 }
 
+// The movies' frame intervals are finite and positive, so the grid interval is a finite
+// number of at least kShortestGridInterval and the re-anchoring lands on a grid point. The
+// grid then lies within two intervals of the tick's start: the frames due next are
+// rounded from it to the player's whole milliseconds (isFrameDueByTimer,
+// latencyCorrection), which stays in range only while the grid keeps near the clock.
 void FrameClock::scheduleNextFrame(double frameInterval) {
     const double interval = std::max(frameInterval, kShortestGridInterval);
+    assert(std::isfinite(interval) && interval >= kShortestGridInterval &&
+           "a movie's frame interval is a number");
     m_frameTime += m_framesDue * interval;
     const double now = m_frameStartTime;
     if (now > m_frameTime + 2 * interval || now < m_frameTime - 2 * interval) {
@@ -144,6 +151,8 @@ void FrameClock::scheduleNextFrame(double frameInterval) {
         if (offset < 0) offset += interval;
         m_frameTime = now + offset;
     }
+    assert(now <= m_frameTime + 2 * interval && now >= m_frameTime - 2 * interval &&
+           "the grid lies within two grid intervals of the tick's start");
     m_nextFrameTime = m_frameTime;
 }
 

@@ -1,5 +1,6 @@
 #include "storage/sql/PageCodec.h"
 
+#include <cassert>
 #include <cstring>
 #include <new>
 
@@ -19,6 +20,13 @@ constexpr uint32_t kNonceOffsetInReserve = 16;
 // and payload fractions.
 constexpr uint32_t kClearHeaderStart = 16;
 constexpr uint32_t kClearHeaderEnd = 24;
+// The page sizes SQLite uses, the only ones the file layer hands over for transforming.
+constexpr uint32_t kSmallestPageSize = 512;
+constexpr uint32_t kLargestPageSize = 65536;
+
+// The reserve holds the MAC and then the nonce.
+static_assert(kMacOffsetInReserve + kCipherBlock <= kNonceOffsetInReserve &&
+              kNonceOffsetInReserve + kCipherBlock <= kCodecReserveBytes);
 
 bool drawCryptographicNonce(uint8_t* nonce, size_t length) {
     return RAND_bytes(nonce, int(length)) == 1;
@@ -200,7 +208,15 @@ PageTransformResult PageCodec::checkTransformable(const KeySlot& slot) {
     if (!isEncryptedPageLayout(m_pageSize, m_pageSize - m_usableSize))
         return m_scratchAllocationFailed ? PageTransformResult::OutOfMemory
                                          : PageTransformResult::PassedThrough;
+    // The transforms rely on an SQLite page size: page 1's clear header lies inside the
+    // content, the content's blocks (at most 4096) never wrap the nonce's 16-bit counter,
+    // and the lengths fit the cipher's int counts. The layout check above has left a
+    // reserve of at least kCodecReserveBytes after a content of whole blocks.
+    assert(m_pageSize >= kSmallestPageSize && m_pageSize <= kLargestPageSize &&
+           "the file layer transforms only pages of an SQLite page size");
     if (!prepareScratch()) return PageTransformResult::OutOfMemory;
+    // The keystream and the encrypted copy, a page each.
+    assert(m_scratchSize >= 2 * size_t(m_pageSize));
     m_passedThrough = slot.noKey;
     return slot.noKey ? PageTransformResult::PassedThrough : PageTransformResult::Transformed;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "base/vmpi/ClockSource.h"
@@ -402,6 +403,39 @@ TEST_F(GCTest, FinalizersRunOnceWhenTheObjectDies) {
     EXPECT_EQ(destroyed, 2);
     gc->collect(false, true);
     EXPECT_EQ(destroyed, 2);
+}
+
+// An exactly traced root whose next trace throws when asked to.
+struct ThrowingRoot : GCRoot {
+    explicit ThrowingRoot(GC* gc) : GCRoot(gc, nullptr, 0, false, true) {}
+    bool gcTrace(GC* /*gc*/, size_t /*cursor*/) override {
+        if (throwNext) {
+            throwNext = false;
+            throw std::runtime_error("a trace that throws");
+        }
+        return false;
+    }
+    bool throwNext = false;
+};
+
+// The collecting flag is lowered on the way out of a root pass that an exception leaves:
+// a flag left raised would make every later collection do nothing.
+TEST_F(GCTest, AnExceptionOutOfARootPassLowersTheCollectingFlag) {
+    workOnlyWhenAsked();
+    ThrowingRoot root(gc);
+    static int destroyed;
+    destroyed = 0;
+    [&]() __attribute__((noinline)) {
+        new (gc) Finalized(&destroyed);
+    }
+    ();
+    clobberStack();
+    root.throwNext = true;
+    EXPECT_THROW(gc->collectionWork(), std::runtime_error);  // the cycle's first root pass
+    ASSERT_TRUE(gc->isMarking());
+    EXPECT_FALSE(gc->isCollecting());
+    gc->collect(false, true);
+    EXPECT_EQ(destroyed, 1) << "the collection after the exception collected";
 }
 
 // Objects of the largest size class, two to a block, so a test can say which item of a

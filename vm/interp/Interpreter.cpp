@@ -707,16 +707,61 @@ struct DispatchTable {
     const void* at[256];
 };
 
+// ----- the dispatch macros of the interpreter loop
+//
+// The loop dispatches by threaded code rather than by a switch: every input opcode's code
+// starts at a label whose address the dispatch table holds, and ends in a jump of its own
+// through the table to the next instruction's label. A switch would send every
+// instruction through its one shared indirect jump, which the processor predicts badly;
+// with a jump per instruction it learns which instruction tends to follow which. The
+// macros below are the loop's vocabulary; they name its locals (`a`, `pc`, `sp`,
+// `code`, `registers`, `scopes`, `opcode`, `dispatch`) and its `Traced` parameter, and
+// serve `run` alone.
+//
+// CASE(op) opens the code of `op`: the label the table points at. Several labels may
+// stand before one body, which follows in braces. A body ends in NEXT, or leaves the
+// loop (a return, a throw) or jumps on its own; it never runs on into the code after it.
+//
+// RAISING(op) is CASE for an instruction that can raise, call out or consult the
+// instruction cache: on entry it stores the offset of the current instruction, which
+// the handler search and the cache read. A pure stack, register or branch instruction
+// opens with CASE and stores nothing, since nothing can read the offset before the next
+// store.
+//
+// NEXT ends an instruction: in the traced loop it traces the instruction that follows,
+// then reads that instruction's opcode and jumps to its label through the table.
+//
+// BRANCH_IF(condition) reads a branch's 24-bit offset and, when the condition holds,
+// takes it; a backward branch stores its target's offset and answers an interrupt first.
+// U30() reads a variable-length operand. TAKE_ACTIVATION() reads the current
+// activation's registers, scopes and code again once the loop has gone into a callee it
+// runs in place or back to the caller.
+#define TAKE_ACTIVATION()         \
+    do {                          \
+        registers = a->registers; \
+        scopes = a->scopes;       \
+        code = a->code;           \
+    } while (0)
+#define U30() readOperand(pc)
+#define BRANCH_IF(condition)                                                 \
+    do {                                                                     \
+        const int32_t offset = readS24(pc);                                  \
+        if (condition) {                                                     \
+            if (offset < 0) backwardBranch(*a, int32_t(pc - code) + offset); \
+            pc += offset;                                                    \
+        }                                                                    \
+    } while (0)
+#define CASE(op) op##_at:
+#define RAISING(op) CASE(op) a->insnOffset = int32_t(pc - 1 - code);
+#define NEXT                                                \
+    do {                                                    \
+        if constexpr (Traced) traceInstruction(*a, pc, sp); \
+        opcode = *pc++;                                     \
+        goto* dispatch.at[opcode];                          \
+    } while (0)
+
 // The loop of one activation from `pc` with the operand stack top at `sp`; returns the
 // method's result. One instance per trace state, so an untraced loop never tests it.
-//
-// Each instruction's code starts at a label of the dispatch table and ends in its own
-// jump through the table to the next instruction (`NEXT`), so every instruction has a
-// jump of its own to predict. The handler search and the instruction cache read the
-// offset of the current instruction: an instruction that can raise, call out or
-// consult the cache stores it on entry (`RAISING`); a pure stack, register or branch
-// instruction does not (`CASE`), since nothing can read it before the next store. A
-// backward branch stores its target's offset before it answers an interrupt.
 //
 // The untraced loop runs the activations of the interpreted methods its call
 // instructions call by name in place (`enterInPlace`): `a` is then the callee's, and its
@@ -733,32 +778,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     Atom* registers;
     Atom* scopes;
     const uint8_t* code;
-#define TAKE_ACTIVATION()         \
-    do {                          \
-        registers = a->registers; \
-        scopes = a->scopes;       \
-        code = a->code;           \
-    } while (0)
     TAKE_ACTIVATION();
-
-#define U30() readOperand(pc)
-#define BRANCH_IF(condition)                                                 \
-    do {                                                                     \
-        const int32_t offset = readS24(pc);                                  \
-        if (condition) {                                                     \
-            if (offset < 0) backwardBranch(*a, int32_t(pc - code) + offset); \
-            pc += offset;                                                    \
-        }                                                                    \
-    } while (0)
-
-#define CASE(op) op##_at:
-#define RAISING(op) CASE(op) a->insnOffset = int32_t(pc - 1 - code);
-#define NEXT                                                \
-    do {                                                    \
-        if constexpr (Traced) traceInstruction(*a, pc, sp); \
-        opcode = *pc++;                                     \
-        goto* dispatch.at[opcode];                          \
-    } while (0)
 
     // Filled once with the label of every input opcode of OpcodeTable.inc; every byte that
     // verified code never holds leads to the stop.
@@ -780,17 +800,29 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     uint8_t opcode;
     NEXT;
 
-    CASE(OP_bkpt) CASE(OP_nop) CASE(OP_label) CASE(OP_coerce_a) CASE(OP_timestamp) NEXT;
-    CASE(OP_debug)
-    pc += 1;
-    U30();
-    pc += 1;
-    U30();
-    NEXT;
-    CASE(OP_bkptline) CASE(OP_debugline) CASE(OP_debugfile) U30();
-    NEXT;
-    RAISING(OP_throw)
-    core->throwAtom(*sp);
+    CASE(OP_bkpt)
+    CASE(OP_nop)
+    CASE(OP_label)
+    CASE(OP_coerce_a)
+    CASE(OP_timestamp) {
+        NEXT;
+    }
+    CASE(OP_debug) {
+        pc += 1;
+        U30();
+        pc += 1;
+        U30();
+        NEXT;
+    }
+    CASE(OP_bkptline)
+    CASE(OP_debugline)
+    CASE(OP_debugfile) {
+        U30();
+        NEXT;
+    }
+    RAISING(OP_throw) {
+        core->throwAtom(*sp);
+    }
     RAISING(OP_getsuper) {
         Multiname name = a->names->at(U30());
         sp = resolveRuntimeMultiname(a->env, name, sp);
@@ -807,15 +839,18 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         --sp;
         NEXT;
     }
-    RAISING(OP_dxns)
-    core->setDxns(&a->methodFrame, a->pool->getString(U30()));
-    NEXT;
-    RAISING(OP_dxnslate)
-    core->setDxnsAtom(&a->methodFrame, *sp--);
-    NEXT;
-    CASE(OP_kill)
-    registers[U30()] = kUndefinedAtom;
-    NEXT;
+    RAISING(OP_dxns) {
+        core->setDxns(&a->methodFrame, a->pool->getString(U30()));
+        NEXT;
+    }
+    RAISING(OP_dxnslate) {
+        core->setDxnsAtom(&a->methodFrame, *sp--);
+        NEXT;
+    }
+    CASE(OP_kill) {
+        registers[U30()] = kUndefinedAtom;
+        NEXT;
+    }
     RAISING(OP_ifnlt) {
         const Atom b = *sp--, x = *sp--;
         BRANCH_IF(!compareValues(core, x, b, Relation::Less));
@@ -876,8 +911,10 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         BRANCH_IF(!strictlyEqualValues(core, x, b));
         NEXT;
     }
-    CASE(OP_jump) BRANCH_IF(true);
-    NEXT;
+    CASE(OP_jump) {
+        BRANCH_IF(true);
+        NEXT;
+    }
     CASE(OP_iftrue) {
         const Atom x = *sp--;
         BRANCH_IF(truthOf(x));
@@ -911,11 +948,12 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         scopes[a->scopeDepth++] = value;
         NEXT;
     }
-    CASE(OP_popscope)
-    scopes[--a->scopeDepth] = 0;
-    if (a->scopeDepth == 0 && (!a->env->scope() || a->env->scope()->getSize() == 0)) a->globalScope = 0;
-    if (a->withBase && a->withBase >= &scopes[a->scopeDepth]) a->withBase = nullptr;
-    NEXT;
+    CASE(OP_popscope) {
+        scopes[--a->scopeDepth] = 0;
+        if (a->scopeDepth == 0 && (!a->env->scope() || a->env->scope()->getSize() == 0)) a->globalScope = 0;
+        if (a->withBase && a->withBase >= &scopes[a->scopeDepth]) a->withBase = nullptr;
+        NEXT;
+    }
     RAISING(OP_nextname) {
         const int32_t i = indexOf(core, *sp--);
         *sp = a->env->nextname(*sp, i);
@@ -940,66 +978,114 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         *++sp = boolToAtom(more);
         NEXT;
     }
-    CASE(OP_pushnull)* ++sp = kNullObjectAtom;
-    NEXT;
-    CASE(OP_pushundefined)* ++sp = kUndefinedAtom;
-    NEXT;
-    CASE(OP_pushbyte)* ++sp = intToAtom(int8_t(*pc++));
-    NEXT;
-    CASE(OP_pushshort)* ++sp = intToAtom(int16_t(uint16_t(U30())));
-    NEXT;
-    CASE(OP_pushtrue)* ++sp = kTrueAtom;
-    NEXT;
-    CASE(OP_pushfalse)* ++sp = kFalseAtom;
-    NEXT;
-    CASE(OP_pushnan)* ++sp = core->nanAtom;
-    NEXT;
-    CASE(OP_pop)-- sp;
-    NEXT;
-    CASE(OP_dup) sp[1] = sp[0];
-    ++sp;
-    NEXT;
+    CASE(OP_pushnull) {
+        *++sp = kNullObjectAtom;
+        NEXT;
+    }
+    CASE(OP_pushundefined) {
+        *++sp = kUndefinedAtom;
+        NEXT;
+    }
+    CASE(OP_pushbyte) {
+        *++sp = intToAtom(int8_t(*pc++));
+        NEXT;
+    }
+    CASE(OP_pushshort) {
+        *++sp = intToAtom(int16_t(uint16_t(U30())));
+        NEXT;
+    }
+    CASE(OP_pushtrue) {
+        *++sp = kTrueAtom;
+        NEXT;
+    }
+    CASE(OP_pushfalse) {
+        *++sp = kFalseAtom;
+        NEXT;
+    }
+    CASE(OP_pushnan) {
+        *++sp = core->nanAtom;
+        NEXT;
+    }
+    CASE(OP_pop) {
+        --sp;
+        NEXT;
+    }
+    CASE(OP_dup) {
+        sp[1] = sp[0];
+        ++sp;
+        NEXT;
+    }
     CASE(OP_swap) {
         const Atom top = sp[0];
         sp[0] = sp[-1];
         sp[-1] = top;
         NEXT;
     }
-    RAISING(OP_pushstring)* ++sp = stringToAtom(a->pool->getString(U30()));
-    NEXT;
-    CASE(OP_pushint)* ++sp = intToAtom(a->pool->intConstants.get(U30()));
-    NEXT;
-    CASE(OP_pushuint)* ++sp = uintToAtom(a->pool->uintConstants.get(U30()));
-    NEXT;
-    CASE(OP_pushdouble)* ++sp = reinterpret_cast<Atom>(a->pool->doubleConstants.get(U30())) | kAtomTagDouble;
-    NEXT;
-    RAISING(OP_pushnamespace)* ++sp = namespaceToAtom(a->pool->namespaceAt(U30()));
-    NEXT;
-    RAISING(OP_li8)* sp = memLoad8(a->env, *sp);
-    NEXT;
-    RAISING(OP_li16)* sp = memLoad16(a->env, *sp);
-    NEXT;
-    RAISING(OP_li32)* sp = memLoad32(a->env, *sp);
-    NEXT;
-    RAISING(OP_lf32)* sp = memLoadFloat32(a->env, *sp);
-    NEXT;
-    RAISING(OP_lf64)* sp = memLoadFloat64(a->env, *sp);
-    NEXT;
-    RAISING(OP_si8) memStore8(a->env, sp[-1], sp[0]);
-    sp -= 2;
-    NEXT;
-    RAISING(OP_si16) memStore16(a->env, sp[-1], sp[0]);
-    sp -= 2;
-    NEXT;
-    RAISING(OP_si32) memStore32(a->env, sp[-1], sp[0]);
-    sp -= 2;
-    NEXT;
-    RAISING(OP_sf32) memStoreFloat32(a->env, sp[-1], sp[0]);
-    sp -= 2;
-    NEXT;
-    RAISING(OP_sf64) memStoreFloat64(a->env, sp[-1], sp[0]);
-    sp -= 2;
-    NEXT;
+    RAISING(OP_pushstring) {
+        *++sp = stringToAtom(a->pool->getString(U30()));
+        NEXT;
+    }
+    CASE(OP_pushint) {
+        *++sp = intToAtom(a->pool->intConstants.get(U30()));
+        NEXT;
+    }
+    CASE(OP_pushuint) {
+        *++sp = uintToAtom(a->pool->uintConstants.get(U30()));
+        NEXT;
+    }
+    CASE(OP_pushdouble) {
+        *++sp = reinterpret_cast<Atom>(a->pool->doubleConstants.get(U30())) | kAtomTagDouble;
+        NEXT;
+    }
+    RAISING(OP_pushnamespace) {
+        *++sp = namespaceToAtom(a->pool->namespaceAt(U30()));
+        NEXT;
+    }
+    RAISING(OP_li8) {
+        *sp = memLoad8(a->env, *sp);
+        NEXT;
+    }
+    RAISING(OP_li16) {
+        *sp = memLoad16(a->env, *sp);
+        NEXT;
+    }
+    RAISING(OP_li32) {
+        *sp = memLoad32(a->env, *sp);
+        NEXT;
+    }
+    RAISING(OP_lf32) {
+        *sp = memLoadFloat32(a->env, *sp);
+        NEXT;
+    }
+    RAISING(OP_lf64) {
+        *sp = memLoadFloat64(a->env, *sp);
+        NEXT;
+    }
+    RAISING(OP_si8) {
+        memStore8(a->env, sp[-1], sp[0]);
+        sp -= 2;
+        NEXT;
+    }
+    RAISING(OP_si16) {
+        memStore16(a->env, sp[-1], sp[0]);
+        sp -= 2;
+        NEXT;
+    }
+    RAISING(OP_si32) {
+        memStore32(a->env, sp[-1], sp[0]);
+        sp -= 2;
+        NEXT;
+    }
+    RAISING(OP_sf32) {
+        memStoreFloat32(a->env, sp[-1], sp[0]);
+        sp -= 2;
+        NEXT;
+    }
+    RAISING(OP_sf64) {
+        memStoreFloat64(a->env, sp[-1], sp[0]);
+        sp -= 2;
+        NEXT;
+    }
     RAISING(OP_newfunction) {
         MethodInfo* method = a->pool->methods.get(U30());
         *++sp = a->env->newfunction(method, scopes)->toAtom();
@@ -1139,12 +1225,18 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         sp = receiver;
         NEXT;
     }
-    RAISING(OP_sxi1)* sp = signExtend1(core, *sp);
-    NEXT;
-    RAISING(OP_sxi8)* sp = signExtend8(core, *sp);
-    NEXT;
-    RAISING(OP_sxi16)* sp = signExtend16(core, *sp);
-    NEXT;
+    RAISING(OP_sxi1) {
+        *sp = signExtend1(core, *sp);
+        NEXT;
+    }
+    RAISING(OP_sxi8) {
+        *sp = signExtend8(core, *sp);
+        NEXT;
+    }
+    RAISING(OP_sxi16) {
+        *sp = signExtend16(core, *sp);
+        NEXT;
+    }
     RAISING(OP_applytype) {
         const int32_t argc = int32_t(U30());
         sp -= argc;
@@ -1165,8 +1257,10 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         *sp = arrays->newArrayFromValues(sp, count)->toAtom();
         NEXT;
     }
-    RAISING(OP_newactivation)* ++sp = a->env->createActivation()->toAtom();
-    NEXT;
+    RAISING(OP_newactivation) {
+        *++sp = a->env->createActivation()->toAtom();
+        NEXT;
+    }
     RAISING(OP_newclass) {
         Traits* classType = a->pool->classTraits.get(U30());
         Atom base = *sp;
@@ -1182,9 +1276,10 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         *sp = a->env->getdescendants(*sp, &name);
         NEXT;
     }
-    RAISING(OP_newcatch)
-    *++sp = a->env->newcatch(a->info->exceptions()->handler(U30()).scopeTraits)->toAtom();
-    NEXT;
+    RAISING(OP_newcatch) {
+        *++sp = a->env->newcatch(a->info->exceptions()->handler(U30()).scopeTraits)->toAtom();
+        NEXT;
+    }
     CASE(OP_findpropstrict)
     RAISING(OP_findproperty) {
         const uint32_t index = U30();
@@ -1266,16 +1361,26 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
             a->env->initproperty(object, name, value, toVTable(a->env, object));
         NEXT;
     }
-    CASE(OP_getlocal)* ++sp = registers[U30()];
-    NEXT;
-    CASE(OP_setlocal) registers[U30()] = *sp--;
-    NEXT;
-    CASE(OP_getglobalscope)* ++sp = a->globalScope;
-    NEXT;
-    CASE(OP_getscopeobject)* ++sp = scopes[*pc++];
-    NEXT;
-    RAISING(OP_getouterscope)* ++sp = a->env->scope()->getScope(U30());
-    NEXT;
+    CASE(OP_getlocal) {
+        *++sp = registers[U30()];
+        NEXT;
+    }
+    CASE(OP_setlocal) {
+        registers[U30()] = *sp--;
+        NEXT;
+    }
+    CASE(OP_getglobalscope) {
+        *++sp = a->globalScope;
+        NEXT;
+    }
+    CASE(OP_getscopeobject) {
+        *++sp = scopes[*pc++];
+        NEXT;
+    }
+    RAISING(OP_getouterscope) {
+        *++sp = a->env->scope()->getScope(U30());
+        NEXT;
+    }
     RAISING(OP_deleteproperty) {
         const Multiname* name = &a->names->at(U30());
         if (name->isRuntimeName() && !name->isRuntimeNamespace()) {
@@ -1309,47 +1414,67 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         atomObject(*sp--)->setSlotAtom(slot - 1, value);
         NEXT;
     }
-    RAISING(OP_getglobalslot)* ++sp = atomObject(a->globalScope)->getSlotAtom(U30() - 1);
-    NEXT;
-    RAISING(OP_setglobalslot) atomObject(a->globalScope)->setSlotAtom(U30() - 1, *sp--);
-    NEXT;
-    RAISING(OP_convert_s)* sp = stringToAtom(core->convertToString(*sp));
-    NEXT;
-    RAISING(OP_esc_xelem)* sp = stringToAtom(core->toXMLString(*sp));
-    NEXT;
-    RAISING(OP_esc_xattr)* sp = stringToAtom(core->escapeAttributeValue(*sp));
-    NEXT;
+    RAISING(OP_getglobalslot) {
+        *++sp = atomObject(a->globalScope)->getSlotAtom(U30() - 1);
+        NEXT;
+    }
+    RAISING(OP_setglobalslot) {
+        atomObject(a->globalScope)->setSlotAtom(U30() - 1, *sp--);
+        NEXT;
+    }
+    RAISING(OP_convert_s) {
+        *sp = stringToAtom(core->convertToString(*sp));
+        NEXT;
+    }
+    RAISING(OP_esc_xelem) {
+        *sp = stringToAtom(core->toXMLString(*sp));
+        NEXT;
+    }
+    RAISING(OP_esc_xattr) {
+        *sp = stringToAtom(core->escapeAttributeValue(*sp));
+        NEXT;
+    }
     CASE(OP_convert_i)
-    RAISING(OP_coerce_i)
-    *sp = isIntegerAtom(*sp) ? intToAtom(low32(*sp)) : intToAtom(core->toInt32(*sp));
-    NEXT;
+    RAISING(OP_coerce_i) {
+        *sp = isIntegerAtom(*sp) ? intToAtom(low32(*sp)) : intToAtom(core->toInt32(*sp));
+        NEXT;
+    }
     CASE(OP_convert_u)
-    RAISING(OP_coerce_u)
-    *sp = convertToUint(core, *sp);
-    NEXT;
+    RAISING(OP_coerce_u) {
+        *sp = convertToUint(core, *sp);
+        NEXT;
+    }
     CASE(OP_convert_d)
-    RAISING(OP_coerce_d)
-    if (!isNumberAtom(*sp)) *sp = core->numberAtom(*sp);
-    NEXT;
+    RAISING(OP_coerce_d) {
+        if (!isNumberAtom(*sp)) *sp = core->numberAtom(*sp);
+        NEXT;
+    }
     CASE(OP_convert_b)
-    CASE(OP_coerce_b)
-    *sp = boolToAtom(truthOf(*sp));
-    NEXT;
-    RAISING(OP_convert_o) checkObject(a->env, *sp);
-    NEXT;
-    RAISING(OP_checkfilter) a->env->checkfilter(*sp);
-    NEXT;
+    CASE(OP_coerce_b) {
+        *sp = boolToAtom(truthOf(*sp));
+        NEXT;
+    }
+    RAISING(OP_convert_o) {
+        checkObject(a->env, *sp);
+        NEXT;
+    }
+    RAISING(OP_checkfilter) {
+        a->env->checkfilter(*sp);
+        NEXT;
+    }
     RAISING(OP_coerce) {
         Traits* type = typeAt(*a, U30());
         if (type) *sp = coerceValue(*a, *sp, type);
         NEXT;
     }
-    RAISING(OP_coerce_s)
-    *sp = isNullOrUndefinedAtom(*sp) ? kNullStringAtom : stringToAtom(core->convertToString(*sp));
-    NEXT;
-    CASE(OP_coerce_o)
-    if (isUndefinedAtom(*sp)) *sp = kNullObjectAtom;
-    NEXT;
+    RAISING(OP_coerce_s) {
+        *sp = isNullOrUndefinedAtom(*sp) ? kNullStringAtom : stringToAtom(core->convertToString(*sp));
+        NEXT;
+    }
+    CASE(OP_coerce_o) {
+        if (isUndefinedAtom(*sp)) *sp = kNullObjectAtom;
+        NEXT;
+    }
     RAISING(OP_astype) {
         Traits* type = typeAt(*a, U30());
         if (!core->istype(*sp, type)) *sp = kNullObjectAtom;
@@ -1360,12 +1485,18 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         if (!core->istype(*sp, type)) *sp = kNullObjectAtom;
         NEXT;
     }
-    RAISING(OP_negate)* sp = negateValue(core, *sp);
-    NEXT;
-    RAISING(OP_increment)* sp = stepValue(core, *sp, 1);
-    NEXT;
-    RAISING(OP_decrement)* sp = stepValue(core, *sp, -1);
-    NEXT;
+    RAISING(OP_negate) {
+        *sp = negateValue(core, *sp);
+        NEXT;
+    }
+    RAISING(OP_increment) {
+        *sp = stepValue(core, *sp, 1);
+        NEXT;
+    }
+    RAISING(OP_decrement) {
+        *sp = stepValue(core, *sp, -1);
+        NEXT;
+    }
     RAISING(OP_inclocal) {
         Atom& r = registers[U30()];
         r = stepValue(core, r, 1);
@@ -1376,12 +1507,18 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         r = stepValue(core, r, -1);
         NEXT;
     }
-    RAISING(OP_typeof)* sp = stringToAtom(core->typeOf(*sp));
-    NEXT;
-    CASE(OP_not)* sp = boolToAtom(!truthOf(*sp));
-    NEXT;
-    RAISING(OP_bitnot)* sp = intToAtom(~int32Of(core, *sp));
-    NEXT;
+    RAISING(OP_typeof) {
+        *sp = stringToAtom(core->typeOf(*sp));
+        NEXT;
+    }
+    CASE(OP_not) {
+        *sp = boolToAtom(!truthOf(*sp));
+        NEXT;
+    }
+    RAISING(OP_bitnot) {
+        *sp = intToAtom(~int32Of(core, *sp));
+        NEXT;
+    }
     RAISING(OP_add) {
         const Atom b = *sp--;
         *sp = addValues(core, *sp, b);
@@ -1487,10 +1624,14 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         *sp = a->toplevel->in(*sp, object);
         NEXT;
     }
-    RAISING(OP_increment_i)* sp = stepInt32(core, *sp, 1);
-    NEXT;
-    RAISING(OP_decrement_i)* sp = stepInt32(core, *sp, -1);
-    NEXT;
+    RAISING(OP_increment_i) {
+        *sp = stepInt32(core, *sp, 1);
+        NEXT;
+    }
+    RAISING(OP_decrement_i) {
+        *sp = stepInt32(core, *sp, -1);
+        NEXT;
+    }
     RAISING(OP_inclocal_i) {
         Atom& r = registers[U30()];
         r = stepInt32(core, r, 1);
@@ -1501,8 +1642,10 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         r = stepInt32(core, r, -1);
         NEXT;
     }
-    RAISING(OP_negate_i)* sp = intToAtom(int32_t(0u - uint32_t(int32Of(core, *sp))));
-    NEXT;
+    RAISING(OP_negate_i) {
+        *sp = intToAtom(int32_t(0u - uint32_t(int32Of(core, *sp))));
+        NEXT;
+    }
     RAISING(OP_add_i) {
         const int32_t b = int32Of(core, *sp--);
         *sp = intToAtom(int32_t(uint32_t(int32Of(core, *sp)) + uint32_t(b)));
@@ -1518,32 +1661,49 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         *sp = intToAtom(int32_t(uint32_t(core->toInt32(*sp)) * uint32_t(b)));
         NEXT;
     }
-    CASE(OP_getlocal0)* ++sp = registers[0];
-    NEXT;
-    CASE(OP_getlocal1)* ++sp = registers[1];
-    NEXT;
-    CASE(OP_getlocal2)* ++sp = registers[2];
-    NEXT;
-    CASE(OP_getlocal3)* ++sp = registers[3];
-    NEXT;
-    CASE(OP_setlocal0) registers[0] = *sp--;
-    NEXT;
-    CASE(OP_setlocal1) registers[1] = *sp--;
-    NEXT;
-    CASE(OP_setlocal2) registers[2] = *sp--;
-    NEXT;
-    CASE(OP_setlocal3) registers[3] = *sp--;
-    NEXT;
+    CASE(OP_getlocal0) {
+        *++sp = registers[0];
+        NEXT;
+    }
+    CASE(OP_getlocal1) {
+        *++sp = registers[1];
+        NEXT;
+    }
+    CASE(OP_getlocal2) {
+        *++sp = registers[2];
+        NEXT;
+    }
+    CASE(OP_getlocal3) {
+        *++sp = registers[3];
+        NEXT;
+    }
+    CASE(OP_setlocal0) {
+        registers[0] = *sp--;
+        NEXT;
+    }
+    CASE(OP_setlocal1) {
+        registers[1] = *sp--;
+        NEXT;
+    }
+    CASE(OP_setlocal2) {
+        registers[2] = *sp--;
+        NEXT;
+    }
+    CASE(OP_setlocal3) {
+        registers[3] = *sp--;
+        NEXT;
+    }
 not_an_instruction:
     // Verified code holds no other opcode.
     Zunder::immediateStop();
+}
+
 #undef NEXT
-#undef TAKE_ACTIVATION
 #undef RAISING
 #undef CASE
 #undef BRANCH_IF
 #undef U30
-}
+#undef TAKE_ACTIVATION
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "codecs/image/gif/GifDecoder.h"
 
+#include <cassert>
 #include <cstring>
 
 namespace codecs {
@@ -133,6 +134,7 @@ bool GifDecoder::decodeImageData(int32_t left, int32_t top, int32_t width, int32
         pixels =
             m_target->allocateIndexed(m_screenWidth, m_screenHeight, palette, m_transparent >= 0, rowBytes);
         if (!pixels) return false;
+        assert(rowBytes >= m_screenWidth && "the target's rows hold the screen's width");
         for (int32_t y = 0; y < m_screenHeight; ++y)
             std::memset(pixels + size_t(y) * size_t(rowBytes), m_background, size_t(m_screenWidth));
     }

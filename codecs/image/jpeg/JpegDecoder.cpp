@@ -3,6 +3,7 @@
 #include <jerror.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -216,6 +217,8 @@ bool JpegDecoder::readHeaderOnce(bool& incomplete) {
 }
 
 void JpegDecoder::setStream(ImageStream& stream) {
+    assert((stream.data || stream.length == 0) && stream.pos <= stream.length &&
+           "the stream is a window over its caller's bytes");
     m_source.stream = &stream;
     m_source.manager.next_input_byte = nullptr;
     m_source.manager.bytes_in_buffer = 0;

@@ -1,6 +1,7 @@
 // The application delegate's drive of the player: its timers, the asynchronous-message
 // pump, the first entry into the VM and the memory warning.
 
+#include <cassert>
 #include <utility>
 
 #include "base/memory/GC.h"
@@ -107,7 +108,9 @@ void CTAppController::processASyncMessages() {
     });
 }
 
+// Scheduled once by the launch, which clears `m_haveEnteredAvm` first.
 void CTAppController::enterAVM() {
+    assert(!m_haveEnteredAvm && "the VM is entered once, on the run loop's turn after the launch");
     trace("enterAVM");
     CTPlayer* target = player();
     if (CTApplication* application = CTApplication::sharedCTApplication())

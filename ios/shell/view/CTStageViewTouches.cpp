@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "base/vmpi/VMPI.h"
@@ -34,6 +35,15 @@ CGPoint correctedForTransform(CGPoint location, const host::CGAffineTransform& c
 // Rounded to the nearest integer in single precision, saturating; NaN as 0.
 double roundedToInteger(float value) {
     return double(Quenvar::saturatingInt32(std::nearbyint(value)));
+}
+
+// The mouse touch, while there is one, is a record of the tracked touches: every erasure
+// of a record lets go of the mouse touch it was.
+bool mouseTouchIsTracked(const CTStageView& view) {
+    const CTTouchInfo* mouse = view.mouseTouchInfo();
+    return !mouse ||
+           std::any_of(view.touchInfo().begin(), view.touchInfo().end(),
+                       [&](const std::unique_ptr<CTTouchInfo>& info) { return info.get() == mouse; });
 }
 
 bool isLandscape(int64_t orientation) {
@@ -212,6 +222,7 @@ void CTStageView::playerHandleTouch(CTPlayer& player, const TouchEventData& touc
 // A hovering touch keeps its mouse flag: its moves and its end still reach the mouse.
 void CTStageView::_hoverTimerDidFire() {
     m_hoverTimer.reset();
+    assert(mouseTouchIsTracked(*this));
     if (m_mouseTouchInfo && m_delegate) m_delegate->touchDidHover(*m_mouseTouchInfo->touch());
     m_mouseTouchInfo = nullptr;
 }
@@ -219,14 +230,17 @@ void CTStageView::_hoverTimerDidFire() {
 // ---- Handlers -----------------------------------------------------------------------------
 
 void CTStageView::touchesBegan_withEvent(const UITouchSet& touches, const host::UIEvent* event) {
+    assert(mouseTouchIsTracked(*this));
     if (CTPlayer* player = m_player) enterPlayer(*player, [&] { beganTouches(touches, event); });
 }
 
 void CTStageView::touchesMoved_withEvent(const UITouchSet& touches, const host::UIEvent* /*event*/) {
+    assert(mouseTouchIsTracked(*this));
     if (CTPlayer* player = m_player) enterPlayer(*player, [&] { movedTouches(touches); });
 }
 
 void CTStageView::touchesEnded_withEvent(const UITouchSet& touches, const host::UIEvent* /*event*/) {
+    assert(mouseTouchIsTracked(*this));
     if (CTPlayer* player = m_player) enterPlayer(*player, [&] { endedTouches(touches); });
 }
 
