@@ -250,7 +250,7 @@ void SObject::dropSubtreeBoundsOfTree() {
 }
 
 // Stops at the first node that already knows of a changed descendant: everything above
-// it knows too. Objects are never drawn into surfaces yet, so a mask passes nothing on.
+// it knows too. The walk follows parents only: a mask passes nothing on.
 void SObject::markAncestorsChanged() {
     for (SObject* node = this; node; node = node->parent) {
         if (node->flags & kChildChanged) return;

@@ -51,8 +51,8 @@ struct SCharacter;
 struct SObject;
 struct PlaceInfo;
 
-// The streaming sound of a timeline as its head tag describes it; no channel plays it
-// while the player has no sound mixer.
+// The streaming sound of a timeline as its head tag describes it; no channel plays it:
+// the mixer plays no streaming sound, and the stream's blocks are skipped.
 struct SoundStreamState {
     static constexpr int32_t kDefaultPlaybackFormat = 11;  // 22 kHz, 16-bit, stereo
     int32_t playbackFormat = kDefaultPlaybackFormat;

@@ -526,17 +526,17 @@ void CorePlayer::destroyPendingDeleteMovies() {
     }
 }
 
-// A child copies its root player's code each time until its own is known. The
-// application descriptor that decides a root player's code belongs to the VM core's
-// application object, which is not built; so nothing is stored and the next call asks
-// again.
+// A child copies its root player's code each time until its own is known. A root
+// player's code is not read from the application descriptor here (the shell chooses
+// its rendering engine from it, CTPlayerConfiguration); so nothing is stored and the
+// next call asks again.
 uint32_t CorePlayer::getRenderMode() {
     if (renderModeKnown) return renderMode;
     if (isChild) renderMode = rootPlayer->renderMode;
     return renderMode;
 }
 
-// The views that would follow a new code are not built.
+// The code is only stored: no view follows a new code.
 void CorePlayer::setRenderMode(uint32_t mode) {
     renderMode = mode;
 }

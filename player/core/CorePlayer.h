@@ -1,9 +1,9 @@
 #pragma once
-// The player as the movie code sees it before the player core is built: the halt
-// flag, the movie lists, the display list, the VM binding and the settings that movie
-// tags change. Services of subsystems that are not built yet answer "absent": no
-// sound, no debugger, no telemetry, no network for imports; the access check allows
-// application content.
+// The player object: the halt flag, the movie lists, the display list, the VM binding,
+// the settings that movie tags change, and the members its CorePlayer*.cpp files hold
+// (placement, the frame loop, levels, input dispatch, sounds, URL requests). What it
+// has no part for answers "absent": no debugger, no telemetry, no network for imports;
+// the access check allows application content.
 //
 // One flag halts the player: `resourceLimitHit`. While it is set no timeline of the
 // player advances; both setResourceLimitHit and signalResourceLimitHit write it.
@@ -325,11 +325,12 @@ public:
     // (CorePlayerLevels.cpp).
     bool checkResourceLimitStop();
 
-    // Levels and clearing (CorePlayerLevels.cpp). Services of subsystems not built here
-    // take no part: views, clipboards, the GPU render interface, the debugger, external
-    // interface data, cameras and microphones, shared objects, net and
-    // local connections, the settings manager, file references, sounds, asynchronous
-    // operations, URL requests, drags, the view layout and the version variable.
+    // Levels and clearing (CorePlayerLevels.cpp). `clearAll` empties the interval timers,
+    // the display lists, the pointer state and the levels. It leaves the views, the GPU
+    // render interface, the microphones, shared objects, connections, the settings
+    // manager, file references, sounds, asynchronous operations, URL requests, the drag,
+    // the view layout and the version variable as they are; the player has no clipboard,
+    // camera, external interface data or debugger to clear.
     void clearAll(bool clearEverything);
     // The level's movie, made and linked when missing; null for an internal level
     // without `internal`. Loading into level 0 clears the player first unless
@@ -638,10 +639,8 @@ public:
     virtual int32_t scriptTimeoutOverride() { return globals() ? globals()->scriptStuckTimeout : 0; }
     static constexpr int32_t kMaxScriptTimeoutMs = 60000;
 
-    // The player object. Services of subsystems not built here are absent: no sound
-    // mixer, camera, microphone, connections, game input, settings manager, URL
-    // requests (an empty queue), telemetry or debugger; the per-process
-    // state is another part's and the player takes no reference on it.
+    // The player object. It has no camera, game input, telemetry or debugger; the
+    // per-process state is another part's and the player takes no reference on it.
     CorePlayer* rootPlayer = this;
     // The application's SWF version level, which the application descriptor may lower
     // from kDefaultSwfVersionLevel; set before any worker starts, then only read.
@@ -914,11 +913,11 @@ public:
     bool allowFullScreen = true;
     bool allowFullScreenInteractive = true;
     bool fullScreenInteractivePending = true;
-    // Not built, so absent: the interval timers, the URL request and URL stream queues,
-    // the sound transform and finished sound channels, the separate actions thread with
-    // its deferred navigation, the touch-point map, the background work manager and the
-    // drag manager. The legacy operand stacks are the runtime's `scriptStack` and the two
-    // value stacks above.
+    // Absent: the separate actions thread with its deferred navigation and the
+    // background work manager. The interval timers are `intervalManager`, the URL
+    // requests `urlRequests`, the touch points the pointer state's
+    // (`pointerInputState`), the drag `dragObject`; the legacy operand stacks are the
+    // runtime's `scriptStack` and the two value stacks above.
 
     // Render mode: the stored code once known; before, a child copies its root player's
     // code, and a root player, which has no application descriptor here, answers its code
@@ -926,9 +925,8 @@ public:
     uint32_t getRenderMode();
     void setRenderMode(uint32_t mode);
 
-    // Platform operations, continued. Those of subsystems not built here answer as a
-    // platform without them would: no window or view, no background work object, no
-    // debugger to connect to.
+    // Platform operations, continued. Their defaults answer as a platform without these
+    // parts would: no window view, no background work object, no debugger to connect to.
     virtual Window* getWindow() { return window; }
     virtual void setWindow(Window* newWindow) { window = newWindow; }
     // The window's view: no window type here, so the chain ends at the window.

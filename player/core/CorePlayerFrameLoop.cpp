@@ -2,9 +2,8 @@
 // its tuning and statistics, the automatic quality, the frame timer and modal periods,
 // message delivery and what pausing asks of the player.
 //
-// Services that do not exist yet answer "absent" here: there is no telemetry, sound
-// mixer, camera, microphone, connection, game input, settings manager, URL request (the
-// queue is empty), debugger or stage view, and no work is handed to an actions thread.
+// No telemetry, camera, game input or debugger takes part in a tick, and no work is
+// handed to an actions thread.
 
 #include <cinttypes>
 #include <cmath>
@@ -79,7 +78,7 @@ void CorePlayer::doPlay(bool advance) {
         updateSounds();
         PlayerList* players = globals() ? globals()->playerList.get() : nullptr;
         ++frameDepth;
-        const bool displayContextPutAway = false;  // no stage view has a display context yet
+        const bool displayContextPutAway = false;  // a view's display context is never put away
         if (isApplicationActive() || (apiVersion >= kFirstBackgroundApiVersion && canRunInBackground()) ||
             !displayContextPutAway) {
             // A GPU render interface would hear here that a frame begins.
@@ -109,10 +108,11 @@ bool CorePlayer::runEnterFrameSlice() {
     return true;
 }
 
-// The polls of devices, connections and frame listeners belong to services that do
-// not exist yet. A frame is due by the streaming sound that drives the movie when one
-// plays, else by the frame clock's grid; content of version 6 or later has its queued
-// actions emptied on every way out after the decision.
+// No device, connection or frame listener is polled here: the microphones and the
+// remote shared objects are served by the frame advance. A frame is due by the
+// streaming sound that drives the movie when one plays, else by the frame clock's grid;
+// content of version 6 or later has its queued actions emptied on every way out after
+// the decision.
 bool CorePlayer::doPerFrameWork(bool advance) {
     if (checkResourceLimitStop()) return false;
     frameClock.beginFrameWork(getTimer(), isPaused());

@@ -508,8 +508,8 @@ void CorePlayer::swapDepths(SObject* parent1, int32_t depth1, SObject* parent2, 
     parent2->invalidateChildList();
 }
 
-// Script 3 objects are constructed by the VM when their parent's script object asks;
-// no script display objects exist yet, so none is queued. A legacy sprite of SWF 6 or
+// Script 3 objects get their script objects from the VM core's queued step
+// (PlayerAvmCore::executeQueued), so none is queued here. A legacy sprite of SWF 6 or
 // later gets its construct action queued once.
 void CorePlayer::sendInitEvents(SObject* object) {
     if (!object->timeline || (object->flags & SObject::kAs3Object)) return;

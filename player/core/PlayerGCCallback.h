@@ -7,9 +7,8 @@
 // which writes a local object's file then); after every reap of the zero-count table
 // it releases the shared objects whose faces the reap freed, the same way, so that none
 // waits for a sweep, request or tick; after every sweep it counts one in the player's
-// `gcCallbackCount`. The weak name tables it
-// would also prune before a sweep belong to the legacy runtime's name table, which this
-// player does not have yet.
+// `gcCallbackCount`. It prunes no name tables: the legacy runtime's name table keeps its
+// names for the player's life (avm1/core/ScriptNameTable.h).
 
 #include "base/memory/GCRoot.h"
 

@@ -20,9 +20,11 @@
 //
 // The sound mixer is made on first use (`getSoundMix`) over the output the platform's
 // `soundOutputFactory` makes, and goes with the rest of the process-wide state; without
-// a factory there is none. Services whose subsystems do not exist yet are absent here:
-// the camera, microphone and speaker managers, the proxy server, the security checker,
-// the text services, telemetry, the settings manager and the platform services object.
+// a factory there is none. The text layout library's state is the text engine glue
+// (`getTextEngineGlue`). Held elsewhere: the microphones' device list
+// (media/microphone/MicrophoneInstance.h) and each player's settings manager. Absent:
+// the camera and speaker managers, the proxy server, the security checker, telemetry
+// and the platform services object.
 //
 // While the state is built, the thread layer's life-events lines (`writeLifeEvent`)
 // go to the life-events diagnostic log (`ownsLifeEventsLog`); the last release puts

@@ -63,7 +63,8 @@ void CTAppController::stopPlayerTimer() {
     invalidateTimer(m_playerTimer);
 }
 
-// No sound mixer exists, so there is no clock fallback to tick.
+// The player timer's tick: a frame, the sockets and the idle message pump. The mixer's
+// output runs on its own audio queue, so no sound clock is ticked here.
 void CTAppController::_playerTimerAction() {
     CTPlayer* target = player();
     if (!target) return;

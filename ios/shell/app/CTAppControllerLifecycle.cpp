@@ -15,8 +15,9 @@
 // the run with the exit code even when that entry was refused, so a run always ends
 // with its code and its trace.
 //
-// This platform has no sound mixer, no text editing and no compatibility switches, so
-// their steps have nothing to do.
+// The player's sounds pause and resume with the player (CorePlayer::pauseSound,
+// resumeSound); this platform has no text editing session and no compatibility switches
+// to end or set on the way, so those steps have nothing to do.
 
 #include <cstdio>
 #include <cstdlib>

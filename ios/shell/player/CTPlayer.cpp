@@ -194,7 +194,8 @@ void CTPlayer::onDisplayTick() {
     if (isPlaying() && m_timerGlue) m_timerGlue->_doPlay();
 }
 
-// No sound mixer exists, so there are no sounds of this player to stop.
+// Stops both timers. The player's sounds are the shared mixer's: the player's pause
+// (CorePlayer::pauseSound) stills them, not this.
 void CTPlayer::stopTimers() {
     if (!m_timerGlue) return;
     m_timerGlue->stopPlayTimer();
