@@ -9,11 +9,22 @@
 set(GLIMMERHOP_TEST_FLAGS "-Og;-g0" CACHE STRING "Compile options of test sources (a list)")
 set(GLIMMERHOP_BENCH_FLAGS "-g0" CACHE STRING "Compile options of benchmark sources (a list)")
 # Test sources compile in batches too, as the libraries do: gtest's and the engine's
-# templates are then instantiated once a batch, which nearly halves the tests' build.
+# templates are then instantiated once a batch, which nearly halves the tests' build;
+# a batch of 32 parses the engine's headers that the precompiled one leaves out half as
+# often as one of 16 and takes a fifth less to compile than its two halves.
 # So a name with internal linkage must be unique within its test executable. A batch
 # of 1 compiles them one by one, which is quicker while editing one test; 0 puts all of an
 # executable's sources in one batch, which shows every clash at once.
-set(GLIMMERHOP_TEST_UNITY_BATCH 16 CACHE STRING "Test sources in one batch (1: one by one, 0: all)")
+set(GLIMMERHOP_TEST_UNITY_BATCH 32 CACHE STRING "Test sources in one batch (1: one by one, 0: all)")
+
+# A batch of tests takes up to 2 GB to compile: as many compile side by side as the
+# memory holds, whatever the number of cores.
+cmake_host_system_information(RESULT GLIMMERHOP_MEMORY_MB QUERY TOTAL_PHYSICAL_MEMORY)
+math(EXPR GLIMMERHOP_TEST_BATCH_JOBS "${GLIMMERHOP_MEMORY_MB} / 2048")
+if(GLIMMERHOP_TEST_BATCH_JOBS LESS 1)
+  set(GLIMMERHOP_TEST_BATCH_JOBS 1)
+endif()
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS glimmerhop_test_batches=${GLIMMERHOP_TEST_BATCH_JOBS})
 
 # What nearly every test source includes, precompiled once per test executable.
 set(GLIMMERHOP_TEST_PRECOMPILED
@@ -30,9 +41,16 @@ set(GLIMMERHOP_TEST_PRECOMPILED
 function(glimmerhop_test_executable target)
   cmake_parse_arguments(PARSE_ARGV 1 TEST "" "REUSE_PRECOMPILED_FROM" "PRECOMPILE")
   target_compile_options(${target} PRIVATE ${GLIMMERHOP_TEST_FLAGS})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # The compiler collects its garbage first at 128 MB, and a batch of tests grows to
+    # about a gigabyte: collecting first at 256 MB took a tenth less time to compile a
+    # batch, with the same objects and no higher peak.
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:--param=ggc-min-heapsize=262144>)
+  endif()
   if(NOT GLIMMERHOP_TEST_UNITY_BATCH EQUAL 1)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON
-                                               UNITY_BUILD_BATCH_SIZE ${GLIMMERHOP_TEST_UNITY_BATCH})
+                                               UNITY_BUILD_BATCH_SIZE ${GLIMMERHOP_TEST_UNITY_BATCH}
+                                               JOB_POOL_COMPILE glimmerhop_test_batches)
     # A batch file includes the sources, so the compiler takes their fixtures, whose
     # helpers live in unnamed namespaces, for types of a header.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
@@ -44,7 +62,23 @@ function(glimmerhop_test_executable target)
   if(TEST_REUSE_PRECOMPILED_FROM)
     target_precompile_headers(${target} REUSE_FROM ${TEST_REUSE_PRECOMPILED_FROM})
   else()
-    target_precompile_headers(${target} PRIVATE ${GLIMMERHOP_TEST_PRECOMPILED} ${TEST_PRECOMPILE})
+    glimmerhop_share_precompiled(${target} ${GLIMMERHOP_TEST_PRECOMPILED} ${TEST_PRECOMPILE})
+  endif()
+endfunction()
+
+# glimmerhop_share_precompiled(<target> <headers...>)
+#
+# Precompiles <headers> for <target>, or takes the header of the first executable that
+# precompiled the same ones: each header costs as much to build as a batch takes to
+# compile. The executables that share one are built with the same options.
+function(glimmerhop_share_precompiled target)
+  string(MD5 key "${ARGN}")
+  get_property(owner GLOBAL PROPERTY GLIMMERHOP_PRECOMPILED_${key})
+  if(owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  else()
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+    set_property(GLOBAL PROPERTY GLIMMERHOP_PRECOMPILED_${key} ${target})
   endif()
 endfunction()
 
@@ -86,8 +120,15 @@ function(glimmerhop_add_suite_tests target name filter)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${includeFile})
 endfunction()
 
+# What nearly every benchmark includes, precompiled once for them all: each benchmark is
+# an executable of one source, which parses them otherwise.
+set(GLIMMERHOP_BENCH_PRECOMPILED
+  <benchmark/benchmark.h>
+  <algorithm> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <map> <memory> <string> <vector>)
+
 function(glimmerhop_bench_executable target)
   target_compile_options(${target} PRIVATE ${GLIMMERHOP_BENCH_FLAGS})
+  glimmerhop_share_precompiled(${target} ${GLIMMERHOP_BENCH_PRECOMPILED})
 endfunction()
 
 # add_gc_stress_test(NAME <name> TARGET <test executable> SHARDS <n> [FILTER <gtest filter>]
