@@ -26,7 +26,7 @@ namespace {
 
 namespace sw = swfwriter;
 
-const std::u16string kCharacters = u"&@SWgo";
+const std::u16string kPlacedCharacters = u"&@SWgo";
 
 struct EdgeFields {
     int32_t x1, y1, cx, cy, x2, y2;
@@ -62,8 +62,8 @@ struct FontMovie {
     }
     static sw::MovieDescription movieWith(int fontForm) {
         sw::MovieDescription movie = baseMovie();
-        movie.frames.push_back(
-            sw::Frame{std::nullopt, {sw::fontFromFile(sw::defaultFontFile(), 1, fontForm, kCharacters)}});
+        movie.frames.push_back(sw::Frame{
+            std::nullopt, {sw::fontFromFile(sw::defaultFontFile(), 1, fontForm, kPlacedCharacters)}});
         return movie;
     }
 
@@ -126,7 +126,7 @@ TEST(GlyphPlacement, MovedEdgesAreTheEdgesTheRecordsSplitIntoThere) {
         ASSERT_NE(movie.font, nullptr);
         ASSERT_NE(movie.object, nullptr);
         for (const MappingCase& mapping : mappings) {
-            for (uint32_t glyph = 0; glyph < kCharacters.size(); ++glyph) {
+            for (uint32_t glyph = 0; glyph < kPlacedCharacters.size(); ++glyph) {
                 for (const Zunder::SPOINT place : places) {
                     Zunder::MATRIX toDevice = mapping.linear;
                     toDevice.tx = place.x;
