@@ -120,15 +120,8 @@ function(glimmerhop_add_suite_tests target name filter)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${includeFile})
 endfunction()
 
-# What nearly every benchmark includes, precompiled once for them all: each benchmark is
-# an executable of one source, which parses them otherwise.
-set(GLIMMERHOP_BENCH_PRECOMPILED
-  <benchmark/benchmark.h>
-  <algorithm> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <map> <memory> <string> <vector>)
-
 function(glimmerhop_bench_executable target)
   target_compile_options(${target} PRIVATE ${GLIMMERHOP_BENCH_FLAGS})
-  glimmerhop_share_precompiled(${target} ${GLIMMERHOP_BENCH_PRECOMPILED})
 endfunction()
 
 # add_gc_stress_test(NAME <name> TARGET <test executable> SHARDS <n> [FILTER <gtest filter>]
