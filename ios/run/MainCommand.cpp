@@ -275,8 +275,9 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
     const QuietLog quietLog(application.writesTrace && !options.trace);
     double scriptSeconds = 0;
     for (const TouchScriptEvent& event : touches) scriptSeconds = std::max(scriptSeconds, event.time);
-    RunProgressLine progress(stdout, !options.window && RunProgressLine::isTerminal(stdout), options.frames,
-                             scriptSeconds);
+    // The trace lines of `--trace` would break into the line: they tell the progress then.
+    RunProgressLine progress(stdout, !options.window && !options.trace && RunProgressLine::isTerminal(stdout),
+                             options.frames, scriptSeconds);
     double start = 0;
 
     std::shared_ptr<host::UIWindow> window;

@@ -27,10 +27,10 @@
 // What the run prints on its own output is short: what it plays and how, where its files
 // go, then the frames written and the application's end line. The lines the application
 // logs, its movie's trace among them, go to `trace.txt` beside the frames and, only with
-// `--trace`, to standard error as well. While a headless run plays on a terminal, a
-// progress line counts its frames and time (`ios/run/RunProgress.h`). Every file is
-// written whole or not at all (`ios/run/RunFile.h`): one that cannot be written ends the
-// run with one line naming it, and status 1.
+// `--trace`, to standard error as well. While a headless run without `--trace` plays on
+// a terminal, a progress line counts its frames and time (`ios/run/RunProgress.h`).
+// Every file is written whole or not at all (`ios/run/RunFile.h`): one that cannot be
+// written ends the run with one line naming it, and status 1.
 //
 // A bad option ends the command before anything runs, with one line saying what is wrong
 // with it ("--frames -1: frame counts are 1 to 1000000000"), the usage line and status 2.

@@ -266,7 +266,9 @@ TEST(MainCommandRun, AProgressLineCountsTheRunOnATerminalOnly) {
     const fs::path out = runFolder("terminal") / "frames";
     const std::string command =
         std::string(GLIMMERHOP_PATH) + " --frames 120 --touches /dev/null --out " + out.string();
-    const CommandRun run = runCommand("terminal", {"-qec", command, "/dev/null"}, "/usr/bin/script");
+    // script(1) reads what it hands the terminal from its own input, which a test may not have.
+    const CommandRun run = runCommand("terminal", {"-qec", command, "/dev/null"}, "/usr/bin/script",
+                                      {"/bin/bash", "-c", "exec \"$@\" </dev/null", "bash"});
     ASSERT_EQ(run.status, 0) << run.errors;
     // The first frame, then one line every half second of the run's time.
     EXPECT_NE(run.output.find("\rframe 1 of 120, "), std::string::npos) << run.output;
