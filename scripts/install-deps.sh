@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the tests and the main job need,
 # and only those that are missing. Does nothing when all are present. With the argument
-# `fuzz`, also what the fuzz preset needs.
+# `fuzz`, also what the fuzz preset needs; with `run`, only what the build of the engine
+# and the game and their run need (scripts/run.sh), none of the tests' packages.
 set -euo pipefail
 
 # What the engine and its build need.
 build_packages=(
-  build-essential cmake ninja-build ccache mold pkg-config clang-format
-  libgtest-dev libgmock-dev libbenchmark-dev
+  build-essential cmake ninja-build ccache mold pkg-config
   zlib1g-dev libpcre2-dev
+  # The image codecs' JPEG decoding.
+  libjpeg-dev
+  # The writers of the game's symbols and scene, and the outlines of the movies' embedded
+  # text (DejaVu Sans).
+  python3 fonts-dejavu-core
   # Property lists of the application bundle.
   libxml2-dev
   # The engine's digests and the database page codec's cipher.
@@ -33,17 +38,16 @@ build_packages=(
 # Oracles, peers and helpers that only the tests and benchmarks use; never linked into
 # the engine.
 test_packages=(
+  # The test and benchmark frameworks, and the layering check's formatter.
+  libgtest-dev libgmock-dev libbenchmark-dev clang-format
   libgc-dev
   libdouble-conversion-dev
   liblua5.4-dev
   libcairo2-dev
-  python3
   # The bitmap operations' independent pixel model.
   python3-numpy
   tzdata
   librsvg2-bin
-  # The writer's text movies take their outlines from DejaVu Sans.
-  fonts-dejavu-core
   # The font library's tests: a second family of TrueType fonts, read through FreeType
   # (libfreetype-dev, above) as the oracle of character maps, outlines and coverage.
   fonts-liberation
@@ -97,18 +101,21 @@ fuzz_packages=(
   libclang-rt-14-dev
 )
 
-wanted=("${build_packages[@]}" "${test_packages[@]}")
-[[ "${1:-}" == fuzz ]] && wanted+=("${fuzz_packages[@]}")
+mode=${1:-}
+wanted=("${build_packages[@]}")
+[[ "$mode" == run ]] || wanted+=("${test_packages[@]}")
+[[ "$mode" == fuzz ]] && wanted+=("${fuzz_packages[@]}")
 missing=()
 for package in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
 # Some node builds carry npm themselves; Debian's own comes as a package of its own.
-command -v npm >/dev/null || missing+=(npm)
+[[ "$mode" == run ]] || command -v npm >/dev/null || missing+=(npm)
 
 install_npm_packages() {
   local prefix npm_missing=() package
+  [[ "$mode" == run ]] && return 0
   prefix="$(cd "$(dirname "$0")/.." && pwd)/.cache/npm"
   command -v npm >/dev/null || { echo "error: npm is missing; the test-only node packages cannot be installed" >&2; exit 1; }
   for package in "${test_npm_packages[@]}"; do

@@ -495,6 +495,14 @@ bool audioQueueWriteWav(AudioQueueRef queue, const std::string& path) {
 
 bool writeWavFile(const std::string& path, const AudioStreamBasicDescription& format,
                   const std::vector<uint8_t>& samples) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool written = writeWavFile(file, format, samples);
+    return std::fclose(file) == 0 && written;
+}
+
+bool writeWavFile(std::FILE* file, const AudioStreamBasicDescription& format,
+                  const std::vector<uint8_t>& samples) {
     std::vector<uint8_t> header;
     const uint32_t rate = uint32_t(format.mSampleRate);
     header.insert(header.end(), {'R', 'I', 'F', 'F'});
@@ -509,11 +517,8 @@ bool writeWavFile(const std::string& path, const AudioStreamBasicDescription& fo
     putLittleEndian(header, format.mBitsPerChannel, 2);
     header.insert(header.end(), {'d', 'a', 't', 'a'});
     putLittleEndian(header, uint32_t(samples.size()), 4);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
-                         std::fwrite(samples.data(), 1, samples.size(), file) == samples.size();
-    return std::fclose(file) == 0 && written;
+    return std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
+           std::fwrite(samples.data(), 1, samples.size(), file) == samples.size();
 }
 
 void setAudioCaptureRecorder(AudioCaptureRecorder recorder) {

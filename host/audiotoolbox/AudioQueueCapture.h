@@ -4,6 +4,7 @@
 // the queue calls.
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ bool audioQueueWriteWav(AudioQueueRef queue, const std::string& path);
 // Writes `samples`, integer PCM in `format`, as a RIFF WAVE file; false when the file
 // cannot be written.
 bool writeWavFile(const std::string& path, const AudioStreamBasicDescription& format,
+                  const std::vector<uint8_t>& samples);
+// The same into an open file, which the caller closes; false when a write fails.
+bool writeWavFile(std::FILE* file, const AudioStreamBasicDescription& format,
                   const std::vector<uint8_t>& samples);
 
 // Sees every buffer a queue that is not the device's plays from now on, across the

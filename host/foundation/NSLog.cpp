@@ -10,6 +10,7 @@ namespace host {
 namespace {
 
 std::mutex capturedLogLock;
+bool logEchoed = true;  // under the lock
 std::vector<std::string>& capturedLog() {
     static std::vector<std::string> messages;
     return messages;
@@ -29,13 +30,18 @@ void NSLog(const char* format, ...) {
     va_end(arguments);
 
     std::lock_guard lock(capturedLogLock);
-    std::fprintf(stderr, "%s\n", message.c_str());
+    if (logEchoed) std::fprintf(stderr, "%s\n", message.c_str());
     capturedLog().push_back(std::move(message));
 }
 
 std::vector<std::string> takeCapturedLog() {
     std::lock_guard lock(capturedLogLock);
     return std::exchange(capturedLog(), {});
+}
+
+void setLogEchoedToStandardError(bool echoed) {
+    std::lock_guard lock(capturedLogLock);
+    logEchoed = echoed;
 }
 
 }  // namespace host

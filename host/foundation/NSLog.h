@@ -1,7 +1,8 @@
 #pragma once
-// The system log. Every message goes to standard error, ended by a line feed, and is
-// also kept in one process-wide capture, in the order logged, so tests read what the
-// engine logged; `takeCapturedLog` empties it.
+// The system log. Every message is kept in one process-wide capture, in the order
+// logged, so tests and runs read what the engine logged; `takeCapturedLog` empties it.
+// Each also goes to standard error, ended by a line feed, unless a run that keeps the log
+// in a file of its own turned that off.
 
 #include <string>
 #include <vector>
@@ -11,5 +12,8 @@ namespace host {
 void NSLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 std::vector<std::string> takeCapturedLog();
+
+// Whether messages go to standard error as well as to the capture; on until turned off.
+void setLogEchoedToStandardError(bool echoed);
 
 }  // namespace host

@@ -5,7 +5,9 @@
 # script-block stub naming the record the block's generated Record.cpp holds, then the
 # container OUT/Demo-container around it (Demo-container/Demo.app is the bundle).
 # bundlewrite names its folder afresh each time, so it writes into OUT/staging and the
-# folder is moved to its fixed name.
+# folder is moved to its fixed name. The movie, its pictures and the container are
+# readable by all.
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ReadableByAll.cmake)
 
 file(READ ${RECORD} record)
 if(NOT record MATCHES "const CompiledBlockRecord record = {[ \n]*{([0-9, ]+)}")
@@ -40,3 +42,4 @@ execute_process(COMMAND ${BUNDLEWRITE} ${OUT}/DemoBundle.json --into ${OUT}/stag
                 OUTPUT_VARIABLE written OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 file(RENAME ${written} ${OUT}/Demo-container)
 file(REMOVE_RECURSE ${OUT}/staging)
+readable_by_all(${OUT}/Demo.swf ${OUT}/frames ${OUT}/Demo-container)

@@ -1,5 +1,7 @@
 #include "ios/run/MainCommand.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,21 +20,27 @@
 #include "host/audiotoolbox/AudioQueueCapture.h"
 #include "host/eagl/PresentedFramePNG.h"
 #include "host/foundation/NSBundle.h"
+#include "host/foundation/NSLog.h"
 #include "host/foundation/RunLoop.h"
 #include "host/quartzcore/CADisplayLink.h"
 #include "host/uikit/UIApplicationDelegate.h"
 #include "host/uikit/UIScreen.h"
 #include "host/uikit/UIWindow.h"
+#include "ios/run/RunBundle.h"
+#include "ios/run/RunFile.h"
+#include "ios/run/RunProgress.h"
 #include "ios/run/RunSoundRecording.h"
 #include "ios/run/TouchScript.h"
 #include "ios/shell/app/CTAppController.h"
 #include "ios/shell/app/CTApplication.h"
 #include "ios/shell/player/CTComponentFactory.h"
+#include "ios/shell/player/CTPlayer.h"
 #include "ios/shell/runtime/HeskRuntime.h"
 #include "ios/shell/view/CTPlatformWindow.h"
 #include "ios/shell/view/CTStageView.h"
 #include "ios/shell/view/CTStageViewController.h"
 #include "ios/shell/view/CTStandaloneViewController.h"
+#include "player/globals/CoreGlobals.h"
 
 namespace ios {
 
@@ -44,8 +53,9 @@ constexpr int64_t kLandscapeRight = 3;
 constexpr double kGraceSeconds = 5;
 // Frames a second the run's time allows for: a movie's lowest common rate.
 constexpr double kLowestPresentingRate = 24;
-// The run's mixed sound, beside its frames.
+// The run's mixed sound and the application's log, beside its frames.
 constexpr char kRunSoundFile[] = "sound.wav";
+constexpr char kRunTraceFile[] = "trace.txt";
 // How often a virtual-time run plays the sound buffers that have come due.
 constexpr double kSoundPumpSeconds = 0.005;
 
@@ -60,19 +70,42 @@ std::optional<std::string> fileText(const std::string& path) {
 void printMainCommandUsage(const char* extra) {
     std::fprintf(
         stderr,
-        "usage: glimmerhop [--frames N] [--every N] [--out DIR] [--real-time] [--touches FILE] [--window]%s"
-        " [-- APPLICATION ARGUMENTS]\n",
+        "usage: glimmerhop [--frames N] [--every N] [--out DIR] [--real-time] [--touches FILE] [--window]"
+        " [--trace] [--bundle DIR | MOVIE.swf]%s [-- APPLICATION ARGUMENTS]\n",
         extra);
 }
 
-std::optional<MainCommandOptions> parseMainCommandOptions(int argc, char** argv,
-                                                          const std::function<int(int)>& extra) {
+std::string mainCommandOptionValue(int argc, char** argv, int index) {
+    if (index + 1 >= argc) throw MainCommandOptionError(std::string(argv[index]) + ": a value must follow");
+    return argv[index + 1];
+}
+
+int64_t mainCommandNumber(const std::string& option, const std::string& value, int64_t lowest,
+                          int64_t highest, const char* what) {
+    int64_t number = 0;
+    const char* end = value.data() + value.size();
+    const auto [stop, error] = std::from_chars(value.data(), end, number);
+    if (value.empty() || error != std::errc() || stop != end || number < lowest || number > highest)
+        throw MainCommandOptionError(option + " " + value + ": " + what + " are " + std::to_string(lowest) +
+                                     " to " + std::to_string(highest));
+    return number;
+}
+
+MainCommandOptions parseMainCommandOptions(int argc, char** argv, const std::function<int(int)>& extra) {
     MainCommandOptions options;
+    constexpr int64_t kMost = MainCommandOptions::kMostFrames;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= argc) return std::nullopt;
-            return std::string(argv[++i]);
+        auto value = [&] {
+            std::string given = mainCommandOptionValue(argc, argv, i);
+            ++i;
+            return given;
+        };
+        auto playOnce = [&](std::optional<std::string>& what, const std::string& given) {
+            if (options.bundle || options.movie)
+                throw MainCommandOptionError(argument + (argument == given ? "" : " " + given) +
+                                             ": a run plays one bundle or movie");
+            what = given;
         };
         if (argument == "--") {
             options.applicationArguments.assign(argv + i + 1, argv + argc);
@@ -82,33 +115,117 @@ std::optional<MainCommandOptions> parseMainCommandOptions(int argc, char** argv,
             options.realTime = true;
         } else if (argument == "--window") {
             options.window = true;
-        } else if (argument == "--frames" || argument == "--every" || argument == "--out" ||
-                   argument == "--touches") {
-            const std::optional<std::string> given = value();
-            if (!given) return std::nullopt;
-            if (argument == "--out") {
-                options.out = *given;
-            } else if (argument == "--touches") {
-                options.touches = *given;
-            } else {
-                char* end = nullptr;
-                int64_t& count = argument == "--frames" ? options.frames : options.every;
-                count = std::strtoll(given->c_str(), &end, 10);
-                if (*end != '\0' || count <= 0) return std::nullopt;
-            }
+        } else if (argument == "--trace") {
+            options.trace = true;
+        } else if (argument == "--out") {
+            options.out = value();
+        } else if (argument == "--touches") {
+            options.touches = value();
+        } else if (argument == "--bundle") {
+            playOnce(options.bundle, value());
+        } else if (argument == "--frames") {
+            options.frames = mainCommandNumber(argument, value(), 1, kMost, "frame counts");
+        } else if (argument == "--every") {
+            options.every = mainCommandNumber(argument, value(), 1, kMost, "steps between written frames");
         } else if (const int last = extra ? extra(i) : -1; last >= i) {
             i = last;
+        } else if (argument.size() > 4 && argument.compare(argument.size() - 4, 4, ".swf") == 0 &&
+                   argument[0] != '-') {
+            playOnce(options.movie, argument);
+        } else if (!argument.empty() && argument[0] == '-') {
+            throw MainCommandOptionError(argument + ": no such option");
         } else {
-            return std::nullopt;
+            throw MainCommandOptionError(argument +
+                                         ": neither an option nor a movie (a movie's path ends in .swf)");
         }
     }
     return options;
 }
 
+namespace {
+
+// "every frame", "every 2nd frame", "every 30th frame".
+std::string everyNthFrame(int64_t every) {
+    if (every == 1) return "every frame";
+    const int64_t lastTwo = every % 100;
+    const char* suffix = lastTwo >= 11 && lastTwo <= 13 ? "th"
+                         : every % 10 == 1              ? "st"
+                         : every % 10 == 2              ? "nd"
+                         : every % 10 == 3              ? "rd"
+                                                        : "th";
+    return "every " + std::to_string(every) + suffix + " frame";
+}
+
+// Turns the log's copy on standard error off for the run, and back on after it.
+class QuietLog {
+public:
+    explicit QuietLog(bool quiet) : m_quiet(quiet) {
+        if (m_quiet) host::setLogEchoedToStandardError(false);
+    }
+    ~QuietLog() {
+        if (m_quiet) host::setLogEchoedToStandardError(true);
+    }
+    QuietLog(const QuietLog&) = delete;
+    QuietLog& operator=(const QuietLog&) = delete;
+
+private:
+    bool m_quiet;
+};
+
+// The lines the application logged, each ended by one line feed.
+std::string traceText(const std::vector<std::string>& lines) {
+    std::string text;
+    for (std::string line : lines) {
+        while (!line.empty() && line.back() == '\n') line.pop_back();
+        text += line + '\n';
+    }
+    return text;
+}
+
+struct PlayedBundle {
+    std::string path;
+    std::string words;  // what the run says it plays
+};
+
+// The bundle the run plays: the one the options name, a movie's own (laid out in
+// `movieBundle`), or the entry point's. Throws std::runtime_error with the line that
+// says why it cannot be played.
+PlayedBundle playedBundle(const MainCommandOptions& options, const MainCommandApplication& application,
+                          std::optional<MovieBundle>& movieBundle) {
+    PlayedBundle played{application.bundle, "the " + application.name + "'s bundle " + application.bundle};
+    if (options.bundle) {
+        played = {*options.bundle, "the bundle " + *options.bundle};
+    } else if (options.movie) {
+        movieBundle.emplace(*options.movie);
+        played = {movieBundle->path(), "the movie " + *options.movie + " in a bundle of its own"};
+    }
+    if (played.path.empty()) throw std::runtime_error(application.bundleMissing);
+    if (const std::string unreadable = bundleUnreadableReason(played.path); !unreadable.empty())
+        throw std::runtime_error(unreadable);
+    return played;
+}
+
+// What the run writes, for the line that says where: "every 30th frame, sound.wav and
+// trace.txt".
+std::string writtenFiles(int64_t every, bool sound, bool trace) {
+    std::vector<std::string> files = {everyNthFrame(every)};
+    if (sound) files.push_back(kRunSoundFile);
+    if (trace) files.push_back(kRunTraceFile);
+    std::string listed = files.front();
+    for (size_t i = 1; i < files.size(); ++i) listed += (i + 1 == files.size() ? " and " : ", ") + files[i];
+    return listed;
+}
+
+}  // namespace
+
 int runMainCommand(const MainCommandOptions& options, const MainCommandApplication& application,
                    const std::string& executable) {
-    if (application.bundle.empty()) {
-        std::fprintf(stderr, "glimmerhop: %s\n", application.bundleMissing.c_str());
+    std::optional<MovieBundle> movieBundle;
+    PlayedBundle played;
+    try {
+        played = playedBundle(options, application, movieBundle);
+    } catch (const std::runtime_error& error) {
+        std::fprintf(stderr, "glimmerhop: %s\n", error.what());
         return 1;
     }
     std::vector<TouchScriptEvent> touches;
@@ -121,7 +238,7 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
                 return 1;
             }
             touches = parseTouchScript(*text);
-        } else if (!options.window) {
+        } else if (!options.window && !options.bundle && !options.movie) {
             touches = parseTouchScript(application.defaultTouches);
         }
     } catch (const std::exception& error) {
@@ -135,7 +252,7 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
     if (virtualTime) scopedClock.emplace(clock);
 
     if (application.beforeLaunch) application.beforeLaunch();
-    host::NSBundle::setMainBundlePath(application.bundle);
+    host::NSBundle::setMainBundlePath(played.path);
     host::UIScreen::mainScreen().setBounds({{0, 0}, {application.screenWidth, application.screenHeight}});
     host::UIScreen::mainScreen().setScale(1);
 
@@ -146,27 +263,43 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
                      error.message().c_str());
         return 1;
     }
+    std::printf("Playing %s%s, %lld frames\n", played.words.c_str(),
+                options.window ? ""
+                : virtualTime  ? " headless on virtual time"
+                               : " headless at real time",
+                static_cast<long long>(options.frames));
+    std::printf("Writing %s into %s\n",
+                writtenFiles(options.every, virtualTime, application.writesTrace).c_str(),
+                options.out.c_str());
+    std::fflush(stdout);
+    const QuietLog quietLog(application.writesTrace && !options.trace);
+    double scriptSeconds = 0;
+    for (const TouchScriptEvent& event : touches) scriptSeconds = std::max(scriptSeconds, event.time);
+    // The trace lines of `--trace` would break into the line: they tell the progress then.
+    RunProgressLine progress(stdout, !options.window && !options.trace && RunProgressLine::isTerminal(stdout),
+                             options.frames, scriptSeconds);
+    double start = 0;
+
     std::shared_ptr<host::UIWindow> window;
     int64_t presented = 0;
     int64_t written = 0;
     std::string writeError;
+    std::optional<std::string> startFailure;
     const CTStageView::FrameSink sink = [&](const host::PresentedFrame& frame) {
         if (application.eachFrame) application.eachFrame();
         if (application.presented) application.presented(frame);
         host::audioQueuePumpAllDue();
-        if (presented >= options.frames) return;
+        if (presented >= options.frames || !writeError.empty()) return;
         ++presented;
         if (presented % options.every == 0) {
             ++written;
             char name[32];
             std::snprintf(name, sizeof name, "frame-%04lld.png", static_cast<long long>(presented));
-            try {
-                host::writePresentedFramePNG(frame, (fs::path(options.out) / name).string());
-            } catch (const std::exception& failure) {
-                writeError = failure.what();
-                host::RunLoop::mainRunLoop()->stop();
-            }
+            writeError = writeRunFile((fs::path(options.out) / name).string(),
+                                      [&](std::FILE* file) { host::writePresentedFramePNG(frame, file); });
+            if (!writeError.empty()) host::RunLoop::mainRunLoop()->stop();
         }
+        progress.update(presented, host::RunLoop::now() - start);
         if (window) window->showPresentedFrame(frame);
         if (presented >= options.frames) host::RunLoop::mainRunLoop()->stop();
     };
@@ -194,6 +327,10 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
         // screen lies.
         shared->setStatusBarOrientation(kLandscapeRight);
         auto controller = std::make_shared<CTAppController>();
+        controller->setStartFailure([&startFailure](const std::string& why) {
+            startFailure = why;
+            host::RunLoop::mainRunLoop()->stop();
+        });
         window = std::make_shared<host::UIWindow>(host::UIScreen::mainScreen().bounds());
         controller->setMainInterfaceObjects(window, standaloneController);
         return host::UIMainInterface{shared, controller, window, standaloneController};
@@ -208,10 +345,18 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
         }
         std::printf("Showing the %s in a desktop window at real time.\n", application.name.c_str());
     }
+    if (application.writesTrace) {
+        // The movie loads once the run loop runs: its trace lines are logged from its first,
+        // and the launch's lines before it are left out.
+        HeskRuntime* runtime = HeskRuntime::existingInstance();
+        if (runtime && runtime->player && runtime->player->globals())
+            runtime->player->globals()->traceOutputFileEnable = 1;
+        host::takeCapturedLog();
+    }
     if (application.launched) application.launched();
 
     TouchScriptPlayer touchPlayer(window);
-    const double start = host::RunLoop::now();
+    start = host::RunLoop::now();
     // A virtual-time run keeps the whole of its mixed sound, from here to its end.
     std::optional<RunSoundRecording> sound;
     if (virtualTime) sound.emplace(Zunder::clockSource().monotonicNanos());
@@ -238,14 +383,22 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
     const double end = start + double(options.frames) / kLowestPresentingRate + kGraceSeconds;
     host::RunLoop::mainRunLoop()->runUntil(end);
     for (const auto& timer : touchTimers) timer->invalidate();
+    progress.clear();
     if (sound) {
         host::audioQueuePumpAllDue();
         sound->stop(Zunder::clockSource().monotonicNanos());
-        const std::string soundPath = (fs::path(options.out) / kRunSoundFile).string();
-        if (!sound->writeWav(soundPath) && writeError.empty()) writeError = "cannot write " + soundPath;
+        if (writeError.empty())
+            writeError = writeRunFile((fs::path(options.out) / kRunSoundFile).string(), [&](std::FILE* file) {
+                if (!sound->writeWav(file)) throw std::runtime_error("the sound could not be written");
+            });
         sound.reset();
     }
     if (application.finished) application.finished();
+    if (application.writesTrace && writeError.empty()) {
+        const std::string trace = traceText(host::takeCapturedLog());
+        writeError = writeRunFile((fs::path(options.out) / kRunTraceFile).string(),
+                                  [&](std::FILE* file) { std::fwrite(trace.data(), 1, trace.size(), file); });
+    }
     const std::string endLine = application.endLine ? application.endLine() : std::string();
     // The run's virtual time ends with its run loop: nothing moves that clock on any more,
     // so the teardown, which gives the threads still at work time to wind down, waits on
@@ -262,6 +415,10 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
     CTComponentFactory::setPlatformWindowMaker(nullptr);
     CTStageViewController::setStageViewFactory(nullptr);
 
+    if (startFailure) {
+        std::fprintf(stderr, "glimmerhop: %s\n", startFailure->c_str());
+        return 1;
+    }
     if (!writeError.empty()) {
         std::fprintf(stderr, "glimmerhop: %s\n", writeError.c_str());
         return 1;
@@ -276,12 +433,15 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
 int mainCommandMain(int argc, char** argv, const std::function<int(int)>& extra, const char* extraUsage,
                     const std::function<MainCommandApplication(const std::string& executable)>& application) {
     Zunder::fillRandomBlock();
-    const std::optional<MainCommandOptions> options = parseMainCommandOptions(argc, argv, extra);
-    if (!options) {
+    MainCommandOptions options;
+    try {
+        options = parseMainCommandOptions(argc, argv, extra);
+    } catch (const MainCommandOptionError& error) {
+        std::fprintf(stderr, "glimmerhop: %s\n", error.what());
         printMainCommandUsage(extraUsage);
         return 2;
     }
-    const int status = runMainCommand(*options, application(argv[0]), argv[0]);
+    const int status = runMainCommand(options, application(argv[0]), argv[0]);
     if (Zunder::GCHeap::instance()) {
         if (const uint64_t leaked = Zunder::GCHeap::destroy())
             std::fprintf(stderr, "glimmerhop: %llu pages of the heap were still in use at the end\n",

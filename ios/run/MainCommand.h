@@ -16,10 +16,29 @@
 // after "--" are the application's: the first invoke event carries them. A touch
 // script's life-cycle steps move the application as the system would; once it has
 // terminated, the run ends there with the application's exit code.
+//
+// The run plays the entry point's own bundle, or the one `--bundle DIR` names, or a movie
+// given by its path (MOVIE.swf) in a bundle of its own (`ios/run/RunBundle.h`); the
+// entry point's default touches belong to its own bundle, so the others play without
+// touches unless `--touches` gives some. A bundle the run cannot read ends it before the
+// launch with one line, and so does a start the application could not make (a movie its
+// descriptor's SWF version refuses, say), with status 1.
+//
+// What the run prints on its own output is short: what it plays and how, where its files
+// go, then the frames written and the application's end line. The lines the application
+// logs, its movie's trace among them, go to `trace.txt` beside the frames and, only with
+// `--trace`, to standard error as well. While a headless run without `--trace` plays on
+// a terminal, a progress line counts its frames and time (`ios/run/RunProgress.h`).
+// Every file is written whole or not at all (`ios/run/RunFile.h`): one that cannot be
+// written ends the run with one line naming it, and status 1.
+//
+// A bad option ends the command before anything runs, with one line saying what is wrong
+// with it ("--frames -1: frame counts are 1 to 1000000000"), the usage line and status 2.
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,20 +48,38 @@ namespace ios {
 
 struct MainCommandOptions {
     static constexpr int64_t kDefaultFrames = 180;
+    // The most frames a run plays, and the largest step between written frames.
+    static constexpr int64_t kMostFrames = 1'000'000'000;
     int64_t frames = kDefaultFrames;
     int64_t every = 1;  // of the presented frames, every Nth is written
     std::string out = "out/frames";
     bool realTime = false;
     bool window = false;
+    bool trace = false;  // the application's log on standard error too
     std::optional<std::string> touches;
+    std::optional<std::string> bundle;  // in place of the entry point's own
+    std::optional<std::string> movie;   // played in a bundle of its own
     std::vector<std::string> applicationArguments;
 };
 
-// The options of `argv` (its first entry the program), or none when one is unknown or
-// lacks its value. The words `extra` takes (the index of an option it knows, returning
-// the index of its last word, or -1 for one it does not know) are left to it.
-std::optional<MainCommandOptions> parseMainCommandOptions(int argc, char** argv,
-                                                          const std::function<int(int)>& extra = {});
+// What is wrong with a word of the command line, with the word: "--hole 19: holes are 1
+// to 18", "--frames: a value must follow", "--colour: no such option".
+class MainCommandOptionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The options of `argv` (its first entry the program); throws MainCommandOptionError
+// for an option that is unknown, lacks its value or has a bad one. The words `extra`
+// takes (the index of an option it knows, returning the index of its last word, or -1
+// for one it does not know) are left to it; it throws the same error for a bad value.
+MainCommandOptions parseMainCommandOptions(int argc, char** argv, const std::function<int(int)>& extra = {});
+// The word after option `index`, which is its value; throws when there is none.
+std::string mainCommandOptionValue(int argc, char** argv, int index);
+// `value`, the value of `option`, as a whole number from `lowest` to `highest`; throws
+// "OPTION VALUE: WHAT are LOWEST to HIGHEST" for any other word.
+int64_t mainCommandNumber(const std::string& option, const std::string& value, int64_t lowest,
+                          int64_t highest, const char* what);
 // The usage line, with `extra` (the entry point's own options) before "--".
 void printMainCommandUsage(const char* extra = "");
 
@@ -54,6 +91,9 @@ struct MainCommandApplication {
     std::string name;
     std::string bundle;         // empty when not found
     std::string bundleMissing;  // what to say then
+    // Whether the run keeps the application's log in `trace.txt`, off the terminal, and
+    // has its movie's trace lines logged.
+    bool writesTrace = false;
     std::function<void()> beforeLaunch;
     double screenWidth = 512;
     double screenHeight = 384;

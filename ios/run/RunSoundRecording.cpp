@@ -87,9 +87,9 @@ host::AudioStreamBasicDescription RunSoundRecording::format() const {
     return m_format;
 }
 
-bool RunSoundRecording::writeWav(const std::string& path) const {
+bool RunSoundRecording::writeWav(std::FILE* file) const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return host::writeWavFile(path, m_format, m_samples);
+    return host::writeWavFile(file, m_format, m_samples);
 }
 
 }  // namespace ios

@@ -8,6 +8,7 @@
 // another format is left out.
 
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,8 +29,8 @@ public:
     // The samples so far, and their format.
     std::vector<uint8_t> samples() const;
     host::AudioStreamBasicDescription format() const;
-    // Writes the samples as a RIFF WAVE file; false when it cannot be written.
-    bool writeWav(const std::string& path) const;
+    // Writes the samples as a RIFF WAVE file into an open file; false when a write fails.
+    bool writeWav(std::FILE* file) const;
 
 private:
     void heard(const host::AudioStreamBasicDescription& format, uint64_t startNanos, const uint8_t* bytes,

@@ -22,7 +22,8 @@
 // window on the root content, and once the content is ready the initial events:
 // "resize" on the stage, the window's activation, status "primary" and the first
 // invoke event, whose arguments are the process arguments after "--". A missing or
-// malformed document ends the start with a log line naming the file and why.
+// malformed document ends the start with a log line naming the file and why, and so does
+// an error the start raises; the start-failure callback is told the same line.
 //
 // Opened (CTAppControllerOpen.cpp): URLs, web activities and files the system hands
 // over are stored for the first invoke event until `enterAVM` has run, and become
@@ -98,6 +99,10 @@ public:
     // Each step of the launch, the start and the initial events as it happens, for a
     // reader of the launch's order.
     using LaunchTrace = std::function<void(const std::string& step)>;
+    // Why the start left the application without content, in the words the log gets: the
+    // descriptor document could not be read or parsed, or the start raised an error (a
+    // root movie newer than the descriptor's SWF version allows, say).
+    using StartFailure = std::function<void(const std::string& why)>;
 
     CTAppController();
     ~CTAppController() override;
@@ -109,6 +114,7 @@ public:
     void setMainInterfaceObjects(std::shared_ptr<host::UIWindow> window,
                                  std::shared_ptr<host::UIViewController> standaloneViewController);
     void setLaunchTrace(LaunchTrace trace) { m_trace = std::move(trace); }
+    void setStartFailure(StartFailure failure) { m_startFailure = std::move(failure); }
 
     // ---- launch
     bool application_didFinishLaunchingWithOptions(host::UIApplication& application,
@@ -214,6 +220,8 @@ private:
     void trace(const std::string& step) {
         if (m_trace) m_trace(step);
     }
+    // Logs why the start failed and tells the start-failure callback.
+    void startFailed(const std::string& why);
     CTPlayer* player() const;
     void openURL(const host::NSURL& url, const std::optional<std::string>& sourceApplication,
                  const std::optional<std::string>& annotation, bool withSourceAndAnnotation);
@@ -246,6 +254,7 @@ private:
     uint64_t m_bgTask = kBackgroundTaskInvalid;
     uint64_t m_launchStamp = 0;
     LaunchTrace m_trace;
+    StartFailure m_startFailure;
     // The application's termination runs once.
     bool m_terminationHandled = false;
     // Dispatches a plain event of `type` on the NativeApplication object, inside an entry.

@@ -147,7 +147,7 @@ void CTAppController::readApplicationDescriptor(const std::vector<std::string>& 
         host::stringByAppendingPathComponent(resources, kDescriptorDirectory), kDescriptorFileName);
     std::string document, why;
     if (!readWholeFile(path, document, why)) {
-        host::NSLog("The application descriptor %s could not be read: %s", path.c_str(), why.c_str());
+        startFailed("The application descriptor " + path + " could not be read: " + why);
         return;
     }
     CTAppDescriptor& descriptor = CTAppDescriptor::activeDescriptor();
@@ -157,8 +157,7 @@ void CTAppController::readApplicationDescriptor(const std::vector<std::string>& 
         Quenvar::XMLObject::parse(Quenvar::XMLClass::of(runtime.rootToplevel), text(core, document), nullptr);
     } catch (const Quenvar::ScriptThrow& thrown) {
         frame.beginCatch(thrown);
-        host::NSLog("The application descriptor %s is not well-formed: %s", path.c_str(),
-                    thrownText(core).c_str());
+        startFailed("The application descriptor " + path + " is not well-formed: " + thrownText(core));
         return;
     }
     descriptor.setArgs(arguments);
@@ -170,8 +169,13 @@ void CTAppController::readApplicationDescriptor(const std::vector<std::string>& 
         startApplication(descriptor);
     } catch (const Quenvar::ScriptThrow& thrown) {
         frame.beginCatch(thrown);
-        host::NSLog("The application did not start: %s", thrownText(core).c_str());
+        startFailed("The application did not start: " + thrownText(core));
     }
+}
+
+void CTAppController::startFailed(const std::string& why) {
+    host::NSLog("%s", why.c_str());
+    if (m_startFailure) m_startFailure(why);
 }
 
 void CTAppController::startApplication(CTAppDescriptor& descriptor) {

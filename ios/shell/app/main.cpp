@@ -1,16 +1,14 @@
-// The application's entry point: launches the shell on the demo application's bundle
-// (`ios/run/MainCommand.h` is the run and its options).
+// The application's entry point: launches the shell on the demo application's bundle, or
+// on the bundle or movie the command line names (`ios/run/MainCommand.h` is the run and
+// its options).
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "ios/demo/DemoBlocks.h"
 #include "ios/run/MainCommand.h"
+#include "ios/run/RunBundle.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kDefaultTouches =
     "0.50 began 1 256 192\n"
@@ -23,16 +21,11 @@ constexpr const char* kDefaultTouches =
 // The build writes the demo's container beside the executable's folder; a build-time
 // path is the fallback for an executable run from elsewhere.
 std::string demoBundlePath(const std::string& executable) {
-    std::error_code error;
-    const fs::path self = fs::canonical(fs::path(executable), error);
-    if (!error) {
-        const fs::path beside = self.parent_path() / "demo" / "Demo-container" / "Demo.app";
-        if (fs::is_directory(beside)) return beside.string();
-    }
+    return ios::firstBundleFound({ios::besideExecutable(executable, "demo/Demo-container/Demo.app"),
 #ifdef GLIMMERHOP_DEMO_BUNDLE
-    if (fs::is_directory(GLIMMERHOP_DEMO_BUNDLE)) return GLIMMERHOP_DEMO_BUNDLE;
+                                  GLIMMERHOP_DEMO_BUNDLE
 #endif
-    return std::string();
+    });
 }
 
 }  // namespace
@@ -43,6 +36,7 @@ int main(int argc, char** argv) {
         demo.name = "demo";
         demo.bundle = demoBundlePath(executable);
         demo.bundleMissing = "the demo bundle was not found; build the demobundle target first";
+        demo.writesTrace = true;
         demo.beforeLaunch = [] { demo::registerDemoBlocks(); };
         demo.defaultTouches = kDefaultTouches;
         return demo;

@@ -341,7 +341,8 @@ TEST(GameRun, TheWholeCoursePlaysFromTheOpeningAsItsGoldenFilesSay) {
     ASSERT_FALSE(run.frames.empty()) << "the touch script says how long the course plays";
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors.find("script error"), std::string::npos) << run.errors;
-    EXPECT_EQ(run.errors.find("Error #"), std::string::npos) << run.errors;
+    // Uncaught errors are logged with the game's trace, in its file.
+    EXPECT_EQ(gameRunFileText(run.out / "trace.txt").find("Error #"), std::string::npos);
 
     // Each hole in turn is set up, handed over and sunk: the next hole's set-up follows
     // its start, and after hole 18 the closing scene's pose.

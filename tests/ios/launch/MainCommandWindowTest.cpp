@@ -126,9 +126,10 @@ TEST(MainCommandWindow, TheWindowShowsTheWrittenFramesAndButtonOneIsATouchOfTheD
     constexpr int kFrames = 240;
     const fs::path folder = kRuns / "window";
     const fs::path frames = folder / "frames";
-    MainCommandProcess run(folder,
-                           {"--window", "--frames", std::to_string(kFrames), "--out", frames.string()},
-                           server.name().c_str());
+    // The document class's trace is read from standard error as the run goes on.
+    MainCommandProcess run(
+        folder, {"--window", "--frames", std::to_string(kFrames), "--out", frames.string(), "--trace"},
+        server.name().c_str());
     ASSERT_TRUE(run.started());
     Display* display = XOpenDisplay(server.name().c_str());
     ASSERT_NE(display, nullptr) << server.name() << " " << run.errors();
