@@ -14,9 +14,9 @@
 // descriptor document and starts the application, then activates the player. The
 // asynchronous-message pump keeps at most one `processASyncMessages` queued: the
 // pending flag is an atomic test-and-set on the posting threads and is cleared on the
-// main thread only at the end of a run that entered the heap, so a request is neither
-// lost nor doubled. Every slice of messages has the player core's one budget (a third
-// of the root movie's frame interval).
+// main thread only as a run enters the heap, before it takes a message, so a request
+// made while the run delivers queues the next run and none is lost. Every slice of messages has the player
+// core's one budget (a third of the root movie's frame interval).
 //
 // Start (CTApplicationStart.cpp): the descriptor document, the identity, the initial
 // window on the root content, and once the content is ready the initial events:

@@ -97,15 +97,18 @@ void CTAppController::notifyASyncMessages() {
         false);
 }
 
-// A refused entry leaves the flag set, so no further request is queued until a run
-// gets in.
+// The flag is cleared as the run gets in, before the first message is taken: a post to
+// the emptied queue while the slice runs, or the slice's own call for the rest of an
+// overlong queue, then queues the next run instead of meeting a flag that is still set
+// and being dropped. A refused entry leaves the flag set, so no further request is
+// queued until a run gets in.
 void CTAppController::processASyncMessages() {
     CTPlayer* target = player();
     if (!target) return;
     trace("processASyncMessages");
     coreplayer::enterPlayer(*target, [&] {
-        target->pumpAsyncMessagesIfIdle(messageBudget(*target));
         m_asyncNotificationPending.store(false);
+        target->pumpAsyncMessagesIfIdle(messageBudget(*target));
     });
 }
 

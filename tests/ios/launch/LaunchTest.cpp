@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <any>
 #include <atomic>
 #include <fstream>
@@ -24,6 +25,8 @@
 #include "api/system/ApplicationClass.h"
 #include "api/system/ApplicationObject.h"
 #include "base/memory/GC.h"
+#include "base/net/NetworkASync.h"
+#include "base/net/NetworkASyncMessageImpl.h"
 #include "base/vmpi/ClockSource.h"
 #include "display/list/DisplayList.h"
 #include "display/swf/ScriptPlayer.h"
@@ -261,6 +264,41 @@ TEST_F(Launch, MessageRequestsFromManyThreadsQueueOneRunWhichClearsThePendingFla
     EXPECT_EQ(trace.size(), 2u);
     // The slice is the core's one budget: a third of the demo's 60 fps interval.
     EXPECT_EQ(CTAppController::messageBudget(*controller->runtime()->player), 5);
+}
+
+// A message the player's queue holds for an operation; its handling is noted.
+class NotedMessage final : public Zunder::NetworkASyncMessageImpl {
+public:
+    explicit NotedMessage(std::function<void()> noted) : m_noted(std::move(noted)) {}
+    void handle(Zunder::NetworkASync*) override { m_noted(); }
+
+private:
+    std::function<void()> m_noted;
+};
+
+// A file read on a thread posts its chunks faster than a slice of the pump delivers
+// them: a run whose slice is spent leaves the rest and asks for another run while it is
+// itself still going. That request must queue the next run, since nothing else delivers
+// before the movie has loaded (the player is paused here, so no frame delivers either).
+TEST_F(Launch, ARunWhoseSliceIsSpentQueuesTheNextForTheRest) {
+    host::NSBundle::setMainBundlePath(DEMO_BUNDLE_PATH);
+    const std::shared_ptr<CTAppController> controller = launch({"/bin/Demo"});
+    CTPlayer& player = *controller->runtime()->player;
+    player.pause();
+    const uint64_t budgetNanos = uint64_t(CTAppController::messageBudget(player)) * 1'000'000;
+    auto* operation = new Zunder::NetworkASync(*player.globals()->asyncManager, &player.asyncMessageOwner);
+    std::vector<int> handled;
+    trace.clear();
+    for (int chunk = 1; chunk <= 3; ++chunk)
+        operation->postMessage(new NotedMessage([&, chunk] {
+            handled.push_back(chunk);
+            clock.advance(2 * budgetNanos);
+        }));
+    host::RunLoop::mainRunLoop()->runUntil(host::RunLoop::now() + 0.05);
+    EXPECT_EQ(handled, (std::vector<int>{1, 2, 3}));
+    EXPECT_FALSE(controller->asyncNotificationPending());
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "processASyncMessages"), 3) << "one run a chunk";
+    operation->cancel();
 }
 
 TEST_F(Launch, TheRedrawTimerFiresOnceAndStaysUntilStoppedAndAMemoryWarningIsLogged) {
