@@ -56,6 +56,11 @@ Quenvar::MovieClipObject* gameRunMain(ios::HeskRuntime& runtime) {
     return static_cast<Quenvar::MovieClipObject*>(object);
 }
 
+bool gameRunHasMain() {
+    ios::HeskRuntime* runtime = ios::HeskRuntime::existingInstance();
+    return runtime && runtime->player && gameRunMain(*runtime);
+}
+
 // Inside an entry into the player, as the runtime's code; an error the script raises ends
 // it, as it ends a handler.
 bool startGameAtHole(int32_t hole) {

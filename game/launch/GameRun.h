@@ -28,6 +28,8 @@ namespace game {
 
 // Main, the root of the runtime's movie, once it is made; null before and for another root.
 Quenvar::MovieClipObject* gameRunMain(ios::HeskRuntime& runtime);
+// Whether the running runtime's movie has Main as its root yet.
+bool gameRunHasMain();
 
 // Makes the run's application container, where the game's saved scores live, its home:
 // `given` when not empty, kept from run to run (a second run there starts with the

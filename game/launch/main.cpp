@@ -14,6 +14,7 @@
 // every run. The run ends with the line of the game's score.
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -32,8 +33,11 @@ namespace {
 // The phone the run plays on: its screen in points, landscape.
 constexpr double kScreenWidth = 568;
 constexpr double kScreenHeight = 320;
-// Virtual seconds after the launch at which `--hole` starts its run: start-up is over.
+// Seconds after the launch at which `--hole` starts its run: on virtual time start-up is
+// over by then. At real time the movie may still be loading; the run at the hole then
+// starts at the first look, one every `kHoleWaitSeconds`, that finds Main the root.
 constexpr double kHoleStartSeconds = 0.5;
+constexpr double kHoleWaitSeconds = 0.01;
 constexpr int64_t kHoles = 18;
 
 // The build writes the game's container beside the executable; a build-time path is the
@@ -47,6 +51,8 @@ std::string gameBundlePath(const std::string& executable) {
 }
 
 int32_t g_hole = 0;
+// The hole's start came due before Main was the root.
+bool g_holeAwaitsMain = false;
 std::string g_container;
 
 // Takes "--hole N" (1 to 18) or "--container DIR", the index of its last word; -1 for any
@@ -93,8 +99,13 @@ int main(int argc, char** argv) {
                 host::takeCapturedLog();
                 if (g_hole > 0) {
                     holeTimer =
-                        std::make_shared<host::RunLoopTimer>(host::RunLoop::now() + kHoleStartSeconds, 0,
-                                                             [](auto&) { game::startGameAtHole(g_hole); });
+                        std::make_shared<host::RunLoopTimer>(host::RunLoop::now() + kHoleStartSeconds,
+                                                             kHoleWaitSeconds, [](host::RunLoopTimer& timer) {
+                                                                 g_holeAwaitsMain = !game::gameRunHasMain();
+                                                                 if (g_holeAwaitsMain) return;
+                                                                 timer.invalidate();
+                                                                 game::startGameAtHole(g_hole);
+                                                             });
                     host::RunLoop::mainRunLoop()->addTimer(holeTimer, host::NSDefaultRunLoopMode);
                 }
             };
@@ -102,6 +113,10 @@ int main(int argc, char** argv) {
             game.endLine = &game::gameRunEndLine;
             game.finished = [&] {
                 if (holeTimer) holeTimer->invalidate();
+                if (g_holeAwaitsMain) {
+                    std::fprintf(stderr, "glimmerhop: the movie's root is not Main; no run at hole %d\n",
+                                 g_hole);
+                }
             };
             return game;
         });
