@@ -1,6 +1,7 @@
 #include "host/uikit/UIWindow.h"
 
 #include "host/foundation/RunLoop.h"
+#include "host/uikit/UIApplication.h"
 #include "host/uikit/UIViewController.h"
 #include "host/uikit/X11WindowLink.h"
 
@@ -73,22 +74,34 @@ void UIWindow::showPresentedFrame(const PresentedFrame& frame) {
 }
 
 int32_t UIWindow::processDisplayEvents() {
-    if (!m_displayWindow) return 0;
-    return m_displayWindow->processEvents([this](X11WindowLink::PointerPhase phase, int32_t x, int32_t y) {
-        const CGPoint location{double(x), double(y)};
-        switch (phase) {
-            case X11WindowLink::PointerPhase::Pressed:
-                if (!m_pointerTouch) m_pointerTouch = touchInjection().begin({location}).front();
-                break;
-            case X11WindowLink::PointerPhase::Moved:
-                if (m_pointerTouch) touchInjection().move({{m_pointerTouch, location}});
-                break;
-            case X11WindowLink::PointerPhase::Released:
-                if (m_pointerTouch) touchInjection().end({{m_pointerTouch, location}});
-                m_pointerTouch.reset();
-                break;
-        }
-    });
+    if (!m_displayWindow || m_displayWindow->isClosed()) return 0;
+    const int32_t handled =
+        m_displayWindow->processEvents([this](X11WindowLink::PointerPhase phase, int32_t x, int32_t y) {
+            const CGPoint location{double(x), double(y)};
+            switch (phase) {
+                case X11WindowLink::PointerPhase::Pressed:
+                    if (!m_pointerTouch) m_pointerTouch = touchInjection().begin({location}).front();
+                    break;
+                case X11WindowLink::PointerPhase::Moved:
+                    if (m_pointerTouch) touchInjection().move({{m_pointerTouch, location}});
+                    break;
+                case X11WindowLink::PointerPhase::Released:
+                    if (m_pointerTouch) touchInjection().end({{m_pointerTouch, location}});
+                    m_pointerTouch.reset();
+                    break;
+            }
+        });
+    if (m_displayWindow->isClosed()) displayWindowClosed();
+    return handled;
+}
+
+// The user quits the application: a touch still held is cancelled, and the shared
+// application terminates as the system ends an application its user quits.
+void UIWindow::displayWindowClosed() {
+    if (m_displayEventTimer) m_displayEventTimer->invalidate();
+    if (m_pointerTouch) touchInjection().cancel({m_pointerTouch});
+    m_pointerTouch.reset();
+    UIApplication::sharedApplication().terminate();
 }
 
 }  // namespace host

@@ -8,7 +8,9 @@
 // display exists, the window may also open a desktop window of its size
 // (`openDisplayWindow`) that shows the frames handed to `showPresentedFrame` and turns
 // button 1 of the pointer into one touch: press begins it, motion moves it, release
-// ends it. The display's events are read on the opening thread's run loop every
+// ends it. Closing the desktop window quits the application: a touch still held is
+// cancelled and the shared application terminates, as when the system ends it. The
+// display's events are read on the opening thread's run loop every
 // `kDisplayEventInterval` seconds, or at `processDisplayEvents`. Main thread only.
 
 #include <memory>
@@ -56,6 +58,8 @@ public:
     int32_t processDisplayEvents();
 
 private:
+    void displayWindowClosed();
+
     std::shared_ptr<UIViewController> m_rootViewController;
     std::unique_ptr<UITouchInjection> m_touchInjection;
     std::unique_ptr<X11WindowLink> m_displayWindow;

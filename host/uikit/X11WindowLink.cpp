@@ -50,6 +50,8 @@ struct X11WindowLink::Connection {
     int depth = 0;
     int32_t width = 0, height = 0;
     PresentedFrame shown;  // RGBA, kept for exposures
+    Atom protocols = 0, deleteWindow = 0;
+    bool closed = false;
 
     ~Connection() {
         if (!display) return;
@@ -89,6 +91,10 @@ std::unique_ptr<X11WindowLink> X11WindowLink::open(int32_t width, int32_t height
         XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, unsigned(width), unsigned(height), 0,
                             BlackPixel(display, screen), BlackPixel(display, screen));
     XStoreName(display, connection->window, title.c_str());
+    // The desktop's close asks through a message instead of destroying the window.
+    connection->protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    connection->deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display, connection->window, &connection->deleteWindow, 1);
     XSelectInput(display, connection->window,
                  ExposureMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask | StructureNotifyMask);
     connection->gc = XCreateGC(display, connection->window, 0, nullptr);
@@ -144,7 +150,7 @@ void X11WindowLink::show(const PresentedFrame& frame) {
 void X11WindowLink::putShownFrame() {
     Connection& c = *m_connection;
     const int32_t width = std::min(c.shown.width, c.width), height = std::min(c.shown.height, c.height);
-    if (width <= 0 || height <= 0) return;
+    if (!c.window || width <= 0 || height <= 0) return;
     XImage* image = XCreateImage(c.display, c.visual, unsigned(c.depth), ZPixmap, 0, nullptr, unsigned(width),
                                  unsigned(height), 32, 0);
     if (!image) return;
@@ -160,14 +166,27 @@ void X11WindowLink::putShownFrame() {
     XFlush(c.display);
 }
 
+bool X11WindowLink::isClosed() const {
+    return m_connection->closed;
+}
+
 int32_t X11WindowLink::processEvents(const PointerHandler& handler) {
     Connection& c = *m_connection;
     int32_t handled = 0;
-    while (XPending(c.display) > 0) {
+    while (!c.closed && XPending(c.display) > 0) {
         XEvent event;
         XNextEvent(c.display, &event);
         if (event.type == Expose && event.xexpose.count == 0) {
             putShownFrame();
+        } else if (event.type == ConfigureNotify) {
+            c.width = event.xconfigure.width;
+            c.height = event.xconfigure.height;
+        } else if (event.type == ClientMessage && event.xclient.message_type == c.protocols &&
+                   Atom(event.xclient.data.l[0]) == c.deleteWindow) {
+            c.closed = true;
+        } else if (event.type == DestroyNotify && event.xdestroywindow.window == c.window) {
+            c.window = 0;
+            c.closed = true;
         } else if (event.type == ButtonPress && event.xbutton.button == Button1) {
             handler(PointerPhase::Pressed, event.xbutton.x, event.xbutton.y);
             ++handled;
@@ -185,6 +204,7 @@ int32_t X11WindowLink::processEvents(const PointerHandler& handler) {
 PresentedFrame X11WindowLink::readBack() {
     Connection& c = *m_connection;
     PresentedFrame frame;
+    if (!c.window) return frame;
     XSync(c.display, False);
     XImage* image =
         XGetImage(c.display, c.window, 0, 0, unsigned(c.width), unsigned(c.height), AllPlanes, ZPixmap);

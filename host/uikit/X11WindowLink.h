@@ -4,10 +4,13 @@
 // the X headers. Coordinates are the window's pixels, one per point.
 //
 // A link exists only when the display opened and offered a true-colour visual; `open`
-// says why not otherwise. A shown frame is kept and shown again when the window is
-// exposed; pixels beyond the window are cut off and a frame smaller than the window
-// leaves the rest as it was. X protocol errors are recorded, never fatal: the window is
-// a convenience of the desktop run, not something the engine depends on.
+// says why not otherwise, and returns once the window is on screen. A shown frame is
+// kept and shown again whenever the window is exposed (mapped again, uncovered or
+// resized), so a frame shown while it was off screen appears once it is back; pixels
+// beyond the window are cut off and a frame smaller than the window leaves the rest as
+// it was. The window is closed once the desktop asks it to close (its close button) or
+// it was destroyed; it then shows nothing and reports no more events. X protocol errors are recorded, never
+// fatal: the window is a convenience of the desktop run, not something the engine depends on.
 
 #include <cstdint>
 #include <functional>
@@ -33,13 +36,16 @@ public:
     X11WindowLink(const X11WindowLink&) = delete;
     X11WindowLink& operator=(const X11WindowLink&) = delete;
 
+    // The window's size now, as it was last resized.
     int32_t width() const;
     int32_t height() const;
+    bool isClosed() const;
     // Rows top first, `stride` bytes apart.
     void show(const uint8_t* pixels, int32_t width, int32_t height, size_t stride, PixelOrder order);
     void show(const PresentedFrame& frame);
-    // Handles the events the display has sent so far: exposures redraw, button 1's
-    // press, motion while held and release go to `handler`. Answers how many did.
+    // Handles the events the display has sent so far: exposures redraw, resizes and the
+    // close are noted, button 1's press, motion while held and release go to `handler`.
+    // Answers how many went to it.
     int32_t processEvents(const PointerHandler& handler);
     // What the window shows now, read back from the display (alpha 255).
     PresentedFrame readBack();

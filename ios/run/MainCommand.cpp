@@ -379,8 +379,11 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
 
     // The run stops once its frames are written. The screen is presented only when
     // something on it changes, at most once a refresh: the run waits as long as its frames
-    // take at 24 a second, a game's screen changing with its frames at the least.
-    const double end = start + double(options.frames) / kLowestPresentingRate + kGraceSeconds;
+    // take at 24 a second, a game's screen changing with its frames at the least. A
+    // desktop window's run waits for its frames or for its user, who may close it.
+    const double end = options.window
+                           ? host::RunLoop::kDistantFuture
+                           : start + double(options.frames) / kLowestPresentingRate + kGraceSeconds;
     host::RunLoop::mainRunLoop()->runUntil(end);
     for (const auto& timer : touchTimers) timer->invalidate();
     progress.clear();

@@ -12,7 +12,9 @@
 // clock, and the whole of the mixed sound is written beside the frames as `sound.wav`,
 // as long as the run. `--real-time` runs on the wall clock; `--window`
 // opens a desktop window on the display, at real time, which shows the frames and turns
-// the pointer into touches, or says why there is none and ends with status 1. Arguments
+// the pointer into touches, or says why there is none and ends with status 1; its run
+// lasts until its frames are presented or the window is closed, which terminates the
+// application and ends the run with the application's exit code. Arguments
 // after "--" are the application's: the first invoke event carries them. A touch
 // script's life-cycle steps move the application as the system would; once it has
 // terminated, the run ends there with the application's exit code.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +11,8 @@
 #include <vector>
 
 #include "host/eagl/PresentedFrame.h"
+#include "host/uikit/UIApplication.h"
+#include "host/uikit/UIApplicationDelegate.h"
 #include "host/uikit/UIView.h"
 #include "host/uikit/UIWindow.h"
 #include "host/uikit/X11WindowLink.h"
@@ -17,6 +21,8 @@
 #if HOST_TESTS_HAVE_XTEST
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+
+#include "tests/host/DesktopClose.h"
 #endif
 
 namespace host {
@@ -62,6 +68,10 @@ public:
     void touchesBegan_withEvent(const UITouchSet& touches, const UIEvent*) override { note(began, touches); }
     void touchesMoved_withEvent(const UITouchSet& touches, const UIEvent*) override { note(moved, touches); }
     void touchesEnded_withEvent(const UITouchSet& touches, const UIEvent*) override { note(ended, touches); }
+    void touchesCancelled_withEvent(const UITouchSet& touches, const UIEvent*) override {
+        note(cancelled, touches);
+    }
+    std::vector<std::pair<std::shared_ptr<UITouch>, CGPoint>> cancelled;
 
 private:
     void note(auto& into, const UITouchSet& touches) {
@@ -126,6 +136,128 @@ TEST(UIWindowDisplay, AWindowShowsItsFramesAndTurnsButtonOneIntoOneTouch) {
     EXPECT_EQ(stage->moved[0].first, stage->began[0].first) << "one touch object for the press";
     EXPECT_EQ(stage->ended[0].first, stage->began[0].first);
     EXPECT_EQ(stage->ended[0].first->phase(), UITouchPhaseEnded);
+}
+
+// Has the window read the display's events until `done` holds, for up to ten seconds.
+template <typename Done>
+bool processUntil(UIWindow& window, Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        window.processDisplayEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The rows `height` high at the top of `picture`, `width` pixels of each.
+std::vector<uint8_t> topLeft(const PresentedFrame& picture, int32_t width, int32_t height) {
+    std::vector<uint8_t> part;
+    for (int32_t y = 0; y < height && y < picture.height; ++y) {
+        const auto row = picture.rgba.begin() + ptrdiff_t(y) * picture.width * 4;
+        part.insert(part.end(), row, row + ptrdiff_t(std::min(width, picture.width)) * 4);
+    }
+    return part;
+}
+
+// What the server lost of the window (while it was off screen, under another window, or
+// beyond its old size) is painted again from the last frame shown; a frame shown while
+// the window was off screen is the one painted once it is back.
+TEST(UIWindowDisplay, AWindowPaintsItsLastFrameAgainOnceItIsBackUncoveredOrResized) {
+    VirtualDisplay display;
+    if (display.name().empty()) GTEST_SKIP() << "no virtual X server (Xvfb) to run on";
+    Display* other = XOpenDisplay(display.name().c_str());
+    ASSERT_NE(other, nullptr);
+    struct Case {
+        const char* what;
+        std::function<void(Window)> hide;  // by the other client, before the frame is shown
+        std::function<void(Window)> bringBack;
+        int32_t width, height;  // the window's afterwards
+    };
+    Window cover = 0;
+    const Case cases[] = {
+        {"unmapped and mapped again", [&](Window id) { XUnmapWindow(other, id); },
+         [&](Window id) { XMapWindow(other, id); }, 64, 48},
+        {"covered and uncovered",
+         [&](Window) {
+             cover = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 64, 48, 0, 0,
+                                         WhitePixel(other, DefaultScreen(other)));
+             XMapWindow(other, cover);
+         },
+         [&](Window) { XDestroyWindow(other, cover); }, 64, 48},
+        {"resized", [](Window) {}, [&](Window id) { XResizeWindow(other, id, 96, 64); }, 96, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto window = std::make_shared<UIWindow>(CGRect{{0, 0}, {64, 48}});
+        ASSERT_TRUE(window->openDisplayWindow(display.name()).isOpen);
+        X11WindowLink& link = *window->displayWindow();
+        window->showPresentedFrame(PresentedFrame{64, 48, std::vector<uint8_t>(64 * 48 * 4, 255)});
+        c.hide(Window(link.windowId()));
+        XSync(other, False);
+        const PresentedFrame shown = patternFrame(64, 48);
+        window->showPresentedFrame(shown);
+        c.bringBack(Window(link.windowId()));
+        XSync(other, False);
+        EXPECT_TRUE(processUntil(*window, [&] {
+            const PresentedFrame now = link.readBack();
+            return now.width == c.width && now.height == c.height && topLeft(now, 64, 48) == shown.rgba;
+        })) << "the window does not show the last frame";
+        EXPECT_EQ(link.width(), c.width);
+        EXPECT_EQ(link.height(), c.height);
+    }
+    XCloseDisplay(other);
+}
+
+// A delegate that counts the terminations it is told of.
+class TerminationCounter final : public UIApplicationDelegate {
+public:
+    void applicationWillTerminate(UIApplication&) override { ++terminations; }
+    int terminations = 0;
+};
+
+// The desktop's close (a window manager's message) or the window's destruction quits the
+// application: a touch still held is cancelled and the application terminates, once.
+TEST(UIWindowDisplay, ClosingTheDesktopWindowCancelsTheHeldTouchAndTerminatesTheApplication) {
+    VirtualDisplay display;
+    if (display.name().empty()) GTEST_SKIP() << "no virtual X server (Xvfb) to run on";
+    Display* other = XOpenDisplay(display.name().c_str());
+    ASSERT_NE(other, nullptr);
+    const std::pair<const char*, std::function<void(Window)>> closings[] = {
+        {"the desktop's close", [&](Window id) { testing::askToClose(other, id); }},
+        {"destroyed", [&](Window id) { XDestroyWindow(other, id); }}};
+    for (const auto& [what, close] : closings) {
+        SCOPED_TRACE(what);
+        auto application = std::make_shared<UIApplication>();
+        auto delegate = std::make_shared<TerminationCounter>();
+        application->setDelegate(delegate);
+        UIApplication::setSharedApplication(application);
+        auto window = std::make_shared<UIWindow>(CGRect{{0, 0}, {64, 48}});
+        auto stage = std::make_shared<TouchRecordingView>(CGRect{{0, 0}, {64, 48}});
+        window->addSubview(stage);
+        window->makeKeyAndVisible();
+        ASSERT_TRUE(window->openDisplayWindow(display.name()).isOpen);
+        XTestFakeMotionEvent(other, DefaultScreen(other), 10, 20, CurrentTime);
+        XTestFakeButtonEvent(other, 1, True, CurrentTime);
+        XSync(other, False);
+        ASSERT_TRUE(processUntil(*window, [&] { return !stage->began.empty(); }));
+
+        close(Window(window->displayWindow()->windowId()));
+        XSync(other, False);
+        EXPECT_TRUE(processUntil(*window, [&] { return window->displayWindow()->isClosed(); }));
+        EXPECT_EQ(delegate->terminations, 1);
+        ASSERT_EQ(stage->cancelled.size(), 1u);
+        EXPECT_EQ(stage->cancelled[0].first, stage->began[0].first);
+        // Closed, the window reads nothing more and shows nothing.
+        XTestFakeButtonEvent(other, 1, False, CurrentTime);
+        XSync(other, False);
+        EXPECT_EQ(window->processDisplayEvents(), 0);
+        window->showPresentedFrame(patternFrame(64, 48));
+        EXPECT_EQ(delegate->terminations, 1);
+        EXPECT_TRUE(stage->ended.empty());
+        UIApplication::setSharedApplication(nullptr);
+    }
+    XCloseDisplay(other);
 }
 
 #endif
