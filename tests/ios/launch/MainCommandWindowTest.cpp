@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
@@ -22,6 +24,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+
+#include "tests/host/DesktopClose.h"
 #endif
 
 namespace ios::testing {
@@ -30,6 +34,11 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kRuns = MAIN_COMMAND_RUNS_DIR;
+
+std::string windowRunText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 bool holdsFiles(const fs::path& folder) {
     return fs::is_directory(folder) && !fs::is_empty(folder);
@@ -181,6 +190,89 @@ TEST(MainCommandWindow, TheWindowShowsTheWrittenFramesAndButtonOneIsATouchOfTheD
                                   std::regex("touchBegin (\\d+) \\(400, 80\\)\n"
                                              "touchMove \\1 \\(300, 240\\)\n")))
         << errors;
+}
+
+// The share of a picture's pixels that `is` picks.
+template <typename Is>
+double shareOf(const rendertest::Picture& picture, Is is) {
+    if (picture.pixels.empty()) return 0;
+    size_t count = 0;
+    for (uint32_t pixel : picture.pixels)
+        if (is(int(pixel >> 16 & 0xFF), int(pixel >> 8 & 0xFF), int(pixel & 0xFF))) ++count;
+    return double(count) / double(picture.pixels.size());
+}
+
+// The opening's white cover, and the navy of the instructions panel.
+bool white(int r, int g, int b) {
+    return r >= 250 && g >= 250 && b >= 250;
+}
+bool panelNavy(int r, int g, int b) {
+    return r <= 40 && g <= 50 && b >= 35 && b <= 90 && b > r + 20;
+}
+
+// The game in its window at real time, as a person plays it: the white cover within a
+// second of the window, then the opening's frames, each shown as it is written; once the
+// instructions panel is up, a press and release of button 1 over its play button starts
+// hole 1 and the panel goes. Closing the window ends the run, with status 0 and the
+// game's trace of the hole's start.
+TEST(MainCommandWindow, TheGameShowsItsOpeningAtRealTimeAndItsPlayButtonStartsHoleOne) {
+    host::testing::VirtualDisplay server("640x480x24");
+    if (server.name().empty()) GTEST_SKIP() << "no virtual X server (Xvfb) to run on";
+    constexpr int kPlayX = 307, kPlayY = 170;  // the play button, in window points
+    const fs::path folder = kRuns / "game-window";
+    const fs::path frames = folder / "frames";
+    MainCommandProcess run(folder, {"--window", "--frames", "3000", "--out", frames.string()},
+                           server.name().c_str(), GAME_EXECUTABLE_PATH);
+    ASSERT_TRUE(run.started());
+    Display* display = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(display, nullptr) << server.name();
+    Window window = 0;
+    ASSERT_TRUE(waitFor([&] { return (window = windowNamed(display, "glimmerhop")) != 0; })) << run.errors();
+    const auto appeared = Clock::now();
+    ASSERT_TRUE(waitFor([&] { return shareOf(windowPixels(display, window), white) > 0.8; })) << run.errors();
+    EXPECT_LT(Clock::now() - appeared, std::chrono::seconds(1)) << "the white cover came late";
+    ASSERT_TRUE(waitFor([&] { return shareOf(windowPixels(display, window), white) < 0.5; }))
+        << "the cover stays: " << run.errors();
+
+    // Stopped, the run shows the frame it wrote last, or the one before when it was
+    // stopped between writing a frame and showing it (or while writing it).
+    kill(run.pid(), SIGSTOP);
+    const int written = framesWritten(frames);
+    const rendertest::Picture shown = windowPixels(display, window);
+    kill(run.pid(), SIGCONT);
+    ASSERT_GE(written, 2);
+    const rendertest::Picture last = rendertest::readPng(framePath(frames, written).string());
+    const rendertest::Picture before = rendertest::readPng(framePath(frames, written - 1).string());
+    EXPECT_EQ(shown.width, before.width);
+    EXPECT_EQ(shown.height, before.height);
+    EXPECT_TRUE(shown.pixels == last.pixels || shown.pixels == before.pixels)
+        << "neither frame " << written << " nor the one before";
+
+    ASSERT_TRUE(waitFor([&] { return shareOf(windowPixels(display, window), panelNavy) > 0.3; }))
+        << "no instructions panel";
+    int originX = 0, originY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &originX, &originY, &child);
+    // The button takes a tap once the panel has opened and armed it, which the window
+    // does not tell: the tap is made again until the panel goes.
+    const int screen = DefaultScreen(display);
+    EXPECT_TRUE(waitFor([&] {
+        XTestFakeMotionEvent(display, screen, originX + kPlayX, originY + kPlayY, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return shareOf(windowPixels(display, window), panelNavy) < 0.05;
+    })) << "the panel stays";
+    // The hole's opening plays on a while before the window closes.
+    const int tapped = framesWritten(frames);
+    EXPECT_TRUE(waitFor([&] { return framesWritten(frames) > tapped + 30; }));
+    host::testing::askToClose(display, window);
+    XCloseDisplay(display);
+    EXPECT_EQ(run.waitUpTo(10), 0) << "the run goes on after its window closed: " << run.errors();
+    const std::string trace = windowRunText(frames / "trace.txt");
+    EXPECT_NE(trace.find("\nD removed play button listener\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("\nSTART_ANIM_1_1\n"), std::string::npos) << trace;
 }
 
 #endif
