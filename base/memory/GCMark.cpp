@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "base/memory/GC.h"
@@ -318,7 +319,8 @@ void GC::incrementalMark(bool takeAllBarrierWork) {
             return;
         }
     }
-    CollectingScope collecting(this, CollectingScope::kOutermost);
+    // The flag is down again for the slice's count and its report, as the slice's work ends.
+    std::optional<CollectingScope> collecting(std::in_place, this, CollectingScope::kOutermost);
     m_policy.signal(GCPolicyManager::kStartMarkSlice);
     const uint64_t start = vmpiPerformanceCounter();
     const uint64_t deadline = start + uint64_t(sliceMilliseconds) * vmpiPerformanceFrequency() / 1000;
@@ -362,6 +364,7 @@ void GC::incrementalMark(bool takeAllBarrierWork) {
     }
     if (m_verifyMarking) verifyMarking("the end of a mark slice", false);
     m_policy.signal(GCPolicyManager::kEndMarkSlice);
+    collecting.reset();
     ++m_markSlices;
 
     if (m_heap->config().collectionStats) {

@@ -129,8 +129,7 @@ MainCommandOptions parseMainCommandOptions(int argc, char** argv, const std::fun
             options.every = mainCommandNumber(argument, value(), 1, kMost, "steps between written frames");
         } else if (const int last = extra ? extra(i) : -1; last >= i) {
             i = last;
-        } else if (argument.size() > 4 && argument.compare(argument.size() - 4, 4, ".swf") == 0 &&
-                   argument[0] != '-') {
+        } else if (argument.size() > 4 && isMoviePath(argument) && argument[0] != '-') {
             playOnce(options.movie, argument);
         } else if (!argument.empty() && argument[0] == '-') {
             throw MainCommandOptionError(argument + ": no such option");
@@ -399,8 +398,7 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
     if (application.finished) application.finished();
     if (application.writesTrace && writeError.empty()) {
         const std::string trace = traceText(host::takeCapturedLog());
-        writeError = writeRunFile((fs::path(options.out) / kRunTraceFile).string(),
-                                  [&](std::FILE* file) { std::fwrite(trace.data(), 1, trace.size(), file); });
+        writeError = writeRunTextFile((fs::path(options.out) / kRunTraceFile).string(), trace);
     }
     const std::string endLine = application.endLine ? application.endLine() : std::string();
     // The run's virtual time ends with its run loop: nothing moves that clock on any more,

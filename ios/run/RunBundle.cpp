@@ -45,8 +45,7 @@ std::string movieDescriptor(const std::string& namespaceUri, const std::string& 
 }
 
 void writeMovieBundleFile(const fs::path& path, const std::string& text) {
-    const std::string failure =
-        writeRunFile(path.string(), [&](std::FILE* file) { std::fwrite(text.data(), 1, text.size(), file); });
+    const std::string failure = writeRunTextFile(path.string(), text);
     if (!failure.empty()) throw std::runtime_error(failure);
 }
 
@@ -92,11 +91,14 @@ std::string bundleUnreadableReason(const std::string& path) {
     return error ? cannotReadBundle(path, error.message()) : std::string();
 }
 
+bool isMoviePath(const std::string& path) {
+    const size_t extension = std::strlen(kMovieExtension);
+    return path.size() >= extension && path.compare(path.size() - extension, extension, kMovieExtension) == 0;
+}
+
 std::string MovieBundle::nameForMovie(const std::string& movie) {
     std::string name = fs::path(movie).filename().string();
-    if (name.size() >= std::strlen(kMovieExtension) &&
-        name.compare(name.size() - std::strlen(kMovieExtension), std::string::npos, kMovieExtension) == 0)
-        name.resize(name.size() - std::strlen(kMovieExtension));
+    if (isMoviePath(name)) name.resize(name.size() - std::strlen(kMovieExtension));
     for (char& character : name) {
         const bool kept = (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
                           (character >= '0' && character <= '9') || character == '.' || character == '-' ||

@@ -30,6 +30,9 @@ std::string besideExecutable(const std::string& executable, const std::string& r
 // line that says what is wrong: "cannot read the bundle PATH: ENTRY: REASON".
 std::string bundleUnreadableReason(const std::string& path);
 
+// Whether a path names a movie: a file name ending in ".swf".
+bool isMoviePath(const std::string& path);
+
 class MovieBundle {
 public:
     // Lays out the bundle of the movie at `movie`; throws std::runtime_error with the line

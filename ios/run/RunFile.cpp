@@ -39,4 +39,8 @@ std::string writeRunFile(const std::string& path, const std::function<void(std::
     return cannotWrite(path, reason);
 }
 
+std::string writeRunTextFile(const std::string& path, const std::string& text) {
+    return writeRunFile(path, [&](std::FILE* file) { std::fwrite(text.data(), 1, text.size(), file); });
+}
+
 }  // namespace ios

@@ -16,6 +16,9 @@ namespace ios {
 // "cannot write PATH: REASON".
 std::string writeRunFile(const std::string& path, const std::function<void(std::FILE*)>& write);
 
+// The same for a file of the bytes of `text`.
+std::string writeRunTextFile(const std::string& path, const std::string& text);
+
 // The temporary name a file is written under before it takes `path`.
 std::string runFileTemporaryPath(const std::string& path);
 
