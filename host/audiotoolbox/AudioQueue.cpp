@@ -517,8 +517,10 @@ bool writeWavFile(std::FILE* file, const AudioStreamBasicDescription& format,
     putLittleEndian(header, format.mBitsPerChannel, 2);
     header.insert(header.end(), {'d', 'a', 't', 'a'});
     putLittleEndian(header, uint32_t(samples.size()), 4);
+    // A run that played no sound has no sample bytes, and an empty vector may hold no
+    // buffer, which fwrite must not be handed.
     return std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
-           std::fwrite(samples.data(), 1, samples.size(), file) == samples.size();
+           (samples.empty() || std::fwrite(samples.data(), 1, samples.size(), file) == samples.size());
 }
 
 void setAudioCaptureRecorder(AudioCaptureRecorder recorder) {
