@@ -94,10 +94,19 @@ Window windowNamed(Display* display, const char* title) {
     return found;
 }
 
-// What the window shows, alpha 255.
+// An X error (a window found by its title before it is mapped, say) leaves the picture
+// empty and the test running, where the default handler would end the test process and
+// leave the run and the server behind it.
+int keepGoingOnXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// What the window shows, alpha 255; empty while the window is not on the screen.
 rendertest::Picture windowPixels(Display* display, Window window) {
+    XSetErrorHandler(keepGoingOnXErrors);
     XWindowAttributes attributes;
-    XGetWindowAttributes(display, window, &attributes);
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return {0, 0, {}};
     XImage* image = XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
                               AllPlanes, ZPixmap);
     rendertest::Picture picture{attributes.width, attributes.height, {}};
