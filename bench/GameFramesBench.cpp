@@ -1,8 +1,8 @@
 // The game launched through the shell as its main command launches it, headless on
-// virtual time on the phone's 568x320 screen with the software renderer, a run started at
-// hole 1 half a second in: 300 displayed frames, each timed on the wall clock from the
-// display link's tick reaching the stage view to the frame it presented (the player's
-// passes and the render). Once the frames are in, with the crater's opening playing
+// virtual time on the phone's screen (568x320 points, 1136x640 pixels) with the software
+// renderer, a run started at hole 1 half a second in: 300 displayed frames, each timed on
+// the wall clock from the display link's tick reaching the stage view to the frame it
+// presented (the player's passes and the render). Once the frames are in, with the crater's opening playing
 // and the ball about to be handed over, Main's `mainloop` (the game's step of one frame)
 // is timed alone over 300 calls. The counters are the medians of both, and the share of
 // a displayed frame each takes: `mainloop` and the rest (the other work of the passes,
@@ -45,8 +45,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kGameFrames = 300;
 constexpr int64_t kMainloopCalls = 300;
-constexpr double kGameWidth = 568;
-constexpr double kGameHeight = 320;
+constexpr auto kGamePixelWidth = int32_t(game::kPhoneWidth * game::kPhoneScale);
+constexpr auto kGamePixelHeight = int32_t(game::kPhoneHeight * game::kPhoneScale);
 constexpr double kGameHoleStartSeconds = 0.5;
 
 struct GameBenchRun {
@@ -94,15 +94,16 @@ GameBenchRun playTheGame() {
     shellbench::LaunchSteps steps;
     steps.bundle = GAME_BUNDLE_PATH;
     steps.executable = "bench_game_frames";
-    steps.width = kGameWidth;
-    steps.height = kGameHeight;
+    steps.width = game::kPhoneWidth;
+    steps.height = game::kPhoneHeight;
+    steps.scale = game::kPhoneScale;
     steps.seconds = double(kGameFrames) / host::CADisplayLink::kRefreshesPerSecond + 10;
     steps.frame = [&](shellbench::TimedStageView& stage, const host::PresentedFrame& presented) {
         game::GameRunServices::settleGameServices();
         if (int64_t(run.frameMilliseconds.size()) >= kGameFrames) return;
         run.frameMilliseconds.push_back(stage.sinceTick());
         run.framesAreTheScreens &=
-            presented.width == int32_t(kGameWidth) && presented.height == int32_t(kGameHeight);
+            presented.width == kGamePixelWidth && presented.height == kGamePixelHeight;
         if (int64_t(run.frameMilliseconds.size()) >= kGameFrames) host::RunLoop::mainRunLoop()->stop();
     };
     steps.launched = [&] {
@@ -128,7 +129,7 @@ void GameDisplayedFrameAndMainloop(benchmark::State& state) {
         if (int64_t(run.frameMilliseconds.size()) != kGameFrames || !run.framesAreTheScreens ||
             int64_t(run.mainloopMilliseconds.size()) != kMainloopCalls || !run.atHoleOne ||
             !run.ballIsANumber) {
-            state.SkipWithError("the game did not present 300 frames of 568x320 at hole 1 and step its ball");
+            state.SkipWithError("the game did not present 300 frames of 1136x640 at hole 1 and step its ball");
             return;
         }
         frames.insert(frames.end(), run.frameMilliseconds.begin(), run.frameMilliseconds.end());
@@ -140,7 +141,7 @@ void GameDisplayedFrameAndMainloop(benchmark::State& state) {
     state.counters["mainloop_ms"] = mainloop;
     state.counters["mainloop_share"] = frame > 0 ? mainloop / frame : 0;
     state.counters["rest_share"] = frame > 0 ? std::max(0.0, frame - mainloop) / frame : 0;
-    state.SetLabel("checked: 300 frames of 568x320 at hole 1, 300 steps with the ball's position a number");
+    state.SetLabel("checked: 300 frames of 1136x640 at hole 1, 300 steps with the ball's position a number");
 }
 BENCHMARK(GameDisplayedFrameAndMainloop)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -51,6 +51,7 @@ struct LaunchSteps {
     std::string executable;
     double width = 0;
     double height = 0;
+    double scale = 1;    // the screen's pixels per point
     double seconds = 0;  // of virtual time the run loop runs at the most
     // Each presented frame; it stops the main run loop when it has had enough.
     std::function<void(TimedStageView& stage, const host::PresentedFrame& frame)> frame;
@@ -66,7 +67,7 @@ inline void playShellApplication(const LaunchSteps& steps) {
     Zunder::ScopedClockSource scopedClock(clock);
     host::NSBundle::setMainBundlePath(steps.bundle);
     host::UIScreen::mainScreen().setBounds({{0, 0}, {steps.width, steps.height}});
-    host::UIScreen::mainScreen().setScale(1);
+    host::UIScreen::mainScreen().setScale(steps.scale);
 
     std::shared_ptr<TimedStageView> stage;
     ios::CTStageViewController::setStageViewFactory([&](host::CGRect frame,

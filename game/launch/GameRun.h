@@ -26,6 +26,11 @@ class MovieClipObject;
 
 namespace game {
 
+// The phone the game runs on: its screen in points, landscape, at two pixels a point.
+constexpr double kPhoneWidth = 568;
+constexpr double kPhoneHeight = 320;
+constexpr double kPhoneScale = 2;
+
 // Main, the root of the runtime's movie, once it is made; null before and for another root.
 Quenvar::MovieClipObject* gameRunMain(ios::HeskRuntime& runtime);
 // Whether the running runtime's movie has Main as its root yet.

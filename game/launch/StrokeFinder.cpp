@@ -72,8 +72,6 @@ namespace Game = abcblock::Main::Main::instance;
 namespace Container = abcblock::Api::vantor_display_DisplayObjectContainer::instance;
 namespace Display = abcblock::Api::vantor_display_DisplayObject::instance;
 
-constexpr double kScreenWidth = 568;
-constexpr double kScreenHeight = 320;
 // Where a stroke's finger goes down: the first of these points from which a stroke is
 // struck (a press on the ball itself raises the drag notice and takes the touch away).
 constexpr double kPresses[][2] = {{284, 160}, {150, 160}, {420, 160}, {284, 70}, {284, 250}};
@@ -658,8 +656,9 @@ int main(int argc, char** argv) {
             game.bundle = GLIMMERHOP_GAME_BUNDLE;
             game.bundleMissing = "the game's bundle was not found; build the gamebundle target first";
             game.beforeLaunch = &game::prepareGameRun;
-            game.screenWidth = kScreenWidth;
-            game.screenHeight = kScreenHeight;
+            game.screenWidth = game::kPhoneWidth;
+            game.screenHeight = game::kPhoneHeight;
+            game.screenScale = game::kPhoneScale;
             game.launched = [] {
                 ios::HeskRuntime* runtime = ios::HeskRuntime::existingInstance();
                 if (runtime && runtime->player && runtime->player->globals()) {

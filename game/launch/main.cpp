@@ -30,9 +30,6 @@
 
 namespace {
 
-// The phone the run plays on: its screen in points, landscape.
-constexpr double kScreenWidth = 568;
-constexpr double kScreenHeight = 320;
 // Seconds after the launch at which `--hole` starts its run: on virtual time start-up is
 // over by then. At real time the movie may still be loading; the run at the hole then
 // starts at the first look, one every `kHoleWaitSeconds`, that finds Main the root.
@@ -90,8 +87,9 @@ int main(int argc, char** argv) {
             game.bundleMissing = "the game's bundle was not found; build the gamebundle target first";
             game.writesTrace = true;
             game.beforeLaunch = &game::prepareGameRun;
-            game.screenWidth = kScreenWidth;
-            game.screenHeight = kScreenHeight;
+            game.screenWidth = game::kPhoneWidth;
+            game.screenHeight = game::kPhoneHeight;
+            game.screenScale = game::kPhoneScale;
             game.launched = [&] {
                 ios::HeskRuntime* runtime = ios::HeskRuntime::existingInstance();
                 if (runtime && runtime->player && runtime->player->globals())

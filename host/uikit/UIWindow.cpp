@@ -2,6 +2,7 @@
 
 #include "host/foundation/RunLoop.h"
 #include "host/uikit/UIApplication.h"
+#include "host/uikit/UIScreen.h"
 #include "host/uikit/UIViewController.h"
 #include "host/uikit/X11WindowLink.h"
 
@@ -57,8 +58,12 @@ UITouchInjection& UIWindow::touchInjection() {
 DisplayWindowStatus UIWindow::openDisplayWindow(const std::string& displayName) {
     if (m_displayWindow) return {true, {}};
     std::string failure;
-    m_displayWindow = X11WindowLink::open(int32_t(bounds().size.width), int32_t(bounds().size.height),
-                                          "glimmerhop", displayName, failure);
+    // Sized for frames at the screen's pixels; the frames shown set the pixels per point.
+    const double scale = UIScreen::mainScreen().scale();
+    m_displayPixelsPerPoint = scale;
+    m_displayWindow =
+        X11WindowLink::open(int32_t(bounds().size.width * scale), int32_t(bounds().size.height * scale),
+                            "glimmerhop", displayName, failure);
     if (!m_displayWindow) return {false, failure};
     std::weak_ptr<UIView> self = weak_from_this();
     m_displayEventTimer = std::make_shared<RunLoopTimer>(
@@ -70,14 +75,16 @@ DisplayWindowStatus UIWindow::openDisplayWindow(const std::string& displayName) 
 }
 
 void UIWindow::showPresentedFrame(const PresentedFrame& frame) {
-    if (m_displayWindow) m_displayWindow->show(frame);
+    if (!m_displayWindow) return;
+    if (frame.width > 0 && bounds().size.width > 0) m_displayPixelsPerPoint = frame.width / bounds().size.width;
+    m_displayWindow->show(frame);
 }
 
 int32_t UIWindow::processDisplayEvents() {
     if (!m_displayWindow || m_displayWindow->isClosed()) return 0;
     const int32_t handled =
         m_displayWindow->processEvents([this](X11WindowLink::PointerPhase phase, int32_t x, int32_t y) {
-            const CGPoint location{double(x), double(y)};
+            const CGPoint location{x / m_displayPixelsPerPoint, y / m_displayPixelsPerPoint};
             switch (phase) {
                 case X11WindowLink::PointerPhase::Pressed:
                     if (!m_pointerTouch) m_pointerTouch = touchInjection().begin({location}).front();

@@ -5,10 +5,10 @@
 // controller's view is its subview, framed to the window's bounds.
 //
 // Touches come in through the window's injection (`touchInjection`). Where a desktop
-// display exists, the window may also open a desktop window of its size
-// (`openDisplayWindow`) that shows the frames handed to `showPresentedFrame` and turns
-// button 1 of the pointer into one touch: press begins it, motion moves it, release
-// ends it. Closing the desktop window quits the application: a touch still held is
+// display exists, the window may also open a desktop window of its size at the screen's
+// pixels (`openDisplayWindow`; reduced when the display is smaller) that shows the frames
+// handed to `showPresentedFrame` and turns button 1 of the pointer into one touch: press
+// begins it, motion moves it, release ends it, at the point the frame shows there. Closing the desktop window quits the application: a touch still held is
 // cancelled and the shared application terminates, as when the system ends it. The
 // display's events are read on the opening thread's run loop every
 // `kDisplayEventInterval` seconds, or at `processDisplayEvents`. Main thread only.
@@ -65,6 +65,7 @@ private:
     std::unique_ptr<X11WindowLink> m_displayWindow;
     std::shared_ptr<RunLoopTimer> m_displayEventTimer;
     std::shared_ptr<UITouch> m_pointerTouch;
+    double m_displayPixelsPerPoint = 1;  // of the frames the desktop window shows
 };
 
 }  // namespace host

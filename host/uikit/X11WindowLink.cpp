@@ -49,7 +49,8 @@ struct X11WindowLink::Connection {
     Visual* visual = nullptr;
     int depth = 0;
     int32_t width = 0, height = 0;
-    PresentedFrame shown;  // RGBA, kept for exposures
+    int32_t reduction = 1;  // frame pixels a window pixel takes, along each side
+    PresentedFrame shown;   // RGBA at the window's pixels, kept for exposures
     Atom protocols = 0, deleteWindow = 0;
     bool closed = false;
 
@@ -85,6 +86,13 @@ std::unique_ptr<X11WindowLink> X11WindowLink::open(int32_t width, int32_t height
     }
     connection->visual = wanted.visual;
     connection->depth = wanted.depth;
+    // Frames larger than the display are shown halved, or a third, ... until they fit.
+    const int32_t displayWidth = DisplayWidth(display, screen), displayHeight = DisplayHeight(display, screen);
+    while (connection->reduction < kMostReduction &&
+           (width / connection->reduction > displayWidth || height / connection->reduction > displayHeight))
+        ++connection->reduction;
+    width = std::max(1, width / connection->reduction);
+    height = std::max(1, height / connection->reduction);
     connection->width = width;
     connection->height = height;
     connection->window =
@@ -118,6 +126,10 @@ int32_t X11WindowLink::height() const {
     return m_connection->height;
 }
 
+int32_t X11WindowLink::reduction() const {
+    return m_connection->reduction;
+}
+
 uint64_t X11WindowLink::windowId() const {
     return m_connection->window;
 }
@@ -125,18 +137,26 @@ uint64_t X11WindowLink::windowId() const {
 void X11WindowLink::show(const uint8_t* pixels, int32_t width, int32_t height, size_t stride,
                          PixelOrder order) {
     PresentedFrame& shown = m_connection->shown;
-    shown.width = width;
-    shown.height = height;
-    shown.rgba.resize(size_t(width) * size_t(height) * 4);
+    const int32_t n = m_connection->reduction;
+    shown.width = width / n;
+    shown.height = height / n;
+    shown.rgba.resize(size_t(shown.width) * size_t(shown.height) * 4);
     const int red = order == PixelOrder::RGBA ? 0 : 2, blue = 2 - red;
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) {
-            const uint8_t* from = pixels + size_t(y) * stride + size_t(x) * 4;
-            uint8_t* to = &shown.rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
-            to[0] = from[red];
-            to[1] = from[1];
-            to[2] = from[blue];
-            to[3] = from[3];
+    // Each window pixel is the rounded mean of the n by n frame pixels it stands for.
+    const uint32_t count = uint32_t(n * n), half = count / 2;
+    for (int32_t y = 0; y < shown.height; ++y)
+        for (int32_t x = 0; x < shown.width; ++x) {
+            uint32_t sum[4] = {};
+            for (int32_t dy = 0; dy < n; ++dy) {
+                const uint8_t* from = pixels + size_t(y * n + dy) * stride + size_t(x * n) * 4;
+                for (int32_t dx = 0; dx < n; ++dx, from += 4)
+                    for (int channel = 0; channel < 4; ++channel) sum[channel] += from[channel];
+            }
+            uint8_t* to = &shown.rgba[(size_t(y) * size_t(shown.width) + size_t(x)) * 4];
+            to[0] = uint8_t((sum[red] + half) / count);
+            to[1] = uint8_t((sum[1] + half) / count);
+            to[2] = uint8_t((sum[blue] + half) / count);
+            to[3] = uint8_t((sum[3] + half) / count);
         }
     putShownFrame();
 }
@@ -188,13 +208,13 @@ int32_t X11WindowLink::processEvents(const PointerHandler& handler) {
             c.window = 0;
             c.closed = true;
         } else if (event.type == ButtonPress && event.xbutton.button == Button1) {
-            handler(PointerPhase::Pressed, event.xbutton.x, event.xbutton.y);
+            handler(PointerPhase::Pressed, event.xbutton.x * c.reduction, event.xbutton.y * c.reduction);
             ++handled;
         } else if (event.type == MotionNotify && (event.xmotion.state & Button1Mask)) {
-            handler(PointerPhase::Moved, event.xmotion.x, event.xmotion.y);
+            handler(PointerPhase::Moved, event.xmotion.x * c.reduction, event.xmotion.y * c.reduction);
             ++handled;
         } else if (event.type == ButtonRelease && event.xbutton.button == Button1) {
-            handler(PointerPhase::Released, event.xbutton.x, event.xbutton.y);
+            handler(PointerPhase::Released, event.xbutton.x * c.reduction, event.xbutton.y * c.reduction);
             ++handled;
         }
     }

@@ -70,7 +70,7 @@ std::optional<std::string> fileText(const std::string& path) {
 void printMainCommandUsage(const char* extra) {
     std::fprintf(
         stderr,
-        "usage: glimmerhop [--frames N] [--every N] [--out DIR] [--real-time] [--touches FILE] [--window]"
+        "usage: glimmerhop [--frames N] [--every N] [--scale N] [--out DIR] [--real-time] [--touches FILE] [--window]"
         " [--trace] [--bundle DIR | MOVIE.swf]%s [-- APPLICATION ARGUMENTS]\n",
         extra);
 }
@@ -125,6 +125,8 @@ MainCommandOptions parseMainCommandOptions(int argc, char** argv, const std::fun
             playOnce(options.bundle, value());
         } else if (argument == "--frames") {
             options.frames = mainCommandNumber(argument, value(), 1, kMost, "frame counts");
+        } else if (argument == "--scale") {
+            options.scale = mainCommandNumber(argument, value(), 1, 4, "screen scales");
         } else if (argument == "--every") {
             options.every = mainCommandNumber(argument, value(), 1, kMost, "steps between written frames");
         } else if (const int last = extra ? extra(i) : -1; last >= i) {
@@ -253,7 +255,7 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
     if (application.beforeLaunch) application.beforeLaunch();
     host::NSBundle::setMainBundlePath(played.path);
     host::UIScreen::mainScreen().setBounds({{0, 0}, {application.screenWidth, application.screenHeight}});
-    host::UIScreen::mainScreen().setScale(1);
+    host::UIScreen::mainScreen().setScale(options.scale ? double(*options.scale) : application.screenScale);
 
     std::error_code error;
     fs::create_directories(options.out, error);

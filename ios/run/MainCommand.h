@@ -54,6 +54,8 @@ struct MainCommandOptions {
     static constexpr int64_t kMostFrames = 1'000'000'000;
     int64_t frames = kDefaultFrames;
     int64_t every = 1;  // of the presented frames, every Nth is written
+    // The screen's pixels per point (`--scale N`); unset, the application's own.
+    std::optional<int64_t> scale;
     std::string out = "out/frames";
     bool realTime = false;
     bool window = false;
@@ -88,7 +90,7 @@ void printMainCommandUsage(const char* extra = "");
 // What the run launches and how: the application's bundle, its name in messages, the
 // entry point's steps before the launch (registering the blocks its movie names before
 // the first core, setting the device up), once the application has launched and after
-// the run loop, and the screen in points.
+// the run loop, and the screen in points with its pixels per point.
 struct MainCommandApplication {
     std::string name;
     std::string bundle;         // empty when not found
@@ -99,6 +101,7 @@ struct MainCommandApplication {
     std::function<void()> beforeLaunch;
     double screenWidth = 512;
     double screenHeight = 384;
+    double screenScale = 1;  // pixels per point: frames are the screen's pixels
     std::string defaultTouches;       // the script of a run without --touches
     std::function<void()> launched;   // before the run loop runs
     std::function<void()> eachFrame;  // as each frame is presented, before it is written

@@ -13,6 +13,7 @@
 #include "host/eagl/PresentedFrame.h"
 #include "host/uikit/UIApplication.h"
 #include "host/uikit/UIApplicationDelegate.h"
+#include "host/uikit/UIScreen.h"
 #include "host/uikit/UIView.h"
 #include "host/uikit/UIWindow.h"
 #include "host/uikit/X11WindowLink.h"
@@ -41,7 +42,18 @@ struct ScopedEnvironment {
     ~ScopedEnvironment() { saved ? setenv(name.c_str(), saved->c_str(), 1) : unsetenv(name.c_str()); }
 };
 
-TEST(UIWindowDisplay, WithoutADisplayTheWindowSaysWhy) {
+// The window's tests run on a screen of one pixel a point unless they say otherwise; the
+// screen's scale is the process's, so each puts it back.
+class UIWindowDisplay : public ::testing::Test {
+protected:
+    void SetUp() override { UIScreen::mainScreen().setScale(1); }
+    void TearDown() override { UIScreen::mainScreen().setScale(m_scale); }
+
+private:
+    double m_scale = UIScreen::mainScreen().scale();
+};
+
+TEST_F(UIWindowDisplay, WithoutADisplayTheWindowSaysWhy) {
     struct Case {
         const char* display;  // DISPLAY's value, null: unset
         const char* reason;
@@ -87,7 +99,7 @@ PresentedFrame patternFrame(int32_t width, int32_t height) {
     return frame;
 }
 
-TEST(UIWindowDisplay, AWindowShowsItsFramesAndTurnsButtonOneIntoOneTouch) {
+TEST_F(UIWindowDisplay, AWindowShowsItsFramesAndTurnsButtonOneIntoOneTouch) {
     VirtualDisplay display;
     if (display.name().empty()) GTEST_SKIP() << "no virtual X server (Xvfb) to run on";
     auto window = std::make_shared<UIWindow>(CGRect{{0, 0}, {64, 48}});
@@ -150,6 +162,68 @@ bool processUntil(UIWindow& window, Done done) {
     return true;
 }
 
+// The mean of each `n` by `n` block of a frame, rounded: the frame as a window reduced
+// that many times shows it.
+PresentedFrame reducedFrame(const PresentedFrame& frame, int32_t n) {
+    PresentedFrame reduced{frame.width / n, frame.height / n, {}};
+    for (int32_t y = 0; y < reduced.height; ++y)
+        for (int32_t x = 0; x < reduced.width; ++x)
+            for (int channel = 0; channel < 4; ++channel) {
+                int sum = 0;
+                for (int32_t dy = 0; dy < n; ++dy)
+                    for (int32_t dx = 0; dx < n; ++dx)
+                        sum += frame.rgba[(size_t(y * n + dy) * size_t(frame.width) + size_t(x * n + dx)) * 4 +
+                                          size_t(channel)];
+                reduced.rgba.push_back(uint8_t((sum + n * n / 2) / (n * n)));
+            }
+    return reduced;
+}
+
+// On a screen of more pixels than points the window takes the frames at the screen's
+// pixels: whole where the display has room, and reduced until they fit where it has not;
+// the pointer's place is the point the frame shows there either way.
+TEST_F(UIWindowDisplay, AFrameAtTheScreensPixelsIsShownWholeOrReducedToFitTheDisplay) {
+    struct Case {
+        const char* display;
+        double scale;          // the screen's pixels per point
+        int32_t reduction;     // of the window
+        int32_t pressX, pressY;  // in the window's pixels
+    };
+    const Case cases[] = {{"320x240x24", 2, 1, 10, 20}, {"160x120x24", 4, 2, 10, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display);
+        VirtualDisplay display(c.display);
+        if (display.name().empty()) GTEST_SKIP() << "no virtual X server (Xvfb) to run on";
+        UIScreen::mainScreen().setScale(c.scale);
+        auto window = std::make_shared<UIWindow>(CGRect{{0, 0}, {64, 48}});
+        auto stage = std::make_shared<TouchRecordingView>(CGRect{{0, 0}, {64, 48}});
+        window->addSubview(stage);
+        window->makeKeyAndVisible();
+        const DisplayWindowStatus status = window->openDisplayWindow(display.name());
+        ASSERT_TRUE(status.isOpen) << status.reason;
+        X11WindowLink& link = *window->displayWindow();
+        EXPECT_EQ(link.reduction(), c.reduction);
+        const auto pixels = int32_t(c.scale);
+        const PresentedFrame frame = patternFrame(64 * pixels, 48 * pixels);
+        window->showPresentedFrame(frame);
+        const PresentedFrame shown = link.readBack();
+        EXPECT_EQ(shown.width, 64 * pixels / c.reduction);
+        EXPECT_EQ(shown.height, 48 * pixels / c.reduction);
+        EXPECT_EQ(shown.rgba, reducedFrame(frame, c.reduction).rgba);
+
+        Display* input = XOpenDisplay(display.name().c_str());
+        ASSERT_NE(input, nullptr);
+        XTestFakeMotionEvent(input, DefaultScreen(input), c.pressX, c.pressY, CurrentTime);
+        XTestFakeButtonEvent(input, 1, True, CurrentTime);
+        XTestFakeButtonEvent(input, 1, False, CurrentTime);
+        XSync(input, False);
+        XCloseDisplay(input);
+        ASSERT_TRUE(processUntil(*window, [&] { return !stage->ended.empty(); }));
+        const double perPoint = c.scale / c.reduction;
+        EXPECT_EQ(stage->began[0].second, (CGPoint{c.pressX / perPoint, c.pressY / perPoint}));
+    }
+}
+
 // The rows `height` high at the top of `picture`, `width` pixels of each.
 std::vector<uint8_t> topLeft(const PresentedFrame& picture, int32_t width, int32_t height) {
     std::vector<uint8_t> part;
@@ -163,7 +237,7 @@ std::vector<uint8_t> topLeft(const PresentedFrame& picture, int32_t width, int32
 // What the server lost of the window (while it was off screen, under another window, or
 // beyond its old size) is painted again from the last frame shown; a frame shown while
 // the window was off screen is the one painted once it is back.
-TEST(UIWindowDisplay, AWindowPaintsItsLastFrameAgainOnceItIsBackUncoveredOrResized) {
+TEST_F(UIWindowDisplay, AWindowPaintsItsLastFrameAgainOnceItIsBackUncoveredOrResized) {
     VirtualDisplay display;
     if (display.name().empty()) GTEST_SKIP() << "no virtual X server (Xvfb) to run on";
     Display* other = XOpenDisplay(display.name().c_str());
@@ -218,7 +292,7 @@ public:
 
 // The desktop's close (a window manager's message) or the window's destruction quits the
 // application: a touch still held is cancelled and the application terminates, once.
-TEST(UIWindowDisplay, ClosingTheDesktopWindowCancelsTheHeldTouchAndTerminatesTheApplication) {
+TEST_F(UIWindowDisplay, ClosingTheDesktopWindowCancelsTheHeldTouchAndTerminatesTheApplication) {
     VirtualDisplay display;
     if (display.name().empty()) GTEST_SKIP() << "no virtual X server (Xvfb) to run on";
     Display* other = XOpenDisplay(display.name().c_str());

@@ -51,6 +51,8 @@ TEST(MainCommandOptions, EachBadOptionIsRefusedWithWhatIsWrongWithIt) {
         {{"--frames", ""}, "--frames : frame counts are 1 to 1000000000"},
         {{"--frames", "+5"}, "--frames +5: frame counts are 1 to 1000000000"},
         {{"--every", "0"}, "--every 0: steps between written frames are 1 to 1000000000"},
+        {{"--scale", "5"}, "--scale 5: screen scales are 1 to 4"},
+        {{"--scale", "1.5"}, "--scale 1.5: screen scales are 1 to 4"},
         {{"--frames"}, "--frames: a value must follow"},
         {{"--out"}, "--out: a value must follow"},
         {{"--touches"}, "--touches: a value must follow"},
@@ -70,9 +72,12 @@ TEST(MainCommandOptions, EachBadOptionIsRefusedWithWhatIsWrongWithIt) {
 }
 
 TEST(MainCommandOptions, NumbersAtTheEndsOfTheirRangeAreTaken) {
-    const MainCommandOptions options = parsedWords({"--frames", "1000000000", "--every", "1"});
+    const MainCommandOptions options =
+        parsedWords({"--frames", "1000000000", "--every", "1", "--scale", "4"});
     EXPECT_EQ(options.frames, 1'000'000'000);
     EXPECT_EQ(options.every, 1);
+    EXPECT_EQ(options.scale, 4);
+    EXPECT_FALSE(parsedWords({}).scale) << "unset, the application's own";
 }
 
 TEST(MainCommandOptions, ABundleOrAMovieTakesThePlaceOfTheEntryPointsOwn) {

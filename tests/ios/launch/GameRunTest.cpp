@@ -76,22 +76,24 @@ GameRunResult runGame(const std::string& name, std::vector<std::string> argument
 }
 
 // The first game from the opening, run once for the tests that read it: the first game's
-// touches, every frame written.
+// touches, every frame written. The runs that read the game's play rather than its pixels
+// are quick runs at a pixel a point (`--scale 1`): the phone's own pixels, four to a
+// point, take about three times as long to draw.
 const GameRunResult& firstGameRun() {
     static const GameRunResult run =
-        runGame("opening", {"--frames", "360", "--touches", GAME_FIRST_GAME_TOUCHES_PATH});
+        runGame("opening", {"--scale", "1", "--frames", "360", "--touches", GAME_FIRST_GAME_TOUCHES_PATH});
     return run;
 }
 
 // The whole course from the opening with the committed touches, run once for the tests
-// that read it: one frame in 30 written.
+// that read it: one frame in 30 written, at a pixel a point.
 const GameRunResult& wholeCourseRun() {
     static const GameRunResult run = [] {
         std::string frames;
         for (const std::string& line : gameRunLines(GAME_WHOLE_COURSE_TOUCHES_PATH))
             if (line.rfind("# frames ", 0) == 0) frames = line.substr(9);
-        return runGame("whole-course",
-                       {"--frames", frames, "--every", "30", "--touches", GAME_WHOLE_COURSE_TOUCHES_PATH});
+        return runGame("whole-course", {"--scale", "1", "--frames", frames, "--every", "30", "--touches",
+                                        GAME_WHOLE_COURSE_TOUCHES_PATH});
     }();
     return run;
 }
@@ -226,8 +228,8 @@ TEST(GameRun, StartsCleanlyWritesItsFramesAndEndsTheSameWayEveryTime) {
 }
 
 TEST(GameRun, ARunAtHoleOneWithTheStrokesTouchesSinksTheBallTheSameWayEveryTime) {
-    const std::vector<std::string> arguments = {"--frames", "150",       "--hole",
-                                                "1",        "--touches", GAME_STROKE_TOUCHES_PATH};
+    const std::vector<std::string> arguments = {"--scale", "1", "--frames",  "150",
+                                                "--hole",  "1", "--touches", GAME_STROKE_TOUCHES_PATH};
     const GameRunResult first = runGame("hole1-1", arguments);
     const std::vector<std::string> trace = gameRunLines(first.out / "trace.txt");
     EXPECT_EQ(trace, kGameRunFirstHoleTrace) << first.errors;
@@ -404,7 +406,7 @@ TEST(GameRun, TheWholeCoursePlaysFromTheOpeningAsItsGoldenFilesSay) {
         << "the run's trace differs; it is " << (run.out / "trace.txt").string();
 }
 
-// A region of a frame, in the pixels of the phone's screen.
+// A region of a frame, in its pixels.
 struct FrameRegion {
     int x, y, width, height;
 };
@@ -478,6 +480,81 @@ TEST(GameRun, ThePanelsOfTheRunsReadAsTheGameWroteThem) {
     // The par points the table shows are the points of the end line.
     EXPECT_NE(wholeCourseRun().lastLine.find("points 101000"), std::string::npos)
         << wholeCourseRun().lastLine;
+}
+
+// The share of the navy of the game's panels in a frame, and their bounds: the box of the
+// rows and columns where the navy is at least a tenth of the frame's width or height.
+struct PanelSeen {
+    double share = 0;
+    int left = 0, top = 0, right = -1, bottom = -1;
+};
+
+PanelSeen panelSeen(const rendertest::Picture& frame) {
+    std::vector<int> columns(size_t(frame.width)), rows(size_t(frame.height));
+    size_t navy = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            const uint32_t pixel = frame.at(x, y);
+            const int r = int(pixel >> 16 & 0xFF), g = int(pixel >> 8 & 0xFF), b = int(pixel & 0xFF);
+            if (r > 40 || g > 50 || b < 35 || b > 90 || b <= r + 20) continue;
+            ++navy;
+            ++columns[size_t(x)];
+            ++rows[size_t(y)];
+        }
+    PanelSeen seen;
+    seen.share = double(navy) / double(frame.pixels.size());
+    seen.left = frame.width;
+    seen.top = frame.height;
+    for (int x = 0; x < frame.width; ++x)
+        if (columns[size_t(x)] * 10 >= frame.height) seen.left = std::min(seen.left, x), seen.right = x;
+    for (int y = 0; y < frame.height; ++y)
+        if (rows[size_t(y)] * 10 >= frame.width) seen.top = std::min(seen.top, y), seen.bottom = y;
+    return seen;
+}
+
+// A headless run writes the frames at the phone's pixels, two to a point along each side:
+// 1136 by 640. The stage is fitted to that screen as the game's scale mode says, so the
+// instructions panel (armed, its play button tapped at 7.5 s) and the score table (the
+// info button tapped at 14 s, once hole 1 plays) lie wholly inside their frames, with the
+// board around them, and read as the game wrote them.
+TEST(GameRun, AHeadlessRunWritesThePhonesPixelsWithItsPanelsInsideTheFrame) {
+    // Beside the run's folder, which the run empties first.
+    const fs::path touches = fs::path(GAME_RUNS_DIR) / "phone-pixels.touches";
+    fs::create_directories(touches.parent_path());
+    std::ofstream(touches) << "7.50 began 1 307 170\n7.55 ended 1 307 170\n"
+                              "14.00 began 1 40 40\n14.05 ended 1 40 40\n";
+    const GameRunResult run =
+        runGame("phone-pixels", {"--frames", "300", "--every", "10", "--touches", touches.string()});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    struct Case {
+        const char* panel;
+        int frame;
+        FrameRegion region;  // where its words are
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"instructions", 220, {308, 20, 520, 80}, {"HOW TO PLAY"}},
+        {"score table", 300, {20, 380, 800, 250}, {"PAR", "POINTS"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panel);
+        char file[32];
+        std::snprintf(file, sizeof file, "frame-%04d.png", c.frame);
+        const rendertest::Picture frame = rendertest::readPng((run.out / file).string());
+        ASSERT_EQ(frame.width, 1136);
+        ASSERT_EQ(frame.height, 640);
+        const PanelSeen panel = panelSeen(frame);
+        EXPECT_GT(panel.share, 0.4) << "the panel is not up";
+        EXPECT_LT(panel.share, 0.9) << "nothing of the board shows around the panel";
+        constexpr int kMargin = 4;
+        EXPECT_GE(panel.left, kMargin);
+        EXPECT_GE(panel.top, kMargin);
+        EXPECT_LT(panel.right, frame.width - kMargin);
+        EXPECT_LT(panel.bottom, frame.height - kMargin);
+        const std::string read = wordsInFrame(run, c.frame, c.region, c.panel);
+        for (const std::string& words : c.words)
+            EXPECT_NE(read.find(words), std::string::npos) << "frame " << c.frame << " reads:\n" << read;
+    }
 }
 
 }  // namespace

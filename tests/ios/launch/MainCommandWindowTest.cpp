@@ -124,6 +124,24 @@ rendertest::Picture windowPixels(Display* display, Window window) {
     return picture;
 }
 
+// The picture a window reduced `n` times shows of a frame: the rounded mean of each `n`
+// by `n` block.
+rendertest::Picture reducedPicture(const rendertest::Picture& frame, int n) {
+    rendertest::Picture reduced{frame.width / n, frame.height / n, {}};
+    for (int y = 0; y < reduced.height; ++y)
+        for (int x = 0; x < reduced.width; ++x) {
+            uint32_t pixel = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                uint32_t sum = 0;
+                for (int dy = 0; dy < n; ++dy)
+                    for (int dx = 0; dx < n; ++dx) sum += frame.at(x * n + dx, y * n + dy) >> shift & 0xFF;
+                pixel |= (sum + uint32_t(n * n) / 2) / uint32_t(n * n) << shift;
+            }
+            reduced.pixels.push_back(pixel | 0xFF000000u);
+        }
+    return reduced;
+}
+
 fs::path framePath(const fs::path& folder, int frame) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%04d.png", frame);
@@ -227,7 +245,7 @@ bool panelNavy(int r, int g, int b) {
 TEST(MainCommandWindow, TheGameShowsItsOpeningAtRealTimeAndItsPlayButtonStartsHoleOne) {
     host::testing::VirtualDisplay server("640x480x24");
     if (server.name().empty()) GTEST_SKIP() << "no virtual X server (Xvfb) to run on";
-    constexpr int kPlayX = 307, kPlayY = 170;  // the play button, in window points
+    constexpr int kPlayX = 307, kPlayY = 170;  // the play button, in the halved window: a pixel a point
     const fs::path folder = kRuns / "game-window";
     const fs::path frames = folder / "frames";
     MainCommandProcess run(folder, {"--window", "--frames", "3000", "--out", frames.string()},
@@ -250,10 +268,13 @@ TEST(MainCommandWindow, TheGameShowsItsOpeningAtRealTimeAndItsPlayButtonStartsHo
     const rendertest::Picture shown = windowPixels(display, window);
     kill(run.pid(), SIGCONT);
     ASSERT_GE(written, 2);
-    const rendertest::Picture last = rendertest::readPng(framePath(frames, written).string());
-    const rendertest::Picture before = rendertest::readPng(framePath(frames, written - 1).string());
-    EXPECT_EQ(shown.width, before.width);
-    EXPECT_EQ(shown.height, before.height);
+    // The phone's 1136 by 640 pixels do not fit the test's display: the window shows them
+    // halved.
+    const rendertest::Picture last = reducedPicture(rendertest::readPng(framePath(frames, written).string()), 2);
+    const rendertest::Picture before =
+        reducedPicture(rendertest::readPng(framePath(frames, written - 1).string()), 2);
+    EXPECT_EQ(shown.width, 568);
+    EXPECT_EQ(shown.height, 320);
     EXPECT_TRUE(shown.pixels == last.pixels || shown.pixels == before.pixels)
         << "neither frame " << written << " nor the one before";
 
