@@ -102,8 +102,7 @@ GameBenchRun playTheGame() {
         game::GameRunServices::settleGameServices();
         if (int64_t(run.frameMilliseconds.size()) >= kGameFrames) return;
         run.frameMilliseconds.push_back(stage.sinceTick());
-        run.framesAreTheScreens &=
-            presented.width == kGamePixelWidth && presented.height == kGamePixelHeight;
+        run.framesAreTheScreens &= presented.width == kGamePixelWidth && presented.height == kGamePixelHeight;
         if (int64_t(run.frameMilliseconds.size()) >= kGameFrames) host::RunLoop::mainRunLoop()->stop();
     };
     steps.launched = [&] {
@@ -129,7 +128,8 @@ void GameDisplayedFrameAndMainloop(benchmark::State& state) {
         if (int64_t(run.frameMilliseconds.size()) != kGameFrames || !run.framesAreTheScreens ||
             int64_t(run.mainloopMilliseconds.size()) != kMainloopCalls || !run.atHoleOne ||
             !run.ballIsANumber) {
-            state.SkipWithError("the game did not present 300 frames of 1136x640 at hole 1 and step its ball");
+            state.SkipWithError(
+                "the game did not present 300 frames of 1136x640 at hole 1 and step its ball");
             return;
         }
         frames.insert(frames.end(), run.frameMilliseconds.begin(), run.frameMilliseconds.end());

@@ -76,7 +76,8 @@ DisplayWindowStatus UIWindow::openDisplayWindow(const std::string& displayName) 
 
 void UIWindow::showPresentedFrame(const PresentedFrame& frame) {
     if (!m_displayWindow) return;
-    if (frame.width > 0 && bounds().size.width > 0) m_displayPixelsPerPoint = frame.width / bounds().size.width;
+    if (frame.width > 0 && bounds().size.width > 0)
+        m_displayPixelsPerPoint = frame.width / bounds().size.width;
     m_displayWindow->show(frame);
 }
 

@@ -8,9 +8,9 @@
 // display exists, the window may also open a desktop window of its size at the screen's
 // pixels (`openDisplayWindow`; reduced when the display is smaller) that shows the frames
 // handed to `showPresentedFrame` and turns button 1 of the pointer into one touch: press
-// begins it, motion moves it, release ends it, at the point the frame shows there. Closing the desktop window quits the application: a touch still held is
-// cancelled and the shared application terminates, as when the system ends it. The
-// display's events are read on the opening thread's run loop every
+// begins it, motion moves it, release ends it, at the point the frame shows there. Closing the desktop window
+// quits the application: a touch still held is cancelled and the shared application terminates, as when the
+// system ends it. The display's events are read on the opening thread's run loop every
 // `kDisplayEventInterval` seconds, or at `processDisplayEvents`. Main thread only.
 
 #include <memory>

@@ -87,7 +87,8 @@ std::unique_ptr<X11WindowLink> X11WindowLink::open(int32_t width, int32_t height
     connection->visual = wanted.visual;
     connection->depth = wanted.depth;
     // Frames larger than the display are shown halved, or a third, ... until they fit.
-    const int32_t displayWidth = DisplayWidth(display, screen), displayHeight = DisplayHeight(display, screen);
+    const int32_t displayWidth = DisplayWidth(display, screen),
+                  displayHeight = DisplayHeight(display, screen);
     while (connection->reduction < kMostReduction &&
            (width / connection->reduction > displayWidth || height / connection->reduction > displayHeight))
         ++connection->reduction;

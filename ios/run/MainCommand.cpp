@@ -68,11 +68,11 @@ std::optional<std::string> fileText(const std::string& path) {
 }  // namespace
 
 void printMainCommandUsage(const char* extra) {
-    std::fprintf(
-        stderr,
-        "usage: glimmerhop [--frames N] [--every N] [--scale N] [--out DIR] [--real-time] [--touches FILE] [--window]"
-        " [--trace] [--bundle DIR | MOVIE.swf]%s [-- APPLICATION ARGUMENTS]\n",
-        extra);
+    std::fprintf(stderr,
+                 "usage: glimmerhop [--frames N] [--every N] [--scale N] [--out DIR] [--real-time] "
+                 "[--touches FILE] [--window]"
+                 " [--trace] [--bundle DIR | MOVIE.swf]%s [-- APPLICATION ARGUMENTS]\n",
+                 extra);
 }
 
 std::string mainCommandOptionValue(int argc, char** argv, int index) {

@@ -101,7 +101,7 @@ struct MainCommandApplication {
     std::function<void()> beforeLaunch;
     double screenWidth = 512;
     double screenHeight = 384;
-    double screenScale = 1;  // pixels per point: frames are the screen's pixels
+    double screenScale = 1;           // pixels per point: frames are the screen's pixels
     std::string defaultTouches;       // the script of a run without --touches
     std::function<void()> launched;   // before the run loop runs
     std::function<void()> eachFrame;  // as each frame is presented, before it is written

@@ -172,8 +172,9 @@ PresentedFrame reducedFrame(const PresentedFrame& frame, int32_t n) {
                 int sum = 0;
                 for (int32_t dy = 0; dy < n; ++dy)
                     for (int32_t dx = 0; dx < n; ++dx)
-                        sum += frame.rgba[(size_t(y * n + dy) * size_t(frame.width) + size_t(x * n + dx)) * 4 +
-                                          size_t(channel)];
+                        sum +=
+                            frame.rgba[(size_t(y * n + dy) * size_t(frame.width) + size_t(x * n + dx)) * 4 +
+                                       size_t(channel)];
                 reduced.rgba.push_back(uint8_t((sum + n * n / 2) / (n * n)));
             }
     return reduced;
@@ -185,8 +186,8 @@ PresentedFrame reducedFrame(const PresentedFrame& frame, int32_t n) {
 TEST_F(UIWindowDisplay, AFrameAtTheScreensPixelsIsShownWholeOrReducedToFitTheDisplay) {
     struct Case {
         const char* display;
-        double scale;          // the screen's pixels per point
-        int32_t reduction;     // of the window
+        double scale;            // the screen's pixels per point
+        int32_t reduction;       // of the window
         int32_t pressX, pressY;  // in the window's pixels
     };
     const Case cases[] = {{"320x240x24", 2, 1, 10, 20}, {"160x120x24", 4, 2, 10, 20}};

@@ -270,7 +270,8 @@ TEST(MainCommandWindow, TheGameShowsItsOpeningAtRealTimeAndItsPlayButtonStartsHo
     ASSERT_GE(written, 2);
     // The phone's 1136 by 640 pixels do not fit the test's display: the window shows them
     // halved.
-    const rendertest::Picture last = reducedPicture(rendertest::readPng(framePath(frames, written).string()), 2);
+    const rendertest::Picture last =
+        reducedPicture(rendertest::readPng(framePath(frames, written).string()), 2);
     const rendertest::Picture before =
         reducedPicture(rendertest::readPng(framePath(frames, written - 1).string()), 2);
     EXPECT_EQ(shown.width, 568);
