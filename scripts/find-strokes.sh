@@ -3,7 +3,9 @@
 # script, game/launch/WholeCourse.touches, and where the ball went as the board's
 # cut-away views, game/symbols/Cutaways.json: run it after a change of the course (the
 # manifest game/symbols/Symbols.json) and commit both with the course. Options are the
-# finder's own (--jobs N, the copies of the run it plays at once). With --replay, it
+# finder's own (--jobs N, the copies of the run it plays at once; --keep-strokes, which
+# plays the committed strokes as they are and finds only the closing scene's tap on its
+# score button). With --replay, it
 # plays the committed touch script as it is and writes only the cut-aways and the
 # script's frame count: run that after a change of the movie's art, whose animations
 # decide which frames are presented.

@@ -1,7 +1,7 @@
 // The stroke finder: plays the whole course headless from the opening and writes the touch
 // script that sinks every hole, then taps the closing scene's score button.
 //
-//     glimmerhop_strokes --write FILE [--cutaways FILE] [--out DIR] [--jobs N]
+//     glimmerhop_strokes --write FILE [--keep-strokes] [--cutaways FILE] [--out DIR] [--jobs N]
 //     glimmerhop_strokes --replay TOUCHES --cutaways FILE [--out DIR]
 //
 // The run starts as the game's own does, on the same phone and stand-ins, from the
@@ -13,9 +13,11 @@
 // that leaves the ball nearest its target: the cup, or the next element of the hole's
 // route while the ball is on that element's floor. The parent then plays that stroke
 // itself and goes on from where it rests. In the closing scene it tries taps over the
-// screen until one opens the score table. Every touch it plays is written to FILE with
-// its time, so the game's own run replays the same course: the run is on virtual time and
-// every copy of it plays the same way.
+// screen until one presses its score button (the info button opens the same table, but
+// the course is then not filed among the best games). With `--keep-strokes` it plays
+// the strokes of the script already in FILE as they are and searches only that tap. Every touch it plays is
+// written to FILE with its time, so the game's own run replays the same course: the run is on virtual time
+// and every copy of it plays the same way.
 //
 // When the course changes (the manifest `game/symbols/Symbols.json`), build this target and
 // run `bash scripts/find-strokes.sh`, which writes `game/launch/WholeCourse.touches`.
@@ -123,6 +125,9 @@ struct Ball {
     int32_t aim = 0;
     int32_t popup = 0;
     int32_t introstage = 0;
+    // The closing scene's score button was pressed: the course's end is timed and the
+    // table opens once the tally's medals are shown.
+    bool scorePressed = false;
     double x = 0, y = 0, z = 0, floor = 0;
     double targetX = 0, targetY = 0;
     int targetFloor = 0;
@@ -146,6 +151,9 @@ struct Finder {
     std::string write;
     std::string cutawaysFile;
     std::string replay;
+    // The strokes of the script already at `write` are played as they are, and only the
+    // closing tap is searched.
+    bool keepStrokes = false;
     Cutaways cutaways;
     int jobs = 4;
     std::vector<ios::TouchScriptEvent> played;
@@ -164,6 +172,7 @@ struct Finder {
     int childPipe = -1;
     int32_t childHole = 0;
     bool childStruck = false;
+    bool childPressedScore = false;
     double childDeadline = 0;
     double childStrikeBy = 0;
     std::vector<std::shared_ptr<host::RunLoopTimer>> timers;
@@ -197,6 +206,7 @@ Ball readBall(int32_t watched) {
         ball.aim = Game::get_private_aim(self);
         ball.popup = Game::get_private_popup(self);
         ball.introstage = Game::get_private_introstage(self);
+        ball.scorePressed = Game::get_private_completestopwatch(self) > 0;
         ball.x = Game::get_private_xp(self);
         ball.y = Game::get_private_yp(self);
         ball.z = Game::get_private_zp(self);
@@ -389,7 +399,10 @@ void watchInChild() {
     bool over = false;
     Outcome outcome;
     if (g_finder.childHole == 19) {
-        over = ball.popup == 1;
+        // Only the score button counts: the info button opens the same table, but the
+        // course's end is then neither timed nor filed among the best games.
+        g_finder.childPressedScore |= ball.scorePressed;
+        over = g_finder.childPressedScore;
         outcome.sunk = over ? 1 : 0;
         over = over || nowSeconds() > g_finder.childDeadline;
     } else {
@@ -435,6 +448,7 @@ Outcome search(int candidates, int32_t hole, Touches touchesOf) {
                 g_finder.childPipe = fds[1];
                 g_finder.childHole = hole;
                 g_finder.childStruck = false;
+                g_finder.childPressedScore = false;
                 g_finder.childStrikeBy = nowSeconds() + kStrikeSeconds;
                 g_finder.childDeadline = nowSeconds() + (hole == 19 ? kTapSeconds : kStrokeSeconds);
                 for (const ios::TouchScriptEvent& event : touchesOf(candidate)) schedule(event, false);
@@ -569,6 +583,7 @@ void eachFrame() {
         g_pendingUntil = g_finder.lastEvent + 0.2;
         return;
     }
+    if (g_finder.keepStrokes) return;
     if (ball.hole < 1 || ball.hole > 18 || ball.md != 0 || ball.popup != 0) return;
     if (ball.hole != g_finder.hole) {
         g_finder.hole = ball.hole;
@@ -607,8 +622,37 @@ void eachFrame() {
     g_pendingUntil = g_finder.lastEvent + 0.1;
 }
 
+// With --keep-strokes: the touches of the script at `write` up to the end of its last
+// stroke (a touch that moves), without the closing tap after it; none, with a message,
+// when the script cannot be read or has no stroke.
+std::vector<ios::TouchScriptEvent> keptStrokes() {
+    std::ifstream in(g_finder.write, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<ios::TouchScriptEvent> touches;
+    try {
+        touches = ios::parseTouchScript(text);
+    } catch (const std::runtime_error& error) {
+        std::fprintf(stderr, "strokes: %s: %s\n", g_finder.write.c_str(), error.what());
+        return {};
+    }
+    size_t end = 0;
+    for (size_t at = 0; at < touches.size(); ++at)
+        if (touches[at].phase == Phase::Moved) end = at;
+    while (end < touches.size() && touches[end].phase != Phase::Ended) ++end;
+    if (end >= touches.size()) {
+        std::fprintf(stderr, "strokes: %s has no stroke to keep\n", g_finder.write.c_str());
+        return {};
+    }
+    touches.resize(end + 1);
+    return touches;
+}
+
 int finderOption(int argc, char** argv, int index) {
     const std::string word = argv[index];
+    if (word == "--keep-strokes") {
+        g_finder.keepStrokes = true;
+        return index;
+    }
     if (index + 1 >= argc) return -1;
     if (word == "--write") {
         g_finder.write = argv[index + 1];
@@ -649,7 +693,7 @@ int main(int argc, char** argv) {
     const int status = ios::mainCommandMain(
         int(pointers.size()), pointers.data(),
         [&](int index) { return finderOption(int(pointers.size()), pointers.data(), index); },
-        " --write FILE [--cutaways FILE] [--jobs N] | --replay TOUCHES --cutaways FILE",
+        " --write FILE [--keep-strokes] [--cutaways FILE] [--jobs N] | --replay TOUCHES --cutaways FILE",
         [&](const std::string&) {
             ios::MainCommandApplication game;
             game.name = "game";
@@ -679,6 +723,15 @@ int main(int argc, char** argv) {
                         return;
                     }
                     for (const ios::TouchScriptEvent& event : g_replayed) schedule(event, false);
+                    return;
+                }
+                if (g_finder.keepStrokes) {
+                    const std::vector<ios::TouchScriptEvent> kept = keptStrokes();
+                    if (kept.empty()) {
+                        host::RunLoop::mainRunLoop()->stop();
+                        return;
+                    }
+                    for (const ios::TouchScriptEvent& event : kept) schedule(event, true);
                     return;
                 }
                 // The opening's instructions arm their play button by then.

@@ -86,14 +86,17 @@ const GameRunResult& firstGameRun() {
 }
 
 // The whole course from the opening with the committed touches, run once for the tests
-// that read it: one frame in 30 written, at a pixel a point.
+// that read it as the run command plays it: at the phone's pixels, one frame in 30
+// written, for as many frames as the script says. (The script's frame count is the
+// frames presented at the phone's pixels, whose art differs from the quick run's: a
+// quick run presents more frames in the same time and would end before the tally.)
 const GameRunResult& wholeCourseRun() {
     static const GameRunResult run = [] {
         std::string frames;
         for (const std::string& line : gameRunLines(GAME_WHOLE_COURSE_TOUCHES_PATH))
             if (line.rfind("# frames ", 0) == 0) frames = line.substr(9);
-        return runGame("whole-course", {"--scale", "1", "--frames", frames, "--every", "30", "--touches",
-                                        GAME_WHOLE_COURSE_TOUCHES_PATH});
+        return runGame("whole-course",
+                       {"--frames", frames, "--every", "30", "--touches", GAME_WHOLE_COURSE_TOUCHES_PATH});
     }();
     return run;
 }
@@ -335,10 +338,11 @@ std::string gameRunDigest(const std::string& bytes) {
 // the digests of its frames and of its WAV file and its trace are those of the golden
 // files beside this source; a run that differs leaves what it wrote beside its frames
 // ("actual.golden", trace.txt), from which the golden files are taken again when the
-// course changes. One run takes about a minute on one core: the course plays over
-// four and a half minutes of game time, and each of its frames is drawn, written or
-// not, so the second run the golden files stand for is the one that wrote them.
-TEST(GameRun, TheWholeCoursePlaysFromTheOpeningAsItsGoldenFilesSay) {
+// course changes. One run takes three to four minutes: the course plays over four
+// minutes of game time, and each of its frames is drawn, written or not, so the second
+// run the golden files stand for is the one that wrote them. The suite is a test of its
+// own, so that it runs beside the other runs.
+TEST(GameWholeCourse, PlaysFromTheOpeningAsItsGoldenFilesSay) {
     const GameRunResult& run = wholeCourseRun();
     ASSERT_FALSE(run.frames.empty()) << "the touch script says how long the course plays";
     ASSERT_EQ(run.status, 0) << run.errors;
@@ -359,6 +363,11 @@ TEST(GameRun, TheWholeCoursePlaysFromTheOpeningAsItsGoldenFilesSay) {
         at = size_t(next - trace.begin());
     }
     EXPECT_EQ(run.lastLine.rfind("Holes 18, strokes ", 0), 0u) << run.lastLine;
+    // The last tap presses the closing scene's score button: the course's end is timed,
+    // the best game filed with its rank and the scores sent.
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "event removed"), trace.end()) << "the score button";
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "submitting scores"), trace.end());
+    EXPECT_EQ(run.lastLine.find("rank unranked"), std::string::npos) << run.lastLine;
 
     // What plays at once adds up with room to spare: no sample of the mix saturates at
     // full scale, and its peak stays under -1 dBFS (0.891 of full scale).
@@ -450,36 +459,37 @@ std::string wordsInFrame(const GameRunResult& run, int frameNumber, FrameRegion 
     return words;
 }
 
-// The panels the runs open are read as a person reads them: the instructions' title and
-// their play button in a frame of the first game where the panel stands armed; the score
-// table the whole course ends on, its tally done, with the par points the end line
-// prints and the strokes against par.
-TEST(GameRun, ThePanelsOfTheRunsReadAsTheGameWroteThem) {
+// The instructions panel is read as a person reads it: its title and its play button in
+// a frame of the first game where the panel stands armed.
+TEST(GameRun, TheInstructionsReadAsTheGameWroteThem) {
     struct Case {
         const char* name;
-        const GameRunResult& (*run)();
-        int frame;  // 0: the run's last written frame
         FrameRegion region;
-        std::vector<std::string> words;
+        const char* words;
     };
     const Case cases[] = {
-        {"instructions-title", firstGameRun, 220, {154, 10, 260, 40}, {"HOW TO PLAY"}},
-        {"instructions-play", firstGameRun, 220, {225, 145, 130, 50}, {"PLAY"}},
-        {"score-table", wholeCourseRun, 0, {10, 190, 420, 120}, {"PAR", "101000", "-47 under par", "POINTS"}},
+        {"instructions-title", {154, 10, 260, 40}, "HOW TO PLAY"},
+        {"instructions-play", {225, 145, 130, 50}, "PLAY"},
     };
+    const GameRunResult& run = firstGameRun();
+    ASSERT_EQ(run.status, 0) << run.errors;
     for (const Case& c : cases) {
-        const GameRunResult& run = c.run();
-        ASSERT_EQ(run.status, 0) << c.name << ": " << run.errors;
-        ASSERT_FALSE(run.frameNumbers.empty()) << c.name;
-        const int frame = c.frame ? c.frame : run.frameNumbers.back();
-        const std::string read = wordsInFrame(run, frame, c.region, c.name);
-        for (const std::string& words : c.words)
-            EXPECT_NE(read.find(words), std::string::npos) << c.name << " (frame " << frame << ") reads:\n"
-                                                           << read;
+        const std::string read = wordsInFrame(run, 220, c.region, c.name);
+        EXPECT_NE(read.find(c.words), std::string::npos) << c.name << " (frame 220) reads:\n" << read;
     }
-    // The par points the table shows are the points of the end line.
-    EXPECT_NE(wholeCourseRun().lastLine.find("points 101000"), std::string::npos)
-        << wholeCourseRun().lastLine;
+}
+
+// The score table the whole course ends on, its tally done, reads with the par points
+// the end line prints and the strokes against par.
+TEST(GameWholeCourse, TheScoreTableReadsAsTheGameWroteIt) {
+    const GameRunResult& run = wholeCourseRun();
+    ASSERT_EQ(run.status, 0) << run.errors;
+    ASSERT_FALSE(run.frameNumbers.empty());
+    const int frame = run.frameNumbers.back();
+    const std::string read = wordsInFrame(run, frame, {20, 380, 840, 240}, "score-table");
+    for (const char* words : {"PAR", "101000", "-47 under par", "POINTS"})
+        EXPECT_NE(read.find(words), std::string::npos) << "frame " << frame << " reads:\n" << read;
+    EXPECT_NE(run.lastLine.find("points 101000"), std::string::npos) << run.lastLine;
 }
 
 // The share of the navy of the game's panels in a frame, and their bounds: the box of the
