@@ -2,7 +2,8 @@
 # Installs every Debian package that the build, the tests and the main job need,
 # and only those that are missing. Does nothing when all are present. With the argument
 # `fuzz`, also what the fuzz preset needs; with `run`, only what the build of the engine
-# and the game and their run need (scripts/run.sh), none of the tests' packages.
+# and the game and their run need (scripts/run.sh), none of the tests' packages; with
+# `list`, it names the packages of the default mode and installs nothing.
 set -euo pipefail
 
 # What the engine and its build need.
@@ -105,6 +106,11 @@ mode=${1:-}
 wanted=("${build_packages[@]}")
 [[ "$mode" == run ]] || wanted+=("${test_packages[@]}")
 [[ "$mode" == fuzz ]] && wanted+=("${fuzz_packages[@]}")
+# `list` names every package the default mode installs, a line each, and installs nothing.
+if [[ "$mode" == list ]]; then
+  printf '%s\n' "${wanted[@]}"
+  exit 0
+fi
 missing=()
 for package in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)

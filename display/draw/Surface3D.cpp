@@ -1,6 +1,7 @@
 #include "display/draw/Surface3D.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <new>
 
@@ -172,9 +173,14 @@ bool Surface3D::project(ProjectionParams* params, const SRECT& rect, SRECT& out,
             std::copy(clipped, clipped + count, polygon);
         }
     }
+    // Each clip keeps at most two vertices more than it was given, within the room left
+    // for them: the polygon holds 0 to kMaxVertices vertices, which the clamp tells the
+    // compiler too.
+    assert(count >= 0 && count <= kMaxVertices);
+    count = std::clamp(count, 0, int(kMaxVertices));
     if (store) {
         vertexCount = count;
-        std::copy(polygon, polygon + count, vertices);
+        std::copy_n(polygon, count, vertices);
     }
     if (count > 0) {
         polygonBounds(polygon, count, *params, out);

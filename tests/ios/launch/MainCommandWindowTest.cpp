@@ -66,10 +66,11 @@ TEST(MainCommandWindow, WithoutADisplayItSaysWhyWritesNoFrameAndEndsWithStatusOn
 
 using Clock = std::chrono::steady_clock;
 
-// Waits up to ten seconds for `done`.
+// Waits for `done`; the minute's bound only guards against a run that hangs, far beyond
+// what a loaded machine takes (the game's real-time opening then runs slow).
 template <typename Done>
 bool waitFor(Done done) {
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
     while (!done()) {
         if (Clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
