@@ -26,6 +26,29 @@ TtGlyphLoader unscaledLoader(const SfntFont* font) {
     return loader;
 }
 
+// The glyph's points, contours and advance at the font's units against FreeType's.
+void expectFreeTypesUnscaledPoints(const TtGlyphLoader& loader, TtGlyphZone& zone, FreeTypeFace& ft,
+                                   uint32_t glyph, const std::string& what) {
+    // Components placed by a 2.14 transform may round one unit apart.
+    ASSERT_EQ(FT_Load_Glyph(ft.face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_RECURSE), 0) << what;
+    int tolerance = ft.face->glyph->format == FT_GLYPH_FORMAT_COMPOSITE ? 1 : 0;
+    ASSERT_EQ(FT_Load_Glyph(ft.face, glyph, FT_LOAD_NO_SCALE), 0) << what;
+    const FT_Outline& expected = ft.face->glyph->outline;
+    ASSERT_EQ(ttLoadGlyphZone(loader, glyph, zone), 0) << what;
+    ASSERT_EQ(zone.points.count, uint32_t(expected.n_points)) << what;
+    ASSERT_EQ(zone.contourEnds.count, uint32_t(expected.n_contours)) << what;
+    for (int i = 0; i < expected.n_contours; ++i)
+        ASSERT_EQ(zone.contourEnds[i], expected.contours[i]) << what;
+    for (int i = 0; i < expected.n_points; ++i) {
+        // FreeType moves the horizontal origin (xMin less the side bearing) to 0.
+        ASSERT_NEAR(zone.points[i].x - zone.phantom[0].x, expected.points[i].x, tolerance)
+            << what << " point " << i;
+        ASSERT_NEAR(zone.points[i].y, expected.points[i].y, tolerance) << what << " point " << i;
+        ASSERT_EQ(zone.onCurve[i], expected.tags[i] & 1) << what << " point " << i;
+    }
+    ASSERT_EQ(zone.phantom[1].x - zone.phantom[0].x, ft.face->glyph->metrics.horiAdvance) << what;
+}
+
 TEST(TrueTypeGlyph, EveryGlyphHasFreeTypesUnscaledPoints) {
     for (const std::string& path : debianFonts()) {
         OpenedFont opened(readFontFile(path));
@@ -36,27 +59,45 @@ TEST(TrueTypeGlyph, EveryGlyphHasFreeTypesUnscaledPoints) {
         FontStatus status = 0;
         TtGlyphZone zone;
         zone.init(processFontAllocator(), &status);
-        for (FT_Long glyph = 0; glyph < ft.face->num_glyphs; ++glyph) {
-            // Components placed by a 2.14 transform may round one unit apart.
-            ASSERT_EQ(FT_Load_Glyph(ft.face, FT_UInt(glyph), FT_LOAD_NO_SCALE | FT_LOAD_NO_RECURSE), 0);
-            int tolerance = ft.face->glyph->format == FT_GLYPH_FORMAT_COMPOSITE ? 1 : 0;
-            ASSERT_EQ(FT_Load_Glyph(ft.face, FT_UInt(glyph), FT_LOAD_NO_SCALE), 0);
-            const FT_Outline& expected = ft.face->glyph->outline;
-            ASSERT_EQ(ttLoadGlyphZone(loader, uint32_t(glyph), zone), 0) << path << " glyph " << glyph;
-            ASSERT_EQ(zone.points.count, uint32_t(expected.n_points)) << path << " glyph " << glyph;
-            ASSERT_EQ(zone.contourEnds.count, uint32_t(expected.n_contours)) << path << " glyph " << glyph;
-            for (int i = 0; i < expected.n_contours; ++i)
-                ASSERT_EQ(zone.contourEnds[i], expected.contours[i]);
-            for (int i = 0; i < expected.n_points; ++i) {
-                // FreeType moves the horizontal origin (xMin less the side bearing) to 0.
-                ASSERT_NEAR(zone.points[i].x - zone.phantom[0].x, expected.points[i].x, tolerance)
-                    << path << " glyph " << glyph << " point " << i;
-                ASSERT_NEAR(zone.points[i].y, expected.points[i].y, tolerance)
-                    << path << " glyph " << glyph << " point " << i;
-                ASSERT_EQ(zone.onCurve[i], expected.tags[i] & 1);
-            }
-            ASSERT_EQ(zone.phantom[1].x - zone.phantom[0].x, ft.face->glyph->metrics.horiAdvance);
-        }
+        for (FT_Long glyph = 0; glyph < ft.face->num_glyphs && !HasFatalFailure(); ++glyph)
+            expectFreeTypesUnscaledPoints(loader, zone, ft, uint32_t(glyph),
+                                          path + " glyph " + std::to_string(glyph));
+        zone.release();
+    }
+}
+
+// Composites whose components carry different transforms: each component is placed by
+// its own transform, the identity when it gives none, never by the one before it.
+TEST(TrueTypeGlyph, EachComponentHasItsOwnTransform) {
+    struct Case {
+        const char* path;
+        char32_t character;
+        const char* components;
+    };
+    const Case cases[] = {
+        {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf", U'\u010F', "a scaled caron, a plain d"},
+        {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Oblique.ttf", U'\u010F',
+         "a scaled caron, a plain d"},
+        {"/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf", U'\uAB62',
+         "a c turned half round, a plain e"},
+        {"/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf", U'\u2E46',
+         "U+2E45 turned half round, then plain"},
+    };
+    for (const Case& c : cases) {
+        std::string what = std::string(c.path) + " (" + c.components + ")";
+        OpenedFont opened(readFontFile(c.path));
+        ASSERT_NE(opened.font, nullptr) << what;
+        FreeTypeFace ft(c.path);
+        ASSERT_NE(ft.face, nullptr) << what;
+        FontStatus status = 0;
+        uint32_t glyph = glyphForChar(&status, opened.font, uint32_t(c.character));
+        ASSERT_EQ(glyph, FT_Get_Char_Index(ft.face, FT_ULong(c.character))) << what;
+        ASSERT_EQ(FT_Load_Glyph(ft.face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_RECURSE), 0) << what;
+        ASSERT_EQ(ft.face->glyph->num_subglyphs, 2u) << what;
+        TtGlyphLoader loader = unscaledLoader(opened.font);
+        TtGlyphZone zone;
+        zone.init(processFontAllocator(), &status);
+        expectFreeTypesUnscaledPoints(loader, zone, ft, glyph, what);
         zone.release();
     }
 }

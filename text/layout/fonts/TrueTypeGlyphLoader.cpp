@@ -343,7 +343,10 @@ struct ComponentRecord {
     Matrix matrix;
 };
 
+// Each record starts from the identity transform: a component without a scale of its own
+// is not placed by the one before it.
 bool readComponent(GlyphBytes& bytes, ComponentRecord& record) {
+    record = {};
     record.flags = bytes.u16();
     record.glyph = bytes.u16();
     bool xy = record.flags & kArgsAreXyValues;
