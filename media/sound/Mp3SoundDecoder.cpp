@@ -184,7 +184,12 @@ int32_t Mp3SoundDecoder::decodeFrames(int16_t* out, int32_t frames) {
                 produced = std::min(frames, produced + int32_t(std::llround(double(headerSkipped - before) *
                                                                             recordRate / decodedRate)));
             }
-            if (!record->data || inputOffset >= record->dataLength) break;
+            if (!record->data || inputOffset >= record->dataLength) {
+                // All of a complete sound is in: its last frame needs nothing after it.
+                if (!record->complete || core->finished()) break;
+                core->finish();
+                continue;
+            }
             const size_t taken = core->feed(record->data + inputOffset, record->dataLength - inputOffset);
             if (taken == 0) break;
             inputOffset += uint32_t(taken);

@@ -140,15 +140,19 @@ public:
     int activity() const override;
 
 protected:
-    void init(const SoundRecord*, bool) override {}
+    void init(const SoundRecord* rec, bool reset) override;
 
 private:
     bool frameUsedUp() const { return frameIndex >= kFrameSamples; }
+    void openState();
 
     void* state = nullptr;
     std::unique_ptr<SpeexBits> bits;
     int16_t frame[kFrameSamples] = {};
     int32_t frameIndex = kFrameSamples;
+    // The record's data is still to be read into the bit stream.
+    bool dataPending = false;
+    bool wholeSound = false;
 };
 
 // Codec 16: a ring of 16-bit stereo frames that the sampleData handlers fill.

@@ -94,10 +94,14 @@ int32_t G711SoundDecoder::concealLoss(void* out, int32_t frames) {
 }
 
 SpeexSoundDecoder::SpeexSoundDecoder() : bits(std::make_unique<SpeexBits>()) {
+    openState();
+    speex_bits_init(bits.get());
+}
+
+void SpeexSoundDecoder::openState() {
     state = speex_decoder_init(&speex_wb_mode);
     int enhance = 1;
     speex_decoder_ctl(state, SPEEX_SET_ENH, &enhance);
-    speex_bits_init(bits.get());
 }
 
 SpeexSoundDecoder::~SpeexSoundDecoder() {
@@ -105,10 +109,24 @@ SpeexSoundDecoder::~SpeexSoundDecoder() {
     speex_decoder_destroy(state);
 }
 
+// A setup with reset binds a whole sound, which starts over from a new decoder state (the
+// library's own reset leaves some of it); one without hands over the next packet of a
+// stream. Either is read into the bit stream once, by the first decompress after it.
+void SpeexSoundDecoder::init(const SoundRecord*, bool reset) {
+    dataPending = true;
+    wholeSound = reset;
+    if (!reset) return;
+    speex_decoder_destroy(state);
+    openState();
+    speex_bits_reset(bits.get());
+    frameIndex = kFrameSamples;
+}
+
 int32_t SpeexSoundDecoder::decompress(void* out, int32_t frames, int) {
-    if (record->data && record->dataLength)
+    if (dataPending && record->data && record->dataLength)
         speex_bits_read_from(bits.get(), reinterpret_cast<const char*>(record->data),
                              int(record->dataLength));
+    dataPending = false;
     int16_t* samples = static_cast<int16_t*>(out);
     int32_t produced = 0;
     while (produced < frames) {
@@ -123,7 +141,8 @@ int32_t SpeexSoundDecoder::decompress(void* out, int32_t frames, int) {
         frameIndex += n;
         produced += n;
     }
-    if (speex_bits_remaining(bits.get()) > kMaxPendingBits) speex_bits_reset(bits.get());
+    // A stream drops what piles up beyond the limit; a whole sound plays to its end.
+    if (!wholeSound && speex_bits_remaining(bits.get()) > kMaxPendingBits) speex_bits_reset(bits.get());
     return produced;
 }
 

@@ -1,6 +1,7 @@
 #include "media/sound/codecs/MpegAudioDecoder.h"
 
 #include <gtest/gtest.h>
+#include <mpg123.h>
 
 #include <unistd.h>
 
@@ -26,12 +27,15 @@ struct MpegDecoded {
     std::vector<uint32_t> frameErrors;
 };
 
-// Feeds the bytes in chunks whenever the decoder asks, until they are used up.
-MpegDecoded decodeInChunks(const std::vector<uint8_t>& bytes, size_t chunk, size_t outBytes = 4096) {
+// Feeds the bytes in chunks whenever the decoder asks, until they are used up; then,
+// when `finish` is set, ends the stream and takes what that decodes.
+MpegDecoded decodeInChunks(const std::vector<uint8_t>& bytes, size_t chunk, size_t outBytes = 4096,
+                           bool finish = false) {
     MpegDecoded d;
     MpegAudioDecoder decoder;
     std::vector<int16_t> out(outBytes / 2);
     size_t fed = 0;
+    bool finished = false;
     for (;;) {
         size_t produced = 0;
         int32_t rate = 0;
@@ -48,6 +52,9 @@ MpegDecoded decodeInChunks(const std::vector<uint8_t>& bytes, size_t chunk, size
             const size_t n = std::min(chunk, bytes.size() - fed);
             EXPECT_EQ(decoder.feed(bytes.data() + fed, n), n);
             fed += n;
+        } else if (r == kMpegWantsInput && finish && !finished) {
+            decoder.finish();
+            finished = true;
         } else {
             break;
         }
@@ -191,6 +198,48 @@ TEST_P(MpegAudioFixture, ChunkSizesGiveTheSamePcm) {
         const MpegDecoded pieces = decodeInChunks(mp3, chunk);
         EXPECT_EQ(pieces.pcm, whole.pcm) << "chunks of " << chunk;
         EXPECT_EQ(pieces.lostSync, 0) << "chunks of " << chunk;
+    }
+}
+
+// The MPEG decoding library's own decode of the whole file: every frame, none trimmed.
+std::vector<int16_t> mpg123Decode(const std::vector<uint8_t>& bytes) {
+    std::vector<int16_t> pcm;
+    mpg123_handle* handle = mpg123_new(nullptr, nullptr);
+    if (!handle) return pcm;
+    mpg123_param(handle, MPG123_FLAGS, MPG123_QUIET | MPG123_IGNORE_INFOFRAME, 0);
+    mpg123_format_none(handle);
+    const long* rates = nullptr;
+    size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (size_t i = 0; i < rateCount; ++i)
+        mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    if (mpg123_open_feed(handle) == MPG123_OK &&
+        mpg123_feed(handle, bytes.data(), bytes.size()) == MPG123_OK) {
+        for (;;) {
+            off_t frame = 0;
+            unsigned char* audio = nullptr;
+            size_t count = 0;
+            const int r = mpg123_decode_frame(handle, &frame, &audio, &count);
+            if (r == MPG123_NEW_FORMAT) continue;
+            if (r != MPG123_OK) break;
+            const int16_t* samples = reinterpret_cast<const int16_t*>(audio);
+            pcm.insert(pcm.end(), samples, samples + count / 2);
+        }
+    }
+    mpg123_delete(handle);
+    return pcm;
+}
+
+// Finishing the stream decodes the frame at its end, which has no bytes after it: every
+// frame comes out, sample for sample as the library decodes the file by itself.
+TEST_P(MpegAudioFixture, FinishingTheStreamDecodesItsLastFrameLikeMpg123) {
+    const std::vector<uint8_t> mp3 = makeMp3(GetParam());
+    const std::vector<int16_t> reference = mpg123Decode(mp3);
+    ASSERT_FALSE(reference.empty());
+    for (size_t chunk : {mp3.size(), size_t(7)}) {
+        const MpegDecoded ours = decodeInChunks(mp3, chunk, 4096, true);
+        EXPECT_EQ(ours.pcm.size(), reference.size()) << "chunks of " << chunk;
+        EXPECT_TRUE(ours.pcm == reference) << "chunks of " << chunk;
     }
 }
 
@@ -457,6 +506,20 @@ TEST_F(Mp3SoundDecoderTest, AnotherRateIsHeldToTheRecordsRate) {
         energy += double(out[i]) * out[i];
     }
     EXPECT_GT(energy / 44100, 1e5);
+}
+
+// A whole sound plays to the end of its last frame, as the library decodes the file.
+TEST_F(Mp3SoundDecoderTest, AWholeSoundEndsWithItsLastFrame) {
+    const std::vector<int16_t> reference = mpg123Decode(bytes);
+    ASSERT_FALSE(reference.empty());
+    SoundRecord rec = record(soundFormat(kSoundMp3, 3, true, true));
+    Mp3SoundDecoder decoder;
+    decoder.setup(&rec, true, 0);
+    std::vector<int16_t> pcm, out(2 * 3000);
+    for (int32_t got; pcm.size() <= reference.size() && (got = decoder.decompress(out.data(), 3000, 0)) > 0;)
+        pcm.insert(pcm.end(), out.begin(), out.begin() + 2 * got);
+    EXPECT_EQ(pcm.size(), reference.size());
+    EXPECT_TRUE(pcm == reference);
 }
 
 }  // namespace

@@ -243,6 +243,32 @@ TEST(PngReader, ChunkRulesOfSmallFiles) {
     }
 }
 
+// A 16-bit colour key matches a pixel only when every sample equals it in all 16 bits:
+// each file holds the key, the key with a low byte changed, and with a high byte changed.
+TEST(PngReader, SixteenBitColourKeysCompareWholeSamples) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::vector<uint32_t> words;
+    };
+    const Case cases[] = {
+        {"gray",
+         smallFile(ihdr(3, 1, 16, 0), {chunk("tRNS", {0x12, 0x34})}, {0, 0x12, 0x34, 0x12, 0x35, 0x13, 0x34}),
+         {0, 0xFF121212u, 0xFF131313u}},
+        {"RGB",
+         smallFile(ihdr(3, 1, 16, 2), {chunk("tRNS", {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC})},
+                   {0, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBD, 0x13, 0x34,
+                    0x56, 0x78, 0x9A, 0xBC}),
+         {0, 0xFF12569Au, 0xFF13569Au}},
+    };
+    for (const Case& c : cases) {
+        expectLikeLibpng(c.file, c.name);
+        Decoded decoded;
+        decodeWithEngine(c.file, decoded);
+        EXPECT_EQ(decoded.target.words, c.words) << c.name;
+    }
+}
+
 TEST(PngReader, WithoutIdatNothingIsDrawnAndTheDecodeSucceeds) {
     Bytes file = signature();
     for (const Bytes& c : {ihdr(3, 2, 8, 6), chunk("IEND", {})}) file.insert(file.end(), c.begin(), c.end());

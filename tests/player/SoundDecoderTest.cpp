@@ -333,7 +333,8 @@ TEST(SpeexSoundDecoder, DecodesFramesAndDropsBitsBeyondTheLimit) {
         ASSERT_EQ(packet.size() * 8 > size_t(SpeexSoundDecoder::kMaxPendingBits) + 600, c.frames == 25);
         SoundRecord rec = recordOf(soundFormat(kSoundSpeex, 1, true, false), packet);
         auto decoder = createSoundDecoder(kSoundSpeex << 4);
-        decoder->setup(&rec, true, 0);
+        // Handed over as a stream's packet, as the live output does.
+        decoder->setup(&rec, false, 0);
         std::vector<int16_t> out(320 * 30);
         ASSERT_EQ(decoder->decompress(out.data(), 320, 0), 320);
         rec.data = nullptr;
@@ -350,6 +351,41 @@ TEST(SpeexSoundDecoder, DecodesFramesAndDropsBitsBeyondTheLimit) {
     double energy = 0;
     for (int16_t s : out) energy += double(s) * s;
     EXPECT_GT(energy / 3200, 1e5);
+}
+
+// The library's own decode of a packet of `frames` frames, with the enhancer on.
+std::vector<int16_t> speexReference(const std::vector<uint8_t>& packet, int frames) {
+    void* state = speex_decoder_init(&speex_wb_mode);
+    int enhance = 1;
+    speex_decoder_ctl(state, SPEEX_SET_ENH, &enhance);
+    SpeexBits bits;
+    speex_bits_init(&bits);
+    speex_bits_read_from(&bits, reinterpret_cast<const char*>(packet.data()), int(packet.size()));
+    std::vector<int16_t> samples(size_t(frames) * 320);
+    for (int f = 0; f < frames; ++f) EXPECT_EQ(speex_decode_int(state, &bits, samples.data() + f * 320), 0);
+    speex_bits_destroy(&bits);
+    speex_decoder_destroy(state);
+    return samples;
+}
+
+// An event sound's data is decoded once, in order, to its end, however many bits it holds
+// and however it is pulled; set up again it starts over and decodes the same.
+TEST(SpeexSoundDecoder, AnEventSoundDecodesOnceToItsEnd) {
+    for (const int frames : {3, 30}) {
+        const std::vector<uint8_t> packet = speexPacket(frames);
+        const std::vector<int16_t> reference = speexReference(packet, frames);
+        SoundRecord rec = recordOf(soundFormat(kSoundSpeex, 1, true, false), packet, kUnknownSampleCount);
+        auto decoder = createSoundDecoder(kSoundSpeex << 4);
+        for (const int32_t pull : {512, 100}) {
+            decoder->setup(&rec, true, 0);
+            std::vector<int16_t> out, part(static_cast<size_t>(pull));
+            for (int32_t got;
+                 out.size() <= reference.size() && (got = decoder->decompress(part.data(), pull, 0)) > 0;)
+                out.insert(out.end(), part.begin(), part.begin() + got);
+            EXPECT_EQ(out.size(), reference.size()) << frames << " frames in pulls of " << pull;
+            EXPECT_TRUE(out == reference) << frames << " frames in pulls of " << pull;
+        }
+    }
 }
 
 TEST(SampleDataSoundDecoder, TheRingWrapsInsideItsStorageAndRunsDryIntoSilence) {

@@ -369,6 +369,7 @@ PngDecoder::Pass PngDecoder::passSize(int pass) const {
 
 bool PngDecoder::readTransparency(const uint8_t* chunk, uint32_t length) {
     m_hasAlpha = 1;
+    if (m_bitDepth == 16 && length <= sizeof(m_wideKey)) std::memcpy(m_wideKey, chunk, length);
     switch (m_colourType) {
         case kGray: {
             if (length != 2) return false;
@@ -561,7 +562,7 @@ void PngDecoder::convertRow(const uint8_t* row, uint32_t count, uint32_t* out) c
 }
 
 // Stores one unfiltered row of a pass at its place in the bitmap; a pixel matching the
-// colour key is stored as 0.
+// colour key is stored as 0. 16-bit samples are compared with the key in all their bits.
 void PngDecoder::storeRow(const Drawing& drawing, int pass, uint32_t y, const uint8_t* row) {
     const uint32_t xStep = kXStep[pass], xStart = kXStart[pass];
     const uint64_t targetY = kYStart[pass] + uint64_t(y) * kYStep[pass];
@@ -574,11 +575,14 @@ void PngDecoder::storeRow(const Drawing& drawing, int pass, uint32_t y, const ui
         return;
     }
     const uint32_t key = m_colourKey & 0x00FFFFFFu;
-    const bool keyed = m_colourKey != 0;
+    const bool keyed = m_colourKey != 0, wide = m_bitDepth == 16;
+    const size_t pixelBytes = 2 * size_t(m_channels);
     convertRow(row, visible, drawing.words);
     for (uint32_t x = 0; x < visible; ++x) {
         const uint32_t pixel = drawing.words[x];
-        const uint32_t stored = keyed && (pixel & 0x00FFFFFFu) == key ? 0 : premultiplied(pixel);
+        const bool isKey = keyed && (wide ? std::memcmp(row + x * pixelBytes, m_wideKey, pixelBytes) == 0
+                                          : (pixel & 0x00FFFFFFu) == key);
+        const uint32_t stored = isKey ? 0 : premultiplied(pixel);
         std::memcpy(out + 4 * size_t(x) * xStep, &stored, 4);
     }
 }

@@ -90,6 +90,8 @@ private:
     uint32_t m_length = 0;
     const uint8_t* m_data = nullptr;
     uint32_t m_colourKey = 0;
+    // A 16-bit image's key samples as the tRNS chunk stores them (big-endian).
+    uint8_t m_wideKey[6] = {};
     uint32_t m_hasAlpha = 0;
     int32_t m_width = 0;
     int32_t m_height = 0;

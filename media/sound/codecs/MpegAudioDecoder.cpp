@@ -138,30 +138,42 @@ MpegAudioDecoder::MpegAudioDecoder() {
 }
 
 MpegAudioDecoder::~MpegAudioDecoder() {
-    if (started) finish();
+    if (started) release();
     closeLibrary();
 }
 
 void MpegAudioDecoder::reset() {
-    if (started) finish();
+    if (started) release();
     header = {};
     stream = {};
     state = 0;
     pcmPos = pcmLength = 0;
     holdCount = 0;
     holding.clear();
+    inputEnded = false;
     started = true;
 }
 
-void MpegAudioDecoder::finish() {
+void MpegAudioDecoder::release() {
     closeLibrary();
     std::vector<uint8_t>().swap(holding);
     holdCount = 0;
     started = false;
 }
 
+void MpegAudioDecoder::finish() {
+    if (inputEnded) return;
+    inputEnded = true;
+    if (state != 0 || holdCount == 0) return;
+    stream.bufferStart = stream.pos = stream.thisFrame = stream.nextFrame = holding.data();
+    stream.bufferEnd = holding.data() + holdCount;
+    holdCount = 0;
+    state = 1;
+}
+
 size_t MpegAudioDecoder::feed(const uint8_t* bytes, size_t length) {
     if (length < 1) return 0;
+    inputEnded = false;
     if (holdCount > 0) {
         std::vector<uint8_t> grown(holdCount + length);
         std::memcpy(grown.data(), holding.data(), holdCount);
@@ -306,11 +318,14 @@ uint32_t MpegAudioDecoder::decodeHeader() {
             h.bitRate = s.freeRate;
         }
         h.frameBytes = frameBytesFor(h.layer, h.lsf, h.bitRate, h.sampleRate, h.padding);
-        if (s.bufferEnd - p < ptrdiff_t(h.frameBytes) + kTrailingBytes) {
+        // Once the input has ended, a whole frame at its end is the last one.
+        const ptrdiff_t after = s.bufferEnd - p - h.frameBytes;
+        const bool last = inputEnded && after >= 0 && after < kTrailingBytes;
+        if (after < kTrailingBytes && !last) {
             s.pos = p;
             return s.error = kMpegNeedMoreInput;
         }
-        if (!isSyncPattern(p + h.frameBytes)) {
+        if (!last && !isSyncPattern(p + h.frameBytes)) {
             s.pos = p + 1;
             if (s.sync) {
                 s.sync = false;

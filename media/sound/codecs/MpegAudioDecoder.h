@@ -5,9 +5,9 @@
 // Layer III bit reservoir) is the MPEG decoding library's, which is fed exactly the frames
 // found, in order. A frame is taken only when `frameLength + kTrailingBytes` bytes are
 // there and its successor's sync pattern follows it, so no read ever passes
-// `bufferEnd`: a frame at the very end of the input waits for more input. A frame that
-// cannot be taken yet is kept in the holding buffer (`holdCount` bytes) and the next
-// `feed` appends to it.
+// `bufferEnd`: a frame at the very end of the input waits for more input, until `finish`
+// says the input has ended and it is taken as the last. A frame that cannot be taken yet
+// is kept in the holding buffer (`holdCount` bytes) and the next `feed` appends to it.
 //
 // `decode` hands out one decoded frame in pieces that fit the caller's buffer:
 // `pcmPos < pcmLength` while samples of the last frame remain.
@@ -108,7 +108,10 @@ public:
     MpegAudioDecoder& operator=(const MpegAudioDecoder&) = delete;
 
     void reset();
+    // The input ends with the bytes fed so far: a whole frame at their end is decoded
+    // without bytes after it. A later `feed` carries on as before.
     void finish();
+    bool finished() const { return inputEnded; }
     size_t feed(const uint8_t* bytes, size_t length);
     int decode(int16_t* out, size_t outBytes, size_t& producedBytes, int32_t& sampleRate, int& channels);
     void relocate(const uint8_t* oldBase, size_t oldLength, const uint8_t* newBase);
@@ -119,6 +122,8 @@ public:
 
 private:
     bool samplesRemain() const { return pcmPos < pcmLength; }
+    // Lets go of the library and the holding buffer.
+    void release();
     uint32_t decodeHeader();
     uint32_t readHeaderAt(const uint8_t* p, MpegHeader& h) const;
     uint32_t detectFreeRate(const uint8_t* p, const MpegHeader& h);
@@ -138,6 +143,7 @@ private:
     std::vector<uint8_t> holding;
     size_t holdCount = 0;
     bool started = false;
+    bool inputEnded = false;
     mpg123_handle_struct* library = nullptr;
     int32_t libraryFreeFormatBytes = -1;
 };
