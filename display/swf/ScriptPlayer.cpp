@@ -318,8 +318,10 @@ bool ScriptPlayer::isBlockedByNosniff() const {
     return !type.empty() && !startsWithIgnoringCase(type, player->movieMimeType);
 }
 
+// A movie cut after its frame header keeps its arrived frames drawable, so it has the
+// header's size too.
 bool ScriptPlayer::getFrameSizeInPixels(int32_t& width, int32_t& height) const {
-    if (status != 0 || !frameHeaderKnown) return false;
+    if (!keepsArrivedData() || !frameHeaderKnown) return false;
     width = (frameRect.xmax - frameRect.xmin) / kTwipsPerPixel;
     height = (frameRect.ymax - frameRect.ymin) / kTwipsPerPixel;
     return true;

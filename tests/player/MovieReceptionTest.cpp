@@ -294,6 +294,27 @@ TEST(MovieReception, TheFrameHeaderGivesRateSizeAndCount) {
     EXPECT_TRUE(loaded.player.frameClock.movieStarted());
 }
 
+// A movie cut after its frame header was read keeps what arrived drawable, so it still
+// answers the header's size; one cut inside the frame header has no size to answer.
+TEST(MovieReception, ACutMovieAnswersItsFrameSizeOnceTheFrameHeaderArrived) {
+    const Bytes file = receptionThreeFrameMovie(Container::Fws);
+    const size_t firstShowFrame = 21 + tag(9, bytes({0x10, 0x20, 0x30})).size() + 2 * shapeTag(1).size() +
+                                  placeTag2(1, 1).size() + tag(43, str("a")).size() + showFrame().size();
+    struct Case {
+        size_t cutAt;
+        bool sized;
+    };
+    for (auto [cutAt, sized] : {Case{15, false}, Case{40, true}, Case{firstShowFrame, true}}) {
+        LoadedMovie loaded;
+        loaded.feed({Bytes(file.begin(), file.begin() + static_cast<long>(cutAt))});
+        EXPECT_EQ(loaded.movie.status, ScriptPlayer::kTruncated) << cutAt;
+        int32_t width = 0, height = 0;
+        EXPECT_EQ(loaded.movie.getFrameSizeInPixels(width, height), sized) << cutAt;
+        EXPECT_EQ(width, sized ? 550 : 0) << cutAt;
+        EXPECT_EQ(height, sized ? 400 : 0) << cutAt;
+    }
+}
+
 TEST(MovieReception, TheFirstTagCheckWaitsForThirtyFiveBytesAndMarksScript3Movies) {
     MovieOptions options;
     options.version = 10;
