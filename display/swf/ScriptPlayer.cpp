@@ -363,14 +363,16 @@ void ScriptPlayer::onStreamData(const uint8_t* data, int32_t length, bool) {
 }
 
 // Appends a chunk of content not yet handed on; a failed allocation drops the chunk and
-// leaves the bytes collected so far.
+// leaves the bytes collected so far. The load's declared total is a hint, not a size:
+// the first block holds it only when it is within a step of the first chunk, and the
+// block grows by a fifth of what has arrived, so memory follows the bytes that came.
 bool ScriptPlayer::collectSniffedChunk(const uint8_t* data, int32_t length) {
     if (sniffLength + static_cast<int64_t>(length) > sniffCapacity) {
         int64_t capacity;
         if (!sniffBuffer)
             capacity = (bytesTotal == 0xFFFFFFFF || (loadFlags & kStreamingSoundLoad))
                            ? length
-                           : std::max<int64_t>(length, bytesTotal);
+                           : std::clamp<int64_t>(bytesTotal, length, length + int64_t{kInitialBodyRoom});
         else
             capacity = sniffLength + std::max<int64_t>(sniffLength / 5, length);
         if (capacity > 0x7FFFFFFE) return false;
