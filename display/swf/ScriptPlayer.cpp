@@ -688,10 +688,7 @@ bool ScriptPlayer::appendBody(const uint8_t* data, int32_t length) {
         status = kDecompressionFailed;
         return false;
     }
-    if (textSniffActive && textSniffCount < kTextSniffLength) {
-        int32_t consumed = length - static_cast<int32_t>(decompressor->inputLeft);
-        if (!runTextSniff(data, consumed)) return false;
-    }
+    if (textSniffActive && textSniffCount < kTextSniffLength && !runTextSniff(data, length)) return false;
     buffer.data[0] = 'F';
     bytesAvailable += static_cast<int32_t>(produced);
     buffer.length = bytesAvailable;
