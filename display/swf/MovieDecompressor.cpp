@@ -34,7 +34,6 @@ void MovieDecompressor::reset() {
     m_state->zlibReady = false;
     if (m_state->lzmaAllocated) LzmaDec_FreeProbs(&m_state->lzma, Zunder::lzmaSystemAllocator());
     m_state->lzmaAllocated = false;
-    inputLeft = 0;
     finished = false;
     lzmaHeaderCount = 0;
     lzmaConsumed = 0;
@@ -52,12 +51,13 @@ MovieDecompressor::Result MovieDecompressor::decodeChunk(const uint8_t* input, s
     return lzmaChunk(input + headerPart, length - headerPart, space, produced);
 }
 
-// Trailing bytes after the stream's end are ignored; input that an earlier chunk could
-// not place (the declared length was full) makes any later chunk an error.
+// Trailing bytes after the stream's end are ignored, and so is input that finds the
+// declared length full: whether they arrive in the chunk that ends the stream or later,
+// the movie is the same.
 MovieDecompressor::Result MovieDecompressor::inflateChunk(const uint8_t* input, size_t length,
                                                           OutputSpace& space, size_t& produced) {
     if (finished) return Result::Ok;
-    if (inputLeft != 0 || !m_state->zlibReady) return Result::Failed;
+    if (!m_state->zlibReady) return Result::Failed;
     z_stream& stream = m_state->zlib;
     stream.next_in = const_cast<Bytef*>(input);
     stream.avail_in = static_cast<uInt>(length);
@@ -76,10 +76,12 @@ MovieDecompressor::Result MovieDecompressor::inflateChunk(const uint8_t* input, 
             finished = true;
             break;
         }
-        if (available == 0 && (result == Z_BUF_ERROR || stream.avail_in == inputBefore)) break;
+        if (available == 0 && (result == Z_BUF_ERROR || stream.avail_in == inputBefore)) {
+            finished = true;
+            break;
+        }
         if (result != Z_OK) return Result::Failed;
     }
-    inputLeft = finished ? 0 : stream.avail_in;
     return Result::Ok;
 }
 
@@ -111,7 +113,7 @@ MovieDecompressor::Result MovieDecompressor::lzmaChunk(const uint8_t* input, siz
         static_cast<uint32_t>(lzmaHeader[0] | lzmaHeader[1] << 8 | lzmaHeader[2] << 16 |
                               static_cast<uint32_t>(lzmaHeader[3]) << 24);
     if (compressedLength > 0x7FFFFFFF) return Result::Failed;
-    if (lzmaConsumed >= compressedLength) return length == 0 ? Result::Ok : Result::Failed;
+    if (finished) return Result::Ok;
     ELzmaFinishMode finishMode = LZMA_FINISH_ANY;
     while (length > 0) {
         if (lzmaConsumed + length + 6 >= compressedLength) finishMode = LZMA_FINISH_END;
@@ -137,7 +139,7 @@ MovieDecompressor::Result MovieDecompressor::lzmaChunk(const uint8_t* input, siz
         lzmaConsumed += inSize;
         if (result != SZ_OK) return Result::Failed;
         if (status == LZMA_STATUS_FINISHED_WITH_MARK) {
-            lzmaConsumed = compressedLength;
+            finished = true;
             return Result::Ok;
         }
         if (status == LZMA_STATUS_NEEDS_MORE_INPUT) {

@@ -4,9 +4,10 @@
 // room the caller grows on demand (OutputSpace) up to the declared file length.
 //
 // A "ZWS" body starts with a 4-byte compressed length and the 5 LZMA property bytes;
-// they are gathered across chunks before decoding starts. The stream is over once
-// that many bytes were consumed: a later chunk is an error, unlike a zlib stream,
-// after whose end trailing bytes are ignored.
+// they are gathered across chunks before decoding starts. A stream is over at its end
+// (for zlib also once the declared length is full and no more input fits): bytes after
+// that are ignored in whatever chunk they arrive, so a movie decodes alike however its
+// bytes are cut.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +44,6 @@ public:
     void reset();
 
     Method method;
-    uint32_t inputLeft = 0;
     bool finished = false;
     uint8_t lzmaHeader[9] = {};
     uint64_t lzmaHeaderCount = 0;

@@ -139,29 +139,30 @@ void ScriptPlayer::writeStreamFrame(SwfWriter& writer, const uint8_t* bytes, int
 }
 
 // The data path: the movie buffer's capacity is `fileLength`, its block one byte longer
-// for the 0 written after the data. It starts at 1.2 times the load's total and grows
-// by a margin beyond each chunk that does not fit; the stream-sound channel reads the
-// buffer from the audio thread, so the block is swapped under the mixer's lock.
+// for the 0 written after the data. It grows by a margin beyond each chunk that does not
+// fit; with a load's total to go by it at least doubles, toward 1.2 times that total
+// but never beyond twice what it held, since the total is the server's word and not
+// the bytes that came. The stream-sound channel reads the buffer from the audio thread,
+// so the block is swapped under the mixer's lock.
 void ScriptPlayer::appendStreamData(const uint8_t* data, int32_t length) {
     if (status == kBufferFailed || length < 1) return;
     SharedDataBuffer* buffer = parser.buffer;
     if (!buffer) {
-        int64_t capacity = 0;
-        if ((loadFlags & kStreamingSoundLoad) && bytesTotal != 0)
-            capacity = std::max<int64_t>(0, int64_t(double(static_cast<int32_t>(bytesTotal)) * 1.2));
         buffer = SharedDataBuffer::create(nullptr, 0, true, nullptr, 0);
-        if (capacity > 0x7FFFFFFE || !buffer->reserve(size_t(capacity) + 1)) {
+        if (!buffer->reserve(1)) {
             buffer->release();
             status = kBufferFailed;
             return;
         }
         parser.attachBuffer(buffer, 0, -1);
-        fileLength = int32_t(capacity);
+        fileLength = 0;
         bytesAvailable = 0;
     }
     if (int64_t(bytesAvailable) + length > fileLength) {
         const int64_t margin = !soundStream ? 2048 : length <= 5 * 1024 * 1024 ? 128 * 1024 : 1024 * 1024;
-        const int64_t capacity = int64_t(bytesAvailable) + length + margin;
+        const int64_t hinted = (loadFlags & kStreamingSoundLoad) ? int64_t(double(bytesTotal) * 1.2) : 0;
+        const int64_t capacity = std::max(int64_t(bytesAvailable) + length + margin,
+                                          std::min({hinted, 2 * int64_t(fileLength), int64_t{0x7FFFFFFE}}));
         bool grown = false;
         if (capacity <= 0x7FFFFFFE) {
             SoundMix* mix = player ? player->soundMix() : nullptr;

@@ -318,8 +318,10 @@ bool ScriptPlayer::isBlockedByNosniff() const {
     return !type.empty() && !startsWithIgnoringCase(type, player->movieMimeType);
 }
 
+// A movie cut after its frame header keeps its arrived frames drawable, so it has the
+// header's size too.
 bool ScriptPlayer::getFrameSizeInPixels(int32_t& width, int32_t& height) const {
-    if (status != 0 || !frameHeaderKnown) return false;
+    if (!keepsArrivedData() || !frameHeaderKnown) return false;
     width = (frameRect.xmax - frameRect.xmin) / kTwipsPerPixel;
     height = (frameRect.ymax - frameRect.ymin) / kTwipsPerPixel;
     return true;
@@ -361,14 +363,16 @@ void ScriptPlayer::onStreamData(const uint8_t* data, int32_t length, bool) {
 }
 
 // Appends a chunk of content not yet handed on; a failed allocation drops the chunk and
-// leaves the bytes collected so far.
+// leaves the bytes collected so far. The load's declared total is a hint, not a size:
+// the first block holds it only when it is within a step of the first chunk, and the
+// block grows by a fifth of what has arrived, so memory follows the bytes that came.
 bool ScriptPlayer::collectSniffedChunk(const uint8_t* data, int32_t length) {
     if (sniffLength + static_cast<int64_t>(length) > sniffCapacity) {
         int64_t capacity;
         if (!sniffBuffer)
             capacity = (bytesTotal == 0xFFFFFFFF || (loadFlags & kStreamingSoundLoad))
                            ? length
-                           : std::max<int64_t>(length, bytesTotal);
+                           : std::clamp<int64_t>(bytesTotal, length, length + int64_t{kInitialBodyRoom});
         else
             capacity = sniffLength + std::max<int64_t>(sniffLength / 5, length);
         if (capacity > 0x7FFFFFFE) return false;
@@ -684,10 +688,7 @@ bool ScriptPlayer::appendBody(const uint8_t* data, int32_t length) {
         status = kDecompressionFailed;
         return false;
     }
-    if (textSniffActive && textSniffCount < kTextSniffLength) {
-        int32_t consumed = length - static_cast<int32_t>(decompressor->inputLeft);
-        if (!runTextSniff(data, consumed)) return false;
-    }
+    if (textSniffActive && textSniffCount < kTextSniffLength && !runTextSniff(data, length)) return false;
     buffer.data[0] = 'F';
     bytesAvailable += static_cast<int32_t>(produced);
     buffer.length = bytesAvailable;

@@ -14,19 +14,17 @@
 namespace host {
 
 const PropertyListValue* PropertyListDictionary::find(const std::string& key) const {
-    for (const auto& [name, value] : m_entries)
-        if (name == key) return &value;
-    return nullptr;
+    auto place = m_places.find(key);
+    return place == m_places.end() ? nullptr : &m_entries[place->second].second;
 }
 
 void PropertyListDictionary::set(const std::string& key, PropertyListValue value) {
-    for (auto& [name, existing] : m_entries) {
-        if (name == key) {
-            existing = std::move(value);
-            return;
-        }
+    if (auto place = m_places.find(key); place != m_places.end()) {
+        m_entries[place->second].second = std::move(value);
+        return;
     }
     m_entries.emplace_back(key, std::move(value));
+    m_places.emplace(key, m_entries.size() - 1);
 }
 
 bool PropertyListValue::isNumber() const {

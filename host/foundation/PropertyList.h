@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -32,6 +33,8 @@ public:
 
 private:
     std::vector<std::pair<std::string, PropertyListValue>> m_entries;
+    // Each key's place in `m_entries`, so a look-up or a set does not walk the entries.
+    std::unordered_map<std::string, size_t> m_places;
 };
 
 class PropertyListValue {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -117,11 +118,12 @@ public:
     double deblocking = 0;
 };
 
-// A root movie that receives the bytes in chunks; its stage shows the movie's rectangle
-// `shown` at one device pixel per 20 twips.
+// A root movie that receives the bytes in chunks, after a transfer that declared
+// `declaredTotal` bytes when it is not 0; its stage shows the movie's rectangle `shown`
+// at one device pixel per 20 twips.
 struct LoadedImage {
     LoadedImage(const Bytes& file, int32_t version, LoaderInfo* info, Zunder::SRECT shown,
-                size_t chunk = 1000)
+                size_t chunk = 1000, uint32_t declaredTotal = 0)
         : width((shown.xmax - shown.xmin) / 20),
           height((shown.ymax - shown.ymin) / 20),
           context(width, height) {
@@ -132,8 +134,11 @@ struct LoadedImage {
             player.ensureAvmCore();
             movie.setLoaderInfo(info);
         }
-        for (size_t at = 0; at < file.size(); at += chunk)
+        if (declaredTotal) movie.setBytesTotal(declaredTotal);
+        for (size_t at = 0; at < file.size(); at += chunk) {
             movie.onStreamData(file.data() + at, int32_t(std::min(chunk, file.size() - at)));
+            largestSniffRoom = std::max(largestSniffRoom, movie.sniffCapacity);
+        }
         movie.onStreamComplete();
         player.displayList.updateStageMatrix(shown, {0, width, 0, height}, 2, DisplayList::kExactFit);
         player.displayList.setGPUCompositor(&context);
@@ -174,6 +179,7 @@ struct LoadedImage {
     static int32_t rectBytes(const uint8_t* rect) { return (5 + 4 * (rect[0] >> 3) + 7) / 8; }
 
     int32_t width, height;
+    int32_t largestSniffRoom = 0;  // the most the bytes collected before the image's end held room for
     CorePlayer player;
     ScriptPlayer& movie = *ScriptPlayer::create(&player);
     MemoryDisplayContext context;
@@ -226,6 +232,25 @@ TEST(MediaMovies, AnImageLoadedAsAMovieShowsTheDecodedPixels) {
             EXPECT_EQ(height, kHeight);
             EXPECT_EQ(loaded.movie.frameRate, 12);
             EXPECT_EQ(loaded.movie.frameCount, 1);
+            EXPECT_EQ(loaded.wrongPixels(c.expected, 0, 0, kWidth, kHeight), 0);
+        }
+    }
+}
+
+// The length a transfer declares is a hint: a few hundred bytes of image under a
+// declared 1 GB, 2 GB or 4 GB become the same movie as without one, collected in a block
+// that follows the bytes that came rather than the declared length.
+TEST(MediaMovies, ADeclaredLengthFarBeyondTheImageAllocatesOnlyWhatArrives) {
+    for (const ImageCase& c : imageCases()) {
+        for (uint32_t declared : {1u << 30, 1u << 31, 0xFFFFFFFEu}) {
+            SCOPED_TRACE(std::string(c.name) + " declared as " + std::to_string(declared));
+            LoadedImage loaded(c.file, 10, nullptr, kCentred, 100, declared);
+            ASSERT_EQ(loaded.movie.status, 0);
+            EXPECT_LT(loaded.largestSniffRoom, 1 << 20);
+            int32_t width = 0, height = 0;
+            ASSERT_TRUE(loaded.movie.getFrameSizeInPixels(width, height));
+            EXPECT_EQ(width, kWidth);
+            EXPECT_EQ(height, kHeight);
             EXPECT_EQ(loaded.wrongPixels(c.expected, 0, 0, kWidth, kHeight), 0);
         }
     }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <chrono>
+#include <string>
 #include <utility>
 
 #include "host/foundation/NSPropertyListSerialization.h"
@@ -51,6 +53,27 @@ TEST(PropertyList, ALaterDuplicateKeyReplacesTheValueInPlace) {
     ASSERT_EQ(value->dictionary()->entries().size(), 2u);
     EXPECT_EQ(value->dictionary()->entries()[0].first, "k");
     EXPECT_EQ(*value->dictionary()->find("k"), PropertyListValue("2"));
+}
+
+// A key is matched against those before it without walking them: a 160,000-key
+// dictionary (some 4 MB) reads in well under a second, its duplicates still replacing
+// the first value in place.
+TEST(PropertyList, AHugeDictionaryReadsInLinearTime) {
+    constexpr int kKeys = 160000;
+    std::string body = "<dict>";
+    for (int i = 0; i < kKeys; ++i)
+        body += "<key>key" + std::to_string(i) + "</key><integer>" + std::to_string(i) + "</integer>";
+    body += "<key>key7</key><string>again</string></dict>";
+    const auto start = std::chrono::steady_clock::now();
+    auto value = readXmlPropertyList(plist(body));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(value && value->dictionary());
+    const auto& dictionary = *value->dictionary();
+    ASSERT_EQ(dictionary.entries().size(), size_t{kKeys});
+    EXPECT_EQ(dictionary.entries()[7].first, "key7");
+    EXPECT_EQ(*dictionary.find("key7"), PropertyListValue("again"));
+    EXPECT_EQ(*dictionary.find("key159999"), PropertyListValue(int64_t{159999}));
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
 }
 
 TEST(PropertyList, DocumentsThatAreNotPropertyListsGiveNothing) {

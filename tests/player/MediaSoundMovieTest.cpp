@@ -265,11 +265,14 @@ TEST_F(MediaSoundMovie, AStreamedMp3BecomesAFramePerMp3FrameInAnyChunking) {
     EXPECT_EQ(blocks, frames + 1);
     EXPECT_EQ(whole.streamedSound(), tone);
     for (size_t chunk : {1, 3, 417, 4999, 5001, 12345}) {
-        // With and without a total to size the buffer by, and one far too small.
-        for (uint32_t total : {0u, uint32_t(tone.size()), 100u}) {
+        // With and without a total to size the buffer by, one far too small and some far
+        // too large, which the buffer never grows to.
+        for (uint32_t total : {0u, uint32_t(tone.size()), 100u, 1u << 30, 0x6AAAAAAAu, 1u << 31}) {
             StreamedSound streamed(tone, chunk, total);
             EXPECT_EQ(streamed.movie.status, 0);
             EXPECT_EQ(streamed.written(), expected) << "chunks of " << chunk << ", total " << total;
+            EXPECT_LT(streamed.movie.parser.buffer->capacity(), size_t{4} << 20)
+                << "chunks of " << chunk << ", total " << total;
         }
     }
 }

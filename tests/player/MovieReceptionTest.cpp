@@ -108,11 +108,51 @@ TEST(MovieReception, BytesBeyondTheDeclaredLengthOrTheStreamEndAreIgnored) {
     }
 }
 
-TEST(MovieReception, ALaterChunkAfterTheWholeLzmaStreamFailsTheMovieButNotAZlibOne) {
-    for (Container container : {Container::Cws, Container::Zws}) {
+// Whatever follows a compressed stream's end is ignored, in the chunk that ends the
+// stream as in any later one, and so is zlib output that finds the declared length full
+// (an LZMA stream must end there): a load's outcome never depends on how its bytes
+// arrive. A load that fails is compared by its status alone.
+TEST(MovieReception, ACompressedMovieLoadsAlikeInEveryChunking) {
+    struct Case {
+        const char* what;
+        Bytes trailing;
+        int64_t shortenBy;  // the declared file length short of the decoded body
+        int16_t zlibStatus, lzmaStatus;
+    };
+    const Case cases[] = {
+        {"the body alone", {}, 0, 0, 0},
+        {"two bytes after the stream", bytes({9, 9}), 0, 0, 0},
+        {"a few hundred bytes after the stream", Bytes(300, 0x5D), 0, 0, 0},
+        {"a declared length that cuts the End tag", {}, 2, 0, ScriptPlayer::kDecompressionFailed},
+    };
+    auto outcome = [](const std::vector<Bytes>& chunks) {
         LoadedMovie loaded;
-        loaded.feed({receptionThreeFrameMovie(container), bytes({9, 9})});
-        EXPECT_EQ(loaded.movie.status, container == Container::Zws ? ScriptPlayer::kDecompressionFailed : 0);
+        loaded.feed(chunks);
+        std::string text = std::to_string(loaded.movie.status);
+        if (loaded.movie.status == 0)
+            text += " " + std::to_string(loaded.movie.bytesAvailable) + " " +
+                    std::to_string(loaded.movie.framesLoaded) + " " + loaded.displayState();
+        return text;
+    };
+    const size_t bodyLength = receptionThreeFrameMovie(Container::Fws).size();
+    for (const Case& c : cases) {
+        MovieOptions options;
+        options.frameCount = 3;
+        options.version = 13;
+        options.fileLength = static_cast<int64_t>(bodyLength) - c.shortenBy;
+        const std::string plain = outcome({movieFile(receptionThreeFrameTags(), options)});
+        for (Container container : {Container::Cws, Container::Zws}) {
+            options.container = container;
+            const Bytes file = concat({movieFile(receptionThreeFrameTags(), options), c.trailing});
+            const int16_t status = container == Container::Cws ? c.zlibStatus : c.lzmaStatus;
+            const std::string expected = status == 0 ? plain : std::to_string(status);
+            std::vector<std::vector<Bytes>> chunkings = {{file}};
+            for (size_t size : {1, 2, 5, 13, 64, 333}) chunkings.push_back(chunksOf(file, size));
+            for (uint32_t seed = 0; seed < 5; ++seed) chunkings.push_back(seededChunks(file, seed, 17));
+            for (size_t i = 0; i < chunkings.size(); ++i)
+                EXPECT_EQ(outcome(chunkings[i]), expected)
+                    << c.what << ", container " << static_cast<int>(container) << ", chunking " << i;
+        }
     }
 }
 
@@ -292,6 +332,27 @@ TEST(MovieReception, TheFrameHeaderGivesRateSizeAndCount) {
     EXPECT_EQ(height, 400);
     EXPECT_TRUE(loaded.player.movieLoaded);
     EXPECT_TRUE(loaded.player.frameClock.movieStarted());
+}
+
+// A movie cut after its frame header was read keeps what arrived drawable, so it still
+// answers the header's size; one cut inside the frame header has no size to answer.
+TEST(MovieReception, ACutMovieAnswersItsFrameSizeOnceTheFrameHeaderArrived) {
+    const Bytes file = receptionThreeFrameMovie(Container::Fws);
+    const size_t firstShowFrame = 21 + tag(9, bytes({0x10, 0x20, 0x30})).size() + 2 * shapeTag(1).size() +
+                                  placeTag2(1, 1).size() + tag(43, str("a")).size() + showFrame().size();
+    struct Case {
+        size_t cutAt;
+        bool sized;
+    };
+    for (auto [cutAt, sized] : {Case{15, false}, Case{40, true}, Case{firstShowFrame, true}}) {
+        LoadedMovie loaded;
+        loaded.feed({Bytes(file.begin(), file.begin() + static_cast<long>(cutAt))});
+        EXPECT_EQ(loaded.movie.status, ScriptPlayer::kTruncated) << cutAt;
+        int32_t width = 0, height = 0;
+        EXPECT_EQ(loaded.movie.getFrameSizeInPixels(width, height), sized) << cutAt;
+        EXPECT_EQ(width, sized ? 550 : 0) << cutAt;
+        EXPECT_EQ(height, sized ? 400 : 0) << cutAt;
+    }
 }
 
 TEST(MovieReception, TheFirstTagCheckWaitsForThirtyFiveBytesAndMarksScript3Movies) {

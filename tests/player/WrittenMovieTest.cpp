@@ -155,11 +155,12 @@ TEST(WrittenMovies, TheSceneTableAndTheDefinitionsAreRead) {
     EXPECT_EQ(loaded.player.displayList.backgroundColor, 0xFF090909u);
 }
 
-// How each fault ends: the movie plays all its frames, waits at a frame it cannot
-// finish, is refused, halts the player, or ends truncated once its stream is over.
+// How each fault ends, alike whole and in chunks: the movie plays all its frames, waits
+// at a frame it cannot finish, is refused, halts the player, or ends truncated once its
+// stream is over.
 TEST(WrittenMovies, EveryFaultOfTheWriterStopsCleanly) {
     enum class End { Plays, Waits, Refused, Halts, Truncated };
-    auto expectedEnd = [](sw::Fault fault, sw::Compression compression, bool chunked) {
+    auto expectedEnd = [](sw::Fault fault) {
         switch (fault) {
             case sw::Fault::CutTag:
                 return End::Truncated;
@@ -168,8 +169,6 @@ TEST(WrittenMovies, EveryFaultOfTheWriterStopsCleanly) {
             case sw::Fault::LowerCaseSignature:
             case sw::Fault::FileLengthUnder8:
                 return End::Refused;
-            case sw::Fault::TrailingBytes:
-                return compression == sw::Compression::Lzma && chunked ? End::Refused : End::Plays;
             default:
                 return End::Plays;
         }
@@ -198,8 +197,7 @@ TEST(WrittenMovies, EveryFaultOfTheWriterStopsCleanly) {
                           : loaded.movie.status != 0                        ? End::Refused
                           : highest == 3                                    ? End::Plays
                                                                             : End::Waits;
-                EXPECT_EQ(static_cast<int>(end), static_cast<int>(expectedEnd(fault, compression, chunked)))
-                    << what;
+                EXPECT_EQ(static_cast<int>(end), static_cast<int>(expectedEnd(fault))) << what;
             }
         }
     }
