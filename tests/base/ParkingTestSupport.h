@@ -1,8 +1,9 @@
 #pragma once
 // Helpers for tests of parking threads: a wait for a condition that another thread
 // brings about, a pause that lets other threads run, and a scope that binds the calling
-// thread to one processor. None of them sleeps; a wait that never comes true fails
-// after a generous real-time bound instead of hanging.
+// thread to one processor. None of them sleeps. A wait lasts until its event; only one
+// that never comes true ends, at a last guard far beyond what starting threads takes on
+// a loaded machine, so that it fails instead of hanging.
 
 #include <chrono>
 #include <thread>
@@ -13,12 +14,15 @@
 namespace Zunder {
 namespace {
 
-// True once `condition` holds; false when it did not within 10 s.
-template <typename Condition>
+// The last guard of a wait: minutes, yet short of the test runner's own time limit.
+inline constexpr std::chrono::seconds kWaitGuard{120};
+
+// True once `condition` holds; false when it did not within kWaitGuard of `Clock`.
+template <typename Clock = std::chrono::steady_clock, typename Condition>
 bool waitUntil(Condition condition) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto giveUp = Clock::now() + kWaitGuard;
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > giveUp) return false;
+        if (Clock::now() > giveUp) return false;
         std::this_thread::yield();
     }
     return true;

@@ -3,7 +3,11 @@
 // functions, the methods in the AS3 namespace and the private _join.
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <utility>
+
+#include <unistd.h>
 
 #include "BuiltinConstants.h"
 #include "tests/scriptlib/BuiltinWorldTestSupport.h"
@@ -259,6 +263,47 @@ TEST_F(ArrayBodiesTest, ConvertingAnArrayThatHoldsItselfEndsInStackOverflow) {
         },
         {self, outer});
     EXPECT_EQ(textOf(callAS3(array({number(1), array({number(2)})}), "join")), "1,2");
+}
+
+// Arrays whose elements are the level below twice, as data read from outside can be
+// made: each level doubles the text, so 40 levels would take 2^40 units. Every way of
+// converting one is the string length limit's too-large stop before any of the text is
+// built, where building it would never end; a few levels still convert as ever.
+using ArrayBodiesDeathTest = ArrayBodiesTest;
+
+TEST_F(ArrayBodiesDeathTest, ATextPastTheLengthLimitIsTheTooLargeStopBeforeItIsBuilt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto doubled = [&](int32_t levels) {
+        Atom level = array({text("ab")});
+        for (int32_t i = 0; i < levels; ++i) level = array({level, level});
+        return level;
+    };
+    EXPECT_EQ(textOf(callFunction(prototypeFunction("toString"), doubled(3))), "ab,ab,ab,ab,ab,ab,ab,ab");
+    EXPECT_EQ(textOf(privateJoin(array({doubled(1), text("c"), doubled(1)}), text("+"))), "ab,ab+c+ab,ab");
+
+    const Atom deep = doubled(40);
+    const Atom toText = definition("String");
+    const std::pair<const char*, std::function<Atom()>> conversions[] = {
+        {"String", [&] { return callFunction(toText, global()->toAtom(), {deep}); }},
+        {"toString", [&] { return callFunction(prototypeFunction("toString"), deep); }},
+        {"join", [&] { return callFunction(prototypeFunction("join"), deep, {text("")}); }},
+        {"AS3 join", [&] { return callAS3(deep, "join"); }},
+        {"_join", [&] { return privateJoin(deep, text("+")); }},
+    };
+    for (const auto& [name, convert] : conversions) {
+        EXPECT_EXIT(
+            {
+                alarm(20);  // a text that is built never ends in time
+                try {
+                    convert();
+                } catch (const Zunder::OutOfMemoryAbort&) {
+                    _exit(0);
+                }
+                _exit(1);
+            },
+            testing::ExitedWithCode(0), "")
+            << name;
+    }
 }
 
 // ----- the generic prototype functions

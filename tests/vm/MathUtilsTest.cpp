@@ -14,8 +14,6 @@
 #include <string>
 #include <string_view>
 
-#include "vm/conversion/BigInteger.h"
-
 namespace Quenvar {
 namespace {
 
@@ -470,17 +468,15 @@ TEST(MathUtilsParse, LongDigitRunsStayBoundedAndSensible) {
 
 TEST(MathUtilsParse, ManyDigitsScaledFarDownKeepTheirValue) {
     // The digits are a lead ("1" or "25") and a count of zeros, then the text's exponent.
-    // Below e-615 with 300 or more digits the scaling needs a power beyond 10^308; those
-    // rows give the decimal value, correctly rounded. The rows around that point and the
-    // short ones take the usual two divisions and keep what those give, a unit in the
-    // last place off in three rows.
+    // Below e-615 with 300 or more digits a power of ten beyond 10^308 scales them; every
+    // row gives the decimal value correctly rounded, the short ones as well.
     struct Case {
         const char* lead;
         int32_t zeros;
         int32_t exponent;
         double value;
     };
-    for (auto [lead, zeros, exponent, value] : {Case{"1", 308, -615, 1.0000000000000001e-307},
+    for (auto [lead, zeros, exponent, value] : {Case{"1", 308, -615, 1e-307},
                                                 {"1", 308, -616, 1e-308},
                                                 {"1", 308, -617, 1e-309},
                                                 {"1", 308, -618, 1e-310},
@@ -488,7 +484,7 @@ TEST(MathUtilsParse, ManyDigitsScaledFarDownKeepTheirValue) {
                                                 {"1", 308, -631, 1e-323},
                                                 {"1", 308, -640, 0},
                                                 {"25", 299, -620, 2.5e-320},
-                                                {"25", 299, -600, 2.5000000000000003e-300},
+                                                {"25", 299, -600, 2.5e-300},
                                                 {"1", 291, -600, 1e-309},
                                                 {"1", 291, -615, 0},
                                                 {"1", 300, -620, 1e-320},
@@ -498,7 +494,7 @@ TEST(MathUtilsParse, ManyDigitsScaledFarDownKeepTheirValue) {
                                                 {"1", 0, -308, 1e-308},
                                                 {"1", 0, -309, 1e-309},
                                                 {"49", 0, -325, 4.9e-324},
-                                                {"22250738585072014", 0, -324, 2.2250738585072019e-308},
+                                                {"22250738585072014", 0, -324, 2.2250738585072014e-308},
                                                 {"123", 0, -325, 1.23e-323}}) {
         const std::string text = lead + std::string(size_t(zeros), '0') + "e" + std::to_string(exponent);
         EXPECT_TRUE(same(toNumber(text), value))
@@ -871,52 +867,79 @@ TEST(MathUtilsDifferential, ExponentialFormCutsTheExactDigits) {
     }
 }
 
-// A text of 16 or more significant digits reads as the exact integer of its digits,
-// rounded once to nearest with ties to even, then scaled by its power of ten; an integer
-// of up to 19 digits is gathered in one word, more in a BigInteger, with the same value.
-TEST(MathUtilsParse, LongDigitRunsRoundTheirIntegerOnceThenScaleIt) {
+// Every decimal text reads as the double nearest its exact value, ties to even, however
+// many digits it has: the hard cases lie at or within a few parts in 10^17 of a point half
+// way between two doubles, where rounding the digits' integer first and then scaling it
+// lands a unit in the last place off.
+TEST(MathUtilsParse, DecimalTextsAreCorrectlyRounded) {
     struct Case {
-        const char* text;
+        std::string text;
         double value;
     };
-    for (auto [text, value] : {
-             Case{"9007199254740993", 0x1.0000000000000p+53},  // a tie, to even
-             {"9007199254740995", 0x1.0000000000002p+53},
-             {"-9007199254740993", -0x1.0000000000000p+53},
-             {"12345678901234567", 0x1.5ee2a2eb5a5c4p+53},
-             {"9999999999999999999", 0x1.158e460913d00p+63},
-             {"0.30000000000000004", 0x1.3333333333334p-2},
-             {"123.45678901234567", 0x1.edd3c07fb4c99p+6},
-             {"0.0012345678901234567", 0x1.43a272d9e0e51p-10},
-             {"1844674407370955.1615", 0x1.a36e2eb1c432dp+50},  // 20 digits
-             {"7.2057594037927933", 0x1.cd2b297d889bcp+2},
-             // Rounded twice: the integer goes to 10^17 before the division.
-             {"0.99999999999999994", 1.0},
-             {"0.99999999999999995", 1.0},
-             {"1.0000000000000001", 1.0},
-             {"4.4501477170144023", 0x1.1ccf385ebc8a0p+2},
-         }) {
-        EXPECT_TRUE(same(toNumber(text), value)) << text << " " << describe(toNumber(text));
+    const std::string zeros(800, '0');
+    const Case cases[] = {
+        {"9007199254740993", 0x1p+53},  // a tie, to even
+        {"9007199254740995", 0x1.0000000000002p+53},
+        {"-9007199254740993", -0x1p+53},
+        {"9007199254740992.5", 0x1p+53},
+        {"9007199254740993." + zeros + "1", 0x1.0000000000001p+53},  // past the digits kept
+        {"12345678901234567", 0x1.5ee2a2eb5a5c4p+53},
+        {"9999999999999999999", 0x1.158e460913d00p+63},
+        {"0.30000000000000004", 0x1.3333333333334p-2},
+        {"123.45678901234567", 0x1.edd3c07fb4c98p+6},
+        {"0.0012345678901234567", 0x1.43a272d9e0e51p-10},
+        {"1844674407370955.1615", 0x1.a36e2eb1c432dp+50},
+        {"7.2057594037927933", 0x1.cd2b297d889bcp+2},
+        {"0.99999999999999994", 0x1.fffffffffffffp-1},
+        {"0.99999999999999995", 1.0},
+        {"1.0000000000000001", 1.0},
+        {"4.4501477170144023", 0x1.1ccf385ebc89fp+2},
+        {"0.1000000000000000055511151231257827", 0x1.999999999999ap-4},
+        {"1.00000000000000011102230246251565404236316680908203125", 1.0},  // a tie, to even
+        {"1.00000000000000011102230246251565404236316680908203126", 0x1.0000000000001p+0},
+        {"1.00000000000000011102230246251565404236316680908203124", 1.0},
+        {"1e23", 0x1.52d02c7e14af6p+76},
+        {"8.98846567431157953864652595394512366e307", 0x1p+1023},
+        {"1.7976931348623158e308", kMax},
+        {"1.7976931348623159e308", kInf},
+        {"2.2250738585072011e-308", 0x0.fffffffffffffp-1022},
+        {"2.2250738585072012e-308", 0x1p-1022},
+        {"4.9406564584124654e-324", kDenormMin},
+        {"2.4703282292062327e-324", 0},
+        {"2.4703282292062328e-324", kDenormMin},
+        {"3.0e-324", kDenormMin},
+        {"1.5e-323", 0x0.0000000000003p-1022},
+        {"123456789012345678901234567890e-330", 0x1.52a64e34ba0d3p-1000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(same(toNumber(c.text), c.value))
+            << c.text.substr(0, 60) << " gives " << describe(toNumber(c.text));
     }
 
+    // 17 significant digits at any scale, 16 to 21 digits with up to 22 after the point.
     std::mt19937_64 random(20261219);
-    for (int i = 0; i < 300000; ++i) {
-        const int digitCount = 16 + int(random() % 6);  // 16 .. 21
+    auto digitsOf = [&](int count) {
         std::string digits = std::to_string(1 + random() % 9);
-        while (int(digits.size()) < digitCount) digits += char('0' + random() % 10);
+        while (int(digits.size()) < count) digits += char('0' + random() % 10);
+        return digits;
+    };
+    for (int i = 0; i < 100000; ++i) {
+        const std::string digits = digitsOf(17);
+        const std::string text =
+            digits.substr(0, 1) + "." + digits.substr(1) + "e" + std::to_string(int(random() % 650) - 330);
+        ASSERT_TRUE(same(toNumber(text), std::strtod(text.c_str(), nullptr)))
+            << text << " gives " << describe(toNumber(text));
+    }
+    for (int i = 0; i < 300000; ++i) {
+        const int digitCount = 16 + int(random() % 6);
+        std::string text = digitsOf(digitCount);
         const int fraction = int(random() % 23);
-        std::string text = digits;
         if (fraction > 0) {
             if (fraction >= digitCount) text = std::string(size_t(fraction - digitCount + 1), '0') + text;
             text.insert(text.size() - size_t(fraction), ".");
         }
-        BigInteger integer;
-        for (char digit : digits) integer.multiplyAndAdd(10, uint32_t(digit - '0'));
-        double tens = 1;
-        for (int k = 0; k < fraction; ++k) tens *= 10;  // exact up to 10^22
-        const double expected = integer.toDouble() / tens;
-        const double read = MathUtils::stringToNumber(std::string_view(text));
-        ASSERT_TRUE(same(read, expected)) << text << " " << describe(read) << " vs " << describe(expected);
+        ASSERT_TRUE(same(toNumber(text), std::strtod(text.c_str(), nullptr)))
+            << text << " gives " << describe(toNumber(text));
     }
 }
 

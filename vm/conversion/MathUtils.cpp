@@ -187,19 +187,18 @@ void putExponent(FormatBuffer& buffer, int32_t exponent) {
 // ---- parsing ----------------------------------------------------------------------
 
 // Significant digits past these are dropped, each one before the point raising the
-// exponent instead: the integer of the digits kept stays below 10^308, so it converts
-// to a finite double and its product with a power of ten up to 10^308 fits in a
-// BigInteger. Dropped digits can move the result by one unit in the last place at most.
-constexpr int32_t kMaxSignificantDigits = 308;
+// exponent instead, and a dropped digit other than 0 is kept as a final 1. A value half
+// way between two doubles has at most 768 significant digits, so the digits kept and that
+// 1 lie on the same side of every such value as the whole text: the result is the same.
+constexpr int32_t kMaxSignificantDigits = 800;
 // Exponent digits are gathered up to this bound; past it, any text shorter than the
 // bound gives 0 or Infinity.
 constexpr int32_t kExponentLimit = 100000000;
 
-// The digits of a decimal number as one integer and a power of ten.
+// The digits of a decimal number as one integer and a power of ten: the first 19 in a
+// word, all of them in a BigInteger once there are more.
 class DecimalDigits {
 public:
-    explicit DecimalDigits(bool exact) : m_exact(exact) {}
-
     void point() {
         m_inFraction = true;
         m_fractionDigits = 0;
@@ -209,72 +208,149 @@ public:
         if (m_significantDigits == 0 && digit == 0) return;
         if (m_significantDigits == kMaxSignificantDigits) {
             ++m_droppedDigits;
+            m_droppedNonZero |= digit != 0;
             return;
         }
         ++m_significantDigits;
-        if (!m_exact) {
-            m_value = m_value * 10 + digit;
-        } else if (m_significantDigits <= kWordDigits) {
+        if (m_significantDigits <= kWordDigits) {
             m_leading = m_leading * 10 + digit;
-        } else {
-            if (m_significantDigits == kWordDigits + 1) m_integer.setFromInteger(m_leading);
-            m_integer.multiplyAndAdd(10, digit);
+            return;
         }
+        if (m_significantDigits == kWordDigits + 1) m_integer.setFromInteger(m_leading);
+        m_integer.multiplyAndAdd(10, digit);
+    }
+    // Ends the digits: a dropped digit other than 0 becomes one more digit, a 1.
+    void finish() {
+        if (!m_droppedNonZero) return;
+        m_integer.multiplyAndAdd(10, 1);
+        ++m_significantDigits;
+        --m_droppedDigits;
+        m_droppedNonZero = false;
     }
 
     // The power of ten that scales the integer, for the text's own exponent.
     int64_t scale(int32_t exponent) const { return int64_t(exponent) + m_droppedDigits - m_fractionDigits; }
-    double value() const { return m_value; }
-    // The exact integer of the digits; kept in one word while it has at most kWordDigits.
-    bool fitsWord() const { return m_significantDigits <= kWordDigits; }
+    int32_t significantDigits() const { return m_significantDigits; }
+    // The first (up to 19) digits as an integer.
     uint64_t leading() const { return m_leading; }
-    const BigInteger& integer() const { return m_integer; }
+    // The integer of all the digits.
+    BigInteger integer() const {
+        if (m_significantDigits > kWordDigits) return m_integer;
+        BigInteger word;
+        word.setFromInteger(m_leading);
+        return word;
+    }
 
 private:
     static constexpr int32_t kWordDigits = 19;  // 10^19 - 1 < 2^64
 
-    bool m_exact;
     bool m_inFraction = false;
+    bool m_droppedNonZero = false;
     int32_t m_significantDigits = 0;
     int64_t m_fractionDigits = 0;
     int64_t m_droppedDigits = 0;
-    double m_value = 0;
     uint64_t m_leading = 0;
     BigInteger m_integer;
 };
 
-// The value of an exact integer of 16 or more digits times 10^scale; false when the
-// product would not fit, which the digit limit rules out. An integer that fits a word
-// rounds to a double as its BigInteger would, to nearest with ties to even.
-bool exactDecimalValue(const DecimalDigits& digits, int64_t scale, double& value) {
-    BigInteger wordInteger;
-    if (digits.fitsWord()) {
-        if (digits.leading() == 0 || scale <= 0) {
-            value = applyDecimalExponent(double(digits.leading()), scale);
-            return true;
-        }
-        wordInteger.setFromInteger(digits.leading());
-    }
-    const BigInteger& integer = digits.fitsWord() ? wordInteger : digits.integer();
-    if (integer.isZero()) {
-        value = 0;
-        return true;
-    }
-    if (scale <= 0) {
-        value = applyDecimalExponent(integer.toDouble(), scale);
-        return true;
-    }
-    if (scale > 308) {
-        value = kInfinity;
-        return true;
-    }
+// 5^exponent.
+BigInteger powerOfFive(int64_t exponent) {
+    constexpr uint32_t kFiveToThe13 = 1220703125;
     BigInteger power;
-    power.setFromDouble(powerOfTen(scale));
-    if (integer.wordCount() + power.wordCount() > BigInteger::kMaxWords) return false;
-    BigInteger product;
-    product.setProduct(integer, power);
-    value = product.toDouble();
-    return true;
+    power.setFromInteger(1);
+    for (; exponent >= 13; exponent -= 13) power.multiplyAndAdd(kFiveToThe13, 0);
+    uint32_t rest = 1;
+    for (; exponent > 0; --exponent) rest *= 5;
+    power.multiplyAndAdd(rest, 0);
+    return power;
+}
+
+// The exact decimal value integer x 10^scale against the doubles around an estimate.
+class DecimalValue {
+public:
+    DecimalValue(const BigInteger& integer, int64_t scale) : m_scale(scale) {
+        // 10^scale = 5^scale x 2^scale: the power of five goes to the side it multiplies.
+        if (scale >= 0) {
+            const BigInteger power = powerOfFive(scale);
+            m_scaled.setProduct(integer, power);
+        } else {
+            m_scaled = integer;
+            m_fivesBelow = powerOfFive(-scale);
+        }
+    }
+
+    // The sign of (value - the point half way from the finite `candidate` up to the next
+    // double). Candidate = m x 2^e, so that point is (2m + 1) x 2^(e - 1).
+    int32_t compareWithHalfWayAbove(double candidate) const {
+        const uint64_t bits = std::bit_cast<uint64_t>(candidate);
+        const int32_t biased = int32_t(bits >> 52);
+        const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
+        const uint64_t m = biased ? fraction | (uint64_t(1) << 52) : fraction;
+        const int64_t e = (biased ? biased : 1) - 1075;
+        BigInteger halfWay;
+        halfWay.setFromInteger(2 * m + 1);
+        BigInteger value = m_scaled;
+        if (m_scale < 0) {
+            BigInteger product;
+            product.setProduct(halfWay, m_fivesBelow);
+            halfWay = product;
+        }
+        const int64_t twos = m_scale - (e - 1);
+        if (twos > 0) {
+            value.shiftLeft(int32_t(twos));
+        } else {
+            halfWay.shiftLeft(int32_t(-twos));
+        }
+        return value.compare(halfWay);
+    }
+
+private:
+    int64_t m_scale;
+    BigInteger m_scaled;      // integer x 5^scale for a scale not below 0, else the integer
+    BigInteger m_fivesBelow;  // 5^-scale for a negative scale
+};
+
+bool isOdd(double value) {
+    return std::bit_cast<uint64_t>(value) & 1;
+}
+
+// The double nearest integer x 10^scale, ties to even. A short integer scaled by an
+// exact power of ten takes one rounding; any other moves an estimate a few units in the
+// last place off to the double whose half-way points enclose the exact value.
+double decimalValue(const DecimalDigits& digits, int64_t scale) {
+    const int32_t count = digits.significantDigits();
+    if (count == 0) return 0;
+    constexpr uint64_t kExactIntegers = uint64_t(1) << 53;
+    if (count <= 19 && digits.leading() <= kExactIntegers && scale >= -22 && scale <= 22) {
+        const double integer = double(digits.leading());
+        return scale < 0 ? integer / kExactPowersOfTen[-scale] : integer * kExactPowersOfTen[scale];
+    }
+    // The value lies in [10^leadingPower, 10^(leadingPower + 1)).
+    const int64_t leadingPower = count - 1 + scale;
+    if (leadingPower > 308) return kInfinity;
+    if (leadingPower < -325) return 0;  // below 10^-324, less than half the smallest double
+
+    const int32_t dropped = std::max(count - 19, 0);
+    double candidate = applyDecimalExponent(double(digits.leading()), scale + dropped);
+    candidate = std::min(candidate, std::numeric_limits<double>::max());
+    const DecimalValue value(digits.integer(), scale);
+    for (;;) {
+        const int32_t above = value.compareWithHalfWayAbove(candidate);
+        if (above > 0 || (above == 0 && isOdd(candidate))) {
+            if (candidate == std::numeric_limits<double>::max()) return kInfinity;
+            candidate = std::nextafter(candidate, kInfinity);
+            continue;
+        }
+        if (candidate > 0) {
+            const double below = std::nextafter(candidate, 0.0);
+            const int32_t under = value.compareWithHalfWayAbove(below);
+            if (under < 0 || (under == 0 && isOdd(candidate))) {
+                candidate = below;
+                continue;
+            }
+        }
+        return candidate;
+    }
 }
 
 template <typename Char>
@@ -347,7 +423,7 @@ bool parseDecimalChars(const Char* chars, int32_t length, double& result, bool s
     if (!stopsAtNumberEnd) {
         while (digitsEnd < length && (isDigit(chars[digitsEnd]) || chars[digitsEnd] == '.')) ++digitsEnd;
     }
-    DecimalDigits digits(digitCount >= 16);
+    DecimalDigits digits;
     for (int32_t p = numberStart; p < digitsEnd; ++p) {
         if (chars[p] == '.') {
             digits.point();
@@ -355,13 +431,8 @@ bool parseDecimalChars(const Char* chars, int32_t length, double& result, bool s
             digits.digit(uint32_t(chars[p] - '0'));
         }
     }
-
-    double value;
-    if (digitCount < 16) {
-        value = applyDecimalExponent(digits.value(), digits.scale(exponent));
-    } else if (!exactDecimalValue(digits, digits.scale(exponent), value)) {
-        return false;
-    }
+    digits.finish();
+    const double value = decimalValue(digits, digits.scale(exponent));
     result = negative ? -value : value;
     return true;
 }

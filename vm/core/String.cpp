@@ -22,12 +22,11 @@ static_assert(sizeof(String) == 40, "the string header is five words");
 
 namespace {
 
-constexpr int64_t kLengthLimit = int64_t(1) << 31;
 // Spare units an appended-to string keeps at most, however long it grows.
 constexpr int64_t kMaxAppendReserve = 0x3FFFFF;
 
 [[noreturn]] void tooLarge() {
-    Zunder::GCHeap::signalObjectTooLarge();
+    String::lengthTooLarge();
 }
 
 uint32_t kindBits(String::Kind kind) {
@@ -430,6 +429,10 @@ String* String::createFilled(AvmCore* core, int32_t length, int width, bool seve
     String* string = createOwning(core->gc, nullptr, length, width, sevenBit, 0);
     fill(context, string->ownedBuffer());
     return string;
+}
+
+void String::lengthTooLarge() {
+    Zunder::GCHeap::signalObjectTooLarge();
 }
 
 String* String::cloneInto(String* string, AvmCore* other) {

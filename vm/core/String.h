@@ -56,6 +56,11 @@ public:
 
     static constexpr Zunder::Atom kStringTag = 2;
 
+    // No string has this many units or more: asking for one is the too-large stop
+    // (`lengthTooLarge`), which ends the run as running out of memory does.
+    static constexpr int64_t kLengthLimit = int64_t(1) << 31;
+    [[noreturn]] static void lengthTooLarge();
+
     // ----- creation
     static String* createOwning(Zunder::GC* gc, const void* characters, int32_t length, int width,
                                 bool sevenBit, int32_t extra);

@@ -122,9 +122,10 @@ String* JSONParser::tokenKey(uint32_t& index, bool& isIndex) {
     return isIndex ? nullptr : m_core->internString(key);
 }
 
-// A number of at most 19 digits and no exponent is its digits' integer, rounded once to
-// a double, divided by the exact power of ten of its fraction digits: the value the
-// script's text-to-number conversion gives it, which the other numbers go through.
+// A number of at most 19 digits, no exponent and a digits' integer up to 2^53 is that
+// integer, exact as a double, divided by the exact power of ten of its fraction digits:
+// one rounding, so the value the script's text-to-number conversion gives it, which the
+// other numbers go through.
 template <class Unit>
 double JSONParser::tokenNumber() {
     static constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
@@ -146,7 +147,9 @@ double JSONParser::tokenNumber() {
         }
         const uint32_t digits = length - (negative ? 1 : 0) - (fractionDigits ? 1 : 0);
         // Negative zero is left to the conversion.
-        if (i == length && digits <= kMostWordDigits && (value != 0 || !negative)) {
+        constexpr uint64_t kExactIntegers = uint64_t(1) << 53;
+        if (i == length && digits <= kMostWordDigits && value <= kExactIntegers &&
+            (value != 0 || !negative)) {
             const double magnitude = double(value) / kExactPowersOfTen[fractionDigits];
             return negative ? -magnitude : magnitude;
         }
