@@ -82,10 +82,11 @@ TEST(GameContactSheet, EveryImageClipShowsTwoPicturesOfItsOwn) {
         }
         const uint64_t digest = digestOf(sheet, boxOf(cell.find("frames")->items.at(0)));
         const auto [found, added] = pictures.emplace(digest, std::make_pair(group, name));
-        if (!added)
+        if (!added) {
             EXPECT_EQ(found->second.first, group)
                 << name << " (" << group << ") shows the picture of " << found->second.second << " ("
                 << found->second.first << ")";
+        }
     }
     for (const std::string& name : images) EXPECT_TRUE(shown.count(name)) << name << " has no cell";
 }
