@@ -67,10 +67,12 @@ def sql_seeds(folder):
 def movie_tags(movie):
     """The tags (code, body) of a movie file in the plain or zlib container."""
     if movie[:3] == b"CWS":
-        body = zlib.decompress(movie[8:])
+        body = zlib.decompressobj().decompress(movie[8:])
     elif movie[:3] == b"FWS":
         body = movie[8:]
     else:
+        return
+    if not body:
         return
     at = (5 + 4 * (body[0] >> 3) + 7) // 8 + 4
     while at + 2 <= len(body):
