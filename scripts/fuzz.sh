@@ -43,6 +43,12 @@ every_target=(
   fuzz_encrypted_database
   fuzz_restricted_sql
   fuzz_sql_rewriter
+  fuzz_property_list
+  fuzz_touch_script
+  fuzz_id3
+  fuzz_sql_connection
+  fuzz_movie_font
+  fuzz_declared_load
 )
 targets=()
 seconds=600
@@ -207,6 +213,14 @@ if command -v JxrEncApp >/dev/null && command -v JxrDecApp >/dev/null; then
   cp "$build/seeds/jxr-corpus"/*.jxr "$build/seeds/fuzz_jpegxr/"
   rm -rf "$build/seeds/jxr-corpus"
 fi
+
+# An Info.plist with every kind of value, and one with a DTD, entities and a duplicate key.
+seed fuzz_property_list info '<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0"><dict><key>CFBundleName</key><string>A &amp; B</string><key>Count</key><integer>-42</integer><key>Scale</key><real>2.5e-3</real><key>On</key><true/><key>Off</key><false/><key>List</key><array><string>x</string><dict/><array/></array></dict></plist>'
+seed fuzz_property_list doctype '<?xml version="1.0"?><!DOCTYPE plist PUBLIC "-//x//DTD PLIST 1.0//EN" "http://x/PropertyList-1.0.dtd" [<!ENTITY e "v&#233;">]><plist><dict><key>a</key><string>&e;</string><key>a</key><integer>9223372036854775807</integer><!-- c --><key>b</key><real>nan</real></dict></plist>'
+# Touches and life-cycle steps, comments and blank lines.
+seed fuzz_touch_script touches '# a drag\n0.5 began 1 100 200\n0.6 moved 1 101.25 -3e2\n\n0.7 ended 1 102 203\n  \t\r\n1 resign\n1.5 background\n2 foreground\n2 active\n3 cancelled 7 0 0\n9 terminate\n'
+# ID3 tags, database files, the seed movies' fonts and the seed movies as declared loads.
+python3 fuzz/container_seeds.py "$build/seeds"
 
 run() {
   local target=$1

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -48,7 +49,9 @@ bool textBoolValue(const std::string& text) {
     return first == 'Y' || first == 'y' || first == 'T' || first == 't' || (first >= '1' && first <= '9');
 }
 
+// A number that is not one (NaN) is 0.
 int32_t saturated(long double number) {
+    if (std::isnan(number)) return 0;
     if (number >= static_cast<long double>(INT32_MAX)) return INT32_MAX;
     if (number <= static_cast<long double>(INT32_MIN)) return INT32_MIN;
     return static_cast<int32_t>(number);

@@ -66,7 +66,7 @@ public:
     // Arrays and dictionaries are false.
     bool boolValue() const;
     // A string's leading decimal integer (0 when it has none), saturated to 32 bits;
-    // a real truncated toward zero; a boolean 1 or 0; arrays and dictionaries 0.
+    // a real truncated toward zero (NaN 0); a boolean 1 or 0; arrays and dictionaries 0.
     int32_t intValue() const;
 
     bool operator==(const PropertyListValue& other) const;

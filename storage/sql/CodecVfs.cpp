@@ -309,29 +309,64 @@ int codecDeviceCharacteristics(sqlite3_file* handle) {
     return real->pMethods->xDeviceCharacteristics(real);
 }
 
-// Version 1 of the file methods: no shared memory (so no write-ahead log unless the
-// connection locks exclusively, which xOpen refuses for keyed files) and no memory map.
-const sqlite3_io_methods kCodecFileMethods = {
-    1,
-    codecClose,
-    codecRead,
-    codecWrite,
-    codecTruncate,
-    codecSync,
-    codecFileSize,
-    codecLock,
-    codecUnlock,
-    codecCheckReservedLock,
-    codecFileControl,
-    codecSectorSize,
-    codecDeviceCharacteristics,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+// The shared memory of a write-ahead log is the wrapped file's: its pages are the log's
+// index, never a database page, so they pass through untouched.
+int codecShmMap(sqlite3_file* handle, int region, int size, int extend, void volatile** memory) {
+    sqlite3_file* real = codecFile(handle)->real();
+    return real->pMethods->xShmMap(real, region, size, extend, memory);
+}
+
+int codecShmLock(sqlite3_file* handle, int offset, int count, int flags) {
+    sqlite3_file* real = codecFile(handle)->real();
+    return real->pMethods->xShmLock(real, offset, count, flags);
+}
+
+void codecShmBarrier(sqlite3_file* handle) {
+    sqlite3_file* real = codecFile(handle)->real();
+    real->pMethods->xShmBarrier(real);
+}
+
+int codecShmUnmap(sqlite3_file* handle, int deleteFlag) {
+    sqlite3_file* real = codecFile(handle)->real();
+    return real->pMethods->xShmUnmap(real, deleteFlag);
+}
+
+// The file methods: version 1 for files with a key, without shared memory (so no
+// write-ahead log unless the connection locks exclusively, which xOpen refuses for keyed
+// files) and no memory map; version 2 for a plain database (no key for it), with its
+// shared memory too, so a file in write-ahead-log mode opens as the library alone would
+// open it.
+constexpr sqlite3_io_methods fileMethods(bool sharedMemory) {
+    return {sharedMemory ? 2 : 1,
+            codecClose,
+            codecRead,
+            codecWrite,
+            codecTruncate,
+            codecSync,
+            codecFileSize,
+            codecLock,
+            codecUnlock,
+            codecCheckReservedLock,
+            codecFileControl,
+            codecSectorSize,
+            codecDeviceCharacteristics,
+            sharedMemory ? codecShmMap : nullptr,
+            sharedMemory ? codecShmLock : nullptr,
+            sharedMemory ? codecShmBarrier : nullptr,
+            sharedMemory ? codecShmUnmap : nullptr,
+            nullptr,
+            nullptr};
+}
+const sqlite3_io_methods kCodecFileMethods = fileMethods(false);
+const sqlite3_io_methods kPlainFileMethods = fileMethods(true);
+
+// A codec may be registered for a plain file (one opened with a key before it was made
+// again): only a key makes its pages encrypted.
+bool keyed(FileCodec* codec) {
+    if (!codec) return false;
+    std::lock_guard<std::mutex> hold(codec->lock);
+    return codec->codec.hasKey();
+}
 
 std::shared_ptr<FileCodec> codecForOpenedFile(const char* name, int flags, FileKind& kind) {
     kind = FileKind::Other;
@@ -353,7 +388,7 @@ int codecOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* handle, int flag
     try {
         FileKind kind = FileKind::Other;
         std::shared_ptr<FileCodec> codec = codecForOpenedFile(name, flags, kind);
-        if ((flags & SQLITE_OPEN_WAL) && codec) return SQLITE_CANTOPEN;
+        if ((flags & SQLITE_OPEN_WAL) && keyed(codec.get())) return SQLITE_CANTOPEN;
         file = new (handle) CodecFile{{nullptr}, kind, std::move(codec), {}};
     } catch (...) {
         return SQLITE_NOMEM;
@@ -366,7 +401,10 @@ int codecOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* handle, int flag
         handle->pMethods = nullptr;
         return rc;
     }
-    handle->pMethods = &kCodecFileMethods;
+    // Shared memory is asked of the main database file only; the wrapped file may lack it.
+    const bool sharesMemory = file->kind == FileKind::Database && !keyed(file->codec.get()) &&
+                              file->real()->pMethods->iVersion >= 2 && file->real()->pMethods->xShmMap;
+    handle->pMethods = sharesMemory ? &kPlainFileMethods : &kCodecFileMethods;
     return SQLITE_OK;
 }
 

@@ -2,6 +2,7 @@
 
 #include <any>
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -123,6 +124,7 @@ TEST(PropertyList, BoolAndIntValuesAnswerAsTheStringAndNumberObjectsDo) {
         {2.9, true, 2},
         {-2.9, true, -2},
         {0.0, false, 0},
+        {std::nan(""), true, 0},
         {host::PropertyListArray{"1"}, false, 0},
     };
     for (const Case& c : cases) {

@@ -578,6 +578,31 @@ TEST_F(SqlConnectionTest, OpenFailuresCarryTheDetailOfTheirStep) {
     EXPECT_FALSE(std::filesystem::exists(base + "/missing.db"));
 }
 
+// A plain file in write-ahead-log mode, its rows still in the log of a connection that
+// keeps it open: the layer reads them and writes beside that connection.
+TEST_F(SqlConnectionTest, APlainFileInWriteAheadLogModeOpensAndSharesItsLog) {
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer,
+                           "pragma journal_mode = wal; pragma wal_autocheckpoint = 0;"
+                           "create table t(v); insert into t values (1);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+
+    SqlConnection& db = make();
+    db.open(sqlConnOpenRequest(path), SqlConnection::Mode::kSynchronous);
+    ASSERT_EQ(reports.log, (SqlLog{"OPEN"}));
+    SqlStatement& count = statement(u"select count(*) from t");
+    ASSERT_TRUE(count.execute(-1));
+    run(u"insert into t values (2)");
+    db.close();
+    sqlite3_close(writer);
+    EXPECT_EQ(reports.log, (SqlLog{"OPEN", "rows 1", "result complete", "result complete", "CLOSE"}));
+    ASSERT_EQ(reports.rows.size(), 1u);
+    EXPECT_EQ(reports.rows[0][0].integer, 1);
+    EXPECT_EQ(sqlConnFileValue(path, "select count(*) from t"), 2);
+}
+
 TEST_F(SqlConnectionTest, AKeyCreatesAnEncryptedDatabaseThatOpensOnlyWithThatKey) {
     const std::vector<uint8_t> key = sqlConnKey("0123456789abcdef");
     SqlConnection& db = make();
