@@ -148,6 +148,8 @@ private:
     Traits* m_arrayTraits;
     Atom m_toStringName;
     MethodInfo* m_toString;
+    // Keys of identity only, for the span of one measure that allocates nothing: every
+    // array in it is reachable from the joined object, which the caller holds.
     std::unordered_map<ArrayObject*, int64_t> m_measured;
 };
 

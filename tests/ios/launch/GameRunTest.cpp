@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/display/Picture.h"
+#include "tests/ios/launch/GamePanelColour.h"
 #include "tests/ios/launch/MainCommandProcess.h"
 
 namespace {
@@ -506,7 +507,7 @@ PanelSeen panelSeen(const rendertest::Picture& frame) {
         for (int x = 0; x < frame.width; ++x) {
             const uint32_t pixel = frame.at(x, y);
             const int r = int(pixel >> 16 & 0xFF), g = int(pixel >> 8 & 0xFF), b = int(pixel & 0xFF);
-            if (r > 40 || g > 50 || b < 35 || b > 90 || b <= r + 20) continue;
+            if (!ios::testing::isGamePanelNavy(r, g, b)) continue;
             ++navy;
             ++columns[size_t(x)];
             ++rows[size_t(y)];

@@ -18,6 +18,7 @@
 
 #include "tests/display/Picture.h"
 #include "tests/host/VirtualDisplay.h"
+#include "tests/ios/launch/GamePanelColour.h"
 #include "tests/ios/launch/MainCommandProcess.h"
 
 #if LAUNCH_TESTS_HAVE_XTEST
@@ -230,12 +231,9 @@ double shareOf(const rendertest::Picture& picture, Is is) {
     return double(count) / double(picture.pixels.size());
 }
 
-// The opening's white cover, and the navy of the instructions panel.
+// The opening's white cover.
 bool white(int r, int g, int b) {
     return r >= 250 && g >= 250 && b >= 250;
-}
-bool panelNavy(int r, int g, int b) {
-    return r <= 40 && g <= 50 && b >= 35 && b <= 90 && b > r + 20;
 }
 
 // The game in its window at real time, as a person plays it: the white cover within a
@@ -280,7 +278,7 @@ TEST(MainCommandWindow, TheGameShowsItsOpeningAtRealTimeAndItsPlayButtonStartsHo
     EXPECT_TRUE(shown.pixels == last.pixels || shown.pixels == before.pixels)
         << "neither frame " << written << " nor the one before";
 
-    ASSERT_TRUE(waitFor([&] { return shareOf(windowPixels(display, window), panelNavy) > 0.3; }))
+    ASSERT_TRUE(waitFor([&] { return shareOf(windowPixels(display, window), isGamePanelNavy) > 0.3; }))
         << "no instructions panel";
     int originX = 0, originY = 0;
     Window child = 0;
@@ -294,7 +292,7 @@ TEST(MainCommandWindow, TheGameShowsItsOpeningAtRealTimeAndItsPlayButtonStartsHo
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XSync(display, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return shareOf(windowPixels(display, window), panelNavy) < 0.05;
+        return shareOf(windowPixels(display, window), isGamePanelNavy) < 0.05;
     })) << "the panel stays";
     // The hole's opening plays on a while before the window closes.
     const int tapped = framesWritten(frames);
