@@ -3,7 +3,8 @@
 # shell on its bundle. Without a touch script of its own (--touches), a run at a hole
 # (--hole), a desktop window (--window) or another bundle or movie (--bundle DIR,
 # MOVIE.swf), the run plays the whole course from the opening with
-# game/launch/WholeCourse.touches, as long as that script's "# frames N" line says,
+# game/launch/WholeCourse.touches, which ends with its terminate step (within the
+# frames its "# frames N" line gives),
 # writing every 30th frame unless --frames or --every say otherwise.
 #
 # It installs only what the build and the run need. A tree it configures first builds no

@@ -1,7 +1,8 @@
 // The stroke finder: plays the whole course headless from the opening and writes the touch
 // script that sinks every hole, then taps the closing scene's score button.
 //
-//     glimmerhop_strokes --write FILE [--keep-strokes] [--cutaways FILE] [--out DIR] [--jobs N]
+//     glimmerhop_strokes --write FILE [--keep-strokes] [--container DIR] [--cutaways FILE] [--out DIR]
+//                        [--jobs N]
 //     glimmerhop_strokes --replay TOUCHES --cutaways FILE [--out DIR]
 //
 // The run starts as the game's own does, on the same phone and stand-ins, from the
@@ -17,7 +18,16 @@
 // the course is then not filed among the best games). With `--keep-strokes` it plays
 // the strokes of the script already in FILE as they are and searches only that tap. Every touch it plays is
 // written to FILE with its time, so the game's own run replays the same course: the run is on virtual time
-// and every copy of it plays the same way.
+// and every copy of it plays the same way. The script ends with a terminate step once the
+// score table has had its time to tally, so that a run ends where the course does
+// however many frames it presented.
+//
+// A run that starts from a first run's progress plays its closing scene sooner (the
+// medals are won already) and moves on before the first run's tap comes: with
+// `--keep-strokes --container DIR` (a container a first run of FILE saved into), the
+// copies start from DIR's progress, the script's closing taps are kept, and the tap
+// found for that run is added before them; scripts/find-strokes.sh does both and plays
+// the script twice in one container to check it.
 //
 // When the course changes (the manifest `game/symbols/Symbols.json`), build this target and
 // run `bash scripts/find-strokes.sh`, which writes `game/launch/WholeCourse.touches`.
@@ -40,6 +50,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -151,9 +162,11 @@ struct Finder {
     std::string write;
     std::string cutawaysFile;
     std::string replay;
-    // The strokes of the script already at `write` are played as they are, and only the
+    // The touches of the script already at `write` are played as they are, and only a
     // closing tap is searched.
     bool keepStrokes = false;
+    // A container holding a first run's progress, which every copy starts from.
+    std::string container;
     Cutaways cutaways;
     int jobs = 4;
     std::vector<ios::TouchScriptEvent> played;
@@ -476,8 +489,15 @@ Outcome search(int candidates, int32_t hole, Touches touchesOf) {
     return best;
 }
 
-// The replayed script's "# frames N" line takes the frames its run presented: a frame is
-// presented only when the screen changes, so the count follows the movie's art.
+// The most frames a run of the script presents: half as many again as the run that
+// wrote it presented. A frame is presented only when the screen changes, so the count
+// follows the movie's art, and a run that starts from another run's progress presents a
+// few more; the script's terminate step ends the run in time.
+int64_t frameBound() {
+    return g_finder.presented + g_finder.presented / 2;
+}
+
+// The replayed script's "# frames N" line takes the bound of the frames its run presented.
 void keepReplayedFrameCount() {
     std::ifstream in(g_finder.replay, std::ios::binary);
     std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -487,7 +507,7 @@ void keepReplayedFrameCount() {
     if (at == std::string::npos) return;
     const size_t start = at + 1 + key.size();
     const size_t end = text.find('\n', start);
-    const std::string count = std::to_string(static_cast<long long>(g_finder.presented));
+    const std::string count = std::to_string(static_cast<long long>(frameBound()));
     if (text.compare(start, end - start, count) == 0) return;
     text.replace(start, end - start, count);
     std::ofstream(g_finder.replay, std::ios::binary | std::ios::trunc) << text;
@@ -505,10 +525,14 @@ void finish() {
     }
     std::ofstream out(g_finder.write, std::ios::binary | std::ios::trunc);
     out << "# The whole course from the opening, written by glimmerhop_strokes (scripts/find-strokes.sh):\n"
-           "# the tap on the instructions' play button, the strokes that sink holes 1 to 18, and\n"
-           "# the tap on the closing scene's score button. Window points of the 568 by 320 phone.\n";
-    const int64_t frames = g_finder.presented;
+           "# the tap on the instructions' play button, the strokes that sink holes 1 to 18, the\n"
+           "# taps that press the closing scene's score button in a first run and in a run that\n"
+           "# starts from a first run's progress, and the end once the score table has tallied.\n"
+           "# Window points of the 568 by 320 phone.\n";
+    const int64_t frames = frameBound();
     out << "# frames " << frames << "\n";
+    std::stable_sort(g_finder.played.begin(), g_finder.played.end(),
+                     [](const auto& a, const auto& b) { return a.time < b.time; });
     static const char* const kPhase[] = {"began", "moved", "ended", "cancelled"};
     for (const ios::TouchScriptEvent& event : g_finder.played) {
         char line[96];
@@ -516,6 +540,11 @@ void finish() {
                       static_cast<long long>(event.id), event.x, event.y);
         out << line;
     }
+    // The run ends once the last tap's table has had its time to tally.
+    const double end = onGrid(std::max(g_finder.endAt, g_finder.played.back().time + kTallySeconds));
+    char line[48];
+    std::snprintf(line, sizeof line, "%.3f terminate\n", end);
+    out << line;
     std::printf("strokes: wrote %zu touches to %s; the run takes %lld frames\n", g_finder.played.size(),
                 g_finder.write.c_str(), static_cast<long long>(frames));
     host::RunLoop::mainRunLoop()->stop();
@@ -623,9 +652,10 @@ void eachFrame() {
 }
 
 // With --keep-strokes: the touches of the script at `write` up to the end of its last
-// stroke (a touch that moves), without the closing tap after it; none, with a message,
-// when the script cannot be read or has no stroke.
-std::vector<ios::TouchScriptEvent> keptStrokes() {
+// stroke (a touch that moves), and with --container the closing taps after it too, never
+// its terminate step; none, with a message, when the script cannot be read or has no
+// stroke.
+std::vector<ios::TouchScriptEvent> keptTouches() {
     std::ifstream in(g_finder.write, std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::vector<ios::TouchScriptEvent> touches;
@@ -643,7 +673,9 @@ std::vector<ios::TouchScriptEvent> keptStrokes() {
         std::fprintf(stderr, "strokes: %s has no stroke to keep\n", g_finder.write.c_str());
         return {};
     }
-    touches.resize(end + 1);
+    // From a first run's progress the first run's taps stay: the script plays both runs.
+    if (g_finder.container.empty()) touches.resize(end + 1);
+    std::erase_if(touches, [](const ios::TouchScriptEvent& event) { return event.isLifecycleStep(); });
     return touches;
 }
 
@@ -666,6 +698,10 @@ int finderOption(int argc, char** argv, int index) {
         g_finder.replay = argv[index + 1];
         return index + 1;
     }
+    if (word == "--container") {
+        g_finder.container = argv[index + 1];
+        return index + 1;
+    }
     if (word == "--jobs") {
         g_finder.jobs = std::max(1, std::atoi(argv[index + 1]));
         return index + 1;
@@ -685,6 +721,20 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--out") out = argv[i + 1];
     if (!game::useGameContainer("", out)) return 1;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--container") {
+            // The run's own container takes a copy: the copies' saves leave the given one as it was.
+            std::error_code error;
+            std::filesystem::copy(
+                argv[i + 1], std::filesystem::path(out) / "container",
+                std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                error);
+            if (error) {
+                std::fprintf(stderr, "strokes: cannot copy the container %s: %s\n", argv[i + 1],
+                             error.message().c_str());
+                return 1;
+            }
+        }
     std::vector<std::string> words(argv, argv + argc);
     // Enough frames for the course, none of them written.
     words.insert(words.begin() + 1, {"--frames", "200000", "--every", "1000000000"});
@@ -693,7 +743,8 @@ int main(int argc, char** argv) {
     const int status = ios::mainCommandMain(
         int(pointers.size()), pointers.data(),
         [&](int index) { return finderOption(int(pointers.size()), pointers.data(), index); },
-        " --write FILE [--keep-strokes] [--cutaways FILE] [--jobs N] | --replay TOUCHES --cutaways FILE",
+        " --write FILE [--keep-strokes] [--container DIR] [--cutaways FILE] [--jobs N] | --replay TOUCHES "
+        "--cutaways FILE",
         [&](const std::string&) {
             ios::MainCommandApplication game;
             game.name = "game";
@@ -726,7 +777,7 @@ int main(int argc, char** argv) {
                     return;
                 }
                 if (g_finder.keepStrokes) {
-                    const std::vector<ios::TouchScriptEvent> kept = keptStrokes();
+                    const std::vector<ios::TouchScriptEvent> kept = keptTouches();
                     if (kept.empty()) {
                         host::RunLoop::mainRunLoop()->stop();
                         return;

@@ -362,9 +362,15 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
     std::optional<RunSoundRecording> sound;
     if (virtualTime) sound.emplace(Zunder::clockSource().monotonicNanos());
     std::vector<std::shared_ptr<host::RunLoopTimer>> touchTimers;
+    // A scripted terminate takes the application's end line first: the application lets
+    // its content go as it terminates.
+    std::optional<std::string> endLineBeforeTerminate;
     for (const TouchScriptEvent& event : touches) {
-        auto timer = std::make_shared<host::RunLoopTimer>(
-            start + event.time, 0, [&touchPlayer, event](auto&) { touchPlayer.play(event); });
+        auto timer = std::make_shared<host::RunLoopTimer>(start + event.time, 0, [&, event](auto&) {
+            if (event.phase == TouchScriptEvent::Phase::Terminate && !endLineBeforeTerminate)
+                endLineBeforeTerminate = application.endLine ? application.endLine() : std::string();
+            touchPlayer.play(event);
+        });
         host::RunLoop::mainRunLoop()->addTimer(timer, host::NSDefaultRunLoopMode);
         touchTimers.push_back(timer);
     }
@@ -402,7 +408,9 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
         const std::string trace = traceText(host::takeCapturedLog());
         writeError = writeRunTextFile((fs::path(options.out) / kRunTraceFile).string(), trace);
     }
-    const std::string endLine = application.endLine ? application.endLine() : std::string();
+    const std::string endLine = endLineBeforeTerminate ? *endLineBeforeTerminate
+                                : application.endLine  ? application.endLine()
+                                                       : std::string();
     // The run's virtual time ends with its run loop: nothing moves that clock on any more,
     // so the teardown, which gives the threads still at work time to wind down, waits on
     // the system clock.
