@@ -224,13 +224,17 @@ template <bool MayTakeRest>
 
     const int32_t paramCount = int32_t(ms->paramCount());
     const int32_t localCount = ms->localCount();
-    const int32_t passed = argc < paramCount ? argc : paramCount;
-    if (a.registers != argv)
-        for (int32_t i = 0; i <= passed; ++i) a.registers[i] = argv[i];
-    const int32_t firstOptional = paramCount - int32_t(ms->optionalCount());
-    for (int32_t r = passed + 1; r <= paramCount; ++r)
-        a.registers[r] =
-            r - 1 >= firstOptional ? ms->getDefaultValue(uint32_t(r - 1 - firstOptional)) : kUndefinedAtom;
+    // The common call of a method run in place: every parameter passed, in registers
+    // that start at the arguments.
+    if (argc < paramCount || a.registers != argv) [[unlikely]] {
+        const int32_t passed = argc < paramCount ? argc : paramCount;
+        if (a.registers != argv)
+            for (int32_t i = 0; i <= passed; ++i) a.registers[i] = argv[i];
+        const int32_t firstOptional = paramCount - int32_t(ms->optionalCount());
+        for (int32_t r = passed + 1; r <= paramCount; ++r)
+            a.registers[r] = r - 1 >= firstOptional ? ms->getDefaultValue(uint32_t(r - 1 - firstOptional))
+                                                    : kUndefinedAtom;
+    }
     for (int32_t r = paramCount + 1; r < localCount; ++r) a.registers[r] = kUndefinedAtom;
     if constexpr (MayTakeRest) {
         MethodInfo* info = a.info;
@@ -714,9 +718,13 @@ inline Atom callBoundProperty(Toplevel* toplevel, Atom base, const Multiname* na
 // scope, with nothing captured and at most one scope of this frame, no scope before the
 // global can hold a name, so the block's definition cache answers first once it holds
 // the name, as the full lookup would after its scope search.
-inline Atom findBlockName(Activation& a, uint32_t index, const Multiname& name, bool strict) {
+inline ScriptObject* cachedBlockName(Activation& a, uint32_t index, const Multiname& name) {
     if (a.scopeDepth <= 1 && !a.withBase && a.nothingCaptured && a.definitions && !name.isAttribute())
-        if (ScriptObject* defining = a.definitions->get(index)) return defining->toAtom();
+        return a.definitions->get(index);
+    return nullptr;
+}
+inline Atom findBlockName(Activation& a, uint32_t index, const Multiname& name, bool strict) {
+    if (ScriptObject* defining = cachedBlockName(a, index, name)) return defining->toAtom();
     return a.env->findpropertyOfBlockName(a.env->scope(), a.scopes, a.scopeDepth, index, strict, a.withBase);
 }
 
@@ -733,8 +741,9 @@ struct DispatchTable {
 // instruction through its one shared indirect jump, which the processor predicts badly;
 // with a jump per instruction it learns which instruction tends to follow which. The
 // macros below are the loop's vocabulary; they name its locals (`a`, `pc`, `sp`,
-// `code`, `registers`, `scopes`, `opcode`, `dispatch`) and its `Traced` parameter, and
-// serve `run` alone.
+// `code`, `registers`, `scopes`, `dispatch`) and its `Traced` parameter, and serve `run`
+// alone. A body that several opcodes share reads its own opcode at its entry, from the
+// byte before `pc`, so no opcode stays live from one instruction to the next.
 //
 // CASE(op) opens the code of `op`: the label the table points at. Several labels may
 // stand before one body, which follows in braces. A body ends in NEXT, or leaves the
@@ -789,8 +798,8 @@ struct DispatchTable {
 #define NEXT                                                \
     do {                                                    \
         if constexpr (Traced) traceInstruction(*a, pc, sp); \
-        opcode = *pc++;                                     \
-        goto* dispatch.at[opcode];                          \
+        const uint8_t next = *pc++;                         \
+        goto* dispatch.at[next];                            \
     } while (0)
 
 // The loop of one activation from `pc` with the operand stack top at `sp`; returns the
@@ -830,7 +839,6 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         true;
     });
 
-    uint8_t opcode;
     NEXT;
 
     CASE(OP_bkpt)
@@ -966,6 +974,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     }
     CASE(OP_pushwith)
     CASE(OP_pushscope) {
+        const uint8_t opcode = pc[-1];
         const Atom value = *sp--;
         if (isNullOrUndefinedAtom(value)) [[unlikely]] {
             a->insnOffset = int32_t(pc - 1 - code);
@@ -1154,6 +1163,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     }
     CASE(OP_callsuper)
     RAISING(OP_callsupervoid) {
+        const uint8_t opcode = pc[-1];
         Multiname name = a->names->at(U30());
         const int32_t argc = int32_t(U30());
         Atom* args = sp - argc + 1;
@@ -1170,6 +1180,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     CASE(OP_callproperty)
     CASE(OP_callproplex)
     RAISING(OP_callpropvoid) {
+        const uint8_t opcode = pc[-1];
         // A name without runtime parts is the pool's own; another is completed in the
         // activation's scratch name.
         const Multiname* name = &a->names->at(U30());
@@ -1213,6 +1224,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     }
     CASE(OP_returnvoid)
     CASE(OP_returnvalue) {
+        const uint8_t opcode = pc[-1];
         Atom result = opcode == OP_returnvalue ? *sp : kUndefinedAtom;
         // An int result in range is returned as it is; any other conversion can raise.
         if (Traits* returnType = a->signature->returnTraits())
@@ -1314,12 +1326,24 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         NEXT;
     }
     CASE(OP_findpropstrict)
-    RAISING(OP_findproperty) {
+    CASE(OP_findproperty) {
+        const uint8_t opcode = pc[-1];
+        // A name the block's definition cache answers raises nothing; every other lookup
+        // can, at this instruction's offset.
+        const uint8_t* const instruction = pc - 1;
         const uint32_t index = U30();
         const Multiname& name = a->names->at(index);
+        const bool fixedName = !name.isRuntimeName() && !name.isRuntimeNamespace();
+        if (fixedName)
+            if (ScriptObject* defining = cachedBlockName(*a, index, name)) {
+                *++sp = defining->toAtom();
+                NEXT;
+            }
+        a->insnOffset = int32_t(instruction - code);
         const bool strict = opcode == OP_findpropstrict;
-        if (!name.isRuntimeName() && !name.isRuntimeNamespace()) {
-            *++sp = findBlockName(*a, index, name, strict);
+        if (fixedName) {
+            *++sp = a->env->findpropertyOfBlockName(a->env->scope(), scopes, a->scopeDepth, index, strict,
+                                                    a->withBase);
             NEXT;
         }
         Multiname completed = name;
@@ -1365,6 +1389,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     }
     CASE(OP_setproperty)
     RAISING(OP_initproperty) {
+        const uint8_t opcode = pc[-1];
         const uint32_t index = U30();
         const Multiname* name = &a->names->at(index);
         const Atom value = *sp--;
