@@ -698,6 +698,8 @@ inline Atom callBoundProperty(Toplevel* toplevel, Atom base, const Multiname* na
         return a;
     }
     Activation* a = new (room) Activation(callee, info, core, ms, registers, scopes);
+    // A callee of the caller's block reads the block's site records the caller took.
+    if (caller.sites && a->env->abcEnv() == caller.env->abcEnv()) a->sites = caller.sites;
     a->region = caller.region;
     a->stackAddress = stackAddress;
     a->caller = &caller;
