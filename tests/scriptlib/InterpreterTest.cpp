@@ -851,7 +851,7 @@ TEST_F(InterpreterTest, ARaisingInstructionFindsTheHandlerOfItsOwnOffset) {
         {"convert_i", false},  {"convert_d", false},   {"convert_u", false},   {"getproperty", true},
         {"setproperty", true}, {"callproperty", true}, {"callpropvoid", true}, {"pushscope", true},
         {"pushwith", true},    {"convert_o", true},    {"construct", true},    {"call", true},
-        {"in", true},          {"returnvalue", false},
+        {"in", true},          {"decrement_i", false}, {"ifge", false},        {"returnvalue", false},
     };
     // The answer, or the message of a raise that no handler took.
     auto outcome = [&](int32_t kind, Atom value) -> std::string {

@@ -144,6 +144,14 @@ public:
     // As findValue, looking first at `position`, where the key was found before: a key
     // is stored once, so when that slot holds it its value is there. Otherwise the key
     // is probed for, and `position` becomes where a present key lies.
+    // The look at `position` alone: true with the value when that slot holds the key,
+    // false (value untouched) when it does not, whether or not the key is elsewhere.
+    bool findValueAt(uint32_t position, Atom key, Atom& value) const {
+        if (!holdsKeyAt(position, key)) [[unlikely]]
+            return false;
+        value = atoms()[position + 1];
+        return true;
+    }
     bool findValueFrom(Atom key, uint32_t& position, Atom& value) const {
         if (!holdsKeyAt(position, key)) [[unlikely]]
             return findValueByProbe(key, position, value);

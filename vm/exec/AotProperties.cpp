@@ -171,6 +171,16 @@ void aotSetPropertyThroughLookup(MethodFrame* frame, PropertySite* site, Atom ob
     fillSite(aotEnvOf(frame), site, object);
 }
 
+Atom aotGetPropertyPastSlot(MethodFrame* frame, PropertySite* site, Atom object) {
+    Atom value;
+    if (readThroughSite(site, object, value)) return value;
+    return aotGetPropertyThroughLookup(frame, site, object);
+}
+
+void aotSetPropertyPastSlot(MethodFrame* frame, PropertySite* site, Atom object, Atom value) {
+    if (!writeThroughSite(site, object, value)) aotSetPropertyThroughLookup(frame, site, object, value);
+}
+
 void aotSetPropertyLate(MethodFrame* frame, const Multiname* name, Atom nameValue, Atom object, Atom value) {
     MethodEnv* env = aotEnvOf(frame);
     AvmCore* core = env->core();

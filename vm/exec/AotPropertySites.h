@@ -35,6 +35,11 @@ PropertySite* aotPropertySite(MethodEnv* env, uint32_t multinameIndex);
 Atom aotGetPropertyThroughLookup(MethodFrame* frame, PropertySite* site, Atom object);
 void aotSetPropertyThroughLookup(MethodFrame* frame, PropertySite* site, Atom object, Atom value);
 
+// aotGetProperty and aotSetProperty past their first look: the record's answer by a
+// probe (or along the delegates, or by an added key), else the full lookup.
+Atom aotGetPropertyPastSlot(MethodFrame* frame, PropertySite* site, Atom object);
+void aotSetPropertyPastSlot(MethodFrame* frame, PropertySite* site, Atom object, Atom value);
+
 // After a lookup found no binding for the record's name in the type of `object`: the
 // record takes that type when the object qualifies.
 void fillSiteOfUnboundName(PropertySite* site, Atom object);
@@ -76,14 +81,20 @@ inline AtomHashtable* siteTableOf(const PropertySite* site, Atom object) {
     return true;
 }
 
+// Compiled code's reads and writes look first at the slot where the record's key lay
+// last time, which makes no call, so the compiler takes them into the body that uses
+// them; every other case goes on out of line.
 inline Atom aotGetProperty(MethodFrame* frame, PropertySite* site, Atom object) {
     Atom value;
-    if (readThroughSite(site, object, value)) return value;
-    return aotGetPropertyThroughLookup(frame, site, object);
+    if (const AtomHashtable* table = siteTableOf(site, object))
+        if (table->findValueAt(site->position(), site->key(), value)) return value;
+    return aotGetPropertyPastSlot(frame, site, object);
 }
 
 inline void aotSetProperty(MethodFrame* frame, PropertySite* site, Atom object, Atom value) {
-    if (!writeThroughSite(site, object, value)) aotSetPropertyThroughLookup(frame, site, object, value);
+    if (AtomHashtable* table = siteTableOf(site, object))
+        if (table->replaceValueAt(site->position(), site->key(), value)) return;
+    aotSetPropertyPastSlot(frame, site, object, value);
 }
 
 }  // namespace Quenvar

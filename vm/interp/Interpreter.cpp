@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "base/memory/GC.h"
 #include "vm/abc/AbcEnv.h"
@@ -73,10 +74,10 @@ bool isIndexKey(Atom key) {
 constexpr size_t kStackFrameBytes = 4000;
 constexpr int kShownStackValues = 21;
 
-// One activation: what the instructions read, and where a handler resumes.
-struct Activation {
-    Activation(MethodEnv* env, MethodInfo* info, AvmCore* core, MethodSignature* ms, Atom* registers,
-               Atom* scopes)
+// What every activation of one method in one environment reads alike. An activation of
+// a method run in place by the method itself copies it whole from its caller's.
+struct ActivationMethod {
+    ActivationMethod(MethodEnv* env, MethodInfo* info, AvmCore* core, MethodSignature* ms)
         : env(env),
           info(info),
           core(core),
@@ -84,38 +85,19 @@ struct Activation {
           pool(info->pool()),
           names(info->pool()->resolvedNames()),
           code(ms->abcCodeStart()),
-          registers(registers),
-          scopes(scopes),
-          stack(scopes + ms->maxScope()),
-          maxScope(ms->maxScope()),
           signature(ms),
           cache(info->interpreterCache()),
           definitions(env->abcEnv() ? env->abcEnv()->definitionCache() : nullptr),
+          maxScope(ms->maxScope()),
           nothingCaptured(!env->scope() || env->scope()->getSize() == 0),
           builtin(info->isBuiltin()) {}
-    // Another activation of the method `model` runs, with its registers and scopes there: what
-    // depends only on the method and its environment is taken from `model`, the global
-    // scope too (with something captured it is the captured chain's first value for the
-    // whole activation; with nothing captured a new activation starts without one).
-    Activation(const Activation& model, Atom* registers, Atom* scopes)
-        : env(model.env),
-          info(model.info),
-          core(model.core),
-          toplevel(model.toplevel),
-          pool(model.pool),
-          names(model.names),
-          code(model.code),
-          registers(registers),
-          scopes(scopes),
-          stack(scopes + model.maxScope),
-          maxScope(model.maxScope),
-          signature(model.signature),
-          cache(model.cache),
-          definitions(model.definitions),
-          sites(model.sites),
-          nothingCaptured(model.nothingCaptured),
-          globalScope(model.nothingCaptured ? 0 : model.globalScope),
-          builtin(model.builtin) {}
+    // A copy of `model`'s, made as one block move: an activation never overlaps another.
+    struct CopyOf {
+        const ActivationMethod& model;
+    };
+    explicit ActivationMethod(CopyOf from) {
+        std::memcpy(static_cast<void*>(this), &from.model, sizeof(*this));
+    }
 
     MethodEnv* env;
     MethodInfo* info;
@@ -124,21 +106,49 @@ struct Activation {
     PoolObject* pool;
     const ResolvedNameTable* names;
     const uint8_t* code;
-    Atom* registers;
-    Atom* scopes;
-    Atom* stack;
-    int32_t maxScope;
     MethodSignature* signature;
     InstructionCache* cache;
     AbcEnv::DefinitionCache* definitions;
     // The block's property-site records, taken at the first property instruction.
     PropertySiteCache* sites = nullptr;
+    int32_t maxScope;
     bool nothingCaptured;
+    bool builtin;
+};
+static_assert(std::is_trivially_copyable_v<ActivationMethod>);
+
+// One activation: what the instructions read, and where a handler resumes.
+struct Activation : ActivationMethod {
+    Activation(MethodEnv* env, MethodInfo* info, AvmCore* core, MethodSignature* ms, Atom* registers,
+               Atom* scopes)
+        : ActivationMethod(env, info, core, ms),
+          registers(registers),
+          scopes(scopes),
+          stack(scopes + maxScope) {}
+    // Another activation of the method `model` runs in place, called by `caller`, with its
+    // registers and scopes there: what depends only on the method and its environment is
+    // taken from `model`, the global scope too (with something captured it is the
+    // captured chain's first value for the whole activation; with nothing captured a new
+    // activation starts without one).
+    Activation(const Activation& model, Atom* registers, Atom* scopes, Activation* caller,
+               uintptr_t stackAddress, bool coercingEntry)
+        : ActivationMethod(CopyOf{model}),
+          registers(registers),
+          scopes(scopes),
+          stack(scopes + model.maxScope),
+          globalScope(model.nothingCaptured ? 0 : model.globalScope),
+          region(model.region),
+          stackAddress(stackAddress),
+          caller(caller),
+          coercingEntry(coercingEntry) {}
+
+    Atom* registers;
+    Atom* scopes;
+    Atom* stack;
     int32_t insnOffset = 0;
     int32_t scopeDepth = 0;
     Atom* withBase = nullptr;
     Atom globalScope = 0;
-    bool builtin;
     MethodFrame methodFrame;
     Multiname scratch;
     // Where the outermost activation of this loop keeps the activations it runs in place.
@@ -201,9 +211,10 @@ struct CallBelowFullRegion {
 // the registers start at them), the defaults of the missing optional parameters, then
 // undefined; the rest array or arguments object after them. Then the empty scope
 // stack. The method frame is entered first, so what these make runs inside the callee.
+// `MayTakeRest` is false for a method run in place, which takes neither.
+template <bool MayTakeRest>
 [[gnu::always_inline]] inline void beginActivation(Activation& a, int32_t argc, Atom* argv) {
     MethodEnv* env = a.env;
-    MethodInfo* info = a.info;
     MethodSignature* ms = a.signature;
     if (!a.names) {
         a.pool->buildResolvedNames();
@@ -213,18 +224,25 @@ struct CallBelowFullRegion {
 
     const int32_t paramCount = int32_t(ms->paramCount());
     const int32_t localCount = ms->localCount();
-    const int32_t passed = argc < paramCount ? argc : paramCount;
-    if (a.registers != argv)
-        for (int32_t i = 0; i <= passed; ++i) a.registers[i] = argv[i];
-    const int32_t firstOptional = paramCount - int32_t(ms->optionalCount());
-    for (int32_t r = passed + 1; r <= paramCount; ++r)
-        a.registers[r] =
-            r - 1 >= firstOptional ? ms->getDefaultValue(uint32_t(r - 1 - firstOptional)) : kUndefinedAtom;
+    // The common call of a method run in place: every parameter passed, in registers
+    // that start at the arguments.
+    if (argc < paramCount || a.registers != argv) [[unlikely]] {
+        const int32_t passed = argc < paramCount ? argc : paramCount;
+        if (a.registers != argv)
+            for (int32_t i = 0; i <= passed; ++i) a.registers[i] = argv[i];
+        const int32_t firstOptional = paramCount - int32_t(ms->optionalCount());
+        for (int32_t r = passed + 1; r <= paramCount; ++r)
+            a.registers[r] = r - 1 >= firstOptional ? ms->getDefaultValue(uint32_t(r - 1 - firstOptional))
+                                                    : kUndefinedAtom;
+    }
     for (int32_t r = paramCount + 1; r < localCount; ++r) a.registers[r] = kUndefinedAtom;
-    if (info->hasFlag(MethodInfo::kNeedRest))
-        a.registers[paramCount + 1] = env->createRest(argv, argc)->toAtom();
-    else if (info->hasFlag(MethodInfo::kNeedArguments))
-        a.registers[paramCount + 1] = env->createArguments(argv, argc)->toAtom();
+    if constexpr (MayTakeRest) {
+        MethodInfo* info = a.info;
+        if (info->hasFlag(MethodInfo::kNeedRest))
+            a.registers[paramCount + 1] = env->createRest(argv, argc)->toAtom();
+        else if (info->hasFlag(MethodInfo::kNeedArguments))
+            a.registers[paramCount + 1] = env->createArguments(argv, argc)->toAtom();
+    }
     clearScopes(a.scopes, a.maxScope);
 }
 
@@ -674,14 +692,20 @@ inline Atom callBoundProperty(Toplevel* toplevel, Atom base, const Multiname* na
     Atom* block = reinterpret_cast<Atom*>(static_cast<char*>(room) + sizeof(Activation));
     Atom* registers = registersInPlace ? argv : block;
     Atom* scopes = registersInPlace ? block : block + localCount;
-    Activation* a = recursive ? new (room) Activation(caller, registers, scopes)
-                              : new (room) Activation(callee, info, core, ms, registers, scopes);
+    if (recursive) {
+        Activation* a = new (room) Activation(caller, registers, scopes, &caller, stackAddress, coercing);
+        beginActivation<false>(*a, argc, argv);
+        return a;
+    }
+    Activation* a = new (room) Activation(callee, info, core, ms, registers, scopes);
+    // A callee of the caller's block reads the block's site records the caller took.
+    if (caller.sites && a->env->abcEnv() == caller.env->abcEnv()) a->sites = caller.sites;
     a->region = caller.region;
     a->stackAddress = stackAddress;
     a->caller = &caller;
     a->coercingEntry = coercing;
-    beginActivation(*a, argc, argv);
-    if (!recursive) a->globalScope = computeGlobalScope(*a);
+    beginActivation<false>(*a, argc, argv);
+    a->globalScope = computeGlobalScope(*a);
     return a;
 }
 
@@ -696,9 +720,13 @@ inline Atom callBoundProperty(Toplevel* toplevel, Atom base, const Multiname* na
 // scope, with nothing captured and at most one scope of this frame, no scope before the
 // global can hold a name, so the block's definition cache answers first once it holds
 // the name, as the full lookup would after its scope search.
-inline Atom findBlockName(Activation& a, uint32_t index, const Multiname& name, bool strict) {
+inline ScriptObject* cachedBlockName(Activation& a, uint32_t index, const Multiname& name) {
     if (a.scopeDepth <= 1 && !a.withBase && a.nothingCaptured && a.definitions && !name.isAttribute())
-        if (ScriptObject* defining = a.definitions->get(index)) return defining->toAtom();
+        return a.definitions->get(index);
+    return nullptr;
+}
+inline Atom findBlockName(Activation& a, uint32_t index, const Multiname& name, bool strict) {
+    if (ScriptObject* defining = cachedBlockName(a, index, name)) return defining->toAtom();
     return a.env->findpropertyOfBlockName(a.env->scope(), a.scopes, a.scopeDepth, index, strict, a.withBase);
 }
 
@@ -715,8 +743,9 @@ struct DispatchTable {
 // instruction through its one shared indirect jump, which the processor predicts badly;
 // with a jump per instruction it learns which instruction tends to follow which. The
 // macros below are the loop's vocabulary; they name its locals (`a`, `pc`, `sp`,
-// `code`, `registers`, `scopes`, `opcode`, `dispatch`) and its `Traced` parameter, and
-// serve `run` alone.
+// `code`, `registers`, `scopes`, `dispatch`) and its `Traced` parameter, and serve `run`
+// alone. A body that several opcodes share reads its own opcode at its entry, from the
+// byte before `pc`, so no opcode stays live from one instruction to the next.
 //
 // CASE(op) opens the code of `op`: the label the table points at. Several labels may
 // stand before one body, which follows in braces. A body ends in NEXT, or leaves the
@@ -751,13 +780,28 @@ struct DispatchTable {
             pc += offset;                                                    \
         }                                                                    \
     } while (0)
+// COMPARE_AND_BRANCH(holds, relation) pops two operands and takes the branch when their
+// relation's truth is `holds`. Two integers compare inline; any other pair goes through
+// the full comparison, which can call out, so it stores the instruction's offset first.
+#define COMPARE_AND_BRANCH(holds, relation)                              \
+    do {                                                                 \
+        const Atom b = *sp--, x = *sp--;                                 \
+        bool related;                                                    \
+        if (isIntegerAtom(x) && isIntegerAtom(b)) [[likely]] {           \
+            related = ordered(atomInteger(x), atomInteger(b), relation); \
+        } else {                                                         \
+            a->insnOffset = int32_t(pc - 1 - code);                      \
+            related = compareValues(core, x, b, relation);               \
+        }                                                                \
+        BRANCH_IF(related == (holds));                                   \
+    } while (0)
 #define CASE(op) op##_at:
 #define RAISING(op) CASE(op) a->insnOffset = int32_t(pc - 1 - code);
 #define NEXT                                                \
     do {                                                    \
         if constexpr (Traced) traceInstruction(*a, pc, sp); \
-        opcode = *pc++;                                     \
-        goto* dispatch.at[opcode];                          \
+        const uint8_t next = *pc++;                         \
+        goto* dispatch.at[next];                            \
     } while (0)
 
 // The loop of one activation from `pc` with the operand stack top at `sp`; returns the
@@ -797,7 +841,6 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         true;
     });
 
-    uint8_t opcode;
     NEXT;
 
     CASE(OP_bkpt)
@@ -851,44 +894,36 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         registers[U30()] = kUndefinedAtom;
         NEXT;
     }
-    RAISING(OP_ifnlt) {
-        const Atom b = *sp--, x = *sp--;
-        BRANCH_IF(!compareValues(core, x, b, Relation::Less));
+    CASE(OP_ifnlt) {
+        COMPARE_AND_BRANCH(false, Relation::Less);
         NEXT;
     }
-    RAISING(OP_ifnle) {
-        const Atom b = *sp--, x = *sp--;
-        BRANCH_IF(!compareValues(core, x, b, Relation::LessEqual));
+    CASE(OP_ifnle) {
+        COMPARE_AND_BRANCH(false, Relation::LessEqual);
         NEXT;
     }
-    RAISING(OP_ifngt) {
-        const Atom b = *sp--, x = *sp--;
-        BRANCH_IF(!compareValues(core, x, b, Relation::Greater));
+    CASE(OP_ifngt) {
+        COMPARE_AND_BRANCH(false, Relation::Greater);
         NEXT;
     }
-    RAISING(OP_ifnge) {
-        const Atom b = *sp--, x = *sp--;
-        BRANCH_IF(!compareValues(core, x, b, Relation::GreaterEqual));
+    CASE(OP_ifnge) {
+        COMPARE_AND_BRANCH(false, Relation::GreaterEqual);
         NEXT;
     }
-    RAISING(OP_iflt) {
-        const Atom b = *sp--, x = *sp--;
-        BRANCH_IF(compareValues(core, x, b, Relation::Less));
+    CASE(OP_iflt) {
+        COMPARE_AND_BRANCH(true, Relation::Less);
         NEXT;
     }
-    RAISING(OP_ifle) {
-        const Atom b = *sp--, x = *sp--;
-        BRANCH_IF(compareValues(core, x, b, Relation::LessEqual));
+    CASE(OP_ifle) {
+        COMPARE_AND_BRANCH(true, Relation::LessEqual);
         NEXT;
     }
-    RAISING(OP_ifgt) {
-        const Atom b = *sp--, x = *sp--;
-        BRANCH_IF(compareValues(core, x, b, Relation::Greater));
+    CASE(OP_ifgt) {
+        COMPARE_AND_BRANCH(true, Relation::Greater);
         NEXT;
     }
-    RAISING(OP_ifge) {
-        const Atom b = *sp--, x = *sp--;
-        BRANCH_IF(compareValues(core, x, b, Relation::GreaterEqual));
+    CASE(OP_ifge) {
+        COMPARE_AND_BRANCH(true, Relation::GreaterEqual);
         NEXT;
     }
     RAISING(OP_ifeq) {
@@ -940,9 +975,13 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         NEXT;
     }
     CASE(OP_pushwith)
-    RAISING(OP_pushscope) {
+    CASE(OP_pushscope) {
+        const uint8_t opcode = pc[-1];
         const Atom value = *sp--;
-        checkObject(a->env, value);
+        if (isNullOrUndefinedAtom(value)) [[unlikely]] {
+            a->insnOffset = int32_t(pc - 1 - code);
+            checkObject(a->env, value);
+        }
         if (opcode == OP_pushwith && !a->withBase) a->withBase = &scopes[a->scopeDepth];
         if (a->scopeDepth == 0 && isNullOrUndefinedAtom(a->globalScope)) a->globalScope = value;
         scopes[a->scopeDepth++] = value;
@@ -1126,6 +1165,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     }
     CASE(OP_callsuper)
     RAISING(OP_callsupervoid) {
+        const uint8_t opcode = pc[-1];
         Multiname name = a->names->at(U30());
         const int32_t argc = int32_t(U30());
         Atom* args = sp - argc + 1;
@@ -1142,6 +1182,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     CASE(OP_callproperty)
     CASE(OP_callproplex)
     RAISING(OP_callpropvoid) {
+        const uint8_t opcode = pc[-1];
         // A name without runtime parts is the pool's own; another is completed in the
         // activation's scratch name.
         const Multiname* name = &a->names->at(U30());
@@ -1185,9 +1226,15 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     }
     CASE(OP_returnvoid)
     CASE(OP_returnvalue) {
+        const uint8_t opcode = pc[-1];
         Atom result = opcode == OP_returnvalue ? *sp : kUndefinedAtom;
-        a->insnOffset = int32_t(pc - 1 - code);
-        if (Traits* returnType = a->signature->returnTraits()) result = coerceValue(*a, result, returnType);
+        // An int result in range is returned as it is; any other conversion can raise.
+        if (Traits* returnType = a->signature->returnTraits())
+            if (!(returnType->builtinType() == kBuiltinTypeInt && isIntegerAtom(result) &&
+                  atomInteger(result) == low32(result))) {
+                a->insnOffset = int32_t(pc - 1 - code);
+                result = coerceValue(*a, result, returnType);
+            }
         if constexpr (!Traced) {
             // An activation run in place goes back to its caller's.
             if (Activation* callee = a; callee->caller) {
@@ -1281,12 +1328,24 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         NEXT;
     }
     CASE(OP_findpropstrict)
-    RAISING(OP_findproperty) {
+    CASE(OP_findproperty) {
+        const uint8_t opcode = pc[-1];
+        // A name the block's definition cache answers raises nothing; every other lookup
+        // can, at this instruction's offset.
+        const uint8_t* const instruction = pc - 1;
         const uint32_t index = U30();
         const Multiname& name = a->names->at(index);
+        const bool fixedName = !name.isRuntimeName() && !name.isRuntimeNamespace();
+        if (fixedName)
+            if (ScriptObject* defining = cachedBlockName(*a, index, name)) {
+                *++sp = defining->toAtom();
+                NEXT;
+            }
+        a->insnOffset = int32_t(instruction - code);
         const bool strict = opcode == OP_findpropstrict;
-        if (!name.isRuntimeName() && !name.isRuntimeNamespace()) {
-            *++sp = findBlockName(*a, index, name, strict);
+        if (fixedName) {
+            *++sp = a->env->findpropertyOfBlockName(a->env->scope(), scopes, a->scopeDepth, index, strict,
+                                                    a->withBase);
             NEXT;
         }
         Multiname completed = name;
@@ -1332,6 +1391,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     }
     CASE(OP_setproperty)
     RAISING(OP_initproperty) {
+        const uint8_t opcode = pc[-1];
         const uint32_t index = U30();
         const Multiname* name = &a->names->at(index);
         const Atom value = *sp--;
@@ -1624,16 +1684,32 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         *sp = a->toplevel->in(*sp, object);
         NEXT;
     }
-    RAISING(OP_increment_i) {
+    CASE(OP_increment_i) {
+        if (isIntegerAtom(*sp)) [[likely]] {
+            *sp = intToAtom(int32_t(uint32_t(low32(*sp)) + 1u));
+            NEXT;
+        }
+        a->insnOffset = int32_t(pc - 1 - code);
         *sp = stepInt32(core, *sp, 1);
         NEXT;
     }
-    RAISING(OP_decrement_i) {
+    CASE(OP_decrement_i) {
+        if (isIntegerAtom(*sp)) [[likely]] {
+            *sp = intToAtom(int32_t(uint32_t(low32(*sp)) - 1u));
+            NEXT;
+        }
+        a->insnOffset = int32_t(pc - 1 - code);
         *sp = stepInt32(core, *sp, -1);
         NEXT;
     }
-    RAISING(OP_inclocal_i) {
+    CASE(OP_inclocal_i) {
+        const uint8_t* const instruction = pc - 1;
         Atom& r = registers[U30()];
+        if (isIntegerAtom(r)) [[likely]] {
+            r = intToAtom(int32_t(uint32_t(low32(r)) + 1u));
+            NEXT;
+        }
+        a->insnOffset = int32_t(instruction - code);
         r = stepInt32(core, r, 1);
         NEXT;
     }
@@ -1646,12 +1722,24 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         *sp = intToAtom(int32_t(0u - uint32_t(int32Of(core, *sp))));
         NEXT;
     }
-    RAISING(OP_add_i) {
+    CASE(OP_add_i) {
+        if (isIntegerAtom(sp[0]) && isIntegerAtom(sp[-1])) [[likely]] {
+            const int32_t b = low32(*sp--);
+            *sp = intToAtom(int32_t(uint32_t(low32(*sp)) + uint32_t(b)));
+            NEXT;
+        }
+        a->insnOffset = int32_t(pc - 1 - code);
         const int32_t b = int32Of(core, *sp--);
         *sp = intToAtom(int32_t(uint32_t(int32Of(core, *sp)) + uint32_t(b)));
         NEXT;
     }
-    RAISING(OP_subtract_i) {
+    CASE(OP_subtract_i) {
+        if (isIntegerAtom(sp[0]) && isIntegerAtom(sp[-1])) [[likely]] {
+            const int32_t b = low32(*sp--);
+            *sp = intToAtom(int32_t(uint32_t(low32(*sp)) - uint32_t(b)));
+            NEXT;
+        }
+        a->insnOffset = int32_t(pc - 1 - code);
         const int32_t b = int32Of(core, *sp--);
         *sp = intToAtom(int32_t(uint32_t(int32Of(core, *sp)) - uint32_t(b)));
         NEXT;
@@ -1702,6 +1790,7 @@ not_an_instruction:
 #undef RAISING
 #undef CASE
 #undef BRANCH_IF
+#undef COMPARE_AND_BRANCH
 #undef U30
 #undef TAKE_ACTIVATION
 
@@ -1740,7 +1829,7 @@ Atom interpret(MethodEnv* env, int32_t argc, Atom* argv, MethodSignature* ms) {
     auto loop = [traced](Activation& activation, const uint8_t* pc, Atom* sp) {
         return traced ? run<true>(activation, pc, sp) : run<false>(activation, pc, sp);
     };
-    beginActivation(a, argc, argv);
+    beginActivation<true>(a, argc, argv);
     a.globalScope = computeGlobalScope(a);
 
     Atom result;
