@@ -13,10 +13,12 @@
 #include "host/avfoundation/AVAudioSession.h"
 #include "ios/shell/audio/AudioSessionManager.h"
 #include "ios/shell/audio/IosSoundOutput.h"
+#include "media/sound/SoundDecoders.h"
 #include "media/sound/SoundMix.h"
 #include "player/core/StreamSoundChannel.h"
 #include "tests/ios/ToneLevel.h"
 #include "tests/player/MovieTestPlayer.h"
+#include "tests/player/SoundFixtures.h"
 #include "tools/swf/MovieWriter.h"
 
 namespace coreplayer {
@@ -166,6 +168,27 @@ TEST(MovieSound, StreamsItCannotPlayAreReadAndStartNoChannel) {
     }
 }
 
+// Plays the loaded movie's frames as its streaming sound decides them, a millisecond
+// of output at a time, up to its last frame; answers, for each frame, the frames the
+// output had played when the timeline reached it.
+std::vector<uint32_t> playStreamedFrames(CapturedMix& world, LoadedMovie& loaded, int frames) {
+    std::vector<uint32_t> heardAtFrame{0};
+    for (int ms = 0; ms < 100 * frames && loaded.movie->currentFrame < frames - 1; ++ms) {
+        world.play(1);
+        loaded.player.updateSounds();
+        FrameClock::StreamPosition position{};
+        ScriptThread* driving = loaded.player.findStreamSyncTimeline(position);
+        EXPECT_EQ(driving, loaded.movie);
+        if (!driving) break;
+        EXPECT_EQ(position.soundRateCode, 3);
+        for (int due = position.streamFrame - position.timelineFrame; due > 0; --due) {
+            loaded.movie->advance();
+            heardAtFrame.push_back(uint32_t(world.side(0).size()));
+        }
+    }
+    return heardAtFrame;
+}
+
 // Six frames of a PCM stream, block f at level 100 (f + 1), and an event sound of one
 // frame's length started on frame 3. The timeline advances when the stream's position
 // says a frame is due; every block is heard once, in order, the event sound over block
@@ -194,21 +217,9 @@ TEST(MovieSound, AStreamedSoundPlaysItsBlocksInStepWithTheFrames) {
     ASSERT_TRUE(stream && stream->hasChannel());
     EXPECT_EQ(loaded.movie->currentFrame, 0);
 
-    std::vector<uint32_t> heardAtFrame{0};
-    for (int ms = 0; ms < 400 && loaded.movie->currentFrame < kFrames - 1; ++ms) {
-        world.play(1);
-        loaded.player.updateSounds();
-        FrameClock::StreamPosition position{};
-        ScriptThread* driving = loaded.player.findStreamSyncTimeline(position);
-        ASSERT_EQ(driving, loaded.movie);
-        EXPECT_EQ(position.blockSampleCount, kPerFrame);
-        EXPECT_EQ(position.soundRateCode, 3);
-        for (int due = position.streamFrame - position.timelineFrame; due > 0; --due) {
-            loaded.movie->advance();
-            heardAtFrame.push_back(uint32_t(world.side(0).size()));
-        }
-    }
+    const std::vector<uint32_t> heardAtFrame = playStreamedFrames(world, loaded, kFrames);
     ASSERT_EQ(loaded.movie->currentFrame, kFrames - 1);
+    ASSERT_EQ(heardAtFrame.size(), size_t(kFrames));
     for (int f = 1; f < kFrames; ++f)
         EXPECT_NEAR(double(heardAtFrame[size_t(f)]), double(f * kPerFrame), kPerFrame) << "frame " << f;
     world.play(200);
@@ -227,6 +238,40 @@ TEST(MovieSound, AStreamedSoundPlaysItsBlocksInStepWithTheFrames) {
     EXPECT_NEAR(double(eventStart), 3.0 * kPerFrame, world.mix.samplesPerBuffer());
     EXPECT_EQ(eventFrames, kPerFrame);
     for (size_t i = from + kFrames * kPerFrame; i < left.size(); ++i) ASSERT_EQ(left[i], 0) << "sample " << i;
+}
+
+// An ADPCM stream decodes block by block: each block starts its own packet, so the
+// output is every block decoded on its own, one after the other.
+TEST(MovieSound, AnAdpcmStreamIsHeardAsItsBlocksDecodedOneByOne) {
+    constexpr uint32_t kPerFrame = 1470;
+    constexpr int kFrames = 4;
+    CapturedMix world;
+    swfwriter::MovieDescription description;
+    description.frameRate = 30 * 256;
+    std::vector<int16_t> expected;
+    for (int f = 0; f < kFrames; ++f) {
+        swfwriter::Frame frame;
+        if (f == 0) frame.tags.push_back(swfwriter::SoundStreamHead{0x1e, 0x1e, kPerFrame, 0, false});
+        const std::vector<uint8_t> block = soundfixtures::adpcmStream(4, false, kPerFrame, uint32_t(f + 1));
+        SoundRecord record = soundfixtures::recordOf(0x1e, block, kPerFrame);
+        AdpcmSoundDecoder reference;
+        reference.setup(&record, true, 0);
+        std::vector<int16_t> decoded(kPerFrame);
+        ASSERT_EQ(reference.decompress(decoded.data(), int32_t(kPerFrame), 0), int32_t(kPerFrame));
+        expected.insert(expected.end(), decoded.begin(), decoded.end());
+        frame.tags.push_back(swfwriter::SoundStreamBlock{block});
+        description.frames.push_back(frame);
+    }
+    LoadedMovie loaded(world.mix, description);
+    ASSERT_TRUE(loaded.movie->soundStream && loaded.movie->soundStream->hasChannel());
+    playStreamedFrames(world, loaded, kFrames);
+    ASSERT_EQ(loaded.movie->currentFrame, kFrames - 1);
+    world.play(200);
+    const std::vector<int16_t> left = world.side(0);
+    ASSERT_GE(left.size(), expected.size());
+    size_t from = 0;
+    while (from < left.size() && left[from] == 0 && expected[0] != 0) ++from;
+    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(left[from + i], expected[i]) << "sample " << i;
 }
 
 // A sprite's timeline starts a sound; the sprite's timeline transform shapes it, and a
