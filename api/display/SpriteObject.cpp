@@ -4,9 +4,11 @@
 #include "api/display/GraphicsObject.h"
 #include "api/display/ScriptCharacters.h"
 #include "api/geom/RectangleObject.h"
+#include "api/media/SoundTransformObject.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
+#include "display/swf/ScriptThread.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerToplevel.h"
@@ -53,6 +55,23 @@ bool SpriteObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_hitArea);
     gc->traceObjectPointer(m_graphics);
     return ContainerObject::gcTrace(gc, cursor);
+}
+
+SoundTransformObject* SpriteObject::get_soundTransform() {
+    coreplayer::SObject* node = sobject();
+    coreplayer::ScriptThread* timeline = node ? node->timeline.get() : nullptr;
+    return SoundTransformObject::create(toplevel(),
+                                        timeline ? timeline->getSoundTransform() : coreplayer::SoundXform{});
+}
+
+// The VM coerces the argument to a SoundTransform (or null).
+void SpriteObject::set_soundTransform(ScriptObject* value) {
+    if (!value) toplevel()->throwNullArgumentError("soundTransform");
+    coreplayer::SObject* node = sobject();
+    coreplayer::ScriptThread* timeline = node ? node->timeline.get() : nullptr;
+    if (!timeline) return;
+    timeline->getSoundTransform() = static_cast<SoundTransformObject*>(value)->toSoundXform();
+    if (coreplayer::CorePlayer* owner = player()) owner->refreshTimelineSoundXforms();
 }
 
 GraphicsObject* SpriteObject::get_graphics() {

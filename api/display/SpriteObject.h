@@ -13,6 +13,7 @@
 namespace Quenvar {
 
 class GraphicsObject;
+class SoundTransformObject;
 
 class SpriteObject : public ContainerObject {
 public:
@@ -39,6 +40,12 @@ public:
         dropHitTestCache();
     }
     DisplayObject* get_dropTarget() { return nullptr; }
+    // A copy of the sprite's timeline sound transform (the identity without a node);
+    // a change to it counts only once it is assigned back.
+    SoundTransformObject* get_soundTransform();
+    // TypeError 2007 naming "soundTransform" for null. The sprite's sounds, and those
+    // of the sprites inside it, hear the new transform at once.
+    void set_soundTransform(ScriptObject* value);
     void startDrag(bool lockCenter, ScriptObject* bounds);
     void stopDrag();
 

@@ -80,6 +80,7 @@ void ScriptThread::destroy() {
     destroyed = true;
     stopStreamSound();
     soundStream.reset();
+    if (player) player->timelineSoundsGo(this);
     if (player && registered) player->forgetScriptThread(this);
     if (livenessToken) livenessToken->timeline = nullptr;
     if (avm1::DisplayScriptObject* object = clipObject) object->detach(false);
@@ -106,11 +107,6 @@ const char* ScriptThread::currentLabel() const {
 SoundStreamState& ScriptThread::getSoundStream() {
     if (!soundStream) soundStream = std::make_unique<SoundStreamState>();
     return *soundStream;
-}
-
-// No mixer plays streams in this player, so there is never a channel to stop.
-void ScriptThread::stopStreamSound() {
-    if (soundStream) soundStream->hasChannel = false;
 }
 
 void ScriptThread::play(bool rewindAtEnd) {

@@ -25,12 +25,14 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "avm1/actions/ActionList.h"
 #include "base/memory/GCMember.h"
 #include "base/memory/GCObject.h"
 #include "display/swf/SParser.h"
 #include "display/swf/SceneInfo.h"
+#include "media/sound/SoundSamples.h"
 
 namespace Quenvar {
 class Toplevel;
@@ -51,8 +53,15 @@ struct SCharacter;
 struct SObject;
 struct PlaceInfo;
 
-// The streaming sound of a timeline as its head tag describes it; no channel plays it:
-// the mixer plays no streaming sound, and the stream's blocks are skipped.
+class StreamSoundChannel;
+
+// The streaming sound of a timeline as its head tag describes it, the channel that plays
+// its blocks, and the timeline's sound transform. While the channel exists, the stream
+// reader (`feedStreamSound`) reads the blocks from `lookAheadPos` on, ahead of the
+// timeline, and takes over the StartSound tags it meets: each waits in `pendingStarts`
+// with the stream frame it belongs to, and starts once the mix is within one output
+// buffer of that frame's block, so that it keeps step with the sound; the timeline
+// itself then skips them.
 struct SoundStreamState {
     static constexpr int32_t kDefaultPlaybackFormat = 11;  // 22 kHz, 16-bit, stereo
     int32_t playbackFormat = kDefaultPlaybackFormat;
@@ -65,8 +74,17 @@ struct SoundStreamState {
     bool ended = false;
     int32_t framesBuffered = 0;
     int32_t lookAheadPos = 0;
-    bool hasChannel = false;
-    int32_t transform[5] = {100, 100, 0, 0, 100};
+    // One reference; listed with the player's streaming timelines while set.
+    StreamSoundChannel* channel = nullptr;
+    // Frames the reader has read since the channel started.
+    int32_t framesRead = 0;
+    struct PendingStart {
+        int32_t frame;   // counted as `framesRead`
+        int32_t tagPos;  // the StartSound tag's header
+    };
+    std::vector<PendingStart> pendingStarts;
+    SoundXform transform;
+    bool hasChannel() const { return channel != nullptr; }
 };
 
 class ScriptThread;
@@ -161,6 +179,13 @@ public:
     void showFrame();
     void decodeScriptBlocks();
 
+    // The timeline's own sound transform, made on first use as the identity.
+    SoundXform& getSoundTransform() { return getSoundStream().transform; }
+    // Keeps the stream channel's queue a few output buffers ahead of what the mix has
+    // taken, reading frames of the stream (`feedStreamSound`).
+    void topUpStreamSound();
+    void stopStreamSound();
+
     bool isPlaying() const { return flags & kPlaying; }
     bool isSeeking() const { return flags & kSeeking; }
     bool isMainTimeline() const;
@@ -211,8 +236,13 @@ private:
     bool createDisplayObject();
     void runTag(uint16_t code);
     void recordScriptBlock();
-    void stopStreamSound();
     SoundStreamState& getSoundStream();
+    void soundStreamBlock();
+    // Reads the stream's tags of one frame from `lookAheadPos`; false when it could not
+    // reach that frame's end (the data has not arrived, or the stream ended).
+    bool feedStreamSound();
+    // Starts the StartSound tags whose stream frame the mix has about reached.
+    void runDueStreamStarts();
 
     // Control tags.
     void placeObject();

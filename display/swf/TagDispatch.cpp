@@ -195,10 +195,10 @@ void ScriptThread::runTag(uint16_t code) {
             defineSound(code);
             break;
         case TagCode::StartSound:
-            if (!isSeeking() && !(soundStream && soundStream->hasChannel)) startSound(false);
+            if (!isSeeking() && !(soundStream && soundStream->hasChannel())) startSound(false);
             break;
         case TagCode::StartSound2:
-            if (!isSeeking() && !(soundStream && soundStream->hasChannel) && script3) startSound(true);
+            if (!isSeeking() && !(soundStream && soundStream->hasChannel()) && script3) startSound(true);
             break;
         case TagCode::DefineButtonSound:
             defineButtonPart(true);
@@ -211,7 +211,7 @@ void ScriptThread::runTag(uint16_t code) {
             soundStreamHead();
             break;
         case TagCode::SoundStreamBlock:
-            // A stream needs the mixer's channel; there is none in this player.
+            if (!isSeeking() && !(soundStream && soundStream->hasChannel())) soundStreamBlock();
             break;
         case TagCode::PlaceObject2:
             placeObject2(2);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 
 #include "base/vmpi/VMPI.h"
@@ -17,6 +18,17 @@ uint32_t decodedLayout(uint32_t format) {
     uint32_t layout = format & kSoundFormatLayoutMask;
     if (codec != kSoundPcmNative && codec != kSoundPcmLittleEndian) layout |= kSoundFormat16Bit;
     return layout;
+}
+
+struct DecodedFrames {
+    uint32_t layout;
+    uint32_t bytesPerFrame;
+    int rateShift;
+};
+
+DecodedFrames decodedFramesOf(const SoundRecord& sound) {
+    const uint32_t layout = decodedLayout(sound.format);
+    return {layout, uint32_t(soundBytesPerFrame(layout)), soundRateShift(sound.format)};
 }
 
 void writeSilence(uint8_t* out, uint32_t layout, uint32_t from, uint32_t to) {
@@ -65,6 +77,18 @@ void CSoundChannel::bufferPlayed(uint32_t bufferIndex, uint32_t timeMs) {
     lastPlayed = count;
     played[bufferIndex] = 0;
     if (count > 0) lastHeardMs = timeMs;
+    if (starved && count == 0) noData = true;
+}
+
+int32_t CSoundChannel::streamPosition(uint32_t nowMs) const {
+    const uint32_t perPacket = sound ? sound->framesPerMs : 0;
+    if (!isListed() || perPacket == 0) return 0;
+    const int shift = soundRateShift(sound->format);
+    // The last heard buffer may become audible after `nowMs` (its stamp adds the latency).
+    const int32_t sinceStamp = int32_t(nowMs - lastHeardMs);
+    const uint32_t sinceHeard = starved ? 0 : uint32_t(std::clamp(sinceStamp, 0, 63));
+    const uint64_t frames = uint64_t((sinceHeard * 44) >> shift) + (playedTotal >> shift) + perPacket / 2;
+    return int32_t(frames / perPacket);
 }
 
 SoundMix::SoundMix() {
@@ -194,6 +218,18 @@ void SoundMix::seekTo(CSoundChannel& channel, int64_t frame) {
 bool SoundMix::startChannel(CSoundChannel& channel) {
     SoundRecord* sound = channel.sound;
     const int shift = soundRateShift(sound->format);
+    if (channel.isStream) {
+        if (!channel.decoder) channel.decoder = createSoundDecoder(sound->format & ~kSoundFormatLayoutMask);
+        if (!channel.decoder) return false;
+        std::fill(std::begin(channel.played), std::end(channel.played), 0u);
+        channel.lastPlayed = 0;
+        channel.lastHeardMs = channel.startMs = uint32_t(Zunder::vmpiTickMillis());
+        channel.chunkLeft = 0;
+        channel.retriesLeft = sound->framesPerMs ? int32_t(sound->seekSamples / sound->framesPerMs) + 8
+                                                 : int32_t(sound->seekSamples) + 1;
+        channel.decoder->setup(sound, true, sound->setupFlag);
+        return true;
+    }
     channel.endFrame = std::min<int64_t>(sound->sampleCount, int64_t(channel.outPoint) >> shift);
     if ((int64_t(channel.inPoint) >> shift) >= channel.endFrame) return false;
     if (!channel.decoder) channel.decoder = createSoundDecoder(sound->format & ~kSoundFormatLayoutMask);
@@ -384,6 +420,57 @@ void SoundMix::stopSound(const SoundRecord* record) {
     removeStoppedChannels();
 }
 
+namespace {
+
+bool equalIgnoringAsciiCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+        if (lower(*a) != lower(*b)) return false;
+        if (*a == 0) return true;
+    }
+}
+
+}  // namespace
+
+void SoundMix::stopChannelsById(const void* ownerTimeline, const char* name,
+                                SoundCharacterName exportNameOf) {
+    Zunder::CriticalSectionLocker lock(&m_lock);
+    for (CSoundChannel* channel = m_first; channel; channel = channel->next) {
+        if (channel->ownerTimeline != ownerTimeline) continue;
+        if (name) {
+            const char* exported =
+                channel->soundCharacter && exportNameOf ? exportNameOf(channel->soundCharacter) : nullptr;
+            if (!exported || !equalIgnoringAsciiCase(exported, name)) continue;
+        }
+        channel->stopRequested = true;
+        m_channelsChanged = true;
+    }
+    removeStoppedChannels();
+}
+
+void SoundMix::stopChannelsOfContent(const void* identity) {
+    Zunder::CriticalSectionLocker lock(&m_lock);
+    for (CSoundChannel* channel = m_first; channel; channel = channel->next)
+        if (identity && (channel->content == identity || channel->creatorContext == identity)) {
+            channel->stopRequested = true;
+            m_channelsChanged = true;
+        }
+    removeStoppedChannels();
+}
+
+void SoundMix::retargetTimeline(const void* timeline, const void* replacement) {
+    Zunder::CriticalSectionLocker lock(&m_lock);
+    if (replacement == timeline) replacement = nullptr;
+    for (CSoundChannel* channel = m_first; channel; channel = channel->next) {
+        if (channel->timeline == timeline) channel->timeline = replacement;
+        if (channel->ownerTimeline == timeline) channel->ownerTimeline = replacement;
+    }
+    for (CSoundChannel* channel = m_completedFirst; channel; channel = channel->nextCompleted) {
+        if (channel->timeline == timeline) channel->timeline = replacement;
+        if (channel->ownerTimeline == timeline) channel->ownerTimeline = replacement;
+    }
+}
+
 bool SoundMix::isSoundPlaying(const SoundRecord* record) {
     Zunder::CriticalSectionLocker lock(&m_lock);
     for (CSoundChannel* channel = m_first; channel; channel = channel->next)
@@ -461,10 +548,12 @@ void SoundMix::reachedEnd(CSoundChannel& channel, bool& done) {
 }
 
 void SoundMix::mixChannel(CSoundChannel& channel, uint32_t index, uint8_t* out, uint32_t need) {
+    if (channel.isStream) {
+        mixStreamChannel(channel, index, out, need);
+        return;
+    }
     SoundRecord& sound = *channel.sound;
-    const uint32_t layout = decodedLayout(sound.format);
-    const uint32_t bytesPerFrame = soundBytesPerFrame(layout);
-    const int shift = soundRateShift(sound.format);
+    const auto [layout, bytesPerFrame, shift] = decodedFramesOf(sound);
     channel.played[index] = 0;
     uint32_t got = 0;
     bool done = false;
@@ -501,6 +590,83 @@ void SoundMix::mixChannel(CSoundChannel& channel, uint32_t index, uint8_t* out, 
     writeSilence(out, layout, got, need);
 }
 
+// A stream plays its packets one after the other: a packet's frames are decoded until
+// none are left, then the channel asks for the next. A channel that gets no packet is
+// starved and stays silent; a packet that decodes to nothing is given up for the next
+// one, within a budget of retries that a successful decode renews. A chunk of silence
+// the channel was asked for (`chunkFlag` with a negative `silencePending`) plays as
+// silence in place of a packet.
+void SoundMix::mixStreamChannel(CSoundChannel& channel, uint32_t index, uint8_t* out, uint32_t need) {
+    static constexpr int32_t kRetriesAfterDecode = 32;
+    SoundRecord& sound = *channel.sound;
+    const auto [layout, bytesPerFrame, shift] = decodedFramesOf(sound);
+    channel.played[index] = 0;
+    uint32_t got = 0;
+    while (got < need) {
+        if (channel.chunkLeft < 1) {
+            const bool delivered = channel.nextStreamPacket();
+            channel.starved = !delivered;
+            channel.chunkIsSilence = false;
+            if (delivered) {
+                channel.noData = false;
+                --channel.retriesLeft;
+            }
+            if (channel.chunkLeft < 1) {
+                if (!channel.chunkFlag) {
+                    channel.chunkLeft = int32_t(std::min<uint32_t>(sound.sampleCount, INT32_MAX));
+                    if (channel.chunkLeft == 0) break;
+                } else {
+                    channel.chunkFlag = false;
+                    if (channel.silencePending < 0) {
+                        channel.chunkLeft = -channel.silencePending;
+                        channel.silencePending = 0;
+                        channel.chunkIsSilence = true;
+                    }
+                    if (channel.chunkLeft < 1) break;
+                }
+            }
+            if (!channel.chunkIsSilence && delivered && channel.positionSync)
+                channel.positionSync->position.fetch_add(sound.sampleCount << shift,
+                                                         std::memory_order_relaxed);
+        }
+        const int32_t n = int32_t(std::min<int64_t>(need - got, channel.chunkLeft));
+        uint8_t* at = out ? out + got * bytesPerFrame : nullptr;
+        int32_t decoded;
+        if (channel.chunkIsSilence || !channel.decoder) {
+            writeSilence(at, layout, 0, uint32_t(n));
+            decoded = n;
+        } else {
+            decoded = std::max(0, channel.decoder->decompress(at, n, 0));
+            if (decoded == 0) {
+                // This packet has nothing more: the next pass or step asks for another.
+                channel.chunkLeft = 0;
+                if (channel.starved) break;
+                if (channel.retriesLeft <= 0) {
+                    writeSilence(at, layout, 0, uint32_t(n));
+                    got += uint32_t(n);
+                    break;
+                }
+                continue;
+            }
+            channel.retriesLeft = kRetriesAfterDecode;
+            if (decoded < n && !channel.starved && sound.framesPerMs == 0) channel.decoder->restart(&sound);
+        }
+        if (!channel.starved) channel.played[index] += uint32_t(decoded) << shift;
+        channel.chunkLeft -= decoded;
+        got += uint32_t(decoded);
+    }
+    writeSilence(out, layout, got, need);
+}
+
+// The channel's own transform follows the player's global one; a timeline's chain
+// comes before it.
+SoundXform SoundMix::effectiveXform(const CSoundChannel& channel) const {
+    const SoundXform global = channel.host ? channel.host->globalSoundXform() : SoundXform{};
+    if (channel.ownXform) return composeSoundXform(global, *channel.ownXform);
+    if (channel.timeline) return composeSoundXform(channel.timelineXform, global);
+    return global;
+}
+
 void SoundMix::buildBuffer(uint32_t index) {
     SoundOutputBuffer& header = m_buffers[index];
     bool idle = true;
@@ -513,7 +679,7 @@ void SoundMix::buildBuffer(uint32_t index) {
             continue;
         }
         if (channel->stopRequested || (channel->host && channel->host->soundPaused())) continue;
-        idle = false;
+        if (!(channel->isStream && channel->noData)) idle = false;
         if (m_spectrumOn && m_spectrum.ownerCount < SoundSpectrumCapture::kOwners)
             m_spectrum.owners[m_spectrum.ownerCount++] = channel->ownerContext;
         uint8_t* out = nullptr;
@@ -545,9 +711,7 @@ void SoundMix::buildBuffer(uint32_t index) {
             applyEnvelope(m_outputFormat, out, m_samplesPerBuffer, channel->envelopePos, channel->envelope);
             channel->envelopePos += m_samplesPerBuffer;
         }
-        SoundXform xform = channel->host ? channel->host->globalSoundXform() : SoundXform{};
-        if (channel->ownXform) xform = composeSoundXform(xform, *channel->ownXform);
-        applySoundXform(m_outputFormat, out, m_framesPerBuffer, xform);
+        applySoundXform(m_outputFormat, out, m_framesPerBuffer, effectiveXform(*channel));
 
         if (channel->peaksOn) {
             const auto* samples = reinterpret_cast<const int16_t*>(out);

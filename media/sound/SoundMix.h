@@ -22,6 +22,15 @@
 //   on; each pass then keeps the first `kSpectrumFrames` frames of its output and the
 //   owners of the channels that made it, which `copySpectrum` hands out whole under the
 //   lock.
+// - A channel started by a timeline names it (`timeline`) and an ActionScript 1/2 sound
+//   the timeline it is attached to (`ownerTimeline`); both are identities the mix never
+//   follows. The timeline's transform chain (its display object's sprite and movie-clip
+//   ancestors' transforms) is composed by the player on the main thread into
+//   `timelineXform`, under the lock, because the audio thread may not walk the display
+//   tree. `retargetTimeline` moves the channels of a timeline that goes to its parent.
+// - A stream channel (`isStream`) plays packets its `nextStreamPacket` puts into its
+//   record one at a time: `chunkLeft` frames of the current packet are left. Its
+//   position (`streamPosition`) counts packets of `framesPerMs` frames heard.
 // - Only the first `kScratchBuffers` channels of a pass contribute; later ones advance
 //   in silence. Buffers `0 .. bufferCount - 1` are allocated while the output is open;
 //   `fillBuffer` skips the others, so an output that offers more blocks than the mixer
@@ -89,9 +98,16 @@ public:
     // On the main thread once per frame of its host while listed, when it
     // `wantsFrameTicks` (a dynamic sound's play, which asks for samples).
     virtual void frameTick() {}
+    // A stream channel's next packet, put into `sound` (its data, length and frames)
+    // and bound to the decoder, under the sound lock; false when none has come.
+    virtual bool nextStreamPacket() { return false; }
     bool isListed() const { return mixer != nullptr; }
     // Milliseconds of the sound heard so far, from its in point.
     double positionMs() const { return double(inPoint + playedTotal) / 44.1; }
+    // The packets (of `sound->framesPerMs` frames) of a stream heard by `nowMs`,
+    // rounded, counting the time the last heard buffer has played since (at most 63
+    // ms); 0 when not listed or the record has no packet length.
+    int32_t streamPosition(uint32_t nowMs) const;
 
     SoundChannelHost* host;
     SoundMix* mixer = nullptr;
@@ -102,6 +118,14 @@ public:
 
     // Identity of the sound character a timeline started (none for script sounds).
     const void* soundCharacter = nullptr;
+    // The timeline that started the sound and the one an ActionScript 1/2 sound is
+    // attached to; identities, never followed by the mix.
+    const void* timeline = nullptr;
+    const void* ownerTimeline = nullptr;
+    // The content (a movie) whose timeline or script started the sound.
+    const void* content = nullptr;
+    // The composed transforms of `timeline`'s chain, kept by its player.
+    SoundXform timelineXform;
     // Tells its host when the sound ends (a timeline's completion flag, a script sound).
     bool wantsCompletion = false;
     // A script sound (positions restart at each loop from version 10 on).
@@ -136,6 +160,17 @@ public:
     bool notifyComplete = false;
     bool fadeInRequest = false;
     SoundPositionSync* positionSync = nullptr;
+
+    // Stream channels.
+    bool isStream = false;
+    int32_t chunkLeft = 0;
+    int32_t silencePending = 0;
+    bool chunkFlag = false;
+    bool chunkIsSilence = false;
+    bool starved = false;
+    bool noData = false;
+    int32_t retriesLeft = 0;
+    uint32_t startMs = 0;
 };
 
 // The last pass's first frames of output and the owners of the channels it mixed.
@@ -202,6 +237,23 @@ public:
     bool hasInaccessibleChannel(const void* caller, SoundContextAccess access);
     void stopChannelsOfDefinition(const void* owner);
     void stopSound(const SoundRecord* record);
+    // Stops the channels attached to `ownerTimeline` and, when a name is given, playing a
+    // sound character whose export name (`exportNameOf`) is it, ignoring ASCII case.
+    using SoundCharacterName = const char* (*)(const void* soundCharacter);
+    void stopChannelsById(const void* ownerTimeline, const char* name, SoundCharacterName exportNameOf);
+    // Stops the channels that `identity` started: as their content or creator context.
+    void stopChannelsOfContent(const void* identity);
+    // Every channel naming `timeline` (as its timeline or owner timeline) names
+    // `replacement` instead (its parent, or none).
+    void retargetTimeline(const void* timeline, const void* replacement);
+    // Runs `visit` on every listed channel of `host` that has a timeline, under the lock
+    // (the player refreshes their transform chains).
+    template <typename Visit>
+    void forEachTimelineChannel(SoundChannelHost* host, Visit&& visit) {
+        Zunder::CriticalSectionLocker lock(&m_lock);
+        for (CSoundChannel* channel = m_first; channel; channel = channel->next)
+            if (channel->host == host && channel->timeline && !channel->stopRequested) visit(*channel);
+    }
     bool isSoundPlaying(const SoundRecord* record);
     void removeStoppedChannels();
 
@@ -232,6 +284,8 @@ private:
     void buildBuffer(uint32_t index);
     // Produces `need` frames of the channel into `out` (skips them when null).
     void mixChannel(CSoundChannel& channel, uint32_t index, uint8_t* out, uint32_t need);
+    void mixStreamChannel(CSoundChannel& channel, uint32_t index, uint8_t* out, uint32_t need);
+    SoundXform effectiveXform(const CSoundChannel& channel) const;
     // The end of the sound or of one loop: restarts at the in point or ends the channel.
     void reachedEnd(CSoundChannel& channel, bool& done);
     // Sets the channel's end and decoder and seeks it to its in point: false when it

@@ -382,6 +382,7 @@ void CorePlayer::unregisterScriptThread(ScriptThread* thread) {
 
 void CorePlayer::forgetScriptThread(ScriptThread* thread) {
     if (syncStreamTimeline == thread) syncStreamTimeline = nullptr;
+    timelineSoundsGo(thread);
     purgeActionsOf(thread);
     unregisterScriptThread(thread);
     for (ScriptThreadList& list : timelineLists) list.remove(thread);

@@ -602,6 +602,20 @@ public:
     SoundXform buttonSoundXform;
     // A sound character goes with its movie: its channels stop first.
     void soundCharacterGone(SCharacter* sound);
+    // The transform chain of a timeline's sounds: without a display object the
+    // timeline's own transform; else the transforms of the timelines of the sprites and
+    // movie clips from its display object up to (not including) its movie's root, inner
+    // ones first.
+    SoundXform timelineSoundXform(const ScriptThread& timeline) const;
+    // The channels of a timeline that goes name its nearest registered ancestor instead
+    // (none for a main timeline), and its stream stops.
+    void timelineSoundsGo(ScriptThread* timeline);
+    // Composes again the chains of the listed channels started by timelines (a
+    // timeline's transform or the tree changed); once per frame and on a transform set.
+    void refreshTimelineSoundXforms();
+    // The timelines whose streaming sound has a channel, in the order their streams
+    // started.
+    ScriptThreadList streamingTimelines;
     // Told of every tag a timeline ran, after its handler.
     virtual void tagRan(ScriptThread*, uint16_t code, int32_t tagPos) {}
     ScriptPlayer* findLoadedMovie(const char* url) const;
@@ -1079,7 +1093,7 @@ private:
     // Plays a sound character with its SOUNDINFO, and `own` as the channel's transform
     // when given.
     void playSoundCharacter(SCharacter* sound, const SoundInfo& info, int32_t swfVersion,
-                            const SoundXform* own);
+                            const SoundXform* own, ScriptThread* timeline);
     SoundMix* m_soundMix = nullptr;
     PlayerSoundHost* m_soundHost = nullptr;  // owned
     std::unique_ptr<ComponentFactory> m_componentFactory = std::make_unique<ComponentFactory>();
@@ -1141,8 +1155,10 @@ public:
     }
     void writePerformanceSummary();
     // The timeline whose streaming sound is playing and drives the frame decision, with
-    // where its stream has got to; null when none does. No mixer plays streams here.
-    virtual ScriptThread* findStreamSyncTimeline(FrameClock::StreamPosition& /*position*/) { return nullptr; }
+    // where its stream has got to: the first streaming timeline whose channel is listed
+    // and whose stream has samples per frame, while the mixer's output is open; null
+    // when none does.
+    virtual ScriptThread* findStreamSyncTimeline(FrameClock::StreamPosition& position);
     void setFrameTimerEnabled(bool enabled) { m_frameTimerEnabled = enabled; }
 
     // What pausing asks of the player. Without a VM core no script hears a throttle

@@ -43,6 +43,7 @@ void CorePlayer::forgetUnreachedObjects() {
         if (!thread || !unreached(thread)) continue;
         unregisterScriptThread(thread);
         for (ScriptThreadList& list : timelineLists) list.remove(thread);
+        timelineSoundsGo(thread);
     }
 }
 

@@ -4,11 +4,15 @@
 #include <iterator>
 #include <vector>
 
+#include "base/vmpi/VMPI.h"
+
+#include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
 #include "display/swf/SParser.h"
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/ScriptThread.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/StreamSoundChannel.h"
 
 namespace coreplayer {
 
@@ -71,7 +75,58 @@ void CorePlayer::setGlobalSoundXform(const SoundXform& xform) {
 
 void CorePlayer::startSound(ScriptThread* thread, SCharacter* sound, const SoundInfo& info) {
     if (!thread || !thread->movie) return;
-    playSoundCharacter(sound, info, thread->movie->swfVersion, nullptr);
+    playSoundCharacter(sound, info, thread->movie->swfVersion, nullptr, thread);
+}
+
+SoundXform CorePlayer::timelineSoundXform(const ScriptThread& timeline) const {
+    const SObject* object = timeline.rootObject;
+    if (!object) return timeline.soundStream ? timeline.soundStream->transform : SoundXform{};
+    const SObject* movieRoot =
+        timeline.movie ? static_cast<const ScriptThread*>(timeline.movie)->rootObject : nullptr;
+    SoundXform chain;
+    for (; object && object != movieRoot; object = object->parent) {
+        const bool clip = isSpriteKind(object->characterType) ||
+                          object->characterType == int32_t(CharacterType::MainMovieClip);
+        const ScriptThread* own = object->timeline;
+        if (clip && own && own->soundStream) chain = composeSoundXform(chain, own->soundStream->transform);
+    }
+    return chain;
+}
+
+void CorePlayer::timelineSoundsGo(ScriptThread* timeline) {
+    if (!timeline) return;
+    timeline->stopStreamSound();
+    streamingTimelines.remove(timeline);
+    if (!m_soundMix) return;
+    ScriptThread* replacement = timeline->parent;
+    while (replacement && replacement != timeline && !replacement->registered)
+        replacement = replacement->parent;
+    m_soundMix->retargetTimeline(timeline, replacement == timeline ? nullptr : replacement);
+}
+
+// Every timeline a listed channel names is a live timeline of this player: a timeline
+// that goes hands its channels on first (`timelineSoundsGo`).
+void CorePlayer::refreshTimelineSoundXforms() {
+    if (!m_soundMix || !m_soundHost) return;
+    m_soundMix->forEachTimelineChannel(m_soundHost, [this](CSoundChannel& channel) {
+        channel.timelineXform = timelineSoundXform(*static_cast<const ScriptThread*>(channel.timeline));
+    });
+}
+
+ScriptThread* CorePlayer::findStreamSyncTimeline(FrameClock::StreamPosition& position) {
+    if (!m_soundMix || !m_soundMix->isOutputOpen()) return nullptr;
+    ScriptThreadListIterator walk(streamingTimelines);
+    while (ScriptThread* timeline = walk.next()) {
+        const SoundStreamState* stream = timeline->soundStream.get();
+        if (!stream || !stream->channel || !stream->channel->isListed() || stream->samplesPerFrame == 0)
+            continue;
+        position.streamFrame = stream->channel->streamPosition(uint32_t(Zunder::vmpiTickMillis()));
+        position.timelineFrame = timeline->currentFrame;
+        position.blockSampleCount = stream->samplesPerFrame;
+        position.soundRateCode = (stream->streamFormat >> 2) & 3;
+        return timeline;
+    }
+    return nullptr;
 }
 
 // DefineButtonSound: after the button id, four slots, each a sound id and, when the id
@@ -95,17 +150,22 @@ void CorePlayer::startButtonSound(const SCharacter& button, uint32_t transition)
     SCharacter* sound = id ? movie->findCharacter(id) : nullptr;
     if (!sound || sound->type != CharacterType::Sound) return;
     const SoundXform xform = buttonSoundXform;
-    playSoundCharacter(sound, info, movie->swfVersion, &xform);
+    playSoundCharacter(sound, info, movie->swfVersion, &xform, nullptr);
 }
 
 void CorePlayer::playSoundCharacter(SCharacter* sound, const SoundInfo& info, int32_t swfVersion,
-                                    const SoundXform* own) {
+                                    const SoundXform* own, ScriptThread* timeline) {
     if (!m_soundMix || !sound) return;
     PlayedSound* played = playedSoundOf(*sound);
     if (!played || !isSupportedSoundFormat(played->record.format)) return;
     auto* channel = new CSoundChannel(m_soundHost, &played->record);
     if (own) channel->setTransform(*own);
     channel->soundCharacter = sound;
+    channel->content = sound->movie;
+    if (timeline) {
+        channel->timeline = timeline;
+        channel->timelineXform = timelineSoundXform(*timeline);
+    }
     channel->syncFlags = info.syncFlags;
     channel->inPoint = info.inPoint;
     channel->outPoint = info.outPoint ? info.outPoint : CSoundChannel::kNoOutPoint;
@@ -122,6 +182,11 @@ void CorePlayer::updateSounds() {
     if (!m_soundMix || !m_soundHost) return;
     m_soundHost->paused = isPaused();
     m_soundMix->startPendingChannels(m_soundHost);
+    {
+        ScriptThreadListIterator walk(streamingTimelines);
+        while (ScriptThread* timeline = walk.next()) timeline->topUpStreamSound();
+    }
+    refreshTimelineSoundXforms();
     std::vector<CSoundChannel*> ticking;
     m_soundMix->collectFrameTickChannels(m_soundHost, ticking);
     for (CSoundChannel* channel : ticking) {

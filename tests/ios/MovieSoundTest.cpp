@@ -6,14 +6,19 @@
 #include <vector>
 
 #include "base/vmpi/ClockSource.h"
+#include "display/node/SObject.h"
+#include "display/swf/ScriptThread.h"
 #include "host/audiotoolbox/AudioQueueCapture.h"
 #include "host/audiotoolbox/AudioSession.h"
 #include "host/avfoundation/AVAudioSession.h"
 #include "ios/shell/audio/AudioSessionManager.h"
 #include "ios/shell/audio/IosSoundOutput.h"
+#include "media/sound/SoundDecoders.h"
 #include "media/sound/SoundMix.h"
+#include "player/core/StreamSoundChannel.h"
 #include "tests/ios/ToneLevel.h"
 #include "tests/player/MovieTestPlayer.h"
+#include "tests/player/SoundFixtures.h"
 #include "tools/swf/MovieWriter.h"
 
 namespace coreplayer {
@@ -119,17 +124,24 @@ TEST(MovieSound, AWriterMoviesTimelineSoundsReachTheMixerAndTheOutput) {
     EXPECT_EQ(world.mix.channelCount(), 0u) << "both ended and were purged on the next frame";
 }
 
-// This player has no stream channels: a timeline's streaming sound head is read into the
-// timeline's stream state and its blocks are skipped, so only the event sound beside
-// them reaches the mixer and the output.
-TEST(MovieSound, StreamSoundTagsAreReadAndSkippedAndStartNoChannel) {
+// 16-bit mono 44.1 kHz PCM at one level, as a stream block or a sound character.
+std::vector<uint8_t> levelBytes(int16_t value, uint32_t frames) {
+    std::vector<uint8_t> bytes(frames * 2);
+    for (uint32_t i = 0; i < frames; ++i) std::memcpy(&bytes[2 * i], &value, 2);
+    return bytes;
+}
+
+// Streams whose blocks this player cannot play by blocks (MP3, whose frames run across
+// blocks) or has no decoder for (Nellymoser) have their head read, and their blocks
+// start no channel: only the event sound beside them is heard.
+TEST(MovieSound, StreamsItCannotPlayAreReadAndStartNoChannel) {
     struct Case {
         swfwriter::SoundStreamHead head;
         const char* what;
     };
     const Case cases[] = {
-        {{0x0e, 0x1a, 1470, 0, false}, "an ADPCM head"},
         {{0x0e, 0x2e, 1470, -529, true}, "an MP3 second head with its latency seek"},
+        {{0x0e, 0x6e, 1470, 0, false}, "a Nellymoser head"},
     };
     for (const Case& c : cases) {
         CapturedMix world;
@@ -146,7 +158,7 @@ TEST(MovieSound, StreamSoundTagsAreReadAndSkippedAndStartNoChannel) {
         EXPECT_EQ(stream->streamFormat, c.head.streamFormat) << c.what;
         EXPECT_EQ(stream->samplesPerFrame, 1470) << c.what;
         EXPECT_EQ(stream->latencySeek, c.head.latencySeek) << c.what;
-        EXPECT_FALSE(stream->hasChannel) << c.what;
+        EXPECT_FALSE(stream->hasChannel()) << c.what;
         EXPECT_EQ(world.mix.channelCount(), 1u) << c.what << ": the event sound only";
         world.play(200);
         const std::vector<int16_t> left = world.side(0);
@@ -154,6 +166,143 @@ TEST(MovieSound, StreamSoundTagsAreReadAndSkippedAndStartNoChannel) {
         ASSERT_GT(left.size(), from + 4096) << c.what;
         EXPECT_NEAR(level(left, 689.0625, from, from + 4096), 8000, 100) << c.what;
     }
+}
+
+// Plays the loaded movie's frames as its streaming sound decides them, a millisecond
+// of output at a time, up to its last frame; answers, for each frame, the frames the
+// output had played when the timeline reached it.
+std::vector<uint32_t> playStreamedFrames(CapturedMix& world, LoadedMovie& loaded, int frames) {
+    std::vector<uint32_t> heardAtFrame{0};
+    for (int ms = 0; ms < 100 * frames && loaded.movie->currentFrame < frames - 1; ++ms) {
+        world.play(1);
+        loaded.player.updateSounds();
+        FrameClock::StreamPosition position{};
+        ScriptThread* driving = loaded.player.findStreamSyncTimeline(position);
+        EXPECT_EQ(driving, loaded.movie);
+        if (!driving) break;
+        EXPECT_EQ(position.soundRateCode, 3);
+        for (int due = position.streamFrame - position.timelineFrame; due > 0; --due) {
+            loaded.movie->advance();
+            heardAtFrame.push_back(uint32_t(world.side(0).size()));
+        }
+    }
+    return heardAtFrame;
+}
+
+// Six frames of a PCM stream, block f at level 100 (f + 1), and an event sound of one
+// frame's length started on frame 3. The timeline advances when the stream's position
+// says a frame is due; every block is heard once, in order, the event sound over block
+// 3 (to an output buffer), and each frame begins within a frame's samples of the time
+// the output plays its block.
+TEST(MovieSound, AStreamedSoundPlaysItsBlocksInStepWithTheFrames) {
+    constexpr uint32_t kPerFrame = 1470;
+    constexpr int kFrames = 6;
+    CapturedMix world;
+    swfwriter::MovieDescription description;
+    description.frameRate = 30 * 256;
+    for (int f = 0; f < kFrames; ++f) {
+        swfwriter::Frame frame;
+        if (f == 0) frame.tags.push_back(swfwriter::SoundStreamHead{0x3e, 0x3e, kPerFrame, 0, false});
+        if (f == 3) {
+            frame.tags.push_back(swfwriter::DefineSound{9, 0x3e, kPerFrame, levelBytes(1000, kPerFrame)});
+            swfwriter::StartSound start;
+            start.id = 9;
+            frame.tags.push_back(start);
+        }
+        frame.tags.push_back(swfwriter::SoundStreamBlock{levelBytes(int16_t(100 * (f + 1)), kPerFrame)});
+        description.frames.push_back(frame);
+    }
+    LoadedMovie loaded(world.mix, description);
+    const SoundStreamState* stream = loaded.movie->soundStream.get();
+    ASSERT_TRUE(stream && stream->hasChannel());
+    EXPECT_EQ(loaded.movie->currentFrame, 0);
+
+    const std::vector<uint32_t> heardAtFrame = playStreamedFrames(world, loaded, kFrames);
+    ASSERT_EQ(loaded.movie->currentFrame, kFrames - 1);
+    ASSERT_EQ(heardAtFrame.size(), size_t(kFrames));
+    for (int f = 1; f < kFrames; ++f)
+        EXPECT_NEAR(double(heardAtFrame[size_t(f)]), double(f * kPerFrame), kPerFrame) << "frame " << f;
+    world.play(200);
+
+    const std::vector<int16_t> left = world.side(0);
+    const size_t from = CapturedMix::firstSound(left);
+    ASSERT_GE(left.size(), from + kFrames * kPerFrame);
+    // The event sound starts with an output buffer, within one buffer of block 3.
+    size_t eventStart = 0, eventFrames = 0;
+    for (uint32_t i = 0; i < kFrames * kPerFrame; ++i) {
+        const int block = 100 * int(i / kPerFrame + 1);
+        const int extra = left[from + i] - block;
+        ASSERT_TRUE(extra == 0 || extra == 1000) << "sample " << i << " is " << left[from + i];
+        if (extra && !eventFrames++) eventStart = i;
+    }
+    EXPECT_NEAR(double(eventStart), 3.0 * kPerFrame, world.mix.samplesPerBuffer());
+    EXPECT_EQ(eventFrames, kPerFrame);
+    for (size_t i = from + kFrames * kPerFrame; i < left.size(); ++i) ASSERT_EQ(left[i], 0) << "sample " << i;
+}
+
+// An ADPCM stream decodes block by block: each block starts its own packet, so the
+// output is every block decoded on its own, one after the other.
+TEST(MovieSound, AnAdpcmStreamIsHeardAsItsBlocksDecodedOneByOne) {
+    constexpr uint32_t kPerFrame = 1470;
+    constexpr int kFrames = 4;
+    CapturedMix world;
+    swfwriter::MovieDescription description;
+    description.frameRate = 30 * 256;
+    std::vector<int16_t> expected;
+    for (int f = 0; f < kFrames; ++f) {
+        swfwriter::Frame frame;
+        if (f == 0) frame.tags.push_back(swfwriter::SoundStreamHead{0x1e, 0x1e, kPerFrame, 0, false});
+        const std::vector<uint8_t> block = soundfixtures::adpcmStream(4, false, kPerFrame, uint32_t(f + 1));
+        SoundRecord record = soundfixtures::recordOf(0x1e, block, kPerFrame);
+        AdpcmSoundDecoder reference;
+        reference.setup(&record, true, 0);
+        std::vector<int16_t> decoded(kPerFrame);
+        ASSERT_EQ(reference.decompress(decoded.data(), int32_t(kPerFrame), 0), int32_t(kPerFrame));
+        expected.insert(expected.end(), decoded.begin(), decoded.end());
+        frame.tags.push_back(swfwriter::SoundStreamBlock{block});
+        description.frames.push_back(frame);
+    }
+    LoadedMovie loaded(world.mix, description);
+    ASSERT_TRUE(loaded.movie->soundStream && loaded.movie->soundStream->hasChannel());
+    playStreamedFrames(world, loaded, kFrames);
+    ASSERT_EQ(loaded.movie->currentFrame, kFrames - 1);
+    world.play(200);
+    const std::vector<int16_t> left = world.side(0);
+    ASSERT_GE(left.size(), expected.size());
+    size_t from = 0;
+    while (from < left.size() && left[from] == 0 && expected[0] != 0) ++from;
+    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(left[from + i], expected[i]) << "sample " << i;
+}
+
+// A sprite's timeline starts a sound; the sprite's timeline transform shapes it, and a
+// change of that transform is heard from the next buffer on.
+TEST(MovieSound, ASpritesSoundTransformIsHeardInItsTimelinesSounds) {
+    CapturedMix world;
+    swfwriter::MovieDescription description;
+    swfwriter::Sprite sprite{2, {}};
+    swfwriter::StartSound start;
+    start.id = 1;
+    sprite.frames.push_back({{}, {start}});
+    swfwriter::PlaceObject place;
+    place.characterId = 2;
+    swfwriter::DefineSound sound{1, 0x3e, 44100, levelBytes(8000, 44100)};
+    description.frames.push_back({{}, {sound, sprite, place}});
+    LoadedMovie loaded(world.mix, description);
+    SObject* root = static_cast<ScriptThread*>(loaded.movie)->rootObject;
+    ASSERT_TRUE(root && root->firstChild && root->firstChild->timeline);
+    ScriptThread* spriteTimeline = root->firstChild->timeline;
+    if (world.mix.channelCount() == 0) spriteTimeline->advance();
+    ASSERT_EQ(world.mix.channelCount(), 1u);
+    world.play(50);
+    spriteTimeline->getSoundTransform() = SoundXform{50, 100, 0, 0, 0};
+    loaded.player.refreshTimelineSoundXforms();
+    const size_t changedAt = world.side(0).size();
+    world.play(100);
+    const std::vector<int16_t> left = world.side(0), right = world.side(1);
+    ASSERT_GE(left.size(), changedAt + 4096);
+    EXPECT_EQ(left[CapturedMix::firstSound(left)], 8000);
+    EXPECT_EQ(left.back(), 4000);
+    EXPECT_EQ(right.back(), 0) << "the left side only";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "host/avfoundation/AVAudioSession.h"
 #include "ios/shell/audio/AudioSessionManager.h"
 #include "ios/shell/audio/IosSoundOutput.h"
+#include "player/core/StreamSoundChannel.h"
 #include "tests/ios/ToneLevel.h"
 #include "tests/support/TestTime.h"
 
@@ -301,6 +302,45 @@ TEST_F(MixWorld, TheThreadedOutputMixesWhileTheMainThreadTransformsStopsAndStart
         channel->stop();
         channel->release();
     }
+    EXPECT_EQ(mix.channelCount(), 0u);
+    host::setAudioQueueOutputForm(host::AudioQueueOutputForm::kCapture);
+}
+
+// The audio thread takes a stream's packets while the main thread queues more, asks how
+// much is queued and stops and replaces the stream: the queue changes only under the
+// sound lock, and a packet the mix plays stays whole until it takes the next (run under
+// the thread sanitizer).
+TEST_F(MixWorld, TheThreadedOutputPlaysStreamPacketsTheMainThreadQueues) {
+    Zunder::SystemClock system;
+    Zunder::ScopedClockSource realTime{system};
+    host::setAudioQueueOutputForm(host::AudioQueueOutputForm::kThreaded);
+    const Tone block(441, 735);
+    const uint32_t format = soundFormat(kSoundPcmLittleEndian, 3, true, false);
+    auto start = [&] {
+        auto* made = new StreamSoundChannel(&player, format, 735);
+        made->queuePacket(block.bytes.data(), uint32_t(block.bytes.size()), 735);
+        EXPECT_TRUE(mix.addChannel(made, 10));
+        return made;
+    };
+    StreamSoundChannel* stream = start();
+    ASSERT_EQ(host::audioQueueForm(output.queue()), host::AudioQueueOutputForm::kThreaded);
+    for (int round = 0; round < 200; ++round) {
+        if (stream->queuedFrames() < 4096)
+            stream->queuePacket(block.bytes.data(), uint32_t(block.bytes.size()), 735);
+        if (round % 50 == 24) {
+            stream->stop();
+            stream->release();
+            stream = start();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    {
+        Zunder::CriticalSectionLocker hold(&mix.soundLock());
+        EXPECT_GT(host::audioQueueCapturedBytes(output.queue()).size(), 4096u) << "the thread played";
+        EXPECT_GT(stream->playedTotal + stream->played[0] + stream->played[1], 0u);
+    }
+    stream->stop();
+    stream->release();
     EXPECT_EQ(mix.channelCount(), 0u);
     host::setAudioQueueOutputForm(host::AudioQueueOutputForm::kCapture);
 }

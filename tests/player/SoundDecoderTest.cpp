@@ -20,7 +20,9 @@ using namespace coreplayer;
 
 namespace {
 
+using soundfixtures::adpcmStream;
 using soundfixtures::recordOf;
+using soundfixtures::SoundBitWriter;
 
 TEST(SoundDecoderFactory, MakesADecoderOnlyForTheCodecsBuiltHere) {
     for (uint32_t codec = 0; codec < 20; ++codec) {
@@ -50,39 +52,6 @@ TEST(PcmSoundDecoder, StopsAtTheEndOfTruncatedData) {
         EXPECT_EQ(out[12], 0) << "nothing is written beyond what was reported";
         EXPECT_EQ(decoder->decompress(out.data(), 64, 0), 0);
     }
-}
-
-// SWF ADPCM bits, most significant first.
-struct SoundBitWriter {
-    std::vector<uint8_t> bytes;
-    int used = 8;
-    void put(uint32_t value, int count) {
-        for (int i = count - 1; i >= 0; --i) {
-            if (used == 8) {
-                bytes.push_back(0);
-                used = 0;
-            }
-            bytes.back() |= uint8_t(((value >> i) & 1) << (7 - used++));
-        }
-    }
-};
-
-// An ADPCM stream of `frames` frames with codes from a fixed pseudo-random sequence.
-std::vector<uint8_t> adpcmStream(int codeSize, bool stereo, int32_t frames) {
-    SoundBitWriter w;
-    w.put(uint32_t(codeSize - 2), 2);
-    uint32_t seed = 12345;
-    for (int32_t f = 0; f < frames; ++f)
-        for (int ch = 0; ch < (stereo ? 2 : 1); ++ch) {
-            seed = seed * 1103515245 + 12345;
-            if (f % 4096 == 0) {
-                w.put(seed >> 16, 16);
-                w.put((seed >> 8) % 89 & 63, 6);
-            } else {
-                w.put(seed >> 20, codeSize);
-            }
-        }
-    return w.bytes;
 }
 
 TEST(AdpcmSoundDecoder, SkippingGivesTheFramesThatDecodingGives) {

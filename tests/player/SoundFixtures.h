@@ -122,6 +122,38 @@ inline void pumpBuffers(coreplayer::SoundMix& mix, uint32_t& next, uint32_t coun
     }
 }
 
+// SWF ADPCM bits, most significant first.
+struct SoundBitWriter {
+    std::vector<uint8_t> bytes;
+    int used = 8;
+    void put(uint32_t value, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            if (used == 8) {
+                bytes.push_back(0);
+                used = 0;
+            }
+            bytes.back() |= uint8_t(((value >> i) & 1) << (7 - used++));
+        }
+    }
+};
+
+// An ADPCM stream of `frames` frames with codes from a pseudo-random sequence of the seed.
+inline std::vector<uint8_t> adpcmStream(int codeSize, bool stereo, int32_t frames, uint32_t seed = 12345) {
+    SoundBitWriter w;
+    w.put(uint32_t(codeSize - 2), 2);
+    for (int32_t f = 0; f < frames; ++f)
+        for (int ch = 0; ch < (stereo ? 2 : 1); ++ch) {
+            seed = seed * 1103515245 + 12345;
+            if (f % 4096 == 0) {
+                w.put(seed >> 16, 16);
+                w.put((seed >> 8) % 89 & 63, 6);
+            } else {
+                w.put(seed >> 20, codeSize);
+            }
+        }
+    return w.bytes;
+}
+
 }  // namespace soundfixtures
 
 #define SKIP_WITHOUT_TOOL(tool)                                                       \

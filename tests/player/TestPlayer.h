@@ -60,7 +60,7 @@ public:
     }
     coreplayer::ScriptThread* findStreamSyncTimeline(
         coreplayer::FrameClock::StreamPosition& position) override {
-        if (!scriptedStream) return nullptr;
+        if (!scriptedStream) return CorePlayer::findStreamSyncTimeline(position);
         position = *scriptedStream;
         return rootMovie;
     }
