@@ -51,6 +51,7 @@ const Walk kWalks[] = {
     {"turned back", 0x20000, 0x150000, 0xDDB4, -0x8000},
     {"mirrored", kLastU, 0x70000, -0x10000, 0},
     {"mirrored magnified", kLastU, kLastV, -0x3000, -0x1000},
+    {"mirrored magnified along a row", kLastU, 0x30000, -0x3000, 0},
     {"straight down", 0x5555, 0x100, 0, 0x9000},
     {"along the last row", 0x100, kLastV, 0xC000, 0},
     {"down the last column", kLastU, 0x0, 0, 0x5000},

@@ -542,8 +542,9 @@ void paintBitmap(RColor* colour, int32_t xStart, int32_t xEnd, int flags) {
     RasterContext* target = colour->context;
     if (!target || !target->rowPointer || !target->writeRun) return;
     const BitmapFillData& fill = fillOf(colour);
-    RGBI scratch[kScratchPixels];
-    const bool unlimited = fill.source && fill.source->format.get() == SBitmapCore::kExternal;
+    // Written before it is read: left unset, not cleared on every call.
+    alignas(RGBI) unsigned char scratchBytes[sizeof(RGBI) * kScratchPixels];
+    RGBI* const scratch = reinterpret_cast<RGBI*>(scratchBytes);
     walkRun(
         *colour, xStart, xEnd - xStart,
         [&](int32_t i, RGBI pixel) {
@@ -552,8 +553,8 @@ void paintBitmap(RColor* colour, int32_t xStart, int32_t xEnd, int flags) {
         },
         [&](int32_t i, BitmapPosition p, int32_t n) {
             for (int32_t done = 0; done < n;) {
-                const int32_t piece =
-                    fill.directSampler && unlimited ? n - done : std::min(n - done, kScratchPixels);
+                // A direct sampler writes the target itself, so it takes the chunk whole.
+                const int32_t piece = fill.directSampler ? n - done : std::min(n - done, kScratchPixels);
                 const int32_t x = xStart + i + done;
                 if (fill.directSampler) {
                     uint8_t* first;

@@ -1,5 +1,6 @@
 #include "render/soft/fills/BitmapRowKernels.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -247,48 +248,97 @@ __attribute__((target("avx2"), always_inline)) inline void accumulateEight(__m25
         high, _mm256_mullo_epi16(_mm256_unpackhi_epi8(corner, zero), _mm256_unpackhi_epi32(pairs, pairs)));
 }
 
-__attribute__((target("avx2"))) void bilinearAvx2(const BitmapRowWalk& walk, int32_t count, uint32_t orMask,
-                                                  uint8_t* out) {
-    if (!offsetsFit(walk)) return bilinearSse2(walk, count, orMask, out);
+// The mix of eight pixels' corners with the weights of their fractions, on 16-bit lanes
+// (every product and sum stays below 65536). Unpacking works within each 128-bit half:
+// the low lanes hold pixels 0, 1 and 4, 5, the high ones 2, 3 and 6, 7, and the spread
+// weights follow that order.
+__attribute__((target("avx2"), always_inline)) inline __m256i mixEight(__m256i p00, __m256i p01, __m256i p10,
+                                                                       __m256i p11, __m256i fx, __m256i fy) {
+    const __m256i full = _mm256_set1_epi32(256);
+    const __m256i gx = _mm256_sub_epi32(full, fx), gy = _mm256_sub_epi32(full, fy);
+    const __m256i w00 = _mm256_srli_epi32(_mm256_madd_epi16(gx, gy), 8);
+    const __m256i w01 = _mm256_srli_epi32(_mm256_madd_epi16(fx, gy), 8);
+    const __m256i w10 = _mm256_srli_epi32(_mm256_madd_epi16(gx, fy), 8);
+    const __m256i w11 = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_sub_epi32(full, w00), w01), w10);
+    __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256();
+    accumulateEight(low, high, p00, w00);
+    accumulateEight(low, high, p01, w01);
+    accumulateEight(low, high, p10, w10);
+    accumulateEight(low, high, p11, w11);
+    return _mm256_packus_epi16(_mm256_srli_epi16(low, 8), _mm256_srli_epi16(high, 8));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i fractionsOfEight(__m256i positions) {
+    return _mm256_and_si256(_mm256_srli_epi32(positions, 8), _mm256_set1_epi32(255));
+}
+
+// Any walk, each corner gathered.
+__attribute__((target("avx2"))) void bilinearGatherAvx2(const BitmapRowWalk& walk, int32_t count,
+                                                        uint32_t orMask, uint8_t* out) {
     EightPositions at(walk, orMask);
     const __m256i lastColumn = _mm256_set1_epi32(walk.width - 1),
                   lastRow = _mm256_set1_epi32(walk.height - 1);
-    const __m256i one = _mm256_set1_epi32(1), fraction = _mm256_set1_epi32(255),
-                  full = _mm256_set1_epi32(256);
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i& u = at.u;
-    const __m256i& v = at.v;
-    const int* base = at.base;
-    const __m256i& rowBytes = at.rowBytes;
+    const __m256i one = _mm256_set1_epi32(1);
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        const __m256i column = _mm256_srai_epi32(u, 16), row = _mm256_srai_epi32(v, 16);
+        const __m256i column = _mm256_srai_epi32(at.u, 16), row = _mm256_srai_epi32(at.v, 16);
         __m256i right = _mm256_add_epi32(column, one), below = _mm256_add_epi32(row, one);
         right = _mm256_andnot_si256(_mm256_cmpgt_epi32(right, lastColumn), right);
         below = _mm256_andnot_si256(_mm256_cmpgt_epi32(below, lastRow), below);
-        const __m256i top = _mm256_mullo_epi32(row, rowBytes), bottom = _mm256_mullo_epi32(below, rowBytes);
+        const __m256i top = _mm256_mullo_epi32(row, at.rowBytes),
+                      bottom = _mm256_mullo_epi32(below, at.rowBytes);
         const __m256i here = _mm256_slli_epi32(column, 2), next = _mm256_slli_epi32(right, 2);
-        const __m256i p00 = _mm256_i32gather_epi32(base, _mm256_add_epi32(top, here), 1);
-        const __m256i p01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(top, next), 1);
-        const __m256i p10 = _mm256_i32gather_epi32(base, _mm256_add_epi32(bottom, here), 1);
-        const __m256i p11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(bottom, next), 1);
-        const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(u, 8), fraction);
-        const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(v, 8), fraction);
-        const __m256i gx = _mm256_sub_epi32(full, fx), gy = _mm256_sub_epi32(full, fy);
-        const __m256i w00 = _mm256_srli_epi32(_mm256_madd_epi16(gx, gy), 8);
-        const __m256i w01 = _mm256_srli_epi32(_mm256_madd_epi16(fx, gy), 8);
-        const __m256i w10 = _mm256_srli_epi32(_mm256_madd_epi16(gx, fy), 8);
-        const __m256i w11 = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_sub_epi32(full, w00), w01), w10);
-        // Unpacking works within each 128-bit half: the low lanes hold pixels 0, 1 and
-        // 4, 5, the high ones 2, 3 and 6, 7, and the spread weights follow that order.
-        __m256i low = zero, high = zero;
-        accumulateEight(low, high, p00, w00);
-        accumulateEight(low, high, p01, w01);
-        accumulateEight(low, high, p10, w10);
-        accumulateEight(low, high, p11, w11);
-        at.store(_mm256_packus_epi16(_mm256_srli_epi16(low, 8), _mm256_srli_epi16(high, 8)), out + 4 * i);
+        const __m256i p00 = _mm256_i32gather_epi32(at.base, _mm256_add_epi32(top, here), 1);
+        const __m256i p01 = _mm256_i32gather_epi32(at.base, _mm256_add_epi32(top, next), 1);
+        const __m256i p10 = _mm256_i32gather_epi32(at.base, _mm256_add_epi32(bottom, here), 1);
+        const __m256i p11 = _mm256_i32gather_epi32(at.base, _mm256_add_epi32(bottom, next), 1);
+        at.store(mixEight(p00, p01, p10, p11, fractionsOfEight(at.u), fractionsOfEight(at.v)), out + 4 * i);
     }
     bilinearFrom(walk, i, count, orMask, out);
+}
+
+// A walk along one row: eight pixels that span at most seven columns away from the
+// bitmap's right edge take their corners from eight words of each row, loaded once;
+// other groups of eight are gathered.
+__attribute__((target("avx2"))) void bilinearAlongRowAvx2(const BitmapRowWalk& walk, int32_t count,
+                                                          uint32_t orMask, uint8_t* out) {
+    const int32_t row = wholeOf(walk.v);
+    const uint8_t* topRow = rowAt(walk, row);
+    const uint8_t* bottomRow = rowAt(walk, row + 1 >= walk.height ? 0 : row + 1);
+    const __m256i fy = _mm256_set1_epi32(int32_t((walk.v >> 8) & 255));
+    const __m256i mask = _mm256_set1_epi32(int32_t(orMask));
+    const __m256i stepU = _mm256_set1_epi32(int32_t(8 * walk.du));
+    const __m256i one = _mm256_set1_epi32(1);
+    __m256i u = positionsOf(walk.u, walk.du);
+    uint32_t groupU = walk.u;
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8, groupU += 8 * walk.du, u = _mm256_add_epi32(u, stepU)) {
+        const int32_t first = wholeOf(groupU), last = wholeOf(groupU + 7 * walk.du);
+        const int32_t leftmost = std::min(first, last);
+        if (std::max(first, last) - leftmost >= 7 || leftmost + 8 > walk.width) {
+            BitmapRowWalk group = walk;
+            group.u = groupU;
+            bilinearGatherAvx2(group, 8, orMask, out + 4 * i);
+            continue;
+        }
+        const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(topRow + 4 * leftmost));
+        const __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottomRow + 4 * leftmost));
+        const __m256i here = _mm256_sub_epi32(_mm256_srai_epi32(u, 16), _mm256_set1_epi32(leftmost));
+        const __m256i next = _mm256_add_epi32(here, one);
+        const __m256i mixed =
+            mixEight(_mm256_permutevar8x32_epi32(top, here), _mm256_permutevar8x32_epi32(top, next),
+                     _mm256_permutevar8x32_epi32(bottom, here), _mm256_permutevar8x32_epi32(bottom, next),
+                     fractionsOfEight(u), fy);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), _mm256_or_si256(mixed, mask));
+    }
+    bilinearFrom(walk, i, count, orMask, out);
+}
+
+__attribute__((target("avx2"))) void bilinearAvx2(const BitmapRowWalk& walk, int32_t count, uint32_t orMask,
+                                                  uint8_t* out) {
+    if (!offsetsFit(walk)) return bilinearSse2(walk, count, orMask, out);
+    if (walk.dv == 0) return bilinearAlongRowAvx2(walk, count, orMask, out);
+    bilinearGatherAvx2(walk, count, orMask, out);
 }
 
 #endif
