@@ -224,9 +224,59 @@ struct EightPositions {
     const int* base;
 };
 
+// Groups of eight positions of a walk along one row: their positions as a vector and the
+// first one's, and the words' mask.
+struct RowGroups {
+    __attribute__((target("avx2"))) RowGroups(const BitmapRowWalk& walk, uint32_t orMask)
+        : walk(walk),
+          u(positionsOf(walk.u, walk.du)),
+          stepU(_mm256_set1_epi32(int32_t(8 * walk.du))),
+          mask(_mm256_set1_epi32(int32_t(orMask))),
+          groupU(walk.u) {}
+    // The leftmost column of the group when its eight columns lie within `span` of it and
+    // the eight words from it are inside the row; -1 otherwise.
+    int32_t leftmostWithin(int32_t span) const {
+        const int32_t first = wholeOf(groupU), last = wholeOf(groupU + 7 * walk.du);
+        const int32_t leftmost = std::min(first, last);
+        return std::max(first, last) - leftmost < span && leftmost + 8 <= walk.width ? leftmost : -1;
+    }
+    __attribute__((target("avx2"), always_inline)) void next() {
+        groupU += 8 * walk.du;
+        u = _mm256_add_epi32(u, stepU);
+    }
+    const BitmapRowWalk& walk;
+    __m256i u, stepU, mask;
+    uint32_t groupU;
+};
+
+// A walk along one row: eight pixels within eight columns of each other are one load
+// of eight words and a permutation; others are gathered.
+__attribute__((target("avx2"))) void nearestAlongRowAvx2(const BitmapRowWalk& walk, int32_t count,
+                                                         uint32_t orMask, uint8_t* out) {
+    const uint8_t* row = rowAt(walk, wholeOf(walk.v));
+    RowGroups group(walk, orMask);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8, group.next()) {
+        const int32_t leftmost = group.leftmostWithin(8);
+        const __m256i columns = _mm256_srai_epi32(group.u, 16);
+        __m256i words;
+        if (leftmost >= 0) {
+            const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 4 * leftmost));
+            words =
+                _mm256_permutevar8x32_epi32(eight, _mm256_sub_epi32(columns, _mm256_set1_epi32(leftmost)));
+        } else {
+            words =
+                _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), _mm256_slli_epi32(columns, 2), 1);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), _mm256_or_si256(words, group.mask));
+    }
+    nearestFrom(walk, i, count, orMask, out);
+}
+
 __attribute__((target("avx2"))) void nearestAvx2(const BitmapRowWalk& walk, int32_t count, uint32_t orMask,
                                                  uint8_t* out) {
     if (!offsetsFit(walk)) return nearestSse2(walk, count, orMask, out);
+    if (walk.dv == 0) return nearestAlongRowAvx2(walk, count, orMask, out);
     EightPositions at(walk, orMask);
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
@@ -237,35 +287,51 @@ __attribute__((target("avx2"))) void nearestAvx2(const BitmapRowWalk& walk, int3
     nearestFrom(walk, i, count, orMask, out);
 }
 
-__attribute__((target("avx2"), always_inline)) inline void accumulateEight(__m256i& low, __m256i& high,
-                                                                           __m256i corner, __m256i weight) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i halves = _mm256_packs_epi32(weight, weight);
+// Eight 32-bit values below 65536 in 16-bit lanes, each repeated for the four channels
+// of its pixel, in the order unpacking gives the pixels: `low` holds pixels 0, 1 and 4,
+// 5, `high` 2, 3 and 6, 7 (unpacking works within each 128-bit half).
+__attribute__((target("avx2"), always_inline)) inline void spreadEight(__m256i values, __m256i& low,
+                                                                       __m256i& high) {
+    const __m256i halves = _mm256_packus_epi32(values, values);
     const __m256i pairs = _mm256_unpacklo_epi16(halves, halves);
-    low = _mm256_add_epi16(
-        low, _mm256_mullo_epi16(_mm256_unpacklo_epi8(corner, zero), _mm256_unpacklo_epi32(pairs, pairs)));
-    high = _mm256_add_epi16(
-        high, _mm256_mullo_epi16(_mm256_unpackhi_epi8(corner, zero), _mm256_unpackhi_epi32(pairs, pairs)));
+    low = _mm256_unpacklo_epi32(pairs, pairs);
+    high = _mm256_unpackhi_epi32(pairs, pairs);
 }
 
-// The mix of eight pixels' corners with the weights of their fractions, on 16-bit lanes
-// (every product and sum stays below 65536). Unpacking works within each 128-bit half:
-// the low lanes hold pixels 0, 1 and 4, 5, the high ones 2, 3 and 6, 7, and the spread
-// weights follow that order.
+// One half of eight pixels mixed from its corners' bytes with the weights of its spread
+// fractions, each weight computed on 16-bit lanes as mixWords computes it:
+// ((256 - fx)(256 - fy)) >> 8 is 256 - fx - fy + (fx fy >> 8), the two cross weights'
+// products stay below 65536, and the last weight is the rest of 256.
+template <bool kHigh>
+__attribute__((target("avx2"), always_inline)) inline __m256i mixHalf(__m256i p00, __m256i p01, __m256i p10,
+                                                                      __m256i p11, __m256i fx, __m256i fy) {
+    const __m256i full = _mm256_set1_epi16(256), zero = _mm256_setzero_si256();
+    const __m256i w01 = _mm256_srli_epi16(_mm256_mullo_epi16(fx, _mm256_sub_epi16(full, fy)), 8);
+    const __m256i w10 = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(full, fx), fy), 8);
+    const __m256i w00 = _mm256_add_epi16(_mm256_sub_epi16(_mm256_sub_epi16(full, fx), fy),
+                                         _mm256_srli_epi16(_mm256_mullo_epi16(fx, fy), 8));
+    const __m256i w11 = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_sub_epi16(full, w00), w01), w10);
+    if constexpr (kHigh) {
+        p00 = _mm256_unpackhi_epi8(p00, zero), p01 = _mm256_unpackhi_epi8(p01, zero);
+        p10 = _mm256_unpackhi_epi8(p10, zero), p11 = _mm256_unpackhi_epi8(p11, zero);
+    } else {
+        p00 = _mm256_unpacklo_epi8(p00, zero), p01 = _mm256_unpacklo_epi8(p01, zero);
+        p10 = _mm256_unpacklo_epi8(p10, zero), p11 = _mm256_unpacklo_epi8(p11, zero);
+    }
+    __m256i sum = _mm256_mullo_epi16(p00, w00);
+    sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(p01, w01));
+    sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(p10, w10));
+    sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(p11, w11));
+    return _mm256_srli_epi16(sum, 8);
+}
+
+// The mix of eight pixels' corners with the weights of their spread fractions.
 __attribute__((target("avx2"), always_inline)) inline __m256i mixEight(__m256i p00, __m256i p01, __m256i p10,
-                                                                       __m256i p11, __m256i fx, __m256i fy) {
-    const __m256i full = _mm256_set1_epi32(256);
-    const __m256i gx = _mm256_sub_epi32(full, fx), gy = _mm256_sub_epi32(full, fy);
-    const __m256i w00 = _mm256_srli_epi32(_mm256_madd_epi16(gx, gy), 8);
-    const __m256i w01 = _mm256_srli_epi32(_mm256_madd_epi16(fx, gy), 8);
-    const __m256i w10 = _mm256_srli_epi32(_mm256_madd_epi16(gx, fy), 8);
-    const __m256i w11 = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_sub_epi32(full, w00), w01), w10);
-    __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256();
-    accumulateEight(low, high, p00, w00);
-    accumulateEight(low, high, p01, w01);
-    accumulateEight(low, high, p10, w10);
-    accumulateEight(low, high, p11, w11);
-    return _mm256_packus_epi16(_mm256_srli_epi16(low, 8), _mm256_srli_epi16(high, 8));
+                                                                       __m256i p11, __m256i fxLow,
+                                                                       __m256i fxHigh, __m256i fyLow,
+                                                                       __m256i fyHigh) {
+    return _mm256_packus_epi16(mixHalf<false>(p00, p01, p10, p11, fxLow, fyLow),
+                               mixHalf<true>(p00, p01, p10, p11, fxHigh, fyHigh));
 }
 
 __attribute__((target("avx2"), always_inline)) inline __m256i fractionsOfEight(__m256i positions) {
@@ -292,7 +358,10 @@ __attribute__((target("avx2"))) void bilinearGatherAvx2(const BitmapRowWalk& wal
         const __m256i p01 = _mm256_i32gather_epi32(at.base, _mm256_add_epi32(top, next), 1);
         const __m256i p10 = _mm256_i32gather_epi32(at.base, _mm256_add_epi32(bottom, here), 1);
         const __m256i p11 = _mm256_i32gather_epi32(at.base, _mm256_add_epi32(bottom, next), 1);
-        at.store(mixEight(p00, p01, p10, p11, fractionsOfEight(at.u), fractionsOfEight(at.v)), out + 4 * i);
+        __m256i fxLow, fxHigh, fyLow, fyHigh;
+        spreadEight(fractionsOfEight(at.u), fxLow, fxHigh);
+        spreadEight(fractionsOfEight(at.v), fyLow, fyHigh);
+        at.store(mixEight(p00, p01, p10, p11, fxLow, fxHigh, fyLow, fyHigh), out + 4 * i);
     }
     bilinearFrom(walk, i, count, orMask, out);
 }
@@ -305,31 +374,29 @@ __attribute__((target("avx2"))) void bilinearAlongRowAvx2(const BitmapRowWalk& w
     const int32_t row = wholeOf(walk.v);
     const uint8_t* topRow = rowAt(walk, row);
     const uint8_t* bottomRow = rowAt(walk, row + 1 >= walk.height ? 0 : row + 1);
-    const __m256i fy = _mm256_set1_epi32(int32_t((walk.v >> 8) & 255));
-    const __m256i mask = _mm256_set1_epi32(int32_t(orMask));
-    const __m256i stepU = _mm256_set1_epi32(int32_t(8 * walk.du));
+    const __m256i fy = _mm256_set1_epi16(int16_t((walk.v >> 8) & 255));
     const __m256i one = _mm256_set1_epi32(1);
-    __m256i u = positionsOf(walk.u, walk.du);
-    uint32_t groupU = walk.u;
+    RowGroups group(walk, orMask);
     int32_t i = 0;
-    for (; i + 8 <= count; i += 8, groupU += 8 * walk.du, u = _mm256_add_epi32(u, stepU)) {
-        const int32_t first = wholeOf(groupU), last = wholeOf(groupU + 7 * walk.du);
-        const int32_t leftmost = std::min(first, last);
-        if (std::max(first, last) - leftmost >= 7 || leftmost + 8 > walk.width) {
-            BitmapRowWalk group = walk;
-            group.u = groupU;
-            bilinearGatherAvx2(group, 8, orMask, out + 4 * i);
+    for (; i + 8 <= count; i += 8, group.next()) {
+        const int32_t leftmost = group.leftmostWithin(7);
+        if (leftmost < 0) {
+            BitmapRowWalk eight = walk;
+            eight.u = group.groupU;
+            bilinearGatherAvx2(eight, 8, orMask, out + 4 * i);
             continue;
         }
         const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(topRow + 4 * leftmost));
         const __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottomRow + 4 * leftmost));
-        const __m256i here = _mm256_sub_epi32(_mm256_srai_epi32(u, 16), _mm256_set1_epi32(leftmost));
+        const __m256i here = _mm256_sub_epi32(_mm256_srai_epi32(group.u, 16), _mm256_set1_epi32(leftmost));
         const __m256i next = _mm256_add_epi32(here, one);
+        __m256i fxLow, fxHigh;
+        spreadEight(fractionsOfEight(group.u), fxLow, fxHigh);
         const __m256i mixed =
             mixEight(_mm256_permutevar8x32_epi32(top, here), _mm256_permutevar8x32_epi32(top, next),
                      _mm256_permutevar8x32_epi32(bottom, here), _mm256_permutevar8x32_epi32(bottom, next),
-                     fractionsOfEight(u), fy);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), _mm256_or_si256(mixed, mask));
+                     fxLow, fxHigh, fy, fy);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), _mm256_or_si256(mixed, group.mask));
     }
     bilinearFrom(walk, i, count, orMask, out);
 }
