@@ -7,13 +7,16 @@
 // is timed alone over 300 calls. The counters are the medians of both, and the share of
 // a displayed frame each takes: `mainloop` and the rest (the other work of the passes,
 // the display list and the render). Aim: a displayed frame under 8 ms, `mainloop` under
-// 1 ms.
+// 1 ms. A second row is the frame aim itself: the same run on a 1024x768-pixel screen
+// with the stage drawn at anti-aliasing scale 4, its displayed frames (the game's two
+// passes and the render) timed from the first drawn at that scale; aim under 4 ms.
 //
 // Run under `taskset -c 0` with LP_NUM_THREADS=0 for the one-core figure.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -24,6 +27,7 @@
 #include "MainCalls.h"
 #include "api/display/MovieClipObject.h"
 #include "bench/ShellLaunchBench.h"
+#include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/swf/ScriptPlayer.h"
 #include "game/launch/GameRun.h"
@@ -45,8 +49,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kGameFrames = 300;
 constexpr int64_t kMainloopCalls = 300;
-constexpr auto kGamePixelWidth = int32_t(game::kPhoneWidth * game::kPhoneScale);
-constexpr auto kGamePixelHeight = int32_t(game::kPhoneHeight * game::kPhoneScale);
 constexpr double kGameHoleStartSeconds = 0.5;
 
 struct GameBenchRun {
@@ -87,22 +89,52 @@ void timeMainloop(GameBenchRun& run) {
     });
 }
 
-GameBenchRun playTheGame() {
+// The screen a run plays on: its size in points, its pixels per point, and the stage's
+// anti-aliasing scale (0: the one the shell sets).
+struct GameScreen {
+    double width, height, scale;
+    int32_t antialiasScale;
+    int32_t pixelWidth() const { return int32_t(width * scale); }
+    int32_t pixelHeight() const { return int32_t(height * scale); }
+};
+
+constexpr GameScreen kPhoneScreen{game::kPhoneWidth, game::kPhoneHeight, game::kPhoneScale, 0};
+// The frame aim's screen: 1024 x 768 pixels drawn at anti-aliasing scale 4 (at the
+// phone's two pixels a point, which the shell keeps from one launch to the next).
+constexpr GameScreen kAimScreen{512, 384, 2, 4};
+
+// Sets the stage's anti-aliasing scale, keeping its layout; true once it is in force.
+bool holdAntialiasScale(int32_t scale) {
+    if (scale == 0) return true;
+    ios::HeskRuntime* runtime = ios::HeskRuntime::existingInstance();
+    if (!runtime || !runtime->player || !runtime->rootMovie) return false;
+    coreplayer::DisplayList& list = runtime->player->displayList;
+    if (list.getAntialiasScale() == scale) return true;
+    list.updateStageMatrix(runtime->rootMovie->frameRect, list.viewContentRect,
+                           std::countr_zero(uint32_t(scale)), list.layoutFlags);
+    list.recalculateViewLayout();
+    return false;
+}
+
+GameBenchRun playTheGame(const GameScreen& screen = kPhoneScreen) {
     game::GameRunServices services;
     GameBenchRun run;
     std::shared_ptr<host::RunLoopTimer> holeTimer;
     shellbench::LaunchSteps steps;
     steps.bundle = GAME_BUNDLE_PATH;
     steps.executable = "bench_game_frames";
-    steps.width = game::kPhoneWidth;
-    steps.height = game::kPhoneHeight;
-    steps.scale = game::kPhoneScale;
+    steps.width = screen.width;
+    steps.height = screen.height;
+    steps.scale = screen.scale;
     steps.seconds = double(kGameFrames) / host::CADisplayLink::kRefreshesPerSecond + 10;
     steps.frame = [&](shellbench::TimedStageView& stage, const host::PresentedFrame& presented) {
         game::GameRunServices::settleGameServices();
         if (int64_t(run.frameMilliseconds.size()) >= kGameFrames) return;
+        // Frames are counted from the first one drawn at the screen's anti-aliasing scale.
+        if (!holdAntialiasScale(screen.antialiasScale)) return;
         run.frameMilliseconds.push_back(stage.sinceTick());
-        run.framesAreTheScreens &= presented.width == kGamePixelWidth && presented.height == kGamePixelHeight;
+        run.framesAreTheScreens &=
+            presented.width == screen.pixelWidth() && presented.height == screen.pixelHeight();
         if (int64_t(run.frameMilliseconds.size()) >= kGameFrames) host::RunLoop::mainRunLoop()->stop();
     };
     steps.launched = [&] {
@@ -144,6 +176,28 @@ void GameDisplayedFrameAndMainloop(benchmark::State& state) {
     state.SetLabel("checked: 300 frames of 1136x640 at hole 1, 300 steps with the ball's position a number");
 }
 BENCHMARK(GameDisplayedFrameAndMainloop)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The frame aim itself: a game frame (its two passes and the render) at 1024 x 768,
+// anti-aliasing scale 4, software, on one core; aim under 4 ms.
+void GameFrameAt1024x768Antialias4(benchmark::State& state) {
+    std::vector<double> frames;
+    for (auto _ : state) {
+        const GameBenchRun run = playTheGame(kAimScreen);
+        if (int64_t(run.frameMilliseconds.size()) != kGameFrames || !run.framesAreTheScreens ||
+            !run.atHoleOne || !run.ballIsANumber) {
+            state.SkipWithError(
+                "the game did not present 300 frames of 1024x768 at hole 1 and step its ball");
+            return;
+        }
+        frames.insert(frames.end(), run.frameMilliseconds.begin(), run.frameMilliseconds.end());
+    }
+    const double frame = gameMedian(frames);
+    state.counters["frame_ms"] = frame;
+    state.counters["aim_ms"] = 4;
+    state.SetLabel(frame < 4 ? "checked: 300 frames of 1024x768 at anti-aliasing scale 4; under the 4 ms aim"
+                             : "checked: 300 frames of 1024x768 at anti-aliasing scale 4; over the 4 ms aim");
+}
+BENCHMARK(GameFrameAt1024x768Antialias4)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 
 #include "render/bitmaps/SBitmapCore.h"
 #include "render/soft/fills/BitmapFill.h"
+#include "render/soft/fills/BitmapRowKernels.h"
 #include "render/soft/fills/ProjectedSampler.h"
 #include "render/soft/raster/BlendModes.h"
 #include "render/soft/raster/PixelTables.h"
@@ -286,6 +287,44 @@ TEST(BitmapFillDirect, PaintedRowsEqualFetchedRowsOnEveryPath) {
                     ASSERT_EQ(frame.canvas.pixel32(x, 3), run[size_t(x)].toWord())
                         << m.name << clipped << smoothed << " " << x;
             }
+}
+
+// Fetched and painted through each level of row kernels, every mapping, edge rule and
+// filter of an opaque and a translucent bitmap gives the plain kernels' bytes.
+TEST(BitmapFillDirect, EveryKernelLevelFillsThePlainKernelsBytes) {
+    auto bitmap = makeBitmap(SBitmapCore::kARGB32, 16, 12, [](int32_t x, int32_t y) {
+        const uint32_t alpha = uint32_t(40 + x * 13 + y * 5) & 255;
+        return alpha << 24 | (ramps(x, y) & 0xFFFFFF & (alpha * 0x010101u));
+    });
+    std::vector<Inverse> mappings(std::begin(kMappings), std::end(kMappings));
+    mappings.push_back({"scale 4", 0x4000, 0, 0, 0x4000, 0x1777, -0x2999});
+    mappings.push_back({"scale 4 mirrored", -0x4000, 0, 0, 0x4000, 0x3333, 0x1111});
+    auto rowsAt = [&](BitmapKernelLevel level, const Inverse& m, bool clipped, bool smoothed) {
+        useBitmapKernelLevel(level);
+        FillFrame frame(*bitmap, clipped, smoothed, m);
+        std::vector<uint32_t> bytes;
+        for (int32_t row = 0; row < 8; ++row) {
+            for (const RGBI& pixel : frame.fetch(-20, 60, row)) bytes.push_back(pixel.toWord());
+            frame.context.setRow(row);
+            frame.colour.paintRun(&frame.colour, 0, 64, 0);
+            for (int x = 0; x < 64; ++x) bytes.push_back(frame.canvas.pixel32(x, row));
+        }
+        return bytes;
+    };
+    for (uint8_t transparent : {0, 1}) {
+        bitmap->transparent = transparent;
+        for (const Inverse& m : mappings)
+            for (bool clipped : {false, true})
+                for (bool smoothed : {false, true}) {
+                    const std::vector<uint32_t> plain =
+                        rowsAt(BitmapKernelLevel::kPlain, m, clipped, smoothed);
+                    for (BitmapKernelLevel level : {BitmapKernelLevel::kSse2, BitmapKernelLevel::kAvx2})
+                        EXPECT_EQ(rowsAt(level, m, clipped, smoothed), plain)
+                            << m.name << (clipped ? " clipped" : "") << (smoothed ? " smoothed" : "")
+                            << (transparent ? " transparent" : "") << ", level " << int(level);
+                }
+    }
+    useBitmapKernelLevel(BitmapKernelLevel::kAvx2);
 }
 
 TEST(BitmapFillBlending, AUnitScaleTransparentFillLeavesTheRunWhereItsPixelsAreClear) {

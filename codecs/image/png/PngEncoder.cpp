@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -179,7 +180,8 @@ bool encodePng(PngCanvas& canvas, const PngRect& rect, PngSink& sink, bool fast)
     if (deflateInit2(&idat.deflater.stream, fast ? 1 : 9, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
     idat.deflater.ready = true;
-    idat.outSize = 2 * (rowBytes + 1);
+    // Large enough that the sink and the CRC see few pieces of a big picture.
+    idat.outSize = std::max<uint32_t>(2 * (rowBytes + 1), 1 << 16);
     idat.out.reset(new uint8_t[idat.outSize]);
     idat.deflater.stream.next_out = idat.out.get();
     idat.deflater.stream.avail_out = idat.outSize;
@@ -202,19 +204,30 @@ bool encodePng(PngCanvas& canvas, const PngRect& rect, PngSink& sink, bool fast)
     const uint8_t* unpremultiply = unpremultiplyTable();
     for (int64_t y = 0; y < height; ++y) {
         uint8_t* out = current + 1;
-        for (int64_t x = 0; x < width; ++x) {
-            const uint32_t word = wordAt(x, y);
-            const uint32_t a = word >> 24;
-            uint32_t r = word >> 16 & 0xFF, g = word >> 8 & 0xFF, b = word & 0xFF;
-            if (colourType == 6) {
-                // Alpha 0 and 255 keep their channels.
-                const uint8_t* straight = unpremultiply + a * 256;
-                r = straight[r], g = straight[g], b = straight[b];
-                out[0] = uint8_t(r), out[1] = uint8_t(g), out[2] = uint8_t(b), out[3] = uint8_t(a);
-                out += 4;
-            } else {
-                out[0] = uint8_t(r), out[1] = uint8_t(g), out[2] = uint8_t(b);
-                out += 3;
+        const uint8_t* from = first + y * stride;
+        if (colourType == 6) {
+            // Bytes R, G, B, A in order, one store a pixel; alpha 0 and 255 keep their
+            // channels, so an opaque pixel only has its bytes swapped.
+            for (int64_t x = 0; x < width; ++x, from += 4, out += 4) {
+                uint32_t word;
+                std::memcpy(&word, from, 4);
+                const uint32_t a = word >> 24;
+                uint32_t rgba;
+                if (a == 255) {
+                    rgba = (word >> 16 & 0xFF) | (word & 0xFF00) | (word & 0xFF) << 16 | 0xFF000000u;
+                } else {
+                    const uint8_t* straight = unpremultiply + a * 256;
+                    rgba = uint32_t(straight[word >> 16 & 0xFF]) | uint32_t(straight[word >> 8 & 0xFF]) << 8 |
+                           uint32_t(straight[word & 0xFF]) << 16 | a << 24;
+                }
+                if constexpr (std::endian::native == std::endian::big) rgba = __builtin_bswap32(rgba);
+                std::memcpy(out, &rgba, 4);
+            }
+        } else {
+            for (int64_t x = 0; x < width; ++x, from += 4, out += 3) {
+                uint32_t word;
+                std::memcpy(&word, from, 4);
+                out[0] = uint8_t(word >> 16), out[1] = uint8_t(word >> 8), out[2] = uint8_t(word);
             }
         }
         const uint8_t* chosen = current;

@@ -6,6 +6,7 @@
 
 #include "render/bitmaps/FrameSource.h"
 #include "render/bitmaps/SBitmapCore.h"
+#include "render/soft/fills/BitmapRowKernels.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/BlendModes.h"
 #include "render/soft/raster/ColorTransformTable.h"
@@ -111,10 +112,43 @@ void walkPositions(const BitmapFillData& fill, BitmapPosition& p, int32_t count,
     p = {int32_t(u), int32_t(v)};
 }
 
+BitmapRowWalk rowWalkOf(const BitmapFillData& fill, const SourceView& s, const BitmapPosition& p) {
+    return {s.bits,
+            s.rowBytes,
+            s.width,
+            s.height,
+            uint32_t(p.u),
+            uint32_t(p.v),
+            uint32_t(fill.stepA),
+            uint32_t(fill.stepB)};
+}
+
+// count pixels of a 32-bit bitmap read by `kernel` as lanes, a scratch of words at a time.
+void lanesThrough(BitmapRowKernel kernel, const BitmapFillData& fill, const SourceView& s, BitmapPosition& p,
+                  int32_t count, RGBI* out) {
+    alignas(16) uint8_t words[4 * kScratchPixels];
+    for (int32_t done = 0; done < count;) {
+        const int32_t n = std::min(count - done, kScratchPixels);
+        kernel(rowWalkOf(fill, s, p), n, 0, words);
+        widenWords(words, n, out + done);
+        advance(fill, p, n);
+        done += n;
+    }
+}
+
+// count target words of a 32-bit bitmap read by `kernel`.
+void wordsThrough(BitmapRowKernel kernel, const BitmapFillData& fill, const SourceView& s, BitmapPosition& p,
+                  int32_t count, uint8_t* out) {
+    kernel(rowWalkOf(fill, s, p), count, fill.transparent() ? 0u : 0xFF000000u, out);
+    advance(fill, p, count);
+}
+
 template <typename Format>
 void pointSampler(const BitmapFillData& fill, BitmapPosition& p, int32_t count, RGBI* out) {
     const SourceView s(fill);
     if (!Format::ready(s)) return zeroSampler(fill, p, count, out);
+    if constexpr (std::is_same_v<Format, Argb32>)
+        return lanesThrough(bitmapRowKernels().nearest, fill, s, p, count, out);
     walkPositions(fill, p, count,
                   [&](int32_t i, int32_t column, int32_t row) { out[i] = Format::read(s, column, row); });
 }
@@ -141,47 +175,10 @@ RGBI bilinear(const SourceView& s, int32_t u, int32_t v) {
     return {lane(&RGBI::blue), lane(&RGBI::green), lane(&RGBI::red), lane(&RGBI::alpha)};
 }
 
-// Both lane pairs of a premultiplied word mixed at once: each lane's weighted sum stays
-// below 256 x 256, so the pairs never carry into each other.
-uint32_t mixWords(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, uint32_t fx, uint32_t fy) {
-    const uint32_t w00 = ((256 - fx) * (256 - fy)) >> 8, w01 = (fx * (256 - fy)) >> 8,
-                   w10 = ((256 - fx) * fy) >> 8;
-    const uint32_t w11 = 256 - w00 - w01 - w10;
-    constexpr uint32_t kPairs = 0x00FF00FF;
-    const uint32_t even =
-        (p00 & kPairs) * w00 + (p01 & kPairs) * w01 + (p10 & kPairs) * w10 + (p11 & kPairs) * w11;
-    const uint32_t odd = (p00 >> 8 & kPairs) * w00 + (p01 >> 8 & kPairs) * w01 + (p10 >> 8 & kPairs) * w10 +
-                         (p11 >> 8 & kPairs) * w11;
-    return (even >> 8 & kPairs) | (odd & ~kPairs);
-}
-
 uint32_t wordAt(const uint8_t* row, int32_t column) {
     uint32_t word;
     std::memcpy(&word, row + 4 * column, 4);
     return word;
-}
-
-// The bilinear walk of a 32-bit bitmap, its row pair found once per pixel row.
-template <typename Store>
-void bilinearWords(const BitmapFillData& fill, const SourceView& s, BitmapPosition& p, int32_t count,
-                   Store store) {
-    uint32_t u = uint32_t(p.u), v = uint32_t(p.v);
-    const uint32_t du = uint32_t(fill.stepA), dv = uint32_t(fill.stepB);
-    const uint8_t *top = nullptr, *bottom = nullptr;
-    int32_t rowInUse = -1;
-    for (int32_t i = 0; i < count; ++i, u += du, v += dv) {
-        const int32_t row = rowOf(int32_t(v));
-        if (row != rowInUse || dv != 0) {
-            rowInUse = row;
-            top = s.row(row);
-            bottom = s.row(row + 1 >= s.height ? 0 : row + 1);
-        }
-        const int32_t column = int32_t(u) >> 16;
-        const int32_t right = column + 1 >= s.width ? 0 : column + 1;
-        store(i, mixWords(wordAt(top, column), wordAt(top, right), wordAt(bottom, column),
-                          wordAt(bottom, right), (u >> 8) & 255, (v >> 8) & 255));
-    }
-    p = {int32_t(u), int32_t(v)};
 }
 
 template <typename Format>
@@ -190,7 +187,7 @@ void smoothedSampler(const BitmapFillData& fill, BitmapPosition& p, int32_t coun
     const SourceView s(fill);
     if (!Format::ready(s)) return zeroSampler(fill, p, count, out);
     if constexpr (std::is_same_v<Format, Argb32>) {
-        bilinearWords(fill, s, p, count, [out](int32_t i, uint32_t word) { out[i] = RGBI::fromWord(word); });
+        lanesThrough(bitmapRowKernels().bilinear, fill, s, p, count, out);
     } else {
         uint32_t u = uint32_t(p.u), v = uint32_t(p.v);
         for (int32_t i = 0; i < count; ++i, u += uint32_t(fill.stepA), v += uint32_t(fill.stepB))
@@ -221,6 +218,7 @@ void direct32(const BitmapFillData& fill, BitmapPosition& p, int32_t count, uint
             }
             return advance(fill, p, count);
         }
+        return wordsThrough(bitmapRowKernels().nearest, fill, s, p, count, out);
     }
     walkPositions(fill, p, count, [&](int32_t i, int32_t column, int32_t row) {
         const uint32_t word = targetWord(fill, Format::read(s, column, row));
@@ -253,11 +251,7 @@ void directSmoothed32(const BitmapFillData& fill, BitmapPosition& p, int32_t cou
         std::memset(out, 0, size_t(count) * 4);
         return advance(fill, p, count);
     }
-    const uint32_t forcedAlpha = fill.transparent() ? 0u : 0xFF000000u;
-    bilinearWords(fill, s, p, count, [out, forcedAlpha](int32_t i, uint32_t word) {
-        word |= forcedAlpha;
-        std::memcpy(out + 4 * i, &word, 4);
-    });
+    wordsThrough(bitmapRowKernels().bilinear, fill, s, p, count, out);
 }
 
 int64_t floorMod(int64_t value, int64_t period) {
@@ -548,8 +542,9 @@ void paintBitmap(RColor* colour, int32_t xStart, int32_t xEnd, int flags) {
     RasterContext* target = colour->context;
     if (!target || !target->rowPointer || !target->writeRun) return;
     const BitmapFillData& fill = fillOf(colour);
-    RGBI scratch[kScratchPixels];
-    const bool unlimited = fill.source && fill.source->format.get() == SBitmapCore::kExternal;
+    // Written before it is read: left unset, not cleared on every call.
+    alignas(RGBI) unsigned char scratchBytes[sizeof(RGBI) * kScratchPixels];
+    RGBI* const scratch = reinterpret_cast<RGBI*>(scratchBytes);
     walkRun(
         *colour, xStart, xEnd - xStart,
         [&](int32_t i, RGBI pixel) {
@@ -558,8 +553,8 @@ void paintBitmap(RColor* colour, int32_t xStart, int32_t xEnd, int flags) {
         },
         [&](int32_t i, BitmapPosition p, int32_t n) {
             for (int32_t done = 0; done < n;) {
-                const int32_t piece =
-                    fill.directSampler && unlimited ? n - done : std::min(n - done, kScratchPixels);
+                // A direct sampler writes the target itself, so it takes the chunk whole.
+                const int32_t piece = fill.directSampler ? n - done : std::min(n - done, kScratchPixels);
                 const int32_t x = xStart + i + done;
                 if (fill.directSampler) {
                     uint8_t* first;
