@@ -64,7 +64,10 @@ void BackgroundThread::run(void* argument) {
         // job again would redo finished work, so the worker stops instead.
         if (worker->m_wakeEvent.wait(PlatformEvent::kWaitForever)) return;
         worker->m_busy.store(true);
-        if (!worker->m_stop.load()) runJob(worker->m_jobKind.load(), worker->m_jobArgument.load());
+        if (!worker->m_stop.load()) {
+            runJob(worker->m_jobKind.load(), worker->m_jobArgument.load());
+            worker->m_jobsRun.fetch_add(1);
+        }
         worker->m_busy.store(false);
         worker->m_doneEvent.signal();
         if (worker->m_thread.isExitRequested()) return;

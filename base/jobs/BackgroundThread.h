@@ -36,6 +36,9 @@ public:
     bool isBusy() const { return m_busy.load(); }
     bool isAvailable() const { return m_available.load(); }
     bool isRunning() const { return m_thread.isRunning(); }
+    // The jobs this worker's thread has run to the end; read after `waitForJob` it
+    // counts the job just waited for.
+    uint64_t jobsRun() const { return m_jobsRun.load(); }
 
 private:
     friend class BackgroundThreadManager;
@@ -60,6 +63,7 @@ private:
     PlatformEvent m_doneEvent;
     std::atomic<bool> m_busy{false};
     std::atomic<bool> m_available{true};
+    std::atomic<uint64_t> m_jobsRun{0};
 };
 
 }  // namespace Zunder

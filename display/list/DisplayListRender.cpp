@@ -35,7 +35,7 @@ void DisplayList::ensureRasterTables() {
     if (rasterGlobals) return;
     rasterGlobals = std::make_unique<render::RasterGlobals>();
     rasterGlobals->buildTables(1);
-    rasterSlots = std::make_unique<render::RasterThreadSlots>();
+    rasterSlots = std::make_unique<render::RasterThreadSlots>(player ? player->backgroundThreads() : nullptr);
 }
 
 render::RasterContext* DisplayList::rasterContextFor(const RasterTarget* target) const {

@@ -101,6 +101,7 @@ class SettingsManager;
 }
 
 namespace Zunder {
+class BackgroundThreadManager;
 class GCHeap;
 struct FloatPoint;
 struct SPOINT;
@@ -1064,6 +1065,14 @@ public:
     bool depthAndStencilMatches(bool requested) const;
     bool getAppDepthAndStencil() const { return depthAndStencil; }
     bool allowsParallelRendering() const { return true; }
+    // The pool whose workers take bands of the player's pixel work (its rasterizers' rows
+    // and its bitmaps' banded operations): the one given to `useBackgroundThreads`, else
+    // the process globals' pool; null leaves every band on the caller. A display list
+    // takes it when it makes its rasterizer tables.
+    Zunder::BackgroundThreadManager* backgroundThreads() const;
+    // `pool` must outlive the player; the main display list's next paints take it (or,
+    // for null, the globals' pool) at once. Not while a paint runs.
+    void useBackgroundThreads(Zunder::BackgroundThreadManager* pool);
     // The display list and stage object of the window's view.
     virtual DisplayList* getWindowDisplayList();
     virtual Quenvar::ScriptObject* getWindowStageObject() { return nullptr; }
@@ -1072,6 +1081,11 @@ public:
     // the player goes.
     render::RasterThreadSlots::SlotAllocators& getRasterAllocators(int index, int32_t key);
     render::RasterThreadSlots rasterAllocators;
+
+private:
+    Zunder::BackgroundThreadManager* m_backgroundThreads = nullptr;
+
+public:
     // The one offscreen surface text is drawn through (SystemDisplay.h). Null while it is
     // in use, and when the view gives no surface; one that fits the view, the size and the
     // format is used again, another is made in place of a smaller one.

@@ -138,6 +138,17 @@ void CorePlayer::removeDisplayList(DisplayList* list) {
     list->getRoot()->destroyChildren();
 }
 
+Zunder::BackgroundThreadManager* CorePlayer::backgroundThreads() const {
+    if (m_backgroundThreads || !allowsParallelRendering()) return m_backgroundThreads;
+    const CoreGlobals* processGlobals = globals();
+    return processGlobals ? processGlobals->backgroundThreadManager.get() : nullptr;
+}
+
+void CorePlayer::useBackgroundThreads(Zunder::BackgroundThreadManager* pool) {
+    m_backgroundThreads = pool;
+    if (displayList.rasterSlots) displayList.rasterSlots->useThreads(backgroundThreads());
+}
+
 render::RasterThreadSlots::SlotAllocators& CorePlayer::getRasterAllocators(int index, int32_t key) {
     assert(index >= 0 && index < render::RasterThreadSlots::kThreadSlots);
     return rasterAllocators.allocatorsFor(index, key);

@@ -14,6 +14,8 @@
 #include "api/display/BitmapDataObject.h"
 #include "api/display/DisplayObject.h"
 #include "base/geom/FixedArithmetic.h"
+#include "base/jobs/BackgroundThreadManager.h"
+#include "base/vmpi/SpinLock.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
@@ -321,6 +323,83 @@ TEST_F(BitmapDataDrawTest, EveryRefusalComesBeforeAPixelChanges) {
     }
     EXPECT_EQ(pixelsOf(bitmap), before) << "no refused draw wrote a pixel";
     asContentOf(*this, player.get(), 16, sandboxes.owner, [&] { call(bitmap, "draw", {sprite}); });
+}
+
+// The pool of a banded run: the player's rasterizer and its bitmaps share rows with its
+// workers when the player is given it, and run alone when it is taken away again.
+class BitmapDataBandedDrawTest : public BitmapDataDrawTest {
+protected:
+    uint64_t jobsRunByPool() const {
+        uint64_t jobs = 0;
+        for (int32_t i = 0; i < Zunder::BackgroundThreadManager::kMaxWorkers; ++i)
+            if (const Zunder::BackgroundThread* worker = pool.worker(i)) jobs += worker->jobsRun();
+        return jobs;
+    }
+    // The stored pixels `paint` leaves in a new clear bitmap, with the pool's workers or
+    // without; `bandsOnWorkers` gets the bands the workers ran.
+    std::vector<uint32_t> paintedWith(bool banded, const std::function<void(Atom)>& paint,
+                                      uint64_t& bandsOnWorkers) {
+        player->useBackgroundThreads(banded ? &pool : nullptr);
+        const Atom bitmap = newBitmapData(kBandedWidth, kBandedHeight, true, 0);
+        const uint64_t before = jobsRunByPool();
+        paint(bitmap);
+        bandsOnWorkers = jobsRunByPool() - before;
+        player->useBackgroundThreads(nullptr);
+        return storedPixelsOf(bitmap);
+    }
+
+    static constexpr int32_t kBandedWidth = 230, kBandedHeight = 190;
+    Zunder::SpinLock acquisition;
+    Zunder::BackgroundThreadManager pool{acquisition};
+};
+
+// A draw of the scene (shapes under a turned matrix, a colour transform and a blend
+// mode, and a bitmap under a smoothed matrix) and perlinNoise give the same bytes cut
+// into bands for the workers as on the calling thread alone, and the workers did run
+// bands of them.
+TEST_F(BitmapDataBandedDrawTest, BandsOnTheWorkersGiveTheBytesOfTheCallerAlone) {
+    if (pool.disabled()) GTEST_SKIP() << "no background workers on a single processor";
+    struct Case {
+        const char* what;
+        std::function<void(Atom)> paint;
+    };
+    const Atom source = patternBitmap(20, 14);
+    const Case cases[] = {
+        {"the scene",
+         [&](Atom bitmap) {
+             call(bitmap, "draw",
+                  {scene(), newMatrix(2.9, 1.2, -1.1, 3.1, 60, -20), newColorTransform(0.75, 0.8, 20, 40),
+                   text("multiply")});
+         }},
+        {"the scene at 16x16",
+         [&](Atom bitmap) {
+             call(bitmap, "drawWithQuality",
+                  {scene(), newMatrix(3.3, 0, 0, 3.6, 5, 9), kNullObjectAtom, kNullObjectAtom,
+                   kNullObjectAtom, kFalseAtom, text("16x16")});
+         }},
+        {"a bitmap, smoothed",
+         [&](Atom bitmap) {
+             call(bitmap, "draw",
+                  {source, newMatrix(9.5, 2, -3, 11, 30, 4), kNullObjectAtom, kNullObjectAtom,
+                   kNullObjectAtom, kTrueAtom});
+         }},
+        {"perlinNoise",
+         [&](Atom bitmap) {
+             call(bitmap, "perlinNoise",
+                  {number(41), number(23.5), number(3), number(9), kTrueAtom, kTrueAtom, number(15),
+                   kFalseAtom});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint64_t bands = 0;
+        const std::vector<uint32_t> alone = paintedWith(false, c.paint, bands);
+        EXPECT_EQ(bands, 0u);
+        EXPECT_NE(alone, std::vector<uint32_t>(alone.size(), 0)) << "something was painted";
+        const std::vector<uint32_t> banded = paintedWith(true, c.paint, bands);
+        EXPECT_GT(bands, 1u) << "more than one band ran on a worker";
+        EXPECT_EQ(banded, alone);
+    }
 }
 
 }  // namespace

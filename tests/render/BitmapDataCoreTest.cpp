@@ -297,10 +297,18 @@ struct HeapForWorkers {
 using BandedOperation =
     std::function<void(BitmapDataCore& destination, BitmapDataCore& source, BitmapDataCore& alpha)>;
 
+// The jobs the pool's workers have run so far.
+uint64_t jobsRunBy(const Zunder::BackgroundThreadManager& pool) {
+    uint64_t jobs = 0;
+    for (int32_t i = 0; i < Zunder::BackgroundThreadManager::kMaxWorkers; ++i)
+        if (const Zunder::BackgroundThread* worker = pool.worker(i)) jobs += worker->jobsRun();
+    return jobs;
+}
+
 // The destination's bytes after `apply` over random bitmaps from `seed`, with at most
-// `workers` of `pool` taking bands.
+// `workers` of `pool` taking bands; `bandsOnWorkers` gets the bands the workers ran.
 std::vector<uint8_t> bytesAfter(Zunder::BackgroundThreadManager& pool, int32_t workers, uint32_t seed,
-                                const BandedOperation& apply) {
+                                const BandedOperation& apply, uint64_t* bandsOnWorkers = nullptr) {
     TestHost host;
     host.workers = {&pool, workers};
     std::mt19937 random(seed);
@@ -308,7 +316,9 @@ std::vector<uint8_t> bytesAfter(Zunder::BackgroundThreadManager& pool, int32_t w
     BitmapDataCore source(host, 307, 269, true, 0);
     BitmapDataCore alpha(host, 301, 271, true, 0);
     for (BitmapDataCore* b : {&destination, &source, &alpha}) fillRandom(*b, random);
+    const uint64_t before = jobsRunBy(pool);
     apply(destination, source, alpha);
+    if (bandsOnWorkers) *bandsOnWorkers = jobsRunBy(pool) - before;
     return pixelsOf(destination);
 }
 
@@ -372,10 +382,16 @@ TEST(PixelBlocks, EachOperationGivesTheSameBytesWithOneAndTheMostWorkers) {
     const HeapForWorkers heap;
     Zunder::SpinLock acquisition;
     Zunder::BackgroundThreadManager pool(acquisition);
+    if (pool.disabled()) GTEST_SKIP() << "no background workers on a single processor";
     for (const Case& c : cases) {
-        const std::vector<uint8_t> alone = bytesAfter(pool, 0, 5, c.apply);
-        EXPECT_EQ(bytesAfter(pool, 1, 5, c.apply), alone) << c.name;
-        EXPECT_EQ(bytesAfter(pool, PixelBandWorkers::kMaxWorkers, 5, c.apply), alone) << c.name;
+        uint64_t bands = 0;
+        const std::vector<uint8_t> alone = bytesAfter(pool, 0, 5, c.apply, &bands);
+        EXPECT_EQ(bands, 0u) << c.name;
+        EXPECT_EQ(bytesAfter(pool, 1, 5, c.apply, &bands), alone) << c.name;
+        EXPECT_EQ(bands, 1u) << c.name;
+        EXPECT_EQ(bytesAfter(pool, PixelBandWorkers::kMaxWorkers, 5, c.apply, &bands), alone) << c.name;
+        // More than one band ran on the workers beside the caller's own.
+        EXPECT_GT(bands, 1u) << c.name;
     }
 }
 

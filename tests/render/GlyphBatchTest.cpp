@@ -154,6 +154,41 @@ TEST(GlyphBatch, PaintedCoverageMatchesThePathDrawnGlyph) {
     EXPECT_GT(pathInk, 255 * 100);
 }
 
+// A text fill's pixels on an anti-aliased edge of its shape are the glyphs' pixels
+// weighted by the edge's cover: the pixel path samples the glyphs as the run path does.
+TEST(GlyphBatch, PixelsOnAnAntiAliasedEdgeAreTheGlyphsWeightedByTheirCover) {
+    GlyphBatchDiamondSource source;
+    struct Frame {
+        GlyphBatchFrame frame;
+        RColor fill;
+    };
+    Frame whole, halved;
+    // The left edge of the second shape halves column 14 (at 4 units a pixel).
+    const int32_t lefts[2] = {0, 14 * 4 + 2};
+    Frame* frames[2] = {&whole, &halved};
+    for (int i = 0; i < 2; ++i) {
+        auto* batch = new GlyphBatch();
+        batch->imageSource = &source;
+        batch->addGlyph(glyphBatchRecordAt(5, 7, 0xFF000000), GlyphStyle{});
+        frames[i]->fill.setGlyphBatch(batch, false);
+        EdgeBuilder builder(&frames[i]->fill, REdge::kEvenOdd);
+        const Zunder::SPOINT corners[] = {{lefts[i], 0}, {64 * 4, 0}, {64 * 4, 40 * 4}, {lefts[i], 40 * 4}};
+        for (int c = 0; c < 4; ++c) builder.addLine(corners[c], corners[(c + 1) % 4]);
+        frames[i]->fill.buildCache(&frames[i]->frame.context);
+        frames[i]->frame.context.addShape(builder.edges(), &frames[i]->fill, 0, nullptr);
+        frames[i]->frame.context.flush();
+    }
+    int inked = 0;
+    for (int y = 7; y < 31; ++y) {
+        const int full = int(whole.frame.canvas.pixel32(14, y) & 0xFF);
+        const int half = int(halved.frame.canvas.pixel32(14, y) & 0xFF);
+        EXPECT_NEAR(half, (full + 255) / 2, 3) << "row " << y;
+        EXPECT_EQ(halved.frame.canvas.pixel32(15, y), whole.frame.canvas.pixel32(15, y)) << "row " << y;
+        if (full < 128) ++inked;
+    }
+    EXPECT_GT(inked, 8) << "the glyph crosses the column";
+}
+
 // Glyphs of several colours, overlapping, painted through a text fill over an opaque
 // background with a translucent rectangle on its left part and, in a second frame, with
 // one contrast-corrected glyph among them: every pixel of the first frame is the lane

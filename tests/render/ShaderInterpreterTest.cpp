@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "render/soft/shader/ShaderInterpreter.h"
@@ -599,6 +602,79 @@ TEST(ShaderInterpreter, ProgramsNamingRegistersOrInputsTheyDoNotHaveAreRefused) 
         interpreter.run(4, 4, 4);
         EXPECT_EQ(world.output[2], c.taken ? 255 : 0) << c.name;
     }
+}
+
+// A program that writes opaque red to the output after `work` rounds of sines, so that
+// a row takes a while.
+std::vector<ShaderRecord> slowRedProgram(int work) {
+    std::vector<ShaderRecord> body{constant(0, 1.0f), constant(1, 0.0f), constant(2, 0.0f), constant(3, 1.0f),
+                                   constant(4, 0.5f)};
+    for (int i = 0; i < work; ++i) body.push_back(op(kShaderSin, 4, 4));
+    body.insert(body.end(), {op(kShaderWriteOutput, 0, 0, 0, 0, 15), op(kShaderEndOfPass)});
+    return withHeader(std::move(body), 5);
+}
+
+// The rows of a 4-pixel-wide 8-bit output that hold the program's opaque red, counted
+// from the top while they do; `rest` tells whether every row below is untouched.
+int32_t redRowsFromTheTop(const std::vector<uint8_t>& output, int32_t height, bool& restUntouched) {
+    const uint8_t red[4] = {0, 0, 255, 255};
+    int32_t rows = 0;
+    while (rows < height && std::memcmp(output.data() + size_t(rows) * 16 + 12, red, 4) == 0 &&
+           std::memcmp(output.data() + size_t(rows) * 16, red, 4) == 0)
+        ++rows;
+    restUntouched =
+        std::all_of(output.begin() + ptrdiff_t(rows) * 16, output.end(), [](uint8_t b) { return b == 0; });
+    return rows;
+}
+
+// The progress counter goes up once per row of every run; a cancel flag set before a run
+// stops it before its first row, and one set from another thread while a long run goes
+// stops it before its next row, the rows it did not reach left as they were.
+TEST(ShaderInterpreter, TheProgressCounterCountsRowsAndTheCancelFlagStopsTheRun) {
+    std::array<ShaderImage, ShaderInterpreter::kMaxInputs> table{};
+    constexpr int32_t kRows = 6;
+    std::vector<uint8_t> small(size_t(6) * 4 * kRows, 0);
+    table[0] = {6, uint16_t(kRows), ShaderImage::formatWord(kShaderChannels8, 4, 24), small.data()};
+    ShaderInterpreter interpreter(slowRedProgram(1), table, 1);
+    ASSERT_TRUE(interpreter.hasProgram());
+    std::atomic<uint32_t> progress{0};
+    std::atomic<bool> cancel{false};
+    interpreter.progress = &progress;
+    interpreter.cancel = &cancel;
+    interpreter.run(4, kRows, 4);
+    interpreter.inputs[0].pixels = small.data() + 16;
+    interpreter.run(2, kRows, 2);
+    EXPECT_EQ(progress.load(), uint32_t(2 * kRows));
+    EXPECT_EQ(std::count(small.begin(), small.end(), 255), 2 * 6 * kRows);
+
+    std::fill(small.begin(), small.end(), 0);
+    progress = 0;
+    cancel = true;
+    interpreter.inputs[0].pixels = small.data();
+    interpreter.run(4, kRows, 4);
+    EXPECT_EQ(progress.load(), 0u);
+    EXPECT_EQ(std::count(small.begin(), small.end(), 0), ptrdiff_t(small.size()));
+
+    // A long run, cancelled by a watcher once it has seen some rows done.
+    constexpr int32_t kLongRows = 60000;
+    std::vector<uint8_t> tall(size_t(16) * kLongRows, 0);
+    table[0] = {4, uint16_t(kLongRows), ShaderImage::formatWord(kShaderChannels8, 4, 16), tall.data()};
+    ShaderInterpreter longJob(slowRedProgram(400), table, 1);
+    ASSERT_TRUE(longJob.hasProgram());
+    progress = 0;
+    cancel = false;
+    longJob.progress = &progress;
+    longJob.cancel = &cancel;
+    std::thread runner([&] { longJob.run(4, kLongRows, 4); });
+    while (progress.load() < 20) std::this_thread::yield();
+    cancel = true;
+    runner.join();
+    const uint32_t started = progress.load();
+    EXPECT_GE(started, 20u);
+    EXPECT_LT(started, uint32_t(kLongRows)) << "the run stopped before its end";
+    bool restUntouched = false;
+    EXPECT_EQ(redRowsFromTheTop(tall, kLongRows, restUntouched), int32_t(started));
+    EXPECT_TRUE(restUntouched);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include "base/geom/ColorARGB.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
+#include "render/soft/filters/BitmapFilter.h"
+#include "render/soft/surfaces/PixelBlocks.h"
 
 namespace render {
 
@@ -26,9 +28,12 @@ int32_t nextRandom(int32_t state) {
 }
 
 // Runs `pixel`(x, y, stored pixel&) over the part of `rect` inside the canvas, row by
-// row, under its lock; false when nothing is left or the canvas refuses the lock.
+// row, under its lock; false when nothing is left or the canvas refuses the lock. With
+// `workers` the rows are cut into bands that the pool's workers take beside the caller,
+// so `pixel` must then depend on its position alone.
 template <typename Pixel>
-bool forEachPixelIn(Canvas* canvas, const SRECT& rect, SRECT& area, Pixel&& pixel) {
+bool forEachPixelIn(Canvas* canvas, const SRECT& rect, SRECT& area, Pixel&& pixel,
+                    const PixelBandWorkers* workers = nullptr) {
     if (!canvas) return false;
     const int64_t xmin = std::max<int64_t>(rect.xmin, 0), ymin = std::max<int64_t>(rect.ymin, 0);
     const int64_t xmax = std::min<int64_t>(rect.xmax, canvas->width.get());
@@ -38,10 +43,18 @@ bool forEachPixelIn(Canvas* canvas, const SRECT& rect, SRECT& area, Pixel&& pixe
     if (!canvas->lock(&area, 0)) return false;
     int32_t stride = 0;
     uint8_t* first = canvas->getPixelAddress(area.xmin, area.ymin, &stride);
-    for (int32_t y = area.ymin; first && y < area.ymax; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(first + int64_t(y - area.ymin) * stride);
-        for (int32_t x = area.xmin; x < area.xmax; ++x) pixel(x, y, row[x - area.xmin]);
-    }
+    auto rows = [&](int32_t firstRow, int32_t lastRow) {
+        for (int32_t y = area.ymin + firstRow; first && y < area.ymin + lastRow; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(first + int64_t(y - area.ymin) * stride);
+            for (int32_t x = area.xmin; x < area.xmax; ++x) pixel(x, y, row[x - area.xmin]);
+        }
+        return true;
+    };
+    const int32_t height = area.ymax - area.ymin;
+    if (workers && first)
+        runRowBands(*workers, height, int64_t(area.xmax) - area.xmin, true, false, rows);
+    else
+        rows(0, height);
     canvas->unlock(0);
     return first != nullptr;
 }
@@ -202,9 +215,11 @@ void BitmapDataCore::perlinNoise(const SRECT& rect, const PerlinNoiseOptions& op
     };
     const uint32_t bits = options.channelOptions;
     const bool transparent = m_transparent;
+    const PixelBandWorkers workers = m_host.pixelBandWorkers();
     SRECT written;
-    const bool done =
-        forEachPixelIn(m_canvas.get(), rect, written, [&](int32_t x, int32_t y, uint32_t& pixel) {
+    const bool done = forEachPixelIn(
+        m_canvas.get(), rect, written,
+        [&](int32_t x, int32_t y, uint32_t& pixel) {
             int32_t channel = 0;
             uint32_t red = 0, green = 0, blue = 0;
             if (options.grayScale) {
@@ -220,7 +235,8 @@ void BitmapDataCore::perlinNoise(const SRECT& rect, const PerlinNoiseOptions& op
             green = std::min(green, alpha);
             blue = std::min(blue, alpha);
             pixel = alpha << 24 | red << 16 | green << 8 | blue;
-        });
+        },
+        &workers);
     if (done) invalidateRect(written, true);
 }
 

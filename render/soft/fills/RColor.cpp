@@ -376,6 +376,13 @@ void fetchGlyphsBlended(RColor* colour, int32_t xStart, int32_t xEnd, RGBI* run)
     fetchBlendedThrough(colour, xStart, xEnd, run, fetchGlyphsAlone);
 }
 
+// The glyphs' pixel at x of the current row, over transparent black: the single-pixel
+// path composites it as it would a run's. Composited over what `color` held before it
+// would carry the last pixel asked for into this one.
+void glyphPixel(RColor* colour, int32_t x) {
+    fetchGlyphsAlone(colour, x, x + 1, &colour->color);
+}
+
 void paintGlyphs(RColor* colour, int32_t xStart, int32_t xEnd, int flags) {
     RasterContext* target = colour->context;
     if (!target || !target->rowPointer || !target->writeRun || !target->readRun) return;
@@ -417,7 +424,7 @@ void RColor::prepareGlyphs(RasterContext& target) {
     batch->place();
     paintRun = paintGlyphs;
     fetchRun = blendMode >= kBlendLayer || layerGroups ? fetchGlyphsBlended : fetchGlyphs;
-    fetchPixel = pixelNothing;
+    fetchPixel = glyphPixel;
     markPrepared();
 }
 

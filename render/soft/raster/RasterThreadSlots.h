@@ -32,6 +32,8 @@ public:
     explicit RasterThreadSlots(Zunder::BackgroundThreadManager* threads = nullptr) : m_threads(threads) {}
 
     Zunder::BackgroundThreadManager* threads() const { return m_threads; }
+    // Between paints the pool may change; null keeps the next paints on their caller.
+    void useThreads(Zunder::BackgroundThreadManager* threads) { m_threads = threads; }
     // The slot's allocators, the run allocator rebuilt when the scale changed.
     SlotAllocators& allocatorsFor(int slot, int32_t aaScale);
 

@@ -157,7 +157,11 @@ void ShaderInterpreter::run(int width, int height, int passWidth) {
     m_width = width;
     m_passWidth = passWidth;
     startRun();
-    for (int row = 0; row < height; ++row) runRow();
+    for (int row = 0; row < height; ++row) {
+        if (cancel && cancel->load(std::memory_order_acquire)) break;
+        if (progress) progress->fetch_add(1, std::memory_order_release);
+        runRow();
+    }
 }
 
 void ShaderInterpreter::startRun() {

@@ -22,6 +22,7 @@
 // moves once per pass: a program that writes twice in a pass rewrites its pixels instead
 // of running past the end of the row.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -175,6 +176,11 @@ public:
 
     ShaderImage inputs[kMaxInputs];
     ShaderStepping steppings[kMaxInputs];
+    // The owner of a run may watch it from another thread through these (either may be
+    // null): the counter goes up once per row as the row starts, and a set flag stops the
+    // run before its next row, leaving the rows after it as they were.
+    std::atomic<uint32_t>* progress = nullptr;
+    const std::atomic<bool>* cancel = nullptr;
 
     // Lane k of register r as a float or an integer.
     float floatLane(uint32_t r, int k) const;
