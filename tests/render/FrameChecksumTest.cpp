@@ -320,7 +320,9 @@ std::vector<FrameCase> frameCases() {
 }
 
 // Recorded from the rasterizer before its scan was made faster (the cut curves before
-// their steps lost their branches).
+// their steps lost their branches); the vector scene's again when strokes of curves that
+// turn back on themselves, and whose halving ran out of depth at the apex, were first cut
+// there (18 of its curves, 12 at scale 1).
 const RecordedChecksum kRecorded[] = {
     {"ShapesEvenOddAtScale1", 0x75fdc578f6b20e95ull},
     {"ShapesNonZeroAtScale1", 0xa852d52c156c27f5ull},
@@ -329,7 +331,7 @@ const RecordedChecksum kRecorded[] = {
     {"StrokesAtScale1", 0xb5dc50bfaa0dae44ull},
     {"Aligned32AtScale1", 0x53bcf87905849c4aull},
     {"Aligned15AtScale1", 0xe596e20b9087e8c1ull},
-    {"VectorSceneAtScale1", 0x720f7a1059fae268ull},
+    {"VectorSceneAtScale1", 0x588dff5fe6d73440ull},
     {"ShapesEvenOddAtScale2", 0x617220f881fe53b3ull},
     {"ShapesNonZeroAtScale2", 0x9fdf9c5253eb5c9full},
     {"LayersAtScale2", 0xd248683c5be08004ull},
@@ -337,7 +339,7 @@ const RecordedChecksum kRecorded[] = {
     {"StrokesAtScale2", 0xf3fe111fe2c2a274ull},
     {"Aligned32AtScale2", 0xf3376c09550ad7a2ull},
     {"Aligned15AtScale2", 0x93b24d82b6a5d099ull},
-    {"VectorSceneAtScale2", 0x39f176071d0327d1ull},
+    {"VectorSceneAtScale2", 0x303067536f8b318cull},
     {"ShapesEvenOddAtScale4", 0x548fedfb007550a2ull},
     {"ShapesNonZeroAtScale4", 0x850d3d032267c40dull},
     {"LayersAtScale4", 0x93e88d5983882e5aull},
@@ -345,7 +347,7 @@ const RecordedChecksum kRecorded[] = {
     {"StrokesAtScale4", 0xe19b2809e0dadc67ull},
     {"Aligned32AtScale4", 0x10ff6407a909c3e1ull},
     {"Aligned15AtScale4", 0x66e42ac8b9c2537full},
-    {"VectorSceneAtScale4", 0xc39bf92ed90cb0dcull},
+    {"VectorSceneAtScale4", 0xbc3650b7b595c87dull},
     {"ShapesEvenOddAtScale8", 0x2fd3235a56f30d21ull},
     {"ShapesNonZeroAtScale8", 0x012eec089605419full},
     {"LayersAtScale8", 0x9095f128892b6798ull},
@@ -353,7 +355,7 @@ const RecordedChecksum kRecorded[] = {
     {"StrokesAtScale8", 0x7b8f6466fb23c424ull},
     {"Aligned32AtScale8", 0x10ff6407a909c3e1ull},
     {"Aligned15AtScale8", 0x66e42ac8b9c2537full},
-    {"VectorSceneAtScale8", 0xb64c9b5f6bff7b88ull},
+    {"VectorSceneAtScale8", 0xb8b3c4273aacd6b1ull},
     {"ShapesEvenOddAtScale16", 0x1c1bd09bc8de2323ull},
     {"ShapesNonZeroAtScale16", 0xc3082d4b3b0e8a26ull},
     {"CutFixedAtScale1", 0xf458f29a9240a95full},

@@ -220,21 +220,27 @@ struct ExactStroke {
             const Point b = at(t);
             return (b.x - p.x) * (b.x - p.x) + (b.y - p.y) * (b.y - p.y);
         };
+        // Newton steps from every sample nearer than both its neighbours: a curve that
+        // turns back on itself passes a point twice, and the nearer pass need not hold
+        // the nearest sample.
         constexpr int kSamples = 32;
-        double bestT = 0, best = squared(0);
-        for (int i = 1; i <= kSamples; ++i) {
-            const double t = double(i) / kSamples, d = squared(t);
-            if (d < best) best = d, bestT = t;
+        double samples[kSamples + 1];
+        for (int i = 0; i <= kSamples; ++i) samples[i] = squared(double(i) / kSamples);
+        double best = INFINITY;
+        for (int i = 0; i <= kSamples; ++i) {
+            if ((i > 0 && samples[i - 1] < samples[i]) || (i < kSamples && samples[i + 1] < samples[i]))
+                continue;
+            double t = double(i) / kSamples;
+            for (int step = 0; step < 8; ++step) {
+                const Point b = at(t), db{2 * (u.x + t * v.x), 2 * (u.y + t * v.y)};
+                const double g = (b.x - p.x) * db.x + (b.y - p.y) * db.y;
+                const double dg = db.x * db.x + db.y * db.y + 2 * ((b.x - p.x) * v.x + (b.y - p.y) * v.y);
+                if (dg <= 0) break;
+                t = std::clamp(t - g / dg, 0.0, 1.0);
+            }
+            best = std::min({best, samples[i], squared(t)});
         }
-        double t = bestT;
-        for (int step = 0; step < 8; ++step) {
-            const Point b = at(t), db{2 * (u.x + t * v.x), 2 * (u.y + t * v.y)};
-            const double g = (b.x - p.x) * db.x + (b.y - p.y) * db.y;
-            const double dg = db.x * db.x + db.y * db.y + 2 * ((b.x - p.x) * v.x + (b.y - p.y) * v.y);
-            if (dg <= 0) break;
-            t = std::clamp(t - g / dg, 0.0, 1.0);
-        }
-        return std::sqrt(std::min(best, squared(t)));
+        return std::sqrt(best);
     }
     // In pixels, from a point in pixels.
     double distance(double x, double y) const {
@@ -367,6 +373,58 @@ TEST(StrokeBuilder, StrokesCoverTheirExactOutlineAtSharpReversalsAndBends) {
                                 accuracy.edgePixels * (2.0 / scale + 0.1))
                         << label;
                 }
+            }
+}
+
+}  // namespace
+}  // namespace render::testing
+
+namespace render::testing {
+namespace {
+
+// Quadratics that turn back on themselves, sharpest at a point the halving does not
+// reach (and one reversing along a line), stroked with round caps: no pixel is painted
+// farther from the curve than half the width and one pixel of anti-aliasing, and every
+// pixel within half the width less a pixel is painted whole. Drawn at scales 2 and 4,
+// the points rounded to whole sub-pixels.
+TEST(StrokeBuilder, ACurveThatTurnsBackOnItselfStaysInsideItsOutline) {
+    struct Case {
+        double startX, startY, controlX, controlY, endX, endY;  // pixels
+    };
+    const Case cases[] = {
+        {76, 43.5, 93, 14.5, 76.75, 42.25}, {44, 91, 79.5, 46.5, 40.5, 95.5}, {70.75, 40, 93, 97.5, 66, 27.5},
+        {63, 84.5, 58, 42, 64.5, 98},       {30, 40, 90, 70, 40, 45},
+    };
+    constexpr int kSize = 128;
+    for (const Case& c : cases)
+        for (const int32_t scale : {2, 4})
+            for (const int width : {4, 10, 24}) {
+                auto point = [&](double x, double y) {
+                    return SPOINT{int32_t(std::lround(x * scale)), int32_t(std::lround(y * scale))};
+                };
+                const Zunder::CURVE curve = quadCurve(point(c.startX, c.startY),
+                                                      point(c.controlX, c.controlY), point(c.endX, c.endY));
+                const ExactStroke exact{{curve}, double(scale)};
+                StrokeFrame frame(0, 0, scale, kSize);
+                frame.builder.setLineStyle(width * scale, &frame.black);
+                frame.builder.addCurve(curve);
+                frame.builder.finish();
+                frame.paint();
+                int paintedBeyond = 0, unpaintedInside = 0;
+                double farthest = 0;
+                for (int y = 0; y < kSize; ++y)
+                    for (int x = 0; x < kSize; ++x) {
+                        const uint32_t level = frame.canvas.pixel32(x, y) & 0xFF;
+                        const double beyond = exact.distance(x + 0.5, y + 0.5) - width / 2.0;
+                        if (level != 255) farthest = std::max(farthest, beyond);
+                        paintedBeyond += level != 255 && beyond > 1;
+                        unpaintedInside += level != 0 && beyond < -1;
+                    }
+                const std::string label = "curve from " + std::to_string(c.startX) + ", " +
+                                          std::to_string(c.startY) + " width " + std::to_string(width) +
+                                          " scale " + std::to_string(scale);
+                EXPECT_EQ(paintedBeyond, 0) << label << ": painted up to " << farthest << " pixels beyond";
+                EXPECT_EQ(unpaintedInside, 0) << label;
             }
 }
 

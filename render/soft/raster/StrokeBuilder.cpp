@@ -137,6 +137,42 @@ void StrokeBuilder::addCurve(const Zunder::CURVE& given) {
     lastPoint = given.anchor2;
 }
 
+// A curve whose tangent turns through more than a right angle turns back on itself.
+// With B(t) = start + 2t·u + t²·v (u = control - start, v = start - 2·control + end) half
+// its derivative is u + t·v, which turns back at the apex of the parabola, where it is
+// square to v and the curve is sharpest. The halving alone could leave the apex inside a
+// piece turning by nearly half a circle, whose offset control, where its end tangents
+// meet, would lie far out beyond the stroke. So such a curve, when its halving leaves a
+// piece that turns too far, is cut at the apex and at the points either side where the
+// tangent has turned 45 degrees from it (a parameter
+// |u x v| / |v|² away, where they lie inside the curve): every piece then turns by at
+// most 45 degrees near the apex and by less than a right angle anywhere. The tangents at
+// the cuts are given, not taken from the derivative, which near a reversal along a line
+// is too short there to have a direction: at the apex it is square to v on the side u
+// lies, at the other cuts that turned 45 degrees towards -v before it and +v after.
+void StrokeBuilder::findTurningCuts(const Zunder::CURVE& curve) {
+    m_cutCount = 0;
+    if (curve.isLine) return;
+    const double ux = double(curve.control.x) - curve.anchor1.x,
+                 uy = double(curve.control.y) - curve.anchor1.y;
+    const double wx = double(curve.anchor2.x) - curve.control.x,
+                 wy = double(curve.anchor2.y) - curve.control.y;
+    if (ux * wx + uy * wy >= 0) return;
+    const double vx = wx - ux, vy = wy - uy, squared = vx * vx + vy * vy;
+    const double apex = -(ux * vx + uy * vy) / squared;
+    if (!(apex > 0 && apex < 1)) return;
+    const double cross = ux * vy - uy * vx, length = std::sqrt(squared);
+    const Vec axis{vx / length, vy / length};
+    const Vec across = cross > 0 ? Vec{axis.y, -axis.x} : Vec{-axis.y, axis.x};
+    const double reach = std::abs(cross) / squared;
+    auto turned = [&](double towards) {
+        return Vec{(across.x + towards * axis.x) * M_SQRT1_2, (across.y + towards * axis.y) * M_SQRT1_2};
+    };
+    if (apex - reach > 0) m_cuts[m_cutCount++] = Cut{apex - reach, turned(-1)};
+    m_cuts[m_cutCount++] = Cut{apex, across};
+    if (apex + reach < 1) m_cuts[m_cutCount++] = Cut{apex + reach, turned(1)};
+}
+
 SPOINT StrokeBuilder::offsetPoint(SPOINT p, Vec normal, double sign) const {
     return offsetPoint(Vec{double(p.x), double(p.y)}, normal, sign);
 }
@@ -147,9 +183,11 @@ SPOINT StrokeBuilder::offsetPoint(Vec p, Vec normal, double sign) const {
 
 // `part` is the stretch of `whole` from parameter `from` to `to`. It is halved while it
 // is not flat or turns too far, at most 5 levels deep (32 pieces); each piece's exact
-// geometry is cut from `whole`, so the tangents of small pieces carry no rounding.
+// geometry is cut from `whole`, so the tangents of small pieces carry no rounding. The
+// tangents given at `from` and `to` (not zero) go to the pieces that end there; a part
+// of no length turning between two given tangents is kept as a piece, a turn on the spot.
 void StrokeBuilder::collectPieces(const Zunder::CURVE& whole, const Zunder::CURVE& part, double from,
-                                  double to, std::vector<Piece>& pieces) {
+                                  double to, Vec fromTangent, Vec toTangent, std::vector<Piece>& pieces) {
     const Vec a{double(whole.anchor1.x), double(whole.anchor1.y)};
     // B(t) = a + 2t·u + t²·v; half its derivative is u + t·v.
     const Vec u{whole.control.x - a.x, whole.control.y - a.y};
@@ -161,8 +199,8 @@ void StrokeBuilder::collectPieces(const Zunder::CURVE& whole, const Zunder::CURV
         splitHalf(part, first, second);
         const double middle = (from + to) / 2;
         ++depth;
-        collectPieces(whole, first, from, middle, pieces);
-        collectPieces(whole, second, middle, to, pieces);
+        collectPieces(whole, first, from, middle, fromTangent, Vec{0, 0}, pieces);
+        collectPieces(whole, second, middle, to, Vec{0, 0}, toTangent, pieces);
         --depth;
         return;
     }
@@ -174,8 +212,12 @@ void StrokeBuilder::collectPieces(const Zunder::CURVE& whole, const Zunder::CURV
     auto at = [&](double t) { return Vec{a.x + t * (2 * u.x + t * v.x), a.y + t * (2 * u.y + t * v.y)}; };
     const Vec start = at(from), end = at(to);
     const double span = to - from;
-    if (start.x != end.x || start.y != end.y)
-        pieces.push_back(Piece{start, {start.x + span * d0.x, start.y + span * d0.y}, end, false});
+    const bool turnsOnTheSpot = (fromTangent.x != toTangent.x || fromTangent.y != toTangent.y) &&
+                                (fromTangent.x != 0 || fromTangent.y != 0) &&
+                                (toTangent.x != 0 || toTangent.y != 0);
+    if (start.x != end.x || start.y != end.y || turnsOnTheSpot)
+        pieces.push_back(
+            Piece{start, {start.x + span * d0.x, start.y + span * d0.y}, end, false, fromTangent, toTangent});
 }
 
 // Strokes one segment from its pieces. The offset pieces on both sides of a run of
@@ -188,7 +230,39 @@ void StrokeBuilder::collectPieces(const Zunder::CURVE& whole, const Zunder::CURV
 void StrokeBuilder::strokeSegment(const Zunder::CURVE& curve) {
     std::vector<Piece>& pieces = m_pieces;
     pieces.clear();
-    collectPieces(curve, curve, 0, 1, pieces);
+    collectPieces(curve, curve, 0, 1, Vec{0, 0}, Vec{0, 0}, pieces);
+    auto turnsTooFarAt = [](const Piece& piece) {
+        return !piece.isLine && turnsTooFar(piece.control.x - piece.start.x, piece.control.y - piece.start.y,
+                                            piece.end.x - piece.control.x, piece.end.y - piece.control.y);
+    };
+    findTurningCuts(curve);
+    if (m_cutCount > 0 && std::any_of(pieces.begin(), pieces.end(), turnsTooFarAt)) {
+        // The halving ran out of depth at the apex. The cuts stand for the first
+        // halvings, so one curve still gives at most 32 pieces. Each part's integer
+        // curve, which only the flatness test reads, is rounded from the exact one.
+        pieces.clear();
+        const int levels = m_cutCount == 1 ? 1 : 2;
+        const Vec a{double(curve.anchor1.x), double(curve.anchor1.y)};
+        const Vec u{curve.control.x - a.x, curve.control.y - a.y};
+        const Vec v{a.x - 2.0 * curve.control.x + curve.anchor2.x,
+                    a.y - 2.0 * curve.control.y + curve.anchor2.y};
+        auto at = [&](double t) { return Vec{a.x + t * (2 * u.x + t * v.x), a.y + t * (2 * u.y + t * v.y)}; };
+        depth += levels;
+        double from = 0;
+        Vec fromTangent{0, 0};
+        for (int i = 0; i <= m_cutCount; ++i) {
+            const double to = i < m_cutCount ? m_cuts[i].t : 1;
+            const Vec toTangent = i < m_cutCount ? m_cuts[i].tangent : Vec{0, 0};
+            const Vec p = at(from), q = at(to);
+            const Vec control{p.x + (to - from) * (u.x + from * v.x), p.y + (to - from) * (u.y + from * v.y)};
+            collectPieces(curve,
+                          quadCurve(rounded(p.x, p.y), rounded(control.x, control.y), rounded(q.x, q.y)),
+                          from, to, fromTangent, toTangent, pieces);
+            from = to;
+            fromTangent = toTangent;
+        }
+        depth -= levels;
+    }
     if (pieces.empty()) return;
     auto unit = [](double x, double y) {
         const double length = std::hypot(x, y);
@@ -221,6 +295,8 @@ void StrokeBuilder::strokeSegment(const Zunder::CURVE& curve) {
             t0 = unit(piece.control.x - s.x, piece.control.y - s.y);
             t1 = unit(e.x - piece.control.x, e.y - piece.control.y);
         }
+        if (!piece.isLine && !same(piece.startTangent, Vec{0, 0})) t0 = piece.startTangent;
+        if (!piece.isLine && !same(piece.endTangent, Vec{0, 0})) t1 = piece.endTangent;
         const Vec n0{-t0.y * half, t0.x * half}, n1{-t1.y * half, t1.x * half};
         const SPOINT r0 = offsetPoint(s, n0, -1), r1 = offsetPoint(e, n1, -1);
         const SPOINT l0 = offsetPoint(s, n0, 1), l1 = offsetPoint(e, n1, 1);

@@ -4,11 +4,13 @@
 // filled with the non-zero winding rule, so the overlapping pieces of one stroke fill
 // once. No loop winds the other way anywhere, or it would take coverage from the loops
 // it overlaps: a curve's body is cut into pieces that are flat and turn at most 30
-// degrees (at most 32 pieces), and a piece bent tighter than half the width, whose
-// inner offset runs backwards, gets a loop of its own. Strokes of 4 sub-pixels or more
-// get joins (round, bevel, miter with a limit) and caps (round, none, square); thinner
-// ones are drawn as bands one to three sub-pixels wide along the segment's minor axis.
-// Pixel hinting snaps positions to pixel centres or edges by the stroke's pixel width.
+// degrees (at most 32 pieces), a curve that turns back on itself and that the halving
+// cannot bring within that turn first at its apex and where its tangent has turned 45
+// degrees either side of it, and a piece bent tighter than half the width, whose inner
+// offset runs backwards, gets a loop of its own. Strokes of 4 sub-pixels or more get
+// joins (round, bevel, miter with a limit) and caps (round, none, square); thinner ones
+// are drawn as bands one to three sub-pixels wide along the segment's minor axis. Pixel
+// hinting snaps positions to pixel centres or edges by the stroke's pixel width.
 
 #include <cstdint>
 #include <vector>
@@ -54,10 +56,17 @@ private:
         double x, y;
     };
     // A stroked stretch of one segment, cut exactly from it so that the tangents of small
-    // pieces carry no rounding.
+    // pieces carry no rounding. A tangent given at an end (not zero) is used there instead
+    // of the piece's own.
     struct Piece {
         Vec start, control, end;
         bool isLine;
+        Vec startTangent{}, endTangent{};
+    };
+    // A parameter at which a segment is cut before it is halved, and its tangent there.
+    struct Cut {
+        double t;
+        Vec tangent;
     };
     // One closed outline piece: its segments in order, end of each the start of the next.
     struct Loop {
@@ -66,8 +75,9 @@ private:
     };
 
     void strokeSegment(const Zunder::CURVE& curve);
+    void findTurningCuts(const Zunder::CURVE& curve);
     void collectPieces(const Zunder::CURVE& whole, const Zunder::CURVE& part, double from, double to,
-                       std::vector<Piece>& pieces);
+                       Vec fromTangent, Vec toTangent, std::vector<Piece>& pieces);
     void emit(Loop& loop);
     void joinAt(Zunder::SPOINT centre, Vec incoming, Vec outgoing);
     void roundJoin(Zunder::SPOINT from, Zunder::SPOINT to, Zunder::SPOINT centre, Vec outward, Loop& loop);
@@ -98,6 +108,9 @@ private:
     // while its largest segment grows them: a segment's pieces, the loop of its body and
     // its left side, and the loop of a join, a cap or a thin band.
     std::vector<Piece> m_pieces;
+    // The cuts of the segment being stroked, in order (none unless it turns back).
+    Cut m_cuts[3] = {};
+    int m_cutCount = 0;
     Loop m_body;
     std::vector<Zunder::CURVE> m_leftSide;
     Loop m_outline;
