@@ -108,7 +108,7 @@ GC::~GC() {
         // Every object is unreachable now: finalizers run and every page goes back.
         for (GCRoot* root = m_roots; root; root = root->m_next) root->m_pendingItem = nullptr;
         freeRootCopies();
-        dropAllRootSnapshots();
+        retireRootSnapshots();
         m_markStack.clear();
         m_barrierStack.clear();
         clearAllMarks();

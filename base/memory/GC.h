@@ -423,10 +423,10 @@ private:
     // From the root's aligned word `firstWord` on.
     bool scanRootInPageOrder(GCRoot* root, size_t firstWord = 0);
     // The words of large conservative roots as marking last took them (GCMark.cpp).
-    GCRootSnapshot* makeRootSnapshot(GCRoot* root);
+    GCRootSnapshot* activateRootSnapshot(GCRoot* root);
     bool snapshotHolds(const GCRootSnapshot* snapshot, const GCRoot* root) const;
     void resetRootSnapshot(GCRootSnapshot* snapshot, const GCRoot* root);
-    void dropAllRootSnapshots();
+    void retireRootSnapshots();
     bool snapshotCovers(const GCRootSnapshot* snapshot, const void* address, size_t size) const;
     void takeChangedWords(GCRootSnapshot* snapshot, size_t first, size_t count);
     bool startRootSnapshotPass();
@@ -595,7 +595,8 @@ private:
     // Large conservative roots keep, while marking, the words last taken from them, so
     // that the final scan takes only the words that changed since (GCMark.cpp). Marked
     // objects freed while marking are remembered by page in two generations: since the
-    // current pass over the snapshots began, and during the pass before it.
+    // current pass over the snapshots began, and during the pass before it. The count is
+    // of the snapshots in use in this cycle's marking.
     uint32_t m_rootSnapshots = 0;
     uint64_t* m_freedPages = nullptr;
     uint64_t m_freedInGeneration[2] = {};

@@ -462,7 +462,7 @@ void GC::finishIncrementalMark(bool scanStack, bool cycleEnd, bool sweepInSlices
         } while (m_overflowCount != overflowsBefore);
 
         for (GCRoot* root = m_roots; root; root = root->m_next) root->m_pendingItem = nullptr;
-        dropAllRootSnapshots();
+        retireRootSnapshots();
         m_markStack.clear();
         m_barrierStack.clear();
         m_cards.releaseAll();
@@ -692,7 +692,7 @@ void GC::dropMarking() {
     for (GCRoot* root = m_roots; root; root = root->m_next) root->m_pendingItem = nullptr;
     m_markStack.clear();
     freeRootCopies();
-    dropAllRootSnapshots();
+    retireRootSnapshots();
     m_barrierStack.clear();
     m_cards.releaseAll();
     clearAllMarks();
@@ -736,6 +736,9 @@ struct GCRootSnapshot {
     uintptr_t windowEnd;
     uint64_t overflowCount;
     size_t filled;  // the words [0, filled) have been taken since the last reset
+    // Marking uses it; between cycles it waits for the next one, so that its memory is
+    // neither given back in the final scan's pause nor faulted in again by the slices.
+    bool active;
     uintptr_t taken[1];
 };
 
@@ -759,9 +762,34 @@ __attribute__((no_sanitize("address", "thread"))) bool sameWords(const uintptr_t
     return std::memcmp(root, taken, words * sizeof(uintptr_t)) == 0;
 }
 
+// The first word of [from, to) where the root differs from its snapshot, or `to`; four
+// words at a time.
+__attribute__((no_sanitize("address", "thread"))) size_t firstDifferentWord(const uintptr_t* root,
+                                                                            const uintptr_t* taken,
+                                                                            size_t from, size_t to) {
+    for (; from + 4 <= to; from += 4) {
+        if ((root[from] ^ taken[from]) | (root[from + 1] ^ taken[from + 1]) |
+            (root[from + 2] ^ taken[from + 2]) | (root[from + 3] ^ taken[from + 3]))
+            break;
+    }
+    while (from < to && root[from] == taken[from]) ++from;
+    return from;
+}
+
 }  // namespace
 
-GCRootSnapshot* GC::makeRootSnapshot(GCRoot* root) {
+// The root's snapshot for this cycle: the one of the last cycle when the range is the
+// same, else a new one. Null when no memory can be had.
+GCRootSnapshot* GC::activateRootSnapshot(GCRoot* root) {
+    if (GCRootSnapshot* kept = root->m_snapshot) {
+        if (kept->start == root->start() && kept->size == root->size()) {
+            kept->active = true;
+            resetRootSnapshot(kept, root);
+            ++m_rootSnapshots;
+            return kept;
+        }
+        dropRootSnapshot(root);
+    }
     if (!m_freedPages) {
         m_freedPages = static_cast<uint64_t*>(
             systemAlloc(2 * kFreedPageWords * sizeof(uint64_t), kSystemAllocMayFail | kSystemAllocZero));
@@ -777,8 +805,10 @@ GCRootSnapshot* GC::makeRootSnapshot(GCRoot* root) {
     snapshot->size = root->size();
     snapshot->firstWord = firstWord;
     snapshot->words = words;
+    snapshot->active = true;
     resetRootSnapshot(snapshot, root);
     ++m_rootSnapshots;
+    root->m_snapshot = snapshot;
     return snapshot;
 }
 
@@ -811,14 +841,20 @@ bool GC::snapshotCovers(const GCRootSnapshot* snapshot, const void* address, siz
 void GC::dropRootSnapshot(GCRoot* root) {
     if (GCRootSnapshot* snapshot = root->m_snapshot) {
         root->m_snapshot = nullptr;
+        if (snapshot->active) --m_rootSnapshots;
         systemFree(snapshot);
-        --m_rootSnapshots;
     }
 }
 
-void GC::dropAllRootSnapshots() {
+// The cycle's marking is over: the snapshots wait for the next one.
+void GC::retireRootSnapshots() {
     if (!m_rootSnapshots) return;
-    for (GCRoot* root = m_roots; root; root = root->m_next) dropRootSnapshot(root);
+    for (GCRoot* root = m_roots; root; root = root->m_next) {
+        if (GCRootSnapshot* snapshot = root->m_snapshot; snapshot && snapshot->active) {
+            snapshot->active = false;
+            --m_rootSnapshots;
+        }
+    }
 }
 
 void GC::noteMarkedObjectFreed(const void* object) {
@@ -859,7 +895,12 @@ void GC::takeChangedWords(GCRootSnapshot* snapshot, size_t first, size_t count) 
         const size_t comparedHere = compared > done ? std::min(words, compared - done) : 0;
         if (!freed && comparedHere == words && sameWords(root + done, taken + done, words)) continue;
         uint32_t changes = 0;
+        const size_t comparedEnd = done + comparedHere;
         for (size_t i = done; i < done + words; ++i) {
+            if (!freed && i < comparedEnd) {
+                i = firstDifferentWord(root, taken, i, comparedEnd);
+                if (i == comparedEnd && i == done + words) break;
+            }
             const uintptr_t value = scannedWord(reinterpret_cast<uintptr_t>(root + i));
             const bool inRange = value - lowest < span;
             if (i < done + comparedHere && value == taken[i] && !(freed && inRange && freedSinceTaken(value)))
@@ -922,7 +963,7 @@ bool GC::startRootSnapshotPass() {
     SpinLockGuard guard(m_rootsLock);
     for (GCRoot* root = m_roots; root; root = root->m_next) {
         GCRootSnapshot* snapshot = root->m_snapshot;
-        if (!snapshot) continue;
+        if (!snapshot || !snapshot->active) continue;
         cancelPendingRootItem(root);
         if (!snapshotHolds(snapshot, root)) resetRootSnapshot(snapshot, root);
         scanRange(root->start(), root->size(), kRootRange, root, false);
@@ -955,7 +996,7 @@ void GC::markAllRoots(bool drain, bool stackLike) {
 // cancelled first, so a range is never on the mark stack twice.
 void GC::scanRoot(GCRoot* root) {
     cancelPendingRootItem(root);
-    if (GCRootSnapshot* snapshot = root->m_snapshot) {
+    if (GCRootSnapshot* snapshot = root->m_snapshot; snapshot && snapshot->active) {
         const bool holds = snapshotHolds(snapshot, root);
         if (m_phase == GCPhase::FinalScan) {
             if (holds) {
@@ -972,7 +1013,7 @@ void GC::scanRoot(GCRoot* root) {
             return;
         }
     } else if (m_copyingRootsInPageOrder && root->size() >= kSnapshotRootBytes &&
-               (root->m_snapshot = makeRootSnapshot(root)) && root->size() > kPageOrderedCopyMostBytes) {
+               activateRootSnapshot(root) && root->size() > kPageOrderedCopyMostBytes) {
         // A root too large to copy now is read in the slices from the start through its
         // snapshot; a smaller one is copied now, and the first pass over the snapshot
         // roots reads it.
@@ -1346,7 +1387,7 @@ void GC::scanRange(const void* address, size_t size, uintptr_t kind, const void*
     const uintptr_t end = reinterpret_cast<uintptr_t>(address) + size;
     if (kind == kRootRange) {
         GCRootSnapshot* snapshot = static_cast<const GCRoot*>(origin)->m_snapshot;
-        if (snapshot && snapshotCovers(snapshot, address, size)) {
+        if (snapshot && snapshot->active && snapshotCovers(snapshot, address, size)) {
             takeChangedWords(snapshot, (at - snapshot->firstWord) / 8, end > at ? (end - at) / 8 : 0);
             return;
         }

@@ -53,7 +53,7 @@ private:
     const void* m_start;
     uint64_t m_sizeWord;
     uintptr_t* m_pendingItem = nullptr;    // the root's end marker on the mark stack
-    GCRootSnapshot* m_snapshot = nullptr;  // the words marking last took, while marking
+    GCRootSnapshot* m_snapshot = nullptr;  // the words marking took, for a large root
 };
 
 class GCCallback {
