@@ -756,12 +756,6 @@ size_t freedPageBit(uintptr_t value) {
     return (value / kPageSize) & (kFreedPageBits - 1);
 }
 
-// The root's words equal to its snapshot's, compared as the scan reads them.
-__attribute__((no_sanitize("address", "thread"))) bool sameWords(const uintptr_t* root,
-                                                                 const uintptr_t* taken, size_t words) {
-    return std::memcmp(root, taken, words * sizeof(uintptr_t)) == 0;
-}
-
 // The first word of [from, to) where the root differs from its snapshot, or `to`; four
 // words at a time.
 __attribute__((no_sanitize("address", "thread"))) size_t firstDifferentWord(const uintptr_t* root,
@@ -774,6 +768,18 @@ __attribute__((no_sanitize("address", "thread"))) size_t firstDifferentWord(cons
     }
     while (from < to && root[from] == taken[from]) ++from;
     return from;
+}
+
+// The root's words equal to its snapshot's. The sanitizers' copies of the library
+// compare would check the root's words, which may lie between two objects or be written
+// by other threads meanwhile, as the scan allows (ScannedWord.h).
+__attribute__((no_sanitize("address", "thread"))) bool sameWords(const uintptr_t* root,
+                                                                 const uintptr_t* taken, size_t words) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return firstDifferentWord(root, taken, 0, words) == words;
+#else
+    return std::memcmp(root, taken, words * sizeof(uintptr_t)) == 0;
+#endif
 }
 
 }  // namespace
