@@ -602,6 +602,7 @@ private:
     uint64_t m_freedInGeneration[2] = {};
     uint32_t m_currentFreedGeneration = 0;
     bool m_snapshotPassRunning = false;
+    bool m_snapshotPassFinishing = false;  // the pass under way began in a finishing slice
     double m_remainingMajorAtLastPass = 0;
 
     ZeroCountTable m_zct;

@@ -268,7 +268,7 @@ void GC::startIncrementalMark(bool stacksInSlices) {
                                                        kGreedyMostSlicesPerCycle, UINT32_MAX));
     if (m_freedPages) std::memset(m_freedPages, 0, 2 * kFreedPageWords * sizeof(uint64_t));
     m_freedInGeneration[0] = m_freedInGeneration[1] = 0;
-    m_snapshotPassRunning = false;
+    m_snapshotPassRunning = m_snapshotPassFinishing = false;
     m_remainingMajorAtLastPass = std::numeric_limits<double>::infinity();
     if (m_incremental) {
         TelemetrySpan span(telemetry, ".gc.Mark");
@@ -376,7 +376,10 @@ void GC::incrementalMark(bool takeAllBarrierWork) {
         uint64_t batches = 1;
         // A pass under way when the slice began is done when the stack runs dry; the
         // next one waits for the next slice, so that the program writes between them.
-        bool passedInSlice = m_snapshotPassRunning;
+        // A finishing slice starts one then all the same unless a finishing slice began
+        // the pass under way: marking is caught up only when such a pass has ended, so the
+        // final scan finds only what the program stored since the last finishing slices.
+        bool passedInSlice = m_snapshotPassRunning && (!takeAllBarrierWork || m_snapshotPassFinishing);
         for (;;) {
             if (m_markStack.isEmpty()) {
                 takeBarrierWork();
@@ -384,6 +387,7 @@ void GC::incrementalMark(bool takeAllBarrierWork) {
                     m_snapshotPassRunning = false;
                     if (!passes || passedInSlice) break;
                     passedInSlice = m_snapshotPassRunning = startRootSnapshotPass();
+                    m_snapshotPassFinishing = takeAllBarrierWork;
                     m_remainingMajorAtLastPass = remainingMajor;
                     if (m_markStack.isEmpty()) continue;
                 }

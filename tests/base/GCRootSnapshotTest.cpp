@@ -209,5 +209,49 @@ TEST_F(GCRootSnapshotTest, ARootReplacedOrLetGoWhileMarkingIsReadAsItIsAtTheEnd)
     }
 }
 
+// The program stores into a large root at every step while cycles run as allocation
+// drives them, through the passes over the root near each cycle's end and its final
+// scan; some steps free the slot's old object first, so that the new one often takes
+// its address. After every cycle each slot still names its own object. The collector's
+// own threshold, so that cycles end; the slots are the check, and the marking verifier,
+// which would walk the quarter million objects at every slice, stays off.
+class GCRootSnapshotCyclesTest : public GCSlicedMarkingTest {
+protected:
+    GCConfig collectorConfig() override {
+        GCConfig config = GCSlicedMarkingTest::collectorConfig();
+        config.collectionThreshold = GCConfig().collectionThreshold;
+        config.verifyMarking = false;
+        return config;
+    }
+};
+
+TEST_F(GCRootSnapshotCyclesTest, EverySlotOfALargeRootKeepsItsObjectThroughCyclesOfStores) {
+    EveryReadClock clock;
+    ScopedClockSource scoped(clock);
+    workOnlyWhenAsked();
+    constexpr size_t kSlots = 256 * 1024;
+    std::vector<Node*> slots(kSlots);
+    GCRoot root(gc, slots.data(), kSlots * sizeof(Node*));
+    const uint32_t sweepsAtStart = gc->sweepCount();
+    uint32_t checkedAfter = sweepsAtStart;
+    uint32_t random = 99;
+    int broken = 0;
+    for (int step = 0; step < 4'000'000 && gc->sweepCount() - sweepsAtStart < 6; ++step) {
+        random = random * 1103515245 + 12345;
+        const size_t slot = (random >> 8) % kSlots;
+        if (Node* old = slots[slot]; old && random % 4 == 0) gc->free(old);
+        auto* node = new (gc) Node;
+        node->payload = slot + 1;
+        slots[slot] = node;
+        if (gc->sweepCount() == checkedAfter) continue;
+        checkedAfter = gc->sweepCount();
+        for (size_t i = 0; i < kSlots; ++i) {
+            if (slots[i] && (isFreeItem(GC::stateOf(slots[i])) || slots[i]->payload != i + 1)) ++broken;
+        }
+    }
+    EXPECT_GE(gc->sweepCount() - sweepsAtStart, 3u) << "cycles ran";
+    EXPECT_EQ(broken, 0) << "a slot's object was freed while the root named it";
+}
+
 }  // namespace
 }  // namespace Zunder
