@@ -139,9 +139,12 @@ constexpr uint32_t kBarrierItemsLeftToTheFinalScan = GCMarkStack::kItemsPerSegme
 // Passes over the roots that keep snapshots (below) run in the slices of this last share
 // of a cycle's major budget, one at most every kSnapshotPassEveryShare of it, and in its
 // finishing slices: each pass compares the whole root, so they come only where the
-// final scan is near, and each finds what the program wrote since the last.
-constexpr double kSnapshotPassesInLastShare = 4;
-constexpr double kSnapshotPassEveryShare = 32;
+// final scan is near, and each finds what the program wrote since the last. Each word a
+// pass takes may keep an object the program drops before the final scan, so earlier or
+// more passes cost marking time: over an 8 MB root written at every allocation, passes
+// from the last quarter, every 32nd, left a final scan no shorter and took more slices.
+constexpr double kSnapshotPassesInLastShare = 16;
+constexpr double kSnapshotPassEveryShare = 64;
 
 // A sweep in slices reads its clock every few blocks; a greedy one walks a few blocks
 // per allocation, so that the program runs between almost every part of the sweep.
