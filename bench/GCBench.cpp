@@ -192,15 +192,16 @@ void reportPauses() {
     auto longest = [&](GCPolicyManager::Phase phase) {
         return double(policy.phaseLongestTicks(phase)) / ticksPerMs;
     };
-    // The root has no barrier: any of its words may have changed since a slice read it, so
-    // the final scan reads it whole, and its time is bounded by the root's size.
+    // The root has no barrier: the final scan compares it with the words the slices took
+    // from it and takes those that changed since; the program stores into it at every
+    // allocation, up to the pause.
     const double finalScan = longest(GCPolicyManager::kFinalScan);
     auto total = [&](GCPolicyManager::Phase phase) {
         return double(policy.phaseTotalTicks(phase)) / ticksPerMs;
     };
     std::printf(
         "over a 64 MB live heap: longest mark slice %.2f ms (%u slices), longest start of marking %.2f ms, "
-        "final scan %.2f ms (%.1f ns per word of the %zu-word conservative root it reads again), "
+        "final scan %.2f ms (%.1f ns per word of the %zu-word conservative root it compares), "
         "sweep %.2f ms; in all, mark slices %.1f ms and final scans %.1f ms over %u cycles\n",
         longest(GCPolicyManager::kMarkSlice), policy.phaseCount(GCPolicyManager::kMarkSlice),
         longest(GCPolicyManager::kMarkStart), finalScan, finalScan * 1e6 / double(kLiveObjects), kLiveObjects,

@@ -11,6 +11,7 @@
 #include "base/memory/GCWeakRef.h"
 #include "base/memory/HeapEntryFrame.h"
 #include "base/memory/RCObject.h"
+#include "base/memory/SystemAlloc.h"
 #include "base/memory/VMPIMemory.h"
 #include "base/telemetry/TelemetrySpan.h"
 #include "base/vmpi/VMPI.h"
@@ -107,6 +108,7 @@ GC::~GC() {
         // Every object is unreachable now: finalizers run and every page goes back.
         for (GCRoot* root = m_roots; root; root = root->m_next) root->m_pendingItem = nullptr;
         freeRootCopies();
+        retireRootSnapshots();
         m_markStack.clear();
         m_barrierStack.clear();
         clearAllMarks();
@@ -125,6 +127,7 @@ GC::~GC() {
     }
     m_pageMap.destroy(m_heap);
     while (m_roots) m_roots->destroy();
+    systemFree(m_freedPages);
     while (m_callbacks) m_callbacks->destroy();
     m_zct.destroy();
     m_barrierStack.destroy();

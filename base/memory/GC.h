@@ -90,6 +90,7 @@ class WeakMember;
 class GCEnterScope;
 class GCHeap;
 class GCRoot;
+struct GCRootSnapshot;
 class GCWeakRef;
 class RCObject;
 class Telemetry;
@@ -141,6 +142,9 @@ public:
     void* alloc(size_t size, uint32_t flags, int partition = 0);
     void* allocExtra(size_t size, size_t extra, uint32_t flags, int partition = 0);
     void free(void* object);
+    // An allocator frees an object the marker has already marked, while marking: its
+    // memory may hold a new object before the final scan.
+    void noteMarkedObjectFreed(const void* object);
     // An explicit free writes the object's block header (both of its cache lines) and its
     // state byte. A run of frees asks for them ahead in two steps: the header from the
     // address alone, then, once the header has come, the state byte it locates.
@@ -336,6 +340,9 @@ public:
     void addCallback(GCCallback* callback);
     void removeCallback(GCCallback* callback);
     void cancelPendingRootItem(GCRoot* root);
+    // The root's range goes or changes: the words marking took from it no longer tell
+    // what the final scan may skip.
+    void dropRootSnapshot(GCRoot* root);
     template <class Visit>
     void forEachCallback(Visit&& visit);
     template <class Visit>
@@ -413,7 +420,17 @@ private:
     void scanRange(const void* address, size_t size, uintptr_t kind, const void* origin, bool interior);
     template <class ForEachWord>
     void markWordsThroughQueues(bool interior, ForEachWord&& forEachWord);
-    bool scanRootInPageOrder(GCRoot* root);
+    // From the root's aligned word `firstWord` on.
+    bool scanRootInPageOrder(GCRoot* root, size_t firstWord = 0);
+    // The words of large conservative roots as marking last took them (GCMark.cpp).
+    GCRootSnapshot* activateRootSnapshot(GCRoot* root);
+    bool snapshotHolds(const GCRootSnapshot* snapshot, const GCRoot* root) const;
+    void resetRootSnapshot(GCRootSnapshot* snapshot, const GCRoot* root);
+    void retireRootSnapshots();
+    bool snapshotCovers(const GCRootSnapshot* snapshot, const void* address, size_t size) const;
+    void takeChangedWords(GCRootSnapshot* snapshot, size_t first, size_t count);
+    bool startRootSnapshotPass();
+    bool freedSinceTaken(uintptr_t value) const;
     const uintptr_t* copyRootInPageOrder(GCRoot* root, size_t& copied);
     void freeRootCopies();
     void scanWordsDirectly(uintptr_t at, uintptr_t end, bool interior, uintptr_t knownPage = 0);
@@ -575,6 +592,18 @@ private:
     // through their first words, and whether markAllRoots makes them.
     uintptr_t* m_rootCopies = nullptr;
     bool m_copyingRootsInPageOrder = false;
+    // Large conservative roots keep, while marking, the words last taken from them, so
+    // that the final scan takes only the words that changed since (GCMark.cpp). Marked
+    // objects freed while marking are remembered by page in two generations: since the
+    // current pass over the snapshots began, and during the pass before it. The count is
+    // of the snapshots in use in this cycle's marking.
+    uint32_t m_rootSnapshots = 0;
+    uint64_t* m_freedPages = nullptr;
+    uint64_t m_freedInGeneration[2] = {};
+    uint32_t m_currentFreedGeneration = 0;
+    bool m_snapshotPassRunning = false;
+    bool m_snapshotPassFinishing = false;  // the pass under way began in a finishing slice
+    double m_remainingMajorAtLastPass = 0;
 
     ZeroCountTable m_zct;
     MemorySampler* m_memorySampler = nullptr;

@@ -431,6 +431,7 @@ void GCAlloc::free(void* item) {
         m_gc->clearObject(item);
         return;
     }
+    if (m_gc->isMarking() && isBlack(state)) m_gc->noteMarkedObjectFreed(item);
     if (MemorySampler* sampler = m_gc->memorySampler()) sampler->recordDeallocation(item, m_itemSize);
     const bool hadWeakRef = state & kGCHasWeakRef;
     state = kGCFreedExplicitly | kGCFreeItem;
@@ -769,6 +770,7 @@ void GCLargeAlloc::free(void* object) {
         m_gc->clearObject(object);
         return;
     }
+    if (m_gc->isMarking() && isBlack(block->state)) m_gc->noteMarkedObjectFreed(object);
     m_gc->m_policy.remainingMinorBudget += int32_t(block->size);
     if (MemorySampler* sampler = m_gc->memorySampler()) sampler->recordDeallocation(object, block->size);
     if (block->state & kGCHasWeakRef) m_gc->clearWeakRef(object);

@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -89,6 +91,11 @@ struct PageBuckets {
     }
 };
 
+// Pages of freed marked objects, one bit a page in each generation, folded onto this
+// many bits: a page that shares another's bit costs only a word taken again.
+constexpr size_t kFreedPageBits = size_t(1) << 16;
+constexpr size_t kFreedPageWords = kFreedPageBits / 64;
+
 // Ranges up to this size are scanned word by word without the prefetch queues.
 constexpr size_t kDirectScanBytes = 128;
 // A direct scan follows a chain of small objects through their last pointers in place
@@ -129,6 +136,15 @@ constexpr uint32_t kGreedyMostSlicesPerCycle = 4 * kGreedySlicesPerCycle;
 constexpr uint32_t kMostFinishingSlices = 4;
 constexpr int32_t kFinishingStretchShare = 8;
 constexpr uint32_t kBarrierItemsLeftToTheFinalScan = GCMarkStack::kItemsPerSegment;
+// Passes over the roots that keep snapshots (below) run in the slices of this last share
+// of a cycle's major budget, one at most every kSnapshotPassEveryShare of it, and in its
+// finishing slices: each pass compares the whole root, so they come only where the
+// final scan is near, and each finds what the program wrote since the last. Each word a
+// pass takes may keep an object the program drops before the final scan, so earlier or
+// more passes cost marking time: over an 8 MB root written at every allocation, passes
+// from the last quarter, every 32nd, left a final scan no shorter and took more slices.
+constexpr double kSnapshotPassesInLastShare = 16;
+constexpr double kSnapshotPassEveryShare = 64;
 
 // A sweep in slices reads its clock every few blocks; a greedy one walks a few blocks
 // per allocation, so that the program runs between almost every part of the sweep.
@@ -253,6 +269,10 @@ void GC::startIncrementalMark(bool stacksInSlices) {
     m_greedySliceBytes = std::max(kGreedySliceFloorBytes, bytesInUse / kGreedySlicesPerCycle);
     m_greedyMostSlices = uint32_t(std::clamp<uint64_t>(4 * (bytesInUse / 8) / kGreedySliceMostPointers,
                                                        kGreedyMostSlicesPerCycle, UINT32_MAX));
+    if (m_freedPages) std::memset(m_freedPages, 0, 2 * kFreedPageWords * sizeof(uint64_t));
+    m_freedInGeneration[0] = m_freedInGeneration[1] = 0;
+    m_snapshotPassRunning = m_snapshotPassFinishing = false;
+    m_remainingMajorAtLastPass = std::numeric_limits<double>::infinity();
     if (m_incremental) {
         TelemetrySpan span(telemetry, ".gc.Mark");
         m_copyingRootsInPageOrder = true;
@@ -286,7 +306,8 @@ bool GC::moveBarrierSegmentIfFull() {
 // recovery traces every marked object again anyway.
 bool GC::finishingSliceDue() const {
     return !m_greedy && !m_markCaughtUp && !m_markStackOverflow && m_finishingSlices < kMostFinishingSlices &&
-           (!m_markStack.isEmpty() || m_barrierStack.count() > kBarrierItemsLeftToTheFinalScan);
+           (!m_markStack.isEmpty() || m_barrierStack.count() > kBarrierItemsLeftToTheFinalScan ||
+            m_rootSnapshots);
 }
 
 void GC::finishingMarkSlice() {
@@ -310,9 +331,19 @@ void GC::incrementalMark(bool takeAllBarrierWork) {
         else
             moveBarrierSegmentIfFull();
     };
+    // Out of other work a slice near the cycle's end passes over the snapshot roots
+    // once, when the program has allocated a share of the budget since the last pass
+    // began, and a finishing slice always; not a greedy one, whose cycle ends when its
+    // mark stack runs dry.
+    const double remainingMajor = m_policy.remainingMajorBudget();
+    const double majorBudget = m_policy.majorBudget();
+    const bool passes = !m_greedy && m_rootSnapshots &&
+                        (takeAllBarrierWork || (remainingMajor <= majorBudget / kSnapshotPassesInLastShare &&
+                                                m_remainingMajorAtLastPass - remainingMajor >=
+                                                    majorBudget / kSnapshotPassEveryShare));
     if (m_markStack.isEmpty()) {
         takeBarrierWork();
-        if (m_markStack.isEmpty()) {
+        if (m_markStack.isEmpty() && !passes) {
             m_policy.signal(GCPolicyManager::kStartMarkSlice);
             if (m_verifyMarking) verifyMarking("the end of a mark slice", false);
             m_policy.signal(GCPolicyManager::kEndMarkSlice);
@@ -346,10 +377,23 @@ void GC::incrementalMark(bool takeAllBarrierWork) {
         // leaves the mark stack empty takes up a full barrier segment, if there is one.
         const uint64_t visitedAtStart = m_pointersVisited;
         uint64_t batches = 1;
+        // A pass under way when the slice began is done when the stack runs dry; the
+        // next one waits for the next slice, so that the program writes between them.
+        // A finishing slice starts one then all the same unless a finishing slice began
+        // the pass under way: marking is caught up only when such a pass has ended, so the
+        // final scan finds only what the program stored since the last finishing slices.
+        bool passedInSlice = m_snapshotPassRunning && (!takeAllBarrierWork || m_snapshotPassFinishing);
         for (;;) {
             if (m_markStack.isEmpty()) {
                 takeBarrierWork();
-                if (m_markStack.isEmpty()) break;
+                if (m_markStack.isEmpty()) {
+                    m_snapshotPassRunning = false;
+                    if (!passes || passedInSlice) break;
+                    passedInSlice = m_snapshotPassRunning = startRootSnapshotPass();
+                    m_snapshotPassFinishing = takeAllBarrierWork;
+                    m_remainingMajorAtLastPass = remainingMajor;
+                    if (m_markStack.isEmpty()) continue;
+                }
             }
             markItems(std::min<uint32_t>(m_markStack.count(), kSliceBatchItems) * uint32_t(batches),
                       kSliceBatchPointers * batches);
@@ -425,6 +469,7 @@ void GC::finishIncrementalMark(bool scanStack, bool cycleEnd, bool sweepInSlices
         } while (m_overflowCount != overflowsBefore);
 
         for (GCRoot* root = m_roots; root; root = root->m_next) root->m_pendingItem = nullptr;
+        retireRootSnapshots();
         m_markStack.clear();
         m_barrierStack.clear();
         m_cards.releaseAll();
@@ -654,12 +699,289 @@ void GC::dropMarking() {
     for (GCRoot* root = m_roots; root; root = root->m_next) root->m_pendingItem = nullptr;
     m_markStack.clear();
     freeRootCopies();
+    retireRootSnapshots();
     m_barrierStack.clear();
     m_cards.releaseAll();
     clearAllMarks();
     m_markStackOverflow = false;
     m_stacksMarkedAtStart = false;
     m_phase = GCPhase::Idle;
+}
+
+// ---------------------------------------------------------------------------------
+// Root snapshots
+
+// A large conservative root is read in the slices, and the program goes on writing it
+// without a barrier, so the final scan must take every word written since. A snapshot
+// holds each word of the root as marking last took it: the final scan compares the
+// root with it and takes only the words that differ, and passes over the root in the
+// slices near the cycle's end (when a slice finds no other work) keep the snapshot
+// close to the root, so that the words left for the pause are those written since the
+// last pass.
+//
+// A word equal to its snapshot may still lead where the final scan must look:
+// - a word marking rejected (it named no object, or a free one) may name an object
+//   made since: such a word is recorded as a value it does not hold, so every pass and
+//   the final scan take it again;
+// - the object a taken word named may have been freed explicitly since, and a new
+//   object made in its memory: such frees are remembered by page (noteMarkedObjectFreed)
+//   and a word naming such a page is taken again;
+// - a word outside the page map's range when taken may name a page added since: a
+//   word near the range is recorded as a value it does not hold too, and a range grown
+//   past that nearness makes the snapshot useless, as does a mark-stack overflow, which
+//   may have left a taken word's object white.
+// The final scan then reads such a root whole, as it reads a root without a snapshot,
+// and so it does the part of a root the slices have not read yet.
+struct GCRootSnapshot {
+    const void* start;  // the range of the root it was made for
+    size_t size;
+    uintptr_t firstWord;  // the first aligned word of the range
+    size_t words;
+    // Around the page map's range when last reset: a word outside the range but inside
+    // this window when taken may name a page added since, and is taken at every pass.
+    uintptr_t windowStart;
+    uintptr_t windowEnd;
+    uint64_t overflowCount;
+    size_t filled;  // the words [0, filled) have been taken since the last reset
+    // Marking uses it; between cycles it waits for the next one, so that its memory is
+    // neither given back in the final scan's pause nor faulted in again by the slices.
+    bool active;
+    uintptr_t taken[1];
+};
+
+namespace {
+
+// Roots of at least this size keep a snapshot while marking.
+constexpr size_t kSnapshotRootBytes = kPageOrderedRootBytes;
+constexpr size_t kChunkWords = kScanChunk / 8;
+// The page map's range may grow this far either way while a snapshot holds; no page
+// lies below the second.
+constexpr uintptr_t kSnapshotWindowBytes = uintptr_t(1) << 32;
+constexpr uintptr_t kLowestPageAddress = 1 << 16;
+
+size_t freedPageBit(uintptr_t value) {
+    return (value / kPageSize) & (kFreedPageBits - 1);
+}
+
+// The first word of [from, to) where the root differs from its snapshot, or `to`; four
+// words at a time.
+__attribute__((no_sanitize("address", "thread"))) size_t firstDifferentWord(const uintptr_t* root,
+                                                                            const uintptr_t* taken,
+                                                                            size_t from, size_t to) {
+    for (; from + 4 <= to; from += 4) {
+        if ((root[from] ^ taken[from]) | (root[from + 1] ^ taken[from + 1]) |
+            (root[from + 2] ^ taken[from + 2]) | (root[from + 3] ^ taken[from + 3]))
+            break;
+    }
+    while (from < to && root[from] == taken[from]) ++from;
+    return from;
+}
+
+// The root's words equal to its snapshot's. The sanitizers' copies of the library
+// compare would check the root's words, which may lie between two objects or be written
+// by other threads meanwhile, as the scan allows (ScannedWord.h).
+__attribute__((no_sanitize("address", "thread"))) bool sameWords(const uintptr_t* root,
+                                                                 const uintptr_t* taken, size_t words) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return firstDifferentWord(root, taken, 0, words) == words;
+#else
+    return std::memcmp(root, taken, words * sizeof(uintptr_t)) == 0;
+#endif
+}
+
+}  // namespace
+
+// The root's snapshot for this cycle: the one of the last cycle when the range is the
+// same, else a new one. Null when no memory can be had.
+GCRootSnapshot* GC::activateRootSnapshot(GCRoot* root) {
+    if (GCRootSnapshot* kept = root->m_snapshot) {
+        if (kept->start == root->start() && kept->size == root->size()) {
+            kept->active = true;
+            resetRootSnapshot(kept, root);
+            ++m_rootSnapshots;
+            return kept;
+        }
+        dropRootSnapshot(root);
+    }
+    if (!m_freedPages) {
+        m_freedPages = static_cast<uint64_t*>(
+            systemAlloc(2 * kFreedPageWords * sizeof(uint64_t), kSystemAllocMayFail | kSystemAllocZero));
+        if (!m_freedPages) return nullptr;
+    }
+    const uintptr_t start = reinterpret_cast<uintptr_t>(root->start());
+    const uintptr_t firstWord = (start + 7) & ~uintptr_t(7);
+    const size_t words = (start + root->size() - firstWord) / 8;
+    auto* snapshot = static_cast<GCRootSnapshot*>(
+        systemAlloc(offsetof(GCRootSnapshot, taken) + words * sizeof(uintptr_t), kSystemAllocMayFail));
+    if (!snapshot) return nullptr;
+    snapshot->start = root->start();
+    snapshot->size = root->size();
+    snapshot->firstWord = firstWord;
+    snapshot->words = words;
+    snapshot->active = true;
+    resetRootSnapshot(snapshot, root);
+    ++m_rootSnapshots;
+    root->m_snapshot = snapshot;
+    return snapshot;
+}
+
+// Every word counts as changed again, under the page map's range and overflow count of
+// now: the words past `filled` are not compared, only taken.
+void GC::resetRootSnapshot(GCRootSnapshot* snapshot, const GCRoot* /*root*/) {
+    snapshot->filled = 0;
+    const uintptr_t lowest = m_pageMap.lowest();
+    const uintptr_t highestEnd = std::max(lowest, m_pageMap.highestEnd());
+    snapshot->windowStart = lowest > kSnapshotWindowBytes + kLowestPageAddress ? lowest - kSnapshotWindowBytes
+                                                                               : kLowestPageAddress;
+    snapshot->windowEnd =
+        highestEnd < UINTPTR_MAX - kSnapshotWindowBytes ? highestEnd + kSnapshotWindowBytes : UINTPTR_MAX;
+    snapshot->overflowCount = m_overflowCount;
+}
+
+// The snapshot still tells which of the root's words need no taking.
+bool GC::snapshotHolds(const GCRootSnapshot* snapshot, const GCRoot* root) const {
+    return snapshot->start == root->start() && snapshot->size == root->size() &&
+           m_pageMap.lowest() >= snapshot->windowStart && m_pageMap.highestEnd() <= snapshot->windowEnd &&
+           snapshot->overflowCount == m_overflowCount;
+}
+
+bool GC::snapshotCovers(const GCRootSnapshot* snapshot, const void* address, size_t size) const {
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    const auto start = reinterpret_cast<uintptr_t>(snapshot->start);
+    return at >= start && at + size <= start + snapshot->size;
+}
+
+void GC::dropRootSnapshot(GCRoot* root) {
+    if (GCRootSnapshot* snapshot = root->m_snapshot) {
+        root->m_snapshot = nullptr;
+        if (snapshot->active) --m_rootSnapshots;
+        systemFree(snapshot);
+    }
+}
+
+// The cycle's marking is over: the snapshots wait for the next one.
+void GC::retireRootSnapshots() {
+    if (!m_rootSnapshots) return;
+    for (GCRoot* root = m_roots; root; root = root->m_next) {
+        if (GCRootSnapshot* snapshot = root->m_snapshot; snapshot && snapshot->active) {
+            snapshot->active = false;
+            --m_rootSnapshots;
+        }
+    }
+}
+
+void GC::noteMarkedObjectFreed(const void* object) {
+    if (!m_rootSnapshots || !m_freedPages) return;
+    const size_t bit = freedPageBit(reinterpret_cast<uintptr_t>(object));
+    m_freedPages[m_currentFreedGeneration * kFreedPageWords + bit / 64] |= uint64_t(1) << (bit % 64);
+    ++m_freedInGeneration[m_currentFreedGeneration];
+}
+
+// A marked object was freed on the page the word names, since the pass before the
+// current one began.
+bool GC::freedSinceTaken(uintptr_t value) const {
+    const size_t bit = freedPageBit(value);
+    return ((m_freedPages[bit / 64] | m_freedPages[kFreedPageWords + bit / 64]) >> (bit % 64)) & 1;
+}
+
+// Takes the words [first, first + count) of the root that differ from its snapshot, or
+// that may lead to a new object although equal, and records what was taken: the word,
+// or, for a word in the page map's range that names no object, a value it does not
+// hold. The words of a chunk are compared first, then the pages of those taken are
+// asked for, then their state bytes, so that the fetches overlap.
+void GC::takeChangedWords(GCRootSnapshot* snapshot, size_t first, size_t count) {
+    const uintptr_t lowest = m_pageMap.lowest();
+    const uintptr_t span = m_pageMap.highestEnd() - lowest;
+    // A word equal to its snapshot is looked at when a marked object was freed since the
+    // pass before this one began.
+    const bool freed = m_freedPages && (m_freedInGeneration[0] | m_freedInGeneration[1]);
+    m_pointersVisited += count;
+    const uintptr_t* root = reinterpret_cast<const uintptr_t*>(snapshot->firstWord) + first;
+    uintptr_t* taken = snapshot->taken + first;
+    uint32_t changed[kChunkWords];
+    uintptr_t values[kChunkWords];
+    void* targets[kChunkWords];
+    // The words up to `filled` hold what was taken; the others are taken whatever they hold.
+    const size_t compared = snapshot->filled > first ? std::min(count, snapshot->filled - first) : 0;
+    for (size_t done = 0; done < count; done += kChunkWords) {
+        const size_t words = std::min(kChunkWords, count - done);
+        const size_t comparedHere = compared > done ? std::min(words, compared - done) : 0;
+        if (!freed && comparedHere == words && sameWords(root + done, taken + done, words)) continue;
+        uint32_t changes = 0;
+        const size_t comparedEnd = done + comparedHere;
+        for (size_t i = done; i < done + words; ++i) {
+            if (!freed && i < comparedEnd) {
+                i = firstDifferentWord(root, taken, i, comparedEnd);
+                if (i == comparedEnd && i == done + words) break;
+            }
+            const uintptr_t value = scannedWord(reinterpret_cast<uintptr_t>(root + i));
+            const bool inRange = value - lowest < span;
+            if (i < done + comparedHere && value == taken[i] && !(freed && inRange && freedSinceTaken(value)))
+                continue;
+            if (!inRange) {
+                taken[i] = value - snapshot->windowStart < snapshot->windowEnd - snapshot->windowStart
+                               ? ~value
+                               : value;
+                continue;
+            }
+            taken[i] = value;
+            __builtin_prefetch(reinterpret_cast<const void*>(pageStartOf(value)));
+            changed[changes] = uint32_t(i);
+            values[changes++] = value;
+        }
+        uint32_t found = 0;
+        for (uint32_t j = 0; j < changes; ++j) {
+            PageKind kind;
+            void* target = conservativeTargetInRange(values[j], false, kind);
+            if (!target) {
+                taken[changed[j]] = ~values[j];
+                continue;
+            }
+            __builtin_prefetch(&stateOf(target));
+            targets[found] = target;
+            changed[found++] = changed[j];
+        }
+        uint32_t white = 0;
+        for (uint32_t k = 0; k < found; ++k) {
+            GCBlockHeader* header = headerOfPage(targets[k]);
+            const uint8_t state = header->stateOf(targets[k]);
+            // A free item may be handed out before the final scan.
+            if (isFreeItem(state)) {
+                taken[changed[k]] = ~taken[changed[k]];
+                continue;
+            }
+            if (!isWhite(state)) continue;
+            if (header->containsPointers) {
+                const auto object = reinterpret_cast<uintptr_t>(targets[k]);
+                const uintptr_t end = object + std::min<size_t>(header->size, kPrefetchedObjectBytes);
+                for (uintptr_t line = object; line < end; line = (line | 63) + 1)
+                    __builtin_prefetch(reinterpret_cast<const void*>(line));
+            }
+            targets[white++] = targets[k];
+        }
+        for (uint32_t k = 0; k < white; ++k) markConservative(targets[k]);
+    }
+    if (first <= snapshot->filled) snapshot->filled = std::max(snapshot->filled, first + count);
+}
+
+// A pass over every snapshot root, its first chunk now and the rest queued. The freed
+// pages of the pass before the last one are forgotten: every word has been compared
+// since they were freed. False when no root has a snapshot.
+bool GC::startRootSnapshotPass() {
+    if (!m_rootSnapshots) return false;
+    m_currentFreedGeneration ^= 1;
+    std::memset(m_freedPages + m_currentFreedGeneration * kFreedPageWords, 0,
+                kFreedPageWords * sizeof(uint64_t));
+    m_freedInGeneration[m_currentFreedGeneration] = 0;
+    SpinLockGuard guard(m_rootsLock);
+    for (GCRoot* root = m_roots; root; root = root->m_next) {
+        GCRootSnapshot* snapshot = root->m_snapshot;
+        if (!snapshot || !snapshot->active) continue;
+        cancelPendingRootItem(root);
+        if (!snapshotHolds(snapshot, root)) resetRootSnapshot(snapshot, root);
+        scanRange(root->start(), root->size(), kRootRange, root, false);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------
@@ -687,6 +1009,30 @@ void GC::markAllRoots(bool drain, bool stackLike) {
 // cancelled first, so a range is never on the mark stack twice.
 void GC::scanRoot(GCRoot* root) {
     cancelPendingRootItem(root);
+    if (GCRootSnapshot* snapshot = root->m_snapshot; snapshot && snapshot->active) {
+        const bool holds = snapshotHolds(snapshot, root);
+        if (m_phase == GCPhase::FinalScan) {
+            if (holds) {
+                // A first reading the slices did not finish is ended in page order.
+                const size_t filled = snapshot->filled;
+                takeChangedWords(snapshot, 0, filled);
+                if (filled < snapshot->words && !scanRootInPageOrder(root, filled))
+                    takeChangedWords(snapshot, filled, snapshot->words - filled);
+                return;
+            }
+        } else {
+            if (!holds) resetRootSnapshot(snapshot, root);
+            scanRange(root->start(), root->size(), kRootRange, root, false);
+            return;
+        }
+    } else if (m_copyingRootsInPageOrder && root->size() >= kSnapshotRootBytes &&
+               activateRootSnapshot(root) && root->size() > kPageOrderedCopyMostBytes) {
+        // A root too large to copy now is read in the slices from the start through its
+        // snapshot; a smaller one is copied now, and the first pass over the snapshot
+        // roots reads it.
+        scanRange(root->start(), root->size(), kRootRange, root, false);
+        return;
+    }
     if (m_phase == GCPhase::FinalScan && root->size() >= kPageOrderedRootBytes && scanRootInPageOrder(root))
         return;
     if (m_copyingRootsInPageOrder && root->size() >= kPageOrderedRootBytes &&
@@ -760,20 +1106,21 @@ void GC::freeRootCopies() {
 // between and finds its bucket full is taken at once. The root goes in pieces of at
 // most kPageOrderedPieceWords words, through a buffer of the collector's; false, with
 // nothing read, when that buffer cannot be had.
-bool GC::scanRootInPageOrder(GCRoot* root) {
+bool GC::scanRootInPageOrder(GCRoot* root, size_t firstWord) {
     const PageBuckets buckets(m_pageMap);
     if (!buckets.count) return false;
 
-    uintptr_t at = (reinterpret_cast<uintptr_t>(root->start()) + 7) & ~uintptr_t(7);
+    uintptr_t at = ((reinterpret_cast<uintptr_t>(root->start()) + 7) & ~uintptr_t(7)) + firstWord * 8;
     const uintptr_t end = reinterpret_cast<uintptr_t>(root->start()) + root->size();
-    const size_t words = (end - at) / 8;
+    const size_t words = end > at ? (end - at) / 8 : 0;
+    if (!words) return true;
     const size_t pieceWords = std::min(words, kPageOrderedPieceWords);
     auto* buffer = static_cast<uintptr_t*>(systemAlloc(
         pieceWords * sizeof(uintptr_t) + 2 * (buckets.count + 1) * sizeof(uint32_t), kSystemAllocMayFail));
     if (!buffer) return false;
     auto* starts = reinterpret_cast<uint32_t*>(buffer + pieceWords);
     uint32_t* const places = starts + buckets.count + 1;
-    m_pointersVisited += root->size() / 8;
+    m_pointersVisited += words;
 
     for (size_t piece = 0; piece < words; piece += pieceWords) {
         const uintptr_t pieceStart = at + piece * 8;
@@ -1024,7 +1371,10 @@ bool GC::traceDirtyCards(GCLargeBlock* block, GCTraceableObject* object) {
 
 // Reads every word of the range, the sanitizer's red zones between stack locals included.
 void GC::scanRange(const void* address, size_t size, uintptr_t kind, const void* origin, bool interior) {
-    if (size > kScanChunk) {
+    // A range that starts between words is cut where a word starts, so that no word
+    // straddles two parts and is read by neither.
+    const size_t chunk = kScanChunk - (reinterpret_cast<uintptr_t>(address) & 7);
+    if (size > chunk) {
         if (kind == kLargeObjectRange) {
             auto* block = static_cast<GCLargeBlock*>(headerOfPage(origin));
             if (!(block->markFlags & GCLargeBlock::kBeingScanned)) {
@@ -1036,18 +1386,25 @@ void GC::scanRange(const void* address, size_t size, uintptr_t kind, const void*
                     noteOverflow();
             }
         }
-        const uintptr_t rest[4] = {tagWord(reinterpret_cast<uintptr_t>(origin)), tagCount(size - kScanChunk),
-                                   tagWord(reinterpret_cast<uintptr_t>(address) + kScanChunk),
+        const uintptr_t rest[4] = {tagWord(reinterpret_cast<uintptr_t>(origin)), tagCount(size - chunk),
+                                   tagWord(reinterpret_cast<uintptr_t>(address) + chunk),
                                    kindWord(ItemKind(kind))};
         uintptr_t* pushed = m_markStack.push(rest, 4);
         if (!pushed)
             noteOverflow();
         else if (kind == kRootRange)
             static_cast<GCRoot*>(const_cast<void*>(origin))->m_pendingItem = pushed;
-        size = kScanChunk;
+        size = chunk;
     }
     uintptr_t at = (reinterpret_cast<uintptr_t>(address) + 7) & ~uintptr_t(7);
     const uintptr_t end = reinterpret_cast<uintptr_t>(address) + size;
+    if (kind == kRootRange) {
+        GCRootSnapshot* snapshot = static_cast<const GCRoot*>(origin)->m_snapshot;
+        if (snapshot && snapshot->active && snapshotCovers(snapshot, address, size)) {
+            takeChangedWords(snapshot, (at - snapshot->firstWord) / 8, end > at ? (end - at) / 8 : 0);
+            return;
+        }
+    }
     m_pointersVisited += size / 8;
     // A few words gain nothing from the queues below, whose filling and draining would
     // cost more than the fetches they overlap: each word is taken to its object at once.

@@ -50,6 +50,7 @@ GCRoot::~GCRoot() {
 void GCRoot::destroy() {
     if (!m_gc) return;
     m_gc->cancelPendingRootItem(this);
+    m_gc->dropRootSnapshot(this);
     m_start = nullptr;
     m_sizeWord &= 3;
     m_gc->removeRoot(this);
@@ -57,7 +58,10 @@ void GCRoot::destroy() {
 }
 
 void GCRoot::set(const void* start, size_t size) {
-    if (m_gc) m_gc->cancelPendingRootItem(this);
+    if (m_gc) {
+        m_gc->cancelPendingRootItem(this);
+        m_gc->dropRootSnapshot(this);
+    }
     m_start = start;
     m_sizeWord = uint64_t(size) | (m_sizeWord & 3);
 }

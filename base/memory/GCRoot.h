@@ -15,6 +15,7 @@
 namespace Zunder {
 
 class GC;
+struct GCRootSnapshot;
 
 class GCRoot {
 public:
@@ -51,7 +52,8 @@ private:
     GCRoot* m_previous = nullptr;
     const void* m_start;
     uint64_t m_sizeWord;
-    uintptr_t* m_pendingItem = nullptr;  // the root's end marker on the mark stack
+    uintptr_t* m_pendingItem = nullptr;    // the root's end marker on the mark stack
+    GCRootSnapshot* m_snapshot = nullptr;  // the words marking took, for a large root
 };
 
 class GCCallback {

@@ -180,22 +180,7 @@ TEST_F(GCTest, ALargeRootReadInTheFinalScanKeepsEveryObjectItNamesWhereverItLies
 // is cleared meanwhile, and dies in this cycle since the final scan finds it unnamed.
 // Letting the root go while its copy is being read, or dropping the marking, must leave
 // no read of the copy behind (the address checker watches).
-// Slices of a fixed length on a clock that every reading moves on, so that each traces a
-// few batches, and a lower limit of 4 GB, so that the slices a test asks for never use
-// up the cycle's budget.
-class GCRootCopyTest : public GCTest {
-protected:
-    GCConfig collectorConfig() override {
-        GCConfig config = incrementalConfig();
-        config.fixedMarkSlices = true;
-        config.collectionThreshold = 1u << 20;
-        return config;
-    }
-    struct EveryReadClock final : MarkerClock {
-        uint64_t monotonicNanos() override { return m_now += 400'000; }
-        uint64_t m_now = 0;
-    };
-};
+class GCRootCopyTest : public GCSlicedMarkingTest {};
 
 TEST_F(GCRootCopyTest, ARootCopiedAtTheStartOfMarkingIsMarkedInTheSlicesAndLetGoAtTheEnd) {
     EveryReadClock clock;

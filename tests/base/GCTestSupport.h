@@ -96,6 +96,23 @@ private:
     std::unique_ptr<GCEnterScope> m_scope;
 };
 
+// For tests that drive marking slice by slice: slices of a fixed length on a clock that
+// every reading moves on, so that each traces a few batches, and a lower limit of 4 GB,
+// so that the slices a test asks for never use up the cycle's budget.
+class GCSlicedMarkingTest : public GCTest {
+protected:
+    GCConfig collectorConfig() override {
+        GCConfig config = incrementalConfig();
+        config.fixedMarkSlices = true;
+        config.collectionThreshold = 1u << 20;
+        return config;
+    }
+    struct EveryReadClock final : MarkerClock {
+        uint64_t monotonicNanos() override { return m_now += 400'000; }
+        uint64_t m_now = 0;
+    };
+};
+
 // For tests that count an object's gcTrace calls: the marking verifier (on in the
 // stress runs) traces marked objects too.
 class GCWithoutVerifierTest : public GCTest {
