@@ -144,10 +144,11 @@ endfunction()
 # first. DRIVER says some of the tests run on the system's OpenGL ES driver: under
 # AddressSanitizer the shards then run without the leak check, for the reason
 # glimmerhop_discover_tests gives; the plain run still checks the other suites.
-# Under a sanitizer a shard has half an hour before it counts as hung, where the
-# preset's limit is ten minutes: the sanitizer and the stress collector slow it down
-# together, and a shard of the player's script blocks took nine to ten minutes under
-# the thread sanitizer with the machine's cores all busy.
+# Under a sanitizer a shard has an hour before it counts as hung, where the preset's
+# limit is ten minutes: the sanitizer and the stress collector slow it down together,
+# and a shard of the player's script blocks took nine to ten minutes under the thread
+# sanitizer with the machine's cores all busy, and 28 with three times as much work as
+# cores.
 function(add_gc_stress_test)
   cmake_parse_arguments(PARSE_ARGV 0 STRESS "REAP;DRIVER" "NAME;TARGET;SHARDS;FILTER" "")
   if(NOT STRESS_NAME OR NOT STRESS_TARGET OR NOT STRESS_SHARDS)
@@ -174,7 +175,7 @@ function(add_gc_stress_test)
       COST 1000
       LABELS gc_stress)
     if(GLIMMERHOP_SANITIZER)
-      set_tests_properties(${test} PROPERTIES TIMEOUT 1800)
+      set_tests_properties(${test} PROPERTIES TIMEOUT 3600)
     endif()
   endforeach()
 endfunction()
