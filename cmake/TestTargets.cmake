@@ -82,17 +82,27 @@ function(glimmerhop_share_precompiled target)
   endif()
 endfunction()
 
-# glimmerhop_discover_tests(<target> [DRIVER_TESTS <gtest filter>] [PROPERTIES <name> <value>...])
+# glimmerhop_discover_tests(<target> [DRIVER | DRIVER_TESTS <gtest filter>]
+#                           [PROPERTIES <name> <value>...])
 #
 # Registers each test suite of <target> with CTest, as one test named after the suite
 # (cmake/SuiteTests.cmake lists them after each build). PROPERTIES are set on every
-# suite. The suites DRIVER_TESTS names (a filter matching whole suites) run on the
-# system's OpenGL ES driver; under AddressSanitizer they run without the leak check,
-# since the driver leaves allocations behind in libraries it unloads again, whose
-# stacks cannot be told from the tests' own. Every other check stays on for them.
+# suite. The suites DRIVER_TESTS names (a filter matching whole suites), or with DRIVER
+# every suite, make GL contexts on the system's OpenGL ES driver (Mesa's llvmpipe);
+# under AddressSanitizer they run without the leak check. The driver leaves allocations
+# behind in libraries it unloads again, whose stacks cannot be told from the tests' own,
+# and its rasterizer threads are still running when the process exits, where the leak
+# checker's tracer stops every thread and has crashed among them after the tests had
+# passed. Every other check stays on for them. A suite is on the driver when a process
+# running it alone loads Mesa's EGL driver (`strace -f -e trace=openat` shows
+# libEGL_mesa): a player of the application shell makes a context through EGL unless
+# its test hands it another context source.
 function(glimmerhop_discover_tests target)
-  cmake_parse_arguments(PARSE_ARGV 1 DISCOVER "" "DRIVER_TESTS" "PROPERTIES")
-  if(DISCOVER_DRIVER_TESTS AND GLIMMERHOP_SANITIZER STREQUAL "address")
+  cmake_parse_arguments(PARSE_ARGV 1 DISCOVER "DRIVER" "DRIVER_TESTS" "PROPERTIES")
+  if(DISCOVER_DRIVER AND GLIMMERHOP_SANITIZER STREQUAL "address")
+    glimmerhop_add_suite_tests(${target} ${target}_driver "" ${DISCOVER_PROPERTIES}
+                               ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  elseif(DISCOVER_DRIVER_TESTS AND GLIMMERHOP_SANITIZER STREQUAL "address")
     glimmerhop_add_suite_tests(${target} ${target}_others "-${DISCOVER_DRIVER_TESTS}"
                                ${DISCOVER_PROPERTIES})
     glimmerhop_add_suite_tests(${target} ${target}_driver "${DISCOVER_DRIVER_TESTS}"
@@ -134,6 +144,11 @@ endfunction()
 # first. DRIVER says some of the tests run on the system's OpenGL ES driver: under
 # AddressSanitizer the shards then run without the leak check, for the reason
 # glimmerhop_discover_tests gives; the plain run still checks the other suites.
+# Under a sanitizer a shard has an hour before it counts as hung, where the preset's
+# limit is ten minutes: the sanitizer and the stress collector slow it down together,
+# and a shard of the player's script blocks took nine to ten minutes under the thread
+# sanitizer with the machine's cores all busy, and 28 with three times as much work as
+# cores.
 function(add_gc_stress_test)
   cmake_parse_arguments(PARSE_ARGV 0 STRESS "REAP;DRIVER" "NAME;TARGET;SHARDS;FILTER" "")
   if(NOT STRESS_NAME OR NOT STRESS_TARGET OR NOT STRESS_SHARDS)
@@ -159,5 +174,8 @@ function(add_gc_stress_test)
       ENVIRONMENT "ZUNDER_GC_STRESS=${stress};GTEST_TOTAL_SHARDS=${STRESS_SHARDS};GTEST_SHARD_INDEX=${shard}${leaks}"
       COST 1000
       LABELS gc_stress)
+    if(GLIMMERHOP_SANITIZER)
+      set_tests_properties(${test} PROPERTIES TIMEOUT 3600)
+    endif()
   endforeach()
 endfunction()

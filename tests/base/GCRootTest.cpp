@@ -19,6 +19,10 @@ __attribute__((noinline)) Counted* newCounted(GC* gc, int* destroyed) {
     return new (gc) Counted(destroyed);
 }
 
+__attribute__((noinline)) Finalized* newFinalized(GC* gc, int* destroyed) {
+    return new (gc) Finalized(destroyed);
+}
+
 TEST_F(GCTest, ReferenceCountingRootBlockPinsWhatItHolds) {
     static int destroyed;
     destroyed = 0;
@@ -235,19 +239,31 @@ TEST_F(GCRootCopyTest, ARootCopiedAtTheStartOfMarkingIsMarkedInTheSlicesAndLetGo
 TEST_F(GCTest, ARootScanReadsWordsOtherThreadsStoreAtomically) {
     // A VM core is a root over its whole block, and other threads raise its interrupt
     // word while its collector marks; the scan must not make that a data race.
+    // The root names an object beside the raced word: the scan must still keep it.
+    static int destroyed;
+    destroyed = 0;
     struct Shared {
         void* pointer = nullptr;
         std::atomic<uintptr_t> word{0};
     } shared;
     GCRoot root(gc, &shared, sizeof shared);
+    shared.pointer = newFinalized(gc, &destroyed);
     std::atomic<bool> done{false};
     std::thread writer([&] {
         for (uintptr_t value = 1; !done.load(); ++value) shared.word.store(value);
     });
-    for (int collection = 0; collection < 20; ++collection) gc->collect(false, true);
+    // The collections go on until the writer has stored while they ran, so at least one
+    // scan read the word as it was being written.
+    while (shared.word.load() == 0) std::this_thread::yield();
+    const uintptr_t before = shared.word.load();
+    int collections = 0;
+    for (; collections < 20 || shared.word.load() == before; ++collections) gc->collect(false, true);
     done = true;
     writer.join();
-    SUCCEED();
+    EXPECT_EQ(destroyed, 0) << "the object the root names beside the raced word was kept";
+    shared.pointer = nullptr;
+    gc->collect(false, true);
+    EXPECT_EQ(destroyed, 1) << "only the root kept it";
 }
 
 TEST_F(GCTest, AReapsStackScanReadsWordsOtherThreadsStore) {

@@ -60,7 +60,14 @@ TEST(GameRealTime, FiftyStartsOnTwoCoresEachPresentTheirFirstFrameAndStartTheHol
     const Kind kinds[] = {{"from the opening", {"--real-time", "--frames", "1"}, false},
                           {"at hole 1", {"--real-time", "--hole", "1", "--frames", "24"}, true}};
     constexpr int kRuns = 50;
+    // Under a sanitizer a start takes several times the processor time, and five of them
+    // on two cores cannot all present their frame within the run's grace: two run side by
+    // side, one a core.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr int kSideBySide = 2;
+#else
     constexpr int kSideBySide = 5;
+#endif
     const TwoCores pinned;
     for (int first = 0; first < kRuns; first += kSideBySide) {
         std::vector<std::unique_ptr<ios::testing::MainCommandProcess>> runs;
