@@ -22,6 +22,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,11 @@ CourseRun playTheCourse() {
     int64_t frames = 0;
     const std::vector<ios::TouchScriptEvent> touches = courseTouches(frames);
     const std::filesystem::path out = std::filesystem::temp_directory_path() / "bench-whole-course";
-    if (!game::useGameContainer("", out.string())) return run;
+    try {
+        game::useGameContainer("", out.string());
+    } catch (const std::runtime_error&) {
+        return run;
+    }
     game::GameRunServices services;
     std::unique_ptr<ios::TouchScriptPlayer> touchPlayer;
     std::optional<ios::RunSoundRecording> sound;
@@ -111,8 +116,12 @@ CourseRun playTheCourse() {
         start = host::RunLoop::now();
         sound.emplace(Zunder::clockSource().monotonicNanos());
         for (const ios::TouchScriptEvent& event : touches) {
-            auto timer = std::make_shared<host::RunLoopTimer>(
-                start + event.time, 0, [&touchPlayer, event](auto&) { touchPlayer->play(event); });
+            // The course is over at the script's terminate step: the run stops there, the
+            // application still up, as the run command takes its end line first.
+            auto timer = std::make_shared<host::RunLoopTimer>(start + event.time, 0, [&, event](auto&) {
+                if (event.phase != ios::TouchScriptEvent::Phase::Terminate) return touchPlayer->play(event);
+                host::RunLoop::mainRunLoop()->stop();
+            });
             host::RunLoop::mainRunLoop()->addTimer(timer, host::NSDefaultRunLoopMode);
             timers.push_back(timer);
         }

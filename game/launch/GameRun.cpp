@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "ApiCallsPackage.vantor.display.h"
@@ -192,19 +193,15 @@ void GameRunServices::settleGameServices() {
     host::GKService::shared().waitUntilIdle();
 }
 
-bool useGameContainer(const std::string& given, const std::string& out) {
+void useGameContainer(const std::string& given, const std::string& out) {
     namespace fs = std::filesystem;
     const fs::path root = given.empty() ? fs::path(out) / "container" : fs::path(given);
     std::error_code error;
     if (given.empty()) fs::remove_all(root, error);
     for (const char* folder : {"Documents", "Library", "tmp"}) fs::create_directories(root / folder, error);
-    if (error) {
-        std::fprintf(stderr, "glimmerhop: cannot make the container %s: %s\n", root.string().c_str(),
-                     error.message().c_str());
-        return false;
-    }
+    if (error)
+        throw std::runtime_error("cannot make the container " + root.string() + ": " + error.message());
     host::setHomeDirectoryForRun(fs::absolute(root).string());
-    return true;
 }
 
 void prepareGameRun() {

@@ -39,8 +39,8 @@ bool gameRunHasMain();
 // Makes the run's application container, where the game's saved scores live, its home:
 // `given` when not empty, kept from run to run (a second run there starts with the
 // first's progress), else a fresh one, `out`/container, emptied first, so that every run
-// starts as the first launch. False, with a message, when it cannot be made.
-bool useGameContainer(const std::string& given, const std::string& out);
+// starts as the first launch. Throws std::runtime_error saying why when it cannot be made.
+void useGameContainer(const std::string& given, const std::string& out);
 
 // Registers the game's blocks and sets the phone up: an "iPhone" lying in landscape right.
 void prepareGameRun();

@@ -720,7 +720,12 @@ int main(int argc, char** argv) {
     std::string out = ios::MainCommandOptions().out;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--out") out = argv[i + 1];
-    if (!game::useGameContainer("", out)) return 1;
+    try {
+        game::useGameContainer("", out);
+    } catch (const std::runtime_error& error) {
+        std::fprintf(stderr, "strokes: %s\n", error.what());
+        return 1;
+    }
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--container") {
             // The run's own container takes a copy: the copies' saves leave the given one as it was.

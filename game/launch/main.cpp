@@ -74,10 +74,6 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--out") out = argv[i + 1];
     std::shared_ptr<host::RunLoopTimer> holeTimer;
     game::GameRunServices services;
-    std::string container;
-    for (int i = 1; i + 1 < argc && std::string(argv[i]) != "--"; ++i)
-        if (std::string(argv[i]) == "--container") container = argv[i + 1];
-    if (!game::useGameContainer(container, out)) return 1;
     return ios::mainCommandMain(
         argc, argv, [&](int index) { return holeOption(argc, argv, index); }, " [--hole N] [--container DIR]",
         [&](const std::string& executable) {
@@ -86,7 +82,11 @@ int main(int argc, char** argv) {
             game.bundle = gameBundlePath(executable);
             game.bundleMissing = "the game's bundle was not found; build the gamebundle target first";
             game.writesTrace = true;
-            game.beforeLaunch = &game::prepareGameRun;
+            // The container is made once the options are good.
+            game.beforeLaunch = [&out] {
+                game::useGameContainer(g_container, out);
+                game::prepareGameRun();
+            };
             game.screenWidth = game::kPhoneWidth;
             game.screenHeight = game::kPhoneHeight;
             game.screenScale = game::kPhoneScale;

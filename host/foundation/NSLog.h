@@ -13,6 +13,12 @@ void NSLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 std::vector<std::string> takeCapturedLog();
 
+// A fault the user must hear of (data that could not be saved, say): logged as NSLog
+// logs, and kept as well for the run that reports its faults; `takeLoggedFaults` empties
+// that list.
+void NSLogFault(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::vector<std::string> takeLoggedFaults();
+
 // Whether messages go to standard error as well as to the capture; on until turned off.
 void setLogEchoedToStandardError(bool echoed);
 

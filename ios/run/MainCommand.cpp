@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -252,7 +253,13 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
     std::optional<Zunder::ScopedClockSource> scopedClock;
     if (virtualTime) scopedClock.emplace(clock);
 
-    if (application.beforeLaunch) application.beforeLaunch();
+    host::takeLoggedFaults();
+    try {
+        if (application.beforeLaunch) application.beforeLaunch();
+    } catch (const std::runtime_error& error) {
+        std::fprintf(stderr, "glimmerhop: %s\n", error.what());
+        return 1;
+    }
     host::NSBundle::setMainBundlePath(played.path);
     host::UIScreen::mainScreen().setBounds({{0, 0}, {application.screenWidth, application.screenHeight}});
     host::UIScreen::mainScreen().setScale(options.scale ? double(*options.scale) : application.screenScale);
@@ -436,6 +443,14 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
     }
     std::printf("Wrote %lld frames to %s\n", static_cast<long long>(written), options.out.c_str());
     if (!endLine.empty()) std::printf("%s\n", endLine.c_str());
+    // What the application could not save ends the run with a line for each fault, said
+    // once however often it came, and status 1; a run whose log is echoed has said it already.
+    const std::vector<std::string> faults = host::takeLoggedFaults();
+    std::set<std::string> said;
+    for (const std::string& fault : faults)
+        if (said.insert(fault).second && application.writesTrace)
+            std::fprintf(stderr, "glimmerhop: %s\n", fault.c_str());
+    if (!faults.empty()) return 1;
     if (const std::optional<int>& exitStatus = host::UIApplication::sharedApplication().exitStatus())
         return *exitStatus;
     return presented == options.frames ? 0 : 1;

@@ -98,6 +98,8 @@ struct MainCommandApplication {
     // Whether the run keeps the application's log in `trace.txt`, off the terminal, and
     // has its movie's trace lines logged.
     bool writesTrace = false;
+    // Runs once the options are taken, before the launch; a std::runtime_error it throws
+    // ends the run with its text and status 1.
     std::function<void()> beforeLaunch;
     double screenWidth = 512;
     double screenHeight = 384;

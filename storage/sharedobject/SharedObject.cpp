@@ -1,6 +1,7 @@
 #include "storage/sharedobject/SharedObject.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "avm1/core/ScriptObject.h"
 #include "base/platform/PlatformSecureRandom.h"
+#include "host/foundation/NSLog.h"
 #include "net/Amf0Codec.h"
 #include "player/globals/FileManager.h"
 #include "storage/sharedobject/ScriptErrorRegion.h"
@@ -299,7 +301,15 @@ bool SharedObject::writeFile(const std::vector<uint8_t>& image, bool empty) {
     const std::string& target = m_paths.filePath;
     const std::string temporary = temporaryPathFor(target);
     const std::string directory = directoryOf(temporary);
-    if (directory.empty() || !m_files.createDirectory(directory.c_str(), true)) return false;
+    // What is not saved is said once a flush, naming the file: the script hears only its error.
+    const auto unsaved = [&] {
+        const int error = errno;
+        host::NSLogFault("cannot save %s: %s", target.c_str(),
+                         error ? std::strerror(error) : "the file could not be written");
+        return false;
+    };
+    errno = 0;
+    if (directory.empty() || !m_files.createDirectory(directory.c_str(), true)) return unsaved();
     if (empty) return deleteFiles(target);
     bool whole;
     {
@@ -308,11 +318,12 @@ bool SharedObject::writeFile(const std::vector<uint8_t>& image, bool empty) {
         whole = stream && stream->write(image.data(), image.size()) && stream->sync();
     }
     if (!whole || !m_files.renameFile(temporary.c_str(), target.c_str())) {
+        unsaved();
         m_files.removeFile(temporary.c_str());
         return false;
     }
     // The rename is durable only once the directory's entry is on the device.
-    if (!m_files.syncDirectory(directory.c_str())) return false;
+    if (!m_files.syncDirectory(directory.c_str())) return unsaved();
     m_paths.existingPath = target;
     return true;
 }

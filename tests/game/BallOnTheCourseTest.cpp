@@ -194,7 +194,7 @@ TEST(BallOnTheCourse, TheBallRollsOnTheGroundOfItsFloorInTheFirstStrokesOfHolesO
 
     const fs::path out = fs::path(GAME_TEST_RUNS_DIR) / "ball-on-the-course";
     game::GameRunServices services;
-    ASSERT_TRUE(game::useGameContainer("", out.string()));
+    ASSERT_NO_THROW(game::useGameContainer("", out.string()));
     std::vector<std::string> words = {
         "game_tests", "--out",  out.string(), "--touches", GAME_WHOLE_COURSE_TOUCHES_PATH,
         "--frames",   "200000", "--every",    "1000000000"};

@@ -257,6 +257,28 @@ TEST(GameRun, ARunAtHoleOneWithTheStrokesTouchesSinksTheBallTheSameWayEveryTime)
     EXPECT_EQ(second.lastLine, first.lastLine);
 }
 
+// A save that fails is one line on the run's errors, naming the file, and status 1; the
+// game plays on. Here the container's local store is a file, where its folder should be.
+TEST(GameRun, AScoreThatCannotBeSavedIsOneLineAndTheRunGoesOn) {
+    const fs::path container = fs::path(GAME_RUNS_DIR) / "unsaved-container";
+    fs::remove_all(container);
+    fs::create_directories(container / "Library");
+    std::ofstream(container / "Library" / "Local Store") << "not a folder";
+    const GameRunResult run =
+        runGame("unsaved", {"--scale", "1", "--frames", "150", "--hole", "1", "--touches",
+                            GAME_STROKE_TOUCHES_PATH, "--container", container.string()});
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_EQ(run.lastLine, "Holes 1, strokes 2, points 6000, rank unranked");
+    std::vector<std::string> unsaved;
+    std::istringstream errors(run.errors);
+    for (std::string line; std::getline(errors, line);)
+        if (line.rfind("glimmerhop: cannot save ", 0) == 0) unsaved.push_back(line);
+    ASSERT_EQ(unsaved.size(), 1u) << run.errors;
+    EXPECT_NE(unsaved[0].find((container / "Library" / "Local Store").string()), std::string::npos)
+        << unsaved[0];
+    EXPECT_EQ(run.frames.size(), 150u);
+}
+
 // Without --hole the game plays from its opening: the white cover fades, the instructions
 // panel opens and arms its play button, the first game's touches tap it, and the stroke
 // sinks the ball on hole 1. The run takes about nine seconds: the opening's seven and a

@@ -286,8 +286,8 @@ TEST(MainCommandRun, AProgressLineCountsTheRunOnATerminalOnly) {
     EXPECT_EQ(file.output.find("frame 1 of"), std::string::npos) << file.output;
 }
 
-// A bad word ends the command before anything plays, with status 2: the line that says
-// what is wrong, then the usage.
+// A bad word ends the command before anything plays or is made, with status 2: the line
+// that says what is wrong, then the usage; the game makes no container.
 TEST(MainCommandRun, ABadOptionIsNamedBeforeTheUsageAndNothingPlays) {
     struct Case {
         std::string program;
@@ -296,6 +296,9 @@ TEST(MainCommandRun, ABadOptionIsNamedBeforeTheUsageAndNothingPlays) {
     };
     for (const Case& test : std::vector<Case>{
              {GAME_EXECUTABLE_PATH, {"--hole", "19"}, "--hole 19: holes are 1 to 18"},
+             {GAME_EXECUTABLE_PATH,
+              {"--container", "OUT", "--frames", "0"},
+              "--frames 0: frame counts are 1 to 1000000000"},
              {GLIMMERHOP_PATH, {"--frames", "-1"}, "--frames -1: frame counts are 1 to 1000000000"},
              {GLIMMERHOP_PATH,
               {"--frames", "99999999999999999999"},
@@ -311,6 +314,7 @@ TEST(MainCommandRun, ABadOptionIsNamedBeforeTheUsageAndNothingPlays) {
         EXPECT_EQ(lines[1].rfind("usage: glimmerhop ", 0), 0u) << lines[1];
         EXPECT_EQ(run.output, "");
         EXPECT_TRUE(runFrames(run.out).empty());
+        EXPECT_FALSE(fs::exists(run.out)) << test.line;
     }
 }
 
