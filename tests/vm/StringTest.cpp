@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -637,6 +638,53 @@ TEST_F(StringTest, CompareGivesTheFirstDifferenceOrTheLengthSign) {
         EXPECT_EQ(self->compare(other, c.start, c.count), c.result)
             << testing::PrintToString(c.self) << " vs " << testing::PrintToString(c.other) << " from "
             << c.start;
+    }
+}
+
+// One text against another with a single unit changed at each place, in every pairing of
+// widths the units allow: the first difference (other's unit less this one's) or the sign
+// of the length difference, as unit by unit. The lengths pass a word of units of either
+// width, and a changed 16-bit unit differs in its high byte alone or in both.
+TEST_F(StringTest, CompareFindsTheFirstDifferenceInEveryWidthPairing) {
+    const auto reference = [](const std::u16string& self, const std::u16string& other) {
+        const size_t shorter = std::min(self.size(), other.size());
+        for (size_t i = 0; i < shorter; ++i)
+            if (self[i] != other[i]) return int32_t(other[i]) - int32_t(self[i]);
+        return other.size() == self.size() ? 0 : other.size() > self.size() ? 1 : -1;
+    };
+    const auto made = [this](const std::u16string& units, bool narrow) {
+        if (!narrow) return wide(units);
+        return latin1(std::string(units.begin(), units.end()));
+    };
+    for (const size_t length : {1u, 3u, 7u, 8u, 9u, 16u, 19u}) {
+        std::u16string base;
+        for (size_t i = 0; i < length; ++i) base += char16_t('a' + i % 26);
+        for (const char16_t changed : {char16_t('A'), char16_t(0xFF), char16_t(0x161), char16_t(0x4161)}) {
+            for (size_t at = 0; at <= length; ++at) {
+                std::u16string other = base;
+                if (at < length)
+                    other[at] = changed;
+                else
+                    other += changed;
+                const bool otherFits = changed <= 0xFF;
+                SCOPED_TRACE(testing::Message()
+                             << "length " << length << ", unit " << int(changed) << " at " << at);
+                for (const bool selfNarrow : {true, false}) {
+                    for (const bool otherNarrow : {true, false}) {
+                        if (otherNarrow && !otherFits) continue;
+                        String* self = made(base, selfNarrow);
+                        String* them = made(other, otherNarrow);
+                        EXPECT_EQ(self->compare(them, 0, 0), reference(base, other));
+                        EXPECT_EQ(them->compare(self, 0, 0), reference(other, base));
+                        // The range of the other string from 1 against this one less its first
+                        // unit (a range starting at the other's end is -1 whatever this is).
+                        String* tail = made(base.substr(1), selfNarrow);
+                        EXPECT_EQ(tail->compare(them, 1, 0),
+                                  other.size() > 1 ? reference(base.substr(1), other.substr(1)) : -1);
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "vm/core/String.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <string_view>
@@ -123,6 +124,29 @@ bool unitsEqual(const A* a, const B* b, int32_t count) {
             if (uint32_t(a[i]) != uint32_t(b[i])) return false;
         return true;
     }
+}
+
+// b's unit minus a's at the first of `count` places where they differ, or 0. Units of one
+// width are compared a word at a time; in memory order the first differing unit of a
+// little-endian word holds its lowest differing bit.
+template <class A, class B>
+int32_t unitDifference(const A* a, const B* b, int32_t count) {
+    int32_t i = 0;
+    if constexpr (sizeof(A) == sizeof(B) && std::endian::native == std::endian::little) {
+        constexpr int32_t kPerWord = int32_t(sizeof(uint64_t) / sizeof(A));
+        for (; i + kPerWord <= count; i += kPerWord) {
+            uint64_t mine, theirs;
+            std::memcpy(&mine, a + i, sizeof mine);
+            std::memcpy(&theirs, b + i, sizeof theirs);
+            if (mine != theirs) {
+                i += int32_t(uint32_t(__builtin_ctzll(mine ^ theirs)) / (8 * sizeof(A)));
+                return int32_t(b[i]) - int32_t(a[i]);
+            }
+        }
+    }
+    for (; i < count; ++i)
+        if (a[i] != b[i]) return int32_t(b[i]) - int32_t(a[i]);
+    return 0;
 }
 
 // First index in [start, last] where `sub` occurs, or -1.
@@ -470,10 +494,10 @@ int32_t String::compare(String* other, int32_t start, int32_t count) {
         (count < 1 || int64_t(start) + count > other->m_length) ? other->m_length : start + count;
     const int32_t rangeLength = end - start;
     const int32_t shorter = std::min(rangeLength, m_length);
-    for (int32_t i = 0; i < shorter; ++i) {
-        const int32_t difference = int32_t(other->charAt(start + i)) - int32_t(charAt(i));
-        if (difference) return difference;
-    }
+    const int32_t difference = withUnits(this, [&](auto* mine) {
+        return withUnits(other, [&](auto* theirs) { return unitDifference(mine, theirs + start, shorter); });
+    });
+    if (difference) return difference;
     const int32_t lengthDifference = rangeLength - m_length;
     return lengthDifference == 0 ? 0 : lengthDifference > 0 ? 1 : -1;
 }
