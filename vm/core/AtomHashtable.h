@@ -130,17 +130,16 @@ public:
             const AtomArray* current = array();
             // homeGroupPair, word-sized so that the group needs no widening before its load.
             const uintptr_t first = uintptr_t(mixed >> 36) & current->groupMaskAndFlags;
-            const uint8_t* group = current->tags() + first;
-            const uint32_t matching = matchingLanes(group, mixed);
-            if (matching) {
-                const uintptr_t position = 2 * (first + uint32_t(__builtin_ctz(matching)));
+            const GroupLanes lanes = scanGroupFor(current->tags() + first, mixed);
+            if (lanes.matching) {
+                const uintptr_t position = 2 * (first + uint32_t(__builtin_ctz(lanes.matching)));
                 // Stored as it is, or with its mark when the table has marks.
                 const Atom stored = slots[position];
                 if (stored == key || ((stored ^ key) == 1 && current->marksInUse())) [[likely]]
                     return slots[position + 1];
                 // The one key of its tag was another: a group with an empty slot ends the path.
-                if (!(matching & (matching - 1)) && emptyLanes(group)) return kUndefinedAtom;
-            } else if (emptyLanes(group)) [[likely]] {
+                if (!(lanes.matching & (lanes.matching - 1)) && lanes.empty) return kUndefinedAtom;
+            } else if (lanes.empty) [[likely]] {
                 return kUndefinedAtom;
             }
         }
@@ -346,27 +345,15 @@ private:
         return scanGroupByLane(group, tag);
 #endif
     }
-    // scanGroup(group, tagOfMixed(mixed)), comparing with the tag's row; its halves apart,
-    // for a lookup that needs the empty lanes only when no lane matches.
+    // scanGroup(group, tagOfMixed(mixed)), comparing with the tag's row.
     static GroupLanes scanGroupFor(const uint8_t* group, uint64_t mixed) {
-        return {matchingLanes(group, mixed), emptyLanes(group)};
-    }
-    static uint32_t matchingLanes(const uint8_t* group, uint64_t mixed) {
 #if defined(__SSE2__)
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
         const __m128i tags = *reinterpret_cast<const __m128i*>(
             reinterpret_cast<const uint8_t*>(&atomtable::kTagRows) + tagRowOffset(mixed));
-        return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(tags, bytes)));
+        return lanesOf(bytes, tags);
 #else
-        return scanGroupByLane(group, tagOfMixed(mixed)).matching;
-#endif
-    }
-    static uint32_t emptyLanes(const uint8_t* group) {
-#if defined(__SSE2__)
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
-        return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_setzero_si128(), bytes)));
-#else
-        return scanGroupByLane(group, kEmptyTag).empty;
+        return scanGroupByLane(group, tagOfMixed(mixed));
 #endif
     }
     static GroupLanes scanGroupByLane(const uint8_t* group, uint8_t tag) {
