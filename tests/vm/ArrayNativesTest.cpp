@@ -663,6 +663,48 @@ TEST_F(ArrayNativesTest, EqualKeysLeaveTheQuicksortsOwnOrderForEveryOptionWord) 
     }
 }
 
+// Strings sort by their code units however far alike they run: texts of up to nine units
+// over a few letters, the zero unit and units past 8 bits, many of them alike in their
+// first four units or prefixes of one another, each as an 8-bit or a 16-bit string. The
+// Array ends up in the quicksort's order of the very string objects, ascending and
+// descending.
+TEST_F(ArrayNativesTest, StringSortsOrderByCodeUnitsHoweverFarTheTextsAreAlike) {
+    runAsVersion(4);
+    std::mt19937 random(5);
+    const char16_t units[] = {u'a', u'b', u'\0', u'\u00FF', u'\u0100', u'\u0161', u'\uFFFF'};
+    ArrayObject* source = keep(arrays->newArray());
+    std::vector<std::u16string> words;
+    std::vector<Atom> texts;
+    for (uint32_t i = 0; i < 300; ++i) {
+        std::u16string word;
+        const uint32_t length = uint32_t(random() % 10);
+        for (uint32_t k = 0; k < length; ++k) word += units[random() % (i % 3 ? 3 : 7)];
+        const bool narrow =
+            std::all_of(word.begin(), word.end(), [](char16_t unit) { return unit <= 0xFF; }) &&
+            (random() & 1);
+        const std::string bytes(word.begin(), word.end());
+        String* string = narrow ? core->newStringLatin1(bytes.data(), int32_t(bytes.size()))
+                                : String::createUTF16(core, word.data(), int32_t(word.size()), String::k16Bit,
+                                                      false, false);
+        source->setUintProperty(i, stringToAtom(string));
+        texts.push_back(stringToAtom(string));
+        words.push_back(word);
+    }
+    const auto byUnits = [&](uint32_t i, uint32_t j) {
+        return words[i] < words[j] ? -1 : words[i] > words[j] ? 1 : 0;
+    };
+    for (const bool descending : {false, true}) {
+        SCOPED_TRACE(descending ? "descending" : "ascending");
+        ArrayObject* list = array(texts);
+        sort(list, {intToAtom(descending ? int32_t(kDescending) : 0)});
+        const std::vector<uint32_t> expected = referenceQuicksortOrder(
+            uint32_t(texts.size()),
+            [&](uint32_t i, uint32_t j) { return descending ? byUnits(j, i) : byUnits(i, j); });
+        for (uint32_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(list->getUintProperty(i), texts[expected[i]]) << "position " << i;
+    }
+}
+
 TEST_F(ArrayNativesTest, EqualNumbersThatCanBeToldApartKeepTheQuicksortsOrder) {
     // Each set holds values that compare equal yet differ as atoms (0 and -0, an
     // integer and a double of one value), or whose comparisons are not those of their

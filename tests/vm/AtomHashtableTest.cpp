@@ -540,7 +540,8 @@ TEST_F(AtomHashtableTest, AddressKeysSpreadOverTheTableAndIntegerKeysStartAtThei
 // should hold, with marks in use or not and with room in the array or not: from one pair
 // up through growth, rebuilds at the same size, the enumeration cache's new array and
 // groups filled with live and deleted entries, every key is found where it was stored and
-// no missing key is found.
+// no missing key is found, by a lookup from a remembered position and by get (whose first
+// look at an integer's first slot or an address key's first group is its own).
 TEST_F(AtomHashtableTest, RandomOperationsAgreeWithAMapOfTheEntries) {
     struct Case {
         const char* name;
@@ -609,6 +610,7 @@ TEST_F(AtomHashtableTest, RandomOperationsAgreeWithAMapOfTheEntries) {
                 Atom value = 0;
                 const auto found = model.find(probe);
                 ASSERT_EQ(table.findValueFrom(probe, position, value), found != model.end()) << step;
+                ASSERT_EQ(table.get(probe), found == model.end() ? kUndefinedAtom : found->second) << step;
                 if (found == model.end()) continue;
                 ASSERT_EQ(value, found->second) << step;
                 ASSERT_LT(position, table.capacity()) << step;

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -548,9 +549,19 @@ TEST_F(StringTest, HashFoldsHighBitsBack) {
     }
 }
 
-// The hash taken eight units at a time is the unit-by-unit rule, at every length
-// around the eight-unit steps, for units that fold back at the top and in both widths.
-TEST_F(StringTest, HashOfLongTextsIsTheUnitByUnitRule) {
+// The hash one unit after another, as the rule states it.
+int32_t hashUnitByUnit(const std::u16string& units) {
+    int32_t hash = 0;
+    for (char16_t unit : units) hash = (hash >> 28) ^ int32_t(uint32_t(hash) << 4) ^ int32_t(unit);
+    return hash;
+}
+
+// Every way of hashing a text gives the unit-by-unit rule's value: raw units and raw
+// bytes (also starting at odd addresses), made strings of either width and a dependent
+// string in the middle of a longer one. The lengths cover every length up to well past
+// where long texts are taken another way, then lengths around the multiples of 72 and
+// 144 and a few long ones; units are random below 0x100 and below 0x10000.
+TEST_F(StringTest, HashOfEveryLengthIsTheUnitByUnitRule) {
     uint64_t state = 0x9E3779B97F4A7C15;
     auto nextUnit = [&state](uint32_t limit) {
         state ^= state << 13;
@@ -558,21 +569,51 @@ TEST_F(StringTest, HashOfLongTextsIsTheUnitByUnitRule) {
         state ^= state << 17;
         return char16_t(state % limit);
     };
+    std::vector<int32_t> lengths;
+    for (int32_t length = 0; length <= 160; ++length) lengths.push_back(length);
+    for (int32_t length : {215, 216, 217, 255, 256, 257, 287, 288, 289, 431, 432, 433, 1000, 4097})
+        lengths.push_back(length);
     for (const uint32_t limit : {0x100u, 0x10000u}) {
-        for (int32_t length = 0; length <= 70; ++length) {
-            std::u16string units;
-            int32_t expected = 0;
-            for (int32_t i = 0; i < length; ++i) {
-                units += nextUnit(limit);
-                expected = (expected >> 28) ^ int32_t(uint32_t(expected) << 4) ^ int32_t(units.back());
-            }
+        for (const int32_t length : lengths) {
+            std::u16string padded;
+            for (int32_t i = 0; i < length + 8; ++i) padded += nextUnit(limit);
+            const std::u16string units = padded.substr(3, size_t(length));
+            const int32_t expected = hashUnitByUnit(units);
             SCOPED_TRACE(testing::Message() << "length " << length << ", units below " << limit);
             EXPECT_EQ(String::hashUTF16(units.data(), length), expected);
+            EXPECT_EQ(String::hashUTF16(padded.data() + 3, length), expected);
+            String* whole = String::createUTF16(core, padded.data(), int32_t(padded.size()), 1, false, false);
+            EXPECT_EQ(whole->substring(3, 3 + length)->hashCode(), expected);
             EXPECT_EQ(String::createUTF16(core, units.data(), length, 1, false, false)->hashCode(), expected);
             if (limit == 0x100) {
-                const std::string bytes(units.begin(), units.end());
-                EXPECT_EQ(String::hashLatin1(bytes.data(), length), expected);
-                EXPECT_EQ(String::createLatin1(core, bytes.data(), length, 0, false)->hashCode(), expected);
+                const std::string bytes(padded.begin(), padded.end());
+                EXPECT_EQ(String::hashLatin1(bytes.data() + 3, length), expected);
+                EXPECT_EQ(String::createLatin1(core, bytes.data() + 3, length, 0, false)->hashCode(),
+                          expected);
+                String* narrow = String::createLatin1(core, bytes.data(), int32_t(bytes.size()), 0, false);
+                EXPECT_EQ(narrow->substring(3, 3 + length)->hashCode(), expected);
+            }
+        }
+    }
+}
+
+// One unit with every bit set, at each place of a text of zeros: each distance from the
+// end weighs its unit as the rule does, in both widths, around the lengths where long
+// texts are taken another way and across the step's period of 72 units.
+TEST_F(StringTest, HashWeighsAUnitByItsDistanceFromTheEnd) {
+    for (const int32_t length : {31, 39, 40, 41, 72, 145, 230}) {
+        for (const char16_t unit : {char16_t(0xFF), char16_t(0x88), char16_t(0xFFFF), char16_t(0x8008)}) {
+            for (int32_t at = 0; at < length; ++at) {
+                std::u16string units(size_t(length), u'\0');
+                units[size_t(at)] = unit;
+                const int32_t expected = hashUnitByUnit(units);
+                SCOPED_TRACE(testing::Message()
+                             << "length " << length << ", unit " << int(unit) << " at " << at);
+                EXPECT_EQ(String::hashUTF16(units.data(), length), expected);
+                if (unit <= 0xFF) {
+                    const std::string bytes(units.begin(), units.end());
+                    EXPECT_EQ(String::hashLatin1(bytes.data(), length), expected);
+                }
             }
         }
     }
@@ -597,6 +638,53 @@ TEST_F(StringTest, CompareGivesTheFirstDifferenceOrTheLengthSign) {
         EXPECT_EQ(self->compare(other, c.start, c.count), c.result)
             << testing::PrintToString(c.self) << " vs " << testing::PrintToString(c.other) << " from "
             << c.start;
+    }
+}
+
+// One text against another with a single unit changed at each place, in every pairing of
+// widths the units allow: the first difference (other's unit less this one's) or the sign
+// of the length difference, as unit by unit. The lengths pass a word of units of either
+// width, and a changed 16-bit unit differs in its high byte alone or in both.
+TEST_F(StringTest, CompareFindsTheFirstDifferenceInEveryWidthPairing) {
+    const auto reference = [](const std::u16string& self, const std::u16string& other) {
+        const size_t shorter = std::min(self.size(), other.size());
+        for (size_t i = 0; i < shorter; ++i)
+            if (self[i] != other[i]) return int32_t(other[i]) - int32_t(self[i]);
+        return other.size() == self.size() ? 0 : other.size() > self.size() ? 1 : -1;
+    };
+    const auto made = [this](const std::u16string& units, bool narrow) {
+        if (!narrow) return wide(units);
+        return latin1(std::string(units.begin(), units.end()));
+    };
+    for (const size_t length : {1u, 3u, 7u, 8u, 9u, 16u, 19u}) {
+        std::u16string base;
+        for (size_t i = 0; i < length; ++i) base += char16_t('a' + i % 26);
+        for (const char16_t changed : {char16_t('A'), char16_t(0xFF), char16_t(0x161), char16_t(0x4161)}) {
+            for (size_t at = 0; at <= length; ++at) {
+                std::u16string other = base;
+                if (at < length)
+                    other[at] = changed;
+                else
+                    other += changed;
+                const bool otherFits = changed <= 0xFF;
+                SCOPED_TRACE(testing::Message()
+                             << "length " << length << ", unit " << int(changed) << " at " << at);
+                for (const bool selfNarrow : {true, false}) {
+                    for (const bool otherNarrow : {true, false}) {
+                        if (otherNarrow && !otherFits) continue;
+                        String* self = made(base, selfNarrow);
+                        String* them = made(other, otherNarrow);
+                        EXPECT_EQ(self->compare(them, 0, 0), reference(base, other));
+                        EXPECT_EQ(them->compare(self, 0, 0), reference(other, base));
+                        // The range of the other string from 1 against this one less its first
+                        // unit (a range starting at the other's end is -1 whatever this is).
+                        String* tail = made(base.substr(1), selfNarrow);
+                        EXPECT_EQ(tail->compare(them, 1, 0),
+                                  other.size() > 1 ? reference(base.substr(1), other.substr(1)) : -1);
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -107,25 +107,32 @@ public:
     // Answers whether a new key went in. May rebuild; growth past 2^27 atoms raises
     // Error 1000 through `toplevel`, or is the too-large stop without one.
     bool add(Atom key, Atom value, ErrorThrower* toplevel = nullptr);
-    // Answers at once for an address key that is in its first group or missing from a
-    // first group with an empty slot and at most one other key of its tag, the common
-    // cases; any other key (and a key with its mark in a table with marks) takes the
-    // whole probe, out of line, so that get stays small enough to be inlined where it is
-    // called.
-    Atom get(Atom key) const {
+    // Answers at once for an integer key in its first slot or missing with that slot
+    // empty, and for an address key that is in its first group or missing from a first
+    // group with an empty slot and at most one other key of its tag, the common cases;
+    // any other key (and a key with its mark in a table with marks) takes the whole
+    // probe, out of line, so that get stays small enough to be inlined where it is called.
+    [[gnu::always_inline]] Atom get(Atom key) const {
         const uintptr_t word = m_atoms;
         if (word <= kFlagMask) return kUndefinedAtom;
-        // A key with a mark in a table with marks takes the whole probe; any other key
-        // is compared as it is.
-        if (!isIntegerAtom(key) && (!(key & kMarksInUse) || !(word & kMarksInUse))) [[likely]] {
+        const Atom* slots = reinterpret_cast<const Atom*>((word & ~kFlagMask) + kArrayHeaderBytes);
+        if (isIntegerAtom(key)) {
+            // A marked key in a table with marks is no match here: the probe compares it.
+            const uintptr_t home = integerHome(key, m_logCapacity - 1);
+            const Atom stored = slots[home];
+            if (stored == key) [[likely]]
+                return slots[home + 1];
+            if (stored == 0) return kUndefinedAtom;
+        } else if (!(key & kMarksInUse) || !(word & kMarksInUse)) [[likely]] {
+            // A key with a mark in a table with marks takes the whole probe; any other key
+            // is compared as it is.
             const uint64_t mixed = uint64_t(key) * kGoldenRatioWord;
             const AtomArray* current = array();
             // homeGroupPair, word-sized so that the group needs no widening before its load.
             const uintptr_t first = uintptr_t(mixed >> 36) & current->groupMaskAndFlags;
             const GroupLanes lanes = scanGroupFor(current->tags() + first, mixed);
-            const Atom* slots = atoms();
             if (lanes.matching) {
-                const uint32_t position = 2 * (uint32_t(first) + uint32_t(__builtin_ctz(lanes.matching)));
+                const uintptr_t position = 2 * (first + uint32_t(__builtin_ctz(lanes.matching)));
                 // Stored as it is, or with its mark when the table has marks.
                 const Atom stored = slots[position];
                 if (stored == key || ((stored ^ key) == 1 && current->marksInUse())) [[likely]]

@@ -563,6 +563,9 @@ public:
     // The intern tables. Entries: 0 empty, 1 deleted (strings only), else the object; a
     // string entry carries 16 bits of the string's hash above its 48-bit address.
     uintptr_t* strings = nullptr;
+    // Beside each string entry its string's whole hash, so that a rebuild places the
+    // strings again without reading them; undefined beside other entries.
+    uint32_t* stringHashes = nullptr;
     uintptr_t* namespaces = nullptr;
     uint32_t stringCount = 0;
     uint32_t deletedStringCount = 0;

@@ -152,6 +152,7 @@ void placeString(AvmCore& core, String* string, int32_t hash, uint32_t slot) {
     string->incrementRef();
     string->setInterned();
     core.strings[slot] = stringEntry(string, hash);
+    core.stringHashes[slot] = uint32_t(hash);
     ++core.stringCount;
 }
 
@@ -208,32 +209,40 @@ void purgeUnmarkedStrings(AvmCore& core) {
     dropUnmarkedStrings(core, unmarked[(batches - 1) & 1], pending);
 }
 
-// Places every string entry of `from` (`fromSize` entries) at the first empty entry of
-// its path in `to`, an empty table of `toSize` entries, in their order; the entries'
-// references move with them. Their hashes are recomputed from their units: a batch's
-// headers, then its units, then its new slots are fetched before they are read, so the
-// misses of a large table overlap.
-void placeStrings(const uintptr_t* from, int32_t fromSize, uintptr_t* to, int32_t toSize) {
+// The hashes beside a string table of `size` entries; with `mayFail`, null when no
+// memory can be had.
+uint32_t* allocHashes(int64_t size, bool mayFail = false) {
+    return static_cast<uint32_t*>(
+        Zunder::systemAlloc(size_t(size) * sizeof(uint32_t), mayFail ? Zunder::kSystemAllocMayFail : 0));
+}
+
+// Places every string entry of `from` (`fromSize` entries, their hashes beside them in
+// `fromHashes`) at the first empty entry of its path in `to`, an empty table of `toSize`
+// entries, in their order, with its hash; the entries' references move with them. A
+// batch's new slots are fetched before they are read, so the misses of a large table
+// overlap.
+void placeStrings(const uintptr_t* from, const uint32_t* fromHashes, int32_t fromSize, uintptr_t* to,
+                  uint32_t* toHashes, int32_t toSize) {
     const uint32_t mask = uint32_t(toSize) - 1;
     uintptr_t batch[kTableBatch];
+    uint32_t hashes[kTableBatch];
     uint32_t slots[kTableBatch];
     for (int32_t i = 0; i < fromSize;) {
         uint32_t count = 0;
         for (; i < fromSize && count < kTableBatch; ++i) {
             if (from[i] <= kDeletedEntry) continue;
-            batch[count++] = from[i];
-            __builtin_prefetch(entryString(from[i]));
-        }
-        for (uint32_t k = 0; k < count; ++k) __builtin_prefetch(entryString(batch[k])->chars8());
-        for (uint32_t k = 0; k < count; ++k) {
-            slots[k] = AvmCore::stringHomeSlot(entryString(batch[k])->hashCode(), toSize);
-            __builtin_prefetch(to + slots[k], 1);
+            batch[count] = from[i];
+            hashes[count] = fromHashes[i];
+            slots[count] = AvmCore::stringHomeSlot(int32_t(fromHashes[i]), toSize);
+            __builtin_prefetch(to + slots[count], 1);
+            ++count;
         }
         for (uint32_t k = 0; k < count; ++k) {
             uint32_t index = slots[k];
             for (uint32_t step = kFirstProbeStep; to[index] != kEmptyEntry; ++step)
                 index = (index + step) & mask;
             to[index] = batch[k];
+            toHashes[index] = hashes[k];
         }
     }
 }
@@ -258,6 +267,7 @@ const uint32_t AvmCore::apiVersionTable[kApiVersionCount][2] = {
 
 void AvmCore::initInternTables() {
     strings = allocTable(stringTableSize);
+    stringHashes = allocHashes(stringTableSize);
     namespaces = allocTable(namespaceTableSize);
 }
 
@@ -267,7 +277,9 @@ void AvmCore::destroyInternTables() {
         for (int32_t i = 0; i < stringTableSize; ++i)
             if (strings[i] > kDeletedEntry) entryString(strings[i])->decrementRef();
         Zunder::systemFree(strings);
+        Zunder::systemFree(stringHashes);
         strings = nullptr;
+        stringHashes = nullptr;
     }
     stringCount = deletedStringCount = 0;
     if (namespaces) {
@@ -329,21 +341,33 @@ uint32_t AvmCore::findStringSlot(int32_t hash, Matches&& matches) {
 // no memory leaves the table as it is and answers false.
 bool AvmCore::rebuildStringTable(int32_t newSize, bool mayFail) {
     if (newSize == stringTableSize) {
+        const size_t asideCount = size_t(stringCount) + 1;
         auto* aside = static_cast<uintptr_t*>(Zunder::systemAlloc(
-            sizeof(uintptr_t) * (size_t(stringCount) + 1), mayFail ? Zunder::kSystemAllocMayFail : 0));
+            (sizeof(uintptr_t) + sizeof(uint32_t)) * asideCount, mayFail ? Zunder::kSystemAllocMayFail : 0));
         if (!aside) return false;
+        auto* asideHashes = reinterpret_cast<uint32_t*>(aside + asideCount);
         int32_t setAside = 0;
-        for (int32_t i = 0; i < stringTableSize; ++i)
-            if (strings[i] > kDeletedEntry) aside[setAside++] = strings[i];
+        for (int32_t i = 0; i < stringTableSize; ++i) {
+            if (strings[i] <= kDeletedEntry) continue;
+            aside[setAside] = strings[i];
+            asideHashes[setAside++] = stringHashes[i];
+        }
         std::memset(strings, 0, sizeof(uintptr_t) * size_t(stringTableSize));
-        placeStrings(aside, setAside, strings, stringTableSize);
+        placeStrings(aside, asideHashes, setAside, strings, stringHashes, stringTableSize);
         Zunder::systemFree(aside);
     } else {
         uintptr_t* fresh = allocTable(newSize, mayFail);
         if (!fresh) return false;
-        placeStrings(strings, stringTableSize, fresh, newSize);
+        uint32_t* freshHashes = allocHashes(newSize, mayFail);
+        if (!freshHashes) {
+            Zunder::systemFree(fresh);
+            return false;
+        }
+        placeStrings(strings, stringHashes, stringTableSize, fresh, freshHashes, newSize);
         Zunder::systemFree(strings);
+        Zunder::systemFree(stringHashes);
         strings = fresh;
+        stringHashes = freshHashes;
         stringTableSize = newSize;
     }
     deletedStringCount = 0;
@@ -372,7 +396,7 @@ void AvmCore::presweep() {
     if (strings) {
         const uint32_t held = stringCount;
         purgeUnmarkedStrings(*this);
-        // The rebuild hashes every live string again: it is worth that when it drops at
+        // The rebuild places every live string again: it is worth that when it drops at
         // least as many markers as it places strings.
         if (tooManyDeletedStrings() && deletedStringCount >= stringCount)
             rebuildStringTable(stringTableSizeFor(held + held / kPurgeRoomShare, stringTableSize), true);

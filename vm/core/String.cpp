@@ -1,6 +1,7 @@
 #include "vm/core/String.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "vm/conversion/MathUtils.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/PrintWriter.h"
+#include "vm/core/StringHash.h"
 #include "vm/core/Utf8Conv.h"
 
 namespace Quenvar {
@@ -124,76 +126,27 @@ bool unitsEqual(const A* a, const B* b, int32_t count) {
     }
 }
 
-// What the hash becomes before the next unit is mixed in: shifted four bits up, with
-// its top four bits coming back in at the bottom (sign-extended).
-constexpr uint32_t hashStep(uint32_t hash) {
-    return uint32_t(int32_t(hash) >> 28) ^ (hash << 4);
-}
-
-// The step only shifts and combines bits by exclusive or, so n steps of a hash are the
-// exclusive or of n steps of each of its four bytes: one table row per byte.
-struct HashSteps {
-    uint32_t ofByte[4][256];
-};
-constexpr HashSteps makeHashSteps(int steps) {
-    HashSteps table{};
-    for (uint32_t position = 0; position < 4; ++position) {
-        for (uint32_t byte = 0; byte < 256; ++byte) {
-            uint32_t hash = byte << (8 * position);
-            for (int step = 0; step < steps; ++step) hash = hashStep(hash);
-            table.ofByte[position][byte] = hash;
+// b's unit minus a's at the first of `count` places where they differ, or 0. Units of one
+// width are compared a word at a time; in memory order the first differing unit of a
+// little-endian word holds its lowest differing bit.
+template <class A, class B>
+int32_t unitDifference(const A* a, const B* b, int32_t count) {
+    int32_t i = 0;
+    if constexpr (sizeof(A) == sizeof(B) && std::endian::native == std::endian::little) {
+        constexpr int32_t kPerWord = int32_t(sizeof(uint64_t) / sizeof(A));
+        for (; i + kPerWord <= count; i += kPerWord) {
+            uint64_t mine, theirs;
+            std::memcpy(&mine, a + i, sizeof mine);
+            std::memcpy(&theirs, b + i, sizeof theirs);
+            if (mine != theirs) {
+                i += int32_t(uint32_t(__builtin_ctzll(mine ^ theirs)) / (8 * sizeof(A)));
+                return int32_t(b[i]) - int32_t(a[i]);
+            }
         }
     }
-    return table;
-}
-constexpr HashSteps kFourHashSteps = makeHashSteps(4);
-constexpr HashSteps kEightHashSteps = makeHashSteps(8);
-constexpr HashSteps kSixteenHashSteps = makeHashSteps(16);
-
-uint32_t applySteps(const HashSteps& steps, uint32_t hash) {
-    const auto& rows = steps.ofByte;
-    return rows[0][hash & 0xFF] ^ rows[1][(hash >> 8) & 0xFF] ^ rows[2][(hash >> 16) & 0xFF] ^
-           rows[3][hash >> 24];
-}
-
-// The hash of four units alone. A unit has at most 16 bits, so three steps never carry
-// one into the top four bits and each step is a plain shift.
-template <class Unit>
-uint32_t hashOfFour(const Unit* units) {
-    return (uint32_t(units[0]) << 12) ^ (uint32_t(units[1]) << 8) ^ (uint32_t(units[2]) << 4) ^
-           uint32_t(units[3]);
-}
-
-// The hash of eight units alone; inlined, so the loop below overlaps it with the steps.
-template <class Unit>
-[[gnu::always_inline]] inline uint32_t hashOfEight(const Unit* units) {
-    return hashStep(hashStep(hashStep(hashStep(hashOfFour(units))))) ^ hashOfFour(units + 4);
-}
-
-// h = hashStep(h) XOR unit over the units, from h = 0. Sixteen units at a time, then
-// eight, then four: by the same linearity the hash after them is sixteen (eight, four)
-// steps of the hash before them XOR the hash of those units alone, which does not wait
-// for the hash before them; at the start there is no hash before them to step. Only
-// the last three units at most go one step after another.
-template <class Unit>
-int32_t hashUnits(const Unit* units, int32_t count) {
-    uint32_t hash = 0;
-    int32_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const uint32_t ofUnits =
-            applySteps(kEightHashSteps, hashOfEight(units + i)) ^ hashOfEight(units + i + 8);
-        hash = applySteps(kSixteenHashSteps, hash) ^ ofUnits;
-    }
-    if (i + 8 <= count) {
-        hash = (i ? applySteps(kEightHashSteps, hash) : 0) ^ hashOfEight(units + i);
-        i += 8;
-    }
-    if (i + 4 <= count) {
-        hash = (i ? applySteps(kFourHashSteps, hash) : 0) ^ hashOfFour(units + i);
-        i += 4;
-    }
-    for (; i < count; ++i) hash = hashStep(hash) ^ uint32_t(units[i]);
-    return int32_t(hash);
+    for (; i < count; ++i)
+        if (a[i] != b[i]) return int32_t(b[i]) - int32_t(a[i]);
+    return 0;
 }
 
 // First index in [start, last] where `sub` occurs, or -1.
@@ -541,10 +494,10 @@ int32_t String::compare(String* other, int32_t start, int32_t count) {
         (count < 1 || int64_t(start) + count > other->m_length) ? other->m_length : start + count;
     const int32_t rangeLength = end - start;
     const int32_t shorter = std::min(rangeLength, m_length);
-    for (int32_t i = 0; i < shorter; ++i) {
-        const int32_t difference = int32_t(other->charAt(start + i)) - int32_t(charAt(i));
-        if (difference) return difference;
-    }
+    const int32_t difference = withUnits(this, [&](auto* mine) {
+        return withUnits(other, [&](auto* theirs) { return unitDifference(mine, theirs + start, shorter); });
+    });
+    if (difference) return difference;
     const int32_t lengthDifference = rangeLength - m_length;
     return lengthDifference == 0 ? 0 : lengthDifference > 0 ? 1 : -1;
 }

@@ -317,6 +317,30 @@ int32_t compareNumbers(double x, double y) {
 // Integers beyond this may not survive the conversion to a double.
 constexpr int64_t kLargestExactInteger = int64_t(1) << 53;
 
+// A string key with its first four units, 16 bits each with the first on top and 0 for
+// places past its end. Two strings whose prefixes differ order as the prefixes do: at the
+// first place they differ either both have a unit, or the one past its end has 0 against
+// a unit that is not 0 and, all before being equal, is the shorter string. So most
+// comparisons of a sort read no string.
+struct StringKey {
+    uint64_t prefix;
+    String* string;
+};
+
+uint64_t unitPrefix(const String* string) {
+    uint64_t prefix = 0;
+    const int32_t units = std::min(string->length(), 4);
+    for (int32_t i = 0; i < units; ++i) prefix |= uint64_t(string->charAt(i)) << (48 - 16 * i);
+    return prefix;
+}
+
+// stringCompare's sign for two keys: positive when x orders after y.
+int32_t compareStringKeys(StringKey x, StringKey y) {
+    if (x.prefix != y.prefix) return x.prefix > y.prefix ? 1 : -1;
+    // compare answers the other string's unit minus this one's.
+    return y.string->compare(x.string, 0, 0);
+}
+
 }  // namespace
 
 // The keys are copies of values the run's own list holds, which keeps every string key
@@ -350,18 +374,17 @@ bool ArraySort::trySortByKeys(uint32_t count) {
     }
     if (chosen == &ArraySort::stringCompare) {
         // Only strings convert to themselves without running anything.
-        std::vector<String*> keys(length);
+        std::vector<StringKey> keys(length);
         for (uint32_t i = 0; i < count; ++i) {
             const uint32_t at = m_index[i];
             const Atom value = m_values->get(at);
             if (!isStringAtom(value) || !atomString(value)) return false;
-            keys[at] = atomString(value);
+            keys[at] = {unitPrefix(atomString(value)), atomString(value)};
         }
-        // compare answers the other string's unit minus this one's.
         if (descending)
-            sortEntries(count, keys, [](String* x, String* y) { return x->compare(y, 0, 0); });
+            sortEntries(count, keys, [](StringKey x, StringKey y) { return compareStringKeys(y, x); });
         else
-            sortEntries(count, keys, [](String* x, String* y) { return y->compare(x, 0, 0); });
+            sortEntries(count, keys, [](StringKey x, StringKey y) { return compareStringKeys(x, y); });
         return true;
     }
     return false;
