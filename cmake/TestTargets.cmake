@@ -11,17 +11,17 @@ set(GLIMMERHOP_BENCH_FLAGS "-g0" CACHE STRING "Compile options of benchmark sour
 # Test sources compile in batches too, as the libraries do: gtest's and the engine's
 # templates are then instantiated once a batch, which nearly halves the tests' build;
 # a batch of 32 parses the engine's headers that the precompiled one leaves out half as
-# often as one of 16 and takes a fifth less to compile than its two halves, and one of
-# 64 less again than its two halves of 32.
+# often as one of 16 and takes a fifth less to compile than its two halves; one of 64
+# took as long as its two halves of 32, with twice the memory.
 # So a name with internal linkage must be unique within its test executable. A batch
 # of 1 compiles them one by one, which is quicker while editing one test; 0 puts all of an
 # executable's sources in one batch, which shows every clash at once.
-set(GLIMMERHOP_TEST_UNITY_BATCH 64 CACHE STRING "Test sources in one batch (1: one by one, 0: all)")
+set(GLIMMERHOP_TEST_UNITY_BATCH 32 CACHE STRING "Test sources in one batch (1: one by one, 0: all)")
 
-# A batch of tests takes up to 4 GB to compile: as many compile side by side as the
+# A batch of tests takes up to 2 GB to compile: as many compile side by side as the
 # memory holds, whatever the number of cores.
 cmake_host_system_information(RESULT GLIMMERHOP_MEMORY_MB QUERY TOTAL_PHYSICAL_MEMORY)
-math(EXPR GLIMMERHOP_TEST_BATCH_JOBS "${GLIMMERHOP_MEMORY_MB} / 4096")
+math(EXPR GLIMMERHOP_TEST_BATCH_JOBS "${GLIMMERHOP_MEMORY_MB} / 2048")
 if(GLIMMERHOP_TEST_BATCH_JOBS LESS 1)
   set(GLIMMERHOP_TEST_BATCH_JOBS 1)
 endif()
