@@ -11,7 +11,8 @@ set(GLIMMERHOP_BENCH_FLAGS "-g0" CACHE STRING "Compile options of benchmark sour
 # Test sources compile in batches too, as the libraries do: gtest's and the engine's
 # templates are then instantiated once a batch, which nearly halves the tests' build;
 # a batch of 32 parses the engine's headers that the precompiled one leaves out half as
-# often as one of 16 and takes a fifth less to compile than its two halves.
+# often as one of 16 and takes a fifth less to compile than its two halves; one of 64
+# took as long as its two halves of 32, with twice the memory.
 # So a name with internal linkage must be unique within its test executable. A batch
 # of 1 compiles them one by one, which is quicker while editing one test; 0 puts all of an
 # executable's sources in one batch, which shows every clash at once.

@@ -10,11 +10,11 @@ namespace {
 
 // A clock that moves on a second at every reading, so a wait meets a slow event or its
 // last guard within a few hundred polls.
-struct SteppingClock {
+struct SecondPerReadingClock {
     using duration = std::chrono::steady_clock::duration;
     using rep = duration::rep;
     using period = duration::period;
-    using time_point = std::chrono::time_point<SteppingClock>;
+    using time_point = std::chrono::time_point<SecondPerReadingClock>;
     static constexpr bool is_steady = true;
     static time_point now() { return time_point(std::chrono::seconds(++readings)); }
     static inline int64_t readings = 0;
@@ -24,12 +24,12 @@ struct SteppingClock {
 // which on two busy processors took longer than the 10 s the wait once allowed.
 TEST(ParkingTestSupport, AWaitLastsUntilItsEventAndGivesUpOnlyAtTheLastGuard) {
     int polls = 0;
-    EXPECT_TRUE(waitUntil<SteppingClock>([&] { return ++polls > 60; })) << "an event a minute away";
+    EXPECT_TRUE(waitUntil<SecondPerReadingClock>([&] { return ++polls > 60; })) << "an event a minute away";
 
-    SteppingClock::readings = 0;
-    EXPECT_FALSE(waitUntil<SteppingClock>([] { return false; }));
-    EXPECT_GE(std::chrono::seconds(SteppingClock::readings), kWaitGuard);
-    EXPECT_LE(std::chrono::seconds(SteppingClock::readings), kWaitGuard + std::chrono::seconds(2));
+    SecondPerReadingClock::readings = 0;
+    EXPECT_FALSE(waitUntil<SecondPerReadingClock>([] { return false; }));
+    EXPECT_GE(std::chrono::seconds(SecondPerReadingClock::readings), kWaitGuard);
+    EXPECT_LE(std::chrono::seconds(SecondPerReadingClock::readings), kWaitGuard + std::chrono::seconds(2));
 }
 
 }  // namespace

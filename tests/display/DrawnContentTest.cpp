@@ -72,7 +72,7 @@ using Step = std::variant<Fill, Stroke, Move, Line, Curve, EndFill, Gradient, Bi
 
 constexpr uint16_t kBitmapId = 2;
 
-sw::Rgba rgba(uint32_t rgb, uint8_t alpha) {
+sw::Rgba withAlpha(uint32_t rgb, uint8_t alpha) {
     return sw::Rgba{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), alpha};
 }
 
@@ -119,13 +119,13 @@ sw::Shape asShape(uint16_t id, const std::vector<Step>& steps) {
             addFill(bitmapStyle(*bitmap), bitmap->line);
         } else if (const auto* fill = std::get_if<Fill>(&step)) {
             sw::FillStyle style;
-            style.color = rgba(fill->rgb, fill->alpha);
+            style.color = withAlpha(fill->rgb, fill->alpha);
             shape.styles.fills.push_back(style);
             shape.path.fill0(uint32_t(shape.styles.fills.size()));
         } else if (const auto* stroke = std::get_if<Stroke>(&step)) {
             sw::LineStyle style;
             style.width = uint16_t(stroke->widthPixels * 20);
-            style.color = rgba(stroke->rgb, stroke->alpha);
+            style.color = withAlpha(stroke->rgb, stroke->alpha);
             style.stroke.startCap = style.stroke.endCap = stroke->startCap;
             style.stroke.join = stroke->join;
             shape.styles.lines.push_back(style);

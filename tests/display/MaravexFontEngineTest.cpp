@@ -39,7 +39,7 @@ namespace sw = swfwriter;
 using coreplayer::SCharacter;
 
 constexpr const char* kMaravexCffFontFile = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
-constexpr uint16_t kShapeFontId = 1, kFieldId = 2, kCffFontId = 3, kNameOnlyFontId = 4;
+constexpr uint16_t kShapeFontId = 1, kFontFieldId = 2, kCffFontId = 3, kNameOnlyFontId = 4;
 
 const std::vector<uint8_t>& maravexCffSubset() {
     static const std::vector<uint8_t> subset = sw::subsetFontFile(kMaravexCffFontFile, u"Hail");
@@ -61,7 +61,7 @@ sw::MovieDescription maravexCffMovie() {
     nameOnly.id = kNameOnlyFontId;
     nameOnly.name = "Plain";
     sw::EditText field;
-    field.id = kFieldId;
+    field.id = kFontFieldId;
     field.bounds = {0, 3000, 0, 900};
     field.flags = textclassic::kEmbeddedFonts;
     field.font = {{kShapeFontId, 480}};
@@ -69,7 +69,7 @@ sw::MovieDescription maravexCffMovie() {
     field.initialText = "Hail";
     movie.frames.push_back(sw::Frame{std::nullopt,
                                      {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, font, cff, nameOnly,
-                                      field, placement(kFieldId, 1, 300, 600)}});
+                                      field, placement(kFontFieldId, 1, 300, 600)}});
     return movie;
 }
 

@@ -22,9 +22,9 @@ namespace {
 namespace sw = swfwriter;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kWidth = 24, kHeight = 16;
+constexpr int kPictureWidth = 24, kPictureHeight = 16;
 
-std::vector<sw::Rgba> picture(int width = kWidth, int height = kHeight) {
+std::vector<sw::Rgba> mediaPicture(int width = kPictureWidth, int height = kPictureHeight) {
     std::vector<sw::Rgba> pixels;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -74,8 +74,8 @@ const std::vector<sw::Rgba> kPalette = {{200, 0, 0, 255}, {0, 150, 0, 255}, {0, 
 
 Bytes gifImage(std::vector<uint32_t>* expected) {
     std::vector<uint8_t> indices;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < kPictureHeight; ++y) {
+        for (int x = 0; x < kPictureWidth; ++x) {
             const uint8_t index = uint8_t((x / 3 + y) % 4);
             indices.push_back(index);
             const sw::Rgba& c = kPalette[index];
@@ -83,7 +83,7 @@ Bytes gifImage(std::vector<uint32_t>* expected) {
                 expected->push_back(0xFF000000u | uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue);
         }
     }
-    return sw::encodeGif(kWidth, kHeight, kPalette, indices, -1);
+    return sw::encodeGif(kPictureWidth, kPictureHeight, kPalette, indices, -1);
 }
 
 // The words the decoder makes of the image: what the stage must show.
@@ -185,8 +185,9 @@ struct LoadedImage {
     MemoryDisplayContext context;
 };
 
-constexpr Zunder::SRECT kCentred{-kWidth * 10, kWidth * 10, -kHeight * 10, kHeight * 10};
-constexpr Zunder::SRECT kAtOrigin{0, kWidth * 20, 0, kHeight * 20};
+constexpr Zunder::SRECT kCentred{-kPictureWidth * 10, kPictureWidth * 10, -kPictureHeight * 10,
+                                 kPictureHeight * 10};
+constexpr Zunder::SRECT kAtOrigin{0, kPictureWidth * 20, 0, kPictureHeight * 20};
 
 struct ImageCase {
     const char* name;
@@ -195,11 +196,11 @@ struct ImageCase {
 };
 
 std::vector<ImageCase> imageCases() {
-    const std::vector<sw::Rgba> pixels = picture();
+    const std::vector<sw::Rgba> pixels = mediaPicture();
     std::vector<ImageCase> cases;
-    const Bytes jpeg = sw::encodeJpeg(kWidth, kHeight, pixels, sw::JpegOptions{60});
+    const Bytes jpeg = sw::encodeJpeg(kPictureWidth, kPictureHeight, pixels, sw::JpegOptions{60});
     cases.push_back({"JPEG", jpeg, decoded(codecs::ImageKind::kJpeg, jpeg)});
-    const Bytes png = encodePng(kWidth, kHeight, pixels);
+    const Bytes png = encodePng(kPictureWidth, kPictureHeight, pixels);
     cases.push_back({"PNG", png, decoded(codecs::ImageKind::kPng, png)});
     std::vector<uint32_t> gifPixels;
     Bytes gif = gifImage(&gifPixels);
@@ -210,7 +211,7 @@ std::vector<ImageCase> imageCases() {
 // The movie a script loader gets puts an end and a start marker before the JPEG's own
 // start: the decoder passes over them to the same pixels.
 TEST(MediaMovies, AJpegAfterAnEndAndAStartMarkerDecodesAsTheJpegAlone) {
-    const Bytes jpeg = sw::encodeJpeg(kWidth, kHeight, picture(), sw::JpegOptions{60});
+    const Bytes jpeg = sw::encodeJpeg(kPictureWidth, kPictureHeight, mediaPicture(), sw::JpegOptions{60});
     Bytes prefixed = {0xFF, 0xD9, 0xFF, 0xD8};
     prefixed.insert(prefixed.end(), jpeg.begin(), jpeg.end());
     EXPECT_EQ(decoded(codecs::ImageKind::kJpeg, prefixed), decoded(codecs::ImageKind::kJpeg, jpeg));
@@ -221,18 +222,18 @@ TEST(MediaMovies, AJpegAfterAnEndAndAStartMarkerDecodesAsTheJpegAlone) {
 TEST(MediaMovies, AnImageLoadedAsAMovieShowsTheDecodedPixels) {
     TestLoaderInfo loader;
     for (const ImageCase& c : imageCases()) {
-        ASSERT_EQ(c.expected.size(), size_t(kWidth) * kHeight) << c.name;
+        ASSERT_EQ(c.expected.size(), size_t(kPictureWidth) * kPictureHeight) << c.name;
         for (bool script : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (script ? " through a loader" : " as a legacy load"));
             LoadedImage loaded(c.file, 10, script ? &loader : nullptr, script ? kAtOrigin : kCentred);
             ASSERT_EQ(loaded.movie.status, 0);
             int32_t width = 0, height = 0;
             ASSERT_TRUE(loaded.movie.getFrameSizeInPixels(width, height));
-            EXPECT_EQ(width, kWidth);
-            EXPECT_EQ(height, kHeight);
+            EXPECT_EQ(width, kPictureWidth);
+            EXPECT_EQ(height, kPictureHeight);
             EXPECT_EQ(loaded.movie.frameRate, 12);
             EXPECT_EQ(loaded.movie.frameCount, 1);
-            EXPECT_EQ(loaded.wrongPixels(c.expected, 0, 0, kWidth, kHeight), 0);
+            EXPECT_EQ(loaded.wrongPixels(c.expected, 0, 0, kPictureWidth, kPictureHeight), 0);
         }
     }
 }
@@ -249,9 +250,9 @@ TEST(MediaMovies, ADeclaredLengthFarBeyondTheImageAllocatesOnlyWhatArrives) {
             EXPECT_LT(loaded.largestSniffRoom, 1 << 20);
             int32_t width = 0, height = 0;
             ASSERT_TRUE(loaded.movie.getFrameSizeInPixels(width, height));
-            EXPECT_EQ(width, kWidth);
-            EXPECT_EQ(height, kHeight);
-            EXPECT_EQ(loaded.wrongPixels(c.expected, 0, 0, kWidth, kHeight), 0);
+            EXPECT_EQ(width, kPictureWidth);
+            EXPECT_EQ(height, kPictureHeight);
+            EXPECT_EQ(loaded.wrongPixels(c.expected, 0, 0, kPictureWidth, kPictureHeight), 0);
         }
     }
 }
@@ -327,8 +328,8 @@ TEST(MediaMovies, AWideLegacyImageIsCentredOnTheOrigin) {
 // Data whose header is not an image of its kind, a header cut short, and an image the
 // bitmap limit refuses make no movie: nothing is pushed and nothing is drawn.
 TEST(MediaMovies, ImagesWithoutAReadableOrAllowedHeaderMakeNoMovie) {
-    const Bytes jpeg = sw::encodeJpeg(kWidth, kHeight, picture(), sw::JpegOptions{60});
-    const Bytes png = encodePng(kWidth, kHeight, picture());
+    const Bytes jpeg = sw::encodeJpeg(kPictureWidth, kPictureHeight, mediaPicture(), sw::JpegOptions{60});
+    const Bytes png = encodePng(kPictureWidth, kPictureHeight, mediaPicture());
     const Bytes gif = gifImage(nullptr);
     Bytes garbage(200, 0x5A);
     auto withPrefix = [&](const Bytes& prefix) {
@@ -395,15 +396,15 @@ TEST(MediaMovies, ImagesWithoutAReadableOrAllowedHeaderMakeNoMovie) {
 // A JPEG whose header arrived whole but whose scans are cut still becomes a movie of the
 // image's size; its bitmap draws what the decoder makes of the bytes, and nothing crashes.
 TEST(MediaMovies, AnImageCutAfterItsHeaderStillBecomesAMovieOfItsSize) {
-    const Bytes jpeg = sw::encodeJpeg(kWidth, kHeight, picture(), sw::JpegOptions{60});
-    const Bytes png = encodePng(kWidth, kHeight, picture());
+    const Bytes jpeg = sw::encodeJpeg(kPictureWidth, kPictureHeight, mediaPicture(), sw::JpegOptions{60});
+    const Bytes png = encodePng(kPictureWidth, kPictureHeight, mediaPicture());
     for (const Bytes* file : {&jpeg, &png}) {
         const Bytes cut(file->begin(), file->end() - 40);
         LoadedImage loaded(cut, 10, nullptr, kCentred);
         int32_t width = 0, height = 0;
         ASSERT_TRUE(loaded.movie.getFrameSizeInPixels(width, height));
-        EXPECT_EQ(width, kWidth);
-        EXPECT_EQ(height, kHeight);
+        EXPECT_EQ(width, kPictureWidth);
+        EXPECT_EQ(height, kPictureHeight);
         loaded.player.displayList.render();
     }
 }
