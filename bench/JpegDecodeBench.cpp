@@ -1,9 +1,15 @@
-// Decoding one JPEG into 0xAARRGGBB words with the engine's decoder (no deblocking)
-// against libjpeg decoding the same file into its own RGB rows, as a plain client of
-// the library would. Before timing, the words are checked to equal the RGB rows.
+// The cost the engine's JPEG decoder adds around libjpeg: decoding one JPEG into
+// 0xAARRGGBB words with the engine's decoder (no deblocking), which drives libjpeg
+// itself, against libjpeg decoding the same file into its own RGB rows, as a plain
+// client of the library would. Both sides run the same library code, so the ratio is
+// the wrapper's overhead (its setup, its choice of output layout, where the library
+// offers 4-byte pixels it asks for those, and any conversion of rows to words), not a
+// comparison of two decoders. Before timing, the words are checked to equal the RGB rows.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
@@ -103,9 +109,16 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("JpegDecoder/words", ours)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("libjpeg/rgb", libjpeg)->Unit(benchmark::kMillisecond);
     bench::RatioReporter reporter(bench::RatioReporter::Clock::kProcessor);
-    reporter.addPair("JpegDecoder / libjpeg, 1024x768 JPEG without deblocking", "JpegDecoder/words",
-                     "libjpeg/rgb");
+    reporter.addPair(
+        "wrapper overhead, the engine's decoder over libjpeg alone (same library), 1024x768 JPEG",
+        "JpegDecoder/words", "libjpeg/rgb");
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    const std::map<std::string, double> means = reporter.meanTimings();
+    const auto wrapped = means.find("JpegDecoder/words"), plain = means.find("libjpeg/rgb");
+    if (wrapped != means.end() && plain != means.end() && plain->second > 0)
+        std::printf(
+            "wrapper overhead: %+.1f %% of libjpeg's own decode time (below 0: the wrapper is faster)\n",
+            100.0 * (wrapped->second / plain->second - 1.0));
     benchmark::Shutdown();
     return 0;
 }

@@ -376,6 +376,7 @@ BENCHMARK(BM_SoundMix)->Unit(benchmark::kMicrosecond);
 void BM_ReferenceMix(benchmark::State& state) {
     if (sounds().empty()) return state.SkipWithError("sox or lame is missing");
     ReferenceSide side(sounds());
+    state.SetLabel("peer: the plain loop in this bench, same decoders, float mix");
     for (auto _ : state) benchmark::DoNotOptimize(side.fill());
     state.SetItemsProcessed(int64_t(state.iterations()) * kFramesPerBuffer);
 }
@@ -390,7 +391,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     bench::RatioReporter reporter(bench::RatioReporter::Clock::kProcessor);
-    reporter.addPair("mix of 32 channels", "BM_SoundMix", "BM_ReferenceMix");
+    reporter.addPair("mix of 32 channels, the mixer over the plain loop in this bench (not a library)",
+                     "BM_SoundMix", "BM_ReferenceMix");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

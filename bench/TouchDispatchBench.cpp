@@ -2,22 +2,31 @@
 // in a 20 x 15 grid on the main timeline, whose document class listens for "touchMove"
 // (Game) or for nothing (QuietGame). One iteration is one move record handed to
 // `View::onTouch`, walking across the grid, so each is hit-tested over the 300 objects;
-// 10,000 moves per run. The aims are under 20 us a record with the listener and under
-// 1 us without.
+// 10,000 moves per run. With nobody listening the view hands the record back at once, so
+// that row also runs the display list's touch hit test at the move's point, the search a
+// listened move makes first: the row is the cost of finding the object under a finger
+// over the 300. Its check: every move inside a square found that square, and every move
+// in the gaps between them found a square near it. With the listener, the check is that
+// the listener heard every move. The aims are under 20 us a record with the listener and
+// under 1 us without.
 //
 // Run under `taskset -c 0` for the one-core figure.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "TouchBenchMovieBlocksRecords.h"
+#include "TouchDispatchBenchCalls.h"
 #include "TouchDispatchBenchCode.h"
+#include "api/display/DisplayObject.h"
 #include "base/vmpi/ClockSource.h"
 #include "display/list/DisplayList.h"
+#include "display/node/SObject.h"
 #include "display/swf/ScriptPlayer.h"
 #include "player/input/TouchPointState.h"
 #include "player/script/PlayerAvmCore.h"
@@ -35,6 +44,8 @@ using namespace coreplayer;
 constexpr int kColumns = 20;
 constexpr int kRows = 15;
 constexpr int kMoves = 10000;
+
+namespace game = abcblock::TouchDispatchBench::bench_touch_Game::instance;
 
 class ContentClient final : public ViewClient {
 public:
@@ -72,6 +83,31 @@ std::vector<uint8_t> gridMovie(const char* documentClass) {
     return sw::writeMovie(movie);
 }
 
+// The depth of the square drawn under a point of the 800 x 600 view (the stage shown at
+// twice its size: squares of 36 pixels, 40 apart), or 0 in the gaps between squares.
+int32_t squareDepthAt(int32_t x, int32_t y) {
+    const int32_t inX = x % 40, inY = y % 40;
+    if (inX < 1 || inX > 34 || inY < 1 || inY > 34) return 0;
+    return (y / 40) * kColumns + x / 40 + 1;
+}
+
+// A touch hit test's answers against the squares under their points: the line of the
+// bench's report, or an empty string when an answer is wrong.
+std::string checkHits(const std::vector<Zunder::SPOINT>& points, const std::vector<int32_t>& depths) {
+    size_t inside = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const int32_t expected = squareDepthAt(points[i].x, points[i].y);
+        if (expected ? depths[i] != expected : (depths[i] < 1 || depths[i] > kColumns * kRows)) {
+            std::fprintf(stderr, "check failed: the touch at (%d, %d) found depth %d, not %d\n", points[i].x,
+                         points[i].y, depths[i], expected);
+            return {};
+        }
+        inside += expected != 0;
+    }
+    return "checked: " + std::to_string(inside) + " moves found the square under them, " +
+           std::to_string(points.size() - inside) + " in gaps a square near them";
+}
+
 void BM_TouchMoves(benchmark::State& state, const char* documentClass, int32_t listeners) {
     Zunder::VirtualClock clock;
     Zunder::ScopedClockSource clockScope(clock);
@@ -93,7 +129,6 @@ void BM_TouchMoves(benchmark::State& state, const char* documentClass, int32_t l
         state.SkipWithError("the game's document class did not run");
         return;
     }
-    state.SetLabel("checked: the document class ran and registered its touch listeners");
     TouchEventData touch;
     touch.id = 1;
     touch.primaryPoint = true;
@@ -101,6 +136,13 @@ void BM_TouchMoves(benchmark::State& state, const char* documentClass, int32_t l
     touch.x = touch.y = 10;
     view->onTouch(&touch);
     touch.stage = TouchEventData::kMove;
+    Quenvar::ScriptObject* document = movie.rootObject ? movie.rootObject->getScriptObject() : nullptr;
+    const int32_t heardBefore = listeners && document ? game::get_moves(document) : 0;
+    std::vector<Zunder::SPOINT> points;
+    std::vector<int32_t> depths;
+    points.reserve(kMoves);
+    depths.reserve(kMoves);
+    DisplayList& list = player.displayList;
     int64_t step = 0;
     int64_t dispatched = 0;
     for (auto _ : state) {
@@ -109,6 +151,29 @@ void BM_TouchMoves(benchmark::State& state, const char* documentClass, int32_t l
         touch.y = float((step * 3) % 600);
         ++step;
         dispatched += view->onTouch(&touch);
+        if (!listeners) {
+            const Zunder::SPOINT point{int32_t(touch.x), int32_t(touch.y)};
+            SObject* hit = list.findMouseTarget(point, touch.id);
+            points.push_back(point);
+            depths.push_back(hit ? hit->depth : -1);
+        }
+    }
+    if (listeners) {
+        const int32_t heard = document ? game::get_moves(document) - heardBefore : 0;
+        if (heard != step) {
+            const std::string failure = "check failed: the listener heard " + std::to_string(heard) + " of " +
+                                        std::to_string(step) + " moves";
+            state.SkipWithError(failure.c_str());
+            return;
+        }
+        state.SetLabel("checked: the listener heard all " + std::to_string(step) + " moves");
+    } else {
+        const std::string line = checkHits(points, depths);
+        if (line.empty()) {
+            state.SkipWithError("check failed: a touch hit test found the wrong square (see above)");
+            return;
+        }
+        state.SetLabel(line);
     }
     state.counters["dispatched"] = double(dispatched);
     state.counters["objects"] = double(kColumns * kRows);
