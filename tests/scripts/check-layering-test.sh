@@ -7,6 +7,7 @@
 # Usage: check-layering-test.sh <path of check-layering.sh>
 set -uo pipefail
 check=$1
+source "$(dirname "$0")/judge-case.sh"
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 failures=0
@@ -135,15 +136,7 @@ for entry in "${lists[@]}"; do
   printf "$listed\n" >"$tree/scripts/layering-allow.txt"
   output=$(bash "$check" --no-format "$tree" 2>&1)
   status=$?
-  if [[ $expected == fail ]]; then
-    if (( status == 0 )) || [[ $output != *"$named"* ]]; then
-      echo "FAILED: the list \"$listed\" should fail naming \"$named\"; got status $status: $output"
-      failures=$((failures + 1))
-    fi
-  elif (( status != 0 )); then
-    echo "FAILED: the list \"$listed\" should pass; got status $status: $output"
-    failures=$((failures + 1))
-  fi
+  judge_case "$expected" "$status" "$output" "$named" "the list \"$listed\""
 done
 
 # Listing a stand-alone room's reach into the player does not allow it.

@@ -6,6 +6,7 @@
 # Usage: check-member-folders-test.sh <path of check-member-folders.py>
 set -uo pipefail
 check=$1
+source "$(dirname "$0")/judge-case.sh"
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 failures=0
@@ -36,15 +37,7 @@ for entry in "${cases[@]}"; do
   printf "$text\n" >"$tree/$file"
   output=$(python3 "$check" "$tree" 2>&1)
   status=$?
-  if [[ $expected == fail ]]; then
-    if (( status == 0 )) || [[ $output != *"$named"* ]]; then
-      echo "FAILED: $file holding \"$text\" should fail naming \"$named\"; got status $status: $output"
-      failures=$((failures + 1))
-    fi
-  elif (( status != 0 )); then
-    echo "FAILED: $file holding \"$text\" should pass; got status $status: $output"
-    failures=$((failures + 1))
-  fi
+  judge_case "$expected" "$status" "$output" "$named" "$file holding \"$text\""
 done
 
 # A class name declared in two folders may have its members in either.
@@ -76,15 +69,7 @@ for entry in "${lists[@]}"; do
   printf "$listed\n" >"$tree/scripts/member-folders-allow.txt"
   output=$(python3 "$check" "$tree" 2>&1)
   status=$?
-  if [[ $expected == fail ]]; then
-    if (( status == 0 )) || [[ $output != *"$named"* ]]; then
-      echo "FAILED: the list \"$listed\" should fail naming \"$named\"; got status $status: $output"
-      failures=$((failures + 1))
-    fi
-  elif (( status != 0 )); then
-    echo "FAILED: the list \"$listed\" should pass; got status $status: $output"
-    failures=$((failures + 1))
-  fi
+  judge_case "$expected" "$status" "$output" "$named" "the list \"$listed\""
 done
 
 (( failures == 0 )) && echo "every planted definition was judged as expected"
