@@ -14,7 +14,10 @@
 // `liveDisplayObjects` (every node made and not yet destroyed, the stage roots among
 // them), stay within `displayObjectBudget`. A placement that `nestsPastLimit` or finds
 // the `displayObjectBudgetSpent` places nothing, halts the player and writes a
-// life-events line naming the limit. No real movie meets either.
+// life-events line naming the limit. No real movie meets either. A script's addChildAt
+// is held to the same nesting bound for the whole subtree it moves: one that would put
+// any of its objects past the limit moves nothing, halts the player and writes the
+// line.
 //
 // The resource-limit stop: once the flag is set, the first `checkResourceLimitStop`
 // that is not suppressed sends the platform "FSCommand:quit", writes a life-events
@@ -435,6 +438,7 @@ public:
     void sendInitEvents(SObject* object);
     void assignInstanceName(SObject* object);
     static bool nestsPastLimit(const SObject* parent);
+    static int32_t deepestAncestorsBelow(const SObject* child, const SObject* parent);
     bool displayObjectBudgetSpent() const { return liveDisplayObjects >= displayObjectBudget; }
     static bool placementEquals(const Zunder::MATRIX& a, const Zunder::MATRIX& b,
                                 const Zunder::ColorTransform& ca, const Zunder::ColorTransform& cb);

@@ -1,7 +1,10 @@
 // Placing, moving and removing display objects at depths, for the timelines' place and
 // remove tags and for the script child operations.
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "api/display/DisplayObject.h"
 #include "base/threads/LifeEventsLog.h"
@@ -256,6 +259,25 @@ bool CorePlayer::nestsPastLimit(const SObject* parent) {
     return false;
 }
 
+// The most ancestors an object of `child`'s subtree would have with `child` hung below
+// `parent`; past the limit the walk stops and answers a count past it.
+int32_t CorePlayer::deepestAncestorsBelow(const SObject* child, const SObject* parent) {
+    int32_t ancestors = 0;
+    for (const SObject* at = parent; at; at = at->parent)
+        if (++ancestors > kMaxPlacementNesting) return ancestors;
+    int32_t deepest = ancestors;
+    std::vector<std::pair<const SObject*, int32_t>> pending{{child, ancestors}};
+    while (!pending.empty()) {
+        const auto [object, level] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, level);
+        if (deepest > kMaxPlacementNesting) return deepest;
+        for (const SObject* below = object->firstChild; below; below = below->nextSibling)
+            pending.emplace_back(below, level + 1);
+    }
+    return deepest;
+}
+
 // A script-controlled object no longer follows its timeline's moves. A new character
 // replaces the old one only between kinds that draw alike: never to or from a sprite,
 // button, text field or text-engine line of another kind.
@@ -383,6 +405,13 @@ void CorePlayer::addChildAt(SObject* child, SObject* parent, int32_t index, bool
         }
     }
     if (parent->isDescendantOf(child)) throw DisplayTreeError{Quenvar::ErrorId::AddedIntoOwnSubtree};
+    if (const int32_t deepest = deepestAncestorsBelow(child, parent); deepest > kMaxPlacementNesting) {
+        signalResourceLimitHit();
+        Zunder::writeLifeEvent(
+            "Placement halted: an added object would have %d ancestors, past the limit of %d\n", deepest,
+            kMaxPlacementNesting);
+        return;
+    }
     if (child->parent) {
         SObjectLink* link = linkOf(child);
         if (!link) {

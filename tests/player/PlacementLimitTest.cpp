@@ -159,3 +159,46 @@ TEST(PlacementLimits, RemovedObjectsLeaveTheBudget) {
     EXPECT_FALSE(loaded.player.resourceLimitHit);
     EXPECT_TRUE(placementLines(log).empty());
 }
+
+// A movie places 300 sprites, each holding one shape, side by side under its root; the
+// test hangs each into the one before through the script child operation. A sprite has
+// k + 1 ancestors as the k-th link of the chain and its shape one more, so the 255th
+// link, whose shape would have 257, is refused: nothing moves, the player halts and
+// writes the placement's line. A short chain whose top would fit below its new parent
+// is refused the same way for the links it carries below it.
+TEST(PlacementLimits, AChainBuiltByAddChildAtStopsAtTheNestingLimit) {
+    Bytes frame = nestedSprites(1, 1);
+    for (uint16_t depth = 1; depth <= 300; ++depth) {
+        const Bytes place = placeTag2(2, depth);
+        frame.insert(frame.end(), place.begin(), place.end());
+    }
+    Zunder::RecordedLifeEvents log;
+    LoadedMovie loaded;
+    loaded.feed(movieFile(concat({frame, showFrame(), endTag()})));
+    std::vector<SObject*> sprites;
+    for (SObject* child = loaded.movie.rootObject->firstChild; child; child = child->nextSibling)
+        sprites.push_back(child);
+    ASSERT_EQ(sprites.size(), 300u);
+    ASSERT_FALSE(loaded.player.resourceLimitHit);
+
+    for (size_t k = 1; k < 254; ++k) loaded.player.addChildAt(sprites[k], sprites[k - 1], 0, false);
+    EXPECT_FALSE(loaded.player.resourceLimitHit);
+    EXPECT_TRUE(placementLines(log).empty());
+    EXPECT_EQ(ancestorsOf(sprites[253]->firstChild), CorePlayer::kMaxPlacementNesting);
+
+    SObject* const formerParent = sprites[254]->parent;
+    loaded.player.addChildAt(sprites[254], sprites[253], 0, false);
+    EXPECT_TRUE(loaded.player.resourceLimitHit);
+    EXPECT_EQ(sprites[254]->parent, formerParent) << "a refused add moves nothing";
+    EXPECT_EQ(subtreeBelow(loaded.movie.rootObject).levels, CorePlayer::kMaxPlacementNesting - 1);
+    std::vector<std::string> lines = placementLines(log);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0],
+              "Placement halted: an added object would have 257 ancestors, past the limit of 256\n");
+
+    // The top of a short chain fits below a shallow parent, but its subtree does not.
+    for (size_t k = 256; k < 260; ++k) loaded.player.addChildAt(sprites[k], sprites[k - 1], 0, false);
+    loaded.player.addChildAt(sprites[255], sprites[252], 0, false);
+    EXPECT_EQ(sprites[255]->parent, formerParent);
+    EXPECT_EQ(placementLines(log).size(), 2u);
+}
