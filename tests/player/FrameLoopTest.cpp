@@ -632,9 +632,10 @@ TEST(FrameLoop, TwoRunsOfTheSpriteMovieDrawTheSameBytes) {
         ASSERT_EQ(first[frame], second[frame]) << "frame " << frame + 1;
 }
 
-// Two players alive at once, one stage each, drawing in turn: each draws the bytes a
-// player alone draws, and ending the first leaves the second drawing. They share no
-// render state, so neither's frames depend on the other's.
+// Two players alive at once, one stage each, drawing in turn, on their own or sharing
+// the process's globals as workers do: each draws the bytes a player alone draws, and
+// ending the first leaves the second drawing. They share no render state, so neither's
+// frames depend on the other's.
 TEST(FrameLoop, TwoPlayersAliveTogetherDrawInTurnWhatEachDrawsAlone) {
     std::vector<std::vector<uint8_t>> alone;
     playThreeHundredFrames([&](int frame, TickedMovie& movie) {
@@ -642,19 +643,26 @@ TEST(FrameLoop, TwoPlayersAliveTogetherDrawInTurnWhatEachDrawsAlone) {
     });
     ASSERT_EQ(alone.size(), 40u);
     const std::vector<uint8_t> file = sw::writeMovie(spriteMovie(301));
-    auto first = std::make_unique<TickedMovie>(file);
-    TickedMovie second(file);
-    for (int frame = 1; frame <= 40; ++frame) {
-        if (first) {
-            first->tickAt(kLoadTime + 50 * frame);
-            ASSERT_EQ(first->context.canvas.memory, alone[size_t(frame - 1)]) << "first, frame " << frame;
+    for (const bool sharedGlobals : {false, true}) {
+        CoreGlobals globals;
+        if (sharedGlobals) globals.init();
+        CoreGlobals* const attached = sharedGlobals ? &globals : nullptr;
+        auto first = std::make_unique<TickedMovie>(file, attached);
+        TickedMovie second(file, attached);
+        for (int frame = 1; frame <= 40; ++frame) {
+            if (first) {
+                first->tickAt(kLoadTime + 50 * frame);
+                ASSERT_EQ(first->context.canvas.memory, alone[size_t(frame - 1)])
+                    << "first, frame " << frame << ", shared globals " << sharedGlobals;
+            }
+            second.tickAt(kLoadTime + 50 * frame);
+            ASSERT_EQ(second.context.canvas.memory, alone[size_t(frame - 1)])
+                << "second, frame " << frame << ", shared globals " << sharedGlobals;
+            if (frame == 20) first.reset();
         }
-        second.tickAt(kLoadTime + 50 * frame);
-        ASSERT_EQ(second.context.canvas.memory, alone[size_t(frame - 1)]) << "second, frame " << frame;
-        if (frame == 20) first.reset();
+        EXPECT_EQ(second.player.frameClock.framesPlayed(), 40) << sharedGlobals;
+        EXPECT_EQ(second.player.viewRenders, 40) << sharedGlobals;
     }
-    EXPECT_EQ(second.player.frameClock.framesPlayed(), 40);
-    EXPECT_EQ(second.player.viewRenders, 40);
 }
 
 TEST(RunningAverage, TheFirstSampleFillsEverySlotAndSamplesAboveTheCapAreLeftOut) {
