@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "base/text/ByteString.h"
+#include "net/url/UrlText.h"
 
 namespace net {
 
@@ -33,13 +34,6 @@ bool parseIPv4(std::string_view text, uint8_t* out) {
         out[group] = uint8_t(value);
     }
     return at == text.size();
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    return true;
 }
 
 std::string dotted(const uint8_t* bytes) {
@@ -238,7 +232,7 @@ bool canonicalizeIpHost(std::string& url) {
     size_t start = 0;
     while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
     for (std::string_view scheme : kSchemes) {
-        if (!startsWithNoCase(text.substr(start), scheme)) continue;
+        if (!startsWithAsciiNoCase(text.substr(start), scheme)) continue;
         std::string_view authority = text.substr(start + scheme.size());
         std::string host;
         int32_t port;
