@@ -42,6 +42,11 @@ bool startsWithAsciiNoCase(std::string_view text, std::string_view lowerCasePref
                       [](char a, char b) { return a == lowerAscii(b); });
 }
 
+bool equalsAsciiNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+}
+
 size_t schemeLength(std::string_view text) {
     size_t length = 0;
     while (length < text.size() && (std::isalnum(static_cast<unsigned char>(text[length])) ||

@@ -12,6 +12,8 @@ namespace net {
 // Whether `text` starts with `lowerCasePrefix`, ASCII letters of the text in either case.
 bool startsWithAsciiNoCase(std::string_view text, std::string_view lowerCasePrefix);
 
+bool equalsAsciiNoCase(std::string_view a, std::string_view b);
+
 // The length of the scheme `text` starts with (ASCII letters, digits, '+', '-' and '.'
 // before a ':'), or 0 when it starts with none.
 size_t schemeLength(std::string_view text);
