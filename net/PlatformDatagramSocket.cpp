@@ -14,18 +14,18 @@ namespace net {
 namespace {
 
 // Room for either family's socket address, as the name queries and receives use it.
-union SocketAddress {
+union DatagramAddress {
     sockaddr any;
     sockaddr_in v4;
     sockaddr_in6 v6;
 };
-static_assert(sizeof(SocketAddress) == 28);
+static_assert(sizeof(DatagramAddress) == 28);
 
 constexpr size_t kAddressTextBytes = 64;
 
 // The address as `inet_ntop` writes it and the port in host order; empty text and
 // port 0 for a family other than IPv4 and IPv6.
-void describeAddress(const SocketAddress& address, Zunder::VantorString* text, uint32_t* port) {
+void describeAddress(const DatagramAddress& address, Zunder::VantorString* text, uint32_t* port) {
     char buffer[kAddressTextBytes] = {};
     uint32_t hostPort = 0;
     const char* written = nullptr;
@@ -120,7 +120,7 @@ bool PlatformDatagramSocket::receive(uint8_t* buffer, int32_t* length, Zunder::V
     if (descriptor == -1) return fail();
     pollfd waited{descriptor, POLLIN, 0};
     if (::poll(&waited, 1, int(timeoutMs)) <= 0) return fail();
-    SocketAddress source{};
+    DatagramAddress source{};
     socklen_t sourceLength = sizeof source;
     const ssize_t received = ::recvfrom(descriptor, buffer, size_t(*length), 0, &source.any, &sourceLength);
     if (received == -1) return fail();
@@ -159,7 +159,7 @@ bool PlatformDatagramSocket::readName(bool peer, Zunder::VantorString* address, 
     if (port) *port = 0;
     const int32_t descriptor = m_descriptor.load();
     if (descriptor == -1) return false;
-    SocketAddress name{};
+    DatagramAddress name{};
     socklen_t nameLength = sizeof name;
     const int result = peer ? ::getpeername(descriptor, &name.any, &nameLength)
                             : ::getsockname(descriptor, &name.any, &nameLength);

@@ -1,9 +1,12 @@
 #include "net/url/IPAddress.h"
 
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <cctype>
 
 #include "base/text/ByteString.h"
+#include "net/sockets/SocketAddress.h"
 #include "net/url/UrlText.h"
 
 namespace net {
@@ -132,6 +135,24 @@ bool IPAddress::parse(std::string_view text, Brackets brackets) {
         return true;
     }
     clear();
+    return false;
+}
+
+bool IPAddress::fromSocketAddress(const SocketAddress& address) {
+    clear();
+    if (!address.isValid()) return false;
+    if (address.family() == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address.system());
+        std::copy_n(reinterpret_cast<const uint8_t*>(&in6->sin6_addr), 16, m_bytes.begin());
+        m_family = IPv6;
+        return true;
+    }
+    if (address.family() == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(address.system());
+        std::copy_n(reinterpret_cast<const uint8_t*>(&in->sin_addr), 4, m_bytes.begin());
+        m_family = IPv4;
+        return true;
+    }
     return false;
 }
 

@@ -14,6 +14,8 @@
 
 namespace net {
 
+class SocketAddress;
+
 class IPAddress {
 public:
     enum Family : uint32_t { IPv4 = 1, IPv6 = 2, NoAddress = 3 };
@@ -22,6 +24,8 @@ public:
 
     void clear();
     bool parse(std::string_view text, Brackets brackets);
+    // The address of an IPv4 or IPv6 socket address; false (cleared) for any other.
+    bool fromSocketAddress(const SocketAddress& address);
 
     Family family() const { return m_family; }
     const std::array<uint8_t, 16>& bytes() const { return m_bytes; }

@@ -51,7 +51,9 @@ TEST(UrlText, DotSegmentsAndTraversal) {
          }) {
         std::string out = "stale";
         EXPECT_EQ(net::normalizeDotSegments(url, out), normalized != nullptr) << url;
-        if (normalized) EXPECT_EQ(out, normalized) << url;
+        if (normalized) {
+            EXPECT_EQ(out, normalized) << url;
+        }
     }
     std::string many = "http://h";
     for (int i = 0; i < 100; ++i) many += "/a";
