@@ -1,10 +1,13 @@
 #include "net/sockets/TcpSocket.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "net/sockets/SocketResolve.h"
 
@@ -21,8 +24,34 @@ void TcpSocket::recordLocalAddress() {
         m_localAddress.set(reinterpret_cast<sockaddr*>(&local), length);
 }
 
-bool TcpSocket::connect(const std::string& host, uint16_t port, bool keepNagle) {
+// A limited connect runs non-blocking and polls in short slices until the descriptor is
+// writable, the deadline passes or the owner aborts; the descriptor blocks again after.
+bool TcpSocket::connectDescriptor(const sockaddr* address, socklen_t length,
+                                  std::optional<TimePoint> deadline) {
+    int fd = m_fd.load();
+    if (!deadline) return ::connect(fd, address, length) == 0;
+    int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    bool connected = ::connect(fd, address, length) == 0;
+    if (!connected && errno == EINPROGRESS) {
+        while (!aborted.load() && std::chrono::steady_clock::now() < *deadline) {
+            pollfd watched{fd, POLLOUT, 0};
+            int ready = ::poll(&watched, 1, kConnectPollMs);
+            if (ready < 0 && errno != EINTR) break;
+            if (ready > 0) {
+                connected = pendingError() == 0;
+                break;
+            }
+        }
+    }
+    fcntl(fd, F_SETFL, flags);
+    return connected;
+}
+
+bool TcpSocket::connect(const std::string& host, uint16_t port, bool keepNagle, uint32_t limitMs) {
     close();
+    std::optional<TimePoint> deadline;
+    if (limitMs) deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     addrinfo* list = nullptr;
     if (resolveHostPort(host, port, 0, &list, true) != 0) return false;
     bool connected = false;
@@ -30,7 +59,7 @@ bool TcpSocket::connect(const std::string& host, uint16_t port, bool keepNagle) 
         int fd = openSocketForFamily(entry->ai_family, SOCK_STREAM, IPPROTO_TCP);
         if (fd < 0) continue;
         m_fd.store(fd);
-        if (::connect(fd, entry->ai_addr, entry->ai_addrlen) == 0) {
+        if (connectDescriptor(entry->ai_addr, entry->ai_addrlen, deadline)) {
             if (!keepNagle) {
                 int on = 1;
                 setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
@@ -42,19 +71,21 @@ bool TcpSocket::connect(const std::string& host, uint16_t port, bool keepNagle) 
             break;
         }
         close();
-        if (aborted.load()) break;
+        if (aborted.load() || (deadline && std::chrono::steady_clock::now() >= *deadline)) break;
     }
     freeaddrinfo(list);
     return connected;
 }
 
-bool TcpSocket::connectToAddress(const SocketAddress& address) {
+bool TcpSocket::connectToAddress(const SocketAddress& address, uint32_t limitMs) {
     close();
     if (!address.isValid()) return false;
     int fd = openSocketForFamily(address.family(), SOCK_STREAM, IPPROTO_TCP);
     if (fd < 0) return false;
     m_fd.store(fd);
-    if (::connect(fd, address.system(), address.length()) != 0) {
+    std::optional<TimePoint> deadline;
+    if (limitMs) deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    if (!connectDescriptor(address.system(), address.length(), deadline)) {
         close();
         return false;
     }

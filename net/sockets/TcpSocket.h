@@ -6,8 +6,10 @@
 // once it does not. Writes to a peer that has gone fail; they never signal the process.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "net/sockets/SocketAddress.h"
@@ -16,13 +18,17 @@ namespace net {
 
 class TcpSocket {
 public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
     TcpSocket() = default;
     virtual ~TcpSocket();
     TcpSocket(const TcpSocket&) = delete;
     TcpSocket& operator=(const TcpSocket&) = delete;
 
     virtual bool isOpen() const { return m_fd.load() >= 0; }
-    virtual bool connect(const std::string& host, uint16_t port, bool keepNagle);
+    // With a time limit the attempts together give up once it has passed (or `aborted` is
+    // set), so a thread connecting ends by itself; 0 waits as long as the system does.
+    virtual bool connect(const std::string& host, uint16_t port, bool keepNagle, uint32_t limitMs = 0);
     // True when the descriptor closed, or none was open.
     virtual bool close();
     virtual int32_t receive(void* buffer, size_t length);
@@ -32,7 +38,7 @@ public:
     virtual uint16_t localPort() const;
     virtual uint16_t peerPort() const;
 
-    bool connectToAddress(const SocketAddress& address);
+    bool connectToAddress(const SocketAddress& address, uint32_t limitMs = 0);
     // Adopts an accepted descriptor.
     void attach(int fd);
     // The socket's pending error, -1 when it cannot be read.
@@ -48,8 +54,13 @@ public:
 
     std::atomic<bool> aborted{false};
 
+    // How often a connect with a time limit looks at `aborted`.
+    static constexpr int kConnectPollMs = 20;
+
 private:
     void recordLocalAddress();
+    // Connects the open descriptor, waiting at most until `deadline` when it is set.
+    bool connectDescriptor(const sockaddr* address, socklen_t length, std::optional<TimePoint> deadline);
 
     std::atomic<int> m_fd{-1};
     bool m_blocking = true;
