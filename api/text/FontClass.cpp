@@ -6,9 +6,12 @@
 #include "api/text/FontObject.h"
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"
 #include "scriptlib/core/BodySupport.h"
+#include "text/layout/CTTextDevice.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
@@ -30,6 +33,19 @@ bool FontClass::gcTrace(Zunder::GC* gc, size_t cursor) {
     return ClassClosure::gcTrace(gc, cursor);
 }
 
+namespace {
+
+// Device fonts are listed unless the settings refuse it to a caller outside the
+// application and the runtime.
+bool deviceFontsListed(coreplayer::PlayerToplevel* owner) {
+    auto* vm = owner ? dynamic_cast<coreplayer::PlayerAvmCore*>(owner->core()) : nullptr;
+    coreplayer::CorePlayer* player = vm ? vm->player() : nullptr;
+    const coreplayer::CoreGlobals* globals = player ? player->globals() : nullptr;
+    return !globals || !globals->isDeviceFontEnumerationDisabled(owner->getCallerSecurityContext());
+}
+
+}  // namespace
+
 FontObject* FontClass::newFont() {
     return static_cast<FontObject*>(ivtable()->createInstanceProc(this));
 }
@@ -40,7 +56,7 @@ ScriptObject* FontClass::registry(bool cff) {
     return table.get();
 }
 
-ScriptObject* FontClass::enumerateFonts(bool /*enumerateDeviceFonts*/) {
+ScriptObject* FontClass::enumerateFonts(bool enumerateDeviceFonts) {
     ArrayObject* fonts = ArrayClass::of(toplevel())->newArray(0);
     auto* owner = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
     if (coreplayer::ScriptPlayer* movie = owner ? owner->getCallerScriptPlayer() : nullptr) {
@@ -59,6 +75,14 @@ ScriptObject* FontClass::enumerateFonts(bool /*enumerateDeviceFonts*/) {
         for (int index = table->nextNameIndex(0); index > 0; index = table->nextNameIndex(index)) {
             const Atom font = table->nextValue(index);
             fonts->push(&font, 1);
+        }
+    }
+    if (enumerateDeviceFonts && deviceFontsListed(owner)) {
+        for (const std::string& family : textclassic::enumerateDeviceFonts()) {
+            FontObject* font = newFont();
+            font->initAsDeviceFont(family);
+            const Atom added = font->toAtom();
+            fonts->push(&added, 1);
         }
     }
     ArrayClass::of(toplevel())

@@ -58,6 +58,15 @@ bool FontObject::isCff() const {
     return m_fontType && m_fontType->equalsLatin1("embeddedCFF");
 }
 
+void FontObject::initAsDeviceFont(const std::string& familyName) {
+    if (isFilled()) return;
+    AvmCore* avm = core();
+    m_fontName =
+        avm->newStringUTF8(reinterpret_cast<const uint8_t*>(familyName.data()), int32_t(familyName.size()));
+    m_fontStyle = avm->internStringLatin1(styleName(0));
+    m_fontType = avm->internStringLatin1("device");
+}
+
 void FontObject::initFromCharacter(const SCharacter* font) {
     if (isFilled() || !font || font->type != CharacterType::Font) return;
     const bool cff = font->tagCode == coreplayer::TagCode::DefineFont4;

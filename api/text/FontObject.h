@@ -7,6 +7,8 @@
 // them null. A character is never kept: `hasGlyphs` looks it up again, so an instance
 // never outlives the movie whose font it reads.
 
+#include <string>
+
 #include "base/memory/GCMember.h"
 #include "vm/core/String.h"
 #include "vm/runtime/ScriptObject.h"
@@ -34,6 +36,9 @@ public:
     // Nothing for a missing character or one that is no font; a CFF font without font
     // data, nothing either. Fills only a font that is not filled yet.
     void initFromCharacter(const coreplayer::SCharacter* character);
+    // A device font family: its name, style "regular" and type "device". Fills only a
+    // font that is not filled yet.
+    void initAsDeviceFont(const std::string& familyName);
     bool isFilled() const { return m_fontType; }
     String* key() const { return m_key.get(); }
     bool isCff() const;

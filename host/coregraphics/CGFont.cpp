@@ -45,6 +45,7 @@ constexpr BuiltInFont kBuiltInFonts[] = {
     {".SFUIText-BoldItalic", kDejaVu, "DejaVuSans-BoldOblique.ttf", 0},
     {".SFUIText-Italic", kDejaVu, "DejaVuSans-Oblique.ttf", 0},
     {".SFUIText-Regular", kDejaVu, "DejaVuSans.ttf", 0},
+    {"AppleGothic", kWenQuanYi, "wqy-microhei.ttc", 0},
     {"AppleSDGothicNeo-Regular", kWenQuanYi, "wqy-microhei.ttc", 0},
     {"Arial Unicode MS", kDejaVu, "DejaVuSans.ttf", 0},
     {"Arial-BoldItalicMT", kLiberation, "LiberationSans-BoldItalic.ttf", 0},
@@ -189,24 +190,38 @@ void CGFontUnregisterFile(const char* name) {
     directory.registered.erase(key);
 }
 
-CGFontRef CGFontCreateWithFontName(CFStringRef name) {
-    if (!name) return nullptr;
-    std::u16string key(reinterpret_cast<const char16_t*>(CFStringGetCharactersPtr(name)),
-                       size_t(CFStringGetLength(name)));
-    RegisteredFont chosen;
+namespace {
+
+// The file and face of a name, registered or built in; an empty path for null or a name
+// without one. Under the directory's lock.
+RegisteredFont chooseFont(FontDirectory& directory, CFStringRef name) {
+    if (!name) return {};
+    const std::u16string key(reinterpret_cast<const char16_t*>(CFStringGetCharactersPtr(name)),
+                             size_t(CFStringGetLength(name)));
+    if (auto found = directory.registered.find(key); found != directory.registered.end())
+        return found->second;
+    for (const BuiltInFont& font : kBuiltInFonts)
+        if (asciiUnits(font.name) == key)
+            return RegisteredFont{std::string(font.folder) + font.file, font.faceIndex};
+    return {};
+}
+
+}  // namespace
+
+bool CGFontHasFontName(CFStringRef name) {
     FontDirectory& directory = fontDirectory();
     std::lock_guard<std::mutex> guard(directory.lock);
-    if (auto found = directory.registered.find(key); found != directory.registered.end()) {
-        chosen = found->second;
-    } else {
-        for (const BuiltInFont& font : kBuiltInFonts) {
-            if (asciiUnits(font.name) == key) {
-                chosen = RegisteredFont{std::string(font.folder) + font.file, font.faceIndex};
-                break;
-            }
-        }
-        if (chosen.path.empty()) return nullptr;
-    }
+    const RegisteredFont chosen = chooseFont(directory, name);
+    if (chosen.path.empty()) return false;
+    if (directory.files.count(chosen.path)) return true;
+    return std::ifstream(chosen.path, std::ios::binary).good();
+}
+
+CGFontRef CGFontCreateWithFontName(CFStringRef name) {
+    FontDirectory& directory = fontDirectory();
+    std::lock_guard<std::mutex> guard(directory.lock);
+    const RegisteredFont chosen = chooseFont(directory, name);
+    if (chosen.path.empty()) return nullptr;
     FontFileBytes& bytes = directory.files[chosen.path];
     if (!bytes) {
         std::ifstream in(chosen.path, std::ios::binary);

@@ -21,6 +21,8 @@ using CGFontRef = CGFontObject*;
 
 // The font named `name`, or null.
 CGFontRef CGFontCreateWithFontName(CFStringRef name);
+// Whether `CGFontCreateWithFontName` finds a file for the name, without reading it.
+bool CGFontHasFontName(CFStringRef name);
 CGFontRef CGFontRetain(CGFontRef font);
 void CGFontRelease(CGFontRef font);  // accepts null
 

@@ -84,6 +84,7 @@
 #include "render/soft/fills/GradRampHashTable.h"
 #include "render/soft/raster/EdgeAllocator.h"
 #include "render/soft/raster/RasterThreadSlots.h"
+#include "text/layout/CTFontCache.h"
 
 namespace avm1 {
 class DisplayScriptObject;
@@ -210,6 +211,8 @@ public:
     // The process's text engine glue, made by the first call (`CoreGlobals::getTextEngineGlue`);
     // null without globals.
     TextEngineGlue* getTextEngineGlue();
+    // The device fonts this player's text fields asked for last.
+    CTFontCache deviceFontCache;
     // Whether the text engine may lay out with font metrics scaled to whole pixels (a
     // text block's `applyNonLinearFontScaling`); this player lays out with linear ones.
     virtual bool scalesFontMetrics() { return false; }

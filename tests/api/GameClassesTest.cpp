@@ -5,6 +5,7 @@
 // device facts and the collectables table in its constructor, on phone and tablet
 // profiles.
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "display/swf/ScriptPlayer.h"
 #include "myDataCode.h"
 #include "player/core/CorePlayer.h"
+#include "player/globals/CoreGlobals.h"
 #include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"
@@ -21,6 +23,7 @@
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "tests/api/TracingPlayer.h"
+#include "text/layout/CTTextDevice.h"
 #include "tools/swf/MovieWriter.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/DomainEnv.h"
@@ -115,7 +118,6 @@ TEST_F(FontWorld, FontsListByNameAndRegisterOncePerKey) {
     const std::vector<std::string> embedded = {"basic/regular/embedded", "Hop Sans/bold/embedded",
                                                "Hop Serif/italic/embedded"};
     EXPECT_EQ(listed(), embedded);
-    EXPECT_EQ(listed(true), embedded) << "this platform reports no device fonts";
     call(fontClass(), "registerFont", {gameFont()});
     call(fontClass(), "registerFont", {gameFont()});
     const std::vector<std::string> registered = {"basic/regular/embedded", "Hop Sans/bold/embedded",
@@ -128,6 +130,85 @@ TEST_F(FontWorld, FontsListByNameAndRegisterOncePerKey) {
     const Raised unbound = raised([&] { call(fontClass(), "registerFont", {fontClass()}); });
     EXPECT_EQ(unbound.classId, Toplevel::kArgumentErrorClass);
     EXPECT_EQ(unbound.errorId, ErrorId::InvalidArgumentValue);
+}
+
+// With the device's fonts: every family once, regular and of type "device", sorted with
+// the movie's fonts by name without regard to case.
+TEST_F(FontWorld, DeviceFontsListWithTheMoviesFontsByName) {
+    MethodFrameScope frame(core, context);
+    const std::vector<std::string> all = listed(true);
+    const std::vector<std::string> families = textclassic::enumerateDeviceFonts();
+    ASSERT_EQ(all.size(), families.size() + 3);
+    auto at = [&](const std::string& entry) {
+        return std::find(all.begin(), all.end(), entry) - all.begin();
+    };
+    for (const std::string& family : families)
+        EXPECT_LT(size_t(at(family + "/regular/device")), all.size()) << family;
+    for (const char* entry :
+         {"Arial/regular/device", "Times New Roman/regular/device", "basic/regular/embedded"})
+        EXPECT_LT(size_t(at(entry)), all.size()) << entry;
+    auto lowered = [](std::string text) {
+        for (char& c : text) c = char(std::tolower(uint8_t(c)));
+        return text.substr(0, text.find('/'));
+    };
+    for (size_t i = 1; i < all.size(); ++i) EXPECT_LE(lowered(all[i - 1]), lowered(all[i])) << all[i];
+    EXPECT_LT(at("Bangla Sangam MN/regular/device"), at("basic/regular/embedded"));
+    EXPECT_LT(at("basic/regular/embedded"), at("Courier/regular/device"));
+}
+
+// The same movie in a process whose settings the test sets.
+class FontSettingsWorld : public FontWorld {
+protected:
+    void beforeStage() override {
+        globals.init();
+        player->attachGlobals(globals);
+        FontWorld::beforeStage();
+    }
+    void TearDown() override {
+        FontWorld::TearDown();
+        globals.shutdown();
+    }
+    coreplayer::CoreGlobals globals;
+};
+
+// The settings refuse the listing to callers outside the application and the runtime.
+TEST_F(FontSettingsWorld, RefuseDeviceFontsOutsideTheApplication) {
+    using coreplayer::SecurityContext;
+    struct Case {
+        const char* name;
+        int32_t sandbox;  // -1: no security context
+        bool disabled;
+        bool listsDevice;
+    };
+    const Case cases[] = {
+        {"allowed, remote caller", SecurityContext::kRemote, false, true},
+        {"disabled, remote caller", SecurityContext::kRemote, true, false},
+        {"disabled, no caller context", -1, true, false},
+        {"disabled, application caller", SecurityContext::kApplication, true, true},
+        {"disabled, runtime caller", SecurityContext::kRuntime, true, true},
+    };
+    const std::vector<std::string> embedded = {"basic/regular/embedded", "Hop Sans/bold/embedded",
+                                               "Hop Serif/italic/embedded"};
+    DomainEnv* domainEnv = toplevel->builtinMainScript()->abcEnv()->domainEnv();
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        SecurityContext* security = nullptr;
+        if (each.sandbox >= 0) {
+            security = player->securityContexts.getContext("http://a.example/fonts.swf", 16, true, 1);
+            security->sandboxType = each.sandbox;
+        }
+        auto* code = new (core->gc) coreplayer::PlayerCodeContext(player->rootMovie, domainEnv,
+                                                                  core->newCompatibilityFlags(30), security);
+        keep(Atom(code));
+        MethodFrameScope frame(core, code);
+        globals.disableDeviceFontEnumeration = each.disabled;
+        const std::vector<std::string> names = listed(true);
+        globals.disableDeviceFontEnumeration = false;
+        EXPECT_EQ(names.size() > embedded.size(), each.listsDevice);
+        if (!each.listsDevice) {
+            EXPECT_EQ(names, embedded);
+        }
+    }
 }
 
 // ----- the shared data class

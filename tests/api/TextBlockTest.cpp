@@ -112,6 +112,36 @@ TEST_F(TextBlockTest, ChangesInvalidateTheLinesTheyTouch) {
     EXPECT_EQ(get(fresh, "textBlock"), kNullObjectAtom);
 }
 
+// A replaced stretch of an element's text invalidates from the line before the one that
+// holds it; content of version 26 and later invalidates every line from the first.
+TEST_F(TextBlockTest, ReplacedTextInvalidatesFromItsLineOrFromTheFirstByVersion) {
+    struct Case {
+        int32_t version;
+        int32_t begin, end;
+        std::vector<std::string> validity;  // of the three lines after the replacement
+    };
+    const Case cases[] = {
+        {25, 9, 10, {"valid", "invalid", "invalid"}},
+        {10, 9, 9, {"valid", "invalid", "invalid"}},
+        {26, 9, 10, {"invalid", "invalid", "invalid"}},
+        {25, 0, 1, {"invalid", "invalid", "invalid"}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(std::to_string(each.version) + " at " + std::to_string(each.begin));
+        useRootMovieOfVersion(each.version, "http://example.test/text.swf");
+        const Atom content = element("one two three", format());
+        const Atom made = block(content);
+        const Atom a = line(made, kNullObjectAtom, widthOf("one") + 0.01);
+        const Atom b = line(made, a, widthOf("two") + 0.01);
+        const Atom c = line(made, b, widthOf("three") + 0.01);
+        ASSERT_NE(c, kNullObjectAtom);
+        call(content, "replaceText", {number(each.begin), number(each.end), text("H")});
+        std::vector<std::string> validity;
+        for (Atom at : {a, b, c}) validity.push_back(read(at, "validity"));
+        EXPECT_EQ(validity, each.validity);
+    }
+}
+
 TEST_F(TextBlockTest, ALineMadeAgainOverTheFirstKeepsTheLinesAfterItWhenItEndsWhereTheyBegin) {
     const Atom made = block(element("one two three", format()));
     const Atom a = line(made, kNullObjectAtom, widthOf("one") + 0.01);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <variant>
@@ -17,6 +18,7 @@
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
+#include "player/core/CorePlayer.h"
 #include "player/globals/CoreGlobals.h"
 #include "render/bitmaps/HeapCanvas.h"
 #include "tests/display/RenderedMovie.h"
@@ -24,7 +26,9 @@
 #include "tests/display/WriterMovies.h"
 #include "text/classic/EDevice.h"
 #include "text/classic/RichEdit.h"
+#include "text/layout/CTFontCache.h"
 #include "text/layout/CTTextDevice.h"
+#include "text/layout/TextEngineGlue.h"
 
 namespace rendertest {
 namespace {
@@ -36,6 +40,8 @@ constexpr const char* kDeviceTextSansFile = "/usr/share/fonts/opentype/urw-base3
 constexpr uint16_t kDeviceTextFontId = 1;
 constexpr uint16_t kDeviceTextFieldId = 2;
 constexpr uint16_t kDeviceTextHeight = 600;  // twips: 30 pixels
+// The face the device answers for names it has no face of.
+constexpr const char* kSystemFace = ".SFUIText-Regular";
 
 // A process with the engine heap and globals: the text engine the device's faces come from.
 struct DeviceTextProcess {
@@ -189,8 +195,9 @@ TEST(DeviceTextDraw, SansFieldInksWhereTheFacesGlyphsLie) {
     EXPECT_EQ(match.stray, 0);
 }
 
-// Faces by name: the generic names, a list tried name by name until one is a face of the
-// device, and a name no face has falling back to the default family.
+// Faces by name: the generic names, and the first name of a list that is UTF-8, which
+// gives the system font when the device has no face of that name; a list without such a
+// name falls back to the default family.
 TEST(DeviceTextDraw, FormatsResolveToTheFacesOfTheirNames) {
     struct Case {
         const char* name;
@@ -201,8 +208,12 @@ TEST(DeviceTextDraw, FormatsResolveToTheFacesOfTheirNames) {
         {"generic sans", "_sans", "Helvetica"},
         {"generic sans in capitals", "_SANS", "Helvetica"},
         {"generic serif", "_serif", "Times New Roman"},
-        {"a list whose first name is unknown", "NoSuchFace, Arial", "Arial"},
-        {"an unknown name", "NoSuchFace", "Times New Roman"},
+        {"a name that only begins with a generic one", "_sans2", kSystemFace},
+        {"a list whose first name is unknown", "NoSuchFace, Arial", kSystemFace},
+        {"an unknown name", "NoSuchFace", kSystemFace},
+        {"a list whose first name is empty", " , Arial", "Arial"},
+        {"a list whose first name is not UTF-8", "\xff\xfe, Arial", "Arial"},
+        {"no name that is UTF-8", "\xff, \xc3", "Times New Roman"},
     };
     DeviceTextFrame frame(deviceTextFieldMovie("_sans", "Hi", 0));
     RenderedMovie& movie = frame.movie;
@@ -220,8 +231,122 @@ TEST(DeviceTextDraw, FormatsResolveToTheFacesOfTheirNames) {
         EXPECT_EQ(face, faceOf(each.sameFaceAs)) << each.name;
     }
     EXPECT_NE(faceOf("Arial"), faceOf("Times New Roman"));
+    EXPECT_NE(faceOf("Arial"), faceOf(kSystemFace));
     EXPECT_EQ(textclassic::mapGenericFontName("_sans2"), "_sans2");
     EXPECT_EQ(textclassic::mapGenericFontName("_Typewriter"), "Courier New");
+}
+
+// A field whose record names a first-form font with a second-form font-info record of a
+// language.
+sw::MovieDescription deviceLanguageMovie(uint8_t language) {
+    sw::MovieDescription movie = deviceTextFieldMovie("Unused", "Hi", 0);
+    sw::Frame& frame = movie.frames.back();
+    for (auto& tag : frame.tags)
+        if (auto* font = std::get_if<sw::Font>(&tag)) font->version = 1;
+    sw::FontInfo info;
+    info.fontId = kDeviceTextFontId;
+    info.name = "Unused";
+    info.second = true;
+    info.language = language;
+    frame.tags.insert(frame.tags.begin() + 2, info);
+    return movie;
+}
+
+// A list without a usable name falls back by the language of the field's font; the
+// Japanese families the movie format names in Shift-JIS cannot be named on the device,
+// so Japanese ends at the Gothic family whatever the name asked for.
+TEST(DeviceTextDraw, UnusableNamesFallBackByTheLanguageOfTheFieldsFont) {
+    struct Case {
+        uint8_t language;
+        const char* fontName;
+        const char* sameFaceAs;
+    };
+    const Case cases[] = {
+        {1, "\xff", "Times New Roman"},
+        {2, "\xff", "Hiragino Kaku Gothic ProN"},
+        {2, "\x96\xbe\x92\xa9", "Hiragino Kaku Gothic ProN"},
+        {3, "\xff", "AppleGothic"},
+        {4, "\xff", "Heiti SC"},
+        {5, "\xff", "Heiti TC"},
+        {9, "\xff", "Times New Roman"},
+        {3, "Arial", "Arial"},
+    };
+    for (const Case& each : cases) {
+        DeviceTextFrame frame(deviceLanguageMovie(each.language));
+        ASSERT_NE(frame.object, nullptr);
+        RichEdit& field = *frame.object->richEdit();
+        EXPECT_EQ(field.getFontLanguageCode(), each.language);
+        auto faceOf = [&](const char* fontName) {
+            textclassic::ECharFormat format = field.charFormat;
+            format.setFontName(fontName, field.contentVersion());
+            return textclassic::resolveDeviceFace(frame.movie.player.getTextEngineGlue(), field, format);
+        };
+        const coreplayer::SfntFont* face = faceOf(each.fontName);
+        ASSERT_NE(face, nullptr) << int(each.language) << " " << each.sameFaceAs;
+        EXPECT_EQ(face, faceOf(each.sameFaceAs)) << int(each.language) << " " << each.sameFaceAs;
+    }
+}
+
+// The player keeps the four fonts asked for last, by name without regard to case, size
+// and style; a fifth request drops the least recent, which is made again on its next use.
+TEST(DeviceTextDraw, ThePlayerCachesTheFourFontsAskedForLast) {
+    DeviceTextFrame frame(deviceTextFieldMovie("_sans", "Hi", 0));
+    coreplayer::CorePlayer& player = frame.movie.player;
+    coreplayer::TextEngineGlue* glue = player.getTextEngineGlue();
+    ASSERT_NE(glue, nullptr);
+    player.deviceFontCache = coreplayer::CTFontCache();
+    const coreplayer::TextEngineLockScope lock;
+    auto ask = [&](const char* name, uint32_t style, int32_t size) {
+        return textclassic::findOrCreateDeviceFont(glue, &player, name, style, size);
+    };
+    auto cached = [&] {
+        std::vector<std::string> names;
+        for (const coreplayer::CTFontCacheItem& item : player.deviceFontCache.items())
+            names.push_back(item.name + "/" + std::to_string(item.style) + "/" +
+                            std::to_string(int(item.size)));
+        return names;
+    };
+    const coreplayer::SfntFont* arial = ask("Arial", 0, 12);
+    EXPECT_EQ(ask("ARIAL", 0, 12), arial) << "a hit ignores the case of the name";
+    EXPECT_EQ(cached(), std::vector<std::string>{"Arial/0/12"});
+    ask("Arial", 2, 12);
+    ask("Arial", 0, 13);
+    ask("Verdana", 0, 12);
+    EXPECT_EQ(cached(), (std::vector<std::string>{"Verdana/0/12", "Arial/0/13", "Arial/2/12", "Arial/0/12"}));
+    ask("arial", 0, 12);
+    EXPECT_EQ(cached(), (std::vector<std::string>{"Arial/0/12", "Verdana/0/12", "Arial/0/13", "Arial/2/12"}))
+        << "a hit moves to the front";
+    ask("Georgia", 1, 20);
+    EXPECT_EQ(cached(),
+              (std::vector<std::string>{"Georgia/1/20", "Arial/0/12", "Verdana/0/12", "Arial/0/13"}));
+    ask("Arial", 2, 12);
+    EXPECT_EQ(cached(),
+              (std::vector<std::string>{"Arial/2/12", "Georgia/1/20", "Arial/0/12", "Verdana/0/12"}))
+        << "the dropped font is made again";
+    EXPECT_NE(ask("Arial", 2, 12), arial) << "bold is another face";
+}
+
+// Every UTF-8 name is available, the system font standing in for names the device lacks;
+// the device's families are listed without the hidden ones.
+TEST(DeviceTextDraw, DeviceFontsAreAvailableByNameAndListedByFamily) {
+    DeviceTextFrame frame(deviceTextFieldMovie("_sans", "Hi", 0));
+    coreplayer::TextEngineGlue* glue = frame.movie.player.getTextEngineGlue();
+    struct Case {
+        const char* name;
+        bool available;
+    };
+    for (const Case& each :
+         {Case{"Arial", true}, Case{"NoSuchFace", true}, Case{"", true},
+          Case{"\xe6\x98\x8e\xe6\x9c\x9d", true}, Case{"\x96\xbe\x92\xa9", false}, Case{"Ari\xc3", false}})
+        EXPECT_EQ(textclassic::isDeviceFontAvailable(glue, each.name), each.available) << each.name;
+    EXPECT_FALSE(textclassic::isDeviceFontAvailable(nullptr, "Arial")) << "no text engine";
+
+    const std::vector<std::string> families = textclassic::enumerateDeviceFonts();
+    for (const char* family :
+         {"Arial", "Times New Roman", "Courier New", "Helvetica", "Hiragino Kaku Gothic ProN", "AppleGothic",
+          "Heiti SC", "Heiti TC", "Geeza Pro", "Thonburi"})
+        EXPECT_NE(std::find(families.begin(), families.end(), family), families.end()) << family;
+    for (const std::string& family : families) EXPECT_NE(family[0], '.') << family;
 }
 
 // Static text whose font is a first-form font with device-font information: the glyph

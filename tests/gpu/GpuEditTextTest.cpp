@@ -196,6 +196,11 @@ TEST(GpuEditTextOnMesa, AnUnchangedFieldIsDrawnFromItsKeptPixels) {
 sw::MovieDescription gpuFieldMaskMovie(uint16_t flags, bool inSprite) {
     sw::MovieDescription movie = gpuFieldMovie(flags, std::nullopt);
     std::vector<sw::Tag>& tags = movie.frames[0].tags;
+    // Device text in a device family: the font file's own name is none, and would be
+    // drawn in the system face, whose wider glyphs reach the field's right edge.
+    if (!(flags & textclassic::kEmbeddedFonts))
+        for (sw::Tag& tag : tags)
+            if (auto* font = std::get_if<sw::Font>(&tag)) font->name = "Times New Roman";
     if (inSprite) {
         sw::Sprite mask;
         mask.id = 6;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 
 #include "host/corefoundation/CFObjects.h"
 #include "host/coregraphics/CGFont.h"
+#include "host/uikit/UIFont.h"
 
 namespace host {
 namespace {
@@ -111,6 +113,42 @@ TEST(CGFontTest, UnknownNamesMissingFilesAndBadDirectoriesGiveNoFont) {
     EXPECT_EQ(CGFontCreateWithFontName(nullptr), nullptr);
     for (const char* name : {"Truncated", "Nowhere", "Second Face"}) CGFontUnregisterFile(name);
     std::remove(truncated.c_str());
+}
+
+bool cgFontHasName(const char* name) {
+    CFStringRef string = CFStringCreateWithUTF8(name);
+    const bool found = CGFontHasFontName(string);
+    CFRelease(string);
+    return found;
+}
+
+// A name is there when the directory or a registration names a file that exists; the
+// families listed are those whose regular face is there, the system family hidden by
+// its leading ".".
+TEST(CGFontTest, NamesWithFilesAreThereAndListTheirFamilies) {
+    ASSERT_TRUE(CGFontRegisterFile("Nowhere", "/nonexistent/font.ttf", 0));
+    ASSERT_TRUE(CGFontRegisterFile("My Face", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0));
+    struct Case {
+        const char* name;
+        bool there;
+    };
+    for (const Case& each : {Case{"ArialMT", true}, Case{"Arial", true}, Case{"HiraKakuProN-W3", true},
+                             Case{"AppleGothic", true}, Case{"My Face", true}, Case{"Nowhere", false},
+                             Case{"arialmt", false}, Case{"No Such Font", false}, Case{"", false}})
+        EXPECT_EQ(cgFontHasName(each.name), each.there) << each.name;
+    EXPECT_FALSE(CGFontHasFontName(nullptr));
+    for (const char* name : {"Nowhere", "My Face"}) CGFontUnregisterFile(name);
+
+    const std::vector<std::string> families = UIFont::familyNames();
+    for (const char* family : {"Arial", "Times New Roman", "Hiragino Kaku Gothic ProN", "Heiti SC",
+                               "AppleGothic", "Thonburi", ".SF UI Text"})
+        EXPECT_NE(std::find(families.begin(), families.end(), family), families.end()) << family;
+    ASSERT_TRUE(CGFontRegisterFile("ArialMT", "/nonexistent/font.ttf", 0));
+    const std::vector<std::string> withoutArial = UIFont::familyNames();
+    CGFontUnregisterFile("ArialMT");
+    EXPECT_EQ(std::find(withoutArial.begin(), withoutArial.end(), "Arial"), withoutArial.end())
+        << "a family without a file of its regular face";
+    EXPECT_EQ(withoutArial.size() + 1, families.size());
 }
 
 TEST(CFObjectsTest, StringsFromUtf8AreCheckedUnits) {

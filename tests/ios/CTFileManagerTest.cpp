@@ -4,9 +4,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <string>
 
 #include <unistd.h>
 
+#include "host/foundation/NSBundle.h"
 #include "host/foundation/NSSearchPath.h"
 #include "ios/shell/runtime/CTFileManager.h"
 #include "tools/bundle/ApplicationContainer.h"
@@ -281,6 +284,59 @@ TEST_F(CTFileManagerTest, AnEntryIsExcludedFromBackupsUntilTheExclusionIsTakenBa
     EXPECT_FALSE(files.setExcludedFromBackup(documents("missing.dat").c_str(), true));
     EXPECT_FALSE(files.isExcludedFromBackup(documents("missing.dat").c_str()));
     EXPECT_FALSE(files.setExcludedFromBackup("", true));
+}
+
+TEST_F(CTFileManagerTest, ADirectoryIsExcludedFromBackupsAsAFileIs) {
+    ASSERT_TRUE(files.createDirectoryPath(documents("cache/inner").c_str()));
+    for (const char* path : {"~/Documents/cache", "~/Documents/cache/inner"}) {
+        EXPECT_FALSE(files.isExcludedFromBackup(path)) << path;
+        EXPECT_TRUE(files.setExcludedFromBackup(path, true)) << path;
+        EXPECT_TRUE(files.isExcludedFromBackup(path)) << path;
+    }
+    EXPECT_TRUE(files.setExcludedFromBackup(documents("cache").c_str(), false));
+    EXPECT_FALSE(files.isExcludedFromBackup(documents("cache").c_str()));
+    EXPECT_TRUE(files.isExcludedFromBackup(documents("cache/inner").c_str())) << "each item keeps its own";
+}
+
+// A movie path whose directory is missing gets that directory as a link to the movie
+// named after the executable beside it, unless the initial content names another
+// directory.
+TEST(CTFileManagerMovieLink, AMissingMovieDirectoryLinksToTheExecutablesMovie) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> content;  // CTInitialWindowContent
+        bool moviePresent, directoryPresent;
+        bool linked;
+    };
+    const Case cases[] = {
+        {"no initial content", std::nullopt, true, false, true},
+        {"content named after the directory", "app/Movies", true, false, true},
+        {"content named otherwise", "app/start.swf", true, false, false},
+        {"no movie beside it", std::nullopt, false, false, false},
+        {"the directory is there", std::nullopt, true, true, false},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        ContainerDescription description;
+        if (each.content) description.info.push_back({"CTInitialWindowContent", *each.content});
+        ApplicationContainer container = ApplicationContainer::create(description);
+        host::setHomeDirectoryForRun(container.root());
+        host::NSBundle::setMainBundlePath(container.bundle());
+        CTFileManager files(container.bundle());
+        const std::string movie = container.documents() + "/TestApp.swf";
+        const std::string directory = container.documents() + "/Movies";
+        if (each.moviePresent) writeFile(movie, "FWS");
+        if (each.directoryPresent) ASSERT_TRUE(files.createDirectoryPath(directory.c_str()));
+        EXPECT_EQ(files.linkMissingMovieDirectory((directory + "/start.swf").c_str()), each.linked);
+        EXPECT_EQ(files.isSymbolicLink(directory.c_str()), each.linked);
+        if (each.linked) {
+            VantorFileString target;
+            ASSERT_TRUE(files.readSymbolicLink(directory.c_str(), target));
+            EXPECT_EQ(text(target), movie);
+        }
+        host::NSBundle::setMainBundlePath("");
+        host::setHomeDirectoryForRun("");
+    }
 }
 
 TEST_F(CTFileManagerTest, FileURLsAndPathsConvertBothWays) {

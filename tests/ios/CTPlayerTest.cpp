@@ -176,17 +176,43 @@ TEST_F(CTPlayerTest, InputModesAreTheTwoSupportedOnesOrNone) {
 }
 
 // A navigation leaves the application through the shared application's openURL, which
-// records the URL and the window and opens nothing.
+// records the URL and the window and opens nothing: leading white space goes, text that
+// does not parse as a URL is opened percent-encoded, and text that is not UTF-8 opens
+// nothing.
 TEST_F(CTPlayerTest, ANavigationIsOpenedByTheSharedApplication) {
     auto application = std::make_shared<host::UIApplication>();
     host::UIApplication::setSharedApplication(application);
     CTPlayer* player = makePlayer();
-    EXPECT_EQ(player->navigateToUrl("mailto:someone@example.com", "_blank", false), 1);
-    EXPECT_EQ(player->navigateToUrl("https://example.com/a?b=c", "_self", true), 1);
-    const std::vector<host::UIApplication::OpenedURL> opened{{"mailto:someone@example.com", "_blank"},
-                                                             {"https://example.com/a?b=c", "_self"}};
+    struct Case {
+        const char* url;
+        const char* target;
+        int32_t answer;
+        const char* opened;  // null: nothing
+    };
+    const Case cases[] = {
+        {"mailto:someone@example.com", "_blank", 1, "mailto:someone@example.com"},
+        {"https://example.com/a?b=c", "_self", 1, "https://example.com/a?b=c"},
+        {" \t\r\nhttps://example.com/lead", "_self", 1, "https://example.com/lead"},
+        {"https://example.com/a b", "_blank", 1, "https://example.com/a%20b"},
+        {"https://example.com/100%zz", "_blank", 1, "https://example.com/100%25zz"},
+        {"https://example.com/\xc3\xa9", "_blank", 1, "https://example.com/%C3%A9"},
+        {"https://example.com/\xff", "_blank", 0, nullptr},
+    };
+    std::vector<host::UIApplication::OpenedURL> opened;
+    for (const Case& each : cases) {
+        EXPECT_EQ(player->navigateToUrl(each.url, each.target, false), each.answer) << each.url;
+        if (each.opened) opened.push_back({each.opened, each.target});
+    }
     EXPECT_EQ(application->openedURLs(), opened);
     host::UIApplication::setSharedApplication(nullptr);
+}
+
+// Console messages are shown by their key names.
+TEST_F(CTPlayerTest, LocalizedStringsAreTheConsoleMessagesKeyNames) {
+    CTPlayer* player = makePlayer();
+    for (auto [id, text] : {std::pair{1, "IDS_CONSOLE_CASE"}, std::pair{2, "IDS_CONSOLE_SANDBOX"},
+                            std::pair{0, "IDS_<?>"}, std::pair{102, "IDS_<?>"}})
+        EXPECT_EQ(player->getLocalizedString(id), text) << id;
 }
 
 TEST_F(CTPlayerTest, TouchesReachTheViewOnlyInTouchPointModeAndGesturesOnlyInGestureMode) {

@@ -43,6 +43,28 @@ std::optional<std::string> embeddedFontName(const SCharacter& font) {
     return std::string(reinterpret_cast<const char*>(body + 3), body[2]);
 }
 
+int32_t RichEdit::getFontLanguageCode() {
+    constexpr int32_t kLatin = 1;
+    if (!hasOwner() || !movie_) return kLatin;
+    const EditTextRecord& record = *ownerRecord;
+    const bool fontClasses = (movie_->fileAttributes & coreplayer::ScriptPlayer::kScript3) != 0;
+    const SCharacter* font = nullptr;
+    if (record.has(kHasFont))
+        font = movie_->findCharacter(record.fontId);
+    else if (record.has(kHasFontClass) && fontClasses && hooks)
+        font = hooks->fontForClass(*this, record.fontClass);
+    if (!font || font->type != coreplayer::CharacterType::Font) return kLatin;
+    if (font->tagCode != coreplayer::TagCode::DefineFont2 &&
+        font->tagCode != coreplayer::TagCode::DefineFont3)
+        return font->fontInfoCode ? font->languageCode : kLatin;
+    if (!font->fontBody.isSet()) {
+        if (movie_->player) movie_->player->signalResourceLimitHit();
+        return kLatin;
+    }
+    if (swfVersion < 6) return (font->fontFlags & kFontDoubleByte) ? 2 : kLatin;
+    return font->languageCode;
+}
+
 void RichEdit::applyRecordFormats(ECharFormat& format, EParaFormat* paragraph) {
     format.setUrl(u"", false);
     format.setTarget("");

@@ -222,6 +222,11 @@ public:
     // define as a second- or third-form font leaves the name and style as they were.
     void applyRecordFormats(ECharFormat& format, EParaFormat* paraFormat);
     static constexpr const char* kDefaultFontName = "Times New Roman";
+    // The language of the font the owner's record names (by id, or by class in a movie of
+    // the current script generation): 2 Japanese, 3 Korean, 4 simplified and 5 traditional
+    // Chinese, 1 for Latin text and whenever no font is found. Below version 6 a font
+    // marked Shift-JIS gives 2 and any other 1.
+    int32_t getFontLanguageCode();
     static constexpr int32_t kDefaultFontSize = -240;
 
     // Replacement and input filters.

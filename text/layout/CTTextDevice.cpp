@@ -12,6 +12,7 @@
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
 #include "display/swf/ScriptPlayer.h"
+#include "host/uikit/UIFont.h"
 #include "player/core/CorePlayer.h"
 #include "text/classic/RichEdit.h"
 #include "text/layout/DeviceFonts.h"
@@ -36,6 +37,14 @@ constexpr size_t kLongestToken = 255;
 constexpr const char* kSystemFont = ".SFUIText-Regular";
 constexpr const char* kDefaultFamily = "Times New Roman";
 constexpr const char* kDoubleByteFamily = "Hiragino Kaku Gothic ProN";
+constexpr size_t kLongestFamilyName = 256;
+// Font languages of a movie's font records.
+constexpr int32_t kJapanese = 2, kKorean = 3, kSimplifiedChinese = 4, kTraditionalChinese = 5;
+// The Japanese fallback names as the movie format writes them, in Shift-JIS: "Mincho" in
+// its own script, and the Mincho and the monospaced Gothic families.
+constexpr const char* kMinchoShiftJis = "\x96\xbe\x92\xa9";
+constexpr const char* kMinchoFamilyShiftJis = "\x83\x71\x83\x89\x83\x4d\x83\x6d\x96\xbe\x92\xa9 Pro W3";
+constexpr const char* kMonospaceFamilyShiftJis = "Osaka\x81\x7c\x93\x99\x95\x9d";
 
 bool equalsIgnoringAsciiCase(const std::string& a, const char* b) {
     return Zunder::stringsEqual(a.c_str(), b, false);
@@ -159,14 +168,85 @@ double devicePixelSize(const RichEdit& field, const ECharFormat& format) {
     return size;
 }
 
-const SfntFont* resolveDeviceFace(TextEngineGlue* glue, const RichEdit& field, const ECharFormat& format) {
+uint32_t deviceStyleCode(uint32_t flags) {
+    return ((flags & kBold) ? 2u : 0u) | ((flags & kItalic) ? 1u : 0u);
+}
+
+const SfntFont* createDeviceFont(TextEngineGlue* glue, const std::string& name, uint32_t style) {
+    if (!glue || !isUtf8(name)) return nullptr;
+    if (SfntFont* face = deviceFaceNamed(glue, name, (style & 2) != 0, (style & 1) != 0)) return face;
+    return deviceFaceNamed(glue, kSystemFont, false, false);
+}
+
+const SfntFont* findOrCreateDeviceFont(TextEngineGlue* glue, coreplayer::CorePlayer* player,
+                                       const std::string& name, uint32_t style, int32_t size) {
+    const float pixels = float(size);
+    if (player && !name.empty())
+        if (const SfntFont* cached = player->deviceFontCache.find(name, pixels, style)) return cached;
+    const SfntFont* font = createDeviceFont(glue, name, style);
+    if (font && player) player->deviceFontCache.insert(font, name, pixels, style);
+    return font;
+}
+
+bool isDeviceFontAvailable(TextEngineGlue* glue, const std::string& name) {
+    if (!glue) return false;
+    const TextEngineLockScope lock;
+    return createDeviceFont(glue, name, 0) != nullptr;
+}
+
+std::vector<std::string> enumerateDeviceFonts() {
+    std::vector<std::string> families;
+    for (std::string& family : host::UIFont::familyNames()) {
+        if (family.size() > kLongestFamilyName) family.resize(kLongestFamilyName);
+        if (!family.empty() && family[0] != '.') families.push_back(std::move(family));
+    }
+    return families;
+}
+
+namespace {
+
+coreplayer::CorePlayer* playerOf(const RichEdit& field) {
+    coreplayer::CorePlayer* player = field.owner ? field.owner->player : nullptr;
+    if (!player && field.movie()) player = field.movie()->player;
+    return player;
+}
+
+// The family a format falls back to when no name of its list gave a font: by the code
+// page's double-byte flag before version 6, by the language of the field's font after.
+const char* fallbackFamily(RichEdit& field, const ECharFormat& format, const std::string& lastToken) {
+    if (field.contentVersion() < 6)
+        return (format.flags & kDoubleByteFont) ? kDoubleByteFamily : kDefaultFamily;
+    switch (field.getFontLanguageCode()) {
+        case kJapanese:
+            return lastToken.find(kMinchoShiftJis) != std::string::npos ||
+                           lastToken.find("Mincho") != std::string::npos
+                       ? kMinchoFamilyShiftJis
+                       : kMonospaceFamilyShiftJis;
+        case kKorean:
+            return "AppleGothic";
+        case kSimplifiedChinese:
+            return "Heiti SC";
+        case kTraditionalChinese:
+            return "Heiti TC";
+        default:
+            return kDefaultFamily;
+    }
+}
+
+}  // namespace
+
+const SfntFont* resolveDeviceFace(TextEngineGlue* glue, RichEdit& field, const ECharFormat& format) {
     if (!glue || !format.font) return nullptr;
     const int32_t version = field.contentVersion();
-    const bool bold = (format.flags & kBold) != 0, italic = (format.flags & kItalic) != 0;
+    const uint32_t style = deviceStyleCode(format.flags);
+    const int32_t size = int32_t(devicePixelSize(field, format));
+    coreplayer::CorePlayer* player = playerOf(field);
     const std::string name =
         mapGenericFontName(version < 6 ? format.font->codePageName() : format.font->utf8Name());
     const TextEngineLockScope lock;
-    // Every name of the list in turn, then the fallback family, then the system font.
+    // Every name of the list in turn: the first one that is valid UTF-8 gives a font, the
+    // system font when the device has none of its name.
+    std::string lastToken;
     size_t at = 0;
     while (at <= name.size()) {
         size_t comma = name.find(',', at);
@@ -174,13 +254,15 @@ const SfntFont* resolveDeviceFace(TextEngineGlue* glue, const RichEdit& field, c
         size_t begin = at, end = comma;
         while (begin < end && name[begin] == ' ') ++begin;
         while (end > begin && name[end - 1] == ' ') --end;
-        const std::string token = name.substr(begin, std::min(end - begin, kLongestToken));
-        if (SfntFont* face = deviceFaceNamed(glue, token, bold, italic)) return face;
         at = comma + 1;
+        if (begin == end) continue;
+        lastToken = name.substr(begin, std::min(end - begin, kLongestToken));
+        if (const SfntFont* face = findOrCreateDeviceFont(glue, player, lastToken, style, size)) return face;
     }
-    const char* family = version < 6 && (format.flags & kDoubleByteFont) ? kDoubleByteFamily : kDefaultFamily;
-    if (SfntFont* face = deviceFaceNamed(glue, family, bold, italic)) return face;
-    return deviceFaceNamed(glue, kSystemFont, false, false);
+    const char* family = fallbackFamily(field, format, lastToken);
+    if (const SfntFont* face = findOrCreateDeviceFont(glue, player, family, style, size)) return face;
+    // A Japanese family the device cannot name.
+    return findOrCreateDeviceFont(glue, player, kDoubleByteFamily, style, size);
 }
 
 CTTextDevice::CTTextDevice(RichEdit& field) : EDevice(field) {}

@@ -2,8 +2,8 @@
 // The platform's text device: the `EDevice` of every classic text field, which measures
 // and draws the fields without embedded fonts with the device's fonts. A selected format
 // resolves to a device face of the text engine (`resolveDeviceFace`: the generic names
-// mapped, each name of a comma-separated list tried in order, then the family of the
-// format's language and the system font), at the pixel size of the format under the
+// mapped, the first usable name of a comma-separated list, else the family of the
+// format's language), at the pixel size of the format under the
 // field's text matrix. Runs are laid out glyph by glyph from the face's character map and
 // advances; a character the face has no glyph for takes the first fallback face of its
 // script that has one (glyph 0 of the face when none has).
@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "text/classic/EDevice.h"
 
@@ -28,6 +29,7 @@ struct MATRIX;
 }  // namespace Zunder
 
 namespace coreplayer {
+class CorePlayer;
 class DeviceTextContext;
 class TextEngineGlue;
 struct SfntFont;
@@ -49,9 +51,33 @@ coreplayer::SfntFont* deviceFaceNamed(coreplayer::TextEngineGlue* glue, const st
 // version 8 content on, truncated before; at least 1 from version 8.
 double devicePixelSize(const RichEdit& field, const ECharFormat& format);
 
-// The device face of the format's font name and style in the field's content version, or
-// null without the text engine. Takes the text engine lock.
-const coreplayer::SfntFont* resolveDeviceFace(coreplayer::TextEngineGlue* glue, const RichEdit& field,
+// The style code of a format's flags for the device: bold 2, italic 1.
+uint32_t deviceStyleCode(uint32_t flags);
+
+// The device font of a name (UTF-8) in a style code: the face of the name, or the system
+// font when the device has none of that name; null for a name that is not UTF-8 or
+// without the text engine. Under the text engine lock.
+const coreplayer::SfntFont* createDeviceFont(coreplayer::TextEngineGlue* glue, const std::string& name,
+                                             uint32_t style);
+// `createDeviceFont` through the player's cache of recent fonts (`CTFontCache`): a hit is
+// the answer, a font made is put in the cache. Under the text engine lock.
+const coreplayer::SfntFont* findOrCreateDeviceFont(coreplayer::TextEngineGlue* glue,
+                                                   coreplayer::CorePlayer* player, const std::string& name,
+                                                   uint32_t style, int32_t size);
+// Whether the device gives a font for the name: every name that is valid UTF-8 has one,
+// the system font at worst. Takes the text engine lock.
+bool isDeviceFontAvailable(coreplayer::TextEngineGlue* glue, const std::string& name);
+// The device's font families, each at most 256 bytes, without the hidden ones (names
+// beginning with ".").
+std::vector<std::string> enumerateDeviceFonts();
+
+// The device face of the format's font name and style in the field's content version,
+// through the field's player's font cache: the generic names mapped, then the first name
+// of the comma-separated list that is valid UTF-8. When none is, the family of the
+// field's font language (Japanese, Korean, simplified or traditional Chinese, else Times
+// New Roman; before version 6 by the format's double-byte flag). Null without the text
+// engine. Takes the text engine lock.
+const coreplayer::SfntFont* resolveDeviceFace(coreplayer::TextEngineGlue* glue, RichEdit& field,
                                               const ECharFormat& format);
 
 // A run of text-engine glyphs the device draws: its face, its size (1/2048 pixel), its

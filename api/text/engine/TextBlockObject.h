@@ -124,6 +124,10 @@ public:
     // Every line from the one that holds `index` on; with no such line only the
     // paragraph is dropped.
     void invalidateFrom(int32_t index);
+    // Every line from the first on; without lines only the paragraph is dropped.
+    void invalidateFromFirstLine() {
+        invalidateLines(m_firstLine, m_firstLine ? m_lastLine.get() : nullptr, true);
+    }
     void markInvalidLineCacheStale();
     // The line that holds `index`: strict mode throws RangeError 2006 for an index
     // outside the text and answers the last line when the chain ends first; silent

@@ -6,6 +6,8 @@
 #include "api/display/DisplayObject.h"
 #include "api/text/engine/TextBlockObject.h"
 #include "api/text/engine/TextEngineFormats.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerErrorId.h"
 #include "vm/builtins/objects/VectorClass.h"
 #include "vm/builtins/objects/VectorObject.h"
@@ -164,7 +166,15 @@ void TextElementObject::replaceText(int32_t beginIndex, int32_t endIndex, String
     String* replaced = contentConcat(contentConcat(current->substring(0, beginIndex), newText),
                                      current->substring(endIndex, length));
     m_text = replaced ? replaced : core()->emptyString;
-    if (textBlock()) invalidateFrom(this->beginIndex() + beginIndex);
+    if (!textBlock()) return;
+    // Content of version 26 and later lays the whole block out again.
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    auto* block = dynamic_cast<TextBlockObject*>(textBlock());
+    if (player && block && player->getEffectiveSwfVersion() >= 26)
+        block->invalidateFromFirstLine();
+    else
+        invalidateFrom(this->beginIndex() + beginIndex);
 }
 
 // ----- GraphicElement

@@ -1,8 +1,14 @@
 #include "ios/shell/player/CTPlayer.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 #include "base/geom/CoordinateUnits.h"
 #include "display/swf/ScriptPlayer.h"
+#include "host/corefoundation/CFObjects.h"
 #include "host/foundation/NSLog.h"
+#include "host/foundation/NSURL.h"
 #include "host/uikit/UIApplication.h"
 #include "ios/shell/app/CTAppController.h"
 #include "ios/shell/app/PlayerLifecycleListener.h"
@@ -80,8 +86,23 @@ void CTPlayer::traceOutput(const char* text) {
 }
 
 int32_t CTPlayer::navigateToUrlNow(const char* url, const char* target, bool /*flag*/) {
-    host::UIApplication::sharedApplication().openURL(url ? url : "", target ? target : "");
-    return 1;
+    std::string text = url ? url : "";
+    text.erase(0, std::min(text.find_first_not_of("\t\n\r "), text.size()));
+    host::CFStringRef checked = host::CFStringCreateWithUTF8(text.c_str());
+    if (!checked) return 0;
+    host::CFRelease(checked);
+    std::optional<host::NSURL> made;
+    if (getEffectiveSwfVersion() > 14) made = host::NSURL::URLWithString(text);
+    if (!made)
+        made = host::NSURL::URLWithString(
+            host::stringByAddingPercentEncoding(text, host::NSURLAllowedCharacters::Query));
+    if (!made) return 0;
+    return host::UIApplication::sharedApplication().openURL(made->absoluteString(), target ? target : "") ? 1
+                                                                                                          : 0;
+}
+
+std::string CTPlayer::getLocalizedString(int32_t id) {
+    return CTUtilities::stringForLocalizedId(id);
 }
 
 // The timers die first, so no tick enters a player that is tearing down.

@@ -89,8 +89,14 @@ public:
     void setRunInBackground(bool value) override { executeInBackground = value; }
     bool getRunInBackground() override { return executeInBackground; }
     void traceOutput(const char* text) override;
-    // A URL the player navigates to leaves the application: the shared application opens it.
+    // A URL the player navigates to leaves the application: the shared application opens
+    // it, without the leading white space. Content above version 14 opens the text as a
+    // URL where it parses as one; otherwise, or when it does not, the text is opened
+    // percent-encoded. 0 for text that is not UTF-8 or names no URL, else the answer of
+    // the application's openURL.
     int32_t navigateToUrlNow(const char* url, const char* target, bool flag) override;
+    // The key name of a console message id.
+    std::string getLocalizedString(int32_t id) override;
     bool isApplicationActive() override { return isActive; }
     bool hostAllowsThirdPartyStorage(coreplayer::SecurityContext*) override { return false; }
     // The frames come from the stage view's display tick, so the core's platform timer

@@ -4,13 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/text/Utf8WellFormed.h"
+#include "host/foundation/NSBundle.h"
 #include "host/foundation/NSPathUtilities.h"
 #include "host/foundation/NSSearchPath.h"
 #include "host/foundation/NSURL.h"
@@ -637,6 +640,26 @@ bool CTFileManager::isSymbolicLink(const char* path) {
 bool CTFileManager::createSymbolicLink(const char* target, const char* linkPath) {
     if (!usable(target) || !usable(linkPath)) return false;
     return ::symlink(target, linkPath) == 0 || fail(fileErrorForErrno(errno));
+}
+
+bool CTFileManager::linkMissingMovieDirectory(const char* path) {
+    if (!usable(path)) return false;
+    const std::string directory = host::stringByDeletingLastPathComponent(path);
+    if (directory.empty() || m_fileManager->fileExistsAtPath(directory)) return false;
+    const std::shared_ptr<host::NSBundle> bundle = host::NSBundle::mainBundle();
+    auto infoString = [&](const char* key) -> std::optional<std::string> {
+        const host::PropertyListValue* value = bundle ? bundle->objectForInfoDictionaryKey(key) : nullptr;
+        return value && value->string() ? std::optional<std::string>(*value->string()) : std::nullopt;
+    };
+    const std::string name = host::lastPathComponent(directory);
+    if (const std::optional<std::string> content = infoString("CTInitialWindowContent"))
+        if (host::lastPathComponent(*content) != name) return false;
+    const std::optional<std::string> executable = infoString("CFBundleExecutable");
+    if (!executable || executable->empty()) return false;
+    const std::string movie = host::stringByAppendingPathComponent(
+        host::stringByDeletingLastPathComponent(directory), *executable + ".swf");
+    if (!m_fileManager->fileExistsAtPath(movie)) return false;
+    return createSymbolicLink(movie.c_str(), directory.c_str());
 }
 
 bool CTFileManager::readSymbolicLink(const char* path, VantorFileString& target) {

@@ -186,6 +186,11 @@ public:
     // Links.
     bool isSymbolicLink(const char* path);
     bool createSymbolicLink(const char* target, const char* linkPath) override;
+    // When the directory of `path` is missing, and the Info.plist names no initial content
+    // or content whose last component is that directory's name: a link at the directory's
+    // place to the movie named after the executable (its name and ".swf") beside it, when
+    // that movie is there. True when the link was made.
+    bool linkMissingMovieDirectory(const char* path);
     bool readSymbolicLink(const char* path, Zunder::VantorFileString& target);
     bool getCanonicalPath(const char* path, Zunder::VantorFileString& canonical);
 
