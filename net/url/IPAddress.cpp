@@ -263,7 +263,12 @@ bool canonicalizeIpHost(std::string& url) {
         if (!address.parse(host, IPAddress::Brackets::Required)) return false;
         std::string rewritten(scheme);
         rewritten += address.toString();
-        if (port >= 0 && port <= 65535) rewritten += ":" + std::to_string(port);
+        // A port past any real one keeps its text: dropped, the characters after it would
+        // join the host and the URL would name another one.
+        if (port >= 0 && port <= 65535)
+            rewritten += ":" + std::to_string(port);
+        else if (port >= 0)
+            rewritten += authority.substr(host.size(), end - host.size());
         rewritten += authority.substr(end);
         url = std::move(rewritten);
         return true;

@@ -140,7 +140,9 @@ TEST(IPAddress, UrlsWithAnIpHostAreRewrittenInCanonicalForm) {
              Case{"http://[0:0:0:0:0:0:0:1]:80/a", "http://[::1]:80/a"},
              {"  HTTPS://010.0.0.1/a", "https://10.0.0.1/a"},
              {"ftp://[2001:db8::1]/f", "ftp://[2001:db8:0:0:0:0:0:1]/f"},
-             {"xmlsocket://127.0.0.1:99999/x", "xmlsocket://127.0.0.1/x"},
+             {"xmlsocket://127.0.0.1:99999/x", "xmlsocket://127.0.0.1:99999/x"},
+             {"http://[0::1]:99999evil.test/x", "http://[::1]:99999evil.test/x"},  // the host stays the host
+             {"http://127.0.0.1:0080/x", "http://127.0.0.1:80/x"},
              {"http://localhost/a", nullptr},
              {"http://[::1/a", nullptr},
              {"http://::1/a", nullptr},  // an IPv6 host needs its brackets
