@@ -51,12 +51,24 @@ inline bool outsideGrown(const SRECT& rect, SPOINT p, const SearchRegion* region
     return p.x < rect.xmin - r || p.x > rect.xmax + r || p.y < rect.ymin - r || p.y > rect.ymax + r;
 }
 
+// The rectangle a subtree's bounds must meet to hold the point or anything near it: the
+// point grown by the region's radius, worked out once for all the children of a node.
+struct NearWindow {
+    NearWindow(SPOINT p, const SearchRegion* region) {
+        const int64_t r = region ? region->radius : 0;
+        xmin = p.x - r, xmax = p.x + r, ymin = p.y - r, ymax = p.y + r;
+    }
+    bool missedBy(const SRECT& rect) const {
+        return rect.isEmpty() || rect.xmax < xmin || rect.xmin > xmax || rect.ymax < ymin || rect.ymin > ymax;
+    }
+    int64_t xmin, xmax, ymin, ymax;
+};
+
 // Whether a node and all under it are passed by on its subtree bounds before anything
-// else is asked of it: the bounds are current and miss the point, and the node is no
+// else is asked of it: the bounds are current and miss the window, and the node is no
 // mask and has none (a mask's region test reaches past the bounds).
-inline bool passedByOnBounds(const SObject* node, SPOINT p, const SearchRegion* region, bool regionMode) {
-    if (!node->subtreeBoundsCurrent || regionMode || !outsideGrown(node->subtreeBounds, p, region))
-        return false;
+inline bool passedByOnBounds(const SObject* node, const NearWindow& window, bool regionMode) {
+    if (!node->subtreeBoundsCurrent || regionMode || !window.missedBy(node->subtreeBounds)) return false;
     return !(node->flags & SObject::kIsMask) && !node->aux().maskPartner;
 }
 
@@ -290,8 +302,9 @@ void SObject::hitTestTree(SObject*& hit, const RenderContext& parentContext, con
         hit = this;
         if (collected) collected->push_back(this);
     }
+    const NearWindow window(point, region);
     visitChildrenUnderClips(this, context, point, regionMode, [&](SObject* child, bool childRegionMode) {
-        if (bySubtreeBounds && passedByOnBounds(child, point, region, childRegionMode)) return;
+        if (bySubtreeBounds && passedByOnBounds(child, window, childRegionMode)) return;
         child->hitTestTree(hit, context, scale9, point, region, includeInvisible, childRegionMode,
                            bySubtreeBounds, collected);
     });
@@ -353,9 +366,12 @@ SObject* scriptHitArea(const SObject* node) {
 // Whether a search passing a node by on its subtree bounds passes it by: a hit area may
 // lie anywhere.
 bool searchPassesBy(SObject* node) {
-    if (scriptHitArea(node)) return false;
-    return node->getScriptObject() || (node->flags & SObject::kAs3Object) || !node->actsAsButton() ||
-           !legacyHitArea(node);
+    if (Quenvar::DisplayObject* script = node->getScriptObject()) {
+        Quenvar::SpriteObject* sprite = Quenvar::SpriteObject::from(script);
+        Quenvar::SpriteObject* area = sprite ? sprite->get_hitArea() : nullptr;
+        return !area || !area->sobject();
+    }
+    return (node->flags & SObject::kAs3Object) || !node->actsAsButton() || !legacyHitArea(node);
 }
 
 bool drawsAsShape(const SCharacter* character) {
@@ -464,10 +480,11 @@ bool SObject::hasButtonModeAncestor() const {
 void SObject::findMouseTargetInChildren(MouseTargetSearch& search, const RenderContext& context,
                                         const Scale9Mapping* scale9, SPOINT point, SearchRegion* region,
                                         bool regionMode, bool childSearch) {
+    const NearWindow window(point, region);
     visitChildrenUnderClips(this, context, point, regionMode, [&](SObject* child, bool childRegionMode) {
         // Most children lie away from the point: they are passed by here, as the search
         // of each would pass it by, without entering it.
-        if (search.bySubtreeBounds && passedByOnBounds(child, point, region, childRegionMode) &&
+        if (search.bySubtreeBounds && passedByOnBounds(child, window, childRegionMode) &&
             searchPassesBy(child))
             return;
         child->findMouseTargetIn(search, context, scale9, point, region, childRegionMode, childSearch);
