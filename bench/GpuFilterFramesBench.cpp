@@ -1,8 +1,9 @@
 // Frames of one surface drawn through a blur and a displacement map on the GPU
 // (Mesa's software driver, a 256x256 map), as the drawing context keeps the map's
 // texture across frames, against the same frames with the map sent to GL again before
-// each one (as each draw sent it before the texture was kept). The ratio line
-// compares the two.
+// each one (as each draw sent it before the texture was kept). A frame is timed by the
+// wall up to glFinish, so the driver's work for it, on its own threads too, is counted;
+// the ratio line compares the two.
 // Checks, before timing: both ways draw the same frame, the surface is displaced
 // (the frame differs from the unfiltered one), the kept map is sent once over many
 // frames and the other way once a frame, and no pass program is built after the
@@ -84,8 +85,8 @@ struct FilterFrames {
         gpu.drawFilteredSurface(source.get(), area, filters.head, 32, 32, 1.0f, 1.0f, nullptr);
         gpu.endRender(world.screen.get());
         if (read) return world.read();
-        uint8_t pixel[4];
-        gputest::mesaEntry<PFNGLREADPIXELSPROC>("glReadPixels")(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        static const auto finish = gputest::mesaEntry<PFNGLFINISHPROC>("glFinish");
+        finish();
         return {};
     }
 
@@ -149,12 +150,13 @@ int main(int argc, char** argv) {
         s_frames.reset();
         return 1;
     }
-    benchmark::RegisterBenchmark("GpuFilters/mapKept", mapKept)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("GpuFilters/mapKept", mapKept)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("GpuFilters/mapSentEachFrame", mapSentEachFrame)
-        ->Unit(benchmark::kMillisecond);
-    bench::RatioReporter reporter(bench::RatioReporter::Clock::kProcessor);
-    reporter.addPair("blur and displacement frames, map kept / map sent each frame", "GpuFilters/mapKept",
-                     "GpuFilters/mapSentEachFrame");
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    bench::RatioReporter reporter(bench::RatioReporter::Clock::kWall);
+    reporter.addPair("blur and displacement frames, map kept / map sent each frame",
+                     "GpuFilters/mapKept/real_time", "GpuFilters/mapSentEachFrame/real_time");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     s_frames.reset();

@@ -8,9 +8,10 @@
 //   emptied before each iteration, outside the timing.
 // - GpuCachedFrame: the same frame again with every mesh cached, over the null driver:
 //   the engine's processor time per cached frame, the GL driver's left out.
-// - GpuCachedFrameOnMesa: the cached frame drawn on Mesa's llvmpipe; the processor time
-//   of the calling thread (the driver's work on that thread included, its rasterizer
-//   threads not), for reference.
+// - GpuFirstFrameOnMesa, GpuCachedFrameOnMesa: the same two frames drawn on Mesa's
+//   llvmpipe, each waited for with glFinish and timed by the wall, so the driver's work
+//   (its rasterizer threads' included) is counted; their ratio lines, beside the
+//   engine's own, are wall times too.
 // - SoftwareFrame: the rasterizer drawing the same whole frame into a memory canvas,
 //   the peer of the ratio lines.
 // Aims: the first frame's tessellation under 20 ms, a cached frame under 2 ms.
@@ -139,14 +140,26 @@ void GpuCachedFrame(benchmark::State& state) {
     for (auto _ : state) s_nullScene->frame();
 }
 
-void GpuCachedFrameOnMesa(benchmark::State& state) {
+// The frame and the driver's work for it: glFinish returns once the frame is drawn.
+void mesaFrame() {
+    static const auto finish = gputest::mesaEntry<PFNGLFINISHPROC>("glFinish");
     s_mesaScene->frame();
+    finish();
+}
+
+void GpuFirstFrameOnMesa(benchmark::State& state) {
+    mesaFrame();
     for (auto _ : state) {
-        s_mesaScene->frame();
-        // Waits for the frame, so the next one is not queued behind it.
-        uint8_t pixel[4];
-        gputest::mesaEntry<PFNGLREADPIXELSPROC>("glReadPixels")(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        state.PauseTiming();
+        s_mesa->context->meshCache.clear();
+        state.ResumeTiming();
+        mesaFrame();
     }
+}
+
+void GpuCachedFrameOnMesa(benchmark::State& state) {
+    mesaFrame();
+    for (auto _ : state) mesaFrame();
 }
 
 void SoftwareFrame(benchmark::State& state) {
@@ -155,7 +168,8 @@ void SoftwareFrame(benchmark::State& state) {
 
 BENCHMARK(GpuFirstFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(GpuCachedFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(GpuCachedFrameOnMesa)->Unit(benchmark::kMillisecond);
+BENCHMARK(GpuFirstFrameOnMesa)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(GpuCachedFrameOnMesa)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SoftwareFrame)->Unit(benchmark::kMillisecond);
 
 // The software frame as RGB words, rows top first.
@@ -261,6 +275,13 @@ int main(int argc, char** argv) {
                              "SoftwareFrame");
             reporter.addPair("cached GPU frame, engine alone, over the software frame", "GpuCachedFrame",
                              "SoftwareFrame");
+            using Clock = bench::RatioReporter::Clock;
+            reporter.addPair(
+                "first GPU frame on Mesa, driver's work included (wall), over the software frame",
+                "GpuFirstFrameOnMesa/real_time", "SoftwareFrame", Clock::kWall);
+            reporter.addPair(
+                "cached GPU frame on Mesa, driver's work included (wall), over the software frame",
+                "GpuCachedFrameOnMesa/real_time", "SoftwareFrame", Clock::kWall);
             benchmark::RunSpecifiedBenchmarks(&reporter);
         }
     }

@@ -4,7 +4,8 @@
 // over the baseline's (below 1 is faster). Repetitions of a benchmark are averaged.
 // The time compared is wall time, or the benchmark thread's processor time when the
 // reporter is made with Clock::kProcessor (the other programs of a loaded machine then
-// stay out of the ratio).
+// stay out of the ratio); a pair may name its own clock (a frame whose work runs on a
+// driver's threads is timed by the wall).
 
 #include <benchmark/benchmark.h>
 
@@ -28,16 +29,18 @@ public:
 
     // `ours` and `baseline` are benchmark names as reported, arguments included.
     void addPair(std::string name, std::string ours, std::string baseline) {
-        m_pairs.push_back(Pair{std::move(name), std::move(ours), std::move(baseline)});
+        addPair(std::move(name), std::move(ours), std::move(baseline), m_clock);
+    }
+    void addPair(std::string name, std::string ours, std::string baseline, Clock clock) {
+        m_pairs.push_back(Pair{std::move(name), std::move(ours), std::move(baseline), clock});
     }
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
             Timing& timing = m_timings[run.benchmark_name()];
-            const double seconds =
-                m_clock == Clock::kProcessor ? run.cpu_accumulated_time : run.real_accumulated_time;
-            timing.secondsPerIteration += seconds / double(run.iterations);
+            timing.wallPerIteration += run.real_accumulated_time / double(run.iterations);
+            timing.processorPerIteration += run.cpu_accumulated_time / double(run.iterations);
             ++timing.runs;
         }
         ConsoleReporter::ReportRuns(runs);
@@ -52,12 +55,13 @@ public:
     // timings measured elsewhere (a benchmark run in a child process).
     std::map<std::string, double> meanTimings() const {
         std::map<std::string, double> means;
-        for (const auto& [benchmark, timing] : m_timings) means[benchmark] = meanSeconds(benchmark);
+        for (const auto& [benchmark, timing] : m_timings) means[benchmark] = meanSeconds(benchmark, m_clock);
         return means;
     }
     void addTiming(const std::string& benchmark, double secondsPerIteration) {
         Timing& timing = m_timings[benchmark];
-        timing.secondsPerIteration += secondsPerIteration;
+        timing.wallPerIteration += secondsPerIteration;
+        timing.processorPerIteration += secondsPerIteration;
         ++timing.runs;
     }
 
@@ -65,8 +69,8 @@ public:
     void printRatios() {
         std::ostream& out = GetOutputStream();
         for (const Pair& pair : m_pairs) {
-            const double ours = meanSeconds(pair.ours);
-            const double baseline = meanSeconds(pair.baseline);
+            const double ours = meanSeconds(pair.ours, pair.clock);
+            const double baseline = meanSeconds(pair.baseline, pair.clock);
             char line[256];
             if (ours > 0 && baseline > 0) {
                 std::snprintf(line, sizeof line, "%s: %.2f x\n", pair.name.c_str(), ours / baseline);
@@ -83,15 +87,20 @@ private:
         std::string name;
         std::string ours;
         std::string baseline;
+        Clock clock;
     };
     struct Timing {
-        double secondsPerIteration = 0;
+        double wallPerIteration = 0;
+        double processorPerIteration = 0;
         int runs = 0;
     };
 
-    double meanSeconds(const std::string& benchmark) const {
+    double meanSeconds(const std::string& benchmark, Clock clock) const {
         auto found = m_timings.find(benchmark);
-        return found == m_timings.end() ? 0 : found->second.secondsPerIteration / found->second.runs;
+        if (found == m_timings.end()) return 0;
+        const Timing& timing = found->second;
+        return (clock == Clock::kProcessor ? timing.processorPerIteration : timing.wallPerIteration) /
+               timing.runs;
     }
 
     Clock m_clock;

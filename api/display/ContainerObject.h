@@ -18,7 +18,14 @@ namespace Quenvar {
 
 class ContainerObject : public InteractiveObject {
 public:
-    ContainerObject(VTable* vtable, ScriptObject* delegate) : InteractiveObject(vtable, delegate) {}
+    ContainerObject(VTable* vtable, ScriptObject* delegate) : InteractiveObject(vtable, delegate) {
+        addNativeKind(kContainerKind);
+    }
+    // The object as a ContainerObject, or null when it is none.
+    static ContainerObject* from(DisplayObject* object) {
+        return object && object->isNativeKind(kContainerKind) ? static_cast<ContainerObject*>(object)
+                                                              : nullptr;
+    }
 
     // ----- natives
     DisplayObject* addChild(DisplayObject* child);

@@ -72,6 +72,17 @@ public:
     bool hasFlag(Flag flag) const { return (m_flags & flag) != 0; }
     void setFlag(Flag flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~uint32_t(flag)); }
 
+    // The native classes this object is an instance of, each set by that class's
+    // constructor: the pointer searches ask for them of every object they pass, where a
+    // dynamic_cast would cost more than the rest of the search.
+    enum NativeKind : uint8_t {
+        kInteractiveKind = 1u << 0,
+        kContainerKind = 1u << 1,
+        kSpriteKind = 1u << 2,
+        kSimpleButtonKind = 1u << 3,
+    };
+    bool isNativeKind(NativeKind kind) const { return (m_nativeKinds & kind) != 0; }
+
     static int32_t pixelsToTwipsSaturated(double pixels);
     // 1 when code of `caller` may reach content of `target`, else 0.
     static int32_t contentAccessResult(const coreplayer::SecurityContext* caller,
@@ -182,6 +193,7 @@ public:
     bool _hitTest(bool usePoint, double x, double y, bool useShape, DisplayObject* hitTestObject);
 
 protected:
+    void addNativeKind(NativeKind kind) { m_nativeKinds = uint8_t(m_nativeKinds | kind); }
     // A detached node of `character` for an object that script code makes, linked to
     // this object and kept by the player until it is placed or the player goes. A sprite
     // character gets a timeline of its own, rooted at the node.
@@ -223,6 +235,7 @@ private:
     uint32_t m_flags = kMouseEnabled | kMouseChildren;
     uint16_t m_dispatchDepth = 0;
     bool m_recursionErrorRaised = false;
+    uint8_t m_nativeKinds = 0;
     // The player's table owns the contexts for the player's life.
     coreplayer::SecurityContext* m_securityContext = nullptr;
     // gcTrace names m_sobject, m_metaData and m_accessibilityProperties.

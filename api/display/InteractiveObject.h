@@ -38,7 +38,14 @@ public:
     enum class LegacyProperty : uint8_t { UseHandCursor = 0, Enabled = 1, TrackAsMenu = 2, TabEnabled = 3 };
     enum class LegacyBoolean : uint8_t { Undefined, False, True };
 
-    InteractiveObject(VTable* vtable, ScriptObject* delegate) : DisplayObject(vtable, delegate) {}
+    InteractiveObject(VTable* vtable, ScriptObject* delegate) : DisplayObject(vtable, delegate) {
+        addNativeKind(kInteractiveKind);
+    }
+    // The object as an InteractiveObject, or null when it is none.
+    static InteractiveObject* from(DisplayObject* object) {
+        return object && object->isNativeKind(kInteractiveKind) ? static_cast<InteractiveObject*>(object)
+                                                                : nullptr;
+    }
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
     void setLegacyBooleanProperty(LegacyProperty property, bool value);

@@ -31,7 +31,9 @@ namespace Quenvar {
 using coreplayer::SObject;
 
 SimpleButtonObject::SimpleButtonObject(VTable* vtable, ScriptObject* delegate)
-    : InteractiveObject(vtable, delegate) {}
+    : InteractiveObject(vtable, delegate) {
+    addNativeKind(kSimpleButtonKind);
+}
 
 bool SimpleButtonObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_upState);

@@ -28,6 +28,11 @@ class SoundTransformObject;
 class SimpleButtonObject : public InteractiveObject {
 public:
     SimpleButtonObject(VTable* vtable, ScriptObject* delegate);
+    // The object as a SimpleButtonObject, or null when it is none.
+    static SimpleButtonObject* from(DisplayObject* object) {
+        return object && object->isNativeKind(kSimpleButtonKind) ? static_cast<SimpleButtonObject*>(object)
+                                                                 : nullptr;
+    }
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
     // Gives a script-made button its node; run once, after the object is made.

@@ -38,6 +38,7 @@ coreplayer::SObject* placeBoundSymbol(coreplayer::CorePlayer* owner, coreplayer:
 }  // namespace
 
 SpriteObject::SpriteObject(VTable* vtable, ScriptObject* delegate) : ContainerObject(vtable, delegate) {
+    addNativeKind(kSpriteKind);
     if (sobject()) return;
     auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
     coreplayer::CorePlayer* owner = player();

@@ -18,6 +18,10 @@ class SoundTransformObject;
 class SpriteObject : public ContainerObject {
 public:
     SpriteObject(VTable* vtable, ScriptObject* delegate);
+    // The object as a SpriteObject, or null when it is none.
+    static SpriteObject* from(DisplayObject* object) {
+        return object && object->isNativeKind(kSpriteKind) ? static_cast<SpriteObject*>(object) : nullptr;
+    }
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
     // ----- natives

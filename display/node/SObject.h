@@ -327,8 +327,13 @@ struct SObject : public Zunder::GCTraceableObject {
     void destroy();
     void invalidateDrawnArea();
 
-    // The side record (SObjectProperties.cpp).
-    const SObjectAuxiliaryData& aux() const;
+    // The side record; a failed allocation leaves a null record, which readers take as the
+    // fresh values (SObjectProperties.cpp).
+    const SObjectAuxiliaryData& aux() const {
+        const auto* record = reinterpret_cast<const SObjectAuxiliaryData*>(auxData & ~uintptr_t(1));
+        return record ? *record : freshAuxiliaryData();
+    }
+    static const SObjectAuxiliaryData& freshAuxiliaryData();
     bool hasOwnAuxiliaryData() const { return auxData && !(auxData & 1); }
     SObjectAuxiliaryData* ensureOwnAuxiliaryData();
     void setMaskPartner(SObject* partner);

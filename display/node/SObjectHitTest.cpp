@@ -42,12 +42,34 @@ bool inside(const SRECT& rect, SPOINT p) {
     return !rect.isEmpty() && p.x >= rect.xmin && p.x <= rect.xmax && p.y >= rect.ymin && p.y <= rect.ymax;
 }
 
-// A probe's best point is an edge end point nearer the region's point than its radius.
-SRECT grownBy(SRECT rect, const SearchRegion* region) {
-    if (!region || rect.isEmpty()) return rect;
-    const int64_t r = region->radius;
-    auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    return SRECT{clamp(rect.xmin - r), clamp(rect.xmax + r), clamp(rect.ymin - r), clamp(rect.ymax + r)};
+// Whether p lies outside a rectangle grown by the region's radius: a probe's best point is
+// an edge end point nearer the region's point than its radius. An empty rectangle holds
+// nothing, however grown.
+inline bool outsideGrown(const SRECT& rect, SPOINT p, const SearchRegion* region) {
+    if (rect.isEmpty()) return true;
+    const int64_t r = region ? region->radius : 0;
+    return p.x < rect.xmin - r || p.x > rect.xmax + r || p.y < rect.ymin - r || p.y > rect.ymax + r;
+}
+
+// The rectangle a subtree's bounds must meet to hold the point or anything near it: the
+// point grown by the region's radius, worked out once for all the children of a node.
+struct NearWindow {
+    NearWindow(SPOINT p, const SearchRegion* region) {
+        const int64_t r = region ? region->radius : 0;
+        xmin = p.x - r, xmax = p.x + r, ymin = p.y - r, ymax = p.y + r;
+    }
+    bool missedBy(const SRECT& rect) const {
+        return rect.isEmpty() || rect.xmax < xmin || rect.xmin > xmax || rect.ymax < ymin || rect.ymin > ymax;
+    }
+    int64_t xmin, xmax, ymin, ymax;
+};
+
+// Whether a node and all under it are passed by on its subtree bounds before anything
+// else is asked of it: the bounds are current and miss the window, and the node is no
+// mask and has none (a mask's region test reaches past the bounds).
+inline bool passedByOnBounds(const SObject* node, const NearWindow& window, bool regionMode) {
+    if (!node->subtreeBoundsCurrent || regionMode || !window.missedBy(node->subtreeBounds)) return false;
+    return !(node->flags & SObject::kIsMask) && !node->aux().maskPartner;
 }
 
 // The end point of the list's edges nearest to p, other than p itself.
@@ -95,7 +117,7 @@ void SearchRegion::mergeProbe(SObject* object, const ProximityProbe& probe) {
 
 bool SObject::isTrackAsMenu() const {
     if (characterType == int32_t(CharacterType::Button)) return character && character->trackAsMenu;
-    auto* interactive = dynamic_cast<Quenvar::InteractiveObject*>(getScriptObject());
+    auto* interactive = Quenvar::InteractiveObject::from(getScriptObject());
     using Legacy = Quenvar::InteractiveObject;
     return interactive && interactive->hasFlag(Quenvar::DisplayObject::kButtonMode) &&
            interactive->legacyBooleanProperty(Legacy::LegacyProperty::TrackAsMenu) ==
@@ -199,7 +221,7 @@ bool SObject::maskAdmits(SPOINT point, bool& regionMode) {
 // Outside the subtree's bounds nothing below can be hit, and a search region's probe
 // finds nothing farther than its radius past them; a mask's region test reaches past.
 bool SObject::subtreeMisses(SPOINT point, const SearchRegion* region, bool regionMode) const {
-    return subtreeBoundsCurrent && !regionMode && !inside(grownBy(subtreeBounds, region), point);
+    return subtreeBoundsCurrent && !regionMode && outsideGrown(subtreeBounds, point, region);
 }
 
 // The object's own content at the point in `context`, offering its nearest point to the
@@ -228,14 +250,17 @@ namespace {
 template <class Visit>
 void visitChildrenUnderClips(SObject* node, const RenderContext& context, SPOINT point, bool regionMode,
                              Visit&& visit) {
+    bool clipsSeen = false;
     for (SObject* child = node->firstChild; child;) {
         if (child->aux().clipDepth) {
+            clipsSeen = true;
             child = child->hitTestMaskRegion(context, point, false, nullptr);
         } else {
             visit(child, regionMode);
             child = child->nextSibling;
         }
     }
+    if (!clipsSeen) return;
     for (SObject* child = node->firstChild; child;) {
         if (child->aux().clipDepth) {
             visit(child, true);
@@ -277,7 +302,9 @@ void SObject::hitTestTree(SObject*& hit, const RenderContext& parentContext, con
         hit = this;
         if (collected) collected->push_back(this);
     }
+    const NearWindow window(point, region);
     visitChildrenUnderClips(this, context, point, regionMode, [&](SObject* child, bool childRegionMode) {
+        if (bySubtreeBounds && passedByOnBounds(child, window, childRegionMode)) return;
         child->hitTestTree(hit, context, scale9, point, region, includeInvisible, childRegionMode,
                            bySubtreeBounds, collected);
     });
@@ -298,16 +325,16 @@ bool takesPointerForItsSubtree(const SObject* node, Quenvar::DisplayObject* scri
         node->characterType == int32_t(CharacterType::Button))
         return false;
     if (isSpriteKind(node)) return node->timeline || script;
-    return dynamic_cast<Quenvar::InteractiveObject*>(script) != nullptr;
+    return Quenvar::InteractiveObject::from(script) != nullptr;
 }
 
 bool allowsMouseChildren(const SObject* node) {
-    auto* container = node ? dynamic_cast<Quenvar::ContainerObject*>(node->getScriptObject()) : nullptr;
+    auto* container = node ? Quenvar::ContainerObject::from(node->getScriptObject()) : nullptr;
     return !container || container->get_mouseChildren();
 }
 
 bool isMouseEnabled(const SObject* node) {
-    auto* interactive = dynamic_cast<Quenvar::InteractiveObject*>(node->getScriptObject());
+    auto* interactive = Quenvar::InteractiveObject::from(node->getScriptObject());
     return interactive && interactive->get_mouseEnabled();
 }
 
@@ -331,9 +358,20 @@ SObject* legacyHitArea(SObject* node) {
 
 // The sprite a script sprite names as its `hitArea`, or null.
 SObject* scriptHitArea(const SObject* node) {
-    auto* sprite = dynamic_cast<Quenvar::SpriteObject*>(node->getScriptObject());
+    auto* sprite = Quenvar::SpriteObject::from(node->getScriptObject());
     Quenvar::SpriteObject* area = sprite ? sprite->get_hitArea() : nullptr;
     return area ? area->sobject() : nullptr;
+}
+
+// Whether a search passing a node by on its subtree bounds passes it by: a hit area may
+// lie anywhere.
+bool searchPassesBy(SObject* node) {
+    if (Quenvar::DisplayObject* script = node->getScriptObject()) {
+        Quenvar::SpriteObject* sprite = Quenvar::SpriteObject::from(script);
+        Quenvar::SpriteObject* area = sprite ? sprite->get_hitArea() : nullptr;
+        return !area || !area->sobject();
+    }
+    return (node->flags & SObject::kAs3Object) || !node->actsAsButton() || !legacyHitArea(node);
 }
 
 bool drawsAsShape(const SCharacter* character) {
@@ -416,8 +454,7 @@ bool hitRecordsContain(SObject* button, const RenderContext& context, const Scal
 bool SObject::actsAsButton() const {
     if (!timeline || !isSpriteLike()) return false;
     if (Quenvar::DisplayObject* script = getScriptObject())
-        return dynamic_cast<Quenvar::SpriteObject*>(script) &&
-               script->hasFlag(Quenvar::DisplayObject::kButtonMode);
+        return Quenvar::SpriteObject::from(script) && script->hasFlag(Quenvar::DisplayObject::kButtonMode);
     if (flags & kAs3Object) return false;
     avm1::ClipActions* actions = timeline->getClipActions();
     return actions && (actions->eventMask() & kMouseEventBits);
@@ -426,7 +463,7 @@ bool SObject::actsAsButton() const {
 bool SObject::parentIsButton() const {
     if (!parent) return false;
     return parent->characterType == int32_t(CharacterType::Button) ||
-           dynamic_cast<Quenvar::SimpleButtonObject*>(parent->getScriptObject()) != nullptr;
+           Quenvar::SimpleButtonObject::from(parent->getScriptObject()) != nullptr;
 }
 
 bool SObject::hasButtonModeAncestor() const {
@@ -434,7 +471,7 @@ bool SObject::hasButtonModeAncestor() const {
     const SObject* stageRoot = list ? list->getRoot() : nullptr;
     for (const SObject* at = parent; at && at != stageRoot; at = at->parent) {
         if (at->flags & kPlaceBit7) return false;
-        auto* sprite = dynamic_cast<Quenvar::SpriteObject*>(at->getScriptObject());
+        auto* sprite = Quenvar::SpriteObject::from(at->getScriptObject());
         if (sprite && sprite->get_buttonMode()) return true;
     }
     return false;
@@ -443,7 +480,13 @@ bool SObject::hasButtonModeAncestor() const {
 void SObject::findMouseTargetInChildren(MouseTargetSearch& search, const RenderContext& context,
                                         const Scale9Mapping* scale9, SPOINT point, SearchRegion* region,
                                         bool regionMode, bool childSearch) {
+    const NearWindow window(point, region);
     visitChildrenUnderClips(this, context, point, regionMode, [&](SObject* child, bool childRegionMode) {
+        // Most children lie away from the point: they are passed by here, as the search
+        // of each would pass it by, without entering it.
+        if (search.bySubtreeBounds && passedByOnBounds(child, window, childRegionMode) &&
+            searchPassesBy(child))
+            return;
         child->findMouseTargetIn(search, context, scale9, point, region, childRegionMode, childSearch);
     });
 }
@@ -460,9 +503,7 @@ void SObject::findMouseTargetIn(MouseTargetSearch& search, const RenderContext& 
     const bool script3 = flags & kAs3Object;
     Quenvar::DisplayObject* script = getScriptObject();
     // A hit area may lie anywhere: only the subtree of an object without one is passed by.
-    if (search.bySubtreeBounds && subtreeMisses(point, region, regionMode) && !scriptHitArea(this) &&
-        (script || script3 || !actsAsButton() || !legacyHitArea(this)))
-        return;
+    if (search.bySubtreeBounds && subtreeMisses(point, region, regionMode) && searchPassesBy(this)) return;
     RenderContext context;
     buildChildContext(context, parentContext, matrix, &aux().colorTransform);
     // The subtree tests and hit areas take the device point; the children of a 3D object
@@ -555,7 +596,7 @@ void SObject::findMouseTargetIn(MouseTargetSearch& search, const RenderContext& 
             test.run([&](SObject*& hit) {
                 if (hitRecordsContain(this, context, scale9, point, test.regionCopy())) hit = this;
             });
-        } else if (auto* button = dynamic_cast<Quenvar::SimpleButtonObject*>(script)) {
+        } else if (auto* button = Quenvar::SimpleButtonObject::from(script)) {
             if (!button->get_mouseEnabled() || !ancestorsLetChildrenTakeInput(this, search)) return;
             Quenvar::DisplayObject* state = button->get_hitTestState();
             if (SObject* area = state ? state->sobject() : nullptr) {

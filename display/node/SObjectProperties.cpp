@@ -36,17 +36,11 @@ const char* const kBlendModeNames[15] = {"opaque",  "normal", "layer",      "mul
                                          "lighten", "darken", "difference", "add",      "subtract",
                                          "invert",  "alpha",  "erase",      "overlay",  "hardlight"};
 
-const SObjectAuxiliaryData& freshRecord() {
-    static const SObjectAuxiliaryData fresh;
-    return fresh;
-}
-
 }  // namespace
 
-// A failed allocation leaves a null record, which readers take as the fresh values.
-const SObjectAuxiliaryData& SObject::aux() const {
-    const auto* record = reinterpret_cast<const SObjectAuxiliaryData*>(auxData & ~uintptr_t(1));
-    return record ? *record : freshRecord();
+const SObjectAuxiliaryData& SObject::freshAuxiliaryData() {
+    static const SObjectAuxiliaryData fresh;
+    return fresh;
 }
 
 SObjectAuxiliaryData::SObjectAuxiliaryData() {

@@ -15,6 +15,9 @@
 
 #include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
+#include "api/display/InteractiveObject.h"
+#include "api/display/SimpleButtonObject.h"
+#include "api/display/SpriteObject.h"
 #include "base/memory/GCWeakRef.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
@@ -128,6 +131,29 @@ TEST_F(DisplayObjectTest, NewSpriteAndShapeMakeDetachedNodesOfTheirKinds) {
         const Raised error = raised([&] { construct(displayClass(abstractClass)); });
         EXPECT_EQ(error.errorId, int32_t(ErrorId::CannotInstantiate)) << abstractClass;
     }
+}
+
+// The pointer searches ask an object's native class by its kind tags: each class's
+// answer agrees with the class hierarchy for every kind of display object, the stage's
+// included.
+TEST_F(DisplayObjectTest, KindTagsAnswerAsTheClassHierarchyDoes) {
+    std::vector<std::pair<std::string, DisplayObject*>> made;
+    for (const char* className : {"Sprite", "MovieClip", "Shape", "SimpleButton", "TextField", "Bitmap"}) {
+        const Atom atom =
+            construct(className == std::string("TextField") ? definition(className, "vantor.text")
+                                                            : displayClass(className));
+        made.emplace_back(className, object(atom));
+    }
+    made.emplace_back("Stage", object(stage()));
+
+    for (const auto& [name, display] : made) {
+        ASSERT_NE(display, nullptr) << name;
+        EXPECT_EQ(InteractiveObject::from(display), dynamic_cast<InteractiveObject*>(display)) << name;
+        EXPECT_EQ(ContainerObject::from(display), dynamic_cast<ContainerObject*>(display)) << name;
+        EXPECT_EQ(SpriteObject::from(display), dynamic_cast<SpriteObject*>(display)) << name;
+        EXPECT_EQ(SimpleButtonObject::from(display), dynamic_cast<SimpleButtonObject*>(display)) << name;
+    }
+    EXPECT_EQ(SpriteObject::from(nullptr), nullptr);
 }
 
 // Every display object with an enterFrame listener hears each frame, on the stage or
