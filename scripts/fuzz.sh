@@ -51,6 +51,7 @@ every_target=(
   fuzz_declared_load
   fuzz_url_text
   fuzz_policy_file
+  fuzz_multipart_body
 )
 targets=()
 seconds=600
@@ -95,6 +96,8 @@ seed fuzz_url_text traversal 'a/%u002e%C0%AE/b%2f..%5c..?c\x00//k/x\x00010.0.0.2
 seed fuzz_policy_file http '\x00<?xml version="1.0"?><cross-domain-policy><site-control permitted-cross-domain-policies="master-only"/><allow-access-from domain="*.h.test" secure="false"/><allow-http-request-headers-from domain="[::1]" headers="X-A*,B"/></cross-domain-policy>'
 seed fuzz_policy_file socket '\x0a\xef\xbb\xbf\n<cross-domain-policy><allow-access-from domain="*" to-ports="80,443,1000-3000,0,9-8"/><tls-required/><other><x/>t</other></cross-domain-policy>'
 seed fuzz_policy_file header '\x11all, master-only none-this-response\n<cross-domain-policy/>'
+seed fuzz_multipart_body fields 'multipart/form-data; boundary="a b"\x00--a b\r\nContent-Disposition: form-data; name="x"\r\n\r\n1\r\n--a b\r\nContent-Disposition: form-data;\r\n filename="f"\r\n\r\n2\r\n--a b--\r\nend'
+seed fuzz_multipart_body dashes 'Multipart/mixed; boundary=----;x=1\x00\r\n------\r\nX: y\r\n\r\nz\r\n--------\r\n'
 seed fuzz_xml tags '\x07<?xml version="1.0"?><a b="1.5e3" c=\x27&amp;&#65;&#x42;\x27>t&lt;x&gt;<b/><![CDATA[c]]></a>'
 seed fuzz_xml doctype '\x1a<!DOCTYPE r [<!ENTITY e "v">]><!-- c --><r n="-2" w=" 7x">  a  &nbsp; b </r>'
 seed fuzz_xml units '\x05<\x00a\x00 \x00x\x00=\x00"\x00&\x00q\x00u\x00o\x00t\x00;\x00"\x00/\x00>\x00'
