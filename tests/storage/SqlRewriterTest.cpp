@@ -225,6 +225,49 @@ TEST(SqlRewriter, OlderFormatsRelaxTriggerBodiesAndQuotedDefaults) {
     EXPECT_EQ(rewritten("create table k(a default (\"w\"))", 200000), "create table k(a default (\"w\"))");
 }
 
+// Below format version 300000 an ON or USING clause on the first table of a FROM clause
+// is accepted and has no effect; later joins keep theirs.
+TEST(SqlRewriter, OlderFormatsLeaveOutTheFirstTablesJoinConstraint) {
+    const RewriteCase cases[] = {
+        {"select * from t on a = 1", "select * from t "},
+        {"select * from t as x on (a = 1) where b", "select * from t as x  where b"},
+        {"select * from main.t x indexed by ia using (a) join u on u.a = x.a",
+         "select * from main.t x indexed by ia  join u on u.a = x.a"},
+        {"select * from (select a from t) on a = case when 1 then 2 end, u order by 1",
+         "select * from (select a from t) , u order by 1"},
+        {"select (select 1 from u on u.a = 2) from t", "select (select 1 from u ) from t"},
+        {"select * from t join u on t.a = u.a", nullptr},
+        {"select a is distinct from b from t", nullptr},
+        {"delete from t where a = 1", nullptr},
+    };
+    for (const RewriteCase& c : cases) {
+        EXPECT_EQ(rewritten(c.text, 0), c.expected ? c.expected : c.text) << c.text;
+        EXPECT_EQ(rewritten(c.text, 299999), c.expected ? c.expected : c.text) << c.text;
+        EXPECT_EQ(rewritten(c.text, 300000), c.text) << c.text;
+    }
+}
+
+// A row id compared with text or a parameter is looked up through the INTEGER
+// conversion, so text that is no number fails instead of finding no row; anything
+// larger than one operand stays as written.
+TEST(SqlRewriter, RowIdLookupsByTextOrParameterConvertToAnInteger) {
+    expectRewrites({
+        {"select * from t where rowid = 'abc'", "select * from t where rowid = __store_d('abc')"},
+        {"select * from t where t.oid == ? and a = 'x'",
+         "select * from t where t.oid == __store_d(?) and a = 'x'"},
+        {"delete from t where :k = _rowid_", "delete from t where __store_d(:k) = _rowid_"},
+        {"update t set a = 1 where (main.t.rowid = @r)",
+         "update t set a = __store_d(1) where (main.t.rowid = __store_d(@r))"},
+        {"select * from t where rowid = 5", nullptr},
+        {"select * from t where rowid = 'a' || 'b'", nullptr},
+        {"select * from t where rowid = ? + 1", nullptr},
+        {"select * from t where rowid = 'a' collate nocase", nullptr},
+        {"select * from t where rowid >= 'abc' or rowid != ?", nullptr},
+        {"select * from t where rowids = 'abc'", nullptr},
+        {"create view w as select * from t where rowid = 'abc'", nullptr},
+    });
+}
+
 TEST(SqlRewriter, TokensCoverTheTextAndNumberParametersAsSqliteDoes) {
     const std::u16string text =
         u"select ?, ?7, :a, ?, :a, @b, $c::d(e), #f, 'it''s', [x]y, x'0a', 1.5e3, 12ab, $g(h i) -- c";
