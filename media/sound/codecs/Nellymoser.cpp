@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <new>
 
@@ -70,18 +71,34 @@ constexpr int32_t kReciprocalOfCoded = 4228;
 constexpr int kReciprocalShift = 19;
 constexpr float kNoiseLevel = 0.7071f;
 
-// The sine window's first half and the DCT-IV kernel with its scale 1/8, which makes the
-// kernel its own inverse.
+// The sine window's first half, and the factors of the DCT-IV of 128 values computed as
+// a 64-point complex FFT between two rotations: the pairs (x[2m], x[127 - 2m]) are
+// rotated by -(4m + 1) pi / 512, transformed, and rotated by -k pi / 128 with the scale
+// 1/8 (which makes the transform its own inverse); the real parts are the even outputs
+// and the negated imaginary parts the odd ones from the top.
 struct TransformTables {
+    static constexpr int kPoints = kHalf / 2;
+
     float window[kHalf];
-    float kernel[kHalf][kHalf];
+    std::complex<float> preRotation[kPoints];
+    std::complex<float> postRotation[kPoints];
+    std::complex<float> twiddle[kPoints / 2];
+    uint8_t bitReversed[kPoints];
 
     TransformTables() {
         const double pi = 3.14159265358979323846;
         for (int n = 0; n < kHalf; ++n) window[n] = float(std::sin((n + 0.5) * pi / 256));
-        for (int k = 0; k < kHalf; ++k)
-            for (int n = 0; n < kHalf; ++n)
-                kernel[k][n] = float(std::cos(pi / 128 * (n + 0.5) * (k + 0.5)) / 8);
+        for (int m = 0; m < kPoints; ++m) {
+            const double pre = (4 * m + 1) * pi / 512;
+            const double post = m * pi / 128;
+            preRotation[m] = {float(std::cos(pre)), float(-std::sin(pre))};
+            postRotation[m] = {float(std::cos(post) / 8), float(-std::sin(post) / 8)};
+            int reversed = 0;
+            for (int bit = 0; bit < 6; ++bit) reversed |= ((m >> bit) & 1) << (5 - bit);
+            bitReversed[m] = uint8_t(reversed);
+        }
+        for (int k = 0; k < kPoints / 2; ++k)
+            twiddle[k] = {float(std::cos(2 * pi * k / kPoints)), float(-std::sin(2 * pi * k / kPoints))};
     }
 };
 
@@ -90,13 +107,32 @@ const TransformTables& transformTables() {
     return tables;
 }
 
+// A product without the checks for infinities and NaNs of the library's operator.
+std::complex<float> times(std::complex<float> a, std::complex<float> b) {
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
 void dctIv(const float* in, float* out) {
+    constexpr int kPoints = TransformTables::kPoints;
     const TransformTables& t = transformTables();
-    for (int k = 0; k < kHalf; ++k) {
-        const float* row = t.kernel[k];
-        float sum = 0;
-        for (int n = 0; n < kHalf; ++n) sum += row[n] * in[n];
-        out[k] = sum;
+    std::complex<float> z[kPoints];
+    for (int m = 0; m < kPoints; ++m)
+        z[t.bitReversed[m]] = times({in[2 * m], in[kHalf - 1 - 2 * m]}, t.preRotation[m]);
+    for (int size = 2; size <= kPoints; size *= 2) {
+        const int half = size / 2;
+        const int step = kPoints / size;
+        for (int start = 0; start < kPoints; start += size) {
+            for (int j = 0; j < half; ++j) {
+                const std::complex<float> odd = times(z[start + j + half], t.twiddle[j * step]);
+                z[start + j + half] = z[start + j] - odd;
+                z[start + j] += odd;
+            }
+        }
+    }
+    for (int k = 0; k < kPoints; ++k) {
+        const std::complex<float> y = times(z[k], t.postRotation[k]);
+        out[2 * k] = y.real();
+        out[kHalf - 1 - 2 * k] = -y.imag();
     }
 }
 
