@@ -345,6 +345,9 @@ private:
             std::string type;
             for (char16_t c : piece(as + 1, close)) type += c < 128 ? char(c) : '?';
             const char affinity = declaredTypeAffinity(type.c_str());
+            // A date-marked parameter cast to a TEXT type becomes the date text.
+            if (affinity == 'a' && !stored && as == i + 3 && m_tokens[i + 2].kind == SqlTokenKind::kParameter)
+                convertValue(i + 2, i + 3, 'a');
             if (const char* libraryName = sqlLibraryTypeName(affinity)) {
                 if (sqlLibraryAffinity(type) != affinity) replaceTokens(as + 1, close, sqlWide(libraryName));
             } else if (affinity == 'i') {
@@ -494,12 +497,43 @@ private:
         return false;
     }
 
+    // The parameter index of each result column of a plain SELECT (no compound, no
+    // WITH) that is exactly one parameter, else 0.
+    std::vector<int> parameterColumns(size_t select, size_t rowsEnd) const {
+        std::vector<int> indexes;
+        if (!word(select, "SELECT")) return indexes;
+        int depth = 0;
+        for (size_t i = select; i < rowsEnd; ++i) {
+            if (punctuation(i, '(')) ++depth;
+            if (punctuation(i, ')')) --depth;
+            if (depth == 0 && (word(i, "UNION") || word(i, "EXCEPT") || word(i, "INTERSECT"))) return indexes;
+        }
+        size_t from = select + 1;
+        if (word(from, "DISTINCT") || word(from, "ALL")) ++from;
+        size_t to = from;
+        depth = 0;
+        for (; to < rowsEnd; ++to) {
+            if (punctuation(to, '(')) ++depth;
+            if (punctuation(to, ')')) --depth;
+            if (depth == 0 && !punctuation(to, ',') && endsResultColumn(to)) break;
+        }
+        for (auto [begin, end] : splitList(from, to)) {
+            const bool one = end == begin + 1 && m_tokens[begin].kind == SqlTokenKind::kParameter;
+            indexes.push_back(one ? m_tokens[begin].parameterIndex : 0);
+        }
+        return indexes;
+    }
+
     void convertSelectRows(size_t select, size_t rowsEnd, size_t statementStart, size_t insert,
                            const std::vector<char>& affinities) {
         if (select >= rowsEnd) return;
-        if (std::none_of(affinities.begin(), affinities.end(),
-                         [](char a) { return a != 'a' && sqlAffinityConvertsOnStore(a); }))
-            return;
+        std::vector<int> parameters = parameterColumns(select, rowsEnd);
+        parameters.resize(affinities.size(), 0);
+        bool converts = false;
+        for (size_t i = 0; i < affinities.size(); ++i)
+            converts = converts || (affinities[i] == 'a' ? parameters[i] != 0
+                                                         : sqlAffinityConvertsOnStore(affinities[i]));
+        if (!converts) return;
         const std::u16string prefix = statementStart < insert ? piece(statementStart, insert) + u" " : u"";
         if (m_source.resultColumnCount(prefix + piece(select, rowsEnd)) != int(affinities.size())) return;
         std::u16string names;
@@ -508,8 +542,12 @@ private:
             const std::u16string column = u"c" + sqlWide(std::to_string(i + 1));
             names += (i ? u", " : u"") + column;
             values += i ? u", " : u"";
-            // The TEXT conversion only matters for a marked parameter, not here.
-            if (affinities[i] != 'a' && sqlAffinityConvertsOnStore(affinities[i])) {
+            // The TEXT conversion only matters for a marked parameter: a result column that
+            // is one parameter tells it the index.
+            if (affinities[i] == 'a' && parameters[i]) {
+                values += sqlWide(sqlStoreFunctionName('a')) + u"(" + column + u", " +
+                          sqlWide(std::to_string(parameters[i])) + u")";
+            } else if (affinities[i] != 'a' && sqlAffinityConvertsOnStore(affinities[i])) {
                 values += sqlWide(sqlStoreFunctionName(affinities[i])) + u"(" + column + u")";
             } else {
                 values += column;

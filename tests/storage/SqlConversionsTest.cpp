@@ -208,6 +208,12 @@ TEST_F(SqlConversionsTest, ADateMarkedParameterLandsInATextColumnAsItsDateText) 
     EXPECT_EQ(value("select typeof(d) from t"), "text real");
     EXPECT_EQ(run("update t set s = :when", 2800000, {midnight}), "");
     EXPECT_EQ(value("select s from t"), "text 2010-05-01");
+    // Through INSERT ... SELECT, and a cast to a TEXT type.
+    EXPECT_EQ(run("delete from t"), "");
+    EXPECT_EQ(run("insert into t(s, i) select ?, 1", 2800000, {moment}), "");
+    EXPECT_EQ(value("select s from t"), "text 2010-05-01 10:20:30.025");
+    EXPECT_EQ(run("update t set o = cast(?1 as String) || '|' || cast(?1 as Text)", 2800000, {moment}), "");
+    EXPECT_EQ(value("select o from t"), "text 2010-05-01 10:20:30.025|2010-05-01 10:20:30.025");
     // Not marked: the real's text.
     sqlite3_stmt* statement = nullptr;
     int kind = 0;

@@ -132,6 +132,20 @@ TEST(SqlRewriter, InsertSelectConvertsTheRowsOfTheSelectAsAWhole) {
         << "a select of another width is left to fail as written";
     EXPECT_EQ(run("insert into t(c, o) select 1, 2"), "insert into t(c, o) select 1, 2")
         << "nothing to convert";
+    // A result column that is one parameter tells the TEXT conversion its index.
+    schema.counts["select ?, :x from s"] = 2;
+    schema.counts["select distinct ?2, max(?1) from s"] = 2;
+    schema.counts["select ?, 1 union select 'x', 2"] = 2;
+    EXPECT_EQ(
+        run("insert into t(c, a) select ?, :x from s"),
+        "insert into t(c, a) WITH \"__store\"(c1, c2) AS (select ?, :x from s) SELECT __store_a(c1, 1), "
+        "__store_d(c2) FROM \"__store\" WHERE 1");
+    EXPECT_EQ(run("insert into t(c, o) select distinct ?2, max(?1) from s"),
+              "insert into t(c, o) WITH \"__store\"(c1, c2) AS (select distinct ?2, max(?1) from s) SELECT "
+              "__store_a(c1, 2), c2 FROM \"__store\" WHERE 1");
+    EXPECT_EQ(run("insert into t(c, o) select ?, 1 union select 'x', 2"),
+              "insert into t(c, o) select ?, 1 union select 'x', 2")
+        << "a compound's rows need not come from the parameter";
 }
 
 TEST(SqlRewriter, UpdateConvertsEachAssignmentUpToItsClause) {
@@ -161,6 +175,10 @@ TEST(SqlRewriter, CastsConvertByTheDialectsAffinity) {
         {"create view w as select cast(x'01' as ByteArray) as b", nullptr},
         {"insert into t(n) values (cast('2' as String))",
          "insert into t(n) values (__store_c(cast('2' as TEXT)))"},
+        // A parameter alone may carry the date mark into the text.
+        {"select cast(? as String), cast(:d as text), cast(? + 1 as text), cast(? as integer)",
+         "select cast(__store_a(?, 1) as TEXT), cast(__store_a(:d, 2) as text), cast(? + 1 as text), "
+         "cast(? as integer)"},
     });
 }
 
