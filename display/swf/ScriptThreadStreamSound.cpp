@@ -49,10 +49,12 @@ private:
     int32_t m_bitCount;
 };
 
-// The stream codecs whose blocks decode one by one: PCM and ADPCM. An MP3 stream's
-// frames run across its blocks, which the channel's packets do not carry yet.
+// The stream codecs whose blocks decode one by one: PCM, ADPCM and Nellymoser (whose
+// blocks hold whole 64-byte packets). An MP3 stream's frames run across its blocks,
+// which the channel's packets do not carry yet.
 bool streamsByBlocks(uint32_t codec) {
-    return codec == kSoundPcmNative || codec == kSoundAdpcm || codec == kSoundPcmLittleEndian;
+    return codec == kSoundPcmNative || codec == kSoundAdpcm || codec == kSoundPcmLittleEndian ||
+           codec == kSoundNellymoser16k || codec == kSoundNellymoser8k || codec == kSoundNellymoser;
 }
 
 }  // namespace

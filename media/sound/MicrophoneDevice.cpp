@@ -73,6 +73,7 @@ MicrophoneDevice::MicrophoneDevice(int32_t index, std::string name, int32_t gain
 
 MicrophoneDevice::~MicrophoneDevice() {
     stopThread();
+    destroyNellymoser();
     destroySpeex();
     speex_bits_destroy(speexBits);
     delete speexBits;
@@ -112,6 +113,7 @@ void MicrophoneDevice::setRateLocked(int32_t kHz) {
         formatByte = codecName == "pcmu" ? 0x82u : 0x72u;
     }
     pending = int32_t(formatByte);
+    destroyNellymoser();
 }
 
 void MicrophoneDevice::setRate(int32_t kHz) {
@@ -485,6 +487,32 @@ bool MicrophoneDevice::encodeG711(MicrophoneMessage& message) {
     return true;
 }
 
+void MicrophoneDevice::destroyNellymoser() {
+    std::lock_guard<std::mutex> hold(nellymoserLock);
+    if (nellymoserEncoder) nellymoserEncoderDestroy(&nellymoserEncoder);
+}
+
+// Every 256 samples of the frame become the next 64 bytes of the packet.
+bool MicrophoneDevice::encodeNellymoser(MicrophoneMessage& message) {
+    {
+        std::lock_guard<std::mutex> settings(settingsLock);
+        if (pending != -1) return false;
+    }
+    std::lock_guard<std::mutex> hold(nellymoserLock);
+    if (!nellymoserEncoder && nellymoserEncoderCreate(&nellymoserEncoder) != kNellymoserOk) return false;
+    const size_t blocks = frameBuffer.size() / kNellymoserBlockSamples;
+    message.bytes.assign(1 + blocks * kNellymoserPacketBytes, 0);
+    message.bytes[0] = uint8_t(format.format);
+    for (size_t block = 0; block < blocks; ++block) {
+        NellymoserBuffers buffers;
+        buffers.pcm = frameBuffer.data() + block * kNellymoserBlockSamples;
+        buffers.packet = message.bytes.data() + 1 + block * kNellymoserPacketBytes;
+        buffers.packetLength = kNellymoserPacketBytes;
+        if (nellymoserEncodeBlock(nellymoserEncoder, &buffers) != kNellymoserOk) return false;
+    }
+    return blocks > 0;
+}
+
 void MicrophoneDevice::destroySpeex() {
     if (speexEncoder) speex_encoder_destroy(speexEncoder);
     if (speexPreprocessor) speex_preprocess_state_destroy(micPreprocessor(speexPreprocessor));
@@ -561,7 +589,12 @@ void MicrophoneDevice::encodeAndDeliver(uint32_t when) {
         case kSoundSpeex:
             made = encodeSpeex(message);
             break;
-        default:  // Nellymoser frames are captured but not encoded
+        case kSoundNellymoser16k:
+        case kSoundNellymoser8k:
+        case kSoundNellymoser:
+            made = encodeNellymoser(message);
+            break;
+        default:
             break;
     }
     if (!made) return;

@@ -8,9 +8,8 @@
 // hands it to its clients. Raw samples go into the sample-data buffer for "sampleData"
 // listeners, which the main thread drains.
 //
-// Codecs: G.711 (A-law, mu-law) and Speex make packets; Nellymoser frames are captured
-// (activity, silence, sample data) but give no packets, so a Nellymoser loopback is
-// silent.
+// Codecs: Nellymoser (every 256 samples of a frame coded into 64 bytes of its packet),
+// G.711 (A-law, mu-law) and Speex.
 //
 // Setters only record a pending format; the capture thread reopens its unit with it
 // before the next frame, and packets of a frame caught during a pending change are
@@ -35,6 +34,7 @@
 
 #include "media/sound/SoundRecord.h"
 #include "media/sound/SoundSamples.h"
+#include "media/sound/codecs/Nellymoser.h"
 
 namespace host {
 class AudioCaptureUnit;
@@ -182,6 +182,8 @@ private:
     void encodeAndDeliver(uint32_t timestamp);
     bool encodeG711(MicrophoneMessage& message);
     bool encodeSpeex(MicrophoneMessage& message);
+    bool encodeNellymoser(MicrophoneMessage& message);
+    void destroyNellymoser();
     void destroySpeex();
     void appendSampleData();
     void notifyActivityChanged();
@@ -234,6 +236,10 @@ private:
     void* speexEncoder = nullptr;
     void* speexPreprocessor = nullptr;
     int32_t speexFrameSize = 0;
+    // nellymoserLock: made on first use by the capture thread, destroyed when the rate
+    // changes and with the device.
+    std::mutex nellymoserLock;
+    NellymoserHandle* nellymoserEncoder = nullptr;
 
     // sampleDataLock
     std::mutex sampleDataLock;

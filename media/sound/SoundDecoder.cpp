@@ -20,6 +20,10 @@ std::unique_ptr<SoundDecoder> createSoundDecoder(uint32_t format) {
             return std::make_unique<AdpcmSoundDecoder>();
         case kSoundMp3:
             return std::make_unique<Mp3SoundDecoder>();
+        case kSoundNellymoser16k:
+        case kSoundNellymoser8k:
+        case kSoundNellymoser:
+            return std::make_unique<NellymoserSoundDecoder>();
         case kSoundALaw:
         case kSoundMuLaw:
             return std::make_unique<G711SoundDecoder>();

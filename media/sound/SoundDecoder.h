@@ -7,7 +7,7 @@
 // but could not produce are silence. `decompress` with a null buffer skips.
 //
 // Decoders are made by codec id (`createSoundDecoder`); codecs without a decoder here
-// (Nellymoser 4-6, AAC, the reserved ids) get none and their sounds do not play.
+// (AAC, the reserved ids) get none and their sounds do not play.
 
 #include <cstdint>
 #include <memory>

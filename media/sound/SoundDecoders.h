@@ -11,6 +11,7 @@
 #include "media/sound/SoundDecoder.h"
 #include "media/sound/codecs/G711.h"
 #include "media/sound/codecs/MpegAudioDecoder.h"
+#include "media/sound/codecs/Nellymoser.h"
 
 struct SpeexBits;
 
@@ -98,6 +99,28 @@ private:
     const uint8_t* lastData = nullptr;
     // Decoded-rate frames passed over by headers in the current call.
     int64_t headerSkipped = 0;
+};
+
+// Codecs 4 to 6: mono 16-bit frames from 64-byte blocks of 256 samples. A setup with reset
+// starts a sound over (fresh transform state, nothing buffered); one without hands over the
+// next packet of a stream, whose blocks continue the previous ones.
+class NellymoserSoundDecoder : public SoundDecoder {
+public:
+    NellymoserSoundDecoder();
+    ~NellymoserSoundDecoder() override;
+    int32_t decompress(void* out, int32_t frames, int flags) override;
+
+protected:
+    void init(const SoundRecord* rec, bool reset) override;
+
+private:
+    bool bufferUsedUp() const { return bufferIndex >= kNellymoserBlockSamples; }
+    bool decodeNextBlock();
+
+    NellymoserHandle* handle = nullptr;
+    int16_t buffer[kNellymoserBlockSamples] = {};
+    int32_t bufferIndex = kNellymoserBlockSamples;
+    uint32_t dataOffset = 0;
 };
 
 // Codecs 7 and 8.

@@ -300,6 +300,7 @@ constexpr SqlDetailRule kSqlDetailRules[] = {
      "cannot have both ON and USING clauses in the same join"},
     {"cannot join using column % - column not present in both tables", 2011,
      "cannot join using column '%' - column not present in both tables"},
+    {"a JOIN clause is required before %", 2515, "a JOIN clause is required before %"},
     {"no tables specified", 2014, "no tables specified"},
     {"too many columns in result set", 2015, "too many columns in result set"},
     {"too many columns on %", 2015, "too many columns on '%'"},

@@ -101,6 +101,8 @@ public:
         const bool stored = word(at, "CREATE") && !createsTableFromSelect(at + 1);
         replaceTrueAndFalse();
         rewriteCasts(stored);
+        if (m_formatVersion < kSqlTriggerRelaxedBelow) dropFirstTableJoinConstraints();
+        if (!stored) convertRowIdLookups();
         if (word(at, "WITH")) at = mainKeyword(at);
         if (word(at, "INSERT") || word(at, "REPLACE")) {
             rewriteInsert(at, statementStart);
@@ -343,6 +345,9 @@ private:
             std::string type;
             for (char16_t c : piece(as + 1, close)) type += c < 128 ? char(c) : '?';
             const char affinity = declaredTypeAffinity(type.c_str());
+            // A date-marked parameter cast to a TEXT type becomes the date text.
+            if (affinity == 'a' && !stored && as == i + 3 && m_tokens[i + 2].kind == SqlTokenKind::kParameter)
+                convertValue(i + 2, i + 3, 'a');
             if (const char* libraryName = sqlLibraryTypeName(affinity)) {
                 if (sqlLibraryAffinity(type) != affinity) replaceTokens(as + 1, close, sqlWide(libraryName));
             } else if (affinity == 'i') {
@@ -492,12 +497,43 @@ private:
         return false;
     }
 
+    // The parameter index of each result column of a plain SELECT (no compound, no
+    // WITH) that is exactly one parameter, else 0.
+    std::vector<int> parameterColumns(size_t select, size_t rowsEnd) const {
+        std::vector<int> indexes;
+        if (!word(select, "SELECT")) return indexes;
+        int depth = 0;
+        for (size_t i = select; i < rowsEnd; ++i) {
+            if (punctuation(i, '(')) ++depth;
+            if (punctuation(i, ')')) --depth;
+            if (depth == 0 && (word(i, "UNION") || word(i, "EXCEPT") || word(i, "INTERSECT"))) return indexes;
+        }
+        size_t from = select + 1;
+        if (word(from, "DISTINCT") || word(from, "ALL")) ++from;
+        size_t to = from;
+        depth = 0;
+        for (; to < rowsEnd; ++to) {
+            if (punctuation(to, '(')) ++depth;
+            if (punctuation(to, ')')) --depth;
+            if (depth == 0 && !punctuation(to, ',') && endsResultColumn(to)) break;
+        }
+        for (auto [begin, end] : splitList(from, to)) {
+            const bool one = end == begin + 1 && m_tokens[begin].kind == SqlTokenKind::kParameter;
+            indexes.push_back(one ? m_tokens[begin].parameterIndex : 0);
+        }
+        return indexes;
+    }
+
     void convertSelectRows(size_t select, size_t rowsEnd, size_t statementStart, size_t insert,
                            const std::vector<char>& affinities) {
         if (select >= rowsEnd) return;
-        if (std::none_of(affinities.begin(), affinities.end(),
-                         [](char a) { return a != 'a' && sqlAffinityConvertsOnStore(a); }))
-            return;
+        std::vector<int> parameters = parameterColumns(select, rowsEnd);
+        parameters.resize(affinities.size(), 0);
+        bool converts = false;
+        for (size_t i = 0; i < affinities.size(); ++i)
+            converts = converts || (affinities[i] == 'a' ? parameters[i] != 0
+                                                         : sqlAffinityConvertsOnStore(affinities[i]));
+        if (!converts) return;
         const std::u16string prefix = statementStart < insert ? piece(statementStart, insert) + u" " : u"";
         if (m_source.resultColumnCount(prefix + piece(select, rowsEnd)) != int(affinities.size())) return;
         std::u16string names;
@@ -506,8 +542,12 @@ private:
             const std::u16string column = u"c" + sqlWide(std::to_string(i + 1));
             names += (i ? u", " : u"") + column;
             values += i ? u", " : u"";
-            // The TEXT conversion only matters for a marked parameter, not here.
-            if (affinities[i] != 'a' && sqlAffinityConvertsOnStore(affinities[i])) {
+            // The TEXT conversion only matters for a marked parameter: a result column that
+            // is one parameter tells it the index.
+            if (affinities[i] == 'a' && parameters[i]) {
+                values += sqlWide(sqlStoreFunctionName('a')) + u"(" + column + u", " +
+                          sqlWide(std::to_string(parameters[i])) + u")";
+            } else if (affinities[i] != 'a' && sqlAffinityConvertsOnStore(affinities[i])) {
                 values += sqlWide(sqlStoreFunctionName(affinities[i])) + u"(" + column + u")";
             } else {
                 values += column;
@@ -690,6 +730,109 @@ private:
             }
             replaceTokens(i + 2, i + 3, literal + u"'");
         }
+    }
+
+    bool joinOrClauseWord(size_t i) const {
+        for (const char* w :
+             {"JOIN",  "LEFT",   "RIGHT",   "FULL",  "INNER", "CROSS",  "NATURAL", "OUTER",     "WHERE",
+              "GROUP", "HAVING", "WINDOW",  "ORDER", "LIMIT", "UNION",  "EXCEPT",  "INTERSECT", "RETURNING",
+              "ON",    "USING",  "INDEXED", "NOT",   "SET",   "VALUES", "DO"}) {
+            if (word(i, w)) return true;
+        }
+        return false;
+    }
+
+    // The first table of a FROM clause at `at` (a name, a table-valued function or a
+    // parenthesised source, with its alias and index clause); the index after it.
+    size_t skipFirstTable(size_t at) const {
+        if (punctuation(at, '(')) {
+            at = matching(at) + 1;
+        } else {
+            std::u16string schema, table;
+            if (!readQualifiedName(at, schema, table)) return m_end;
+            if (punctuation(at, '(')) at = matching(at) + 1;
+        }
+        if (word(at, "AS")) {
+            at += 2;
+        } else if (nameLike(at) && !joinOrClauseWord(at)) {
+            ++at;
+        }
+        if (word(at, "INDEXED") && word(at + 1, "BY")) at += 3;
+        if (word(at, "NOT") && word(at + 1, "INDEXED")) at += 2;
+        return at;
+    }
+
+    // An ON expression ends at the next join, a comma or a clause word outside
+    // parentheses, or the ')' that closes its source.
+    size_t joinConstraintEnd(size_t from) const {
+        int depth = 0;
+        for (size_t i = from; i < m_end; ++i) {
+            if (punctuation(i, '(')) ++depth;
+            if (punctuation(i, ')') && --depth < 0) return i;
+            if (depth != 0) continue;
+            if (punctuation(i, ',') || punctuation(i, ';')) return i;
+            if (word(i, "JOIN") || word(i, "LEFT") || word(i, "RIGHT") || word(i, "FULL") ||
+                word(i, "INNER") || word(i, "CROSS") || word(i, "NATURAL") || word(i, "WHERE") ||
+                word(i, "GROUP") || word(i, "HAVING") || word(i, "WINDOW") || word(i, "ORDER") ||
+                word(i, "LIMIT") || word(i, "UNION") || word(i, "EXCEPT") || word(i, "INTERSECT") ||
+                word(i, "RETURNING"))
+                return i;
+        }
+        return m_end;
+    }
+
+    // Older formats accept an ON or USING clause on the first table of a FROM clause and
+    // ignore it, as there is no join for it to constrain: the clause is left out.
+    void dropFirstTableJoinConstraints() {
+        for (size_t i = 1; i < m_end; ++i) {
+            if (!word(i, "FROM") || word(i - 1, "DELETE") || word(i - 1, "DISTINCT")) continue;
+            const size_t after = skipFirstTable(i + 1);
+            if (word(after, "ON")) {
+                const size_t end = joinConstraintEnd(after + 1);
+                if (end > after + 1) replaceTokens(after, end, u"");
+            } else if (word(after, "USING") && punctuation(after + 1, '(')) {
+                const size_t close = matching(after + 1);
+                if (close < m_end) replaceTokens(after, close + 1, u"");
+            }
+        }
+    }
+
+    // A row id compared with text or a parameter must find an integer there: the value
+    // passes through the INTEGER conversion, which fails for text that is no number
+    // (SQLite itself would find no row).
+    void convertRowIdLookups() {
+        for (size_t i = 0; i + 2 < m_end; ++i) {
+            if (!punctuation(i + 1, '=') || punctuation(i, '=') || punctuation(i, '!') ||
+                punctuation(i, '<') || punctuation(i, '>'))
+                continue;
+            const size_t right = punctuation(i + 2, '=') ? i + 3 : i + 2;
+            if (rowIdName(i) && standsAlone(right, right + 1)) {
+                convertValue(right, right + 1, 'd');
+            } else if (standsAlone(i, i + 1) && rowIdStartsAt(right)) {
+                convertValue(i, i + 1, 'd');
+            }
+        }
+    }
+
+    // A string or parameter at `at` that is a whole operand: nothing binds tighter to it
+    // on the side away from the comparison.
+    bool standsAlone(size_t at, size_t after) const {
+        if (at >= m_end) return false;
+        const SqlTokenKind kind = m_tokens[at].kind;
+        if (kind != SqlTokenKind::kString && kind != SqlTokenKind::kParameter) return false;
+        const bool beforeFree = at == 0 || punctuation(at - 1, '(') || punctuation(at - 1, ',') ||
+                                punctuation(at - 1, '=') || (m_tokens[at - 1].kind == SqlTokenKind::kWord);
+        const bool afterFree = after >= m_end || punctuation(after, ')') || punctuation(after, ',') ||
+                               punctuation(after, '=') ||
+                               (m_tokens[after].kind == SqlTokenKind::kWord && !word(after, "COLLATE"));
+        return beforeFree && afterFree;
+    }
+
+    bool rowIdName(size_t i) const { return word(i, "ROWID") || word(i, "OID") || word(i, "_ROWID_"); }
+    // `rowid` or `x.rowid` from `at`, ending the comparison.
+    bool rowIdStartsAt(size_t at) const {
+        if (nameLike(at) && punctuation(at + 1, '.')) at += 2;
+        return rowIdName(at) && !punctuation(at + 1, '.') && !punctuation(at + 1, '(');
     }
 
     // Removes "schema." at `at` when the table is qualified; the index after the name.

@@ -13,12 +13,18 @@
 //   conversion function of their column's affinity (SqlConversions.h). A value that is
 //   exactly one parameter tells a TEXT column's conversion the parameter's index, so a
 //   date-marked parameter becomes the date text. The rows of INSERT ... SELECT are
-//   converted as `WITH "__store"(c1, ...) AS (select) SELECT f1(c1), ... FROM "__store"`.
+//   converted as `WITH "__store"(c1, ...) AS (select) SELECT f1(c1), ... FROM "__store"`;
+//   a result column of a plain SELECT (no compound) that is exactly one parameter gives
+//   a TEXT column's conversion that parameter's index.
 // - CAST targets convert by the dialect's affinity: a type whose affinity SQLite reads
 //   otherwise is written as SQLite's name for the dialect's affinity, a DATE, BOOLEAN,
 //   OBJECT, XML or XMLLIST cast leaves the value as it is, a cast to a BYTEARRAY type
 //   casts to BLOB and adds the ByteArray header (not in CREATE statements, whose text
-//   is stored in the file and must not depend on the layer's functions).
+//   is stored in the file and must not depend on the layer's functions). A parameter
+//   alone cast to a TEXT type passes through the TEXT conversion with its index first,
+//   so a date-marked parameter casts to its date text.
+// - A row id (rowid, oid, _rowid_) compared by = or == with one string or parameter
+//   looks it up through the INTEGER conversion, so text that is no number fails.
 // - In CREATE TABLE, a single-column ascending primary key declared exactly INT or UINT
 //   is declared INTEGER, followed by a comment holding the type as written
 //   ("id INTEGER/*INT*/ PRIMARY KEY"), which makes it the row id alias; the schema keeps
@@ -31,7 +37,9 @@
 //   SQLite does not turn "007" into 7; sqlDeclaredTypeAsWritten gives the type back.
 // - Below format version 300000, the INSERT, UPDATE and DELETE statements of a trigger
 //   body lose their database qualifier and UPDATE and DELETE their INDEXED BY and NOT
-//   INDEXED clauses. Below 200000, a column's DEFAULT ("word") becomes DEFAULT ('word').
+//   INDEXED clauses, and an ON or USING clause on the first table of a FROM clause is
+//   left out (there is no join for it to constrain). Below 200000, a column's DEFAULT
+//   ("word") becomes DEFAULT ('word').
 //   Trigger bodies are otherwise left alone: their text is stored, and values their
 //   statements write are not converted.
 

@@ -15,6 +15,7 @@
 #include "ios/shell/audio/IosSoundOutput.h"
 #include "media/sound/SoundDecoders.h"
 #include "media/sound/SoundMix.h"
+#include "media/sound/codecs/Nellymoser.h"
 #include "player/core/StreamSoundChannel.h"
 #include "tests/ios/ToneLevel.h"
 #include "tests/player/MovieTestPlayer.h"
@@ -132,8 +133,8 @@ std::vector<uint8_t> levelBytes(int16_t value, uint32_t frames) {
 }
 
 // Streams whose blocks this player cannot play by blocks (MP3, whose frames run across
-// blocks) or has no decoder for (Nellymoser) have their head read, and their blocks
-// start no channel: only the event sound beside them is heard.
+// blocks) have their head read, and their blocks start no channel: only the event sound
+// beside them is heard.
 TEST(MovieSound, StreamsItCannotPlayAreReadAndStartNoChannel) {
     struct Case {
         swfwriter::SoundStreamHead head;
@@ -141,7 +142,6 @@ TEST(MovieSound, StreamsItCannotPlayAreReadAndStartNoChannel) {
     };
     const Case cases[] = {
         {{0x0e, 0x2e, 1470, -529, true}, "an MP3 second head with its latency seek"},
-        {{0x0e, 0x6e, 1470, 0, false}, "a Nellymoser head"},
     };
     for (const Case& c : cases) {
         CapturedMix world;
@@ -303,6 +303,105 @@ TEST(MovieSound, ASpritesSoundTransformIsHeardInItsTimelinesSounds) {
     EXPECT_EQ(left[CapturedMix::firstSound(left)], 8000);
     EXPECT_EQ(left.back(), 4000);
     EXPECT_EQ(right.back(), 0) << "the left side only";
+}
+
+// 44.1 kHz Nellymoser (format 0x6e) of a voiced sound, encoded block by block.
+std::vector<uint8_t> nellymoserVoiceBytes(int blocks) {
+    std::vector<int16_t> samples(size_t(blocks) * kNellymoserBlockSamples);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        double s = 0;
+        for (int h = 1; h < 40; ++h) s += 3000.0 / h * std::sin(2 * kPi * h * 220 * double(i) / 44100 + h);
+        samples[i] = int16_t(std::lrint(s));
+    }
+    NellymoserHandle* encoder = nullptr;
+    EXPECT_EQ(nellymoserEncoderCreate(&encoder), kNellymoserOk);
+    std::vector<uint8_t> bytes(size_t(blocks) * kNellymoserPacketBytes);
+    for (int b = 0; b < blocks; ++b) {
+        NellymoserBuffers buffers;
+        buffers.pcm = samples.data() + b * kNellymoserBlockSamples;
+        buffers.packet = bytes.data() + b * kNellymoserPacketBytes;
+        buffers.packetLength = kNellymoserPacketBytes;
+        EXPECT_EQ(nellymoserEncodeBlock(encoder, &buffers), kNellymoserOk);
+    }
+    nellymoserEncoderDestroy(&encoder);
+    return bytes;
+}
+
+std::vector<int16_t> nellymoserDecoded(const std::vector<uint8_t>& bytes) {
+    SoundRecord record = soundfixtures::recordOf(0x6e, bytes);
+    NellymoserSoundDecoder decoder;
+    decoder.setup(&record, true, 0);
+    std::vector<int16_t> samples(bytes.size() * 4);
+    EXPECT_EQ(decoder.decompress(samples.data(), int32_t(samples.size()), 0), int32_t(samples.size()));
+    return samples;
+}
+
+// How closely the heard side follows the decoded sound from its first sample on, in dB;
+// the sign of the noise that fills coefficients without bits follows the clock, so the
+// mixer's decoding differs from the test's by that noise floor only.
+double heardSignalToNoise(const std::vector<int16_t>& side, size_t from,
+                          const std::vector<int16_t>& decoded) {
+    double signal = 0, error = 0;
+    for (size_t i = 0; i < decoded.size(); ++i) {
+        const double heard = from + i < side.size() ? side[from + i] : 0;
+        signal += double(decoded[i]) * decoded[i];
+        error += (heard - decoded[i]) * (heard - decoded[i]);
+    }
+    return 10 * std::log10(signal / std::max(error, 1.0));
+}
+
+// A movie's Nellymoser event sound is heard as its blocks decode, and then it ends.
+TEST(MovieSound, ANellymoserEventSoundIsHeardAsItsBlocksDecode) {
+    CapturedMix world;
+    const std::vector<uint8_t> bytes = nellymoserVoiceBytes(40);
+    const std::vector<int16_t> decoded = nellymoserDecoded(bytes);
+    swfwriter::MovieDescription description;
+    swfwriter::StartSound start;
+    start.id = 1;
+    description.frames.push_back(
+        {{}, {swfwriter::DefineSound{1, 0x6e, uint32_t(decoded.size()), bytes}, start}});
+    LoadedMovie loaded(world.mix, description);
+    ASSERT_EQ(world.mix.channelCount(), 1u);
+    world.play(400);
+    const std::vector<int16_t> left = world.side(0);
+    const size_t from = CapturedMix::firstSound(left);
+    ASSERT_GE(left.size(), from + decoded.size());
+    EXPECT_GT(heardSignalToNoise(left, from, decoded), 20);
+    size_t last = left.size();
+    while (last > from && left[last - 1] == 0) --last;
+    EXPECT_NEAR(double(last - from), double(decoded.size()), 16) << "it ends with its last block";
+}
+
+// A Nellymoser stream of two blocks a frame plays its blocks in step with the frames,
+// each block continuing from the one before.
+TEST(MovieSound, ANellymoserStreamPlaysItsBlocksInStepWithTheFrames) {
+    constexpr uint32_t kPerFrame = 2 * kNellymoserBlockSamples;
+    constexpr int kFrames = 8;
+    CapturedMix world;
+    const std::vector<uint8_t> bytes = nellymoserVoiceBytes(2 * kFrames);
+    swfwriter::MovieDescription description;
+    description.frameRate = uint16_t(44100 * 256 / kPerFrame);
+    for (int f = 0; f < kFrames; ++f) {
+        swfwriter::Frame frame;
+        if (f == 0) frame.tags.push_back(swfwriter::SoundStreamHead{0x6e, 0x6e, kPerFrame, 0, false});
+        const auto at = bytes.begin() + ptrdiff_t(f) * 2 * kNellymoserPacketBytes;
+        frame.tags.push_back(
+            swfwriter::SoundStreamBlock{std::vector<uint8_t>(at, at + 2 * kNellymoserPacketBytes)});
+        description.frames.push_back(frame);
+    }
+    LoadedMovie loaded(world.mix, description);
+    ASSERT_TRUE(loaded.movie->soundStream && loaded.movie->soundStream->hasChannel());
+    const std::vector<uint32_t> heardAtFrame = playStreamedFrames(world, loaded, kFrames);
+    ASSERT_EQ(loaded.movie->currentFrame, kFrames - 1);
+    ASSERT_EQ(heardAtFrame.size(), size_t(kFrames));
+    // Frames shorter than an output buffer are reached a buffer at a time.
+    const double slack = kPerFrame + world.mix.samplesPerBuffer();
+    for (int f = 1; f < kFrames; ++f)
+        EXPECT_NEAR(double(heardAtFrame[size_t(f)]), double(f * kPerFrame), slack) << "frame " << f;
+    world.play(200);
+    const std::vector<int16_t> left = world.side(0);
+    const size_t from = CapturedMix::firstSound(left);
+    EXPECT_GT(heardSignalToNoise(left, from, nellymoserDecoded(bytes)), 20);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "media/sound/MicrophoneDevice.h"
+#include "media/sound/codecs/Nellymoser.h"
 
 #include <gtest/gtest.h>
 #include <speex/speex.h>
@@ -310,22 +311,60 @@ TEST_F(MicWorld, GainAndEchoSuppressionScaleThePackets) {
     }
 }
 
-TEST_F(MicWorld, NellymoserFramesAreCapturedButMakeNoPackets) {
-    auto device = makeDevice();
-    MicRecorder recorder;
-    recorder.listens = true;
-    start(*device, recorder);
-    run(300);
-    EXPECT_FALSE(device->silent());
-    EXPECT_GT(device->activityLevel(), 20);
-    EXPECT_EQ(device->currentFormat(), 0x52u);
-    EXPECT_EQ(device->samplesPerFrame(), 256);
-    EXPECT_TRUE(recorder.taken().empty());
-    std::vector<uint8_t> data;
-    const int32_t counted = device->drainSampleData(data);
-    EXPECT_GT(counted, 0);
-    EXPECT_EQ(data.size(), size_t(counted) * 2) << "every loud frame is buffered";
-    stop(*device, recorder);
+// A Nellymoser frame is coded 256 samples to 64 bytes: the packet sizes follow the
+// rate's frame, and the packets decode to the captured tone. Loud frames still reach the
+// sample data. The tone lies between two coefficients' frequencies at every rate: a pure
+// tone on their boundary leaves every band but one empty, and the band gains, which rise
+// at most 12975 units a band, cannot climb to it.
+TEST_F(MicWorld, NellymoserFramesBecomePacketsOf64BytesPer256Samples) {
+    host::setCaptureSignal(tone(460, 8000));
+    struct Case {
+        int32_t kHz;
+        uint8_t formatByte;
+        int32_t rate;
+        size_t payload;
+    };
+    const Case cases[] = {{5, 0x62, 5512, 65},    {8, 0x52, 8000, 65},    {11, 0x66, 11025, 129},
+                          {16, 0x42, 16000, 193}, {22, 0x6A, 22050, 257}, {44, 0x6E, 44100, 513}};
+    for (const Case& c : cases) {
+        auto device = makeDevice();
+        device->setRate(c.kHz);
+        MicRecorder recorder;
+        recorder.listens = true;
+        start(*device, recorder);
+        run(600);
+        EXPECT_FALSE(device->silent()) << c.kHz;
+        EXPECT_EQ(device->currentFormat(), c.formatByte) << c.kHz;
+        EXPECT_EQ(size_t(device->samplesPerFrame()), (c.payload - 1) * 4) << c.kHz;
+        const std::vector<MicrophoneMessage> messages = recorder.taken();
+        ASSERT_GE(messages.size(), 4u) << c.kHz;
+        NellymoserHandle* decoder = nullptr;
+        ASSERT_EQ(nellymoserDecoderCreate(&decoder), kNellymoserOk);
+        std::vector<int16_t> decoded;
+        for (const MicrophoneMessage& message : messages) {
+            ASSERT_EQ(message.payloadSize, c.payload) << c.kHz;
+            EXPECT_EQ(message.bytes[0], c.formatByte) << c.kHz;
+            for (size_t at = 1; at + kNellymoserPacketBytes <= message.bytes.size();
+                 at += kNellymoserPacketBytes) {
+                int16_t block[kNellymoserBlockSamples];
+                NellymoserBuffers buffers;
+                buffers.pcm = block;
+                buffers.packet = const_cast<uint8_t*>(message.bytes.data() + at);
+                buffers.packetLength = kNellymoserPacketBytes;
+                ASSERT_EQ(nellymoserDecodeBlock(decoder, &buffers), kNellymoserOk);
+                decoded.insert(decoded.end(), block, block + kNellymoserBlockSamples);
+            }
+        }
+        nellymoserDecoderDestroy(&decoder);
+        const std::vector<int16_t> last(decoded.end() - 1024, decoded.end());
+        EXPECT_NEAR(loopbackToneLevel(last, 460, c.rate), 8000, 2000) << c.kHz;
+        EXPECT_LT(loopbackToneLevel(last, 1300, c.rate), 1000) << c.kHz;
+        std::vector<uint8_t> data;
+        const int32_t counted = device->drainSampleData(data);
+        EXPECT_GT(counted, 0) << c.kHz;
+        EXPECT_EQ(data.size(), size_t(counted) * 2) << "every loud frame is buffered";
+        stop(*device, recorder);
+    }
 }
 
 // Loud frames are buffered for the listener; silent ones are only counted; a listener
@@ -474,28 +513,40 @@ TEST_F(MicWorld, DevicesDestroyedWhileCapturingJoinTheirThreads) {
     device->removeClient(&recorder);
 }
 
-// The loopback of the generator's tone through a live output on the capture queue,
-// written as a WAV file in the build tree.
+// The loopback of the generator's tone through a live output on the capture queue, with
+// mu-law packets and with the default codec's Nellymoser packets (which the live output
+// decodes), each written as a WAV file in the build tree.
 TEST_F(MicWorld, LoopbackPlaysTheToneThroughALiveOutput) {
-    host::setAudioQueueOutputForm(host::AudioQueueOutputForm::kCapture);
-    host::setCaptureSignal(tone(400, 8000));
-    LiveAudioHost liveHost;
-    LiveAudioOutput output(liveHost);
-    MicrophoneLoopback loopback(output);
-    auto device = makeDevice();
-    device->setCodec("pcmu");
-    device->addClient(&loopback);
-    device->updateCapture(false);
-    clock.waitForSleepers(1);
-    run(1500);
-    device->updateCapture(true);
-    device->removeClient(&loopback);
-    EXPECT_GT(loopback.messagesFed(), 50u);
-    host::AudioQueueRef queue = streamOutputQueue(*output.output());
-    ASSERT_NE(queue, nullptr);
-    ASSERT_GT(host::audioQueueCapturedBytes(queue).size(), size_t(8000 * 2));
-    EXPECT_NEAR(loopbackToneLevel(loopbackLastHeard(queue, 8000), 400, 8000), 8000, 400);
-    EXPECT_TRUE(host::audioQueueWriteWav(queue, loopbackBuildTreePath("microphone-loopback-tone.wav")));
+    struct Case {
+        const char* codec;
+        double frequency;  // between two Nellymoser coefficients' frequencies
+        uint64_t messages;
+        const char* wav;
+    };
+    const Case cases[] = {{"pcmu", 400, 50, "microphone-loopback-tone.wav"},
+                          {"nellymoser", 460, 20, "microphone-loopback-nellymoser.wav"}};
+    for (const Case& c : cases) {
+        host::setAudioQueueOutputForm(host::AudioQueueOutputForm::kCapture);
+        host::setCaptureSignal(tone(c.frequency, 8000));
+        LiveAudioHost liveHost;
+        LiveAudioOutput output(liveHost);
+        MicrophoneLoopback loopback(output);
+        auto device = makeDevice();
+        device->setCodec(c.codec);
+        device->addClient(&loopback);
+        device->updateCapture(false);
+        clock.waitForSleepers(1);
+        run(1500);
+        device->updateCapture(true);
+        device->removeClient(&loopback);
+        EXPECT_GT(loopback.messagesFed(), c.messages) << c.codec;
+        host::AudioQueueRef queue = streamOutputQueue(*output.output());
+        ASSERT_NE(queue, nullptr) << c.codec;
+        ASSERT_GT(host::audioQueueCapturedBytes(queue).size(), size_t(8000 * 2)) << c.codec;
+        EXPECT_NEAR(loopbackToneLevel(loopbackLastHeard(queue, 8000), c.frequency, 8000), 8000, 400)
+            << c.codec;
+        EXPECT_TRUE(host::audioQueueWriteWav(queue, loopbackBuildTreePath(c.wav))) << c.codec;
+    }
 }
 
 }  // namespace

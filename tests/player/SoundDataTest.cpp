@@ -327,8 +327,8 @@ TEST(SoundDataExtract, AnswersNothingForNoDataAnUnsupportedCodecOrNoLength) {
     ExtractTarget target{out};
     SoundData empty;
     EXPECT_EQ(empty.extract(target, 100, 0), 0u);
-    RampSound nelly(100, soundFormat(kSoundNellymoser, 3, true, false));
-    EXPECT_EQ(nelly.sound.extract(target, 100, 0), 0u) << "no decoder";
+    RampSound aac(100, soundFormat(kSoundAac, 3, true, false));
+    EXPECT_EQ(aac.sound.extract(target, 100, 0), 0u) << "no decoder";
     RampSound reserved(100, soundFormat(9, 3, true, false));
     EXPECT_EQ(reserved.sound.extract(target, 100, 0), 0u) << "unsupported";
     RampSound ramp(100);

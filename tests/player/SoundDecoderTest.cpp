@@ -26,12 +26,15 @@ using soundfixtures::SoundBitWriter;
 
 TEST(SoundDecoderFactory, MakesADecoderOnlyForTheCodecsBuiltHere) {
     for (uint32_t codec = 0; codec < 20; ++codec) {
-        const bool built = codec <= 3 || codec == 7 || codec == 8 || codec == 11 || codec == 16;
+        const bool built = codec <= 8 || codec == 11 || codec == 16;
         EXPECT_EQ(createSoundDecoder(codec << 4) != nullptr, built) << "codec " << codec;
         EXPECT_EQ(createSoundDecoder(codec << 4 | 0x3), nullptr) << "codec " << codec << " with flags";
     }
     SoundDecoderCache cache;
-    EXPECT_EQ(cache.get(kSoundNellymoser << 4, true), nullptr);
+    SoundDecoder* nellymoser = cache.get(kSoundNellymoser << 4, true);
+    ASSERT_NE(nellymoser, nullptr);
+    EXPECT_EQ(cache.get(kSoundNellymoser8k << 4, false), nellymoser) << "one decoder for codecs 4 to 6";
+    EXPECT_EQ(cache.get(kSoundAac << 4, true), nullptr);
     SoundDecoder* pcm = cache.get(soundFormat(kSoundPcmNative, 3, true, true), true);
     ASSERT_NE(pcm, nullptr);
     EXPECT_EQ(cache.get(kSoundPcmLittleEndian << 4, false), pcm);

@@ -208,6 +208,12 @@ TEST_F(SqlConversionsTest, ADateMarkedParameterLandsInATextColumnAsItsDateText) 
     EXPECT_EQ(value("select typeof(d) from t"), "text real");
     EXPECT_EQ(run("update t set s = :when", 2800000, {midnight}), "");
     EXPECT_EQ(value("select s from t"), "text 2010-05-01");
+    // Through INSERT ... SELECT, and a cast to a TEXT type.
+    EXPECT_EQ(run("delete from t"), "");
+    EXPECT_EQ(run("insert into t(s, i) select ?, 1", 2800000, {moment}), "");
+    EXPECT_EQ(value("select s from t"), "text 2010-05-01 10:20:30.025");
+    EXPECT_EQ(run("update t set o = cast(?1 as String) || '|' || cast(?1 as Text)", 2800000, {moment}), "");
+    EXPECT_EQ(value("select o from t"), "text 2010-05-01 10:20:30.025|2010-05-01 10:20:30.025");
     // Not marked: the real's text.
     sqlite3_stmt* statement = nullptr;
     int kind = 0;
@@ -279,6 +285,30 @@ TEST_F(SqlConversionsTest, OlderFormatsAcceptQualifiedTriggerTablesAndQuotedDefa
     EXPECT_EQ(run("create table q(a default (\"word\"))", 199999), "");
     EXPECT_EQ(run("insert into q default values"), "");
     EXPECT_EQ(value("select a from q"), "text word");
+}
+
+// A first table's ON or USING fails with 2515 from format 300000 up and, below it, is
+// accepted without constraining the rows.
+TEST_F(SqlConversionsTest, OlderFormatsAcceptAJoinConstraintOnTheFirstTable) {
+    EXPECT_EQ(run("insert into t(i) values (1), (2)"), "");
+    EXPECT_EQ(run("select * from t on i = 1", 300000), "1 #2515 a JOIN clause is required before ON");
+    EXPECT_EQ(run("select * from t using (i)", 2800000), "1 #2515 a JOIN clause is required before USING");
+    EXPECT_EQ(run("create table k as select count(*) c from t on i = 1", 299999), "");
+    EXPECT_EQ(value("select c from k"), "integer 2");
+    EXPECT_EQ(run("create table u as select count(*) c from t as a using (i) join t b on b.i = a.i", 0), "");
+    EXPECT_EQ(value("select c from u"), "integer 2") << "the join keeps its own constraint";
+}
+
+// A row id looked up by text that is no number fails; numeric text finds its row.
+TEST_F(SqlConversionsTest, RowIdLookupsByTextFailUnlessTheTextIsANumber) {
+    EXPECT_EQ(run("insert into t(id, i) values (4, 1)"), "");
+    EXPECT_EQ(run("select * from t where rowid = 'abc'"),
+              "20 #2300 could not convert text value to numeric value.");
+    EXPECT_EQ(run("delete from t where 'x1' = oid"),
+              "20 #2300 could not convert text value to numeric value.");
+    EXPECT_EQ(run("update t set i = 9 where _rowid_ = ' 4 '"), "");
+    EXPECT_EQ(value("select i from t where id = 4"), "integer 9");
+    EXPECT_EQ(run("select * from t where rowid = 'abc' collate nocase"), "") << "not a plain lookup";
 }
 
 }  // namespace

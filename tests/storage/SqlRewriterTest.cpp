@@ -132,6 +132,20 @@ TEST(SqlRewriter, InsertSelectConvertsTheRowsOfTheSelectAsAWhole) {
         << "a select of another width is left to fail as written";
     EXPECT_EQ(run("insert into t(c, o) select 1, 2"), "insert into t(c, o) select 1, 2")
         << "nothing to convert";
+    // A result column that is one parameter tells the TEXT conversion its index.
+    schema.counts["select ?, :x from s"] = 2;
+    schema.counts["select distinct ?2, max(?1) from s"] = 2;
+    schema.counts["select ?, 1 union select 'x', 2"] = 2;
+    EXPECT_EQ(
+        run("insert into t(c, a) select ?, :x from s"),
+        "insert into t(c, a) WITH \"__store\"(c1, c2) AS (select ?, :x from s) SELECT __store_a(c1, 1), "
+        "__store_d(c2) FROM \"__store\" WHERE 1");
+    EXPECT_EQ(run("insert into t(c, o) select distinct ?2, max(?1) from s"),
+              "insert into t(c, o) WITH \"__store\"(c1, c2) AS (select distinct ?2, max(?1) from s) SELECT "
+              "__store_a(c1, 2), c2 FROM \"__store\" WHERE 1");
+    EXPECT_EQ(run("insert into t(c, o) select ?, 1 union select 'x', 2"),
+              "insert into t(c, o) select ?, 1 union select 'x', 2")
+        << "a compound's rows need not come from the parameter";
 }
 
 TEST(SqlRewriter, UpdateConvertsEachAssignmentUpToItsClause) {
@@ -161,6 +175,10 @@ TEST(SqlRewriter, CastsConvertByTheDialectsAffinity) {
         {"create view w as select cast(x'01' as ByteArray) as b", nullptr},
         {"insert into t(n) values (cast('2' as String))",
          "insert into t(n) values (__store_c(cast('2' as TEXT)))"},
+        // A parameter alone may carry the date mark into the text.
+        {"select cast(? as String), cast(:d as text), cast(? + 1 as text), cast(? as integer)",
+         "select cast(__store_a(?, 1) as TEXT), cast(__store_a(:d, 2) as text), cast(? + 1 as text), "
+         "cast(? as integer)"},
     });
 }
 
@@ -223,6 +241,49 @@ TEST(SqlRewriter, OlderFormatsRelaxTriggerBodiesAndQuotedDefaults) {
     EXPECT_EQ(rewritten("alter table k add column a default (\"w\")", 0),
               "alter table k add column a default ('w')");
     EXPECT_EQ(rewritten("create table k(a default (\"w\"))", 200000), "create table k(a default (\"w\"))");
+}
+
+// Below format version 300000 an ON or USING clause on the first table of a FROM clause
+// is accepted and has no effect; later joins keep theirs.
+TEST(SqlRewriter, OlderFormatsLeaveOutTheFirstTablesJoinConstraint) {
+    const RewriteCase cases[] = {
+        {"select * from t on a = 1", "select * from t "},
+        {"select * from t as x on (a = 1) where b", "select * from t as x  where b"},
+        {"select * from main.t x indexed by ia using (a) join u on u.a = x.a",
+         "select * from main.t x indexed by ia  join u on u.a = x.a"},
+        {"select * from (select a from t) on a = case when 1 then 2 end, u order by 1",
+         "select * from (select a from t) , u order by 1"},
+        {"select (select 1 from u on u.a = 2) from t", "select (select 1 from u ) from t"},
+        {"select * from t join u on t.a = u.a", nullptr},
+        {"select a is distinct from b from t", nullptr},
+        {"delete from t where a = 1", nullptr},
+    };
+    for (const RewriteCase& c : cases) {
+        EXPECT_EQ(rewritten(c.text, 0), c.expected ? c.expected : c.text) << c.text;
+        EXPECT_EQ(rewritten(c.text, 299999), c.expected ? c.expected : c.text) << c.text;
+        EXPECT_EQ(rewritten(c.text, 300000), c.text) << c.text;
+    }
+}
+
+// A row id compared with text or a parameter is looked up through the INTEGER
+// conversion, so text that is no number fails instead of finding no row; anything
+// larger than one operand stays as written.
+TEST(SqlRewriter, RowIdLookupsByTextOrParameterConvertToAnInteger) {
+    expectRewrites({
+        {"select * from t where rowid = 'abc'", "select * from t where rowid = __store_d('abc')"},
+        {"select * from t where t.oid == ? and a = 'x'",
+         "select * from t where t.oid == __store_d(?) and a = 'x'"},
+        {"delete from t where :k = _rowid_", "delete from t where __store_d(:k) = _rowid_"},
+        {"update t set a = 1 where (main.t.rowid = @r)",
+         "update t set a = __store_d(1) where (main.t.rowid = __store_d(@r))"},
+        {"select * from t where rowid = 5", nullptr},
+        {"select * from t where rowid = 'a' || 'b'", nullptr},
+        {"select * from t where rowid = ? + 1", nullptr},
+        {"select * from t where rowid = 'a' collate nocase", nullptr},
+        {"select * from t where rowid >= 'abc' or rowid != ?", nullptr},
+        {"select * from t where rowids = 'abc'", nullptr},
+        {"create view w as select * from t where rowid = 'abc'", nullptr},
+    });
 }
 
 TEST(SqlRewriter, TokensCoverTheTextAndNumberParametersAsSqliteDoes) {
