@@ -25,6 +25,10 @@ int32_t wrappingProduct(int32_t a, int32_t b) {
     return int32_t(uint32_t(a) * uint32_t(b));
 }
 
+// The place in the inverse transform's input of LP coefficient i, numbered as the
+// codestream numbers them (4 x vertical frequency + horizontal frequency).
+constexpr uint8_t kTransformInput[16] = {0, 2, 1, 7, 8, 15, 12, 11, 4, 3, 5, 6, 13, 14, 9, 10};
+
 bool isSubsampledChroma(const JxrCodec& codec, uint32_t channel) {
     return channel > 0 && (codec.internalColorFormat == kYuv420 || codec.internalColorFormat == kYuv422);
 }
@@ -93,7 +97,7 @@ int32_t dequantizeLowpass(JxrCodec& codec, uint32_t row) {
                     mb.coefficients[i] = codec.planeFlags & 1 ? wrappingProduct(p[i], 2) : p[i];
                 continue;
             }
-            for (int i = 1; i < 16; ++i) p[i] = wrappingProduct(mb.coefficients[i], lpStep);
+            for (int i = 1; i < 16; ++i) p[kTransformInput[i]] = wrappingProduct(mb.coefficients[i], lpStep);
             jxrInverseCoreTransform4x4InPlace(p);
             for (int i = 0; i < 16; ++i)
                 mb.coefficients[i] = c > 0 && (codec.planeFlags & 1) ? wrappingProduct(p[i], 2) : p[i];
