@@ -164,11 +164,8 @@ TEST(JxrDecoder, RefusesWhatItDoesNotDecodeAndContradictions) {
         const char* name;
         std::string options;
     };
-    // Streams with the highpass band, and lowpass streams with subsampled chroma.
-    const Case refused[] = {{"all-bands", "-q 1 -l 0"},
-                            {"no-flexbits", "-s 1 -l 1 -q 20"},
-                            {"lowpass-420", "-s 2 -d 1 -l 1 -q 20"},
-                            {"lowpass-422", "-s 2 -d 2 -l 0 -f"}};
+    // Streams with the highpass band, with and without flexbits.
+    const Case refused[] = {{"all-bands", "-q 1 -l 0"}, {"no-flexbits", "-s 1 -l 1 -q 20"}};
     for (const Case& c : refused) {
         Codestream stream = codestreamOf(encodedWith(c.name, c.options));
         ASSERT_FALSE(stream.file.empty()) << c.name;

@@ -149,8 +149,9 @@ def main():
         cases.append(("wide", overlapped + ["-f", "-V", "2", "3", "-H", "1", "-q", "40"]))
         cases.append(("bgra", overlapped + ["-a", "3"]))
 
-    # The DC and LP bands: gray and 4:4:4, each overlap mode, lossless and quantised,
-    # spatial and frequency order, tiled (soft and hard) and alpha in the codestream.
+    # The DC and LP bands: gray, 4:4:4, 4:2:0 and 4:2:2 chroma, each overlap mode,
+    # lossless and quantised, spatial and frequency order, tiled (soft and hard) and
+    # alpha in the codestream.
     lowpass = ["-s", "2"]
     for level in ("0", "1", "2"):
         cases.append(("gray", lowpass + ["-l", level]))
@@ -158,12 +159,19 @@ def main():
     cases.append(("gray", lowpass + ["-l", "0", "-f"]))
     cases.append(("rgb", lowpass + ["-l", "0"]))
     cases.append(("rgb", lowpass + ["-l", "1", "-q", "60"]))
+    cases.append(("wide", lowpass + ["-l", "1", "-d", "1", "-q", "30"]))
+    cases.append(("wide", lowpass + ["-l", "2", "-d", "2", "-f"]))
+    cases.append(("wide", lowpass + ["-l", "1", "-d", "2", "-q", "10"]))
+    cases.append(("wide", lowpass + ["-l", "0", "-d", "1", "-f"]))
+    cases.append(("wide", lowpass + ["-l", "0", "-d", "2", "-q", "60", "-U", "2", "2"]))
     cases.append(("wide", lowpass + ["-l", "1", "-U", "2", "2"]))
     cases.append(("wide", lowpass + ["-l", "2", "-f", "-V", "2", "3", "-H", "1", "-q", "40"]))
     cases.append(("bgra", lowpass + ["-l", "1", "-a", "3"]))
     cases.append(("bgra", lowpass + ["-l", "0", "-a", "3", "-f", "-q", "10", "-Q", "40"]))
     cases.append(("square", lowpass + ["-l", "2", "-U", "2", "2", "hard"]))
     cases.append(("square", lowpass + ["-l", "1", "-V", "1", "2", "-H", "1", "2", "-f", "-q", "20", "hard"]))
+    cases.append(("square", lowpass + ["-l", "2", "-d", "1", "-U", "2", "2", "-q", "10", "hard"]))
+    cases.append(("blocks", lowpass + ["-l", "2", "-d", "2", "-q", "40"]))
 
     # The other bit depths, each as a TIFF source and a TIFF reference: 16-bit, signed
     # fixed point of 16 and 32 bits, half and single floats, gray, RGB, RGBA and CMYKA.

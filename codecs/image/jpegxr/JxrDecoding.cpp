@@ -477,11 +477,9 @@ int32_t JxrCodec::decodeImage(const uint8_t* data, uint32_t size, uint32_t flags
         if (!alphaCodec) return fail(-6);
         if (readPlaneHeader(*alphaCodec, in, true)) return fail(alphaCodec->error);
     }
-    // Decoded so far: streams of the DC band alone, or of the DC and LP bands without
-    // subsampled chroma; an alpha plane with other bands than the image's is refused.
-    const bool subsampled = internalColorFormat == kYuv420 || internalColorFormat == kYuv422;
-    if ((bandsPresent != 3 && bandsPresent != 2) || (bandsPresent == 2 && subsampled) ||
-        (alphaCodec && alphaCodec->bandsPresent != bandsPresent))
+    // Decoded so far: streams of the DC band alone, or of the DC and LP bands; an alpha
+    // plane with other bands than the image's is refused.
+    if ((bandsPresent != 3 && bandsPresent != 2) || (alphaCodec && alphaCodec->bandsPresent != bandsPresent))
         return fail(-5);
     const bool frequencyMode = imageFlags1 & 0x40;
     const bool indexTablePresent = imageFlags1 & 0x04;
