@@ -14,8 +14,6 @@ namespace jxrlowpass {
 namespace {
 
 constexpr int kLowpassModel = 1;
-// USE_DC_QP_FLAG of the current tile, kept in the plane flag byte.
-constexpr uint8_t kUsesDcQp = 0x10;
 
 // DECODE_ABS_LEVEL's index: two code tables of seven symbols.
 uint32_t readAbsLevelIndex(JxrBitReader& in, int table) {
@@ -268,10 +266,10 @@ void jxrReadQp(JxrBitReader& in, uint32_t channels, uint8_t* indices, uint32_t s
 int32_t jxrReadTileLowpassHeader(JxrCodec& codec, JxrBitReader& in, uint32_t tile) {
     if (codec.error) return codec.error;
     if (!codec.tileQp) return codec.fail(-5);
-    codec.planeFlags &= uint8_t(~kUsesDcQp);
+    codec.planeFlags &= uint8_t(~kJxrUsesDcQpFlag);
     if (!(codec.planeFlags & 8)) {
         if (in.bit()) {
-            codec.planeFlags |= kUsesDcQp;
+            codec.planeFlags |= kJxrUsesDcQpFlag;
             codec.lpQpCount = 1;
             for (uint32_t c = 0; c < codec.channelCount; ++c) codec.lpQp[c][0] = codec.tileQp[tile].dc[c];
         } else {
@@ -289,7 +287,7 @@ int32_t jxrReadLowpassQpIndex(JxrCodec& codec, JxrBitReader& in, JxrMacroblock& 
     uint32_t index = 0;
     const uint32_t sets = codec.lpQpCount;
     if (sets > 16) return codec.fail(-5);
-    if (sets >= 2 && !(codec.planeFlags & kUsesDcQp) && in.bit()) {
+    if (sets >= 2 && !(codec.planeFlags & kJxrUsesDcQpFlag) && in.bit()) {
         const int width = sets <= 3 ? 1 : sets <= 5 ? 2 : sets <= 9 ? 3 : 4;
         index = in.bits(width) + 1;
         // An index past the tile's sets names no quantiser.

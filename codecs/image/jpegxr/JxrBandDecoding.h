@@ -13,6 +13,9 @@
 
 namespace codecs::jpegxr {
 
+// USE_DC_QP_FLAG of the current tile, kept in the plane flag byte.
+inline constexpr uint8_t kJxrUsesDcQpFlag = 0x10;
+
 // DECODE_ABS_LEVEL with the two-table state `state`.
 uint32_t jxrReadAbsLevel(JxrCodec& codec, JxrBitReader& in, int state);
 
