@@ -81,8 +81,9 @@ test_packages=(
   # Image oracles: the PNG corpus's second writer, and the checker of written PNG files
   # (libpng-dev, above, reads them back).
   imagemagick pngcheck
-  # The JPEG XR reference encoder and decoder: the decoder tests' corpus and its pixels.
-  libjxr-tools
+  # The JPEG XR reference encoder and decoder: the decoder tests' corpus and its pixels;
+  # the reference library, linked into the JPEG XR decode benchmark as its peer.
+  libjxr-tools libjxr-dev
   # The words a person reads in the game's frames: the panels' text, read by OCR.
   tesseract-ocr
   # The text layout library's Unicode tables are written from the character database,

@@ -164,8 +164,8 @@ TEST(JxrDecoder, RefusesWhatItDoesNotDecodeAndContradictions) {
         const char* name;
         std::string options;
     };
-    // Streams with the lowpass band, or the lowpass and highpass bands.
-    const Case refused[] = {{"all-bands", "-q 1 -l 0"}, {"lowpass", "-s 2 -l 1 -q 20"}};
+    // Streams with the highpass band, with and without flexbits.
+    const Case refused[] = {{"all-bands", "-q 1 -l 0"}, {"no-flexbits", "-s 1 -l 1 -q 20"}};
     for (const Case& c : refused) {
         Codestream stream = codestreamOf(encodedWith(c.name, c.options));
         ASSERT_FALSE(stream.file.empty()) << c.name;
@@ -225,7 +225,10 @@ TEST(JxrDecoder, CutAndDamagedStreamsStayInsideTheData) {
     EXPECT_GT(decoded, 0);
     // Overlap filtering across hard tiles, and float output, through the codec alone:
     // cut or damaged, they decode or are refused.
-    for (const char* name : {"hard-tiles.jxr", "float-overlap.jxr"}) {
+    // The LP band's run-level blocks, patterns and quantiser indices likewise: spatial,
+    // frequency order with an alpha plane, and hard tiles.
+    for (const char* name : {"hard-tiles.jxr", "float-overlap.jxr", "lowpass-spatial.jxr",
+                             "lowpass-alpha.jxr", "lowpass-tiles.jxr"}) {
         SCOPED_TRACE(name);
         const std::vector<uint8_t> file = corpusFile(name);
         ASSERT_FALSE(file.empty());

@@ -149,6 +149,30 @@ def main():
         cases.append(("wide", overlapped + ["-f", "-V", "2", "3", "-H", "1", "-q", "40"]))
         cases.append(("bgra", overlapped + ["-a", "3"]))
 
+    # The DC and LP bands: gray, 4:4:4, 4:2:0 and 4:2:2 chroma, each overlap mode,
+    # lossless and quantised, spatial and frequency order, tiled (soft and hard) and
+    # alpha in the codestream.
+    lowpass = ["-s", "2"]
+    for level in ("0", "1", "2"):
+        cases.append(("gray", lowpass + ["-l", level]))
+        cases.append(("rgb", lowpass + ["-l", level, "-q", "20", "-f"]))
+    cases.append(("gray", lowpass + ["-l", "0", "-f"]))
+    cases.append(("rgb", lowpass + ["-l", "0"]))
+    cases.append(("rgb", lowpass + ["-l", "1", "-q", "60"]))
+    cases.append(("wide", lowpass + ["-l", "1", "-d", "1", "-q", "30"]))
+    cases.append(("wide", lowpass + ["-l", "2", "-d", "2", "-f"]))
+    cases.append(("wide", lowpass + ["-l", "1", "-d", "2", "-q", "10"]))
+    cases.append(("wide", lowpass + ["-l", "0", "-d", "1", "-f"]))
+    cases.append(("wide", lowpass + ["-l", "0", "-d", "2", "-q", "60", "-U", "2", "2"]))
+    cases.append(("wide", lowpass + ["-l", "1", "-U", "2", "2"]))
+    cases.append(("wide", lowpass + ["-l", "2", "-f", "-V", "2", "3", "-H", "1", "-q", "40"]))
+    cases.append(("bgra", lowpass + ["-l", "1", "-a", "3"]))
+    cases.append(("bgra", lowpass + ["-l", "0", "-a", "3", "-f", "-q", "10", "-Q", "40"]))
+    cases.append(("square", lowpass + ["-l", "2", "-U", "2", "2", "hard"]))
+    cases.append(("square", lowpass + ["-l", "1", "-V", "1", "2", "-H", "1", "2", "-f", "-q", "20", "hard"]))
+    cases.append(("square", lowpass + ["-l", "2", "-d", "1", "-U", "2", "2", "-q", "10", "hard"]))
+    cases.append(("blocks", lowpass + ["-l", "2", "-d", "2", "-q", "40"]))
+
     # The other bit depths, each as a TIFF source and a TIFF reference: 16-bit, signed
     # fixed point of 16 and 32 bits, half and single floats, gray, RGB, RGBA and CMYKA.
     # format code: samples per pixel, bits, TIFF sample format, kind, photometric, extra
@@ -225,7 +249,10 @@ def main():
         # and two that the damage tests cut.
         named = {("bgra", tuple(dc_only + ["-a", "3"])): "alpha-plane.jxr",
                  ("square", ("-s", "3", "-l", "2", "-U", "2", "2", "hard")): "hard-tiles.jxr",
-                 ("deep8", ("-s", "3", "-l", "2", "-q", "30")): "float-overlap.jxr"}
+                 ("deep8", ("-s", "3", "-l", "2", "-q", "30")): "float-overlap.jxr",
+                 ("bgra", tuple(lowpass + ["-l", "0", "-a", "3", "-f", "-q", "10", "-Q", "40"])): "lowpass-alpha.jxr",
+                 ("square", tuple(lowpass + ["-l", "2", "-U", "2", "2", "hard"])): "lowpass-tiles.jxr",
+                 ("rgb", tuple(lowpass + ["-l", "1", "-q", "60"])): "lowpass-spatial.jxr"}
         if (source, tuple(options)) in named:
             shutil.copyfile(os.path.join(out, coded), os.path.join(out, named[(source, tuple(options))]))
     # The packed formats (RGB555, RGB565 and RGB101010), which the reference encoder

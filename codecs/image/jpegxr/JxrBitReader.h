@@ -26,7 +26,17 @@ struct JxrBitReader {
     // n of 0-32 bits as an unsigned number.
     uint32_t bits(int n) {
         uint32_t value = 0;
-        for (int i = 0; i < n; ++i) value = value << 1 | bit();
+        while (n > 0) {
+            if (bitsLeft == 0) {
+                current = byteAt(position++);
+                bitsLeft = 8;
+            }
+            // Up to the rest of the current byte at once.
+            const int take = n < bitsLeft ? n : bitsLeft;
+            bitsLeft -= take;
+            value = value << take | ((current >> bitsLeft) & ((1u << take) - 1));
+            n -= take;
+        }
         return value;
     }
     void align() { bitsLeft = 0; }

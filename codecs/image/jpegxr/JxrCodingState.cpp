@@ -217,7 +217,8 @@ void JxrCodec::resetCbpPredictors() {
 
 void JxrCodec::resetLpCbpCounters() {
     if (error) return;
-    lpCbpCounters[0] = 0;
+    // Both counts start at 1: the first pattern of a tile is a plain field.
+    lpCbpCounters[0] = 1;
     lpCbpCounters[1] = 1;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "codecs/image/jpegxr/JxrBandDecoding.h"
 #include "codecs/image/jpegxr/JxrBitReader.h"
 #include "codecs/image/jpegxr/JxrCodec.h"
 
@@ -28,49 +29,8 @@ uint64_t readVariableLength(JxrBitReader& in) {
     return 0;
 }
 
-// DECODE_ABS_LEVEL's index: two code tables of seven symbols.
-uint32_t readAbsLevelIndex(JxrBitReader& in, int table) {
-    if (table == 0) {
-        if (in.bit()) return in.bit() ? 2 : 1;
-        if (in.bit()) return 0;
-        if (in.bit()) return 3;
-        if (in.bit()) return 4;
-        return in.bit() ? 6 : 5;
-    }
-    for (uint32_t symbol = 0; symbol < 5; ++symbol)
-        if (in.bit()) return symbol;
-    return in.bit() ? 6 : 5;
-}
-
-constexpr int32_t kAbsLevelDelta[7] = {1, 0, -1, -1, -1, -1, -1};
-
 uint32_t readAbsLevel(JxrCodec& codec, JxrBitReader& in, int state) {
-    JxrVlcState& vlc = codec.vlcTables[state];
-    const uint32_t index = readAbsLevelIndex(in, vlc.table);
-    vlc.discriminant += kAbsLevelDelta[index];
-    switch (index) {
-        case 0:
-            return 2;
-        case 1:
-            return 3;
-        case 2:
-            return 4 + in.bits(1);
-        case 3:
-            return 6 + in.bits(2);
-        case 4:
-            return 10 + in.bits(2);
-        case 5:
-            return 14 + in.bits(2);
-        default: {
-            uint32_t escape = in.bits(4) + 4;
-            if (escape == 19) {
-                escape += in.bits(2);
-                if (escape == 22) escape += in.bits(3);
-            }
-            if (escape > 30) escape = 30;
-            return 2 + (1u << escape) + in.bits(int(escape));
-        }
-    }
+    return jxrReadAbsLevel(codec, in, state);
 }
 
 // The DC pattern of the YUV formats: Y is 4, U 2, V 1.
@@ -82,32 +42,8 @@ uint32_t readDcPattern(JxrBitReader& in) {
     return in.bit() ? 2 : 6;
 }
 
-// One band's quantiser indices of one set (DC_QP, LP_QP or HP_QP).
 void readQp(JxrBitReader& in, uint32_t channels, uint8_t* indices, uint32_t stride, uint32_t& mode) {
-    if (channels == 1) {
-        indices[0] = uint8_t(in.bits(8));
-        mode = 0;
-        return;
-    }
-    mode = in.bits(2);
-    switch (mode) {
-        case 0: {
-            const uint8_t all = uint8_t(in.bits(8));
-            for (uint32_t c = 0; c < channels; ++c) indices[c * stride] = all;
-            break;
-        }
-        case 1: {
-            indices[0] = uint8_t(in.bits(8));
-            const uint8_t chroma = uint8_t(in.bits(8));
-            for (uint32_t c = 1; c < channels; ++c) indices[c * stride] = chroma;
-            break;
-        }
-        case 2:
-            for (uint32_t c = 0; c < channels; ++c) indices[c * stride] = uint8_t(in.bits(8));
-            break;
-        default:
-            break;
-    }
+    jxrReadQp(in, channels, indices, stride, mode);
 }
 
 }  // namespace
@@ -419,9 +355,56 @@ void clearStoreRow(JxrCodec& codec, uint32_t row, uint32_t firstColumn, uint32_t
 // One macroblock of one plane, in the bands the stream holds.
 int32_t decodeMacroblock(JxrCodec& codec, JxrBitReader& in, uint32_t u, uint32_t x, uint32_t y,
                          uint32_t column, uint32_t row) {
+    const bool lowpass = codec.bandsPresent != 3;
+    if (lowpass) {
+        // Every component shares the macroblock's quantiser index.
+        uint32_t quantizer = 0;
+        {
+            JxrMacroblock& mb = codec.macroblockAt(0, column + x, row + y);
+            if (jxrReadLowpassQpIndex(codec, in, mb)) return codec.error;
+            quantizer = mb.quantizer;
+        }
+        for (uint32_t c = 1; c < codec.channelCount; ++c)
+            codec.macroblockAt(c, column + x, row + y).quantizer = quantizer;
+    }
     if (decodeMacroblockDc(codec, in, u, x, y, column, row)) return codec.error;
+    if (lowpass && jxrDecodeMacroblockLowpass(codec, in, u, x, y, column, row)) return codec.error;
     codec.predictDcLp(column + x, row + y, x > 0, y > 0);
     return codec.error;
+}
+
+// The LP quantiser index and coefficients of one macroblock in frequency mode, then
+// the DC and LP prediction that waited for them.
+int32_t decodeMacroblockLowpassPacket(JxrCodec& codec, JxrBitReader& in, uint32_t u, uint32_t x, uint32_t y,
+                                      uint32_t column, uint32_t row) {
+    JxrMacroblock& mb = codec.macroblockAt(0, column + x, row + y);
+    if (jxrReadLowpassQpIndex(codec, in, mb)) return codec.error;
+    for (uint32_t c = 1; c < codec.channelCount; ++c)
+        codec.macroblockAt(c, column + x, row + y).quantizer = mb.quantizer;
+    if (jxrDecodeMacroblockLowpass(codec, in, u, x, y, column, row)) return codec.error;
+    codec.predictDcLp(column + x, row + y, x > 0, y > 0);
+    return codec.error;
+}
+
+// An LP packet of frequency mode: the start code, both planes' LP tile headers and the
+// LP band of every macroblock of the tile.
+int32_t decodeLowpassPacket(JxrCodec& codec, JxrBitReader& in, uint32_t u, uint32_t t) {
+    JxrCodec* alpha = codec.alphaCodec;
+    const uint32_t tile = t * codec.tileColumnCount + u;
+    if (in.bits(8) != 0 || in.bits(8) != 0 || in.bits(8) != 1) return codec.fail(-1);
+    in.bits(8);
+    if (jxrReadTileLowpassHeader(codec, in, tile)) return codec.error;
+    if (alpha && jxrReadTileLowpassHeader(*alpha, in, tile)) return codec.fail(alpha->error);
+    const uint32_t column = codec.tileColumnStarts[u], width = codec.tileColumnWidths[u];
+    const uint32_t row = codec.tileRowStarts[t], height = codec.tileRowHeights[t];
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            if (decodeMacroblockLowpassPacket(codec, in, u, x, y, column, row)) return codec.error;
+            if (alpha && decodeMacroblockLowpassPacket(*alpha, in, u, x, y, column, row))
+                return codec.fail(alpha->error);
+        }
+    in.align();
+    return 0;
 }
 
 int32_t decodeTile(JxrCodec& codec, JxrBitReader& in, uint32_t u, uint32_t t, bool frequencyDcPass) {
@@ -429,8 +412,14 @@ int32_t decodeTile(JxrCodec& codec, JxrBitReader& in, uint32_t u, uint32_t t, bo
     const uint32_t tile = t * codec.tileColumnCount + u;
     in.bits(32);
     if (!frequencyDcPass && (codec.imageFlags2 & 0x10)) codec.trimFlexbits = uint8_t(in.bits(4));
+    const bool lowpass = codec.bandsPresent != 3;
     readTileDcHeader(codec, in, tile);
-    if (alpha) readTileDcHeader(*alpha, in, tile);
+    if (!frequencyDcPass && lowpass && jxrReadTileLowpassHeader(codec, in, tile)) return codec.error;
+    if (alpha) {
+        readTileDcHeader(*alpha, in, tile);
+        if (!frequencyDcPass && lowpass && jxrReadTileLowpassHeader(*alpha, in, tile))
+            return codec.fail(alpha->error);
+    }
     const uint32_t column = codec.tileColumnStarts[u], width = codec.tileColumnWidths[u];
     const uint32_t row = codec.tileRowStarts[t], height = codec.tileRowHeights[t];
     const bool lastColumn = u + 1 == codec.tileColumnCount;
@@ -438,6 +427,16 @@ int32_t decodeTile(JxrCodec& codec, JxrBitReader& in, uint32_t u, uint32_t t, bo
         clearStoreRow(codec, row + y, column, width);
         if (alpha) clearStoreRow(*alpha, row + y, column, width);
         for (uint32_t x = 0; x < width; ++x) {
+            if (frequencyDcPass) {
+                // The prediction waits for the LP band when there is one.
+                if (decodeMacroblockDc(codec, in, u, x, y, column, row)) return codec.error;
+                if (codec.bandsPresent == 3) codec.predictDcLp(column + x, row + y, x > 0, y > 0);
+                if (alpha) {
+                    if (decodeMacroblockDc(*alpha, in, u, x, y, column, row)) return codec.fail(alpha->error);
+                    if (alpha->bandsPresent == 3) alpha->predictDcLp(column + x, row + y, x > 0, y > 0);
+                }
+                continue;
+            }
             if (decodeMacroblock(codec, in, u, x, y, column, row)) return codec.error;
             if (alpha && decodeMacroblock(*alpha, in, u, x, y, column, row)) return codec.fail(alpha->error);
         }
@@ -478,8 +477,10 @@ int32_t JxrCodec::decodeImage(const uint8_t* data, uint32_t size, uint32_t flags
         if (!alphaCodec) return fail(-6);
         if (readPlaneHeader(*alphaCodec, in, true)) return fail(alphaCodec->error);
     }
-    // Decoded so far: streams of the DC band alone.
-    if (bandsPresent != 3 || (alphaCodec && alphaCodec->bandsPresent != 3)) return fail(-5);
+    // Decoded so far: streams of the DC band alone, or of the DC and LP bands; an alpha
+    // plane with other bands than the image's is refused.
+    if ((bandsPresent != 3 && bandsPresent != 2) || (alphaCodec && alphaCodec->bandsPresent != bandsPresent))
+        return fail(-5);
     const bool frequencyMode = imageFlags1 & 0x40;
     const bool indexTablePresent = imageFlags1 & 0x04;
     const uint64_t tiles = uint64_t(tileColumnCount) * tileRowCount;
@@ -528,6 +529,16 @@ int32_t JxrCodec::decodeImage(const uint8_t* data, uint32_t size, uint32_t flags
             const uint32_t tile = t * tileColumnCount + u;
             if (indexTablePresent) in.seekTo(in.origin + indexTable[uint64_t(tile) * k]);
             if (decodeTile(*this, in, u, t, frequencyMode)) return error;
+        }
+    }
+    if (frequencyMode && bandsPresent != 3) {
+        for (uint32_t t = 0; t < tileRowCount; ++t) {
+            if (decodeTileRow >= 0 && uint32_t(decodeTileRow) != t) continue;
+            for (uint32_t u = 0; u < tileColumnCount; ++u) {
+                const uint32_t tile = t * tileColumnCount + u;
+                in.seekTo(in.origin + indexTable[uint64_t(tile) * k + 1]);
+                if (decodeLowpassPacket(*this, in, u, t)) return error;
+            }
         }
     }
     if (frequencyMode) {

@@ -25,6 +25,14 @@ int32_t wrappingProduct(int32_t a, int32_t b) {
     return int32_t(uint32_t(a) * uint32_t(b));
 }
 
+// The place in the inverse transform's input of LP coefficient i, numbered as the
+// codestream numbers them (4 x vertical frequency + horizontal frequency).
+constexpr uint8_t kTransformInput[16] = {0, 2, 1, 7, 8, 15, 12, 11, 4, 3, 5, 6, 13, 14, 9, 10};
+// The same for the LP coefficients of 4:2:0 and 4:2:2 chroma: the first two change
+// places in each 2 x 2 step.
+constexpr uint8_t kChroma420Input[4] = {0, 2, 1, 3};
+constexpr uint8_t kChroma422Input[8] = {0, 2, 1, 3, 4, 6, 5, 7};
+
 bool isSubsampledChroma(const JxrCodec& codec, uint32_t channel) {
     return channel > 0 && (codec.internalColorFormat == kYuv420 || codec.internalColorFormat == kYuv422);
 }
@@ -77,7 +85,8 @@ int32_t dequantizeLowpass(JxrCodec& codec, uint32_t row) {
             if (half) {
                 // 4:2:2 chroma: eight block DCs, block (r, c) at 2r + c; the two halves
                 // first, then the 2 x 2 step of each.
-                for (int i = 1; i < 8; ++i) p[i] = wrappingProduct(mb.coefficients[i], lpStep);
+                for (int i = 1; i < 8; ++i)
+                    p[kChroma422Input[i]] = wrappingProduct(mb.coefficients[i], lpStep);
                 jxrLiftForward2(p[0], p[4]);
                 jxrHadamard2x2(p[0], p[1], p[2], p[3]);
                 jxrHadamard2x2(p[4], p[5], p[6], p[7]);
@@ -87,13 +96,14 @@ int32_t dequantizeLowpass(JxrCodec& codec, uint32_t row) {
             }
             if (quarter) {
                 // 4:2:0 chroma: four block DCs, block (r, c) at 2r + c.
-                for (int i = 1; i < 4; ++i) p[i] = wrappingProduct(mb.coefficients[i], lpStep);
+                for (int i = 1; i < 4; ++i)
+                    p[kChroma420Input[i]] = wrappingProduct(mb.coefficients[i], lpStep);
                 jxrHadamard2x2(p[0], p[1], p[2], p[3]);
                 for (int i = 0; i < 4; ++i)
                     mb.coefficients[i] = codec.planeFlags & 1 ? wrappingProduct(p[i], 2) : p[i];
                 continue;
             }
-            for (int i = 1; i < 16; ++i) p[i] = wrappingProduct(mb.coefficients[i], lpStep);
+            for (int i = 1; i < 16; ++i) p[kTransformInput[i]] = wrappingProduct(mb.coefficients[i], lpStep);
             jxrInverseCoreTransform4x4InPlace(p);
             for (int i = 0; i < 16; ++i)
                 mb.coefficients[i] = c > 0 && (codec.planeFlags & 1) ? wrappingProduct(p[i], 2) : p[i];

@@ -1,0 +1,379 @@
+// The lowpass band of a JPEG XR macroblock: its quantiser syntax, coded-block
+// pattern, run-level blocks and refinement.
+
+#include "codecs/image/jpegxr/JxrBandDecoding.h"
+
+#include <cstring>
+#include <utility>
+
+#include "codecs/image/jpegxr/JxrCodeTables.h"
+
+namespace codecs::jpegxr {
+
+namespace jxrlowpass {
+namespace {
+
+constexpr int kLowpassModel = 1;
+
+// DECODE_ABS_LEVEL's index: two code tables of seven symbols.
+uint32_t readAbsLevelIndex(JxrBitReader& in, int table) {
+    if (table == 0) {
+        if (in.bit()) return in.bit() ? 2 : 1;
+        if (in.bit()) return 0;
+        if (in.bit()) return 3;
+        if (in.bit()) return 4;
+        return in.bit() ? 6 : 5;
+    }
+    for (uint32_t symbol = 0; symbol < 5; ++symbol)
+        if (in.bit()) return symbol;
+    return in.bit() ? 6 : 5;
+}
+
+constexpr int32_t kAbsLevelDelta[7] = {1, 0, -1, -1, -1, -1, -1};
+
+// One symbol of a prefix code given as code words; `symbols` when the bits match none
+// within the longest word.
+uint32_t readCode(JxrBitReader& in, const JxrCodeWord* codes, uint32_t symbols) {
+    uint32_t value = 0;
+    for (uint32_t length = 1; length <= 8; ++length) {
+        value = value << 1 | in.bit();
+        for (uint32_t s = 0; s < symbols; ++s)
+            if (codes[s].length == length && codes[s].value == value) return s;
+    }
+    return symbols;
+}
+
+// A symbol of a state with several code tables: read with the state's table, both
+// discriminants moved by their delta rows.
+template <uint32_t Symbols, uint32_t Tables>
+uint32_t readAdaptive(JxrCodec& codec, JxrBitReader& in, int state,
+                      const JxrCodeWord (&codes)[Tables][Symbols],
+                      const int8_t (&delta)[Tables - 1][Symbols]) {
+    JxrVlcState& vlc = codec.vlcTables[state];
+    if (vlc.table < 0 || uint32_t(vlc.table) >= Tables || vlc.delta1 < 0 ||
+        uint32_t(vlc.delta1) >= Tables - 1 || vlc.delta2 < 0 || uint32_t(vlc.delta2) >= Tables - 1)
+        return codec.fail(-5), Symbols;
+    const uint32_t symbol = readCode(in, codes[vlc.table], Symbols);
+    if (symbol >= Symbols) return codec.fail(-5), Symbols;
+    vlc.discriminant += delta[vlc.delta1][symbol];
+    vlc.discriminant2 += delta[vlc.delta2][symbol];
+    return symbol;
+}
+
+// DECODE_RUN with the largest run `maximum` (1 or more).
+uint32_t readRun(JxrBitReader& in, uint32_t maximum) {
+    if (maximum <= 1) return 1;
+    if (maximum == 2) return in.bit() ? 1 : 2;
+    if (maximum == 3) return in.bit() ? 1 : in.bit() ? 2 : 3;
+    if (maximum == 4) return in.bit() ? 1 : in.bit() ? 2 : in.bit() ? 3 : 4;
+    uint32_t prefix;
+    if (in.bit())
+        prefix = 0;
+    else if (in.bit())
+        prefix = 1;
+    else if (in.bit())
+        prefix = 2;
+    else
+        prefix = in.bit() ? 4 : 3;
+    struct Step {
+        uint8_t base, bits;
+    };
+    static constexpr Step kSteps[3][5] = {
+        {{1, 0}, {2, 0}, {3, 1}, {5, 1}, {7, 3}},
+        {{1, 0}, {2, 0}, {3, 1}, {5, 1}, {7, 2}},
+        {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 1}},
+    };
+    const uint32_t bin = maximum <= 6 ? 2 : maximum <= 10 ? 1 : 0;
+    const Step step = kSteps[bin][prefix];
+    return step.base + in.bits(step.bits);
+}
+
+// A signed level: the sign bit, then the magnitude (1, or DECODE_ABS_LEVEL in `state`).
+int32_t readLevel(JxrCodec& codec, JxrBitReader& in, bool large, int state) {
+    const bool negative = in.bit();
+    const int32_t magnitude = large ? int32_t(jxrReadAbsLevel(codec, in, state)) : 1;
+    return negative ? -magnitude : magnitude;
+}
+
+struct RunLevelPair {
+    uint32_t position;  // the block location of the value
+    int32_t level;
+};
+
+// DECODE_BLOCK of a band from location `start`: up to 16 values with their locations
+// (start to 15). Returns the number of values, or -1 with the error set.
+int readRunLevelBlock(JxrCodec& codec, JxrBitReader& in, bool chroma, uint32_t start, RunLevelPair* pairs) {
+    if (start >= 15) return codec.fail(-5), -1;
+    const int firstState = chroma ? 9 : 2;
+    const int indexState = chroma ? 10 : 7;
+    const int levelState = 3;
+    const uint32_t first = readAdaptive(codec, in, firstState, kJxrFirstIndexCodes, kJxrFirstIndexDelta);
+    if (codec.error) return -1;
+    uint32_t context = (first & 1) & (first >> 2);
+    int32_t level = readLevel(codec, in, first & 2, levelState + int(context));
+    uint32_t run = first & 1 ? 0 : readRun(in, 15 - start);
+    uint32_t position = start + run;
+    if (position > 15) return codec.fail(-5), -1;
+    pairs[0] = {position, level};
+    int count = 1;
+    uint32_t more = first >> 2;
+    while (more != 0) {
+        uint32_t location = position + 1;
+        if (more & 1) {
+            run = 0;
+        } else {
+            if (location >= 15) return codec.fail(-5), -1;
+            run = readRun(in, 15 - location);
+        }
+        position = location + run;
+        if (position > 15 || count == 16) return codec.fail(-5), -1;
+        // The index of a value: at the last location of the block a single bit (no value
+        // can follow), at the one before a code of four symbols.
+        uint32_t index;
+        if (position == 15) {
+            index = in.bit();
+        } else if (position == 14) {
+            index = readCode(in, kJxrIndex4Code, 4);
+        } else {
+            index = readAdaptive(codec, in, indexState + int(context), kJxrIndex6Codes, kJxrIndex6Delta);
+            if (codec.error) return -1;
+        }
+        context &= index >> 1;
+        level = readLevel(codec, in, index & 1, levelState + int(context));
+        pairs[count++] = {position, level};
+        more = index >> 1;
+    }
+    return count;
+}
+
+// Model-bit refinement of one value with n bits.
+int32_t refine(JxrBitReader& in, int32_t v, int n) {
+    const int32_t f = int32_t(in.bits(n));
+    if (v > 0) return int32_t(uint32_t(v) << n) + f;
+    if (v < 0) return -(int32_t(uint32_t(-int64_t(v)) << n) + f);
+    if (f != 0 && in.bit()) return -f;
+    return f;
+}
+
+// The LP coded-block pattern over `groups` groups.
+uint32_t readLowpassPattern(JxrCodec& codec, JxrBitReader& in, uint32_t groups) {
+    const uint32_t largest = (1u << groups) - 1;
+    uint32_t pattern;
+    if (codec.lpCbpCounters[1] >= 1 && codec.lpCbpCounters[0] >= 0) {
+        pattern = in.bits(int(groups));
+    } else {
+        if (groups == 2) {
+            pattern = !in.bit() ? 0 : !in.bit() ? 1 : !in.bit() ? 2 : 3;
+        } else if (!in.bit()) {
+            pattern = 0;
+        } else if (!in.bit()) {
+            // "100" is 1, "101x" 2 and 3.
+            pattern = !in.bit() ? 1 : 2 + in.bit();
+        } else {
+            pattern = 4 + in.bits(2);
+        }
+        if (codec.lpCbpCounters[0] < codec.lpCbpCounters[1]) pattern = largest - pattern;
+    }
+    codec.updateLpCbpCounters(pattern, largest);
+    return pattern;
+}
+
+// The LP positions of a full-resolution component in the order their refinement bits
+// come: down each column of the 4 x 4 grid of frequencies, the columns left to right.
+constexpr uint8_t kRefinementOrder[15] = {4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+constexpr uint8_t kChroma420Positions[3] = {2, 1, 3};
+constexpr uint8_t kChroma422Positions[7] = {4, 2, 1, 3, 6, 5, 7};
+constexpr uint8_t kChroma420Refinement[3] = {2, 1, 3};
+constexpr uint8_t kChroma422Refinement[7] = {2, 1, 3, 4, 6, 5, 7};
+
+// Places a full-resolution block's values through the adaptive LP scan.
+int32_t placeThroughScan(JxrCodec& codec, JxrScan& scan, const RunLevelPair* pairs, int count, int32_t* out) {
+    for (int i = 0; i < count; ++i) {
+        const uint32_t k = pairs[i].position;
+        if (k < 1 || k > 15) return codec.fail(-5);
+        const uint32_t at = scan.order[k - 1];
+        out[at] = pairs[i].level;
+        ++scan.totals[k - 1];
+        if (k >= 2 && scan.totals[k - 1] > scan.totals[k - 2]) {
+            std::swap(scan.order[k - 1], scan.order[k - 2]);
+            std::swap(scan.totals[k - 1], scan.totals[k - 2]);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace jxrlowpass
+
+using namespace jxrlowpass;
+
+uint32_t jxrReadAbsLevel(JxrCodec& codec, JxrBitReader& in, int state) {
+    JxrVlcState& vlc = codec.vlcTables[state];
+    const uint32_t index = readAbsLevelIndex(in, vlc.table);
+    vlc.discriminant += kAbsLevelDelta[index];
+    switch (index) {
+        case 0:
+            return 2;
+        case 1:
+            return 3;
+        case 2:
+            return 4 + in.bits(1);
+        case 3:
+            return 6 + in.bits(2);
+        case 4:
+            return 10 + in.bits(2);
+        case 5:
+            return 14 + in.bits(2);
+        default: {
+            uint32_t escape = in.bits(4) + 4;
+            if (escape == 19) {
+                escape += in.bits(2);
+                if (escape == 22) escape += in.bits(3);
+            }
+            if (escape > 30) escape = 30;
+            return 2 + (1u << escape) + in.bits(int(escape));
+        }
+    }
+}
+
+void jxrReadQp(JxrBitReader& in, uint32_t channels, uint8_t* indices, uint32_t stride, uint32_t& mode) {
+    if (channels == 1) {
+        indices[0] = uint8_t(in.bits(8));
+        mode = 0;
+        return;
+    }
+    mode = in.bits(2);
+    switch (mode) {
+        case 0: {
+            const uint8_t all = uint8_t(in.bits(8));
+            for (uint32_t c = 0; c < channels; ++c) indices[c * stride] = all;
+            break;
+        }
+        case 1: {
+            indices[0] = uint8_t(in.bits(8));
+            const uint8_t chroma = uint8_t(in.bits(8));
+            for (uint32_t c = 1; c < channels; ++c) indices[c * stride] = chroma;
+            break;
+        }
+        case 2:
+            for (uint32_t c = 0; c < channels; ++c) indices[c * stride] = uint8_t(in.bits(8));
+            break;
+        default:
+            break;
+    }
+}
+
+int32_t jxrReadTileLowpassHeader(JxrCodec& codec, JxrBitReader& in, uint32_t tile) {
+    if (codec.error) return codec.error;
+    if (!codec.tileQp) return codec.fail(-5);
+    codec.planeFlags &= uint8_t(~kJxrUsesDcQpFlag);
+    if (!(codec.planeFlags & 8)) {
+        if (in.bit()) {
+            codec.planeFlags |= kJxrUsesDcQpFlag;
+            codec.lpQpCount = 1;
+            for (uint32_t c = 0; c < codec.channelCount; ++c) codec.lpQp[c][0] = codec.tileQp[tile].dc[c];
+        } else {
+            codec.lpQpCount = in.bits(4) + 1;
+            for (uint32_t i = 0; i < codec.lpQpCount; ++i)
+                jxrReadQp(in, codec.channelCount, &codec.lpQp[0][i], 16, codec.channelModes[1]);
+        }
+    }
+    std::memcpy(codec.tileQp[tile].lp, codec.lpQp, sizeof codec.lpQp);
+    return codec.error;
+}
+
+int32_t jxrReadLowpassQpIndex(JxrCodec& codec, JxrBitReader& in, JxrMacroblock& mb) {
+    if (codec.error) return codec.error;
+    uint32_t index = 0;
+    const uint32_t sets = codec.lpQpCount;
+    if (sets > 16) return codec.fail(-5);
+    if (sets >= 2 && !(codec.planeFlags & kJxrUsesDcQpFlag) && in.bit()) {
+        const int width = sets <= 3 ? 1 : sets <= 5 ? 2 : sets <= 9 ? 3 : 4;
+        index = in.bits(width) + 1;
+        // An index past the tile's sets names no quantiser.
+        if (index >= sets) return codec.fail(-5);
+    }
+    mb.quantizer = (mb.quantizer & ~0xFFu) | index;
+    return 0;
+}
+
+int32_t jxrDecodeMacroblockLowpass(JxrCodec& codec, JxrBitReader& in, uint32_t tileColumn, uint32_t x,
+                                   uint32_t y, uint32_t column, uint32_t row) {
+    if (codec.error) return codec.error;
+    if (x == 0 && y == 0) {
+        codec.resetLpCbpCounters();
+        codec.resetLowpassContexts();
+        codec.resetLowpassScan();
+        JxrModel::reset(codec.models[kLowpassModel], kLowpassModel);
+    }
+    if (codec.isContextResetPoint(x)) codec.resetLowpassScanTotals();
+    const uint32_t channels = codec.channelCount;
+    const uint8_t format = codec.internalColorFormat;
+    const bool subsampled = format == kYuv420 || format == kYuv422;
+    const bool yuv = subsampled || format == kYuv444;
+    if (yuv && channels != 3) return codec.fail(-5);
+    const uint32_t groups = subsampled ? 2 : yuv ? 3 : channels;
+    uint32_t pattern = 0;
+    if (yuv) {
+        pattern = readLowpassPattern(codec, in, groups);
+    } else {
+        for (uint32_t c = 0; c < channels; ++c) pattern |= in.bit() << c;
+    }
+    int32_t values[16][16] = {};
+    int32_t counts[2] = {};
+    RunLevelPair pairs[16];
+    const JxrModel& model = codec.models[kLowpassModel];
+    // The refinement of a full-resolution component, stored with its values.
+    const auto refineFullResolution = [&](uint32_t c) {
+        const int bits = model.bits[c > 0 ? 1 : 0];
+        if (bits)
+            for (uint32_t i = 0; i < 15; ++i)
+                values[c][kRefinementOrder[i]] = refine(in, values[c][kRefinementOrder[i]], bits);
+        int32_t* coefficients = codec.macroblockAt(c, column + x, row + y).coefficients;
+        for (uint32_t i = 1; i < 16; ++i) coefficients[i] = values[c][i];
+    };
+    // Each group's run-level block, then the refinement of its components.
+    for (uint32_t g = 0; g < groups; ++g) {
+        const bool chroma = g > 0;
+        const int bits = model.bits[chroma ? 1 : 0];
+        if (subsampled && chroma) {
+            const bool quarter = format == kYuv420;
+            if (pattern >> g & 1) {
+                const uint32_t start = quarter ? 10 : 2;
+                const int count = readRunLevelBlock(codec, in, true, start, pairs);
+                if (count < 0) return codec.error;
+                for (int i = 0; i < count; ++i) {
+                    const uint32_t index = pairs[i].position - start;
+                    if (index > (quarter ? 5u : 13u)) return codec.fail(-5);
+                    const uint8_t position =
+                        quarter ? kChroma420Positions[index / 2] : kChroma422Positions[index / 2];
+                    values[1 + (index & 1)][position] = pairs[i].level;
+                }
+                counts[1] += count;
+            }
+            const uint8_t* positions = quarter ? kChroma420Refinement : kChroma422Refinement;
+            const uint32_t n = quarter ? 3 : 7;
+            if (bits)
+                for (uint32_t i = 0; i < n; ++i)
+                    for (uint32_t k = 1; k <= 2; ++k)
+                        values[k][positions[i]] = refine(in, values[k][positions[i]], bits);
+            for (uint32_t k = 1; k <= 2; ++k) {
+                int32_t* target = codec.macroblockAt(k, column + x, row + y).coefficients;
+                for (uint32_t i = 1; i <= n; ++i) target[i] = values[k][i];
+            }
+            continue;
+        }
+        if (pattern >> g & 1) {
+            const int count = readRunLevelBlock(codec, in, chroma, 1, pairs);
+            if (count < 0) return codec.error;
+            if (placeThroughScan(codec, codec.lowpassScan, pairs, count, values[g])) return codec.error;
+            counts[chroma ? 1 : 0] += count;
+        }
+        refineFullResolution(g);
+    }
+    JxrModel::update(codec, counts, codec.models[kLowpassModel], kLowpassModel);
+    if (codec.isAdaptPoint(tileColumn, x)) codec.adaptLowpassVlcTables();
+    return codec.error;
+}
+
+}  // namespace codecs::jpegxr

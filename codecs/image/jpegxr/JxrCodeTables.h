@@ -1,0 +1,49 @@
+#pragma once
+// The adaptive variable-length codes of the run-level blocks (ITU-T T.832,
+// the adaptive VLC tables of its clause on entropy coding): each symbol's code word
+// as (value, length), read most significant bit first, one row per code table, and the
+// discriminant rows that move a state between neighbouring tables. Delta row r holds,
+// per symbol, the length in table r minus the length in table r + 1.
+
+#include <cstdint>
+
+namespace codecs::jpegxr {
+
+struct JxrCodeWord {
+    uint8_t value;
+    uint8_t length;
+};
+
+// ITU-T T.832: the index of a value at the second-last location of a block, after which
+// only a value at the last location can follow (4 symbols, one fixed code).
+inline constexpr JxrCodeWord kJxrIndex4Code[4] = {{0, 1}, {6, 3}, {2, 2}, {7, 3}};
+
+// ITU-T T.832: the index of the second and later run-level pairs (6 symbols, 4 tables).
+inline constexpr JxrCodeWord kJxrIndex6Codes[4][6] = {
+    {{1, 1}, {0, 5}, {1, 3}, {1, 5}, {1, 2}, {1, 4}},
+    {{1, 2}, {0, 4}, {2, 2}, {1, 4}, {3, 2}, {1, 3}},
+    {{0, 4}, {1, 4}, {1, 2}, {2, 2}, {3, 2}, {1, 3}},
+    {{0, 5}, {1, 5}, {1, 2}, {1, 1}, {1, 4}, {1, 3}},
+};
+inline constexpr int8_t kJxrIndex6Delta[3][6] = {
+    {-1, 1, 1, 1, 0, 1},
+    {-2, 0, 0, 2, 0, 0},
+    {-1, -1, 0, 1, -2, 0},
+};
+
+// ITU-T T.832: the index of the first run-level pair of a block (12 symbols, 5 tables).
+inline constexpr JxrCodeWord kJxrFirstIndexCodes[5][12] = {
+    {{1, 5}, {1, 6}, {0, 7}, {1, 7}, {4, 5}, {2, 3}, {5, 5}, {1, 1}, {6, 5}, {1, 4}, {7, 5}, {3, 3}},
+    {{2, 4}, {2, 5}, {0, 6}, {1, 6}, {3, 4}, {2, 3}, {3, 5}, {3, 2}, {3, 3}, {4, 3}, {1, 5}, {5, 3}},
+    {{3, 2}, {1, 3}, {0, 7}, {1, 7}, {1, 5}, {2, 3}, {2, 7}, {3, 3}, {4, 3}, {5, 3}, {3, 7}, {1, 4}},
+    {{1, 3}, {3, 2}, {0, 7}, {1, 5}, {2, 5}, {2, 3}, {1, 7}, {3, 3}, {3, 5}, {4, 3}, {1, 6}, {5, 3}},
+    {{2, 3}, {1, 1}, {1, 7}, {1, 4}, {2, 7}, {3, 3}, {0, 8}, {2, 4}, {3, 7}, {3, 4}, {1, 8}, {1, 5}},
+};
+inline constexpr int8_t kJxrFirstIndexDelta[4][12] = {
+    {1, 1, 1, 1, 1, 0, 0, -1, 2, 1, 0, 0},
+    {2, 2, -1, -1, -1, 0, -2, -1, 0, 0, -2, -1},
+    {-1, 1, 0, 2, 0, 0, 0, 0, -2, 0, 1, 1},
+    {0, 1, 0, 1, -2, 0, -1, -1, -2, -1, -2, -2},
+};
+
+}  // namespace codecs::jpegxr
