@@ -36,6 +36,7 @@
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/exec/SaturatingConversions.h"
 #include "vm/runtime/ExceptionFrame.h"
@@ -83,6 +84,7 @@ DisplayObject::~DisplayObject() {
     m_sobject = nullptr;
     m_metaData = nullptr;
     m_accessibilityProperties = nullptr;
+    m_blendShader = nullptr;
     m_flags = 0;
 }
 
@@ -90,6 +92,7 @@ bool DisplayObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_sobject);
     gc->traceObjectPointer(m_metaData);
     gc->traceObjectPointer(m_accessibilityProperties);
+    gc->traceObjectPointer(m_blendShader);
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
@@ -667,6 +670,22 @@ void DisplayObject::set_cacheAsBitmapMatrix(ScriptObject* value) {
 void DisplayObject::set_metaData(Atom value) {
     if (!isObjectAtom(value)) toplevel()->throwTypeError(ErrorId::InvalidParam);
     m_metaData = atomObject(value);
+}
+
+// The shader's data is its public `data` property, which a Shader has once its byte
+// code was parsed.
+void DisplayObject::set_blendShader(ScriptObject* value) {
+    AvmCore* avm = core();
+    if (!value)
+        toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter,
+                                   avm->newStringLatin1("blendShader"));
+    String* data = avm->internStringLatin1("data");
+    const Multiname name(avm->publicNamespace, data);
+    const Atom shader = value->toAtom();
+    if (!toplevel()->hasproperty(shader, &name, toplevel()->toVTable(shader)) ||
+        isNullOrUndefinedAtom(toplevel()->getPublicProperty(shader, data)))
+        toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter, avm->newStringLatin1("data"));
+    m_blendShader = value;
 }
 
 // ----- transforms
