@@ -565,6 +565,8 @@ ScriptObject* DisplayObject::get_filters() {
     return array;
 }
 
+// The list is replaced element by element: an element that is no filter is refused
+// with ArgumentError 2005, and the filters before it stay the object's.
 void DisplayObject::set_filters(ScriptObject* value) {
     render::FilterList list;
     if (value) {
@@ -573,10 +575,12 @@ void DisplayObject::set_filters(ScriptObject* value) {
             const Atom element = value->getUintProperty(i);
             auto* filter =
                 isObjectAtom(element) ? dynamic_cast<BitmapFilterObject*>(atomObject(element)) : nullptr;
-            if (!filter)
+            if (!filter) {
+                if (SObject* node = m_sobject) node->setFilters(list);
                 toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidParameterType,
                                                core()->newStringLatin1("0"),
-                                               core()->newStringLatin1("BitmapFilter"));
+                                               core()->newStringLatin1("Filter"));
+            }
             if (std::unique_ptr<render::BitmapFilter> copy = filter->copyEngineFilter())
                 list.append(copy.release());
         }
