@@ -529,9 +529,11 @@ void DisplayObject::set_blendMode(String* value) {
 // ----- surface requests and metadata, kept on the node's side record for the
 // cached-surface code
 
+// Filters cache the object as a bitmap whether or not it was asked for.
 bool DisplayObject::get_cacheAsBitmap() {
+    using Bits = coreplayer::SObjectAuxiliaryData;
     SObject* node = m_sobject;
-    return node && (node->aux().surfaceBits & coreplayer::SObjectAuxiliaryData::kCacheAsBitmap);
+    return node && (node->aux().surfaceBits & (Bits::kCacheAsBitmap | Bits::kFilters));
 }
 
 void DisplayObject::set_cacheAsBitmap(bool value) {

@@ -271,7 +271,9 @@ TEST_F(FilteredStageTest, TheFiltersPropertyKeepsCopies) {
 
 TEST_F(FilteredStageTest, AnElementThatIsNoFilterIsRefused) {
     const Atom blur = newFilter("BlurFilter");
+    EXPECT_EQ(get(scene(), "cacheAsBitmap"), kFalseAtom);
     set(scene(), "filters", arrayOf({blur}));
+    EXPECT_EQ(get(scene(), "cacheAsBitmap"), kTrueAtom) << "filters cache the object";
     const Atom mixed = arrayOf({blur, number(3)});
     EXPECT_EQ(raised([&] { set(scene(), "filters", mixed); }).errorId,
               int(coreplayer::PlayerErrorId::InvalidParameterType));
