@@ -13,6 +13,7 @@
 #include "api/display/LoaderInfoObject.h"
 #include "api/events/EventObject.h"
 #include "api/filters/FilterObjects.h"
+#include "api/geom/Matrix3DObject.h"
 #include "api/geom/MatrixObject.h"
 #include "api/geom/RectangleObject.h"
 #include "api/geom/TransformObject.h"
@@ -713,6 +714,10 @@ void DisplayObject::set_transform(ScriptObject* value) {
         coreplayer::SObjectTransform3D* transform = node->ensureTransform3D();
         transform->matrix = source->transform3D->matrix;
         transform->decompositionValid = false;
+        if (node->boundMatrix3D)
+            static_cast<Matrix3DObject*>(node->boundMatrix3D.get())->pullFromDisplayObject();
+    } else if (source->ownProjection) {
+        node->setPerspectiveProjection(source->ownProjection);
     }
     node->setColorTransform(source->aux().colorTransform);
     node->setDirty(SObject::kDirty);

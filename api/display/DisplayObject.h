@@ -171,8 +171,10 @@ public:
     ScriptObject* blendShader() const { return m_blendShader; }
     // A new Transform over this object on every read.
     ScriptObject* get_transform();
-    // Copies the other object's 2D matrix, its 3D transform when it has one, and its
-    // colour transform into this node; the script class types the value a Transform.
+    // Copies the other object's 2D matrix, its 3D transform when it has one (a Matrix3D
+    // bound to this node then reads the new values) or else its own perspective
+    // projection when it has one, and its colour transform into this node; the script
+    // class types the value a Transform.
     void set_transform(ScriptObject* value);
     ScriptObject* globalToLocal(ScriptObject* point);
     ScriptObject* localToGlobal(ScriptObject* point);
