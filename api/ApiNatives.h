@@ -148,6 +148,7 @@
 #include "api/ui/MultitouchClass.h"
 #include "api/utils/TimerClass.h"
 #include "api/utils/TimerObject.h"
+#include "api/utils/VantorProfilerScript.h"
 #include "api/utils/VantorUtilScript.h"
 // The base of the error classes whose instances have slots of their own.
 #include "vm/runtime/ErrorObject.h"

@@ -13,6 +13,7 @@
 #include "api/display/LoaderInfoObject.h"
 #include "api/events/EventObject.h"
 #include "api/filters/FilterObjects.h"
+#include "api/geom/Matrix3DObject.h"
 #include "api/geom/MatrixObject.h"
 #include "api/geom/RectangleObject.h"
 #include "api/geom/TransformObject.h"
@@ -36,6 +37,7 @@
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/exec/SaturatingConversions.h"
 #include "vm/runtime/ExceptionFrame.h"
@@ -83,6 +85,7 @@ DisplayObject::~DisplayObject() {
     m_sobject = nullptr;
     m_metaData = nullptr;
     m_accessibilityProperties = nullptr;
+    m_blendShader = nullptr;
     m_flags = 0;
 }
 
@@ -90,6 +93,7 @@ bool DisplayObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_sobject);
     gc->traceObjectPointer(m_metaData);
     gc->traceObjectPointer(m_accessibilityProperties);
+    gc->traceObjectPointer(m_blendShader);
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
@@ -526,9 +530,11 @@ void DisplayObject::set_blendMode(String* value) {
 // ----- surface requests and metadata, kept on the node's side record for the
 // cached-surface code
 
+// Filters cache the object as a bitmap whether or not it was asked for.
 bool DisplayObject::get_cacheAsBitmap() {
+    using Bits = coreplayer::SObjectAuxiliaryData;
     SObject* node = m_sobject;
-    return node && (node->aux().surfaceBits & coreplayer::SObjectAuxiliaryData::kCacheAsBitmap);
+    return node && (node->aux().surfaceBits & (Bits::kCacheAsBitmap | Bits::kFilters));
 }
 
 void DisplayObject::set_cacheAsBitmap(bool value) {
@@ -562,6 +568,8 @@ ScriptObject* DisplayObject::get_filters() {
     return array;
 }
 
+// The list is replaced element by element: an element that is no filter is refused
+// with ArgumentError 2005, and the filters before it stay the object's.
 void DisplayObject::set_filters(ScriptObject* value) {
     render::FilterList list;
     if (value) {
@@ -570,10 +578,12 @@ void DisplayObject::set_filters(ScriptObject* value) {
             const Atom element = value->getUintProperty(i);
             auto* filter =
                 isObjectAtom(element) ? dynamic_cast<BitmapFilterObject*>(atomObject(element)) : nullptr;
-            if (!filter)
+            if (!filter) {
+                if (SObject* node = m_sobject) node->setFilters(list);
                 toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidParameterType,
                                                core()->newStringLatin1("0"),
-                                               core()->newStringLatin1("BitmapFilter"));
+                                               core()->newStringLatin1("Filter"));
+            }
             if (std::unique_ptr<render::BitmapFilter> copy = filter->copyEngineFilter())
                 list.append(copy.release());
         }
@@ -669,6 +679,22 @@ void DisplayObject::set_metaData(Atom value) {
     m_metaData = atomObject(value);
 }
 
+// The shader's data is its public `data` property, which a Shader has once its byte
+// code was parsed.
+void DisplayObject::set_blendShader(ScriptObject* value) {
+    AvmCore* avm = core();
+    if (!value)
+        toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter,
+                                   avm->newStringLatin1("blendShader"));
+    String* data = avm->internStringLatin1("data");
+    const Multiname name(avm->publicNamespace, data);
+    const Atom shader = value->toAtom();
+    if (!toplevel()->hasproperty(shader, &name, toplevel()->toVTable(shader)) ||
+        isNullOrUndefinedAtom(toplevel()->getPublicProperty(shader, data)))
+        toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter, avm->newStringLatin1("data"));
+    m_blendShader = value;
+}
+
 // ----- transforms
 
 ScriptObject* DisplayObject::get_transform() {
@@ -688,6 +714,10 @@ void DisplayObject::set_transform(ScriptObject* value) {
         coreplayer::SObjectTransform3D* transform = node->ensureTransform3D();
         transform->matrix = source->transform3D->matrix;
         transform->decompositionValid = false;
+        if (node->boundMatrix3D)
+            static_cast<Matrix3DObject*>(node->boundMatrix3D.get())->pullFromDisplayObject();
+    } else if (source->ownProjection) {
+        node->setPerspectiveProjection(source->ownProjection);
     }
     node->setColorTransform(source->aux().colorTransform);
     node->setDirty(SObject::kDirty);

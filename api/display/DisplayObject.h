@@ -175,10 +175,17 @@ public:
     void set_accessibilityProperties(ScriptObject* value) { m_accessibilityProperties = value; }
     Atom get_metaData() { return m_metaData ? m_metaData->toAtom() : kNullObjectAtom; }
     void set_metaData(Atom value);
+    // TypeError 2007 naming "blendShader" for null, and naming "data" for a shader
+    // without shader data; otherwise the shader is kept. No shader program is made on
+    // this platform, so the object blends as its blend mode says.
+    void set_blendShader(ScriptObject* value);
+    ScriptObject* blendShader() const { return m_blendShader; }
     // A new Transform over this object on every read.
     ScriptObject* get_transform();
-    // Copies the other object's 2D matrix, its 3D transform when it has one, and its
-    // colour transform into this node; the script class types the value a Transform.
+    // Copies the other object's 2D matrix, its 3D transform when it has one (a Matrix3D
+    // bound to this node then reads the new values) or else its own perspective
+    // projection when it has one, and its colour transform into this node; the script
+    // class types the value a Transform.
     void set_transform(ScriptObject* value);
     ScriptObject* globalToLocal(ScriptObject* point);
     ScriptObject* localToGlobal(ScriptObject* point);
@@ -232,13 +239,14 @@ private:
     Zunder::GCMember<coreplayer::SObject> m_sobject;
     Zunder::RCMember<ScriptObject> m_metaData;
     Zunder::RCMember<ScriptObject> m_accessibilityProperties;
+    Zunder::RCMember<ScriptObject> m_blendShader;
     uint32_t m_flags = kMouseEnabled | kMouseChildren;
     uint16_t m_dispatchDepth = 0;
     bool m_recursionErrorRaised = false;
     uint8_t m_nativeKinds = 0;
     // The player's table owns the contexts for the player's life.
     coreplayer::SecurityContext* m_securityContext = nullptr;
-    // gcTrace names m_sobject, m_metaData and m_accessibilityProperties.
+    // gcTrace names m_sobject, m_metaData, m_accessibilityProperties and m_blendShader.
 };
 
 }  // namespace Quenvar

@@ -1,10 +1,18 @@
 #include "api/display/InteractiveObject.h"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "api/events/MouseEventObject.h"
+#include "base/geom/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerConstantStrings.h"
 #include "player/script/PlayerErrorId.h"
+#include "text/classic/RichEdit.h"
 #include "vm/core/AvmCore.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -93,6 +101,60 @@ void InteractiveObject::set_focusRect(Atom value) {
 String* InteractiveObject::get_softKeyboard() {
     String* name = playerString(core(), coreplayer::kDefaultString);
     return name ? name : core()->internStringLatin1("default");
+}
+
+// ----- the text field answers of the default context menu
+
+textclassic::RichEdit* InteractiveObject::focusedRichEdit() const {
+    coreplayer::SObject* node = sobject();
+    coreplayer::DisplayList* list = node ? node->getDisplayList() : nullptr;
+    coreplayer::SObject* focus = list ? list->focusedObject.get() : nullptr;
+    if (!focus || focus->destroyed || focus->getDisplayList() != list) return nullptr;
+    return focus->richEdit();
+}
+
+bool InteractiveObject::_isRichTextEditor() {
+    coreplayer::SObject* node = sobject();
+    const textclassic::RichEdit* edit = node ? node->richEdit() : nullptr;
+    return edit && edit->isSelectable();
+}
+
+bool InteractiveObject::focusedFieldCan(bool (textclassic::RichEdit::*question)() const) const {
+    const textclassic::RichEdit* edit = focusedRichEdit();
+    return edit && (edit->*question)();
+}
+
+bool InteractiveObject::_textCanCut() {
+    return focusedFieldCan(&textclassic::RichEdit::canCut);
+}
+bool InteractiveObject::_textCanCopy() {
+    return focusedFieldCan(&textclassic::RichEdit::canCopy);
+}
+bool InteractiveObject::_textCanPaste() {
+    return focusedFieldCan(&textclassic::RichEdit::canPaste);
+}
+bool InteractiveObject::_textCanClear() {
+    return focusedFieldCan(&textclassic::RichEdit::canClear);
+}
+
+// The event's stage point, truncated to whole pixels, reaches the field as the pointer
+// does: through the stage matrix into the raster, then as a view position.
+String* InteractiveObject::_getTextLinkAtMouse(ScriptObject* event) {
+    auto* mouse = dynamic_cast<MouseEventObject*>(event);
+    textclassic::RichEdit* edit = mouse ? focusedRichEdit() : nullptr;
+    coreplayer::DisplayList* list = edit ? sobject()->getDisplayList() : nullptr;
+    if (!list) return nullptr;
+    const Zunder::SPOINT stage{pixelsToTwipsSaturated(std::trunc(mouse->getStageX())),
+                               pixelsToTwipsSaturated(std::trunc(mouse->getStageY()))};
+    Zunder::SPOINT raster;
+    list->stageMatrix.transformPoint(stage, raster);
+    const int32_t aa = std::max(1, list->getAntialiasScale());
+    edit->updateTextMatrix();
+    const Zunder::SPOINT field = edit->pointerToField({raster.x / aa, raster.y / aa});
+    std::string target;
+    const std::optional<std::u16string> url = edit->linkAtPoint(field.x, field.y, target);
+    if (!url) return nullptr;
+    return core()->newStringUTF16(url->data(), int32_t(url->size()));
 }
 
 }  // namespace Quenvar

@@ -29,6 +29,9 @@
 namespace coreplayer {
 class View;
 }
+namespace textclassic {
+class RichEdit;
+}
 
 namespace Quenvar {
 
@@ -74,6 +77,18 @@ public:
     }
     bool requestSoftKeyboard() { return false; }
 
+    // ----- the text field answers of the default context menu
+    // The edit commands ask after the text field that has the key focus in the display
+    // list of this object's node: false when there is no such list, focus or field.
+    bool _isRichTextEditor();
+    bool _textCanCut();
+    bool _textCanCopy();
+    bool _textCanPaste();
+    bool _textCanClear();
+    // The URL of the link under the event's stage point in the focused text field;
+    // null without an event, a focused field or a link there.
+    String* _getTextLinkAtMouse(ScriptObject* event);
+
     // ----- text-input client operations (InteractiveObjectTextInput.cpp)
     // How a platform text-input service talks to the script client (an IIMEClient) that
     // the view of the object's display list holds. Each answers false and does nothing
@@ -102,6 +117,10 @@ public:
 
 protected:
     virtual bool tabEnabledWhenUndefined() { return false; }
+    // The text field of the node that has the key focus in this node's display list.
+    textclassic::RichEdit* focusedRichEdit() const;
+    // That field's answer to `question`; false without one.
+    bool focusedFieldCan(bool (textclassic::RichEdit::*question)() const) const;
     // The view of the display list the node draws into; null without one.
     coreplayer::View* textInputView() const;
     // The view's client called by its public method name, inside an exception guard:

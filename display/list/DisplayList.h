@@ -308,6 +308,20 @@ public:
     // The four bands of the focus rectangle (left, right, top, bottom) in stage units;
     // false when no rectangle is drawn this pass.
     bool focusHighlightBands(Zunder::SRECT (&bands)[4]);
+    // The four bands `band` wide along the inside of `rect` (left, right, top, bottom).
+    static void frameBands(const Zunder::SRECT& rect, int32_t band, Zunder::SRECT (&bands)[4]);
+    // Four bands filled in one colour (0xAARRGGBB), added to `rasterizer` through `shape`,
+    // which must live until the rasterizer painted; or drawn through the GPU context with
+    // no transform.
+    static void addBands(render::RasterContext& rasterizer, FocusHighlight& shape,
+                         const Zunder::SRECT (&bands)[4], uint32_t argb);
+    static void drawBandsWithGPU(render::GLDrawContext& gpu, const Zunder::SRECT (&bands)[4], uint32_t argb);
+    // While the player shows the redraw regions: a band one device pixel wide along the
+    // inside of `area` (raster units), in `redrawRegionColor`, over the tree and the focus
+    // highlight.
+    void drawRedrawOutline(render::RasterContext& rasterizer, FocusHighlight& shape,
+                           const Zunder::SRECT& area);
+    void drawRedrawOutlineWithGPU(render::GLDrawContext& gpu, const Zunder::SRECT& area);
     // Arrow-key navigation: the neighbour of the tab focus in a direction among the tab
     // objects. A candidate whose range across the direction meets the current object's
     // beats one that does not; else the nearer wins, by the gaps between the rectangles
@@ -411,6 +425,8 @@ public:
 
     Zunder::SRECT focusRect;
     uint8_t showFocusRect = 1;
+    // The outline colour of the redrawn areas (0xAARRGGBB; CorePlayer::showRedrawRegions).
+    uint32_t redrawRegionColor = 0xFFFF0000;
     uint8_t showDefaultContextMenu = 1;
     Zunder::GCMember<SObject> focusRectOwner;
     Zunder::GCMember<SObject> focusedObject;

@@ -491,28 +491,29 @@ void DisplayList::setScriptFocus(SObject* object) {
     setKeyFocus(object);
 }
 
+void DisplayList::frameBands(const SRECT& r, int32_t band, SRECT (&bands)[4]) {
+    bands[0] = {r.xmin, r.xmin + band, r.ymin, r.ymax};
+    bands[1] = {r.xmax - band, r.xmax, r.ymin, r.ymax};
+    bands[2] = {r.xmin, r.xmax, r.ymin, r.ymin + band};
+    bands[3] = {r.xmin, r.xmax, r.ymax - band, r.ymax};
+}
+
 bool DisplayList::focusHighlightBands(SRECT (&bands)[4]) {
     static_assert(FocusHighlight::kBands == 4);
     SObject* object = buttonFocus.get();
     if (!object || object->destroyed || object->getRasterTarget() != stageSurface || focusRect.isEmpty())
         return false;
-    const int32_t band = kFocusBandPixels * getAntialiasScale();
-    const SRECT& r = focusRect;
-    bands[0] = {r.xmin, r.xmin + band, r.ymin, r.ymax};
-    bands[1] = {r.xmax - band, r.xmax, r.ymin, r.ymax};
-    bands[2] = {r.xmin, r.xmax, r.ymin, r.ymin + band};
-    bands[3] = {r.xmin, r.xmax, r.ymax - band, r.ymax};
+    frameBands(focusRect, kFocusBandPixels * getAntialiasScale(), bands);
     return true;
 }
 
-void DisplayList::drawFocusHighlight(render::RasterContext& rasterizer, FocusHighlight& shape) {
-    SRECT bands[FocusHighlight::kBands];
-    if (!focusHighlightBands(bands)) return;
+void DisplayList::addBands(render::RasterContext& rasterizer, FocusHighlight& shape, const SRECT (&bands)[4],
+                           uint32_t argb) {
     shape.colour.reset(new (std::nothrow) render::RColor());
     if (!shape.colour) return;
     render::RColor* colour = shape.colour.get();
     colour->setKind(render::RColor::kSolid);
-    colour->setSolid(nullptr, (kFocusColour >> 16) & 255, (kFocusColour >> 8) & 255, kFocusColour & 255, 255);
+    colour->setSolid(nullptr, (argb >> 16) & 255, (argb >> 8) & 255, argb & 255, (argb >> 24) & 255);
     colour->buildCache(&rasterizer);
     render::REdge* edge = shape.edges;
     for (const SRECT& b : bands) {
@@ -530,16 +531,24 @@ void DisplayList::drawFocusHighlight(render::RasterContext& rasterizer, FocusHig
     rasterizer.addShape(shape.edges, colour, 0, nullptr);
 }
 
+void DisplayList::drawBandsWithGPU(render::GLDrawContext& gpu, const SRECT (&bands)[4], uint32_t argb) {
+    const render::DrawState identity;
+    render::SolidFillStyle fill;
+    fill.setColor(argb);
+    if (!gpu.setupFill(&identity, nullptr, 0, &fill, nullptr, 0, nullptr)) return;
+    for (const SRECT& b : bands) gpu.drawRect(float(b.xmin), float(b.ymin), float(b.xmax), float(b.ymax));
+}
+
+void DisplayList::drawFocusHighlight(render::RasterContext& rasterizer, FocusHighlight& shape) {
+    SRECT bands[FocusHighlight::kBands];
+    if (focusHighlightBands(bands)) addBands(rasterizer, shape, bands, kFocusColour);
+}
+
 // Filled bands rather than a stroke along the rectangle's edges, so that the highlight
 // stays inside the focus rectangle the display list invalidates, as the software bands do.
 void DisplayList::drawFocusHighlightWithGPU(render::GLDrawContext& gpu) {
     SRECT bands[FocusHighlight::kBands];
-    if (!focusHighlightBands(bands)) return;
-    const render::DrawState identity;
-    render::SolidFillStyle yellow;
-    yellow.setColor(kFocusColour);
-    if (!gpu.setupFill(&identity, nullptr, 0, &yellow, nullptr, 0, nullptr)) return;
-    for (const SRECT& b : bands) gpu.drawRect(float(b.xmin), float(b.ymin), float(b.xmax), float(b.ymax));
+    if (focusHighlightBands(bands)) drawBandsWithGPU(gpu, bands, kFocusColour);
 }
 
 }  // namespace coreplayer

@@ -167,6 +167,12 @@ void DisplayList::renderRects(const SRECT* rects, int count) {
     root->updateChild(&rasterizer, stage, 0, 0);
     FocusHighlight highlight;
     if (!player->isAborted()) drawFocusHighlight(rasterizer, highlight);
+    FocusHighlight outline;
+    if (!player->isAborted()) {
+        const int32_t aa = getAntialiasScale();
+        drawRedrawOutline(rasterizer, outline,
+                          SRECT{area.xmin * aa, area.xmax * aa, area.ymin * aa, area.ymax * aa});
+    }
     if (player->isAborted()) {
         rasterizer.resetEdges();
     } else {
@@ -200,9 +206,27 @@ bool DisplayList::renderRectsWithGPU(render::GLDrawContext& gpu, render::DrawSur
     stage.colorTransform = stageColorTransform;
     const SRECT stageArea{area.xmin * aa, area.xmax * aa, area.ymin * aa, area.ymax * aa};
     drawTreeWithGPU(gpu, *root, stage, stageArea, aa);
-    if (!player->isAborted()) drawFocusHighlightWithGPU(gpu);
+    if (!player->isAborted()) {
+        drawFocusHighlightWithGPU(gpu);
+        drawRedrawOutlineWithGPU(gpu, stageArea);
+    }
     gpu.endRender(surface);
     return !player->isAborted();
+}
+
+void DisplayList::drawRedrawOutline(render::RasterContext& rasterizer, FocusHighlight& shape,
+                                    const SRECT& area) {
+    if (!player || !player->showRedrawRegions || area.isEmpty()) return;
+    SRECT bands[FocusHighlight::kBands];
+    frameBands(area, getAntialiasScale(), bands);
+    addBands(rasterizer, shape, bands, redrawRegionColor);
+}
+
+void DisplayList::drawRedrawOutlineWithGPU(render::GLDrawContext& gpu, const SRECT& area) {
+    if (!player || !player->showRedrawRegions || area.isEmpty()) return;
+    SRECT bands[FocusHighlight::kBands];
+    frameBands(area, getAntialiasScale(), bands);
+    drawBandsWithGPU(gpu, bands, redrawRegionColor);
 }
 
 // At most four present rectangles: a fifth forces the cheapest merge, and a list that

@@ -725,6 +725,12 @@ public:
     // Takes a further display list out of the manager and destroys its tree; the
     // collector frees the list once nothing names it.
     void removeDisplayList(DisplayList* list);
+    // Each area a display list redraws is outlined while `showRedrawRegions` is set, in
+    // every list's `redrawRegionColor`. Switching the outlines off redraws every list
+    // whole, so that none stays on the screen.
+    bool showRedrawRegions = false;
+    void setShowRedrawRegions(bool show);
+    void setRedrawRegionColor(uint32_t argb);
     // Told after a native window has closed (the platform's windows call it), or null.
     void (*windowClosedCallback)(Window* window) = nullptr;
     // Told of each script block whose code was not compiled ahead of time while the

@@ -138,6 +138,21 @@ void CorePlayer::removeDisplayList(DisplayList* list) {
     list->getRoot()->destroyChildren();
 }
 
+void CorePlayer::setShowRedrawRegions(bool show) {
+    if (showRedrawRegions && !show) {
+        displayList.invalidateAll();
+        DisplayListIterator lists(displayListManager, false);
+        while (DisplayList* list = lists.next()) list->invalidateAll();
+    }
+    showRedrawRegions = show;
+}
+
+void CorePlayer::setRedrawRegionColor(uint32_t argb) {
+    displayList.redrawRegionColor = argb;
+    DisplayListIterator lists(displayListManager, false);
+    while (DisplayList* list = lists.next()) list->redrawRegionColor = argb;
+}
+
 Zunder::BackgroundThreadManager* CorePlayer::backgroundThreads() const {
     if (m_backgroundThreads || !allowsParallelRendering()) return m_backgroundThreads;
     const CoreGlobals* processGlobals = globals();

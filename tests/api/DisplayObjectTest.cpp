@@ -314,6 +314,14 @@ TEST_F(DisplayObjectTest, NameAndVisibilityAndBlendModeAreTheNodes) {
     EXPECT_EQ(raised([&] { set(sprite, "blendMode", text("none")); }).errorId, 2008);
 }
 
+// A blend shader must be given; none is kept then. (No Shader can be made on this
+// platform, so no other value reaches the setter.)
+TEST_F(DisplayObjectTest, ABlendShaderMustBeGiven) {
+    const Atom sprite = newSprite();
+    EXPECT_EQ(raised([&] { set(sprite, "blendShader", kNullObjectAtom); }).errorId, 2007);
+    EXPECT_EQ(static_cast<DisplayObject*>(atomObject(sprite))->blendShader(), nullptr);
+}
+
 class UnreferencedDisplayObjectTest : public DisplayObjectTest {
 protected:
     // A new Sprite that nothing the test keeps refers to.

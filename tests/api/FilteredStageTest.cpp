@@ -271,11 +271,30 @@ TEST_F(FilteredStageTest, TheFiltersPropertyKeepsCopies) {
 
 TEST_F(FilteredStageTest, AnElementThatIsNoFilterIsRefused) {
     const Atom blur = newFilter("BlurFilter");
+    EXPECT_EQ(get(scene(), "cacheAsBitmap"), kFalseAtom);
     set(scene(), "filters", arrayOf({blur}));
+    EXPECT_EQ(get(scene(), "cacheAsBitmap"), kTrueAtom) << "filters cache the object";
     const Atom mixed = arrayOf({blur, number(3)});
     EXPECT_EQ(raised([&] { set(scene(), "filters", mixed); }).errorId,
               int(coreplayer::PlayerErrorId::InvalidParameterType));
-    EXPECT_EQ(core->toNumber(get(get(scene(), "filters"), "length")), 1) << "a refused list changes nothing";
+    EXPECT_EQ(core->toNumber(get(get(scene(), "filters"), "length")), 1);
+    // The filters before the refused element replace the object's; a refused first
+    // element leaves none.
+    const Atom glow = newFilter("GlowFilter");
+    set(scene(), "filters", arrayOf({blur, glow}));
+    EXPECT_EQ(raised([&] {
+                  set(scene(), "filters", arrayOf({glow, text("blur"), blur}));
+              }).errorId,
+              int(coreplayer::PlayerErrorId::InvalidParameterType));
+    const Atom kept = get(scene(), "filters");
+    ASSERT_EQ(core->toNumber(get(kept, "length")), 1);
+    EXPECT_NE(dynamic_cast<GlowFilterObject*>(atomObject(get(kept, "0"))), nullptr);
+    EXPECT_EQ(raised([&] {
+                  set(scene(), "filters", arrayOf({number(3), blur}));
+              }).errorId,
+              int(coreplayer::PlayerErrorId::InvalidParameterType));
+    EXPECT_EQ(core->toNumber(get(get(scene(), "filters"), "length")), 0);
+    EXPECT_EQ(get(scene(), "cacheAsBitmap"), kFalseAtom);
 }
 
 // A filtered surface larger than the player allows is not used: the object is drawn

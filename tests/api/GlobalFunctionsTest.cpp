@@ -225,5 +225,25 @@ TEST_F(GlobalFunctionsTest, GetAliasNameAnswersTheAliasOfAClassOrItsInstance) {
     EXPECT_EQ(undefinedValue.errorId, ErrorId::UndefinedTerm);
 }
 
+// The outline colour is made opaque whatever alpha the script gives; without a colour
+// it is red. Each call sets the switch and the colour together.
+TEST_F(GlobalFunctionsTest, ShowRedrawRegionsSetsTheSwitchAndAnOpaqueColour) {
+    struct Case {
+        std::vector<Atom> args;
+        bool shown;
+        uint32_t colour;
+    } cases[] = {
+        {{kTrueAtom}, true, 0xFFFF0000u},
+        {{kTrueAtom, integerToAtom(0x00FF00)}, true, 0xFF00FF00u},
+        {{kTrueAtom, uintToAtom(0x400000FFu)}, true, 0xFF0000FFu},
+        {{kFalseAtom, integerToAtom(0x123456)}, false, 0xFF123456u},
+    };
+    for (const Case& c : cases) {
+        callGlobal("showRedrawRegions", "vantor.profiler", c.args);
+        EXPECT_EQ(player->showRedrawRegions, c.shown) << std::hex << c.colour;
+        EXPECT_EQ(player->displayList.redrawRegionColor, c.colour);
+    }
+}
+
 }  // namespace
 }  // namespace Quenvar

@@ -382,6 +382,37 @@ TEST_F(Projection3DTest, GetRelativeMatrix3DMapsIntoTheOtherObjectsSpace) {
     EXPECT_EQ(none.errorId, coreplayer::PlayerErrorId::NullParameter);
 }
 
+// Assigning one object's transform to another: a 3D transform is copied and a Matrix3D
+// bound to the receiver reads it at once; a 2D object's own projection is copied.
+TEST_F(Projection3DTest, AnAssignedTransformBringsItsMatrix3DOrItsProjection) {
+    const Atom sprite = definition("Sprite", "vantor.display");
+    const Atom turned = keep(construct(sprite)), receiver = keep(construct(sprite));
+    set(turned, "rotationY", number(30));
+    set(turned, "z", number(40));
+    set(receiver, "z", number(0));
+    const Atom bound = keep(get(keep(get(receiver, "transform")), "matrix3D"));
+    ASSERT_NE(bound, kNullObjectAtom);
+    set(receiver, "transform", keep(get(turned, "transform")));
+    const Atom want = keep(get(keep(get(keep(get(turned, "transform")), "matrix3D")), "rawData"));
+    const Atom got = keep(get(bound, "rawData"));
+    for (int i = 0; i < 16; ++i) {
+        const std::string index = std::to_string(i);
+        EXPECT_NEAR(core->toNumber(get(got, index.c_str())), core->toNumber(get(want, index.c_str())), 1e-4)
+            << i;
+    }
+    EXPECT_NEAR(core->toNumber(get(receiver, "rotationY")), 30, 1e-3);
+
+    const Atom flat = keep(construct(sprite)), takesProjection = keep(construct(sprite));
+    const Atom pp = keep(construct(definition("PerspectiveProjection", "vantor.geom")));
+    set(pp, "fieldOfView", number(100));
+    set(keep(get(flat, "transform")), "perspectiveProjection", pp);
+    EXPECT_EQ(get(keep(get(takesProjection, "transform")), "perspectiveProjection"), kNullObjectAtom);
+    set(takesProjection, "transform", keep(get(flat, "transform")));
+    const Atom copied = keep(get(keep(get(takesProjection, "transform")), "perspectiveProjection"));
+    ASSERT_NE(copied, kNullObjectAtom);
+    EXPECT_NEAR(core->toNumber(get(copied, "fieldOfView")), 100, 1e-6);
+}
+
 // A projection of its own on the movie root: the square turned about y is drawn through
 // its field of view and about its centre.
 TEST_F(Projection3DTest, AnOwnProjectionChangesTheDrawing) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "api/display/DisplayObject.h"
@@ -400,6 +401,70 @@ TEST_F(SurfaceGeometryTest, ABitmapAtAWholePixelIsCopied) {
                 EXPECT_NE(frame, atEighteen);
         }
         call(scene(), "removeChild", {shown});
+    }
+}
+
+// What a change of a cached object asks of its surface and of the stage: the stage
+// is invalidated where the object was and where it is now, and the kept pixels are
+// painted again only when what they hold changes: a colour transform with an offset is
+// painted into them, while a fade and a whole-pixel move only change how they are
+// composited; a new scale or turn paints them again. Each frame is the one a whole
+// redraw gives and, but for the fade, the one drawn without the surface.
+TEST_F(SurfaceGeometryTest, AChangeInvalidatesTheOldAndNewPlaceAndPaintsOnlyWhatItChanges) {
+    struct Case {
+        const char* name;
+        const char* property;
+        double value, restore;
+        bool repaints;
+    } cases[] = {
+        {"fade", "alpha", 0.5, 1, false},
+        {"whole-pixel move across", "x", 3, 0, false},
+        {"whole-pixel move down", "y", -2, 0, false},
+        {"scale", "scaleX", 1.5, 1, true},
+        {"turn", "rotation", 10, 0, true},
+        {"red offset", nullptr, 0, 0, true},
+    };
+    auto apply = [&](const Case& c, bool change) {
+        if (c.property) return set(scene(), c.property, number(change ? c.value : c.restore));
+        const Atom tint = keep(construct(definition("ColorTransform", "vantor.geom"),
+                                         {number(1), number(1), number(1), number(1), number(change ? 60 : 0),
+                                          number(0), number(0), number(0)}));
+        const Atom transform = keep(get(scene(), "transform"));
+        set(transform, "colorTransform", tint);
+        set(scene(), "transform", transform);
+    };
+    auto contains = [](const Zunder::SRECT& outer, const Zunder::SRECT& inner) {
+        return inner.isEmpty() || (outer.xmin <= inner.xmin && inner.xmax <= outer.xmax &&
+                                   outer.ymin <= inner.ymin && inner.ymax <= outer.ymax);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        apply(c, true);
+        const std::vector<uint32_t> changedDirect = wholeFrame();
+        apply(c, false);
+        const std::vector<uint32_t> plain = wholeFrame();
+        set(scene(), "cacheAsBitmap", kTrueAtom);
+        EXPECT_EQ(nextFrame(), plain);
+        coreplayer::CachedSurface* cached = surface();
+        ASSERT_NE(cached, nullptr);
+        const Zunder::SRECT before = cached->visibleRect;
+        const uint32_t paints = cached->paintCount;
+
+        apply(c, true);
+        player->displayList.calc();
+        const Zunder::SRECT invalidated = player->displayList.stageSurface->dirtyUnion;
+        const std::vector<uint32_t> changed = nextFrame();
+        // A fade of the whole differs from the fade of each shape drawn directly.
+        if (std::string(c.name) != "fade")
+            EXPECT_EQ(changed, changedDirect) << differences(changed, changedDirect);
+        EXPECT_EQ(cached->paintCount, paints + (c.repaints ? 1 : 0));
+        EXPECT_TRUE(contains(invalidated, before)) << "where it was";
+        EXPECT_TRUE(contains(invalidated, cached->visibleRect)) << "where it is";
+        EXPECT_EQ(wholeFrame(), changed) << "nothing was left to redraw";
+
+        set(scene(), "cacheAsBitmap", kFalseAtom);
+        apply(c, false);
+        nextFrame();
     }
 }
 

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "api/display/DisplayObject.h"
+#include "api/display/InteractiveObject.h"
+#include "api/events/EventObject.h"
 #include "api/text/TextFieldObject.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
@@ -421,6 +423,84 @@ TEST_F(TextFieldInputTest, TabFromTheFocusedFieldStepsOnFromIt) {
     EXPECT_TRUE(view->onKeyPress(&back, false, nullptr));
     EXPECT_EQ(list().liveFocusedTextField(), node);
     EXPECT_EQ(selection(), std::make_pair(int64_t(0), int64_t(7)));
+}
+
+// The edit menu's questions go to the field with the key focus, whatever object asks:
+// the square asks here. Cut needs an editable field that is no password field and a
+// selection, copy a selection outside a password field, clear a selection of an
+// editable field; this platform's clipboard never holds text, so nothing pastes.
+TEST_F(TextFieldInputTest, TheEditCommandsAnswerForTheFocusedField) {
+    struct Case {
+        const char* name;
+        uint16_t flags;
+        bool focused;
+        int64_t selectionStart, selectionEnd;
+        bool cut, copy, clear;
+    } cases[] = {
+        {"no focus", 0, false, 2, 4, false, false, false},
+        {"no selection", 0, true, 3, 3, false, false, false},
+        {"a selection", 0, true, 2, 4, true, true, true},
+        {"a selection made backwards", 0, true, 4, 2, true, true, true},
+        {"password", textclassic::kPassword, true, 2, 4, false, false, true},
+        {"read-only", textclassic::kReadOnly, true, 2, 4, false, true, false},
+    };
+    start();
+    const uint32_t ownFlags = edit().editFlags;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set(stageObject, "focus", c.focused ? field : kNullObjectAtom);
+        edit().editFlags = ownFlags | c.flags;
+        edit().setSelection(c.selectionStart, c.selectionEnd, true);
+        auto* asker = static_cast<InteractiveObject*>(atomObject(square));
+        EXPECT_EQ(asker->_textCanCut(), c.cut);
+        EXPECT_EQ(asker->_textCanCopy(), c.copy);
+        EXPECT_EQ(asker->_textCanClear(), c.clear);
+        EXPECT_FALSE(asker->_textCanPaste());
+    }
+}
+
+// Only an object that holds a selectable text field is a rich text editor.
+TEST_F(TextFieldInputTest, ARichTextEditorIsASelectableField) {
+    start();
+    EXPECT_TRUE(static_cast<InteractiveObject*>(atomObject(field))->_isRichTextEditor());
+    EXPECT_FALSE(static_cast<InteractiveObject*>(atomObject(square))->_isRichTextEditor());
+    edit().editFlags |= textclassic::kNotSelectable;
+    EXPECT_FALSE(static_cast<InteractiveObject*>(atomObject(field))->_isRichTextEditor());
+}
+
+// The link is looked up at the event's stage point in the focused field, the fraction
+// of a pixel dropped as the pointer would drop it: "abc" is linked over view x 4 .. 34, "def" is not.
+TEST_F(TextFieldInputTest, TheLinkAtTheMouseIsTheFocusedFieldsLinkUnderTheEventsStagePoint) {
+    start(true, "<a href=\"event:go\">abc</a> def");
+    auto* asker = static_cast<InteractiveObject*>(atomObject(square));
+    auto eventAt = [&](double x, double y) {
+        const Atom event = construct(definition("MouseEvent", "vantor.events"),
+                                     {text("contextMenu"), kTrueAtom, kFalseAtom, number(x), number(y)});
+        static_cast<EventObject*>(atomObject(event))->setTarget(atomObject(stageObject));
+        return atomObject(event);
+    };
+    EXPECT_EQ(asker->_getTextLinkAtMouse(eventAt(17, kLineY)), nullptr) << "no field has the focus";
+    set(stageObject, "focus", field);
+    struct Case {
+        double x, y;
+        const char* url;  // null: no link there
+    } cases[] = {
+        {17, kLineY, "event:go"},
+        {33.9, kLineY + 0.7, "event:go"},
+        {46, kLineY, nullptr},
+        {17, 140, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        String* url = asker->_getTextLinkAtMouse(eventAt(c.x, c.y));
+        if (!c.url) {
+            EXPECT_EQ(url, nullptr);
+            continue;
+        }
+        ASSERT_NE(url, nullptr);
+        EXPECT_EQ(textOf(url->toAtom()), c.url);
+    }
+    EXPECT_EQ(asker->_getTextLinkAtMouse(nullptr), nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The focus rectangle of a GPU frame on Mesa: the yellow bands along the inside of the
 // focused sprite's bounds, drawn over the tree as the software frame draws them, and
-// gone once the focus goes.
+// gone once the focus goes; and the outline of a redrawn area, drawn as bands too.
 
 #include <gtest/gtest.h>
 
@@ -99,6 +99,41 @@ TEST(GpuFocusHighlightOnMesa, NoBandsAreDrawnOnceTheFocusGoes) {
     }));
     EXPECT_EQ(yellow, 0);
     EXPECT_LE(channelGap(unfocused[size_t(40) * movies.width + 31], kFocusRed), 1);
+}
+
+// With the redraw regions shown, the first frame redraws the whole stage: both roads
+// outline it one pixel wide along the stage's edges, over the tree, and draw inside the
+// band as before.
+TEST(GpuRedrawOutlineOnMesa, AWholeFrameIsOutlinedAlongTheStageEdges) {
+    GpuTreeMovies movies(focusMovie());
+    if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
+    constexpr uint32_t kOutline = 0xC08020;
+    movies.prepare([](GpuTreePlayedMovie& played) {
+        played.player.setRedrawRegionColor(0xFF000000 | kOutline);
+        played.player.setShowRedrawRegions(true);
+    });
+    const std::vector<uint32_t> want = movies.softwareFrame(), got = movies.gpuFrame();
+    const int32_t w = movies.width, h = movies.height;
+    struct Probe {
+        int32_t x, y;
+        uint32_t colour;
+    };
+    const Probe probes[] = {
+        {0, 50, kOutline},
+        {w - 1, 50, kOutline},
+        {80, 0, kOutline},
+        {80, h - 1, kOutline},
+        {0, 0, kOutline},
+        {1, 50, kFocusBackground},
+        {w - 2, 50, kFocusBackground},
+        {80, 1, kFocusBackground},
+        {60, 40, kFocusRed},
+    };
+    for (const Probe& p : probes) {
+        const size_t at = size_t(p.y) * w + p.x;
+        EXPECT_LE(channelGap(want[at], p.colour), 1) << "software at (" << p.x << ", " << p.y << ")";
+        EXPECT_LE(channelGap(got[at], p.colour), 1) << "GPU at (" << p.x << ", " << p.y << ")";
+    }
 }
 
 }  // namespace
