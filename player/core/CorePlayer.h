@@ -856,9 +856,14 @@ public:
     uint32_t cursorCode = kCursorAuto;
     bool mouseHidden = false;
     virtual bool supportsCursor() { return true; }
-    // Answers the visibility before the call; the main view's cursor follows where its
-    // client shows one.
-    bool setMouseVisible(bool visible);
+    // Shows or hides the pointer's cursor and answers its visibility before the call.
+    // With a window, the platform cursor becomes the kind its stage view computes, only
+    // where that view shows a cursor; without one the main view's cursor follows where its
+    // client shows one and the platform cursor is hidden or the arrow. No bitmap cursor is
+    // kept (MouseCursorController.h), so a hide always reaches the platform cursor.
+    bool setCursorVisible(bool show);
+    // The platform's cursor, by View::CursorKind; a platform without one ignores it.
+    virtual void setPlatformCursor(int32_t /*kind*/) {}
     std::vector<std::string> supportedGestureList;
     bool supportedGestureListMade = false;
     // The platform's touch capabilities, when it gave them; the touch queries below then
@@ -906,8 +911,10 @@ public:
     bool takesInput(bool pureMove);
     PointerInput* pointerInput = nullptr;
     // Set while the player's scripts are held (a debugger's stop); a pure touch move is
-    // then not dispatched.
+    // then not dispatched. Only `setScriptsSuspended` writes it: holding the scripts
+    // pauses the VM core's script-timeout clock, releasing them resumes it.
     bool scriptsSuspended = false;
+    void setScriptsSuspended(bool suspended);
     // The last activation state given to `setActive`, and the tab focus a deactivation
     // took away, for the keyboard handling to give back.
     bool active = false;
@@ -932,6 +939,10 @@ public:
     bool allowFullScreen = true;
     bool allowFullScreenInteractive = true;
     bool fullScreenInteractivePending = true;
+    // Either permission allows plain full screen; only the interactive one allows
+    // interactive full screen.
+    bool allowsFullScreen() const { return allowFullScreen || allowFullScreenInteractive; }
+    bool allowsFullScreenInteractive() const { return allowFullScreenInteractive; }
     // Absent: the separate actions thread with its deferred navigation and the
     // background work manager. The interval timers are `intervalManager`, the URL
     // requests `urlRequests`, the touch points the pointer state's
@@ -1147,7 +1158,8 @@ public:
     void startMovieClock();
     bool startFrameTimer();
     void stopFrameTimer();
-    // Brackets a modal period (a platform sheet is up): the platform timer stops.
+    // Brackets a modal period (a platform sheet is up): the platform timer stops and the
+    // VM core's script-timeout clock pauses, from the first begin to the last end.
     void beginModal();
     void endModal();
     void pause() { pauseState.pause(); }
@@ -1236,6 +1248,8 @@ public:
     PlayerActivity activity{*this, primaryActivityCount, secondaryActivityCount};
     PlayerEventListeners playerEventListeners;
     void handlePlayerEvent(int32_t code) { playerEventListeners.dispatch(*this, code); }
+    // The per-frame work of the native listeners, on every tick's frame work.
+    void callFrameListeners() { playerEventListeners.callFrameListeners(*this); }
     bool isThrottled() override { return pauseState.throttled(); }
     void restartFrameTimer() override;
     void reportActivity(int32_t level) override;

@@ -108,13 +108,15 @@ bool CorePlayer::runEnterFrameSlice() {
     return true;
 }
 
-// No device, connection or frame listener is polled here: the microphones and the
-// remote shared objects are served by the frame advance. A frame is due by the
+// The native frame listeners hear every tick's frame work, due or not. No device or
+// connection is polled here: the microphones and the remote shared objects are served
+// by the frame advance. A frame is due by the
 // streaming sound that drives the movie when one plays, else by the frame clock's grid;
 // content of version 6 or later has its queued actions emptied on every way out after
 // the decision.
 bool CorePlayer::doPerFrameWork(bool advance) {
     if (checkResourceLimitStop()) return false;
+    callFrameListeners();
     frameClock.beginFrameWork(getTimer(), isPaused());
     FrameClock::StreamPosition position{};
     syncStreamTimeline = isPaused() ? nullptr : findStreamSyncTimeline(position);
@@ -336,14 +338,32 @@ void CorePlayer::startMovieClock() {
     renderSkipInterval = 0;
 }
 
-// The VM core's script-timeout clock would pause and resume with the modal period.
+// The VM core's script-timeout clock stands still through the modal period: time a
+// sheet is up does not count against the script that opened it.
 void CorePlayer::beginModal() {
-    if (modalDepth == 0 && avmCore()) frameClock.stopFrameTimer(*this);
+    if (modalDepth == 0 && avmCore()) {
+        avmCore()->pauseScriptTimeout();
+        frameClock.stopFrameTimer(*this);
+    }
     ++modalDepth;
 }
 
 void CorePlayer::endModal() {
-    if (--modalDepth == 0 && avmCore()) startFrameTimer();
+    if (--modalDepth == 0 && avmCore()) {
+        startFrameTimer();
+        avmCore()->resumeScriptTimeout();
+    }
+}
+
+// Held scripts do not run, so their time does not count either.
+void CorePlayer::setScriptsSuspended(bool suspended) {
+    if (suspended == scriptsSuspended) return;
+    scriptsSuspended = suspended;
+    if (!avmCore()) return;
+    if (suspended)
+        avmCore()->pauseScriptTimeout();
+    else
+        avmCore()->resumeScriptTimeout();
 }
 
 // Throttle events reach scripts through the VM core's broadcasts; without a core no

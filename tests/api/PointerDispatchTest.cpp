@@ -369,10 +369,10 @@ TEST_F(PointerDispatchTest, TheViewDropsRecordsThePlayerCannotTakeNow) {
     EXPECT_FALSE(touch(0, 1, 20, 20)) << "a stationary touch";
     EXPECT_TRUE(touch(kPlatformBegin, 1, 20, 20));
 
-    player->scriptsSuspended = true;
+    player->setScriptsSuspended(true);
     EXPECT_FALSE(touch(kMove, 1, 21, 20)) << "a pure move while scripts are held";
     EXPECT_TRUE(touch(kEnd, 1, 21, 20)) << "an end while scripts are held";
-    player->scriptsSuspended = false;
+    player->setScriptsSuspended(false);
 
     player->movieLoaded = false;
     EXPECT_FALSE(touch(kPlatformBegin, 2, 20, 20)) << "content not running";
@@ -451,7 +451,7 @@ TEST_F(PointerDispatchTest, AGestureStaysWithTheObjectItBeganOn) {
     };
     const Case cases[] = {
         {20, 20, false, nodeA}, {250, 100, true, nodeA}, {250, 100, false, nodeB}, {20, 20, true, nodeB}};
-    player->scriptsSuspended = true;
+    player->setScriptsSuspended(true);
     for (const Case& c : cases) {
         gesture.x = c.x;
         gesture.y = c.y;
@@ -459,7 +459,7 @@ TEST_F(PointerDispatchTest, AGestureStaysWithTheObjectItBeganOn) {
         EXPECT_TRUE(view->onGesture(&gesture)) << c.x << ", " << c.y;
         EXPECT_EQ(input().gestureTarget.get(), c.target) << c.x << ", " << c.y;
     }
-    player->scriptsSuspended = false;
+    player->setScriptsSuspended(false);
 }
 
 // A transform record reaches its listener as a TransformGestureEvent with the record's
@@ -771,7 +771,7 @@ TEST_F(ViewEntryTest, TheMouseEntriesPassOnlyWhatThePlayerTakesNow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.gate == kPaused) player->pauseState.pause();
-        if (c.gate == kSuspended) player->scriptsSuspended = true;
+        if (c.gate == kSuspended) player->setScriptsSuspended(true);
         if (c.gate == kNotRunning) player->movieLoaded = false;
         if (c.gate == kListenerTakes) view->addListener(&taker);
         if (c.gate == kStopped) player->resourceLimitHit = true;
@@ -791,7 +791,7 @@ TEST_F(ViewEntryTest, TheMouseEntriesPassOnlyWhatThePlayerTakesNow) {
             }
         }
         player->pauseState.resume();
-        player->scriptsSuspended = false;
+        player->setScriptsSuspended(false);
         player->movieLoaded = true;
         if (c.gate == kListenerTakes) view->removeListener(&taker);
     }
