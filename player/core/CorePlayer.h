@@ -862,6 +862,9 @@ public:
     // client shows one and the platform cursor is hidden or the arrow. No bitmap cursor is
     // kept (MouseCursorController.h), so a hide always reaches the platform cursor.
     bool setCursorVisible(bool show);
+    // Where the soft keyboard's text field and its caret are (DisplayList::reportCaret);
+    // a platform that places nothing by them ignores it.
+    virtual void notifyCaretBounds(const Zunder::SRECT& /*bounds*/, const Zunder::SRECT& /*caret*/) {}
     // The platform's cursor, by View::CursorKind; a platform without one ignores it.
     virtual void setPlatformCursor(int32_t /*kind*/) {}
     std::vector<std::string> supportedGestureList;
