@@ -959,11 +959,11 @@ public:
     void setRenderMode(uint32_t mode);
 
     // Platform operations, continued. Their defaults answer as a platform without these
-    // parts would: no window view, no background work object, no debugger to connect to.
+    // parts would: no background work object, no debugger to connect to.
     virtual Window* getWindow() { return window; }
     virtual void setWindow(Window* newWindow) { window = newWindow; }
-    // The window's view: no window type here, so the chain ends at the window.
-    virtual View* getWindowView() { return nullptr; }
+    // The view of the window `getWindow` answers; null without either.
+    virtual View* getWindowView();
     // The host object; the platform player answers itself, as does this default.
     virtual CorePlayer* getHost() { return this; }
     virtual BackgroundWorkManager* createBackgroundWork() { return nullptr; }
@@ -1152,6 +1152,9 @@ public:
     // pointer outside it; run with every frame played.
     void scrollPressedTextField();
     void renderFrame();
+    // After the frames of a tick: buttons and roll-over states follow content that moved
+    // under a resting pointer (CorePlayerFrameLoop.cpp).
+    void retestPointerTargets();
     void adjustAutoQuality();
     void tuneRenderInterval();
     // Delivers queued messages within `budget` ms unless a tick is in progress.

@@ -27,6 +27,7 @@
 #include "player/globals/LogFiles.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/view/View.h"
+#include "player/view/Window.h"
 #include "text/classic/RichEdit.h"
 
 namespace coreplayer {
@@ -144,8 +145,8 @@ void CorePlayer::scrollPressedTextField() {
 // the per-frame hook and the interval timers run, the queued actions are emptied (the priority list's ahead
 // of the frame list's) and then the VM core's queued step runs. A resource limit hit inside a frame ends the
 // advance before the actions. Without a VM core no broadcast and no queued step runs. The queued URL requests
-// are dispatched once the due frames have played; the load events and button update of the frame belong to
-// services not built yet.
+// are dispatched once the due frames have played, and the objects under a resting pointer are tested again;
+// the load events of the frame belong to services not built yet.
 bool CorePlayer::advanceFrame() {
     tuneRenderInterval();
     ageGlyphCaches();
@@ -166,7 +167,22 @@ bool CorePlayer::advanceFrame() {
         if (m_microphones) m_microphones->processFrame();
     }
     doUrlRequests(false);
+    retestPointerTargets();
     return true;
+}
+
+// The pointer rests over the main display list, the only one that takes pointer input
+// here. Its state is known once the pointer has been seen; where the player shows no
+// cursor (a touch screen) only while a finger is down. A tracked press is left to the
+// press, and a hidden window to its return.
+void CorePlayer::retestPointerTargets() {
+    View* view = displayList.view.get();
+    if (!view || pressTracked) return;
+    if (Window* own = displayList.window.get(); own && !own->visible) return;
+    const bool showsCursor = !m_avmCore || supportsCursor();
+    if (showsCursor ? mouseButtonState < kButtonUp : mouseButtonState != kButtonDown) return;
+    view->updateButtonPoint(mousePosition, mouseButtonState != kButtonUp);
+    dispatchMouseEvent(&displayList, kMouseRetest, mousePosition.x, mousePosition.y, 0, nullptr);
 }
 
 // A render closer to the last one than the skip interval is skipped and counted. The

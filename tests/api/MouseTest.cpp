@@ -9,8 +9,8 @@
 #include "player/core/CorePlayer.h"
 #include "player/view/View.h"
 #include "player/view/ViewClient.h"
-#include "player/view/Window.h"
 #include "tests/api/PlayerStageWorld.h"
+#include "tests/player/ViewOnlyWindow.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -26,23 +26,6 @@ public:
     void setPlatformCursor(int32_t kind) override { platformCursors.push_back(kind); }
     bool showsCursor = false;
     std::vector<int32_t> platformCursors;
-};
-
-// A window that only holds its stage view.
-class ViewOnlyWindow final : public coreplayer::Window {
-public:
-    using Window::Window;
-    void open(const coreplayer::WindowInitOptions*) override {}
-    void close() override {}
-    void activate() override {}
-    bool isActive() override { return true; }
-    bool isClosed() override { return false; }
-    void bringToFront() override {}
-    void getBounds(Zunder::SRECT*) override {}
-    void setBounds(const Zunder::SRECT&) override {}
-    void setSize(int32_t, int32_t) override {}
-    bool askToClose() override { return true; }
-    void closeNow() override {}
 };
 
 class MouseTest : public PlayerStageWorld<CursorPlayer> {
@@ -188,7 +171,7 @@ TEST_F(MouseTest, HidingAndShowingReachThePlatformCursorThroughTheWindowsStageVi
             if (c.where == kShowingView) view->setClient(std::make_unique<ShowingClient>(view));
         }
         if (c.where != kNoWindow)
-            player->setWindow(new (player->heap()) ViewOnlyWindow(player.get(), view, nullptr));
+            player->setWindow(new (player->heap()) playertest::ViewOnlyWindow(player.get(), view, nullptr));
         player->platformCursors.clear();
         EXPECT_TRUE(player->setCursorVisible(false)) << c.name;
         EXPECT_FALSE(player->setCursorVisible(true)) << c.name;

@@ -59,12 +59,14 @@ class InputPlayer : public coreplayer::CorePlayer {
 public:
     using CorePlayer::CorePlayer;
     int32_t getTimer() override { return now; }
+    bool supportsCursor() override { return showsCursor; }
     bool updateTouchDrag(int32_t touchId, const Zunder::SPOINT* point) override {
         if (!recordsDrags) return CorePlayer::updateTouchDrag(touchId, point);
         drags.emplace_back(touchId, *point);
         return dragMoves;
     }
     int32_t now = 1000;
+    bool showsCursor = true;
     bool dragMoves = true;
     bool recordsDrags = true;
     std::vector<std::pair<int32_t, Zunder::SPOINT>> drags;
@@ -651,6 +653,57 @@ TEST_P(RollOrderTest, RollEventsRunInwardBelowSwf10AndOutwardFrom10) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, RollOrderTest, ::testing::Values(9, 10));
+
+// Content that moves under a resting pointer: after a frame advance the object that
+// left the pointer hears its out and roll-out, and the one that came under it its
+// roll-over and over, as a move would have sent them. Each row: the pointer (a mouse, a
+// touch screen's with or without a finger down, one never seen) and whether a press is
+// tracked; only a known pointer without a tracked press is tested again.
+TEST_F(MouseDispatchTest, ContentMovingUnderARestingPointerSendsItsRollEventsAtTheNextFrame) {
+    using coreplayer::CorePlayer;
+    for (Atom target : {a, b}) listen(target, {"mouseOver", "mouseOut", "rollOver", "rollOut"});
+    struct Case {
+        const char* name;
+        bool showsCursor;
+        int32_t buttonState;
+        bool pressTracked;
+        bool retested;
+    };
+    const Case cases[] = {
+        {"a mouse", true, CorePlayer::kButtonUp, false, true},
+        {"a touch screen without a finger", false, CorePlayer::kButtonUp, false, false},
+        {"a touch screen's finger", false, CorePlayer::kButtonDown, false, true},
+        {"a press held", true, CorePlayer::kButtonDown, true, false},
+        {"a pointer never seen", true, CorePlayer::kPointerOutside, false, false},
+    };
+    // The touch screen is asked of the Mouse class, which a player without its core lacks.
+    player->setAvmCore(static_cast<coreplayer::PlayerAvmCore*>(core));
+    using Events = std::vector<std::string>;
+    const Events none, leaving{"mouseOut@a", "rollOut@a"}, arriving{"rollOver@b", "mouseOver@b"};
+    for (const Case& c : cases) {
+        set(a, "x", number(0));
+        set(b, "x", number(100));
+        set(b, "y", number(25));
+        player->showsCursor = true;
+        view->onMouseMove(kAtA, kAtA, true, false);
+        player->showsCursor = c.showsCursor;
+        player->mouseButtonState = c.buttonState;
+        player->pressTracked = c.pressTracked;
+        log() = ListenerLog{};
+        set(a, "x", number(300));
+        player->advanceFrame();
+        EXPECT_EQ(received(), c.retested ? leaving : none) << c.name;
+        log() = ListenerLog{};
+        set(b, "x", number(0));
+        set(b, "y", number(0));
+        player->advanceFrame();
+        EXPECT_EQ(received(), c.retested ? arriving : none) << c.name;
+        player->pressTracked = false;
+        view->onMouseMove(kAtB, 100, true, false);
+    }
+    player->showsCursor = true;
+    player->releaseAvmCore();
+}
 
 // The hovered object removed from the list, then a move: it still gets its mouseOut,
 // and it and its former ancestors not shared with the new chain their roll-outs.
