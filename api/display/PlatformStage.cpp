@@ -156,11 +156,11 @@ void PlatformStage::checkDisplayStateAllowed(DisplayState state) {
     const bool wantsFullScreen = state != DisplayState::kNormal;
     bool refused = shown && shown->isFullScreenChanging() && wantsFullScreen != shown->isFullScreen();
     if (state == DisplayState::kFullScreenInteractive)
-        refused = refused || !player->allowFullScreenInteractive ||
+        refused = refused || !player->allowsFullScreenInteractive() ||
                   (globals && globals->isFullScreenInteractiveDisabled(caller));
     if (state == DisplayState::kFullScreen)
-        refused = refused || (!player->allowFullScreen && !player->allowFullScreenInteractive) ||
-                  (globals && globals->isFullScreenDisabled(caller));
+        refused =
+            refused || !player->allowsFullScreen() || (globals && globals->isFullScreenDisabled(caller));
     if (wantsFullScreen) refused = refused || !isCallerTrusted();
     if (refused) m_toplevel->throwSecurityError(coreplayer::PlayerErrorId::FullScreenNotAllowed);
 }
@@ -223,8 +223,7 @@ bool PlatformStage::isWmodeGPU() {
 bool PlatformStage::allowsFullScreen() {
     coreplayer::CorePlayer* player = owningPlayer();
     coreplayer::CoreGlobals* globals = player->globals();
-    return (player->allowFullScreen || player->allowFullScreenInteractive) &&
-           !(globals && globals->fullScreenDisable);
+    return player->allowsFullScreen() && !(globals && globals->fullScreenDisable);
 }
 
 ScriptObject* PlatformStage::getNativeWindow(StageObject* /*stage*/) {

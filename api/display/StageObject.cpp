@@ -364,7 +364,7 @@ bool StageObject::get_allowsFullScreenInteractive() {
     if (!owner) return false;
     coreplayer::CoreGlobals* globals = owner->globals();
     if (globals && globals->isFullScreenInteractiveDisabled(nullptr)) return false;
-    return owner->allowFullScreenInteractive && !owner->fullScreenInteractivePending;
+    return owner->allowsFullScreenInteractive() && !owner->fullScreenInteractivePending;
 }
 
 double StageObject::get_contentsScaleFactor() {

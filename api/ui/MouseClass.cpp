@@ -22,11 +22,11 @@ CorePlayer* MouseClass::player() {
 }
 
 void MouseClass::hide() {
-    if (CorePlayer* owner = player()) owner->setMouseVisible(false);
+    if (CorePlayer* owner = player()) owner->setCursorVisible(false);
 }
 
 void MouseClass::show() {
-    if (CorePlayer* owner = player()) owner->setMouseVisible(true);
+    if (CorePlayer* owner = player()) owner->setCursorVisible(true);
 }
 
 String* MouseClass::get_cursor() {

@@ -357,6 +357,10 @@ public:
     void setTextFocus(SObject* field, bool notify);
     // The field with the text focus while it lives on this list, else null.
     SObject* liveFocusedTextField() const;
+    // When the live focused text field is editable, hands its bounds and the rectangle of
+    // its caret (its bounds when the caret does not show), both in the coordinates of
+    // the stage's root, to `CorePlayer::notifyCaretBounds`.
+    void reportCaret();
     Zunder::WeakMember<SObject> focusedTextField;
     Zunder::SRECT focusRectBounds = emptyRect();
     Zunder::WeakMember<SObject> buttonFocus;

@@ -293,6 +293,23 @@ SObject* DisplayList::liveFocusedTextField() const {
     return field && !field->destroyed && field->getDisplayList() == this ? field : nullptr;
 }
 
+// Each rectangle goes to the stage's root through its corners.
+void DisplayList::reportCaret() {
+    SObject* field = liveFocusedTextField();
+    textclassic::RichEdit* edit = field ? field->richEdit() : nullptr;
+    if (!edit || edit->isReadOnly()) return;
+    const auto toStage = [&](Zunder::SRECT rect) {
+        Zunder::SPOINT low{rect.xmin, rect.ymin}, high{rect.xmax, rect.ymax};
+        player->localToGlobal(field, low, 0);
+        player->localToGlobal(field, high, 0);
+        return Zunder::SRECT{low.x, high.x, low.y, high.y};
+    };
+    const Zunder::SRECT bounds = toStage(edit->bounds);
+    Zunder::SRECT caret;
+    player->notifyCaretBounds(bounds,
+                              edit->getCaretRect(edit->selectionEnd, &caret) ? toStage(caret) : bounds);
+}
+
 void DisplayList::setTextFocus(SObject* field, bool notify) {
     SObject* old = liveFocusedTextField();
     if (old == field) {

@@ -865,9 +865,17 @@ public:
     uint32_t cursorCode = kCursorAuto;
     bool mouseHidden = false;
     virtual bool supportsCursor() { return true; }
-    // Answers the visibility before the call; the main view's cursor follows where its
-    // client shows one.
-    bool setMouseVisible(bool visible);
+    // Shows or hides the pointer's cursor and answers its visibility before the call.
+    // With a window, the platform cursor becomes the kind its stage view computes, only
+    // where that view shows a cursor; without one the main view's cursor follows where its
+    // client shows one and the platform cursor is hidden or the arrow. No bitmap cursor is
+    // kept (MouseCursorController.h), so a hide always reaches the platform cursor.
+    bool setCursorVisible(bool show);
+    // Where the soft keyboard's text field and its caret are (DisplayList::reportCaret);
+    // a platform that places nothing by them ignores it.
+    virtual void notifyCaretBounds(const Zunder::SRECT& /*bounds*/, const Zunder::SRECT& /*caret*/) {}
+    // The platform's cursor, by View::CursorKind; a platform without one ignores it.
+    virtual void setPlatformCursor(int32_t /*kind*/) {}
     std::vector<std::string> supportedGestureList;
     bool supportedGestureListMade = false;
     // The platform's touch capabilities, when it gave them; the touch queries below then
@@ -915,8 +923,10 @@ public:
     bool takesInput(bool pureMove);
     PointerInput* pointerInput = nullptr;
     // Set while the player's scripts are held (a debugger's stop); a pure touch move is
-    // then not dispatched.
+    // then not dispatched. Only `setScriptsSuspended` writes it: holding the scripts
+    // pauses the VM core's script-timeout clock, releasing them resumes it.
     bool scriptsSuspended = false;
+    void setScriptsSuspended(bool suspended);
     // The last activation state given to `setActive`, and the tab focus a deactivation
     // took away, for the keyboard handling to give back.
     bool active = false;
@@ -941,6 +951,10 @@ public:
     bool allowFullScreen = true;
     bool allowFullScreenInteractive = true;
     bool fullScreenInteractivePending = true;
+    // Either permission allows plain full screen; only the interactive one allows
+    // interactive full screen.
+    bool allowsFullScreen() const { return allowFullScreen || allowFullScreenInteractive; }
+    bool allowsFullScreenInteractive() const { return allowFullScreenInteractive; }
     // Absent: the separate actions thread with its deferred navigation and the
     // background work manager. The interval timers are `intervalManager`, the URL
     // requests `urlRequests`, the touch points the pointer state's
@@ -954,11 +968,11 @@ public:
     void setRenderMode(uint32_t mode);
 
     // Platform operations, continued. Their defaults answer as a platform without these
-    // parts would: no window view, no background work object, no debugger to connect to.
+    // parts would: no background work object, no debugger to connect to.
     virtual Window* getWindow() { return window; }
     virtual void setWindow(Window* newWindow) { window = newWindow; }
-    // The window's view: no window type here, so the chain ends at the window.
-    virtual View* getWindowView() { return nullptr; }
+    // The view of the window `getWindow` answers; null without either.
+    virtual View* getWindowView();
     // The host object; the platform player answers itself, as does this default.
     virtual CorePlayer* getHost() { return this; }
     virtual BackgroundWorkManager* createBackgroundWork() { return nullptr; }
@@ -1147,6 +1161,9 @@ public:
     // pointer outside it; run with every frame played.
     void scrollPressedTextField();
     void renderFrame();
+    // After the frames of a tick: buttons and roll-over states follow content that moved
+    // under a resting pointer (CorePlayerFrameLoop.cpp).
+    void retestPointerTargets();
     void adjustAutoQuality();
     void tuneRenderInterval();
     // Delivers queued messages within `budget` ms unless a tick is in progress.
@@ -1156,7 +1173,8 @@ public:
     void startMovieClock();
     bool startFrameTimer();
     void stopFrameTimer();
-    // Brackets a modal period (a platform sheet is up): the platform timer stops.
+    // Brackets a modal period (a platform sheet is up): the platform timer stops and the
+    // VM core's script-timeout clock pauses, from the first begin to the last end.
     void beginModal();
     void endModal();
     void pause() { pauseState.pause(); }
@@ -1245,6 +1263,8 @@ public:
     PlayerActivity activity{*this, primaryActivityCount, secondaryActivityCount};
     PlayerEventListeners playerEventListeners;
     void handlePlayerEvent(int32_t code) { playerEventListeners.dispatch(*this, code); }
+    // The per-frame work of the native listeners, on every tick's frame work.
+    void callFrameListeners() { playerEventListeners.callFrameListeners(*this); }
     bool isThrottled() override { return pauseState.throttled(); }
     void restartFrameTimer() override;
     void reportActivity(int32_t level) override;

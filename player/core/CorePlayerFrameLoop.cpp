@@ -27,6 +27,7 @@
 #include "player/globals/LogFiles.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/view/View.h"
+#include "player/view/Window.h"
 #include "text/classic/RichEdit.h"
 
 namespace coreplayer {
@@ -108,13 +109,15 @@ bool CorePlayer::runEnterFrameSlice() {
     return true;
 }
 
-// No device, connection or frame listener is polled here: the microphones and the
-// remote shared objects are served by the frame advance. A frame is due by the
+// The native frame listeners hear every tick's frame work, due or not. No device or
+// connection is polled here: the microphones and the remote shared objects are served
+// by the frame advance. A frame is due by the
 // streaming sound that drives the movie when one plays, else by the frame clock's grid;
 // content of version 6 or later has its queued actions emptied on every way out after
 // the decision.
 bool CorePlayer::doPerFrameWork(bool advance) {
     if (checkResourceLimitStop()) return false;
+    callFrameListeners();
     frameClock.beginFrameWork(getTimer(), isPaused());
     FrameClock::StreamPosition position{};
     syncStreamTimeline = isPaused() ? nullptr : findStreamSyncTimeline(position);
@@ -142,8 +145,8 @@ void CorePlayer::scrollPressedTextField() {
 // the per-frame hook and the interval timers run, the queued actions are emptied (the priority list's ahead
 // of the frame list's) and then the VM core's queued step runs. A resource limit hit inside a frame ends the
 // advance before the actions. Without a VM core no broadcast and no queued step runs. The queued URL requests
-// are dispatched once the due frames have played; the load events and button update of the frame belong to
-// services not built yet.
+// are dispatched once the due frames have played, and the objects under a resting pointer are tested again;
+// the load events of the frame belong to services not built yet.
 bool CorePlayer::advanceFrame() {
     tuneRenderInterval();
     ageGlyphCaches();
@@ -164,7 +167,22 @@ bool CorePlayer::advanceFrame() {
         if (m_microphones) m_microphones->processFrame();
     }
     doUrlRequests(false);
+    retestPointerTargets();
     return true;
+}
+
+// The pointer rests over the main display list, the only one that takes pointer input
+// here. Its state is known once the pointer has been seen; where the player shows no
+// cursor (a touch screen) only while a finger is down. A tracked press is left to the
+// press, and a hidden window to its return.
+void CorePlayer::retestPointerTargets() {
+    View* view = displayList.view.get();
+    if (!view || pressTracked) return;
+    if (Window* own = displayList.window.get(); own && !own->visible) return;
+    const bool showsCursor = !m_avmCore || supportsCursor();
+    if (showsCursor ? mouseButtonState < kButtonUp : mouseButtonState != kButtonDown) return;
+    view->updateButtonPoint(mousePosition, mouseButtonState != kButtonUp);
+    dispatchMouseEvent(&displayList, kMouseRetest, mousePosition.x, mousePosition.y, 0, nullptr);
 }
 
 // A render closer to the last one than the skip interval is skipped and counted. The
@@ -336,14 +354,32 @@ void CorePlayer::startMovieClock() {
     renderSkipInterval = 0;
 }
 
-// The VM core's script-timeout clock would pause and resume with the modal period.
+// The VM core's script-timeout clock stands still through the modal period: time a
+// sheet is up does not count against the script that opened it.
 void CorePlayer::beginModal() {
-    if (modalDepth == 0 && avmCore()) frameClock.stopFrameTimer(*this);
+    if (modalDepth == 0 && avmCore()) {
+        avmCore()->pauseScriptTimeout();
+        frameClock.stopFrameTimer(*this);
+    }
     ++modalDepth;
 }
 
 void CorePlayer::endModal() {
-    if (--modalDepth == 0 && avmCore()) startFrameTimer();
+    if (--modalDepth == 0 && avmCore()) {
+        startFrameTimer();
+        avmCore()->resumeScriptTimeout();
+    }
+}
+
+// Held scripts do not run, so their time does not count either.
+void CorePlayer::setScriptsSuspended(bool suspended) {
+    if (suspended == scriptsSuspended) return;
+    scriptsSuspended = suspended;
+    if (!avmCore()) return;
+    if (suspended)
+        avmCore()->pauseScriptTimeout();
+    else
+        avmCore()->resumeScriptTimeout();
 }
 
 // Throttle events reach scripts through the VM core's broadcasts; without a core no

@@ -28,6 +28,7 @@
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerConstantStrings.h"
 #include "player/view/View.h"
+#include "player/view/Window.h"
 #include "vm/exec/SaturatingConversions.h"
 
 namespace coreplayer {
@@ -623,10 +624,16 @@ bool CorePlayer::dispatchGestureEvent(DisplayList* display, const GestureEventDa
     return input.dispatched;
 }
 
-bool CorePlayer::setMouseVisible(bool visible) {
+bool CorePlayer::setCursorVisible(bool show) {
     const bool wasVisible = !mouseHidden;
-    mouseHidden = !visible;
+    mouseHidden = !show;
+    if (Window* own = getWindow()) {
+        if (View* stageView = own->view.get(); stageView && stageView->canShowCursor())
+            setPlatformCursor(stageView->updateCursor());
+        return wasVisible;
+    }
     if (View* main = displayList.view.get(); main && main->canShowCursor()) main->updateCursor();
+    setPlatformCursor(show ? View::kCursorArrow : View::kCursorHidden);
     return wasVisible;
 }
 

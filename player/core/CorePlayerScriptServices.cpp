@@ -16,6 +16,7 @@
 #include "player/script/PlayerAvmCore.h"
 #include "player/view/SystemDisplay.h"
 #include "player/view/View.h"
+#include "player/view/Window.h"
 #include "storage/settings/SettingsManager.h"
 #include "vm/runtime/CodeContext.h"
 #include "vm/runtime/CompatibilityFlags.h"
@@ -127,6 +128,11 @@ bool CorePlayer::depthAndStencilMatches(bool requested) const {
     return requested == depthAndStencil;
 }
 
+View* CorePlayer::getWindowView() {
+    Window* own = getWindow();
+    return own ? own->view.get() : nullptr;
+}
+
 DisplayList* CorePlayer::getWindowDisplayList() {
     View* view = getWindowView();
     return view ? view->display.get() : nullptr;
@@ -188,7 +194,7 @@ SystemDisplay* CorePlayer::acquireSystemDisplay(View* view, const Zunder::SRECT&
         systemDisplayInUse = false;
         return nullptr;
     }
-    systemDisplay = std::make_unique<SystemDisplay>(view, std::move(surface), rect, format, &bitmapCache);
+    systemDisplay = std::make_unique<SystemDisplay>(view, std::move(surface), rect, format, *this);
     return systemDisplay.get();
 }
 

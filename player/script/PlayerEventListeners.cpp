@@ -29,8 +29,8 @@ void PlayerEventListeners::closeGaps() {
 
 // Walks by index up to the length at the start, since a listener may add or remove
 // listeners and so move the vector's storage; a listener's error leaves the depth right.
-void PlayerEventListeners::dispatch(CorePlayer& player, int32_t code) {
-    if (!isListenedPlayerEvent(code)) return;
+template <typename Call>
+void PlayerEventListeners::forEachListener(Call call) {
     struct DispatchScope {
         PlayerEventListeners& listeners;
         explicit DispatchScope(PlayerEventListeners& owner) : listeners(owner) {
@@ -42,7 +42,16 @@ void PlayerEventListeners::dispatch(CorePlayer& player, int32_t code) {
     } scope(*this);
     const size_t listed = m_listeners.size();
     for (size_t i = 0; i < listed; ++i)
-        if (PlayerEventListener* listener = m_listeners[i]) listener->onPlayerEvent(player, code);
+        if (PlayerEventListener* listener = m_listeners[i]) call(*listener);
+}
+
+void PlayerEventListeners::dispatch(CorePlayer& player, int32_t code) {
+    if (!isListenedPlayerEvent(code)) return;
+    forEachListener([&](PlayerEventListener& listener) { listener.onPlayerEvent(player, code); });
+}
+
+void PlayerEventListeners::callFrameListeners(CorePlayer& player) {
+    forEachListener([&](PlayerEventListener& listener) { listener.onFrame(player); });
 }
 
 }  // namespace coreplayer

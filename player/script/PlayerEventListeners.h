@@ -2,13 +2,14 @@
 // The player's native listeners of player events, which the platform sends through
 // `CorePlayer::handlePlayerEvent`: the application will resign active (7) or did become
 // active (8), and the other codes of `isListenedPlayerEvent`. What a listener does with
-// a code is its owner's business.
+// a code is its owner's business. The same listeners hear every tick's frame work
+// (`CorePlayer::callFrameListeners`), whether a frame is due or not.
 //
-// A dispatch calls the listeners in the order they were added. One added during a
-// dispatch hears the next dispatch, not this one; one removed during a dispatch is not
-// called again, not even later in the same dispatch (its owner may free it right after
-// the removal), and the next listeners still are. Removed listeners leave their slot
-// empty (`isVacant`) until the outermost dispatch ends, which closes the gaps.
+// A dispatch (of an event or of the frame work) calls the listeners in the order they were added. One added
+// during a dispatch hears the next dispatch, not this one; one removed during a dispatch is not called again,
+// not even later in the same dispatch (its owner may free it right after the removal), and the next listeners
+// still are. Removed listeners leave their slot empty (`isVacant`) until the outermost dispatch ends, which
+// closes the gaps.
 
 #include <cstdint>
 #include <vector>
@@ -28,6 +29,7 @@ class PlayerEventListener {
 public:
     virtual ~PlayerEventListener() = default;
     virtual void onPlayerEvent(CorePlayer& player, int32_t code) = 0;
+    virtual void onFrame(CorePlayer& /*player*/) {}
 };
 
 class PlayerEventListeners {
@@ -38,8 +40,12 @@ public:
     bool contains(const PlayerEventListener* listener) const;
     // Calls every listener with `code` when the code is a listened one; nothing otherwise.
     void dispatch(CorePlayer& player, int32_t code);
+    // Calls every listener's `onFrame`.
+    void callFrameListeners(CorePlayer& player);
 
 private:
+    template <typename Call>
+    void forEachListener(Call call);
     static bool isVacant(const PlayerEventListener* slot) { return slot == nullptr; }
     void closeGaps();
 

@@ -26,6 +26,10 @@
 #include "vm/core/Atom.h"
 #include "vm/runtime/Toplevel.h"
 
+namespace render {
+class BitmapDataCore;
+}
+
 namespace Zunder {
 struct ColorTransform;
 struct MATRIX;
@@ -181,6 +185,10 @@ public:
     // `count` numbers from an Array, 0 past its length; ArgumentError 2005 naming "0" and
     // "Array" for any other value.
     void arrayToFloats(Quenvar::Atom value, float* out, int32_t count);
+    // The bitmap core a BitmapData shows, or the BitmapData of a Bitmap; ArgumentError
+    // 2005 naming "0" and "BitmapData" for any other value, a Bitmap without one and a
+    // disposed BitmapData.
+    render::BitmapDataCore* toBitmapData(Quenvar::Atom value);
     // XML and XMLList values give their XML text; any other value its string.
     Quenvar::String* toStringOrXMLString(Quenvar::Atom value);
 

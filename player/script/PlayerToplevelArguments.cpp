@@ -3,12 +3,15 @@
 #include <cstring>
 
 #include "ApiConstants.h"
+#include "api/display/BitmapDataObject.h"
+#include "api/display/BitmapObject.h"
 #include "base/geom/ColorTransform.h"
 #include "base/geom/CoordinateUnits.h"
 #include "base/geom/MATRIX.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"
+#include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/builtins/xml/XMLListObject.h"
 #include "vm/builtins/xml/XMLObject.h"
@@ -106,6 +109,18 @@ void PlayerToplevel::arrayToFloats(Quenvar::Atom value, float* out, int32_t coun
     const uint32_t length = array->getLength();
     for (int32_t i = 0; i < count; ++i)
         out[i] = uint32_t(i) < length ? float(core()->toNumber(array->getUintProperty(uint32_t(i)))) : 0.0f;
+}
+
+render::BitmapDataCore* PlayerToplevel::toBitmapData(Quenvar::Atom value) {
+    Quenvar::ScriptObject* object = Quenvar::isObjectAtom(value) ? Quenvar::atomObject(value) : nullptr;
+    if (auto* bitmap = dynamic_cast<Quenvar::BitmapObject*>(object)) object = bitmap->get_bitmapData();
+    auto* bitmapData = dynamic_cast<Quenvar::BitmapDataObject*>(object);
+    render::BitmapDataCore* bitmapCore = bitmapData ? bitmapData->sharedCore().get() : nullptr;
+    if (!bitmapCore || !bitmapCore->hasCanvas())
+        builtinClassAt(kArgumentErrorClass)
+            ->throwError(PlayerErrorId::InvalidParameterType, core()->internStringLatin1("0"),
+                         core()->internStringLatin1("BitmapData"));
+    return bitmapCore;
 }
 
 Quenvar::String* PlayerToplevel::toStringOrXMLString(Quenvar::Atom value) {

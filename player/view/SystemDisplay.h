@@ -3,7 +3,9 @@
 // locked whole for as long as the display lives, with the clip rectangle it was asked
 // for. Its width, height and format are kept with cookie copies, so a display whose
 // record was overwritten stops the process instead of being drawn through. The
-// surface's memory is accounted in the player's bitmap cache while the display lives.
+// surface's memory is an entry of the player's bitmap cache while the display lives,
+// purgeable while the display is not in use: a purge releases the display
+// (`CorePlayer::releaseSystemDisplay`), and the next use makes a new one.
 // The view it was made for is kept as an identity only, never followed: the display is
 // plain memory, and a surface that fits is as good whichever view made it.
 
@@ -11,18 +13,35 @@
 #include <memory>
 
 #include "base/geom/SRECT.h"
+#include "render/bitmaps/BitmapCache.h"
 #include "render/bitmaps/Canvas.h"
-#include "render/bitmaps/FixedSizeCacheItem.h"
 #include "render/bitmaps/ShadowedField.h"
 
 namespace coreplayer {
 
+class CorePlayer;
 class View;
+
+class SystemDisplayCacheItem final : public render::BitmapCacheItem {
+public:
+    SystemDisplayCacheItem(CorePlayer& player, uint32_t size);
+    ~SystemDisplayCacheItem() override { removeFromCache(); }
+
+    uint32_t getSize() const override { return size; }
+    bool canPurge() const override;
+    // Deletes the display and so this item; the cache reads nothing of it afterwards.
+    void purge() override;
+    void rebuild() override {}
+
+    CorePlayer& player;
+    uint32_t size;
+};
 
 class SystemDisplay {
 public:
+    // The surface's memory goes into the player's bitmap cache.
     SystemDisplay(const View* view, std::unique_ptr<render::Canvas> surface, const Zunder::SRECT& clip,
-                  uint32_t format, render::BitmapCache* cache);
+                  uint32_t format, CorePlayer& player);
     ~SystemDisplay();
     SystemDisplay(const SystemDisplay&) = delete;
     SystemDisplay& operator=(const SystemDisplay&) = delete;
@@ -40,7 +59,7 @@ public:
     render::ShadowedField<int32_t> width;
     render::ShadowedField<int32_t> height;
     render::ShadowedField<uint32_t> format;
-    render::FixedSizeCacheItem cacheItem;
+    SystemDisplayCacheItem cacheItem;
     bool locked = false;
 };
 

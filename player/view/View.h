@@ -298,6 +298,11 @@ public:
     bool displayEnabled = true;
     // gcTrace names imeClient, display and keyboardOwner.
 
+    // The display list's button tracking follows the pointer resting at `point` (with its
+    // button down when `pressed`), as a move there would have it; true when a transition
+    // ran.
+    bool updateButtonPoint(Zunder::SPOINT point, bool pressed) { return trackButtons(point, pressed); }
+
 private:
     // The pointer's view point and button as the player keeps them, with its stage point.
     void recordPointer(Zunder::SPOINT point);

@@ -178,6 +178,9 @@ void View::releaseDisplayContext() {
 // Without a display context the list draws into the compositor it was given, if any.
 void View::render() {
     if (!display) return;
+    // A player its life cycle holds (off screen, in the background or force-paused)
+    // draws nothing; the first frame waits for its return too.
+    if (player && player->activity.isLifecycleSuspended()) return;
     if (client->takeFirstFrame()) {
         redrawAll();
         return;

@@ -115,6 +115,7 @@ bool editFocusedField(DisplayList& list, const VantorKey& key, int32_t version) 
             object->dispatchChange();
     }
     field->setDirty(SObject::kDirty);
+    list.reportCaret();
     return true;
 }
 

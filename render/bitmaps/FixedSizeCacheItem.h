@@ -1,7 +1,7 @@
 #pragma once
 // A cache item whose size is fixed when it is made, for memory the cache only accounts
-// for and never purges: the view's display surface (category 11), the offscreen system
-// display (category 14). It leaves its cache when it goes.
+// for and never purges: the view's display surface (category 11). The offscreen system
+// display's purgeable entry is of category 14. It leaves its cache when it goes.
 
 #include <cstdint>
 

@@ -281,6 +281,31 @@ TEST_F(BitmapDataTest, EveryNativeRaisesItsErrorBeforeItWorks) {
     EXPECT_EQ(coreOf(bitmap).getPixel32(0, 0), 0xFFFFFFFFu) << "no failed call wrote a pixel";
 }
 
+// The player's conversion of a value to the pixels it shows: a BitmapData gives its own
+// core, a Bitmap its BitmapData's; each row of the refused ones raises ArgumentError
+// 2005.
+TEST_F(BitmapDataTest, OnlyABitmapDataOrABitmapShowingOneConvertsToItsPixels) {
+    auto* world = static_cast<coreplayer::PlayerToplevel*>(toplevel);
+    const Atom pixels = newBitmapData(4, 3);
+    EXPECT_EQ(world->toBitmapData(pixels), &coreOf(pixels));
+    EXPECT_EQ(world->toBitmapData(newBitmap({pixels})), &coreOf(pixels));
+    const Atom disposed = newBitmapData(2, 2);
+    const Atom showingDisposed = newBitmap({disposed});
+    call(disposed, "dispose");
+    struct Case {
+        const char* name;
+        Atom value;
+    };
+    for (const Case& c :
+         {Case{"null", kNullObjectAtom}, Case{"undefined", kUndefinedAtom}, Case{"a number", number(3)},
+          Case{"a rectangle", newRectangle(0, 0, 1, 1)}, Case{"a Bitmap without pixels", newBitmap()},
+          Case{"a disposed BitmapData", disposed}, Case{"a Bitmap of disposed pixels", showingDisposed}}) {
+        const Raised error = raised([&] { world->toBitmapData(c.value); });
+        EXPECT_EQ(error.classId, Toplevel::kArgumentErrorClass) << c.name;
+        EXPECT_EQ(error.errorId, 2005) << c.name;
+    }
+}
+
 // The script methods give the pixels the core's own operations give from the same
 // start; rectangles and points reach the core as integers, far ones clipped away.
 TEST_F(BitmapDataTest, ScriptOperationsGiveTheCoresPixels) {

@@ -4,11 +4,13 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "player/core/CorePlayer.h"
 #include "player/view/View.h"
 #include "player/view/ViewClient.h"
 #include "tests/api/PlayerStageWorld.h"
+#include "tests/player/ViewOnlyWindow.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -21,7 +23,9 @@ class CursorPlayer : public CorePlayer {
 public:
     using CorePlayer::CorePlayer;
     bool supportsCursor() override { return showsCursor; }
+    void setPlatformCursor(int32_t kind) override { platformCursors.push_back(kind); }
     bool showsCursor = false;
+    std::vector<int32_t> platformCursors;
 };
 
 class MouseTest : public PlayerStageWorld<CursorPlayer> {
@@ -53,8 +57,8 @@ TEST_F(MouseTest, HidingAndShowingSetTheFlagAndDoNotCount) {
     call(mouse(), "hide");
     call(mouse(), "show");
     EXPECT_FALSE(player->mouseHidden);
-    EXPECT_TRUE(player->setMouseVisible(false)) << "visible before";
-    EXPECT_FALSE(player->setMouseVisible(true)) << "hidden before";
+    EXPECT_TRUE(player->setCursorVisible(false)) << "visible before";
+    EXPECT_FALSE(player->setCursorVisible(true)) << "hidden before";
 }
 
 // Names compare exactly; a code outside the table reads as auto and is reset.
@@ -135,6 +139,46 @@ TEST_F(MouseTest, TheViewsCursorFollowsTheChosenCursorAndTheMousesVisibility) {
         EXPECT_EQ(view->cursor, step.cursor) << step.name;
     }
     player->displayList.view = nullptr;
+}
+
+// Each row: where the player's cursor is shown (a window whose stage view shows cursors,
+// one whose view does not, a window without a view, or no window), whether a cursor
+// was chosen, and the platform cursors a hide and then a show ask for. Without a window
+// the platform gets hidden and arrow whatever the views do.
+TEST_F(MouseTest, HidingAndShowingReachThePlatformCursorThroughTheWindowsStageView) {
+    using coreplayer::View;
+    enum Where { kShowingView, kSilentView, kNoView, kNoWindow };
+    struct Case {
+        const char* name;
+        Where where;
+        bool chooseHand;
+        std::vector<int32_t> platform;
+    };
+    const Case cases[] = {
+        {"showing view", kShowingView, false, {View::kCursorHidden, View::kCursorArrow}},
+        {"showing view, hand chosen", kShowingView, true, {View::kCursorHidden, View::kCursorHand}},
+        {"view without cursor", kSilentView, false, {}},
+        {"window without view", kNoView, false, {}},
+        {"no window", kNoWindow, false, {View::kCursorHidden, View::kCursorArrow}},
+        {"no window, hand chosen", kNoWindow, true, {View::kCursorHidden, View::kCursorArrow}},
+    };
+    for (const Case& c : cases) {
+        player->showsCursor = true;
+        player->cursorCode = c.chooseHand ? CorePlayer::kCursorHand : CorePlayer::kCursorAuto;
+        View* view = nullptr;
+        if (c.where == kShowingView || c.where == kSilentView) {
+            view = View::create(player.get(), &player->displayList);
+            if (c.where == kShowingView) view->setClient(std::make_unique<ShowingClient>(view));
+        }
+        if (c.where != kNoWindow)
+            player->setWindow(new (player->heap()) playertest::ViewOnlyWindow(player.get(), view, nullptr));
+        player->platformCursors.clear();
+        EXPECT_TRUE(player->setCursorVisible(false)) << c.name;
+        EXPECT_FALSE(player->setCursorVisible(true)) << c.name;
+        EXPECT_EQ(player->platformCursors, c.platform) << c.name;
+        player->setWindow(nullptr);
+    }
+    player->cursorCode = CorePlayer::kCursorAuto;
 }
 
 TEST_F(MouseTest, CursorDataKeepsItsHotSpotFrameRateAndFrames) {

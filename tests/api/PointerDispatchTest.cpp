@@ -59,12 +59,14 @@ class InputPlayer : public coreplayer::CorePlayer {
 public:
     using CorePlayer::CorePlayer;
     int32_t getTimer() override { return now; }
+    bool supportsCursor() override { return showsCursor; }
     bool updateTouchDrag(int32_t touchId, const Zunder::SPOINT* point) override {
         if (!recordsDrags) return CorePlayer::updateTouchDrag(touchId, point);
         drags.emplace_back(touchId, *point);
         return dragMoves;
     }
     int32_t now = 1000;
+    bool showsCursor = true;
     bool dragMoves = true;
     bool recordsDrags = true;
     std::vector<std::pair<int32_t, Zunder::SPOINT>> drags;
@@ -369,10 +371,10 @@ TEST_F(PointerDispatchTest, TheViewDropsRecordsThePlayerCannotTakeNow) {
     EXPECT_FALSE(touch(0, 1, 20, 20)) << "a stationary touch";
     EXPECT_TRUE(touch(kPlatformBegin, 1, 20, 20));
 
-    player->scriptsSuspended = true;
+    player->setScriptsSuspended(true);
     EXPECT_FALSE(touch(kMove, 1, 21, 20)) << "a pure move while scripts are held";
     EXPECT_TRUE(touch(kEnd, 1, 21, 20)) << "an end while scripts are held";
-    player->scriptsSuspended = false;
+    player->setScriptsSuspended(false);
 
     player->movieLoaded = false;
     EXPECT_FALSE(touch(kPlatformBegin, 2, 20, 20)) << "content not running";
@@ -451,7 +453,7 @@ TEST_F(PointerDispatchTest, AGestureStaysWithTheObjectItBeganOn) {
     };
     const Case cases[] = {
         {20, 20, false, nodeA}, {250, 100, true, nodeA}, {250, 100, false, nodeB}, {20, 20, true, nodeB}};
-    player->scriptsSuspended = true;
+    player->setScriptsSuspended(true);
     for (const Case& c : cases) {
         gesture.x = c.x;
         gesture.y = c.y;
@@ -459,7 +461,7 @@ TEST_F(PointerDispatchTest, AGestureStaysWithTheObjectItBeganOn) {
         EXPECT_TRUE(view->onGesture(&gesture)) << c.x << ", " << c.y;
         EXPECT_EQ(input().gestureTarget.get(), c.target) << c.x << ", " << c.y;
     }
-    player->scriptsSuspended = false;
+    player->setScriptsSuspended(false);
 }
 
 // A transform record reaches its listener as a TransformGestureEvent with the record's
@@ -652,6 +654,57 @@ TEST_P(RollOrderTest, RollEventsRunInwardBelowSwf10AndOutwardFrom10) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, RollOrderTest, ::testing::Values(9, 10));
 
+// Content that moves under a resting pointer: after a frame advance the object that
+// left the pointer hears its out and roll-out, and the one that came under it its
+// roll-over and over, as a move would have sent them. Each row: the pointer (a mouse, a
+// touch screen's with or without a finger down, one never seen) and whether a press is
+// tracked; only a known pointer without a tracked press is tested again.
+TEST_F(MouseDispatchTest, ContentMovingUnderARestingPointerSendsItsRollEventsAtTheNextFrame) {
+    using coreplayer::CorePlayer;
+    for (Atom target : {a, b}) listen(target, {"mouseOver", "mouseOut", "rollOver", "rollOut"});
+    struct Case {
+        const char* name;
+        bool showsCursor;
+        int32_t buttonState;
+        bool pressTracked;
+        bool retested;
+    };
+    const Case cases[] = {
+        {"a mouse", true, CorePlayer::kButtonUp, false, true},
+        {"a touch screen without a finger", false, CorePlayer::kButtonUp, false, false},
+        {"a touch screen's finger", false, CorePlayer::kButtonDown, false, true},
+        {"a press held", true, CorePlayer::kButtonDown, true, false},
+        {"a pointer never seen", true, CorePlayer::kPointerOutside, false, false},
+    };
+    // The touch screen is asked of the Mouse class, which a player without its core lacks.
+    player->setAvmCore(static_cast<coreplayer::PlayerAvmCore*>(core));
+    using Events = std::vector<std::string>;
+    const Events none, leaving{"mouseOut@a", "rollOut@a"}, arriving{"rollOver@b", "mouseOver@b"};
+    for (const Case& c : cases) {
+        set(a, "x", number(0));
+        set(b, "x", number(100));
+        set(b, "y", number(25));
+        player->showsCursor = true;
+        view->onMouseMove(kAtA, kAtA, true, false);
+        player->showsCursor = c.showsCursor;
+        player->mouseButtonState = c.buttonState;
+        player->pressTracked = c.pressTracked;
+        log() = ListenerLog{};
+        set(a, "x", number(300));
+        player->advanceFrame();
+        EXPECT_EQ(received(), c.retested ? leaving : none) << c.name;
+        log() = ListenerLog{};
+        set(b, "x", number(0));
+        set(b, "y", number(0));
+        player->advanceFrame();
+        EXPECT_EQ(received(), c.retested ? arriving : none) << c.name;
+        player->pressTracked = false;
+        view->onMouseMove(kAtB, 100, true, false);
+    }
+    player->showsCursor = true;
+    player->releaseAvmCore();
+}
+
 // The hovered object removed from the list, then a move: it still gets its mouseOut,
 // and it and its former ancestors not shared with the new chain their roll-outs.
 TEST_F(MouseDispatchTest, AHoveredObjectRemovedStillHearsItsOutAtTheNextMove) {
@@ -771,7 +824,7 @@ TEST_F(ViewEntryTest, TheMouseEntriesPassOnlyWhatThePlayerTakesNow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.gate == kPaused) player->pauseState.pause();
-        if (c.gate == kSuspended) player->scriptsSuspended = true;
+        if (c.gate == kSuspended) player->setScriptsSuspended(true);
         if (c.gate == kNotRunning) player->movieLoaded = false;
         if (c.gate == kListenerTakes) view->addListener(&taker);
         if (c.gate == kStopped) player->resourceLimitHit = true;
@@ -791,7 +844,7 @@ TEST_F(ViewEntryTest, TheMouseEntriesPassOnlyWhatThePlayerTakesNow) {
             }
         }
         player->pauseState.resume();
-        player->scriptsSuspended = false;
+        player->setScriptsSuspended(false);
         player->movieLoaded = true;
         if (c.gate == kListenerTakes) view->removeListener(&taker);
     }

@@ -415,6 +415,37 @@ TEST_F(StageTest, DisplayStateNamesAreExactAndFullScreenNeedsTrustedCode) {
     EXPECT_EQ(textAt(stage, "displayState"), "fullScreen");
 }
 
+// Each row: the player's two full-screen permissions, and the error (0 for none) of
+// asking for full screen and then for interactive full screen. Either permission allows
+// plain full screen; interactive full screen needs its own, which the stage's
+// allowsFullScreenInteractive reports.
+TEST_F(StageTest, EitherPermissionAllowsFullScreenAndOnlyTheInteractiveOneInteractiveFullScreen) {
+    struct Case {
+        bool plain;
+        bool interactive;
+        int fullScreenError;
+        int interactiveError;
+    };
+    attachView({0, 100, 0, 100});
+    set(stage, "displayState", text("normal"));
+    for (const Case& c : {Case{true, true, 0, 0}, Case{true, false, 0, 2152}, Case{false, true, 0, 0},
+                          Case{false, false, 2152, 2152}}) {
+        player->allowFullScreen = c.plain;
+        player->allowFullScreenInteractive = c.interactive;
+        const std::string row = std::to_string(c.plain) + std::to_string(c.interactive);
+        EXPECT_EQ(get(stage, "allowsFullScreenInteractive"), c.interactive ? kTrueAtom : kFalseAtom) << row;
+        for (auto [name, errorId] : {std::pair{"fullScreen", c.fullScreenError},
+                                     std::pair{"fullScreenInteractive", c.interactiveError}}) {
+            const Outcome outcome = attempt([&] {
+                set(stage, "displayState", text(name));
+                return kUndefinedAtom;
+            });
+            EXPECT_EQ(outcome.threw ? outcome.error.errorId : 0, errorId) << row << " " << name;
+            set(stage, "displayState", text("normal"));
+        }
+    }
+}
+
 // A request made while the view changes full screen may keep whether it is full screen,
 // not change it; the view is no longer changing once the outer request returns.
 TEST_F(StageTest, ARequestInsideAFullScreenChangeMayNotChangeWhetherTheViewIsFullScreen) {

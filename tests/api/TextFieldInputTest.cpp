@@ -92,7 +92,11 @@ class ClockPlayer : public coreplayer::CorePlayer {
 public:
     using CorePlayer::CorePlayer;
     int32_t getTimer() override { return now; }
+    void notifyCaretBounds(const Zunder::SRECT& bounds, const Zunder::SRECT& caret) override {
+        carets.push_back({bounds, caret});
+    }
     int32_t now = 1000;
+    std::vector<std::pair<Zunder::SRECT, Zunder::SRECT>> carets;
 };
 
 class InputContentClient final : public coreplayer::ViewClient {
@@ -343,6 +347,44 @@ TEST_F(TextFieldInputTest, ATapOnTheInputFieldShowsTheKeyboardAndATapElsewhereHi
     set(field, "type", text("dynamic"));
     click(27, kLineY);
     EXPECT_EQ(client->keyboard.back(), "hide");
+}
+
+// Each key the focused field edits by reports where the field and its caret are, in
+// the stage's twips: the field's text area (its bounds inside the 40-twip gutter) at
+// twice its size from (0, 10) pixels, and the empty-width caret before letter i at view
+// x 4 + 10i. Each row: the key, the text after it, and the caret's index then.
+TEST_F(TextFieldInputTest, AnEditedFieldReportsItsBoundsAndItsCaretToThePlatform) {
+    start();
+    click(27, kLineY);
+    struct Case {
+        int32_t code;
+        bool special;
+        const char* text;
+        int32_t caret;
+    };
+    const Zunder::SRECT fieldBounds{80, 3920, 280, 2520};
+    for (const Case& c :
+         {Case{'x', false, "abxc def", 3}, Case{VantorKey::kLeft, true, "abxc def", 2},
+          Case{VantorKey::kBackspace, true, "axc def", 1}, Case{VantorKey::kRight, true, "axc def", 2}}) {
+        player->carets.clear();
+        press(c.code, c.special);
+        EXPECT_EQ(textOfField(), c.text);
+        ASSERT_EQ(player->carets.size(), 1u) << c.text;
+        const auto& [bounds, caret] = player->carets[0];
+        EXPECT_EQ(std::vector({bounds.xmin, bounds.xmax, bounds.ymin, bounds.ymax}),
+                  std::vector({fieldBounds.xmin, fieldBounds.xmax, fieldBounds.ymin, fieldBounds.ymax}))
+            << c.text;
+        EXPECT_EQ(caret.xmin, (4 + 10 * c.caret) * 20) << c.text;
+        EXPECT_EQ(caret.xmax, caret.xmin) << c.text;
+        EXPECT_GE(caret.ymin, bounds.ymin) << c.text;
+        EXPECT_GT(caret.ymax, caret.ymin) << c.text;
+        EXPECT_LE(caret.ymax, bounds.ymax) << c.text;
+    }
+    // A field that cannot be edited reports nothing.
+    set(field, "type", text("dynamic"));
+    player->carets.clear();
+    press('y');
+    EXPECT_TRUE(player->carets.empty());
 }
 
 TEST_F(TextFieldInputTest, LosingTheFocusEndsTheTouchSelectionMode) {

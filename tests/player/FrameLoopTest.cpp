@@ -24,6 +24,7 @@
 #include "display/node/SObject.h"
 #include "player/core/PlayerEntry.h"
 #include "player/globals/CoreGlobals.h"
+#include "player/script/PlayerEventListeners.h"
 #include "tests/base/FakeAsyncPlayer.h"
 #include "tests/base/ThreadTestSupport.h"
 #include "tests/display/MemoryDisplayContext.h"
@@ -446,6 +447,56 @@ TEST(FrameLoop, AModalPeriodPlaysNoFrame) {
     movie.player.endModal();
     movie.tickAt(kLoadTime + 200);
     EXPECT_EQ(movie.player.frameClock.framesPlayed(), 1);
+}
+
+// Counts the frame work it hears and the frames played by then.
+class FrameWorkListener final : public PlayerEventListener {
+public:
+    explicit FrameWorkListener(const TickedMovie& movie) : m_movie(movie) {}
+    void onPlayerEvent(CorePlayer&, int32_t) override {}
+    void onFrame(CorePlayer&) override {
+        ++heard;
+        framesWhenHeard = m_movie.player.frameClock.framesPlayed();
+    }
+    int heard = 0;
+    int framesWhenHeard = -1;
+
+private:
+    const TickedMovie& m_movie;
+};
+
+// Each step: what it does (a tick at a time after the load, or one inside a pause or a
+// modal period), then how many times the listeners have heard the frame work, the
+// frames played when they last heard it and the frames played after the tick. The
+// listeners hear every tick's frame work, before the frame it makes due and on ticks
+// that play none, but not a tick that a pause or a modal period ends early. (The end
+// of either starts the frame timer again, so the next tick plays a frame.)
+TEST(FrameLoop, FrameListenersHearEveryTicksFrameWorkDueOrNot) {
+    TickedMovie movie(sw::writeMovie(spriteMovie(6)));
+    FrameWorkListener first(movie), second(movie);
+    movie.player.playerEventListeners.add(&first);
+    movie.player.playerEventListeners.add(&second);
+    enum Step { kTick, kPausedTick, kModalTick };
+    struct Case {
+        Step step;
+        int32_t at;
+        int heard;
+        int framesWhenHeard;
+        int framesPlayed;
+    };
+    for (const Case& c : {Case{kTick, 10, 1, 0, 0}, Case{kTick, 30, 2, 0, 0}, Case{kTick, 55, 3, 0, 1},
+                          Case{kTick, 60, 4, 1, 1}, Case{kPausedTick, 70, 4, 1, 1},
+                          Case{kModalTick, 80, 4, 1, 1}, Case{kTick, 90, 5, 1, 2}}) {
+        if (c.step == kPausedTick) movie.player.pause();
+        if (c.step == kModalTick) movie.player.beginModal();
+        movie.tickAt(kLoadTime + c.at);
+        if (c.step == kPausedTick) movie.player.resume();
+        if (c.step == kModalTick) movie.player.endModal();
+        EXPECT_EQ(first.heard, c.heard) << c.at;
+        EXPECT_EQ(second.heard, c.heard) << c.at;
+        EXPECT_EQ(first.framesWhenHeard, c.framesWhenHeard) << c.at;
+        EXPECT_EQ(movie.player.frameClock.framesPlayed(), c.framesPlayed) << c.at;
+    }
 }
 
 // Pausing stops the timer and writes its line each time; a paused player plays nothing.

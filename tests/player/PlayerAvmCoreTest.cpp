@@ -151,20 +151,28 @@ TEST_F(PlayerCoreTest, TheFirstExceptionFrameSetsTheLimitAboveTheThreadsStack) {
     EXPECT_GT(playerCore->playerStackLimit() + 64 * 1024 * 1024, position);
 }
 
-// Each row: the steps in order ("arm", "disarm", "pause", "resume" or a number of
+// Each row: the steps in order ("arm", "disarm", "pause", "resume", the player's modal
+// period "modal" and "endmodal", its script hold "hold" and "release", or a number of
 // seconds), and whether a timeout is raised after the last step. The limit is 15 s, and
-// a deadline is passed only once the tick is beyond it.
+// a deadline is passed only once the tick is beyond it. Only the outermost modal period
+// stops the clock; a hold asked twice is one hold.
 TEST_F(PlayerCoreTest, TheWatchdogRaisesATimeoutOncePastItsUnpausedLimit) {
     struct Case {
         const char* steps;
         bool raised;
     };
     player->scriptTimeoutMs = 15000;
+    player->setAvmCore(playerCore);  // the player's modal period and hold reach its core
     for (auto [steps, raised] :
          {Case{"arm 15", false}, Case{"arm 16", true}, Case{"15", false},
           Case{"arm 10 pause 5 resume 5", false}, Case{"arm 10 pause 5 resume 6", true},
           Case{"arm 10 pause 3 pause 2 resume 5", false}, Case{"arm 10 pause 3 pause 2 resume 6", true},
-          Case{"pause 5 resume arm 16", true}, Case{"arm 16 disarm", false}, Case{"arm 20 pause 5", true}}) {
+          Case{"pause 5 resume arm 16", true}, Case{"arm 16 disarm", false}, Case{"arm 20 pause 5", true},
+          Case{"arm 10 modal 30 endmodal 5", false}, Case{"arm 10 modal 30 endmodal 6", true},
+          Case{"arm 10 modal modal endmodal 10 endmodal", false},
+          Case{"arm 10 modal modal endmodal 10 endmodal 6", true}, Case{"arm 10 hold 30 release 5", false},
+          Case{"arm 10 hold 30 release 6", true}, Case{"arm 10 hold hold 30 release 5", false},
+          Case{"arm 10 release 6", true}}) {
         std::optional<PlayerAvmCore::ScriptRun> run;
         std::istringstream words(steps);
         for (std::string step; words >> step;) {
@@ -176,6 +184,14 @@ TEST_F(PlayerCoreTest, TheWatchdogRaisesATimeoutOncePastItsUnpausedLimit) {
                 playerCore->pauseScriptTimeout();
             else if (step == "resume")
                 playerCore->resumeScriptTimeout();
+            else if (step == "modal")
+                player->beginModal();
+            else if (step == "endmodal")
+                player->endModal();
+            else if (step == "hold")
+                player->setScriptsSuspended(true);
+            else if (step == "release")
+                player->setScriptsSuspended(false);
             else
                 advanceSeconds(std::stoi(step));
         }
@@ -184,6 +200,7 @@ TEST_F(PlayerCoreTest, TheWatchdogRaisesATimeoutOncePastItsUnpausedLimit) {
         run.reset();
         EXPECT_FALSE(timeoutRaised()) << steps << ": the end of the run withdraws the timeout";
     }
+    player->releaseAvmCore();
 }
 
 // The watchdog waits on the system clock here; stopping it must not wait for its

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "player/view/View.h"
 #include "tests/player/MovieTestPlayer.h"
 #include "tests/player/TestPlayer.h"
+#include "tests/player/ViewOnlyWindow.h"
 
 using namespace movietest;
 using coreplayer::CorePlayer;
@@ -27,6 +29,26 @@ protected:
 };
 
 }  // namespace
+
+// The window's view and the display list it shows are reached through the window, and
+// without a window, or with one that has no view, there is neither.
+TEST_F(PlayerObject, TheWindowsViewAndDisplayListAreThoseOfThePlayersWindow) {
+    coreplayer::View* view = coreplayer::View::create(&player, &player.displayList);
+    struct Case {
+        const char* name;
+        bool window;
+        coreplayer::View* windowView;
+    };
+    for (const Case& c : {Case{"no window", false, nullptr}, Case{"a window without a view", true, nullptr},
+                          Case{"a window with the view", true, view}}) {
+        player.setWindow(c.window ? new (player.heap())
+                                        playertest::ViewOnlyWindow(&player, c.windowView, nullptr)
+                                  : nullptr);
+        EXPECT_EQ(player.getWindowView(), c.windowView) << c.name;
+        EXPECT_EQ(player.getWindowDisplayList(), c.windowView ? &player.displayList : nullptr) << c.name;
+    }
+    player.setWindow(nullptr);
+}
 
 TEST_F(PlayerObject, LevelZeroIsMadeWithThePlayerAndShownByTheMainList) {
     ScriptPlayer* level0 = player.rootMovie;

@@ -9,6 +9,7 @@
 #include "player/core/PlayerEntry.h"
 #include "player/globals/LogFiles.h"
 #include "player/view/SystemDisplay.h"
+#include "render/bitmaps/FixedSizeCacheItem.h"
 #include "tests/player/ConfiguredProcess.h"
 #include "tests/player/TestPlayer.h"
 #include "tests/player/TestViewClient.h"
@@ -148,6 +149,39 @@ TEST(ScriptServices, TheSystemDisplayIsOneAtATimeAndUsedAgainWhileItFits) {
     EXPECT_FALSE(player.systemDisplayInUse);
     client.makesSurfaces = true;
     EXPECT_NE(player.acquireSystemDisplay(view, {0, 8, 0, 8}, render::Canvas::kAlpha32), nullptr);
+}
+
+// A purge of the bitmap cache, by age or by bytes, takes the system display only while
+// no one uses it; the next use then makes a new surface. Each row: whether the display
+// is in use at the purge, and how the cache purges.
+TEST(ScriptServices, TheCachePurgesTheSystemDisplayOnlyWhileItIsNotInUse) {
+    using render::FixedSizeCacheItem;
+    struct Case {
+        const char* name;
+        bool inUse;
+        bool byAge;
+    };
+    for (const Case& c : {Case{"in use, by age", true, true}, Case{"in use, by bytes", true, false},
+                          Case{"free, by age", false, true}, Case{"free, by bytes", false, false}}) {
+        Zunder::VirtualClock clock;
+        TestPlayer player{clock};
+        playertest::TestViewClient& client =
+            playertest::attachTestView(player, player.displayList, {0, 10, 0, 10});
+        coreplayer::View* view = player.displayList.view;
+        ASSERT_NE(player.acquireSystemDisplay(view, {0, 64, 0, 32}, render::Canvas::kAlpha32), nullptr)
+            << c.name;
+        if (!c.inUse) player.releaseSystemDisplayUse();
+        const uint32_t freed = c.byAge ? player.bitmapCache.purgeOlderThan(render::BitmapCache::kEverything)
+                                       : player.bitmapCache.purgeBytes(1);
+        EXPECT_EQ(freed, c.inUse ? 0u : 64u * 32u * 4u) << c.name;
+        EXPECT_EQ(player.systemDisplay != nullptr, c.inUse) << c.name;
+        EXPECT_EQ(player.bitmapCache.counts[FixedSizeCacheItem::kSystemDisplayCategory], c.inUse ? 1u : 0u)
+            << c.name;
+        player.releaseSystemDisplayUse();
+        ASSERT_NE(player.acquireSystemDisplay(view, {0, 64, 0, 32}, render::Canvas::kAlpha32), nullptr)
+            << c.name;
+        EXPECT_EQ(client.surfacesMade, c.inUse ? 1 : 2) << c.name;
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "host/eagl/PresentedFramePNG.h"
+#include "player/script/PlayerActivity.h"
 #include "player/view/View.h"
 #include "player/view/ViewClient.h"
 #include "render/gpu/context/IOSSoftwareDisplayContext.h"
@@ -287,6 +288,34 @@ TEST_F(StageViewPresent, TheFrameLoopsRenderSliceRendersThroughTheViewAndPresent
                         "second frame");
     player().renderViews();
     EXPECT_EQ(client.host.context->presentedFrames().size(), 2u) << "nothing changed: nothing presented";
+}
+
+// Each row: a life-cycle hold of the player. While it holds, the render slice presents
+// nothing though the movie moved; once it ends, the next render presents the frame.
+TEST_F(StageViewPresent, APlayerHeldByItsLifeCyclePresentsNothingUntilItIsReleased) {
+    struct Case {
+        const char* name;
+        void (coreplayer::PlayerActivity::*set)(bool);
+    };
+    for (const Case& c : {Case{"offscreen", &coreplayer::PlayerActivity::setOffscreen},
+                          Case{"background", &coreplayer::PlayerActivity::setInBackground},
+                          Case{"forced pause", &coreplayer::PlayerActivity::setForcedPaused}}) {
+        SoftwareStageClient& client =
+            play(blobMovingTwice(), {"", DisplayList::kShowAll, {0, 200, 0, 150}, 1, false});
+        (player().activity.*c.set)(true);
+        player().renderViews();
+        EXPECT_TRUE(client.host.context->presentedFrames().empty()) << c.name << ": not even the first frame";
+        (player().activity.*c.set)(false);
+        player().renderViews();
+        ASSERT_EQ(client.host.context->presentedFrames().size(), 1u) << c.name;
+        (player().activity.*c.set)(true);
+        movie->advance();
+        player().renderViews();
+        EXPECT_EQ(client.host.context->presentedFrames().size(), 1u) << c.name;
+        (player().activity.*c.set)(false);
+        player().renderViews();
+        EXPECT_EQ(client.host.context->presentedFrames().size(), 2u) << c.name << ": the moved frame";
+    }
 }
 
 }  // namespace

@@ -146,17 +146,17 @@ TEST(GradRampHashTable, TwoFillsWithOneGradientShareOneRampUntilBothReleaseIt) {
     first.setGradient(nullptr, true, 0, 0, Zunder::MATRIX(), blackToWhite());
     second.setGradient(nullptr, false, 0, 0, Zunder::MATRIX(), blackToWhite());
     linearLight.setGradient(nullptr, true, 1, 0, Zunder::MATRIX(), blackToWhite());
-    const uint32_t* ramp = table.acquire(*first.gradientData());
-    EXPECT_EQ(table.acquire(*second.gradientData()), ramp);
-    EXPECT_NE(table.acquire(*linearLight.gradientData()), ramp);
+    const uint32_t* ramp = table.acquireGradientRamp(*first.gradientData());
+    EXPECT_EQ(table.acquireGradientRamp(*second.gradientData()), ramp);
+    EXPECT_NE(table.acquireGradientRamp(*linearLight.gradientData()), ramp);
     EXPECT_EQ(table.entryCount(), 2u);
     EXPECT_EQ(table.useCount(*first.gradientData()), 2u);
-    table.release(*first.gradientData());
+    table.releaseGradientRamp(*first.gradientData());
     EXPECT_EQ(table.useCount(*second.gradientData()), 1u);
-    table.release(*second.gradientData());
-    table.release(*second.gradientData());
+    table.releaseGradientRamp(*second.gradientData());
+    table.releaseGradientRamp(*second.gradientData());
     EXPECT_EQ(table.entryCount(), 1u);
-    table.release(*linearLight.gradientData());
+    table.releaseGradientRamp(*linearLight.gradientData());
     EXPECT_EQ(table.entryCount(), 0u);
 }
 

@@ -20,6 +20,9 @@ using namespace linegeometry;
 
 namespace {
 
+// What the boundaries scripts read are moved by, in twips on each axis, from version 9.
+constexpr int64_t kScriptBoundaryShift = 40;
+
 int32_t truncated(double x) {
     return int32_t(std::clamp(std::trunc(x), double(INT32_MIN), double(INT32_MAX)));
 }
@@ -371,11 +374,22 @@ bool RichEdit::getCharBoundaries(int64_t index, Zunder::SRECT& rect, bool allowE
     }
     if (swfVersion >= 9 && hasOwner()) {
         for (Zunder::SPOINT* corner : {&topLeft, &bottomRight}) {
-            corner->x = clamped(int64_t(corner->x) + 40);
-            corner->y = clamped(int64_t(corner->y) + 40);
+            corner->x = clamped(int64_t(corner->x) + kScriptBoundaryShift);
+            corner->y = clamped(int64_t(corner->y) + kScriptBoundaryShift);
         }
     }
     rect = {topLeft.x, bottomRight.x, topLeft.y, bottomRight.y};
+    return true;
+}
+
+// The boundaries scripts read from version 9 are shifted by the gutter; the caret is
+// where the field draws it.
+bool RichEdit::getCaretRect(int64_t index, Zunder::SRECT* rect) {
+    if (!getCharBoundaries(index, *rect, true)) return false;
+    if (swfVersion >= 9 && hasOwner()) {
+        for (int32_t* side : {&rect->xmin, &rect->xmax, &rect->ymin, &rect->ymax})
+            *side = int32_t(std::clamp<int64_t>(int64_t(*side) - kScriptBoundaryShift, INT32_MIN, INT32_MAX));
+    }
     return true;
 }
 

@@ -424,6 +424,10 @@ public:
     // at an index just after a line's last character. False for a character that is not
     // shown or takes no room.
     bool getCharBoundaries(int64_t index, Zunder::SRECT& rect, bool allowEnd);
+    // The caret's rectangle when it stands at `index`, in the field's coordinates (those
+    // of `bounds`): empty-width, at the character's left edge, as tall as its line. False
+    // where the caret would not show.
+    bool getCaretRect(int64_t index, Zunder::SRECT* rect);
     // Point queries in pixels of the field; -1 where they find nothing.
     int32_t getCharIndexAtPoint(double x, double y);
     int32_t getCharIndexNearestPoint(double x, double y);

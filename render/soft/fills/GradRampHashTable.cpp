@@ -45,7 +45,7 @@ const GradRampHashTable::Entry* GradRampHashTable::find(const GradientFillData& 
     return nullptr;
 }
 
-const uint32_t* GradRampHashTable::acquire(const GradientFillData& gradient) {
+const uint32_t* GradRampHashTable::acquireGradientRamp(const GradientFillData& gradient) {
     auto& bucket = bucketOf(gradient);
     for (auto& entry : bucket)
         if (sameKey(*entry, gradient)) {
@@ -61,7 +61,7 @@ const uint32_t* GradRampHashTable::acquire(const GradientFillData& gradient) {
     return bucket.back()->ramp;
 }
 
-void GradRampHashTable::release(const GradientFillData& gradient) {
+void GradRampHashTable::releaseGradientRamp(const GradientFillData& gradient) {
     auto& bucket = bucketOf(gradient);
     for (auto it = bucket.begin(); it != bucket.end(); ++it) {
         if (!sameKey(**it, gradient)) continue;

@@ -4,7 +4,9 @@
 // colours prepared with it. A colour acquires the ramp when it is prepared and releases
 // it when its preparation is freed; the entry and its ramp go when the last colour
 // releases it, so two shapes with the same gradient share one ramp while either is
-// prepared. Used only from the main rendering thread.
+// prepared. The player owns the table (`CorePlayer::gradientRamps`); the rasterizer,
+// which knows nothing of the player, reaches it through its context. Used only from
+// the main rendering thread.
 
 #include <cstdint>
 #include <memory>
@@ -25,9 +27,9 @@ public:
 
     // The ramp of the fill's stops and interpolation mode, built on a miss; its use count
     // goes up by one.
-    const uint32_t* acquire(const GradientFillData& gradient);
+    const uint32_t* acquireGradientRamp(const GradientFillData& gradient);
     // Lowers the use count of the fill's entry (never below 0) and removes the entry at 0.
-    void release(const GradientFillData& gradient);
+    void releaseGradientRamp(const GradientFillData& gradient);
 
     size_t entryCount() const;
     // The use count of the fill's entry, 0 when there is none.

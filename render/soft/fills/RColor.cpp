@@ -334,7 +334,7 @@ void RColor::prepareGradient(RasterContext& target) {
         return;
     }
     gradient.owner = target.gradientRamps;
-    gradient.ramp = gradient.owner->acquire(gradient);
+    gradient.ramp = gradient.owner->acquireGradientRamp(gradient);
     if (target.aaScale >= 5) {
         if (!gradient.floatRamp)
             gradient.floatRamp = static_cast<float*>(systemAlloc(257 * 4 * sizeof(float), 0));
@@ -546,7 +546,7 @@ void RColor::releaseBitmap() {
 
 void RColor::releaseGradientRamps() {
     GradientFillData& gradient = *gradientData();
-    if (gradient.owner && gradient.ramp) gradient.owner->release(gradient);
+    if (gradient.owner && gradient.ramp) gradient.owner->releaseGradientRamp(gradient);
     gradient.owner = nullptr;
     gradient.ramp = nullptr;
     systemFree(gradient.floatRamp);
