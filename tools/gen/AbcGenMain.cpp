@@ -41,6 +41,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -136,10 +137,11 @@ bool writeIfChanged(const std::string& path, const std::string& content) {
 // The files of one block. Its records' dependencies are the imported blocks of
 // kind other that it builds on.
 void generateBlock(const std::string& name, BlockKind kind, std::vector<DeclFile> own,
-                   std::vector<DeclFile> imported, const ResolveOptions& resolveOptions,
-                   RecordOptions recordOptions, const std::string& outDir) {
+                   std::vector<std::shared_ptr<const DeclFile>> imported,
+                   const ResolveOptions& resolveOptions, RecordOptions recordOptions,
+                   const std::string& outDir) {
     std::unique_ptr<Block> block =
-        resolveBlock(name, kind, std::move(own), std::move(imported), resolveOptions);
+        resolveBlockWithShared(name, kind, std::move(own), std::move(imported), resolveOptions);
     recordOptions.dependencies = block->dependencies;
     EmittedBlock emitted = emitBlock(*block);
     // An API block is large and others build on it, so its constants are split.
@@ -206,11 +208,12 @@ std::string blockNameOf(const DeclFile& file, SourcePos& pos) {
 // others of the run as imports, so that one may extend, type or name another; its
 // record depends only on those it uses.
 void generateBlocks(const std::string& library, size_t units, const std::vector<std::string>& files,
-                    const std::vector<DeclFile>& imported, const ResolveOptions& resolveOptions,
-                    const RecordOptions& recordOptions, const std::string& outDir) {
+                    const std::vector<std::shared_ptr<const DeclFile>>& imported,
+                    const ResolveOptions& resolveOptions, const RecordOptions& recordOptions,
+                    const std::string& outDir) {
     std::map<std::string, SourcePos> names;
     std::vector<std::string> blocks;
-    std::vector<DeclFile> run;
+    std::vector<std::shared_ptr<const DeclFile>> run;
     for (const std::string& path : files) {
         DeclFile file = readDeclarations(path);
         SourcePos pos;
@@ -220,10 +223,11 @@ void generateBlocks(const std::string& library, size_t units, const std::vector<
                                      std::to_string(it->second.line) + ":" +
                                      std::to_string(it->second.column) + " both name the block " + name);
         blocks.push_back(name);
-        run.push_back(std::move(file));
+        run.push_back(std::make_shared<const DeclFile>(std::move(file)));
     }
     for (size_t i = 0; i < run.size(); ++i) {
-        std::vector<DeclFile> imports = imported;
+        std::vector<std::shared_ptr<const DeclFile>> imports = imported;
+        imports.reserve(imported.size() + run.size() - 1);
         ResolveOptions options = resolveOptions;
         options.importOrigins.resize(imported.size());
         for (size_t other = 0; other < run.size(); ++other) {
@@ -232,7 +236,7 @@ void generateBlocks(const std::string& library, size_t units, const std::vector<
             options.importOrigins.push_back({blocks[other], BlockKind::Other});
         }
         std::vector<DeclFile> own;
-        own.push_back(run[i]);
+        own.push_back(*run[i]);
         generateBlock(blocks[i], BlockKind::Other, std::move(own), std::move(imports), options, recordOptions,
                       outDir);
     }
@@ -352,16 +356,16 @@ int main(int argc, char** argv) {
     addFiles(bodiesOnly, recordOptions.bodiesOnlyFiles);
 
     try {
-        std::vector<DeclFile> imported;
+        std::vector<std::shared_ptr<const DeclFile>> imported;
         for (const std::string& argument : imports) {
             ImportOrigin origin;
             std::string path;
             bool library = false;
             splitImport(argument, origin, path, library);
-            imported.push_back(readDeclarations(path));
+            imported.push_back(std::make_shared<const DeclFile>(readDeclarations(path)));
             if (library) {
                 SourcePos pos;
-                origin = {blockNameOf(imported.back(), pos), BlockKind::Other};
+                origin = {blockNameOf(*imported.back(), pos), BlockKind::Other};
             }
             resolveOptions.importOrigins.push_back(origin);
         }

@@ -40,15 +40,14 @@ class Emitter : public AsmOperands {
 public:
     explicit Emitter(const Block& block) : b(block) {
         for (const auto& t : b.typeStorage) m_types[{t->package, t->name}] = t.get();
-        auto addNamespaces = [&](const std::vector<DeclFile>& files) {
-            for (const DeclFile& f : files)
-                for (const PackageDecl& p : f.packages)
-                    for (const DefinitionDecl& d : p.definitions)
-                        if (d.kind == DefinitionDecl::Kind::Namespace)
-                            m_namespaces[d.namespaceDecl.name].insert(d.namespaceDecl.uri);
+        auto addNamespaces = [&](const DeclFile& f) {
+            for (const PackageDecl& p : f.packages)
+                for (const DefinitionDecl& d : p.definitions)
+                    if (d.kind == DefinitionDecl::Kind::Namespace)
+                        m_namespaces[d.namespaceDecl.name].insert(d.namespaceDecl.uri);
         };
-        addNamespaces(b.importedFiles);
-        addNamespaces(b.files);
+        for (const std::shared_ptr<const DeclFile>& f : b.importedFiles) addNamespaces(*f);
+        for (const DeclFile& f : b.files) addNamespaces(f);
     }
 
     EmittedBlock run() {

@@ -298,7 +298,8 @@ struct Block {
     std::vector<std::unique_ptr<TypeInfo>> typeStorage;
     std::vector<std::unique_ptr<BlockMethod>> methodStorage;
     std::vector<DeclFile> files;
-    std::vector<DeclFile> importedFiles;
+    // Shared with the other blocks of a run that import the same files.
+    std::vector<std::shared_ptr<const DeclFile>> importedFiles;
     std::vector<ImportOrigin> importOrigins;  // per imported file
     std::vector<ImportedBlock> imports;       // each named block once, in import order
     std::vector<std::string> dependencies;    // the imported blocks of kind other it uses

@@ -127,8 +127,10 @@ public:
             for (DeclFile& file : b.files)
                 for (PackageDecl& package : file.packages)
                     if (!package.annotations.api.given) package.annotations.api = m_apiDefault;
-        collect(b.importedFiles, true);
-        collect(b.files, false);
+        for (size_t fileIndex = 0; fileIndex < b.importedFiles.size(); ++fileIndex)
+            collect(*b.importedFiles[fileIndex], fileIndex, true);
+        for (size_t fileIndex = 0; fileIndex < b.files.size(); ++fileIndex)
+            collect(b.files[fileIndex], fileIndex, false);
         for (TypeInfo* t : m_allTypes) resolveHeads(*t);
         checkCycles();
         numberClasses();
@@ -153,13 +155,10 @@ private:
 
     // ----- definitions -----
 
-    void collect(std::vector<DeclFile>& files, bool imported) {
-        for (size_t fileIndex = 0; fileIndex < files.size(); ++fileIndex) {
-            for (const PackageDecl& package : files[fileIndex].packages) {
-                for (const DefinitionDecl& def : package.definitions)
-                    collectDefinition(def, package, fileIndex, imported);
-            }
-        }
+    void collect(const DeclFile& file, size_t fileIndex, bool imported) {
+        for (const PackageDecl& package : file.packages)
+            for (const DefinitionDecl& def : package.definitions)
+                collectDefinition(def, package, fileIndex, imported);
     }
 
     void collectDefinition(const DefinitionDecl& def, const PackageDecl& package, size_t fileIndex,
@@ -1718,6 +1717,16 @@ private:
 
 std::unique_ptr<Block> resolveBlock(const std::string& name, BlockKind kind, std::vector<DeclFile> files,
                                     std::vector<DeclFile> imports, const ResolveOptions& options) {
+    std::vector<std::shared_ptr<const DeclFile>> shared;
+    shared.reserve(imports.size());
+    for (DeclFile& file : imports) shared.push_back(std::make_shared<const DeclFile>(std::move(file)));
+    return resolveBlockWithShared(name, kind, std::move(files), std::move(shared), options);
+}
+
+std::unique_ptr<Block> resolveBlockWithShared(const std::string& name, BlockKind kind,
+                                              std::vector<DeclFile> files,
+                                              std::vector<std::shared_ptr<const DeclFile>> imports,
+                                              const ResolveOptions& options) {
     auto block = std::make_unique<Block>();
     block->name = name;
     block->kind = kind;

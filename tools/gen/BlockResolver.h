@@ -46,5 +46,11 @@ struct ResolveOptions {
 
 std::unique_ptr<Block> resolveBlock(const std::string& name, BlockKind kind, std::vector<DeclFile> files,
                                     std::vector<DeclFile> imports, const ResolveOptions& options = {});
+// The same with imports that several blocks share: a run of many blocks reads each
+// file once rather than copying every other block's declarations into each block.
+std::unique_ptr<Block> resolveBlockWithShared(const std::string& name, BlockKind kind,
+                                              std::vector<DeclFile> files,
+                                              std::vector<std::shared_ptr<const DeclFile>> imports,
+                                              const ResolveOptions& options = {});
 
 }  // namespace abcgen::decl
