@@ -319,11 +319,24 @@ bool ScriptPlayer::isBlockedByNosniff() const {
 }
 
 // A movie cut after its frame header keeps its arrived frames drawable, so it has the
-// header's size too.
+// header's size too. The header is read with the first tag, so a movie cut before that
+// has its size as soon as the frame rectangle has wholly arrived: the rectangle's first
+// five bits say how long it is.
 bool ScriptPlayer::getFrameSizeInPixels(int32_t& width, int32_t& height) const {
-    if (!keepsArrivedData() || !frameHeaderKnown) return false;
-    width = (frameRect.xmax - frameRect.xmin) / kTwipsPerPixel;
-    height = (frameRect.ymax - frameRect.ymin) / kTwipsPerPixel;
+    if (!keepsArrivedData()) return false;
+    SRECT rect = frameRect;
+    if (!frameHeaderKnown) {
+        if (!parser.buffer || bytesAvailable <= 8) return false;
+        const int32_t fieldBits = *parser.bytesAt(8) >> 3;
+        const int32_t rectBytes = (5 + 4 * fieldBits + 7) / 8;
+        if (bytesAvailable < 8 + rectBytes) return false;
+        SParser header;
+        header.attachShared(parser, 8, 8 + rectBytes);
+        header.getRect(rect);
+        if (header.overrun) return false;
+    }
+    width = (rect.xmax - rect.xmin) / kTwipsPerPixel;
+    height = (rect.ymax - rect.ymin) / kTwipsPerPixel;
     return true;
 }
 

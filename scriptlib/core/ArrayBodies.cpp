@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
 
 #include "BuiltinCalls.h"
 #include "scriptlib/core/BodySupport.h"
+#include "scriptlib/core/TextLength.h"
 #include "vm/abc/PoolObject.h"
 #include "vm/abc/VTable.h"
 #include "vm/builtins/objects/ArrayClass.h"
@@ -87,72 +87,6 @@ void deleteAt(MethodEnv* env, Atom object, uint64_t index) {
     env->delproperty(object, &multiname);
 }
 
-// A lower bound of the length of a join's text, found before the text is built. Arrays
-// whose elements refer to the level below more than once, as data read from outside may,
-// double their text at every level: forty levels of a few bytes make 2^40 units, which
-// would take for ever to build. Only what is known without running script code counts:
-// strings, separators, and the dense elements of Arrays of the class itself whose
-// toString is the prototype's own (their text is their join with commas), each measured
-// once however often it is referred to. Anything else counts as empty.
-class JoinLength {
-public:
-    explicit JoinLength(MethodEnv* env)
-        : m_env(env),
-          m_arrayTraits(arrayClassOf(env)->ivtable()->traits()),
-          m_toStringName(stringToAtom(bodies::poolString(env, strings::toString))),
-          m_toString(env->method()->pool()->methods.get(Array::closure::cinit_toString)) {}
-
-    // For `length` elements of `o` with `separator` between them.
-    int64_t ofJoin(Atom o, uint32_t length, int64_t separator) {
-        int64_t total = length ? int64_t(length - 1) * separator : 0;
-        ArrayObject* array = isObjectAtom(o) ? atomObject(o)->asArray() : nullptr;
-        if (!array || !array->isDense()) return std::min(total, kLimit);
-        AvmCore::checkStack(m_env->core(), m_env);
-        const uint32_t first = uint32_t(array->denseStart());
-        const uint32_t entries =
-            std::min<uint64_t>(array->getDenseLength(), uint64_t(length) - std::min(first, length));
-        for (uint32_t i = 0; i < entries && total < kLimit; ++i)
-            total += ofValue(array->denseElement(first + i));
-        return std::min(total, kLimit);
-    }
-
-    static constexpr int64_t kLimit = VMString::kLengthLimit;
-
-private:
-    int64_t ofValue(Atom value) {
-        if (!value) return 0;  // a hole
-        if (isStringAtom(value)) return atomString(value)->length();
-        ArrayObject* array = joinedByToString(value);
-        if (!array) return 0;
-        // Zero while it is measured: an array that holds itself adds nothing more.
-        const auto [known, fresh] = m_measured.try_emplace(array, 0);
-        if (!fresh) return known->second;
-        const int64_t length = ofJoin(value, array->getLength(), 1);
-        m_measured[array] = length;
-        return length;
-    }
-
-    // The Array whose conversion to text is its join with commas, or null.
-    ArrayObject* joinedByToString(Atom value) {
-        if (!isObjectAtom(value)) return nullptr;
-        ArrayObject* array = atomObject(value)->asArray();
-        if (!array || array->traits() != m_arrayTraits) return nullptr;
-        // An Array of the class itself finds toString among its own and its prototypes'
-        // dynamic properties, and reading them runs no code.
-        const Atom toString = array->getAtomProperty(m_toStringName);
-        MethodEnv* callEnv = isObjectAtom(toString) ? atomObject(toString)->getCallMethodEnv() : nullptr;
-        return callEnv && callEnv->method() == m_toString ? array : nullptr;
-    }
-
-    MethodEnv* m_env;
-    Traits* m_arrayTraits;
-    Atom m_toStringName;
-    MethodInfo* m_toString;
-    // Keys of identity only, for the span of one measure that allocates nothing: every
-    // array in it is reachable from the joined object, which the caller holds.
-    std::unordered_map<ArrayObject*, int64_t> m_measured;
-};
-
 // Array$/_join: the elements' string forms with the separator between consecutive
 // positions; null and undefined elements contribute nothing. An element may hold the
 // array itself, so the conversion recurses on values: the stack check ends that in
@@ -165,8 +99,7 @@ VMString* joinElements(MethodEnv* env, Atom o, Atom sep) {
         isUndefinedAtom(sep) ? bodies::poolString(env, strings::comma) : core->convertToString(sep);
     if (isNullOrUndefinedAtom(o)) env->throwNullOrUndefinedError(o);
     const uint32_t length = lengthOf(env, o);
-    if (JoinLength(env).ofJoin(o, length, separator->length()) >= JoinLength::kLimit)
-        VMString::lengthTooLarge();
+    TextLength(env, TextLength::kText).checkJoin(o, length, separator->length());
     VMString* result = core->emptyString;
     for (uint32_t i = 0; i < length; ++i) {
         const Atom element = env->getpropertyUint(o, i);
@@ -224,7 +157,8 @@ VMString* Array_closure_cinit_toString(Atom self, MethodEnv* env) {
 
 // The receiver must be an Array. Each element that is neither null nor undefined is
 // asked for its own toLocaleString, and the results are joined with commas; the stack
-// check ends the recursion of an array that holds itself.
+// check ends the recursion of an array that holds itself. A text that would reach the
+// string length limit is the too-large stop before any of it is built.
 VMString* Array_closure_cinit_toLocaleString(Atom self, MethodEnv* env) {
     AvmCore* core = env->core();
     AvmCore::checkStack(core, env);
@@ -237,6 +171,7 @@ VMString* Array_closure_cinit_toLocaleString(Atom self, MethodEnv* env) {
     VMString* separator = bodies::poolString(env, strings::comma);
     VMString* result = core->emptyString;
     const uint32_t length = array->getLengthProperty();
+    TextLength(env, TextLength::kLocaleText).checkJoin(receiver, length, separator->length());
     for (uint32_t i = 0; i < length; ++i) {
         Atom argv[1] = {env->getpropertyUint(receiver, i)};
         if (!isNullOrUndefinedAtom(argv[0])) {

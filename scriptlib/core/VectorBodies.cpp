@@ -12,6 +12,7 @@
 
 #include "BuiltinCalls.h"
 #include "scriptlib/core/BodySupport.h"
+#include "scriptlib/core/TextLength.h"
 #include "vm/abc/VTable.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
@@ -106,13 +107,15 @@ struct VectorBodies {
     // ----- the instance methods
 
     // An element may hold the vector itself, so join and toLocaleString recurse on
-    // values: the stack check ends that in Error 1023.
+    // values: the stack check ends that in Error 1023. A text that would reach the string
+    // length limit is the too-large stop before any of it is built.
     static VMString* join(Object* self, VMString* separator, MethodEnv* env) {
         AvmCore* core = env->core();
         AvmCore::checkStack(core, env);
         const uint32_t length = self->getLength();
         if (length == 0) return core->emptyString;
         VMString* sep = separator ? separator : core->convertToString(kNullObjectAtom);
+        TextLength(env, TextLength::kText).checkJoin(self->toAtom(), length, sep->length());
         VMString* result = core->concatStrings(core->emptyString, core->convertToString(element(self, 0)));
         // The length is read once: an element whose conversion shortened the vector
         // makes the next read raise RangeError 1125.
@@ -136,6 +139,7 @@ struct VectorBodies {
         VMString* separator = bodies::poolString(env, strings::comma);
         VMString* result = core->emptyString;
         const uint32_t length = self->getLength();
+        TextLength(env, TextLength::kLocaleText).checkJoin(self->toAtom(), length, separator->length());
         for (uint32_t i = 0; i < length; ++i) {
             Atom argv[1] = {element(self, i)};
             if (!isNullish(argv[0])) {

@@ -66,30 +66,41 @@ struct GpuTreePlayedMovie {
     rendertest::MemoryDisplayContext context;
 };
 
-using GpuTreeWorld = gputest::MesaLayerWorld;
+// The played movies' stage is drawn at four sub-pixels a pixel.
+constexpr int32_t kGpuTreeAntialiasScale = 4;
+
+// The GPU side of a played movie, drawn as the shell's GPU mode draws its stage: into the
+// screen's target at the stage's anti-alias scale, with the samples the shell's screen
+// takes there.
+// `antialiasScale` below the stage's takes the screen's samples at that scale instead.
+struct GpuTreeWorld : MesaLayerWorld {
+    GpuTreeWorld(int32_t width, int32_t height, int32_t antialiasScale = kGpuTreeAntialiasScale)
+        : MesaLayerWorld(width, height, nullptr, antialiasScale) {}
+};
 
 // The GPU-mode compositor of a test: the display list keeps a memory canvas as its
 // stage surface's canvas, and the frame itself is drawn through the drawing context.
 class GpuTreeCompositor final : public render::IGPUCompositing {
 public:
-    GpuTreeCompositor(GpuTreeWorld& world) : world(world), memory(world.width, world.height) {}
+    GpuTreeCompositor(MesaLayerWorld& world) : world(world), memory(world.width, world.height) {}
     render::Canvas* getCanvas() override { return memory.getCanvas(); }
     bool beginFrame(int32_t) override { return true; }
     void endFrame() override {}
     render::GLDrawContext* gpuRenderInterface() override { return world.context.get(); }
     render::DrawSurface* gpuDrawSurface() override { return world.screen.get(); }
 
-    GpuTreeWorld& world;
+    MesaLayerWorld& world;
     rendertest::MemoryDisplayContext memory;
 };
 
 // A movie played twice: once drawn by the rasterizer, once through the GPU.
 struct GpuTreeMovies {
     explicit GpuTreeMovies(const sw::MovieDescription& description,
-                           coreplayer::CoreGlobals* globals = nullptr)
+                           coreplayer::CoreGlobals* globals = nullptr,
+                           int32_t antialiasScale = kGpuTreeAntialiasScale)
         : width(description.frameSize.xmax / 20),
           height(description.frameSize.ymax / 20),
-          world(width, height),
+          world(width, height, antialiasScale),
           software(description, globals),
           gpu(description, globals) {
         ready = world.ready;

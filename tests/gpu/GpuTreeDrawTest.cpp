@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -287,12 +288,15 @@ std::vector<GpuTreeFrameCase> gpuTreeFrameCases() {
         clipSprite.frames.push_back(sw::Frame{std::nullopt, {placement(3, 1, 400, 300)}});
         sw::PlaceObject clip = placement(4, 1, 1000, 800);
         clip.clipDepth = 2;
+        // The clip's curved outline is sampled at four points a pixel on the GPU and on
+        // the rasterizer's grid in software: a pixel the software frame fills whole may
+        // lose one sample of four to the outside.
         cases.push_back({"a sprite placed as a clip layer",
                          gpuTreeMovie(0xFFFFFF, {rendertest::rectangleShape(1, red, 2800, 2000),
                                                  rendertest::blobShape(3, sw::Rgba{0, 0, 0, 255},
                                                                        sw::Rgba{0, 0, 0, 255}, 600),
                                                  clipSprite, clip, placement(1, 2, 200, 200)}),
-                         1, 1500});
+                         64, 1500});
     }
     {
         sw::PlaceObject tinted = placement(1, 1, 300, 300);
@@ -449,6 +453,36 @@ TEST(GpuTreeDrawOnMesa, FramesMatchTheSoftwareFramesWhereTheyAreSmooth) {
         EXPECT_GT(compared, movies.width * movies.height / 2);
         EXPECT_GE(coloured, c.minColoured);
     }
+}
+
+// The GPU frames are drawn as the shell's stage is, with the screen's samples at the
+// stage's anti-alias scale: over the whole corpus, edges included, they come nearer the
+// software frames than the same frames drawn without samples.
+TEST(GpuTreeDrawOnMesa, TheScreensSamplesBringTheFramesEdgesNearTheSoftwareFrames) {
+    double error[2] = {0, 0};
+    for (GpuTreeFrameCase& c : gpuTreeFrameCases()) {
+        SCOPED_TRACE(c.name);
+        for (int sampled = 0; sampled < 2; ++sampled) {
+            GpuTreeMovies movies(c.movie, nullptr, sampled ? gputest::kGpuTreeAntialiasScale : 1);
+            if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
+            if (c.prepare) movies.prepare(c.prepare);
+            const std::vector<uint32_t> want = movies.softwareFrame();
+            const std::vector<uint32_t> got = movies.gpuFrame();
+            const render::GLRenderTarget& target = movies.world.screen->renderTarget;
+            const bool multisampled = target.renderbuffers[render::GLRenderTarget::kMultisampleColor] != 0;
+            if (sampled && !multisampled) GTEST_SKIP() << "the driver offers no multisampled screen";
+            EXPECT_EQ(multisampled, bool(sampled));
+            double sum = 0;
+            for (size_t i = 0; i < want.size(); ++i)
+                for (int channel = 0; channel < 3; ++channel)
+                    sum += std::abs(gpuTreeChannel(want[i], channel) - gpuTreeChannel(got[i], channel));
+            error[sampled] += sum / double(3 * want.size());
+        }
+    }
+    const double cases = double(gpuTreeFrameCases().size());
+    std::printf("mean channel error against software: %.3f without samples, %.3f with the screen's\n",
+                error[0] / cases, error[1] / cases);
+    EXPECT_LT(error[1], 0.75 * error[0]);
 }
 
 TEST(GpuTreeDrawOnMesa, AFrameDrawnTwiceFromTheCachedMeshesIsTheSame) {

@@ -24,6 +24,7 @@
 #include "render/gpu/tess/FillStyle.h"
 #include "render/gpu/textures/GLDrawTargetTexture.h"
 #include "tests/gpu/FakeGLDriver.h"
+#include "tests/gpu/MesaDrawWorld.h"
 
 using namespace render;
 
@@ -159,6 +160,41 @@ TEST(IOSGLContextOnMesa, CapabilitiesOfThePlatformAndTheAppleEntryPoints) {
     context.appleEntryPoint = &iosGLFakeAppleEntry;
     EXPECT_NE(context.procAddress("glResolveMultisampleFramebufferAPPLE"), nullptr);
     EXPECT_EQ(context.procAddress("glBlitFramebufferAPPLE"), nullptr);
+}
+
+// The test harness draws its GPU frames through a context of its own over Mesa, which
+// must antialias as the stage view's context does: the same samples at every quality,
+// on the screen and offscreen, on the same driver; four colour samples on the screen at
+// the quality of the stage's high anti-aliasing scale, none offscreen.
+TEST(IOSGLContextOnMesa, TheHarnessContextTakesTheShellsSamplesAtEveryQuality) {
+    std::vector<std::string> shell, harness;
+    auto table = [](GLContext& context) {
+        std::vector<std::string> rows;
+        for (int32_t row : {kOffscreenRow, kScreenRow})
+            for (int32_t quality = 0; quality < GLContext::kQualityLevels; ++quality) {
+                const SampleMode& mode = *context.sampleMode(quality, row);
+                rows.push_back("row " + std::to_string(row) + " quality " + std::to_string(quality) + ": " +
+                               std::to_string(mode.colorSamples) + " colour, " +
+                               std::to_string(mode.coverageSamples) + " coverage, " +
+                               std::to_string(mode.supersample) + " supersampled, quality " +
+                               std::to_string(mode.quality));
+            }
+        return rows;
+    };
+    {
+        gputest::MesaDrawWorld world;
+        if (!world.ready) GTEST_SKIP() << "no headless EGL context";
+        harness = table(world.context);
+        EXPECT_EQ(world.context.maxAntialiasQuality, 2);
+        if (world.context.framebufferMultisample != 0) {
+            EXPECT_EQ(world.context.sampleMode(2, kScreenRow)->colorSamples, 4);
+        }
+        EXPECT_EQ(world.context.sampleMode(2, kOffscreenRow)->colorSamples, 0);
+    }
+    IOSGLWorld world;
+    if (!world.ready) GTEST_SKIP() << "no OpenGL ES 2 context for the stage view";
+    shell = table(world.context);
+    EXPECT_EQ(harness, shell);
 }
 
 TEST(IOSGLContextOnMesa, SingleSampledFramesArePresentedFromTheLayersStorage) {

@@ -20,10 +20,16 @@
 
 namespace gputest {
 
+// Mesa's driver with the shell's antialiasing, so that frames drawn on it take the
+// samples the shell's frames take.
 class MesaDrawGLContext : public FakeGLContext {
 public:
     using FakeGLContext::FakeGLContext;
     GLProc procAddress(const char* name) override { return eglGetProcAddress(name); }
+    bool applyPlatformCapabilities() override {
+        applyShellAntialiasing();
+        return true;
+    }
 };
 
 template <typename F>

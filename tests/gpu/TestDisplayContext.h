@@ -23,7 +23,8 @@ public:
     bool backgroundColor(uint32_t*) override { return false; }
     bool isFullScreen() override { return false; }
     void viewPixelSize(int32_t* width, int32_t* height) override { *width = *height = 64; }
-    int32_t antialiasScale() override { return 1; }
+    // The stage's anti-alias scale, as the shell's view tells its display list's.
+    int32_t antialiasScale() override { return aaScale; }
     bool fullScreenSourceRect(Zunder::SRECT*) override { return false; }
     Zunder::Telemetry* telemetry() override { return nullptr; }
     bool gpuOutOfMemoryHandled() override { return outOfMemoryRuns > 0; }
@@ -31,6 +32,7 @@ public:
 
     FakeConfigOwner owner;
     bool mesa = false;
+    int32_t aaScale = 1;
     int outOfMemoryRuns = 0;
 };
 

@@ -334,25 +334,58 @@ TEST(MovieReception, TheFrameHeaderGivesRateSizeAndCount) {
     EXPECT_TRUE(loaded.player.frameClock.movieStarted());
 }
 
-// A movie cut after its frame header was read keeps what arrived drawable, so it still
-// answers the header's size; one cut inside the frame header has no size to answer.
-TEST(MovieReception, ACutMovieAnswersItsFrameSizeOnceTheFrameHeaderArrived) {
-    const Bytes file = receptionThreeFrameMovie(Container::Fws);
+// The reception movie with its frame rectangle written in 31-bit fields: 17 bytes, so
+// it ends at byte 25 where the usual one ends at byte 17.
+Bytes wideRectMovie() {
+    Bytes file = receptionThreeFrameMovie(Container::Fws);
+    BitWriter bits;
+    bits.put(31, 5);
+    for (uint32_t field : {0u, 11000u, 0u, 8000u}) bits.put(field, 31);
+    const Bytes rect = bits.bytes();
+    Bytes wide(file.begin(), file.begin() + 8);
+    wide.insert(wide.end(), rect.begin(), rect.end());
+    wide.insert(wide.end(), file.begin() + 8 + static_cast<long>(rect16(11000, 8000).size()), file.end());
+    const uint32_t length = static_cast<uint32_t>(wide.size());
+    for (int i = 0; i < 4; ++i) wide[4 + i] = static_cast<uint8_t>(length >> (8 * i));
+    return wide;
+}
+
+// A movie cut after its frame rectangle arrived keeps what arrived drawable, so it
+// answers the header's size, whether or not its first tag arrived too; one cut inside
+// the rectangle has no size to answer.
+TEST(MovieReception, ACutMovieAnswersItsFrameSizeOnceTheFrameRectangleArrived) {
+    const Bytes usual = receptionThreeFrameMovie(Container::Fws);
+    const Bytes wide = wideRectMovie();
     const size_t firstShowFrame = 21 + tag(9, bytes({0x10, 0x20, 0x30})).size() + 2 * shapeTag(1).size() +
                                   placeTag2(1, 1).size() + tag(43, str("a")).size() + showFrame().size();
     struct Case {
-        size_t cutAt;
-        bool sized;
+        const char* what;
+        const Bytes* file;
+        std::vector<size_t> unsizedCuts, sizedCuts;
     };
-    for (auto [cutAt, sized] : {Case{15, false}, Case{40, true}, Case{firstShowFrame, true}}) {
-        LoadedMovie loaded;
-        loaded.feed({Bytes(file.begin(), file.begin() + static_cast<long>(cutAt))});
-        EXPECT_EQ(loaded.movie.status, ScriptPlayer::kTruncated) << cutAt;
-        int32_t width = 0, height = 0;
-        EXPECT_EQ(loaded.movie.getFrameSizeInPixels(width, height), sized) << cutAt;
-        EXPECT_EQ(width, sized ? 550 : 0) << cutAt;
-        EXPECT_EQ(height, sized ? 400 : 0) << cutAt;
-    }
+    const Case cases[] = {
+        {"usual rectangle", &usual, {9, 15, 16}, {17, 20, 21, 28, 34, 40, firstShowFrame}},
+        {"wide rectangle", &wide, {17, 21, 24}, {25, 30, 42, firstShowFrame + 8}},
+    };
+    for (const Case& c : cases)
+        for (bool sized : {false, true})
+            for (size_t cutAt : sized ? c.sizedCuts : c.unsizedCuts) {
+                LoadedMovie loaded;
+                loaded.feed({Bytes(c.file->begin(), c.file->begin() + static_cast<long>(cutAt))});
+                EXPECT_EQ(loaded.movie.status, ScriptPlayer::kTruncated) << c.what << " cut at " << cutAt;
+                int32_t width = 0, height = 0;
+                EXPECT_EQ(loaded.movie.getFrameSizeInPixels(width, height), sized)
+                    << c.what << " cut at " << cutAt;
+                EXPECT_EQ(width, sized ? 550 : 0) << c.what << " cut at " << cutAt;
+                EXPECT_EQ(height, sized ? 400 : 0) << c.what << " cut at " << cutAt;
+            }
+    LoadedMovie whole;
+    whole.feed({wide});
+    int32_t width = 0, height = 0;
+    EXPECT_TRUE(whole.movie.getFrameSizeInPixels(width, height));
+    EXPECT_EQ(width, 550);
+    EXPECT_EQ(height, 400);
+    EXPECT_EQ(whole.displayState(), "1:1 ");
 }
 
 TEST(MovieReception, TheFirstTagCheckWaitsForThirtyFiveBytesAndMarksScript3Movies) {

@@ -243,6 +243,38 @@ TEST_P(MpegAudioFixture, FinishingTheStreamDecodesItsLastFrameLikeMpg123) {
     }
 }
 
+// Bytes after the last frame that hold no frame header: an ID3v1 tag block or junk. Once
+// the stream is finished the last frame still comes out, as the library decodes it.
+TEST_P(MpegAudioFixture, FinishingTheStreamDecodesTheLastFrameBeforeATrailingTag) {
+    const std::vector<uint8_t> mp3 = makeMp3(GetParam());
+    const size_t untagged = mpg123Decode(mp3).size();
+    ASSERT_GT(untagged, 0u);
+    std::vector<uint8_t> id3(128, 0);
+    std::memcpy(id3.data(), "TAGA title", 10);
+    id3[127] = 12;
+    struct Tail {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Tail tails[] = {
+        {"an ID3v1 tag", id3},
+        {"8 bytes of junk", {'j', 'u', 'n', 'k', 0x00, 0x11, 0xFF, 0x00}},
+        {"20 bytes of junk", std::vector<uint8_t>(20, 0x55)},
+        {"a sync pattern in junk", {0xFF, 0xE0, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06}},
+    };
+    for (const Tail& tail : tails) {
+        std::vector<uint8_t> file = mp3;
+        file.insert(file.end(), tail.bytes.begin(), tail.bytes.end());
+        const std::vector<int16_t> reference = mpg123Decode(file);
+        ASSERT_EQ(reference.size(), untagged) << tail.what;
+        for (size_t chunk : {file.size(), size_t(7), size_t(418)}) {
+            const MpegDecoded ours = decodeInChunks(file, chunk, 4096, true);
+            EXPECT_EQ(ours.pcm.size(), reference.size()) << tail.what << ", chunks of " << chunk;
+            EXPECT_TRUE(ours.pcm == reference) << tail.what << ", chunks of " << chunk;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(LameStreams, MpegAudioFixture, ::testing::ValuesIn(kMp3Cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -288,6 +320,27 @@ TEST_F(MpegAudioStream, AGarbageByteAfterAFrameDropsThatFrameAndReportsLostSyncO
     EXPECT_EQ(d.lostSync, 1);
     // Frame 5 has no sync pattern after it; frame 11 waits for bytes after it.
     EXPECT_EQ(d.pcm.size(), size_t(1152 * 2 * (12 - 2)));
+}
+
+// Junk between frames drops the frame before it however the bytes arrive: a frame that
+// waits for what follows its junk is skipped once a header arrives after it. Finishing
+// the stream then takes the last frame.
+TEST_F(MpegAudioStream, JunkBetweenFramesDropsTheFrameBeforeItInEveryChunking) {
+    std::vector<uint8_t> tag(128, 0);
+    std::memcpy(tag.data(), "TAG", 3);
+    const std::vector<uint8_t> junks[] = {{0x00}, std::vector<uint8_t>(20, 0x55), tag};
+    for (const std::vector<uint8_t>& junk : junks) {
+        std::vector<uint8_t> bytes = joined(frames, 0, 6);
+        const std::vector<uint8_t> tail = joined(frames, 6, 12);
+        bytes.insert(bytes.end(), junk.begin(), junk.end());
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+        for (size_t chunk : {bytes.size(), size_t(1), size_t(7), size_t(418)}) {
+            const MpegDecoded d = decodeInChunks(bytes, chunk, 4096, true);
+            EXPECT_EQ(d.lostSync, 1) << junk.size() << " bytes of junk, chunks of " << chunk;
+            EXPECT_EQ(d.pcm.size(), size_t(1152 * 2 * (12 - 1)))
+                << junk.size() << " bytes of junk, chunks of " << chunk;
+        }
+    }
 }
 
 TEST_F(MpegAudioStream, TheLastFrameWaitsForBytesAfterIt) {

@@ -3,11 +3,7 @@
 // functions, the methods in the AS3 namespace and the private _join.
 
 #include <cmath>
-#include <functional>
 #include <limits>
-#include <utility>
-
-#include <unistd.h>
 
 #include "BuiltinConstants.h"
 #include "tests/scriptlib/BuiltinWorldTestSupport.h"
@@ -272,7 +268,6 @@ TEST_F(ArrayBodiesTest, ConvertingAnArrayThatHoldsItselfEndsInStackOverflow) {
 using ArrayBodiesDeathTest = ArrayBodiesTest;
 
 TEST_F(ArrayBodiesDeathTest, ATextPastTheLengthLimitIsTheTooLargeStopBeforeItIsBuilt) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto doubled = [&](int32_t levels) {
         Atom level = array({text("ab")});
         for (int32_t i = 0; i < levels; ++i) level = array({level, level});
@@ -280,30 +275,22 @@ TEST_F(ArrayBodiesDeathTest, ATextPastTheLengthLimitIsTheTooLargeStopBeforeItIsB
     };
     EXPECT_EQ(textOf(callFunction(prototypeFunction("toString"), doubled(3))), "ab,ab,ab,ab,ab,ab,ab,ab");
     EXPECT_EQ(textOf(privateJoin(array({doubled(1), text("c"), doubled(1)}), text("+"))), "ab,ab+c+ab,ab");
+    // The separators alone pass the limit where the elements' own texts are not known.
+    EXPECT_EQ(textOf(callFunction(prototypeFunction("toLocaleString"),
+                                  array({array({number(1), number(2)}), array({number(3)})}))),
+              "1,2,3");
 
-    const Atom deep = doubled(40);
     const Atom toText = definition("String");
-    const std::pair<const char*, std::function<Atom()>> conversions[] = {
-        {"String", [&] { return callFunction(toText, global()->toAtom(), {deep}); }},
-        {"toString", [&] { return callFunction(prototypeFunction("toString"), deep); }},
-        {"join", [&] { return callFunction(prototypeFunction("join"), deep, {text("")}); }},
-        {"AS3 join", [&] { return callAS3(deep, "join"); }},
-        {"_join", [&] { return privateJoin(deep, text("+")); }},
-    };
-    for (const auto& [name, convert] : conversions) {
-        EXPECT_EXIT(
-            {
-                alarm(20);  // a text that is built never ends in time
-                try {
-                    convert();
-                } catch (const Zunder::OutOfMemoryAbort&) {
-                    _exit(0);
-                }
-                _exit(1);
-            },
-            testing::ExitedWithCode(0), "")
-            << name;
-    }
+    expectTooLargeStopFromEach(
+        {
+            {"String", [&](Atom v) { return callFunction(toText, global()->toAtom(), {v}); }},
+            {"toString", [&](Atom v) { return callFunction(prototypeFunction("toString"), v); }},
+            {"join", [&](Atom v) { return callFunction(prototypeFunction("join"), v, {text("")}); }},
+            {"AS3 join", [&](Atom v) { return callAS3(v, "join"); }},
+            {"_join", [&](Atom v) { return privateJoin(v, text("+")); }},
+            {"toLocaleString", [&](Atom v) { return callFunction(prototypeFunction("toLocaleString"), v); }},
+        },
+        {doubled(40)});
 }
 
 // ----- the generic prototype functions

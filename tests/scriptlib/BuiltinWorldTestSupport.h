@@ -4,6 +4,7 @@
 // classes by name or class id and call into them as script code would.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -306,6 +307,30 @@ protected:
                 const Raised error = raised([&] { convert(value); });
                 EXPECT_EQ(error.classId, Toplevel::kErrorClass) << name;
                 EXPECT_EQ(error.errorId, ErrorId::StackOverflow) << name;
+            }
+        }
+    }
+
+    // Each conversion of each value is the string length limit's too-large stop, which
+    // ends the run as running out of memory does, before the text is built: a text that
+    // is built never ends in time.
+    void expectTooLargeStopFromEach(const std::vector<Conversion>& conversions,
+                                    const std::vector<Atom>& values) {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        for (const auto& [name, convert] : conversions) {
+            for (Atom value : values) {
+                EXPECT_EXIT(
+                    {
+                        alarm(20);
+                        try {
+                            convert(value);
+                        } catch (const Zunder::OutOfMemoryAbort&) {
+                            _exit(0);
+                        }
+                        _exit(1);
+                    },
+                    testing::ExitedWithCode(0), "")
+                    << name;
             }
         }
     }

@@ -72,6 +72,23 @@ protected:
         return get(prototypeOf(vectorClass(kind))->toAtom(), name);
     }
 
+    // Every way of converting a Vector.<*> to text.
+    std::vector<Conversion> objectVectorConversions() {
+        const Atom toText = definition("String");
+        const auto prototypeCall = [this](const char* name) {
+            return [this, name](Atom v) { return callFunction(prototypeFunction(Kind::kObject, name), v); };
+        };
+        return {
+            {"String", [this, toText](Atom v) { return callFunction(toText, global()->toAtom(), {v}); }},
+            {"toString", prototypeCall("toString")},
+            {"join", prototypeCall("join")},
+            {"AS3 join", [this](Atom v) { return callAS3(v, "join"); }},
+            {"AS3 join with a separator", [this](Atom v) { return callAS3(v, "join", {text("")}); }},
+            {"toLocaleString", prototypeCall("toLocaleString")},
+            {"AS3 toLocaleString", [this](Atom v) { return callAS3(v, "toLocaleString"); }},
+        };
+    }
+
     void expectRangeError(const std::function<void()>& body, int errorId, const std::string& message = "") {
         const Raised error = raised(body);
         EXPECT_EQ(error.classId, Toplevel::kRangeErrorClass);
@@ -475,20 +492,39 @@ TEST_F(VectorTest, ConvertingAVectorThatHoldsItselfEndsInStackOverflow) {
     callAS3(self, "push", {self});
     const Atom outer = newVector(Kind::kObject, {text("a")});
     callAS3(outer, "push", {array({outer})});
-    const Atom toText = definition("String");
-    const auto prototypeCall = [&](const char* name) {
-        return [this, name](Atom v) { return callFunction(prototypeFunction(Kind::kObject, name), v); };
-    };
-    expectStackOverflowFromEach(
-        {
-            {"String", [&](Atom v) { return callFunction(toText, global()->toAtom(), {v}); }},
-            {"toString", prototypeCall("toString")},
-            {"join", prototypeCall("join")},
-            {"AS3 join", [&](Atom v) { return callAS3(v, "join"); }},
-            {"toLocaleString", prototypeCall("toLocaleString")},
-        },
-        {self, outer});
+    expectStackOverflowFromEach(objectVectorConversions(), {self, outer});
     EXPECT_EQ(joined(newVector(Kind::kObject, {number(1), newVector(Kind::kInt, {number(2)})})), "1,2");
+}
+
+// Vectors whose elements are the level below twice, through Arrays too, as data read
+// from outside can be made: each level doubles the text, so 40 levels would take 2^40
+// units. Every way of converting one is the string length limit's too-large stop before
+// any of the text is built; a few levels still convert as ever.
+using VectorDeathTest = VectorTest;
+
+TEST_F(VectorDeathTest, ATextPastTheLengthLimitIsTheTooLargeStopBeforeItIsBuilt) {
+    // Every level a Vector.<*>, or every other one an Array (the top one a Vector), or
+    // Vector.<Object>s over a Vector.<int>.
+    auto doubled = [&](int32_t levels, Atom leaf, bool throughArrays, Atom vectorClassAtom) {
+        Atom level = leaf;
+        for (int32_t i = 0; i < levels; ++i)
+            level =
+                throughArrays && i % 2 ? array({level, level}) : newVectorOf(vectorClassAtom, {level, level});
+        return level;
+    };
+    const Atom strings = newVector(Kind::kObject, {text("ab")});
+    const Atom ints = numbers(Kind::kInt, {1, 2});
+    const Atom ofObject = applied(definition("Object"));
+    const Atom anyVector = vectorClass(Kind::kObject);
+    EXPECT_EQ(joined(doubled(2, strings, false, anyVector)), "ab,ab,ab,ab");
+    EXPECT_EQ(textOf(callAS3(doubled(3, ints, true, ofObject), "toLocaleString")),
+              "1,2,1,2,1,2,1,2,1,2,1,2,1,2,1,2");
+    EXPECT_EQ(textOf(callAS3(doubled(3, strings, true, anyVector), "join", {text("+")})),
+              "ab,ab,ab,ab+ab,ab,ab,ab");
+
+    expectTooLargeStopFromEach(objectVectorConversions(),
+                               {doubled(40, strings, false, anyVector), doubled(41, strings, true, anyVector),
+                                doubled(40, ints, false, ofObject)});
 }
 
 TEST_F(VectorTest, SortReturnsTheVectorFromAS3AndSortsResultFromThePrototype) {

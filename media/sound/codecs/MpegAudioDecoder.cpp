@@ -242,6 +242,16 @@ uint32_t MpegAudioDecoder::readHeaderAt(const uint8_t* p, MpegHeader& h) const {
     return kMpegOk;
 }
 
+// Whether a frame header (a sync pattern whose fields read as a header) starts in
+// [from, end). The last five bytes are not looked at: a header there is not whole, and
+// a protected one is read with the two bytes after it.
+bool MpegAudioDecoder::headerStartsIn(const uint8_t* from, const uint8_t* end) const {
+    MpegHeader h;
+    for (const uint8_t* q = from; end - q >= 6; ++q)
+        if (isSyncPattern(q) && readHeaderAt(q, h) == kMpegOk) return true;
+    return false;
+}
+
 // The distance to the next free-format header of the same layer and sample rate gives
 // the rate.
 uint32_t MpegAudioDecoder::detectFreeRate(const uint8_t* p, const MpegHeader& h) {
@@ -320,10 +330,21 @@ uint32_t MpegAudioDecoder::decodeHeader() {
         h.frameBytes = frameBytesFor(h.layer, h.lsf, h.bitRate, h.sampleRate, h.padding);
         // Once the input has ended, a whole frame at its end is the last one.
         const ptrdiff_t after = s.bufferEnd - p - h.frameBytes;
-        const bool last = inputEnded && after >= 0 && after < kTrailingBytes;
+        bool last = inputEnded && after >= 0 && after < kTrailingBytes;
         if (after < kTrailingBytes && !last) {
             s.pos = p;
             return s.error = kMpegNeedMoreInput;
+        }
+        // A frame in step followed by bytes where no header starts may be the last before
+        // a tag block or junk: it waits for more input, and ends the stream once there is
+        // none.
+        if (!last && s.sync && !isSyncPattern(p + h.frameBytes) && after < kTagWaitBytes &&
+            !headerStartsIn(p + h.frameBytes, s.bufferEnd)) {
+            if (!inputEnded) {
+                s.pos = p;
+                return s.error = kMpegNeedMoreInput;
+            }
+            last = true;
         }
         if (!last && !isSyncPattern(p + h.frameBytes)) {
             s.pos = p + 1;

@@ -6,7 +6,11 @@
 // found, in order. A frame is taken only when `frameLength + kTrailingBytes` bytes are
 // there and its successor's sync pattern follows it, so no read ever passes
 // `bufferEnd`: a frame at the very end of the input waits for more input, until `finish`
-// says the input has ended and it is taken as the last. A frame that cannot be taken yet
+// says the input has ended and it is taken as the last. A frame in step whose successor
+// is not a frame but bytes in which no frame header starts (a tag block, junk) waits the
+// same way, while those bytes are fewer than `kTagWaitBytes`: it is the last when the
+// input ends there, and is skipped as any frame without a successor once a header
+// follows. A frame that cannot be taken yet
 // is kept in the holding buffer (`holdCount` bytes) and the next `feed` appends to it.
 //
 // `decode` hands out one decoded frame in pieces that fit the caller's buffer:
@@ -101,6 +105,9 @@ public:
     // Bytes that must follow a frame before it is taken: its successor's header and more.
     static constexpr int32_t kTrailingBytes = 8;
     static constexpr int32_t kMaxFrameSamples = 1152;
+    // Past this many bytes without a frame header after it, a frame in step whose successor
+    // is no frame is skipped without waiting for the end of the input.
+    static constexpr int32_t kTagWaitBytes = 8192;
 
     MpegAudioDecoder();
     ~MpegAudioDecoder();
@@ -126,6 +133,7 @@ private:
     void release();
     uint32_t decodeHeader();
     uint32_t readHeaderAt(const uint8_t* p, MpegHeader& h) const;
+    bool headerStartsIn(const uint8_t* from, const uint8_t* end) const;
     uint32_t detectFreeRate(const uint8_t* p, const MpegHeader& h);
     uint32_t decodeFrame();
     uint32_t checkFrameCrc() const;

@@ -238,6 +238,13 @@ void GLContext::appendColorSampleModes(GLint maxSamples) {
     m_gl.glDeleteRenderbuffers(1, &renderbuffer);
 }
 
+void GLContext::applyShellAntialiasing() {
+    maxAntialiasQuality = 2;
+    allowScreenColorSamples = 1;
+    allowScreenCoverageSamples = allowOffscreenColorSamples = allowOffscreenCoverageSamples = 0;
+    upgradeFilledLevels = 0;
+}
+
 void GLContext::buildSampleModeTable() {
     for (auto& row : sampleModeTable)
         for (SampleMode& level : row) level = SampleMode{};

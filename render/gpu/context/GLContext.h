@@ -134,6 +134,11 @@ public:
     // or when a core entry point is missing.
     virtual bool detectCapabilities();
     virtual bool applyPlatformCapabilities() = 0;
+    // The shell's antialiasing, which every context drawing its frames takes: colour
+    // samples up to quality 2 (four of them where the driver has four), on the screen
+    // only, no coverage samples and no supersampled level made up for one the driver
+    // lacks.
+    void applyShellAntialiasing();
     // Null for an entry point the driver lacks.
     virtual GLProc procAddress(const char* name) = 0;
 

@@ -231,10 +231,7 @@ bool IOSGLContext::attachToView() {
 
 bool IOSGLContext::applyPlatformCapabilities() {
     rendererOption1 = rendererOption2 = 0;
-    maxAntialiasQuality = 2;
-    allowScreenColorSamples = 1;
-    allowScreenCoverageSamples = allowOffscreenColorSamples = allowOffscreenCoverageSamples = 0;
-    upgradeFilledLevels = 0;
+    applyShellAntialiasing();
     rendererOption3 = rendererOption4 = 1;
     rendererOption5 = lowPrecisionTargets = 0;
     renderToTextures = 1;
