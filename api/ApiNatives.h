@@ -22,6 +22,8 @@
 #include "api/display/MorphShapeObject.h"
 #include "api/display/MovieClipClass.h"
 #include "api/display/MovieClipObject.h"
+#include "api/display/ScreenClass.h"
+#include "api/display/ScreenObject.h"
 #include "api/display/ShapeClass.h"
 #include "api/display/ShapeObject.h"
 #include "api/display/SimpleButtonClass.h"

@@ -28,4 +28,13 @@ Zunder::SRECT RectangleObject::toSRECT() const {
     return edges;
 }
 
+Zunder::SRECT RectangleObject::toSRECTRoundingEachValue() const {
+    Zunder::SRECT edges;
+    edges.xmin = roundedEdge(m_slots.x);
+    edges.xmax = edges.xmin + roundedEdge(m_slots.width);
+    edges.ymin = roundedEdge(m_slots.y);
+    edges.ymax = edges.ymin + roundedEdge(m_slots.height);
+    return edges;
+}
+
 }  // namespace Quenvar

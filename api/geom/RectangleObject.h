@@ -28,6 +28,9 @@ public:
     // mode (halves to even by default). Nothing is sorted: a negative width gives xmax
     // below xmin. No unit changes; callers that need twips scale the result.
     Zunder::SRECT toSRECT() const;
+    // The same edges with each value rounded on its own first: xmax is round(x) +
+    // round(width), ymax round(y) + round(height).
+    Zunder::SRECT toSRECTRoundingEachValue() const;
 
     abcblock::Api::vantor_geom_Rectangle::instance::Slots m_slots{};
 };

@@ -71,8 +71,10 @@ ScriptObject* MicrophoneClass::get_names() {
 
 String* MicrophoneClass::get_permissionStatus() {
     auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
-    return playerCore ? playerCore->constantString(coreplayer::kGrantedString)
-                      : core()->internStringLatin1("granted");
+    coreplayer::ComponentFactory* factory =
+        playerCore && playerCore->player() ? playerCore->player()->componentFactory() : nullptr;
+    return factory ? playerCore->constantString(factory->permissionStatusString())
+                   : core()->internStringLatin1("granted");
 }
 
 }  // namespace Quenvar

@@ -5,8 +5,8 @@
 // `getEnhancedMicrophone` switches the process to the enhanced microphone first (which
 // makes every existing microphone unavailable) and is null for applications of API
 // version 54 and below; `names` lists the device names; `isSupported` is whether the
-// device has a microphone; `permissionStatus` is the permission service's answer,
-// always "granted" here.
+// device has a microphone; `permissionStatus` is the permission service's answer
+// (the player's component factory's): "granted" on this device, "denied" in a worker.
 
 #include <cstdint>
 

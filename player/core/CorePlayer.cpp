@@ -282,6 +282,10 @@ PlayerAvmCore* CorePlayer::releaseAvmCore() {
     return core;
 }
 
+std::unique_ptr<ScreenService> CorePlayer::createScreenService() {
+    return std::make_unique<ScreenService>();
+}
+
 std::unique_ptr<FileManager> CorePlayer::createFileManager() {
     CoreGlobals* process = globals();
     return process && process->fileManagerFactory ? process->fileManagerFactory() : nullptr;

@@ -80,6 +80,7 @@
 #include "player/script/PlayerEventListeners.h"
 #include "player/view/AsyncMessageQueue.h"
 #include "player/view/DeviceCapabilities.h"
+#include "player/view/ScreenService.h"
 #include "render/bitmaps/BitmapCache.h"
 #include "render/soft/fills/GradRampHashTable.h"
 #include "render/soft/raster/EdgeAllocator.h"
@@ -297,6 +298,9 @@ public:
     // A file manager of the player's own, for its shared objects; the process's factory's
     // by default, null without one.
     virtual std::unique_ptr<FileManager> createFileManager();
+    // The platform's screen service, for the Screen class of a toplevel; the base is a
+    // platform without screens.
+    virtual std::unique_ptr<ScreenService> createScreenService();
     static constexpr int32_t kDefaultScriptTimeoutMs = 15000;
 
     // Drops every queued action of the four lists through their barriers; the legacy

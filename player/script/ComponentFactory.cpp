@@ -1,5 +1,6 @@
 #include "player/script/ComponentFactory.h"
 
+#include "player/script/PlayerConstantStrings.h"
 #include "vm/core/AvmCore.h"
 
 namespace coreplayer {
@@ -72,6 +73,10 @@ DragSupport* ComponentFactory::createDragSupport() {
 
 bool ComponentFactory::isConcurrencySupported(Quenvar::AvmCore* core) {
     return core && core->boundIsolate();
+}
+
+uint32_t ComponentFactory::permissionStatusString() {
+    return kGrantedString;
 }
 
 PlatformWindow* ComponentFactory::createPlatformWindow(Quenvar::ScriptObject* /*windowObject*/,

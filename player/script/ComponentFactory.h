@@ -10,6 +10,8 @@
 // so each operation answers null, and concurrency is supported exactly when the core runs
 // in an isolate. A component an operation makes belongs to its caller.
 
+#include <cstdint>
+
 namespace Quenvar {
 class AvmCore;
 class ClassClosure;
@@ -73,6 +75,9 @@ public:
     // `Mutex` and `Condition` ask it: only a core that runs in an isolate has workers to
     // share them with.
     virtual bool isConcurrencySupported(Quenvar::AvmCore* core);
+    // The permission service's answer to a status query, as the index of one of the
+    // core's constant strings: "granted" here.
+    virtual uint32_t permissionStatusString();
     // The platform window that shows a script NativeWindow's display list, opened with
     // `options`.
     virtual PlatformWindow* createPlatformWindow(Quenvar::ScriptObject* windowObject,

@@ -26,8 +26,9 @@ enum ConstantStringIndex : uint32_t {
     kAllCompleteString = 348,
     kThrottleString = 502,
     kResumeString = 504,
-    // The permission service's answer.
+    // The permission service's answers.
     kGrantedString = 558,
+    kDeniedString = 559,
     // The key events of the keyboard entries.
     kKeyDownString = 36,
     kKeyUpString = 38,

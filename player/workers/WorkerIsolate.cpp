@@ -15,6 +15,7 @@
 #include "player/core/PlayerEntry.h"
 #include "player/globals/CoreGlobals.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/workers/WorkerComponentFactory.h"
 #include "player/workers/WorkerRunLoop.h"
 #include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/ScriptThrow.h"
@@ -236,6 +237,7 @@ void WorkerIsolate::setUpPlayer(CorePlayer& player) {
     aggregate()->bindCore(*core, *this);
     setUpSecurity(player);
     m_runLoop->setPlayer(&player);
+    player.setComponentFactory(std::make_unique<WorkerComponentFactory>());
 }
 
 // The creator's sandbox, or the one asked for when it is lower; the movie keeps this

@@ -25,6 +25,7 @@
 #include "host/audiotoolbox/AudioQueueCapture.h"
 #include "media/microphone/MicrophoneInstance.h"
 #include "player/core/ActionScriptStack.h"
+#include "player/workers/WorkerComponentFactory.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "tests/support/TestTime.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
@@ -557,6 +558,23 @@ TEST_F(MicrophoneTest, RequestPermissionIsAnsweredGranted) {
     const std::vector<std::string> heard = heardSince(seen);
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_TRUE(mentions(heard, "granted")) << heard[0];
+}
+
+// The status is the player's permission service's: a worker's denies.
+TEST_F(MicrophoneTest, ThePermissionStatusIsThePlayersFactorysAnswer) {
+    struct Case {
+        const char* what;
+        std::unique_ptr<coreplayer::ComponentFactory> factory;
+        const char* status;
+    };
+    Case cases[] = {
+        {"a worker's player", std::make_unique<coreplayer::WorkerComponentFactory>(), "denied"},
+        {"the platform's", std::make_unique<coreplayer::ComponentFactory>(), "granted"},
+    };
+    for (Case& c : cases) {
+        player->setComponentFactory(std::move(c.factory));
+        EXPECT_EQ(textOf(get(microphoneClass(), "permissionStatus")), c.status) << c.what;
+    }
 }
 
 // The options keep only the values they take; automatic gain always reads false.

@@ -37,6 +37,19 @@ inline coreplayer::PlayerCodeContext* sandboxCodeContext(WorkerWorld& world, cor
     return movieCodeContext(world, player, 30, security);
 }
 
+// Sandboxes and whether they hold the application's privileges: application and runtime
+// content do, remote and local-trusted content do not.
+struct SandboxPrivilegeCase {
+    int32_t sandbox;
+    bool held;
+};
+inline const SandboxPrivilegeCase kSandboxPrivilegeCases[] = {
+    {coreplayer::SecurityContext::kApplication, true},
+    {coreplayer::SecurityContext::kRuntime, true},
+    {coreplayer::SecurityContext::kRemote, false},
+    {coreplayer::SecurityContext::kLocalTrusted, false},
+};
+
 // Native calls made the way script code of a movie makes them: the movie's code context
 // is entered and the frame carries the default XML namespace that running script code
 // always has (its scope's, public). A code context entered alone has none, so E4X

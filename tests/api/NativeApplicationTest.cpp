@@ -156,14 +156,7 @@ private:
 // ----- the singleton
 
 TEST_F(NativeApplicationTest, OnlyApplicationAndRuntimeContentReachTheOneApplicationObject) {
-    struct Case {
-        int32_t sandbox;
-        bool reaches;
-    };
-    for (auto [sandbox, reaches] : {Case{coreplayer::SecurityContext::kApplication, true},
-                                    {coreplayer::SecurityContext::kRuntime, true},
-                                    {coreplayer::SecurityContext::kRemote, false},
-                                    {coreplayer::SecurityContext::kLocalTrusted, false}}) {
+    for (auto [sandbox, reaches] : kSandboxPrivilegeCases) {
         MethodFrameScope frame(core, sandboxCodeContext(*this, *player, sandbox));
         if (reaches) {
             EXPECT_TRUE(isObjectAtom(application())) << sandbox;

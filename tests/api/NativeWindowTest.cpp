@@ -269,14 +269,7 @@ TEST_F(NativeWindowTest, AFurtherEngineWindowNeedsTheWindowPrivilege) {
     newWindow();
     WindowObject* further = windowOf(newWindow());
     auto* record = static_cast<WindowInitOptionsObject*>(atomObject(newOptions()));
-    struct Case {
-        int32_t sandbox;
-        bool held;
-    };
-    for (auto [sandbox, held] : {Case{coreplayer::SecurityContext::kApplication, true},
-                                 {coreplayer::SecurityContext::kRuntime, true},
-                                 {coreplayer::SecurityContext::kRemote, false},
-                                 {coreplayer::SecurityContext::kLocalTrusted, false}}) {
+    for (auto [sandbox, held] : kSandboxPrivilegeCases) {
         MethodFrameScope frame(core, sandboxCodeContext(*this, *player, sandbox));
         const Raised error = raised([&] { further->_init(record, false); });
         if (held) {

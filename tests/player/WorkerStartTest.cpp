@@ -25,6 +25,7 @@
 #include "base/vmpi/VMThread.h"
 #include "player/core/PlayerEntry.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerConstantStrings.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/workers/WorkerIsolate.h"
 #include "tests/player/ConfiguredProcess.h"
@@ -227,6 +228,22 @@ TEST(WorkerStart, AWorkerRunsItsMovieInTheSandboxItsCreatorAsksFor) {
         EXPECT_TRUE(process.aggregate().requestIsolateExit(worker->descriptor(), nullptr));
         EXPECT_TRUE(process.waitFor(*worker, IsolateState::kTerminated)) << sandbox;
     }
+}
+
+// A worker's player has no windows or devices of its own: its factory makes no platform
+// window and its permission service denies, where the main player's grants.
+TEST(WorkerStart, AWorkersPlayerGetsTheWorkersComponentFactory) {
+    WorkerProcess process;
+    FixedHeapRef<Isolate> worker = process.start(movieRunning(abcblock::FirstBlock::record));
+    ASSERT_TRUE(process.waitFor(*worker, IsolateState::kRunning));
+    coreplayer::CorePlayer* workerPlayer = static_cast<coreplayer::WorkerIsolate&>(*worker).player();
+    ASSERT_NE(workerPlayer, nullptr);
+    ASSERT_NE(workerPlayer, process.main);
+    EXPECT_EQ(workerPlayer->componentFactory()->permissionStatusString(), coreplayer::kDeniedString);
+    EXPECT_EQ(workerPlayer->componentFactory()->createPlatformWindow(nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(process.main->componentFactory()->permissionStatusString(), coreplayer::kGrantedString);
+    EXPECT_TRUE(process.aggregate().requestIsolateExit(worker->descriptor(), nullptr));
+    EXPECT_TRUE(process.waitFor(*worker, IsolateState::kTerminated));
 }
 
 TEST(WorkerStart, AMovieThrowingInItsFirstFrameEndsInExceptionAndItsListenerIsPostedTo) {

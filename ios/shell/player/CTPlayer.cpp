@@ -18,6 +18,7 @@
 #include "ios/shell/player/CTPlayerTimerGlue.h"
 #include "ios/shell/runtime/CTDeviceProfile.h"
 #include "ios/shell/runtime/CTFileManager.h"
+#include "ios/shell/runtime/CTScreen.h"
 #include "ios/shell/runtime/HeskRuntime.h"
 #include "ios/shell/runtime/PlatformPaths.h"
 #include "ios/shell/view/CTUtilities.h"
@@ -59,6 +60,10 @@ CTPlayer::~CTPlayer() {
 
 std::unique_ptr<coreplayer::FileManager> CTPlayer::createFileManager() {
     return std::make_unique<iosshell::CTFileManager>(bundlePath());
+}
+
+std::unique_ptr<coreplayer::ScreenService> CTPlayer::createScreenService() {
+    return std::make_unique<CTScreen>();
 }
 
 coreplayer::PlayerFactory CTPlayer::factory(CTPlayerEnvironment environment) {

@@ -83,6 +83,8 @@ public:
     coreplayer::ApplicationRuntime* applicationRuntime() override;
     // The application container's file manager, so that shared objects are written there.
     std::unique_ptr<coreplayer::FileManager> createFileManager() override;
+    // The stand-in main screen, the only one (CTScreen.h).
+    std::unique_ptr<coreplayer::ScreenService> createScreenService() override;
     // The capabilities describe the device as the host stand-ins give it when the first
     // script needs them (CTDeviceProfile.h).
     void queryCapabilities(avm1::ScriptObject* capabilities) override;

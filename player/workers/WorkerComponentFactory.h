@@ -1,0 +1,16 @@
+#pragma once
+// The component factory of a worker's player, installed when the worker's player is set
+// up: a worker has no windows, views or devices of its own, so it keeps the base's empty
+// answers (no platform window, no cursor companion), and its permission service denies
+// every request.
+
+#include "player/script/ComponentFactory.h"
+
+namespace coreplayer {
+
+class WorkerComponentFactory final : public ComponentFactory {
+public:
+    uint32_t permissionStatusString() override;
+};
+
+}  // namespace coreplayer
