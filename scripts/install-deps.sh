@@ -31,6 +31,9 @@ build_packages=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
   # The window stand-in shows presented frames on an X display when there is one.
   libx11-dev
+  # The URL connection stand-in's HTTP(S) transfers, and the trusted roots its TLS
+  # verifies servers against.
+  libcurl4-openssl-dev ca-certificates
   # Sound: the MPEG audio layers, the Speex decoder and a real output where a PCM
   # device opens.
   libmpg123-dev libspeex-dev libspeexdsp-dev libasound2-dev

@@ -1,7 +1,8 @@
 #pragma once
 // What a failed Foundation call reports: the domain that owns the code, and the code.
 // File calls of the stand-ins answer in the Cocoa domain for the failures that domain
-// names, and in the POSIX domain (the errno value) for every other one.
+// names, and in the POSIX domain (the errno value) for every other one; URL transfers
+// answer in the URL domain (NSURLErrorCode).
 
 namespace host {
 
@@ -20,7 +21,7 @@ enum NSCocoaErrorCode : int {
 };
 
 struct NSError {
-    enum class Domain { Cocoa, POSIX, Other };
+    enum class Domain { Cocoa, POSIX, URL, Other };
     Domain domain = Domain::Cocoa;
     int code = 0;
 };

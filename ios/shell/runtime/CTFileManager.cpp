@@ -31,6 +31,7 @@ FileErrorId fileErrorForNSError(const host::NSError* error) {
     switch (error->domain) {
         case host::NSError::Domain::POSIX:
             return fileErrorForErrno(error->code);
+        case host::NSError::Domain::URL:
         case host::NSError::Domain::Other:
             return kFileIOError;
         case host::NSError::Domain::Cocoa:
