@@ -78,11 +78,9 @@ TEST_F(TextBlockTest, LinesBreakWhereTheAdvancesSayAndChain) {
 }
 
 TEST_F(TextBlockTest, ChangesInvalidateTheLinesTheyTouch) {
-    const Atom content = element("one two three", format());
-    const Atom made = block(content);
-    const Atom a = line(made, kNullObjectAtom, widthOf("one") + 0.01);
-    const Atom b = line(made, a, widthOf("two") + 0.01);
-    const Atom c = line(made, b, widthOf("three") + 0.01);
+    const ThreeWordLines three = threeWordLines();
+    const Atom content = three.content, made = three.block;
+    const Atom a = three.lines[0], b = three.lines[1], c = three.lines[2];
     ASSERT_NE(c, kNullObjectAtom);
     EXPECT_EQ(lineTexts(made), (std::vector<std::string>{"0+4", "4+4", "8+5"}));
     // Settings that lines do not depend on keep them valid.
@@ -129,11 +127,9 @@ TEST_F(TextBlockTest, ReplacedTextInvalidatesFromItsLineOrFromTheFirstByVersion)
     for (const Case& each : cases) {
         SCOPED_TRACE(std::to_string(each.version) + " at " + std::to_string(each.begin));
         useRootMovieOfVersion(each.version, "http://example.test/text.swf");
-        const Atom content = element("one two three", format());
-        const Atom made = block(content);
-        const Atom a = line(made, kNullObjectAtom, widthOf("one") + 0.01);
-        const Atom b = line(made, a, widthOf("two") + 0.01);
-        const Atom c = line(made, b, widthOf("three") + 0.01);
+        const ThreeWordLines three = threeWordLines();
+        const Atom content = three.content;
+        const Atom a = three.lines[0], b = three.lines[1], c = three.lines[2];
         ASSERT_NE(c, kNullObjectAtom);
         call(content, "replaceText", {number(each.begin), number(each.end), text("H")});
         std::vector<std::string> validity;

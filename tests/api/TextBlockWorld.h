@@ -64,6 +64,22 @@ protected:
         return engine("TextElement", {utf8, elementFormat});
     }
     Atom block(Atom content) { return engine("TextBlock", {content}); }
+    // The block of "one two three" laid out one word a line: its element and its three lines.
+    struct ThreeWordLines {
+        Atom content, block;
+        std::vector<Atom> lines;
+    };
+    ThreeWordLines threeWordLines() {
+        ThreeWordLines made;
+        made.content = element("one two three", format());
+        made.block = block(made.content);
+        Atom previous = kNullObjectAtom;
+        for (const char* word : {"one", "two", "three"}) {
+            previous = line(made.block, previous, widthOf(word) + 0.01);
+            made.lines.push_back(previous);
+        }
+        return made;
+    }
     Atom line(Atom textBlock, Atom previous, double width, bool fit = false) {
         return call(textBlock, "createTextLine",
                     {previous, number(width), number(0), fit ? kTrueAtom : kFalseAtom});

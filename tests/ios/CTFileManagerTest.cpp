@@ -326,7 +326,9 @@ TEST(CTFileManagerMovieLink, AMissingMovieDirectoryLinksToTheExecutablesMovie) {
         const std::string movie = container.documents() + "/TestApp.swf";
         const std::string directory = container.documents() + "/Movies";
         if (each.moviePresent) writeFile(movie, "FWS");
-        if (each.directoryPresent) ASSERT_TRUE(files.createDirectoryPath(directory.c_str()));
+        if (each.directoryPresent) {
+            ASSERT_TRUE(files.createDirectoryPath(directory.c_str()));
+        }
         EXPECT_EQ(files.linkMissingMovieDirectory((directory + "/start.swf").c_str()), each.linked);
         EXPECT_EQ(files.isSymbolicLink(directory.c_str()), each.linked);
         if (each.linked) {
