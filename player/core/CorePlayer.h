@@ -38,6 +38,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "avm1/actions/ActionContext.h"
@@ -1033,6 +1034,14 @@ public:
     // A text with a scheme of two letters or more is a URL; any other is a path, made
     // absolute against the working directory, whose file URL is answered.
     static std::string rootUrlFor(const std::string& pathOrUrl);
+    // Whether `url` starts with one of the web schemes "http://", "https://", "ftp://" and
+    // "rtmp://" (without regard to case).
+    static bool isWebSchemeUrl(std::string_view url);
+    // The key every same-origin test compares (without regard to case): a web URL's host,
+    // an IP literal in its canonical text; without `exact` (superdomain matching of old
+    // content) a host of three labels or more loses its first label. "xmlsocket://" URLs
+    // are keyed as the "http://" URL of their host; any other URL is its own key.
+    static std::string getPolicyFileUrl(std::string_view url, bool exact);
     // The loaded movie whose URL equals, without regard to case, `url` resolved against
     // the URL of `context` (the root movie's when null).
     ScriptPlayer* findLoadedMovieByUrl(const std::string& url, const ScriptPlayer* context) const;
