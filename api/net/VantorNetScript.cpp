@@ -184,25 +184,6 @@ bool VantorNetScript::isNavigationAllowed(const std::string& url, int32_t sandbo
     return false;
 }
 
-bool VantorNetScript::isScriptUrl(const std::string& url) {
-    std::string_view rest = trimmedStart(url);
-    for (bool stripped = true; stripped;) {
-        stripped = false;
-        for (std::string_view wrapper : {"pcast:", "feed:", "jar:", "mhtml:", "blob:"}) {
-            if (!startsWithCaseless(rest, wrapper)) continue;
-            rest = trimmedStart(rest.substr(wrapper.size()));
-            stripped = true;
-        }
-    }
-    const size_t colon = rest.find(':');
-    if (colon == std::string_view::npos) return false;
-    std::string scheme;
-    for (char c : rest.substr(0, colon))
-        if (std::isalnum(static_cast<unsigned char>(c))) scheme += c;
-    return (scheme.size() >= 6 && strcasecmp(scheme.c_str() + scheme.size() - 6, "script") == 0) ||
-           startsWithCaseless(scheme, "data") || startsWithCaseless(scheme, "fscommand");
-}
-
 void VantorNetScript::throwSecurityErrorForResult(PlayerToplevel* toplevel, int32_t code, const char* apiName,
                                                   const std::string& callerUrl,
                                                   const std::string& targetUrl) {
@@ -269,7 +250,7 @@ void VantorNetScript::navigateToURL(ScriptObject* global, URLRequestObject* requ
     const std::string hostUrl = "<unknown>";
     if (isScriptCallUrl(url))
         throwFormattedSecurityError(toplevel, PlayerErrorId::ScriptCallUrlRefused, {url});
-    if (isScriptUrl(url)) {
+    if (coreplayer::CorePlayer::isScriptUrl(url)) {
         if (!canScriptHost(caller, false))
             throwFormattedSecurityError(toplevel, PlayerErrorId::ScriptingUrlRefused,
                                         {caller->url, hostUrl, "", url});

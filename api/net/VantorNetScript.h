@@ -54,8 +54,6 @@ public:
     static Verdict navigationVerdict(const std::string& url, const coreplayer::SecurityContext& caller);
     // Whether the caller's sandbox may navigate to the URL's scheme.
     static bool isNavigationAllowed(const std::string& url, int32_t sandboxType, bool userInitiated);
-    // Whether the URL's scheme, after any wrapper schemes, runs script.
-    static bool isScriptUrl(const std::string& url);
     // The SecurityError of a refusal code; codes 0 and 1 return.
     static void throwSecurityErrorForResult(coreplayer::PlayerToplevel* toplevel, int32_t code,
                                             const char* apiName, const std::string& callerUrl,

@@ -1037,6 +1037,10 @@ public:
     // Whether `url` starts with one of the web schemes "http://", "https://", "ftp://" and
     // "rtmp://" (without regard to case).
     static bool isWebSchemeUrl(std::string_view url);
+    // Whether the URL's scheme, after any wrapper schemes ("pcast:", "feed:", "jar:",
+    // "mhtml:", "blob:"), runs script: its letters and digits (so a tab inside cannot hide
+    // it) end in "script", or begin with "data" or "fscommand".
+    static bool isScriptUrl(std::string_view url);
     // The key every same-origin test compares (without regard to case): a web URL's host,
     // an IP literal in its canonical text; without `exact` (superdomain matching of old
     // content) a host of three labels or more loses its first label. "xmlsocket://" URLs

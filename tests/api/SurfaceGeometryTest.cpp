@@ -455,8 +455,9 @@ TEST_F(SurfaceGeometryTest, AChangeInvalidatesTheOldAndNewPlaceAndPaintsOnlyWhat
         const Zunder::SRECT invalidated = player->displayList.stageSurface->dirtyUnion;
         const std::vector<uint32_t> changed = nextFrame();
         // A fade of the whole differs from the fade of each shape drawn directly.
-        if (std::string(c.name) != "fade")
+        if (std::string(c.name) != "fade") {
             EXPECT_EQ(changed, changedDirect) << differences(changed, changedDirect);
+        }
         EXPECT_EQ(cached->paintCount, paints + (c.repaints ? 1 : 0));
         EXPECT_TRUE(contains(invalidated, before)) << "where it was";
         EXPECT_TRUE(contains(invalidated, cached->visibleRect)) << "where it is";

@@ -507,9 +507,9 @@ TEST_F(URLRequestTest, RefusedNavigationsRaiseTheirErrorsAndQueueNothing) {
 TEST_F(URLRequestTest, SchemesAreScriptUrlsBehindWrappersAndEmbeddedSpaces) {
     for (const char* url : {"javascript:x", "java\tscript:x", "feed:javascript:x", " pcast:feed:vbscript:x",
                             "script:x", "data:text/html,x", "dataX:y", "FSCommand:quit"})
-        EXPECT_TRUE(VantorNetScript::isScriptUrl(url)) << url;
+        EXPECT_TRUE(coreplayer::CorePlayer::isScriptUrl(url)) << url;
     for (const char* url : {"http://x/javascript:", "scrip:x", "mailto:x", "datum:x", "nocolon"})
-        EXPECT_FALSE(VantorNetScript::isScriptUrl(url)) << url;
+        EXPECT_FALSE(coreplayer::CorePlayer::isScriptUrl(url)) << url;
 }
 
 }  // namespace

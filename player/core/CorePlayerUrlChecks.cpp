@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,30 @@ std::string superdomainOf(const std::string& host) {
 }
 
 }  // namespace
+
+bool CorePlayer::isScriptUrl(std::string_view url) {
+    auto trimmed = [](std::string_view text) {
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+        return text;
+    };
+    std::string_view rest = trimmed(url);
+    for (bool stripped = true; stripped;) {
+        stripped = false;
+        for (std::string_view wrapper : {"pcast:", "feed:", "jar:", "mhtml:", "blob:"}) {
+            if (!net::startsWithAsciiNoCase(rest, wrapper)) continue;
+            rest = trimmed(rest.substr(wrapper.size()));
+            stripped = true;
+        }
+    }
+    const size_t colon = rest.find(':');
+    if (colon == std::string_view::npos) return false;
+    std::string scheme;
+    for (char c : rest.substr(0, colon))
+        if (std::isalnum(static_cast<unsigned char>(c))) scheme += c;
+    return (scheme.size() >= 6 &&
+            net::equalsAsciiNoCase(std::string_view(scheme).substr(scheme.size() - 6), "script")) ||
+           net::startsWithAsciiNoCase(scheme, "data") || net::startsWithAsciiNoCase(scheme, "fscommand");
+}
 
 bool CorePlayer::isWebSchemeUrl(std::string_view url) {
     return std::any_of(std::begin(kWebSchemes), std::end(kWebSchemes),
