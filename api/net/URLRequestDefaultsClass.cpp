@@ -1,15 +1,19 @@
 #include "api/net/URLRequestDefaultsClass.h"
 
+#include <optional>
 #include <string>
 
 #include "ApiCallsPackage.vantor.net.h"
 #include "api/net/URLRequestObject.h"
 #include "api/system/CapabilitiesClass.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerToplevel.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"
+#include "vm/core/Utf8StringHolder.h"
 #include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/ScriptThrow.h"
 
@@ -23,13 +27,17 @@ URLRequestDefaultsClass::URLRequestDefaultsClass(VTable* classVTable) : ClassClo
 
 bool URLRequestDefaultsClass::gcTrace(Zunder::GC* gc, size_t cursor) {
     m_slots.gcTrace(gc);
-    gc->traceObjectPointer(m_loginCredentials);
     return ClassClosure::gcTrace(gc, cursor);
 }
 
-Atom URLRequestDefaultsClass::initLoginCredentials() {
-    if (!m_loginCredentials) m_loginCredentials = bodies::newPlainObject(toplevel());
-    return m_loginCredentials->toAtom();
+void URLRequestDefaultsClass::setLoginCredentials(String* host, String* user, String* password) {
+    auto text = [](String* s) -> std::optional<std::string> {
+        if (!s) return std::nullopt;
+        Utf8StringHolder holder(s);
+        return std::string(holder.data, size_t(holder.length));
+    };
+    coreplayer::CorePlayer* player = static_cast<coreplayer::PlayerAvmCore*>(core())->player();
+    player->loginCredentials.set(host ? *text(host) : std::string("null"), text(user), text(password));
 }
 
 String* URLRequestDefaultsClass::initUA() {

@@ -1,9 +1,9 @@
 #pragma once
 // The class object of URLRequestDefaults: its static slots hold the defaults every new
 // URLRequest copies (the script half keeps them and lets only application content read
-// or change them). The login-credentials table is one plain object per class object,
-// made on the first `initLoginCredentials` and returned by every later one; its
-// properties are keyed by host name. `callerIsApplicationContent` is the sandbox rule
+// or change them). Login credentials go to the player's native table
+// (player/net/LoginCredentials.h), which no script object holds, so no script can read a
+// password back. `callerIsApplicationContent` is the sandbox rule
 // of every accessor: code without a security context of its own counts as application
 // content, as it does for the request's own options.
 
@@ -22,7 +22,9 @@ public:
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
     // ----- natives
-    Atom initLoginCredentials();
+    // Replaces `host`'s entry in the player's credentials table; a null user or password
+    // leaves that half unset.
+    void setLoginCredentials(String* host, String* user, String* password);
     // The platform's default user agent.
     String* initUA();
     // The platform's user agent for the first preferred language, or for none when the
@@ -37,9 +39,7 @@ public:
     // The script slots of the class object, where the block's native-class row places them.
     abcblock::Api::vantor_net_URLRequestDefaults::statics::Slots m_slots;
 
-private:
-    Zunder::RCMember<ScriptObject> m_loginCredentials;
-    // gcTrace names m_slots and m_loginCredentials.
+    // gcTrace names m_slots.
 };
 
 }  // namespace Quenvar

@@ -73,6 +73,7 @@
 #include "player/input/BroadcastListeners.h"
 #include "player/input/TouchCapabilities.h"
 #include "player/input/VantorKey.h"
+#include "player/net/LoginCredentials.h"
 #include "player/net/PlayerPauseState.h"
 #include "player/net/RequestOrigin.h"
 #include "player/net/UrlRequestQueue.h"
@@ -258,6 +259,8 @@ public:
     // `discardAll` (teardown); requests queued meanwhile wait for the next pass.
     void doUrlRequests(bool discardAll);
     UrlRequestQueue urlRequests;
+    // Login credentials per host, set by application content (LoginCredentials.h).
+    LoginCredentialsTable loginCredentials;
     virtual void makeGLContextCurrent() {}
     virtual bool createGLContext() { return false; }
     // Called once for every played frame.

@@ -382,23 +382,38 @@ TEST_F(URLRequestDefaultsTest, ANewRequestStartsFromTheDefaults) {
     EXPECT_EQ(core->toNumber(get(before, "idleTimeout")), 0);
 }
 
-// One table for the player: each host's entry is a new object of user and password that
-// replaces the earlier one.
-TEST_F(URLRequestDefaultsTest, LoginCredentialsReplaceTheHostsEntry) {
+// One table for the player, native: each host's entry is replaced as a whole, and a
+// request finds "host:port" first, the host alone only for ports 80 and 443. No script
+// object holds the table, so content cannot read a password back.
+TEST_F(URLRequestDefaultsTest, LoginCredentialsGoToThePlayersTableAndReplaceTheHostsEntry) {
     MethodFrameScope frame(core, sandboxCodeContext(*this, *player, SecurityContext::kApplication));
     EXPECT_EQ(call(defaults(), "setLoginCredentialsForHost", {text("h.example"), text("u1"), text("p1")}),
               kUndefinedAtom);
-    auto* defaultsClass = static_cast<URLRequestDefaultsClass*>(atomObject(defaults()));
-    const Atom table = defaultsClass->initLoginCredentials();
-    const Atom first = get(table, "h.example");
-    EXPECT_EQ(textOf(get(first, "user")), "u1");
-    EXPECT_EQ(textOf(get(first, "pw")), "p1");
+    call(defaults(), "setLoginCredentialsForHost", {text("h.example:8080"), text("u8"), text("p8")});
+    struct Case {
+        const char* host;
+        int32_t port;
+        bool found;
+        const char* user;
+        const char* password;
+    };
+    const Case cases[] = {
+        {"h.example", 80, true, "u1", "p1"},   {"h.example", 443, true, "u1", "p1"},
+        {"h.example", 8080, true, "u8", "p8"}, {"h.example", 8081, false, "", ""},
+        {"other.example", 80, false, "", ""},  {"", 80, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string user, password;
+        EXPECT_EQ(player->loginCredentials.lookup(c.host, c.port, user, password), c.found)
+            << c.host << c.port;
+        EXPECT_EQ(user, c.user) << c.host << ":" << c.port;
+        EXPECT_EQ(password, c.password) << c.host << ":" << c.port;
+    }
     call(defaults(), "setLoginCredentialsForHost", {text("h.example"), text("u2"), kNullObjectAtom});
-    const Atom second = get(table, "h.example");
-    EXPECT_NE(second, first);
-    EXPECT_EQ(textOf(get(second, "user")), "u2");
-    EXPECT_EQ(get(second, "pw"), kNullObjectAtom);
-    EXPECT_EQ(defaultsClass->initLoginCredentials(), table);
+    std::string user = "kept", password = "kept";
+    EXPECT_TRUE(player->loginCredentials.lookup("h.example", 80, user, password));
+    EXPECT_EQ(user, "u2");
+    EXPECT_EQ(password, "kept") << "a null password leaves the caller's value";
 }
 
 // ----- navigateToURL

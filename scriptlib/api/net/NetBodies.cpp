@@ -207,7 +207,6 @@ Atom vantor_net_URLRequestDefaults_cinit(URLRequestDefaultsClass* self, MethodEn
     Defaults::set_private_cacheResponse_(self, true);
     Defaults::set_private_idleTimeout_(self, 0);
     Defaults::set_private_userAgent_(self, nullptr);
-    Defaults::set_private_loginCredentials_(self, Defaults::call_private_initLoginCredentials(self));
     Defaults::set_private_defaultUserAgent_(self, Defaults::call_private_initUA(self));
     return kUndefinedAtom;
 }
@@ -258,22 +257,14 @@ Atom vantor_net_URLRequestDefaults_statics_set_userAgent(URLRequestDefaultsClass
     return kUndefinedAtom;
 }
 
-// A host's entry is replaced as a whole.
+// A host's entry is replaced as a whole, in the player's own table.
 Atom vantor_net_URLRequestDefaults_statics_setLoginCredentialsForHost(URLRequestDefaultsClass* self,
                                                                       ::Quenvar::String* p_hostname,
                                                                       ::Quenvar::String* p_user,
                                                                       ::Quenvar::String* p_password,
                                                                       MethodEnv* env) {
     refuseOutsideTheApplication(env);
-    AvmCore* core = env->core();
-    ScriptObject* entry = bodies::newPlainObject(env->toplevel());
-    entry->setAtomProperty(stringToAtom(core->internStringLatin1("user")), textAtom(p_user));
-    entry->setAtomProperty(stringToAtom(core->internStringLatin1("pw")), textAtom(p_password));
-    const Atom table = Defaults::get_private_loginCredentials_(self);
-    if (!isObjectAtom(table) || isNullOrUndefinedAtom(table))
-        env->toplevel()->throwTypeError(ErrorId::NullObjectReference);
-    const Atom host = stringToAtom(core->internString(p_hostname ? p_hostname : core->nullString));
-    atomObject(table)->setAtomProperty(host, entry->toAtom());
+    self->setLoginCredentials(p_hostname, p_user, p_password);
     return kUndefinedAtom;
 }
 
