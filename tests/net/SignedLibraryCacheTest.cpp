@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -122,6 +123,75 @@ TEST_F(SignedLibraryCacheTest, TheLimitComesFromThePlayerSettingInKilobytes) {
         if (kilobytes != -1) player.settings().setIntSetting("secureCrossDomainCacheSize", kilobytes);
         EXPECT_EQ(player.assetCache().getLimit(), limit) << kilobytes;
     }
+}
+
+// The cache's files straight on the file system, with size settings of the test's.
+class SettingsHost final : public net::SignedLibraryCacheHost {
+public:
+    SettingsHost(std::string root, int64_t fixedMegabytes, int64_t settingKilobytes)
+        : m_root(std::move(root)), m_fixed(fixedMegabytes), m_setting(settingKilobytes) {}
+    bool exists(const char* path) override { return fs::exists(path); }
+    int64_t readPrefix(const char* path, void* buffer, size_t size) override {
+        const std::string bytes = readFile(path).substr(0, size);
+        std::memcpy(buffer, bytes.data(), bytes.size());
+        return int64_t(bytes.size());
+    }
+    bool fileSize(const char* path, int64_t* size) override {
+        std::error_code error;
+        *size = int64_t(fs::file_size(path, error));
+        return !error;
+    }
+    bool listDirectory(const char* path, std::vector<Zunder::PlatformDirectoryEntry>& entries) override {
+        for (const fs::directory_entry& entry : fs::directory_iterator(path))
+            entries.push_back(
+                {Zunder::VantorString(entry.path().filename().c_str()),
+                 entry.is_directory() ? Zunder::FileKind::Directory : Zunder::FileKind::Regular});
+        return true;
+    }
+    bool cacheRoot(std::string& path) override {
+        path = m_root;
+        return true;
+    }
+    bool createDirectory(const char* path, bool) override {
+        return fs::create_directories(path) || fs::is_directory(path);
+    }
+    bool writeFile(const char* path, const std::string& bytes) override {
+        ::writeFile(path, bytes);
+        return true;
+    }
+    bool removeFile(const char* path) override { return fs::remove(path); }
+    bool readWholeFile(const char* path, std::string& bytes) override {
+        bytes = readFile(path);
+        return true;
+    }
+    int64_t fixedSizeMegabytes() override { return m_fixed; }
+    int64_t sizeSettingKilobytes() override { return m_setting; }
+
+private:
+    std::string m_root;
+    int64_t m_fixed, m_setting;
+};
+
+TEST_F(SignedLibraryCacheTest, AFixedSizeOfTheProcessSettingsComesBeforeThePlayerSetting) {
+    struct Case {
+        int64_t fixedMegabytes;  // -1: none fixed
+        int64_t settingKilobytes;
+        uint32_t limit;
+    };
+    for (auto [fixed, setting, limit] :
+         {Case{-1, -1, 20971520}, {-1, 1024, 1048576}, {5, 1024, 5242880}, {0, 1024, 0}, {0, -1, 0}}) {
+        SignedLibraryCache cache(std::make_unique<SettingsHost>(root, fixed, setting), "AssetCache");
+        ASSERT_FALSE(cache.isInert());
+        EXPECT_EQ(cache.getLimit(), limit) << fixed << " " << setting;
+    }
+    // A limit of 0 turns lookups off: a library stored in the same folder is not served.
+    SignedLibraryCache on(std::make_unique<SettingsHost>(root, -1, -1), "AssetCache");
+    SignedLibraryCache off(std::make_unique<SettingsHost>(root, 0, -1), "AssetCache");
+    const Library library("stored while the cache was on");
+    store(on, library, 1);
+    EXPECT_FALSE(off.lookup(library.digest, "lib").has_value());
+    EXPECT_TRUE(on.lookup(library.digest, "lib").has_value());
+    EXPECT_FALSE(SignedLibraryCache(nullptr, "AssetCache").lookup(library.digest, "lib").has_value());
 }
 
 TEST_F(SignedLibraryCacheTest, AStoreOverTheLimitDropsTheOldestEntriesToSixtyPercent) {
