@@ -53,6 +53,7 @@ every_target=(
   fuzz_url_text
   fuzz_policy_file
   fuzz_multipart_body
+  fuzz_query_host
 )
 targets=()
 seconds=600
@@ -97,6 +98,13 @@ seed fuzz_url_text traversal 'a/%u002e%C0%AE/b%2f..%5c..?c\x00//k/x\x00010.0.0.2
 seed fuzz_policy_file http '\x00<?xml version="1.0"?><cross-domain-policy><site-control permitted-cross-domain-policies="master-only"/><allow-access-from domain="*.h.test" secure="false"/><allow-http-request-headers-from domain="[::1]" headers="X-A*,B"/></cross-domain-policy>'
 seed fuzz_policy_file socket '\x0a\xef\xbb\xbf\n<cross-domain-policy><allow-access-from domain="*" to-ports="80,443,1000-3000,0,9-8"/><tls-required/><other><x/>t</other></cross-domain-policy>'
 seed fuzz_policy_file header '\x11all, master-only none-this-response\n<cross-domain-policy/>'
+# The first byte picks the version, modes and the host's encoding; the query, a NUL, the
+# host name.
+seed fuzz_query_host pairs '\x03a=%41%2x+b&=skipped&lone&clickTAG=http%3A%2F%2Fa#x=1\x00www.example.com'
+seed fuzz_query_host codepage '\x0ct=caf%E9&useCodepage=true&n=%00\x00B\xc3\xbccher.example\xe3\x80\x82de.'
+seed fuzz_query_host uri '\x62%2B%2b+%25%26%3D%00%\x00xn--\xc3\xbc.host-'
+seed fuzz_query_host utf8 '\x03\xc3\xa9+\xe2\x82\xfc\x80\x80\x00\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4.\xe1\x84\x92\xe1\x85\xa1\xe1\x86\xab'
+seed fuzz_query_host bidi '\x81myclicktag=1&clickTAG=2\x00\xd0\x05\xd1\x05\x2e\x00\x00\xd8\x61\x00\xad\x00\x0e\xff'
 seed fuzz_multipart_body fields 'multipart/form-data; boundary="a b"\x00--a b\r\nContent-Disposition: form-data; name="x"\r\n\r\n1\r\n--a b\r\nContent-Disposition: form-data;\r\n filename="f"\r\n\r\n2\r\n--a b--\r\nend'
 seed fuzz_multipart_body dashes 'Multipart/mixed; boundary=----;x=1\x00\r\n------\r\nX: y\r\n\r\nz\r\n--------\r\n'
 seed fuzz_xml tags '\x07<?xml version="1.0"?><a b="1.5e3" c=\x27&amp;&#65;&#x42;\x27>t&lt;x&gt;<b/><![CDATA[c]]></a>'

@@ -92,6 +92,8 @@ test_packages=(
   # The text layout library's Unicode tables are written from the character database,
   # and its analysis is checked against the database's own test files.
   unicode-data
+  # The host-name conversion's oracle for names where its rules and the library's agree.
+  libidn2-dev
 )
 
 # Test-only node packages, installed with npm into .cache/npm of the source tree (the

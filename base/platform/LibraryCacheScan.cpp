@@ -75,7 +75,7 @@ int64_t computeCacheSize(SignedLibraryCacheView& cache) {
     std::vector<PlatformDirectoryEntry> entries;
     fileSystem.listDirectory(cache.directory().utf8(), entries);
     for (const PlatformDirectoryEntry& entry : entries) {
-        if (!isCacheFile(entry, 'n')) continue;
+        if (!isCacheFile(entry, 'z')) continue;
         int64_t size = 0;
         if (!fileSystem.fileSize(pathInCache(cache, entry.name).utf8(), &size) || size < 0) continue;
         total += blockSize + (size / blockSize + 1) * blockSize;

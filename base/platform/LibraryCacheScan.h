@@ -1,6 +1,6 @@
 #pragma once
 // Scans of the on-disk cache of signed libraries: the total space its files take, and
-// the records of its index files. Index files end in "u", library files in "n". An
+// the records of its index files. Index files end in "u", library files (".swz") in "z". An
 // index file starts with NUL-separated fields within its first 130 bytes: a flag
 // number, a time, a size, then 40 bytes of raw data.
 

@@ -16,6 +16,7 @@
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/ScriptThread.h"
 #include "media/microphone/MicrophoneInstance.h"
+#include "net/security/SignedLibraryCache.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerSounds.h"
 #include "player/script/PlayerAvmCore.h"

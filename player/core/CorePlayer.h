@@ -94,6 +94,7 @@ class DisplayScriptObject;
 }
 
 namespace net {
+class SignedLibraryCache;
 class URLStream;
 class URLStreamCallback;
 class URLStreamLoader;
@@ -331,6 +332,9 @@ public:
     // The player's microphone instances (made on first use, gone with the player's close);
     // the frame advance runs their events once a frame.
     MicrophoneInstanceManager& microphones();
+    // The signed-library cache over the cache root's folder "AssetCache" (made on first
+    // use; inert without a file manager).
+    net::SignedLibraryCache& assetCache();
     // Whether the root content may keep local shared objects: always for the application,
     // the runtime and local files; else the process's ThirdPartyStorage choice (1 allows,
     // 2 leaves it to the host), then the "allowThirdPartyLSOAccess" setting, then the host.
@@ -1348,6 +1352,7 @@ private:
 private:
     std::unique_ptr<storage::SettingsManager> m_settings;
     std::unique_ptr<MicrophoneInstanceManager> m_microphones;
+    std::unique_ptr<net::SignedLibraryCache> m_assetCache;
     PlayerAvmCore* m_avmCore = nullptr;
     // Given their lists by the constructor, which makes them.
     ClipEventQueue m_firstClipQueue{*this, nullptr};

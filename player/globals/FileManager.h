@@ -137,6 +137,12 @@ public:
     virtual bool getDocumentsDirectory(Zunder::VantorFileString& directory) = 0;
     virtual bool getLibraryDirectory(Zunder::VantorFileString& directory) = 0;
     virtual bool getTemporaryDirectory(Zunder::VantorFileString& directory) = 0;
+    // The installation's cache root: Library/Caches of the container.
+    virtual bool getCacheDirectory(Zunder::VantorFileString& directory) {
+        if (!getLibraryDirectory(directory)) return false;
+        directory.appendComponent("Caches");
+        return true;
+    }
 
     // Sends the process's standard error to the file, appending or truncating; false
     // when it stays where it was (the default: a file manager that cannot redirect).

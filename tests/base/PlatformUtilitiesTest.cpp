@@ -419,10 +419,10 @@ TEST(LibraryCacheScan, SizeCountsBlocksOfLibraryFilesOnly) {
         int64_t total;
     };
     const Case cases[] = {
-        {{{"a.n", 1}}, 8192},
-        {{{"a.n", 4096}}, 4096 + 8192},
-        {{{"a.n", 0}, {"b.n", 4097}}, 8192 + 4096 + 8192},
-        {{{"a.u", 100}, {"a.nx", 5}}, 0},
+        {{{"a.swz", 1}}, 8192},
+        {{{"a.swz", 4096}}, 4096 + 8192},
+        {{{"a.swz", 0}, {"b.swz", 4097}}, 8192 + 4096 + 8192},
+        {{{"a.u", 100}, {"a.swzx", 5}}, 0},
         {{}, 0},
     };
     for (const Case& c : cases) {
@@ -436,14 +436,14 @@ TEST(LibraryCacheScan, SizeCountsBlocksOfLibraryFilesOnly) {
 
 TEST(LibraryCacheScan, SizeSkipsFoldersAndLinksAndPrefersTheStoredTotal) {
     TemporaryDirectory directory;
-    directory.write("lib.n", "abc");
-    ASSERT_EQ(::mkdir(directory.file("folder.n").c_str(), 0700), 0);
-    ASSERT_EQ(::symlink(directory.file("lib.n").c_str(), directory.file("link.n").c_str()), 0);
+    directory.write("lib.swz", "abc");
+    ASSERT_EQ(::mkdir(directory.file("folder.swz").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(directory.file("lib.swz").c_str(), directory.file("link.swz").c_str()), 0);
     TestCache cache(directory.path(), PosixFileSystem::instance());
     EXPECT_EQ(computeCacheSize(cache), 8192);
 
     directory.write("size", "123456789012345");  // only the first 10 bytes count
-    directory.write("more.n", "x");
+    directory.write("more.swz", "x");
     EXPECT_EQ(computeCacheSize(cache), 1234567890);
     EXPECT_EQ(cache.stored.size(), 1u);
 }
@@ -453,7 +453,7 @@ TEST(LibraryCacheScan, IndexListsRecordsWithFlagZeroOrAllOfThem) {
     directory.write("one.u", indexFile("0", "1700000000.75", "42", rawData(1)));
     directory.write("two.u", indexFile("1", "12", "43", rawData(2)));
     directory.write("three.u", indexFile("256", "99x", "44", rawData(3)));  // low byte of the flag is 0
-    directory.write("lib.n", indexFile("0", "5", "45", rawData(4)));
+    directory.write("lib.swz", indexFile("0", "5", "45", rawData(4)));
     ASSERT_EQ(::mkdir(directory.file("dir.u").c_str(), 0700), 0);
     TestCache cache(directory.path(), PosixFileSystem::instance());
 

@@ -3,6 +3,7 @@
 // root movie, used once.
 #include <gtest/gtest.h>
 
+#include "player/core/QueryStringDecoding.h"
 #include "tests/player/MovieTestPlayer.h"
 
 using namespace movietest;
@@ -104,7 +105,9 @@ TEST(MovieVariables, AClickTagNameHandsTheWholeTextToTheListeners) {
         bool clickTag;
     };
     for (auto [query, clickTag] : {Case{"clickTAG=http%3A%2F%2Fa", true}, Case{"x=1&clicktag=2", true},
-                                   Case{"x=1;clickTag=2", true}, Case{"myclicktag=1", false}}) {
+                                   Case{"x=1;clickTag=2", true}, Case{"myclicktag=1", false},
+                                   // Only the first "clicktag" is looked at.
+                                   Case{"myclicktag=1&clickTAG=2", false}}) {
         VariableMovie loaded(std::string("http://host/m.swf?") + query);
         loaded.feed(10);
         EXPECT_EQ(loaded.player.clickTags.size(), clickTag ? 1u : 0u) << query;
@@ -112,4 +115,117 @@ TEST(MovieVariables, AClickTagNameHandsTheWholeTextToTheListeners) {
             EXPECT_EQ(loaded.player.clickTags[0], query);
         }
     }
+}
+
+TEST(MovieVariables, TheMovieVersionPicksTheDecoding) {
+    struct Case {
+        int version;
+        const char* url;
+        std::string parameters;
+    };
+    for (const Case& c : {
+             Case{8, "http://host/m.swf?n=%00", std::string("n=\0;", 4)},
+             Case{9, "http://host/m.swf?n=%00", "n=%00;"},
+             Case{5, "http://host/m.swf?text=caf%E9", "text=caf\xC3\xA9;"},
+             Case{6, "http://host/m.swf?text=caf%E9", "text=caf\xE9;"},
+         }) {
+        VariableMovie loaded(c.url);
+        loaded.feed(c.version);
+        EXPECT_EQ(loaded.parameters(), c.parameters) << c.version << " " << c.url;
+    }
+}
+
+TEST(QueryStringDecoding, EachUnitDecodesByModeAndVersion) {
+    struct Case {
+        std::string text;
+        int32_t version;
+        bool useCodepage, keepNul, uriMode;
+        std::string decoded;
+    };
+    const Case cases[] = {
+        {"a+b", 10, false, false, false, "a b"},
+        {"a+b", 10, false, false, true, "a+b"},
+        {"%2B%2b", 10, false, false, false, "++"},
+        {"%2B%2b", 10, false, false, true, "%2B%2b"},
+        {"%25%26%3D%41", 10, false, false, true, "%25%26%3DA"},
+        {"%25%26%3D%41", 10, false, false, false, "%&=A"},
+        {"%00", 9, false, false, false, "%00"},
+        {"%00", 8, false, false, false, std::string(1, '\0')},
+        {"%00", 8, false, true, false, "%00"},
+        {"%00", 5, true, false, false, std::string(1, '\0')},
+        // A bad escape stays as text.
+        {"%", 10, false, false, false, "%"},
+        {"%4", 10, false, false, false, "%4"},
+        {"%4g%g1", 10, false, false, false, "%4g%g1"},
+        {"100%+", 10, false, false, false, "100% "},
+        // A UTF-8 sequence is copied whole; a byte that does not continue it is a unit
+        // of its own.
+        {"\xC3\xA9+", 10, false, false, false, "\xC3\xA9 "},
+        {"\xE2\x82", 10, false, false, false, "\xE2\x82"},
+        {"\xC3+%41", 10, false, false, false, "\xC3 A"},
+        {"\xFC\x80\x80\x80\x80\x80\x80", 10, false, false, false, "\xFC\x80\x80\x80\x80\x80\x80"},
+        {"\xC3\xA9+", 5, false, false, false, "\xC3\xA9 "},
+    };
+    for (const Case& c : cases) {
+        std::string decoded;
+        for (size_t at = 0; at < c.text.size();) {
+            const size_t next = coreplayer::decodeUrlUnit(c.text, at, decoded, c.version, c.useCodepage,
+                                                          c.keepNul, c.uriMode);
+            ASSERT_GT(next, at) << c.text;
+            ASSERT_LE(next, c.text.size()) << c.text;
+            at = next;
+        }
+        EXPECT_EQ(decoded, c.decoded) << c.text << " version " << c.version << " uri " << c.uriMode;
+        EXPECT_LE(decoded.size(), c.text.size()) << c.text;
+    }
+}
+
+TEST(QueryStringDecoding, PairsTheirEncodingAndTheClickTag) {
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        std::string text;
+        int32_t version;
+        bool plainText, stopAtHash;
+        Pairs pairs;
+        bool codePage = false;
+        bool clickTag = false;
+    };
+    const Case cases[] = {
+        {"a=1&b=2", 10, false, false, {{"a", "1"}, {"b", "2"}}},
+        {"=x&b&&", 10, false, false, {{"b", ""}}},
+        {"a=b=c", 10, false, false, {{"a", "b=c"}}},
+        {"a=1#b=2", 10, false, true, {{"a", "1"}}},
+        {"a=1#b=2", 10, false, false, {{"a", "1#b=2"}}},
+        {"a#=1", 10, false, true, {{"a", ""}}},
+        {"#a=1", 10, false, true, {}},
+        {"t=caf%E9", 10, false, false, {{"t", "caf\xE9"}}},
+        // The code page is asked for anywhere in the text, also for the pairs before.
+        {"t=caf%E9&useCodepage=true",
+         10,
+         false,
+         false,
+         {{"t", "caf\xC3\xA9"}, {"useCodepage", "true"}},
+         true},
+        {"t=caf%E9&USECODEPAGExTRUE",
+         10,
+         false,
+         false,
+         {{"t", "caf\xC3\xA9"}, {"USECODEPAGExTRUE", ""}},
+         true},
+        {"t=caf%E9&useCodepage=tru", 10, false, false, {{"t", "caf\xE9"}, {"useCodepage", "tru"}}},
+        {"t=caf\xE9&useCodepage=true", 10, true, false, {{"t", "caf\xE9"}, {"useCodepage", "true"}}},
+        {"t=caf%E9&useCodepage=true", 10, true, false, {{"t", "caf\xC3\xA9"}, {"useCodepage", "true"}}, true},
+        {"t=caf%E9", 5, false, false, {{"t", "caf\xC3\xA9"}}, true},
+        {"clickTAG=http%3A%2F%2Fa", 10, false, false, {{"clickTAG", "http://a"}}, false, true},
+        {"x=1;ClickTag=2", 10, false, false, {{"x", "1;ClickTag=2"}}, false, true},
+        {"myclicktag=1&clickTAG=2", 10, false, false, {{"myclicktag", "1"}, {"clickTAG", "2"}}},
+    };
+    for (const Case& c : cases) {
+        const coreplayer::QueryVariables variables =
+            coreplayer::decodeQueryVariables(c.text, false, c.version, c.plainText, c.stopAtHash);
+        EXPECT_EQ(variables.pairs, c.pairs) << c.text;
+        EXPECT_EQ(variables.useCodepage, c.codePage) << c.text;
+        EXPECT_EQ(variables.namesClickTag, c.clickTag) << c.text;
+    }
+    EXPECT_TRUE(coreplayer::decodeQueryVariables("a=1", true, 10, false, false).useCodepage);
 }
