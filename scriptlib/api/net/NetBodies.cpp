@@ -185,10 +185,6 @@ bool vantor_net_URLRequest_instance_private_shouldFilterHTTPHeader(URLRequestObj
 
 namespace {
 
-Atom textAtom(String* text) {
-    return text ? stringToAtom(text) : kNullObjectAtom;
-}
-
 void refuseOutsideTheApplication(MethodEnv* env) {
     if (URLRequestDefaultsClass::callerIsApplicationContent(env->toplevel())) return;
     auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(env->toplevel());
