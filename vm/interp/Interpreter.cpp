@@ -833,16 +833,15 @@ struct DispatchTable {
 #define TAKE_ACTIVATION()         \
     do {                          \
         registers = a->registers; \
-        code = a->code;           \
     } while (0)
 #define U30() readOperand(pc)
-#define BRANCH_IF(condition)                                                 \
-    do {                                                                     \
-        const int32_t offset = readS24(pc);                                  \
-        if (condition) {                                                     \
-            if (offset < 0) backwardBranch(*a, int32_t(pc - code) + offset); \
-            pc += offset;                                                    \
-        }                                                                    \
+#define BRANCH_IF(condition)                                                    \
+    do {                                                                        \
+        const int32_t offset = readS24(pc);                                     \
+        if (condition) {                                                        \
+            if (offset < 0) backwardBranch(*a, int32_t(pc - a->code) + offset); \
+            pc += offset;                                                       \
+        }                                                                       \
     } while (0)
 // COMPARE_AND_BRANCH(holds, relation) pops two operands and takes the branch when their
 // relation's truth is `holds`. Two integers compare inline; any other pair goes through
@@ -854,13 +853,13 @@ struct DispatchTable {
         if (isIntegerAtom(x) && isIntegerAtom(b)) [[likely]] {           \
             related = ordered(atomInteger(x), atomInteger(b), relation); \
         } else {                                                         \
-            a->insnOffset = int32_t(pc - 1 - code);                      \
+            a->insnOffset = int32_t(pc - 1 - a->code);                   \
             related = compareValues(core, x, b, relation);               \
         }                                                                \
         BRANCH_IF(related == (holds));                                   \
     } while (0)
 #define CASE(op) op##_at:
-#define RAISING(op) CASE(op) a->insnOffset = int32_t(pc - 1 - code);
+#define RAISING(op) CASE(op) a->insnOffset = int32_t(pc - 1 - a->code);
 #define NEXT                                                \
     do {                                                    \
         if constexpr (Traced) traceInstruction(*a, pc, sp); \
@@ -884,7 +883,6 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     // callee it runs in place and back to the caller. The rest of the activation, its
     // scopes too, is read through `a` where an instruction needs it.
     Atom* registers;
-    const uint8_t* code;
     TAKE_ACTIVATION();
 
     // Filled once with the label of every input opcode of OpcodeTable.inc; every byte that
@@ -1033,7 +1031,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
             pc += 3 * size_t(index);
             offset = readS24(pc);
         }
-        if (offset <= 0) backwardBranch(*a, int32_t(base - code) + offset - 1);
+        if (offset <= 0) backwardBranch(*a, int32_t(base - a->code) + offset - 1);
         pc = base + offset;
         NEXT;
     }
@@ -1265,7 +1263,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
                                                   opcode == OP_callpropvoid, regionFull)) {
                 a = callee;
                 TAKE_ACTIVATION();
-                pc = code;
+                pc = a->code;
                 sp = a->stack - 1;
                 NEXT;
             }
@@ -1287,7 +1285,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         // An int result in range is returned as it is; any other conversion can raise.
         if (Traits* returnType = a->returnType)
             if (!(a->returnsInt && isIntegerAtom(result) && atomInteger(result) == low32(result))) {
-                a->insnOffset = int32_t(pc - 1 - code);
+                a->insnOffset = int32_t(pc - 1 - a->code);
                 result = coerceValue(*a, result, returnType);
             }
         if constexpr (!Traced) {
@@ -1401,7 +1399,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
                 *++sp = defining->toAtom();
                 NEXT;
             }
-        a->insnOffset = int32_t(instruction - code);
+        a->insnOffset = int32_t(instruction - a->code);
         const bool strict = opcode == OP_findpropstrict;
         if (fixedName) {
             *++sp = a->env->findpropertyOfBlockName(a->env->scope(), a->scopes, a->scopeDepth, index, strict,
@@ -1750,7 +1748,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
             *sp = intToAtom(int32_t(uint32_t(low32(*sp)) + 1u));
             NEXT;
         }
-        a->insnOffset = int32_t(pc - 1 - code);
+        a->insnOffset = int32_t(pc - 1 - a->code);
         *sp = stepInt32(core, *sp, 1);
         NEXT;
     }
@@ -1759,7 +1757,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
             *sp = intToAtom(int32_t(uint32_t(low32(*sp)) - 1u));
             NEXT;
         }
-        a->insnOffset = int32_t(pc - 1 - code);
+        a->insnOffset = int32_t(pc - 1 - a->code);
         *sp = stepInt32(core, *sp, -1);
         NEXT;
     }
@@ -1770,7 +1768,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
             r = intToAtom(int32_t(uint32_t(low32(r)) + 1u));
             NEXT;
         }
-        a->insnOffset = int32_t(instruction - code);
+        a->insnOffset = int32_t(instruction - a->code);
         r = stepInt32(core, r, 1);
         NEXT;
     }
@@ -1789,7 +1787,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
             *sp = intToAtom(int32_t(uint32_t(low32(*sp)) + uint32_t(b)));
             NEXT;
         }
-        a->insnOffset = int32_t(pc - 1 - code);
+        a->insnOffset = int32_t(pc - 1 - a->code);
         const int32_t b = int32Of(core, *sp--);
         *sp = intToAtom(int32_t(uint32_t(int32Of(core, *sp)) + uint32_t(b)));
         NEXT;
@@ -1800,7 +1798,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
             *sp = intToAtom(int32_t(uint32_t(low32(*sp)) - uint32_t(b)));
             NEXT;
         }
-        a->insnOffset = int32_t(pc - 1 - code);
+        a->insnOffset = int32_t(pc - 1 - a->code);
         const int32_t b = int32Of(core, *sp--);
         *sp = intToAtom(int32_t(uint32_t(int32Of(core, *sp)) - uint32_t(b)));
         NEXT;
