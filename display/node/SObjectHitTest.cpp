@@ -224,22 +224,41 @@ bool SObject::subtreeMisses(SPOINT point, const SearchRegion* region, bool regio
     return subtreeBoundsCurrent && !regionMode && outsideGrown(subtreeBounds, point, region);
 }
 
+namespace {
+
+// The probe of an own-content test with or without a region: the region's point and
+// radius, or the point with radius 0.
+ProximityProbe probeFor(const SearchRegion* region, SPOINT point) {
+    return ProximityProbe(region ? region->point : point, region ? region->radius : 0);
+}
+
+// The own content of `node` at the point in `context`, its nearest point left in
+// `probe` when one is given.
+bool ownContentAt(SObject* node, const RenderContext& context, const Scale9Mapping* scale9, SPOINT point,
+                  ProximityProbe* probe, bool regionMode) {
+    const SRECT savedBounds = node->deviceBounds;
+    Zunder::MATRIX drawMatrix = context.matrix;
+    node->calcDrawnBounds(drawMatrix, scale9, node->deviceBounds);
+    // Edges drawn where the object lay before a move that no update has seen yet would
+    // answer for the old place: they are drawn again where it lies now.
+    const SRECT& bounds = node->deviceBounds;
+    const bool moved = bounds.xmin != savedBounds.xmin || bounds.xmax != savedBounds.xmax ||
+                       bounds.ymin != savedBounds.ymin || bounds.ymax != savedBounds.ymax;
+    if (moved && (node->edgeCache || node->colorList)) node->freeCache();
+    const bool hit = node->hitTestPoint(context, scale9, point, probe, regionMode);
+    node->deviceBounds = savedBounds;
+    return hit;
+}
+
+}  // namespace
+
 // The object's own content at the point in `context`, offering its nearest point to the
 // region.
 bool SObject::ownContentHolds(const RenderContext& context, const Scale9Mapping* scale9, SPOINT point,
                               SearchRegion* region, bool regionMode) {
-    const SRECT savedBounds = deviceBounds;
-    Zunder::MATRIX drawMatrix = context.matrix;
-    calcDrawnBounds(drawMatrix, scale9, deviceBounds);
-    // Edges drawn where the object lay before a move that no update has seen yet would
-    // answer for the old place: they are drawn again where it lies now.
-    const bool moved = deviceBounds.xmin != savedBounds.xmin || deviceBounds.xmax != savedBounds.xmax ||
-                       deviceBounds.ymin != savedBounds.ymin || deviceBounds.ymax != savedBounds.ymax;
-    if (moved && (edgeCache || colorList)) freeCache();
-    ProximityProbe probe(region ? region->point : point, region ? region->radius : 0);
-    const bool hit = hitTestPoint(context, scale9, point, region ? &probe : nullptr, regionMode);
+    ProximityProbe probe = probeFor(region, point);
+    const bool hit = ownContentAt(this, context, scale9, point, region ? &probe : nullptr, regionMode);
     if (region && probe.foundSomething()) region->mergeProbe(this, probe);
-    deviceBounds = savedBounds;
     return hit;
 }
 
@@ -273,41 +292,58 @@ void visitChildrenUnderClips(SObject* node, const RenderContext& context, SPOINT
     }
 }
 
+// The exact test of `node` over its subtree: the last object hit in drawing order stays in
+// `hit`. Each object is tested as the update walk draws it, through the scale-9 mapping it
+// takes from its parent's level. The node's own steps are made here; its children are
+// tested by `testChildren(context, scale9, point, regionMode, bySubtreeBounds)`, given the
+// node's context and mapping.
+template <class TestChildren>
+void hitTestNodeThen(SObject* node, SObject*& hit, const RenderContext& parentContext,
+                     const Scale9Mapping* inherited, SPOINT point, SearchRegion* region,
+                     bool includeInvisible, bool regionMode, bool bySubtreeBounds,
+                     std::vector<SObject*>* collected, TestChildren&& testChildren) {
+    if (!(node->flags & SObject::kVisible) && !includeInvisible) return;
+    if (!node->maskAdmits(point, regionMode)) return;
+    if (bySubtreeBounds && node->subtreeMisses(point, region, regionMode)) return;
+    Scale9Mapping mappingStorage;
+    const Scale9Mapping* scale9 = node->getScale9Mapping(parentContext.matrix, mappingStorage, inherited);
+    RenderContext context;
+    SObject::buildChildContext(context, parentContext, node->matrix, &node->aux().colorTransform);
+    // A 3D object's subtree is tested on its plane, in the flat units of its surface,
+    // where its grid maps it as its surface paints it; a 3D object inside it on its own.
+    const bool onPlane = node->transform3D != nullptr;
+    if (onPlane) {
+        if (!node->enter3DPlane(parentContext, context, point)) return;
+        bySubtreeBounds = false;
+    }
+    if (!node->scrollRectAdmits(context.matrix, point)) return;
+    node->scrollContent(context.matrix, node->getAntialiasScale());
+    if (onPlane) scale9 = node->getScale9MappingWithin(context.matrix, mappingStorage);
+    if (node->ownContentHolds(context, scale9, point, region, regionMode)) {
+        hit = node;
+        if (collected) collected->push_back(node);
+    }
+    testChildren(context, scale9, point, regionMode, bySubtreeBounds);
+}
+
 }  // namespace
 
-// The exact test over a subtree: the last object hit in drawing order stays in `hit`.
-// Each object is tested as the update walk draws it, through the scale-9 mapping it
-// takes from its parent's level.
 void SObject::hitTestTree(SObject*& hit, const RenderContext& parentContext, const Scale9Mapping* inherited,
                           SPOINT point, SearchRegion* region, bool includeInvisible, bool regionMode,
                           bool bySubtreeBounds, std::vector<SObject*>* collected) {
-    if (!(flags & kVisible) && !includeInvisible) return;
-    if (!maskAdmits(point, regionMode)) return;
-    if (bySubtreeBounds && subtreeMisses(point, region, regionMode)) return;
-    Scale9Mapping mappingStorage;
-    const Scale9Mapping* scale9 = getScale9Mapping(parentContext.matrix, mappingStorage, inherited);
-    RenderContext context;
-    buildChildContext(context, parentContext, matrix, &aux().colorTransform);
-    // A 3D object's subtree is tested on its plane, in the flat units of its surface,
-    // where its grid maps it as its surface paints it; a 3D object inside it on its own.
-    const bool onPlane = transform3D != nullptr;
-    if (onPlane) {
-        if (!enter3DPlane(parentContext, context, point)) return;
-        bySubtreeBounds = false;
-    }
-    if (!scrollRectAdmits(context.matrix, point)) return;
-    scrollContent(context.matrix, getAntialiasScale());
-    if (onPlane) scale9 = getScale9MappingWithin(context.matrix, mappingStorage);
-    if (ownContentHolds(context, scale9, point, region, regionMode)) {
-        hit = this;
-        if (collected) collected->push_back(this);
-    }
-    const NearWindow window(point, region);
-    visitChildrenUnderClips(this, context, point, regionMode, [&](SObject* child, bool childRegionMode) {
-        if (bySubtreeBounds && passedByOnBounds(child, window, childRegionMode)) return;
-        child->hitTestTree(hit, context, scale9, point, region, includeInvisible, childRegionMode,
-                           bySubtreeBounds, collected);
-    });
+    hitTestNodeThen(
+        this, hit, parentContext, inherited, point, region, includeInvisible, regionMode, bySubtreeBounds,
+        collected,
+        [&](const RenderContext& context, const Scale9Mapping* scale9, SPOINT at, bool ownRegionMode,
+            bool childrenBySubtreeBounds) {
+            const NearWindow window(at, region);
+            visitChildrenUnderClips(
+                this, context, at, ownRegionMode, [&](SObject* child, bool childRegionMode) {
+                    if (childrenBySubtreeBounds && passedByOnBounds(child, window, childRegionMode)) return;
+                    child->hitTestTree(hit, context, scale9, at, region, includeInvisible, childRegionMode,
+                                       childrenBySubtreeBounds, collected);
+                });
+        });
 }
 
 // ----- the pointer-target search
@@ -372,6 +408,32 @@ bool searchPassesBy(SObject* node) {
         return !area || !area->sobject();
     }
     return (node->flags & SObject::kAs3Object) || !node->actsAsButton() || !legacyHitArea(node);
+}
+
+// Whether the pointer-target search of `child` tests it just as the exact test of its
+// parent's subtree does: a leaf in its parent's plane, not a text field or a button,
+// that takes no pointer, so the search goes straight to its own content.
+bool searchedAsDrawnLeaf(const SObject* child) {
+    if (child->firstChild || child->transform3D || isSpriteKind(child)) return false;
+    if (child->characterType == int32_t(CharacterType::EditText) ||
+        child->characterType == int32_t(CharacterType::Button))
+        return false;
+    return !Quenvar::InteractiveObject::from(child->getScriptObject());
+}
+
+// The exact tests a subtree test would make of the recorded children, answered from the
+// record: the last child hit becomes `hit`, and each probe is offered to the region in
+// drawing order.
+void replayChildTests(const ChildContentRecord& record, SObject*& hit, SearchRegion* region, SPOINT point) {
+    for (int32_t i = 0; i < record.count; ++i) {
+        const ChildContentRecord::Test& test = record.tests[i];
+        if (test.hit) hit = test.child;
+        if (!region) continue;
+        ProximityProbe probe = probeFor(region, point);
+        probe.bestPoint = {test.bestX, test.bestY};
+        probe.bestDistance = test.bestDistance;
+        if (probe.foundSomething()) region->mergeProbe(test.child, probe);
+    }
 }
 
 bool drawsAsShape(const SCharacter* character) {
@@ -481,14 +543,20 @@ void SObject::findMouseTargetInChildren(MouseTargetSearch& search, const RenderC
                                         const Scale9Mapping* scale9, SPOINT point, SearchRegion* region,
                                         bool regionMode, bool childSearch) {
     const NearWindow window(point, region);
-    visitChildrenUnderClips(this, context, point, regionMode, [&](SObject* child, bool childRegionMode) {
+    ChildContentRecord* record =
+        search.childRecord && search.childRecord->owner == this ? search.childRecord : nullptr;
+    // Inlined into the walk, so a child passed by costs no call.
+    auto searchChild = [&](SObject * child, bool childRegionMode) __attribute__((always_inline)) {
         // Most children lie away from the point: they are passed by here, as the search
         // of each would pass it by, without entering it.
         if (search.bySubtreeBounds && passedByOnBounds(child, window, childRegionMode) &&
             searchPassesBy(child))
             return;
+        // A clip mask or a child searched otherwise than as drawn leaves the record short.
+        if (record && (childRegionMode || !searchedAsDrawnLeaf(child))) record->complete = false;
         child->findMouseTargetIn(search, context, scale9, point, region, childRegionMode, childSearch);
-    });
+    };
+    visitChildrenUnderClips(this, context, point, regionMode, searchChild);
 }
 
 // Objects that take the pointer: script sprites (the deepest one whose subtree holds the
@@ -528,11 +596,21 @@ void SObject::findMouseTargetIn(MouseTargetSearch& search, const RenderContext& 
         findMouseTargetInChildren(search, context, scale9, point, region, regionMode, childSearch);
     };
     // The subtree as drawn, or the hit area that stands for it, makes this the target.
-    auto testOwnSubtree = [&] {
+    // With a complete record of the children, the subtree test takes their answers from it.
+    auto testOwnSubtree = [&](const ChildContentRecord* seen) {
         SubtreeTest test(search, region, this, true);
         test.run([&](SObject*& hit) {
-            hitTestTree(hit, parentContext, inherited, devicePoint, test.regionCopy(), false, regionMode,
-                        restore.kept);
+            if (seen) {
+                SearchRegion* copy = test.regionCopy();
+                hitTestNodeThen(this, hit, parentContext, inherited, devicePoint, copy, false, regionMode,
+                                restore.kept, nullptr,
+                                [&](const RenderContext&, const Scale9Mapping*, SPOINT at, bool, bool) {
+                                    replayChildTests(*seen, hit, copy, at);
+                                });
+            } else {
+                hitTestTree(hit, parentContext, inherited, devicePoint, test.regionCopy(), false, regionMode,
+                            restore.kept);
+            }
         });
     };
     auto testHitArea = [&](SObject* area) {
@@ -560,10 +638,20 @@ void SObject::findMouseTargetIn(MouseTargetSearch& search, const RenderContext& 
 
     if ((script || script3) && takesPointerForItsSubtree(this, script)) {
         if (!ancestorsLetChildrenTakeInput(this, search) || parentIsButton()) return;
+        // The children are searched first; when none takes the pointer the subtree is
+        // tested as drawn, from the same context, which tests again what the search of
+        // the children tested. A record of those tests answers for them (outside a mask
+        // region and a 3D plane, whose tests differ from the search's).
+        ChildContentRecord record(this);
+        bool recorded = false;
         if (allowsMouseChildren(this)) {
             SObject* const before = search.target;
             search.target = nullptr;
+            ChildContentRecord* const outer = search.childRecord;
+            recorded = !regionMode && !onPlane;
+            search.childRecord = recorded ? &record : nullptr;
             searchChildren();
+            search.childRecord = outer;
             if (search.target) return;
             search.target = before;
         }
@@ -572,20 +660,20 @@ void SObject::findMouseTargetIn(MouseTargetSearch& search, const RenderContext& 
         if (SObject* area = scriptHitArea(this))
             testHitArea(area);
         else
-            testOwnSubtree();
+            testOwnSubtree(recorded && record.complete ? &record : nullptr);
         return;
     }
     if (!script && !script3) {
         if (childSearch && isSpriteKind(this) && timeline) {
             searchChildren();
-            if (!search.target || isSpriteKind(search.target)) testOwnSubtree();
+            if (!search.target || isSpriteKind(search.target)) testOwnSubtree(nullptr);
             return;
         }
         if (actsAsButton()) {
             if (SObject* area = legacyHitArea(this))
                 testHitArea(area);
             else
-                testOwnSubtree();
+                testOwnSubtree(nullptr);
             return;
         }
     }
@@ -610,8 +698,17 @@ void SObject::findMouseTargetIn(MouseTargetSearch& search, const RenderContext& 
         }
     }
 
-    // Drawn content of its own; never a target itself.
-    if (ownContentHolds(context, scale9, point, region, regionMode)) search.drawn = this;
+    // Drawn content of its own; never a target itself. A child whose parent records its
+    // children's tests leaves its answer there.
+    if (ChildContentRecord* record = search.childRecord; record && record->owner == parent.get()) {
+        ProximityProbe probe = probeFor(region, point);
+        const bool hit = ownContentAt(this, context, scale9, point, region ? &probe : nullptr, regionMode);
+        if (region && probe.foundSomething()) region->mergeProbe(this, probe);
+        record->add(this, hit, probe);
+        if (hit) search.drawn = this;
+    } else if (ownContentHolds(context, scale9, point, region, regionMode)) {
+        search.drawn = this;
+    }
     searchChildren();
 }
 

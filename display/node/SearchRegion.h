@@ -61,14 +61,46 @@ struct SearchRegion {
     }
 };
 
+// What a pointer-target search saw of the children of `owner`, which it may test next as
+// a whole subtree (SObject::findMouseTargetIn): the children whose own content it tested,
+// in drawing order, each with the answer and its probe's nearest point and distance.
+// `complete` holds while every child the search entered was a leaf that the subtree test
+// tests in just the same way, from the same context, and no more than kMaxTests of them;
+// only then does the subtree test take these answers rather than test the children again.
+struct ChildContentRecord {
+    static constexpr int32_t kMaxTests = 16;
+    struct Test {
+        SObject* child;
+        int32_t bestX;
+        int32_t bestY;
+        int32_t bestDistance;
+        bool hit;
+    };
+    explicit ChildContentRecord(const SObject* owner) : owner(owner) {}
+    void add(SObject* child, bool hit, const ProximityProbe& probe) {
+        if (count == kMaxTests) {
+            complete = false;
+            return;
+        }
+        tests[count++] = {child, probe.bestPoint.x, probe.bestPoint.y, probe.bestDistance, hit};
+    }
+
+    const SObject* owner;
+    bool complete = true;
+    int32_t count = 0;
+    Test tests[kMaxTests];
+};
+
 // One pointer-target search (SObject::findMouseTargetIn): the object that receives the
 // pointer, and the topmost object drawn under the point, which an exact hit test finds.
 // `bySubtreeBounds`: the subtree bounds are current for the context searched from.
+// `childRecord`: where the children of the object being searched are recorded, or null.
 struct MouseTargetSearch {
     SObject* target = nullptr;
     SObject* drawn = nullptr;
     const SObject* stageRoot = nullptr;
     bool bySubtreeBounds = false;
+    ChildContentRecord* childRecord = nullptr;
 };
 
 }  // namespace coreplayer

@@ -1247,7 +1247,7 @@ protected:
         player->attachGlobals(globals);
         // A movie without a script block has no toplevel to construct its timeline's
         // objects in: it gets one here, and its nodes are queued again as at load.
-        coreplayer::ScriptPlayer* movie = loadRootMovie(*this, *player, clickMovie());
+        coreplayer::ScriptPlayer* movie = loadRootMovie(*this, *player, movieFile());
         playerCore()->playerToplevelForMovie(movie);
         queueSubtree(movieRoot());
         playerCore()->executeQueued();
@@ -1263,13 +1263,23 @@ protected:
         playerCore()->queueForConstruction(node);
         for (SObject* child = node->firstChild; child; child = child->nextSibling) queueSubtree(child);
     }
-    static std::vector<uint8_t> clickMovie() {
+    virtual std::vector<uint8_t> movieFile() const { return clickMovie(); }
+    // A script-3 movie of the stage's size, and the red 30-pixel square, character 1.
+    static sw::MovieDescription stageMovie() {
         sw::MovieDescription movie;
         movie.version = 16;
         movie.fileAttributes = 0x08;
         movie.frameSize = sw::Rect{0, kMovieWidth * 20, 0, kMovieHeight * 20};
+        return movie;
+    }
+    static sw::Shape redSquare() {
         sw::Shape shape = sw::solidShape(1, sw::Rgba{255, 0, 0, 255});
         shape.path.moveTo(0, 0).lineTo(600, 0).lineTo(600, 600).lineTo(0, 600).lineTo(0, 0);
+        return shape;
+    }
+    static std::vector<uint8_t> clickMovie() {
+        sw::MovieDescription movie = stageMovie();
+        const sw::Shape shape = redSquare();
         sw::PlaceObject square;
         square.characterId = 1;
         sw::PlaceObject inner;
@@ -1504,6 +1514,66 @@ TEST_F(ClickTraceTest, AKeptTouchTargetEndsWhenAContainerKeepsItsChildrensInput)
     SObject* kept = list.touchInputTarget({230, 30}, 1);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(pathOf(keep(kept->getScriptObject()->toAtom())), "nest");
+}
+
+// A sprite "row" at (10, 10) whose timeline places three 30-pixel squares, which take no
+// pointer: "a" at 0, "b" at 20 over a's right third, "c" alone at 80.
+class OverlapTraceTest : public ClickTraceTest {
+protected:
+    std::vector<uint8_t> movieFile() const override {
+        sw::MovieDescription movie = stageMovie();
+        const sw::Shape shape = redSquare();
+        auto square = [](uint16_t depth, const char* name, int32_t x) {
+            sw::PlaceObject place;
+            place.characterId = 1;
+            place.depth = depth;
+            place.name = name;
+            place.matrix = sw::Matrix{kPointerFixedOne, 0, 0, kPointerFixedOne, x * 20, 0};
+            return place;
+        };
+        sw::PlaceObject row;
+        row.characterId = 2;
+        row.depth = 1;
+        row.name = "row";
+        row.matrix = sw::Matrix{kPointerFixedOne, 0, 0, kPointerFixedOne, 200, 200};
+        movie.frames.push_back(sw::Frame{
+            std::nullopt,
+            {shape,
+             sw::Sprite{
+                 2, {sw::Frame{std::nullopt, {square(1, "a", 0), square(2, "b", 20), square(3, "c", 80)}}}},
+             row}});
+        return sw::writeMovie(movie);
+    }
+    // The path of the script object of a node, "none" for no node.
+    std::string pathOfNode(SObject* node) {
+        if (!node) return "none";
+        return node->getScriptObject() ? pathOf(keep(node->getScriptObject()->toAtom())) : "?";
+    }
+};
+
+// A touch on the sprite's squares: the square drawn there, the topmost where two overlap,
+// or the square near the touch, makes the answer, and the sprite takes the touch for it.
+// Far from every square there is no answer. Each point is asked twice over: the second
+// time after a touch elsewhere, so no kept answer stands in for the search.
+TEST_F(OverlapTraceTest, ATouchOnASpritesShapesFindsTheTopmostShapeDrawnThere) {
+    const struct {
+        int32_t x, y;
+        const char* drawn;
+        const char* target;
+    } cases[] = {
+        {15, 25, "row.a", "row"},  {35, 25, "row.b", "row"},  {50, 25, "row.b", "row"},
+        {105, 25, "row.c", "row"}, {125, 25, "row.c", "row"}, {15, 80, "none", "none"},
+    };
+    DisplayList& list = player->displayList;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+            // The view shows the stage at twice its size.
+            const Zunder::SPOINT at{2 * c.x, 2 * c.y};
+            EXPECT_EQ(pathOfNode(list.findMouseTarget(at, 1)), c.drawn);
+            EXPECT_EQ(pathOfNode(list.touchInputTarget(at, 1)), c.target);
+        }
+    }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "vm/abc/ResolvedNameTable.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
+#include "vm/core/BuiltinTypeCode.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/VerboseOptions.h"
 #include "vm/exec/AotSupport.h"
@@ -1024,6 +1025,101 @@ TEST_F(InterpreterTest, CallsBetweenInterpretedMethodsKeepTheEntryRules) {
         EXPECT_EQ(error.errorId, row.errorId) << row.what;
         EXPECT_EQ(error.classId, row.classId) << row.what;
         EXPECT_EQ(core->currentMethodFrame, before) << row.what;
+    }
+}
+
+// A method that calls itself passes an untyped value on and the same value as an int
+// parameter, which each callee's entry converts. Whether the conversion is made by the
+// outermost entry (depth 0), by the first call run in place (1) or by calls the method
+// makes of itself in place (3), the int is the full coercion's answer, a refusal is the
+// coercion's own error, and a refusal leaves no interpreted frame running.
+TEST_F(InterpreterTest, ARecursionConvertsItsIntArgumentsAsTheFullCoercionDoes) {
+    Traits* intType = core->builtinTraits[kBuiltinTypeInt - 1];
+    const Multiname refuseName = programName("refuse");
+    const Atom refusing = object(
+        {{"valueOf", keep(toplevel->getproperty(programs, &refuseName, toplevel->toVTable(programs)))}});
+    const Atom values[] = {
+        intToAtom(-3),
+        intToAtom(INT32_MAX),
+        integerToAtom((int64_t(1) << 40) + 5),
+        integerToAtom(int64_t(INT32_MIN) - 1),
+        number(2.75),
+        number(-0.0),
+        core->nanAtom,
+        text("12"),
+        text("x"),
+        kTrueAtom,
+        kNullObjectAtom,
+        kUndefinedAtom,
+        construct(definition("Caller", "test.programs")),
+        refusing,
+    };
+    MethodFrame* before = core->currentMethodFrame;
+    for (const int32_t depth : {0, 1, 3}) {
+        for (const Atom value : values) {
+            SCOPED_TRACE("depth " + std::to_string(depth) + ", " + textOf(value));
+            const Outcome coerced = attempt([&] { return toplevel->coerce(value, intType); });
+            const Outcome interpreted = attempt([&] {
+                return run("passDown", {intToAtom(depth), value, value});
+            });
+            EXPECT_EQ(interpreted.threw, coerced.threw);
+            EXPECT_EQ(interpreted.error.errorId, coerced.error.errorId);
+            EXPECT_EQ(interpreted.error.message, coerced.error.message);
+            if (!coerced.threw && !interpreted.threw) {
+                EXPECT_EQ(textOf(interpreted.value), textOf(value) + ":" + textOf(coerced.value));
+            }
+            EXPECT_EQ(core->currentMethodFrame, before);
+        }
+    }
+}
+
+// The count check and the defaults of calls a method makes of itself, from the outermost
+// activation and from activations run in place: a missing optional parameter takes its
+// default at every depth, and too few or too many arguments raise 1063 at the depth of
+// the call, leaving no interpreted frame running; the same calls answer afterwards.
+TEST_F(InterpreterTest, ARecursionMeetsTheCountCheckAndTakesItsDefaults) {
+    MethodFrame* before = core->currentMethodFrame;
+    for (const int32_t depth : {0, 1, 2, 5}) {
+        SCOPED_TRACE(depth);
+        EXPECT_EQ(run("fromDefault", {intToAtom(depth)}), intToAtom(100 + depth * (depth + 1) / 2));
+        for (const char* program : {"tooFewAtDepth", "tooManyAtDepth"}) {
+            const Raised error = raised([&] { run(program, {intToAtom(depth)}); });
+            EXPECT_EQ(error.errorId, int32_t(ErrorId::ArgumentCountMismatch)) << program;
+            EXPECT_EQ(error.classId, Toplevel::kArgumentErrorClass) << program;
+            EXPECT_EQ(core->currentMethodFrame, before) << program;
+        }
+        EXPECT_EQ(run("fromDefault", {intToAtom(depth)}), intToAtom(100 + depth * (depth + 1) / 2));
+    }
+}
+
+// One call instruction whose receivers alternate between two objects calls, in turn, a
+// method and another type's override of it, or the same method through a subclass that
+// inherits it: each call runs the method of its own receiver's type. x.hop(a, b, n) calls
+// a.hop(b, a, n - 1), so the receivers are x, a, b, a, b, ... and the answer is their
+// letters, innermost first.
+TEST_F(InterpreterTest, ACallInstructionRunsTheMethodOfEachReceiversType) {
+    struct Kind {
+        const char* type;
+        char letter;
+    };
+    const Kind hopper{"Hopper", 'H'}, skipper{"Skipper", 'S'}, plain{"Plain", 'H'};
+    const struct {
+        Kind x, a, b;
+    } rows[] = {
+        {hopper, hopper, hopper},    {hopper, hopper, skipper}, {skipper, hopper, skipper},
+        {skipper, skipper, skipper}, {hopper, plain, hopper},   {plain, skipper, plain},
+    };
+    for (const auto& row : rows) {
+        const Atom x = construct(definition(row.x.type, "test.programs"));
+        const Atom a = construct(definition(row.a.type, "test.programs"));
+        const Atom b = construct(definition(row.b.type, "test.programs"));
+        for (const int32_t n : {1, 2, 5}) {
+            std::string expected(1, row.x.letter);
+            for (int32_t depth = 1; depth <= n; ++depth)
+                expected.insert(expected.begin(), depth % 2 ? row.a.letter : row.b.letter);
+            EXPECT_EQ(textOf(call(x, "hop", {a, b, intToAtom(n)})), expected)
+                << row.x.type << ".hop(" << row.a.type << ", " << row.b.type << ", " << n << ")";
+        }
     }
 }
 

@@ -130,16 +130,19 @@ public:
             const AtomArray* current = array();
             // homeGroupPair, word-sized so that the group needs no widening before its load.
             const uintptr_t first = uintptr_t(mixed >> 36) & current->groupMaskAndFlags;
-            const GroupLanes lanes = scanGroupFor(current->tags() + first, mixed);
-            if (lanes.matching) {
-                const uintptr_t position = 2 * (first + uint32_t(__builtin_ctz(lanes.matching)));
+            // The empty lanes are asked for only once the key is not where its tag is.
+            const LoadedGroup group(current->tags() + first);
+            const uint32_t matching = group.matchingFor(mixed);
+            if (matching) {
+                // The lane's pair, its index zero-extended as it is widened.
+                const Atom* pair = slots + 2 * (first + uintptr_t(uint32_t(__builtin_ctz(matching))));
                 // Stored as it is, or with its mark when the table has marks.
-                const Atom stored = slots[position];
+                const Atom stored = pair[0];
                 if (stored == key || ((stored ^ key) == 1 && current->marksInUse())) [[likely]]
-                    return slots[position + 1];
+                    return pair[1];
                 // The one key of its tag was another: a group with an empty slot ends the path.
-                if (!(lanes.matching & (lanes.matching - 1)) && lanes.empty) return kUndefinedAtom;
-            } else if (lanes.empty) [[likely]] {
+                if (!(matching & (matching - 1)) && group.empty()) return kUndefinedAtom;
+            } else if (group.empty()) [[likely]] {
                 return kUndefinedAtom;
             }
         }
@@ -364,6 +367,33 @@ private:
         return scanGroupByLane(group, tagOfMixed(mixed));
 #endif
     }
+    // One group's tags, read once and asked apart for the lanes of a key's tag and for
+    // the empty lanes.
+    struct LoadedGroup {
+#if defined(__SSE2__)
+        explicit LoadedGroup(const uint8_t* group)
+            : bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group))) {}
+        // The lanes whose tag is tagOfMixed(mixed), compared with the tag's row.
+        uint32_t matchingFor(uint64_t mixed) const {
+            const __m128i tags = *reinterpret_cast<const __m128i*>(
+                reinterpret_cast<const uint8_t*>(&atomtable::kTagRows) + tagRowOffset(mixed));
+            return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(tags, bytes)));
+        }
+        uint32_t empty() const {
+            return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_setzero_si128(), bytes)));
+        }
+        __m128i bytes;
+#else
+        explicit LoadedGroup(const uint8_t* group) : group(group) {}
+        uint32_t matchingFor(uint64_t mixed) const {
+            return scanGroupByLane(group, tagOfMixed(mixed)).matching;
+        }
+        uint32_t empty() const {
+            return scanGroupByLane(group, kEmptyTag).empty;
+        }
+        const uint8_t* group;
+#endif
+    };
     static GroupLanes scanGroupByLane(const uint8_t* group, uint8_t tag) {
         GroupLanes found = {0, 0};
         for (uint32_t lane = 0; lane < kGroupPairs; ++lane) {

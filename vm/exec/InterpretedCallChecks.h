@@ -32,11 +32,11 @@ inline MethodSignature* resolvedSignatureOf(MethodEnv* env) {
     return method->getMethodSignature();
 }
 
+// One unsigned comparison: a negative count, read unsigned, is above every maximum.
 inline void checkArgumentCountAgainst(MethodEnv* env, const MethodSignature* signature, int32_t argc) {
-    const uint32_t count = uint32_t(argc);
-    const bool tooFew = count < signature->requiredParamCount();
-    const bool tooMany = count > signature->paramCount() && !signature->allowExtraArgs();
-    if (argc < 0 || tooFew || tooMany) env->argcError(argc);
+    const uint32_t required = signature->requiredParamCount();
+    if (uint32_t(argc) - required > signature->maxArgumentCount() - required) [[unlikely]]
+        env->argcError(argc);
 }
 
 // Whether a parameter of `type` receives `value` as it is: an untyped parameter every
@@ -56,9 +56,25 @@ void coerceArgumentsFrom(MethodEnv* env, const MethodSignature* signature, uint3
 
 // Arguments 1 to min(argc, parameter count) coerced to their parameter types, left to
 // right. The walk over arguments that are taken as they are makes no call, so an entry
-// whose arguments all fit needs no registers of its own for it.
+// whose arguments all fit needs no registers of its own for it. Where every typed
+// parameter is an int, only the int parameters' arguments are looked at.
 inline void coerceArguments(MethodEnv* env, const MethodSignature* signature, int32_t argc, Atom* argv) {
     const uint32_t count = std::min(uint32_t(argc), signature->paramCount());
+    if (!signature->everyArgumentCoerced()) {
+        // Bits 1 .. count: every bit when every parameter is passed.
+        uint32_t looked = signature->intParameterMask();
+        if (count < 31) looked &= (uint32_t(2) << count) - 1;
+        for (; looked != 0; looked &= looked - 1) {
+            const uint32_t i = uint32_t(__builtin_ctz(looked));
+            // An integer atom within int32 is its own low 32 bits sign-extended.
+            if (!isIntegerAtom(argv[i]) || atomInteger(argv[i]) != int32_t(atomInteger(argv[i])))
+                [[unlikely]] {
+                coerceArgumentsFrom(env, signature, i, count, argv);
+                return;
+            }
+        }
+        return;
+    }
     for (uint32_t i = 1; i <= count; ++i) {
         if (!takesArgumentAsItIs(signature->paramTraits(i), argv[i])) [[unlikely]] {
             coerceArgumentsFrom(env, signature, i, count, argv);

@@ -88,9 +88,14 @@ struct ActivationMethod {
           signature(ms),
           cache(info->interpreterCache()),
           definitions(env->abcEnv() ? env->abcEnv()->definitionCache() : nullptr),
+          returnType(ms->returnTraits()),
+          localCount(ms->localCount()),
           maxScope(ms->maxScope()),
+          maxStack(ms->maxStack()),
           nothingCaptured(!env->scope() || env->scope()->getSize() == 0),
-          builtin(info->isBuiltin()) {}
+          builtin(info->isBuiltin()),
+          returnsInt(builtinKindOf(returnType) == kBuiltinTypeInt),
+          definitionsAnswerFirst(nothingCaptured && definitions) {}
     // A copy of `model`'s, made as one block move: an activation never overlaps another.
     struct CopyOf {
         const ActivationMethod& model;
@@ -111,9 +116,17 @@ struct ActivationMethod {
     AbcEnv::DefinitionCache* definitions;
     // The block's property-site records, taken at the first property instruction.
     PropertySiteCache* sites = nullptr;
+    // The signature's return type (null for any) and frame sizes.
+    Traits* returnType;
+    int32_t localCount;
     int32_t maxScope;
+    int32_t maxStack;
     bool nothingCaptured;
     bool builtin;
+    bool returnsInt;
+    // Whether the block's definition cache may answer a findproperty before the scopes
+    // are searched (see `cachedBlockName`): nothing captured, and a cache to answer.
+    bool definitionsAnswerFirst;
 };
 static_assert(std::is_trivially_copyable_v<ActivationMethod>);
 
@@ -125,22 +138,25 @@ struct Activation : ActivationMethod {
           registers(registers),
           scopes(scopes),
           stack(scopes + maxScope) {}
-    // Another activation of the method `model` runs in place, called by `caller`, with its
-    // registers and scopes there: what depends only on the method and its environment is
-    // taken from `model`, the global scope too (with something captured it is the
+    // Another activation of the method of `caller` runs in place, called by `caller`, with
+    // its registers and scopes there: what depends only on the method and its environment
+    // is taken from the caller's, the global scope too (with something captured it is the
     // captured chain's first value for the whole activation; with nothing captured a new
-    // activation starts without one).
-    Activation(const Activation& model, Atom* registers, Atom* scopes, Activation* caller,
-               uintptr_t stackAddress, bool coercingEntry)
-        : ActivationMethod(CopyOf{model}),
+    // activation starts without one). Every field is written once.
+    Activation(Activation& caller, Atom* registers, Atom* scopes, uintptr_t stackAddress,
+               const uint8_t* resumePc, Atom* resumeSp, bool resultDropped)
+        : ActivationMethod(CopyOf{caller}),
           registers(registers),
           scopes(scopes),
-          stack(scopes + model.maxScope),
-          globalScope(model.nothingCaptured ? 0 : model.globalScope),
-          region(model.region),
+          stack(scopes + caller.maxScope),
+          globalScope(caller.nothingCaptured ? 0 : caller.globalScope),
+          region(caller.region),
           stackAddress(stackAddress),
-          caller(caller),
-          coercingEntry(coercingEntry) {}
+          caller(&caller),
+          resumePc(resumePc),
+          resumeSp(resumeSp),
+          resultDropped(resultDropped),
+          coercingEntry(caller.coercingEntry) {}
 
     Atom* registers;
     Atom* scopes;
@@ -150,7 +166,11 @@ struct Activation : ActivationMethod {
     Atom* withBase = nullptr;
     Atom globalScope = 0;
     MethodFrame methodFrame;
-    Multiname scratch;
+    // A name completed from the stack: always written before it is read, so a new
+    // activation leaves it as it finds it.
+    union {
+        Multiname scratch;
+    };
     // Where the outermost activation of this loop keeps the activations it runs in place.
     InterpreterFrameRegion* region = nullptr;
     // The native stack address the stack check counts this activation at.
@@ -435,6 +455,22 @@ inline void checkObject(MethodEnv* env, Atom value) {
     if (isNullOrUndefinedAtom(value)) env->throwNullOrUndefinedError(value);
 }
 
+// pushscope and pushwith of `value` at `instruction`: null and undefined raise there; the
+// first scope of an activation without a global scope becomes it; the lowest with scope
+// of the activation is marked as its `withBase`.
+[[gnu::always_inline]] inline void pushScope(Activation& a, Atom value, const uint8_t* instruction,
+                                             bool withScope) {
+    if (isNullOrUndefinedAtom(value)) [[unlikely]] {
+        a.insnOffset = int32_t(instruction - a.code);
+        checkObject(a.env, value);
+    }
+    const int32_t depth = a.scopeDepth;
+    if (withScope && !a.withBase) a.withBase = &a.scopes[depth];
+    if (depth == 0 && isNullOrUndefinedAtom(a.globalScope)) a.globalScope = value;
+    a.scopes[depth] = value;
+    a.scopeDepth = depth + 1;
+}
+
 Traits* typeAt(Activation& a, uint32_t index) {
     return a.pool->typeFromName(index, a.toplevel, true);
 }
@@ -639,6 +675,18 @@ inline Atom callBoundProperty(Toplevel* toplevel, Atom base, const Multiname* na
     return callproperty(toplevel, base, name, argc, argv, vtable, binding);
 }
 
+// What a method run in place needs of its caller's region: the activation, then the
+// registers (unless they start at the arguments), the scope stack and the operand
+// stack. The receiver and the arguments stay where they are as the callee's first
+// registers when the caller's operand stack has room above them for all of its
+// registers (the caller's values there are dead: the result replaces the receiver).
+inline size_t inPlaceFrameBytes(const Activation& caller, const Atom* argv, int32_t localCount,
+                                int32_t maxScope, int32_t maxStack, bool& registersInPlace) {
+    registersInPlace = argv + localCount <= caller.stack + caller.maxStack;
+    const size_t frameAtoms = size_t(registersInPlace ? 0 : localCount) + size_t(maxScope) + size_t(maxStack);
+    return sizeof(Activation) + frameAtoms * sizeof(Atom);
+}
+
 // The activation of a method call that the loop runs in place of the native call, or
 // null when the call goes natively. In place runs a method of the receiver's type that
 // has an interpreter entry, whose signature is resolved, that has no exception handlers
@@ -646,37 +694,57 @@ inline Atom callBoundProperty(Toplevel* toplevel, Atom base, const Multiname* na
 // caller's region has room. The callee then meets what its entry and `interpret` would
 // do, in the same order: the count check, the coercions (for a coercing entry), the
 // stack check, then its frame; a raise leaves the caller as the native call would.
+// The caller resumes at `resumePc` with the result in `*resumeSp`, or dropped.
+//
+// A method run in place that calls itself met the method's conditions already: its
+// signature, frame sizes and entry kind are the caller's, so the callee's activation is
+// the caller's method part and a few fields of its own.
 [[gnu::always_inline]] inline Activation* enterInPlace(Activation& caller, Atom base, VTable* vtable,
                                                        Binding binding, int32_t argc, Atom* argv,
+                                                       const uint8_t* resumePc, bool resultDropped,
                                                        bool& regionFull) {
     MethodEnv* callee = boundMethodEnv(vtable, binding);
     if (!callee) return nullptr;
-    MethodInfo* info = callee->method();
     AvmCore* core = caller.core;
     if ((core->verboseFlags & kVerboseInterp) != 0) return nullptr;
-    // A method run in place that calls itself met the method's conditions already, and
-    // finds its signature in the caller's activation.
-    const bool recursive = callee == caller.env;
-    bool coercing;
-    if (recursive && caller.caller) {
-        coercing = caller.coercingEntry;
-    } else {
-        const MethodInfo::AtomEntry entry = info->atomEntry;
-        if (entry != &interpreterEntryCoerced && entry != &interpreterEntry) return nullptr;
-        if (!info->isResolved() || info->exceptions() || info->hasFlag(MethodInfo::kNeedRest) ||
-            info->hasFlag(MethodInfo::kNeedArguments))
+    const uintptr_t stackAddress = caller.stackAddress - kInPlaceFrameCharge;
+    if (callee == caller.env && caller.caller) [[likely]] {
+        bool registersInPlace;
+        const size_t bytes = inPlaceFrameBytes(caller, argv, caller.localCount, caller.maxScope,
+                                               caller.maxStack, registersInPlace);
+        void* room = caller.region->take(bytes);
+        if (!room) [[unlikely]] {
+            regionFull = true;
             return nullptr;
-        coercing = entry == &interpreterEntryCoerced;
+        }
+        argv[0] = base;
+        MethodSignature* ms = caller.signature;
+        checkArgumentCountAgainst(callee, ms, argc);
+        if (caller.coercingEntry) coerceArguments(callee, ms, argc, argv);
+        if (stackAddress < core->stackLimit) [[unlikely]]
+            core->handleStackOverflow(callee);
+        Atom* block = reinterpret_cast<Atom*>(static_cast<char*>(room) + sizeof(Activation));
+        Atom* registers = registersInPlace ? argv : block;
+        Atom* scopes = registersInPlace ? block : block + caller.localCount;
+        Activation* a =
+            new (room) Activation(caller, registers, scopes, stackAddress, resumePc, argv, resultDropped);
+        beginActivation<false>(*a, argc, argv);
+        return a;
     }
-    MethodSignature* ms = recursive ? caller.signature : info->getMethodSignature();
-    // The receiver and the arguments stay where they are as the callee's first registers
-    // when the caller's operand stack has room above them for all of its registers (the
-    // caller's values there are dead: the result replaces the receiver).
+
+    MethodInfo* info = callee->method();
+    const MethodInfo::AtomEntry entry = info->atomEntry;
+    if (entry != &interpreterEntryCoerced && entry != &interpreterEntry) return nullptr;
+    if (!info->isResolved() || info->exceptions() || info->hasFlag(MethodInfo::kNeedRest) ||
+        info->hasFlag(MethodInfo::kNeedArguments))
+        return nullptr;
+    const bool coercing = entry == &interpreterEntryCoerced;
+    MethodSignature* ms = info->getMethodSignature();
+    bool registersInPlace;
     const int32_t localCount = ms->localCount();
-    const bool registersInPlace = argv + localCount <= caller.stack + caller.signature->maxStack();
-    const size_t frameAtoms =
-        size_t(registersInPlace ? 0 : localCount) + size_t(ms->maxScope()) + size_t(ms->maxStack());
-    void* room = caller.region->take(sizeof(Activation) + frameAtoms * sizeof(Atom));
+    const size_t bytes =
+        inPlaceFrameBytes(caller, argv, localCount, ms->maxScope(), ms->maxStack(), registersInPlace);
+    void* room = caller.region->take(bytes);
     if (!room) {
         regionFull = true;
         return nullptr;
@@ -685,24 +753,21 @@ inline Atom callBoundProperty(Toplevel* toplevel, Atom base, const Multiname* na
     argv[0] = base;
     checkArgumentCountAgainst(callee, ms, argc);
     if (coercing) coerceArguments(callee, ms, argc, argv);
-    const uintptr_t stackAddress = caller.stackAddress - kInPlaceFrameCharge;
     if (stackAddress < core->stackLimit) [[unlikely]]
         core->handleStackOverflow(callee);
 
     Atom* block = reinterpret_cast<Atom*>(static_cast<char*>(room) + sizeof(Activation));
     Atom* registers = registersInPlace ? argv : block;
     Atom* scopes = registersInPlace ? block : block + localCount;
-    if (recursive) {
-        Activation* a = new (room) Activation(caller, registers, scopes, &caller, stackAddress, coercing);
-        beginActivation<false>(*a, argc, argv);
-        return a;
-    }
     Activation* a = new (room) Activation(callee, info, core, ms, registers, scopes);
     // A callee of the caller's block reads the block's site records the caller took.
     if (caller.sites && a->env->abcEnv() == caller.env->abcEnv()) a->sites = caller.sites;
     a->region = caller.region;
     a->stackAddress = stackAddress;
     a->caller = &caller;
+    a->resumePc = resumePc;
+    a->resumeSp = argv;
+    a->resultDropped = resultDropped;
     a->coercingEntry = coercing;
     beginActivation<false>(*a, argc, argv);
     a->globalScope = computeGlobalScope(*a);
@@ -721,7 +786,7 @@ inline Atom callBoundProperty(Toplevel* toplevel, Atom base, const Multiname* na
 // global can hold a name, so the block's definition cache answers first once it holds
 // the name, as the full lookup would after its scope search.
 inline ScriptObject* cachedBlockName(Activation& a, uint32_t index, const Multiname& name) {
-    if (a.scopeDepth <= 1 && !a.withBase && a.nothingCaptured && a.definitions && !name.isAttribute())
+    if (a.scopeDepth <= 1 && !a.withBase && a.definitionsAnswerFirst && !name.isAttribute())
         return a.definitions->get(index);
     return nullptr;
 }
@@ -743,7 +808,7 @@ struct DispatchTable {
 // instruction through its one shared indirect jump, which the processor predicts badly;
 // with a jump per instruction it learns which instruction tends to follow which. The
 // macros below are the loop's vocabulary; they name its locals (`a`, `pc`, `sp`,
-// `code`, `registers`, `scopes`, `dispatch`) and its `Traced` parameter, and serve `run`
+// `code`, `registers`, `dispatch`) and its `Traced` parameter, and serve `run`
 // alone. A body that several opcodes share reads its own opcode at its entry, from the
 // byte before `pc`, so no opcode stays live from one instruction to the next.
 //
@@ -763,22 +828,20 @@ struct DispatchTable {
 // BRANCH_IF(condition) reads a branch's 24-bit offset and, when the condition holds,
 // takes it; a backward branch stores its target's offset and answers an interrupt first.
 // U30() reads a variable-length operand. TAKE_ACTIVATION() reads the current
-// activation's registers, scopes and code again once the loop has gone into a callee it
+// activation's registers and code again once the loop has gone into a callee it
 // runs in place or back to the caller.
 #define TAKE_ACTIVATION()         \
     do {                          \
         registers = a->registers; \
-        scopes = a->scopes;       \
-        code = a->code;           \
     } while (0)
 #define U30() readOperand(pc)
-#define BRANCH_IF(condition)                                                 \
-    do {                                                                     \
-        const int32_t offset = readS24(pc);                                  \
-        if (condition) {                                                     \
-            if (offset < 0) backwardBranch(*a, int32_t(pc - code) + offset); \
-            pc += offset;                                                    \
-        }                                                                    \
+#define BRANCH_IF(condition)                                                    \
+    do {                                                                        \
+        const int32_t offset = readS24(pc);                                     \
+        if (condition) {                                                        \
+            if (offset < 0) backwardBranch(*a, int32_t(pc - a->code) + offset); \
+            pc += offset;                                                       \
+        }                                                                       \
     } while (0)
 // COMPARE_AND_BRANCH(holds, relation) pops two operands and takes the branch when their
 // relation's truth is `holds`. Two integers compare inline; any other pair goes through
@@ -790,13 +853,13 @@ struct DispatchTable {
         if (isIntegerAtom(x) && isIntegerAtom(b)) [[likely]] {           \
             related = ordered(atomInteger(x), atomInteger(b), relation); \
         } else {                                                         \
-            a->insnOffset = int32_t(pc - 1 - code);                      \
+            a->insnOffset = int32_t(pc - 1 - a->code);                   \
             related = compareValues(core, x, b, relation);               \
         }                                                                \
         BRANCH_IF(related == (holds));                                   \
     } while (0)
 #define CASE(op) op##_at:
-#define RAISING(op) CASE(op) a->insnOffset = int32_t(pc - 1 - code);
+#define RAISING(op) CASE(op) a->insnOffset = int32_t(pc - 1 - a->code);
 #define NEXT                                                \
     do {                                                    \
         if constexpr (Traced) traceInstruction(*a, pc, sp); \
@@ -816,12 +879,10 @@ template <bool Traced>
 Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     Activation* a = &outermost;
     AvmCore* const core = a->core;
-    // The current activation's registers, scopes and code, read again when the loop goes
-    // into a callee it runs in place and back to the caller. The rest of the activation
-    // is read through `a` where an instruction needs it.
+    // The current activation's registers and code, read again when the loop goes into a
+    // callee it runs in place and back to the caller. The rest of the activation, its
+    // scopes too, is read through `a` where an instruction needs it.
     Atom* registers;
-    Atom* scopes;
-    const uint8_t* code;
     TAKE_ACTIVATION();
 
     // Filled once with the label of every input opcode of OpcodeTable.inc; every byte that
@@ -970,27 +1031,22 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
             pc += 3 * size_t(index);
             offset = readS24(pc);
         }
-        if (offset <= 0) backwardBranch(*a, int32_t(base - code) + offset - 1);
+        if (offset <= 0) backwardBranch(*a, int32_t(base - a->code) + offset - 1);
         pc = base + offset;
         NEXT;
     }
-    CASE(OP_pushwith)
+    CASE(OP_pushwith) {
+        pushScope(*a, *sp--, pc - 1, true);
+        NEXT;
+    }
     CASE(OP_pushscope) {
-        const uint8_t opcode = pc[-1];
-        const Atom value = *sp--;
-        if (isNullOrUndefinedAtom(value)) [[unlikely]] {
-            a->insnOffset = int32_t(pc - 1 - code);
-            checkObject(a->env, value);
-        }
-        if (opcode == OP_pushwith && !a->withBase) a->withBase = &scopes[a->scopeDepth];
-        if (a->scopeDepth == 0 && isNullOrUndefinedAtom(a->globalScope)) a->globalScope = value;
-        scopes[a->scopeDepth++] = value;
+        pushScope(*a, *sp--, pc - 1, false);
         NEXT;
     }
     CASE(OP_popscope) {
-        scopes[--a->scopeDepth] = 0;
+        a->scopes[--a->scopeDepth] = 0;
         if (a->scopeDepth == 0 && (!a->env->scope() || a->env->scope()->getSize() == 0)) a->globalScope = 0;
-        if (a->withBase && a->withBase >= &scopes[a->scopeDepth]) a->withBase = nullptr;
+        if (a->withBase && a->withBase >= &a->scopes[a->scopeDepth]) a->withBase = nullptr;
         NEXT;
     }
     RAISING(OP_nextname) {
@@ -1127,7 +1183,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     }
     RAISING(OP_newfunction) {
         MethodInfo* method = a->pool->methods.get(U30());
-        *++sp = a->env->newfunction(method, scopes)->toAtom();
+        *++sp = a->env->newfunction(method, a->scopes)->toAtom();
         NEXT;
     }
     RAISING(OP_call) {
@@ -1203,13 +1259,11 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
                                 : a->toplevel->getBindingInTraits(vtable ? vtable->traits() : nullptr, name);
         bool regionFull = false;
         if constexpr (!Traced) {
-            if (Activation* callee = enterInPlace(*a, base, vtable, binding, argc, receiver, regionFull)) {
-                callee->resumePc = pc;
-                callee->resumeSp = receiver;
-                callee->resultDropped = opcode == OP_callpropvoid;
+            if (Activation* callee = enterInPlace(*a, base, vtable, binding, argc, receiver, pc,
+                                                  opcode == OP_callpropvoid, regionFull)) {
                 a = callee;
                 TAKE_ACTIVATION();
-                pc = code;
+                pc = a->code;
                 sp = a->stack - 1;
                 NEXT;
             }
@@ -1229,10 +1283,9 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         const uint8_t opcode = pc[-1];
         Atom result = opcode == OP_returnvalue ? *sp : kUndefinedAtom;
         // An int result in range is returned as it is; any other conversion can raise.
-        if (Traits* returnType = a->signature->returnTraits())
-            if (!(returnType->builtinType() == kBuiltinTypeInt && isIntegerAtom(result) &&
-                  atomInteger(result) == low32(result))) {
-                a->insnOffset = int32_t(pc - 1 - code);
+        if (Traits* returnType = a->returnType)
+            if (!(a->returnsInt && isIntegerAtom(result) && atomInteger(result) == low32(result))) {
+                a->insnOffset = int32_t(pc - 1 - a->code);
                 result = coerceValue(*a, result, returnType);
             }
         if constexpr (!Traced) {
@@ -1314,7 +1367,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         if (!isNullAtom(base) && !(isObjectAtom(base) && atomObject(base)->asClassClosure()))
             base = a->toplevel->coerce(base, core->builtinTraits[kBuiltinTypeClass - 1]);
         ClassClosure* baseClass = isObjectAtom(base) ? atomObject(base)->asClassClosure() : nullptr;
-        *sp = a->env->newclass(classType, baseClass, a->env->scope(), scopes)->toAtom();
+        *sp = a->env->newclass(classType, baseClass, a->env->scope(), a->scopes)->toAtom();
         NEXT;
     }
     RAISING(OP_getdescendants) {
@@ -1336,21 +1389,27 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         const uint32_t index = U30();
         const Multiname& name = a->names->at(index);
         const bool fixedName = !name.isRuntimeName() && !name.isRuntimeNamespace();
-        if (fixedName)
-            if (ScriptObject* defining = cachedBlockName(*a, index, name)) {
+        // One test of the name's flags stands for `fixedName` and the attribute test of
+        // `cachedBlockName`.
+        constexpr uint32_t kNotCachedFlags =
+            Multiname::kRuntimeName | Multiname::kRuntimeNamespace | Multiname::kAttribute;
+        if (a->scopeDepth <= 1 && !a->withBase && a->definitionsAnswerFirst &&
+            (name.getFlags() & kNotCachedFlags) == 0)
+            if (ScriptObject* defining = a->definitions->get(index)) {
                 *++sp = defining->toAtom();
                 NEXT;
             }
-        a->insnOffset = int32_t(instruction - code);
+        a->insnOffset = int32_t(instruction - a->code);
         const bool strict = opcode == OP_findpropstrict;
         if (fixedName) {
-            *++sp = a->env->findpropertyOfBlockName(a->env->scope(), scopes, a->scopeDepth, index, strict,
+            *++sp = a->env->findpropertyOfBlockName(a->env->scope(), a->scopes, a->scopeDepth, index, strict,
                                                     a->withBase);
             NEXT;
         }
         Multiname completed = name;
         sp = resolveRuntimeMultiname(a->env, completed, sp);
-        *++sp = a->env->findproperty(a->env->scope(), scopes, a->scopeDepth, &completed, strict, a->withBase);
+        *++sp =
+            a->env->findproperty(a->env->scope(), a->scopes, a->scopeDepth, &completed, strict, a->withBase);
         NEXT;
     }
     RAISING(OP_finddef) {
@@ -1434,7 +1493,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         NEXT;
     }
     CASE(OP_getscopeobject) {
-        *++sp = scopes[*pc++];
+        *++sp = a->scopes[*pc++];
         NEXT;
     }
     RAISING(OP_getouterscope) {
@@ -1689,7 +1748,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
             *sp = intToAtom(int32_t(uint32_t(low32(*sp)) + 1u));
             NEXT;
         }
-        a->insnOffset = int32_t(pc - 1 - code);
+        a->insnOffset = int32_t(pc - 1 - a->code);
         *sp = stepInt32(core, *sp, 1);
         NEXT;
     }
@@ -1698,7 +1757,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
             *sp = intToAtom(int32_t(uint32_t(low32(*sp)) - 1u));
             NEXT;
         }
-        a->insnOffset = int32_t(pc - 1 - code);
+        a->insnOffset = int32_t(pc - 1 - a->code);
         *sp = stepInt32(core, *sp, -1);
         NEXT;
     }
@@ -1709,7 +1768,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
             r = intToAtom(int32_t(uint32_t(low32(r)) + 1u));
             NEXT;
         }
-        a->insnOffset = int32_t(instruction - code);
+        a->insnOffset = int32_t(instruction - a->code);
         r = stepInt32(core, r, 1);
         NEXT;
     }
@@ -1728,7 +1787,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
             *sp = intToAtom(int32_t(uint32_t(low32(*sp)) + uint32_t(b)));
             NEXT;
         }
-        a->insnOffset = int32_t(pc - 1 - code);
+        a->insnOffset = int32_t(pc - 1 - a->code);
         const int32_t b = int32Of(core, *sp--);
         *sp = intToAtom(int32_t(uint32_t(int32Of(core, *sp)) + uint32_t(b)));
         NEXT;
@@ -1739,7 +1798,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
             *sp = intToAtom(int32_t(uint32_t(low32(*sp)) - uint32_t(b)));
             NEXT;
         }
-        a->insnOffset = int32_t(pc - 1 - code);
+        a->insnOffset = int32_t(pc - 1 - a->code);
         const int32_t b = int32Of(core, *sp--);
         *sp = intToAtom(int32_t(uint32_t(int32Of(core, *sp)) - uint32_t(b)));
         NEXT;

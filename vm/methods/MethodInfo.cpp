@@ -305,6 +305,7 @@ MethodSignature* MethodInfo::buildMethodSignature(Toplevel* toplevel) {
     signature->rest_offset = frameValue(kArgumentSlotBytes + int64_t(kArgumentSlotBytes) * paramCount);
     signature->m_isNative = isNative();
     signature->m_allowExtraArgs = m_flags & (kNeedArguments | kNeedRest | kIgnoreRest);
+    signature->summarizeArguments();
     return signature;
 }
 

@@ -30,6 +30,22 @@ void MethodSignature::setDefaultValue(uint32_t index, Atom value) {
     AvmCore::atomWriteBarrier(Zunder::GC::gcOf(this), this, &defaults()[index], value);
 }
 
+void MethodSignature::summarizeArguments() {
+    max_argument_count = m_allowExtraArgs ? uint32_t(INT32_MAX) : param_count;
+    uint32_t mask = 0;
+    bool everyCoerced = false;
+    for (uint32_t i = 1; i <= param_count; ++i) {
+        const uint32_t kind = builtinKindOf(paramTraits(i));
+        if (kind == kBuiltinTypeNone) continue;
+        if (kind == kBuiltinTypeInt && i < 32)
+            mask |= uint32_t(1) << i;
+        else
+            everyCoerced = true;
+    }
+    int_parameter_mask = mask;
+    m_everyArgumentCoerced = everyCoerced;
+}
+
 bool MethodSignature::returnsNumber() const {
     return builtinKindOf(m_returnType) == kBuiltinTypeNumber;
 }

@@ -48,6 +48,17 @@ public:
     int32_t frameSize() const { return frame_size; }
     bool isNative() const { return m_isNative; }
     bool allowExtraArgs() const { return m_allowExtraArgs; }
+    // The largest argument count the method takes: the parameter count, or INT32_MAX
+    // for a method that takes extra arguments. A count is accepted when it lies between
+    // the required count and this one.
+    uint32_t maxArgumentCount() const { return max_argument_count; }
+    // Which arguments a coercing entry must look at: bit i is set for an int parameter
+    // i, the only typed kind whose arguments can be taken as they are. Meaningful only
+    // while `everyArgumentCoerced()` is false; that is true when a parameter of any
+    // other type, or a parameter beyond the 31st, sends the arguments through the full
+    // coercion whenever it is passed.
+    uint32_t intParameterMask() const { return int_parameter_mask; }
+    bool everyArgumentCoerced() const { return m_everyArgumentCoerced; }
     const uint8_t* abcCodeStart() const { return codeStart; }
 
     // ----- building
@@ -55,6 +66,9 @@ public:
     void setParamTraits(uint32_t index, Traits* type) { paramTypes()[index] = type; }
     // Within the default capacity.
     void setDefaultValue(uint32_t index, Atom value);
+    // Derives the argument facts above from the counts and the parameter types, once
+    // they are all set.
+    void summarizeArguments();
 
 private:
     friend class MethodInfo;
@@ -69,6 +83,9 @@ private:
     int32_t frame_size = 0;
     bool m_isNative = false;
     bool m_allowExtraArgs = false;
+    bool m_everyArgumentCoerced = true;
+    uint32_t max_argument_count = 0;
+    uint32_t int_parameter_mask = 0;
 
     MethodSignature(uint32_t paramCount, uint32_t defaultCapacity);
     Zunder::GCMember<Traits>* paramTypes() { return reinterpret_cast<Zunder::GCMember<Traits>*>(this + 1); }
