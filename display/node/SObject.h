@@ -556,6 +556,11 @@ struct SObject : public Zunder::GCTraceableObject {
     // drawn as vectors.
     bool drawTextFieldDevice(const RenderClipState& state, CGClipScope* textTarget, uintptr_t clipColour);
     bool drawStaticTextDevice(const RenderClipState& state, CGClipScope* textTarget);
+    // The pointer over the text field: the field handles it (`RichEdit::trackPointer`)
+    // and its answer is returned. The node is marked dirty when its content is of version
+    // 12 or earlier, whose fields redraw at every pointer event, or when the pointer
+    // changed what the field shows: its selection or its scroll position.
+    bool trackTextFieldPointer(Zunder::SPOINT viewPixel, int32_t kind, int32_t clickCount);
     // Whether the static text's fonts take the device road: scanned once per text (each
     // font probed once), true when every font of its records has a device face.
     bool staticTextHasDeviceFonts(CGClipScope* textTarget);
