@@ -170,6 +170,8 @@ struct SObject : public Zunder::GCTraceableObject {
         // for (BitmapDisplay.h); only while it is set may the node's teardown read the
         // character, which then still lives.
         kShowsBitmapData = 0x4000000,
+        // The pixels of the bitmap a Bitmap node shows changed (BitmapDisplay.h).
+        kBitmapPixelsChanged = 0x8000000,
         kDispatchingRemoval = 0x10000000,
         kMaskChanged = 0x20000000,
         kQueuedForConstruction = 0x40000000,
@@ -448,6 +450,10 @@ struct SObject : public Zunder::GCTraceableObject {
     void invalidateSurfaceArea(const RenderContext& parent, uint32_t calcFlags, bool changedHere,
                                bool redrawn);
     bool surfaceContentChanged() const;
+    // A Bitmap node whose only change is in its pixels: only the pixels that changed are
+    // invalidated, as long as the node still covers the area it covered. False when it
+    // must be calculated as any changed object.
+    bool invalidateChangedPixels(const RenderContext& context, const Scale9Mapping* scale9);
     void invalidateEnclosingSurfaces(const Zunder::SRECT& area);
     void addMaskEdges(render::RasterContext* rasterizer, const RenderClipState& state,
                       render::RColor* clipColour);
