@@ -85,6 +85,13 @@ void SObject::calc(const RenderContext& parentContext, uint32_t calcFlags, const
         subtreeBoundsCurrent = firstChild == nullptr;
         return;
     }
+    // A surface whose object no longer asks for one lets its pixels go; the subtree is
+    // drawn directly from now on.
+    if (CachedSurface* surface = aux().cachedSurface;
+        surface && !aux().clipDepth && !needsSurface() && surface->lostItsBitmapReasons()) {
+        calcFlags |= kDirty;
+        surface->releaseCanvases();
+    }
     if ((flags & kIsMask) || aux().clipDepth) calcFlags |= kInsideMask;
     if (!(flags & kVisible) && !(calcFlags & kInsideMask)) calcFlags |= kInvisibleSubtree;
     const uint32_t childFlags = calcFlags | (flags & kInheritedBits);
