@@ -292,7 +292,45 @@ TEST_F(TextFieldInputTest, AFieldThatWasStaticAndCannotBeSelectedIsTheTargetOnly
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         edit().editFlags = others | c.flags;
-        EXPECT_EQ(list().findMouseTarget({c.x, c.y}) == node, c.targeted);
+        EXPECT_EQ(list().mouseTargetAt({c.x, c.y}) == node, c.targeted);
+    }
+}
+
+// A field with an image searches on into its children: one that does not act as a
+// button (the red square, moved inside the field over "abc" and the gutter before it)
+// gives the pointer back to the field where a character lies under the point; a
+// square in button mode keeps it.
+TEST_F(TextFieldInputTest, AChildOfAFieldWithAnImageGivesThePointerBackOverTheFieldsCharacters) {
+    const struct {
+        const char* name;
+        bool buttonMode;
+        int32_t x;
+        bool field;
+    } cases[] = {
+        {"over b", false, 18, true},
+        {"over the gutter", false, 2, false},
+        {"over b, in button mode", true, 18, false},
+    };
+    start(true, "abc");
+    // Images are taken only from remote content.
+    coreplayer::SecurityContext remote;
+    remote.sandboxType = coreplayer::SecurityContext::kRemote;
+    coreplayer::SecurityContext* kept = player->rootMovie->securityContext;
+    player->rootMovie->securityContext = &remote;
+    set(field, "htmlText", text("abc<img src=\"pic.png\" width=\"4\" height=\"4\">"));
+    player->rootMovie->securityContext = kept;
+    ASSERT_EQ(edit().imageTags().size(), 1u);
+    SObject* box = static_cast<DisplayObject*>(atomObject(square))->sobject();
+    ASSERT_NE(box, nullptr);
+    player->addChildAt(box, node, 0, false);
+    box->matrix.tx = box->matrix.ty = 0;
+    box->setDirty(SObject::kDirty);
+    ASSERT_EQ(box->parent.get(), node);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        set(square, "buttonMode", c.buttonMode ? kTrueAtom : kFalseAtom);
+        SObject* target = list().mouseTargetAt({c.x, 30});
+        EXPECT_EQ(target, c.field ? node : box);
     }
 }
 
