@@ -110,8 +110,16 @@ void BitmapDisplayRef::forgetUser(SObject* node) {
     if (m_user == node) setUser(nullptr);
 }
 
-void BitmapDisplayRef::bitmapDataChanged(const Zunder::SRECT& /*pixels*/) {
-    if (m_user) m_user->setDirty(SObject::kDirty);
+void BitmapDisplayRef::bitmapDataChanged(const Zunder::SRECT& pixels) {
+    if (!m_user) return;
+    Zunder::SRECT::setUnion(m_changedPixels, m_changedPixels, pixels);
+    m_user->setDirty(SObject::kBitmapPixelsChanged);
+}
+
+Zunder::SRECT BitmapDisplayRef::takeChangedPixels() {
+    const Zunder::SRECT changed = m_changedPixels;
+    m_changedPixels.setEmpty();
+    return changed;
 }
 
 BitmapFillRef::BitmapFillRef(std::shared_ptr<render::BitmapDataCore> core, SObject* user)

@@ -74,7 +74,10 @@ public:
 
     void setUser(SObject* node);
     void forgetUser(SObject* node);
+    // Records the changed pixels and marks the user's pixels changed.
     void bitmapDataChanged(const Zunder::SRECT& pixels) override;
+    // The pixels changed since the last call, empty when none did.
+    Zunder::SRECT takeChangedPixels();
 
     render::BitmapDataCore* core() const { return m_core.get(); }
     // The core's pixels as a bitmap fills can sample; null without a canvas.
@@ -89,6 +92,12 @@ private:
     std::shared_ptr<render::BitmapDataCore> m_core;
     SObject* m_user = nullptr;
     PresentedBitmap m_presented;
+    Zunder::SRECT m_changedPixels = emptyRect();
+    static Zunder::SRECT emptyRect() {
+        Zunder::SRECT none;
+        none.setEmpty();
+        return none;
+    }
 };
 
 // The bitmap of a drawn bitmap fill (beginBitmapFill, lineBitmapStyle), owned by the

@@ -118,6 +118,24 @@ bool CachedSurface::isUnusable() const {
            !player->isBitmapSizeAllowed(filterWidth, filterHeight);
 }
 
+bool CachedSurface::lostItsBitmapReasons() const {
+    return (appliedState.flags & SurfaceState::kBitmapReasons) &&
+           !(requestedState.flags & SurfaceState::kSurface3D) && !surface3D;
+}
+
+void CachedSurface::releaseCanvases() {
+    releaseComposite();
+    m_bitmapWrapper.reset();
+    m_filterCanvas.reset();
+    if (!canvasBorrowed) delete canvas;
+    canvas = nullptr;
+    pixelKind = kNoCanvasKind;
+    m_painted = false;
+    contentChanged = 1;
+    forgetChangedAreas();
+    appliedState.flags &= ~SurfaceState::kBitmapReasons;
+}
+
 SRECT CachedSurface::snappedBounds(const SRECT& content, int32_t aa) const {
     SRECT snapped = toWholePixels(content, aa);
     if (!hasArea(snapped) || !player || player->getEffectiveSwfVersion() >= 9) return snapped;

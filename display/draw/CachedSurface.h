@@ -187,6 +187,12 @@ public:
                                 int32_t aaScale);
     // Local twips to the flat surface's AA units at `aa`, in float form.
     static Zunder::MATRIX flatMatrix(const CorePlayer* player, int32_t aa);
+    // Whether the surface still holds what it drew for bitmap reasons its object no
+    // longer asks for; `releaseCanvases` lets the pixels go: the canvases, the composite
+    // that read them and what was painted, so a later drawing through it paints anew.
+    bool lostItsBitmapReasons() const;
+    void releaseCanvases();
+
     // Made when the object first draws in 3D; dropped with its 3D transform.
     Surface3D* ensureSurface3D();
     std::unique_ptr<Surface3D> surface3D;

@@ -1,6 +1,7 @@
 #include "display/draw/DeviceTextUpdate.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -20,6 +21,9 @@
 namespace coreplayer {
 
 namespace {
+
+// Fields of content up to this version are redrawn at every pointer event they handle.
+constexpr int32_t kLastVersionRedrawingAtEveryPointerEvent = 12;
 
 constexpr uint8_t kDeviceUsable = 1, kDeviceNotUsable = 2;
 constexpr int32_t kProbeSize = 24;
@@ -208,6 +212,20 @@ bool SObject::drawStaticTextDevice(const RenderClipState& state, CGClipScope* te
         flush();
     }
     return !reader.malformed();
+}
+
+bool SObject::trackTextFieldPointer(Zunder::SPOINT viewPixel, int32_t kind, int32_t clickCount) {
+    textclassic::RichEdit* field = richEdit();
+    if (!field) return false;
+    auto shown = [field] {
+        return std::array<int64_t, 4>{field->selectionStart, field->selectionEnd, field->scrollV,
+                                      field->scrollH};
+    };
+    const std::array<int64_t, 4> before = shown();
+    const bool used = field->trackPointer(viewPixel, textclassic::RichEdit::PointerKind(kind), clickCount);
+    if (field->contentVersion() <= kLastVersionRedrawingAtEveryPointerEvent || shown() != before)
+        setDirty(kDirty);
+    return used;
 }
 
 }  // namespace coreplayer

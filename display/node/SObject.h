@@ -170,6 +170,8 @@ struct SObject : public Zunder::GCTraceableObject {
         // for (BitmapDisplay.h); only while it is set may the node's teardown read the
         // character, which then still lives.
         kShowsBitmapData = 0x4000000,
+        // The pixels of the bitmap a Bitmap node shows changed (BitmapDisplay.h).
+        kBitmapPixelsChanged = 0x8000000,
         kDispatchingRemoval = 0x10000000,
         kMaskChanged = 0x20000000,
         kQueuedForConstruction = 0x40000000,
@@ -448,6 +450,10 @@ struct SObject : public Zunder::GCTraceableObject {
     void invalidateSurfaceArea(const RenderContext& parent, uint32_t calcFlags, bool changedHere,
                                bool redrawn);
     bool surfaceContentChanged() const;
+    // A Bitmap node whose only change is in its pixels: only the pixels that changed are
+    // invalidated, as long as the node still covers the area it covered. False when it
+    // must be calculated as any changed object.
+    bool invalidateChangedPixels(const RenderContext& context, const Scale9Mapping* scale9);
     void invalidateEnclosingSurfaces(const Zunder::SRECT& area);
     void addMaskEdges(render::RasterContext* rasterizer, const RenderClipState& state,
                       render::RColor* clipColour);
@@ -556,6 +562,11 @@ struct SObject : public Zunder::GCTraceableObject {
     // drawn as vectors.
     bool drawTextFieldDevice(const RenderClipState& state, CGClipScope* textTarget, uintptr_t clipColour);
     bool drawStaticTextDevice(const RenderClipState& state, CGClipScope* textTarget);
+    // The pointer over the text field: the field handles it (`RichEdit::trackPointer`)
+    // and its answer is returned. The node is marked dirty when its content is of version
+    // 12 or earlier, whose fields redraw at every pointer event, or when the pointer
+    // changed what the field shows: its selection or its scroll position.
+    bool trackTextFieldPointer(Zunder::SPOINT viewPixel, int32_t kind, int32_t clickCount);
     // Whether the static text's fonts take the device road: scanned once per text (each
     // font probed once), true when every font of its records has a device face.
     bool staticTextHasDeviceFonts(CGClipScope* textTarget);

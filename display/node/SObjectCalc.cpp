@@ -11,6 +11,8 @@
 #include <new>
 #include <optional>
 
+#include "base/geom/CoordinateUnits.h"
+#include "display/draw/BitmapDisplay.h"
 #include "display/draw/CachedSurface.h"
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
@@ -38,8 +40,6 @@ constexpr uint32_t kInvisibleSubtree = 0x20000;
 constexpr uint32_t kInsideMask = 0x4000000;
 constexpr uint32_t kRedrawGroup = 0x8100001;
 constexpr uint32_t kChangedHere = 0x8100003;
-// The change bit of kChangedHere that says a bitmap's pixels changed.
-constexpr uint32_t kBitmapPixelsChanged = 0x8000000;
 constexpr uint32_t kInheritedBits = 0x28140001;
 constexpr uint32_t kClearedAfterCalc = 0x28140003;
 
@@ -61,8 +61,10 @@ void SObject::buildChildContext(RenderContext& out, const RenderContext& parent,
 }
 
 // Recomputes where a changed object lies and dirties both its old and its new area;
-// the children follow with the flags of this level. Objects are never drawn into
-// surfaces of their own here (the player has none), so the surface steps do not arise.
+// the children follow with the flags of this level. A Bitmap whose pixels alone changed
+// dirties only those pixels. Objects drawn into surfaces of their own keep their device
+// bounds in the stage's raster, as their children do; the surface records the areas
+// that changed under it (`invalidateSurfaceArea`, `invalidateEnclosingSurfaces`).
 // Content drawn through a scale-9 grid is measured through the mapping the update walk
 // draws it with, so its dirty areas and device bounds cover the stretched cells.
 void SObject::calc(const RenderContext& parentContext, uint32_t calcFlags, const Scale9Mapping* inherited) {
@@ -77,12 +79,29 @@ void SObject::calc(const RenderContext& parentContext, uint32_t calcFlags, const
     RenderContext context;
     buildChildContext(context, parentContext, matrix, &aux().colorTransform);
     scrollContent(context.matrix, getAntialiasScale());
+    if (calcFlags == 0 && (flags & kChangedHere) == kBitmapPixelsChanged &&
+        invalidateChangedPixels(context, scale9)) {
+        subtreeBounds = deviceBounds;
+        subtreeBoundsCurrent = firstChild == nullptr;
+        return;
+    }
+    // A surface whose object no longer asks for one lets its pixels go; the subtree is
+    // drawn directly from now on.
+    if (CachedSurface* surface = aux().cachedSurface;
+        surface && !aux().clipDepth && !needsSurface() && surface->lostItsBitmapReasons()) {
+        calcFlags |= kDirty;
+        surface->releaseCanvases();
+    }
     if ((flags & kIsMask) || aux().clipDepth) calcFlags |= kInsideMask;
     if (!(flags & kVisible) && !(calcFlags & kInsideMask)) calcFlags |= kInvisibleSubtree;
     const uint32_t childFlags = calcFlags | (flags & kInheritedBits);
     const bool redrawn = (calcFlags | flags) & kRedrawGroup;
     if (redrawn) {
         freeCache();
+        // The whole drawing is redrawn: no changed pixels are left to redraw alone.
+        if (characterType == int32_t(CharacterType::BitmapDataInstance) && character &&
+            character->bitmapDisplay)
+            character->bitmapDisplay->takeChangedPixels();
         SRECT wasDrawnAt = deviceBounds;
         SRECT::setUnion(wasDrawnAt, wasDrawnAt, subtreeBounds);
         invalidateEnclosingSurfaces(wasDrawnAt);
@@ -126,6 +145,42 @@ void SObject::calc(const RenderContext& parentContext, uint32_t calcFlags, const
     // known to the next calc.
     if (aux().cachedSurface || needsSurface() || hasSurfaceGeometry())
         invalidateSurfaceArea(parentContext, calcFlags, changedHere, redrawn);
+}
+
+// Only a Bitmap drawn straight into its raster target: one with a surface or in 3D is
+// painted again whole. The changed pixels are its drawing's twips (20 to a pixel) inside
+// the character's bounds, grown by a pixel when the bitmap is smoothed, as its filter
+// reads the pixels beside each one.
+bool SObject::invalidateChangedPixels(const RenderContext& context, const Scale9Mapping* scale9) {
+    BitmapDisplayRef* shown = character ? character->bitmapDisplay : nullptr;
+    RasterTarget* target = getRasterTarget();
+    if (characterType != int32_t(CharacterType::BitmapDataInstance) || !shown || !target ||
+        aux().cachedSurface || transform3D || has3DSurface())
+        return false;
+    MATRIX toDevice = context.matrix;
+    SRECT now;
+    calcDrawnBounds(toDevice, scale9, now);
+    if (now.xmin != deviceBounds.xmin || now.xmax != deviceBounds.xmax || now.ymin != deviceBounds.ymin ||
+        now.ymax != deviceBounds.ymax)
+        return false;
+    const SRECT pixels = shown->takeChangedPixels();
+    flags &= ~uint32_t(kBitmapPixelsChanged);
+    freeCache();
+    if (pixels.isEmpty()) return true;
+    const int64_t grow = shown->smoothing ? 1 : 0;
+    auto twips = [](int64_t pixel) {
+        return int32_t(std::clamp<int64_t>(pixel * kTwipsPerPixel, INT32_MIN, INT32_MAX));
+    };
+    SRECT changed{twips(pixels.xmin - grow), twips(pixels.xmax + grow), twips(pixels.ymin - grow),
+                  twips(pixels.ymax + grow)};
+    SRECT::setIntersection(changed, changed, character->bounds);
+    if (changed.isEmpty() || changed.xmin >= changed.xmax || changed.ymin >= changed.ymax) return true;
+    SRECT area;
+    context.matrix.transformRect(changed, area);
+    if (area.isEmpty()) return true;
+    target->addDirtyRect(area, true);
+    invalidateEnclosingSurfaces(area);
+    return true;
 }
 
 // What a surface shows changed as a whole: its surface requests, its bitmap pixels, its

@@ -27,6 +27,7 @@
 #include "display/swf/ScriptThread.h"
 #include "player/core/CorePlayer.h"
 #include "render/soft/raster/REdge.h"
+#include "text/classic/RichEdit.h"
 
 namespace coreplayer {
 
@@ -436,6 +437,17 @@ void replayChildTests(const ChildContentRecord& record, SObject*& hit, SearchReg
     }
 }
 
+// A field that was static text and cannot be selected takes the pointer only over its
+// characters.
+constexpr uint32_t kCharacterHitFlags = textclassic::kWasStatic | textclassic::kNotSelectable;
+
+// Whether a character of the field lies under the device point, as the pointer's
+// handling places the point in the field.
+bool fieldHitsCharacter(SObject& node, SPOINT devicePoint) {
+    textclassic::RichEdit* field = node.richEdit();
+    return field && field->characterAtRasterPoint(devicePoint);
+}
+
 bool drawsAsShape(const SCharacter* character) {
     return character->type == CharacterType::Shape || character->type == CharacterType::MorphShape ||
            character->type == CharacterType::Text;
@@ -622,17 +634,39 @@ void SObject::findMouseTargetIn(MouseTargetSearch& search, const RenderContext& 
         });
     };
 
+    // A field takes the pointer by its bounds, or only over its characters when it was
+    // static text that cannot be selected. A field with images is searched on into them:
+    // an image that does not act as a button gives the pointer back to the field where
+    // a character of the field lies under it.
     if (characterType == int32_t(CharacterType::EditText)) {
-        if (script3 && script && !isMouseEnabled(this)) return;
-        if (script3 && !ancestorsLetChildrenTakeInput(this, search)) return;
+        textclassic::RichEdit* field = richEdit();
+        if (script3) {
+            if (script && !isMouseEnabled(this)) return;
+            if (!ancestorsLetChildrenTakeInput(this, search)) return;
+            if (field && (field->editFlags & kCharacterHitFlags) == kCharacterHitFlags) {
+                if (fieldHitsCharacter(*this, point)) search.target = search.drawn = this;
+                return;
+            }
+        }
         if (parentIsButton()) return;
         Zunder::MATRIX inverse;
-        if (!context.matrix.invert(inverse, player)) return;
-        SPOINT local;
-        inverse.transformPoint(point, local);
-        SRECT bounds;
-        getBounds(0, bounds);
-        if (inside(bounds, local)) search.target = search.drawn = this;
+        if (context.matrix.invert(inverse, player)) {
+            SPOINT local;
+            inverse.transformPoint(point, local);
+            SRECT bounds;
+            getBounds(0, bounds);
+            if (inside(bounds, local)) search.target = search.drawn = this;
+        }
+        if (!field || field->imageTags().empty()) return;
+        SObject* const target = search.target;
+        SObject* const drawn = search.drawn;
+        searchChildren();
+        SObject* image = search.target;
+        if (image != target && image && !image->actsAsButton() &&
+            image->characterType != int32_t(CharacterType::Button) && fieldHitsCharacter(*this, point)) {
+            search.target = target;
+            search.drawn = drawn;
+        }
         return;
     }
 

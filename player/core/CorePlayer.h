@@ -371,8 +371,9 @@ public:
     // clip is placed at the clip's depth in the clip's parent with the clip's matrix,
     // colour transform, name, clip depth, blend mode and visibility, after the clip is
     // removed. The movie's bytes then arrive as any movie's do. Null when the clip has no
-    // parent or the placement is refused.
-    ScriptPlayer* replaceClipWithMovie(SObject* clip);
+    // parent or the placement is refused. A clip at a negative depth (waiting for its
+    // unload handlers) stands for the object now at its timeline's depth.
+    ScriptPlayer* replaceClipWithMovie(SObject* target);
     // A URL that starts, after leading spaces and without regard to case, with "Print:"
     // or "PrintAsBitmap:" (CorePlayerServices.cpp).
     static bool isPrintCommand(const char* url);

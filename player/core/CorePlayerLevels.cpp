@@ -162,9 +162,17 @@ ScriptPlayer* CorePlayer::newLevelPlayer(int32_t level) {
 // The clip goes first, as a placement at its depth would be refused while it is there;
 // the new main clip is the movie's display object, so the movie's first frame plays
 // into it instead of a level of its own.
-ScriptPlayer* CorePlayer::replaceClipWithMovie(SObject* clip) {
-    SObject* parent = clip ? clip->parent.get() : nullptr;
+//
+// A clip waiting at a negative depth for its unload handlers stands for the place it
+// was removed from: its level, the depth its timeline keeps. The object now at that
+// depth is the one replaced, without the unload processing of a removed sprite.
+ScriptPlayer* CorePlayer::replaceClipWithMovie(SObject* target) {
+    SObject* parent = target ? target->parent.get() : nullptr;
     if (!parent) return nullptr;
+    SObject* clip = target;
+    if (target->depth < 0 && target->timeline)
+        if (SObject* atLevel = parent->childAtDepth(target->timeline->depth)) clip = atLevel;
+    const bool atRemovedPlace = clip != target;
     ScriptPlayer* movie = ScriptPlayer::create(this);
     SCharacter* character = movie->createCharacter(kLoadedMovieCharacterId);
     character->type = CharacterType::LoadedContentHolder;
@@ -185,8 +193,17 @@ ScriptPlayer* CorePlayer::replaceClipWithMovie(SObject* clip) {
         info.flags |= PlaceInfo::kHasClipDepth;
         info.clipDepth = clip->aux().clipDepth;
     }
-    removeObjectAtDepth(parent, clip->depth);
-    SObject* object = placeObject(parent, info);
+    SObject* object = nullptr;
+    {
+        struct Restore {
+            bool& flag;
+            bool kept;
+            ~Restore() { flag = kept; }
+        } restore{removalSuppressed, removalSuppressed};
+        if (atRemovedPlace) removalSuppressed = true;
+        removeObjectAtDepth(parent, clip->depth);
+        object = placeObject(parent, info);
+    }
     if (!object) {
         movie->destroy(false);
         return nullptr;

@@ -66,10 +66,8 @@ bool View::trackTextPress(Zunder::SPOINT point, int32_t clickCount) {
             return false;
         if (hit->destroyed) return true;
         if (list->liveFocusedTextField() != hit && !held) list->setTextFocus(hit, true);
-        if (SObject* field = list->liveFocusedTextField()) {
-            if (textclassic::RichEdit* edit = field->richEdit())
-                edit->trackPointer(point, textclassic::RichEdit::kPress, clickCount);
-        }
+        if (SObject* field = list->liveFocusedTextField())
+            field->trackTextFieldPointer(point, textclassic::RichEdit::kPress, clickCount);
         return true;
     }
     hit = list->hitTestInput(point);

@@ -37,10 +37,7 @@ void setButtonHeld(CorePlayer& player, bool held) {
 bool focusedFieldTakes(DisplayList& list, Zunder::SPOINT point, textclassic::RichEdit::PointerKind kind,
                        int32_t clickCount) {
     SObject* field = list.liveFocusedTextField();
-    textclassic::RichEdit* edit = field ? field->richEdit() : nullptr;
-    if (!edit || !edit->trackPointer(point, kind, clickCount)) return false;
-    field->setDirty(SObject::kDirty);
-    return true;
+    return field && field->richEdit() && field->trackTextFieldPointer(point, kind, clickCount);
 }
 
 }  // namespace

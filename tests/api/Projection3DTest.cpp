@@ -167,6 +167,35 @@ TEST_F(Projection3DTest, ASpriteTurnedAboutYProjectsItsCornersThroughTheRootProj
     EXPECT_EQ(wholeFrame(), turned) << "the changed area covered the projected drawing";
 }
 
+// Drawn into a bitmap of the stage's size, the turned square is projected as on the
+// stage, and the drawing leaves its on-stage projection and the frame as they were.
+TEST_F(Projection3DTest, DrawingATurnedSquareIntoABitmapLeavesItsStageProjectionAsItWas) {
+    set(square(), "rotationY", number(45));
+    const std::vector<uint32_t> turned = nextFrame();
+    const coreplayer::Surface3D* onStage = projected();
+    ASSERT_NE(onStage, nullptr);
+    std::vector<Zunder::Vector4> vertices(onStage->vertices, onStage->vertices + onStage->vertexCount);
+    const Atom scene = keep(placedScriptObject(*this, *player, movieRootOf(player->displayList), "Sprite"));
+    const Atom bitmap = keep(construct(definition("BitmapData", "vantor.display"),
+                                       {number(kStageW), number(kStageH), kTrueAtom, number(0)}));
+    call(bitmap, "draw", {scene});
+    const Zunder::MATRIX3D& m = squareNode()->transform3D->matrix;
+    const StagePoint middle = projectedPixel(m, kSquareSide / 2.0, kSquareSide / 2.0);
+    auto pixel = [&](int32_t x, int32_t y) {
+        return uint32_t(core->toInt32(call(bitmap, "getPixel32", {number(x), number(y)})));
+    };
+    EXPECT_EQ(pixel(int32_t(middle.x), int32_t(middle.y)), kSquareBlue);
+    EXPECT_EQ(pixel(kSquareX + kSquareSide - 2, kSquareY + 10), 0u);
+    ASSERT_EQ(projected(), onStage);
+    ASSERT_EQ(onStage->vertexCount, int32_t(vertices.size()));
+    for (int32_t i = 0; i < onStage->vertexCount; ++i) {
+        EXPECT_EQ(onStage->vertices[i].x, vertices[size_t(i)].x) << i;
+        EXPECT_EQ(onStage->vertices[i].y, vertices[size_t(i)].y) << i;
+    }
+    EXPECT_EQ(nextFrame(), turned);
+    EXPECT_EQ(wholeFrame(), turned);
+}
+
 // Hit tests, globalToLocal and local3DToGlobal go through the same projection as the
 // drawing, and globalToLocal3D brings local3DToGlobal's answer back onto the plane.
 TEST_F(Projection3DTest, StagePointsMapOntoTheTurnedPlane) {

@@ -469,5 +469,34 @@ TEST_F(SurfaceGeometryTest, AChangeInvalidatesTheOldAndNewPlaceAndPaintsOnlyWhat
     }
 }
 
+// A surface its object no longer asks for lets its pixels go: the next frame holds no
+// canvas and is the plain one. Asked for again, the subtree is painted anew into a new
+// canvas, so a change made meanwhile shows.
+TEST_F(SurfaceGeometryTest, ASurfaceNoLongerAskedForLetsItsPixelsGoAndPaintsAnewWhenAskedAgain) {
+    const std::vector<uint32_t> plain = wholeFrame();
+    set(scene(), "cacheAsBitmap", kTrueAtom);
+    EXPECT_EQ(nextFrame(), plain);
+    coreplayer::CachedSurface* cached = surface();
+    ASSERT_NE(cached, nullptr);
+    ASSERT_NE(cached->canvas, nullptr);
+    const uint32_t paints = cached->paintCount;
+
+    set(scene(), "cacheAsBitmap", kFalseAtom);
+    EXPECT_EQ(nextFrame(), plain);
+    EXPECT_EQ(surface()->canvas, nullptr);
+    EXPECT_EQ(wholeFrame(), plain);
+
+    coreplayer::SObject* square = sceneNode()->firstChild;
+    ASSERT_NE(square, nullptr);
+    square->matrix.tx += 60;
+    square->setDirty(coreplayer::SObject::kDirty);
+    const std::vector<uint32_t> moved = nextFrame();
+    EXPECT_NE(moved, plain);
+    set(scene(), "cacheAsBitmap", kTrueAtom);
+    EXPECT_EQ(nextFrame(), moved);
+    ASSERT_NE(surface()->canvas, nullptr);
+    EXPECT_EQ(surface()->paintCount, paints + 1);
+}
+
 }  // namespace
 }  // namespace Quenvar

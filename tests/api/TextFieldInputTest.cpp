@@ -53,7 +53,7 @@ const Zunder::SRECT kInputContent{0, 200, 0, 150};
 
 // The input field at depth 1 and a sprite of a red square at depth 2, 20 pixels a side
 // at (150, 120).
-std::vector<uint8_t> inputMovie(bool html, const char* initialText, uint16_t moreFlags) {
+std::vector<uint8_t> inputMovie(bool html, const char* initialText, uint16_t moreFlags, int version) {
     sw::EditText text;
     text.id = kField;
     text.bounds = {0, 2000, 0, 1200};
@@ -78,7 +78,7 @@ std::vector<uint8_t> inputMovie(bool html, const char* initialText, uint16_t mor
     box.depth = 2;
     box.matrix = sw::Matrix{0x10000, 0, 0, 0x10000, 3000, 2400};
     sw::MovieDescription movie;
-    movie.version = 16;
+    movie.version = uint8_t(version);
     movie.fileAttributes = 0x08;  // scripts of the current generation
     movie.frameSize = sw::Rect{0, 4000, 0, 3000};
     movie.frames.push_back(sw::Frame{std::nullopt,
@@ -118,8 +118,9 @@ protected:
         Listeners::calls().clear();
     }
     // Loads the movie and makes the stage, the view and the script objects.
-    void start(bool html = false, const char* initialText = "abc def", uint16_t moreFlags = 0) {
-        loadRootMovie(*this, *player, inputMovie(html, initialText, moreFlags));
+    void start(bool html = false, const char* initialText = "abc def", uint16_t moreFlags = 0,
+               int version = 16) {
+        loadRootMovie(*this, *player, inputMovie(html, initialText, moreFlags, version));
         player->movieLoaded = true;
         auto* playerCore = static_cast<coreplayer::PlayerAvmCore*>(core);
         playerCore->createStageObject(static_cast<coreplayer::PlayerToplevel*>(toplevel), nullptr);
@@ -260,6 +261,111 @@ TEST_F(TextFieldInputTest, InputOverAFieldThatWasStaticTextSendsNothingNotEvenRo
     click(squareX, squareY);
     EXPECT_NE(std::find(Listeners::types().begin(), Listeners::types().end(), "click"),
               Listeners::types().end());
+}
+
+// A field that was static text and cannot be selected takes the pointer only over its
+// characters ("abc def" covers view x 4 .. 69); any other field takes it over its whole
+// bounds (200 x 120 pixels from (0, 10)). Neither takes it outside its bounds.
+TEST_F(TextFieldInputTest, AFieldThatWasStaticAndCannotBeSelectedIsTheTargetOnlyOverItsCharacters) {
+    const uint16_t wasStatic = textclassic::kWasStatic, notSelectable = textclassic::kNotSelectable;
+    const struct {
+        const char* name;
+        uint16_t flags;
+        int32_t x, y;
+        bool targeted;
+    } cases[] = {
+        {"static, unselectable: on a", uint16_t(wasStatic | notSelectable), 8, kLineY, true},
+        {"static, unselectable: where b begins", uint16_t(wasStatic | notSelectable), 14, kLineY, true},
+        {"static, unselectable: on the space", uint16_t(wasStatic | notSelectable), 36, kLineY, true},
+        {"static, unselectable: on f", uint16_t(wasStatic | notSelectable), 66, kLineY, true},
+        {"static, unselectable: just past f", uint16_t(wasStatic | notSelectable), 70, kLineY, false},
+        {"static, unselectable: in the gutter", uint16_t(wasStatic | notSelectable), 2, kLineY, false},
+        {"static, unselectable: past the text", uint16_t(wasStatic | notSelectable), 100, kLineY, false},
+        {"static, unselectable: below the line", uint16_t(wasStatic | notSelectable), 8, 125, false},
+        {"static only: past the text", wasStatic, 100, kLineY, true},
+        {"unselectable only: past the text", notSelectable, 100, kLineY, true},
+        {"plain: past the text", 0, 100, kLineY, true},
+        {"plain: below the field", 0, 100, 140, false},
+    };
+    start();
+    const uint32_t others = edit().editFlags & ~uint32_t(wasStatic | notSelectable);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit().editFlags = others | c.flags;
+        EXPECT_EQ(list().mouseTargetAt({c.x, c.y}) == node, c.targeted);
+    }
+}
+
+// A field with an image searches on into its children: one that does not act as a
+// button (the red square, moved inside the field over "abc" and the gutter before it)
+// gives the pointer back to the field where a character lies under the point; a
+// square in button mode keeps it.
+TEST_F(TextFieldInputTest, AChildOfAFieldWithAnImageGivesThePointerBackOverTheFieldsCharacters) {
+    const struct {
+        const char* name;
+        bool buttonMode;
+        int32_t x;
+        bool field;
+    } cases[] = {
+        {"over b", false, 18, true},
+        {"over the gutter", false, 2, false},
+        {"over b, in button mode", true, 18, false},
+    };
+    start(true, "abc");
+    // Images are taken only from remote content.
+    coreplayer::SecurityContext remote;
+    remote.sandboxType = coreplayer::SecurityContext::kRemote;
+    coreplayer::SecurityContext* kept = player->rootMovie->securityContext;
+    player->rootMovie->securityContext = &remote;
+    set(field, "htmlText", text("abc<img src=\"pic.png\" width=\"4\" height=\"4\">"));
+    player->rootMovie->securityContext = kept;
+    ASSERT_EQ(edit().imageTags().size(), 1u);
+    SObject* box = static_cast<DisplayObject*>(atomObject(square))->sobject();
+    ASSERT_NE(box, nullptr);
+    player->addChildAt(box, node, 0, false);
+    box->matrix.tx = box->matrix.ty = 0;
+    box->setDirty(SObject::kDirty);
+    ASSERT_EQ(box->parent.get(), node);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        set(square, "buttonMode", c.buttonMode ? kTrueAtom : kFalseAtom);
+        SObject* target = list().mouseTargetAt({c.x, 30});
+        EXPECT_EQ(target, c.field ? node : box);
+    }
+}
+
+// The focused field takes the pointer. Content of version 13 and later redraws it only
+// when the pointer changed what it shows (a drag moves the selection's end from 2 to 5;
+// a move with the button up changes nothing); earlier content redraws it at every event.
+TEST_F(TextFieldInputTest, ThePointerRedrawsTheFocusedFieldWhenItChangesWhatTheFieldShowsOrForOldContent) {
+    const struct {
+        const char* name;
+        int version;
+        bool drag;
+        bool dirty;
+    } cases[] = {
+        {"version 16, a move with the button up", 16, false, false},
+        {"version 16, a drag", 16, true, true},
+        {"version 13, a move with the button up", 13, false, false},
+        {"version 12, a move with the button up", 12, false, true},
+        {"version 12, a drag", 12, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        start(false, "abc def", 0, c.version);
+        click(27, kLineY);
+        ASSERT_EQ(list().liveFocusedTextField(), node);
+        // Straight to the field: the view's dispatch calculates the tree, which clears
+        // the mark.
+        if (c.drag) node->trackTextFieldPointer({27, kLineY}, RichEdit::kPress, 1);
+        list().calc();
+        ASSERT_EQ(node->flags & SObject::kDirty, 0u);
+        node->trackTextFieldPointer({46, kLineY}, RichEdit::kMove, 0);
+        EXPECT_EQ(selection(), std::make_pair(int64_t(2), int64_t(c.drag ? 5 : 2)));
+        EXPECT_EQ((node->flags & SObject::kDirty) != 0, c.dirty);
+    }
 }
 
 TEST_F(TextFieldInputTest, KeysTypeDeleteAndMoveTheCaretOfTheFocusedField) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "avm1/actions/ActionContext.h"
+#include "display/list/PlaceInfo.h"
 #include "tests/base/ThreadTestSupport.h"
 #include "tests/player/MovieTestPlayer.h"
 #include "tests/player/TestPlayer.h"
@@ -393,6 +394,59 @@ TEST_F(Levels, LegacyLoadsFillALevelOrTakeAClipsPlace) {
     EXPECT_EQ(child(parent, "a"), nullptr);
     EXPECT_NE(player.levelRoot(0), nullptr);
     EXPECT_EQ(player.replaceClipWithMovie(player.displayList.getRoot()), nullptr);  // no parent
+}
+
+// A movie loaded into a clip that waits at a negative depth for its unload handlers
+// takes the place the clip was removed from: the object now at the clip's level (the
+// depth its timeline keeps) is replaced, and the waiting clip stays where it waits.
+// With nothing at that depth, the waiting clip itself is replaced.
+TEST_F(Levels, AMovieLoadedIntoAClipWaitingToUnloadReplacesWhatIsNowAtItsLevel) {
+    const struct {
+        const char* name;
+        bool waiting;
+        bool placedAtLevel;
+        const char* replaced;  // the name the loaded movie's clip takes
+        int32_t depth;         // and its depth
+        bool waitingClipKept;
+    } cases[] = {
+        {"a clip in its place", false, false, "a", 1, false},
+        {"a waiting clip with another object at its level", true, true, "c", 1, true},
+        {"a waiting clip with nothing at its level", true, false, "a", ~1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(0, clipsBAndA());
+        SObject* b = child(player.levelRoot(0), "b");
+        SObject* a = clipA(0);
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(a->depth, 1);
+        if (c.waiting) {
+            b->firstChild = a->nextSibling.get();
+            a->nextSibling = nullptr;
+            player.deferRemoval(b, a);
+            ASSERT_EQ(a->depth, ~1);
+            ASSERT_EQ(a->timeline->depth, 1);
+        }
+        if (c.placedAtLevel) {
+            PlaceInfo info;
+            info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kHasMatrix | PlaceInfo::kHasName;
+            info.character = player.rootMovie->findCharacter(2);
+            info.matrix.setIdentity(&player);
+            info.matrix.tx = 260;
+            info.depth = 1;
+            info.name = "c";
+            ASSERT_NE(player.placeObject(b, info), nullptr);
+        }
+        ScriptPlayer* loaded = player.replaceClipWithMovie(a);
+        ASSERT_NE(loaded, nullptr);
+        SObject* holder = loaded->rootObject.get();
+        ASSERT_NE(holder, nullptr);
+        EXPECT_EQ(holder->parent.get(), b);
+        EXPECT_EQ(holder->name, c.replaced);
+        EXPECT_EQ(holder->depth, c.depth);
+        EXPECT_EQ(b->childAtDepth(~1) == a, c.waitingClipKept);
+        if (c.placedAtLevel) EXPECT_EQ(holder->matrix.tx, 260) << "the replaced object's transform";
+    }
 }
 
 TEST(PrintCommands, ArePrintOrPrintAsBitmapAfterLeadingSpacesInAnyCase) {

@@ -419,6 +419,22 @@ RichEdit::PointHit RichEdit::findLineAtPoint(double x, double y) {
     return hit;
 }
 
+// The character whose column holds the point, on the shown line the point lies on; a
+// break or any other character without width is never under a point.
+bool RichEdit::characterAtPoint(int32_t x, int32_t y) {
+    if (x < bounds.xmin || x > bounds.xmax || y < bounds.ymin || y > bounds.ymax) return false;
+    const LineColumn at = locatePoint(x, y, false, true);
+    if (at.line < 0 || at.line >= lineCount() || at.column < 0 || at.column >= getLineLength(at.line))
+        return false;
+    const DeviceBracket bracket(*device_);
+    const int64_t column = int64_t(x) + scrollH;
+    // A point on the boundary of two characters is found in the first; it lies in the
+    // second.
+    int32_t index = at.column;
+    if (index + 1 < getLineLength(at.line) && column >= truncated(columnX(at.line, index + 1))) ++index;
+    return truncated(columnX(at.line, index)) <= column && column < truncated(columnX(at.line, index + 1));
+}
+
 int32_t RichEdit::getCharIndexAtPoint(double x, double y) {
     const DeviceBracket bracket(*device_);
     const PointHit hit = findLineAtPoint(x, y);

@@ -340,14 +340,30 @@ Zunder::SPOINT RichEdit::pointerToField(Zunder::SPOINT viewPixel) const {
     if (!has(kEmbeddedFonts) || !owner) return viewPixel;
     coreplayer::DisplayList* list = owner->getDisplayList();
     const int32_t aa = list ? list->getAntialiasScale() : owner->player->displayList.getAntialiasScale();
-    const Zunder::SPOINT raster{
-        int32_t(std::clamp<int64_t>(int64_t(viewPixel.x) * aa, INT32_MIN, INT32_MAX)),
-        int32_t(std::clamp<int64_t>(int64_t(viewPixel.y) * aa, INT32_MIN, INT32_MAX))};
+    return rasterToField(
+        Zunder::SPOINT{int32_t(std::clamp<int64_t>(int64_t(viewPixel.x) * aa, INT32_MIN, INT32_MAX)),
+                       int32_t(std::clamp<int64_t>(int64_t(viewPixel.y) * aa, INT32_MIN, INT32_MAX))});
+}
+
+Zunder::SPOINT RichEdit::rasterToField(Zunder::SPOINT raster) const {
+    if (!owner) return raster;
+    if (!has(kEmbeddedFonts)) {
+        coreplayer::DisplayList* list = owner->getDisplayList();
+        const int32_t aa =
+            std::max(list ? list->getAntialiasScale() : owner->player->displayList.getAntialiasScale(), 1);
+        return Zunder::SPOINT{raster.x / aa, raster.y / aa};
+    }
     Zunder::MATRIX inverse;
     if (!textMatrix.invert(inverse, owner->player)) return raster;
     Zunder::SPOINT field;
     inverse.transformPoint(raster, field);
     return field;
+}
+
+bool RichEdit::characterAtRasterPoint(Zunder::SPOINT raster) {
+    updateTextMatrix();
+    const Zunder::SPOINT at = rasterToField(raster);
+    return characterAtPoint(at.x, at.y);
 }
 
 bool RichEdit::trackPointer(Zunder::SPOINT viewPixel, PointerKind kind, int32_t clickCount) {

@@ -280,6 +280,13 @@ public:
     // view pixels and takes the position as it is. A matrix that cannot be inverted
     // keeps the raster position.
     Zunder::SPOINT pointerToField(Zunder::SPOINT viewPixel) const;
+    // A point of the stage's raster (AA units) in the field's coordinates, as the
+    // pointer's points are placed.
+    Zunder::SPOINT rasterToField(Zunder::SPOINT raster) const;
+    // Whether a character of a shown line lies under a point of the field's coordinates
+    // (those of `bounds`), or of the stage's raster.
+    bool characterAtPoint(int32_t x, int32_t y);
+    bool characterAtRasterPoint(Zunder::SPOINT raster);
     // The player's pointer at a view position. True when the field used it.
     bool trackPointer(Zunder::SPOINT viewPixel, PointerKind kind, int32_t clickCount);
     // The URL of the linked text under a point of an HTML field (its target in `target`).
