@@ -445,7 +445,9 @@ TEST_F(Levels, AMovieLoadedIntoAClipWaitingToUnloadReplacesWhatIsNowAtItsLevel) 
         EXPECT_EQ(holder->name, c.replaced);
         EXPECT_EQ(holder->depth, c.depth);
         EXPECT_EQ(b->childAtDepth(~1) == a, c.waitingClipKept);
-        if (c.placedAtLevel) EXPECT_EQ(holder->matrix.tx, 260) << "the replaced object's transform";
+        if (c.placedAtLevel) {
+            EXPECT_EQ(holder->matrix.tx, 260) << "the replaced object's transform";
+        }
     }
 }
 
