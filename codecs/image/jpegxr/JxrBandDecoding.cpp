@@ -95,18 +95,14 @@ int32_t readLevel(JxrCodec& codec, JxrBitReader& in, bool large, int state) {
     return negative ? -magnitude : magnitude;
 }
 
-struct RunLevelPair {
-    uint32_t position;  // the block location of the value
-    int32_t level;
-};
-
 // DECODE_BLOCK of a band from location `start`: up to 16 values with their locations
 // (start to 15). Returns the number of values, or -1 with the error set.
-int readRunLevelBlock(JxrCodec& codec, JxrBitReader& in, bool chroma, uint32_t start, RunLevelPair* pairs) {
+int readRunLevelBlock(JxrCodec& codec, JxrBitReader& in, bool chroma, uint32_t start, JxrRunLevelPair* pairs,
+                      bool highpass) {
     if (start >= 15) return codec.fail(-5), -1;
-    const int firstState = chroma ? 9 : 2;
-    const int indexState = chroma ? 10 : 7;
-    const int levelState = 3;
+    const int firstState = highpass ? (chroma ? 17 : 16) : chroma ? 9 : 2;
+    const int indexState = highpass ? (chroma ? 18 : 14) : chroma ? 10 : 7;
+    const int levelState = highpass ? 5 : 3;
     const uint32_t first = readAdaptive(codec, in, firstState, kJxrFirstIndexCodes, kJxrFirstIndexDelta);
     if (codec.error) return -1;
     uint32_t context = (first & 1) & (first >> 2);
@@ -146,15 +142,6 @@ int readRunLevelBlock(JxrCodec& codec, JxrBitReader& in, bool chroma, uint32_t s
     return count;
 }
 
-// Model-bit refinement of one value with n bits.
-int32_t refine(JxrBitReader& in, int32_t v, int n) {
-    const int32_t f = int32_t(in.bits(n));
-    if (v > 0) return int32_t(uint32_t(v) << n) + f;
-    if (v < 0) return -(int32_t(uint32_t(-int64_t(v)) << n) + f);
-    if (f != 0 && in.bit()) return -f;
-    return f;
-}
-
 // The LP coded-block pattern over `groups` groups.
 uint32_t readLowpassPattern(JxrCodec& codec, JxrBitReader& in, uint32_t groups) {
     const uint32_t largest = (1u << groups) - 1;
@@ -186,8 +173,18 @@ constexpr uint8_t kChroma422Positions[7] = {4, 2, 1, 3, 6, 5, 7};
 constexpr uint8_t kChroma420Refinement[3] = {2, 1, 3};
 constexpr uint8_t kChroma422Refinement[7] = {2, 1, 3, 4, 6, 5, 7};
 
-// Places a full-resolution block's values through the adaptive LP scan.
-int32_t placeThroughScan(JxrCodec& codec, JxrScan& scan, const RunLevelPair* pairs, int count, int32_t* out) {
+}  // namespace
+}  // namespace jxrlowpass
+
+using namespace jxrlowpass;
+
+int jxrReadRunLevelBlock(JxrCodec& codec, JxrBitReader& in, bool chroma, uint32_t start,
+                         JxrRunLevelPair* pairs, bool highpass) {
+    return readRunLevelBlock(codec, in, chroma, start, pairs, highpass);
+}
+
+int32_t jxrPlaceThroughScan(JxrCodec& codec, JxrScan& scan, const JxrRunLevelPair* pairs, int count,
+                            int32_t* out) {
     for (int i = 0; i < count; ++i) {
         const uint32_t k = pairs[i].position;
         if (k < 1 || k > 15) return codec.fail(-5);
@@ -202,10 +199,13 @@ int32_t placeThroughScan(JxrCodec& codec, JxrScan& scan, const RunLevelPair* pai
     return 0;
 }
 
-}  // namespace
-}  // namespace jxrlowpass
-
-using namespace jxrlowpass;
+int32_t jxrRefine(JxrBitReader& in, int32_t v, int n) {
+    const int32_t f = int32_t(in.bits(n));
+    if (v > 0) return int32_t(uint32_t(v) << n) + f;
+    if (v < 0) return -(int32_t(uint32_t(-int64_t(v)) << n) + f);
+    if (f != 0 && in.bit()) return -f;
+    return f;
+}
 
 uint32_t jxrReadAbsLevel(JxrCodec& codec, JxrBitReader& in, int state) {
     JxrVlcState& vlc = codec.vlcTables[state];
@@ -263,6 +263,12 @@ void jxrReadQp(JxrBitReader& in, uint32_t channels, uint8_t* indices, uint32_t s
     }
 }
 
+uint32_t jxrReadQpSets(JxrCodec& codec, JxrBitReader& in, uint8_t (&qp)[16][16], uint32_t& mode) {
+    const uint32_t count = in.bits(4) + 1;
+    for (uint32_t i = 0; i < count; ++i) jxrReadQp(in, codec.channelCount, &qp[0][i], 16, mode);
+    return count;
+}
+
 int32_t jxrReadTileLowpassHeader(JxrCodec& codec, JxrBitReader& in, uint32_t tile) {
     if (codec.error) return codec.error;
     if (!codec.tileQp) return codec.fail(-5);
@@ -273,13 +279,17 @@ int32_t jxrReadTileLowpassHeader(JxrCodec& codec, JxrBitReader& in, uint32_t til
             codec.lpQpCount = 1;
             for (uint32_t c = 0; c < codec.channelCount; ++c) codec.lpQp[c][0] = codec.tileQp[tile].dc[c];
         } else {
-            codec.lpQpCount = in.bits(4) + 1;
-            for (uint32_t i = 0; i < codec.lpQpCount; ++i)
-                jxrReadQp(in, codec.channelCount, &codec.lpQp[0][i], 16, codec.channelModes[1]);
+            codec.lpQpCount = jxrReadQpSets(codec, in, codec.lpQp, codec.channelModes[1]);
         }
     }
     std::memcpy(codec.tileQp[tile].lp, codec.lpQp, sizeof codec.lpQp);
     return codec.error;
+}
+
+uint32_t jxrReadQpIndexField(JxrBitReader& in, uint32_t sets) {
+    if (!in.bit()) return 0;
+    const int width = sets <= 3 ? 1 : sets <= 5 ? 2 : sets <= 9 ? 3 : 4;
+    return in.bits(width) + 1;
 }
 
 int32_t jxrReadLowpassQpIndex(JxrCodec& codec, JxrBitReader& in, JxrMacroblock& mb) {
@@ -287,9 +297,8 @@ int32_t jxrReadLowpassQpIndex(JxrCodec& codec, JxrBitReader& in, JxrMacroblock& 
     uint32_t index = 0;
     const uint32_t sets = codec.lpQpCount;
     if (sets > 16) return codec.fail(-5);
-    if (sets >= 2 && !(codec.planeFlags & kJxrUsesDcQpFlag) && in.bit()) {
-        const int width = sets <= 3 ? 1 : sets <= 5 ? 2 : sets <= 9 ? 3 : 4;
-        index = in.bits(width) + 1;
+    if (sets >= 2 && !(codec.planeFlags & kJxrUsesDcQpFlag)) {
+        index = jxrReadQpIndexField(in, sets);
         // An index past the tile's sets names no quantiser.
         if (index >= sets) return codec.fail(-5);
     }
@@ -321,14 +330,14 @@ int32_t jxrDecodeMacroblockLowpass(JxrCodec& codec, JxrBitReader& in, uint32_t t
     }
     int32_t values[16][16] = {};
     int32_t counts[2] = {};
-    RunLevelPair pairs[16];
+    JxrRunLevelPair pairs[16];
     const JxrModel& model = codec.models[kLowpassModel];
     // The refinement of a full-resolution component, stored with its values.
     const auto refineFullResolution = [&](uint32_t c) {
         const int bits = model.bits[c > 0 ? 1 : 0];
         if (bits)
             for (uint32_t i = 0; i < 15; ++i)
-                values[c][kRefinementOrder[i]] = refine(in, values[c][kRefinementOrder[i]], bits);
+                values[c][kRefinementOrder[i]] = jxrRefine(in, values[c][kRefinementOrder[i]], bits);
         int32_t* coefficients = codec.macroblockAt(c, column + x, row + y).coefficients;
         for (uint32_t i = 1; i < 16; ++i) coefficients[i] = values[c][i];
     };
@@ -340,7 +349,7 @@ int32_t jxrDecodeMacroblockLowpass(JxrCodec& codec, JxrBitReader& in, uint32_t t
             const bool quarter = format == kYuv420;
             if (pattern >> g & 1) {
                 const uint32_t start = quarter ? 10 : 2;
-                const int count = readRunLevelBlock(codec, in, true, start, pairs);
+                const int count = readRunLevelBlock(codec, in, true, start, pairs, false);
                 if (count < 0) return codec.error;
                 for (int i = 0; i < count; ++i) {
                     const uint32_t index = pairs[i].position - start;
@@ -356,7 +365,7 @@ int32_t jxrDecodeMacroblockLowpass(JxrCodec& codec, JxrBitReader& in, uint32_t t
             if (bits)
                 for (uint32_t i = 0; i < n; ++i)
                     for (uint32_t k = 1; k <= 2; ++k)
-                        values[k][positions[i]] = refine(in, values[k][positions[i]], bits);
+                        values[k][positions[i]] = jxrRefine(in, values[k][positions[i]], bits);
             for (uint32_t k = 1; k <= 2; ++k) {
                 int32_t* target = codec.macroblockAt(k, column + x, row + y).coefficients;
                 for (uint32_t i = 1; i <= n; ++i) target[i] = values[k][i];
@@ -364,9 +373,9 @@ int32_t jxrDecodeMacroblockLowpass(JxrCodec& codec, JxrBitReader& in, uint32_t t
             continue;
         }
         if (pattern >> g & 1) {
-            const int count = readRunLevelBlock(codec, in, chroma, 1, pairs);
+            const int count = readRunLevelBlock(codec, in, chroma, 1, pairs, false);
             if (count < 0) return codec.error;
-            if (placeThroughScan(codec, codec.lowpassScan, pairs, count, values[g])) return codec.error;
+            if (jxrPlaceThroughScan(codec, codec.lowpassScan, pairs, count, values[g])) return codec.error;
             counts[chroma ? 1 : 0] += count;
         }
         refineFullResolution(g);

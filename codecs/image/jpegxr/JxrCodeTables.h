@@ -46,4 +46,20 @@ inline constexpr int8_t kJxrFirstIndexDelta[4][12] = {
     {0, 1, 0, 1, -2, 0, -1, -1, -2, -1, -2, -2},
 };
 
+// ITU-T T.832: the HP coded block pattern's count of coded quadrants, and the blocks
+// of a quadrant of a format without chroma in the pattern (5 symbols, 2 tables).
+inline constexpr JxrCodeWord kJxrCbpCountCodes[2][5] = {
+    {{1, 1}, {1, 2}, {1, 3}, {0, 4}, {1, 4}},
+    {{1, 1}, {0, 3}, {1, 3}, {2, 3}, {3, 3}},
+};
+inline constexpr int8_t kJxrCbpCountDelta[5] = {0, -1, 0, 1, 1};
+
+// ITU-T T.832: the blocks of a quadrant of the YUV formats, luma and chroma together
+// (9 symbols, 2 tables).
+inline constexpr JxrCodeWord kJxrCbpBlockCodes[2][9] = {
+    {{2, 3}, {0, 5}, {2, 4}, {1, 5}, {2, 5}, {1, 1}, {3, 3}, {3, 5}, {3, 4}},
+    {{1, 1}, {1, 3}, {2, 3}, {1, 4}, {1, 6}, {3, 3}, {1, 5}, {0, 7}, {1, 7}},
+};
+inline constexpr int8_t kJxrCbpBlockDelta[9] = {2, 2, 1, 1, -1, -2, -2, -2, -3};
+
 }  // namespace codecs::jpegxr
