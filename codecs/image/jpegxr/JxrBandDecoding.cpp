@@ -75,16 +75,8 @@ uint32_t readRun(JxrBitReader& in, uint32_t maximum) {
         prefix = 2;
     else
         prefix = in.bit() ? 4 : 3;
-    struct Step {
-        uint8_t base, bits;
-    };
-    static constexpr Step kSteps[3][5] = {
-        {{1, 0}, {2, 0}, {3, 1}, {5, 1}, {7, 3}},
-        {{1, 0}, {2, 0}, {3, 1}, {5, 1}, {7, 2}},
-        {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 1}},
-    };
     const uint32_t bin = maximum <= 6 ? 2 : maximum <= 10 ? 1 : 0;
-    const Step step = kSteps[bin][prefix];
+    const JxrRunStep step = kJxrRunSteps[bin][prefix];
     return step.base + in.bits(step.bits);
 }
 

@@ -62,4 +62,15 @@ inline constexpr JxrCodeWord kJxrCbpBlockCodes[2][9] = {
 };
 inline constexpr int8_t kJxrCbpBlockDelta[9] = {2, 2, 1, 1, -1, -2, -2, -2, -3};
 
+// ITU-T T.832: the runs of DECODE_RUN for a largest run of 5 or more, by bin (0 for
+// 11-15, 1 for 7-10, 2 for 5 and 6) and prefix symbol: the base and the bits after it.
+struct JxrRunStep {
+    uint8_t base, bits;
+};
+inline constexpr JxrRunStep kJxrRunSteps[3][5] = {
+    {{1, 0}, {2, 0}, {3, 1}, {5, 1}, {7, 3}},
+    {{1, 0}, {2, 0}, {3, 1}, {5, 1}, {7, 2}},
+    {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 1}},
+};
+
 }  // namespace codecs::jpegxr
