@@ -15,45 +15,22 @@ namespace {
 
 constexpr int kLowpassModel = 1;
 
-// DECODE_ABS_LEVEL's index: two code tables of seven symbols.
-uint32_t readAbsLevelIndex(JxrBitReader& in, int table) {
-    if (table == 0) {
-        if (in.bit()) return in.bit() ? 2 : 1;
-        if (in.bit()) return 0;
-        if (in.bit()) return 3;
-        if (in.bit()) return 4;
-        return in.bit() ? 6 : 5;
-    }
-    for (uint32_t symbol = 0; symbol < 5; ++symbol)
-        if (in.bit()) return symbol;
-    return in.bit() ? 6 : 5;
-}
-
-constexpr int32_t kAbsLevelDelta[7] = {1, 0, -1, -1, -1, -1, -1};
-
-// One symbol of a prefix code given as code words; `symbols` when the bits match none
-// within the longest word.
-uint32_t readCode(JxrBitReader& in, const JxrCodeWord* codes, uint32_t symbols) {
-    uint32_t value = 0;
-    for (uint32_t length = 1; length <= 8; ++length) {
-        value = value << 1 | in.bit();
-        for (uint32_t s = 0; s < symbols; ++s)
-            if (codes[s].length == length && codes[s].value == value) return s;
-    }
-    return symbols;
-}
+constexpr JxrDecodeTables<5, 12> kFirstIndexTables = jxrDecodeTablesOf(kJxrFirstIndexCodes);
+constexpr JxrDecodeTables<4, 6> kIndex6Tables = jxrDecodeTablesOf(kJxrIndex6Codes);
+constexpr JxrDecodeTables<2, 7> kAbsLevelTables = jxrDecodeTablesOf(kJxrAbsLevelCodes);
+constexpr JxrDecodeTable kIndex4Table = jxrDecodeTableOf(kJxrIndex4Code, 4);
 
 // A symbol of a state with several code tables: read with the state's table, both
 // discriminants moved by their delta rows.
 template <uint32_t Symbols, uint32_t Tables>
 uint32_t readAdaptive(JxrCodec& codec, JxrBitReader& in, int state,
-                      const JxrCodeWord (&codes)[Tables][Symbols],
+                      const JxrDecodeTables<Tables, Symbols>& tables,
                       const int8_t (&delta)[Tables - 1][Symbols]) {
     JxrVlcState& vlc = codec.vlcTables[state];
     if (vlc.table < 0 || uint32_t(vlc.table) >= Tables || vlc.delta1 < 0 ||
         uint32_t(vlc.delta1) >= Tables - 1 || vlc.delta2 < 0 || uint32_t(vlc.delta2) >= Tables - 1)
         return codec.fail(-5), Symbols;
-    const uint32_t symbol = readCode(in, codes[vlc.table], Symbols);
+    const uint32_t symbol = jxrReadCode(in, tables.tables[vlc.table]);
     if (symbol >= Symbols) return codec.fail(-5), Symbols;
     vlc.discriminant += delta[vlc.delta1][symbol];
     vlc.discriminant2 += delta[vlc.delta2][symbol];
@@ -95,7 +72,7 @@ int readRunLevelBlock(JxrCodec& codec, JxrBitReader& in, bool chroma, uint32_t s
     const int firstState = highpass ? (chroma ? 17 : 16) : chroma ? 9 : 2;
     const int indexState = highpass ? (chroma ? 18 : 14) : chroma ? 10 : 7;
     const int levelState = highpass ? 5 : 3;
-    const uint32_t first = readAdaptive(codec, in, firstState, kJxrFirstIndexCodes, kJxrFirstIndexDelta);
+    const uint32_t first = readAdaptive(codec, in, firstState, kFirstIndexTables, kJxrFirstIndexDelta);
     if (codec.error) return -1;
     uint32_t context = (first & 1) & (first >> 2);
     int32_t level = readLevel(codec, in, first & 2, levelState + int(context));
@@ -121,9 +98,9 @@ int readRunLevelBlock(JxrCodec& codec, JxrBitReader& in, bool chroma, uint32_t s
         if (position == 15) {
             index = in.bit();
         } else if (position == 14) {
-            index = readCode(in, kJxrIndex4Code, 4);
+            index = jxrReadCode(in, kIndex4Table);
         } else {
-            index = readAdaptive(codec, in, indexState + int(context), kJxrIndex6Codes, kJxrIndex6Delta);
+            index = readAdaptive(codec, in, indexState + int(context), kIndex6Tables, kJxrIndex6Delta);
             if (codec.error) return -1;
         }
         context &= index >> 1;
@@ -201,8 +178,8 @@ int32_t jxrRefine(JxrBitReader& in, int32_t v, int n) {
 
 uint32_t jxrReadAbsLevel(JxrCodec& codec, JxrBitReader& in, int state) {
     JxrVlcState& vlc = codec.vlcTables[state];
-    const uint32_t index = readAbsLevelIndex(in, vlc.table);
-    vlc.discriminant += kAbsLevelDelta[index];
+    const uint32_t index = jxrReadCode(in, kAbsLevelTables.tables[vlc.table & 1]);
+    vlc.discriminant += kJxrAbsLevelDelta[index];
     switch (index) {
         case 0:
             return 2;

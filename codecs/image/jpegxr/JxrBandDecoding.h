@@ -9,12 +9,21 @@
 #include <cstdint>
 
 #include "codecs/image/jpegxr/JxrBitReader.h"
+#include "codecs/image/jpegxr/JxrCodeTables.h"
 #include "codecs/image/jpegxr/JxrCodec.h"
 
 namespace codecs::jpegxr {
 
 // USE_DC_QP_FLAG of the current tile, kept in the plane flag byte.
 inline constexpr uint8_t kJxrUsesDcQpFlag = 0x10;
+
+// One symbol through a decode table; the table's symbol count when the bits begin no
+// word.
+inline uint32_t jxrReadCode(JxrBitReader& in, const JxrDecodeTable& table) {
+    const JxrDecodeEntry entry = table.entries[in.peek(8)];
+    in.bits(entry.length);
+    return entry.symbol;
+}
 
 // One value of a run-level block and its location in the block.
 struct JxrRunLevelPair {

@@ -39,6 +39,13 @@ struct JxrBitReader {
         }
         return value;
     }
+    // The next n (0-24) bits without reading them.
+    uint32_t peek(int n) const {
+        uint32_t value = current & ((1u << bitsLeft) - 1);
+        int have = bitsLeft;
+        for (uint64_t at = position; have < n; have += 8) value = value << 8 | byteAt(at++);
+        return (value >> (have - n)) & ((1u << n) - 1);
+    }
     void align() { bitsLeft = 0; }
     void seekTo(uint64_t byte) {
         position = byte;

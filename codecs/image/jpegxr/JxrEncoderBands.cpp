@@ -175,11 +175,6 @@ using namespace jxrencodebands;
 
 // A level of 2 or more with the two-table record `state` (the absolute-level code).
 void jxrWriteAbsLevel(JxrCodec& codec, JxrStream& out, uint32_t level, int state) {
-    static constexpr JxrCodeWord kCodes[2][7] = {
-        {{1, 2}, {2, 2}, {3, 2}, {1, 3}, {1, 4}, {0, 5}, {1, 5}},
-        {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {0, 6}, {1, 6}},
-    };
-    static constexpr int8_t kDelta[7] = {1, 0, -1, -1, -1, -1, -1};
     static constexpr uint32_t kBounds[6] = {2, 3, 5, 9, 13, 17};
     static constexpr uint32_t kBases[4] = {4, 6, 10, 14};
     static constexpr int kBits[4] = {1, 2, 2, 2};
@@ -189,7 +184,7 @@ void jxrWriteAbsLevel(JxrCodec& codec, JxrStream& out, uint32_t level, int state
             symbol = i;
             break;
         }
-    writeTwoTable(codec, out, state, symbol, kCodes, kDelta);
+    writeTwoTable(codec, out, state, symbol, kJxrAbsLevelCodes, kJxrAbsLevelDelta);
     if (symbol >= 2 && symbol <= 5) {
         out.writeBits(level - kBases[symbol - 2], kBits[symbol - 2]);
     } else if (symbol == 6) {

@@ -25,22 +25,19 @@ constexpr uint8_t kHighpassInput[16] = {0, 2, 1, 7, 8, 15, 12, 11, 4, 3, 5, 6, 1
 // The order of a block's flexbits: down each column of its positions.
 constexpr uint8_t kHighpassFlexbitsOrder[15] = {4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
 
+constexpr JxrDecodeTables<2, 5> kCbpCountTables = jxrDecodeTablesOf(kJxrCbpCountCodes);
+constexpr JxrDecodeTables<2, 9> kCbpBlockTables = jxrDecodeTablesOf(kJxrCbpBlockCodes);
+
 // One symbol of a two-table state, its first discriminant moved by the delta row.
 template <uint32_t Symbols>
-uint32_t readTwoTable(JxrCodec& codec, JxrBitReader& in, int state, const JxrCodeWord (&codes)[2][Symbols],
+uint32_t readTwoTable(JxrCodec& codec, JxrBitReader& in, int state, const JxrDecodeTables<2, Symbols>& tables,
                       const int8_t (&delta)[Symbols]) {
     JxrVlcState& vlc = codec.vlcTables[state];
     if (vlc.table < 0 || vlc.table > 1) return codec.fail(-5), Symbols;
-    uint32_t value = 0;
-    for (uint32_t length = 1; length <= 8; ++length) {
-        value = value << 1 | in.bit();
-        for (uint32_t s = 0; s < Symbols; ++s)
-            if (codes[vlc.table][s].length == length && codes[vlc.table][s].value == value) {
-                vlc.discriminant += delta[s];
-                return s;
-            }
-    }
-    return codec.fail(-5), Symbols;
+    const uint32_t symbol = jxrReadCode(in, tables.tables[vlc.table]);
+    if (symbol >= Symbols) return codec.fail(-5), Symbols;
+    vlc.discriminant += delta[symbol];
+    return symbol;
 }
 
 // The blocks of a group of four (quadrants of a macroblock, or blocks of a quadrant)
@@ -90,7 +87,7 @@ uint32_t readByCount(JxrBitReader& in, uint32_t count) {
 // The quadrants of a macroblock that hold coded blocks: their count (state 12), then
 // which.
 uint32_t readQuadrants(JxrCodec& codec, JxrBitReader& in) {
-    const uint32_t count = readTwoTable(codec, in, 12, kJxrCbpCountCodes, kJxrCbpCountDelta);
+    const uint32_t count = readTwoTable(codec, in, 12, kCbpCountTables, kJxrCbpCountDelta);
     return codec.error ? 0 : readByCount(in, count);
 }
 
@@ -101,7 +98,7 @@ uint32_t readComponentPattern(JxrCodec& codec, JxrBitReader& in) {
     uint32_t pattern = 0;
     for (uint32_t q = 0; q < 4 && !codec.error; ++q) {
         if (!(quadrants >> q & 1)) continue;
-        const uint32_t symbol = readTwoTable(codec, in, 13, kJxrCbpCountCodes, kJxrCbpCountDelta);
+        const uint32_t symbol = readTwoTable(codec, in, 13, kCbpCountTables, kJxrCbpCountDelta);
         if (codec.error) return 0;
         pattern |= readFourBlocks(in, symbol + 1) << (4 * q);
     }
@@ -148,7 +145,7 @@ void readYuvPatterns(JxrCodec& codec, JxrBitReader& in, uint32_t* patterns) {
     patterns[0] = patterns[1] = patterns[2] = 0;
     for (uint32_t q = 0; q < 4 && !codec.error; ++q) {
         if (!(quadrants >> q & 1)) continue;
-        const uint32_t symbol = readTwoTable(codec, in, 13, kJxrCbpBlockCodes, kJxrCbpBlockDelta);
+        const uint32_t symbol = readTwoTable(codec, in, 13, kCbpBlockTables, kJxrCbpBlockDelta);
         if (codec.error) return;
         if (symbol < 5) {
             patterns[0] |= readFourBlocks(in, symbol + 1) << (4 * q);
@@ -210,18 +207,6 @@ void loadValues(const JxrMacroblock& mb, uint32_t blocks, BlockValues& out) {
 void storeValues(JxrMacroblock& mb, uint32_t blocks, const BlockValues& in) {
     for (uint32_t b = 0; b < blocks; ++b)
         for (int k = 1; k < 16; ++k) mb.coefficients[16 + 15 * b + kHighpassInput[k] - 1] = in.v[b][k];
-}
-
-// The HP prediction of one component's blocks, `across` blocks to a row.
-void predictBlocks(BlockValues& values, uint32_t blocks, uint32_t across, uint32_t direction) {
-    if (direction == 0) {
-        for (uint32_t b = 0; b < blocks; ++b)
-            if (b % across != 0)
-                for (int k : {4, 8, 12}) values.v[b][k] += values.v[b - 1][k];
-    } else if (direction == 1) {
-        for (uint32_t b = across; b < blocks; ++b)
-            for (int k : {1, 2, 3}) values.v[b][k] += values.v[b - across][k];
-    }
 }
 
 uint32_t directionOf(const JxrMacroblock& mb) {
@@ -384,14 +369,23 @@ int32_t jxrReadMacroblockFlexbits(JxrCodec& codec, JxrBitReader& in, uint32_t co
 }
 
 void jxrPredictHighpass(JxrCodec& codec, uint32_t column, uint32_t row) {
+    const uint32_t direction = directionOf(codec.macroblockAt(0, column, row));
+    if (direction > 1) return;
+    // HP positions 4, 8 and 12 (the first column) or 1, 2 and 3 (the first row) of each
+    // block, at their places in the stored order.
+    static constexpr int kFirstColumn[3] = {kHighpassInput[4] - 1, kHighpassInput[8] - 1,
+                                            kHighpassInput[12] - 1};
+    static constexpr int kFirstRow[3] = {kHighpassInput[1] - 1, kHighpassInput[2] - 1, kHighpassInput[3] - 1};
     for (uint32_t c = 0; c < codec.channelCount; ++c) {
-        JxrMacroblock& mb = codec.macroblockAt(c, column, row);
-        const uint32_t direction = directionOf(codec.macroblockAt(0, column, row));
-        const uint32_t blocks = blocksOf(codec, c);
-        BlockValues values;
-        loadValues(mb, blocks, values);
-        predictBlocks(values, blocks, blocks == 16 ? 4 : 2, direction);
-        storeValues(mb, blocks, values);
+        int32_t* hp = codec.macroblockAt(c, column, row).coefficients + 16;
+        const uint32_t blocks = blocksOf(codec, c), across = blocks == 16 ? 4 : 2;
+        for (uint32_t b = 0; b < blocks; ++b) {
+            int32_t* here = hp + 15 * b;
+            if (direction == 0 && b % across != 0)
+                for (int i : kFirstColumn) here[i] += here[i - 15];
+            else if (direction == 1 && b >= across)
+                for (int i : kFirstRow) here[i] += here[i - 15 * int(across)];
+        }
     }
 }
 
