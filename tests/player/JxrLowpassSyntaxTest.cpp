@@ -101,7 +101,7 @@ TEST(JxrLowpassSyntax, TheHighpassIndexNamesOneOfTheTilesHighpassSets) {
         if (c.result == 0) {
             EXPECT_EQ(mb.quantizer >> 8 & 0xFF, c.index);
             EXPECT_EQ(mb.quantizer & 0xFF, c.lowpassIndex);  // the LP part stays
-            EXPECT_EQ(in.bytePosition() * 8 - uint64_t(in.bitsLeft), c.bitsRead);
+            EXPECT_EQ(in.bitPosition(), c.bitsRead);
         }
     }
 }

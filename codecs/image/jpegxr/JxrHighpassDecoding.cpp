@@ -173,6 +173,11 @@ void readYuvPatterns(JxrCodec& codec, JxrBitReader& in, uint32_t* patterns) {
     }
 }
 
+// A sum that wraps around as 32-bit arithmetic does: damaged values stay defined.
+int32_t wrappingSum(int32_t a, int32_t b) {
+    return int32_t(uint32_t(a) + uint32_t(b));
+}
+
 // Flexbits of one block: `n` bits for each of its 15 positions, placed `trim` bits up.
 void readBlockFlexbits(JxrBitReader& in, int32_t* v, int n, int trim, bool keep) {
     for (int j = 0; j < 15; ++j) {
@@ -180,9 +185,9 @@ void readBlockFlexbits(JxrBitReader& in, int32_t* v, int n, int trim, bool keep)
         const int32_t f = int32_t(in.bits(n) << trim);
         int32_t value = v[k];
         if (value > 0)
-            value += f;
+            value = wrappingSum(value, f);
         else if (value < 0)
-            value -= f;
+            value = wrappingSum(value, -f);
         else if (f != 0 && in.bit())
             value = -f;
         else
@@ -382,9 +387,9 @@ void jxrPredictHighpass(JxrCodec& codec, uint32_t column, uint32_t row) {
         for (uint32_t b = 0; b < blocks; ++b) {
             int32_t* here = hp + 15 * b;
             if (direction == 0 && b % across != 0)
-                for (int i : kFirstColumn) here[i] += here[i - 15];
+                for (int i : kFirstColumn) here[i] = wrappingSum(here[i], here[i - 15]);
             else if (direction == 1 && b >= across)
-                for (int i : kFirstRow) here[i] += here[i - 15 * int(across)];
+                for (int i : kFirstRow) here[i] = wrappingSum(here[i], here[i - 15 * int(across)]);
         }
     }
 }
