@@ -1,5 +1,6 @@
-// Decoding one 1024x768 JPEG XR file of the DC and lowpass bands (RGB 4:4:4, one
-// overlap level, lossless and quantised), written by the reference encoder, with the
+// Decoding one 1024x768 JPEG XR file of the DC and lowpass bands, or of all bands with
+// the flexbits (RGB 4:4:4, one overlap level, lossless and quantised), written by the
+// reference encoder, with the
 // engine's decoder against the reference library (libjxr) decoding the same bytes in
 // this process. Before timing, both decodes are checked to give the same pixels.
 #include <benchmark/benchmark.h>
@@ -30,7 +31,10 @@ struct Stream {
     std::vector<uint8_t> file;
 };
 
-Stream s_streams[] = {{"lossless", "-s 2 -l 1 -q 1", {}}, {"quantised", "-s 2 -l 1 -q 30", {}}};
+Stream s_streams[] = {{"lossless", "-s 2 -l 1 -q 1", {}},
+                      {"quantised", "-s 2 -l 1 -q 30", {}},
+                      {"all-bands-lossless", "-s 0 -l 1 -q 1", {}},
+                      {"all-bands-quantised", "-s 0 -l 1 -q 30", {}}};
 
 std::vector<uint8_t> readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -132,8 +136,10 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("libjxr/" + name).c_str(), reference, &stream)
                 ->Unit(benchmark::kMillisecond);
-            reporter.addPair("JxrImage / libjxr, 1024x768 DC and LP bands, " + name, "JxrImage/" + name,
-                             "libjxr/" + name);
+            const bool all = name.compare(0, 9, "all-bands") == 0;
+            reporter.addPair(std::string("JxrImage / libjxr, 1024x768 ") +
+                                 (all ? "all bands, " : "DC and LP bands, ") + (all ? name.substr(10) : name),
+                             "JxrImage/" + name, "libjxr/" + name);
         }
         benchmark::RunSpecifiedBenchmarks(&reporter);
     } else {

@@ -1031,9 +1031,7 @@ TEST_F(BitmapDataTest, EncoderOptionsHoldTheirFields) {
 
 // Each options class's fields are checked before anything is written: JPEG quality
 // and JPEG XR quantization above 100 and trimFlexBits above 255 are RangeError 2006, a
-// null colorSpace TypeError 2007, one outside the four names ArgumentError 2004. Sound
-// JPEG XR options fail with Error 3699 while the JPEG XR encoder codes the DC band
-// alone, writing nothing and leaving the bitmap unlocked for the next encode.
+// null colorSpace TypeError 2007, one outside the four names ArgumentError 2004.
 TEST_F(BitmapDataTest, EncodeChecksTheFieldsOfItsOptions) {
     const Atom bitmap = newBitmapData(kBitmapWidth, kBitmapHeight);
     struct Case {
@@ -1058,8 +1056,6 @@ TEST_F(BitmapDataTest, EncodeChecksTheFieldsOfItsOptions) {
          2004},
         {"trimFlexBits 256", "JPEGXREncoderOptions", "trimFlexBits", number(256), Toplevel::kRangeErrorClass,
          2006},
-        {"sound JPEG XR options", "JPEGXREncoderOptions", "colorSpace", text("4:2:2"), Toplevel::kErrorClass,
-         3699},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1073,18 +1069,76 @@ TEST_F(BitmapDataTest, EncodeChecksTheFieldsOfItsOptions) {
         EXPECT_EQ(error.errorId, c.errorId) << error.message;
         EXPECT_EQ(core->toInt32(get(bytes, "length")), 0);
     }
-    for (const char* colorSpace : {"auto", "4:4:4", "4:2:2", "4:2:0"}) {
-        SCOPED_TRACE(colorSpace);
+}
+
+// JPEG XR options write the clipped rectangle at the array's position, every band
+// coded; quantization 0 is lossless: the file decodes to the bitmap's pixels exactly in
+// 4:4:4 ("auto" too), within the chroma's subsampling in 4:2:2 and 4:2:0, and an
+// opaque bitmap and a transparent one (with its alpha plane) both come back. The bitmap
+// is unlocked afterwards.
+TEST_F(BitmapDataTest, EncodeAppendsAJpegXrOfTheClippedRectangle) {
+    const Atom transparent = newBitmapData(kBitmapWidth, kBitmapHeight, true, 0xFF336699u);
+    const Atom opaque = newBitmapData(kBitmapWidth, kBitmapHeight, false, 0);
+    for (int32_t y = 0; y < kBitmapHeight; ++y)
+        for (int32_t x = 0; x < kBitmapWidth; ++x) {
+            // Smooth ramps with a step of noise: every band has values to code.
+            const uint32_t colour = 0xFF000000u | uint32_t(x * 9 + y * 3 + (x * y % 3)) << 16 |
+                                    uint32_t(40 + x * 4 + y * 5) << 8 |
+                                    uint32_t(200 - x * 3 - y + (x + y) % 2);
+            call(opaque, "setPixel32", {number(x), number(y), number(colour & 0xFFFFFFFFu)});
+            call(transparent, "setPixel32",
+                 {number(x), number(y), number(x < kBitmapWidth / 2 ? colour : 0x80E07020u)});
+        }
+    struct Case {
+        const char* colorSpace;
+        uint32_t quantization;
+        bool transparent;
+        int largestDifference;  // of each channel against the bitmap's pixel
+    } cases[] = {
+        {"auto", 0, false, 0},   {"4:4:4", 0, false, 0},   {"4:4:4", 0, true, 0},   {"4:2:2", 0, false, 8},
+        {"4:2:0", 0, false, 12}, {"4:4:4", 30, false, 12}, {"4:2:0", 60, true, 96},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.colorSpace << " q " << c.quantization << (c.transparent ? " transparent" : ""));
+        const Atom bitmap = c.transparent ? transparent : opaque;
         const Atom options = keep(construct(definition("JPEGXREncoderOptions", "vantor.display"),
-                                            {number(0), text(colorSpace), number(3)}));
+                                            {number(c.quantization), text(c.colorSpace), number(0)}));
         const Atom bytes = newByteArray();
-        EXPECT_EQ(raised([&] {
-                      call(bitmap, "encode", {newRectangle(0, 0, 4, 4), options, bytes});
-                  }).errorId,
-                  3699);
-        EXPECT_EQ(core->toInt32(get(bytes, "length")), 0);
-        ASSERT_NE(coreOf(bitmap).canvas(), nullptr);
+        for (int i = 0; i < 10; ++i) call(bytes, "writeByte", {number(100 + i)});
+        EXPECT_EQ(call(bitmap, "encode", {newRectangle(-3, 1, 100, 100), options, bytes}), bytes);
         EXPECT_EQ(coreOf(bitmap).canvas()->lockCount, 0u);
+        ByteArray& array = static_cast<ByteArrayObject*>(atomObject(bytes))->byteArray();
+        EXPECT_EQ(array.position(), array.length());
+        ASSERT_GT(array.length(), 10u);
+        const uint8_t* data = array.readableArray();
+        for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(data[i], 100 + i);
+        const std::vector<uint8_t> file(data + 10, data + array.length());
+        codecs::ImageSource source;
+        source.data = file.data();
+        source.length = file.size();
+        ASSERT_EQ(codecs::imageKindOf(file.data(), file.size()), codecs::ImageKind::kJpegXr);
+        codecs::ImageHeader header;
+        ASSERT_EQ(codecs::readImageHeader(codecs::ImageKind::kJpegXr, source, header),
+                  codecs::DecodeStatus::kDone);
+        ASSERT_EQ(header.width, kBitmapWidth);
+        ASSERT_EQ(header.height, kBitmapHeight - 1);
+        EXPECT_EQ(header.alpha, c.transparent);
+        std::vector<uint32_t> words(size_t(header.width) * size_t(header.height));
+        ASSERT_EQ(codecs::decodeImage(codecs::ImageKind::kJpegXr, source, header,
+                                      reinterpret_cast<uint8_t*>(words.data()), header.width * 4),
+                  codecs::DecodeStatus::kDone);
+        int largest = 0;
+        for (int32_t y = 0; y < header.height; ++y)
+            for (int32_t x = 0; x < header.width; ++x) {
+                // The decoder's words are premultiplied.
+                const uint32_t expected = codecs::premultipliedArgb(coreOf(bitmap).getPixel32(x, y + 1));
+                const uint32_t decoded = words[size_t(y) * size_t(header.width) + size_t(x)];
+                for (int shift = 0; shift < 32; shift += 8)
+                    largest = std::max(
+                        largest, std::abs(int(expected >> shift & 0xFF) - int(decoded >> shift & 0xFF)));
+            }
+        EXPECT_LE(largest, c.largestDifference);
     }
 }
 

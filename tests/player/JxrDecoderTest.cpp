@@ -160,21 +160,21 @@ TEST(JxrDecoder, HeaderAloneGivesTheSizeAndMargins) {
 }
 
 TEST(JxrDecoder, RefusesWhatItDoesNotDecodeAndContradictions) {
-    struct Case {
-        const char* name;
-        std::string options;
-    };
-    // Streams with the highpass band, with and without flexbits.
-    const Case refused[] = {{"all-bands", "-q 1 -l 0"}, {"no-flexbits", "-s 1 -l 1 -q 20"}};
-    for (const Case& c : refused) {
-        Codestream stream = codestreamOf(encodedWith(c.name, c.options));
-        ASSERT_FALSE(stream.file.empty()) << c.name;
-        EXPECT_EQ(decodeCodestream(stream), -5) << c.name;
-        EXPECT_EQ(stream.codec->getError(), -5) << c.name;
+    // A plane header naming band sets above 3 (all bands, without flexbits, without
+    // highpass, DC only): the header alone reads, the image is refused. The plane
+    // header of these short, untiled, unwindowed streams starts at byte 16; its low four
+    // bits are BANDS_PRESENT.
+    for (uint8_t bands : {4, 9, 15}) {
+        Codestream stream = codestreamOf(encodedWith("bands", "-s 1 -l 0 -q 20"));
+        ASSERT_FALSE(stream.file.empty());
+        uint8_t& planeByte = stream.file[stream.offset + 16];
+        ASSERT_EQ(planeByte & 15, 1);
+        planeByte = uint8_t((planeByte & 0xF0) | bands);
         EXPECT_EQ(
             codestreamOf(stream.file).codec->decodeImage(stream.file.data() + stream.offset, stream.count, 1),
-            0)
-            << c.name;
+            0);
+        EXPECT_EQ(decodeCodestream(stream), -5) << int(bands);
+        EXPECT_EQ(stream.codec->getError(), -5) << int(bands);
     }
     // A container whose size is not the codestream's.
     Codestream mismatched = codestreamOf(corpusFile("case00.jxr"));
@@ -227,8 +227,12 @@ TEST(JxrDecoder, CutAndDamagedStreamsStayInsideTheData) {
     // cut or damaged, they decode or are refused.
     // The LP band's run-level blocks, patterns and quantiser indices likewise: spatial,
     // frequency order with an alpha plane, and hard tiles.
-    for (const char* name : {"hard-tiles.jxr", "float-overlap.jxr", "lowpass-spatial.jxr",
-                             "lowpass-alpha.jxr", "lowpass-tiles.jxr"}) {
+    // The HP band's coded block patterns, run-level blocks and flexbits: 4:2:2 chroma in
+    // spatial order with trimmed flexbits, frequency order with an alpha plane, and hard
+    // tiles.
+    for (const char* name :
+         {"hard-tiles.jxr", "float-overlap.jxr", "lowpass-spatial.jxr", "lowpass-alpha.jxr",
+          "lowpass-tiles.jxr", "highpass-spatial.jxr", "highpass-alpha.jxr", "highpass-tiles.jxr"}) {
         SCOPED_TRACE(name);
         const std::vector<uint8_t> file = corpusFile(name);
         ASSERT_FALSE(file.empty());

@@ -411,7 +411,11 @@ TEST(JxrEncoder, RefusalsWriteNothing) {
              codec.setOutputColorFormat(7);
              codec.setOverlapMode(2);
          }},
-        {"the bands above DC", 20, [](JxrCodec& codec) { codec.setBandsPresent(0); }},
+        {"the bands above DC in frequency order", 20,
+         [](JxrCodec& codec) {
+             codec.setBandsPresent(0);
+             codec.setFrequencyMode(1);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -797,5 +801,122 @@ TEST(JxrEncoder, CmykPicturesAreCodedAsYuvk) {
         if (c.qp != 0) {
             EXPECT_GT(largest, 0);
         }
+    }
+}
+
+namespace {
+
+// A picture of smooth colours under noise: every band has values to code.
+EncoderPicture noisyPicture(uint32_t width, uint32_t height, uint32_t seed, bool alpha) {
+    EncoderPicture picture{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
+    std::mt19937 random(seed);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t* p = &picture.rgba[(size_t(y) * width + x) * 4];
+            for (uint32_t c = 0; c < 4; ++c)
+                p[c] = uint8_t(std::clamp(
+                    int(x * (3 + c) + y * (5 - c) + c * 60) % 256 + int(random() % 31) - 15, 0, 255));
+            if (!alpha) p[3] = 255;
+        }
+    return picture;
+}
+
+}  // namespace
+
+// All bands, with and without flexbits, in every colour space and overlap mode: the
+// reference decoder reads our files to the pixels our decoder gives, lossless 4:4:4
+// files (also with trimmed flexbits of nothing trimmed away) to the source exactly.
+TEST(JxrEncoder, AllBandsDecodeInBothDecoders) {
+    struct Case {
+        uint32_t width, height, format, quantization, bands, overlap, trim;
+        bool alpha;
+        bool exact;
+    } cases[] = {
+        {37, 21, 3, 0, 0, 0, 0, false, true},   {70, 40, 3, 0, 0, 1, 0, false, true},
+        {48, 33, 3, 0, 0, 2, 0, false, true},   {300, 20, 3, 0, 0, 1, 0, false, true},
+        {37, 21, 3, 0, 0, 1, 0, true, true},    {70, 40, 1, 0, 0, 1, 0, false, false},
+        {70, 40, 2, 0, 0, 2, 0, false, false},  {70, 40, 3, 20, 0, 1, 0, false, false},
+        {70, 40, 1, 40, 0, 2, 0, false, false}, {70, 40, 2, 8, 0, 0, 3, false, false},
+        {70, 40, 3, 4, 0, 1, 15, false, false}, {70, 40, 3, 30, 1, 1, 0, false, false},
+        {70, 40, 2, 10, 1, 2, 0, false, false}, {70, 40, 1, 0, 2, 1, 0, false, false},
+        {21, 19, 1, 60, 0, 1, 0, true, false},  {1, 1, 3, 0, 0, 1, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " format " +
+                     std::to_string(c.format) + " q " + std::to_string(c.quantization) + " bands " +
+                     std::to_string(c.bands) + " overlap " + std::to_string(c.overlap) + " trim " +
+                     std::to_string(c.trim) + (c.alpha ? " alpha" : ""));
+        const EncoderPicture picture = noisyPicture(c.width, c.height, c.width + c.quantization, c.alpha);
+        JxrEncodeSettings settings;
+        settings.internalFormat = c.format;
+        settings.quantization = c.quantization;
+        settings.bands = c.bands;
+        settings.overlap = c.overlap;
+        settings.trimFlexbits = c.trim;
+        settings.alpha = c.alpha;
+        int32_t result = -1;
+        const std::vector<uint8_t> file = encodePicture(picture, settings, result);
+        ASSERT_EQ(result, 0);
+        const DecodedPicture reference = referenceDecoded(file, "all-bands", c.alpha);
+        ASSERT_EQ(reference.width, c.width);
+        ASSERT_EQ(reference.height, c.height);
+        const DecodedPicture own = ownDecoded(file);
+        ASSERT_EQ(own.width, c.width);
+        if (c.exact) EXPECT_EQ(encoderLargestDifference(picture, reference, c.alpha), 0);
+        if (c.format == 3 && c.quantization <= 8 && c.bands == 0)
+            EXPECT_GT(encoderPsnr(picture, reference), 30.0);
+        int differ = 0;
+        for (size_t i = 0; i < size_t(c.width) * c.height; ++i) {
+            const uint8_t alpha = c.alpha ? reference.samples[i * 4 + 3] : 255;
+            if (c.alpha) differ += own.samples[i * 4 + 3] != alpha;
+            // Our decoder premultiplies: the colours of opaque pixels only.
+            if (alpha == 255)
+                for (uint32_t k = 0; k < 3; ++k)
+                    differ += own.samples[i * 4 + k] != reference.samples[i * reference.channels + k];
+        }
+        EXPECT_EQ(differ, 0);
+    }
+}
+
+// Tiles of all bands: each tile column keeps its own HP model and pattern predictors
+// while the rows run across all of them; gray and RGB tiles come back exactly, soft
+// ones filtered across their boundaries and hard ones each as an image of its own
+// (those of the same tiling across and down: the reference decoder filters hard tiles
+// of other tilings along its tile rows as if they were columns).
+TEST(JxrEncoder, AllBandsInTilesAreLossless) {
+    struct Case {
+        uint32_t columns, rows, width, height, channels, overlap, hard;
+    } cases[] = {{2, 1, 70, 20, 1, 0, 1}, {3, 2, 70, 40, 3, 1, 0}, {2, 2, 40, 50, 1, 2, 0},
+                 {1, 3, 33, 60, 3, 1, 0}, {2, 2, 64, 64, 3, 1, 1}, {2, 2, 64, 64, 1, 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) + (c.hard ? " hard" : "") +
+                     " tiles, " + std::to_string(c.channels) + " channels, overlap " +
+                     std::to_string(c.overlap));
+        SourcePlanes source{c.channels, {}};
+        std::mt19937 random(c.width * c.columns);
+        for (size_t i = 0; i < size_t(c.width) * c.height * c.channels; ++i)
+            source.samples.push_back(uint8_t((i * 7 / c.channels) % 200 + random() % 40));
+        EncoderRun run = encodePlanes(c.width, c.height, c.channels, [&](JxrCodec& codec) {
+            codec.setBandsPresent(0);
+            codec.setTileColumnCount(c.columns);
+            codec.setTileRowCount(c.rows);
+            codec.setOverlapMode(c.overlap);
+            codec.setHardTilingFlag(c.hard);
+            codec.setUserData(&source);
+        });
+        ASSERT_EQ(run.result, 0);
+        EXPECT_EQ(encoderHeaderOf(run)->getTileColumnCount(), c.columns);
+        const DecodedPicture reference = referenceDecoded(run.file, "all-band-tiles", false);
+        const DecodedPicture own = ownCodecDecoded(run.file);
+        ASSERT_EQ(reference.width, c.width);
+        ASSERT_EQ(own.width, c.width);
+        int wrong = 0;
+        for (size_t i = 0; i < size_t(c.width) * c.height; ++i)
+            for (uint32_t k = 0; k < c.channels; ++k) {
+                const uint8_t expected = source.samples[i * c.channels + k];
+                wrong += reference.samples[i * reference.channels + k] != expected ||
+                         own.samples[i * own.channels + k] != expected;
+            }
+        EXPECT_EQ(wrong, 0);
     }
 }

@@ -1,5 +1,5 @@
-// The lowpass band's quantiser index of a macroblock: a QP index names one of the
-// tile's LP sets, and an index past them is refused before any quantiser is looked up.
+// The quantiser indices of a macroblock (lowpass and highpass): a QP index names one of the
+// tile's sets of its band, and an index past them is refused before any quantiser is looked up.
 
 #include <gtest/gtest.h>
 
@@ -48,6 +48,60 @@ TEST(JxrLowpassSyntax, TheQuantiserIndexNamesOneOfTheTilesSets) {
         if (c.result == 0) {
             EXPECT_EQ(mb.quantizer & 0xFF, c.index);
             EXPECT_EQ(mb.quantizer >> 8, 0x2Au);  // the HP part stays
+        }
+    }
+}
+
+// The highpass band's quantiser index: with USE_LP_QP_FLAG the macroblock's LP index
+// without reading bits, otherwise a QP index of the tile's HP sets; either must name
+// one of them.
+TEST(JxrLowpassSyntax, TheHighpassIndexNamesOneOfTheTilesHighpassSets) {
+    struct Case {
+        uint32_t sets;
+        bool usesLpQp;
+        uint32_t lowpassIndex;
+        uint8_t firstByte;
+        int32_t result;
+        uint32_t index;
+        uint64_t bitsRead;
+    };
+    const Case cases[] = {
+        {1, false, 0, 0xFF, 0, 0, 0},    // one set: no bits
+        {3, true, 2, 0x00, 0, 2, 0},     // the LP index, no bits read
+        {3, true, 3, 0x00, -5, 0, 0},    // an LP index past the HP sets
+        {3, false, 2, 0x80, 0, 1, 2},    // "1" "0": index 1
+        {4, false, 0, 0xE0, -5, 0, 3},   // "1" "11": index 4 of four sets
+        {17, false, 0, 0x00, -5, 0, 0},  // more than 16 sets
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.sets << " sets, LP index " << c.lowpassIndex << ", byte " << int(c.firstByte));
+        JxrCodec::Owned codec(JxrCodec::create());
+        codec->hpQpCount = c.sets;
+        // The tile's USE_LP_QP_FLAG, as its HP header stores it.
+        if (c.usesLpQp) {
+            codec->lpQpCount = c.sets;
+            codec->tileQp = static_cast<JxrCodec::QuantizerRecord*>(
+                codec->allocateOwned(sizeof(JxrCodec::QuantizerRecord)));
+            const uint8_t header[1] = {0x80};
+            JxrBitReader in;
+            in.data = header;
+            in.size = 1;
+            ASSERT_EQ(jxrReadTileHighpassHeader(*codec, in, 0), 0);
+            ASSERT_EQ(codec->hpQpCount, c.sets);
+        }
+        const uint8_t bytes[2] = {c.firstByte, 0};
+        JxrBitReader in;
+        in.data = bytes;
+        in.size = 2;
+        JxrMacroblock mb;
+        mb.quantizer = 0x30000u | c.lowpassIndex;
+        EXPECT_EQ(jxrReadHighpassQpIndex(*codec, in, mb), c.result);
+        EXPECT_EQ(codec->getError(), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(mb.quantizer >> 8 & 0xFF, c.index);
+            EXPECT_EQ(mb.quantizer & 0xFF, c.lowpassIndex);  // the LP part stays
+            EXPECT_EQ(in.bitPosition(), c.bitsRead);
         }
     }
 }

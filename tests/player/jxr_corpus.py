@@ -173,6 +173,29 @@ def main():
     cases.append(("square", lowpass + ["-l", "2", "-d", "1", "-U", "2", "2", "-q", "10", "hard"]))
     cases.append(("blocks", lowpass + ["-l", "2", "-d", "2", "-q", "40"]))
 
+    # All bands: the highpass band with its flexbits (or without them), gray, 4:4:4,
+    # 4:2:0 and 4:2:2 chroma, each overlap mode, lossless and quantised, spatial and
+    # frequency order, trimmed flexbits, soft and hard tiles, and alpha in the
+    # codestream.
+    for level in ("0", "1", "2"):
+        cases.append(("gray", ["-l", level]))
+        cases.append(("gray", ["-l", level, "-q", "20", "-f"]))
+        cases.append(("rgb", ["-l", level, "-q", "10"]))
+        cases.append(("wide", ["-l", level, "-d", "1", "-q", "30", "-f"]))
+        cases.append(("wide", ["-l", level, "-d", "2", "-q", "20"]))
+    for chroma in ("1", "2", "3"):
+        cases.append(("wide", ["-d", chroma, "-f"]))
+        cases.append(("wide", ["-s", "1", "-d", chroma, "-q", "40"]))
+        cases.append(("blocks", ["-d", chroma, "-q", "8", "-F", "3", "-f"]))
+    cases.append(("rgb", ["-s", "1", "-l", "0", "-f"]))
+    cases.append(("wide", ["-F", "15", "-q", "4"]))
+    cases.append(("wide", ["-U", "2", "2", "-q", "12"]))
+    cases.append(("wide", ["-V", "2", "3", "-H", "1", "-q", "50", "-f", "-d", "2"]))
+    cases.append(("bgra", ["-a", "3", "-q", "10", "-Q", "30"]))
+    cases.append(("bgra", ["-a", "3", "-f"]))
+    cases.append(("square", ["-U", "2", "2", "-q", "6", "-l", "2", "hard"]))
+    cases.append(("square", ["-V", "1", "2", "-H", "1", "2", "-d", "1", "-q", "20", "-f", "hard"]))
+
     # The other bit depths, each as a TIFF source and a TIFF reference: 16-bit, signed
     # fixed point of 16 and 32 bits, half and single floats, gray, RGB, RGBA and CMYKA.
     # format code: samples per pixel, bits, TIFF sample format, kind, photometric, extra
@@ -252,7 +275,10 @@ def main():
                  ("deep8", ("-s", "3", "-l", "2", "-q", "30")): "float-overlap.jxr",
                  ("bgra", tuple(lowpass + ["-l", "0", "-a", "3", "-f", "-q", "10", "-Q", "40"])): "lowpass-alpha.jxr",
                  ("square", tuple(lowpass + ["-l", "2", "-U", "2", "2", "hard"])): "lowpass-tiles.jxr",
-                 ("rgb", tuple(lowpass + ["-l", "1", "-q", "60"])): "lowpass-spatial.jxr"}
+                 ("rgb", tuple(lowpass + ["-l", "1", "-q", "60"])): "lowpass-spatial.jxr",
+                 ("blocks", ("-d", "2", "-q", "8", "-F", "3", "-f")): "highpass-spatial.jxr",
+                 ("bgra", ("-a", "3", "-q", "10", "-Q", "30")): "highpass-alpha.jxr",
+                 ("square", ("-U", "2", "2", "-q", "6", "-l", "2", "hard")): "highpass-tiles.jxr"}
         if (source, tuple(options)) in named:
             shutil.copyfile(os.path.join(out, coded), os.path.join(out, named[(source, tuple(options))]))
     # The packed formats (RGB555, RGB565 and RGB101010), which the reference encoder

@@ -15,45 +15,22 @@ namespace {
 
 constexpr int kLowpassModel = 1;
 
-// DECODE_ABS_LEVEL's index: two code tables of seven symbols.
-uint32_t readAbsLevelIndex(JxrBitReader& in, int table) {
-    if (table == 0) {
-        if (in.bit()) return in.bit() ? 2 : 1;
-        if (in.bit()) return 0;
-        if (in.bit()) return 3;
-        if (in.bit()) return 4;
-        return in.bit() ? 6 : 5;
-    }
-    for (uint32_t symbol = 0; symbol < 5; ++symbol)
-        if (in.bit()) return symbol;
-    return in.bit() ? 6 : 5;
-}
-
-constexpr int32_t kAbsLevelDelta[7] = {1, 0, -1, -1, -1, -1, -1};
-
-// One symbol of a prefix code given as code words; `symbols` when the bits match none
-// within the longest word.
-uint32_t readCode(JxrBitReader& in, const JxrCodeWord* codes, uint32_t symbols) {
-    uint32_t value = 0;
-    for (uint32_t length = 1; length <= 8; ++length) {
-        value = value << 1 | in.bit();
-        for (uint32_t s = 0; s < symbols; ++s)
-            if (codes[s].length == length && codes[s].value == value) return s;
-    }
-    return symbols;
-}
+constexpr JxrDecodeTables<5, 12> kFirstIndexTables = jxrDecodeTablesOf(kJxrFirstIndexCodes);
+constexpr JxrDecodeTables<4, 6> kIndex6Tables = jxrDecodeTablesOf(kJxrIndex6Codes);
+constexpr JxrDecodeTables<2, 7> kAbsLevelTables = jxrDecodeTablesOf(kJxrAbsLevelCodes);
+constexpr JxrDecodeTable kIndex4Table = jxrDecodeTableOf(kJxrIndex4Code, 4);
 
 // A symbol of a state with several code tables: read with the state's table, both
 // discriminants moved by their delta rows.
 template <uint32_t Symbols, uint32_t Tables>
 uint32_t readAdaptive(JxrCodec& codec, JxrBitReader& in, int state,
-                      const JxrCodeWord (&codes)[Tables][Symbols],
+                      const JxrDecodeTables<Tables, Symbols>& tables,
                       const int8_t (&delta)[Tables - 1][Symbols]) {
     JxrVlcState& vlc = codec.vlcTables[state];
     if (vlc.table < 0 || uint32_t(vlc.table) >= Tables || vlc.delta1 < 0 ||
         uint32_t(vlc.delta1) >= Tables - 1 || vlc.delta2 < 0 || uint32_t(vlc.delta2) >= Tables - 1)
         return codec.fail(-5), Symbols;
-    const uint32_t symbol = readCode(in, codes[vlc.table], Symbols);
+    const uint32_t symbol = jxrReadCode(in, tables.tables[vlc.table]);
     if (symbol >= Symbols) return codec.fail(-5), Symbols;
     vlc.discriminant += delta[vlc.delta1][symbol];
     vlc.discriminant2 += delta[vlc.delta2][symbol];
@@ -75,16 +52,8 @@ uint32_t readRun(JxrBitReader& in, uint32_t maximum) {
         prefix = 2;
     else
         prefix = in.bit() ? 4 : 3;
-    struct Step {
-        uint8_t base, bits;
-    };
-    static constexpr Step kSteps[3][5] = {
-        {{1, 0}, {2, 0}, {3, 1}, {5, 1}, {7, 3}},
-        {{1, 0}, {2, 0}, {3, 1}, {5, 1}, {7, 2}},
-        {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 1}},
-    };
     const uint32_t bin = maximum <= 6 ? 2 : maximum <= 10 ? 1 : 0;
-    const Step step = kSteps[bin][prefix];
+    const JxrRunStep step = kJxrRunSteps[bin][prefix];
     return step.base + in.bits(step.bits);
 }
 
@@ -95,19 +64,15 @@ int32_t readLevel(JxrCodec& codec, JxrBitReader& in, bool large, int state) {
     return negative ? -magnitude : magnitude;
 }
 
-struct RunLevelPair {
-    uint32_t position;  // the block location of the value
-    int32_t level;
-};
-
 // DECODE_BLOCK of a band from location `start`: up to 16 values with their locations
 // (start to 15). Returns the number of values, or -1 with the error set.
-int readRunLevelBlock(JxrCodec& codec, JxrBitReader& in, bool chroma, uint32_t start, RunLevelPair* pairs) {
+int readRunLevelBlock(JxrCodec& codec, JxrBitReader& in, bool chroma, uint32_t start, JxrRunLevelPair* pairs,
+                      bool highpass) {
     if (start >= 15) return codec.fail(-5), -1;
-    const int firstState = chroma ? 9 : 2;
-    const int indexState = chroma ? 10 : 7;
-    const int levelState = 3;
-    const uint32_t first = readAdaptive(codec, in, firstState, kJxrFirstIndexCodes, kJxrFirstIndexDelta);
+    const int firstState = highpass ? (chroma ? 17 : 16) : chroma ? 9 : 2;
+    const int indexState = highpass ? (chroma ? 18 : 14) : chroma ? 10 : 7;
+    const int levelState = highpass ? 5 : 3;
+    const uint32_t first = readAdaptive(codec, in, firstState, kFirstIndexTables, kJxrFirstIndexDelta);
     if (codec.error) return -1;
     uint32_t context = (first & 1) & (first >> 2);
     int32_t level = readLevel(codec, in, first & 2, levelState + int(context));
@@ -133,9 +98,9 @@ int readRunLevelBlock(JxrCodec& codec, JxrBitReader& in, bool chroma, uint32_t s
         if (position == 15) {
             index = in.bit();
         } else if (position == 14) {
-            index = readCode(in, kJxrIndex4Code, 4);
+            index = jxrReadCode(in, kIndex4Table);
         } else {
-            index = readAdaptive(codec, in, indexState + int(context), kJxrIndex6Codes, kJxrIndex6Delta);
+            index = readAdaptive(codec, in, indexState + int(context), kIndex6Tables, kJxrIndex6Delta);
             if (codec.error) return -1;
         }
         context &= index >> 1;
@@ -144,15 +109,6 @@ int readRunLevelBlock(JxrCodec& codec, JxrBitReader& in, bool chroma, uint32_t s
         more = index >> 1;
     }
     return count;
-}
-
-// Model-bit refinement of one value with n bits.
-int32_t refine(JxrBitReader& in, int32_t v, int n) {
-    const int32_t f = int32_t(in.bits(n));
-    if (v > 0) return int32_t(uint32_t(v) << n) + f;
-    if (v < 0) return -(int32_t(uint32_t(-int64_t(v)) << n) + f);
-    if (f != 0 && in.bit()) return -f;
-    return f;
 }
 
 // The LP coded-block pattern over `groups` groups.
@@ -186,8 +142,18 @@ constexpr uint8_t kChroma422Positions[7] = {4, 2, 1, 3, 6, 5, 7};
 constexpr uint8_t kChroma420Refinement[3] = {2, 1, 3};
 constexpr uint8_t kChroma422Refinement[7] = {2, 1, 3, 4, 6, 5, 7};
 
-// Places a full-resolution block's values through the adaptive LP scan.
-int32_t placeThroughScan(JxrCodec& codec, JxrScan& scan, const RunLevelPair* pairs, int count, int32_t* out) {
+}  // namespace
+}  // namespace jxrlowpass
+
+using namespace jxrlowpass;
+
+int jxrReadRunLevelBlock(JxrCodec& codec, JxrBitReader& in, bool chroma, uint32_t start,
+                         JxrRunLevelPair* pairs, bool highpass) {
+    return readRunLevelBlock(codec, in, chroma, start, pairs, highpass);
+}
+
+int32_t jxrPlaceThroughScan(JxrCodec& codec, JxrScan& scan, const JxrRunLevelPair* pairs, int count,
+                            int32_t* out) {
     for (int i = 0; i < count; ++i) {
         const uint32_t k = pairs[i].position;
         if (k < 1 || k > 15) return codec.fail(-5);
@@ -202,15 +168,18 @@ int32_t placeThroughScan(JxrCodec& codec, JxrScan& scan, const RunLevelPair* pai
     return 0;
 }
 
-}  // namespace
-}  // namespace jxrlowpass
-
-using namespace jxrlowpass;
+int32_t jxrRefine(JxrBitReader& in, int32_t v, int n) {
+    const int32_t f = int32_t(in.bits(n));
+    if (v > 0) return int32_t(uint32_t(v) << n) + f;
+    if (v < 0) return -(int32_t(uint32_t(-int64_t(v)) << n) + f);
+    if (f != 0 && in.bit()) return -f;
+    return f;
+}
 
 uint32_t jxrReadAbsLevel(JxrCodec& codec, JxrBitReader& in, int state) {
     JxrVlcState& vlc = codec.vlcTables[state];
-    const uint32_t index = readAbsLevelIndex(in, vlc.table);
-    vlc.discriminant += kAbsLevelDelta[index];
+    const uint32_t index = jxrReadCode(in, kAbsLevelTables.tables[vlc.table & 1]);
+    vlc.discriminant += kJxrAbsLevelDelta[index];
     switch (index) {
         case 0:
             return 2;
@@ -263,6 +232,12 @@ void jxrReadQp(JxrBitReader& in, uint32_t channels, uint8_t* indices, uint32_t s
     }
 }
 
+uint32_t jxrReadQpSets(JxrCodec& codec, JxrBitReader& in, uint8_t (&qp)[16][16], uint32_t& mode) {
+    const uint32_t count = in.bits(4) + 1;
+    for (uint32_t i = 0; i < count; ++i) jxrReadQp(in, codec.channelCount, &qp[0][i], 16, mode);
+    return count;
+}
+
 int32_t jxrReadTileLowpassHeader(JxrCodec& codec, JxrBitReader& in, uint32_t tile) {
     if (codec.error) return codec.error;
     if (!codec.tileQp) return codec.fail(-5);
@@ -273,13 +248,17 @@ int32_t jxrReadTileLowpassHeader(JxrCodec& codec, JxrBitReader& in, uint32_t til
             codec.lpQpCount = 1;
             for (uint32_t c = 0; c < codec.channelCount; ++c) codec.lpQp[c][0] = codec.tileQp[tile].dc[c];
         } else {
-            codec.lpQpCount = in.bits(4) + 1;
-            for (uint32_t i = 0; i < codec.lpQpCount; ++i)
-                jxrReadQp(in, codec.channelCount, &codec.lpQp[0][i], 16, codec.channelModes[1]);
+            codec.lpQpCount = jxrReadQpSets(codec, in, codec.lpQp, codec.channelModes[1]);
         }
     }
     std::memcpy(codec.tileQp[tile].lp, codec.lpQp, sizeof codec.lpQp);
     return codec.error;
+}
+
+uint32_t jxrReadQpIndexField(JxrBitReader& in, uint32_t sets) {
+    if (!in.bit()) return 0;
+    const int width = sets <= 3 ? 1 : sets <= 5 ? 2 : sets <= 9 ? 3 : 4;
+    return in.bits(width) + 1;
 }
 
 int32_t jxrReadLowpassQpIndex(JxrCodec& codec, JxrBitReader& in, JxrMacroblock& mb) {
@@ -287,9 +266,8 @@ int32_t jxrReadLowpassQpIndex(JxrCodec& codec, JxrBitReader& in, JxrMacroblock& 
     uint32_t index = 0;
     const uint32_t sets = codec.lpQpCount;
     if (sets > 16) return codec.fail(-5);
-    if (sets >= 2 && !(codec.planeFlags & kJxrUsesDcQpFlag) && in.bit()) {
-        const int width = sets <= 3 ? 1 : sets <= 5 ? 2 : sets <= 9 ? 3 : 4;
-        index = in.bits(width) + 1;
+    if (sets >= 2 && !(codec.planeFlags & kJxrUsesDcQpFlag)) {
+        index = jxrReadQpIndexField(in, sets);
         // An index past the tile's sets names no quantiser.
         if (index >= sets) return codec.fail(-5);
     }
@@ -321,14 +299,14 @@ int32_t jxrDecodeMacroblockLowpass(JxrCodec& codec, JxrBitReader& in, uint32_t t
     }
     int32_t values[16][16] = {};
     int32_t counts[2] = {};
-    RunLevelPair pairs[16];
+    JxrRunLevelPair pairs[16];
     const JxrModel& model = codec.models[kLowpassModel];
     // The refinement of a full-resolution component, stored with its values.
     const auto refineFullResolution = [&](uint32_t c) {
         const int bits = model.bits[c > 0 ? 1 : 0];
         if (bits)
             for (uint32_t i = 0; i < 15; ++i)
-                values[c][kRefinementOrder[i]] = refine(in, values[c][kRefinementOrder[i]], bits);
+                values[c][kRefinementOrder[i]] = jxrRefine(in, values[c][kRefinementOrder[i]], bits);
         int32_t* coefficients = codec.macroblockAt(c, column + x, row + y).coefficients;
         for (uint32_t i = 1; i < 16; ++i) coefficients[i] = values[c][i];
     };
@@ -340,7 +318,7 @@ int32_t jxrDecodeMacroblockLowpass(JxrCodec& codec, JxrBitReader& in, uint32_t t
             const bool quarter = format == kYuv420;
             if (pattern >> g & 1) {
                 const uint32_t start = quarter ? 10 : 2;
-                const int count = readRunLevelBlock(codec, in, true, start, pairs);
+                const int count = readRunLevelBlock(codec, in, true, start, pairs, false);
                 if (count < 0) return codec.error;
                 for (int i = 0; i < count; ++i) {
                     const uint32_t index = pairs[i].position - start;
@@ -356,7 +334,7 @@ int32_t jxrDecodeMacroblockLowpass(JxrCodec& codec, JxrBitReader& in, uint32_t t
             if (bits)
                 for (uint32_t i = 0; i < n; ++i)
                     for (uint32_t k = 1; k <= 2; ++k)
-                        values[k][positions[i]] = refine(in, values[k][positions[i]], bits);
+                        values[k][positions[i]] = jxrRefine(in, values[k][positions[i]], bits);
             for (uint32_t k = 1; k <= 2; ++k) {
                 int32_t* target = codec.macroblockAt(k, column + x, row + y).coefficients;
                 for (uint32_t i = 1; i <= n; ++i) target[i] = values[k][i];
@@ -364,9 +342,9 @@ int32_t jxrDecodeMacroblockLowpass(JxrCodec& codec, JxrBitReader& in, uint32_t t
             continue;
         }
         if (pattern >> g & 1) {
-            const int count = readRunLevelBlock(codec, in, chroma, 1, pairs);
+            const int count = readRunLevelBlock(codec, in, chroma, 1, pairs, false);
             if (count < 0) return codec.error;
-            if (placeThroughScan(codec, codec.lowpassScan, pairs, count, values[g])) return codec.error;
+            if (jxrPlaceThroughScan(codec, codec.lowpassScan, pairs, count, values[g])) return codec.error;
             counts[chroma ? 1 : 0] += count;
         }
         refineFullResolution(g);

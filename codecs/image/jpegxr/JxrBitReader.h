@@ -10,41 +10,60 @@ namespace codecs::jpegxr {
 struct JxrBitReader {
     const uint8_t* data = nullptr;
     uint64_t size = 0;
-    uint64_t position = 0;  // of the next byte to load
-    uint32_t current = 0;
-    int bitsLeft = 0;
+    uint64_t position = 0;  // of the next byte to load into the cache
+    uint64_t cache = 0;     // the loaded bits not yet read, the next one highest
+    int bitsLeft = 0;       // in the cache
     uint64_t origin = 0;
 
     uint32_t byteAt(uint64_t at) const { return at < size ? data[at] : 0xFF; }
-    uint32_t bit() {
-        if (bitsLeft == 0) {
-            current = byteAt(position++);
-            bitsLeft = 8;
+    // At least 57 bits in the cache.
+    void refill() {
+        if (position + 8 <= size && bitsLeft <= 0) {
+            uint64_t word = 0;
+            for (int i = 0; i < 8; ++i) word = word << 8 | data[position + i];
+            cache = word, bitsLeft = 64, position += 8;
+            return;
         }
-        return (current >> --bitsLeft) & 1;
+        while (bitsLeft <= 56) {
+            cache |= uint64_t(byteAt(position++)) << (56 - bitsLeft);
+            bitsLeft += 8;
+        }
+    }
+    uint32_t bit() {
+        if (bitsLeft == 0) refill();
+        const uint32_t value = uint32_t(cache >> 63);
+        cache <<= 1;
+        --bitsLeft;
+        return value;
     }
     // n of 0-32 bits as an unsigned number.
     uint32_t bits(int n) {
-        uint32_t value = 0;
-        while (n > 0) {
-            if (bitsLeft == 0) {
-                current = byteAt(position++);
-                bitsLeft = 8;
-            }
-            // Up to the rest of the current byte at once.
-            const int take = n < bitsLeft ? n : bitsLeft;
-            bitsLeft -= take;
-            value = value << take | ((current >> bitsLeft) & ((1u << take) - 1));
-            n -= take;
-        }
+        if (n <= 0) return 0;
+        if (bitsLeft < n) refill();
+        const uint32_t value = uint32_t(cache >> (64 - n));
+        cache <<= n;
+        bitsLeft -= n;
         return value;
     }
-    void align() { bitsLeft = 0; }
+    // The next n (1-24) bits without reading them.
+    uint32_t peek(int n) {
+        if (bitsLeft < n) refill();
+        return uint32_t(cache >> (64 - n));
+    }
+    // Discards the bits that remain in the current byte.
+    void align() {
+        const int partial = bitsLeft & 7;
+        cache <<= partial;
+        bitsLeft -= partial;
+    }
     void seekTo(uint64_t byte) {
         position = byte;
+        cache = 0;
         bitsLeft = 0;
     }
-    uint64_t bytePosition() const { return position; }
+    // The bits read so far, and the byte after the last one touched.
+    uint64_t bitPosition() const { return position * 8 - uint64_t(bitsLeft); }
+    uint64_t bytePosition() const { return (bitPosition() + 7) / 8; }
 };
 
 }  // namespace codecs::jpegxr

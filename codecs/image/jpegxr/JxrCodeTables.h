@@ -14,6 +14,38 @@ struct JxrCodeWord {
     uint8_t length;
 };
 
+// A prefix code of up to 8-bit words as a table of the next 8 bits: the symbol and the
+// length of its word, or the symbol count for bits that begin no word.
+struct JxrDecodeEntry {
+    uint8_t symbol, length;
+};
+struct JxrDecodeTable {
+    JxrDecodeEntry entries[256];
+};
+
+inline constexpr JxrDecodeTable jxrDecodeTableOf(const JxrCodeWord* codes, uint32_t symbols) {
+    JxrDecodeTable table{};
+    for (JxrDecodeEntry& entry : table.entries) entry = {uint8_t(symbols), 8};
+    for (uint32_t s = 0; s < symbols; ++s) {
+        const uint32_t shift = 8u - codes[s].length;
+        for (uint32_t rest = 0; rest < (1u << shift); ++rest)
+            table.entries[(uint32_t(codes[s].value) << shift) | rest] = {uint8_t(s), codes[s].length};
+    }
+    return table;
+}
+
+template <uint32_t Tables, uint32_t Symbols>
+struct JxrDecodeTables {
+    JxrDecodeTable tables[Tables];
+};
+
+template <uint32_t Tables, uint32_t Symbols>
+constexpr JxrDecodeTables<Tables, Symbols> jxrDecodeTablesOf(const JxrCodeWord (&codes)[Tables][Symbols]) {
+    JxrDecodeTables<Tables, Symbols> tables{};
+    for (uint32_t t = 0; t < Tables; ++t) tables.tables[t] = jxrDecodeTableOf(codes[t], Symbols);
+    return tables;
+}
+
 // ITU-T T.832: the index of a value at the second-last location of a block, after which
 // only a value at the last location can follow (4 symbols, one fixed code).
 inline constexpr JxrCodeWord kJxrIndex4Code[4] = {{0, 1}, {6, 3}, {2, 2}, {7, 3}};
@@ -45,5 +77,40 @@ inline constexpr int8_t kJxrFirstIndexDelta[4][12] = {
     {-1, 1, 0, 2, 0, 0, 0, 0, -2, 0, 1, 1},
     {0, 1, 0, 1, -2, 0, -1, -1, -2, -1, -2, -2},
 };
+
+// ITU-T T.832: the HP coded block pattern's count of coded quadrants, and the blocks
+// of a quadrant of a format without chroma in the pattern (5 symbols, 2 tables).
+inline constexpr JxrCodeWord kJxrCbpCountCodes[2][5] = {
+    {{1, 1}, {1, 2}, {1, 3}, {0, 4}, {1, 4}},
+    {{1, 1}, {0, 3}, {1, 3}, {2, 3}, {3, 3}},
+};
+inline constexpr int8_t kJxrCbpCountDelta[5] = {0, -1, 0, 1, 1};
+
+// ITU-T T.832: the blocks of a quadrant of the YUV formats, luma and chroma together
+// (9 symbols, 2 tables).
+inline constexpr JxrCodeWord kJxrCbpBlockCodes[2][9] = {
+    {{2, 3}, {0, 5}, {2, 4}, {1, 5}, {2, 5}, {1, 1}, {3, 3}, {3, 5}, {3, 4}},
+    {{1, 1}, {1, 3}, {2, 3}, {1, 4}, {1, 6}, {3, 3}, {1, 5}, {0, 7}, {1, 7}},
+};
+inline constexpr int8_t kJxrCbpBlockDelta[9] = {2, 2, 1, 1, -1, -2, -2, -2, -3};
+
+// ITU-T T.832: the runs of DECODE_RUN for a largest run of 5 or more, by bin (0 for
+// 11-15, 1 for 7-10, 2 for 5 and 6) and prefix symbol: the base and the bits after it.
+struct JxrRunStep {
+    uint8_t base, bits;
+};
+inline constexpr JxrRunStep kJxrRunSteps[3][5] = {
+    {{1, 0}, {2, 0}, {3, 1}, {5, 1}, {7, 3}},
+    {{1, 0}, {2, 0}, {3, 1}, {5, 1}, {7, 2}},
+    {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 1}},
+};
+
+// ITU-T T.832: the index of DECODE_ABS_LEVEL (7 symbols, 2 tables) and the moves of
+// its state's discriminant.
+inline constexpr JxrCodeWord kJxrAbsLevelCodes[2][7] = {
+    {{1, 2}, {2, 2}, {3, 2}, {1, 3}, {1, 4}, {0, 5}, {1, 5}},
+    {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {0, 6}, {1, 6}},
+};
+inline constexpr int8_t kJxrAbsLevelDelta[7] = {1, 0, -1, -1, -1, -1, -1};
 
 }  // namespace codecs::jpegxr

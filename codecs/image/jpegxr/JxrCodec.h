@@ -164,6 +164,11 @@ public:
     uint32_t decodeCbp444(uint32_t coded, uint32_t channel, uint32_t tileColumn, uint32_t x, uint32_t y);
     uint32_t decodeCbp422(uint32_t coded, uint32_t channel, uint32_t tileColumn, uint32_t x, uint32_t y);
     uint32_t decodeCbp420(uint32_t coded, uint32_t channel, uint32_t tileColumn, uint32_t x, uint32_t y);
+    // The same prediction against the decoder's macroblock store: layout 0 the 16-bit,
+    // 1 the 8-bit (4:2:2 chroma), 2 the 4-bit (4:2:0 chroma) pattern of the macroblock at
+    // (column, row), whose left and upper neighbours in the tile exist or not.
+    uint32_t decodeStoredCbp(int layout, uint32_t coded, uint32_t channel, uint32_t column, uint32_t row,
+                             bool hasLeft, bool hasTop);
     // The DC and LP prediction of the macroblock at (column, row) of the store, with
     // its left and upper neighbours present or not inside the tile.
     void predictDcLp(uint32_t column, uint32_t row, bool hasLeft, bool hasTop);
@@ -252,6 +257,8 @@ public:
     int32_t decodeTileRow = -1;
     uint16_t topMargin = 0, leftMargin = 0, bottomMargin = 0, rightMargin = 0;
     uint8_t planeFlags = 0;
+    // Decoding: bit 0 discards the HP coefficients, bit 1 the flexbits.
+    uint8_t decodeOptions = 0;
     uint32_t lpQpCount = 0, hpQpCount = 0;
     int32_t currentRow = 0;
     ChannelBuffers channels[16];

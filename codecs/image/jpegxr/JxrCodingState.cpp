@@ -318,27 +318,51 @@ constexpr JxrPatternLayout kLayout420{0xF, 4, 1, 2, spread420};
 
 }  // namespace
 
+namespace {
+
+// The prediction of a coded pattern once the neighbour bit of mode 0 is known
+// (`neighbour` gives it from the layout's left and upper bit positions).
+template <typename Neighbour>
+uint32_t predictCodedPattern(JxrCodec& codec, const JxrPatternLayout& layout, uint32_t coded,
+                             uint32_t channel, Neighbour neighbour) {
+    if (codec.error) return 0;
+    if (channel >= 16) return codec.fail(-5), 0;
+    const int cls = channel == 0 ? 0 : 1;
+    uint32_t v = coded;
+    if (codec.cbpMode[cls] == 0)
+        v = layout.spread(v ^ neighbour());
+    else if (codec.cbpMode[cls] == 2)
+        v ^= layout.mask;
+    v &= layout.mask;
+    codec.updateCbpPredictor(cls, int(patternBits(v)) * layout.weight);
+    return v;
+}
+
+}  // namespace
+
 // The coded patterns of the macroblocks to the left and above come from the newest
 // row (left) and the second row (above) of the channel.
 uint32_t JxrCodec::decodeCbp(const JxrPatternLayout& layout, uint32_t coded, uint32_t channel, uint32_t x,
                              uint32_t y) {
-    if (error) return 0;
-    if (channel >= 16) return fail(-5), 0;
-    const int cls = channel == 0 ? 0 : 1;
-    uint32_t v = coded;
-    if (cbpMode[cls] == 0) {
+    return predictCodedPattern(*this, layout, coded, channel, [&] {
         const JxrMacroblock* row = channels[channel].rows[0];
         const JxrMacroblock* above = channels[channel].rows[1];
-        const uint32_t neighbour = x > 0   ? (row[x - 1].codedPattern >> layout.leftBit) & 1
-                                   : y > 0 ? (above[x].codedPattern >> layout.aboveBit) & 1
-                                           : 1;
-        v = layout.spread(v ^ neighbour);
-    } else if (cbpMode[cls] == 2) {
-        v ^= layout.mask;
-    }
-    v &= layout.mask;
-    updateCbpPredictor(cls, int(patternBits(v)) * layout.weight);
-    return v;
+        return x > 0   ? (row[x - 1].codedPattern >> layout.leftBit) & 1
+               : y > 0 ? (above[x].codedPattern >> layout.aboveBit) & 1
+                       : 1u;
+    });
+}
+
+uint32_t JxrCodec::decodeStoredCbp(int layoutIndex, uint32_t coded, uint32_t channel, uint32_t column,
+                                   uint32_t row, bool hasLeft, bool hasTop) {
+    const JxrPatternLayout& layout = layoutIndex == 0   ? kLayout444
+                                     : layoutIndex == 1 ? kLayout422
+                                                        : kLayout420;
+    return predictCodedPattern(*this, layout, coded, channel, [&] {
+        return hasLeft  ? (macroblockAt(channel, column - 1, row).codedPattern >> layout.leftBit) & 1
+               : hasTop ? (macroblockAt(channel, column, row - 1).codedPattern >> layout.aboveBit) & 1
+                        : 1u;
+    });
 }
 
 uint32_t JxrCodec::decodeCbp444(uint32_t coded, uint32_t channel, uint32_t, uint32_t x, uint32_t y) {

@@ -356,12 +356,14 @@ void clearStoreRow(JxrCodec& codec, uint32_t row, uint32_t firstColumn, uint32_t
 int32_t decodeMacroblock(JxrCodec& codec, JxrBitReader& in, uint32_t u, uint32_t x, uint32_t y,
                          uint32_t column, uint32_t row) {
     const bool lowpass = codec.bandsPresent != 3;
+    const bool highpass = lowpass && codec.bandsPresent != 2;
     if (lowpass) {
-        // Every component shares the macroblock's quantiser index.
+        // Every component shares the macroblock's quantiser indices.
         uint32_t quantizer = 0;
         {
             JxrMacroblock& mb = codec.macroblockAt(0, column + x, row + y);
             if (jxrReadLowpassQpIndex(codec, in, mb)) return codec.error;
+            if (highpass && jxrReadHighpassQpIndex(codec, in, mb)) return codec.error;
             quantizer = mb.quantizer;
         }
         for (uint32_t c = 1; c < codec.channelCount; ++c)
@@ -370,6 +372,9 @@ int32_t decodeMacroblock(JxrCodec& codec, JxrBitReader& in, uint32_t u, uint32_t
     if (decodeMacroblockDc(codec, in, u, x, y, column, row)) return codec.error;
     if (lowpass && jxrDecodeMacroblockLowpass(codec, in, u, x, y, column, row)) return codec.error;
     codec.predictDcLp(column + x, row + y, x > 0, y > 0);
+    if (highpass &&
+        jxrDecodeMacroblockHighpass(codec, in, u, x, y, column, row, codec.bandsPresent != 1, true))
+        return codec.error;
     return codec.error;
 }
 
@@ -407,17 +412,80 @@ int32_t decodeLowpassPacket(JxrCodec& codec, JxrBitReader& in, uint32_t u, uint3
     return 0;
 }
 
+// The start code of a band packet of frequency mode, then its fourth byte.
+bool readPacketStart(JxrBitReader& in) {
+    if (in.bits(8) != 0 || in.bits(8) != 0 || in.bits(8) != 1) return false;
+    in.bits(8);
+    return true;
+}
+
+// Visits every macroblock of a tile in raster order, the main plane's before the alpha
+// plane's; a plane's failure is the image's.
+template <typename Visit>
+int32_t forEachTileMacroblock(JxrCodec& codec, uint32_t u, uint32_t t, Visit visit) {
+    const uint32_t column = codec.tileColumnStarts[u], width = codec.tileColumnWidths[u];
+    const uint32_t row = codec.tileRowStarts[t], height = codec.tileRowHeights[t];
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            for (JxrCodec* plane : {&codec, codec.alphaCodec}) {
+                if (plane && visit(*plane, x, y, column, row)) return codec.fail(plane->error);
+            }
+    return 0;
+}
+
+// An HP packet of frequency mode: both planes' HP tile headers and, for every
+// macroblock, its HP quantiser index, coded block pattern and HP coefficients. The HP
+// prediction waits for the flexbits when the stream has them.
+int32_t decodeHighpassPacket(JxrCodec& codec, JxrBitReader& in, uint32_t u, uint32_t t) {
+    JxrCodec* alpha = codec.alphaCodec;
+    const uint32_t tile = t * codec.tileColumnCount + u;
+    if (!readPacketStart(in)) return codec.fail(-1);
+    if (jxrReadTileHighpassHeader(codec, in, tile)) return codec.error;
+    if (alpha && jxrReadTileHighpassHeader(*alpha, in, tile)) return codec.fail(alpha->error);
+    return forEachTileMacroblock(codec, u, t,
+                                 [&](JxrCodec& plane, uint32_t x, uint32_t y, uint32_t column, uint32_t row) {
+                                     JxrMacroblock& mb = plane.macroblockAt(0, column + x, row + y);
+                                     if (jxrReadHighpassQpIndex(plane, in, mb)) return plane.error;
+                                     for (uint32_t c = 1; c < plane.channelCount; ++c)
+                                         plane.macroblockAt(c, column + x, row + y).quantizer = mb.quantizer;
+                                     return jxrDecodeMacroblockHighpass(plane, in, u, x, y, column, row,
+                                                                        false, plane.bandsPresent == 1);
+                                 });
+}
+
+// A flexbits packet of frequency mode (or its absence), then the HP prediction of
+// every macroblock of the tile.
+int32_t decodeFlexbitsPacket(JxrCodec& codec, JxrBitReader& in, uint32_t u, uint32_t t, bool present) {
+    JxrCodec* alpha = codec.alphaCodec;
+    if (present) {
+        if (!readPacketStart(in)) return codec.fail(-1);
+        codec.trimFlexbits = codec.imageFlags2 & 0x10 ? uint8_t(in.bits(4)) : 0;
+        if (alpha) alpha->trimFlexbits = codec.trimFlexbits;
+    }
+    return forEachTileMacroblock(codec, u, t,
+                                 [&](JxrCodec& plane, uint32_t x, uint32_t y, uint32_t column, uint32_t row) {
+                                     if (present && jxrReadMacroblockFlexbits(plane, in, column + x, row + y))
+                                         return plane.error;
+                                     jxrPredictHighpass(plane, column + x, row + y);
+                                     return 0;
+                                 });
+}
+
 int32_t decodeTile(JxrCodec& codec, JxrBitReader& in, uint32_t u, uint32_t t, bool frequencyDcPass) {
     JxrCodec* alpha = codec.alphaCodec;
     const uint32_t tile = t * codec.tileColumnCount + u;
     in.bits(32);
     if (!frequencyDcPass && (codec.imageFlags2 & 0x10)) codec.trimFlexbits = uint8_t(in.bits(4));
     const bool lowpass = codec.bandsPresent != 3;
+    const bool highpass = lowpass && codec.bandsPresent != 2;
     readTileDcHeader(codec, in, tile);
     if (!frequencyDcPass && lowpass && jxrReadTileLowpassHeader(codec, in, tile)) return codec.error;
+    if (!frequencyDcPass && highpass && jxrReadTileHighpassHeader(codec, in, tile)) return codec.error;
     if (alpha) {
         readTileDcHeader(*alpha, in, tile);
         if (!frequencyDcPass && lowpass && jxrReadTileLowpassHeader(*alpha, in, tile))
+            return codec.fail(alpha->error);
+        if (!frequencyDcPass && highpass && jxrReadTileHighpassHeader(*alpha, in, tile))
             return codec.fail(alpha->error);
     }
     const uint32_t column = codec.tileColumnStarts[u], width = codec.tileColumnWidths[u];
@@ -479,8 +547,7 @@ int32_t JxrCodec::decodeImage(const uint8_t* data, uint32_t size, uint32_t flags
     }
     // Decoded so far: streams of the DC band alone, or of the DC and LP bands; an alpha
     // plane with other bands than the image's is refused.
-    if ((bandsPresent != 3 && bandsPresent != 2) || (alphaCodec && alphaCodec->bandsPresent != bandsPresent))
-        return fail(-5);
+    if (bandsPresent > 3 || (alphaCodec && alphaCodec->bandsPresent != bandsPresent)) return fail(-5);
     const bool frequencyMode = imageFlags1 & 0x40;
     const bool indexTablePresent = imageFlags1 & 0x04;
     const uint64_t tiles = uint64_t(tileColumnCount) * tileRowCount;
@@ -538,6 +605,21 @@ int32_t JxrCodec::decodeImage(const uint8_t* data, uint32_t size, uint32_t flags
                 const uint32_t tile = t * tileColumnCount + u;
                 in.seekTo(in.origin + indexTable[uint64_t(tile) * k + 1]);
                 if (decodeLowpassPacket(*this, in, u, t)) return error;
+            }
+        }
+    }
+    // The HP packets, then the flexbits packets (an entry past the data: none).
+    for (uint32_t band = 2; frequencyMode && band <= 3 && bandsPresent < 4 - band; ++band) {
+        for (uint32_t t = 0; t < tileRowCount; ++t) {
+            if (decodeTileRow >= 0 && uint32_t(decodeTileRow) != t) continue;
+            for (uint32_t u = 0; u < tileColumnCount; ++u) {
+                const uint64_t entry = indexTable[uint64_t(t * tileColumnCount + u) * k + band];
+                const bool present = in.origin <= size && entry < size - in.origin;
+                if (!present && band == 2) return fail(-1);
+                if (present) in.seekTo(in.origin + entry);
+                if (band == 2 ? decodeHighpassPacket(*this, in, u, t)
+                              : decodeFlexbitsPacket(*this, in, u, t, present))
+                    return error;
             }
         }
     }

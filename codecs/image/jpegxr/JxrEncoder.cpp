@@ -323,8 +323,8 @@ int32_t JxrCodec::writeTiles(JxrStream& out) {
 
 int32_t JxrCodec::encodeImage(JxrContainer& container) {
     if (error) return error;
-    // Coded so far: the DC band alone, in spatial or frequency order.
-    if (bandsPresent != 3) return fail(-5);
+    // Frequency order is written for the DC band alone.
+    if ((imageFlags1 & 0x40) && bandsPresent != 3) return fail(-5);
     if (completeParameters(*this)) return error;
     if (allocateBuffers(true)) return error;
     currentRow = -5;

@@ -41,6 +41,12 @@ int32_t jxrPredictRow(JxrCodec& codec, uint32_t row);
 // channel on the row that stage 2 (level 1) or stage 3 (level 2) works on next.
 int32_t jxrPreFilterRow(JxrCodec& codec, uint32_t tileRow, uint32_t level);
 
+class JxrStream;
+
+// A level of 2 or more with the two-table code record `state` (the absolute-level code
+// of the DC, LP and HP bands), the record's discriminant moved.
+void jxrWriteAbsLevel(JxrCodec& codec, JxrStream& out, uint32_t level, int state);
+
 // Reorders the 256 samples of a 16 x 16 raster into sixteen 4 x 4 blocks in raster
 // order of blocks, each block's samples in raster order.
 void jxrBlockOrder16x16(int32_t* block);

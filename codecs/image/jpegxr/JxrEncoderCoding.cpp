@@ -30,48 +30,8 @@ void writeCode(JxrStream& out, CodeWord code) {
     out.writeBits(code.bits, code.length);
 }
 
-// The absolute-level index codes of the two tables.
-constexpr CodeWord kAbsLevelCodes[2][7] = {
-    {{1, 2}, {2, 2}, {3, 2}, {1, 3}, {1, 4}, {0, 5}, {1, 5}},
-    {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {0, 6}, {1, 6}},
-};
-constexpr int32_t kAbsLevelDeltas[7] = {1, 0, -1, -1, -1, -1, -1};
-
 // The DC pattern of the YUV formats (Y 4, U 2, V 1).
 constexpr CodeWord kDcPatternCodes[8] = {{2, 2}, {1, 3}, {1, 5}, {1, 4}, {3, 2}, {2, 3}, {0, 5}, {3, 3}};
-
-// A level of 2 or more with the two-table record `state`.
-void encodeAbsLevel(JxrCodec& codec, JxrStream& out, uint32_t level, int state) {
-    static constexpr uint32_t kBounds[6] = {2, 3, 5, 9, 13, 17};
-    static constexpr uint32_t kBases[4] = {4, 6, 10, 14};
-    static constexpr int kBits[4] = {1, 2, 2, 2};
-    JxrVlcState& vlc = codec.vlcTables[state];
-    int symbol = 6;
-    for (int i = 0; i < 6; ++i)
-        if (level <= kBounds[i]) {
-            symbol = i;
-            break;
-        }
-    writeCode(out, kAbsLevelCodes[vlc.table ? 1 : 0][symbol]);
-    vlc.discriminant += kAbsLevelDeltas[symbol];
-    if (symbol >= 2 && symbol <= 5) {
-        out.writeBits(level - kBases[symbol - 2], kBits[symbol - 2]);
-    } else if (symbol == 6) {
-        const uint32_t rest = level - 2;
-        int e = 31 - __builtin_clz(rest);
-        if (e < 19) {
-            out.write4Bits(uint32_t(e - 4));
-        } else if (e < 22) {
-            out.write4Bits(15);
-            out.write2Bits(uint32_t(e - 19));
-        } else {
-            out.write4Bits(15);
-            out.write2Bits(3);
-            out.write3Bits(uint32_t(e - 22));
-        }
-        out.writeBits(rest - (1u << e), e);
-    }
-}
 
 // Where a channel's neighbours lie: the macroblock to the left in the same buffer and
 // the one above in the buffer one row older.
@@ -194,14 +154,17 @@ void predictHighpass(JxrCodec& codec, uint32_t channel, int32_t* v, uint32_t dir
     if (direction == 2) return;
     const uint32_t blocks = jxrBlockCount(codec, channel);
     const uint32_t across = blocks == 16 ? 4 : 2;
+    // HP positions 4, 8 and 12 (the first column) and 1, 2 and 3 (the first row) of a
+    // block, at their places in the transform's order.
+    static constexpr int kFirstColumn[3] = {8, 4, 13}, kFirstRow[3] = {2, 1, 7};
     for (int32_t k = int32_t(blocks) - 1; k >= 0; --k) {
         int32_t* here = v + 16 + 15 * k;
         if (direction == 0 && k % across != 0) {
             const int32_t* left = here - 15;
-            for (int i : {4, 8, 12}) here[i - 1] -= left[i - 1];
+            for (int i : kFirstColumn) here[i - 1] -= left[i - 1];
         } else if (direction == 1 && uint32_t(k) >= across) {
             const int32_t* above = here - 15 * int32_t(across);
-            for (int i : {1, 2, 3}) here[i - 1] -= above[i - 1];
+            for (int i : kFirstRow) here[i - 1] -= above[i - 1];
         }
     }
 }
@@ -396,7 +359,7 @@ int32_t JxrCodec::encodeMacroblockDc(JxrStream& out, uint32_t tileColumn, uint32
         const int bits = models[kEncodeDc].bits[cls];
         const uint32_t magnitude = uint32_t(std::abs(v));
         if (magnitude >> bits) {
-            encodeAbsLevel(*this, out, (magnitude >> bits) + 1, cls);
+            jxrWriteAbsLevel(*this, out, (magnitude >> bits) + 1, cls);
             ++counts[cls];
         }
         if (bits) out.writeBits(magnitude & ((1u << bits) - 1), bits);
@@ -420,21 +383,6 @@ int32_t JxrCodec::encodeMacroblockDc(JxrStream& out, uint32_t tileColumn, uint32
         adaptTwoTableVlc(1);
     }
     return error;
-}
-
-int32_t JxrCodec::encodeMacroblockLowpass(JxrStream&, uint32_t, uint32_t, uint32_t) {
-    if (error) return error;
-    return fail(-5);
-}
-
-int32_t JxrCodec::encodeMacroblockCbp(JxrStream&, uint32_t, uint32_t, uint32_t) {
-    if (error) return error;
-    return fail(-5);
-}
-
-int32_t JxrCodec::encodeMacroblockHighpass(JxrStream&, uint32_t, uint32_t, uint32_t) {
-    if (error) return error;
-    return fail(-5);
 }
 
 }  // namespace codecs::jpegxr
