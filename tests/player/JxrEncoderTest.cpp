@@ -862,9 +862,12 @@ TEST(JxrEncoder, AllBandsDecodeInBothDecoders) {
         ASSERT_EQ(reference.height, c.height);
         const DecodedPicture own = ownDecoded(file);
         ASSERT_EQ(own.width, c.width);
-        if (c.exact) EXPECT_EQ(encoderLargestDifference(picture, reference, c.alpha), 0);
-        if (c.format == 3 && c.quantization <= 8 && c.bands == 0)
+        if (c.exact) {
+            EXPECT_EQ(encoderLargestDifference(picture, reference, c.alpha), 0);
+        }
+        if (c.format == 3 && c.quantization <= 8 && c.bands == 0) {
             EXPECT_GT(encoderPsnr(picture, reference), 30.0);
+        }
         int differ = 0;
         for (size_t i = 0; i < size_t(c.width) * c.height; ++i) {
             const uint8_t alpha = c.alpha ? reference.samples[i * 4 + 3] : 255;
