@@ -23,7 +23,7 @@
 #include <thread>
 
 #include "base/vmpi/ClockSource.h"
-#include "net/URLStream.h"
+#include "net/url/URLStream.h"
 
 namespace ios {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "net/URLStream.h"
+#include "net/url/URLStream.h"
 #include "player/net/RequestOrigin.h"
 
 namespace coreplayer {

@@ -1,4 +1,4 @@
-#include "net/URLStreamLoader.h"
+#include "net/url/URLStreamLoader.h"
 
 #include "display/swf/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"

@@ -1,4 +1,4 @@
-#include "net/URLStream.h"
+#include "net/url/URLStream.h"
 
 namespace net {
 
