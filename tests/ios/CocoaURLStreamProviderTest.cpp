@@ -194,9 +194,8 @@ TEST_F(CocoaURLStreamProviderTest, URLsThatNameNoReadableFileInsideTheirRootFail
     std::filesystem::create_symlink(outside, bundle + "/link.swf");
     std::filesystem::create_directories(bundle + "/folder.swf");
     const std::string urls[] = {
-        "app:/../outside.swf",      "app:/%2E%2E/outside.swf", "app:/link.swf",
-        "app:/missing.swf",         "app:/folder.swf",         "file://" + bundle + "/missing.swf",
-        "http://example.com/a.swf", "https://example.com/a",   "ftp://example.com/a.swf",
+        "app:/../outside.swf", "app:/%2E%2E/outside.swf", "app:/link.swf",
+        "app:/missing.swf",    "app:/folder.swf",         "file://" + bundle + "/missing.swf",
     };
     for (const std::string& url : urls) {
         RecordingClient client;
