@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -405,8 +406,15 @@ void NSURLConnection::poll() {
     curl_multi_perform(m_multi, &running);
     std::vector<Transfer::Event> events = std::move(m_transfer->events);
     m_transfer->events.clear();
-    for (const auto& event : events) {
+    for (size_t next = 0; next < events.size(); ++next) {
         if (!m_delegate) break;
+        // Unscheduled by the delegate: the rest of the pass waits for the next one.
+        if (!m_scheduled) {
+            m_transfer->events.assign(std::make_move_iterator(events.begin() + ptrdiff_t(next)),
+                                      std::make_move_iterator(events.end()));
+            return;
+        }
+        const Transfer::Event& event = events[next];
         if (event.response)
             m_delegate->connection_didReceiveResponse(*this, *event.response);
         else

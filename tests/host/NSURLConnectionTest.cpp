@@ -390,5 +390,58 @@ TEST(NSURLConnection, NothingReachesTheDelegateAfterCancel) {
     EXPECT_EQ(recorder.data, "first");
 }
 
+// While unscheduled the connection reads nothing: a sender that keeps sending is held
+// back by the transport, and the body arrives whole and in order once it reads again.
+TEST(NSURLConnection, AnUnscheduledConnectionReadsNothingUntilScheduledAgain) {
+    constexpr size_t kBlock = 65536;
+    constexpr size_t kBlocks = 512;  // 32 MiB: more than the sockets' buffers hold
+    std::atomic<size_t> written{0};
+    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBlock * kBlocks) +
+              "\r\nConnection: close\r\n\r\n");
+        for (size_t i = 0; i < kBlocks; ++i) {
+            if (!write(std::string(kBlock, char('a' + i % 26)))) return;
+            written += kBlock;
+        }
+    });
+    ASSERT_TRUE(server.listening());
+    struct Holder : Recorder {
+        size_t heldAt = 0;
+        NSURLConnection* connection = nullptr;
+        void connection_didReceiveData(NSURLConnection& connection, const std::string& block) override {
+            Recorder::connection_didReceiveData(connection, block);
+            if (heldAt == 0) {
+                connection.unscheduleFromRunLoop();
+                heldAt = data.size();
+                this->connection = &connection;
+            }
+        }
+    } recorder;
+    auto connection = NSURLConnection::connectionWithRequest_delegate_startImmediately(
+        NSURLRequest(server.url("/big")), &recorder);
+    double end = RunLoop::now() + kDeadline;
+    while (recorder.heldAt == 0 && RunLoop::now() < end) RunLoop::current()->runUntil(RunLoop::now() + 0.01);
+    ASSERT_GT(recorder.heldAt, 0u);
+    EXPECT_LE(recorder.heldAt, NSURLConnection::kMaximumPassBytes) << "one pass reads at most its share";
+    // The sender stops once the transport's buffers are full.
+    size_t settled = 0;
+    for (int i = 0; i < 100; ++i) {
+        RunLoop::current()->runUntil(RunLoop::now() + 0.02);
+        if (written == settled && settled != 0) break;
+        settled = written;
+    }
+    EXPECT_EQ(recorder.data.size(), recorder.heldAt) << "nothing is read while unscheduled";
+    EXPECT_LT(written.load(), kBlock * kBlocks) << "the sender is held back";
+    recorder.connection->scheduleInRunLoop();
+    recorder.runToEnd();
+    ASSERT_EQ(recorder.data.size(), kBlock * kBlocks);
+    for (size_t i = 0; i < kBlocks; ++i)
+        if (recorder.data[i * kBlock] != char('a' + i % 26) ||
+            recorder.data[i * kBlock + kBlock - 1] != char('a' + i % 26)) {
+            ADD_FAILURE() << "block " << i << " out of order";
+            break;
+        }
+}
+
 }  // namespace
 }  // namespace host
