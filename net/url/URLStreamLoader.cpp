@@ -139,8 +139,10 @@ void URLStreamLoader::onPolicyVerdict(bool allowed) {
     if (m_completedWhileWaiting) onComplete();
 }
 
+// A length the response does not name (-1) is no length: the movie is given the length
+// that arrived once the transfer completes.
 void URLStreamLoader::onContentLength(int64_t length) {
-    if (m_finished) return;
+    if (m_finished || length < 0) return;
     m_declaredLength = length;
     m_player.onStreamSize(*this, length);
 }

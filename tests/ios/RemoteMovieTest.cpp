@@ -124,6 +124,22 @@ TEST_F(RemoteMovieTest, ARootMovieLoadsOverHttpThroughARedirectAndPlays) {
     }
 }
 
+// A response that names no length (it ends when the server closes) gives the movie the
+// length that arrived.
+TEST_F(RemoteMovieTest, AMovieWhoseResponseNamesNoLengthTakesTheLengthThatArrived) {
+    const std::vector<uint8_t> movie = threeFrameMovie();
+    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(movie.begin(), movie.end()));
+    });
+    ASSERT_TRUE(server.listening());
+    net::URLStreamLoader* loader = load(server.url("/unsized.swf"));
+    ASSERT_NE(loader, nullptr);
+    coreplayer::ScriptPlayer* root = player->rootMovie;
+    ASSERT_TRUE(runUntil([&] { return root->loadDone; }));
+    EXPECT_EQ(root->bytesTotal, movie.size());
+    EXPECT_TRUE(root->isFileComplete());
+}
+
 // The final URL of every response is checked, after a redirect too: the data of the
 // response waits for the verdict, and a refusal fails the load with none of it.
 TEST_F(RemoteMovieTest, TheFinalUrlOfARedirectIsCheckedAgainBeforeItsDataCounts) {
