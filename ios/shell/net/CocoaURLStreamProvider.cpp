@@ -421,8 +421,10 @@ void CocoaURLStreamProvider::deliverResponse(const host::NSHTTPURLResponse& resp
     }
 }
 
+// Data of a transfer that a refused final URL stopped reaches no one.
 void CocoaURLStreamProvider::deliverNetworkData(const std::string& data) {
-    if (!callback() || !(isSuccessStatus() || deliversAnyStatus() || contentVersion >= 10)) return;
+    if (!m_adapter || !callback() || !(isSuccessStatus() || deliversAnyStatus() || contentVersion >= 10))
+        return;
     callback()->onData(reinterpret_cast<const uint8_t*>(data.data()), int32_t(data.size()));
 }
 
