@@ -13,8 +13,9 @@
 // requester's check kind before any data of that response counts: a scripting URL or a
 // path that climbs out with ".." fails the load, and a policy check holds the data that
 // arrives until its verdict. While held, the data never grows past kHeldDataBound plus
-// what the transfer had already read: at the bound the loader stops the stream's
-// reading, and asks for it again once the verdict lets the data through. A verdict
+// what was already on its way to the loader (the platform stream bounds that too): at
+// the bound the loader stops the stream's reading, and asks for it again once the
+// verdict lets the data through. A verdict
 // finds its loader again by the stream's operation id; for a loader that has gone it
 // does nothing.
 

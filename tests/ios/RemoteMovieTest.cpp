@@ -13,7 +13,9 @@
 
 #include "avm1/actions/ActionList.h"
 #include "display/swf/ScriptPlayer.h"
+#include "host/foundation/NSURLConnection.h"
 #include "host/foundation/RunLoop.h"
+#include "ios/shell/net/CocoaURLStreamProvider.h"
 #include "ios/shell/player/CTPlayer.h"
 #include "net/url/URLStreamLoader.h"
 #include "net/url/UrlStreamAccess.h"
@@ -200,8 +202,11 @@ TEST_F(RemoteMovieTest, DataHeldForAVerdictStopsReadingAtItsBound) {
         settled = written;
         runFor(0.05);
     }
-    // The connection reads at most one pass after the bound was met.
-    EXPECT_LE(loader->heldDataLength(), net::URLStreamLoader::kHeldDataBound + 65536)
+    // Besides the loader's bound, only what was on its way to the player: at most the
+    // stream's bound of posted bytes and the connection's pass that crossed it.
+    EXPECT_LE(loader->heldDataLength(), net::URLStreamLoader::kHeldDataBound +
+                                            CocoaURLStreamProvider::kBytesInFlightBound +
+                                            2 * host::NSURLConnection::kMaximumPassBytes)
         << loader->heldDataLength();
     EXPECT_LT(written.load(), movie.size()) << "the sender is held back";
     EXPECT_EQ(loader->dataLength(), 0);

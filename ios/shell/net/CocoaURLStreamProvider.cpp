@@ -380,8 +380,14 @@ void CocoaURLStreamProvider::setReadingPaused(bool paused) {
     if (!m_connection) return;
     if (paused)
         m_connection->unscheduleFromRunLoop();
-    else
+    else if (!m_heldByFlight)
         m_connection->scheduleInRunLoop();
+}
+
+void CocoaURLStreamProvider::noteBytesInFlight(host::NSURLConnection& connection, size_t count) {
+    if (m_bytesInFlight.fetch_add(count) + count < kBytesInFlightBound) return;
+    m_heldByFlight = true;
+    connection.unscheduleFromRunLoop();
 }
 
 // A request that is not issued again ends here. With `follow` and a method the redirect
@@ -423,6 +429,10 @@ void CocoaURLStreamProvider::deliverResponse(const host::NSHTTPURLResponse& resp
 
 // Data of a transfer that a refused final URL stopped reaches no one.
 void CocoaURLStreamProvider::deliverNetworkData(const std::string& data) {
+    if (m_bytesInFlight.fetch_sub(data.size()) - data.size() < kBytesInFlightBound && m_heldByFlight) {
+        m_heldByFlight = false;
+        if (m_connection && !m_readingPaused) m_connection->scheduleInRunLoop();
+    }
     if (!m_adapter || !callback() || !(isSuccessStatus() || deliversAnyStatus() || contentVersion >= 10))
         return;
     callback()->onData(reinterpret_cast<const uint8_t*>(data.data()), int32_t(data.size()));

@@ -7,7 +7,8 @@
 // client: the response (length, headers, status, final URL), the data, and the finish
 // or the failure. Data and a successful end reach the client only for a success status,
 // unless the requester listens for statuses; content of version 10 and later gets the
-// data of any status.
+// data of any status. The connection stops reading while kBytesInFlightBound bytes are
+// posted and not yet delivered, or while the client asks it to (`setReadingPaused`).
 //
 // A file of at most kChunkBytes, an empty one, or any file of a synchronous stream is
 // read inside `open`. A larger one is read by the stream's reader thread in chunks of
@@ -54,6 +55,10 @@ public:
     // The system's code of a transfer that needs authentication.
     static constexpr int32_t kAuthenticationRequiredError = -1013;
     static constexpr const char* kVersionHeaderValue = "28,0,0,126";
+    // Bytes of a network transfer posted to the player and not yet delivered past which
+    // the connection stops reading, so a player slow to take its messages does not
+    // gather a transfer in its queue.
+    static constexpr size_t kBytesInFlightBound = 4 * 65536;
 
     CocoaURLStreamProvider(Zunder::ASyncManager& registry, Zunder::NetworkASyncPlayer* player,
                            net::URLStreamCallback* callback, std::string url,
@@ -85,6 +90,9 @@ public:
 
     // The adapter's side, on the connection's thread.
     void markIdle() { setIdle(true); }
+    // A data block posted and not yet delivered: the connection stops reading at the
+    // bound, and reads on once the blocks are delivered.
+    void noteBytesInFlight(host::NSURLConnection& connection, size_t count);
     // Whether `space` is the origin of the URL the stream requested.
     bool isRequestedOrigin(const host::NSURLProtectionSpace& space) const;
     // The request being sent, once a network transfer started.
@@ -120,6 +128,8 @@ private:
     std::string m_finalUrl;
     int64_t m_expectedLength = 0;
     bool m_readingPaused = false;
+    std::atomic<size_t> m_bytesInFlight{0};
+    bool m_heldByFlight = false;
 };
 
 }  // namespace ios

@@ -103,8 +103,11 @@ void Hesk_PlayerURLAdapter::connection_didReceiveResponse(host::NSURLConnection&
     postResponse(response);
 }
 
-void Hesk_PlayerURLAdapter::connection_didReceiveData(host::NSURLConnection&, const std::string& data) {
-    if (m_stream) m_stream->post([data](CocoaURLStreamProvider& stream) { stream.deliverNetworkData(data); });
+void Hesk_PlayerURLAdapter::connection_didReceiveData(host::NSURLConnection& connection,
+                                                      const std::string& data) {
+    if (!m_stream) return;
+    m_stream->post([data](CocoaURLStreamProvider& stream) { stream.deliverNetworkData(data); });
+    m_stream->noteBytesInFlight(connection, data.size());
 }
 
 void Hesk_PlayerURLAdapter::connectionDidFinishLoading(host::NSURLConnection&) {
