@@ -259,13 +259,6 @@ bool isReferrerAllowed(const std::string& requestUrl, const std::string& referre
            net::startsWithAsciiNoCase(referrer, "app-storage:");
 }
 
-bool turnsCachingOff(const std::string& name) {
-    for (const char* conditional :
-         {"If-None-Match", "If-Modified-Since", "If-Match", "If-Range", "If-Unmodified-Since", "Range"})
-        if (net::equalsAsciiNoCase(name, conditional)) return true;
-    return false;
-}
-
 }  // namespace
 
 bool CocoaURLStreamProvider::isRequestedOrigin(const host::NSURLProtectionSpace& space) const {
@@ -299,7 +292,8 @@ int32_t CocoaURLStreamProvider::buildRequest(const std::string& text) {
 
 // The header block's first line is the content type, sent with a body (or when asked
 // for); each further line with a ':' is a header. The requester's own "Referer" line is
-// never sent: only the requester's URL may be, where the referrer rule allows it.
+// never sent: only the requester's URL may be, where the referrer rule allows it. The
+// connection keeps no cache, so no header turns one off.
 void CocoaURLStreamProvider::setRequestHeaders(host::NSMutableURLRequest& request) const {
     const bool hasBody = !body.empty();
     if (!headerText) {
@@ -310,7 +304,6 @@ void CocoaURLStreamProvider::setRequestHeaders(host::NSMutableURLRequest& reques
     } else {
         const std::string& text = *headerText;
         bool first = true;
-        bool cachingOff = false;
         for (size_t start = 0; start < text.size();) {
             while (start < text.size() && (text[start] == '\r' || text[start] == '\n')) ++start;
             if (start >= text.size()) break;
@@ -330,11 +323,9 @@ void CocoaURLStreamProvider::setRequestHeaders(host::NSMutableURLRequest& reques
             while (valueStart < line.size() && line[valueStart] == ' ') ++valueStart;
             const std::string value = line.substr(valueStart);
             if (net::equalsAsciiNoCase(name, "Referer")) continue;
-            cachingOff = cachingOff || turnsCachingOff(name);
             const std::optional<std::string> earlier = request.valueForHTTPHeaderField(name);
             request.setValue_forHTTPHeaderField(earlier ? *earlier + ", " + value : value, name);
         }
-        (void)cachingOff;  // the connection keeps no cache to turn off
     }
     request.setValue_forHTTPHeaderField(userAgent.value_or(net::URLStreamLoader::kUserAgent), "User-Agent");
     const net::UrlStreamSecurity* requester = security();
