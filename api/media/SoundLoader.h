@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "net/URLStream.h"
+#include "net/url/URLStream.h"
 #include "storage/file/ScriptObjectHold.h"
 
 namespace coreplayer {

@@ -5,6 +5,8 @@
 #include <strings.h>
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -172,6 +174,7 @@ struct NSURLConnection::Transfer {
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     std::string url;
+    std::string roots;
     bool sentCredential = false;
     int status = 0;
     NSHTTPHeaderFields headers;
@@ -179,6 +182,9 @@ struct NSURLConnection::Transfer {
     bool held = false;
     std::string heldBody;
     std::vector<Event> events;
+    // Body bytes gathered in this pass; a block past the pass's share waits in curl.
+    size_t passBytes = 0;
+    bool pausedForPass = false;
 
     ~Transfer() {
         if (easy) curl_easy_cleanup(easy);
@@ -191,10 +197,16 @@ struct NSURLConnection::Transfer {
     }
     static size_t onData(char* bytes, size_t size, size_t count, void* self) {
         auto* transfer = static_cast<Transfer*>(self);
-        if (transfer->held)
+        if (transfer->held) {
             transfer->heldBody.append(bytes, size * count);
-        else
-            transfer->events.push_back({nullptr, std::string(bytes, size * count)});
+            return size * count;
+        }
+        if (transfer->passBytes >= kMaximumPassBytes) {
+            transfer->pausedForPass = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        transfer->passBytes += size * count;
+        transfer->events.push_back({nullptr, std::string(bytes, size * count)});
         return size * count;
     }
 
@@ -262,6 +274,46 @@ void NSURLConnection::start() {
 
 void NSURLConnection::cancel() {
     stop();
+}
+
+void NSURLConnection::unscheduleFromRunLoop() {
+    m_scheduled = false;
+}
+
+void NSURLConnection::scheduleInRunLoop() {
+    m_scheduled = true;
+}
+
+namespace {
+
+std::mutex installedRootsLock;
+std::string installedRoots;
+
+// The system's roots followed by the installed ones, read once per change.
+std::string trustedRootsBundle(CURL* easy) {
+    static std::string systemRoots = [easy] {
+        char* path = nullptr;
+        std::string text;
+        if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &path) == CURLE_OK && path) {
+            if (FILE* file = std::fopen(path, "rb")) {
+                char buffer[65536];
+                size_t got;
+                while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+                std::fclose(file);
+            }
+        }
+        return text;
+    }();
+    std::lock_guard lock(installedRootsLock);
+    if (installedRoots.empty()) return std::string();
+    return systemRoots + "\n" + installedRoots;
+}
+
+}  // namespace
+
+void NSURLConnection::setInstalledRootCertificates(std::string pem) {
+    std::lock_guard lock(installedRootsLock);
+    installedRoots = std::move(pem);
 }
 
 void NSURLConnection::stop() {
@@ -333,19 +385,36 @@ void NSURLConnection::send() {
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onData);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    transfer->roots = trustedRootsBundle(easy);
+    if (!transfer->roots.empty()) {
+        curl_blob blob{transfer->roots.data(), transfer->roots.size(), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    }
     m_transfer = std::move(transfer);
     curl_multi_add_handle(m_multi, easy);
 }
 
 void NSURLConnection::poll() {
-    if (m_done || !m_transfer) return;
+    if (m_done || !m_transfer || !m_scheduled) return;
     auto self = shared_from_this();
+    m_transfer->passBytes = 0;
+    if (m_transfer->pausedForPass) {
+        m_transfer->pausedForPass = false;
+        curl_easy_pause(m_transfer->easy, CURLPAUSE_CONT);
+    }
     int running = 0;
     curl_multi_perform(m_multi, &running);
     std::vector<Transfer::Event> events = std::move(m_transfer->events);
     m_transfer->events.clear();
-    for (const auto& event : events) {
+    for (size_t next = 0; next < events.size(); ++next) {
         if (!m_delegate) break;
+        // Unscheduled by the delegate: the rest of the pass waits for the next one.
+        if (!m_scheduled) {
+            m_transfer->events.assign(std::make_move_iterator(events.begin() + ptrdiff_t(next)),
+                                      std::make_move_iterator(events.end()));
+            return;
+        }
+        const Transfer::Event& event = events[next];
         if (event.response)
             m_delegate->connection_didReceiveResponse(*this, *event.response);
         else

@@ -14,6 +14,10 @@
 // the challenge's own origin (scheme, host, port); the connection offers it again to
 // that origin alone, and a redirect to another origin drops it and the request's
 // Authorization header. After `cancel` the delegate hears nothing more.
+//
+// A pass of the loop reads at most kMaximumPassBytes of a body; while the connection is
+// unscheduled it reads nothing, so a sender that keeps sending is held back by the
+// transport instead of filling memory.
 
 #include <cstdint>
 #include <map>
@@ -226,6 +230,11 @@ class NSURLConnection : public std::enable_shared_from_this<NSURLConnection>,
                         private NSURLAuthenticationChallengeSender {
 public:
     static constexpr int kMaximumRedirects = 20;
+    static constexpr size_t kMaximumPassBytes = 65536;
+
+    // Root certificates (PEM text) that servers' chains may end in besides the system's,
+    // as a device profile installs them; none by default.
+    static void setInstalledRootCertificates(std::string pem);
 
     // The delegate is not owned and must outlive the connection's delivery. A connection
     // started keeps itself alive until it finishes, fails or is cancelled.
@@ -237,6 +246,11 @@ public:
     void start();
     // On the loop's thread: stops the transfer; no delegate call follows.
     void cancel();
+    // On the loop's thread: the transfer stops reading, and no delegate call comes, until
+    // it is scheduled again.
+    void unscheduleFromRunLoop();
+    void scheduleInRunLoop();
+    bool isScheduled() const { return m_scheduled; }
 
     // The request being sent (the latest one the redirect decision answered).
     const NSURLRequest& currentRequest() const { return m_request; }
@@ -276,6 +290,7 @@ private:
     std::shared_ptr<NSURLConnection> m_keepAlive;
     bool m_started = false;
     bool m_done = false;
+    bool m_scheduled = true;
     int m_redirects = 0;
     // The credential chosen for one origin, with the number of times it was offered.
     std::optional<NSURLProtectionSpace> m_credentialSpace;

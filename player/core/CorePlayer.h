@@ -95,6 +95,7 @@ class DisplayScriptObject;
 
 namespace net {
 class SignedLibraryCache;
+class UrlStreamAccess;
 class URLStream;
 class URLStreamCallback;
 class URLStreamLoader;
@@ -1062,6 +1063,8 @@ public:
     virtual net::URLStream* createURLStream(net::URLStreamCallback& /*client*/, const std::string& /*url*/) {
         return nullptr;
     }
+    // The access decisions of the loaders' transfers; the default ones when null.
+    net::UrlStreamAccess* urlStreamAccess = nullptr;
     // A loader's transfer, in its order. Opened answers false, and the transfer stops,
     // when the target level has no movie. The data goes to `pushStreamData` unless the
     // player is closing. The size is the total length, given to the movie once; a

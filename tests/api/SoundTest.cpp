@@ -20,7 +20,7 @@
 #include "display/swf/ClassCharacterMap.h"
 #include "display/swf/ScriptPlayer.h"
 #include "media/sound/SoundMix.h"
-#include "net/URLStream.h"
+#include "net/url/URLStream.h"
 #include "player/core/PlayerSounds.h"
 #include "player/globals/CoreGlobals.h"
 #include "player/script/PlayerErrorId.h"

@@ -16,138 +16,17 @@
 
 #include "host/foundation/NSURLConnection.h"
 #include "host/foundation/RunLoop.h"
+#include "tests/support/LoopbackHttpServer.h"
 
 namespace host {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Seconds any one wait of these tests may last.
-constexpr double kDeadline = 10;
-
-struct HTTPRequest {
-    std::string method;
-    std::string path;
-    NSHTTPHeaderFields headers;
-    std::string body;
-};
-
-// An HTTP server on a loopback address and an ephemeral port, one connection at a time,
-// each closed after its answer. The handler writes the raw answer through `write`.
-class LoopbackServer {
-public:
-    using Write = std::function<void(const std::string&)>;
-    using Handler = std::function<void(const HTTPRequest&, const Write&)>;
-
-    LoopbackServer(bool ipv6, Handler handler) : m_handler(std::move(handler)) {
-        m_fd = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
-        int yes = 1;
-        setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_storage address{};
-        socklen_t length;
-        if (ipv6) {
-            auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
-            in6->sin6_family = AF_INET6;
-            in6->sin6_addr = in6addr_loopback;
-            length = sizeof *in6;
-        } else {
-            auto* in4 = reinterpret_cast<sockaddr_in*>(&address);
-            in4->sin_family = AF_INET;
-            in4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            length = sizeof *in4;
-        }
-        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            listen(m_fd, 8) != 0)
-            return;
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
-                            : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-        m_origin = std::string("http://") + (ipv6 ? "[::1]" : "127.0.0.1") + ":" + std::to_string(m_port);
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~LoopbackServer() {
-        m_stopping = true;
-        if (m_thread.joinable()) m_thread.join();
-        if (m_fd >= 0) close(m_fd);
-    }
-
-    bool listening() const { return m_port != 0; }
-    std::string url(const std::string& path) const { return m_origin + path; }
-    std::vector<HTTPRequest> requests() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_requests;
-    }
-
-private:
-    void serve() {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kDeadline * 3);
-        while (!m_stopping && std::chrono::steady_clock::now() < end) {
-            pollfd waiting{m_fd, POLLIN, 0};
-            if (poll(&waiting, 1, 20) <= 0) continue;
-            int client = accept(m_fd, nullptr, nullptr);
-            if (client < 0) continue;
-            timeval timeout{static_cast<time_t>(kDeadline), 0};
-            setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-            if (auto request = readRequest(client)) {
-                {
-                    std::lock_guard<std::mutex> lock(m_mutex);
-                    m_requests.push_back(*request);
-                }
-                m_handler(*request, [client](const std::string& text) {
-                    (void)::send(client, text.data(), text.size(), MSG_NOSIGNAL);
-                });
-            }
-            close(client);
-        }
-    }
-
-    static std::optional<HTTPRequest> readRequest(int client) {
-        std::string text;
-        char buffer[4096];
-        size_t headerEnd;
-        while ((headerEnd = text.find("\r\n\r\n")) == std::string::npos) {
-            ssize_t got = recv(client, buffer, sizeof buffer, 0);
-            if (got <= 0) return std::nullopt;
-            text.append(buffer, got);
-        }
-        HTTPRequest request;
-        size_t lineEnd = text.find("\r\n");
-        std::string first = text.substr(0, lineEnd);
-        request.method = first.substr(0, first.find(' '));
-        request.path = first.substr(request.method.size() + 1, first.rfind(' ') - request.method.size() - 1);
-        for (size_t at = lineEnd + 2; at < headerEnd;) {
-            size_t next = text.find("\r\n", at);
-            std::string line = text.substr(at, next - at);
-            size_t colon = line.find(':');
-            if (colon != std::string::npos)
-                request.headers[line.substr(0, colon)] = line.substr(line.find_first_not_of(' ', colon + 1));
-            at = next + 2;
-        }
-        request.body = text.substr(headerEnd + 4);
-        auto length = request.headers.find("Content-Length");
-        size_t wanted = length == request.headers.end() ? 0 : std::stoul(length->second);
-        while (request.body.size() < wanted) {
-            ssize_t got = recv(client, buffer, sizeof buffer, 0);
-            if (got <= 0) return std::nullopt;
-            request.body.append(buffer, got);
-        }
-        return request;
-    }
-
-    Handler m_handler;
-    int m_fd = -1;
-    int m_port = 0;
-    std::string m_origin;
-    std::atomic<bool> m_stopping{false};
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::vector<HTTPRequest> m_requests;
-};
-
-std::string answer(int status, const std::string& extraHeaders, const std::string& body) {
-    return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body;
-}
+using testsupport::answer;
+using testsupport::HTTPRequest;
+using testsupport::kDeadline;
+using testsupport::LoopbackServer;
 
 // Writes down every delegate call in order, and answers redirects and challenges as the
 // test sets it to.
@@ -509,6 +388,59 @@ TEST(NSURLConnection, NothingReachesTheDelegateAfterCancel) {
     RunLoop::current()->runUntil(RunLoop::now() + 0.2);
     EXPECT_EQ(recorder.calls, (Calls{"response 200", "data"}));
     EXPECT_EQ(recorder.data, "first");
+}
+
+// While unscheduled the connection reads nothing: a sender that keeps sending is held
+// back by the transport, and the body arrives whole and in order once it reads again.
+TEST(NSURLConnection, AnUnscheduledConnectionReadsNothingUntilScheduledAgain) {
+    constexpr size_t kBlock = 65536;
+    constexpr size_t kBlocks = 512;  // 32 MiB: more than the sockets' buffers hold
+    std::atomic<size_t> written{0};
+    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBlock * kBlocks) +
+              "\r\nConnection: close\r\n\r\n");
+        for (size_t i = 0; i < kBlocks; ++i) {
+            if (!write(std::string(kBlock, char('a' + i % 26)))) return;
+            written += kBlock;
+        }
+    });
+    ASSERT_TRUE(server.listening());
+    struct Holder : Recorder {
+        size_t heldAt = 0;
+        NSURLConnection* connection = nullptr;
+        void connection_didReceiveData(NSURLConnection& connection, const std::string& block) override {
+            Recorder::connection_didReceiveData(connection, block);
+            if (heldAt == 0) {
+                connection.unscheduleFromRunLoop();
+                heldAt = data.size();
+                this->connection = &connection;
+            }
+        }
+    } recorder;
+    auto connection = NSURLConnection::connectionWithRequest_delegate_startImmediately(
+        NSURLRequest(server.url("/big")), &recorder);
+    double end = RunLoop::now() + kDeadline;
+    while (recorder.heldAt == 0 && RunLoop::now() < end) RunLoop::current()->runUntil(RunLoop::now() + 0.01);
+    ASSERT_GT(recorder.heldAt, 0u);
+    EXPECT_LE(recorder.heldAt, NSURLConnection::kMaximumPassBytes) << "one pass reads at most its share";
+    // The sender stops once the transport's buffers are full.
+    size_t settled = 0;
+    for (int i = 0; i < 100; ++i) {
+        RunLoop::current()->runUntil(RunLoop::now() + 0.02);
+        if (written == settled && settled != 0) break;
+        settled = written;
+    }
+    EXPECT_EQ(recorder.data.size(), recorder.heldAt) << "nothing is read while unscheduled";
+    EXPECT_LT(written.load(), kBlock * kBlocks) << "the sender is held back";
+    recorder.connection->scheduleInRunLoop();
+    recorder.runToEnd();
+    ASSERT_EQ(recorder.data.size(), kBlock * kBlocks);
+    for (size_t i = 0; i < kBlocks; ++i)
+        if (recorder.data[i * kBlock] != char('a' + i % 26) ||
+            recorder.data[i * kBlock + kBlock - 1] != char('a' + i % 26)) {
+            ADD_FAILURE() << "block " << i << " out of order";
+            break;
+        }
 }
 
 }  // namespace

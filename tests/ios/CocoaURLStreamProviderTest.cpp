@@ -21,60 +21,11 @@
 #include "host/foundation/RunLoop.h"
 #include "storage/file/ApplicationFileRoots.h"
 #include "storage/file/ApplicationUrl.h"
+#include "tests/ios/URLStreamTestSupport.h"
 #include "tests/support/TestTime.h"
 
 namespace ios::testing {
 namespace {
-
-// A player whose messages run on the run loop of the thread that made it, as the
-// platform player's do.
-class MainLoopPlayer final : public Zunder::NetworkASyncPlayer {
-public:
-    explicit MainLoopPlayer(Zunder::ASyncManager& registry)
-        : m_registry(registry), m_loop(host::RunLoop::current()) {}
-    void postAsyncMessage(Zunder::NetworkASyncMessageImpl* message) override {
-        m_loop->perform([this, message] {
-            std::unique_ptr<Zunder::NetworkASyncMessageImpl> owned(message);
-            if (Zunder::NetworkASync* operation = m_registry.findById(message->id))
-                message->handle(operation);
-        });
-    }
-    void purgeAsyncMessages() override {}
-    bool isClosing() const override { return false; }
-    bool resourceLimitHit() const override { return false; }
-    uint32_t getTimer() override { return 0; }
-
-private:
-    Zunder::ASyncManager& m_registry;
-    host::RunLoop* m_loop;
-};
-
-// What the stream told its client, and whether every call came on the test's thread.
-class RecordingClient final : public net::URLStreamCallback {
-public:
-    bool onOpen() override { return note("open"); }
-    bool onUrlChanged(const std::string&) override { return true; }
-    void onContentLength(int64_t length) override { note("length " + std::to_string(length)); }
-    void onData(const uint8_t* bytes, int32_t count) override {
-        note("data " + std::to_string(count));
-        received.insert(received.end(), bytes, bytes + count);
-    }
-    void onComplete() override { note("complete"), ended = true; }
-    void onError() override { note("error"), ended = true; }
-
-    bool note(const std::string& event) {
-        events.push_back(event);
-        if (std::this_thread::get_id() != m_thread) offThread = true;
-        return true;
-    }
-    std::vector<std::string> events;
-    std::vector<uint8_t> received;
-    bool ended = false;
-    bool offThread = false;
-
-private:
-    std::thread::id m_thread = std::this_thread::get_id();
-};
 
 size_t threadsOfProcess() {
     size_t count = 0;
@@ -194,9 +145,8 @@ TEST_F(CocoaURLStreamProviderTest, URLsThatNameNoReadableFileInsideTheirRootFail
     std::filesystem::create_symlink(outside, bundle + "/link.swf");
     std::filesystem::create_directories(bundle + "/folder.swf");
     const std::string urls[] = {
-        "app:/../outside.swf",      "app:/%2E%2E/outside.swf", "app:/link.swf",
-        "app:/missing.swf",         "app:/folder.swf",         "file://" + bundle + "/missing.swf",
-        "http://example.com/a.swf", "https://example.com/a",   "ftp://example.com/a.swf",
+        "app:/../outside.swf", "app:/%2E%2E/outside.swf", "app:/link.swf",
+        "app:/missing.swf",    "app:/folder.swf",         "file://" + bundle + "/missing.swf",
     };
     for (const std::string& url : urls) {
         RecordingClient client;

@@ -7,11 +7,16 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 #include <vector>
 
+#include "avm1/actions/ActionList.h"
 #include "base/net/NetworkASyncMessageImpl.h"
 #include "host/foundation/NSURL.h"
+#include "ios/shell/net/Hesk_PlayerURLAdapter.h"
+#include "net/url/URLStreamLoader.h"
+#include "net/url/UrlText.h"
 
 namespace ios {
 
@@ -46,33 +51,16 @@ ssize_t readSome(int descriptor, uint8_t* buffer, size_t count) {
     return read;
 }
 
-class DataMessage final : public Zunder::NetworkASyncMessageImpl {
+// Work for the stream on its player's thread.
+class StreamMessage final : public Zunder::NetworkASyncMessageImpl {
 public:
-    explicit DataMessage(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+    explicit StreamMessage(CocoaURLStreamProvider::Work work) : m_work(std::move(work)) {}
     void handle(Zunder::NetworkASync* operation) override {
-        static_cast<CocoaURLStreamProvider*>(operation)->deliverData(m_bytes.data(), int32_t(m_bytes.size()));
+        m_work(*static_cast<CocoaURLStreamProvider*>(operation));
     }
 
 private:
-    std::vector<uint8_t> m_bytes;
-};
-
-class FinishMessage final : public Zunder::NetworkASyncMessageImpl {
-public:
-    void handle(Zunder::NetworkASync* operation) override {
-        static_cast<CocoaURLStreamProvider*>(operation)->deliverFinish();
-    }
-};
-
-class ErrorMessage final : public Zunder::NetworkASyncMessageImpl {
-public:
-    explicit ErrorMessage(int32_t code) : m_code(code) {}
-    void handle(Zunder::NetworkASync* operation) override {
-        static_cast<CocoaURLStreamProvider*>(operation)->deliverError(m_code);
-    }
-
-private:
-    int32_t m_code;
+    CocoaURLStreamProvider::Work m_work;
 };
 
 }  // namespace
@@ -83,9 +71,15 @@ CocoaURLStreamProvider::CocoaURLStreamProvider(Zunder::ASyncManager& registry,
                                                ApplicationPathResolver resolver)
     : URLStream(registry, player, callback, std::move(url)), m_resolver(std::move(resolver)) {}
 
+void CocoaURLStreamProvider::post(Work work) {
+    postMessage(new StreamMessage(std::move(work)));
+}
+
 CocoaURLStreamProvider::~CocoaURLStreamProvider() {
     requestStop();
     if (m_reader.joinable()) m_reader.join();
+    releaseConnection();
+    detachAdapter();
 }
 
 std::optional<std::string> CocoaURLStreamProvider::localFilePath() const {
@@ -114,6 +108,7 @@ std::optional<std::string> CocoaURLStreamProvider::localFilePath() const {
 }
 
 bool CocoaURLStreamProvider::open() {
+    if (kindOf(url()) == UrlKind::kNetwork) return openNetwork();
     if (!setCurrentUrl(url())) return false;
     std::optional<std::string> path = localFilePath();
     if (!path || path->size() > kMaxPathBytes) return fail(-1);
@@ -167,15 +162,17 @@ void CocoaURLStreamProvider::readOnThread(int descriptor) {
     while (!m_stopRequested.load(std::memory_order_acquire)) {
         const ssize_t read = readSome(descriptor, buffer.data(), buffer.size());
         if (read < 0) {
-            postMessage(new ErrorMessage(kReadError));
+            post([](CocoaURLStreamProvider& stream) { stream.deliverError(kReadError); });
             break;
         }
         if (read == 0) {
-            postMessage(new FinishMessage);
+            post([](CocoaURLStreamProvider& stream) { stream.deliverFinish(); });
             break;
         }
         buffer.resize(size_t(read));
-        postMessage(new DataMessage(std::move(buffer)));
+        post([bytes = std::move(buffer)](CocoaURLStreamProvider& stream) {
+            stream.deliverData(bytes.data(), int32_t(bytes.size()));
+        });
         buffer = std::vector<uint8_t>(kChunkBytes);
     }
     ::close(descriptor);
@@ -192,6 +189,266 @@ void CocoaURLStreamProvider::deliverFinish() {
 }
 
 void CocoaURLStreamProvider::deliverError(int32_t code) {
+    m_errorCode = code;
+    if (callback()) callback()->onError();
+}
+
+}  // namespace ios
+
+namespace ios {
+
+namespace {
+
+bool isValidUtf8(const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        const size_t length = lead < 0x80           ? 1
+                              : (lead >> 5) == 0x6  ? 2
+                              : (lead >> 4) == 0xE  ? 3
+                              : (lead >> 3) == 0x1E ? 4
+                                                    : 0;
+        if (length == 0 || at + length > text.size()) return false;
+        for (size_t i = 1; i < length; ++i)
+            if ((static_cast<unsigned char>(text[at + i]) >> 6) != 0x2) return false;
+        at += length;
+    }
+    return true;
+}
+
+struct Origin {
+    std::string scheme, host;
+    int port = 0;
+};
+
+// The scheme, host and port of an absolute http(s) URL, the host in lower case and
+// without the brackets of an IPv6 address; nullopt for any other URL.
+std::optional<Origin> originOf(const std::string& url) {
+    const size_t separator = url.find("://");
+    if (separator == std::string::npos) return std::nullopt;
+    Origin origin;
+    for (size_t i = 0; i < separator; ++i)
+        origin.scheme += char(std::tolower(static_cast<unsigned char>(url[i])));
+    if (origin.scheme != "http" && origin.scheme != "https") return std::nullopt;
+    const size_t start = separator + 3;
+    size_t end = url.find_first_of("/?#", start);
+    if (end == std::string::npos) end = url.size();
+    std::string authority = url.substr(start, end - start);
+    if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    std::string port;
+    if (!authority.empty() && authority.front() == '[') {
+        const size_t close = authority.find(']');
+        if (close == std::string::npos) return std::nullopt;
+        origin.host = authority.substr(1, close - 1);
+        if (close + 1 < authority.size() && authority[close + 1] == ':') port = authority.substr(close + 2);
+    } else {
+        const size_t colon = authority.find(':');
+        origin.host = authority.substr(0, colon);
+        if (colon != std::string::npos) port = authority.substr(colon + 1);
+    }
+    for (char& c : origin.host) c = char(std::tolower(static_cast<unsigned char>(c)));
+    origin.port = port.empty() ? (origin.scheme == "https" ? 443 : 80) : std::atoi(port.c_str());
+    return origin;
+}
+
+// A requester's own URL may be sent as the referrer: both secure, or a referrer of
+// plain http or of the application.
+bool isReferrerAllowed(const std::string& requestUrl, const std::string& referrer) {
+    if (net::startsWithAsciiNoCase(requestUrl, "https:") && net::startsWithAsciiNoCase(referrer, "https:"))
+        return true;
+    return net::startsWithAsciiNoCase(referrer, "http:") || net::startsWithAsciiNoCase(referrer, "app:") ||
+           net::startsWithAsciiNoCase(referrer, "app-storage:");
+}
+
+}  // namespace
+
+bool CocoaURLStreamProvider::isRequestedOrigin(const host::NSURLProtectionSpace& space) const {
+    const std::optional<Origin> origin = originOf(requestedUrl());
+    return origin && origin->scheme == space.protocol() && origin->host == space.host() &&
+           origin->port == space.port();
+}
+
+bool CocoaURLStreamProvider::openNetwork() {
+    if (callback()) callback()->onOpen();
+    if (!callback() || cancelled()) return false;
+    if (buildRequest(net::escapeUrlForRequest(url())) != 0) return false;
+    return startConnection();
+}
+
+int32_t CocoaURLStreamProvider::buildRequest(const std::string& text) {
+    if (!isValidUtf8(text)) return kRequestError;
+    const std::optional<host::NSURL> parsed = host::NSURL::URLWithString(text);
+    if (!parsed || net::schemeLength(parsed->absoluteString()) == 0) return kUnparseableUrlError;
+    if (m_adapter) detachAdapter();
+    m_adapter = std::make_unique<Hesk_PlayerURLAdapter>(this);
+    auto request = std::make_unique<host::NSMutableURLRequest>(parsed->absoluteString());
+    if (idleTimeout && *idleTimeout > 0) request->setTimeoutInterval(*idleTimeout / 1000);
+    if (!username.empty()) m_adapter->setCredentialsWithUser_andPassword(username, password);
+    request->setHTTPMethod(method.empty() ? "GET" : method);
+    setRequestHeaders(*request);
+    request->setHTTPBody(body);
+    m_request = std::move(request);
+    return 0;
+}
+
+// The header block's first line is the content type, sent with a body (or when asked
+// for); each further line with a ':' is a header. The requester's own "Referer" line is
+// never sent: only the requester's URL may be, where the referrer rule allows it. The
+// connection keeps no cache, so no header turns one off.
+void CocoaURLStreamProvider::setRequestHeaders(host::NSMutableURLRequest& request) const {
+    const bool hasBody = !body.empty();
+    if (!headerText) {
+        if (hasBody)
+            request.setValue_forHTTPHeaderField(
+                kindFlags & kAmfBodyKind ? "application/x-amf" : "application/x-www-form-urlencoded",
+                "Content-Type");
+    } else {
+        const std::string& text = *headerText;
+        bool first = true;
+        for (size_t start = 0; start < text.size();) {
+            while (start < text.size() && (text[start] == '\r' || text[start] == '\n')) ++start;
+            if (start >= text.size()) break;
+            size_t end = text.find_first_of("\r\n", start);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(start, end - start);
+            start = end;
+            if (first) {
+                first = false;
+                if (hasBody || sendContentType) request.setValue_forHTTPHeaderField(line, "Content-Type");
+                continue;
+            }
+            const size_t colon = line.find(':');
+            if (colon == std::string::npos) continue;
+            const std::string name = line.substr(0, colon);
+            size_t valueStart = colon + 1;
+            while (valueStart < line.size() && line[valueStart] == ' ') ++valueStart;
+            const std::string value = line.substr(valueStart);
+            if (net::equalsAsciiNoCase(name, "Referer")) continue;
+            const std::optional<std::string> earlier = request.valueForHTTPHeaderField(name);
+            request.setValue_forHTTPHeaderField(earlier ? *earlier + ", " + value : value, name);
+        }
+    }
+    request.setValue_forHTTPHeaderField(userAgent.value_or(net::URLStreamLoader::kUserAgent), "User-Agent");
+    const net::UrlStreamSecurity* requester = security();
+    if (requester && requester->context && !requester->context->url.empty() &&
+        isReferrerAllowed(request.URL(), requester->context->url))
+        request.setValue_forHTTPHeaderField(requester->context->url, "Referer");
+    request.setValue_forHTTPHeaderField(kVersionHeaderValue, "x-vantor-version");
+}
+
+bool CocoaURLStreamProvider::startConnection() {
+    setIdle(false);
+    m_connection =
+        host::NSURLConnection::connectionWithRequest_delegate_startImmediately(*m_request, m_adapter.get());
+    if (m_readingPaused) m_connection->unscheduleFromRunLoop();
+    return true;
+}
+
+void CocoaURLStreamProvider::releaseConnection() {
+    if (!m_connection) return;
+    m_connection->cancel();
+    m_connection.reset();
+}
+
+// The adapter may be the caller (a redirect decision that issues the request anew), so
+// a detached adapter is kept until the stream goes.
+void CocoaURLStreamProvider::detachAdapter() {
+    if (!m_adapter) return;
+    m_adapter->clearAdapter();
+    m_retiredAdapters.push_back(std::move(m_adapter));
+}
+
+void CocoaURLStreamProvider::onCancel() {
+    requestStop();
+    if (m_connection) {
+        releaseConnection();
+        detachAdapter();
+        setIdle(true);
+    }
+}
+
+void CocoaURLStreamProvider::setReadingPaused(bool paused) {
+    m_readingPaused = paused;
+    if (!m_connection) return;
+    if (paused)
+        m_connection->unscheduleFromRunLoop();
+    else if (!m_heldByFlight)
+        m_connection->scheduleInRunLoop();
+}
+
+void CocoaURLStreamProvider::noteBytesInFlight(host::NSURLConnection& connection, size_t count) {
+    if (m_bytesInFlight.fetch_add(count) + count < kBytesInFlightBound) return;
+    m_heldByFlight = true;
+    connection.unscheduleFromRunLoop();
+}
+
+// A request that is not issued again ends here. With `follow` and a method the redirect
+// keeps, the transfer would otherwise wait for an answer that never comes: it fails.
+bool CocoaURLStreamProvider::resend(bool follow) {
+    if (!follow) {
+        setIdle(true);
+        return true;
+    }
+    const bool allowed = applyRedirectStatus(httpStatus);
+    httpStatus = 0;
+    releaseConnection();
+    if (!allowed || buildRequest(net::escapeUrlForRequest(url())) != 0) {
+        setIdle(true);
+        if (callback()) callback()->onError();
+        return true;
+    }
+    return startConnection();
+}
+
+void CocoaURLStreamProvider::deliverResponse(const host::NSHTTPURLResponse& response) {
+    m_finalUrl = response.URL();
+    m_expectedLength = response.expectedContentLength();
+    const int32_t status = response.statusCode();
+    if (callback() && (status < 400 || deliversAnyStatus() || contentVersion >= 10))
+        callback()->onContentLength(m_expectedLength);
+    if (callback() && !response.allHeaderFields().empty()) {
+        std::string text;
+        for (const auto& [name, value] : response.allHeaderFields()) text += name + ": " + value + "\r\n";
+        setResponseHeaders(net::HttpHeaders(text, net::HttpHeaders::kTakeText));
+    }
+    httpStatus = status;
+    if (callback() && !setCurrentUrl(m_finalUrl)) {
+        releaseConnection();
+        detachAdapter();
+        setIdle(true);
+    }
+}
+
+// Data of a transfer that a refused final URL stopped reaches no one.
+void CocoaURLStreamProvider::deliverNetworkData(const std::string& data) {
+    if (m_bytesInFlight.fetch_sub(data.size()) - data.size() < kBytesInFlightBound && m_heldByFlight) {
+        m_heldByFlight = false;
+        if (m_connection && !m_readingPaused) m_connection->scheduleInRunLoop();
+    }
+    if (!m_adapter || !callback() || !(isSuccessStatus() || deliversAnyStatus() || contentVersion >= 10))
+        return;
+    callback()->onData(reinterpret_cast<const uint8_t*>(data.data()), int32_t(data.size()));
+}
+
+void CocoaURLStreamProvider::deliverNetworkFinish() {
+    const bool live = m_connection != nullptr;
+    m_connection.reset();
+    detachAdapter();
+    if (!live || !callback()) return;
+    if (isSuccessStatus() || deliversAnyStatus())
+        callback()->onComplete();
+    else
+        callback()->onError();
+}
+
+// A cancelled or refused challenge ends the transfer as its 401 response.
+void CocoaURLStreamProvider::deliverNetworkError(int32_t code) {
+    if (code == host::NSURLErrorUserCancelledAuthentication || code == kAuthenticationRequiredError) {
+        httpStatus = 401;
+        deliverNetworkFinish();
+        return;
+    }
+    m_connection.reset();
+    detachAdapter();
     m_errorCode = code;
     if (callback()) callback()->onError();
 }

@@ -22,7 +22,7 @@
 #include "ios/shell/runtime/HeskRuntime.h"
 #include "ios/shell/runtime/PlatformPaths.h"
 #include "ios/shell/view/CTUtilities.h"
-#include "net/URLStreamLoader.h"
+#include "net/url/URLStreamLoader.h"
 #include "player/core/PlayerEntry.h"
 #include "player/globals/CoreGlobals.h"
 #include "player/view/View.h"

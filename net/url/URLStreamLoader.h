@@ -1,18 +1,30 @@
 #pragma once
 // The player's side of one URL transfer: it asks the platform for the stream when it is
-// made, starts it, and hands what the stream reports to its player's stream callbacks
-// (CorePlayer::onStreamOpened and the ones after it) for the movie of its target level.
+// made, sets the request on it, starts it, and hands what the stream reports to its
+// player's stream callbacks (CorePlayer::onStreamOpened and the ones after it) for the
+// movie of its target level.
 //
 // Once made the loader belongs to its stream (URLStream::adoptClient), so it is deleted
 // with the stream by the registry of asynchronous operations. The load is `finished`
 // after its first completion or failure; the loader then releases its stream, and is
 // told of nothing more.
+//
+// The final URL of every response (after each redirect too) is checked by the
+// requester's check kind before any data of that response counts: a scripting URL or a
+// path that climbs out with ".." fails the load, and a policy check holds the data that
+// arrives until its verdict. While held, the data never grows past kHeldDataBound plus
+// what was already on its way to the loader (the platform stream bounds that too): at
+// the bound the loader stops the stream's reading, and asks for it again once the
+// verdict lets the data through. A verdict
+// finds its loader again by the stream's operation id; for a loader that has gone it
+// does nothing.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "net/URLStream.h"
+#include "net/url/URLStream.h"
 #include "player/net/RequestOrigin.h"
 
 namespace coreplayer {
@@ -26,6 +38,11 @@ class URLStreamLoader final : public URLStreamCallback {
 public:
     static constexpr const char* kUserAgent =
         "Mozilla/5.0 (iOS; U; en) AppleWebKit/533.19.4 (KHTML, like Gecko) QuarnHesk/28.0";
+    // The request-kind bit of the player's own loads.
+    static constexpr uint32_t kPlayerLoadKind = 0x100000;
+    // Bytes held while a verdict is pending before the stream stops reading: four
+    // blocks of 65,536.
+    static constexpr size_t kHeldDataBound = 4 * 65536;
 
     struct Request {
         std::string url;
@@ -36,8 +53,8 @@ public:
         std::unique_ptr<coreplayer::RequestOrigin> origin;
     };
 
-    // A loader owned by the stream the platform made for it; null when the platform made
-    // none.
+    // A loader owned by the stream the platform made for it, its request set; null when
+    // the platform made none.
     static URLStreamLoader* create(coreplayer::CorePlayer& player, Request request);
 
     // Opens the stream: false when it did not start.
@@ -53,12 +70,16 @@ public:
     // The bytes delivered so far and the length the stream announced (-1 when none).
     int64_t dataLength() const { return m_dataLength; }
     int64_t declaredLength() const { return m_declaredLength; }
+    // A policy verdict is pending, and the bytes held meanwhile.
+    bool waitingForVerdict() const { return m_waitingForVerdict; }
+    size_t heldDataLength() const { return m_heldData.size(); }
     // The movie has been told the total length.
     bool sizeGiven = false;
 
     bool onOpen() override;
-    bool onUrlChanged(const std::string&) override { return !m_finished; }
+    bool onUrlChanged(const std::string& url) override;
     void onContentLength(int64_t length) override;
+    void onResponseHeaders() override;
     void onData(const uint8_t* bytes, int32_t count) override;
     void onComplete() override;
     void onError() override;
@@ -66,6 +87,12 @@ public:
 private:
     URLStreamLoader(coreplayer::CorePlayer& player, Request request)
         : m_player(player), m_request(std::move(request)) {}
+    // The final URL as the movie reports it: with the requested URL's query, and an
+    // archive URL reduced to the archive's.
+    std::string reportedUrl(const std::string& finalUrl) const;
+    void startPolicyCheck(const std::string& url);
+    void onPolicyVerdict(bool allowed);
+    void deliver(const uint8_t* bytes, int32_t count);
     void finish();
 
     coreplayer::CorePlayer& m_player;
@@ -74,6 +101,10 @@ private:
     bool m_finished = false;
     int64_t m_dataLength = 0;
     int64_t m_declaredLength = -1;
+    bool m_waitingForVerdict = false;
+    bool m_completedWhileWaiting = false;
+    bool m_readingPaused = false;
+    std::vector<uint8_t> m_heldData;
 };
 
 }  // namespace net
