@@ -1,9 +1,11 @@
 #pragma once
 // A listening TCP socket. An IPv6 one listens on IPv6 only. `close` shuts the socket down
-// before closing it, so an `accept` blocked on another thread returns.
+// before closing it, so an `accept` blocked on another thread returns; the descriptor is
+// atomic for that reason, one thread accepting while another closes.
 
 #include <netdb.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -28,12 +30,12 @@ public:
     std::string localAddressString() const;
     uint16_t localPort() const;
 
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.load(std::memory_order_acquire); }
 
 private:
     void localName(std::string& text, uint16_t& port) const;
 
-    int m_fd = -1;
+    std::atomic<int> m_fd{-1};
 };
 
 }  // namespace net
