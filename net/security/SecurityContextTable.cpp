@@ -1,4 +1,4 @@
-#include "net/SecurityContextTable.h"
+#include "net/security/SecurityContextTable.h"
 
 #include <algorithm>
 #include <cctype>

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "avm1/actions/ActionList.h"
-#include "net/UrlResolution.h"
+#include "net/url/UrlResolution.h"
 
 namespace coreplayer {
 

@@ -10,7 +10,7 @@
 #include "host/foundation/NSURL.h"
 #include "net/URLStream.h"
 #include "net/URLStreamLoader.h"
-#include "net/UrlResolution.h"
+#include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
 
 namespace coreplayer {

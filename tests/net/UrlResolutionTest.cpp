@@ -1,4 +1,4 @@
-#include "net/UrlResolution.h"
+#include "net/url/UrlResolution.h"
 
 #include <gtest/gtest.h>
 
