@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
+
+#include "net/url/IPAddress.h"
+#include "net/url/UrlText.h"
 
 namespace net {
 
@@ -64,12 +68,222 @@ std::string removeDotSegments(const std::string& path) {
     return output;
 }
 
+namespace {
+
+// Past leading tab, line feed, carriage return and blank.
+std::string_view skipUrlSpace(std::string_view text) {
+    while (!text.empty() && (text[0] == '\t' || text[0] == '\n' || text[0] == '\r' || text[0] == ' '))
+        text.remove_prefix(1);
+    return text;
+}
+
+// The length of `prefix` when `text`, past leading white space, starts with it in any
+// case; 0 otherwise.
+size_t prefixLength(std::string_view text, std::string_view prefix) {
+    const std::string_view rest = skipUrlSpace(text);
+    return startsWithAsciiNoCase(rest, prefix) ? text.size() - rest.size() + prefix.size() : 0;
+}
+
+size_t skipOneOrTwoSlashes(std::string_view text, size_t at) {
+    if (at < text.size() && text[at] == '/') ++at;
+    if (at < text.size() && text[at] == '/') ++at;
+    return at;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A "file://" URL's local path: escapes decoded (a '%' without two hex digits ends it), the
+// first '|' as the drive's ':', every '/' as ':' (one right after the drive's ':' dropped).
+std::string colonPathOf(std::string_view path) {
+    std::string out;
+    bool barSeen = false;
+    for (size_t i = 0; i < path.size(); ++i) {
+        char c = path[i];
+        if (c == '%') {
+            if (i + 2 >= path.size() || hexValue(path[i + 1]) < 0 || hexValue(path[i + 2]) < 0) break;
+            out += char(hexValue(path[i + 1]) * 16 + hexValue(path[i + 2]));
+            i += 2;
+            continue;
+        }
+        if (c == '|' && !barSeen) {
+            barSeen = true;
+            c = ':';
+        }
+        if (c == '/') {
+            if (out.size() == 2 && out[1] == ':') continue;
+            c = ':';
+        }
+        out += c;
+    }
+    return out;
+}
+
+bool isSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+}  // namespace
+
+int32_t UrlResolution::serverPort() const {
+    if (m_kind > KindFtp) return m_port;
+    if (m_explicitPort != -1) return m_explicitPort;
+    return m_kind == KindFtp ? 21 : m_https ? 443 : 80;
+}
+
+void UrlResolution::parseLocation(std::string text) {
+    canonicalizeIpHost(text);
+    std::string_view s = text;
+    m_port = m_explicitPort = 80;
+
+    size_t at = 0;
+    bool blob = false;
+    for (bool again = true; again;) {
+        again = false;
+        for (std::string_view wrapper : {"pcast:", "feed:", "jar:", "mhtml:"})
+            if (size_t n = prefixLength(s.substr(at), wrapper)) {
+                at += n;
+                again = true;
+            }
+        if (!again)
+            if (size_t n = prefixLength(s.substr(at), "blob:")) {
+                at += n;
+                blob = again = true;
+            }
+    }
+    const std::string_view rest = s.substr(at);
+
+    if (size_t n = prefixLength(rest, "file://")) {
+        m_kind = KindLocal;
+        const size_t start = at + n;
+        size_t end = start;
+        bool noHost = false;
+        const bool bracketed = start < s.size() && s[start] == '[';
+        for (; end < s.size() && s[end] != '/'; ++end) {
+            const char c = s[end];
+            if (c == '|' || c == '\\' || (c == ':' && !bracketed)) {
+                noHost = true;
+                break;
+            }
+        }
+        if (!noHost && bracketed && (end == start || s[end - 1] != ']')) noHost = true;
+        std::string_view local = s.substr(noHost || end >= s.size() ? start : end);
+        if (local.starts_with('/') && !local.starts_with("//")) local.remove_prefix(1);
+        m_resourcePath = colonPathOf(local);
+        m_hierarchical = true;
+        return;
+    }
+
+    size_t authority = std::string_view::npos;
+    if (size_t n = prefixLength(rest, "http:")) {
+        m_kind = KindWeb;
+        authority = skipOneOrTwoSlashes(s, at + n);
+    } else if (size_t n = blob ? prefixLength(rest, "http%3a") : 0) {
+        m_kind = KindWeb;
+        authority = skipOneOrTwoSlashes(s, at + n);
+    } else if (size_t n = prefixLength(rest, "https:"); n || (blob && (n = prefixLength(rest, "https%3a")))) {
+        m_kind = KindWeb;
+        m_https = true;
+        m_port = m_explicitPort = 443;
+        authority = skipOneOrTwoSlashes(s, at + n);
+    } else if (size_t n = 0; (n = prefixLength(rest, "rtmp:")) || (n = prefixLength(rest, "rtmpt:")) ||
+                             (n = prefixLength(rest, "rtmps:")) || (n = prefixLength(rest, "rtmfp:"))) {
+        m_kind = KindStreaming;
+        m_port = m_explicitPort = -1;
+        authority = skipOneOrTwoSlashes(s, at + n);
+    } else if (size_t n = 0; (n = prefixLength(rest, "app:/")) || (n = prefixLength(rest, "app-storage:/"))) {
+        m_kind = prefixLength(rest, "app:/") ? KindApp : KindAppStorage;
+        m_port = -1;
+        if (at + n < s.size() && s[at + n] == '/')
+            authority = at + n + 1;
+        else
+            m_resourcePath = std::string(s.substr(at + n));
+    } else if (size_t n = prefixLength(rest, "ad://")) {
+        m_kind = KindAd;
+        m_port = -1;
+        authority = at + n;
+    } else if (size_t n = prefixLength(rest, "ftp:")) {
+        m_kind = KindFtp;
+        authority = skipOneOrTwoSlashes(s, at + n);
+    } else {
+        m_resourcePath = text;
+    }
+
+    if (authority != std::string_view::npos) {
+        const std::string_view from = s.substr(std::min(authority, s.size()));
+        if (m_kind <= KindFtp) {
+            size_t hostStart = 0;
+            const size_t atSign = from.find('@');
+            if (atSign != std::string_view::npos && atSign + 1 < from.size() && atSign < from.find('/') &&
+                atSign < from.find('#') && atSign < from.find('?'))
+                hostStart = atSign + 1;
+            int32_t written = -1;
+            if (parseHostPort(from.substr(hostStart), m_serverHost, written) == std::string_view::npos)
+                m_serverHost.clear();
+            m_explicitPort = written;
+        }
+        int32_t written = -1;
+        const size_t after = parseHostPort(from, m_host, written);
+        if (after == std::string_view::npos) {
+            m_host.clear();
+            m_resourcePath = std::string(from);
+        } else {
+            if (written != -1) m_port = written;
+            m_resourcePath = std::string(from.substr(after));
+            m_hierarchical = true;
+        }
+        if (m_kind == KindApp || m_kind == KindAppStorage) {
+            std::string_view path = m_resourcePath;
+            if (path.starts_with('/')) path.remove_prefix(1);
+            m_resourcePath = !m_host.empty() && m_host != "localhost" ? std::string(from) : std::string(path);
+            m_host.clear();
+            m_hierarchical = false;
+        }
+    } else if (m_kind == KindLocal) {
+        const std::string_view t = skipUrlSpace(text);
+        m_hierarchical =
+            t.starts_with("\\\\") ||
+            (t.size() >= 2 && std::isalpha(static_cast<unsigned char>(t[0])) && (t[1] == ':' || t[1] == '|'));
+    }
+
+    // A path that starts with two separators may name a network share: a host with a dot,
+    // or all digits, that is not a private or link-local address.
+    if (m_kind != KindWeb && m_resourcePath.size() >= 2 && isSeparator(m_resourcePath[0]) &&
+        isSeparator(m_resourcePath[1])) {
+        const std::string_view path = m_resourcePath;
+        size_t begin = 0;
+        while (begin < path.size() && isSeparator(path[begin])) ++begin;
+        size_t end = begin;
+        while (end < path.size() && !isSeparator(path[end])) ++end;
+        const std::string_view segment = path.substr(begin, end - begin);
+        const bool dotted = segment.find('.') != std::string_view::npos && segment.size() >= 2;
+        const bool digits = !segment.empty() && std::all_of(segment.begin(), segment.end(), [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c));
+        });
+        if (begin < path.size() && (dotted || digits)) {
+            IPAddress address;
+            if (!(address.parse(segment, IPAddress::Brackets::Required) &&
+                  (address.isPrivate() || address.isLinkLocal()))) {
+                m_kind = KindRemoteShare;
+                m_host = std::string(segment);
+                m_resourcePath = std::string(path.substr(end));
+            }
+        }
+    }
+}
+
 UrlResolution::UrlResolution(const std::string& text, const UrlResolution* base) {
+    if (base) m_kind = base->m_kind;
     parse(text);
     if (!isAbsolute() && base && base->isAbsolute())
         resolveAgainst(*base);
     else if (isAbsolute())
         m_path = removeDotSegments(m_path);
+    parseLocation(url());
 }
 
 void UrlResolution::parse(const std::string& text) {
