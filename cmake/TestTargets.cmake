@@ -131,8 +131,16 @@ function(glimmerhop_add_suite_tests target name filter)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${includeFile})
 endfunction()
 
+# A benchmark is left out of the default build: the target `benches` builds them all
+# (the test command does so on a machine of 8 or more cores). On two cores their compile
+# is about a seventh of a cold build, and nothing in the tests runs them.
 function(glimmerhop_bench_executable target)
   target_compile_options(${target} PRIVATE ${GLIMMERHOP_BENCH_FLAGS})
+  set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+  if(NOT TARGET benches)
+    add_custom_target(benches)
+  endif()
+  add_dependencies(benches ${target})
 endfunction()
 
 # add_gc_stress_test(NAME <name> TARGET <test executable> SHARDS <n> [FILTER <gtest filter>]

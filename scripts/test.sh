@@ -16,6 +16,10 @@ bash scripts/check-layering.sh
 started=$SECONDS
 cmake --preset "$preset"
 cmake --build --preset "$preset"
+# The benchmarks (not tests) are compiled where there are cores to spare, so none rots.
+if [[ $preset == default ]] && ((cores >= 8)); then
+  cmake --build --preset "$preset" --target benches
+fi
 build_seconds=$((SECONDS - started))
 
 started=$SECONDS

@@ -253,7 +253,7 @@ public:
     virtual int32_t navigateToUrlNow(const char* /*url*/, const char* /*target*/, bool /*flag*/) { return 1; }
     // ----- the URL request queue (UrlRequestQueue.h)
     // Takes the request; false when the queue refused it.
-    bool addUrlRequest(QueuedUrlRequest request) { return urlRequests.add(std::move(request)); }
+    bool addUrlRequest(QueuedUrlRequest request);
     // Dispatches every pending request in queue order, or discards them all with
     // `discardAll` (teardown); requests queued meanwhile wait for the next pass.
     void doUrlRequests(bool discardAll);

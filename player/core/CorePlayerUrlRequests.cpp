@@ -1,11 +1,14 @@
-// The dispatch of the player's queued URL requests. Every queued request is a browser
-// navigation whose access checks ran when it was made, so dispatch hands it to the
-// platform's navigation; an "asfunction:" URL is a script call, never a navigation, and
-// no link target may make one yet, so it is dropped.
+// The queue of URL requests: queueing with the replacement rules of the content's version,
+// and the pass that takes the whole queue once a frame. A browser navigation's access
+// checks ran when it was made; here its body gets the upload check, and it goes to the
+// platform's navigation. An "asfunction:" URL is a script call, never a navigation, and no
+// link target may make one yet, so it is dropped. No loader stands behind the queue yet,
+// so a request that would load data or a movie is refused as a refused check refuses it.
 
 #include <strings.h>
 
 #include "player/core/CorePlayer.h"
+#include "player/net/MultipartBodyCheck.h"
 
 namespace coreplayer {
 
@@ -21,12 +24,58 @@ bool isScriptCallUrl(const std::string& url) {
            strncasecmp(url.c_str() + start, kPrefix, sizeof kPrefix - 1) == 0;
 }
 
+// The value of the block's first "Content-Type" line, trimmed; false when it has none.
+bool contentTypeOf(const std::string& headers, std::string& value) {
+    static constexpr char kName[] = "content-type";
+    size_t line = 0;
+    while (line < headers.size()) {
+        size_t end = headers.find("\r\n", line);
+        if (end == std::string::npos) end = headers.size();
+        const size_t colon = headers.find(':', line);
+        if (colon < end && colon - line == sizeof kName - 1 &&
+            strncasecmp(headers.c_str() + line, kName, sizeof kName - 1) == 0) {
+            size_t from = colon + 1;
+            while (from < end && (headers[from] == ' ' || headers[from] == '\t')) ++from;
+            size_t to = end;
+            while (to > from && (headers[to - 1] == ' ' || headers[to - 1] == '\t')) --to;
+            value.assign(headers, from, to - from);
+            return true;
+        }
+        line = end + 2;
+    }
+    return false;
+}
+
+// A body the upload check refuses may be sent only from an action of the user.
+bool bodyMaySend(const QueuedUrlRequest& request) {
+    if (request.postData.empty() || request.userInitiated) return true;
+    std::string contentType;
+    if (!contentTypeOf(request.headers, contentType)) return true;
+    return MultipartBodyCheck::checkMultipartBody(contentType.c_str(), request.postData.data(),
+                                                  int32_t(request.postData.size())) ==
+           MultipartBodyCheck::Harmless;
+}
+
+void refuse(const QueuedUrlRequest& request) {
+    if (request.targetObject) request.targetObject->requestRefused();
+}
+
 }  // namespace
+
+bool CorePlayer::addUrlRequest(QueuedUrlRequest request) {
+    UrlQueueRules rules;
+    rules.swfVersion = getEffectiveSwfVersion();
+    return urlRequests.add(std::move(request), rules);
+}
 
 void CorePlayer::doUrlRequests(bool discardAll) {
     const bool discard = discardAll || checkResourceLimitStop();
     for (const QueuedUrlRequest& request : urlRequests.takeAll()) {
         if (discard || request.url.empty() || isScriptCallUrl(request.url)) continue;
+        if (request.accessCheckMode() != 5 || !bodyMaySend(request)) {
+            refuse(request);
+            continue;
+        }
         navigateToUrl(request.url.c_str(), request.target.c_str(), request.userInitiated);
     }
 }

@@ -1,12 +1,53 @@
 #include "player/net/UrlRequestQueue.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <utility>
 
 namespace coreplayer {
 
-bool UrlRequestQueue::add(QueuedUrlRequest request) {
+namespace {
+
+bool isLevelName(const std::string& target) {
+    static constexpr char kLevel[] = "_level";
+    if (target.size() <= sizeof kLevel - 1 || strncasecmp(target.c_str(), kLevel, sizeof kLevel - 1) != 0)
+        return false;
+    return std::all_of(target.begin() + (sizeof kLevel - 1), target.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool replacesByObject(const QueuedUrlRequest& request, int swfVersion) {
+    if (!request.targetObject) return false;
+    const uint32_t kind = request.kind;
+    return swfVersion >= 8 || kind == QueuedUrlRequest::kStreamingSound ||
+           kind == QueuedUrlRequest::kMediaStream || kind == QueuedUrlRequest::kSoundLoad;
+}
+
+}  // namespace
+
+int QueuedUrlRequest::accessCheckMode() const {
+    if (!targetObject && !isLevelName(target) && (kind & (kInternalLoad | kTargetIsClipPath)) == 0) return 5;
+    return (kind & kDataReadKinds) != 0 ? 1 : 2;
+}
+
+bool UrlRequestQueue::add(QueuedUrlRequest request, const UrlQueueRules& rules) {
     if (!request.fitsTheQueue()) return false;
-    m_pending.push_back(std::move(request));
+    auto queued = m_pending.end();
+    if (replacesByObject(request, rules.swfVersion))
+        queued = std::find_if(m_pending.begin(), m_pending.end(), [&](const QueuedUrlRequest& q) {
+            return q.targetObject == request.targetObject;
+        });
+    if (queued == m_pending.end() && !request.target.empty() &&
+        (rules.swfVersion >= 9 || request.kind == QueuedUrlRequest::kTargetIsClipPath) &&
+        !(rules.targetNamesAClip && rules.targetNamesAClip(request))) {
+        queued = std::find_if(m_pending.begin(), m_pending.end(),
+                              [&](const QueuedUrlRequest& q) { return q.target == request.target; });
+    }
+    if (queued != m_pending.end())
+        *queued = std::move(request);
+    else
+        m_pending.push_back(std::move(request));
     return true;
 }
 

@@ -6,11 +6,13 @@
 //
 // Invariant: every queued request `fitsTheQueue`: its header block is at most
 // `kLongestHeaderBlock` characters and its URL shorter than `kUrlLengthLimit`; `add`
-// refuses any other. Only browser navigations (`navigateToURL`) are queued so far, so a
-// request carries no target object and replaces no other.
+// refuses any other. A request for an object or a named target that one already queued
+// has may take that one's place (`add`'s rules), so one frame loads one thing into it.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,16 +20,36 @@ namespace coreplayer {
 
 struct SecurityContext;
 
+// What receives a request's outcome: the data object a load fills or the clip a movie
+// loads into. A queued request holds it counted; its identity is what `add` compares.
+class UrlRequestTarget {
+public:
+    virtual ~UrlRequestTarget() = default;
+    // The request was refused by its checks: a data object hears of it ("onData" with
+    // undefined), a clip loader gets its load error.
+    virtual void requestRefused() = 0;
+};
+
 struct QueuedUrlRequest {
-    // Kind bits: variables sent with GET or POST.
+    // Kind bits. 1 and 2 send the variables with GET or POST; 0x40, 0x80 and the sound and
+    // media bits have the meanings of the request kinds of movie actions.
     static constexpr uint32_t kSendWithGet = 1;
     static constexpr uint32_t kSendWithPost = 2;
+    static constexpr uint32_t kInternalLoad = 0x20;
+    static constexpr uint32_t kTargetIsClipPath = 0x40;
+    static constexpr uint32_t kLoadVariables = 0x80;
+    static constexpr uint32_t kStreamingSound = 0x800;
+    static constexpr uint32_t kSoundLoad = 0x1000;
+    static constexpr uint32_t kMediaStream = 0x4000;
+    // Kinds read as data by the access check; the rest load content.
+    static constexpr uint32_t kDataReadKinds = 0x7884;
 
     std::string url;
-    std::string target;  // the window name
+    std::string target;  // a window name, a level name or a clip path
     std::string postData;
     std::string headers;  // one "Name: value" line per header, joined by CR LF
     uint32_t kind = 0;
+    std::shared_ptr<UrlRequestTarget> targetObject;
     SecurityContext* securityContext = nullptr;  // the maker's, owned by the player's table
     bool allowScriptUrl = false;
     bool userInitiated = false;
@@ -37,12 +59,29 @@ struct QueuedUrlRequest {
     bool fitsTheQueue() const {
         return headers.size() <= kLongestHeaderBlock && url.size() < kUrlLengthLimit;
     }
+
+    // The access check's mode: 5 for a browser navigation (no target object, a target that
+    // is neither a level nor a clip path, not internal), 1 for a data read, 2 for a load.
+    int accessCheckMode() const;
+};
+
+// What `add` needs to know of the player: the content's SWF version, and whether a target
+// name designates a clip the request's maker may reach, or its maker's context still names
+// a display object (such a request never replaces one queued for the same name).
+struct UrlQueueRules {
+    int swfVersion = 10;
+    std::function<bool(const QueuedUrlRequest&)> targetNamesAClip;
 };
 
 class UrlRequestQueue {
 public:
-    // False, keeping nothing, for a request that does not fit.
-    bool add(QueuedUrlRequest request);
+    // False, keeping nothing, for a request that does not fit. A request for a target
+    // object already queued takes the first such request's place from SWF 8 on (and for
+    // sound and media loads at any version); one for a target name no clip answers to
+    // takes the place of the first request for the same name from SWF 9 on (and for clip
+    // paths at any version), when no request for its object was found. Anything else is
+    // appended.
+    bool add(QueuedUrlRequest request, const UrlQueueRules& rules = {});
     // The pending requests in queue order; the queue is left empty.
     std::vector<QueuedUrlRequest> takeAll();
     size_t size() const { return m_pending.size(); }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,9 +41,11 @@ public:
     using CorePlayer::CorePlayer;
     int32_t navigateToUrlNow(const char* url, const char* target, bool /*flag*/) override {
         navigations.emplace_back(url, target);
+        if (onNavigation) onNavigation();
         return 1;
     }
     std::vector<std::pair<std::string, std::string>> navigations;
+    std::function<void()> onNavigation;
 };
 
 class URLRequestTest : public PlayerStageWorld<NavigationRecordingPlayer> {
@@ -500,8 +503,60 @@ TEST_F(URLRequestTest, RefusedNavigationsRaiseTheirErrorsAndQueueNothing) {
     const Atom simple = keep(newRequest({text("http://example.com/")}));
     set(simple, "requestHeaders", array({newHeader("Content-Type", "text/plain; charset=utf-8")}));
     navigate({simple});
-    navigate({newRequest({text(("http://example.com/" + longest.substr(1)).c_str())})});
+    navigate({newRequest({text(("http://example.com/" + longest.substr(1)).c_str())}), text("other")});
     EXPECT_EQ(player->urlRequests.size(), 2u);
+}
+
+// The queue's pass: a body that may carry a file goes out only from an action of the
+// user, and its maker hears of the refusal; a request queued while the pass runs waits for
+// the next pass; a later navigation to the same window takes the earlier one's place.
+TEST_F(URLRequestTest, ThePlayersPassChecksUploadsAndLeavesNewRequestsToTheNextPass) {
+    struct Refusals : coreplayer::UrlRequestTarget {
+        int count = 0;
+        void requestRefused() override { ++count; }
+    };
+    const std::string body =
+        "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"x.txt\"\r\n\r\ndata\r\n--b--\r\n";
+    auto upload = [&](bool userInitiated, std::shared_ptr<Refusals> maker, const char* window) {
+        QueuedUrlRequest r;
+        r.url = "http://example.com/upload";
+        r.target = window;
+        r.kind = QueuedUrlRequest::kSendWithPost;
+        r.postData = body;
+        r.headers = "X-A: 1\r\ncontent-type:  multipart/form-data; boundary=b ";
+        r.userInitiated = userInitiated;
+        r.targetObject = std::move(maker);
+        return r;
+    };
+    const auto refused = std::make_shared<Refusals>();
+    ASSERT_TRUE(player->addUrlRequest(upload(false, refused, "a")));
+    ASSERT_TRUE(player->addUrlRequest(upload(true, nullptr, "b")));
+    player->doUrlRequests(false);
+    EXPECT_EQ(refused->count, 1);
+    ASSERT_EQ(player->navigations.size(), 1u);
+    EXPECT_EQ(player->navigations[0].second, "b");
+
+    player->navigations.clear();
+    player->onNavigation = [&] {
+        QueuedUrlRequest next;
+        next.url = "http://example.com/next";
+        next.target = "n";
+        if (player->navigations.size() == 1) player->addUrlRequest(std::move(next));
+    };
+    QueuedUrlRequest first;
+    first.url = "http://example.com/first";
+    first.target = "w";
+    QueuedUrlRequest second = first;
+    second.url = "http://example.com/second";
+    ASSERT_TRUE(player->addUrlRequest(std::move(first)));
+    ASSERT_TRUE(player->addUrlRequest(std::move(second)));
+    player->doUrlRequests(false);
+    ASSERT_EQ(player->navigations.size(), 1u) << "the later request for one window replaced the earlier";
+    EXPECT_EQ(player->navigations[0].first, "http://example.com/second");
+    EXPECT_EQ(player->urlRequests.size(), 1u);
+    player->doUrlRequests(false);
+    ASSERT_EQ(player->navigations.size(), 2u);
+    EXPECT_EQ(player->navigations[1].first, "http://example.com/next");
 }
 
 TEST_F(URLRequestTest, SchemesAreScriptUrlsBehindWrappersAndEmbeddedSpaces) {

@@ -343,6 +343,25 @@ TEST_F(MpegAudioStream, JunkBetweenFramesDropsTheFrameBeforeItInEveryChunking) {
     }
 }
 
+// A file of one frame, then a tag or junk: nothing in step confirms the frame, which may be
+// a sync pattern inside junk, so it is not trusted; the library decodes nothing from such a
+// file either. A frame alone that ends the file is decoded.
+TEST_F(MpegAudioStream, AFilesOnlyFrameBeforeATagIsNotTrustedAsTheLibraryDoes) {
+    std::vector<uint8_t> tag(128, 0);
+    std::memcpy(tag.data(), "TAG", 3);
+    const std::vector<uint8_t> tails[] = {tag, std::vector<uint8_t>(20, 0x55)};
+    for (const std::vector<uint8_t>& tail : tails) {
+        std::vector<uint8_t> file = frames[0];
+        file.insert(file.end(), tail.begin(), tail.end());
+        const std::vector<int16_t> reference = mpg123Decode(file);
+        for (size_t chunk : {file.size(), size_t(7)}) {
+            const MpegDecoded d = decodeInChunks(file, chunk, 4096, true);
+            EXPECT_TRUE(d.pcm == reference) << tail.size() << " bytes after, chunks of " << chunk;
+        }
+    }
+    EXPECT_EQ(decodeInChunks(frames[0], 7, 4096, true).pcm.size(), 2304u);
+}
+
 TEST_F(MpegAudioStream, TheLastFrameWaitsForBytesAfterIt) {
     MpegAudioDecoder decoder;
     const std::vector<uint8_t> two = joined(frames, 0, 2);
