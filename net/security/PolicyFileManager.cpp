@@ -297,6 +297,13 @@ void PolicyFileManager::startFetch(Entry& entry) {
         if (m_http) m_http->fetch(file.url());
         return;
     }
+    // A "tlssocket://" file counts only when it came over TLS, which these policy sockets
+    // do not speak: it fails rather than come over plain TCP.
+    if (startsWithAsciiNoCase(file.url(), "tlssocket://")) {
+        entry.state = FileState::Failed;
+        entry.failTime = now();
+        return runWaitingChecks(entry);
+    }
     if (m_activeSockets >= kMaxPolicySockets) return;
     entry.state = FileState::Fetching;
     entry.socket = std::make_unique<PolicySocket>(m_registry, m_player, *this);

@@ -14,7 +14,8 @@
 // up to its zero byte or the close. A socket file over 20,480 bytes and an HTTP file over
 // `kHttpFileLimit` bytes are refused; a socket file that has not come within 3,000 ms of
 // the player's clock fails, and a failed file is fetched again once 10,000 ms have passed.
-// At most two policy sockets are open at once.
+// At most two policy sockets are open at once. A "tlssocket://" file would have to come over
+// TLS; without a TLS policy socket it fails, so only a plain file grants a plain socket.
 
 #include <cstdint>
 #include <functional>

@@ -220,6 +220,18 @@ TEST_F(PolicyFileManagerTest, AnOversizedSocketFileIsRefused) {
     ::close(peer);
 }
 
+// A TLS socket target needs a file that came over TLS; none comes over plain TCP.
+TEST_F(PolicyFileManagerTest, ATlsSocketTargetIsNeverGrantedByAPlainFetch) {
+    ASSERT_TRUE(listenOn("127.0.0.1", AF_INET));
+    PolicyFileManager manager(registry, &player, listener.localPort(), nullptr);
+    std::optional<bool> verdict;
+    manager.evaluate(check("tlssocket://127.0.0.1:5000", verdict));
+    ASSERT_TRUE(runUntil(manager, [&] { return verdict.has_value(); }));
+    EXPECT_EQ(verdict, std::optional<bool>(false));
+    pollfd waiting{listener.fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "nothing connected to the policy port";
+}
+
 // HTTP targets: the host's master file, fetched through the fetcher, answers later.
 TEST_F(PolicyFileManagerTest, HttpMasterFilesAnswerThroughTheFetcher) {
     const std::string grantAll =
