@@ -9,8 +9,14 @@ namespace coreplayer {
 
 std::string SecurityContextTable::securityDomainOf(const std::string& url) {
     size_t scheme = url.find("://");
-    std::string domain =
-        scheme == std::string::npos ? url : url.substr(0, url.find_first_of("/?#", scheme + 3));
+    std::string domain;
+    const net::UrlResolution parsed(url);
+    if (scheme != std::string::npos &&
+        (parsed.kind() == net::UrlResolution::KindWeb || parsed.kind() == net::UrlResolution::KindFtp))
+        domain = url.substr(0, scheme + 3) + parsed.getHost() +
+                 (parsed.explicitPort() != -1 ? ":" + std::to_string(parsed.explicitPort()) : "");
+    else
+        domain = scheme == std::string::npos ? url : url.substr(0, url.find_first_of("/?#", scheme + 3));
     std::transform(domain.begin(), domain.end(), domain.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return domain;

@@ -39,7 +39,9 @@ public:
                                          int32_t sandboxType);
     // The context of an image or a sound loaded like a movie.
     SecurityContext* getMediaContext(const std::string& url, int32_t swfVersion);
-    // "scheme://host" of a URL in lower case; the whole text for a URL without "://".
+    // "scheme://host" of a URL in lower case: for web and ftp URLs the server's host (an IP
+    // literal in canonical form) and the port written after it, never user information;
+    // for others the authority; the whole text for a URL without "://".
     static std::string securityDomainOf(const std::string& url);
     // "remote", "localWithFile", "localWithNetwork", "localTrusted", "runtime" or
     // "application" for sandbox kinds 0 to 5; null for any other.
