@@ -1,7 +1,9 @@
 // Bytes from outside as URL text: up to three NUL-separated texts (a URL, a base, a host).
 // Whatever they hold, an IP literal's canonical text parses back to the same address, the
 // host rewriting of a URL and the removal of its dot segments give the same text when done
-// twice, and no scan reads past its text.
+// twice, and no scan reads past its text. The URL checks answer one of their codes for the
+// URL from content of every sandbox at the base, and never allow a restricted port of a
+// web URL to remote content.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "avm1/actions/ActionList.h"
+#include "net/security/VantorSecurity.h"
 #include "net/url/IPAddress.h"
+#include "net/url/UrlResolution.h"
 #include "net/url/UrlText.h"
 
 namespace {
@@ -28,6 +33,25 @@ void checkLiteral(std::string_view text) {
         net::IPAddress again;
         check(again.parse(address.toString(), net::IPAddress::Brackets::Required));
         check(again.family() == address.family() && again.bytes() == address.bytes());
+    }
+}
+
+void checkUrlAccess(std::string_view url, std::string_view base) {
+    const net::UrlResolution parsed{std::string(url)};
+    for (int32_t sandbox = 0; sandbox <= coreplayer::SecurityContext::kApplication; ++sandbox) {
+        coreplayer::SecurityContext context;
+        context.sandboxType = sandbox;
+        context.url = std::string(base);
+        for (auto mode : {net::UrlAccessMode::DataRead, net::UrlAccessMode::ContentLoad,
+                          net::UrlAccessMode::OtherLoad, net::UrlAccessMode::Navigation}) {
+            const uint32_t code =
+                net::VantorSecurity::checkUrlAccess(url, &context, net::UrlAccessEnvironment{}, mode, false);
+            check(code <= net::kAccessNeedsUserInteraction && code != net::kAccessNeedsUserInteraction);
+            if (sandbox == coreplayer::SecurityContext::kRemote && parsed.isAbsolute() &&
+                parsed.isHierarchical() && parsed.kind() == net::UrlResolution::KindWeb &&
+                net::VantorSecurity::isRestrictedPort(parsed.serverPort(), false))
+                check(code != net::kAccessAllowed);
+        }
     }
 }
 
@@ -71,5 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     net::hasNonAsciiBeforeQuery(url);
     net::urlComparisonKey(url);
     net::mayDiscloseReferrer(url, base);
+    checkUrlAccess(url, base);
     return 0;
 }

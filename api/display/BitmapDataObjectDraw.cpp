@@ -15,7 +15,7 @@
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
-#include "net/SecurityContextTable.h"
+#include "net/security/SecurityContextTable.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerBitmapHost.h"

@@ -17,7 +17,7 @@
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
 #include "media/sound/Id3Tags.h"
-#include "net/UrlResolution.h"
+#include "net/url/UrlResolution.h"
 #include "player/core/PlayerSounds.h"
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"

@@ -5,7 +5,7 @@
 #include "api/net/URLRequestDefaultsClass.h"
 #include "avm1/actions/ActionList.h"
 #include "display/swf/ScriptPlayer.h"
-#include "net/UrlResolution.h"
+#include "net/url/UrlResolution.h"
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"
 #include "vm/builtins/strings/StringClass.h"

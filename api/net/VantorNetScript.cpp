@@ -12,6 +12,7 @@
 #include "api/ApiClassLookup.h"
 #include "api/net/URLRequestObject.h"
 #include "avm1/actions/ActionList.h"
+#include "net/security/VantorSecurity.h"
 #include "player/core/CorePlayer.h"
 #include "player/net/UrlRequestQueue.h"
 #include "player/script/PlayerAvmCore.h"
@@ -44,21 +45,6 @@ bool startsWithCaseless(std::string_view text, std::string_view prefix) {
 
 bool isScriptCallUrl(std::string_view url) {
     return startsWithCaseless(trimmedStart(url), "asfunction:");
-}
-
-// A scheme is read up to the first ':' that comes before any of NUL, space, '#', '/',
-// ';', '=' and '?'; a scheme with a character other than a letter, digit or '-' is
-// malformed.
-bool hasMalformedScheme(std::string_view url) {
-    for (size_t i = 0; i < url.size(); ++i) {
-        const char c = url[i];
-        if (c == '\0' || c == ' ' || c == '#' || c == '/' || c == ';' || c == '=' || c == '?') return false;
-        if (c != ':') continue;
-        for (size_t j = 0; j < i; ++j)
-            if (!std::isalnum(static_cast<unsigned char>(url[j])) && url[j] != '-') return true;
-        return false;
-    }
-    return false;
 }
 
 // A URL with no scheme (no ':' without a '[' before it) is relative to the content.
@@ -144,7 +130,7 @@ std::string headerBlockOf(PlayerToplevel* toplevel, URLRequestObject* request) {
 VantorNetScript::Verdict VantorNetScript::navigationVerdict(const std::string& url,
                                                             const SecurityContext& caller) {
     if (url.empty()) return kNoVerdict;
-    if (hasMalformedScheme(url)) return kMalformedScheme;
+    if (net::VantorSecurity::hasMalformedScheme(url)) return kMalformedScheme;
     if (!hasScheme(url)) return kAllowed;
     if (caller.sandboxType == SecurityContext::kLocalTrusted) return kAllowed;
     if (caller.sandboxType == SecurityContext::kLocalWithFile)
@@ -192,6 +178,7 @@ void VantorNetScript::throwSecurityErrorForResult(PlayerToplevel* toplevel, int3
             throwFormattedSecurityError(toplevel, PlayerErrorId::AccessRefused,
                                         {apiName, callerUrl, targetUrl});
         case kPolicyFileRequired:
+        case kRestrictedPort:
             throwFormattedSecurityError(toplevel, PlayerErrorId::PolicyFileRequired,
                                         {apiName, callerUrl, targetUrl});
         case kNoPolicyFileGranted:
@@ -203,6 +190,11 @@ void VantorNetScript::throwSecurityErrorForResult(PlayerToplevel* toplevel, int3
         case kLocalContentRefused:
             throwFormattedSecurityError(toplevel, PlayerErrorId::LocalFileCannotReachInternet,
                                         {callerUrl, targetUrl});
+        case kNetworkingOff:
+            throwFormattedSecurityError(
+                toplevel, PlayerErrorId::NetworkingNotAllowed,
+                {callerUrl, apiName,
+                 coreplayer::CorePlayer::networkingModeName(coreplayer::CorePlayer::kNetworkingNone)});
         case kMalformedScheme:
             throwFormattedSecurityError(toplevel, PlayerErrorId::ForbiddenProtocol, {targetUrl});
         case kScriptUrlRefused:
@@ -211,7 +203,7 @@ void VantorNetScript::throwSecurityErrorForResult(PlayerToplevel* toplevel, int3
         case kUserActionRequired:
             throwFormattedSecurityError(toplevel, PlayerErrorId::UserInteractionRequired, {});
         default:
-            return;  // no networking switch and no restricted port reach a navigation here
+            return;
     }
 }
 
@@ -238,7 +230,14 @@ void VantorNetScript::navigateToURL(ScriptObject* global, URLRequestObject* requ
 
     const bool userAction = player->userActionInProgress;
     bool linkFlag = false;
-    int32_t verdict = navigationVerdict(url, *caller);
+    // The player's URL check first, then the navigation's own rule for local files.
+    net::UrlAccessEnvironment environment;
+    environment.networkingMode = player->getNetworkingMode();
+    environment.userInitiated =
+        userAction || (player->globals() && player->globals()->overrideUserInvokedActions);
+    int32_t verdict = int32_t(
+        net::VantorSecurity::checkUrlAccess(url, caller, environment, net::UrlAccessMode::Navigation, false));
+    if (verdict == kAllowed) verdict = navigationVerdict(url, *caller);
     if (verdict == kAllowed && !isNavigationAllowed(url, caller->sandboxType, userAction))
         verdict = kAccessRefused;
     if (verdict == kAllowed)

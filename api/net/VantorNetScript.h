@@ -6,12 +6,12 @@
 //
 // The checks, in order: a caller and a request (TypeError 2007), a URL (TypeError 2007
 // naming "url"), no digest (IOError 2042), only simple headers (SecurityError 3769), the
-// URL access verdict of a browser navigation (`navigationVerdict`, refusals raised by
+// player's URL check for a browser navigation (`net::VantorSecurity::checkUrlAccess`),
+// then the navigation's own verdict (`navigationVerdict`; refusals of either raised by
 // `throwSecurityErrorForResult`), the navigation schemes of the caller's sandbox, no
 // "asfunction:" URL (SecurityError 2157) and the host-scripting rule for scripting URLs
 // and same-window targets (SecurityError 2051 and 2137). A request the queue refuses is
-// IOError 2026. This platform has no networking switch and no hosting page: networking
-// is always "all" and the host page's URL is unknown.
+// IOError 2026. This platform has no hosting page: the host page's URL is unknown.
 
 #include <cstdint>
 #include <string>

@@ -12,10 +12,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/containers/SharedDataPosition.h"
 #include "base/memory/GCMember.h"
 #include "base/memory/GCObject.h"
+#include "net/security/SecurityDomain.h"
 
 namespace coreplayer {
 
@@ -41,6 +43,18 @@ struct SecurityContext {
     std::string url;
     bool script3 = false;
     int32_t sandboxType = kApplication;
+    // The domains access decisions compare: the exact one always (once the table made
+    // the context), the inexact one for content before version 7.
+    net::SecurityDomain* exactDomain = nullptr;
+    net::SecurityDomain* inexactDomain = nullptr;
+    // Grants of content from version 8 on, and every wildcard grant.
+    std::vector<net::SecurityGrant> grants;
+    // A verdict that stands for every access to this content (0: none).
+    uint32_t forcedAccessResult = 0;
+    // Media whose data only a policy file opens to other domains.
+    bool needsPolicyCheck = false;
+    // Whether local-trusted content may reach application content.
+    bool allowLocalTrustedToApp = false;
 };
 
 // A purge of a departing timeline's queued records, asked for while the player gathers

@@ -3,7 +3,7 @@
 #include "text/classic/maravex/CSMTable.h"
 
 #include "api/display/LoaderInfo.h"
-#include "net/SecurityContextTable.h"
+#include "net/security/SecurityContextTable.h"
 #include "vm/core/ErrorId.h"
 
 #include <algorithm>

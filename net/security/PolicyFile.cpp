@@ -206,7 +206,8 @@ PolicyFile::PolicyFile(PolicyFileHost& host, SecurityDomainPolicies& domain, std
 // A socket file governs every port of its host: its scope ends at the ':' before the port, so
 // a host whose name merely starts with this one's is not in it.
 PolicyFile::PolicyFile(PolicyFileHost& host, SecurityDomainPolicies& domain, std::string url,
-                       std::string hostName, std::optional<IPAddress> address, uint32_t port, bool requested)
+                       std::string hostName, std::optional<IPAddress> address, uint32_t port, bool requested,
+                       uint32_t masterPort)
     : m_hostPlayer(host),
       m_domain(domain),
       m_url(std::move(url)),
@@ -219,7 +220,7 @@ PolicyFile::PolicyFile(PolicyFileHost& host, SecurityDomainPolicies& domain, std
       m_port(port) {
     m_scope = "xmlsocket://" + m_host + ":";
     m_altScope = "tlssocket://" + m_host + ":";
-    m_isMaster = port == kSocketMasterPort;
+    m_isMaster = port == masterPort;
     if (m_isMaster) m_domain.master = this;
 }
 

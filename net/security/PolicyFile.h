@@ -53,9 +53,11 @@ public:
     // An HTTP file for `url`.
     PolicyFile(PolicyFileHost& host, SecurityDomainPolicies& domain, std::string url, bool requested,
                bool platformLoad);
-    // A socket file for `url` ("xmlsocket://" or "tlssocket://" + host + ":" + port).
+    // A socket file for `url` ("xmlsocket://" or "tlssocket://" + host + ":" + port); the
+    // one on `masterPort` is its host's master file.
     PolicyFile(PolicyFileHost& host, SecurityDomainPolicies& domain, std::string url, std::string hostName,
-               std::optional<IPAddress> address, uint32_t port, bool requested);
+               std::optional<IPAddress> address, uint32_t port, bool requested,
+               uint32_t masterPort = kSocketMasterPort);
     ~PolicyFile();
     PolicyFile(const PolicyFile&) = delete;
     PolicyFile& operator=(const PolicyFile&) = delete;

@@ -60,7 +60,7 @@
 #include "display/swf/NewScriptThreadList.h"
 #include "display/swf/ScriptThreadList.h"
 #include "media/sound/SoundSamples.h"
-#include "net/SecurityContextTable.h"
+#include "net/security/SecurityContextTable.h"
 #include "player/core/ClipEventQueue.h"
 #include "player/core/FrameClock.h"
 #include "player/core/MediaComponentManager.h"

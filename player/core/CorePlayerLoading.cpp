@@ -8,9 +8,9 @@
 #include "base/net/ASyncManager.h"
 #include "display/swf/ScriptPlayer.h"
 #include "host/foundation/NSURL.h"
-#include "net/UrlResolution.h"
 #include "net/url/URLStream.h"
 #include "net/url/URLStreamLoader.h"
+#include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
 
 namespace coreplayer {

@@ -3,6 +3,7 @@
 // rule, the window lookups, the rasterizer allocators and the offscreen system display.
 
 #include <cassert>
+#include <cctype>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "display/node/SObject.h"
 #include "display/swf/ScriptPlayer.h"
 #include "media/microphone/MicrophoneInstance.h"
+#include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
 #include "player/globals/LogFiles.h"
 #include "player/script/PlayerAvmCore.h"
@@ -22,18 +24,6 @@
 #include "vm/runtime/CompatibilityFlags.h"
 
 namespace coreplayer {
-
-namespace {
-
-// The host of a URL or security domain: what follows "://" up to the port, the path, the query or the end.
-std::string_view hostOf(std::string_view url) {
-    const size_t scheme = url.find("://");
-    if (scheme == std::string_view::npos) return {};
-    std::string_view rest = url.substr(scheme + 3);
-    return rest.substr(0, rest.find_first_of(":/?#"));
-}
-
-}  // namespace
 
 SecurityContext* CorePlayer::getRootSecurityContext() const {
     return securityContextOf(rootMovie);
@@ -78,8 +68,9 @@ bool CorePlayer::isLocalStorageAllowed() {
 bool CorePlayer::isRootFromMakerDomain() const {
     const SecurityContext* context = getRootSecurityContext();
     if (!context || context->sandboxType != SecurityContext::kRemote) return false;
-    const std::string securityDomain = SecurityContextTable::securityDomainOf(context->url);
-    const std::string_view host = hostOf(securityDomain);
+    // The server's host: user information before an '@' names no host.
+    std::string host = net::UrlResolution(context->url).getHost();
+    for (char& c : host) c = char(std::tolower(static_cast<unsigned char>(c)));
     const std::string_view domain = kMakerWebDomain;
     return host.size() > domain.size() && host.substr(host.size() - domain.size()) == domain;
 }

@@ -95,6 +95,9 @@ struct PlayerSettings {
     int32_t networkRequestTimeout = 0;              // milliseconds
     bool disableHWVideoPlanes = false, enableSSLv3 = false;
     uint32_t enableFileLogging = 0;  // bit mask of the diagnostic logs
+    // Not read from any file: the port a host's master socket policy file is asked for
+    // on, which tests move to one they can listen on.
+    uint32_t socketPolicyPort = 843;
 };
 
 }  // namespace coreplayer

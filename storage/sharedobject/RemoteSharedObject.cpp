@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "net/Amf0Codec.h"
-#include "net/UrlResolution.h"
+#include "net/url/UrlResolution.h"
 #include "storage/file/ScriptObjectHold.h"
 #include "storage/sharedobject/ScriptErrorRegion.h"
 #include "storage/sharedobject/SharedObject.h"

@@ -10,7 +10,7 @@
 
 #include "base/platform/PlatformSecureRandom.h"
 #include "base/text/VantorFileString.h"
-#include "net/UrlResolution.h"
+#include "net/url/UrlResolution.h"
 #include "player/globals/FileManager.h"
 
 namespace storage {

@@ -30,6 +30,11 @@ TEST(ScriptServices, OnlyRemoteRootContentFromAHostUnderTheMakersDomainIsTheMake
     const Case cases[] = {
         {"https://games.vantor.io/main.swf", SecurityContext::kRemote, true},
         {"http://a.vantor.io:8080/x.swf", SecurityContext::kRemote, true},
+        {"HTTPS://Games.Vantor.IO/main.swf", SecurityContext::kRemote, true},
+        {"http://user:pw@games.vantor.io/x.swf", SecurityContext::kRemote, true},
+        // User information that looks like a maker's host: the server is another.
+        {"http://games.vantor.io:pw@evil.example/x.swf", SecurityContext::kRemote, false},
+        {"http://games.vantor.io@evil.example/x.swf", SecurityContext::kRemote, false},
         {"https://vantor.io/main.swf", SecurityContext::kRemote, false},  // no leading dot
         {"https://games.vantor.io.example/x.swf", SecurityContext::kRemote, false},
         {"file:///docs/games.vantor.io/x.swf", SecurityContext::kLocalWithFile, false},

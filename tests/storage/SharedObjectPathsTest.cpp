@@ -114,6 +114,15 @@ TEST(SharedObjectPathsTest, RequestsGiveTheirKeysAndPathsOrAreRefused) {
         {"http://[::1]/m.swf", false, nullptr, "s", false, "/[__1]/m.swf/s.sol", "/[__1]/s/m.swf"},
         {"file:///C/games/m.swf", false, nullptr, "s", false, "/localhost/games/m.swf/s.sol",
          "/localhost/s/games/m.swf"},
+        // Stored files are named by the URL as written: user information dropped, an IPv6
+        // literal not rewritten, a drive's '|' and the path's '/' kept.
+        {"http://user:pw@Example.com:8080/dir/m.swf", false, nullptr, "s", false,
+         "/example.com/dir/m.swf/s.sol", "/example.com/s/dir/m.swf"},
+        {"http://[0:0::1]/m.swf", false, nullptr, "s", false, "/[0_0__1]/m.swf/s.sol", "/[0_0__1]/s/m.swf"},
+        {"file:///C|/games/m.swf", false, nullptr, "s", false, "/localhost/games/m.swf/s.sol",
+         "/localhost/s/games/m.swf"},
+        {"file:///Volume%20A/games/m.swf", false, nullptr, "s", false, "/localhost/games/m.swf/s.sol",
+         "/localhost/s/games/m.swf"},
         {"http://example.com/dir/m.swf", false, "/other", "s", false, nullptr, nullptr},
         {"http://example.com/dir/m.swf", false, nullptr, "a b", false, nullptr, nullptr},
         {"http://example.com/dir/%2E%2E/m.swf", false, nullptr, "s", false, nullptr, nullptr},

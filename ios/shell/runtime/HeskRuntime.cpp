@@ -17,7 +17,7 @@
 #include "ios/shell/runtime/CTAppDescriptor.h"
 #include "ios/shell/runtime/PlatformPaths.h"
 #include "ios/shell/runtime/RuntimeDeleteable.h"
-#include "net/SecurityContextTable.h"
+#include "net/security/SecurityContextTable.h"
 #include "player/core/PlayerEntry.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerCodeContext.h"

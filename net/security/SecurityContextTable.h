@@ -5,7 +5,9 @@
 // to case); each gets its own domain number. This player runs application content
 // only, so every context is of the application sandbox, which the access checks allow,
 // except two: the context of the runtime's own URL (`kRuntimeUrl`), which is of the
-// runtime sandbox, and the context its creator gives a worker's movie.
+// runtime sandbox, and the context its creator gives a worker's movie. Each context gets
+// the security domains access decisions compare (net/security/AccessDecisions.h): an
+// exact one always, an inexact one for content before version 7.
 
 #include <cstdint>
 #include <memory>
@@ -13,7 +15,8 @@
 #include <vector>
 
 #include "avm1/actions/ActionList.h"
-#include "net/UrlResolution.h"
+#include "net/security/SecurityDomain.h"
+#include "net/url/UrlResolution.h"
 
 namespace coreplayer {
 
@@ -36,7 +39,9 @@ public:
                                          int32_t sandboxType);
     // The context of an image or a sound loaded like a movie.
     SecurityContext* getMediaContext(const std::string& url, int32_t swfVersion);
-    // "scheme://host" of a URL in lower case; the whole text for a URL without "://".
+    // "scheme://host" of a URL in lower case: for web and ftp URLs the server's host (an IP
+    // literal in canonical form) and the port written after it, never user information;
+    // for others the authority; the whole text for a URL without "://".
     static std::string securityDomainOf(const std::string& url);
     // "remote", "localWithFile", "localWithNetwork", "localTrusted", "runtime" or
     // "application" for sandbox kinds 0 to 5; null for any other.
@@ -46,9 +51,12 @@ private:
     SecurityContext* findOrMake(const std::string& url, int32_t swfVersion, bool script3,
                                 int32_t sandboxType = SecurityContext::kApplication);
     int32_t domainNumberOf(const std::string& domain);
+    // The domain content at `url` of the sandbox is filed under, made on first request.
+    net::SecurityDomain* domainFor(const std::string& url, int32_t sandboxType, bool exact);
 
     std::vector<std::unique_ptr<SecurityContext>> m_contexts;
     std::vector<std::string> m_domains;  // by domain number
+    std::vector<std::unique_ptr<net::SecurityDomain>> m_securityDomains;
 };
 
 }  // namespace coreplayer

@@ -1,14 +1,22 @@
-#include "net/SecurityContextTable.h"
+#include "net/security/SecurityContextTable.h"
 
 #include <algorithm>
 #include <cctype>
+
+#include "net/security/AccessDecisions.h"
 
 namespace coreplayer {
 
 std::string SecurityContextTable::securityDomainOf(const std::string& url) {
     size_t scheme = url.find("://");
-    std::string domain =
-        scheme == std::string::npos ? url : url.substr(0, url.find_first_of("/?#", scheme + 3));
+    std::string domain;
+    const net::UrlResolution parsed(url);
+    if (scheme != std::string::npos &&
+        (parsed.kind() == net::UrlResolution::KindWeb || parsed.kind() == net::UrlResolution::KindFtp))
+        domain = url.substr(0, scheme + 3) + parsed.getHost() +
+                 (parsed.explicitPort() != -1 ? ":" + std::to_string(parsed.explicitPort()) : "");
+    else
+        domain = scheme == std::string::npos ? url : url.substr(0, url.find_first_of("/?#", scheme + 3));
     std::transform(domain.begin(), domain.end(), domain.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return domain;
@@ -28,6 +36,21 @@ int32_t SecurityContextTable::domainNumberOf(const std::string& domain) {
     return static_cast<int32_t>(m_domains.size() - 1);
 }
 
+net::SecurityDomain* SecurityContextTable::domainFor(const std::string& url, int32_t sandboxType,
+                                                     bool exact) {
+    const std::string key = net::domainKeyOf(url, exact);
+    for (const auto& domain : m_securityDomains)
+        if (domain->key == key && domain->sandboxType == sandboxType && domain->exact == exact)
+            return domain.get();
+    auto domain = std::make_unique<net::SecurityDomain>();
+    domain->key = key;
+    domain->url = url;
+    domain->sandboxType = sandboxType;
+    domain->exact = exact;
+    m_securityDomains.push_back(std::move(domain));
+    return m_securityDomains.back().get();
+}
+
 SecurityContext* SecurityContextTable::findOrMake(const std::string& url, int32_t swfVersion, bool script3,
                                                   int32_t sandboxType) {
     int32_t domain = domainNumberOf(securityDomainOf(url));
@@ -41,6 +64,8 @@ SecurityContext* SecurityContextTable::findOrMake(const std::string& url, int32_
     context->script3 = script3;
     context->domain = domain;
     context->sandboxType = sandboxType;
+    context->exactDomain = domainFor(url, sandboxType, true);
+    if (swfVersion < 7) context->inexactDomain = domainFor(url, sandboxType, false);
     m_contexts.push_back(std::move(context));
     return m_contexts.back().get();
 }

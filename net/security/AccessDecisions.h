@@ -1,0 +1,38 @@
+#pragma once
+// Whether code of one security context (the accessor) may touch content of another (the
+// target): script access to its objects, its stage, its loaded data. Content of one
+// domain reaches itself; local-trusted content reaches everything but the application's;
+// local-with-file content and remote content never reach each other, nor do the two
+// local sandboxes with and without network; the application's and the runtime's content
+// is reached only from content of their own kind. Otherwise the target's grants decide:
+// a wildcard admits everyone, a host grant admits remote content of that host, and an
+// https target admits http content only through a grant made insecure.
+//
+// Content before SWF version 7 compares inexact domains (superdomains) when both sides
+// are that old; its grants are kept on its domains, newer content's on its own context.
+
+#include <string>
+#include <vector>
+
+#include "avm1/actions/ActionList.h"
+#include "net/security/SecurityDomain.h"
+
+namespace net {
+
+bool canAccess(const coreplayer::SecurityContext* accessor, const coreplayer::SecurityContext* target);
+
+// `grantLists`: the target's lists, its own first.
+bool domainCanAccess(const SecurityDomain* accessor, const SecurityDomain* target,
+                     const std::vector<const std::vector<SecurityGrant>*>& grantLists);
+
+// The body of `Security.allowDomain` (`insecureCall` false) and
+// `Security.allowInsecureDomain` (true) for the calling content: "*" grants every
+// domain, any other text names a host (an IP literal in canonical form). False when the
+// content has no domain or no argument gave text.
+bool addDomainGrants(coreplayer::SecurityContext* caller, const std::vector<std::string>& arguments,
+                     bool insecureCall);
+
+// What the table files a URL's domain under for a sandbox; exact or superdomain.
+std::string domainKeyOf(const std::string& url, bool exact);
+
+}  // namespace net

@@ -1,0 +1,439 @@
+#include "net/security/PolicyFileManager.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "avm1/actions/ActionList.h"
+#include "base/net/NetworkASyncPlayer.h"
+#include "net/sockets/SocketConnection.h"
+#include "net/url/UrlOrigin.h"
+#include "net/url/UrlResolution.h"
+#include "net/url/UrlText.h"
+
+namespace net {
+
+// The connection that asks a host for its socket policy file and reads it.
+class PolicySocket final : public SocketConnection {
+public:
+    enum Error { None = 0, TooBig = 1, NotAPolicy = 2, Transport = 3, TimedOut = 4 };
+
+    PolicySocket(Zunder::ASyncManager& registry, Zunder::NetworkASyncPlayer* player,
+                 PolicyFileManager& manager)
+        : SocketConnection(registry, player, 9), m_manager(manager) {}
+
+    void onConnect(bool failed) override {
+        if (!failed) {
+            static constexpr char kRequest[] = "<policy-file-request/>";
+            sendBytes(kRequest, sizeof kRequest);  // with its zero byte
+            flush();
+        }
+        m_manager.onSocketConnect(this, failed);
+    }
+
+    void onData(bool isError, const uint8_t* data, uint32_t length) override {
+        if (m_done) return;
+        if (isError) return complete(false, Transport);
+        const auto* end = static_cast<const uint8_t*>(std::memchr(data, 0, length));
+        const uint32_t taken = end ? uint32_t(end - data) : length;
+        if (m_buffer.size() + taken > PolicyFileManager::kSocketFileLimit) return complete(false, TooBig);
+        m_buffer.append(reinterpret_cast<const char*>(data), taken);
+        if (end) return complete(true, None);
+        if (!PolicyFile::looksLikePolicy(m_buffer)) complete(false, NotAPolicy);
+    }
+
+    void onClose() override {
+        if (!m_done) complete(!m_buffer.empty(), m_buffer.empty() ? Transport : None);
+    }
+
+    void giveUp() {
+        if (!m_done) complete(false, TimedOut);
+    }
+
+private:
+    void complete(bool success, Error error) {
+        m_done = true;
+        if (state() != Closed) setState(Closed, true);
+        m_manager.onSocketDone(this, success, m_buffer, error);
+    }
+
+    PolicyFileManager& m_manager;
+    std::string m_buffer;
+    bool m_done = false;
+};
+
+namespace {
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A header's value from a block of "Name: value" lines; none when the block lacks it.
+std::optional<std::string> headerValue(std::string_view block, std::string_view name) {
+    while (!block.empty()) {
+        const size_t end = std::min(block.find('\n'), block.size());
+        std::string_view line = block.substr(0, end);
+        block.remove_prefix(std::min(end + 1, block.size()));
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos || !equalsAsciiNoCase(line.substr(0, colon), name)) continue;
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+        return std::string(value);
+    }
+    return std::nullopt;
+}
+
+bool isAcceptableContentType(std::string_view type) {
+    type = type.substr(0, std::min(type.find(';'), type.size()));
+    while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
+    return startsWithAsciiNoCase(type, "text/") || equalsAsciiNoCase(type, "application/xml") ||
+           equalsAsciiNoCase(type, "application/xhtml+xml");
+}
+
+// The host to connect to: an IPv6 literal without its brackets.
+std::string connectHost(const std::string& host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
+    return host;
+}
+
+}  // namespace
+
+PolicyFileManager::PolicyFileManager(Zunder::ASyncManager& registry, Zunder::NetworkASyncPlayer* player,
+                                     uint32_t socketPolicyPort, HttpPolicyFetcher* http)
+    : m_registry(registry), m_player(player), m_socketPolicyPort(socketPolicyPort), m_http(http) {}
+
+PolicyFileManager::~PolicyFileManager() {
+    m_shuttingDown = true;
+    for (auto& entry : m_files) entry->waiting.clear();
+    m_files.clear();
+}
+
+void PolicyFileManager::shutdown() {
+    m_shuttingDown = true;
+    for (auto& entry : m_files) {
+        entry->waiting.clear();
+        closeSocket(*entry);
+    }
+}
+
+uint32_t PolicyFileManager::now() const {
+    return m_player ? m_player->getTimer() : 0;
+}
+
+void PolicyFileManager::report(ConsoleMessage message) {
+    if (m_reporter) m_reporter(message);
+}
+
+SecurityDomainPolicies& PolicyFileManager::domainOf(const std::string& host) {
+    auto& domain = m_domains[lowerAscii(host)];
+    if (!domain) domain = std::make_unique<SecurityDomainPolicies>();
+    return *domain;
+}
+
+PolicyFileManager::Entry* PolicyFileManager::findFile(std::string_view url) {
+    for (auto& entry : m_files)
+        if (equalsAsciiNoCase(entry->file->url(), url) || equalsAsciiNoCase(entry->file->finalUrl(), url))
+            return entry.get();
+    return nullptr;
+}
+
+PolicyFileManager::Entry* PolicyFileManager::entryOfSocket(const PolicySocket* socket) {
+    for (auto& entry : m_files)
+        if (entry->socket.get() == socket) return entry.get();
+    return nullptr;
+}
+
+PolicyFileManager::Entry& PolicyFileManager::addFile(std::unique_ptr<PolicyFile> file) {
+    auto entry = std::make_unique<Entry>();
+    entry->file = std::move(file);
+    m_files.insert(m_files.begin(), std::move(entry));
+    return *m_files.front();
+}
+
+std::optional<PolicyFileManager::FileState> PolicyFileManager::fileState(std::string_view url) const {
+    for (const auto& entry : m_files)
+        if (equalsAsciiNoCase(entry->file->url(), url)) return entry->state;
+    return std::nullopt;
+}
+
+void PolicyFileManager::finish(std::unique_ptr<UrlPolicyCheck> check, bool allowed) {
+    if (m_shuttingDown || !check->callback) return;
+    auto callback = std::move(check->callback);
+    check.reset();
+    callback(allowed);
+}
+
+void PolicyFileManager::loadPolicyFile(const std::string& url) {
+    if (startsWithAsciiNoCase(url, "xmlsocket://") || startsWithAsciiNoCase(url, "tlssocket://")) return;
+    std::string canonical = decodeDotAndSlashEscapes(url);
+    canonicalizeIpHost(canonical);
+    if (findFile(canonical)) return;
+    const UrlResolution parsed(canonical);
+    if (parsed.kind() != UrlResolution::KindWeb && parsed.kind() != UrlResolution::KindFtp) return;
+    if (parsed.getHost().empty() || m_shuttingDown) return;
+    addFile(std::make_unique<PolicyFile>(*this, domainOf(parsed.getHost()), canonical, true, false));
+}
+
+void PolicyFileManager::purgeFailed() {
+    const uint32_t time = now();
+    std::erase_if(m_files, [&](const std::unique_ptr<Entry>& entry) {
+        return entry->state == FileState::Failed && entry->waiting.empty() &&
+               time - entry->failTime >= kRetryAfterFailureMs;
+    });
+}
+
+void PolicyFileManager::evaluate(std::unique_ptr<UrlPolicyCheck> check) {
+    const std::string target = check->targetUrl;
+    if (hasNonAsciiBeforeQuery(target)) {
+        report({ConsoleKind::Error, ConsoleId::NonAsciiTargetUrl, {target}});
+        return finish(std::move(check), false);
+    }
+    if (check->firstEvaluation) {
+        check->firstEvaluation = false;
+        if (!check->silent && check->wantsData)
+            report({ConsoleKind::Information, ConsoleId::PolicyReasonData, {target}});
+        if (!check->silent && check->wantsHeaders)
+            report({ConsoleKind::Information, ConsoleId::PolicyReasonHeaders, {target}});
+        if (check->wantsHeaders && check->headerNames.empty()) return finish(std::move(check), false);
+    }
+    // Not while a pump walks the files: it holds them.
+    if (!m_inPump) purgeFailed();
+
+    const bool localWithNetwork = check->requesterSandbox == coreplayer::SecurityContext::kLocalWithNetwork;
+    const std::string requesterDomain = localWithNetwork ? "*" : originKey(check->requesterUrl, true);
+    const bool requesterHttps = startsWithAsciiNoCase(check->requesterUrl, "https:");
+
+    std::string host;
+    uint32_t port = 0;
+    const bool socket = parseSocketUrl(target, host, port);
+    if (!socket) host = UrlResolution(target).getHost();
+    if (host.empty()) return finish(std::move(check), false);
+
+    std::string master;
+    if (socket) {
+        const std::string scheme =
+            startsWithAsciiNoCase(target, "tlssocket://") ? "tlssocket://" : "xmlsocket://";
+        master = scheme + host + ":" + std::to_string(m_socketPolicyPort);
+        Entry* masterEntry = findFile(master);
+        if (!masterEntry) {
+            if (m_shuttingDown) return;
+            IPAddress address;
+            std::optional<IPAddress> known;
+            if (address.parse(host, IPAddress::Brackets::Required)) known = address;
+            masterEntry = &addFile(std::make_unique<PolicyFile>(
+                *this, domainOf(host), master, host, known, m_socketPolicyPort, false, m_socketPolicyPort));
+            masterEntry->timeoutEnabled = true;
+        }
+        if (masterEntry->state == FileState::New || masterEntry->state == FileState::Fetching ||
+            masterEntry->state == FileState::SocketLoaded) {
+            masterEntry->waiting.push_back(std::move(check));
+            return;
+        }
+    } else {
+        master = masterUrl(target, MasterLocation::Http);
+    }
+
+    Entry* pending = nullptr;
+    bool masterKnown = false;
+    for (auto& entry : m_files) {
+        PolicyFile& file = *entry->file;
+        if (equalsAsciiNoCase(file.url(), master) || equalsAsciiNoCase(file.finalUrl(), master))
+            masterKnown = true;
+        if (file.isSocket() != socket || !file.inScope(target)) continue;
+        if (entry->state == FileState::New || entry->state == FileState::Fetching ||
+            entry->state == FileState::SocketLoaded) {
+            pending = entry.get();
+            continue;
+        }
+        if (entry->state != FileState::Good) continue;
+        bool granted = true;
+        if (socket) {
+            granted = file.grants(PolicyFile::Grant::Access, requesterDomain, requesterHttps, {}, port);
+        } else {
+            if (check->wantsData)
+                granted =
+                    file.grants(PolicyFile::Grant::Access, requesterDomain, requesterHttps, {}, std::nullopt);
+            if (granted && check->wantsHeaders)
+                granted = file.grants(PolicyFile::Grant::Headers, requesterDomain, requesterHttps,
+                                      check->headerNames, std::nullopt);
+        }
+        if (!granted) continue;
+        if (check->requiresTls && !startsWithAsciiNoCase(file.url(), "tlssocket://")) {
+            report({ConsoleKind::Error, ConsoleId::RequestDeniedNoPolicy, {target}});
+            return finish(std::move(check), false);
+        }
+        if (!check->silent) report({ConsoleKind::Information, ConsoleId::RequestAllowedByPolicy, {target}});
+        return finish(std::move(check), true);
+    }
+    if (pending) {
+        pending->waiting.push_back(std::move(check));
+        return;
+    }
+    if (!masterKnown && !socket && domainOf(host).http.value != MetaPolicy::None && m_http &&
+        !m_shuttingDown) {
+        Entry& entry = addFile(std::make_unique<PolicyFile>(*this, domainOf(host), master, false, false));
+        entry.waiting.push_back(std::move(check));
+        return;
+    }
+    if (socket && port >= 1024 && equalsAsciiNoCase(requesterDomain, host)) {
+        report({ConsoleKind::Error, ConsoleId::SocketToOwnHighPort, {target}});
+        return finish(std::move(check), false);
+    }
+    if (!check->silent) report({ConsoleKind::Error, ConsoleId::RequestDeniedNoPolicy, {target}});
+    finish(std::move(check), false);
+}
+
+void PolicyFileManager::runWaitingChecks(Entry& entry) {
+    std::vector<std::unique_ptr<UrlPolicyCheck>> waiting = std::move(entry.waiting);
+    entry.waiting.clear();
+    for (auto& check : waiting) evaluate(std::move(check));
+}
+
+void PolicyFileManager::startFetch(Entry& entry) {
+    PolicyFile& file = *entry.file;
+    if (!file.isSocket()) {
+        entry.state = FileState::Fetching;
+        if (m_http) m_http->fetch(file.url());
+        return;
+    }
+    // A "tlssocket://" file counts only when it came over TLS, which these policy sockets
+    // do not speak: it fails rather than come over plain TCP.
+    if (startsWithAsciiNoCase(file.url(), "tlssocket://")) {
+        entry.state = FileState::Failed;
+        entry.failTime = now();
+        return runWaitingChecks(entry);
+    }
+    if (m_activeSockets >= kMaxPolicySockets) return;
+    entry.state = FileState::Fetching;
+    entry.socket = std::make_unique<PolicySocket>(m_registry, m_player, *this);
+    ++m_activeSockets;
+    if (entry.timeoutEnabled) entry.startTime = now();
+    if (!entry.socket->connect(connectHost(file.host()), int32_t(file.port())))
+        onSocketDone(entry.socket.get(), false, {}, PolicySocket::Transport);
+}
+
+void PolicyFileManager::closeSocket(Entry& entry) {
+    if (!entry.socket) return;
+    if (entry.socket->state() != SocketConnection::Closed)
+        entry.socket->setState(SocketConnection::Closed, true);
+    m_closedSockets.push_back(std::move(entry.socket));
+}
+
+void PolicyFileManager::pump() {
+    if (m_shuttingDown) return;
+    m_closedSockets.clear();
+    purgeFailed();
+    const uint32_t time = now();
+    m_inPump = true;
+    // Starting a fetch may answer at once and change the list: walk a copy.
+    std::vector<Entry*> entries;
+    for (auto& entry : m_files) entries.push_back(entry.get());
+    for (Entry* entry : entries) {
+        switch (entry->state) {
+            case FileState::New:
+                startFetch(*entry);
+                break;
+            case FileState::Fetching:
+                if (entry->socket && entry->timeoutEnabled && time - entry->startTime >= kSocketTimeoutMs) {
+                    report({ConsoleKind::Warning, ConsoleId::PolicyFileSocketTimeout, {entry->file->url()}});
+                    PolicySocket* socket = entry->socket.get();
+                    socket->giveUp();
+                }
+                break;
+            case FileState::SocketLoaded:
+                entry->state = FileState::Good;
+                runWaitingChecks(*entry);
+                break;
+            default:
+                break;
+        }
+    }
+    m_inPump = false;
+}
+
+void PolicyFileManager::onSocketConnect(PolicySocket* socket, bool failed) {
+    if (failed) onSocketDone(socket, false, {}, PolicySocket::Transport);
+}
+
+void PolicyFileManager::onSocketDone(PolicySocket* socket, bool success, std::string_view data, int error) {
+    Entry* entry = entryOfSocket(socket);
+    if (!entry || entry->state != FileState::Fetching) return;
+    PolicyFile& file = *entry->file;
+    --m_activeSockets;
+    if (file.domain().socket.source == MetaPolicySource::None)
+        file.domain().socket = {MetaPolicy::All, MetaPolicySource::Default};
+    if (success) {
+        entry->state =
+            file.parse(data) && file.acceptedByMetaPolicy() ? FileState::SocketLoaded : FileState::Rejected;
+    } else if (error == PolicySocket::NotAPolicy) {
+        report({ConsoleKind::Error, ConsoleId::BadPolicyFile, {file.url()}});
+        entry->state = FileState::Rejected;
+    } else if (error == PolicySocket::TooBig) {
+        report({ConsoleKind::Error, ConsoleId::PolicyFileTooBig, {file.url()}});
+        entry->state = FileState::Rejected;
+    } else {
+        if (error != PolicySocket::TimedOut && file.requested())
+            report({ConsoleKind::Error, ConsoleId::NoPolicyFile, {file.url()}});
+        entry->state = FileState::Failed;
+        entry->failTime = now();
+    }
+    // The socket is inside its own callback: it is freed at the next pump.
+    closeSocket(*entry);
+    if (entry->state != FileState::SocketLoaded) runWaitingChecks(*entry);
+}
+
+void PolicyFileManager::onHttpPolicyLoaded(const std::string& requestedUrl, const std::string& finalUrl,
+                                           bool success, std::string_view data, std::string_view headers) {
+    std::string requested = requestedUrl, final = finalUrl.empty() ? requestedUrl : finalUrl;
+    canonicalizeIpHost(requested);
+    canonicalizeIpHost(final);
+    Entry* entry = nullptr;
+    for (auto& candidate : m_files)
+        if (!candidate->file->isSocket() && equalsAsciiNoCase(candidate->file->url(), requested))
+            entry = candidate.get();
+    if (!entry || entry->state != FileState::Fetching) return;
+    PolicyFile& file = *entry->file;
+    auto reject = [&](ConsoleId id, std::vector<std::string> arguments) {
+        report({ConsoleKind::Error, id, std::move(arguments)});
+        entry->state = FileState::Rejected;
+        runWaitingChecks(*entry);
+    };
+    if (!success) {
+        if (!entry->waiting.empty())
+            report({file.requested() ? ConsoleKind::Error : ConsoleKind::Warning,
+                    ConsoleId::NoPolicyFile,
+                    {file.url()}});
+        entry->state = FileState::Failed;
+        entry->failTime = now();
+        return runWaitingChecks(*entry);
+    }
+    if (data.size() > kHttpFileLimit) return reject(ConsoleId::PolicyFileTooBig, {file.url()});
+    file.setFinalUrl(final);
+    if (hasNonAsciiBeforeQuery(final)) return reject(ConsoleId::NonAsciiPolicyUrl, {final});
+    if (!equalsAsciiNoCase(originKey(final, true), originKey(requested, true)))
+        return reject(ConsoleId::PolicyFileCrossDomain, {requested, final});
+
+    bool acceptableType = true;
+    if (headers.empty()) {
+        file.domain().http = {MetaPolicy::All, MetaPolicySource::NoHeaders};
+        if (!m_noHeadersReported)
+            report({ConsoleKind::Warning, ConsoleId::PolicyFileNoHeaders, {file.url()}});
+        m_noHeadersReported = true;
+    } else {
+        const std::optional<std::string> type = headerValue(headers, "Content-Type");
+        if (type) file.setContentType(type->substr(0, std::min(type->find(';'), type->size())));
+        if (const auto meta = headerValue(headers, "X-Permitted-Cross-Domain-Policies")) {
+            bool noneThisResponse = false;
+            file.applyMetaPolicyHeader(*meta, noneThisResponse);
+            if (noneThisResponse) return reject(ConsoleId::PolicyFileNoneThisResponse, {file.url()});
+        }
+        if (!type) return reject(ConsoleId::NoPolicyFileType, {file.url()});
+        acceptableType = isAcceptableContentType(*type);
+        if (!acceptableType) return reject(ConsoleId::BadPolicyFileType, {file.url(), *type});
+    }
+    entry->state = file.parse(data) && file.acceptedByMetaPolicy() ? FileState::Good : FileState::Rejected;
+    runWaitingChecks(*entry);
+}
+
+}  // namespace net

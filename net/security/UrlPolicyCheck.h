@@ -1,0 +1,29 @@
+#pragma once
+// One pending decision whether content may reach a URL beyond its own domain: read its
+// data, send it headers, or open a socket to it. Whoever decides calls the callback once,
+// with the verdict, on the main thread; a check dropped at shutdown never calls it.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace net {
+
+struct UrlPolicyCheck {
+    std::string requesterUrl;
+    int32_t requesterSandbox = 0;
+    std::string targetUrl;
+    bool wantsData = true;
+    bool wantsHeaders = false;
+    std::vector<std::string> headerNames;
+    // No console messages for the outcome.
+    bool silent = false;
+    // A socket check only a "tlssocket://" policy file may grant.
+    bool requiresTls = false;
+    std::function<void(bool allowed)> callback;
+
+    bool firstEvaluation = true;
+};
+
+}  // namespace net

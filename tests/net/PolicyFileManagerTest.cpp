@@ -1,0 +1,351 @@
+// The policy file manager against a socket policy server on the loopback interface (IPv4 and
+// IPv6, an ephemeral port given as the player's socket policy port) and an HTTP fetcher the
+// test answers by hand. Every wait has a deadline; the manager's own time-outs run on the
+// player's virtual clock.
+
+#include "net/security/PolicyFileManager.h"
+#include "net/security/VantorSecurity.h"
+
+#include <gtest/gtest.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "avm1/actions/ActionList.h"
+#include "base/net/ASyncManager.h"
+#include "base/net/NetworkASyncMessageImpl.h"
+#include "base/net/NetworkASyncPlayer.h"
+#include "net/sockets/ListenSocket.h"
+#include "net/sockets/SocketConnection.h"
+#include "net/sockets/SocketResolve.h"
+#include "tests/base/HeapTestSupport.h"
+
+namespace {
+namespace policy_manager_test {
+
+using namespace std::chrono_literals;
+using net::PolicyFileManager;
+using net::UrlPolicyCheck;
+
+class VirtualClockPlayer final : public Zunder::NetworkASyncPlayer {
+public:
+    void postAsyncMessage(Zunder::NetworkASyncMessageImpl* message) override { delete message; }
+    void purgeAsyncMessages() override {}
+    bool isClosing() const override { return false; }
+    bool resourceLimitHit() const override { return false; }
+    uint32_t getTimer() override { return clockMs; }
+
+    uint32_t clockMs = 1000;
+};
+
+class RecordingFetcher final : public net::HttpPolicyFetcher {
+public:
+    void fetch(const std::string& url) override { fetched.push_back(url); }
+    std::vector<std::string> fetched;
+};
+
+constexpr const char* kRemoteMovie = "http://www.example.test/a/m.swf";
+
+std::string socketPolicy(const char* domain, const char* ports) {
+    return std::string("<cross-domain-policy><allow-access-from domain=\"") + domain + "\" to-ports=\"" +
+           ports + "\"/></cross-domain-policy>";
+}
+
+struct PolicyFileManagerTest : Zunder::HeapTest {
+    void SetUp() override { initHeap(); }
+
+    // A listener on `address`, or false where the machine has no such interface.
+    bool listenOn(const char* address, int family) {
+        const addrinfo* entry =
+            addresses.resolve(address, "0", AI_NUMERICHOST, family, SOCK_STREAM, IPPROTO_TCP);
+        return entry && listener.bind(*entry) && listener.listen(4);
+    }
+
+    std::unique_ptr<UrlPolicyCheck> check(const std::string& target, std::optional<bool>& verdict) {
+        auto made = std::make_unique<UrlPolicyCheck>();
+        made->requesterUrl = kRemoteMovie;
+        made->requesterSandbox = coreplayer::SecurityContext::kRemote;
+        made->targetUrl = target;
+        made->callback = [&verdict](bool allowed) { verdict = allowed; };
+        return made;
+    }
+
+    // Pumps and polls until `done` holds; the bound only guards against a hang.
+    template <typename Done>
+    bool runUntil(PolicyFileManager& manager, Done done) {
+        for (auto limit = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < limit;) {
+            manager.pump();
+            net::pollAllSockets(registry, &player, false);
+            if (done()) return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+
+    // Accepts the manager's connection, reads its request, answers with `answer` unless
+    // none is given. Returns the peer (to close), or -1.
+    int serve(PolicyFileManager& manager, std::optional<std::string> answer, std::string& request) {
+        int peer = -1;
+        if (!runUntil(manager, [&] {
+                pollfd waiting{listener.fd(), POLLIN, 0};
+                if (::poll(&waiting, 1, 0) == 1) peer = listener.accept();
+                return peer >= 0;
+            }))
+            return -1;
+        char buffer[64];
+        const bool got = runUntil(manager, [&] {
+            pollfd readable{peer, POLLIN, 0};
+            if (::poll(&readable, 1, 0) != 1) return false;
+            const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+            if (n > 0) request.append(buffer, size_t(n));
+            return n <= 0 || request.find('\0') != std::string::npos;
+        });
+        if (got && answer) ::send(peer, answer->c_str(), answer->size() + 1, 0);  // with its zero byte
+        return peer;
+    }
+
+    Zunder::ASyncManager registry;
+    VirtualClockPlayer player;
+    net::AddrInfoList addresses;
+    net::ListenSocket listener;
+    std::vector<net::ConsoleMessage> messages;
+};
+
+TEST_F(PolicyFileManagerTest, ASocketPolicyServerGrantsRefusesOrNeverAnswers) {
+    struct Case {
+        const char* name;
+        const char* address;
+        int family;
+        std::optional<std::string> answer;
+        bool allowed;
+        net::ConsoleId lastMessage;
+    };
+    const Case cases[] = {
+        {"granted over IPv4", "127.0.0.1", AF_INET, socketPolicy("*", "5000"), true,
+         net::ConsoleId::RequestAllowedByPolicy},
+        {"granted to the requester's host over IPv6", "::1", AF_INET6,
+         socketPolicy("www.example.test", "4000-6000"), true, net::ConsoleId::RequestAllowedByPolicy},
+        {"another port", "127.0.0.1", AF_INET, socketPolicy("*", "5001"), false,
+         net::ConsoleId::RequestDeniedNoPolicy},
+        {"another domain over IPv6", "::1", AF_INET6, socketPolicy("other.test", "*"), false,
+         net::ConsoleId::RequestDeniedNoPolicy},
+        {"not a policy file", "127.0.0.1", AF_INET, std::string("HTTP/1.0 400 Bad Request"), false,
+         net::ConsoleId::RequestDeniedNoPolicy},
+        {"never answers", "127.0.0.1", AF_INET, std::nullopt, false, net::ConsoleId::RequestDeniedNoPolicy},
+    };
+    for (const Case& c : cases) {
+        listener.close();
+        if (!listenOn(c.address, c.family)) {
+            ADD_FAILURE() << c.name << ": no listener on " << c.address;
+            continue;
+        }
+        messages.clear();
+        PolicyFileManager manager(registry, &player, listener.localPort(), nullptr);
+        manager.setReporter([this](const net::ConsoleMessage& message) { messages.push_back(message); });
+        const std::string host = c.family == AF_INET6 ? std::string("[") + c.address + "]" : c.address;
+        std::optional<bool> verdict;
+        manager.evaluate(check("xmlsocket://" + host + ":5000", verdict));
+        EXPECT_FALSE(verdict) << c.name << ": nothing is decided before the file came";
+
+        std::string request;
+        const int peer = serve(manager, c.answer, request);
+        ASSERT_GE(peer, 0) << c.name;
+        EXPECT_EQ(request, std::string("<policy-file-request/>", 23)) << c.name;
+        if (!c.answer) {
+            for (int i = 0; i < 20; ++i) manager.pump(), net::pollAllSockets(registry, &player, false);
+            EXPECT_FALSE(verdict) << c.name << ": still waiting before the time-out";
+            player.clockMs += PolicyFileManager::kSocketTimeoutMs - 1;
+            manager.pump();
+            EXPECT_FALSE(verdict) << c.name;
+            player.clockMs += 1;
+        }
+        EXPECT_TRUE(runUntil(manager, [&] { return verdict.has_value(); })) << c.name;
+        EXPECT_EQ(verdict, std::optional<bool>(c.allowed)) << c.name;
+        ASSERT_FALSE(messages.empty()) << c.name;
+        EXPECT_EQ(messages.back().id, c.lastMessage) << c.name;
+        if (!c.answer) {
+            EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const net::ConsoleMessage& m) {
+                return m.id == net::ConsoleId::PolicyFileSocketTimeout;
+            })) << c.name;
+        }
+        ::close(peer);
+        EXPECT_TRUE(runUntil(manager, [&] { return manager.activeSockets() == 0; })) << c.name;
+    }
+}
+
+// A second check of a host whose file is good is answered at once, without a new fetch.
+TEST_F(PolicyFileManagerTest, AGoodSocketFileAnswersLaterChecksAtOnce) {
+    ASSERT_TRUE(listenOn("127.0.0.1", AF_INET));
+    PolicyFileManager manager(registry, &player, listener.localPort(), nullptr);
+    std::optional<bool> first, second, third;
+    manager.evaluate(check("xmlsocket://127.0.0.1:5000", first));
+    manager.evaluate(check("xmlsocket://127.0.0.1:5001", second));
+    std::string request;
+    const int peer = serve(manager, socketPolicy("*", "5000"), request);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(runUntil(manager, [&] { return first && second; }));
+    EXPECT_EQ(first, std::optional<bool>(true));
+    EXPECT_EQ(second, std::optional<bool>(false));
+    manager.evaluate(check("xmlsocket://127.0.0.1:5000", third));
+    EXPECT_EQ(third, std::optional<bool>(true));
+    ::close(peer);
+}
+
+TEST_F(PolicyFileManagerTest, AnOversizedSocketFileIsRefused) {
+    ASSERT_TRUE(listenOn("127.0.0.1", AF_INET));
+    PolicyFileManager manager(registry, &player, listener.localPort(), nullptr);
+    manager.setReporter([this](const net::ConsoleMessage& message) { messages.push_back(message); });
+    std::optional<bool> verdict;
+    manager.evaluate(check("xmlsocket://127.0.0.1:5000", verdict));
+    std::string policy = socketPolicy("*", "5000");
+    policy.insert(policy.size() - std::strlen("</cross-domain-policy>"),
+                  std::string(PolicyFileManager::kSocketFileLimit, ' '));
+    std::string request;
+    const int peer = serve(manager, policy, request);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(runUntil(manager, [&] { return verdict.has_value(); }));
+    EXPECT_EQ(verdict, std::optional<bool>(false));
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const net::ConsoleMessage& m) {
+        return m.id == net::ConsoleId::PolicyFileTooBig;
+    }));
+    ::close(peer);
+}
+
+// A TLS socket target needs a file that came over TLS; none comes over plain TCP.
+TEST_F(PolicyFileManagerTest, ATlsSocketTargetIsNeverGrantedByAPlainFetch) {
+    ASSERT_TRUE(listenOn("127.0.0.1", AF_INET));
+    PolicyFileManager manager(registry, &player, listener.localPort(), nullptr);
+    std::optional<bool> verdict;
+    manager.evaluate(check("tlssocket://127.0.0.1:5000", verdict));
+    ASSERT_TRUE(runUntil(manager, [&] { return verdict.has_value(); }));
+    EXPECT_EQ(verdict, std::optional<bool>(false));
+    pollfd waiting{listener.fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "nothing connected to the policy port";
+}
+
+// HTTP targets: the host's master file, fetched through the fetcher, answers later.
+TEST_F(PolicyFileManagerTest, HttpMasterFilesAnswerThroughTheFetcher) {
+    const std::string grantAll =
+        "<cross-domain-policy><allow-access-from domain=\"*\"/></cross-domain-policy>";
+    struct Case {
+        const char* name;
+        bool success;
+        std::string data;
+        const char* headers;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"granted", true, grantAll, "Content-Type: text/x-cross-domain-policy\r\n", true},
+        {"granted, no headers", true, grantAll, "", true},
+        {"failed load", false, "", "", false},
+        {"wrong content type", true, grantAll, "Content-Type: image/png\r\n", false},
+        {"granting another domain", true,
+         "<cross-domain-policy><allow-access-from domain=\"other.test\"/></cross-domain-policy>",
+         "Content-Type: text/xml\r\n", false},
+        {"over the size limit", true,
+         "<cross-domain-policy><allow-access-from domain=\"*\"/>" +
+             std::string(PolicyFileManager::kHttpFileLimit, ' ') + "</cross-domain-policy>",
+         "Content-Type: text/xml\r\n", false},
+    };
+    for (const Case& c : cases) {
+        RecordingFetcher fetcher;
+        PolicyFileManager manager(registry, &player, 843, &fetcher);
+        std::optional<bool> verdict;
+        manager.evaluate(check("http://data.example.test/feed/x.xml", verdict));
+        EXPECT_FALSE(verdict) << c.name;
+        manager.pump();
+        ASSERT_EQ(fetcher.fetched, std::vector<std::string>{"http://data.example.test/crossdomain.xml"})
+            << c.name;
+        EXPECT_FALSE(verdict) << c.name << ": the fetch answers later, never inside the check";
+        manager.onHttpPolicyLoaded(fetcher.fetched[0], fetcher.fetched[0], c.success, c.data, c.headers);
+        EXPECT_EQ(verdict, std::optional<bool>(c.allowed)) << c.name;
+    }
+}
+
+// The requester's host is its server's, not the user information of its URL.
+TEST_F(PolicyFileManagerTest, TheRequesterIsJudgedByItsServerHost) {
+    RecordingFetcher fetcher;
+    PolicyFileManager manager(registry, &player, 843, &fetcher);
+    std::optional<bool> verdict;
+    auto made = check("http://data.example.test/x.xml", verdict);
+    made->requesterUrl = "http://www.example.test:x@evil.test/m.swf";
+    manager.evaluate(std::move(made));
+    manager.pump();
+    ASSERT_EQ(fetcher.fetched.size(), 1u);
+    manager.onHttpPolicyLoaded(
+        fetcher.fetched[0], fetcher.fetched[0], true,
+        "<cross-domain-policy><allow-access-from domain=\"www.example.test\"/></cross-domain-policy>",
+        "Content-Type: text/xml\r\n");
+    EXPECT_EQ(verdict, std::optional<bool>(false));
+}
+
+// The request check decides at once what needs no policy file and leaves the rest waiting.
+TEST_F(PolicyFileManagerTest, RequestChecksDecideAtOnceOrWaitForTheMasterFile) {
+    using coreplayer::SecurityContext;
+    struct Case {
+        int32_t sandbox;
+        const char* requester;
+        const char* target;
+        std::optional<bool> now;  // none: waits for the fetch below
+        const char* fetch;        // the master file fetched, or null
+    };
+    for (const Case& c : {
+             Case{SecurityContext::kApplication, "app:/m.swf", "http://data.test/x", true, nullptr},
+             {SecurityContext::kLocalTrusted, "file:///m.swf", "http://data.test/x", true, nullptr},
+             {SecurityContext::kRemote, "http://www.example.test/m.swf", "x.xml", true, nullptr},
+             {SecurityContext::kRemote, "http://www.example.test/m.swf", "http://WWW.example.test/y", true,
+              nullptr},
+             // Judged by the server host of the URL, not its user information.
+             {SecurityContext::kRemote, "http://127.0.0.1/m.swf", "http://[::1]:x@127.0.0.1/y", true,
+              nullptr},
+             // (The master file is asked of the authority as written.)
+             {SecurityContext::kRemote, "http://[::1]/m.swf", "http://[::1]:x@127.0.0.1/y", std::nullopt,
+              "http://[::1]:x@127.0.0.1/crossdomain.xml"},
+             {SecurityContext::kRemote, "http://www.example.test/m.swf", "http://data.test/x", std::nullopt,
+              "http://data.test/crossdomain.xml"},
+             {SecurityContext::kRemote, "http://www.example.test/m.swf", "https://www.example.test/x",
+              std::nullopt, "https://www.example.test/crossdomain.xml"},
+             {SecurityContext::kRemote, "http://www.example.test/m.swf", "file:///etc/passwd", false,
+              nullptr},
+             {SecurityContext::kLocalWithNetwork, "file:///m.swf", "file:///etc/x", true, nullptr},
+             {SecurityContext::kLocalWithNetwork, "file:///m.swf", "http://data.test/x", std::nullopt,
+              "http://data.test/crossdomain.xml"},
+         }) {
+        RecordingFetcher fetcher;
+        PolicyFileManager manager(registry, &player, 843, &fetcher);
+        std::optional<bool> verdict;
+        auto made = check(c.target, verdict);
+        made->requesterUrl = c.requester;
+        made->requesterSandbox = c.sandbox;
+        net::VantorSecurity::checkRequest(std::move(made), manager);
+        EXPECT_EQ(verdict, c.now) << c.requester << " -> " << c.target;
+        manager.pump();
+        if (c.fetch)
+            EXPECT_EQ(fetcher.fetched, std::vector<std::string>{c.fetch}) << c.target;
+        else
+            EXPECT_TRUE(fetcher.fetched.empty()) << c.target;
+    }
+}
+
+TEST_F(PolicyFileManagerTest, ShutdownDropsWaitingChecksWithoutTheirCallbacks) {
+    RecordingFetcher fetcher;
+    PolicyFileManager manager(registry, &player, 843, &fetcher);
+    std::optional<bool> verdict;
+    manager.evaluate(check("http://data.example.test/x.xml", verdict));
+    manager.pump();
+    manager.shutdown();
+    manager.onHttpPolicyLoaded(fetcher.fetched[0], fetcher.fetched[0], true, "", "");
+    EXPECT_FALSE(verdict);
+}
+
+}  // namespace policy_manager_test
+}  // namespace
