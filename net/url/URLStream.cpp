@@ -18,7 +18,7 @@ bool isWebTarget(const std::string& target) {
 class DefaultAccess final : public UrlStreamAccess {
 public:
     bool mayRedirect(const URLStream&, const std::string& target) override { return isWebTarget(target); }
-    void startPolicyCheck(const UrlPolicyCheck&, Verdict verdict) override { verdict(true); }
+    void startPolicyCheck(const StreamPolicyRequest&, Verdict verdict) override { verdict(true); }
 };
 
 }  // namespace
@@ -90,7 +90,7 @@ bool URLStream::checkRedirect(const std::string& target) {
     }
     const HttpHeaders customHeaders(headerText.value_or(std::string()), HttpHeaders::kWithoutFirstLine);
     if (m_security && customHeaders.hasHeaders()) {
-        UrlPolicyCheck check;
+        StreamPolicyRequest check;
         check.url = target;
         check.context = m_security->context;
         check.operationId = id();

@@ -106,7 +106,7 @@ bool URLStreamLoader::onUrlChanged(const std::string& url) {
 }
 
 void URLStreamLoader::startPolicyCheck(const std::string& url) {
-    UrlPolicyCheck check;
+    StreamPolicyRequest check;
     check.url = url;
     check.context = m_stream->security()->context;
     check.operationId = m_stream->id();

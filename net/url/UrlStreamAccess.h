@@ -21,7 +21,9 @@ namespace net {
 
 class URLStream;
 
-struct UrlPolicyCheck {
+// What a transfer asks the policy check for (the security side turns it into its own
+// check of the requester and target).
+struct StreamPolicyRequest {
     std::string url;
     coreplayer::SecurityContext* context = nullptr;
     // The transfer the verdict is for.
@@ -40,7 +42,7 @@ public:
     virtual ~UrlStreamAccess() = default;
     // Whether `target` may replace the URL `stream` requested.
     virtual bool mayRedirect(const URLStream& stream, const std::string& target) = 0;
-    virtual void startPolicyCheck(const UrlPolicyCheck& check, Verdict verdict) = 0;
+    virtual void startPolicyCheck(const StreamPolicyRequest& check, Verdict verdict) = 0;
 
     static UrlStreamAccess& defaultAccess();
 };

@@ -30,7 +30,7 @@ using Events = std::vector<std::string>;
 class AllowingAccess final : public net::UrlStreamAccess {
 public:
     bool mayRedirect(const net::URLStream&, const std::string&) override { return true; }
-    void startPolicyCheck(const net::UrlPolicyCheck&, Verdict verdict) override { verdict(true); }
+    void startPolicyCheck(const net::StreamPolicyRequest&, Verdict verdict) override { verdict(true); }
 };
 
 // "/ok" answers "hello"; "/missing" a 404 with a body; "/start?status=N&to=PATH" a

@@ -35,11 +35,11 @@ using testsupport::LoopbackServer;
 class PendingAccess final : public net::UrlStreamAccess {
 public:
     bool mayRedirect(const net::URLStream&, const std::string&) override { return true; }
-    void startPolicyCheck(const net::UrlPolicyCheck& check, Verdict verdict) override {
+    void startPolicyCheck(const net::StreamPolicyRequest& check, Verdict verdict) override {
         checks.push_back(check);
         verdicts.push_back(std::move(verdict));
     }
-    std::vector<net::UrlPolicyCheck> checks;
+    std::vector<net::StreamPolicyRequest> checks;
     std::vector<Verdict> verdicts;
 };
 

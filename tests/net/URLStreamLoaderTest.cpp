@@ -39,7 +39,7 @@ private:
 class CountingAccess final : public UrlStreamAccess {
 public:
     bool mayRedirect(const URLStream&, const std::string&) override { return true; }
-    void startPolicyCheck(const UrlPolicyCheck& check, Verdict verdict) override {
+    void startPolicyCheck(const StreamPolicyRequest& check, Verdict verdict) override {
         checked.push_back(check.url);
         verdicts.push_back(std::move(verdict));
     }

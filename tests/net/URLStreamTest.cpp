@@ -41,11 +41,11 @@ public:
     bool mayRedirect(const URLStream&, const std::string& target) override {
         return target.find("allowed") != std::string::npos;
     }
-    void startPolicyCheck(const UrlPolicyCheck& check, Verdict verdict) override {
+    void startPolicyCheck(const StreamPolicyRequest& check, Verdict verdict) override {
         checks.push_back(check);
         verdicts.push_back(std::move(verdict));
     }
-    std::vector<UrlPolicyCheck> checks;
+    std::vector<StreamPolicyRequest> checks;
     std::vector<Verdict> verdicts;
 };
 
