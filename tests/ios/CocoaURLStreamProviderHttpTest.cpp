@@ -71,16 +71,16 @@ protected:
     }
 
     struct Load {
-        std::string method;
-        std::string body;
+        std::string method{};
+        std::string body{};
         bool binaryBody = false;
-        std::optional<std::string> headers;
+        std::optional<std::string> headers{};
         int32_t contentVersion = 10;
         bool followRedirects = true;
-        std::string username, password;
+        std::string username{}, password{};
         // The requester's sandbox; none without a security record.
-        std::optional<int32_t> sandbox;
-        std::string requesterUrl;
+        std::optional<int32_t> sandbox{};
+        std::string requesterUrl{};
     };
 
     // Runs a transfer of `url` to its end (or the deadline) and answers the client.
