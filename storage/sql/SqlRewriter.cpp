@@ -782,14 +782,22 @@ private:
     }
 
     // Older formats accept an ON or USING clause on the first table of a FROM clause and
-    // ignore it, as there is no join for it to constrain: the clause is left out.
+    // ignore it, as there is no join for it to constrain: the clause is left out. A clause
+    // holding a parameter stays (and the statement fails as it reads): leaving it out
+    // would take the parameter with it and move the numbers of those after it.
+    bool holdsParameter(size_t from, size_t to) const {
+        for (size_t i = from; i < to && i < m_end; ++i)
+            if (m_tokens[i].kind == SqlTokenKind::kParameter) return true;
+        return false;
+    }
+
     void dropFirstTableJoinConstraints() {
         for (size_t i = 1; i < m_end; ++i) {
             if (!word(i, "FROM") || word(i - 1, "DELETE") || word(i - 1, "DISTINCT")) continue;
             const size_t after = skipFirstTable(i + 1);
             if (word(after, "ON")) {
                 const size_t end = joinConstraintEnd(after + 1);
-                if (end > after + 1) replaceTokens(after, end, u"");
+                if (end > after + 1 && !holdsParameter(after + 1, end)) replaceTokens(after, end, u"");
             } else if (word(after, "USING") && punctuation(after + 1, '(')) {
                 const size_t close = matching(after + 1);
                 if (close < m_end) replaceTokens(after, close + 1, u"");
