@@ -783,12 +783,17 @@ private:
 
     // Older formats accept an ON or USING clause on the first table of a FROM clause and
     // ignore it, as there is no join for it to constrain: the clause is left out. A clause
-    // holding a parameter stays (and the statement fails as it reads): leaving it out
-    // would take the parameter with it and move the numbers of those after it.
-    bool holdsParameter(size_t from, size_t to) const {
-        for (size_t i = from; i < to && i < m_end; ++i)
-            if (m_tokens[i].kind == SqlTokenKind::kParameter) return true;
-        return false;
+    // holding a parameter, or whose parentheses do not close within it, stays (and the
+    // statement fails as it reads): leaving it out would take the parameter with it and
+    // move the numbers of those after it, or unbalance the statement.
+    bool mayLeaveOut(size_t from, size_t to) const {
+        long depth = 0;
+        for (size_t i = from; i < to && i < m_end; ++i) {
+            if (m_tokens[i].kind == SqlTokenKind::kParameter) return false;
+            if (punctuation(i, '(')) ++depth;
+            if (punctuation(i, ')') && --depth < 0) return false;
+        }
+        return depth == 0;
     }
 
     void dropFirstTableJoinConstraints() {
@@ -797,7 +802,7 @@ private:
             const size_t after = skipFirstTable(i + 1);
             if (word(after, "ON")) {
                 const size_t end = joinConstraintEnd(after + 1);
-                if (end > after + 1 && !holdsParameter(after + 1, end)) replaceTokens(after, end, u"");
+                if (end > after + 1 && mayLeaveOut(after + 1, end)) replaceTokens(after, end, u"");
             } else if (word(after, "USING") && punctuation(after + 1, '(')) {
                 const size_t close = matching(after + 1);
                 if (close < m_end) replaceTokens(after, close + 1, u"");

@@ -256,6 +256,7 @@ TEST(SqlRewriter, OlderFormatsLeaveOutTheFirstTablesJoinConstraint) {
         {"select (select 1 from u on u.a = 2) from t", "select (select 1 from u ) from t"},
         {"select * from t join u on t.a = u.a", nullptr},
         {"select * from t on a = :p where b = ?", nullptr},
+        {"select * from t on (a = 1", nullptr},
         {"select * from t on a = ?1, u on u.x = 2", nullptr},
         {"select (select 1 from u on u.a = @q) from t on a = 1",
          "select (select 1 from u on u.a = @q) from t "},
