@@ -29,14 +29,13 @@ bool ListenSocket::listen(int backlog) {
 }
 
 int ListenSocket::accept() {
-    int fd = m_fd;
+    const int fd = m_fd;
     return fd < 0 ? -1 : ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
 void ListenSocket::close() {
-    if (m_fd < 0) return;
-    int fd = m_fd;
-    m_fd = -1;
+    const int fd = m_fd.exchange(-1);
+    if (fd < 0) return;
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);
 }

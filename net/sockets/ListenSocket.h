@@ -4,6 +4,7 @@
 
 #include <netdb.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -33,7 +34,8 @@ public:
 private:
     void localName(std::string& text, uint16_t& port) const;
 
-    int m_fd = -1;
+    // Atomic: a close from another thread releases an accept blocked on the descriptor.
+    std::atomic<int> m_fd{-1};
 };
 
 }  // namespace net
