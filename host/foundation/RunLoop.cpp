@@ -122,7 +122,7 @@ void RunLoop::tellObservers(RunLoopObserver::Activity activity) {
     std::erase_if(m_observers, [](const auto& observer) { return !observer->m_valid; });
 }
 
-std::shared_ptr<RunLoopTimer> RunLoop::takeDueTimer(double time, const std::string& mode) {
+std::shared_ptr<RunLoopTimer> RunLoop::takeDueTimer(double dueBy, double time, const std::string& mode) {
     std::erase_if(m_timers, [](const ScheduledTimer& scheduled) { return !scheduled.timer->m_valid; });
     RunLoopTimer* due = nullptr;
     std::shared_ptr<RunLoopTimer> timer;
@@ -131,7 +131,7 @@ std::shared_ptr<RunLoopTimer> RunLoop::takeDueTimer(double time, const std::stri
             due = scheduled.timer.get();
             timer = scheduled.timer;
         }
-    if (!timer || timer->m_fireDate > time) return nullptr;
+    if (!timer || timer->m_fireDate > dueBy) return nullptr;
     // The next fire date is one interval after this one, or after now when the loop fell
     // more than an interval behind: missed fires are not made up.
     if (timer->m_interval > 0) {
@@ -168,13 +168,18 @@ bool RunLoop::hasPerformFor(const std::string& mode) const {
                        [&](const Perform& perform) { return modeIncludes(perform.mode, mode); });
 }
 
+// A pass fires the timers due when it began. One that falls due while the pass runs (a
+// callback outlasting its timer's interval on the system clock) waits for the next pass:
+// the performs, the stop and the run's end date are looked at in between, where a loop
+// whose frames take longer than a refresh would otherwise stay in one pass for good.
 void RunLoop::firePassTimers(const std::string& mode) {
+    const double passBegan = now();
     for (;;) {
         std::shared_ptr<RunLoopTimer> timer;
         {
             Zunder::SafepointAwareLocker locker(m_monitor.mutex());
             if (m_stopRequested) return;
-            timer = takeDueTimer(now(), mode);
+            timer = takeDueTimer(passBegan, now(), mode);
         }
         if (!timer) return;
         timer->callBack();

@@ -7,11 +7,12 @@
 // thread ends; the process's initial thread has the main loop (`mainRunLoop`), which
 // any thread may reach. Its timers, observers and performs are touched under the loop's
 // monitor; the callbacks run on the loop's thread without it, so a callback may add,
-// remove or stop. A run tells the entry observers, then repeats a pass (due timers in
-// fire-date order, then the performs queued before the pass) and a wait for the next
-// fire date, a perform or a stop, until it is stopped or reaches its end date. A stop
-// that comes before a run makes that run return at once after its entry observers; a
-// stop from any thread wakes the wait and ends the innermost run.
+// remove or stop. A run tells the entry observers, then repeats a pass (the timers due
+// when the pass began, in fire-date order, then the performs queued before the pass)
+// and a wait for the next fire date, a perform or a stop, until it is stopped or
+// reaches its end date. A stop that comes before a run makes that run return at once
+// after its entry observers; a stop from any thread wakes the wait and ends the
+// innermost run.
 //
 // Modes: a run runs in one mode, and only the timers and performs added in that mode,
 // or added in the common modes while that mode is one of them, take part in it; the
@@ -140,8 +141,9 @@ private:
     bool modeIncludes(const std::string& sourceMode, const std::string& runMode) const;
     bool timerRunsIn(const ScheduledTimer& scheduled, const std::string& runMode) const;
     void tellObservers(RunLoopObserver::Activity activity);
-    // Under the monitor: the first valid timer of `mode` due at `time`, or null.
-    std::shared_ptr<RunLoopTimer> takeDueTimer(double time, const std::string& mode);
+    // Under the monitor: the first valid timer of `mode` due at `dueBy`, or null; a
+    // repeating one is moved on from `time`, the clock's reading.
+    std::shared_ptr<RunLoopTimer> takeDueTimer(double dueBy, double time, const std::string& mode);
     // Under the monitor: the seconds until the next fire date in `mode`, negative
     // without timers.
     double secondsToNextTimer(double time, const std::string& mode);

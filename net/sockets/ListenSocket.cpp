@@ -29,12 +29,12 @@ bool ListenSocket::listen(int backlog) {
 }
 
 int ListenSocket::accept() {
-    const int fd = m_fd.load(std::memory_order_acquire);
+    const int fd = m_fd;
     return fd < 0 ? -1 : ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
 void ListenSocket::close() {
-    const int fd = m_fd.exchange(-1, std::memory_order_acq_rel);
+    const int fd = m_fd.exchange(-1);
     if (fd < 0) return;
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);

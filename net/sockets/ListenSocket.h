@@ -1,7 +1,6 @@
 #pragma once
 // A listening TCP socket. An IPv6 one listens on IPv6 only. `close` shuts the socket down
-// before closing it, so an `accept` blocked on another thread returns; the descriptor is
-// atomic for that reason, one thread accepting while another closes.
+// before closing it, so an `accept` blocked on another thread returns.
 
 #include <netdb.h>
 
@@ -30,11 +29,12 @@ public:
     std::string localAddressString() const;
     uint16_t localPort() const;
 
-    int fd() const { return m_fd.load(std::memory_order_acquire); }
+    int fd() const { return m_fd; }
 
 private:
     void localName(std::string& text, uint16_t& port) const;
 
+    // Atomic: a close from another thread releases an accept blocked on the descriptor.
     std::atomic<int> m_fd{-1};
 };
 

@@ -686,7 +686,9 @@ public:
     // Set when teardown begins; atomic because other threads' sweeps of the process's
     // operation registry ask every owner whether it is closing.
     std::atomic<bool> closing{false};
-    bool shutdownStarted = false;
+    // Atomic as well: the activity hint, changed from the media code's threads and a
+    // worker's player ending on its own thread, reads it of every player in the list.
+    std::atomic<bool> shutdownStarted{false};
     bool shutdownPending = false;
     bool runInBackground = false;
     bool limitFramerate = false;  // the setting's, for a player made through the globals

@@ -216,6 +216,11 @@ TEST_F(GCRootCopyTest, ARootCopiedAtTheStartOfMarkingIsMarkedInTheSlicesAndLetGo
             gc->abortCollection();
             EXPECT_FALSE(gc->isMarking());
             root.reset();
+            // The next full collection finds it dead, while its counter still lives:
+            // left to the collector's end it counted into a stack the case had left.
+            gc->collect(false, true);
+            gc->collect(false, true);
+            EXPECT_EQ(destroyed, 1);
             continue;
         }
         // Slices run until the copy's every object is marked (a root gone takes the rest

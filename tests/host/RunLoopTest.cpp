@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -55,6 +56,32 @@ TEST(RunLoop, ARepeatingTimerFiresOncePerIntervalOfTheClock) {
     clock.advance(100 * kMillisecond);
     clock.waitForSleepers(1);
     EXPECT_EQ(fires.load(), 4) << "not due before its interval has passed";
+}
+
+// A timer whose work outlasts its interval (each fire moves the clock on 20 ms, the
+// interval being 10 ms) is due again as soon as it returns: each pass fires it once, the
+// performs queued meanwhile run between its fires, and the run ends at its date. A loop
+// that stayed in one pass while a timer was due fired it until its work got shorter
+// (the 100th fire here) and ran the performs and returned only then.
+TEST(RunLoop, ATimerOutlastingItsIntervalFiresOnceAPassAndTheRunStillEndsAtItsDate) {
+    Zunder::VirtualClock clock;
+    Zunder::ScopedClockSource installed(clock);
+    RunLoop loop;
+    int fires = 0;
+    loop.addTimer(std::make_shared<RunLoopTimer>(0, 0.01, [&](RunLoopTimer&) {
+        if (++fires < 100) clock.advance(20 * kMillisecond);
+    }));
+    // A message hand-off that posts the next one as it runs: the fire count each saw.
+    std::vector<int> performedAfter;
+    std::function<void()> handOff = [&] {
+        performedAfter.push_back(fires);
+        loop.perform(handOff);
+    };
+    loop.perform(handOff);
+    loop.runUntil(0.1);
+    EXPECT_EQ(fires, 5) << "fires at 0, 0.02, 0.04, 0.06 and 0.08, each one pass";
+    EXPECT_EQ(clock.monotonicNanos(), 100 * kMillisecond);
+    EXPECT_EQ(performedAfter, (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
 // A thread whose work holds the virtual clock posts to a timed run: the run handles all

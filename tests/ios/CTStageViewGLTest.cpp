@@ -10,13 +10,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "base/vmpi/ClockSource.h"
 #include "host/eagl/PresentedFrame.h"
 #include "host/foundation/NSLog.h"
 #include "host/foundation/RunLoop.h"
@@ -64,13 +67,16 @@ sw::MovieDescription stageGLMovie() {
 }
 
 // A player of the render mode over the movie, on a stage view shown in a window of the
-// movie's size; the frames the view presents are kept.
+// movie's size, on virtual time; the frames the view presents are kept.
 class StageViewGLWorld : public CTPlayerWorld {
 protected:
     void TearDown() override { close(); }
 
-    // The player's display context draws for the view: the player ends first.
+    // The player's display context draws for the view: the player ends first. Nothing
+    // moves the virtual clock once the play is over, so the threads winding down wait on
+    // the system clock.
     void close() {
+        installedClock.reset();
         CTPlayerWorld::TearDown();
         if (view) view->setPlayer(nullptr);
         view.reset();
@@ -86,6 +92,9 @@ protected:
                    std::set<host::EAGLRenderingAPI> offered = kStageGLEveryAPI) {
         hadRuntime = HeskRuntime::existingInstance() != nullptr;
         frames.clear();
+        // The display link takes its first refresh from the clock: the clock comes first.
+        installedClock.reset();
+        installedClock.emplace(clocks.emplace_back());
         installBundle({{"renderMode", std::string(renderMode)}});
         player = makePlayer(std::move(offered));
         const std::string moviePath = container().root() + "/stage.swf";
@@ -118,6 +127,12 @@ protected:
         return gl ? dynamic_cast<render::IOSGLContext*>(gl->getGLContext()) : nullptr;
     }
 
+    // Without it the frame clock would run on the system clock, where a slow build (the
+    // thread sanitizer's) draws fewer frames in half a second than the tests compare. A
+    // player's threads may still wait on the clock of its play as they end: each play's
+    // clock lives as long as the world.
+    std::deque<Zunder::VirtualClock> clocks;
+    std::optional<Zunder::ScopedClockSource> installedClock;
     CTPlayer* player = nullptr;
     std::shared_ptr<host::UIWindow> window;
     std::shared_ptr<CTStageView> view;

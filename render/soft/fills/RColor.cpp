@@ -136,6 +136,7 @@ RColor* RColor::forThread(RasterContext& target) {
 // A clone takes only what painting reads and never the scan's own fields (links,
 // counters, the cached pixel), which the main thread keeps changing meanwhile.
 RColor* RColor::cloneForThread(RasterContext& target) {
+    std::unique_lock resting(target.mainContext ? target.mainContext->colourCopyLock : target.colourCopyLock);
     BlockAllocator* arena = target.temporaryArena();
     void* memory = arena ? arena->allocateBytes(sizeof(RColor)) : nullptr;
     if (!memory) return nullptr;

@@ -337,6 +337,7 @@ void RasterContext::paint() {
             thread = new RasterContext(*m_globals, *m_slots);
             thread->threadIndex = t;
         }
+        thread->mainContext = this;
         thread->copyForThread(*this);
         thread->bandTop = top;
         thread->bandStart = top + t * band;

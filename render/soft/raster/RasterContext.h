@@ -37,6 +37,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "base/geom/MATRIX.h"
@@ -156,6 +157,12 @@ public:
     bool isEdgeInBucket(const REdge* edge) const;
     void renderRowBand() override;
     bool isMainContext() const { return threadIndex < 0; }
+    // A band's context: the context that shares its rows out, whose colours it copies.
+    RasterContext* mainContext = nullptr;
+    // Held by the main context while it paints a colour of a layer group with the group's
+    // mode set on it for the run, and by a band's thread while it copies a colour of the
+    // main context, so the copy takes the colour as it rests.
+    std::recursive_mutex colourCopyLock;
     BlockAllocator* temporaryArena() const { return tempAllocator; }
 
     // State, in the order the scan uses it.

@@ -254,6 +254,10 @@ int RasterContext::compositeGroups(RColor* const* stack, int count, int32_t x0, 
             if (transform && transform->flags != 0) applyToPremultipliedRGBI(*transform, group, n);
             blendRun(group, buffer, n, mode, false, shader);
         } else {
+            // The band threads copy this colour while the main context paints: they wait
+            // for its mode to be put back.
+            std::unique_lock copying(colourCopyLock, std::defer_lock);
+            if (isMainContext()) copying.lock();
             const uint8_t savedMode = bottom->blendMode;
             void* savedContext = bottom->blendContext;
             const uint8_t savedCurrent = groups->current;

@@ -236,6 +236,16 @@ bool white(int r, int g, int b) {
     return r >= 250 && g >= 250 && b >= 250;
 }
 
+// The cover is the game's first frame: its time on the wall clock is the launch's and
+// the first drawing's. Under a sanitizer these take several times the processor time
+// (2 to 4.6 s under the thread sanitizer on a loaded machine), and the cover has ten
+// seconds there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr auto kCoverBound = std::chrono::seconds(10);
+#else
+constexpr auto kCoverBound = std::chrono::seconds(1);
+#endif
+
 // The game in its window at real time, as a person plays it: the white cover within a
 // second of the window, then the opening's frames, each shown as it is written; once the
 // instructions panel is up, a press and release of button 1 over its play button starts
@@ -256,7 +266,7 @@ TEST(MainCommandWindow, TheGameShowsItsOpeningAtRealTimeAndItsPlayButtonStartsHo
     ASSERT_TRUE(waitFor([&] { return (window = windowNamed(display, "glimmerhop")) != 0; })) << run.errors();
     const auto appeared = Clock::now();
     ASSERT_TRUE(waitFor([&] { return shareOf(windowPixels(display, window), white) > 0.8; })) << run.errors();
-    EXPECT_LT(Clock::now() - appeared, std::chrono::seconds(1)) << "the white cover came late";
+    EXPECT_LT(Clock::now() - appeared, kCoverBound) << "the white cover came late";
     ASSERT_TRUE(waitFor([&] { return shareOf(windowPixels(display, window), white) < 0.5; }))
         << "the cover stays: " << run.errors();
 
