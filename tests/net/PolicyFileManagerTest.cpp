@@ -28,6 +28,7 @@
 #include "net/sockets/SocketConnection.h"
 #include "net/sockets/SocketResolve.h"
 #include "tests/base/HeapTestSupport.h"
+#include "tests/net/VirtualClockPlayer.h"
 
 namespace {
 namespace policy_manager_test {
@@ -36,16 +37,7 @@ using namespace std::chrono_literals;
 using net::PolicyFileManager;
 using net::UrlPolicyCheck;
 
-class VirtualClockPlayer final : public Zunder::NetworkASyncPlayer {
-public:
-    void postAsyncMessage(Zunder::NetworkASyncMessageImpl* message) override { delete message; }
-    void purgeAsyncMessages() override {}
-    bool isClosing() const override { return false; }
-    bool resourceLimitHit() const override { return false; }
-    uint32_t getTimer() override { return clockMs; }
-
-    uint32_t clockMs = 1000;
-};
+using nettest::VirtualClockPlayer;
 
 class RecordingFetcher final : public net::HttpPolicyFetcher {
 public:

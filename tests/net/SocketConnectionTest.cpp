@@ -17,22 +17,13 @@
 #include "net/sockets/ListenSocket.h"
 #include "net/sockets/SocketResolve.h"
 #include "tests/base/HeapTestSupport.h"
+#include "tests/net/VirtualClockPlayer.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// A player whose clock the test moves; it takes no messages.
-class VirtualClockPlayer final : public Zunder::NetworkASyncPlayer {
-public:
-    void postAsyncMessage(Zunder::NetworkASyncMessageImpl* message) override { delete message; }
-    void purgeAsyncMessages() override {}
-    bool isClosing() const override { return false; }
-    bool resourceLimitHit() const override { return false; }
-    uint32_t getTimer() override { return clockMs; }
-
-    uint32_t clockMs = 1000;
-};
+using nettest::VirtualClockPlayer;
 
 class RecordingConnection final : public net::SocketConnection {
 public:
