@@ -98,6 +98,8 @@
 #include "api/net/URLRequestClass.h"
 #include "api/net/URLRequestDefaultsClass.h"
 #include "api/net/URLRequestObject.h"
+#include "api/net/URLStreamClass.h"
+#include "api/net/URLStreamObject.h"
 #include "api/net/VantorNetScript.h"
 #include "api/sql/SQLConnectionClass.h"
 #include "api/sql/SQLConnectionObject.h"

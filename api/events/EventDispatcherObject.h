@@ -29,6 +29,7 @@
 // The core counts each "uncaughtError" listener once, from its addition to its removal.
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 
 #include "base/memory/GCMember.h"
@@ -230,13 +231,14 @@ public:
                                     double accelerationX, double accelerationY, double accelerationZ);
     bool dispatchDeviceRotationEvent(String* type, bool bubbles, bool cancelable, double timestamp,
                                      double roll, double pitch, double yaw, ScriptObject* quaternion);
-    // `redirected`: the request and final URLs differ before their first "?".
+    // `redirected`: the request and final URLs differ before their first "?". The event's
+    // `responseURL` is `responseUrl` when one is given.
     bool dispatchHttpStatus(String* type, bool bubbles, bool cancelable, int32_t status, String* requestUrl,
-                            String* finalUrl);
+                            String* finalUrl, String* responseUrl = nullptr);
 
     // The script method `dispatchHttpStatusEvent` of this dispatcher with the status,
     // `redirected` as `dispatchHttpStatus` computes it, the response URL and headers; any
-    // error it raises is dropped.
+    // error it raises is dropped (a listener's error is reported by the dispatch).
     void callDispatchHttpStatusEvent(uint32_t status, String* requestUrl, String* finalUrl,
                                      String* responseUrl, String* responseHeaders);
     // A MediaEvent whose data is a new MediaPromise.
@@ -294,6 +296,9 @@ protected:
     virtual void listenerChanged(String* /*type*/) {}
     // The report of an error a script or engine call made for this object raised.
     void reportUncaughtError(Exception* exception);
+    // Runs `step` (a dispatch made outside the scripts, for a load step): a script error
+    // it raises is reported as this object's uncaught error.
+    void reportingErrors(const std::function<void()>& step);
     // Calls `callback` with no arguments from outside the scripts (a timer, the platform):
     // what it throws is reported as this object's uncaught error.
     void callReportingErrors(ScriptObject* callback);

@@ -97,6 +97,13 @@ bool EventDispatcherObject::containingErrors(const Step& step) {
     }
 }
 
+void EventDispatcherObject::reportingErrors(const std::function<void()>& step) {
+    containingErrors([&] {
+        step();
+        return true;
+    });
+}
+
 // The common steps of the typed operations: nobody listening means no event at all;
 // an error raised while the event is built or dispatched is reported as this object's
 // and the answer is then false.
@@ -369,9 +376,20 @@ bool EventDispatcherObject::dispatchDeviceRotationEvent(String* type, bool bubbl
 }
 
 bool EventDispatcherObject::dispatchHttpStatus(String* type, bool bubbles, bool cancelable, int32_t status,
-                                               String* requestUrl, String* finalUrl) {
-    return dispatchAlongPathOf(EVENTS_CLASS(HTTPStatusEvent), type, bubbles, cancelable,
-                               {intToAtom(status), boolAtom(isRedirection(requestUrl, finalUrl))});
+                                               String* requestUrl, String* finalUrl, String* responseUrl) {
+    class SetResponseUrl : public DeliverySteps {
+    public:
+        explicit SetResponseUrl(String* url) : m_url(url) {}
+        void beforeDelivery(EventObject* event) override {
+            if (m_url) Api::vantor_events_HTTPStatusEvent::instance::call_set_responseURL(event, m_url);
+        }
+
+    private:
+        String* m_url;
+    } steps(responseUrl);
+    return dispatchNewEvent(EVENTS_CLASS(HTTPStatusEvent), DispatchMode::AlongPath, type, bubbles, cancelable,
+                            {intToAtom(status), boolAtom(isRedirection(requestUrl, finalUrl))}, nullptr,
+                            &steps);
 }
 
 // The method is found by its public name, so a subclass's own definition runs.

@@ -28,7 +28,6 @@
 #include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8StringHolder.h"
-#include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/NativeInstance.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -133,17 +132,6 @@ void SoundObject::startLoad(ScriptObject* request, double bufferTime) {
     coreplayer::SoundLockScope lock(soundLockOf(core()));
     m_data.record.complete = 0;
     m_data.record.buffering = 1;
-}
-
-template <typename Dispatch>
-void SoundObject::reportingErrors(const Dispatch& dispatch) {
-    ExceptionFrame frame(core());
-    try {
-        dispatch();
-    } catch (const ScriptThrow& thrown) {
-        frame.beginCatch(thrown);
-        reportUncaughtError(core()->currentException);
-    }
 }
 
 void SoundObject::loadOpened() {

@@ -98,9 +98,6 @@ public:
 
 private:
     void startLoad(ScriptObject* request, double bufferTime);
-    // Runs a dispatch of a load step: what it throws is reported as an uncaught error.
-    template <typename Dispatch>
-    void reportingErrors(const Dispatch& dispatch);
     // The buffering check after `count` more bytes arrived.
     void checkBuffering(uint32_t count);
     // Completes the data with what arrived.

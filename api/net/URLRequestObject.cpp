@@ -1,13 +1,25 @@
 #include "api/net/URLRequestObject.h"
 
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "ApiCallsPackage.vantor.net.h"
+#include "api/ApiClassLookup.h"
 #include "api/net/URLRequestDefaultsClass.h"
 #include "avm1/actions/ActionList.h"
+#include "base/text/TextEncoding.h"
 #include "display/swf/ScriptPlayer.h"
+#include "net/url/RequestHeaderBuilder.h"
 #include "net/url/UrlResolution.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"
+#include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/builtins/strings/StringClass.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"
@@ -29,7 +41,6 @@ bool URLRequestObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_method);
     gc->traceObjectPointer(m_contentType);
     gc->traceObjectPointer(m_requestHeaders);
-    gc->traceObjectPointer(m_digest);
     gc->traceObjectPointer(m_userAgent);
     gc->traceObjectPointer(m_responseUrl);
     gc->traceObjectPointer(m_redirectedUrl);
@@ -81,7 +92,143 @@ void URLRequestObject::_SetIdleTimeout(double value) {
     m_idleTimeout = value;
 }
 
+namespace {
+
+int hexDigitValue(char16_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool isGetMethod(String* method) {
+    return method->equalsLatin1("GET") || method->equalsLatin1("get");
+}
+
+bool isPostMethod(String* method) {
+    return method->equalsLatin1("POST") || method->equalsLatin1("post");
+}
+
+}  // namespace
+
+String* URLRequestObject::get_digest() {
+    if (!m_digestBytes) return nullptr;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const uint8_t byte : *m_digestBytes) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 15];
+    }
+    return core()->newStringLatin1(text.c_str());
+}
+
+void URLRequestObject::set_digest(String* value) {
+    if (!value) {
+        m_digestBytes.reset();
+        return;
+    }
+    Digest digest{};
+    bool valid = value->length() == 2 * int32_t(digest.size());
+    for (int32_t i = 0; valid && i < value->length(); ++i) {
+        const int digit = hexDigitValue(value->charAt(i));
+        if (digit < 0)
+            valid = false;
+        else
+            digest[size_t(i / 2)] = uint8_t(i % 2 == 0 ? digit << 4 : digest[size_t(i / 2)] | digit);
+    }
+    if (!valid) toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidDigest);
+    m_digestBytes = digest;
+}
+
+std::string URLRequestObject::urlForLoad() {
+    if (!m_url) toplevel()->throwTypeErrorWithName(NullParameter, "url");
+    std::string text = m_redirectedUrl && m_redirectedUrl->length() > 0 ? utf8Copy(m_redirectedUrl.get())
+                                                                        : utf8Copy(m_url.get());
+    const Atom data = m_data.get();
+    if (!isNullOrUndefinedAtom(data) && isGetMethod(get_method())) {
+        text += text.find('?') == std::string::npos ? '?' : '&';
+        text += utf8Copy(core()->convertToString(data));
+    }
+    return text;
+}
+
+bool URLRequestObject::isPostWithData() {
+    return !isNullOrUndefinedAtom(m_data.get()) && isPostMethod(get_method());
+}
+
+std::optional<std::string> URLRequestObject::bodyForLoad(bool& binary) {
+    binary = false;
+    const Atom data = m_data.get();
+    if (isNullOrUndefinedAtom(data)) return std::nullopt;
+    if (!m_privileged && !isPostMethod(get_method())) return std::nullopt;
+    if (isObjectAtom(data))
+        if (auto* bytes = dynamic_cast<ByteArrayObject*>(atomObject(data))) {
+            const ByteArray& array = bytes->byteArray();
+            binary = true;
+            return std::string(reinterpret_cast<const char*>(array.readableArray()), array.length());
+        }
+    std::string text = utf8Copy(core()->convertToString(data));
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    if (player && player->hostUsesCodePage()) {
+        const std::unique_ptr<char, decltype(&std::free)> converted(
+            Zunder::utf8ToSystemCodePage(text.c_str(), 0), &std::free);
+        if (converted) text = converted.get();
+    }
+    return text;
+}
+
+std::optional<std::string> URLRequestObject::headerBlockForLoad(bool& sendContentType) {
+    namespace Header = abcblock::Api::vantor_net_URLRequestHeader;
+    sendContentType = false;
+    ScriptObject* list = m_requestHeaders.get();
+    if (!list) return std::nullopt;
+    std::vector<std::pair<std::string, std::string>> headers;
+    const uint32_t count = list->getLengthProperty();
+    for (uint32_t i = 0; i < count; ++i) {
+        const Atom item = list->getUintProperty(i);
+        if (!isObjectAtom(item) || isNullOrUndefinedAtom(item)) continue;
+        ScriptObject* header = atomObject(item);
+        if (!isApiInstance(toplevel(), header, Header::classIndex)) continue;
+        String* name = Header::instance::get_name(header);
+        String* value = Header::instance::get_value(header);
+        std::string nameText = utf8Copy(core()->convertToString(name ? stringToAtom(name) : kNullObjectAtom));
+        std::string valueText =
+            utf8Copy(core()->convertToString(value ? stringToAtom(value) : kNullObjectAtom));
+        if (valueText.empty() && !nameText.empty()) valueText = "\"\"";
+        headers.emplace_back(std::move(nameText), std::move(valueText));
+    }
+    std::optional<std::string> contentType;
+    if (m_contentType) contentType = utf8Copy(m_contentType.get());
+    net::RequestHeaderBuilder::Filter filter;
+    if (m_privileged)
+        filter = [this](const std::string& name) {
+            String* text = core()->newStringUTF8FromCString(name.c_str());
+            return abcblock::Api::vantor_net_URLRequest::instance::call_private_shouldFilterHTTPHeader(this,
+                                                                                                       text);
+        };
+    net::RequestHeaderBlock block = net::RequestHeaderBuilder::build(contentType, headers, filter);
+    if (!block.text)
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::RequestHeaderRefused,
+                                       core()->newStringUTF8FromCString(block.refusedName.c_str()));
+    if (block.text->size() >= kMaxHeaderBlockBytes)
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::RequestHeadersTooLong);
+    sendContentType = m_contentType != nullptr;
+    return block.text;
+}
+
+bool URLRequestObject::loginCredentials(std::string& user, std::string& password) const {
+    if (m_loginUser.empty()) return false;
+    user = m_loginUser;
+    if (!m_loginPassword.empty()) password = m_loginPassword;
+    return true;
+}
+
+// Only application code makes privileged requests; a request made outside any code is not.
 void URLRequestObject::setDefaults(const Defaults& defaults) {
+    auto* code = dynamic_cast<coreplayer::PlayerCodeContext*>(core()->codeContext());
+    const SecurityContext* creator = code ? code->securityContext() : nullptr;
+    m_privileged = creator && creator->sandboxType == SecurityContext::kApplication;
     m_followRedirects = defaults.followRedirects;
     m_manageCookies = defaults.manageCookies;
     m_authenticate = defaults.authenticate;

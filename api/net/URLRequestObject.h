@@ -10,6 +10,11 @@
 // `redirectedUrl`, when not empty, is what a load fetches instead of `url`; it is only
 // ever derived from a source request's `responseUrl`, which a finished load writes.
 
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "base/memory/GCMember.h"
 #include "vm/core/String.h"
 #include "vm/runtime/ScriptObject.h"
@@ -37,8 +42,11 @@ public:
     void set_contentType(String* value) { m_contentType = value; }
     ScriptObject* get_requestHeaders() { return m_requestHeaders.get(); }
     void setRequestHeaders(ScriptObject* headers) { m_requestHeaders = headers; }
-    String* get_digest() { return m_digest.get(); }
-    void set_digest(String* value) { m_digest = value; }
+    // The 32 bytes as 64 upper-case hexadecimal digits; null without a digest.
+    String* get_digest();
+    // Null clears the digest; anything but 64 hexadecimal digits (either case) is
+    // ArgumentError 2034.
+    void set_digest(String* value);
     bool get_followRedirects() { return m_followRedirects; }
     void set_followRedirects(bool value) { m_followRedirects = value; }
     bool get_manageCookies() { return m_manageCookies; }
@@ -59,6 +67,38 @@ public:
     // TypeError 2007 naming "url" without a URL; a null source clears the redirection;
     // Error 2037 for a source that has not finished a load.
     void useRedirectedURL(URLRequestObject* source, bool wholeURL, Atom pattern, String* replace);
+
+    // ----- what a load reads
+    using Digest = std::array<uint8_t, 32>;
+    const std::optional<Digest>& digest() const { return m_digestBytes; }
+    // The URL a load fetches: the redirected URL when there is one, else the URL, with
+    // the data of a GET request appended after "?" (or "&" when the text has a "?").
+    // TypeError 2007 naming "url" without a URL.
+    std::string urlForLoad();
+    // The body a load sends: none without data, nor for a request that is not a POST
+    // unless application content made it. A ByteArray gives its bytes (`binary` set);
+    // any other value its text, in the system code page when the player asks for it,
+    // else UTF-8.
+    std::optional<std::string> bodyForLoad(bool& binary);
+    // Data that is neither null nor undefined, and the method POST (either case).
+    bool isPostWithData();
+    // The header block: the content type line (the default form type when none is set),
+    // then one line per URLRequestHeader of the list; none without a list. An empty
+    // value of a named header is sent as two double quotes. A header the running
+    // content may not set is ArgumentError 2096 naming it; a block of 8,192 bytes or
+    // more is ArgumentError 2145. `sendContentType` tells whether the content-type line
+    // must go out even without a body (a content type was set).
+    std::optional<std::string> headerBlockForLoad(bool& sendContentType);
+    // The credentials the request carries itself: true when it names a user.
+    bool loginCredentials(std::string& user, std::string& password) const;
+    void setLoginCredentials(std::string user, std::string password) {
+        m_loginUser = std::move(user);
+        m_loginPassword = std::move(password);
+    }
+    bool synchronousLoad = false;
+    // Made by application content (set with the defaults).
+    bool privileged() const { return m_privileged; }
+    static constexpr size_t kMaxHeaderBlockBytes = 8192;
 
     struct Defaults {
         bool followRedirects, manageCookies, authenticate, useCache, cacheResponse;
@@ -84,7 +124,9 @@ private:
     Zunder::RCMember<String> m_method;
     Zunder::RCMember<String> m_contentType;
     Zunder::RCMember<ScriptObject> m_requestHeaders;
-    Zunder::RCMember<String> m_digest;
+    std::optional<Digest> m_digestBytes;
+    std::string m_loginUser;
+    std::string m_loginPassword;
     Zunder::RCMember<String> m_userAgent;
     Zunder::RCMember<String> m_responseUrl;
     Zunder::RCMember<String> m_redirectedUrl;
@@ -94,6 +136,7 @@ private:
     bool m_useCache = true;
     bool m_cacheResponse = true;
     bool m_authenticate = true;
+    bool m_privileged = false;
 };
 
 }  // namespace Quenvar

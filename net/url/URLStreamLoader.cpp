@@ -60,9 +60,9 @@ bool URLStreamLoader::onOpen() {
     return m_player.onStreamOpened(*this);
 }
 
-std::string URLStreamLoader::reportedUrl(const std::string& finalUrl) const {
+std::string URLStreamLoader::reportedUrlOf(const std::string& finalUrl, const std::string& requestedUrl) {
     std::string text = finalUrl;
-    const std::string requestedQuery = queryOf(m_stream->requestedUrl());
+    const std::string requestedQuery = queryOf(requestedUrl);
     if (!requestedQuery.empty()) {
         const size_t question = text.find('?');
         const size_t fragment = text.find('#', question == std::string::npos ? 0 : question);
@@ -85,7 +85,7 @@ bool URLStreamLoader::onUrlChanged(const std::string& url) {
     }
     coreplayer::ScriptPlayer* movie = scriptPlayer();
     if (!movie) return true;
-    const std::string text = reportedUrl(url);
+    const std::string text = reportedUrlOf(url, m_stream->requestedUrl());
     if (hasParentTraversal(text, true)) {
         onError();
         return false;

@@ -53,6 +53,10 @@ public:
         std::unique_ptr<coreplayer::RequestOrigin> origin;
     };
 
+    // The final URL of a response as content sees it: with the requested URL's query
+    // when that has one, and an archive URL ("mhtml:") reduced to the archive's.
+    static std::string reportedUrlOf(const std::string& finalUrl, const std::string& requestedUrl);
+
     // A loader owned by the stream the platform made for it, its request set; null when
     // the platform made none.
     static URLStreamLoader* create(coreplayer::CorePlayer& player, Request request);
@@ -87,9 +91,6 @@ public:
 private:
     URLStreamLoader(coreplayer::CorePlayer& player, Request request)
         : m_player(player), m_request(std::move(request)) {}
-    // The final URL as the movie reports it: with the requested URL's query, and an
-    // archive URL reduced to the archive's.
-    std::string reportedUrl(const std::string& finalUrl) const;
     void startPolicyCheck(const std::string& url);
     void onPolicyVerdict(bool allowed);
     void deliver(const uint8_t* bytes, int32_t count);

@@ -296,6 +296,19 @@ Atom test_events_Recorder_instance_describer(ScriptObject*, Atom p_event, Method
             description += " " + std::string(url.data, size_t(url.length));
         }
     }
+    // The response headers of an HTTP status event, as "name: value" each.
+    if (event && isApiInstance(toplevel, event, abcblock::Api::vantor_events_HTTPStatusEvent::classIndex)) {
+        const Atom headers = property(p_event, "responseHeaders");
+        const uint32_t count = uint32_t(core->toInt32(property(headers, "length")));
+        if (count) description += " headers:";
+        for (uint32_t i = 0; i < count; ++i) {
+            const Atom header = atomObject(headers)->getUintProperty(i);
+            Utf8StringHolder name(core->convertToString(property(header, "name")));
+            Utf8StringHolder value(core->convertToString(property(header, "value")));
+            description += " " + std::string(name.data, size_t(name.length)) + ": " +
+                           std::string(value.data, size_t(value.length));
+        }
+    }
     ListenerLog::ofThisThread().descriptions.push_back(description);
     return kUndefinedAtom;
 }

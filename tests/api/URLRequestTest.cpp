@@ -3,11 +3,13 @@
 // header rules of a request, the decoding and encoding of form-encoded variables, and
 // the checks and queueing of a navigation up to the platform's navigate operation.
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -306,6 +308,150 @@ TEST_F(URLRequestTest, ARedirectedUrlTakesTheSourcesResponseServer) {
     EXPECT_EQ(native->redirectedUrl(), nullptr);
 }
 
+// A digest is 64 hexadecimal digits of either case, read back in upper case; anything
+// else is 2034 and leaves the digest as it was.
+TEST_F(URLRequestTest, ADigestIsSixtyFourHexadecimalDigits) {
+    const std::string lower = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    std::string upper = lower;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    const Atom request = newRequest({text("http://h/a")});
+    EXPECT_EQ(get(request, "digest"), kNullStringAtom);
+    set(request, "digest", text(lower.c_str()));
+    EXPECT_EQ(textOf(get(request, "digest")), upper);
+    const std::string bad[] = {lower.substr(1), lower + "0", lower.substr(1) + "g", "",
+                               lower.substr(2) + " 1"};
+    for (const std::string& value : bad) {
+        EXPECT_EQ(raised([&] { set(request, "digest", text(value.c_str())); }).errorId,
+                  PlayerErrorId::InvalidDigest)
+            << value;
+        EXPECT_EQ(textOf(get(request, "digest")), upper);
+    }
+    set(request, "digest", text(upper.c_str()));
+    EXPECT_EQ(textOf(get(request, "digest")), upper);
+    set(request, "digest", kNullObjectAtom);
+    EXPECT_EQ(get(request, "digest"), kNullStringAtom);
+}
+
+// The data of a GET request travels in the URL, merged into a query it already has; a
+// POST sends it as the body, as does any method of application content.
+TEST_F(URLRequestTest, TheDataOfAGetIsAppendedToTheUrlAndThatOfAPostIsTheBody) {
+    struct Case {
+        int32_t sandbox;
+        const char* url;
+        const char* method;
+        bool withData;
+        const char* loaded;
+        const char* body;  // null: none
+    };
+    const Case cases[] = {
+        {SecurityContext::kRemote, "x.php", "GET", true, "x.php?a=1", nullptr},
+        {SecurityContext::kRemote, "x.php?b=2", "GET", true, "x.php?b=2&a=1", nullptr},
+        {SecurityContext::kRemote, "x.php?b=2", "get", true, "x.php?b=2&a=1", nullptr},
+        {SecurityContext::kRemote, "x.php", "GET", false, "x.php", nullptr},
+        {SecurityContext::kRemote, "x.php", "POST", true, "x.php", "a=1"},
+        {SecurityContext::kRemote, "x.php", "post", false, "x.php", nullptr},
+        {SecurityContext::kApplication, "x.php", "GET", true, "x.php?a=1", "a=1"},
+        {SecurityContext::kApplication, "x.php", "PUT", true, "x.php", "a=1"},
+    };
+    for (const Case& c : cases) {
+        MethodFrameScope frame(core, sandboxCodeContext(*this, *player, c.sandbox));
+        const Atom request = keep(newRequest({text(c.url)}));
+        set(request, "method", text(c.method));
+        if (c.withData) set(request, "data", newVariables(text("a=1")));
+        auto* native = static_cast<URLRequestObject*>(atomObject(request));
+        EXPECT_EQ(native->urlForLoad(), c.loaded) << c.url << " " << c.method;
+        bool binary = true;
+        const std::optional<std::string> body = native->bodyForLoad(binary);
+        EXPECT_EQ(body.has_value(), c.body != nullptr) << c.url << " " << c.method << " " << c.sandbox;
+        if (body && c.body) EXPECT_EQ(*body, c.body);
+        EXPECT_FALSE(binary);
+        EXPECT_EQ(native->isPostWithData(), c.withData && std::string(c.method) == "POST");
+    }
+    MethodFrameScope frame(core, sandboxCodeContext(*this, *player, SecurityContext::kRemote));
+    const Atom bytes = keep(construct(definition("ByteArray", "vantor.utils")));
+    call(bytes, "writeUTFBytes", {text("raw\x01")});
+    const Atom request = keep(newRequest({text("x")}));
+    set(request, "method", text("POST"));
+    set(request, "data", bytes);
+    bool binary = false;
+    EXPECT_EQ(static_cast<URLRequestObject*>(atomObject(request))->bodyForLoad(binary),
+              std::string("raw\x01"));
+    EXPECT_TRUE(binary) << "a ByteArray is sent as its bytes";
+    EXPECT_EQ(
+        raised([&] { static_cast<URLRequestObject*>(atomObject(keep(newRequest())))->urlForLoad(); }).errorId,
+        PlayerErrorId::NullParameter);
+}
+
+// The header block: the content type first (the form type when none is set), one line
+// per header; an empty value is two double quotes; the names the player sets itself are
+// refused to content that is not the application's; a line cannot hide another.
+TEST_F(URLRequestTest, TheHeaderBlockRefusesThePlayersOwnHeadersAndLinesInValues) {
+    struct Case {
+        int32_t sandbox;
+        const char* name;
+        const char* value;
+        const char* line;  // null: 2096
+    };
+    const Case cases[] = {
+        {SecurityContext::kRemote, "X-A", "", "X-A: \"\"\r\n"},
+        {SecurityContext::kRemote, "X_B", "1", "X-B: 1\r\n"},
+        {SecurityContext::kRemote, "Host", "h", nullptr},
+        {SecurityContext::kRemote, "host", "h", nullptr},
+        {SecurityContext::kRemote, "Sec-Fetch", "1", nullptr},
+        {SecurityContext::kRemote, "X-C", "1\r\nCookie: a=b", nullptr},
+        {SecurityContext::kRemote, "X:D", "1", nullptr},
+        {SecurityContext::kApplication, "Host", "h", "Host: h\r\n"},
+        {SecurityContext::kApplication, "X-C", "1\nCookie: a=b", nullptr},
+    };
+    for (const Case& c : cases) {
+        MethodFrameScope frame(core, sandboxCodeContext(*this, *player, c.sandbox));
+        const Atom request = keep(newRequest({text("http://h/")}));
+        set(request, "requestHeaders", array({newHeader(c.name, c.value)}));
+        auto* native = static_cast<URLRequestObject*>(atomObject(request));
+        bool sendContentType = true;
+        if (!c.line) {
+            const Raised error = raised([&] { native->headerBlockForLoad(sendContentType); });
+            EXPECT_EQ(error.errorId, PlayerErrorId::RequestHeaderRefused) << c.name;
+            continue;
+        }
+        const std::optional<std::string> block = native->headerBlockForLoad(sendContentType);
+        ASSERT_TRUE(block.has_value());
+        EXPECT_EQ(*block, std::string("application/x-www-form-urlencoded\r\n") + c.line) << c.name;
+        EXPECT_FALSE(sendContentType);
+    }
+    MethodFrameScope frame(core, sandboxCodeContext(*this, *player, SecurityContext::kRemote));
+    const Atom request = keep(newRequest({text("http://h/")}));
+    auto* native = static_cast<URLRequestObject*>(atomObject(request));
+    bool sendContentType = false;
+    set(request, "contentType", text("text/plain"));
+    set(request, "requestHeaders", array({newHeader("X-A", "1"), newHeader("x-a", "2")}));
+    EXPECT_EQ(native->headerBlockForLoad(sendContentType), std::string("text/plain\r\nX-A: 2\r\n"))
+        << "a repeated name takes the later value";
+    EXPECT_TRUE(sendContentType);
+    set(request, "requestHeaders", kNullObjectAtom);
+    EXPECT_EQ(native->headerBlockForLoad(sendContentType), std::nullopt);
+}
+
+// A block of 8,191 bytes goes out; one of 8,192 is 2145.
+TEST_F(URLRequestTest, AHeaderBlockMustStayUnderEightKilobytes) {
+    MethodFrameScope frame(core, sandboxCodeContext(*this, *player, SecurityContext::kRemote));
+    const std::string fixed = "text/plain\r\nX-Long: \r\n";
+    for (size_t total : {size_t(8191), size_t(8192)}) {
+        const std::string value(total - fixed.size(), 'v');
+        const Atom request = keep(newRequest({text("http://h/")}));
+        set(request, "contentType", text("text/plain"));
+        set(request, "requestHeaders", array({newHeader("X-Long", value.c_str())}));
+        auto* native = static_cast<URLRequestObject*>(atomObject(request));
+        bool sendContentType = false;
+        if (total < URLRequestObject::kMaxHeaderBlockBytes) {
+            EXPECT_EQ(native->headerBlockForLoad(sendContentType)->size(), total);
+        } else {
+            EXPECT_EQ(raised([&] { native->headerBlockForLoad(sendContentType); }).errorId,
+                      PlayerErrorId::RequestHeadersTooLong);
+        }
+    }
+}
+
 class URLRequestDefaultsTest : public URLRequestTest {
 protected:
     Atom defaults() { return definition("URLRequestDefaults", "vantor.net"); }
@@ -484,7 +630,7 @@ TEST_F(URLRequestTest, RefusedNavigationsRaiseTheirErrorsAndQueueNothing) {
         {"digest", SecurityContext::kApplication,
          [this] {
              const Atom request = newRequest({text("http://example.com/")});
-             set(request, "digest", text("abc"));
+             set(request, "digest", text(std::string(64, 'a').c_str()));
              return request;
          },
          Toplevel::kIOErrorClass, PlayerErrorId::DigestNotSupported},

@@ -301,7 +301,7 @@ void writePadding(BitWriter& writer, int padding) {
 
 // Gains at the top of the tables overflow the float range, and their output can be NaN,
 // which becomes silence.
-int16_t toSample(float value) {
+int16_t nellymoserSample(float value) {
     if (std::isnan(value)) return 0;
     if (value > 32767.0f) return 32767;
     if (value < -32768.0f) return -32768;
@@ -470,7 +470,7 @@ int nellymoserDecodeBlock(NellymoserHandle* handle, NellymoserBuffers* buffers) 
         skipPadding(reader, padding);
         float out[kHalf];
         inverseTransform(coefficients, handle->state, out);
-        for (int n = 0; n < kHalf; ++n) buffers->pcm[half * kHalf + n] = toSample(out[n]);
+        for (int n = 0; n < kHalf; ++n) buffers->pcm[half * kHalf + n] = nellymoserSample(out[n]);
     }
     buffers->pcmCount = kNellymoserBlockSamples;
     return kNellymoserOk;

@@ -1,0 +1,161 @@
+#include "api/net/ScriptStreamLoader.h"
+
+#include <utility>
+
+#include "api/net/URLStreamObject.h"
+#include "avm1/actions/ActionList.h"
+#include "base/net/ASyncManager.h"
+#include "base/net/NetworkASyncMessageImpl.h"
+#include "net/url/HttpHeaders.h"
+#include "net/url/URLStreamLoader.h"
+#include "net/url/UrlStreamAccess.h"
+#include "net/url/UrlText.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerErrorId.h"
+
+namespace Quenvar {
+
+namespace {
+
+class BeginLoadMessage final : public Zunder::NetworkASyncMessageImpl {
+public:
+    void handle(Zunder::NetworkASync* operation) override {
+        if (net::URLStreamCallback* client = static_cast<net::URLStream*>(operation)->callback())
+            static_cast<ScriptStreamLoader*>(client)->begin();
+    }
+};
+
+}  // namespace
+
+ScriptStreamLoader* ScriptStreamLoader::open(coreplayer::CorePlayer& player, URLStreamObject& object,
+                                             Setup setup) {
+    std::unique_ptr<ScriptStreamLoader> loader(new ScriptStreamLoader(object, setup.caller));
+    net::URLStream* stream = player.createURLStream(*loader, setup.url);
+    if (!stream) return nullptr;
+    loader->m_stream = stream;
+    loader->m_playerUrl = setup.playerUrl.empty() ? setup.url : setup.playerUrl;
+    stream->contentVersion = setup.request.playerSwfVersion;
+    stream->setRequest(std::move(setup.request));
+    stream->setAccess(player.urlStreamAccess);
+    ScriptStreamLoader* made = loader.get();
+    stream->adoptClient(std::move(loader));
+    if (!setup.synchronous) stream->postMessage(new BeginLoadMessage);
+    return made;
+}
+
+ScriptStreamLoader::ScriptStreamLoader(URLStreamObject& object, coreplayer::SecurityContext* caller)
+    : m_object(&object), m_hold(std::make_unique<storage::ScriptObjectHold>(&object)), m_caller(caller) {}
+
+ScriptStreamLoader::~ScriptStreamLoader() {
+    if (m_object) m_object->loaderGone(this);
+}
+
+void ScriptStreamLoader::detach() {
+    URLStreamObject* object = m_object;
+    m_object = nullptr;
+    if (object) object->loaderGone(this);
+    m_hold.reset();
+    if (m_stream) m_stream->release();
+}
+
+std::string ScriptStreamLoader::callerUrl() const {
+    return m_caller ? m_caller->url : std::string();
+}
+
+void ScriptStreamLoader::begin() {
+    if (!m_object || m_stream->cancelled()) return;
+    startPolicyCheck(m_stream->url());
+}
+
+// The check covers the request's custom headers when it has some.
+void ScriptStreamLoader::startPolicyCheck(const std::string& url) {
+    const net::HttpHeaders custom(m_stream->headerText.value_or(std::string()),
+                                  net::HttpHeaders::kWithoutFirstLine);
+    std::vector<std::string> headerNames =
+        custom.hasHeaders() ? custom.getHeaderNames() : std::vector<std::string>();
+    net::StreamPolicyRequest check;
+    check.url = url;
+    check.context = m_caller;
+    check.operationId = m_stream->id();
+    check.exact = m_caller && m_caller->exactSettings;
+    const bool coversHeaders = !headerNames.empty();
+    check.headerNames = std::move(headerNames);
+    Zunder::ASyncManager& operations = m_stream->registry();
+    const int64_t operationId = m_stream->id();
+    m_stream->access().startPolicyCheck(check, [&operations, operationId, coversHeaders, url](bool allowed) {
+        auto* stream = static_cast<net::URLStream*>(operations.findById(operationId));
+        if (net::URLStreamCallback* client = stream ? stream->callback() : nullptr)
+            static_cast<ScriptStreamLoader*>(client)->onVerdict(allowed, coversHeaders, url);
+    });
+}
+
+void ScriptStreamLoader::onVerdict(bool allowed, bool coveredHeaders, const std::string& url) {
+    if (!m_object) return;
+    if (!allowed) {
+        m_object->loadRefused(coveredHeaders ? coreplayer::PlayerErrorId::CannotSendHeaders
+                                             : coreplayer::PlayerErrorId::CannotLoadData,
+                              url);
+        detach();
+        return;
+    }
+    if (m_object->held()) {
+        m_object->loadReleased();
+        if (m_object && m_completed) onComplete();
+        return;
+    }
+    if (m_started) return;
+    m_started = true;
+    if (!m_stream->open() && m_object) onError();
+}
+
+bool ScriptStreamLoader::onOpen() {
+    if (!m_object || m_stream->cancelled()) return false;
+    m_object->loadOpened();
+    return m_object != nullptr;
+}
+
+// The final URL of a response: its data waits for the verdict on it.
+bool ScriptStreamLoader::onUrlChanged(const std::string& url) {
+    if (!m_object) return false;
+    if (m_stream->cancelled()) return true;
+    const std::string text = net::URLStreamLoader::reportedUrlOf(url, m_stream->requestedUrl());
+    if (net::hasParentTraversal(text, true)) {
+        onError();
+        return false;
+    }
+    if (!m_stream->security()) return true;
+    m_object->loadHeld();
+    startPolicyCheck(text);
+    if (m_object && m_stream->privileged) m_object->loadResponded();
+    return !m_stream->cancelled();
+}
+
+void ScriptStreamLoader::onContentLength(int64_t length) {
+    if (m_object) m_object->loadSized(length < 0 ? 0 : length);
+}
+
+void ScriptStreamLoader::onData(const uint8_t* bytes, int32_t count) {
+    if (m_object && count > 0 && !m_stream->cancelled()) m_object->loadData(bytes, count);
+}
+
+void ScriptStreamLoader::onComplete() {
+    if (!m_object) return;
+    m_completed = true;
+    if (m_object->held()) return;
+    m_object->loadCompleted();
+    detach();
+}
+
+void ScriptStreamLoader::onError() {
+    if (!m_object) return;
+    m_object->loadFailed();
+    detach();
+}
+
+void ScriptStreamLoader::onAccessDenied(const std::string& url) {
+    if (!m_object) return;
+    m_object->loadRefused(coreplayer::PlayerErrorId::CannotSendHeaders, url);
+    detach();
+}
+
+}  // namespace Quenvar

@@ -1,0 +1,496 @@
+// URLStream and URLLoader loading from loopback servers through the platform's stream,
+// driven as scripts drive them: the events of a load in order (a success, a 404 for
+// content before and from version 10, a redirect, a server that ends early, a port
+// nobody listens on, an application file), the final URL's verdict holding the data,
+// refusals with and without custom headers, a second load replacing the first, the
+// loader's data formats, and the natives' own errors.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/net/URLStreamObject.h"
+#include "avm1/actions/ActionList.h"
+#include "base/net/ASyncManager.h"
+#include "host/foundation/RunLoop.h"
+#include "ios/shell/net/CocoaURLStreamProvider.h"
+#include "net/url/UrlStreamAccess.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerErrorId.h"
+#include "tests/api/ListenerLog.h"
+#include "tests/api/MovieCodeContext.h"
+#include "tests/api/PlayerStageWorld.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "vm/core/ErrorId.h"
+#include "vm/runtime/MethodFrame.h"
+
+namespace Quenvar {
+namespace {
+
+using coreplayer::SecurityContext;
+using testsupport::answer;
+using testsupport::HTTPRequest;
+using testsupport::LoopbackServer;
+namespace PlayerErrorId = coreplayer::PlayerErrorId;
+using Events = std::vector<std::string>;
+
+// A player whose platform streams are the shell's; application URLs name files under
+// `appRoot`.
+class LoopbackPlayer final : public coreplayer::CorePlayer {
+public:
+    using CorePlayer::CorePlayer;
+    net::URLStream* createURLStream(net::URLStreamCallback& client, const std::string& url) override {
+        if (!globals() || !globals()->asyncManager) return nullptr;
+        return new ios::CocoaURLStreamProvider(*globals()->asyncManager, &asyncMessageOwner, &client, url,
+                                               [this](const std::string& text) -> std::optional<std::string> {
+                                                   if (text.rfind("app:/", 0) != 0) return std::nullopt;
+                                                   return appRoot + "/" + text.substr(5);
+                                               });
+    }
+    std::string appRoot;
+};
+
+// Redirects pass; policy checks wait for the test's verdict unless `allowAtOnce`.
+class PendingAccess final : public net::UrlStreamAccess {
+public:
+    bool mayRedirect(const net::URLStream&, const std::string&) override { return true; }
+    void startPolicyCheck(const net::StreamPolicyRequest& check, Verdict verdict) override {
+        checks.push_back(check);
+        if (allowAtOnce)
+            verdict(true);
+        else
+            verdicts.push_back(std::move(verdict));
+    }
+    bool allowAtOnce = false;
+    std::vector<net::StreamPolicyRequest> checks;
+    std::vector<Verdict> verdicts;
+};
+
+class URLStreamTest : public PlayerStageWorld<LoopbackPlayer> {
+protected:
+    void SetUp() override {
+        globals.asyncManager = std::make_unique<Zunder::ASyncManager>();
+        PlayerStageWorld::SetUp();
+    }
+    void beforeStage() override { player->attachGlobals(globals); }
+
+    // Code of content of `sandbox` and `version`.
+    coreplayer::PlayerCodeContext* content(int32_t sandbox, int32_t version = 30) {
+        SecurityContext* security = player->securityContexts.getContextInSandbox(
+            "file:///content/v" + std::to_string(version) + "-" + std::to_string(sandbox) + ".swf", version,
+            true, sandbox);
+        return movieCodeContext(*this, *player, version, security);
+    }
+    Atom newRequest(const std::string& url) {
+        return keep(construct(definition("URLRequest", "vantor.net"), {text(url.c_str())}));
+    }
+    Atom newHeader(const char* name, const char* value) {
+        return keep(construct(definition("URLRequestHeader", "vantor.net"), {text(name), text(value)}));
+    }
+    Atom headerList(Atom header) {
+        const Atom list = keep(construct(definition("Array")));
+        call(list, "push", {header});
+        return list;
+    }
+    // A URLStream (or URLLoader) whose load events the describing listener hears; the
+    // response status too when `statusHeard`.
+    Atom listened(const char* className, bool statusHeard = false) {
+        const Atom target = keep(construct(definition(className, "vantor.net")));
+        for (const char* type : {"open", "progress", "httpStatus", "complete", "ioError", "securityError"})
+            call(target, "addEventListener", {text(type), listeners->listener("describer")});
+        if (statusHeard)
+            call(target, "addEventListener", {text("httpResponseStatus"), listeners->listener("describer")});
+        return target;
+    }
+    // Loads `url` on `target` as content of that sandbox and version would, with a
+    // request that content made (and `prepare` set up).
+    void load(Atom target, const std::string& url, int32_t sandbox, int32_t version = 30,
+              const std::function<void(Atom)>& prepare = nullptr) {
+        MethodFrameScope frame(core, content(sandbox, version));
+        const Atom request = newRequest(url);
+        if (prepare) prepare(request);
+        call(target, "load", {request});
+    }
+    // The events described since the last call: each type with its status, counters,
+    // error id and headers; the log is cleared.
+    Events events() {
+        Events shown;
+        for (const std::string& event : ListenerLog::ofThisThread().descriptions) {
+            const size_t type = event.find("type=\"") + 6;
+            std::string line = event.substr(type, event.find('"', type) - type);
+            for (const char* field : {"status=", "bytesLoaded=", "bytesTotal=", "errorID="})
+                if (const size_t at = event.find(field); at != std::string::npos)
+                    line += " " + event.substr(at, event.find_first_of(" ]", at) - at);
+            shown.push_back(line);
+            if (const size_t at = event.find(" headers:"); at != std::string::npos)
+                lastHeaders = event.substr(at + 9);
+            if (const size_t at = event.find("responseURL=\""); at != std::string::npos)
+                lastResponseUrl = event.substr(at + 13, event.find('"', at + 13) - at - 13);
+        }
+        ListenerLog::ofThisThread().descriptions.clear();
+        return shown;
+    }
+    static bool endsLoad(const std::string& event) {
+        return event.rfind("complete", 0) == 0 || event.rfind("ioError", 0) == 0 ||
+               event.rfind("securityError", 0) == 0;
+    }
+    // Turns the run loop and delivers the player's messages until `done` or the deadline.
+    bool runUntil(const std::function<bool()>& done) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(int(testsupport::kDeadline));
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            host::RunLoop::current()->runUntil(host::RunLoop::now() + 0.005);
+            player->pumpAsyncMessagesIfIdle(100);
+        }
+        return done();
+    }
+    void runFor(double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        runUntil([&] { return std::chrono::steady_clock::now() >= end; });
+    }
+    // Runs until an event ends the load; the events it saw, the ending one last.
+    Events runLoad() {
+        Events seen;
+        runUntil([&] {
+            for (const std::string& event : events()) seen.push_back(event);
+            return !seen.empty() && endsLoad(seen.back());
+        });
+        return seen;
+    }
+    std::string readAll(Atom stream) {
+        const double available = core->toNumber(get(stream, "bytesAvailable"));
+        return textOf(call(stream, "readUTFBytes", {number(available)}));
+    }
+    void verdict(PendingAccess& access, size_t check, bool allowed) { access.verdicts.at(check)(allowed); }
+    void useAccess(PendingAccess& access) { player->urlStreamAccess = &access; }
+    void TearDown() override {
+        player->urlStreamAccess = nullptr;
+        PlayerStageWorld::TearDown();
+    }
+    static std::string withLength(const std::string& body, const char* event) {
+        const std::string size = std::to_string(body.size());
+        return std::string(event) + " bytesLoaded=" + size + " bytesTotal=" + size;
+    }
+
+    coreplayer::CoreGlobals globals;
+    std::string lastHeaders;
+    std::string lastResponseUrl;
+};
+
+// Application content hears the response's status and headers as soon as the response
+// arrives; other content only the status at the end.
+TEST_F(URLStreamTest, AnHttpLoadReportsItsStepsInOrder) {
+    const std::string body = "0123456789";
+    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write(answer(200, "X-Kind: test\r\n", body));
+    });
+    ASSERT_TRUE(server.listening());
+    for (int32_t sandbox : {SecurityContext::kApplication, SecurityContext::kRemote}) {
+        const Atom stream = listened("URLStream", true);
+        load(stream, server.url("/data.txt"), sandbox);
+        EXPECT_EQ(events(), Events{}) << "nothing happens inside load";
+        Events expected = {"open", withLength(body, "progress"), "httpStatus status=200", "complete"};
+        if (sandbox == SecurityContext::kApplication)
+            expected.insert(expected.begin() + 1, "httpResponseStatus status=200");
+        lastHeaders.clear();
+        EXPECT_EQ(runLoad(), expected) << sandbox;
+        if (sandbox == SecurityContext::kApplication)
+            EXPECT_NE(lastHeaders.find("X-Kind: test"), std::string::npos) << lastHeaders;
+        EXPECT_EQ(lastResponseUrl, server.url("/data.txt"));
+        EXPECT_EQ(core->toNumber(get(stream, "bytesAvailable")), 10);
+        EXPECT_EQ(core->toInt32(call(stream, "readShort")), 0x3031);
+        EXPECT_EQ(readAll(stream), "23456789");
+        EXPECT_EQ(raised([&] { call(stream, "readByte"); }).errorId, ErrorId::EndOfFileEncountered);
+        EXPECT_EQ(get(stream, "connected"), kTrueAtom);
+        call(stream, "close");
+        EXPECT_EQ(get(stream, "connected"), kFalseAtom);
+        EXPECT_EQ(raised([&] { call(stream, "close"); }).errorId, PlayerErrorId::StreamNotOpen);
+    }
+}
+
+// Content before version 10 gets no data of a failed status; later content gets the
+// error page before the ioError. A listener for the response status takes the response
+// whatever its status: it completes.
+TEST_F(URLStreamTest, ANotFoundStatusEndsInAnIoErrorWithThePageFromVersionTen) {
+    const std::string page = "not found";
+    LoopbackServer server(
+        false, [&](const HTTPRequest&, const LoopbackServer::Write& write) { write(answer(404, "", page)); });
+    ASSERT_TRUE(server.listening());
+    struct Case {
+        int32_t version;
+        bool statusHeard;
+        Events events;
+        std::string readable;
+    };
+    const Case cases[] = {
+        {9, false, {"open", "httpStatus status=404", "ioError errorID=2032"}, ""},
+        {10,
+         false,
+         {"open", withLength(page, "progress"), "httpStatus status=404", "ioError errorID=2032"},
+         page},
+        {9, true, {"open", withLength(page, "progress"), "httpStatus status=404", "complete"}, page},
+    };
+    for (const Case& c : cases) {
+        const Atom stream = listened("URLStream", c.statusHeard);
+        load(stream, server.url("/missing"), SecurityContext::kRemote, c.version);
+        EXPECT_EQ(runLoad(), c.events) << c.version;
+        EXPECT_EQ(readAll(stream), c.readable);
+    }
+}
+
+// The final URL of a redirect is checked with the requested URL's query; the status
+// event names where the response came from.
+TEST_F(URLStreamTest, ARedirectIsCheckedAtItsFinalUrlWithTheRequestedQuery) {
+    LoopbackServer server(false, [&](const HTTPRequest& request, const LoopbackServer::Write& write) {
+        if (request.path.rfind("/go", 0) == 0)
+            write(answer(302, "Location: /final?y=2\r\n", ""));
+        else
+            write(answer(200, "", "done"));
+    });
+    ASSERT_TRUE(server.listening());
+    PendingAccess access;
+    access.allowAtOnce = true;
+    useAccess(access);
+    const Atom stream = listened("URLStream");
+    load(stream, server.url("/go?x=1"), SecurityContext::kRemote);
+    EXPECT_EQ(runLoad(),
+              (Events{"open", "progress bytesLoaded=4 bytesTotal=4", "httpStatus status=200", "complete"}));
+    ASSERT_EQ(access.checks.size(), 2u);
+    EXPECT_EQ(access.checks[0].url, server.url("/go?x=1"));
+    EXPECT_EQ(access.checks[1].url, server.url("/final?x=1"));
+    EXPECT_EQ(lastResponseUrl, server.url("/final?y=2"));
+    EXPECT_EQ(readAll(stream), "done");
+}
+
+// A refused verdict ends the load in "securityError": 2170 when the check covered the
+// request's custom headers, 2048 otherwise; nothing of the response is readable.
+TEST_F(URLStreamTest, ARefusedFinalUrlIsASecurityErrorThatNamesTheHeaders) {
+    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write(answer(200, "", "secret"));
+    });
+    ASSERT_TRUE(server.listening());
+    struct Case {
+        bool customHeader;
+        int32_t errorId;
+    };
+    for (const Case& c :
+         {Case{true, PlayerErrorId::CannotSendHeaders}, Case{false, PlayerErrorId::CannotLoadData}}) {
+        PendingAccess access;
+        useAccess(access);
+        const Atom stream = listened("URLStream");
+        load(stream, server.url("/secret"), SecurityContext::kRemote, 30, [&](Atom request) {
+            if (c.customHeader) set(request, "requestHeaders", headerList(newHeader("X-A", "1")));
+        });
+        ASSERT_TRUE(runUntil([&] { return access.verdicts.size() == 1; }));
+        EXPECT_EQ(access.checks[0].headerNames,
+                  c.customHeader ? std::vector<std::string>{"X-A"} : std::vector<std::string>{});
+        verdict(access, 0, true);
+        ASSERT_TRUE(runUntil([&] { return access.verdicts.size() == 2; }));
+        verdict(access, 1, false);
+        EXPECT_EQ(runLoad(), (Events{"open", "httpStatus status=200",
+                                     "securityError errorID=" + std::to_string(c.errorId)}));
+        EXPECT_EQ(core->toNumber(get(stream, "bytesAvailable")), 0);
+    }
+}
+
+// While the final URL waits for its verdict the data is counted but held: no progress,
+// nothing available; the allowing verdict sends one progress, then the end.
+TEST_F(URLStreamTest, ASlowVerdictHoldsTheDataAndItsProgress) {
+    const std::string body(5000, 'b');
+    LoopbackServer server(
+        false, [&](const HTTPRequest&, const LoopbackServer::Write& write) { write(answer(200, "", body)); });
+    ASSERT_TRUE(server.listening());
+    PendingAccess access;
+    useAccess(access);
+    const Atom stream = listened("URLStream");
+    load(stream, server.url("/slow"), SecurityContext::kRemote);
+    ASSERT_TRUE(runUntil([&] { return access.verdicts.size() == 1; }));
+    verdict(access, 0, true);
+    auto* native = static_cast<URLStreamObject*>(atomObject(stream));
+    ASSERT_TRUE(
+        runUntil([&] { return access.verdicts.size() == 2 && native->bytesLoaded() == body.size(); }));
+    runFor(0.1);
+    EXPECT_EQ(events(), Events{"open"});
+    EXPECT_EQ(core->toNumber(get(stream, "bytesAvailable")), 0);
+    verdict(access, 1, true);
+    EXPECT_EQ(runLoad(), (Events{withLength(body, "progress"), "httpStatus status=200", "complete"}));
+    EXPECT_EQ(readAll(stream), body);
+}
+
+// A response cut short fails after what arrived; a port nobody listens on fails with no
+// status.
+TEST_F(URLStreamTest, AServerThatEndsEarlyOrIsNotThereEndsInAnIoError) {
+    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n0123456789");
+    });
+    ASSERT_TRUE(server.listening());
+    std::string gone;
+    {
+        LoopbackServer closed(false, [](const HTTPRequest&, const LoopbackServer::Write&) {});
+        gone = closed.url("/nobody");
+    }
+    struct Case {
+        std::string url;
+        Events events;
+    };
+    const Case cases[] = {
+        {server.url("/short"),
+         {"open", "progress bytesLoaded=10 bytesTotal=100", "httpStatus status=200", "ioError errorID=2032"}},
+        {gone, {"open", "httpStatus status=0", "ioError errorID=2032"}},
+    };
+    for (const Case& c : cases) {
+        const Atom stream = listened("URLStream");
+        load(stream, c.url, SecurityContext::kRemote);
+        EXPECT_EQ(runLoad(), c.events) << c.url;
+    }
+}
+
+// An application file opens, arrives and completes without an HTTP status.
+TEST_F(URLStreamTest, AnApplicationFileLoadsInOrder) {
+    char folder[] = "/tmp/urlstream-app-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    player->appRoot = folder;
+    std::ofstream(std::string(folder) + "/data.bin") << "file bytes";
+    const Atom stream = listened("URLStream");
+    load(stream, "app:/data.bin", SecurityContext::kApplication);
+    EXPECT_EQ(runLoad(),
+              (Events{"open", "progress bytesLoaded=10 bytesTotal=10", "httpStatus status=0", "complete"}));
+    EXPECT_EQ(readAll(stream), "file bytes");
+    unlink((std::string(folder) + "/data.bin").c_str());
+    rmdir(folder);
+}
+
+// A second load stops the first before it started: only the second is heard, and the
+// first server is never asked.
+TEST_F(URLStreamTest, ASecondLoadStopsTheFirst) {
+    std::atomic<int> firstAsked{0};
+    LoopbackServer first(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        ++firstAsked;
+        write(answer(200, "", "first"));
+    });
+    LoopbackServer second(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write(answer(200, "", "second"));
+    });
+    ASSERT_TRUE(first.listening() && second.listening());
+    const Atom stream = listened("URLStream");
+    load(stream, first.url("/a"), SecurityContext::kRemote);
+    load(stream, second.url("/b"), SecurityContext::kRemote);
+    EXPECT_EQ(runLoad(),
+              (Events{"open", "progress bytesLoaded=6 bytesTotal=6", "httpStatus status=200", "complete"}));
+    runFor(0.05);
+    EXPECT_EQ(events(), Events{});
+    EXPECT_EQ(readAll(stream), "second");
+    EXPECT_EQ(firstAsked.load(), 0);
+}
+
+// The loader takes the whole body in its format; any format it does not know is text,
+// and an empty "variables" body is the empty text. The counters follow the progress.
+TEST_F(URLStreamTest, AURLLoaderTakesTheBodyInItsFormat) {
+    std::string body;
+    LoopbackServer server(
+        false, [&](const HTTPRequest&, const LoopbackServer::Write& write) { write(answer(200, "", body)); });
+    ASSERT_TRUE(server.listening());
+    struct Case {
+        const char* format;
+        std::string body;
+    };
+    const Case cases[] = {{"text", "a=1&b=2"},
+                          {"binary", "a=1&b=2"},
+                          {"variables", "a=1&b=2"},
+                          {"variables", ""},
+                          {"other", "a=1&b=2"}};
+    for (const Case& c : cases) {
+        body = c.body;
+        const Atom loader = listened("URLLoader");
+        EXPECT_EQ(get(loader, "data"), kUndefinedAtom);
+        EXPECT_EQ(textOf(get(loader, "dataFormat")), "text");
+        set(loader, "dataFormat", text(c.format));
+        load(loader, server.url("/v"), SecurityContext::kRemote);
+        const Events seen = runLoad();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), "complete") << c.format;
+        const Atom data = get(loader, "data");
+        const std::string format = c.format;
+        if (format == "binary") {
+            EXPECT_EQ(core->toNumber(get(data, "length")), 7);
+            EXPECT_EQ(textOf(call(data, "toString")), c.body);
+        } else if (format == "variables" && !c.body.empty()) {
+            EXPECT_EQ(textOf(get(data, "a")), "1");
+            EXPECT_EQ(textOf(get(data, "b")), "2");
+        } else {
+            EXPECT_TRUE(isStringAtom(data)) << c.format;
+            EXPECT_EQ(textOf(data), c.body) << c.format;
+        }
+        EXPECT_EQ(core->toNumber(get(loader, "bytesLoaded")), double(c.body.size()));
+        EXPECT_EQ(core->toNumber(get(loader, "bytesTotal")), double(c.body.size()));
+    }
+}
+
+// On an ioError the loader's data is the error page; the response status reaches the
+// loader only once someone listens for it there.
+TEST_F(URLStreamTest, AURLLoaderKeepsTheErrorPageAndForwardsTheResponseStatusWhenHeard) {
+    LoopbackServer server(false, [&](const HTTPRequest& request, const LoopbackServer::Write& write) {
+        write(answer(request.path == "/missing" ? 404 : 200, "", request.path == "/missing" ? "gone" : "ok"));
+    });
+    ASSERT_TRUE(server.listening());
+    const Atom failing = listened("URLLoader");
+    load(failing, server.url("/missing"), SecurityContext::kRemote, 10);
+    EXPECT_EQ(runLoad().back(), "ioError errorID=2032");
+    EXPECT_EQ(textOf(get(failing, "data")), "gone");
+
+    for (bool heard : {false, true}) {
+        const Atom loader = keep(construct(definition("URLLoader", "vantor.net")));
+        for (const char* type : {"complete", heard ? "httpResponseStatus" : "open"})
+            call(loader, "addEventListener", {text(type), listeners->listener("describer")});
+        load(loader, server.url("/ok"), SecurityContext::kApplication);
+        const Events expected =
+            heard ? Events{"httpResponseStatus status=200", "complete"} : Events{"open", "complete"};
+        EXPECT_EQ(runLoad(), expected);
+    }
+}
+
+TEST_F(URLStreamTest, TheNativesRaiseTheirErrors) {
+    const Atom stream = keep(construct(definition("URLStream", "vantor.net")));
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        int32_t errorId;
+    };
+    const Case cases[] = {
+        {"close", [&] { call(stream, "close"); }, PlayerErrorId::StreamNotOpen},
+        {"readByte", [&] { call(stream, "readByte"); }, PlayerErrorId::StreamNotOpen},
+        {"bytesAvailable", [&] { get(stream, "bytesAvailable"); }, PlayerErrorId::StreamNotOpen},
+        {"objectEncoding 1", [&] { set(stream, "objectEncoding", number(1)); },
+         PlayerErrorId::InvalidEnumeration},
+        {"endian middle", [&] { set(stream, "endian", text("middle")); }, PlayerErrorId::InvalidEnumeration},
+        {"endian null", [&] { set(stream, "endian", kNullObjectAtom); }, PlayerErrorId::NullParameter},
+        {"load null",
+         [&] {
+             MethodFrameScope frame(core, content(SecurityContext::kRemote));
+             call(stream, "load", {kNullObjectAtom});
+         },
+         PlayerErrorId::NullParameter},
+    };
+    for (const Case& c : cases) EXPECT_EQ(raised(c.call).errorId, c.errorId) << c.what;
+    set(stream, "objectEncoding", number(0));
+    EXPECT_EQ(core->toNumber(get(stream, "objectEncoding")), 0);
+    set(stream, "endian", text("littleEndian"));
+    EXPECT_EQ(textOf(get(stream, "endian")), "littleEndian");
+    EXPECT_EQ(core->toNumber(get(stream, "position")), 0);
+    EXPECT_EQ(core->toNumber(get(stream, "length")), 0);
+    EXPECT_EQ(get(stream, "connected"), kFalseAtom);
+    EXPECT_EQ(get(stream, "diskCacheEnabled"), kFalseAtom);
+}
+
+}  // namespace
+}  // namespace Quenvar
