@@ -7,6 +7,9 @@
 #include "display/swf/ScriptPlayer.h"
 #include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerToplevel.h"
+#include "vm/builtins/objects/ObjectClass.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/MethodFrame.h"
 
@@ -25,7 +28,21 @@ LoaderInfoObject::~LoaderInfoObject() {
 bool LoaderInfoObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_loader);
     gc->traceObjectPointer(m_uncaughtErrorEvents);
+    gc->traceObjectPointer(m_parameters);
     return EventDispatcherObject::gcTrace(gc, cursor);
+}
+
+Atom LoaderInfoObject::_getArgs() {
+    coreplayer::ScriptPlayer* movie = getMovie();
+    if (!movie) return m_parameters ? m_parameters->toAtom() : kUndefinedAtom;
+    ScriptObject* parameters = static_cast<ObjectClass*>(toplevel()->objectClass())->construct();
+    AvmCore* vm = core();
+    for (const auto& [name, value] : movie->parameters)
+        parameters->setAtomProperty(
+            stringToAtom(vm->internString(vm->newStringUTF8FromCString(name.c_str()))),
+            stringToAtom(vm->newStringUTF8FromCString(value.c_str())));
+    m_parameters = parameters;
+    return parameters->toAtom();
 }
 
 void LoaderInfoObject::setup(coreplayer::ScriptPlayerHandle* movieHandle, EventDispatcherObject* loader,

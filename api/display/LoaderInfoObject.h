@@ -1,6 +1,6 @@
 #pragma once
 // The native half of a LoaderInfo: one loaded content as script sees it. So far only a
-// root movie has one, with only what its uncaught errors need: the movie, through a
+// root movie has one, with its parameters and what its uncaught errors need: the movie, through a
 // counted handle that answers null once the movie is gone, the Loader that owns this
 // LoaderInfo (always null: no Loader exists, and a root movie has none), and the
 // `UncaughtErrorEvents` dispatcher, made by the script half on its first read and kept
@@ -38,7 +38,11 @@ public:
     // The dispatcher of the uncaught errors; null until the script half made it.
     EventDispatcherObject* uncaughtErrorEvents() const;
 
-    // ----- natives; the value is an UncaughtErrorEvents, as its declared type makes it
+    // ----- natives
+    // The movie's parameters (its query's variables, then the host's), refreshed from the
+    // movie on each call: the object the script half copies; undefined without a movie.
+    Atom _getArgs();
+    // The value is an UncaughtErrorEvents, as its declared type makes it.
     ScriptObject* _getUncaughtErrorEvents() { return m_uncaughtErrorEvents; }
     void _setUncaughtErrorEvents(ScriptObject* value) { m_uncaughtErrorEvents = value; }
 
@@ -46,8 +50,9 @@ private:
     coreplayer::ScriptPlayerHandle* m_movieHandle = nullptr;
     Zunder::RCMember<EventDispatcherObject> m_loader;
     Zunder::RCMember<ScriptObject> m_uncaughtErrorEvents;
+    Zunder::RCMember<ScriptObject> m_parameters;
     bool m_ready = false;
-    // gcTrace names m_loader and m_uncaughtErrorEvents; the handle is plain memory.
+    // gcTrace names the members; the handle is plain memory.
 };
 
 // The LoaderInfo of a root movie, made with `toplevel`'s LoaderInfo class on the first

@@ -1,11 +1,16 @@
 // The compiled bodies of LoaderInfo: its dispatcher of uncaught errors is made on the
-// first read and kept by the native half, so every read answers the same object.
+// first read and kept by the native half, so every read answers the same object; its
+// parameters are a new shallow copy on every read, so a change to one never reaches the
+// loaded content or another read.
 
 #include "ApiCallsPackage.vantor.display.h"
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/display/LoaderInfoObject.h"
+#include "vm/builtins/objects/ObjectClass.h"
+#include "vm/core/AvmCore.h"
 #include "vm/methods/MethodEnv.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace abcblock::Api::code {
 
@@ -21,6 +26,19 @@ ScriptObject* vantor_display_LoaderInfo_instance_get_uncaughtErrorEvents(LoaderI
                                  vantor_events_UncaughtErrorEvents::classIndex, {});
     LoaderInfo::instance::call_private_setUncaughtErrorEvents_(self, events);
     return events;
+}
+
+Atom vantor_display_LoaderInfo_instance_get_parameters(LoaderInfoObject* self, MethodEnv* env) {
+    const Atom args = LoaderInfo::instance::call_private_getArgs_(self);
+    ScriptObject* copy = static_cast<ObjectClass*>(env->toplevel()->objectClass())->construct();
+    if (!isObjectAtom(args) || isNullOrUndefinedAtom(args)) return copy->toAtom();
+    ScriptObject* source = atomObject(args);
+    AvmCore* core = env->core();
+    for (int index = source->nextNameIndex(0); index > 0; index = source->nextNameIndex(index)) {
+        const Atom name = stringToAtom(core->internString(core->convertToString(source->nextName(index))));
+        copy->setAtomProperty(name, source->nextValue(index));
+    }
+    return copy->toAtom();
 }
 
 }  // namespace abcblock::Api::code
