@@ -393,6 +393,30 @@ TEST_F(URLStreamTest, ASecondLoadStopsTheFirst) {
     EXPECT_EQ(firstAsked.load(), 0);
 }
 
+// The player's credentials for the host (by "host:port") answer the server's challenge;
+// without an entry the challenge stays unanswered and the load fails with its 401.
+TEST_F(URLStreamTest, ThePlayersCredentialsForTheHostAnswerAChallenge) {
+    LoopbackServer server(false, [&](const HTTPRequest& request, const LoopbackServer::Write& write) {
+        const auto authorization = request.headers.find("Authorization");
+        if (authorization != request.headers.end() && authorization->second == "Basic dXNlcjpwdw==")
+            write(answer(200, "", "in"));
+        else
+            write(answer(401, "WWW-Authenticate: Basic realm=\"t\"\r\n", ""));
+    });
+    ASSERT_TRUE(server.listening());
+    const std::string url = server.url("/private");
+    const std::string hostAndPort = url.substr(7, url.find('/', 7) - 7);
+    for (bool known : {false, true}) {
+        if (known) player->loginCredentials.set(hostAndPort, "user", "pw");
+        const Atom stream = listened("URLStream");
+        load(stream, url, SecurityContext::kApplication);
+        const Events seen = runLoad();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), known ? "complete" : "ioError errorID=2032");
+        if (known) EXPECT_EQ(readAll(stream), "in");
+    }
+}
+
 // The loader takes the whole body in its format; any format it does not know is text,
 // and an empty "variables" body is the empty text. The counters follow the progress.
 TEST_F(URLStreamTest, AURLLoaderTakesTheBodyInItsFormat) {
