@@ -152,10 +152,6 @@ std::string URLRequestObject::urlForLoad() {
     return text;
 }
 
-bool URLRequestObject::isPostWithData() {
-    return !isNullOrUndefinedAtom(m_data.get()) && isPostMethod(get_method());
-}
-
 std::optional<std::string> URLRequestObject::bodyForLoad(bool& binary) {
     binary = false;
     const Atom data = m_data.get();
@@ -215,13 +211,6 @@ std::optional<std::string> URLRequestObject::headerBlockForLoad(bool& sendConten
         toplevel()->throwArgumentError(coreplayer::PlayerErrorId::RequestHeadersTooLong);
     sendContentType = m_contentType != nullptr;
     return block.text;
-}
-
-bool URLRequestObject::loginCredentials(std::string& user, std::string& password) const {
-    if (m_loginUser.empty()) return false;
-    user = m_loginUser;
-    if (!m_loginPassword.empty()) password = m_loginPassword;
-    return true;
 }
 
 // Only application code makes privileged requests; a request made outside any code is not.

@@ -80,8 +80,6 @@ public:
     // any other value its text, in the system code page when the player asks for it,
     // else UTF-8.
     std::optional<std::string> bodyForLoad(bool& binary);
-    // Data that is neither null nor undefined, and the method POST (either case).
-    bool isPostWithData();
     // The header block: the content type line (the default form type when none is set),
     // then one line per URLRequestHeader of the list; none without a list. An empty
     // value of a named header is sent as two double quotes. A header the running
@@ -89,12 +87,6 @@ public:
     // more is ArgumentError 2145. `sendContentType` tells whether the content-type line
     // must go out even without a body (a content type was set).
     std::optional<std::string> headerBlockForLoad(bool& sendContentType);
-    // The credentials the request carries itself: true when it names a user.
-    bool loginCredentials(std::string& user, std::string& password) const;
-    void setLoginCredentials(std::string user, std::string password) {
-        m_loginUser = std::move(user);
-        m_loginPassword = std::move(password);
-    }
     bool synchronousLoad = false;
     // Made by application content (set with the defaults).
     bool privileged() const { return m_privileged; }
@@ -125,8 +117,6 @@ private:
     Zunder::RCMember<String> m_contentType;
     Zunder::RCMember<ScriptObject> m_requestHeaders;
     std::optional<Digest> m_digestBytes;
-    std::string m_loginUser;
-    std::string m_loginPassword;
     Zunder::RCMember<String> m_userAgent;
     Zunder::RCMember<String> m_responseUrl;
     Zunder::RCMember<String> m_redirectedUrl;

@@ -135,12 +135,10 @@ void URLStreamObject::load(ScriptObject* requestObject) {
     transfer.privileged = request->privileged();
     if (request->get_idleTimeout() > 0) transfer.idleTimeout = request->get_idleTimeout();
     std::string user, password;
-    if (request->loginCredentials(user, password) ||
-        player->loginCredentials.lookup(resolved.getHost(), resolved.serverPort(), user, password)) {
-        if (!user.empty()) {
-            transfer.username = user;
-            transfer.password = password;
-        }
+    if (player->loginCredentials.lookup(resolved.getHost(), resolved.serverPort(), user, password) &&
+        !user.empty()) {
+        transfer.username = user;
+        transfer.password = password;
     }
     transfer.hasResponseStatusListener = willTrigger(core()->internStringLatin1("httpResponseStatus"));
     setup.caller = caller;

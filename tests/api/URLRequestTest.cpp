@@ -365,7 +365,6 @@ TEST_F(URLRequestTest, TheDataOfAGetIsAppendedToTheUrlAndThatOfAPostIsTheBody) {
         EXPECT_EQ(body.has_value(), c.body != nullptr) << c.url << " " << c.method << " " << c.sandbox;
         if (body && c.body) EXPECT_EQ(*body, c.body);
         EXPECT_FALSE(binary);
-        EXPECT_EQ(native->isPostWithData(), c.withData && std::string(c.method) == "POST");
     }
     MethodFrameScope frame(core, sandboxCodeContext(*this, *player, SecurityContext::kRemote));
     const Atom bytes = keep(construct(definition("ByteArray", "vantor.utils")));
