@@ -504,8 +504,21 @@ TEST_F(URLStreamTest, TheNativesRaiseTheirErrors) {
              call(stream, "load", {kNullObjectAtom});
          },
          PlayerErrorId::NullParameter},
+        {"load with a header content may not set",
+         [&] {
+             load(stream, "http://127.0.0.1:8080/", SecurityContext::kRemote, 30, [&](Atom request) {
+                 set(request, "requestHeaders", headerList(newHeader("Host", "elsewhere")));
+             });
+         },
+         PlayerErrorId::RequestHeaderRefused},
+        {"load of a local file by remote content",
+         [&] { load(stream, "file:///etc/hosts", SecurityContext::kRemote); },
+         PlayerErrorId::LocalResourceRefused},
     };
-    for (const Case& c : cases) EXPECT_EQ(raised(c.call).errorId, c.errorId) << c.what;
+    for (const Case& c : cases) {
+        EXPECT_EQ(raised(c.call).errorId, c.errorId) << c.what;
+        EXPECT_EQ(get(stream, "connected"), kFalseAtom) << c.what << ": a refused load starts nothing";
+    }
     set(stream, "objectEncoding", number(0));
     EXPECT_EQ(core->toNumber(get(stream, "objectEncoding")), 0);
     set(stream, "endian", text("littleEndian"));
