@@ -178,21 +178,21 @@ int32_t wrappingSum(int32_t a, int32_t b) {
     return int32_t(uint32_t(a) + uint32_t(b));
 }
 
-// Flexbits of one block: `n` bits for each of its 15 positions, placed `trim` bits up.
+// Flexbits of one block: `n` (1-15) bits for each of its 15 positions, placed `trim`
+// bits up, away from zero; a value still 0 takes a sign bit after nonzero bits. Each
+// position is read from one look at the next n + 1 bits, without branches on the
+// values.
 void readBlockFlexbits(JxrBitReader& in, int32_t* v, int n, int trim, bool keep) {
     for (int j = 0; j < 15; ++j) {
         const int k = kHighpassFlexbitsOrder[j];
-        const int32_t f = int32_t(in.bits(n) << trim);
-        int32_t value = v[k];
-        if (value > 0)
-            value = wrappingSum(value, f);
-        else if (value < 0)
-            value = wrappingSum(value, -f);
-        else if (f != 0 && in.bit())
-            value = -f;
-        else
-            value = f;
-        if (keep) v[k] = value;
+        const uint32_t next = in.peek(n + 1);
+        const int32_t f = int32_t((next >> 1) << trim);
+        const int32_t value = v[k];
+        // A value of 0 with nonzero bits: the bit after them is its sign.
+        const uint32_t signed0 = uint32_t(value == 0) & uint32_t(f != 0);
+        in.skip(n + int(signed0));
+        const int32_t negative = value < 0 || (signed0 & next) ? -1 : 0;
+        if (keep) v[k] = wrappingSum(value, (f ^ negative) - negative);
     }
 }
 
