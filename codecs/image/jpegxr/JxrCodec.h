@@ -195,7 +195,9 @@ public:
     uint32_t writeComponentMode(JxrStream& out);
     int32_t writeTiles(JxrStream& out);
     int32_t writeSpatialTile(JxrStream& out, uint32_t tileColumn, uint32_t tileRow);
-    int32_t writeDcPacket(JxrStream& out, uint32_t tileColumn, uint32_t tileRow);
+    // The packets of a tile in frequency order (DC, LP, HP, flexbits, those of the
+    // bands present), the end of each in `out` stored in `ends`.
+    int32_t writeFrequencyTile(JxrStream& out, uint32_t tileColumn, uint32_t tileRow, uint64_t* ends);
     int32_t advanceRows(uint32_t tileColumn, uint32_t tileRow, uint32_t row, bool compute);
     int32_t saveRow(uint32_t cacheRow);
     int32_t restoreRow(uint32_t cacheRow);
@@ -214,7 +216,10 @@ public:
     int32_t encodeMacroblockDc(JxrStream& out, uint32_t tileColumn, uint32_t x, uint32_t y);
     int32_t encodeMacroblockLowpass(JxrStream& out, uint32_t tileColumn, uint32_t x, uint32_t y);
     int32_t encodeMacroblockCbp(JxrStream& out, uint32_t tileColumn, uint32_t x, uint32_t y);
-    int32_t encodeMacroblockHighpass(JxrStream& out, uint32_t tileColumn, uint32_t x, uint32_t y);
+    // The HP band of a macroblock into `out`, its flexbits (with all bands) into
+    // `flexbits`: the same stream in spatial order, the flexbits packet in frequency order.
+    int32_t encodeMacroblockHighpass(JxrStream& out, JxrStream& flexbits, uint32_t tileColumn, uint32_t x,
+                                     uint32_t y);
     uint32_t encodeCbp444(uint32_t channel, uint32_t tileColumn, uint32_t x, uint32_t y);
     uint32_t encodeCbp422(uint32_t channel, uint32_t tileColumn, uint32_t x, uint32_t y);
     uint32_t encodeCbp420(uint32_t channel, uint32_t tileColumn, uint32_t x, uint32_t y);
