@@ -137,8 +137,11 @@ public:
 
     int32_t checkProfile(bool byRange);
     int32_t checkLevel(bool byRange);
-    int32_t allocateBuffers(bool encoding);
-    int32_t allocateFrequencyBuffers(uint32_t rows);
+    // The row, cache and frequency-order buffers of the encoder's pipeline, after the
+    // checks of the image's size against the limits. With `checksOnly` (the decoder,
+    // which keeps its own macroblock store) the checks alone.
+    int32_t allocateBuffers(bool encoding, bool checksOnly = false);
+    int32_t allocateFrequencyBuffers(uint32_t rows, bool checksOnly = false);
 
     // Shared coding state.
     int32_t quantizerStep(uint32_t qp, uint32_t extra) const;

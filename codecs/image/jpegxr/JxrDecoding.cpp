@@ -583,9 +583,9 @@ int32_t JxrCodec::decodeImage(const uint8_t* data, uint32_t size, uint32_t flags
     }
     in.align();
     in.origin = in.bytePosition();
-    if (allocateBuffers(false) || allocateDecodeStore(*this)) return error;
+    if (allocateBuffers(false, true) || allocateDecodeStore(*this)) return error;
     if (alphaCodec) {
-        if (alphaCodec->allocateBuffers(false) || allocateDecodeStore(*alphaCodec))
+        if (alphaCodec->allocateBuffers(false, true) || allocateDecodeStore(*alphaCodec))
             return fail(alphaCodec->error);
     }
     const uint32_t k = uint32_t(entries / tiles);

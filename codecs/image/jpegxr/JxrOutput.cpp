@@ -265,6 +265,12 @@ int32_t JxrCodec::outputRow(int32_t row) {
             int32_t* const into = planar ? out + c * 256 : out + c;
             const uint32_t step = planar ? 1 : stride;
             const int32_t* const from = samples[c];
+            if (rightShift <= 63 && leftShift == 0) {
+                // The common case (no bits added back), one shift and the clamp.
+                for (uint32_t i = 0; i < 256; ++i)
+                    into[i * step] = clampToOutput((int64_t(from[i]) + plainAdd) >> rightShift, scaling);
+                continue;
+            }
             for (uint32_t i = 0; i < 256; ++i) {
                 const int64_t sum = int64_t(from[i]) + plainAdd;
                 const int64_t scaledValue =

@@ -340,4 +340,18 @@ void jxrInverseCoreTransform4x4InPlace(int32_t* b) {
     hadamard2x2(b[5], b[9], b[6], b[10]);
 }
 
+void jxrInverseCoreTransformDcOnly(int32_t dc, int32_t* b) {
+    // The first butterfly leaves d - t at 0 and t at 4, 1 and 5 (t = (d + 1) / 2), the
+    // odd parts stay zero, and each last butterfly with one nonzero input x gives
+    // x - x / 2 to its first place and x / 2 to its other three.
+    const WrappingValue d = dc;
+    const WrappingValue t = (d + 1) >> 1;
+    const WrappingValue a = d - t;
+    const int32_t aHalf = (a >> 1).value(), tHalf = (t >> 1).value();
+    const int32_t aFirst = (a - aHalf).value(), tFirst = (t - tHalf).value();
+    b[0] = aFirst, b[12] = b[3] = b[15] = aHalf;
+    b[4] = b[1] = b[5] = tFirst;
+    b[8] = b[7] = b[11] = b[13] = b[2] = b[14] = b[9] = b[6] = b[10] = tHalf;
+}
+
 }  // namespace codecs::jpegxr
