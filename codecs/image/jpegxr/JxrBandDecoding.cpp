@@ -90,7 +90,7 @@ uint32_t readRun(JxrBitReader& in, uint32_t maximum) {
 }
 
 // A signed level: the sign bit, then the magnitude (1, or DECODE_ABS_LEVEL in `state`).
-int32_t readLevel(JxrCodec& codec, JxrBitReader& in, bool large, int state) {
+[[gnu::always_inline]] inline int32_t readLevel(JxrCodec& codec, JxrBitReader& in, bool large, int state) {
     const bool negative = in.bit();
     const int32_t magnitude = large ? int32_t(readAbsoluteLevel(codec, in, state)) : 1;
     return negative ? -magnitude : magnitude;
