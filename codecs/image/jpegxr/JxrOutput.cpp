@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "codecs/image/jpegxr/JxrCodec.h"
 
@@ -273,9 +274,17 @@ int32_t JxrCodec::outputRow(int32_t row) {
             const uint32_t step = planar ? 1 : stride;
             const int32_t* const from = samples[c];
             if (rightShift <= 63 && leftShift == 0) {
-                // The common case (no bits added back), one shift and the clamp.
-                for (uint32_t i = 0; i < 256; ++i)
-                    into[i * step] = clampToOutput((int64_t(from[i]) + plainAdd) >> rightShift, scaling);
+                // The common case (no bits added back), one shift and the clamp, with the
+                // step of three interleaved channels fixed.
+                const auto scaleAll = [&](auto fixedStep) {
+                    const uint32_t n = decltype(fixedStep)::value ? decltype(fixedStep)::value : step;
+                    for (uint32_t i = 0; i < 256; ++i)
+                        into[i * n] = clampToOutput((int64_t(from[i]) + plainAdd) >> rightShift, scaling);
+                };
+                if (step == 3)
+                    scaleAll(std::integral_constant<uint32_t, 3>());
+                else
+                    scaleAll(std::integral_constant<uint32_t, 0>());
                 continue;
             }
             for (uint32_t i = 0; i < 256; ++i) {
