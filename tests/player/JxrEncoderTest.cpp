@@ -411,11 +411,6 @@ TEST(JxrEncoder, RefusalsWriteNothing) {
              codec.setOutputColorFormat(7);
              codec.setOverlapMode(2);
          }},
-        {"the bands above DC in frequency order", 20,
-         [](JxrCodec& codec) {
-             codec.setBandsPresent(0);
-             codec.setFrequencyMode(1);
-         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -921,5 +916,69 @@ TEST(JxrEncoder, AllBandsInTilesAreLossless) {
                          own.samples[i * own.channels + k] != expected;
             }
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+// The bands above DC in frequency order: each tile's DC, LP, HP and flexbits packets
+// (those of the bands kept), gray and colour, subsampled chroma, tiles soft and hard,
+// every overlap mode and trimmed flexbits. Both decoders read the file to the same
+// samples, and to the source exactly when it is lossless; the same picture coded in
+// spatial order decodes to the same samples too.
+TEST(JxrEncoder, FrequencyOrderBandsDecodeInBothDecoders) {
+    struct Case {
+        uint32_t channels, format, width, height, bands, overlap, qp, trim, columns, rows, hard;
+        bool exact;
+    } cases[] = {
+        {1, kYOnly, 37, 21, 0, 1, 0, 0, 1, 1, 1, true},    {3, kYuv444, 70, 40, 0, 2, 0, 0, 1, 1, 1, true},
+        {3, kYuv444, 70, 40, 0, 1, 0, 0, 3, 2, 0, true},   {1, kYOnly, 64, 64, 0, 0, 0, 0, 2, 2, 1, true},
+        {3, kYuv444, 70, 40, 1, 1, 20, 0, 2, 1, 0, false}, {3, kYuv444, 70, 40, 2, 1, 30, 0, 1, 2, 0, false},
+        {3, kYuv420, 70, 40, 0, 1, 10, 0, 2, 2, 0, false}, {3, kYuv422, 70, 40, 0, 2, 8, 3, 1, 1, 1, false},
+        {1, kYOnly, 40, 50, 0, 1, 4, 15, 1, 1, 1, false},  {1, kYOnly, 1, 1, 0, 1, 0, 0, 1, 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " format " +
+                     std::to_string(c.format) + " bands " + std::to_string(c.bands) + " overlap " +
+                     std::to_string(c.overlap) + " qp " + std::to_string(c.qp) + " trim " +
+                     std::to_string(c.trim) + " tiles " + std::to_string(c.columns) + "x" +
+                     std::to_string(c.rows) + (c.hard ? " hard" : ""));
+        SourcePlanes source{c.channels, {}};
+        std::mt19937 random(c.width * 7 + c.bands);
+        for (uint32_t y = 0; y < c.height; ++y)
+            for (uint32_t x = 0; x < c.width; ++x)
+                for (uint32_t k = 0; k < c.channels; ++k)
+                    source.samples.push_back(
+                        uint8_t((x * (3 + k) + y * (5 - k) + k * 60) % 200 + random() % 40));
+        const auto encode = [&](uint32_t frequency) {
+            return encodePlanes(c.width, c.height, c.channels, [&](JxrCodec& codec) {
+                if (c.format != kYOnly && c.format != kYuv444) codec.setInternalColorFormat(c.format, 3);
+                codec.setBandsPresent(c.bands);
+                codec.setOverlapMode(c.overlap);
+                codec.setTrimFlexbits(c.trim);
+                codec.setTileColumnCount(c.columns);
+                codec.setTileRowCount(c.rows);
+                codec.setHardTilingFlag(c.hard);
+                if (c.qp) codec.setUniformQp(uint8_t(c.qp));
+                codec.setFrequencyMode(frequency);
+                codec.setUserData(&source);
+            });
+        };
+        const EncoderRun frequency = encode(1), spatial = encode(0);
+        ASSERT_EQ(frequency.result, 0);
+        ASSERT_EQ(spatial.result, 0);
+        const DecodedPicture reference = referenceDecoded(frequency.file, "frequency-order", false);
+        const DecodedPicture own = ownCodecDecoded(frequency.file);
+        const DecodedPicture ownSpatial = ownCodecDecoded(spatial.file);
+        ASSERT_EQ(reference.width, c.width);
+        ASSERT_EQ(own.width, c.width);
+        ASSERT_EQ(own.height, c.height);
+        EXPECT_EQ(encoderDecodesDiffer(own, reference), 0);
+        EXPECT_EQ(encoderDecodesDiffer(own, ownSpatial), 0);
+        if (c.exact) {
+            int wrong = 0;
+            for (size_t i = 0; i < size_t(c.width) * c.height; ++i)
+                for (uint32_t k = 0; k < c.channels; ++k)
+                    wrong += own.samples[i * own.channels + k] != source.samples[i * c.channels + k];
+            EXPECT_EQ(wrong, 0);
+        }
     }
 }

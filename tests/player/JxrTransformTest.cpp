@@ -115,3 +115,17 @@ TEST(JxrTransform, TheSquareFilterScalesAFlatAreaAsTheEdgeFilterDoes) {
     jxrLiftForward2(e, f);
     EXPECT_EQ(e, int32_t(uint32_t(INT32_MAX) - (uint32_t(1) << 30)));
 }
+
+// The short transform of a lone DC gives what the whole inverse transform gives, for
+// even and odd values, around zero and at both ends of the range (where the sums wrap).
+TEST(JxrTransform, TheDcOnlyInverseTransformMatchesTheWholeOne) {
+    for (int32_t dc :
+         {0, 1, -1, 2, -2, 3, 255 * 8 + 5, -4097, 1 << 30, INT32_MAX, INT32_MIN, INT32_MIN + 1}) {
+        std::array<int32_t, 16> whole{}, shortened{};
+        whole[0] = dc;
+        jxrInverseCoreTransform4x4InPlace(whole.data());
+        shortened.fill(0x5A5A5A5A);
+        jxrInverseCoreTransformDcOnly(dc, shortened.data());
+        EXPECT_EQ(shortened, whole) << "DC " << dc;
+    }
+}

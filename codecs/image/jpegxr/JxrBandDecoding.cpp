@@ -37,30 +37,62 @@ uint32_t readAdaptive(JxrCodec& codec, JxrBitReader& in, int state,
     return symbol;
 }
 
-// DECODE_RUN with the largest run `maximum` (1 or more).
+// DECODE_RUN with the largest run `maximum` (1 or more). The runs up to 4 are a unary
+// code of up to maximum - 1 bits; past 4 a prefix of up to four bits ("1", "01", "001",
+// "0001", "0000") picks a base and a count of bits that follow. Both are read from one
+// look at the next four bits.
 uint32_t readRun(JxrBitReader& in, uint32_t maximum) {
     if (maximum <= 1) return 1;
-    if (maximum == 2) return in.bit() ? 1 : 2;
-    if (maximum == 3) return in.bit() ? 1 : in.bit() ? 2 : 3;
-    if (maximum == 4) return in.bit() ? 1 : in.bit() ? 2 : in.bit() ? 3 : 4;
-    uint32_t prefix;
-    if (in.bit())
-        prefix = 0;
-    else if (in.bit())
-        prefix = 1;
-    else if (in.bit())
-        prefix = 2;
-    else
-        prefix = in.bit() ? 4 : 3;
+    const uint32_t next = in.peek(4);
+    // The zeros before the first one of the four bits (4 when all are zero).
+    const int zeros = next ? __builtin_clz(next) - 28 : 4;
+    if (maximum <= 4) {
+        const int limit = int(maximum) - 1;
+        const int run = zeros < limit ? zeros : limit;
+        in.skip(run < limit ? run + 1 : limit);
+        return uint32_t(run) + 1;
+    }
+    in.skip(zeros < 4 ? zeros + 1 : 4);
+    const uint32_t prefix = zeros < 3 ? uint32_t(zeros) : zeros == 3 ? 4 : 3;
     const uint32_t bin = maximum <= 6 ? 2 : maximum <= 10 ? 1 : 0;
     const JxrRunStep step = kJxrRunSteps[bin][prefix];
     return step.base + in.bits(step.bits);
 }
 
+// DECODE_ABS_LEVEL, inlined into the block reader.
+[[gnu::always_inline]] inline uint32_t readAbsoluteLevel(JxrCodec& codec, JxrBitReader& in, int state) {
+    JxrVlcState& vlc = codec.vlcTables[state];
+    const uint32_t index = jxrReadCode(in, kAbsLevelTables.tables[vlc.table & 1]);
+    vlc.discriminant += kJxrAbsLevelDelta[index];
+    switch (index) {
+        case 0:
+            return 2;
+        case 1:
+            return 3;
+        case 2:
+            return 4 + in.bits(1);
+        case 3:
+            return 6 + in.bits(2);
+        case 4:
+            return 10 + in.bits(2);
+        case 5:
+            return 14 + in.bits(2);
+        default: {
+            uint32_t escape = in.bits(4) + 4;
+            if (escape == 19) {
+                escape += in.bits(2);
+                if (escape == 22) escape += in.bits(3);
+            }
+            if (escape > 30) escape = 30;
+            return 2 + (1u << escape) + in.bits(int(escape));
+        }
+    }
+}
+
 // A signed level: the sign bit, then the magnitude (1, or DECODE_ABS_LEVEL in `state`).
-int32_t readLevel(JxrCodec& codec, JxrBitReader& in, bool large, int state) {
+[[gnu::always_inline]] inline int32_t readLevel(JxrCodec& codec, JxrBitReader& in, bool large, int state) {
     const bool negative = in.bit();
-    const int32_t magnitude = large ? int32_t(jxrReadAbsLevel(codec, in, state)) : 1;
+    const int32_t magnitude = large ? int32_t(readAbsoluteLevel(codec, in, state)) : 1;
     return negative ? -magnitude : magnitude;
 }
 
@@ -177,32 +209,7 @@ int32_t jxrRefine(JxrBitReader& in, int32_t v, int n) {
 }
 
 uint32_t jxrReadAbsLevel(JxrCodec& codec, JxrBitReader& in, int state) {
-    JxrVlcState& vlc = codec.vlcTables[state];
-    const uint32_t index = jxrReadCode(in, kAbsLevelTables.tables[vlc.table & 1]);
-    vlc.discriminant += kJxrAbsLevelDelta[index];
-    switch (index) {
-        case 0:
-            return 2;
-        case 1:
-            return 3;
-        case 2:
-            return 4 + in.bits(1);
-        case 3:
-            return 6 + in.bits(2);
-        case 4:
-            return 10 + in.bits(2);
-        case 5:
-            return 14 + in.bits(2);
-        default: {
-            uint32_t escape = in.bits(4) + 4;
-            if (escape == 19) {
-                escape += in.bits(2);
-                if (escape == 22) escape += in.bits(3);
-            }
-            if (escape > 30) escape = 30;
-            return 2 + (1u << escape) + in.bits(int(escape));
-        }
-    }
+    return readAbsoluteLevel(codec, in, state);
 }
 
 void jxrReadQp(JxrBitReader& in, uint32_t channels, uint8_t* indices, uint32_t stride, uint32_t& mode) {

@@ -3,7 +3,9 @@
 // A read past the end yields 0xFF bytes (all ones); the reader itself never reports a
 // cut stream. The tile-data origin is the byte every index-table offset counts from.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace codecs::jpegxr {
 
@@ -16,12 +18,18 @@ struct JxrBitReader {
     uint64_t origin = 0;
 
     uint32_t byteAt(uint64_t at) const { return at < size ? data[at] : 0xFF; }
-    // At least 57 bits in the cache.
+    // At least 56 bits in the cache. With eight bytes ahead in the data they come in one
+    // load; the bits past bitsLeft it brings are the stream's own next bits, which a
+    // later byte-wise refill ORs in again unchanged.
     void refill() {
-        if (position + 8 <= size && bitsLeft <= 0) {
-            uint64_t word = 0;
-            for (int i = 0; i < 8; ++i) word = word << 8 | data[position + i];
-            cache = word, bitsLeft = 64, position += 8;
+        if (position + 8 <= size && bitsLeft < 64) {
+            uint64_t word;
+            std::memcpy(&word, data + position, 8);
+            if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+            cache |= word >> bitsLeft;
+            const int bytes = (63 - bitsLeft) >> 3;
+            position += uint64_t(bytes);
+            bitsLeft += bytes * 8;
             return;
         }
         while (bitsLeft <= 56) {
@@ -49,6 +57,11 @@ struct JxrBitReader {
     uint32_t peek(int n) {
         if (bitsLeft < n) refill();
         return uint32_t(cache >> (64 - n));
+    }
+    // Drops n (0-24) bits that peek has shown.
+    void skip(int n) {
+        cache <<= n;
+        bitsLeft -= n;
     }
     // Discards the bits that remain in the current byte.
     void align() {

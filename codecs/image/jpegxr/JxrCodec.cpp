@@ -438,11 +438,12 @@ bool JxrCodec::allocateMacroblocks(JxrMacroblock*& records, uint32_t count, uint
     return true;
 }
 
-int32_t JxrCodec::allocateFrequencyBuffers(uint32_t rows) {
+int32_t JxrCodec::allocateFrequencyBuffers(uint32_t rows, bool checksOnly) {
     if (error) return error;
     const uint64_t n = uint64_t(paddedWidth / 16) * rows;
     if (n >= 0x800000) return fail(-1);
     if (sizeLimit && !sizeLimit->isSizeAllowed(int32_t(paddedWidth), int32_t(rows * 16))) return fail(-6);
+    if (checksOnly) return 0;
     for (uint32_t c = 0; c < channelCount; ++c)
         if (!allocateMacroblocks(frequencyBuffers[c], uint32_t(n),
                                  c == 0 ? 256 : chromaWords(internalColorFormat)))
@@ -450,7 +451,7 @@ int32_t JxrCodec::allocateFrequencyBuffers(uint32_t rows) {
     return 0;
 }
 
-int32_t JxrCodec::allocateBuffers(bool encoding) {
+int32_t JxrCodec::allocateBuffers(bool encoding, bool checksOnly) {
     if (error) return error;
     if (channels[0].rows[0] || channelCount == 0 || channelCount > 15 || paddedWidth / 16 >= 0xFFFFFF)
         return fail(-5);
@@ -459,7 +460,7 @@ int32_t JxrCodec::allocateBuffers(bool encoding) {
     // holds at once.
     if (sizeLimit && !sizeLimit->isSizeAllowed(int32_t(paddedWidth), 64)) return fail(-6);
     const bool subsampled = internalColorFormat == kYuv420 || internalColorFormat == kYuv422;
-    for (uint32_t c = 0; c < channelCount; ++c) {
+    for (uint32_t c = 0; c < channelCount && !checksOnly; ++c) {
         for (int r = 0; r < (encoding ? 5 : 4); ++r)
             if (!allocateMacroblocks(channels[c].rows[r], m + 1, 256)) return error;
         if (c > 0 && subsampled) channels[c].sideBlock = static_cast<int32_t*>(allocateOwned(64));
@@ -471,13 +472,13 @@ int32_t JxrCodec::allocateBuffers(bool encoding) {
     const bool frequencyMode = imageFlags1 & 0x40;
     const bool indexTablePresent = imageFlags1 & 0x04;
     if (frequencyMode) {
-        if (allocateFrequencyBuffers(paddedHeight / 16)) return error;
+        if (allocateFrequencyBuffers(paddedHeight / 16, checksOnly)) return error;
     } else if (indexTablePresent) {
         uint32_t tallest = 0;
         for (uint32_t i = 0; i < (tileRowCount ? tileRowCount : 1); ++i)
             if (getTileRowHeight(i) > tallest) tallest = getTileRowHeight(i);
-        if (allocateFrequencyBuffers(tallest)) return error;
-        for (uint32_t c = 0; c < channelCount; ++c)
+        if (allocateFrequencyBuffers(tallest, checksOnly)) return error;
+        for (uint32_t c = 0; c < channelCount && !checksOnly; ++c)
             if (!allocateMacroblocks(tileRowBuffers[c], 4 * m,
                                      c == 0 ? 256 : chromaWords(internalColorFormat)))
                 return error;

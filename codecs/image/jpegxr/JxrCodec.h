@@ -137,8 +137,11 @@ public:
 
     int32_t checkProfile(bool byRange);
     int32_t checkLevel(bool byRange);
-    int32_t allocateBuffers(bool encoding);
-    int32_t allocateFrequencyBuffers(uint32_t rows);
+    // The row, cache and frequency-order buffers of the encoder's pipeline, after the
+    // checks of the image's size against the limits. With `checksOnly` (the decoder,
+    // which keeps its own macroblock store) the checks alone.
+    int32_t allocateBuffers(bool encoding, bool checksOnly = false);
+    int32_t allocateFrequencyBuffers(uint32_t rows, bool checksOnly = false);
 
     // Shared coding state.
     int32_t quantizerStep(uint32_t qp, uint32_t extra) const;
@@ -195,7 +198,9 @@ public:
     uint32_t writeComponentMode(JxrStream& out);
     int32_t writeTiles(JxrStream& out);
     int32_t writeSpatialTile(JxrStream& out, uint32_t tileColumn, uint32_t tileRow);
-    int32_t writeDcPacket(JxrStream& out, uint32_t tileColumn, uint32_t tileRow);
+    // The packets of a tile in frequency order (DC, LP, HP, flexbits, those of the
+    // bands present), the end of each in `out` stored in `ends`.
+    int32_t writeFrequencyTile(JxrStream& out, uint32_t tileColumn, uint32_t tileRow, uint64_t* ends);
     int32_t advanceRows(uint32_t tileColumn, uint32_t tileRow, uint32_t row, bool compute);
     int32_t saveRow(uint32_t cacheRow);
     int32_t restoreRow(uint32_t cacheRow);
@@ -214,7 +219,10 @@ public:
     int32_t encodeMacroblockDc(JxrStream& out, uint32_t tileColumn, uint32_t x, uint32_t y);
     int32_t encodeMacroblockLowpass(JxrStream& out, uint32_t tileColumn, uint32_t x, uint32_t y);
     int32_t encodeMacroblockCbp(JxrStream& out, uint32_t tileColumn, uint32_t x, uint32_t y);
-    int32_t encodeMacroblockHighpass(JxrStream& out, uint32_t tileColumn, uint32_t x, uint32_t y);
+    // The HP band of a macroblock into `out`, its flexbits (with all bands) into
+    // `flexbits`: the same stream in spatial order, the flexbits packet in frequency order.
+    int32_t encodeMacroblockHighpass(JxrStream& out, JxrStream& flexbits, uint32_t tileColumn, uint32_t x,
+                                     uint32_t y);
     uint32_t encodeCbp444(uint32_t channel, uint32_t tileColumn, uint32_t x, uint32_t y);
     uint32_t encodeCbp422(uint32_t channel, uint32_t tileColumn, uint32_t x, uint32_t y);
     uint32_t encodeCbp420(uint32_t channel, uint32_t tileColumn, uint32_t x, uint32_t y);

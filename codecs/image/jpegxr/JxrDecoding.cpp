@@ -343,10 +343,13 @@ int32_t allocateDecodeStore(JxrCodec& codec) {
 
 // Clears a macroblock row of the store before it is decoded into.
 void clearStoreRow(JxrCodec& codec, uint32_t row, uint32_t firstColumn, uint32_t columns) {
+    // With the HP band every coefficient a macroblock's transforms read is written by
+    // its DC, LP and HP decoding: only the predictors start from zero.
+    const bool everyBand = codec.bandsPresent <= 1;
     for (uint32_t c = 0; c < codec.channelCount; ++c)
         for (uint32_t x = firstColumn; x < firstColumn + columns; ++x) {
             JxrMacroblock& mb = codec.macroblockAt(c, x, row);
-            std::memset(mb.coefficients, 0, 256 * 4);
+            if (!everyBand) std::memset(mb.coefficients, 0, 256 * 4);
             std::memset(mb.predictors, 0, 8 * 4);
             mb.quantizer = mb.codedPattern = 0;
         }
@@ -580,9 +583,9 @@ int32_t JxrCodec::decodeImage(const uint8_t* data, uint32_t size, uint32_t flags
     }
     in.align();
     in.origin = in.bytePosition();
-    if (allocateBuffers(false) || allocateDecodeStore(*this)) return error;
+    if (allocateBuffers(false, true) || allocateDecodeStore(*this)) return error;
     if (alphaCodec) {
-        if (alphaCodec->allocateBuffers(false) || allocateDecodeStore(*alphaCodec))
+        if (alphaCodec->allocateBuffers(false, true) || allocateDecodeStore(*alphaCodec))
             return fail(alphaCodec->error);
     }
     const uint32_t k = uint32_t(entries / tiles);

@@ -1,6 +1,6 @@
 // The JPEG XR encoder's driver: the parameters completed and checked, the image
 // header, the plane headers, the index table and the profile record written, and the
-// tiles coded in spatial mode, each packet pulling its rows through the pipeline.
+// tiles coded in spatial or frequency order, each tile pulling its rows through the pipeline.
 
 #include <cstring>
 
@@ -270,7 +270,7 @@ int32_t JxrCodec::writeSpatialTile(JxrStream& out, uint32_t tileColumn, uint32_t
                 if (plane->bandsPresent != 3) plane->encodeMacroblockLowpass(out, tileColumn, x, y);
                 if (plane->bandsPresent != 3 && plane->bandsPresent != 2) {
                     plane->encodeMacroblockCbp(out, tileColumn, x, y);
-                    plane->encodeMacroblockHighpass(out, tileColumn, x, y);
+                    plane->encodeMacroblockHighpass(out, out, tileColumn, x, y);
                 }
                 if (plane->error) return fail(plane->error);
             }
@@ -281,21 +281,47 @@ int32_t JxrCodec::writeSpatialTile(JxrStream& out, uint32_t tileColumn, uint32_t
     return error;
 }
 
-int32_t JxrCodec::writeDcPacket(JxrStream& out, uint32_t tileColumn, uint32_t tileRow) {
+int32_t JxrCodec::writeFrequencyTile(JxrStream& out, uint32_t tileColumn, uint32_t tileRow, uint64_t* ends) {
     if (error) return error;
     JxrCodec* alpha = alphaCodec;
-    for (uint8_t byte : {0x00, 0x00, 0x01, 0x00}) out.writeByte(byte);
-    for (JxrCodec* plane : {this, alpha})
-        if (plane && !(plane->planeFlags & 2)) return fail(-5);
+    const uint32_t packets = bandsPresent >= 3 ? 1 : 4 - bandsPresent;
+    // Each band's packet in a stream of its own, after its start code; the flexbits
+    // packet carries the trimmed bit count.
+    JxrStream bands[4];
+    for (uint32_t b = 0; b < packets; ++b)
+        for (uint8_t byte : {0x00, 0x00, 0x01, 0x00}) bands[b].writeByte(byte);
+    if (packets == 4 && (imageFlags2 & 0x10)) bands[3].write4Bits(trimFlexbits);
+    // Only plane-uniform quantisers are coded: the tile headers carry nothing.
+    for (JxrCodec* plane : {this, alpha}) {
+        if (!plane) continue;
+        if (!(plane->planeFlags & 2)) return fail(-5);
+        if (packets >= 2 && !(plane->planeFlags & 8)) return fail(-5);
+        if (packets >= 3 && !(plane->planeFlags & 0x20)) return fail(-5);
+    }
     const uint32_t rows = tileRowHeights[tileRow], columns = tileColumnWidths[tileColumn];
     for (uint32_t y = 0; y < rows && !error; ++y) {
         if (advanceRows(tileColumn, tileRow, y, true)) return error;
         for (uint32_t x = 0; x < columns; ++x)
-            for (JxrCodec* plane : {this, alpha})
-                if (plane && plane->encodeMacroblockDc(out, tileColumn, x, y)) return fail(plane->error);
+            for (JxrCodec* plane : {this, alpha}) {
+                if (!plane) continue;
+                plane->encodeMacroblockDc(bands[0], tileColumn, x, y);
+                if (packets >= 2) plane->encodeMacroblockLowpass(bands[1], tileColumn, x, y);
+                if (packets >= 3) {
+                    plane->encodeMacroblockCbp(bands[2], tileColumn, x, y);
+                    plane->encodeMacroblockHighpass(bands[2], bands[packets - 1], tileColumn, x, y);
+                }
+                if (plane->error) return fail(plane->error);
+            }
     }
-    out.padWriteBits();
-    out.flushWriteBits();
+    for (uint32_t b = 0; b < packets; ++b) {
+        bands[b].padWriteBits();
+        bands[b].flushWriteBits();
+        if (bands[b].failed()) return fail(-6);
+        const uint8_t* bytes = bands[b].writtenBytes();
+        for (int32_t i = 0; i < bands[b].length(); ++i) out.writeByte(bytes[i]);
+        out.flushWriteBits();
+        ends[b] = uint64_t(out.mark());
+    }
     return error;
 }
 
@@ -308,11 +334,12 @@ int32_t JxrCodec::writeTiles(JxrStream& out) {
     for (uint32_t t = 0; t < tileRowCount && !error; ++t)
         for (uint32_t u = 0; u < tileColumnCount && !error; ++u) {
             const uint32_t tile = t * tileColumnCount + u;
-            if (frequencyMode)
-                writeDcPacket(out, u, t);
-            else
+            if (frequencyMode) {
+                writeFrequencyTile(out, u, t, indexTable + tile * packets);
+            } else {
                 writeSpatialTile(out, u, t);
-            if (indexed) indexTable[tile * packets] = uint64_t(out.mark());
+                if (indexed) indexTable[tile] = uint64_t(out.mark());
+            }
         }
     if (indexed && !error) {
         for (int32_t i = indexEntryCount - 1; i > 0; --i) indexTable[i] = indexTable[i - 1];
@@ -323,8 +350,7 @@ int32_t JxrCodec::writeTiles(JxrStream& out) {
 
 int32_t JxrCodec::encodeImage(JxrContainer& container) {
     if (error) return error;
-    // Frequency order is written for the DC band alone.
-    if ((imageFlags1 & 0x40) && bandsPresent != 3) return fail(-5);
+    if ((imageFlags1 & 0x40) && bandsPresent > 3) return fail(-5);
     if (completeParameters(*this)) return error;
     if (allocateBuffers(true)) return error;
     currentRow = -5;

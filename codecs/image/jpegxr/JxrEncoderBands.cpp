@@ -454,7 +454,8 @@ int32_t JxrCodec::encodeMacroblockCbp(JxrStream& out, uint32_t tileColumn, uint3
     return error;
 }
 
-int32_t JxrCodec::encodeMacroblockHighpass(JxrStream& out, uint32_t tileColumn, uint32_t x, uint32_t y) {
+int32_t JxrCodec::encodeMacroblockHighpass(JxrStream& out, JxrStream& flexOut, uint32_t tileColumn,
+                                           uint32_t x, uint32_t y) {
     if (error) return error;
     if (isTileStart(tileColumn, 0, x, y)) {
         resetHighpassContexts();
@@ -489,8 +490,8 @@ int32_t JxrCodec::encodeMacroblockHighpass(JxrStream& out, uint32_t tileColumn, 
                 for (uint8_t k : kEncodeRefinementOrder) {
                     const uint32_t magnitude = uint32_t(std::abs(byPosition[k])) >> trim;
                     const uint32_t low = magnitude & ((1u << n) - 1);
-                    out.writeBits(low, n);
-                    if ((magnitude >> n) == 0 && low != 0) out.writeBit(byPosition[k] < 0 ? 1 : 0);
+                    flexOut.writeBits(low, n);
+                    if ((magnitude >> n) == 0 && low != 0) flexOut.writeBit(byPosition[k] < 0 ? 1 : 0);
                 }
             }
         }

@@ -2,6 +2,7 @@
 // HP quantiser index, the coded block pattern with its prediction, the run-level
 // blocks through the adaptive HP scans, the flexbits and the HP prediction.
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -178,36 +179,37 @@ int32_t wrappingSum(int32_t a, int32_t b) {
     return int32_t(uint32_t(a) + uint32_t(b));
 }
 
-// Flexbits of one block: `n` bits for each of its 15 positions, placed `trim` bits up.
-void readBlockFlexbits(JxrBitReader& in, int32_t* v, int n, int trim, bool keep) {
+// Flexbits of one block: `n` (1-15) bits for each of its 15 positions, placed `trim`
+// bits up, away from zero; a value still 0 takes a sign bit after nonzero bits. Each
+// position is read from one look at the next n + 1 bits, without branches on the
+// values; `order` gives the place in `v` of each position in turn.
+void readBlockFlexbits(JxrBitReader& in, int32_t* v, int n, int trim, bool keep, const uint8_t* order) {
     for (int j = 0; j < 15; ++j) {
-        const int k = kHighpassFlexbitsOrder[j];
-        const int32_t f = int32_t(in.bits(n) << trim);
-        int32_t value = v[k];
-        if (value > 0)
-            value = wrappingSum(value, f);
-        else if (value < 0)
-            value = wrappingSum(value, -f);
-        else if (f != 0 && in.bit())
-            value = -f;
-        else
-            value = f;
-        if (keep) v[k] = value;
+        const int k = order[j];
+        const uint32_t next = in.peek(n + 1);
+        const int32_t f = int32_t((next >> 1) << trim);
+        const int32_t value = v[k];
+        // A value of 0 with nonzero bits: the bit after them is its sign.
+        const uint32_t signed0 = uint32_t(value == 0) & uint32_t(f != 0);
+        in.skip(n + int(signed0));
+        const int32_t negative = value < 0 || (signed0 & next) ? -1 : 0;
+        if (keep) v[k] = wrappingSum(value, (f ^ negative) - negative);
     }
 }
+
+// The places of a block's flexbits positions, in turn, among its HP values as they are
+// stored (the inverse transform's input order, from 0).
+constexpr auto kStoredFlexbitsOrder = [] {
+    std::array<uint8_t, 15> order{};
+    for (int j = 0; j < 15; ++j) order[size_t(j)] = uint8_t(kHighpassInput[kHighpassFlexbitsOrder[j]] - 1);
+    return order;
+}();
 
 // HP values of a macroblock in block order: for block b of a component, entries
 // [b][1..15] by HP position.
 struct BlockValues {
     int32_t v[16][16];
 };
-
-void loadValues(const JxrMacroblock& mb, uint32_t blocks, BlockValues& out) {
-    for (uint32_t b = 0; b < blocks; ++b) {
-        out.v[b][0] = 0;
-        for (int k = 1; k < 16; ++k) out.v[b][k] = mb.coefficients[16 + 15 * b + kHighpassInput[k] - 1];
-    }
-}
 
 void storeValues(JxrMacroblock& mb, uint32_t blocks, const BlockValues& in) {
     for (uint32_t b = 0; b < blocks; ++b)
@@ -345,7 +347,8 @@ int32_t jxrDecodeMacroblockHighpass(JxrCodec& codec, JxrBitReader& in, uint32_t 
                 else
                     for (int k = 1; k < 16; ++k) v[k] = int32_t(uint32_t(v[k]) << bits);
             }
-            if (flexbits && bits - trim > 0) readBlockFlexbits(in, v, bits - trim, trim, !discardFlexbits);
+            if (flexbits && bits - trim > 0)
+                readBlockFlexbits(in, v, bits - trim, trim, !discardFlexbits, kHighpassFlexbitsOrder);
         }
         storeValues(mb, blocks, values);
     }
@@ -364,11 +367,11 @@ int32_t jxrReadMacroblockFlexbits(JxrCodec& codec, JxrBitReader& in, uint32_t co
         const int n = mb.hpModelBits[c == 0 ? 0 : 1] - trim;
         if (n <= 0) continue;
         const uint32_t blocks = blocksOf(codec, c);
-        BlockValues values;
-        loadValues(mb, blocks, values);
+        // Straight into the stored values, block by block.
+        int32_t* const hp = mb.coefficients + 16;
         for (uint32_t i = 0; i < blocks; ++i)
-            readBlockFlexbits(in, values.v[blocks == 16 ? kHighpassBlockOrder[i] : i], n, trim, keep);
-        storeValues(mb, blocks, values);
+            readBlockFlexbits(in, hp + 15 * (blocks == 16 ? kHighpassBlockOrder[i] : i), n, trim, keep,
+                              kStoredFlexbitsOrder.data());
     }
     return codec.error;
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "codecs/image/jpegxr/JxrCodec.h"
@@ -28,14 +29,25 @@ int storeMacroblock(JxrCodec& codec, uint32_t column, uint32_t row, const int32_
     const uint32_t firstX = left < 0 ? uint32_t(-left < 16 ? -left : 16) : 0;
     const int64_t visible = int64_t(planes.width) - left;
     const uint32_t endX = visible <= 0 ? 0 : visible < 16 ? uint32_t(visible) : 16;
-    for (uint32_t y = 0; y < 16 && firstX < endX; ++y) {
-        const int64_t py = int64_t(row) * 16 + y - codec.topMargin;
-        if (py < 0 || py >= planes.height) continue;
-        uint8_t* out = planes.samples + (size_t(py) * planes.width + size_t(left + firstX)) * planes.stride;
-        const int32_t* in = pixels + (y * 16 + firstX) * channels;
-        for (uint32_t x = firstX; x < endX; ++x, out += planes.stride, in += channels)
-            for (uint32_t c = 0; c < kept; ++c) out[c] = uint8_t(in[c]);
-    }
+    // The line copies with the channel count fixed for the usual counts.
+    const auto copyLines = [&](auto keptChannels) {
+        const uint32_t n = decltype(keptChannels)::value ? decltype(keptChannels)::value : kept;
+        for (uint32_t y = 0; y < 16 && firstX < endX; ++y) {
+            const int64_t py = int64_t(row) * 16 + y - codec.topMargin;
+            if (py < 0 || py >= planes.height) continue;
+            uint8_t* out =
+                planes.samples + (size_t(py) * planes.width + size_t(left + firstX)) * planes.stride;
+            const int32_t* in = pixels + (y * 16 + firstX) * channels;
+            for (uint32_t x = firstX; x < endX; ++x, out += planes.stride, in += channels)
+                for (uint32_t c = 0; c < n; ++c) out[c] = uint8_t(in[c]);
+        }
+    };
+    if (kept == 3)
+        copyLines(std::integral_constant<uint32_t, 3>());
+    else if (kept == 1)
+        copyLines(std::integral_constant<uint32_t, 1>());
+    else
+        copyLines(std::integral_constant<uint32_t, 0>());
     return 0;
 }
 

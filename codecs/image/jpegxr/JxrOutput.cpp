@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "codecs/image/jpegxr/JxrCodec.h"
 
@@ -102,10 +103,14 @@ void writeRgbe(int32_t (*samples)[256], uint32_t i, int64_t rounding, int shift,
 // The samples of one channel of a macroblock in raster order.
 void rasterOf(const JxrMacroblock& mb, int32_t* out) {
     // Each line of a block is 4 samples in a row.
-    for (uint32_t y = 0; y < 16; ++y)
-        for (uint32_t bx = 0; bx < 4; ++bx)
-            std::memcpy(out + y * 16 + bx * 4, mb.coefficients + 16 * ((y / 4) * 4 + bx) + (y % 4) * 4,
-                        4 * sizeof(int32_t));
+    const int32_t* block = mb.coefficients;
+    for (uint32_t by = 0; by < 4; ++by, out += 64)
+        for (uint32_t bx = 0; bx < 4; ++bx, block += 16) {
+            std::memcpy(out + bx * 4, block, 16);
+            std::memcpy(out + 16 + bx * 4, block + 4, 16);
+            std::memcpy(out + 32 + bx * 4, block + 8, 16);
+            std::memcpy(out + 48 + bx * 4, block + 12, 16);
+        }
 }
 
 int32_t scaleGeneral(int64_t v, const Scaling& scaling, int shift, int bitShift) {
@@ -229,12 +234,15 @@ int32_t JxrCodec::outputRow(int32_t row) {
             (internalColorFormat == kYuv444 || internalColorFormat == kYuv420 ||
              internalColorFormat == kYuv422) &&
             channels >= 3) {
+            // G = Y + ceil(U / 2), R = G - U - ceil(V / 2), B = R + V, kept to 32 bits:
+            // the halves are exact, and sums and differences wrap as 32-bit words.
             for (int i = 0; i < 256; ++i) {
-                const int64_t y = samples[0][i], u = samples[1][i], v = samples[2][i];
-                const int64_t g = y - ((-u) >> 1);
-                const int64_t r = g - u + ((-v) >> 1);
-                const int64_t b = r + v;
-                samples[0][i] = int32_t(r), samples[1][i] = int32_t(g), samples[2][i] = int32_t(b);
+                const int32_t u = samples[1][i], v = samples[2][i];
+                const uint32_t halfU = uint32_t((u >> 1) + (u & 1)), halfV = uint32_t((v >> 1) + (v & 1));
+                const uint32_t g = uint32_t(samples[0][i]) + halfU;
+                const uint32_t r = g - uint32_t(u) - halfV;
+                samples[0][i] = int32_t(r), samples[1][i] = int32_t(g),
+                samples[2][i] = int32_t(r + uint32_t(v));
             }
         } else if (!planar && internalColorFormat == kYuvK && channels >= 4) {
             for (int i = 0; i < 256; ++i) {
@@ -265,6 +273,20 @@ int32_t JxrCodec::outputRow(int32_t row) {
             int32_t* const into = planar ? out + c * 256 : out + c;
             const uint32_t step = planar ? 1 : stride;
             const int32_t* const from = samples[c];
+            if (rightShift <= 63 && leftShift == 0) {
+                // The common case (no bits added back), one shift and the clamp, with the
+                // step of three interleaved channels fixed.
+                const auto scaleAll = [&](auto fixedStep) {
+                    const uint32_t n = decltype(fixedStep)::value ? decltype(fixedStep)::value : step;
+                    for (uint32_t i = 0; i < 256; ++i)
+                        into[i * n] = clampToOutput((int64_t(from[i]) + plainAdd) >> rightShift, scaling);
+                };
+                if (step == 3)
+                    scaleAll(std::integral_constant<uint32_t, 3>());
+                else
+                    scaleAll(std::integral_constant<uint32_t, 0>());
+                continue;
+            }
             for (uint32_t i = 0; i < 256; ++i) {
                 const int64_t sum = int64_t(from[i]) + plainAdd;
                 const int64_t scaledValue =

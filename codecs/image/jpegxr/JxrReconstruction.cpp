@@ -112,6 +112,15 @@ int32_t dequantizeLowpass(JxrCodec& codec, uint32_t row) {
     return codec.error;
 }
 
+// The 16 results of a block's inverse transform, in column-major order, into raster
+// order.
+void transposeInto(const int32_t* p, int32_t* out) {
+    out[0] = p[0], out[4] = p[1], out[8] = p[2], out[12] = p[3];
+    out[1] = p[4], out[5] = p[5], out[9] = p[6], out[13] = p[7];
+    out[2] = p[8], out[6] = p[9], out[10] = p[10], out[14] = p[11];
+    out[3] = p[12], out[7] = p[13], out[11] = p[14], out[15] = p[15];
+}
+
 int32_t transformHighpass(JxrCodec& codec, uint32_t row) {
     for (uint32_t c = 0; c < codec.channelCount; ++c) {
         for (uint32_t x = 0; x < codec.macroblockColumns; ++x) {
@@ -127,12 +136,21 @@ int32_t transformHighpass(JxrCodec& codec, uint32_t row) {
             const bool subsampled = blocks < 16;
             for (uint32_t k = 0; k < blocks; ++k) {
                 const uint32_t br = k / 4, bc = k % 4;
-                int32_t p[16] = {};
-                p[0] = subsampled ? coefficients[k] : coefficients[bc * 4 + br];
-                for (int i = 1; i < 16; ++i)
-                    p[i] = wrappingProduct(coefficients[16 + 15 * k + i - 1], hpStep);
-                jxrInverseCoreTransform4x4InPlace(p);
-                for (int i = 0; i < 16; ++i) mb.coefficients[16 * k + (i % 4) * 4 + i / 4] = p[i];
+                const int32_t* hp = coefficients + 16 + 15 * k;
+                int32_t p[16];
+                const int32_t dc = subsampled ? coefficients[k] : coefficients[bc * 4 + br];
+                // A block without HP values (all of them in streams without the band)
+                // takes the short transform of its DC.
+                const int32_t any = hp[0] | hp[1] | hp[2] | hp[3] | hp[4] | hp[5] | hp[6] | hp[7] | hp[8] |
+                                    hp[9] | hp[10] | hp[11] | hp[12] | hp[13] | hp[14];
+                if (any == 0) {
+                    jxrInverseCoreTransformDcOnly(dc, p);
+                } else {
+                    p[0] = dc;
+                    for (int i = 1; i < 16; ++i) p[i] = wrappingProduct(hp[i - 1], hpStep);
+                    jxrInverseCoreTransform4x4InPlace(p);
+                }
+                transposeInto(p, mb.coefficients + 16 * k);
             }
         }
     }

@@ -23,7 +23,11 @@ struct WrappingValue {
 
 }  // namespace
 
-void jxrHadamard2x2(int32_t& c0Ref, int32_t& c1Ref, int32_t& c2Ref, int32_t& c3Ref) {
+namespace {
+
+// The steps of the transforms and filters, inlined into each of them.
+[[gnu::always_inline]] inline void hadamard2x2(int32_t& c0Ref, int32_t& c1Ref, int32_t& c2Ref,
+                                               int32_t& c3Ref) {
     WrappingValue c0 = c0Ref, c1 = c1Ref, c2 = c2Ref, c3 = c3Ref;
     const WrappingValue s = c0 + c3;
     const WrappingValue t = c1 - c2;
@@ -39,7 +43,7 @@ void jxrHadamard2x2(int32_t& c0Ref, int32_t& c1Ref, int32_t& c2Ref, int32_t& c3R
     c3Ref = c3.value();
 }
 
-void jxrOverlapRotatePost(int32_t& aRef, int32_t& bRef) {
+[[gnu::always_inline]] inline void rotatePostValues(int32_t& aRef, int32_t& bRef) {
     WrappingValue a = aRef, b = bRef;
     a += b;
     b = (a >> 1) - b;
@@ -49,6 +53,16 @@ void jxrOverlapRotatePost(int32_t& aRef, int32_t& bRef) {
     b += (3 * a) >> 4;
     aRef = a.value();
     bRef = b.value();
+}
+
+}  // namespace
+
+void jxrHadamard2x2(int32_t& c0, int32_t& c1, int32_t& c2, int32_t& c3) {
+    hadamard2x2(c0, c1, c2, c3);
+}
+
+void jxrOverlapRotatePost(int32_t& a, int32_t& b) {
+    rotatePostValues(a, b);
 }
 
 void jxrOverlapRotatePre(int32_t& aRef, int32_t& bRef) {
@@ -65,13 +79,13 @@ void jxrOverlapRotatePre(int32_t& aRef, int32_t& bRef) {
 
 namespace {
 
-void rotatePost(WrappingValue& a, WrappingValue& b) {
+[[gnu::always_inline]] inline void rotatePost(WrappingValue& a, WrappingValue& b) {
     int32_t x = a.value(), y = b.value();
-    jxrOverlapRotatePost(x, y);
+    rotatePostValues(x, y);
     a = x, b = y;
 }
 
-void rotatePre(WrappingValue& a, WrappingValue& b) {
+[[gnu::always_inline]] inline void rotatePre(WrappingValue& a, WrappingValue& b) {
     int32_t x = a.value(), y = b.value();
     jxrOverlapRotatePre(x, y);
     a = x, b = y;
@@ -106,8 +120,8 @@ void jxrOverlapPreFilter2(int32_t& aRef, int32_t& bRef) {
 namespace {
 
 // The 2 x 2 filters: the same butterflies around the 2-point filter of their direction.
-void overlap2x2(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef,
-                void (*filter2)(int32_t&, int32_t&)) {
+[[gnu::always_inline]] inline void overlap2x2(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef,
+                                              void (*filter2)(int32_t&, int32_t&)) {
     WrappingValue a = aRef, b = bRef, c = cRef, d = dRef;
     a += d;
     b += c;
@@ -193,8 +207,8 @@ namespace {
 
 // The rotation of an odd-odd quadrant between two butterflies; the roundings of its
 // first two lifts differ between the core transform and the overlap filter.
-void rotateOddOdd(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef, int32_t firstRounding,
-                  int32_t secondRounding) {
+[[gnu::always_inline]] inline void rotateOddOdd(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef,
+                                                int32_t firstRounding, int32_t secondRounding) {
     WrappingValue a = aRef, b = bRef, c = cRef, d = dRef;
     d += a;
     c -= b;
@@ -216,12 +230,12 @@ void rotateOddOdd(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef, in
 }
 
 // The odd-odd quadrant's rotation inside the 4 x 4 overlap filter.
-void rotateOddOddPost(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
+[[gnu::always_inline]] inline void rotateOddOddPost(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
     rotateOddOdd(a, b, c, d, 6, 2);
 }
 
 // The core transform's odd and odd-odd parts.
-void inverseOdd(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef) {
+[[gnu::always_inline]] inline void inverseOdd(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef) {
     WrappingValue a = aRef, b = bRef, c = cRef, d = dRef;
     b += d;
     a -= c;
@@ -241,14 +255,14 @@ void inverseOdd(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef) {
     dRef = d.value();
 }
 
-void inverseOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
+[[gnu::always_inline]] inline void inverseOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
     rotateOddOdd(a, b, c, d, 3, 3);
     b = (-WrappingValue(b)).value();
     c = (-WrappingValue(c)).value();
 }
 
 // The first butterfly of the inverse transform, rounding up.
-void hadamardUp(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef) {
+[[gnu::always_inline]] inline void hadamardUp(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef) {
     WrappingValue a = aRef, b = bRef, c = cRef, d = dRef;
     a += d;
     b -= c;
@@ -267,7 +281,8 @@ void hadamardUp(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef) {
 // The last step of the 4 x 4 filter: the scaling of the sum and the double difference
 // of one group, folded into the inverse butterfly that brings the group back to
 // samples.
-void scaleAndRecombine(int32_t& sum, int32_t& across, int32_t& down, int32_t& difference) {
+[[gnu::always_inline]] inline void scaleAndRecombine(int32_t& sum, int32_t& across, int32_t& down,
+                                                     int32_t& difference) {
     WrappingValue a = sum, b = across, c = down, d = difference;
     b -= c;
     a += (d * 3 + 4) >> 3;
@@ -280,7 +295,7 @@ void scaleAndRecombine(int32_t& sum, int32_t& across, int32_t& down, int32_t& di
 }
 
 // The rotation between two groups' single differences.
-void rotateDifferences(int32_t& aRef, int32_t& bRef) {
+[[gnu::always_inline]] inline void rotateDifferences(int32_t& aRef, int32_t& bRef) {
     WrappingValue a = aRef, b = bRef;
     a -= (b + 1) >> 1;
     b += (a + 1) >> 1;
@@ -300,13 +315,13 @@ void jxrOverlapPostFilter4x4(int32_t* const p[16]) {
     int32_t br[4] = {*p[10], *p[11], *p[14], *p[15]};
     // Butterflies: the sums land in the top-left quadrant, the double differences in
     // the bottom-right one.
-    for (int i = 0; i < 4; ++i) jxrHadamard2x2(tl[i], tr[i], bl[i], br[i]);
+    for (int i = 0; i < 4; ++i) hadamard2x2(tl[i], tr[i], bl[i], br[i]);
     rotateOddOddPost(br[0], br[1], br[2], br[3]);
     rotateDifferences(bl[2], bl[3]);
     rotateDifferences(bl[0], bl[1]);
     rotateDifferences(tr[1], tr[3]);
     rotateDifferences(tr[0], tr[2]);
-    for (int i = 0; i < 4; ++i) jxrOverlapRotatePost(tl[i], br[i]);
+    for (int i = 0; i < 4; ++i) rotatePostValues(tl[i], br[i]);
     for (int i = 0; i < 4; ++i) scaleAndRecombine(tl[i], tr[i], bl[i], br[i]);
     *p[5] = tl[0], *p[4] = tl[1], *p[1] = tl[2], *p[0] = tl[3];
     *p[6] = tr[0], *p[7] = tr[1], *p[2] = tr[2], *p[3] = tr[3];
@@ -319,10 +334,24 @@ void jxrInverseCoreTransform4x4InPlace(int32_t* b) {
     inverseOdd(b[2], b[3], b[6], b[7]);
     inverseOdd(b[8], b[12], b[9], b[13]);
     inverseOddOdd(b[10], b[14], b[11], b[15]);
-    jxrHadamard2x2(b[0], b[12], b[3], b[15]);
-    jxrHadamard2x2(b[4], b[8], b[7], b[11]);
-    jxrHadamard2x2(b[1], b[13], b[2], b[14]);
-    jxrHadamard2x2(b[5], b[9], b[6], b[10]);
+    hadamard2x2(b[0], b[12], b[3], b[15]);
+    hadamard2x2(b[4], b[8], b[7], b[11]);
+    hadamard2x2(b[1], b[13], b[2], b[14]);
+    hadamard2x2(b[5], b[9], b[6], b[10]);
+}
+
+void jxrInverseCoreTransformDcOnly(int32_t dc, int32_t* b) {
+    // The first butterfly leaves d - t at 0 and t at 4, 1 and 5 (t = (d + 1) / 2), the
+    // odd parts stay zero, and each last butterfly with one nonzero input x gives
+    // x - x / 2 to its first place and x / 2 to its other three.
+    const WrappingValue d = dc;
+    const WrappingValue t = (d + 1) >> 1;
+    const WrappingValue a = d - t;
+    const int32_t aHalf = (a >> 1).value(), tHalf = (t >> 1).value();
+    const int32_t aFirst = (a - aHalf).value(), tFirst = (t - tHalf).value();
+    b[0] = aFirst, b[12] = b[3] = b[15] = aHalf;
+    b[4] = b[1] = b[5] = tFirst;
+    b[8] = b[7] = b[11] = b[13] = b[2] = b[14] = b[9] = b[6] = b[10] = tHalf;
 }
 
 }  // namespace codecs::jpegxr

@@ -42,6 +42,9 @@ void jxrOverlapPreFilter4x4(int32_t* const p[16]);
 // The inverse core transform of 16 values; the result at (row r, column c) of the
 // grid lands at 4c + r.
 void jxrInverseCoreTransform4x4InPlace(int32_t* values);
+// The same for 16 values of which only the DC (values[0]) may be nonzero, in a few
+// steps: `values` is written whole.
+void jxrInverseCoreTransformDcOnly(int32_t dc, int32_t* values);
 // The forward core transform, its exact integer inverse: 16 values in the same
 // column-major order in, the DC at 0 and the 15 others in the inverse's input order out.
 void jxrForwardCoreTransform4x4(int32_t* values);
