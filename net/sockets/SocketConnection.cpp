@@ -156,7 +156,7 @@ void SocketConnection::poll() {
         return;
     }
     flush();
-    if (m_state != Connected) return;
+    if (m_state != Connected || !acceptsInput()) return;
     int readable = hasInput();
     if (readable < 0) {
         onData(true, nullptr, 0);

@@ -59,6 +59,9 @@ public:
     virtual int32_t receiveRaw(void* buffer, uint32_t length) { return m_tcp.receive(buffer, length); }
     // Whether a receive would find something: 1 yes, 0 no, -1 a socket error.
     virtual int hasInput() { return m_tcp.isReadable(); }
+    // False while the receiver holds as much as it may: the poll then leaves the bytes to
+    // the system, whose window stops the peer, until the receiver has consumed some.
+    virtual bool acceptsInput() const { return true; }
     virtual void close();
     void setState(State state, bool closedLocally = false);
     virtual void poll();
