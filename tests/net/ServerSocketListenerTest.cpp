@@ -18,44 +18,11 @@
 #include "base/net/NetworkASyncPlayer.h"
 #include "net/sockets/SocketResolve.h"
 #include "tests/base/HeapTestSupport.h"
+#include "tests/net/QueueingPlayer.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// A player that queues its messages until the test delivers them, as the main thread does.
-class QueueingPlayer final : public Zunder::NetworkASyncPlayer {
-public:
-    ~QueueingPlayer() override { purgeAsyncMessages(); }
-    void postAsyncMessage(Zunder::NetworkASyncMessageImpl* message) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_messages.push_back(message);
-    }
-    void purgeAsyncMessages() override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto* message : m_messages) delete message;
-        m_messages.clear();
-    }
-    bool isClosing() const override { return false; }
-    bool resourceLimitHit() const override { return false; }
-    uint32_t getTimer() override { return 0; }
-
-    void deliver(Zunder::ASyncManager& registry) {
-        std::vector<Zunder::NetworkASyncMessageImpl*> taken;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            taken.swap(m_messages);
-        }
-        for (auto* message : taken) {
-            if (Zunder::NetworkASync* operation = registry.findById(message->id)) message->handle(operation);
-            delete message;
-        }
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<Zunder::NetworkASyncMessageImpl*> m_messages;
-};
 
 struct RecordingOwner final : net::ServerSocketListener::Owner {
     ~RecordingOwner() override {
@@ -116,7 +83,7 @@ struct ServerSocketListenerTest : Zunder::HeapTest {
         return entry && listener.bind(*entry);
     }
 
-    QueueingPlayer player;
+    nettest::QueueingPlayer player;
     Zunder::ASyncManager registry;
     net::AddrInfoList addresses;
 };
