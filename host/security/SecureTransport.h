@@ -21,12 +21,11 @@
 #include <cstdint>
 #include <string>
 
+#include "host/corefoundation/MacTypes.h"
+
 namespace host {
 
-using OSStatus = int32_t;
-
 enum : OSStatus {
-    noErr = 0,
     errSecParam = -50,
     errSSLProtocol = -9800,
     errSSLWouldBlock = -9803,
