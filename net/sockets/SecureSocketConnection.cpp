@@ -80,7 +80,9 @@ bool SecureSocketConnection::onTcpConnected() {
                 status = host::SSLHandshake(session);
             } while (status == host::errSSLWouldBlock && !tcp().aborted.load());
             m_handshaking.store(false);
-            result = status == host::errSSLWouldBlock ? NoConnection : resultOfHandshake(status);
+            // A handshake the connection abandoned (closed meanwhile) made no connection.
+            const bool abandoned = status != host::noErr && tcp().aborted.load();
+            result = abandoned || status == host::errSSLWouldBlock ? NoConnection : resultOfHandshake(status);
         }
         std::lock_guard<std::mutex> lock(m_sessionMutex);
         if (result == Ok)
@@ -95,7 +97,7 @@ bool SecureSocketConnection::onTcpConnected() {
 }
 
 bool SecureSocketConnection::waitForSocket(bool forWrite, uint32_t step) {
-    if (!m_handshaking.load() || tcp().aborted.load()) return false;
+    if (tcp().aborted.load()) return false;
     if (forWrite && step >= kWriteWaitSteps) return false;
     const int fd = tcp().fd();
     if (fd < 0 || fd >= FD_SETSIZE) return false;
@@ -127,7 +129,8 @@ host::OSStatus SecureSocketConnection::readFromSocket(host::SSLConnectionRef ref
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return host::errSSLClosedAbort;
         // The main thread never waits; the handshake waits as long as the connect may.
-        if (!connection->waitForSocket(false, step)) return host::errSSLWouldBlock;
+        if (!connection->m_handshaking.load()) return host::errSSLWouldBlock;
+        if (!connection->waitForSocket(false, step)) return host::errSSLClosedAbort;
     }
 }
 
@@ -149,7 +152,8 @@ host::OSStatus SecureSocketConnection::writeToSocket(host::SSLConnectionRef refe
         }
         if (put < 0 && errno == EINTR) continue;
         if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return host::errSSLClosedAbort;
-        if (!connection->waitForSocket(true, step++)) return host::errSSLWouldBlock;
+        if (!connection->m_handshaking.load()) return host::errSSLWouldBlock;
+        if (!connection->waitForSocket(true, step++)) return host::errSSLClosedAbort;
     }
     return host::noErr;
 }

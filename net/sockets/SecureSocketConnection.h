@@ -68,7 +68,8 @@ protected:
 private:
     static host::OSStatus readFromSocket(host::SSLConnectionRef connection, void* data, size_t* length);
     static host::OSStatus writeToSocket(host::SSLConnectionRef connection, const void* data, size_t* length);
-    // Waits for the socket during the handshake: false once the wait is to end.
+    // Waits for the socket during the handshake: false once the wait is to end (the
+    // connection closed, the peer gone, a write that waited ten steps), which fails it.
     bool waitForSocket(bool forWrite, uint32_t step);
     void releaseSession();
 

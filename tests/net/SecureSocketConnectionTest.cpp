@@ -1,6 +1,8 @@
 #include "net/sockets/SecureSocketConnection.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -8,6 +10,8 @@
 
 #include "base/net/ASyncManager.h"
 #include "host/security/SecureTransport.h"
+#include "net/sockets/ListenSocket.h"
+#include "net/sockets/SocketResolve.h"
 #include "tests/base/HeapTestSupport.h"
 #include "tests/net/VirtualClockPlayer.h"
 #include "tests/support/LoopbackHttpServer.h"
@@ -167,6 +171,27 @@ TEST_F(SecureSocketConnectionTest, OldContentAndUnreachablePortsFailWithoutAHand
     ASSERT_TRUE(refused->connect("127.0.0.1", 1));
     ASSERT_TRUE(pollUntil(*refused, [&] { return refused->failures > 0; }));
     EXPECT_EQ(refused->connectionResult(), SecureSocketConnection::NoConnection);
+}
+
+TEST_F(SecureSocketConnectionTest, AServerThatNeverSpeaksTlsIsGivenUpOnAndTheHandshakeEnds) {
+    net::AddrInfoList addresses;
+    net::ListenSocket silent;
+    const addrinfo* entry =
+        addresses.resolve("127.0.0.1", "0", AI_NUMERICHOST, AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_TRUE(entry && silent.bind(*entry) && silent.listen(1));
+    auto* connection = new RecordingSecureConnection(registry, &player, 40, kRootVersion);
+    ASSERT_TRUE(connection->connect("127.0.0.1", silent.localPort()));
+    pollfd waiting{silent.fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, 10000), 1);
+    const int peer = silent.accept();
+    for (int i = 0; i < 20; ++i) connection->poll();
+    EXPECT_EQ(connection->successes + connection->failures, 0) << "the handshake waits for the server";
+    player.clockMs += net::SocketConnection::kConnectLimitMs + 1;
+    connection->poll();
+    EXPECT_EQ(connection->failures, 1);
+    EXPECT_TRUE(pollUntil(*connection, [&] { return connection->idle(); })) << "the connect thread ends";
+    EXPECT_EQ(connection->connectionResult(), SecureSocketConnection::NoConnection);
+    ::close(peer);
 }
 
 TEST(ServerCertificateStatusTest, EveryResultCodeHasItsStatusText) {
