@@ -28,10 +28,10 @@
 
 #include <cstdint>
 
+#include "host/corefoundation/MacTypes.h"
+
 namespace host {
 
-using OSStatus = int32_t;
-constexpr OSStatus noErr = 0;
 constexpr OSStatus kAudioQueueErr_InvalidBuffer = -66687;
 constexpr OSStatus kAudioQueueErr_InvalidParameter = -66673;
 constexpr OSStatus kAudioQueueErr_InvalidProperty = -66683;

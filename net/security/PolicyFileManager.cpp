@@ -317,12 +317,13 @@ void PolicyFileManager::closeSocket(Entry& entry) {
     if (!entry.socket) return;
     if (entry.socket->state() != SocketConnection::Closed)
         entry.socket->setState(SocketConnection::Closed, true);
-    m_closedSockets.push_back(std::move(entry.socket));
+    // Closed, the connection is cancelled and belongs to the registry, which deletes it
+    // once it is idle: never inside its own callback, and never twice.
+    static_cast<void>(entry.socket.release());
 }
 
 void PolicyFileManager::pump() {
     if (m_shuttingDown) return;
-    m_closedSockets.clear();
     purgeFailed();
     const uint32_t time = now();
     m_inPump = true;
@@ -378,7 +379,7 @@ void PolicyFileManager::onSocketDone(PolicySocket* socket, bool success, std::st
         entry->state = FileState::Failed;
         entry->failTime = now();
     }
-    // The socket is inside its own callback: it is freed at the next pump.
+    // The socket is inside its own callback: the registry deletes it later.
     closeSocket(*entry);
     if (entry->state != FileState::SocketLoaded) runWaitingChecks(*entry);
 }

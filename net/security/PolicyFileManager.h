@@ -131,7 +131,6 @@ private:
     HttpPolicyFetcher* m_http;
     std::vector<std::unique_ptr<Entry>> m_files;  // newest first
     std::map<std::string, std::unique_ptr<SecurityDomainPolicies>> m_domains;
-    std::vector<std::unique_ptr<PolicySocket>> m_closedSockets;  // freed at the next pump
     std::function<void(const ConsoleMessage&)> m_reporter;
     int32_t m_activeSockets = 0;
     bool m_noHeadersReported = false;

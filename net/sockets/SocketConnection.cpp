@@ -21,6 +21,10 @@ SocketConnection::SocketConnection(Zunder::ASyncManager& registry, Zunder::Netwo
 }
 
 SocketConnection::~SocketConnection() {
+    stopConnectThread();
+}
+
+void SocketConnection::stopConnectThread() {
     m_tcp.aborted.store(true);
     m_tcp.close();
     if (!m_connectThread.waitForExit(kDestructorWaitMs)) m_connectThread.cancel();
@@ -78,6 +82,7 @@ void SocketConnection::runConnectThread(void* argument) {
                     tcp.connect(connection->m_host, uint16_t(connection->m_port), false, kConnectLimitMs);
         if (connected) connection->m_address = tcp.peerAddress();
     }
+    connected = connected && connection->onTcpConnected();
     int32_t result = connected && tcp.setNonBlocking() ? Connected : Closed;
     connection->m_connectResult.store(result, std::memory_order_release);
     connection->setIdle(true);
@@ -151,8 +156,8 @@ void SocketConnection::poll() {
         return;
     }
     flush();
-    if (m_state != Connected) return;
-    int readable = m_tcp.isReadable();
+    if (m_state != Connected || !acceptsInput()) return;
+    int readable = hasInput();
     if (readable < 0) {
         onData(true, nullptr, 0);
         return;
@@ -160,7 +165,8 @@ void SocketConnection::poll() {
     if (readable == 0) return;
     const uint32_t size = m_swfVersion < 9 ? kSmallReceiveBytes : kReceiveBytes;
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[size]);
-    int32_t received = m_tcp.receive(buffer.get(), size);
+    int32_t received = receiveRaw(buffer.get(), size);
+    if (received == kNothingYet) return;
     if (received < 1) {
         close();
         setState(Closed);

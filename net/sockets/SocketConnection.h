@@ -53,6 +53,15 @@ public:
     virtual void onSendProgress(uint32_t /*pending*/, uint32_t /*sent*/) {}
     virtual void onData(bool isError, const uint8_t* data, uint32_t length) = 0;
     virtual int32_t sendRaw(const void* data, uint32_t length) { return m_tcp.send(data, length); }
+    // One receive of the poll: the byte count, `kNothingYet` when no whole piece has
+    // arrived, anything else below 1 when the peer closed or the socket failed.
+    static constexpr int32_t kNothingYet = -2;
+    virtual int32_t receiveRaw(void* buffer, uint32_t length) { return m_tcp.receive(buffer, length); }
+    // Whether a receive would find something: 1 yes, 0 no, -1 a socket error.
+    virtual int hasInput() { return m_tcp.isReadable(); }
+    // False while the receiver holds as much as it may: the poll then leaves the bytes to
+    // the system, whose window stops the peer, until the receiver has consumed some.
+    virtual bool acceptsInput() const { return true; }
     virtual void close();
     void setState(State state, bool closedLocally = false);
     virtual void poll();
@@ -71,6 +80,15 @@ public:
     State state() const { return m_state; }
     uint32_t bytesSent() const { return m_bytesSent; }
     SocketByteBuffer& sendBuffer() { return m_sendBuffer; }
+
+protected:
+    // Runs on the connect thread once the TCP connect succeeded, on the still blocking
+    // socket; false fails the connect.
+    virtual bool onTcpConnected() { return true; }
+    // Stops a connect thread that still runs and waits for it (as the destructor does),
+    // for a kind whose thread uses members destroyed before this base.
+    void stopConnectThread();
+    TcpSocket& tcp() { return m_tcp; }
 
 private:
     static void runConnectThread(void* connection);

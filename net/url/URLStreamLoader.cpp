@@ -35,7 +35,7 @@ URLStreamLoader* URLStreamLoader::create(coreplayer::CorePlayer& player, Request
         transfer.security->checkKind = uint32_t(origin->kind);
     }
     stream->setRequest(std::move(transfer));
-    stream->setAccess(player.urlStreamAccess);
+    stream->setAccess(&player.streamAccess());
     URLStreamLoader* made = loader.get();
     stream->adoptClient(std::move(loader));
     return made;

@@ -16,9 +16,11 @@
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/ScriptThread.h"
 #include "media/microphone/MicrophoneInstance.h"
+#include "net/security/PolicyFileManager.h"
 #include "net/security/SignedLibraryCache.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerSounds.h"
+#include "player/net/PlayerNetAccess.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/view/SystemDisplay.h"
 #include "player/view/View.h"
@@ -243,13 +245,16 @@ void CorePlayer::close() {
     // No telemetry.
     // The workers end while everything they may reach of this player is still there.
     if (m_avmCore) m_avmCore->shutDownWorkers();
+    // The policy files close their sockets and drop their waiting checks before the
+    // registry stops the player's operations.
+    if (m_policyFiles) m_policyFiles->shutdown();
     asyncMessageOwner.stopJobThread();
     if (globals() && globals()->asyncManager) globals()->asyncManager->shutdownPlayer(&asyncMessageOwner);
     messageQueue.reset();
     // No net connections; the queued URL requests go unsent.
     doUrlRequests(true);
     // The security-context table keeps its contexts for the movies the destructor destroys.
-    // No policy files, bound-variable tables or clip-property table.
+    // No bound-variable tables or clip-property table.
     unloadAllLevels();
     // No debugger front holds movies. The display lists' trees go in the destructor, but
     // their script objects go with the core.

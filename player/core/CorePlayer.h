@@ -94,6 +94,8 @@ class DisplayScriptObject;
 }
 
 namespace net {
+class HttpPolicyFetcher;
+class PolicyFileManager;
 class SignedLibraryCache;
 class UrlStreamAccess;
 class URLStream;
@@ -120,6 +122,7 @@ namespace coreplayer {
 
 class ApplicationRuntime;
 class BackgroundWorkManager;
+class PlayerUrlStreamAccess;
 class CoreGlobals;
 class TextEngineGlue;
 struct GestureEventData;
@@ -1065,8 +1068,18 @@ public:
     virtual net::URLStream* createURLStream(net::URLStreamCallback& /*client*/, const std::string& /*url*/) {
         return nullptr;
     }
-    // The access decisions of the loaders' transfers; the default ones when null.
+    // The access decisions of the loaders' transfers: the player's own (PlayerNetAccess.h)
+    // unless `urlStreamAccess` names others.
     net::UrlStreamAccess* urlStreamAccess = nullptr;
+    net::UrlStreamAccess& streamAccess();
+    // The player's policy files (made on first use, over the process's registry of
+    // asynchronous operations): pumped by the frame's network step, shut down by `close`,
+    // its console messages written to the policy-file log (`logPolicyFileMessage`, to
+    // the file while the PolicyFileLog setting is on). Its HTTP files load over the
+    // platform's stream (`createURLStream`). Null for a player without the registry.
+    net::PolicyFileManager* policyFileManager();
+    // Once a frame, after the due frames: the policy files' fetches and time-outs.
+    void doNetworkStep();
     // A loader's transfer, in its order. Opened answers false, and the transfer stops,
     // when the target level has no movie. The data goes to `pushStreamData` unless the
     // player is closing. The size is the total length, given to the movie once; a
@@ -1359,6 +1372,10 @@ private:
     std::unique_ptr<storage::SettingsManager> m_settings;
     std::unique_ptr<MicrophoneInstanceManager> m_microphones;
     std::unique_ptr<net::SignedLibraryCache> m_assetCache;
+    // The fetcher before the manager, which holds it.
+    std::unique_ptr<PlayerUrlStreamAccess> m_streamAccess;
+    std::unique_ptr<net::HttpPolicyFetcher> m_policyFetcher;
+    std::unique_ptr<net::PolicyFileManager> m_policyFiles;
     PlayerAvmCore* m_avmCore = nullptr;
     // Given their lists by the constructor, which makes them.
     ClipEventQueue m_firstClipQueue{*this, nullptr};

@@ -144,8 +144,9 @@ void CorePlayer::scrollPressedTextField() {
 // Ages the glyph caches, then plays every due frame: the timelines advance, "enterFrame" goes to the scripts,
 // the per-frame hook and the interval timers run, the queued actions are emptied (the priority list's ahead
 // of the frame list's) and then the VM core's queued step runs. A resource limit hit inside a frame ends the
-// advance before the actions. Without a VM core no broadcast and no queued step runs. The queued URL requests
-// are dispatched once the due frames have played, and the objects under a resting pointer are tested again;
+// advance before the actions. Without a VM core no broadcast and no queued step runs. The network step runs
+// and the queued URL requests are dispatched once the due frames have played, and the objects under a resting
+// pointer are tested again;
 // the load events of the frame belong to services not built yet.
 bool CorePlayer::advanceFrame() {
     tuneRenderInterval();
@@ -166,6 +167,7 @@ bool CorePlayer::advanceFrame() {
         }
         if (m_microphones) m_microphones->processFrame();
     }
+    doNetworkStep();
     doUrlRequests(false);
     retestPointerTargets();
     return true;

@@ -6,10 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "base/net/ASyncManager.h"
 #include "base/net/NetworkASyncMessageImpl.h"
@@ -205,6 +207,65 @@ TEST_F(SocketConnectionTest, AnAcceptedDescriptorStartsConnected) {
     EXPECT_EQ(accepted.received.size(), net::SocketConnection::kSmallReceiveBytes)
         << "content before version 9 reads 1024 bytes a poll";
     ::close(client);
+}
+
+// A receiver that holds at most a bound of unread bytes, as a script's receive buffer does.
+class BoundedReceiver final : public net::SocketConnection {
+public:
+    static constexpr uint32_t kBound = 4u << 20;
+    using SocketConnection::SocketConnection;
+    bool acceptsInput() const override { return unread.available() < kBound; }
+    void onData(bool isError, const uint8_t* data, uint32_t length) override {
+        if (!isError) unread.append(data, length);
+    }
+    net::SocketByteBuffer unread;
+};
+
+uint8_t patternByte(uint64_t at) {
+    return uint8_t(at * 31 % 251);
+}
+
+TEST_F(SocketConnectionTest, AReceiverThatReadsSlowlyHoldsTheSenderBackAndLosesNoByte) {
+    constexpr uint64_t kTotal = 64ull << 20;
+    auto* connection = new BoundedReceiver(registry, &player, 40);
+    ASSERT_TRUE(connection->connect("127.0.0.1", listener.localPort()));
+    const int peer = acceptWithin();
+    ASSERT_GE(peer, 0);
+    std::thread sender([peer] {
+        std::vector<uint8_t> block(1 << 16);
+        for (uint64_t sent = 0; sent < kTotal;) {
+            for (size_t i = 0; i < block.size(); ++i) block[i] = patternByte(sent + i);
+            size_t offset = 0;
+            while (offset < block.size()) {
+                pollfd writable{peer, POLLOUT, 0};
+                if (::poll(&writable, 1, 30000) != 1) return;
+                const ssize_t put = ::send(peer, block.data() + offset, block.size() - offset, MSG_NOSIGNAL);
+                if (put <= 0) return;
+                offset += size_t(put);
+            }
+            sent += block.size();
+        }
+    });
+    uint64_t verified = 0;
+    uint32_t mostUnread = 0;
+    bool intact = true;
+    // Each round the "script" reads half what one poll may bring.
+    const bool done = pollUntil(*connection, [&] {
+        mostUnread = std::max(mostUnread, connection->unread.available());
+        uint8_t piece[32768];
+        const uint32_t got = connection->unread.read(piece, sizeof piece, false);
+        for (uint32_t i = 0; i < got && intact; ++i) intact = piece[i] == patternByte(verified + i);
+        verified += got;
+        return verified == kTotal || !intact;
+    });
+    sender.join();
+    ::close(peer);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(intact) << "at byte " << verified;
+    EXPECT_EQ(verified, kTotal);
+    EXPECT_LE(mostUnread, BoundedReceiver::kBound + net::SocketConnection::kReceiveBytes);
+    EXPECT_GE(mostUnread, BoundedReceiver::kBound) << "the slow reader did fall behind";
+    delete connection;
 }
 
 TEST(SocketByteBuffer, ChunksAreReusedAsTheBufferIsRead) {

@@ -17,12 +17,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -58,6 +60,30 @@ public:
         m_serverKey = EVP_EC_gen("P-256");
         m_server = makeCertificate(m_serverKey, m_root, m_rootKey, "127.0.0.1", false);
     }
+
+    // Another server certificate with its key: signed by the root unless `selfSigned`,
+    // for the names of `altNames` ("IP:..." or "DNS:..."), valid from `notBefore` to
+    // `notAfter` seconds from now.
+    struct Leaf {
+        X509* certificate = nullptr;
+        EVP_PKEY* key = nullptr;
+        Leaf() = default;
+        Leaf(const Leaf&) = delete;
+        Leaf& operator=(const Leaf&) = delete;
+        ~Leaf() {
+            X509_free(certificate);
+            EVP_PKEY_free(key);
+        }
+    };
+    std::unique_ptr<Leaf> issue(const char* altNames, long notBefore = -60, long notAfter = 3600,
+                                bool selfSigned = false) const {
+        auto leaf = std::make_unique<Leaf>();
+        leaf->key = EVP_EC_gen("P-256");
+        leaf->certificate =
+            makeCertificate(leaf->key, selfSigned ? nullptr : m_root, selfSigned ? leaf->key : m_rootKey,
+                            "Loopback Test Server", false, altNames, notBefore, notAfter);
+        return leaf;
+    }
     ~TestCertificateAuthority() {
         X509_free(m_server);
         X509_free(m_root);
@@ -81,13 +107,14 @@ public:
 
 private:
     static X509* makeCertificate(EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey, const char* commonName,
-                                 bool authority) {
+                                 bool authority, const char* altNames = "IP:127.0.0.1,IP:::1",
+                                 long notBefore = -60, long notAfter = 3600) {
         static std::atomic<long> serial{1};
         X509* certificate = X509_new();
         X509_set_version(certificate, 2);
         ASN1_INTEGER_set(X509_get_serialNumber(certificate), serial++);
-        X509_gmtime_adj(X509_getm_notBefore(certificate), -60);
-        X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
+        X509_gmtime_adj(X509_getm_notBefore(certificate), notBefore);
+        X509_gmtime_adj(X509_getm_notAfter(certificate), notAfter);
         X509_set_pubkey(certificate, key);
         X509_NAME* name = X509_get_subject_name(certificate);
         X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
@@ -96,15 +123,15 @@ private:
         X509V3_CTX context;
         X509V3_set_ctx_nodb(&context);
         X509V3_set_ctx(&context, issuer ? issuer : certificate, certificate, nullptr, nullptr, 0);
-        const std::vector<std::pair<int, const char*>> extensions =
+        std::vector<std::pair<int, const char*>> extensions =
             authority
                 ? std::vector<std::pair<int, const char*>>{{NID_basic_constraints, "critical,CA:TRUE"},
                                                            {NID_key_usage, "critical,keyCertSign,cRLSign"},
                                                            {NID_subject_key_identifier, "hash"}}
                 : std::vector<std::pair<int, const char*>>{{NID_basic_constraints, "critical,CA:FALSE"},
-                                                           {NID_subject_alt_name, "IP:127.0.0.1,IP:::1"},
-                                                           {NID_ext_key_usage, "serverAuth"},
-                                                           {NID_authority_key_identifier, "keyid"}};
+                                                           {NID_subject_alt_name, altNames},
+                                                           {NID_ext_key_usage, "serverAuth"}};
+        if (!authority && issuer) extensions.push_back({NID_authority_key_identifier, "keyid"});
         for (const auto& [nid, value] : extensions) {
             X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
             X509_add_ext(certificate, extension, -1);
@@ -125,13 +152,28 @@ public:
     using Write = std::function<bool(const std::string&)>;
     using Handler = std::function<void(const HTTPRequest&, const Write&)>;
 
-    // HTTPS with the authority's server certificate when one is given.
-    LoopbackServer(bool ipv6, Handler handler, const TestCertificateAuthority* authority = nullptr)
+    // HTTPS with the authority's server certificate when one is given, or with `leaf`;
+    // `onlyVersion` (a TLS version number) limits the server to that one version.
+    LoopbackServer(bool ipv6, Handler handler, const TestCertificateAuthority* authority = nullptr,
+                   const TestCertificateAuthority::Leaf* leaf = nullptr, int onlyVersion = 0)
         : m_handler(std::move(handler)) {
         if (authority) {
+            // The library writes records with write(2), which signals the process when the
+            // client has already gone (a client that refused the certificate, say).
+            signal(SIGPIPE, SIG_IGN);
             m_tls = SSL_CTX_new(TLS_server_method());
-            SSL_CTX_use_certificate(m_tls, authority->serverCertificate());
-            SSL_CTX_use_PrivateKey(m_tls, authority->serverKey());
+            SSL_CTX_use_certificate(m_tls, leaf ? leaf->certificate : authority->serverCertificate());
+            SSL_CTX_use_PrivateKey(m_tls, leaf ? leaf->key : authority->serverKey());
+            // The name is kept while the hello is read, before the client can finish.
+            SSL_CTX_set_tlsext_servername_callback(m_tls, &LoopbackServer::keepServerName);
+            SSL_CTX_set_tlsext_servername_arg(m_tls, this);
+            if (onlyVersion) {
+                // Versions before 1.2 need the lowest security level.
+                SSL_CTX_set_security_level(m_tls, 0);
+                SSL_CTX_set_cipher_list(m_tls, "DEFAULT:@SECLEVEL=0");
+                SSL_CTX_set_min_proto_version(m_tls, onlyVersion);
+                SSL_CTX_set_max_proto_version(m_tls, onlyVersion);
+            }
         }
         m_fd = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
         int yes = 1;
@@ -173,6 +215,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_requests;
     }
+    // The server names that TLS clients sent, in order.
+    std::vector<std::string> serverNames() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_serverNames;
+    }
     // Whether a TLS handshake completed.
     bool handshakeDone() const { return m_handshakeDone; }
     bool stopping() const { return m_stopping; }
@@ -199,6 +246,15 @@ private:
             return text.empty() || SSL_write(session, text.data(), int(text.size())) == int(text.size());
         }
     };
+
+    static int keepServerName(SSL* session, int*, void* server) {
+        if (const char* name = SSL_get_servername(session, TLSEXT_NAMETYPE_host_name)) {
+            auto* self = static_cast<LoopbackServer*>(server);
+            std::lock_guard<std::mutex> lock(self->m_mutex);
+            self->m_serverNames.push_back(name);
+        }
+        return SSL_TLSEXT_ERR_OK;
+    }
 
     void serve() {
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kDeadline * 3);
@@ -280,6 +336,7 @@ private:
     std::thread m_thread;
     std::mutex m_mutex;
     std::vector<HTTPRequest> m_requests;
+    std::vector<std::string> m_serverNames;
 };
 
 }  // namespace testsupport

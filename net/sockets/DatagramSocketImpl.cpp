@@ -1,4 +1,4 @@
-#include "net/DatagramSocketImpl.h"
+#include "net/sockets/DatagramSocketImpl.h"
 
 namespace net {
 

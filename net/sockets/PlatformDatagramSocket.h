@@ -12,7 +12,7 @@
 
 #include <atomic>
 
-#include "net/DatagramSocketImpl.h"
+#include "net/sockets/DatagramSocketImpl.h"
 
 namespace net {
 

@@ -48,6 +48,8 @@ public:
     virtual uint32_t getLocalPort() = 0;
 
     Zunder::NetworkASyncPlayer* socketPlayer() const { return m_player; }
+    // Busy while the receive thread runs; idle again when it ends.
+    void setReceiving(bool receiving) { setIdle(!receiving); }
     Zunder::TSafeThread& receiveThread() { return m_receiveThread; }
 
 private:

@@ -1,4 +1,4 @@
-#include "net/PlatformDatagramSocket.h"
+#include "net/sockets/PlatformDatagramSocket.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
