@@ -546,8 +546,14 @@ TEST_F(URLRequestTest, ThePlayersPassChecksUploadsAndLeavesNewRequestsToTheNextP
     const auto refused = std::make_shared<Refusals>();
     ASSERT_TRUE(player->addUrlRequest(upload(false, refused, "a")));
     ASSERT_TRUE(player->addUrlRequest(upload(true, nullptr, "b")));
+    // A harmless first Content-Type line does not hide the multipart one after it.
+    const auto hiddenRefused = std::make_shared<Refusals>();
+    QueuedUrlRequest hidden = upload(false, hiddenRefused, "c");
+    hidden.headers = "Content-Type: text/plain\r\nContent-Type: multipart/form-data; boundary=b\r\n";
+    ASSERT_TRUE(player->addUrlRequest(std::move(hidden)));
     player->doUrlRequests(false);
     EXPECT_EQ(refused->count, 1);
+    EXPECT_EQ(hiddenRefused->count, 1);
     ASSERT_EQ(player->navigations.size(), 1u);
     EXPECT_EQ(player->navigations[0].second, "b");
 
