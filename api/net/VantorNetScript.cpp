@@ -13,7 +13,9 @@
 #include "api/net/URLRequestObject.h"
 #include "avm1/actions/ActionList.h"
 #include "net/security/VantorSecurity.h"
+#include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
+#include "player/net/PlayerNetAccess.h"
 #include "player/net/UrlRequestQueue.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerErrorId.h"
@@ -125,6 +127,31 @@ std::string headerBlockOf(PlayerToplevel* toplevel, URLRequestObject* request) {
     return block;
 }
 
+// The running content's toplevel, `caller` its security context: SecurityError 2000
+// without one, TypeError 2007 without a request.
+PlayerToplevel* callerOf(ScriptObject* global, URLRequestObject* request, SecurityContext*& caller) {
+    auto* toplevel = dynamic_cast<PlayerToplevel*>(global->toplevel());
+    caller = toplevel ? toplevel->getCallerSecurityContext() : nullptr;
+    if (!caller) {
+        if (!toplevel) global->toplevel()->throwError(PlayerErrorId::NoActiveSecurityContext);
+        toplevel->throwSecurityError(PlayerErrorId::NoActiveSecurityContext);
+    }
+    toplevel->checkNullArgument(request, "request");
+    return toplevel;
+}
+
+bool isGetRequest(URLRequestObject* request) {
+    return request->get_method()->equalsLatin1("GET") || request->get_method()->equalsLatin1("get");
+}
+
+// The URL a request goes to: `url` with the request's data as its query for a GET.
+std::string sendingUrlOf(AvmCore* core, URLRequestObject* request, std::string url) {
+    const Atom data = request->get_data();
+    if (isGetRequest(request) && !isNullOrUndefinedAtom(data))
+        url += "?" + utf8OrNull(core->convertToString(data));
+    return url;
+}
+
 }  // namespace
 
 VantorNetScript::Verdict VantorNetScript::navigationVerdict(const std::string& url,
@@ -208,23 +235,16 @@ void VantorNetScript::throwSecurityErrorForResult(PlayerToplevel* toplevel, int3
 }
 
 void VantorNetScript::navigateToURL(ScriptObject* global, URLRequestObject* request, String* window) {
-    auto* toplevel = dynamic_cast<PlayerToplevel*>(global->toplevel());
-    SecurityContext* caller = toplevel ? toplevel->getCallerSecurityContext() : nullptr;
-    if (!caller) {
-        if (!toplevel) global->toplevel()->throwError(PlayerErrorId::NoActiveSecurityContext);
-        toplevel->throwSecurityError(PlayerErrorId::NoActiveSecurityContext);
-    }
-    toplevel->checkNullArgument(request, "request");
+    SecurityContext* caller = nullptr;
+    PlayerToplevel* toplevel = callerOf(global, request, caller);
     AvmCore* core = global->core();
     coreplayer::CorePlayer* player = static_cast<coreplayer::PlayerAvmCore*>(core)->player();
 
     toplevel->checkNullArgument(request->get_url(), "url");
-    std::string url = utf8OrNull(request->get_url());
     const Atom data = request->get_data();
     const bool hasData = !isNullOrUndefinedAtom(data);
-    const bool isGet =
-        request->get_method()->equalsLatin1("GET") || request->get_method()->equalsLatin1("get");
-    if (isGet && hasData) url += "?" + utf8OrNull(core->convertToString(data));
+    const bool isGet = isGetRequest(request);
+    const std::string url = sendingUrlOf(core, request, utf8OrNull(request->get_url()));
     if (request->get_digest()) toplevel->throwIOError(PlayerErrorId::DigestNotSupported);
     const std::string headers = headerBlockOf(toplevel, request);
 
@@ -271,6 +291,38 @@ void VantorNetScript::navigateToURL(ScriptObject* global, URLRequestObject* requ
     if (!player->addUrlRequest(std::move(queued)))
         toplevel->builtinClassAt(Toplevel::kIOErrorClass)
             ->throwError(PlayerErrorId::NavigationFailed, core->newStringUTF8FromCString(url.c_str()));
+}
+
+void VantorNetScript::sendToURL(ScriptObject* global, ScriptObject* requestObject) {
+    // The call coerced the argument to a URLRequest already.
+    auto* request = dynamic_cast<URLRequestObject*>(requestObject);
+    SecurityContext* caller = nullptr;
+    PlayerToplevel* toplevel = callerOf(global, request, caller);
+    if (request->get_digest()) toplevel->throwIOError(PlayerErrorId::DigestNotSupported);
+    AvmCore* core = global->core();
+    coreplayer::CorePlayer* player = static_cast<coreplayer::PlayerAvmCore*>(core)->player();
+
+    toplevel->checkNullArgument(request->get_url(), "url");
+    const net::UrlResolution base(caller->url);
+    const std::string url =
+        sendingUrlOf(core, request, net::UrlResolution(utf8OrNull(request->get_url()), &base).url());
+    const Atom data = request->get_data();
+    const bool hasData = !isNullOrUndefinedAtom(data);
+    const bool isGet = isGetRequest(request);
+    const std::string headers = headerBlockOf(toplevel, request);
+
+    const int32_t verdict = int32_t(net::VantorSecurity::checkUrlAccess(
+        url, caller, coreplayer::urlAccessEnvironmentOf(*player), net::UrlAccessMode::DataRead, false));
+    if (verdict != kAllowed) {
+        throwSecurityErrorForResult(toplevel, verdict, "sendToURL", caller->url, url);
+        return;
+    }
+    coreplayer::CorePlayer::DroppedAnswerRequest sent;
+    sent.url = url;
+    if (!isGet && hasData) sent.body = utf8OrNull(core->convertToString(data));
+    sent.headers = headers;
+    sent.requester = caller;
+    player->sendAndDropAnswer(std::move(sent));
 }
 
 }  // namespace Quenvar

@@ -49,6 +49,11 @@ public:
 
     // ----- natives; `global` is the global object of the running script
     static void navigateToURL(ScriptObject* global, URLRequestObject* request, String* window);
+    // Sends the request (resolved against the caller's URL) and drops the answer: the same
+    // caller, argument, digest and header checks, then the player's URL check for a data
+    // read, whose refusals are raised; no event reaches the script.
+    // (Declared among the built package functions, where the request is typed as an object.)
+    static void sendToURL(ScriptObject* global, ScriptObject* request);
 
     // The verdict for `caller` navigating a browser window to `url`.
     static Verdict navigationVerdict(const std::string& url, const coreplayer::SecurityContext& caller);

@@ -1,7 +1,10 @@
 #include "net/security/AccessDecisions.h"
 
 #include <cctype>
+#include <memory>
 
+#include "net/security/UrlPolicyCheck.h"
+#include "net/security/VantorSecurity.h"
 #include "net/url/IPAddress.h"
 #include "net/url/UrlOrigin.h"
 #include "net/url/UrlResolution.h"
@@ -142,6 +145,23 @@ bool canAccess(const SecurityContext* A, const SecurityContext* T) {
     const bool domainVerdict = domainCanAccess(dA, dT, lists);
     if (tA == SecurityContext::kRemote && tT == SecurityContext::kLocalWithFile) return false;
     return domainVerdict;
+}
+
+uint32_t checkContentAccess(const SecurityContext* A, const SecurityContext* T,
+                            PolicyFileManager* policyFiles) {
+    if (!T) return kAccessCannotAccess;
+    if (T->forcedAccessResult) return T->forcedAccessResult;
+    if (!T->needsPolicyCheck) return canAccess(A, T) ? kAccessAllowed : kAccessCannotAccess;
+    if (!A) return kAccessCannotAccess;
+    if (A->sandboxType == SecurityContext::kLocalWithNetwork && T->sandboxType != SecurityContext::kRemote)
+        return kAccessLocalResource;
+    // Without policy files nothing would ever decide.
+    if (!policyFiles) return kAccessPolicyFileRequired;
+    auto check = std::make_unique<UrlPolicyCheck>();
+    check->requesterUrl = A->url;
+    check->requesterSandbox = A->sandboxType;
+    check->targetUrl = T->url;
+    return VantorSecurity::checkRequestNow(std::move(check), *policyFiles);
 }
 
 bool addDomainGrants(SecurityContext* caller, const std::vector<std::string>& arguments, bool insecureCall) {

@@ -19,7 +19,16 @@
 
 namespace net {
 
+class PolicyFileManager;
+
 bool canAccess(const coreplayer::SecurityContext* accessor, const coreplayer::SecurityContext* target);
+
+// Whether `accessor` may read the data of `target` (an access result code): `canAccess`
+// decides, unless the target is media whose data only a policy file opens (then local
+// content with network gets 5, and a policy check answered now decides: 1, 4, or 3 while
+// a file that would decide is still loading). A target's forced result stands for all.
+uint32_t checkContentAccess(const coreplayer::SecurityContext* accessor,
+                            const coreplayer::SecurityContext* target, PolicyFileManager* policyFiles);
 
 // `grantLists`: the target's lists, its own first.
 bool domainCanAccess(const SecurityDomain* accessor, const SecurityDomain* target,

@@ -165,7 +165,18 @@ void PolicyFileManager::finish(std::unique_ptr<UrlPolicyCheck> check, bool allow
 }
 
 void PolicyFileManager::loadPolicyFile(const std::string& url) {
-    if (startsWithAsciiNoCase(url, "xmlsocket://") || startsWithAsciiNoCase(url, "tlssocket://")) return;
+    if (startsWithAsciiNoCase(url, "xmlsocket://") || startsWithAsciiNoCase(url, "tlssocket://")) {
+        std::string host;
+        uint32_t port = 0;
+        if (!parseSocketUrl(url, host, port)) return;
+        for (const SocketPolicyRequest& request : m_socketRequests)
+            if (equalsAsciiNoCase(request.host, host)) return;
+        const std::string scheme =
+            startsWithAsciiNoCase(url, "tlssocket://") ? "tlssocket://" : "xmlsocket://";
+        m_socketRequests.insert(m_socketRequests.begin(),
+                                {scheme + host + ":" + std::to_string(port), host, port});
+        return;
+    }
     std::string canonical = decodeDotAndSlashEscapes(url);
     canonicalizeIpHost(canonical);
     if (findFile(canonical)) return;
@@ -222,14 +233,17 @@ void PolicyFileManager::evaluate(std::unique_ptr<UrlPolicyCheck> check) {
             std::optional<IPAddress> known;
             if (address.parse(host, IPAddress::Brackets::Required)) known = address;
             masterEntry = &addFile(std::make_unique<PolicyFile>(
-                *this, domainOf(host), master, host, known, m_socketPolicyPort, false, m_socketPolicyPort));
+                *this, domainOf(host), master, host, known, m_socketPolicyPort,
+                isSocketFileRequested(host, m_socketPolicyPort), m_socketPolicyPort));
             masterEntry->timeoutEnabled = true;
         }
         if (masterEntry->state == FileState::New || masterEntry->state == FileState::Fetching ||
             masterEntry->state == FileState::SocketLoaded) {
+            if (check->synchronous) return;  // undecided
             masterEntry->waiting.push_back(std::move(check));
             return;
         }
+        createRequestedSocketFiles(host);
     } else {
         master = masterUrl(target, MasterLocation::Http);
     }
@@ -266,6 +280,11 @@ void PolicyFileManager::evaluate(std::unique_ptr<UrlPolicyCheck> check) {
         if (!check->silent) report({ConsoleKind::Information, ConsoleId::RequestAllowedByPolicy, {target}});
         return finish(std::move(check), true);
     }
+    if (check->synchronous) {
+        if (pending || !masterKnown) return;  // undecided
+        report({ConsoleKind::Error, ConsoleId::RequestDeniedNoPolicy, {target}});
+        return finish(std::move(check), false);
+    }
     if (pending) {
         pending->waiting.push_back(std::move(check));
         return;
@@ -280,14 +299,70 @@ void PolicyFileManager::evaluate(std::unique_ptr<UrlPolicyCheck> check) {
         report({ConsoleKind::Error, ConsoleId::SocketToOwnHighPort, {target}});
         return finish(std::move(check), false);
     }
+    // What no file spoke to would be the user's to decide; nobody is asked here, so it is
+    // refused as a consulted file refuses.
     if (!check->silent) report({ConsoleKind::Error, ConsoleId::RequestDeniedNoPolicy, {target}});
     finish(std::move(check), false);
+}
+
+bool PolicyFileManager::isSocketFileRequested(const std::string& host, uint32_t port) const {
+    for (const SocketPolicyRequest& request : m_socketRequests)
+        if (request.port == port && equalsAsciiNoCase(request.host, host)) return true;
+    return false;
+}
+
+// Once the host's master socket file has come: a file for each socket URL content asked
+// for on the host, unless one for that port is there already.
+void PolicyFileManager::createRequestedSocketFiles(const std::string& host) {
+    if (m_shuttingDown) return;
+    for (const SocketPolicyRequest& request : m_socketRequests) {
+        if (!equalsAsciiNoCase(request.host, host)) continue;
+        const bool covered =
+            std::any_of(m_files.begin(), m_files.end(), [&](const std::unique_ptr<Entry>& entry) {
+                const PolicyFile& file = *entry->file;
+                return file.isSocket() && file.port() == request.port && equalsAsciiNoCase(file.host(), host);
+            });
+        if (covered) continue;
+        SecurityDomainPolicies& domain = domainOf(host);
+        IPAddress address;
+        std::optional<IPAddress> known;
+        if (address.parse(host, IPAddress::Brackets::Required)) known = address;
+        Entry& entry = addFile(std::make_unique<PolicyFile>(*this, domain, request.url, host, known,
+                                                            request.port, true, m_socketPolicyPort));
+        if (domain.socket.value != MetaPolicy::All) {
+            report({ConsoleKind::Error,
+                    ConsoleId::MetaPolicyReject,
+                    {request.url, metaPolicyName(domain.socket.value)}});
+            entry.state = FileState::Rejected;
+        }
+    }
 }
 
 void PolicyFileManager::runWaitingChecks(Entry& entry) {
     std::vector<std::unique_ptr<UrlPolicyCheck>> waiting = std::move(entry.waiting);
     entry.waiting.clear();
     for (auto& check : waiting) evaluate(std::move(check));
+}
+
+void PolicyFileManager::finishFile(Entry& entry) {
+    if (entry.state == FileState::Good && !entry.file->isSocket() && !entry.file->acceptedByMetaPolicy())
+        entry.state = FileState::Rejected;
+    std::vector<Entry*> dependents = std::move(entry.dependents);
+    entry.dependents.clear();
+    runWaitingChecks(entry);
+    for (Entry* dependent : dependents) {
+        dependent->state = FileState::Good;
+        finishFile(*dependent);
+    }
+}
+
+PolicyFileManager::Entry& PolicyFileManager::masterFileFor(const PolicyFile& file) {
+    if (PolicyFile* master = file.domain().master)
+        for (auto& entry : m_files)
+            if (entry->file.get() == master) return *entry;
+    const std::string url = masterUrl(file.finalUrl(), MasterLocation::Http);
+    if (Entry* known = findFile(url)) return *known;
+    return addFile(std::make_unique<PolicyFile>(*this, file.domain(), url, false, file.platformLoad()));
 }
 
 void PolicyFileManager::startFetch(Entry& entry) {
@@ -362,8 +437,6 @@ void PolicyFileManager::onSocketDone(PolicySocket* socket, bool success, std::st
     if (!entry || entry->state != FileState::Fetching) return;
     PolicyFile& file = *entry->file;
     --m_activeSockets;
-    if (file.domain().socket.source == MetaPolicySource::None)
-        file.domain().socket = {MetaPolicy::All, MetaPolicySource::Default};
     if (success) {
         entry->state =
             file.parse(data) && file.acceptedByMetaPolicy() ? FileState::SocketLoaded : FileState::Rejected;
@@ -379,6 +452,10 @@ void PolicyFileManager::onSocketDone(PolicySocket* socket, bool success, std::st
         entry->state = FileState::Failed;
         entry->failTime = now();
     }
+    // After the parse: a master that came may have said its host's meta-policy (its site
+    // control is taken only while the host has none); the default holds where none did.
+    if (file.domain().socket.source == MetaPolicySource::None)
+        file.domain().socket = {MetaPolicy::All, MetaPolicySource::Default};
     // The socket is inside its own callback: the registry deletes it later.
     closeSocket(*entry);
     if (entry->state != FileState::SocketLoaded) runWaitingChecks(*entry);
@@ -398,7 +475,7 @@ void PolicyFileManager::onHttpPolicyLoaded(const std::string& requestedUrl, cons
     auto reject = [&](ConsoleId id, std::vector<std::string> arguments) {
         report({ConsoleKind::Error, id, std::move(arguments)});
         entry->state = FileState::Rejected;
-        runWaitingChecks(*entry);
+        finishFile(*entry);
     };
     if (!success) {
         if (!entry->waiting.empty())
@@ -407,13 +484,25 @@ void PolicyFileManager::onHttpPolicyLoaded(const std::string& requestedUrl, cons
                     {file.url()}});
         entry->state = FileState::Failed;
         entry->failTime = now();
-        return runWaitingChecks(*entry);
+        return finishFile(*entry);
     }
     if (data.size() > kHttpFileLimit) return reject(ConsoleId::PolicyFileTooBig, {file.url()});
     file.setFinalUrl(final);
     if (hasNonAsciiBeforeQuery(final)) return reject(ConsoleId::NonAsciiPolicyUrl, {final});
     if (!equalsAsciiNoCase(originKey(final, true), originKey(requested, true)))
         return reject(ConsoleId::PolicyFileCrossDomain, {requested, final});
+    if (!equalsAsciiNoCase(directoryOf(final), directoryOf(requested)))
+        report({ConsoleKind::Warning, ConsoleId::PolicyFileRedirect, {requested, final}});
+    const bool duplicate =
+        std::any_of(m_files.begin(), m_files.end(), [&](const std::unique_ptr<Entry>& other) {
+            return other.get() != entry && other->state != FileState::Duplicate && !other->file->isSocket() &&
+                   (equalsAsciiNoCase(other->file->url(), final) ||
+                    equalsAsciiNoCase(other->file->finalUrl(), final));
+        });
+    if (duplicate) {
+        entry->state = FileState::Duplicate;
+        return finishFile(*entry);
+    }
 
     bool acceptableType = true;
     if (headers.empty()) {
@@ -433,8 +522,23 @@ void PolicyFileManager::onHttpPolicyLoaded(const std::string& requestedUrl, cons
         acceptableType = isAcceptableContentType(*type);
         if (!acceptableType) return reject(ConsoleId::BadPolicyFileType, {file.url(), *type});
     }
-    entry->state = file.parse(data) && file.acceptedByMetaPolicy() ? FileState::Good : FileState::Rejected;
-    runWaitingChecks(*entry);
+    if (!file.parse(data)) {
+        entry->state = FileState::Rejected;
+        return finishFile(*entry);
+    }
+    entry->state = FileState::Good;
+    // A file other than the master counts by the host's meta-policy, which its master file
+    // may still have to say.
+    if (!file.isMaster() && file.domain().http.value == MetaPolicy::Unknown && m_http && !m_shuttingDown) {
+        Entry& master = masterFileFor(file);
+        if (master.state == FileState::New || master.state == FileState::Fetching ||
+            master.state == FileState::SocketLoaded) {
+            entry->state = FileState::Fetching;
+            master.dependents.push_back(entry);
+            return;
+        }
+    }
+    finishFile(*entry);
 }
 
 }  // namespace net

@@ -16,6 +16,15 @@
 // the player's clock fails, and a failed file is fetched again once 10,000 ms have passed.
 // At most two policy sockets are open at once. A "tlssocket://" file would have to come over
 // TLS; without a TLS policy socket it fails, so only a plain file grants a plain socket.
+//
+// A socket file content asked for (`loadPolicyFile` with a socket URL, the first of each
+// host) is fetched once its host's master file has come and allows it (socket meta-policy
+// "all"); under any other meta-policy it is rejected. A good HTTP file that is not its
+// host's master, while the host's meta-policy is unknown, waits for the master file and
+// counts by what that says. A file whose final URL another file already has is a
+// duplicate and grants nothing. A synchronous check never waits: what a file still
+// loading (or not asked for yet) would decide is left undecided. A check no file granted
+// and none spoke to goes to the user, who is never asked here: it is refused (message 88).
 
 #include <cstdint>
 #include <functional>
@@ -81,9 +90,12 @@ public:
     // `headers` the response's header block ("Name: value" lines), empty when none came.
     void onHttpPolicyLoaded(const std::string& requestedUrl, const std::string& finalUrl, bool success,
                             std::string_view data, std::string_view headers);
-    // Security.loadPolicyFile: an HTTP file to fetch when a check needs it. Socket URLs are
-    // served by the host's master file.
+    // Security.loadPolicyFile: an HTTP file to fetch when a check needs it, or for a socket
+    // URL the socket file of its host and port to fetch after the host's master file.
     void loadPolicyFile(const std::string& url);
+    // A check that must be answered now: 1 allowed, 4 refused, or 3 when a file still
+    // loading or not yet asked for would decide it (the check is then dropped).
+    static constexpr uint32_t kUndecided = 3;
     // Player shutdown: waiting checks are dropped without their callbacks.
     void shutdown();
 
@@ -112,6 +124,13 @@ private:
         bool timeoutEnabled = false;
         std::unique_ptr<PolicySocket> socket;
         std::vector<std::unique_ptr<UrlPolicyCheck>> waiting;
+        // Good files waiting for this master file before they count.
+        std::vector<Entry*> dependents;
+    };
+    // A socket file content asked for, by host (the first request of a host wins).
+    struct SocketPolicyRequest {
+        std::string url, host;
+        uint32_t port = 0;
     };
 
     uint32_t now() const;
@@ -121,6 +140,13 @@ private:
     Entry& addFile(std::unique_ptr<PolicyFile> file);
     void finish(std::unique_ptr<UrlPolicyCheck> check, bool allowed);
     void runWaitingChecks(Entry& entry);
+    // Applies the meta-policy to a good HTTP file, runs its waiting checks, then finishes the
+    // files that waited for it.
+    void finishFile(Entry& entry);
+    void createRequestedSocketFiles(const std::string& host);
+    bool isSocketFileRequested(const std::string& host, uint32_t port) const;
+    // The entry of the domain's master HTTP file for `url`, made when there is none.
+    Entry& masterFileFor(const PolicyFile& file);
     void purgeFailed();
     void startFetch(Entry& entry);
     void closeSocket(Entry& entry);
@@ -131,6 +157,7 @@ private:
     HttpPolicyFetcher* m_http;
     std::vector<std::unique_ptr<Entry>> m_files;  // newest first
     std::map<std::string, std::unique_ptr<SecurityDomainPolicies>> m_domains;
+    std::vector<SocketPolicyRequest> m_socketRequests;  // newest first
     std::function<void(const ConsoleMessage&)> m_reporter;
     int32_t m_activeSockets = 0;
     bool m_noHeadersReported = false;

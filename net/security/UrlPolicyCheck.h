@@ -1,7 +1,8 @@
 #pragma once
 // One pending decision whether content may reach a URL beyond its own domain: read its
 // data, send it headers, or open a socket to it. Whoever decides calls the callback once,
-// with the verdict, on the main thread; a check dropped at shutdown never calls it.
+// with the verdict, on the main thread; a check dropped at shutdown, or left undecided
+// by a synchronous evaluation, never calls it.
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,8 @@ struct UrlPolicyCheck {
     // A socket check only a "tlssocket://" policy file may grant.
     bool requiresTls = false;
     std::function<void(bool allowed)> callback;
+    // Answered now or never: a check a file still loading would decide is dropped undecided.
+    bool synchronous = false;
 
     bool firstEvaluation = true;
 };

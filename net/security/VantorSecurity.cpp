@@ -169,4 +169,14 @@ void VantorSecurity::checkRequest(std::unique_ptr<UrlPolicyCheck> check, PolicyF
     manager.evaluate(std::move(check));
 }
 
+uint32_t VantorSecurity::checkRequestNow(std::unique_ptr<UrlPolicyCheck> check, PolicyFileManager& manager) {
+    uint32_t result = kAccessPolicyFileRequired;
+    check->synchronous = true;
+    check->callback = [&result](bool allowed) {
+        result = allowed ? kAccessAllowed : kAccessNoPolicyFileGranted;
+    };
+    checkRequest(std::move(check), manager);
+    return result;
+}
+
 }  // namespace net

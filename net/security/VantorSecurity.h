@@ -73,6 +73,10 @@ public:
     // the check's callback: at once, or later from the policy file manager.
     static void checkRequest(std::unique_ptr<UrlPolicyCheck> check, PolicyFileManager& manager,
                              bool httpsNeedsPolicy = true);
+    // The same check answered now, its callback replaced: kAccessAllowed,
+    // kAccessNoPolicyFileGranted, or kAccessPolicyFileRequired (3) when a policy file still
+    // loading, or not asked for yet, would decide it.
+    static uint32_t checkRequestNow(std::unique_ptr<UrlPolicyCheck> check, PolicyFileManager& manager);
 
     // Whether content may connect to `port` for an http, https or ftp URL (ftp may use the
     // ports of its own service, 20 and 21).

@@ -1080,6 +1080,17 @@ public:
     net::PolicyFileManager* policyFileManager();
     // Once a frame, after the due frames: the policy files' fetches and time-outs.
     void doNetworkStep();
+    // A request whose answer nobody reads (sendToURL): it goes out over the platform's
+    // stream and what comes back is dropped. With headers ("Name: value" lines joined by
+    // CR LF) it goes out only once the policy files let the requester's headers go to the
+    // URL. False when no stream could be made.
+    struct DroppedAnswerRequest {
+        std::string url;
+        std::string body;  // a POST body; GET without one
+        std::string headers;
+        SecurityContext* requester = nullptr;
+    };
+    bool sendAndDropAnswer(DroppedAnswerRequest request);
     // A loader's transfer, in its order. Opened answers false, and the transfer stops,
     // when the target level has no movie. The data goes to `pushStreamData` unless the
     // player is closing. The size is the total length, given to the movie once; a

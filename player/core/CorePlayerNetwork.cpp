@@ -1,11 +1,61 @@
 // The player's network services: the access decisions of its transfers and its policy
 // files, with the frame's network step that runs them.
+#include <memory>
+#include <utility>
+
+#include "avm1/actions/ActionList.h"
+#include "base/net/ASyncManager.h"
 #include "net/security/PolicyFileManager.h"
+#include "net/security/UrlPolicyCheck.h"
+#include "net/security/VantorSecurity.h"
+#include "net/url/HttpHeaders.h"
+#include "net/url/URLStream.h"
+#include "net/url/UrlText.h"
 #include "player/core/CorePlayer.h"
 #include "player/globals/CoreGlobals.h"
 #include "player/net/PlayerNetAccess.h"
 
 namespace coreplayer {
+
+namespace {
+
+// Reads a transfer to its end and drops what it reads.
+class DroppingTransfer final : public net::URLStreamCallback {
+public:
+    void attach(net::URLStream& stream) { m_stream = &stream; }
+    bool onOpen() override { return true; }
+    bool onUrlChanged(const std::string&) override { return true; }
+    void onContentLength(int64_t) override {}
+    void onData(const uint8_t*, int32_t) override {}
+    void onComplete() override { end(); }
+    void onError() override { end(); }
+    void end() {
+        if (net::URLStream* stream = std::exchange(m_stream, nullptr)) stream->release();
+    }
+
+private:
+    net::URLStream* m_stream = nullptr;
+};
+
+// A stream's header text: the content type's value first (a form's when none is given;
+// it goes only with a body), then the other lines.
+std::string streamHeaderText(const std::string& lines, std::vector<std::string>& names) {
+    const net::HttpHeaders block(lines, net::HttpHeaders::kTakeText);
+    names = block.getHeaderNames();
+    std::string contentType = "application/x-www-form-urlencoded", rest;
+    for (size_t start = 0; start < lines.size();) {
+        const size_t end = std::min(lines.find("\r\n", start), lines.size());
+        const std::string line = lines.substr(start, end - start);
+        start = end + 2;
+        if (net::startsWithAsciiNoCase(line, "content-type:"))
+            contentType = block.getHeader("Content-Type");
+        else if (!line.empty())
+            rest += line + "\r\n";
+    }
+    return contentType + "\r\n" + rest;
+}
+
+}  // namespace
 
 net::UrlStreamAccess& CorePlayer::streamAccess() {
     if (urlStreamAccess) return *urlStreamAccess;
@@ -31,6 +81,49 @@ net::PolicyFileManager* CorePlayer::policyFileManager() {
 
 void CorePlayer::doNetworkStep() {
     if (m_policyFiles) m_policyFiles->pump();
+}
+
+bool CorePlayer::sendAndDropAnswer(DroppedAnswerRequest request) {
+    auto transfer = std::make_unique<DroppingTransfer>();
+    net::URLStream* stream = closing ? nullptr : createURLStream(*transfer, request.url);
+    if (!stream) return false;
+    DroppingTransfer& made = *transfer;
+    made.attach(*stream);
+    net::URLStream::Request settings;
+    settings.method = request.body.empty() ? "GET" : "POST";
+    settings.body = std::move(request.body);
+    std::vector<std::string> headerNames;
+    if (!request.headers.empty()) settings.headerText = streamHeaderText(request.headers, headerNames);
+    settings.playerSwfVersion = getEffectiveSwfVersion();
+    if (request.requester) {
+        settings.security = std::make_unique<net::UrlStreamSecurity>();
+        settings.security->context = request.requester;
+    }
+    stream->setRequest(std::move(settings));
+    stream->setAccess(&streamAccess());
+    stream->adoptClient(std::move(transfer));
+    net::PolicyFileManager* manager = policyFileManager();
+    if (headerNames.empty() || !request.requester || !manager) {
+        if (!stream->open()) made.end();
+        return true;
+    }
+    auto check = std::make_unique<net::UrlPolicyCheck>();
+    check->requesterUrl = request.requester->url;
+    check->requesterSandbox = request.requester->sandboxType;
+    check->targetUrl = request.url;
+    check->wantsData = false;
+    check->wantsHeaders = true;
+    check->headerNames = std::move(headerNames);
+    Zunder::ASyncManager& operations = stream->registry();
+    const int64_t operationId = stream->id();
+    check->callback = [&operations, operationId](bool allowed) {
+        auto* waiting = static_cast<net::URLStream*>(operations.findById(operationId));
+        auto* client = waiting ? static_cast<DroppingTransfer*>(waiting->callback()) : nullptr;
+        if (!client) return;
+        if (!allowed || !waiting->open()) client->end();
+    };
+    net::VantorSecurity::checkRequest(std::move(check), *manager);
+    return true;
 }
 
 }  // namespace coreplayer

@@ -7,6 +7,7 @@
 
 #include <strings.h>
 
+#include "net/url/HttpHeaders.h"
 #include "player/core/CorePlayer.h"
 #include "player/net/MultipartBodyCheck.h"
 
@@ -24,33 +25,16 @@ bool isScriptCallUrl(const std::string& url) {
            strncasecmp(url.c_str() + start, kPrefix, sizeof kPrefix - 1) == 0;
 }
 
-// The value of the block's first "Content-Type" line, trimmed; false when it has none.
-bool contentTypeOf(const std::string& headers, std::string& value) {
-    static constexpr char kName[] = "content-type";
-    size_t line = 0;
-    while (line < headers.size()) {
-        size_t end = headers.find("\r\n", line);
-        if (end == std::string::npos) end = headers.size();
-        const size_t colon = headers.find(':', line);
-        if (colon < end && colon - line == sizeof kName - 1 &&
-            strncasecmp(headers.c_str() + line, kName, sizeof kName - 1) == 0) {
-            size_t from = colon + 1;
-            while (from < end && (headers[from] == ' ' || headers[from] == '\t')) ++from;
-            size_t to = end;
-            while (to > from && (headers[to - 1] == ' ' || headers[to - 1] == '\t')) --to;
-            value.assign(headers, from, to - from);
-            return true;
-        }
-        line = end + 2;
-    }
-    return false;
-}
-
 // A body the upload check refuses may be sent only from an action of the user.
 bool bodyMaySend(const QueuedUrlRequest& request) {
     if (request.postData.empty() || request.userInitiated) return true;
-    std::string contentType;
-    if (!contentTypeOf(request.headers, contentType)) return true;
+    // Every Content-Type line counts (their values joined), so a harmless first line cannot
+    // hide a multipart one behind it.
+    std::string contentType =
+        net::HttpHeaders(request.headers, net::HttpHeaders::kTakeText).getHeader("Content-Type");
+    while (!contentType.empty() && (contentType.back() == ' ' || contentType.back() == '\t'))
+        contentType.pop_back();
+    if (contentType.empty()) return true;
     return MultipartBodyCheck::checkMultipartBody(contentType.c_str(), request.postData.data(),
                                                   int32_t(request.postData.size())) ==
            MultipartBodyCheck::Harmless;

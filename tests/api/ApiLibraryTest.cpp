@@ -533,9 +533,6 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
                        {text("audioOutputChange"), kTrueAtom});
          },
          "AudioOutputChangeEvent"},
-        {"sendToURL",
-         [&] { callFunction(definition("sendToURL", "vantor.net"), kUndefinedAtom, {kNullObjectAtom}); },
-         "sendToURL"},
         {"describeType",
          [&] { callFunction(definition("describeType", "vantor.utils"), kUndefinedAtom, {kNullObjectAtom}); },
          "describeType"},

@@ -46,12 +46,35 @@ public:
         if (onNavigation) onNavigation();
         return 1;
     }
+    // The platform makes no stream here; the URLs it was asked for are kept.
+    net::URLStream* createURLStream(net::URLStreamCallback&, const std::string& url) override {
+        streamsAsked.push_back(url);
+        return nullptr;
+    }
     std::vector<std::pair<std::string, std::string>> navigations;
+    std::vector<std::string> streamsAsked;
     std::function<void()> onNavigation;
+};
+
+// A request the checks refuse, made by content of `sandbox`, and the error it raises.
+struct RefusalCase {
+    const char* name;
+    int32_t sandbox;
+    std::function<Atom()> request;
+    int classId;
+    int32_t errorId;
 };
 
 class URLRequestTest : public PlayerStageWorld<NavigationRecordingPlayer> {
 protected:
+    std::function<Atom()> requestFor(const char* url) {
+        return [this, url] { return newRequest({text(url)}); };
+    }
+    Atom withDigest() {
+        const Atom request = newRequest({text("http://example.com/")});
+        set(request, "digest", text(std::string(64, 'a').c_str()));
+        return request;
+    }
     Atom newRequest(std::vector<Atom> args = {}) {
         return keep(construct(definition("URLRequest", "vantor.net"), args));
     }
@@ -75,6 +98,9 @@ protected:
     std::string variable(Atom variables, const char* name) { return valueText(get(variables, name)); }
     void navigate(std::vector<Atom> args) {
         callFunction(definition("navigateToURL", "vantor.net"), kUndefinedAtom, args);
+    }
+    void send(std::vector<Atom> args) {
+        callFunction(definition("sendToURL", "vantor.net"), kUndefinedAtom, args);
     }
 };
 
@@ -604,16 +630,8 @@ TEST_F(URLRequestTest, ApplicationContentNavigatesThroughThePlayersQueue) {
 
 // Every refusal is raised before anything is queued.
 TEST_F(URLRequestTest, RefusedNavigationsRaiseTheirErrorsAndQueueNothing) {
-    struct Case {
-        const char* name;
-        int32_t sandbox;
-        std::function<Atom()> request;
-        int classId;
-        int32_t errorId;
-    };
-    auto requestFor = [&](const char* url) { return [this, url] { return newRequest({text(url)}); }; };
     const std::string longest(QueuedUrlRequest::kUrlLengthLimit - std::strlen("http://example.com/"), 'a');
-    const Case cases[] = {
+    const RefusalCase cases[] = {
         {"null request", SecurityContext::kApplication, [] { return kNullObjectAtom; },
          Toplevel::kTypeErrorClass, PlayerErrorId::NullParameter},
         {"no url", SecurityContext::kApplication, [this] { return newRequest(); }, Toplevel::kTypeErrorClass,
@@ -626,13 +644,8 @@ TEST_F(URLRequestTest, RefusedNavigationsRaiseTheirErrorsAndQueueNothing) {
          coreplayer::PlayerToplevel::kSecurityErrorClass, PlayerErrorId::ForbiddenProtocol},
         {"remote content without a user action", SecurityContext::kRemote, requestFor("http://example.com/"),
          coreplayer::PlayerToplevel::kSecurityErrorClass, PlayerErrorId::AccessRefused},
-        {"digest", SecurityContext::kApplication,
-         [this] {
-             const Atom request = newRequest({text("http://example.com/")});
-             set(request, "digest", text(std::string(64, 'a').c_str()));
-             return request;
-         },
-         Toplevel::kIOErrorClass, PlayerErrorId::DigestNotSupported},
+        {"digest", SecurityContext::kApplication, [this] { return withDigest(); }, Toplevel::kIOErrorClass,
+         PlayerErrorId::DigestNotSupported},
         {"header", SecurityContext::kApplication,
          [this] {
              const Atom request = newRequest({text("http://example.com/")});
@@ -651,7 +664,7 @@ TEST_F(URLRequestTest, RefusedNavigationsRaiseTheirErrorsAndQueueNothing) {
          [this, &longest] { return newRequest({text(("http://example.com/" + longest).c_str())}); },
          Toplevel::kIOErrorClass, PlayerErrorId::NavigationFailed},
     };
-    for (const Case& c : cases) {
+    for (const RefusalCase& c : cases) {
         MethodFrameScope frame(core, sandboxCodeContext(*this, *player, c.sandbox));
         const Atom request = keep(c.request());
         const Raised error = raised([&] { navigate({request}); });
@@ -691,8 +704,14 @@ TEST_F(URLRequestTest, ThePlayersPassChecksUploadsAndLeavesNewRequestsToTheNextP
     const auto refused = std::make_shared<Refusals>();
     ASSERT_TRUE(player->addUrlRequest(upload(false, refused, "a")));
     ASSERT_TRUE(player->addUrlRequest(upload(true, nullptr, "b")));
+    // A harmless first Content-Type line does not hide the multipart one after it.
+    const auto hiddenRefused = std::make_shared<Refusals>();
+    QueuedUrlRequest hidden = upload(false, hiddenRefused, "c");
+    hidden.headers = "Content-Type: text/plain\r\nContent-Type: multipart/form-data; boundary=b\r\n";
+    ASSERT_TRUE(player->addUrlRequest(std::move(hidden)));
     player->doUrlRequests(false);
     EXPECT_EQ(refused->count, 1);
+    EXPECT_EQ(hiddenRefused->count, 1);
     ASSERT_EQ(player->navigations.size(), 1u);
     EXPECT_EQ(player->navigations[0].second, "b");
 
@@ -717,6 +736,53 @@ TEST_F(URLRequestTest, ThePlayersPassChecksUploadsAndLeavesNewRequestsToTheNextP
     player->doUrlRequests(false);
     ASSERT_EQ(player->navigations.size(), 2u);
     EXPECT_EQ(player->navigations[1].first, "http://example.com/next");
+}
+
+// sendToURL raises what the checks refuse, before anything goes out; an allowed request goes
+// to the platform's stream, resolved against the caller, its variables in the query of a GET.
+TEST_F(URLRequestTest, SendToUrlChecksTheRequestThenHandsItToTheStream) {
+    const RefusalCase cases[] = {
+        {"no request", SecurityContext::kRemote, [] { return kNullObjectAtom; }, Toplevel::kTypeErrorClass,
+         PlayerErrorId::NullParameter},
+        {"no url", SecurityContext::kRemote, [this] { return newRequest(); }, Toplevel::kTypeErrorClass,
+         PlayerErrorId::NullParameter},
+        {"digest", SecurityContext::kRemote, [this] { return withDigest(); }, Toplevel::kIOErrorClass,
+         PlayerErrorId::DigestNotSupported},
+        {"a header other than the simple ones", SecurityContext::kRemote,
+         [this] {
+             const Atom request = keep(newRequest({text("http://example.com/")}));
+             set(request, "requestHeaders", array({newHeader("X-Custom", "1")}));
+             return request;
+         },
+         coreplayer::PlayerToplevel::kSecurityErrorClass, PlayerErrorId::OnlySimpleHeaders},
+        {"a restricted port", SecurityContext::kRemote, requestFor("http://example.com:25/"),
+         coreplayer::PlayerToplevel::kSecurityErrorClass, PlayerErrorId::PolicyFileRequired},
+        {"a local file from remote content", SecurityContext::kRemote, requestFor("file:///etc/passwd"),
+         coreplayer::PlayerToplevel::kSecurityErrorClass, PlayerErrorId::LocalResourceRefused},
+        {"a scripting URL", SecurityContext::kRemote, requestFor("javascript:x()"),
+         coreplayer::PlayerToplevel::kSecurityErrorClass, PlayerErrorId::BrowserScriptingMethod},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MethodFrameScope frame(core, sandboxCodeContext(*this, *player, c.sandbox));
+        const Atom request = keep(c.request());
+        const Raised error = raised([&] { send({request}); });
+        EXPECT_EQ(error.classId, c.classId);
+        EXPECT_EQ(error.errorId, c.errorId) << error.message;
+        EXPECT_TRUE(player->streamsAsked.empty());
+    }
+    MethodFrameScope frame(core, sandboxCodeContext(*this, *player, SecurityContext::kApplication));
+    const Atom relative = keep(newRequest({text("report?x=1")}));
+    send({relative});
+    const Atom form = keep(newRequest({text("http://example.com/form")}));
+    set(form, "data", newVariables(text("a=1")));
+    set(form, "requestHeaders", array({newHeader("Accept", "text/plain")}));
+    send({form});
+    ASSERT_EQ(player->streamsAsked.size(), 2u);
+    EXPECT_NE(player->streamsAsked[0].find("/report?x=1"), std::string::npos) << player->streamsAsked[0];
+    EXPECT_NE(player->streamsAsked[0].find(':'), std::string::npos) << "resolved against the caller";
+    EXPECT_EQ(player->streamsAsked[1], "http://example.com/form?a=1");
+    EXPECT_EQ(player->urlRequests.size(), 0u) << "nothing is queued for the frame";
 }
 
 TEST_F(URLRequestTest, SchemesAreScriptUrlsBehindWrappersAndEmbeddedSpaces) {

@@ -110,8 +110,9 @@ protected:
     }
     // Turns the main run loop, with the player's network step between turns, until `done`
     // or ten seconds have gone by.
-    bool runUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool runUntil(const std::function<bool()>& done, double seconds = 10) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             coreplayer::enterPlayer(*player, [&] { player->doNetworkStep(); });
             host::RunLoop::current()->runUntil(host::RunLoop::now() + 0.005);
@@ -271,6 +272,68 @@ TEST_F(CrossDomainLoadTest, ASecondReadIsDecidedByTheFileAlreadyLoaded) {
     EXPECT_EQ(policyRequests, 1);
     EXPECT_EQ(player->policyFileManager()->fileState(other.url("/crossdomain.xml")),
               net::PolicyFileManager::FileState::Good);
+}
+
+// A request whose answer nobody reads: it goes out (a POST with its body and headers) and
+// its answer is dropped. Headers to another domain go only where its policy file lets
+// them; otherwise nothing but the policy file is asked for.
+TEST_F(CrossDomainLoadTest, ARequestWhoseAnswerIsDroppedSendsHeadersOnlyWhereAPolicyLetsThem) {
+    struct Case {
+        const char* name;
+        std::string policyAnswer;
+        bool sent;
+    };
+    const std::string headersFromOwn =
+        "<cross-domain-policy><allow-http-request-headers-from domain=\"127.0.0.1\" "
+        "headers=\"Accept,Content-Type\"/>"
+        "</cross-domain-policy>";
+    const Case cases[] = {
+        {"no policy file", "", false},
+        {"a policy for data only", answer(200, kPolicyType, policyFor("127.0.0.1")), false},
+        {"a policy for the headers", answer(200, kPolicyType, headersFromOwn), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shared<std::vector<HTTPRequest>> asked;
+        LoopbackServer other(true, [&](const HTTPRequest& request, const LoopbackServer::Write& write) {
+            asked.change([&](std::vector<HTTPRequest>& requests) { requests.push_back(request); });
+            if (request.path == "/crossdomain.xml")
+                write(c.policyAnswer.empty() ? answer(404, "", "") : c.policyAnswer);
+            else
+                write(answer(200, "", "dropped"));
+        });
+        if (!other.listening()) GTEST_SKIP() << "no IPv6 loopback here";
+        freshPlayer();
+        requester.sandboxType = coreplayer::SecurityContext::kRemote;
+        requester.url = "http://127.0.0.1/movie.swf";
+        coreplayer::CorePlayer::DroppedAnswerRequest request;
+        request.url = other.url("/report");
+        request.body = "score=12";
+        request.headers = "Accept: text/plain\r\nContent-Type: text/plain";
+        request.requester = &requester;
+        bool made = false;
+        coreplayer::enterPlayer(*player, [&] { made = player->sendAndDropAnswer(request); });
+        ASSERT_TRUE(made);
+        const auto delivered = [&] {
+            const std::vector<HTTPRequest> requests = asked.get();
+            return std::any_of(requests.begin(), requests.end(),
+                               [](const HTTPRequest& r) { return r.path == "/report"; });
+        };
+        runUntil([&] { return delivered() || reported(ConsoleId::RequestDeniedNoPolicy); });
+        runUntil([&] { return false; }, 0.2);
+        EXPECT_EQ(delivered(), c.sent);
+        const std::vector<HTTPRequest> requests = asked.get();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests[0].path, "/crossdomain.xml");
+        if (c.sent) {
+            const HTTPRequest& sent = requests.back();
+            EXPECT_EQ(sent.method, "POST");
+            EXPECT_EQ(sent.body, "score=12");
+            EXPECT_EQ(sent.headers.count("Accept") ? sent.headers.at("Accept") : "(none)", "text/plain");
+            EXPECT_EQ(sent.headers.count("Content-Type") ? sent.headers.at("Content-Type") : "(none)",
+                      "text/plain");
+        }
+    }
 }
 
 }  // namespace

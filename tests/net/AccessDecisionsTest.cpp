@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/net/ASyncManager.h"
 #include "net/security/AccessDecisions.h"
+#include "net/security/PolicyFileManager.h"
 #include "net/security/SecurityContextTable.h"
+#include "net/security/UrlPolicyCheck.h"
+#include "net/security/VantorSecurity.h"
+#include "tests/net/VirtualClockPlayer.h"
 
 namespace {
 namespace access_decisions_test {
@@ -103,6 +109,57 @@ TEST(AccessDecisions, ForcedResultsAndMissingTargets) {
     EXPECT_TRUE(net::canAccess(accessor, target));
     target->forcedAccessResult = 5;
     EXPECT_FALSE(net::canAccess(accessor, target));
+}
+
+class HeldFetcher final : public net::HttpPolicyFetcher {
+public:
+    void fetch(const std::string& url) override { fetched.push_back(url); }
+    std::vector<std::string> fetched;
+};
+
+// Reading another content's data: the content decides, unless it is media only a policy
+// file opens; then the policy files decide at once, or not yet.
+TEST(AccessDecisions, ContentAccessOfMediaWaitsForNoPolicyFile) {
+    SecurityContextTable table;
+    SecurityContext* accessor = table.getContextInSandbox("http://a.test/a.swf", 9, true, kRemote);
+    SecurityContext* own = table.getContextInSandbox("http://a.test/b.swf", 9, true, kRemote);
+    SecurityContext* other = table.getContextInSandbox("http://b.test/b.swf", 9, true, kRemote);
+    SecurityContext* media = table.getContextInSandbox("http://media.test/v.flv", 9, true, kRemote);
+    SecurityContext* localMedia = table.getContextInSandbox("file:///v.flv", 9, true, kFile);
+    SecurityContext* withNetwork = table.getContextInSandbox("file:///n.swf", 9, true, kNetwork);
+    media->needsPolicyCheck = localMedia->needsPolicyCheck = true;
+    Zunder::ASyncManager registry;
+    nettest::VirtualClockPlayer player;
+    HeldFetcher fetcher;
+    net::PolicyFileManager manager(registry, &player, 843, &fetcher);
+
+    EXPECT_EQ(net::checkContentAccess(accessor, nullptr, &manager), net::kAccessCannotAccess);
+    EXPECT_EQ(net::checkContentAccess(accessor, own, &manager), net::kAccessAllowed);
+    EXPECT_EQ(net::checkContentAccess(accessor, other, &manager), net::kAccessCannotAccess);
+    other->forcedAccessResult = net::kAccessLocalResource;
+    EXPECT_EQ(net::checkContentAccess(accessor, other, &manager), net::kAccessLocalResource);
+    EXPECT_EQ(net::checkContentAccess(withNetwork, localMedia, &manager), net::kAccessLocalResource);
+    EXPECT_EQ(net::checkContentAccess(accessor, media, nullptr), net::kAccessPolicyFileRequired);
+    EXPECT_EQ(net::checkContentAccess(accessor, media, &manager), net::kAccessPolicyFileRequired)
+        << "no file was asked for";
+
+    // A load of the media asks for the file; its answer decides the reads after it.
+    auto load = std::make_unique<net::UrlPolicyCheck>();
+    load->requesterUrl = accessor->url;
+    load->requesterSandbox = kRemote;
+    load->targetUrl = media->url;
+    load->callback = [](bool) {};
+    manager.evaluate(std::move(load));
+    manager.pump();
+    ASSERT_EQ(fetcher.fetched, std::vector<std::string>{"http://media.test/crossdomain.xml"});
+    EXPECT_EQ(net::checkContentAccess(accessor, media, &manager), net::kAccessPolicyFileRequired);
+    manager.onHttpPolicyLoaded(
+        fetcher.fetched[0], fetcher.fetched[0], true,
+        "<cross-domain-policy><allow-access-from domain=\"a.test\"/></cross-domain-policy>",
+        "Content-Type: text/x-cross-domain-policy\r\n");
+    EXPECT_EQ(net::checkContentAccess(accessor, media, &manager), net::kAccessAllowed);
+    SecurityContext* stranger = table.getContextInSandbox("http://c.test/c.swf", 9, true, kRemote);
+    EXPECT_EQ(net::checkContentAccess(stranger, media, &manager), net::kAccessNoPolicyFileGranted);
 }
 
 TEST(AccessDecisions, GrantsNeedADomainAndAnArgument) {

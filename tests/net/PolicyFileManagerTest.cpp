@@ -86,10 +86,14 @@ struct PolicyFileManagerTest : Zunder::HeapTest {
     // Accepts the manager's connection, reads its request, answers with `answer` unless
     // none is given. Returns the peer (to close), or -1.
     int serve(PolicyFileManager& manager, std::optional<std::string> answer, std::string& request) {
+        return serveOn(listener, manager, std::move(answer), request);
+    }
+    int serveOn(net::ListenSocket& on, PolicyFileManager& manager, std::optional<std::string> answer,
+                std::string& request) {
         int peer = -1;
         if (!runUntil(manager, [&] {
-                pollfd waiting{listener.fd(), POLLIN, 0};
-                if (::poll(&waiting, 1, 0) == 1) peer = listener.accept();
+                pollfd waiting{on.fd(), POLLIN, 0};
+                if (::poll(&waiting, 1, 0) == 1) peer = on.accept();
                 return peer >= 0;
             }))
             return -1;
@@ -326,6 +330,169 @@ TEST_F(PolicyFileManagerTest, RequestChecksDecideAtOnceOrWaitForTheMasterFile) {
         else
             EXPECT_TRUE(fetcher.fetched.empty()) << c.target;
     }
+}
+
+// A socket file content asked for is fetched from its own port once the host's master file
+// has come, and only when the master lets other files count.
+TEST_F(PolicyFileManagerTest, ARequestedSocketFileComesAfterTheMasterFileAllowsIt) {
+    const std::string masterOnly =
+        "<cross-domain-policy><site-control permitted-cross-domain-policies=\"master-only\"/>"
+        "<allow-access-from domain=\"*\" to-ports=\"1\"/></cross-domain-policy>";
+    struct Case {
+        const char* name;
+        std::string master;
+        bool allowed;
+    };
+    for (const Case& c : {Case{"the master grants another port", socketPolicy("*", "1"), true},
+                          Case{"the master lets only itself count", masterOnly, false}}) {
+        SCOPED_TRACE(c.name);
+        listener.close();
+        ASSERT_TRUE(listenOn("127.0.0.1", AF_INET));
+        net::ListenSocket requested;
+        const addrinfo* entry =
+            addresses.resolve("127.0.0.1", "0", AI_NUMERICHOST, AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        ASSERT_TRUE(entry && requested.bind(*entry) && requested.listen(4));
+        messages.clear();
+        PolicyFileManager manager(registry, &player, listener.localPort(), nullptr);
+        manager.setReporter([this](const net::ConsoleMessage& message) { messages.push_back(message); });
+        const std::string requestedUrl = "xmlsocket://127.0.0.1:" + std::to_string(requested.localPort());
+        manager.loadPolicyFile(requestedUrl);
+        manager.loadPolicyFile("xmlsocket://127.0.0.1:1");  // a second request of the host is not kept
+        std::optional<bool> verdict;
+        manager.evaluate(check("xmlsocket://127.0.0.1:5000", verdict));
+        std::string request;
+        const int masterPeer = serve(manager, c.master, request);
+        ASSERT_GE(masterPeer, 0);
+        if (c.allowed) {
+            request.clear();
+            const int peer = serveOn(requested, manager, socketPolicy("*", "5000"), request);
+            ASSERT_GE(peer, 0);
+            EXPECT_EQ(request, std::string("<policy-file-request/>", 23));
+            ::close(peer);
+        }
+        ASSERT_TRUE(runUntil(manager, [&] { return verdict.has_value(); }));
+        EXPECT_EQ(verdict, std::optional<bool>(c.allowed));
+        EXPECT_EQ(manager.fileState(requestedUrl),
+                  c.allowed ? PolicyFileManager::FileState::Good : PolicyFileManager::FileState::Rejected);
+        EXPECT_FALSE(manager.fileState("xmlsocket://127.0.0.1:1"));
+        if (!c.allowed) {
+            EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const net::ConsoleMessage& m) {
+                return m.id == net::ConsoleId::MetaPolicyReject;
+            }));
+            pollfd waiting{requested.fd(), POLLIN, 0};
+            EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "nothing connected to the requested port";
+        }
+        ::close(masterPeer);
+    }
+}
+
+// A good file other than the master, while the host's meta-policy is unknown, waits for
+// the master file and counts by what it says.
+TEST_F(PolicyFileManagerTest, AFileOtherThanTheMasterCountsByWhatTheMasterSays) {
+    const std::string grantAll =
+        "<cross-domain-policy><allow-access-from domain=\"*\"/></cross-domain-policy>";
+    auto siteControl = [](const char* permitted) {
+        return std::string("<cross-domain-policy><site-control permitted-cross-domain-policies=\"") +
+               permitted + "\"/></cross-domain-policy>";
+    };
+    struct Case {
+        const char* name;
+        bool masterLoads;
+        std::string master;
+        const char* fileType;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"the master lets all count", true, siteControl("all"), "text/xml", true},
+        {"the master lets only itself count", true, siteControl("master-only"), "text/x-cross-domain-policy",
+         false},
+        {"no master; a policy file's type", false, "", "text/x-cross-domain-policy", true},
+        {"no master; another type", false, "", "text/xml", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingFetcher fetcher;
+        PolicyFileManager manager(registry, &player, 843, &fetcher);
+        const std::string fileUrl = "http://data.example.test/feed/policy.xml";
+        const std::string master = "http://data.example.test/crossdomain.xml";
+        manager.loadPolicyFile(fileUrl);
+        manager.loadPolicyFile(fileUrl);  // once is enough
+        std::optional<bool> verdict;
+        manager.evaluate(check("http://data.example.test/feed/x.xml", verdict));
+        manager.pump();
+        ASSERT_EQ(fetcher.fetched, std::vector<std::string>{fileUrl});
+        manager.onHttpPolicyLoaded(fileUrl, fileUrl, true, grantAll,
+                                   std::string("Content-Type: ") + c.fileType);
+        EXPECT_FALSE(verdict) << "the file waits for the master";
+        EXPECT_EQ(manager.fileState(fileUrl), PolicyFileManager::FileState::Fetching);
+        manager.pump();
+        ASSERT_EQ(fetcher.fetched, (std::vector<std::string>{fileUrl, master}));
+        manager.onHttpPolicyLoaded(master, master, c.masterLoads, c.master,
+                                   "Content-Type: text/x-cross-domain-policy\r\n");
+        EXPECT_EQ(verdict, std::optional<bool>(c.allowed));
+        EXPECT_EQ(manager.fileState(fileUrl),
+                  c.allowed ? PolicyFileManager::FileState::Good : PolicyFileManager::FileState::Rejected);
+    }
+}
+
+// A file that ends where another file already is grants nothing of its own.
+TEST_F(PolicyFileManagerTest, AFileRedirectedToAnotherFilesUrlIsADuplicate) {
+    RecordingFetcher fetcher;
+    PolicyFileManager manager(registry, &player, 843, &fetcher);
+    const std::string master = "http://data.example.test/crossdomain.xml";
+    std::optional<bool> first, second;
+    manager.evaluate(check("http://data.example.test/x.xml", first));
+    manager.pump();
+    manager.onHttpPolicyLoaded(
+        master, master, true,
+        "<cross-domain-policy><allow-access-from domain=\"other.test\"/></cross-domain-policy>",
+        "Content-Type: text/x-cross-domain-policy\r\n");
+    ASSERT_EQ(first, std::optional<bool>(false));
+    const std::string alias = "http://data.example.test/alias.xml";
+    manager.loadPolicyFile(alias);
+    manager.evaluate(check("http://data.example.test/y.xml", second));
+    manager.pump();
+    ASSERT_EQ(fetcher.fetched, (std::vector<std::string>{master, alias}));
+    manager.onHttpPolicyLoaded(alias, master, true,
+                               "<cross-domain-policy><allow-access-from domain=\"*\"/></cross-domain-policy>",
+                               "Content-Type: text/x-cross-domain-policy\r\n");
+    EXPECT_EQ(manager.fileState(alias), PolicyFileManager::FileState::Duplicate);
+    EXPECT_EQ(second, std::optional<bool>(false)) << "the file already there decides";
+}
+
+// A check answered now never waits: undecided while the file that would decide is not
+// there, then by the file.
+TEST_F(PolicyFileManagerTest, ASynchronousCheckIsUndecidedUntilTheFileHasCome) {
+    using net::VantorSecurity;
+    RecordingFetcher fetcher;
+    PolicyFileManager manager(registry, &player, 843, &fetcher);
+    manager.setReporter([this](const net::ConsoleMessage& message) { messages.push_back(message); });
+    std::optional<bool> unused;
+    const std::string target = "http://media.example.test/clips/a.flv";
+    EXPECT_EQ(VantorSecurity::checkRequestNow(check(target, unused), manager),
+              net::kAccessPolicyFileRequired);
+    manager.pump();
+    EXPECT_TRUE(fetcher.fetched.empty()) << "a synchronous check fetches nothing";
+
+    std::optional<bool> loadCheck;
+    manager.evaluate(check(target, loadCheck));
+    EXPECT_EQ(VantorSecurity::checkRequestNow(check(target, unused), manager), net::kAccessPolicyFileRequired)
+        << "the master file is still loading";
+    manager.pump();
+    ASSERT_EQ(fetcher.fetched.size(), 1u);
+    manager.onHttpPolicyLoaded(
+        fetcher.fetched[0], fetcher.fetched[0], true,
+        "<cross-domain-policy><allow-access-from domain=\"www.example.test\"/></cross-domain-policy>",
+        "Content-Type: text/x-cross-domain-policy\r\n");
+    EXPECT_EQ(loadCheck, std::optional<bool>(true));
+    EXPECT_EQ(VantorSecurity::checkRequestNow(check(target, unused), manager), net::kAccessAllowed);
+    auto other = check(target, unused);
+    other->requesterUrl = "http://elsewhere.test/m.swf";
+    messages.clear();
+    EXPECT_EQ(VantorSecurity::checkRequestNow(std::move(other), manager), net::kAccessNoPolicyFileGranted);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().id, net::ConsoleId::RequestDeniedNoPolicy);
+    EXPECT_FALSE(unused) << "a synchronous check's own callback is never called";
 }
 
 TEST_F(PolicyFileManagerTest, ShutdownDropsWaitingChecksWithoutTheirCallbacks) {
