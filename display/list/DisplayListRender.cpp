@@ -266,6 +266,7 @@ bool DisplayList::renderRectsWithGPU(render::GLDrawContext& gpu, render::DrawSur
     if (!gpu.beginRenderCleared(surface, frameRects, frameCount, clearColor)) return false;
     if (deviceTextNeedsRedraw()) {
         gpu.deviceTextCaches.clear();
+        gpu.deviceGlyphs.clear();
         textRescanRequested = 0;
     }
     RenderContext stage;

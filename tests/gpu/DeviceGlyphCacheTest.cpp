@@ -162,6 +162,15 @@ TEST(DeviceGlyphCacheOnMesa, ARunIsUploadedOnceForEveryFieldAndFrameThatShowsIt)
     repaintFields(movies, {{3, "Tight"}});
     expectTheSoftwareFrame(movies);
     EXPECT_EQ(cache.uploads(), 5u) << "new text is painted once";
+
+    // A text rescan (the device's faces may have changed) empties the cache: the five
+    // runs the frame shows now are painted again, and only they are kept.
+    movies.gpu.displayList().textRescanRequested = 1;
+    movies.gpu.displayList().invalidateAll();
+    movies.software.displayList().invalidateAll();
+    expectTheSoftwareFrame(movies);
+    EXPECT_EQ(cache.uploads(), 10u);
+    EXPECT_EQ(cache.count(), 5u);
 }
 
 // The budget below the frame's runs: each frame evicts runs other fields then miss and
