@@ -175,6 +175,17 @@ public:
     void setGPUCompositor(render::IGPUCompositing* newCompositor);
     void render();
     void calc();
+    // The rectangles, device pixels, that together cover every visible object of the
+    // stage, made by each calc for a display context that asks for them: up to
+    // kMaxCoveredRects of the objects' device bounds (grown by a raster unit; a
+    // surface's own bounds for an object drawn through one), those that overlap merged
+    // until none do. One empty rectangle when nothing is visible; none when the view
+    // shows a video plane or the objects need more rectangles than that.
+    void collectCoveredRects();
+    void collectCoveredRectsOf(SObject& object, int32_t depth, bool& overflow, const Zunder::SRECT& bounds);
+    static constexpr int kMaxCoveredRects = 256;
+    int coveredCount = 0;
+    Zunder::SRECT coveredRects[kMaxCoveredRects] = {};
     void renderRects(const Zunder::SRECT* rects, int count);
     // The drawing context frames are drawn through when the compositor is of the GPU
     // render mode, else null: the tree is then drawn by the GPU, not the rasterizer.
@@ -322,6 +333,10 @@ public:
     void drawRedrawOutline(render::RasterContext& rasterizer, FocusHighlight& shape,
                            const Zunder::SRECT& area);
     void drawRedrawOutlineWithGPU(render::GLDrawContext& gpu, const Zunder::SRECT& area);
+    // The render indicator's square in raster units, false when this pass draws none (the
+    // player does not show it or the stage canvas does not ask for it).
+    bool renderIndicatorBands(Zunder::SRECT (&bands)[4]);
+    static constexpr uint32_t kRenderIndicatorColour = 0xFFFF0000;
     // Arrow-key navigation: the neighbour of the tab focus in a direction among the tab
     // objects. A candidate whose range across the direction meets the current object's
     // beats one that does not; else the nearer wins, by the gaps between the rectangles

@@ -9,14 +9,18 @@
 #include <memory>
 
 #include "display/draw/BitmapDrawing.h"
+#include "display/draw/CachedSurface.h"
 #include "display/draw/GpuTreeDraw.h"
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
 #include "display/list/FocusHighlight.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
+#include "display/node/SObjectAuxiliaryData.h"
 #include "player/core/CorePlayer.h"
+#include "player/view/View.h"
 #include "render/bitmaps/Canvas.h"
+#include "render/gpu/context/DisplayContext.h"
 #include "render/gpu/context/IGPUCompositing.h"
 #include "render/gpu/draw/GLDrawContext.h"
 #include "render/soft/fills/RColor.h"
@@ -83,12 +87,71 @@ void DisplayList::calc() {
         subtreeBoundsStageMatrix = stageMatrix;
         subtreeBoundsAntialiasScale = getAntialiasScale();
     }
-    if (!needsCalc) return;
-    RenderContext stage;
-    stage.matrix = stageMatrix;
-    stage.colorTransform = stageColorTransform;
-    root->calc(stage, 0);
-    needsCalc = 0;
+    if (needsCalc) {
+        RenderContext stage;
+        stage.matrix = stageMatrix;
+        stage.colorTransform = stageColorTransform;
+        root->calc(stage, 0);
+        needsCalc = 0;
+    }
+    collectCoveredRects();
+}
+
+void DisplayList::collectCoveredRects() {
+    coveredCount = 0;
+    render::DisplayContext* context = view ? view->displayContext : nullptr;
+    if (!rasterContext || !root || !context || !context->wantsCoveredRects()) return;
+    bool overflow = context->hasVisiblePlanes();
+    collectCoveredRectsOf(*root, 0, overflow, stageSurface->bounds);
+    if (coveredCount == 0) {
+        coveredRects[0].setEmpty();
+        coveredCount = 1;
+    }
+    if (overflow) coveredCount = 0;
+    for (int i = 0; i < coveredCount; ++i) {
+        if (coveredRects[i].isEmpty()) continue;
+        for (int j = i + 1; j < coveredCount; ++j) {
+            if (coveredRects[j].isEmpty() || !SRECT::intersects(coveredRects[i], coveredRects[j])) continue;
+            SRECT::setUnion(coveredRects[i], coveredRects[i], coveredRects[j]);
+            coveredRects[j].setEmpty();
+            i = -1;  // the scan starts again from the first
+            break;
+        }
+    }
+    const int32_t aa = getAntialiasScale();
+    if (aa != 1)
+        for (int i = 0; i < coveredCount; ++i)
+            if (!coveredRects[i].isEmpty()) render::RasterContext::divideByScale(coveredRects[i], aa);
+}
+
+void DisplayList::collectCoveredRectsOf(SObject& object, int32_t depth, bool& overflow, const SRECT& bounds) {
+    if (overflow) return;
+    if (coveredCount == kMaxCoveredRects) {
+        overflow = true;
+        return;
+    }
+    if (object.needsSurface()) {
+        const CachedSurface* surface = object.aux().cachedSurface;
+        const SRECT area = surface && surface->attached && !surface->bounds.isEmpty() ? surface->bounds
+                                                                                      : object.deviceBounds;
+        if (!area.isEmpty() && area.xmin < area.xmax && area.ymin < area.ymax &&
+            SRECT::intersects(area, bounds))
+            coveredRects[coveredCount++] = area;
+        return;
+    }
+    if (depth > 0 && !object.deviceBounds.isEmpty()) {
+        const int32_t aa = getAntialiasScale();
+        const SRECT& own = object.deviceBounds;
+        const SRECT grown{own.xmin - aa, own.xmax + aa, own.ymin - aa, own.ymax + aa};
+        if (grown.xmin <= grown.xmax && grown.ymin <= grown.ymax && SRECT::intersects(grown, bounds)) {
+            if (coveredCount > 0 && SRECT::intersects(coveredRects[coveredCount - 1], grown))
+                SRECT::setUnion(coveredRects[coveredCount - 1], coveredRects[coveredCount - 1], grown);
+            else
+                coveredRects[coveredCount++] = grown;
+        }
+    }
+    for (SObject* child = object.firstChild.get(); child && !overflow; child = child->nextSibling.get())
+        collectCoveredRectsOf(*child, depth + 1, overflow, bounds);
 }
 
 // Calc, then every dirty rectangle of the stage surface (optimised, in device pixels)
@@ -167,6 +230,10 @@ void DisplayList::renderRects(const SRECT* rects, int count) {
     root->updateChild(&rasterizer, stage, 0, 0);
     FocusHighlight highlight;
     if (!player->isAborted()) drawFocusHighlight(rasterizer, highlight);
+    FocusHighlight indicator;
+    SRECT indicatorBands[FocusHighlight::kBands];
+    if (!player->isAborted() && renderIndicatorBands(indicatorBands))
+        addBands(rasterizer, indicator, indicatorBands, kRenderIndicatorColour);
     FocusHighlight outline;
     if (!player->isAborted()) {
         const int32_t aa = getAntialiasScale();
@@ -199,6 +266,7 @@ bool DisplayList::renderRectsWithGPU(render::GLDrawContext& gpu, render::DrawSur
     if (!gpu.beginRenderCleared(surface, frameRects, frameCount, clearColor)) return false;
     if (deviceTextNeedsRedraw()) {
         gpu.deviceTextCaches.clear();
+        gpu.deviceGlyphs.clear();
         textRescanRequested = 0;
     }
     RenderContext stage;
@@ -208,10 +276,23 @@ bool DisplayList::renderRectsWithGPU(render::GLDrawContext& gpu, render::DrawSur
     drawTreeWithGPU(gpu, *root, stage, stageArea, aa);
     if (!player->isAborted()) {
         drawFocusHighlightWithGPU(gpu);
+        SRECT indicatorBands[FocusHighlight::kBands];
+        if (renderIndicatorBands(indicatorBands))
+            drawBandsWithGPU(gpu, indicatorBands, kRenderIndicatorColour);
         drawRedrawOutlineWithGPU(gpu, stageArea);
     }
     gpu.endRender(surface);
     return !player->isAborted();
+}
+
+// Four bands half the square wide tile it; the non-zero fill paints each pixel once.
+bool DisplayList::renderIndicatorBands(SRECT (&bands)[4]) {
+    if (!player || !player->showRenderIndicator || !stageSurface->canvas ||
+        !stageSurface->canvas->asksForRenderIndicator)
+        return false;
+    const int32_t aa = getAntialiasScale();
+    frameBands(SRECT{3 * aa, 11 * aa, 3 * aa, 11 * aa}, 4 * aa, bands);
+    return true;
 }
 
 void DisplayList::drawRedrawOutline(render::RasterContext& rasterizer, FocusHighlight& shape,

@@ -750,6 +750,9 @@ public:
     bool showRedrawRegions = false;
     void setShowRedrawRegions(bool show);
     void setRedrawRegionColor(uint32_t argb);
+    // While set, each redrawn area of a stage whose canvas asks for it carries an opaque
+    // red square from device pixel (3, 3) to (11, 11) over the tree.
+    bool showRenderIndicator = false;
     // Told after a native window has closed (the platform's windows call it), or null.
     void (*windowClosedCallback)(Window* window) = nullptr;
     // Told of each script block whose code was not compiled ahead of time while the

@@ -63,6 +63,9 @@ public:
     virtual bool lockPixels() { return baseAddress.get() != nullptr; }
     virtual void unlockPixels(uint32_t flags) {}
     virtual bool prefersNormalBitmapDraw() { return false; }
+    // The stage drawn into the canvas carries the player's render indicator while the
+    // player shows it (`CorePlayer::showRenderIndicator`).
+    bool asksForRenderIndicator = false;
     // Non-null for a canvas the GPU draws.
     virtual GpuSurface* getGPUSurface() { return nullptr; }
     // A canvas whose pixels live on the GPU moves them itself: by (dx, dy) over its

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "display/list/RasterTarget.h"
 #include "tests/display/Picture.h"
 #include "tests/display/RenderedMovie.h"
 #include "tests/display/Scale9GridMovie.h"
@@ -113,6 +115,40 @@ TEST(RedrawRegions, AnUnchangedFrameDrawsNoOutlineAndTheColourKeepsItsAlpha) {
         EXPECT_EQ(pixel & 0xFFFFFF, red * 0x010101u) << std::hex << pixel;
         EXPECT_GT(red, 0x60u);
         EXPECT_LT(red, 0xA0u);
+    }
+}
+
+}  // namespace
+}  // namespace rendertest
+
+namespace rendertest {
+namespace {
+
+// The render indicator: an opaque red square over device pixels 3 .. 10 of each redrawn
+// area, drawn only while the player shows it and the stage canvas asks for it.
+TEST(RenderIndicator, ARedSquareIsDrawnWhenThePlayerShowsItAndTheCanvasAsks) {
+    struct Case {
+        bool shown, asked;
+    };
+    for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(std::to_string(c.shown) + std::to_string(c.asked));
+        RenderedMovie movie(gridMovie(1, 1, false));
+        movie.displayList().render();
+        const Picture plain = movie.frame();
+        movie.player.showRenderIndicator = c.shown;
+        movie.displayList().stageSurface->canvas->asksForRenderIndicator = c.asked;
+        movie.displayList().invalidateAll();
+        movie.displayList().render();
+        const Picture frame = movie.frame();
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const bool inside = c.shown && c.asked && x >= 3 && x < 11 && y >= 3 && y < 11;
+                ASSERT_EQ(frame.at(x, y) & 0xFFFFFF, inside ? 0xFF0000u : plain.at(x, y) & 0xFFFFFF)
+                    << x << ", " << y;
+            }
+        for (int y = 16; y < frame.height; ++y)
+            for (int x = 16; x < frame.width; ++x)
+                ASSERT_EQ(frame.at(x, y), plain.at(x, y)) << x << ", " << y;
     }
 }
 

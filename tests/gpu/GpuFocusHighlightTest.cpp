@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "display/list/DisplayList.h"
+#include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
 #include "tests/display/WriterPlacement.h"
 #include "tests/display/WriterShapes.h"
@@ -129,6 +130,31 @@ TEST(GpuRedrawOutlineOnMesa, AWholeFrameIsOutlinedAlongTheStageEdges) {
         {80, 1, kFocusBackground},
         {60, 40, kFocusRed},
     };
+    for (const Probe& p : probes) {
+        const size_t at = size_t(p.y) * w + p.x;
+        EXPECT_LE(channelGap(want[at], p.colour), 1) << "software at (" << p.x << ", " << p.y << ")";
+        EXPECT_LE(channelGap(got[at], p.colour), 1) << "GPU at (" << p.x << ", " << p.y << ")";
+    }
+}
+
+// The render indicator's red square over device pixels 3 .. 10 on both roads, when the
+// player shows it and the stage canvas asks for it.
+TEST(GpuRenderIndicatorOnMesa, TheSquareIsDrawnAsOnTheSoftwareFrame) {
+    GpuTreeMovies movies(focusMovie());
+    if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
+    movies.prepare([](GpuTreePlayedMovie& played) {
+        played.player.showRenderIndicator = true;
+        played.displayList().stageSurface->canvas->asksForRenderIndicator = true;
+    });
+    const std::vector<uint32_t> want = movies.softwareFrame(), got = movies.gpuFrame();
+    const int32_t w = movies.width;
+    struct Probe {
+        int32_t x, y;
+        uint32_t colour;
+    };
+    const Probe probes[] = {{3, 3, kFocusRed},        {10, 10, kFocusRed},       {6, 8, kFocusRed},
+                            {2, 6, kFocusBackground}, {11, 6, kFocusBackground}, {6, 2, kFocusBackground},
+                            {6, 11, kFocusBackground}};
     for (const Probe& p : probes) {
         const size_t at = size_t(p.y) * w + p.x;
         EXPECT_LE(channelGap(want[at], p.colour), 1) << "software at (" << p.x << ", " << p.y << ")";

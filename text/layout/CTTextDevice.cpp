@@ -386,7 +386,57 @@ DeviceTextContext* CTTextDevice::ensureTarget() {
     return target_.get();
 }
 
+DeviceRunFont CTTextDevice::runFont() {
+    DeviceRunFont font;
+    font.face = engineFont_;
+    font.style = deviceStyleCode(format_.flags);
+    font.pixelSize = pixelSize_;
+    font.letterSpacing =
+        field().contentVersion() >= 8 ? field().toDeviceUnits(format_.letterSpacing, false) : 0;
+    const FontMetrics metrics = deviceMetrics();
+    font.ascent = metrics.ascent;
+    font.descent = metrics.descent;
+    return font;
+}
+
+Zunder::SRECT CTTextDevice::clipInPixels() const {
+    Zunder::SRECT clip;
+    clip.setHuge();
+    if (!target_) return clip;
+    const Zunder::SRECT& raster = target_->clip();
+    const int32_t u = target_->aaScale();
+    if (raster.isEmpty()) return raster;
+    // Whole pixels the raster clip touches.
+    auto floorDiv = [u](int64_t value) { return int32_t(value >= 0 ? value / u : -((-value + u - 1) / u)); };
+    if (raster.xmin > INT32_MIN / 2 && raster.xmax < INT32_MAX / 2)
+        clip.xmin = floorDiv(raster.xmin), clip.xmax = -floorDiv(-int64_t(raster.xmax));
+    if (raster.ymin > INT32_MIN / 2 && raster.ymax < INT32_MAX / 2)
+        clip.ymin = floorDiv(raster.ymin), clip.ymax = -floorDiv(-int64_t(raster.ymax));
+    return clip;
+}
+
+void CTTextDevice::drawRunInto(DeviceTextContext& context, const ECharFormat& format, const EChar* cells,
+                               int32_t count, int32_t x, int32_t y) {
+    const ECharFormat kept = selectedFormat();
+    selectFormat(format);
+    if (engineFont_) {
+        context.saveState();
+        context.translate(x, context.height() - y);
+        context.setTextMatrixIdentity();
+        context.setFontSize(pixelSize_);
+        context.setFillColor(colourOf(0xFFFFFFFF, false));
+        layoutGlyphs(cells, count, &context);
+        context.restoreState();
+    }
+    selectFormat(kept);
+}
+
 void CTTextDevice::drawDeviceText(const EChar* cells, int32_t count, uint32_t colour, int32_t x, int32_t y) {
+    if (runSink_) {
+        if (engineFont_)
+            runSink_->deviceRun(*this, cells, count, field().colorTransform.applyToColor(colour), x, y);
+        return;
+    }
     DeviceTextContext* context = ensureTarget();
     if (!context || !engineFont_) return;
     coreplayer::SObject* owner = field().owner;

@@ -95,6 +95,31 @@ struct DeviceGlyphRecord {
     uint32_t glyph = 0;
 };
 
+class CTTextDevice;
+
+// Takes a field's device text runs instead of its render cache while it is set on the
+// field's device (`CTTextDevice::setRunSink`): a GPU drawing that shows each run from a
+// texture of its own.
+class DeviceRunSink {
+public:
+    virtual ~DeviceRunSink() = default;
+    // A run of the selected format with its pen at (x, y) device pixels on the baseline,
+    // in `argb`, the run's colour through the field's colour transform.
+    virtual void deviceRun(CTTextDevice& device, const EChar* cells, int32_t count, uint32_t argb, int32_t x,
+                           int32_t y) = 0;
+};
+
+// What a device run's pixels depend on besides its text: the selected format's face,
+// style code, pixel size and letter spacing (device units, 0 before version 8), and the
+// face's ascent and descent at that size.
+struct DeviceRunFont {
+    const coreplayer::SfntFont* face = nullptr;
+    uint32_t style = 0;
+    double pixelSize = 0;
+    double letterSpacing = 0;
+    int32_t ascent = 0, descent = 0;
+};
+
 class CTTextDevice final : public EDevice {
 public:
     // Draws a run of text-engine glyphs into `target` in one call: `matrix` takes the
@@ -113,6 +138,17 @@ public:
     // The run's total advance in pixels; with a context, its glyphs are drawn from the
     // context's text position on.
     double layoutGlyphs(const EChar* cells, int32_t count, coreplayer::DeviceTextContext* context);
+
+    // Device runs go to `sink` instead of the render cache while it is set.
+    void setRunSink(DeviceRunSink* sink) { runSink_ = sink; }
+    DeviceRunSink* runSink() const { return runSink_; }
+    DeviceRunFont runFont();
+    // The clip of the open bracket in device pixels, the huge rectangle without one.
+    Zunder::SRECT clipInPixels() const;
+    // The run in `format`, opaque white, with its pen at (x, y) in `context`'s device
+    // pixels (y down); the selected format is selected again afterwards.
+    void drawRunInto(coreplayer::DeviceTextContext& context, const ECharFormat& format, const EChar* cells,
+                     int32_t count, int32_t x, int32_t y);
 
     const coreplayer::SfntFont* engineFont() const { return engineFont_; }
     double pixelSize() const { return pixelSize_; }
@@ -141,6 +177,7 @@ private:
     const coreplayer::SfntFont* engineFont_ = nullptr;
     double pixelSize_ = 0;
     std::unique_ptr<coreplayer::DeviceTextContext> target_;
+    DeviceRunSink* runSink_ = nullptr;
 };
 
 }  // namespace textclassic

@@ -51,6 +51,9 @@ public:
     // Puts `plane` (null: none) in the video plane slot; false when there is no slot.
     virtual bool setPlane(VideoPlane* plane, int32_t index) { return false; }
     virtual bool hasVisiblePlanes() { return false; }
+    // The context composites the stage over native planes by the rectangles that cover
+    // the stage's visible objects (`DisplayList::coveredRects`).
+    virtual bool wantsCoveredRects() { return false; }
     // Draws the planes under the stage; true when anything was drawn.
     virtual bool drawPlanes() { return false; }
     // True when a resize is pending or the canvas differs from the size.

@@ -40,6 +40,7 @@ GLDrawContext::GLDrawContext(GLContext* glContext, GLES2DisplayContext* displayC
 
 GLDrawContext::~GLDrawContext() {
     deviceTextCaches.clear();
+    deviceGlyphs.clear();
     meshCache.clear();
     gradientCache.clear();
     // Bitmaps that outlive the context forget their textures here.
@@ -120,6 +121,7 @@ GradientRampEntry* GLDrawContext::gradientRamp(const GradientStops& stops,
 void GLDrawContext::releaseGLResources() {
     ensureCurrent();
     deviceTextCaches.clear();
+    deviceGlyphs.clear();
     meshCache.clear();
     const std::vector<TextureSource*> registered = textures;
     for (TextureSource* source : registered) source->release();

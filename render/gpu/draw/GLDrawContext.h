@@ -33,6 +33,7 @@
 #include "base/geom/SRECT.h"
 #include "render/gpu/context/GLFunctions.h"
 #include "render/gpu/context/RenderTargetState.h"
+#include "render/gpu/draw/DeviceGlyphCache.h"
 #include "render/gpu/draw/DeviceTextCache.h"
 #include "render/gpu/draw/GradientRampCache.h"
 #include "render/gpu/draw/MeshCache.h"
@@ -229,6 +230,10 @@ public:
                                  int32_t blendHint);
     // Vertex-coloured glyph quads sampling the alpha of `texture`, in the glyph blend mode.
     bool setupGlyphProgram(const DrawState* state, TextureSource* texture);
+    // The glyph program for quads placed in pixels (the model transform scales them by
+    // the coordinate scale) in the blend of `state`'s blend stack, normal without one:
+    // coverage makes every glyph translucent.
+    bool setupGlyphQuads(const DrawState& state, TextureSource* texture);
     bool requiresBlendLayer(const BlendModeStack* stack, int32_t hint, bool force) const;
     int32_t resolveGlyphBlendMode(const BlendModeStack* stack, int32_t hint) {
         glyphBlendMode = resolveBlendMode(stack, hint);
@@ -357,6 +362,9 @@ public:
     // Device text painted once and drawn again while unchanged (emptied first when the
     // context goes, while its textures are whole).
     DeviceTextCacheList deviceTextCaches;
+    // Device text runs painted once and drawn in any colour from their textures, shared
+    // by every field of the context (emptied with the device text caches).
+    DeviceGlyphCache deviceGlyphs{*this};
 
 private:
     // Compares with the location's cache entry and sends only what differs.

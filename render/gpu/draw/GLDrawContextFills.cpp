@@ -566,6 +566,15 @@ bool GLDrawContext::setupTextureBlitOffsets(TextureSource* texture, const Zunder
     return finishTextureBlit(texture, textureMatrix, model, nullptr, state, mode);
 }
 
+bool GLDrawContext::setupGlyphQuads(const DrawState& state, TextureSource* texture) {
+    DrawState placed;
+    const int32_t scale = int32_t(std::max<uint32_t>(coordinateScale, 1));
+    placed.matrix.setFixedScale(scale << 16, scale << 16);
+    placed.blendStack = state.blendStack;
+    if (resolveGlyphBlendMode(&placed.blendStack, 0) == kGPUBlendNone) glyphBlendMode = kGPUBlendNormal;
+    return setupGlyphProgram(&placed, texture);
+}
+
 bool GLDrawContext::setupGlyphProgram(const DrawState* state, TextureSource* texture) {
     if (suspended) return true;
     ShaderKey key{

@@ -108,15 +108,7 @@ void GLGlyphAtlas::release() {
 // scale, as every other draw is placed in pixels times that scale.
 bool GLGlyphAtlas::draw(GLDrawContext& context, const DrawState& state) {
     if (&context != m_context) return false;
-    DrawState placed;
-    const int32_t scale = int32_t(std::max<uint32_t>(context.coordinateScale, 1));
-    placed.matrix.setFixedScale(scale << 16, scale << 16);
-    placed.blendStack = state.blendStack;
-    // Coverage makes every glyph translucent: without a blend mode of its own it blends
-    // normally.
-    if (context.resolveGlyphBlendMode(&placed.blendStack, 0) == kGPUBlendNone)
-        context.glyphBlendMode = kGPUBlendNormal;
-    if (!context.setupGlyphProgram(&placed, this)) return false;
+    if (!context.setupGlyphQuads(state, this)) return false;
     const size_t quads = quadCount();
     for (size_t first = 0; first < quads; first += kQuadsPerIndexedCall) {
         const size_t count = std::min(kQuadsPerIndexedCall, quads - first);
