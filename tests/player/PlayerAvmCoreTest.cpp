@@ -253,7 +253,8 @@ TEST_F(PlayerCoreScripts, TheFourthOverflowBeforeTheStackUnwindsIsUncatchable) {
         playerCore->setStackBase(position + 64 - PlayerAvmCore::kStackReserve);
         first = overflowInHandlers();
         second = overflowInHandlers();
-        uncatchable = playerCore->currentException && (playerCore->currentException->flags & Exception::kUncatchable);
+        uncatchable =
+            playerCore->currentException && (playerCore->currentException->flags & Exception::kUncatchable);
         playerCore->setStackBase(realBase);
     }
     ASSERT_TRUE(first.threw);
@@ -263,7 +264,8 @@ TEST_F(PlayerCoreScripts, TheFourthOverflowBeforeTheStackUnwindsIsUncatchable) {
     EXPECT_TRUE(uncatchable);
     auto* errors = static_cast<ArrayObject*>(atomObject(caught));
     ASSERT_EQ(errors->getLength(), 2u);
-    for (uint32_t i = 0; i < 2; ++i) EXPECT_EQ(describe(errors->getUintProperty(i)).errorId, ErrorId::StackOverflow);
+    for (uint32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(describe(errors->getUintProperty(i)).errorId, ErrorId::StackOverflow);
     EXPECT_TRUE(attempt([&] { return callName(scripts, runawayName("throwing"), {}); }).threw);
     EXPECT_EQ(core->stackLimit, playerCore->playerStackLimit()) << "the limit is back";
     EXPECT_EQ(attempt([&] { return callName(scripts, runawayName("caughtDeep"), {}); }).value,
