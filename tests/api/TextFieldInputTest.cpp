@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -657,6 +658,48 @@ TEST_F(TextFieldInputTest, TheLinkAtTheMouseIsTheFocusedFieldsLinkUnderTheEvents
         EXPECT_EQ(textOf(url->toAtom()), c.url);
     }
     EXPECT_EQ(asker->_getTextLinkAtMouse(nullptr), nullptr);
+}
+
+// With a style sheet, the link under the resting pointer takes the sheet's "a:hover"
+// style and, while the button is down, its "a:active" style; leaving it gives the link
+// back its own look. "abc" is linked over view x 4 .. 34, "def" is not.
+TEST_F(TextFieldInputTest, TheLinkUnderThePointerTakesTheSheetsHoverAndActiveStyles) {
+    start(true, "<a href=\"event:go\">abc</a> def");
+    const Atom sheet = keep(construct(definition("StyleSheet", "vantor.text")));
+    call(sheet, "parseCSS", {text("a:hover { color: #FF0000; } a:active { color: #00FF00; }")});
+    set(field, "styleSheet", sheet);
+    auto colorAt = [&](int64_t index) {
+        const std::optional<textclassic::EChar> cell = edit().getCharAt(index);
+        return cell ? edit().charFormatAt(cell->charFormat)->color & 0xFFFFFF : 0xFFFFFFFFu;
+    };
+    const uint32_t own = colorAt(0);
+    ASSERT_NE(own, 0xFF0000u);
+    struct Step {
+        const char* what;
+        int32_t x;
+        bool press;
+        int32_t state;
+        uint32_t linkColor;  // 0: the link's own
+    } steps[] = {
+        {"over the link", 17, false, 1, 0xFF0000}, {"along the link", 30, false, 1, 0xFF0000},
+        {"off the link", 46, false, 0, 0},         {"back on it", 8, false, 1, 0xFF0000},
+        {"pressed on it", 8, true, 2, 0x00FF00},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.press)
+            view->onMouseDown(step.x, kLineY, 1);
+        else
+            view->onMouseMove(step.x, kLineY, false, false);
+        EXPECT_EQ(edit().anchorStyle().state, step.state);
+        const uint32_t expected = step.linkColor ? step.linkColor : own;
+        for (int64_t index = 0; index < 3; ++index) EXPECT_EQ(colorAt(index), expected) << index;
+        EXPECT_EQ(colorAt(4), own) << "the unlinked text keeps its look";
+        if (step.state) {
+            EXPECT_EQ(edit().anchorStyle().start, 0);
+            EXPECT_EQ(edit().anchorStyle().end, 3);
+        }
+    }
 }
 
 // ----- the default context menu of editable text
