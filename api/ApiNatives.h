@@ -108,6 +108,7 @@
 #include "api/system/ApplicationClass.h"
 #include "api/system/ApplicationObject.h"
 #include "api/system/CapabilitiesClass.h"
+#include "api/system/IconObjects.h"
 #include "api/system/MessageChannelClass.h"
 #include "api/system/MessageChannelObject.h"
 #include "api/system/WorkerClass.h"

@@ -4,8 +4,13 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "ApiCallsPackage.vantor.desktop.h"
+#include "api/ApiClassLookup.h"
 #include "api/events/MouseEventObject.h"
+#include "api/system/ApplicationClass.h"
+#include "api/system/ApplicationObject.h"
 #include "base/geom/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
@@ -155,6 +160,36 @@ String* InteractiveObject::_getTextLinkAtMouse(ScriptObject* event) {
     const std::optional<std::u16string> url = edit->linkAtPoint(field.x, field.y, target);
     if (!url) return nullptr;
     return core()->newStringUTF16(url->data(), int32_t(url->size()));
+}
+
+String* InteractiveObject::_getEditString(String* /*key*/) {
+    return core()->emptyString;
+}
+
+void InteractiveObject::_doCommand(String* command) {
+    auto* applicationClass = static_cast<ApplicationClass*>(
+        apiClass(toplevel(), abcblock::Api::vantor_desktop_NativeApplication::classIndex));
+    ApplicationObject* application = applicationClass ? applicationClass->singleton() : nullptr;
+    if (!application || !command) return;
+    using Command = bool (ApplicationObject::*)();
+    static constexpr std::pair<uint32_t, Command> kCommands[] = {
+        {coreplayer::kCutString, &ApplicationObject::cut},
+        {coreplayer::kCopyString, &ApplicationObject::copy},
+        {coreplayer::kPasteString, &ApplicationObject::paste},
+        {coreplayer::kClearString, &ApplicationObject::clear},
+        {coreplayer::kSelectAllString, &ApplicationObject::selectAll},
+    };
+    String* name = core()->internString(command);
+    for (const auto& [index, run] : kCommands) {
+        if (playerString(core(), index) != name) continue;
+        (application->*run)();
+        return;
+    }
+}
+
+void InteractiveObject::_setContextMenuOwner() {
+    if (auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core()))
+        playerCore->setContextMenuOwner(this);
 }
 
 }  // namespace Quenvar

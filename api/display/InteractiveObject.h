@@ -15,7 +15,7 @@
 // `softKeyboard` reads "default" and its setter has no effect, as on a platform without
 // one. The context menu is the script half's (DisplayBodies.cpp): every object that is
 // no container listens for "contextMenu" from its construction, a container from the
-// first assignment of `contextMenu`.
+// first assignment of `contextMenu`; editable text gets a default edit menu.
 
 #include <array>
 #include <cstdint>
@@ -88,6 +88,14 @@ public:
     // The URL of the link under the event's stage point in the focused text field;
     // null without an event, a focused field or a link there.
     String* _getTextLinkAtMouse(ScriptObject* event);
+    // The runtime's user-interface text for an edit-command key. This runtime keeps no
+    // table of such texts, so every key reads as one the table lacks: the empty text.
+    String* _getEditString(String* key);
+    // "cut", "copy", "paste", "clear" or "selectAll" goes to the application object's
+    // native of that name; any other text, or no application object yet, does nothing.
+    void _doCommand(String* command);
+    // This object becomes the owner of the context menu being opened.
+    void _setContextMenuOwner();
 
     // ----- text-input client operations (InteractiveObjectTextInput.cpp)
     // How a platform text-input service talks to the script client (an IIMEClient) that

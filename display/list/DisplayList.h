@@ -376,6 +376,10 @@ public:
     // its caret (its bounds when the caret does not show), both in the coordinates of
     // the stage's root, to `CorePlayer::notifyCaretBounds`.
     void reportCaret();
+    // Every text field with a style sheet on this list, walked depth first from the root,
+    // shows the link under a view point in its hover style, or in its active style while
+    // the button is down; a field whose link styling changed is redrawn.
+    void updateLinkHover(Zunder::SPOINT viewPoint, bool buttonDown);
     Zunder::WeakMember<SObject> focusedTextField;
     Zunder::SRECT focusRectBounds = emptyRect();
     Zunder::WeakMember<SObject> buttonFocus;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "api/display/ContainerObject.h"
 #include "api/display/InteractiveObject.h"
@@ -308,6 +309,22 @@ void DisplayList::reportCaret() {
     Zunder::SRECT caret;
     player->notifyCaretBounds(bounds,
                               edit->getCaretRect(edit->selectionEnd, &caret) ? toStage(caret) : bounds);
+}
+
+// The walk keeps its own stack, so a deep tree does not deepen the native one.
+void DisplayList::updateLinkHover(Zunder::SPOINT viewPoint, bool buttonDown) {
+    std::vector<SObject*> pending{getRoot()};
+    while (!pending.empty()) {
+        SObject* node = pending.back();
+        pending.pop_back();
+        if (!node) continue;
+        for (SObject* child = node->firstChild; child; child = child->nextSibling) pending.push_back(child);
+        textclassic::RichEdit* edit = node->richEdit();
+        if (!edit || !edit->hasStyleSheet()) continue;
+        edit->updateTextMatrix();
+        if (edit->updateLinkHover(edit->pointerToField(viewPoint), buttonDown))
+            node->setDirty(SObject::kDirty);
+    }
 }
 
 void DisplayList::setTextFocus(SObject* field, bool notify) {

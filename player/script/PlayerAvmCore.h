@@ -205,6 +205,9 @@ public:
     // per core, null until then.
     Quenvar::ScriptObject* initialWindow() const { return m_initialWindow; }
     void setInitialWindow(Quenvar::ScriptObject* window) { holdCounted(m_initialWindow, window); }
+    // The interactive object whose context menu is being used; null until one opens.
+    Quenvar::ScriptObject* contextMenuOwner() const { return m_contextMenuOwner; }
+    void setContextMenuOwner(Quenvar::ScriptObject* owner) { holdCounted(m_contextMenuOwner, owner); }
 
     // ----- broadcasts (PlayerAvmCoreBroadcasts.cpp)
     // Events every registered object gets at its own target, in registration order,
@@ -436,6 +439,7 @@ private:
     Quenvar::ScriptObject* m_stage = nullptr;
     Quenvar::ScriptObject* m_appGlobalObject = nullptr;
     Quenvar::ScriptObject* m_initialWindow = nullptr;
+    Quenvar::ScriptObject* m_contextMenuOwner = nullptr;
     // The stage of the frame broadcast in progress; the stage's own reference keeps it.
     Quenvar::ScriptObject* m_broadcastTarget = nullptr;
     SObject* m_nodeBeingWrapped = nullptr;

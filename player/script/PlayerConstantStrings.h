@@ -24,6 +24,12 @@ enum ConstantStringIndex : uint32_t {
     kTabIndexChangeString = 112,
     kFullScreenString = 145,
     kAllCompleteString = 348,
+    // The edit commands of the application.
+    kCutString = 197,
+    kCopyString = 198,
+    kPasteString = 199,
+    kClearString = 200,
+    kSelectAllString = 201,
     kThrottleString = 502,
     kResumeString = 504,
     // The permission service's answers.

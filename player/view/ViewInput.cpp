@@ -63,6 +63,7 @@ bool View::onMouseMove(int32_t x, int32_t y, bool force, bool relative) {
     bool result = false;
     Zunder::SRECT content;
     getContentRect(&content);
+    list->updateLinkHover(point, player->pressTracked);
     if (insideInclusive(content, point) && player->dragObject) result = player->updateDrag(point);
     const int32_t kind = relative ? CorePlayer::kRelativeMove : CorePlayer::kMouseMoved;
     if (focusedFieldTakes(*list, point, textclassic::RichEdit::kMove, 0)) {
@@ -86,6 +87,7 @@ bool View::onMouseDown(int32_t x, int32_t y, int32_t clickCount) {
             player->pressPosition = point;
             if (player->movieLoaded && list) {
                 recordPointer(point);
+                list->updateLinkHover(point, true);
                 result = trackButtons(point, true, clickCount);
                 result |= player->dispatchMouseEvent(list, CorePlayer::kPrimaryDown, point.x, point.y,
                                                      clickCount, nullptr);

@@ -13,10 +13,28 @@
 #include "vm/exec/MethodInvocation.h"
 #include "vm/methods/MethodEnv.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ScopeChain.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar::bodies {
+
+ScriptObject* activationOf(MethodEnv* env) {
+    ScopeChain* scope = env->scope();
+    return atomObject(scope->getScope(scope->getSize() - 1));
+}
+
+ScriptObject* closureReceiver(MethodEnv* env) {
+    ScopeChain* scope = env->scope();
+    return atomObject(scope->getScope(scope->getSize() - 2));
+}
+
+ScriptObject* closureOver(MethodEnv* env, uint32_t closureIndex, ScriptObject* self,
+                          ScriptObject* activation) {
+    Traits* types[] = {env->method()->declaringTraits(), activation->vtable()->traits()};
+    Atom scopes[] = {self->toAtom(), activation->toAtom()};
+    return atomObject(aotNewFunction(env, closureIndex, types, 0, 2, scopes));
+}
 
 bool isPrototypeOf(MethodEnv* env, int classId, Atom receiver) {
     ScriptObject* prototype = env->toplevel()->builtinPrototype(classId);

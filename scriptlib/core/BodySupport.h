@@ -55,6 +55,16 @@ ScriptObject* newPlainObject(Toplevel* toplevel);
 // Every name a for-in loop over `object` yields, in that order, made not enumerable.
 void dontEnumPrototype(ScriptObject* object);
 
+// The innermost scope of a closure: the activation of the method that made it.
+ScriptObject* activationOf(MethodEnv* env);
+
+// The scope entry below a closure's activation: the receiver of the method that made it.
+ScriptObject* closureReceiver(MethodEnv* env);
+
+// A closure of the running method over `self` and the method's activation.
+ScriptObject* closureOver(MethodEnv* env, uint32_t closureIndex, ScriptObject* self,
+                          ScriptObject* activation);
+
 struct PrototypeFunction {
     uint32_t name;  // a string of the running method's block
     uint32_t methodIndex;

@@ -372,6 +372,23 @@ TEST_F(MovieClipTest, AFrameScriptThatThrowsStopsItsClipAndIsReported) {
     EXPECT_FALSE(player->lines.empty());
 }
 
+// A frame script that recurses without end gets the stack overflow, reported as the
+// player reports any error of a frame script; the player goes on, with its stack limit
+// back, and the next frame script runs.
+TEST_F(MovieClipTest, AFrameScriptThatRecursesWithoutEndOverflowsAndThePlayerGoesOn) {
+    const Atom clip = clipWithFrames(6);
+    actOn(clip);
+    call(clip, "addFrameScript", {intToAtom(2), script("recurser"), intToAtom(4), script("record")});
+    call(clip, "gotoAndPlay", {intToAtom(3)});
+    EXPECT_EQ(get(clip, "isPlaying"), kFalseAtom);
+    ASSERT_FALSE(player->lines.empty());
+    EXPECT_NE(player->lines.back().find("Error #1023"), std::string::npos) << player->lines.back();
+    EXPECT_EQ(core->stackLimit, playerCore()->playerStackLimit());
+    call(clip, "gotoAndStop", {intToAtom(5)});
+    EXPECT_EQ(calls(), (std::vector<std::string>{"record@5"}));
+    EXPECT_EQ(currentFrame(clip), 5);
+}
+
 TEST_F(MovieClipTest, AFrameLabelForFrame5FiresWhenItsClipEntersItsFifthFrame) {
     const Atom clip = clipWithFrames(8, {{4, "five"}});
     const Atom label = keep(get(get(clip, "currentLabels"), "0"));

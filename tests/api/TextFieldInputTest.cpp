@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ApiCallsPackage.vantor.display.h"
 #include "api/display/DisplayObject.h"
 #include "api/display/InteractiveObject.h"
 #include "api/events/EventObject.h"
@@ -35,6 +37,8 @@
 #include "text/classic/RichEdit.h"
 #include "tools/swf/MovieWriter.h"
 #include "tools/swf/SolidShape.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/VTable.h"
 
 namespace Quenvar {
 namespace {
@@ -172,6 +176,11 @@ protected:
     bool press(int32_t code, bool special = false, bool shift = false) {
         VantorKey key(code, special, shift, false, false, false, false, false, true, 0);
         return view->onKeyPress(&key, false, nullptr);
+    }
+
+    // The name of the class that made `value`.
+    std::string classNameOf(Atom value) {
+        return textOf(atomObject(value)->vtable()->traits()->name()->toAtom());
     }
 
     std::unique_ptr<ClockPlayer> player;
@@ -649,6 +658,147 @@ TEST_F(TextFieldInputTest, TheLinkAtTheMouseIsTheFocusedFieldsLinkUnderTheEvents
         EXPECT_EQ(textOf(url->toAtom()), c.url);
     }
     EXPECT_EQ(asker->_getTextLinkAtMouse(nullptr), nullptr);
+}
+
+// With a style sheet, the link under the resting pointer takes the sheet's "a:hover"
+// style and, while the button is down, its "a:active" style; leaving it gives the link
+// back its own look. "abc" is linked over view x 4 .. 34, "def" is not.
+TEST_F(TextFieldInputTest, TheLinkUnderThePointerTakesTheSheetsHoverAndActiveStyles) {
+    start(true, "<a href=\"event:go\">abc</a> def");
+    const Atom sheet = keep(construct(definition("StyleSheet", "vantor.text")));
+    call(sheet, "parseCSS", {text("a:hover { color: #FF0000; } a:active { color: #00FF00; }")});
+    set(field, "styleSheet", sheet);
+    auto colorAt = [&](int64_t index) {
+        const std::optional<textclassic::EChar> cell = edit().getCharAt(index);
+        return cell ? edit().charFormatAt(cell->charFormat)->color & 0xFFFFFF : 0xFFFFFFFFu;
+    };
+    const uint32_t own = colorAt(0);
+    ASSERT_NE(own, 0xFF0000u);
+    struct Step {
+        const char* what;
+        int32_t x;
+        bool press;
+        int32_t state;
+        uint32_t linkColor;  // 0: the link's own
+    } steps[] = {
+        {"over the link", 17, false, 1, 0xFF0000}, {"along the link", 30, false, 1, 0xFF0000},
+        {"off the link", 46, false, 0, 0},         {"back on it", 8, false, 1, 0xFF0000},
+        {"pressed on it", 8, true, 2, 0x00FF00},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.press)
+            view->onMouseDown(step.x, kLineY, 1);
+        else
+            view->onMouseMove(step.x, kLineY, false, false);
+        EXPECT_EQ(edit().anchorStyle().state, step.state);
+        const uint32_t expected = step.linkColor ? step.linkColor : own;
+        for (int64_t index = 0; index < 3; ++index) EXPECT_EQ(colorAt(index), expected) << index;
+        EXPECT_EQ(colorAt(4), own) << "the unlinked text keeps its look";
+        if (step.state) {
+            EXPECT_EQ(edit().anchorStyle().start, 0);
+            EXPECT_EQ(edit().anchorStyle().end, 3);
+        }
+    }
+}
+
+// ----- the default context menu of editable text
+
+// A selectable field gets one ContextMenu on its first read and keeps it; an object that
+// holds no selectable field has no menu until one is assigned.
+TEST_F(TextFieldInputTest, EditableTextGetsItsDefaultMenuOnceAndOtherObjectsNone) {
+    start();
+    EXPECT_EQ(get(square, "contextMenu"), kNullObjectAtom);
+    const uint32_t ownFlags = edit().editFlags;
+    edit().editFlags = ownFlags | textclassic::kNotSelectable;
+    EXPECT_EQ(get(field, "contextMenu"), kNullObjectAtom) << "a field that cannot be selected";
+    edit().editFlags = ownFlags;
+    const Atom menu = keep(get(field, "contextMenu"));
+    ASSERT_NE(menu, kNullObjectAtom);
+    EXPECT_TRUE(classNameOf(menu) == "ContextMenu");
+    EXPECT_EQ(get(field, "contextMenu"), menu);
+    edit().editFlags = ownFlags | textclassic::kNotSelectable;
+    EXPECT_EQ(get(field, "contextMenu"), menu) << "kept once made";
+}
+
+// The field's own listener opens the menu: the field owns it and the event goes no further,
+// unless an earlier listener prevented a cancelable event's default, which leaves the menu
+// unmade and the event going on. Over a link the menu's link is made too.
+TEST_F(TextFieldInputTest, AContextMenuEventOnTheFieldOpensItsMenuUnlessItsDefaultWasPrevented) {
+    struct Case {
+        const char* name;
+        bool cancelable, prevented, html;
+        bool opened;
+    } cases[] = {
+        {"plain", true, false, false, true},
+        {"prevented", true, true, false, false},
+        {"prevented but not cancelable", false, true, false, true},
+        {"over a link", true, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.html, c.html ? "<a href=\"event:go\">abc</a> def" : "abc def");
+        auto* playerCore = static_cast<coreplayer::PlayerAvmCore*>(core);
+        playerCore->setContextMenuOwner(nullptr);
+        set(stageObject, "focus", field);
+        listen({"contextMenu"});
+        if (c.prevented)
+            call(field, "addEventListener", {text("contextMenu"), listeners->listener("preventer")});
+        Listeners::calls().clear();
+        const Atom event = keep(construct(
+            definition("MouseEvent", "vantor.events"),
+            {text("contextMenu"), kTrueAtom, boolToAtom(c.cancelable), number(17), number(kLineY)}));
+        call(field, "dispatchEvent", {event});
+        auto* object = static_cast<InteractiveObject*>(atomObject(field));
+        const bool heardByTheStage =
+            std::find(Listeners::calls().begin(), Listeners::calls().end(), "a") != Listeners::calls().end();
+        EXPECT_EQ(heardByTheStage, !c.opened);
+        EXPECT_EQ(playerCore->contextMenuOwner(), c.opened ? object : nullptr);
+        EXPECT_EQ(abcblock::Api::vantor_display_InteractiveObject::instance::get_private_m_contextMenu(
+                      object) != nullptr,
+                  c.opened);
+    }
+}
+
+// The clipboard items are set from the focused field's answers, each asked before its
+// item is set: null items fail at the first assignment.
+TEST_F(TextFieldInputTest, ConfiguringClipboardItemsNeedsItems) {
+    start();
+    const Atom items = keep(get(field, "clipboardItems"));
+    EXPECT_TRUE(classNameOf(items) == "ContextMenuClipboardItems");
+    EXPECT_NE(get(field, "clipboardItems"), items) << "a new set on every read";
+    call(field, "configureClipboardItems", {items});
+    EXPECT_EQ(raised([&] { call(field, "configureClipboardItems", {kNullObjectAtom}); }).errorId, 1009);
+}
+
+// The classic edit menu: Cut, Copy, Paste, Delete and Select All, each kept in its slot,
+// and each item's selection runs its command on the field without an error.
+TEST_F(TextFieldInputTest, TheClassicEditMenuKeepsItsFiveItemsInOrder) {
+    start();
+    namespace Self = abcblock::Api::vantor_display_InteractiveObject::instance;
+    auto* object = static_cast<InteractiveObject*>(atomObject(field));
+    const Atom menu = keep(Self::call_private_defaultKR9ContextMenu_(object)->toAtom());
+    EXPECT_TRUE(classNameOf(menu) == "NativeMenu");
+    ScriptObject* (*const slots[])(ScriptObject*) = {
+        Self::get_private_cutItem_, Self::get_private_copyItem_, Self::get_private_pasteItem_,
+        Self::get_private_deleteItem_, Self::get_private_selectAllItem_};
+    std::vector<ScriptObject*> items;
+    for (auto slot : slots) {
+        ScriptObject* item = slot(object);
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(classNameOf(item->toAtom()) == "NativeMenuItem");
+        EXPECT_EQ(std::count(items.begin(), items.end(), item), 0);
+        items.push_back(item);
+        const Atom select = keep(construct(definition("Event", "vantor.events"), {text("select")}));
+        call(item->toAtom(), "dispatchEvent", {select});
+    }
+    // A context-menu event refreshes the items' enabled states from the text.
+    abcblock::Api::vantor_display_InteractiveObject::instance::set_private_m_contextMenu(object,
+                                                                                         atomObject(menu));
+    const Atom event =
+        keep(construct(definition("MouseEvent", "vantor.events"), {text("contextMenu"), kTrueAtom}));
+    call(field, "dispatchEvent", {event});
+    EXPECT_EQ(static_cast<coreplayer::PlayerAvmCore*>(core)->contextMenuOwner(), object);
 }
 
 }  // namespace

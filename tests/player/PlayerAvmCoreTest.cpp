@@ -15,6 +15,7 @@
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerConstantStrings.h"
 #include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/Debugger.h"
 
 using coreplayer::CorePlayer;
@@ -228,6 +229,47 @@ TEST_F(PlayerCoreScripts, RunawayRecursionGetsACatchableStackOverflow) {
             << run;
         EXPECT_EQ(core->stackLimit, playerCore->playerStackLimit()) << run << ": the limit is back";
     }
+}
+
+// Overflows count until a catch happens at or above the limit, so a run that starts just
+// below it (as a script called from deep native code does) counts each one. The first
+// call overflows at its own entry. The second has the room the propagating error left:
+// from one frame it recurses, catches the overflow, recurses again from the handler and
+// catches again; the fourth overflow before the stack unwinds is uncatchable and passes
+// the third handler. Back above the limit a catch ends the overflow: the limit is back
+// and the next overflow is catchable. No catch of the run stops the process.
+TEST_F(PlayerCoreScripts, TheFourthOverflowBeforeTheStackUnwindsIsUncatchable) {
+    const uintptr_t realBase = playerCore->playerStackLimit() - PlayerAvmCore::kStackReserve;
+    volatile char here = 0;
+    const uintptr_t position = reinterpret_cast<uintptr_t>(&here);
+    const Atom caught = keep(construct(classById(Toplevel::kArrayClass)->toAtom()));
+    auto overflowInHandlers = [&] {
+        return attempt([&] { return callName(scripts, runawayName("overflowInHandlers"), {caught}); });
+    };
+    bool uncatchable = false;
+    Outcome first, second;
+    {
+        PlayerAvmCore::ScriptRun script(playerCore);
+        playerCore->setStackBase(position + 64 - PlayerAvmCore::kStackReserve);
+        first = overflowInHandlers();
+        second = overflowInHandlers();
+        uncatchable =
+            playerCore->currentException && (playerCore->currentException->flags & Exception::kUncatchable);
+        playerCore->setStackBase(realBase);
+    }
+    ASSERT_TRUE(first.threw);
+    EXPECT_EQ(first.error.errorId, ErrorId::StackOverflow);
+    ASSERT_TRUE(second.threw) << "the third handler caught the fourth overflow";
+    EXPECT_EQ(second.error.errorId, ErrorId::StackOverflow);
+    EXPECT_TRUE(uncatchable);
+    auto* errors = static_cast<ArrayObject*>(atomObject(caught));
+    ASSERT_EQ(errors->getLength(), 2u);
+    for (uint32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(describe(errors->getUintProperty(i)).errorId, ErrorId::StackOverflow);
+    EXPECT_TRUE(attempt([&] { return callName(scripts, runawayName("throwing"), {}); }).threw);
+    EXPECT_EQ(core->stackLimit, playerCore->playerStackLimit()) << "the limit is back";
+    EXPECT_EQ(attempt([&] { return callName(scripts, runawayName("caughtDeep"), {}); }).value,
+              intToAtom(ErrorId::StackOverflow));
 }
 
 // A script that runs past the limit gets a catchable timeout. One that catches it and

@@ -356,6 +356,20 @@ public:
     StyleSheetImpl* getStyleSheet() const { return styleSheet; }
     bool hasStyleSheet() const { return styleSheet != nullptr; }
     void reapplyStyleSheet();
+    // The link under the pointer, shown in the sheet's "a:hover" style (state 1) or, with
+    // the button down, its "a:active" style (state 2); none is state 0 over -1..-1. The
+    // link's own cells are kept while it is styled and written back when it loses the
+    // pointer, before another link takes it.
+    struct AnchorStyle {
+        int32_t state = 0;
+        int64_t start = -1;
+        int64_t end = -1;
+        std::vector<EChar> savedCells;
+    };
+    // The link styles for a point in the field's coordinates; true when the state or the
+    // link under the point changed (the field's owner is then to be redrawn).
+    bool updateLinkHover(Zunder::SPOINT point, bool buttonDown);
+    const AnchorStyle& anchorStyle() const { return anchorStyle_; }
     // The images in insertion order.
     const std::vector<std::unique_ptr<ImageTag>>& imageTags() const { return images; }
     // Makes or loads the display object of an image; a symbol only when the hooks made
@@ -634,6 +648,7 @@ private:
     std::vector<EParaFormat> paraFormats;
     std::vector<std::unique_ptr<ImageTag>> images;
     StyleSheetImpl* styleSheet = nullptr;
+    AnchorStyle anchorStyle_;
 };
 
 }  // namespace textclassic

@@ -92,20 +92,6 @@ EventObject* newPlainEvent(MethodEnv* env, uint32_t type) {
                             {stringToAtom(bodies::poolString(env, type)), kFalseAtom, kFalseAtom}));
 }
 
-// The innermost scope of a closure: the activation of the method that made it.
-ScriptObject* activationOf(MethodEnv* env) {
-    ScopeChain* scope = env->scope();
-    return atomObject(scope->getScope(scope->getSize() - 1));
-}
-
-// A closure of the running method over the application and the method's activation.
-ScriptObject* closureOver(MethodEnv* env, uint32_t closureIndex, ScriptObject* self,
-                          ScriptObject* activation) {
-    Traits* types[] = {env->method()->declaringTraits(), activation->vtable()->traits()};
-    Atom scopes[] = {self->toAtom(), activation->toAtom()};
-    return atomObject(aotNewFunction(env, closureIndex, types, 0, 2, scopes));
-}
-
 Atom objectOrNull(ScriptObject* object) {
     return object ? object->toAtom() : kNullObjectAtom;
 }
@@ -271,7 +257,7 @@ Atom vantor_desktop_NativeApplication_instance_addEventListener(ApplicationObjec
         activation->setSlotAtom(Replay::application, self->toAtom());
         activation->setSlotAtom(Replay::timer, timer->toAtom());
         activation->setSlotAtom(Replay::snapshot, snapshot->toAtom());
-        ScriptObject* replay = closureOver(
+        ScriptObject* replay = bodies::closureOver(
             env, NativeApplication::closure::addEventListener_replayQueuedEvents, self, activation);
         EventDispatcher::instance::call_addEventListener(timer, bodies::poolString(env, strings::timer),
                                                          replay, false, 0, false);
@@ -300,7 +286,7 @@ Atom vantor_desktop_NativeApplication_instance_addEventListener(ApplicationObjec
 Atom vantor_desktop_NativeApplication_closure_addEventListener_replayQueuedEvents(Atom, ScriptObject*,
                                                                                   MethodEnv* env) {
     namespace Replay = NativeApplication::activation::addEventListener;
-    ScriptObject* activation = activationOf(env);
+    ScriptObject* activation = bodies::activationOf(env);
     auto* application =
         static_cast<ApplicationObject*>(atomObject(activation->getSlotAtom(Replay::application)));
     String* type = atomString(activation->getSlotAtom(Replay::type));
@@ -438,7 +424,7 @@ Atom vantor_desktop_NativeApplication_instance_private_onNetworkChange(Applicati
     ScriptObject* activation = aotNewActivation(env);
     activation->setSlotAtom(NativeApplication::activation::private_onNetworkChange::application,
                             self->toAtom());
-    ScriptObject* dispatch = closureOver(
+    ScriptObject* dispatch = bodies::closureOver(
         env, NativeApplication::closure::private_onNetworkChange_dispatchNetworkChange, self, activation);
     EventDispatcher::instance::call_addEventListener(timer, bodies::poolString(env, strings::timer), dispatch,
                                                      false, 0, false);
@@ -449,8 +435,8 @@ Atom vantor_desktop_NativeApplication_instance_private_onNetworkChange(Applicati
 Atom vantor_desktop_NativeApplication_closure_private_onNetworkChange_dispatchNetworkChange(Atom,
                                                                                             ScriptObject*,
                                                                                             MethodEnv* env) {
-    auto* application = static_cast<ApplicationObject*>(atomObject(
-        activationOf(env)->getSlotAtom(NativeApplication::activation::private_onNetworkChange::application)));
+    auto* application = static_cast<ApplicationObject*>(atomObject(bodies::activationOf(env)->getSlotAtom(
+        NativeApplication::activation::private_onNetworkChange::application)));
     App::set_private_networkChangeTimer(application, nullptr);
     App::call_dispatchEvent(application, newPlainEvent(env, strings::networkChange));
     return kUndefinedAtom;
