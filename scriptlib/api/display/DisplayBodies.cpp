@@ -9,6 +9,7 @@
 #include "ApiCallsPackage.vantor.ui.h"
 #include "ApiCode.h"
 #include "ApiScripts.h"
+#include "api/ApiClassLookup.h"
 #include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
 #include "api/display/FrameLabelObject.h"
