@@ -5,6 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-default}
 cores=$(nproc)
+# Mesa's software driver starts a drawing thread for each of the machine's processors,
+# also in a run pinned to a few of them, where they only crowd the pinned ones: it starts
+# one a core the run may use, as on a machine of that many cores.
+export LP_NUM_THREADS=${LP_NUM_THREADS:-$cores}
 
 build_seconds=-
 test_seconds=-

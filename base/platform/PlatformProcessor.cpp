@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -17,6 +18,14 @@ uint32_t platformProcessorCount() {
     if (count == 0) {
         const long online = sysconf(_SC_NPROCESSORS_ONLN);
         count = online < 1 ? 1 : uint32_t(online);
+        // A process confined to some of the processors (pinned, or in a container given
+        // two cores of many) counts those it may run on: a worker for each processor of
+        // the machine would only take turns on them.
+        cpu_set_t usable;
+        if (sched_getaffinity(0, sizeof usable, &usable) == 0) {
+            const int allowed = CPU_COUNT(&usable);
+            if (allowed >= 1 && uint32_t(allowed) < count) count = uint32_t(allowed);
+        }
         s_processorCount.store(count, std::memory_order_relaxed);
     }
     return count;

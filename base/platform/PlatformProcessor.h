@@ -6,7 +6,7 @@
 
 namespace Zunder {
 
-// The number of processors, at least 1.
+// The number of processors the calling thread may run on (of those online), at least 1.
 uint32_t platformProcessorCount();
 // Replaces the cached count (tests run the background pool with 1 and 4 processors);
 // 0 asks the system again at the next call.

@@ -15,6 +15,7 @@
 #include "api/display/DisplayObject.h"
 #include "base/geom/FixedArithmetic.h"
 #include "base/jobs/BackgroundThreadManager.h"
+#include "base/platform/PlatformProcessor.h"
 #include "base/vmpi/SpinLock.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
@@ -349,6 +350,12 @@ protected:
     }
 
     static constexpr int32_t kBandedWidth = 230, kBandedHeight = 190;
+    // The pool has the workers of a machine of as many processors as it may use, however
+    // few the test run may use; the system's count comes back once the pool is gone.
+    struct PoolProcessors {
+        PoolProcessors() { Zunder::setPlatformProcessorCount(Zunder::BackgroundThreadManager::kMaxWorkers); }
+        ~PoolProcessors() { Zunder::setPlatformProcessorCount(0); }
+    } processors;
     Zunder::SpinLock acquisition;
     Zunder::BackgroundThreadManager pool{acquisition};
 };

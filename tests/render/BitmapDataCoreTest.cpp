@@ -13,6 +13,7 @@
 #include "base/jobs/BackgroundThreadManager.h"
 #include "base/memory/GCHeap.h"
 #include "base/memory/GCHeapConfig.h"
+#include "base/platform/PlatformProcessor.h"
 #include "base/vmpi/SpinLock.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "render/soft/surfaces/PixelBlocks.h"
@@ -294,6 +295,13 @@ struct HeapForWorkers {
     const bool owned = !Zunder::GCHeap::instance();
 };
 
+// A pool made while it lives has the workers of a machine of `count` processors, however
+// few processors the test run may use; the system's count comes back afterwards.
+struct PoolProcessors {
+    explicit PoolProcessors(uint32_t count) { Zunder::setPlatformProcessorCount(count); }
+    ~PoolProcessors() { Zunder::setPlatformProcessorCount(0); }
+};
+
 using BandedOperation =
     std::function<void(BitmapDataCore& destination, BitmapDataCore& source, BitmapDataCore& alpha)>;
 
@@ -326,6 +334,7 @@ std::vector<uint8_t> bytesAfter(Zunder::BackgroundThreadManager& pool, int32_t w
 // for the workers give the same bytes.
 TEST(PixelBlocks, BandsGiveTheSameBytesForAnyWorkerCount) {
     const HeapForWorkers heap;
+    const PoolProcessors processors(Zunder::BackgroundThreadManager::kMaxWorkers);
     Zunder::SpinLock acquisition;
     Zunder::BackgroundThreadManager pool(acquisition);
     auto run = [&](int32_t workers) {
@@ -380,6 +389,7 @@ TEST(PixelBlocks, EachOperationGivesTheSameBytesWithOneAndTheMostWorkers) {
          }},
     };
     const HeapForWorkers heap;
+    const PoolProcessors processors(Zunder::BackgroundThreadManager::kMaxWorkers);
     Zunder::SpinLock acquisition;
     Zunder::BackgroundThreadManager pool(acquisition);
     if (pool.disabled()) GTEST_SKIP() << "no background workers on a single processor";
