@@ -7,7 +7,7 @@
 #include "avm1/core/ScriptRuntime.h"
 #include "avm1/core/SharedObjectData.h"
 #include "base/memory/SystemAlloc.h"
-#include "net/Amf0Codec.h"
+#include "net/rtmp/Amf0Codec.h"
 #include "vm/builtins/amf/Amf3Format.h"
 #include "vm/builtins/bytes/DataInput.h"
 #include "vm/builtins/bytes/DataOutput.h"

@@ -10,7 +10,7 @@
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptRuntime.h"
 #include "avm1/core/SharedObjectData.h"
-#include "net/Amf0Codec.h"
+#include "net/rtmp/Amf0Codec.h"
 #include "player/core/ActionScriptStack.h"
 #include "storage/sharedobject/SharedObject.h"
 #include "storage/sharedobject/SharedObjectPaths.h"

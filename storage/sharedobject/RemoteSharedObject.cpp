@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "net/Amf0Codec.h"
+#include "net/rtmp/Amf0Codec.h"
 #include "net/url/UrlResolution.h"
 #include "storage/file/ScriptObjectHold.h"
 #include "storage/sharedobject/ScriptErrorRegion.h"

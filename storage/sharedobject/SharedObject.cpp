@@ -11,7 +11,7 @@
 #include "avm1/core/ScriptObject.h"
 #include "base/platform/PlatformSecureRandom.h"
 #include "host/foundation/NSLog.h"
-#include "net/Amf0Codec.h"
+#include "net/rtmp/Amf0Codec.h"
 #include "player/globals/FileManager.h"
 #include "storage/sharedobject/ScriptErrorRegion.h"
 #include "vm/builtins/amf/Amf3StreamReader.h"

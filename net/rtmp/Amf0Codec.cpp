@@ -1,4 +1,4 @@
-#include "net/Amf0Codec.h"
+#include "net/rtmp/Amf0Codec.h"
 
 #include <cmath>
 #include <cstdlib>

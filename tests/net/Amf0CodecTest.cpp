@@ -1,0 +1,185 @@
+// AMF0 values read from bytes and written back: the bytes that come out are the bytes
+// that went in (or the written form of a type that is read into another), and every
+// malformed input, including every truncation of a good one, ends in a script error
+// without reading past its end.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "net/rtmp/Amf0Codec.h"
+#include "tests/scriptlib/BuiltinWorldTestSupport.h"
+
+namespace net {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Quenvar::Atom;
+
+// Bytes built from pieces: single bytes, big-endian words, doubles and UTF-8 names.
+struct Wire {
+    Bytes bytes;
+    Wire& u8(uint8_t value) {
+        bytes.push_back(value);
+        return *this;
+    }
+    Wire& u16(uint16_t value) { return u8(uint8_t(value >> 8)).u8(uint8_t(value)); }
+    Wire& u32(uint32_t value) { return u16(uint16_t(value >> 16)).u16(uint16_t(value)); }
+    Wire& f64(double value) {
+        uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        return u32(uint32_t(bits >> 32)).u32(uint32_t(bits));
+    }
+    Wire& name(const std::string& text) {
+        u16(uint16_t(text.size()));
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        return *this;
+    }
+    Wire& end() { return u16(0).u8(amf0::kObjectEnd); }
+    Wire& number(double value) { return u8(amf0::kNumber).f64(value); }
+};
+
+class Amf0CodecTest : public Quenvar::BuiltinWorldTest {
+protected:
+    // The value read from `bytes`, which must use them all.
+    Atom read(const Bytes& bytes) {
+        ByteSpanInput input(toplevel, bytes.data(), bytes.size());
+        Amf0Reader reader(toplevel, input);
+        const Atom value = reader.readValue();
+        EXPECT_EQ(input.position(), bytes.size());
+        return value;
+    }
+    Bytes write(Atom value) {
+        ByteVectorOutput output(toplevel);
+        Amf0Writer writer(toplevel, output);
+        writer.writeValue(value);
+        return output.bytes;
+    }
+    // Read then written again.
+    Bytes roundTrip(const Bytes& bytes) {
+        Bytes written;
+        const Outcome outcome = attempt([&] {
+            written = write(read(bytes));
+            return Quenvar::kUndefinedAtom;
+        });
+        EXPECT_FALSE(outcome.threw) << outcome.error.message;
+        return written;
+    }
+    bool readFails(const Bytes& bytes) {
+        return attempt([&] {
+                   ByteSpanInput input(toplevel, bytes.data(), bytes.size());
+                   Amf0Reader reader(toplevel, input);
+                   return reader.readValue();
+               })
+            .threw;
+    }
+};
+
+struct Case {
+    const char* what;
+    Bytes in;
+    Bytes out;  // empty: the same as `in`
+};
+
+std::vector<Case> cases() {
+    const std::string x65535(65535, 'x'), x65536(65536, 'x');
+    return {
+        {"number", Wire().number(1.5).bytes, {}},
+        {"negative zero", Wire().number(-0.0).bytes, {}},
+        {"true", Wire().u8(amf0::kBoolean).u8(1).bytes, {}},
+        {"false", Wire().u8(amf0::kBoolean).u8(0).bytes, {}},
+        {"any nonzero byte is true", Wire().u8(amf0::kBoolean).u8(7).bytes,
+         Wire().u8(amf0::kBoolean).u8(1).bytes},
+        {"empty string", Wire().u8(amf0::kString).u16(0).bytes, {}},
+        {"UTF-8 string", Wire().u8(amf0::kString).name("h\xC3\xA9").bytes, {}},
+        {"string of 65,535 bytes", Wire().u8(amf0::kString).name(x65535).bytes, {}},
+        {"string of 65,536 bytes is long",
+         [&] {
+             Wire wire;
+             wire.u8(amf0::kLongString).u32(65536);
+             wire.bytes.insert(wire.bytes.end(), x65536.begin(), x65536.end());
+             return wire.bytes;
+         }(),
+         {}},
+        {"short long string is written short", Wire().u8(amf0::kLongString).u32(2).u8('h').u8('i').bytes,
+         Wire().u8(amf0::kString).name("hi").bytes},
+        {"null", Wire().u8(amf0::kNull).bytes, {}},
+        {"undefined", Wire().u8(amf0::kUndefined).bytes, {}},
+        {"empty object", Wire().u8(amf0::kObject).end().bytes, {}},
+        {"object", Wire().u8(amf0::kObject).name("a").number(1).name("b").u8(amf0::kNull).end().bytes, {}},
+        {"self reference", Wire().u8(amf0::kObject).name("self").u8(amf0::kReference).u16(0).end().bytes, {}},
+        {"shared member",
+         Wire()
+             .u8(amf0::kObject)
+             .name("p")
+             .u8(amf0::kObject)
+             .end()
+             .name("q")
+             .u8(amf0::kReference)
+             .u16(1)
+             .end()
+             .bytes,
+         {}},
+        {"ECMA array",
+         Wire().u8(amf0::kEcmaArray).u32(2).name("0").number(5).name("1").number(6).end().bytes,
+         {}},
+        {"strict array is written as ECMA",
+         Wire().u8(amf0::kStrictArray).u32(2).number(5).u8(amf0::kNull).bytes,
+         Wire().u8(amf0::kEcmaArray).u32(2).name("0").number(5).name("1").u8(amf0::kNull).end().bytes},
+        {"date", Wire().u8(amf0::kDate).f64(1.5e12).u16(0).bytes, {}},
+        {"date's zone is ignored", Wire().u8(amf0::kDate).f64(86400000).u16(0xFF88).bytes,
+         Wire().u8(amf0::kDate).f64(86400000).u16(0).bytes},
+        {"typed object is read plain",
+         Wire().u8(amf0::kTypedObject).name("game.Ball").name("r").number(2).end().bytes,
+         Wire().u8(amf0::kObject).name("r").number(2).end().bytes},
+    };
+}
+
+TEST_F(Amf0CodecTest, ValuesRoundTripByteExactly) {
+    for (const Case& c : cases()) {
+        const Bytes& expected = c.out.empty() ? c.in : c.out;
+        EXPECT_EQ(roundTrip(c.in), expected) << c.what;
+    }
+}
+
+TEST_F(Amf0CodecTest, SelfReferenceIsTheSameObject) {
+    const Atom object =
+        keep(read(Wire().u8(amf0::kObject).name("self").u8(amf0::kReference).u16(0).end().bytes));
+    EXPECT_EQ(get(object, "self"), object);
+}
+
+TEST_F(Amf0CodecTest, EveryTruncationOfAGoodValueFails) {
+    for (const Case& c : cases()) {
+        if (c.in.size() > 64) continue;  // the long strings: their prefixes show nothing new
+        for (size_t length = 0; length < c.in.size(); ++length) {
+            const Bytes prefix(c.in.begin(), c.in.begin() + std::ptrdiff_t(length));
+            EXPECT_TRUE(readFails(prefix)) << c.what << " cut at " << length;
+        }
+    }
+}
+
+TEST_F(Amf0CodecTest, MalformedInputIsRefused) {
+    Wire deep;
+    // Well formed, but nested far past any depth a reader can follow on its stack.
+    for (int i = 0; i < 100000; ++i) deep.u8(amf0::kObject).name("a");
+    deep.u8(amf0::kNull);
+    for (int i = 0; i < 100000; ++i) deep.end();
+    const std::vector<std::pair<const char*, Bytes>> malformed = {
+        {"reference with an empty table", Wire().u8(amf0::kReference).u16(0).bytes},
+        {"reference past the table",
+         Wire().u8(amf0::kObject).name("a").u8(amf0::kReference).u16(1).end().bytes},
+        {"strict array count past the bytes",
+         Wire().u8(amf0::kStrictArray).u32(0xFFFFFFFF).u8(amf0::kNull).bytes},
+        {"long string count past the bytes", Wire().u8(amf0::kLongString).u32(0xFFFFFFFF).u8('x').bytes},
+        {"string count past the bytes", Wire().u8(amf0::kString).u16(3).u8('x').bytes},
+        {"object end as a value", Wire().u8(amf0::kObjectEnd).bytes},
+        {"object end after a name", Wire().u8(amf0::kObject).name("a").u8(amf0::kObjectEnd).bytes},
+        {"nesting too deep", deep.bytes},
+    };
+    for (const auto& [what, bytes] : malformed) EXPECT_TRUE(readFails(bytes)) << what;
+}
+
+}  // namespace
+}  // namespace net
