@@ -194,7 +194,10 @@ bool X11WindowLink::isClosed() const {
 int32_t X11WindowLink::processEvents(const PointerHandler& handler) {
     Connection& c = *m_connection;
     int32_t handled = 0;
-    while (!c.closed && XPending(c.display) > 0) {
+    // Only the events queued as the call begins: those that come while a handler runs
+    // wait for the next call, so a pointer sending events faster than they are handled
+    // never holds the caller (a pass of the run loop, whose frames wait behind it).
+    for (int pending = XEventsQueued(c.display, QueuedAfterFlush); pending > 0 && !c.closed; --pending) {
         XEvent event;
         XNextEvent(c.display, &event);
         if (event.type == Expose && event.xexpose.count == 0) {

@@ -52,7 +52,8 @@ public:
     void show(const PresentedFrame& frame);
     // Handles the events the display has sent so far: exposures redraw, resizes and the
     // close are noted, button 1's press, motion while held and release go to `handler`.
-    // Answers how many went to it.
+    // Events that arrive while it runs are left for the next call. Answers how many went
+    // to the handler.
     int32_t processEvents(const PointerHandler& handler);
     // What the window shows now, read back from the display (alpha 255).
     PresentedFrame readBack();

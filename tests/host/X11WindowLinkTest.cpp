@@ -150,16 +150,64 @@ TEST_F(UIWindowDisplay, AWindowShowsItsFramesAndTurnsButtonOneIntoOneTouch) {
     EXPECT_EQ(stage->ended[0].first->phase(), UITouchPhaseEnded);
 }
 
-// Has the window read the display's events until `done` holds, for up to ten seconds.
+// Has the window read the display's events until `done` holds, for up to ten seconds;
+// `handled`, when given, is what the last reading handed on.
 template <typename Done>
-bool processUntil(UIWindow& window, Done done) {
+bool processUntil(UIWindow& window, Done done, int* handled = nullptr) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        window.processDisplayEvents();
+        const int32_t count = window.processDisplayEvents();
+        if (handled) *handled = count;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+// A view whose first touch makes the pointer press and release again through another
+// client, as a person tapping on while the application is busy with the first.
+class TappingOnView final : public TouchRecordingView {
+public:
+    TappingOnView(CGRect frame, Display* input) : TouchRecordingView(frame), m_input(input) {}
+    void touchesBegan_withEvent(const UITouchSet& touches, const UIEvent* event) override {
+        TouchRecordingView::touchesBegan_withEvent(touches, event);
+        if (began.size() != 1) return;
+        XTestFakeButtonEvent(m_input, 1, False, CurrentTime);
+        XTestFakeButtonEvent(m_input, 1, True, CurrentTime);
+        XTestFakeButtonEvent(m_input, 1, False, CurrentTime);
+        XSync(m_input, False);
+        // The server has sent them on by now; the pause leaves it time to.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+
+private:
+    Display* m_input;
+};
+
+// Events that come while the window hands one on wait for its next reading: a pointer
+// that sends events faster than the application handles them would otherwise keep the
+// run loop's pass in the reading, and no frame would be drawn while it goes on.
+TEST_F(UIWindowDisplay, EventsThatComeWhileOneIsHandledWaitForTheNextReading) {
+    VirtualDisplay display;
+    if (display.name().empty()) GTEST_SKIP() << "no virtual X server (Xvfb) to run on";
+    Display* input = XOpenDisplay(display.name().c_str());
+    ASSERT_NE(input, nullptr);
+    auto window = std::make_shared<UIWindow>(CGRect{{0, 0}, {64, 48}});
+    auto stage = std::make_shared<TappingOnView>(CGRect{{0, 0}, {64, 48}}, input);
+    window->addSubview(stage);
+    window->makeKeyAndVisible();
+    ASSERT_TRUE(window->openDisplayWindow(display.name()).isOpen);
+    XTestFakeMotionEvent(input, DefaultScreen(input), 10, 20, CurrentTime);
+    XTestFakeButtonEvent(input, 1, True, CurrentTime);
+    XSync(input, False);
+    int handled = 0;
+    ASSERT_TRUE(processUntil(
+        *window, [&] { return handled > 0; }, &handled));
+    EXPECT_EQ(handled, 1) << "the reading went on to the events that came while it ran";
+    EXPECT_TRUE(stage->ended.empty());
+    EXPECT_TRUE(processUntil(*window, [&] { return stage->ended.size() == 2; }));
+    EXPECT_EQ(stage->began.size(), 2u);
+    XCloseDisplay(input);
 }
 
 // The mean of each `n` by `n` block of a frame, rounded: the frame as a window reduced

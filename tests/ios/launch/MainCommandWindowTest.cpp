@@ -67,11 +67,21 @@ TEST(MainCommandWindow, WithoutADisplayItSaysWhyWritesNoFrameAndEndsWithStatusOn
 
 using Clock = std::chrono::steady_clock;
 
-// Waits for `done`; the minute's bound only guards against a run that hangs, far beyond
-// what a loaded machine takes (the game's real-time opening then runs slow).
+// The bound of a wait only guards against a run that hangs, far beyond what a loaded
+// machine takes. The game's opening is paced in frames, one a refresh at most, which a
+// loaded machine draws slower: under the thread sanitizer each of the white cover's 135
+// frames took 0.25 s of the main thread's time, and the cover 90 s on a machine at a load
+// of 30 on 15 cores, where a minute is enough without a sanitizer.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr auto kWaitBound = std::chrono::seconds(300);
+#else
+constexpr auto kWaitBound = std::chrono::seconds(60);
+#endif
+
+// Waits for `done`, at most `kWaitBound`.
 template <typename Done>
 bool waitFor(Done done) {
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    const auto deadline = Clock::now() + kWaitBound;
     while (!done()) {
         if (Clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
