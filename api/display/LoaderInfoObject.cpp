@@ -4,6 +4,7 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "avm1/actions/ActionList.h"
 #include "display/swf/ScriptPlayer.h"
 #include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerErrorId.h"
@@ -86,6 +87,28 @@ void LoaderInfoObject::checkReady() {
 void LoaderInfoObject::checkSwfInfoAvailable() {
     checkReady();
     if (!m_isSwf) toplevel()->throwError(coreplayer::PlayerErrorId::NotASwfFile);
+}
+
+coreplayer::SecurityContext* LoaderInfoObject::callerContext() const {
+    auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
+    return playerToplevel ? playerToplevel->getCallerSecurityContext() : nullptr;
+}
+
+String* LoaderInfoObject::urlOf(const coreplayer::SecurityContext* context) {
+    return context ? core()->newStringUTF8FromCString(context->url.c_str()) : nullptr;
+}
+
+String* LoaderInfoObject::get_loaderURL() {
+    return urlOf(callerContext());
+}
+
+String* LoaderInfoObject::get_url() {
+    return urlOf(callerContext());
+}
+
+bool LoaderInfoObject::get_sameDomain() {
+    checkReady();
+    return callerContext() != nullptr;
 }
 
 uint32_t LoaderInfoObject::get_bytesLoaded() {

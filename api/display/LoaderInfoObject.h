@@ -21,6 +21,7 @@
 
 namespace coreplayer {
 class ScriptPlayer;
+struct SecurityContext;
 struct ScriptPlayerHandle;
 }  // namespace coreplayer
 
@@ -54,6 +55,12 @@ public:
     // The value is an UncaughtErrorEvents, as its declared type makes it.
     ScriptObject* _getUncaughtErrorEvents() { return m_uncaughtErrorEvents; }
     void _setUncaughtErrorEvents(ScriptObject* value) { m_uncaughtErrorEvents = value; }
+    // Without a loader the loading and the loaded side are both the calling code's
+    // context: the URLs are its URL (null without one), and the two sides are of one
+    // domain once ready.
+    String* get_loaderURL();
+    String* get_url();
+    bool get_sameDomain();
     // The movie's received bytes and its total length (negative as 0); 0 without a movie.
     uint32_t get_bytesLoaded();
     uint32_t get_bytesTotal();
@@ -67,6 +74,8 @@ public:
 
 private:
     void readContentInfo();
+    coreplayer::SecurityContext* callerContext() const;
+    String* urlOf(const coreplayer::SecurityContext* context);
     void checkReady();
     void checkSwfInfoAvailable();
 

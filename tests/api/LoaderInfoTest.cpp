@@ -10,6 +10,7 @@
 #include "api/display/LoaderInfoObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerErrorId.h"
+#include "tests/api/MovieCodeContext.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "tools/swf/MovieWriter.h"
@@ -103,6 +104,25 @@ TEST_F(LoaderInfoTest, AnImagesSwfPropertiesRaiseOnceReady) {
     for (const char* name : {"swfVersion", "actionScriptVersion", "frameRate"})
         EXPECT_EQ(raised([&] { get(info, name); }).errorId, PlayerErrorId::NotASwfFile) << name;
     EXPECT_EQ(numberOf(info, "width"), 0);
+}
+
+// A root movie has no loader: both sides are the calling code's, so the URLs are the
+// caller's and the two sides are of one domain, once ready.
+TEST_F(LoaderInfoTest, WithoutALoaderBothSidesAreTheCallers) {
+    swfwriter::MovieDescription movie;
+    movie.frames.push_back({});
+    coreplayer::ScriptPlayer* root =
+        loadRootMovie(*this, *player, swfwriter::writeMovie(movie), "file:///game/root.swf");
+    LoaderInfoObject* native = rootLoaderInfoOf(root, toplevel);
+    ASSERT_NE(native, nullptr);
+    const Atom info = keep(native->toAtom());
+    coreplayer::PlayerCodeContext* caller = sandboxCodeContext(*this, *player, 2);
+    MethodFrameScope frame(core, caller);
+    EXPECT_EQ(textOf(get(info, "url")), caller->securityContext()->url);
+    EXPECT_EQ(textOf(get(info, "loaderURL")), caller->securityContext()->url);
+    EXPECT_EQ(raised([&] { get(info, "sameDomain"); }).errorId, PlayerErrorId::NotSufficientlyLoaded);
+    native->markReady();
+    EXPECT_EQ(get(info, "sameDomain"), kTrueAtom);
 }
 
 }  // namespace
