@@ -4,8 +4,10 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "avm1/actions/ActionList.h"
 #include "display/swf/ScriptPlayer.h"
 #include "player/script/PlayerCodeContext.h"
+#include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"
 #include "vm/builtins/objects/ObjectClass.h"
 #include "vm/core/AvmCore.h"
@@ -53,6 +55,115 @@ void LoaderInfoObject::setup(coreplayer::ScriptPlayerHandle* movieHandle, EventD
     m_loader = loader;
     m_ready = ready;
     m_uncaughtErrorEvents = nullptr;
+}
+
+void LoaderInfoObject::markReady() {
+    m_ready = true;
+    if (!getMovie()) return;
+    readContentInfo();
+    dispatchPlainEvent(core()->newConstantStringLatin1("init"));
+}
+
+// A movie's width and height are its frame's right and bottom edges in whole pixels:
+// the left and top edges are not taken off.
+void LoaderInfoObject::readContentInfo() {
+    using coreplayer::ScriptPlayer;
+    const ScriptPlayer* movie = getMovie();
+    if (!movie) return;
+    if (movie->contentKind != ScriptPlayer::kMovieContent) return;
+    m_contentKind = movie->contentKind;
+    m_isSwf = true;
+    m_swfVersion = movie->headerBytes[3] ? movie->headerBytes[3] : uint32_t(movie->getSwfVersion());
+    m_actionScriptVersion = (movie->fileAttributes & ScriptPlayer::kScript3) ? 3 : 2;
+    m_width = double(movie->frameRect.xmax / 20);
+    m_height = double(movie->frameRect.ymax / 20);
+    m_frameRate = movie->frameRate;
+}
+
+void LoaderInfoObject::checkReady() {
+    if (!m_ready) toplevel()->throwError(coreplayer::PlayerErrorId::NotSufficientlyLoaded);
+}
+
+void LoaderInfoObject::checkSwfInfoAvailable() {
+    checkReady();
+    if (!m_isSwf) toplevel()->throwError(coreplayer::PlayerErrorId::NotASwfFile);
+}
+
+coreplayer::SecurityContext* LoaderInfoObject::callerContext() const {
+    auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
+    return playerToplevel ? playerToplevel->getCallerSecurityContext() : nullptr;
+}
+
+String* LoaderInfoObject::urlOf(const coreplayer::SecurityContext* context) {
+    return context ? core()->newStringUTF8FromCString(context->url.c_str()) : nullptr;
+}
+
+String* LoaderInfoObject::get_loaderURL() {
+    return urlOf(callerContext());
+}
+
+String* LoaderInfoObject::get_url() {
+    return urlOf(callerContext());
+}
+
+bool LoaderInfoObject::get_sameDomain() {
+    checkReady();
+    return callerContext() != nullptr;
+}
+
+uint32_t LoaderInfoObject::get_bytesLoaded() {
+    const coreplayer::ScriptPlayer* movie = getMovie();
+    return movie && movie->bytesReceived > 0 ? uint32_t(movie->bytesReceived) : 0;
+}
+
+uint32_t LoaderInfoObject::get_bytesTotal() {
+    const coreplayer::ScriptPlayer* movie = getMovie();
+    return movie && int32_t(movie->bytesTotal) > 0 ? movie->bytesTotal : 0;
+}
+
+uint32_t LoaderInfoObject::get_swfVersion() {
+    checkSwfInfoAvailable();
+    return m_swfVersion;
+}
+
+uint32_t LoaderInfoObject::get_actionScriptVersion() {
+    checkSwfInfoAvailable();
+    return m_actionScriptVersion;
+}
+
+double LoaderInfoObject::get_frameRate() {
+    checkSwfInfoAvailable();
+    return m_frameRate;
+}
+
+int32_t LoaderInfoObject::get_width() {
+    checkReady();
+    return int32_t(m_width);
+}
+
+int32_t LoaderInfoObject::get_height() {
+    checkReady();
+    return int32_t(m_height);
+}
+
+String* LoaderInfoObject::get_contentType() {
+    using coreplayer::ScriptPlayer;
+    switch (m_contentKind) {
+        case ScriptPlayer::kMovieContent:
+            return core()->newConstantStringLatin1("application/x-brindle-vantor");
+        case ScriptPlayer::kJpegContent:
+            return core()->newConstantStringLatin1("image/jpeg");
+        case ScriptPlayer::kPngContent:
+            return core()->newConstantStringLatin1("image/png");
+        case ScriptPlayer::kGifContent:
+            return core()->newConstantStringLatin1("image/gif");
+        case ScriptPlayer::kJpegXrContent:
+            return core()->newConstantStringLatin1("image/jpegxr");
+        case ScriptPlayer::kTextureContent:
+            return core()->newConstantStringLatin1("image/zqt");
+        default:
+            return nullptr;
+    }
 }
 
 coreplayer::ScriptPlayer* LoaderInfoObject::getMovie() const {

@@ -1,6 +1,7 @@
 #pragma once
 // The native half of a LoaderInfo: one loaded content as script sees it. So far only a
-// root movie has one, with its parameters and what its uncaught errors need: the movie, through a
+// root movie has one, with its parameters, its bytes, sizes, versions and content type,
+// and what its uncaught errors need: the movie, through a
 // counted handle that answers null once the movie is gone, the Loader that owns this
 // LoaderInfo (always null: no Loader exists, and a root movie has none), and the
 // `UncaughtErrorEvents` dispatcher, made by the script half on its first read and kept
@@ -9,12 +10,18 @@
 // A root movie's LoaderInfo is made on its first use (`rootLoaderInfoOf`) and kept by
 // the movie for as long as the movie lives, so every read answers the same object and
 // its listeners stay.
+//
+// What the content is (sizes, versions, frame rate, content type) is read from the movie
+// when the LoaderInfo becomes ready (`markReady`) and kept, so it stays once the movie
+// is gone. Sizes answer only once ready (2099); the versions and the frame rate only
+// once ready and only for a movie (2098 for other content).
 
 #include "api/events/EventDispatcherObject.h"
 #include "base/memory/GCMember.h"
 
 namespace coreplayer {
 class ScriptPlayer;
+struct SecurityContext;
 struct ScriptPlayerHandle;
 }  // namespace coreplayer
 
@@ -35,6 +42,9 @@ public:
     // Null once the movie is gone.
     coreplayer::ScriptPlayer* getMovie() const;
     bool isReady() const { return m_ready; }
+    // The content is initialised: its information is read from the movie and, with a
+    // movie, "init" is dispatched.
+    void markReady();
     // The dispatcher of the uncaught errors; null until the script half made it.
     EventDispatcherObject* uncaughtErrorEvents() const;
 
@@ -45,13 +55,43 @@ public:
     // The value is an UncaughtErrorEvents, as its declared type makes it.
     ScriptObject* _getUncaughtErrorEvents() { return m_uncaughtErrorEvents; }
     void _setUncaughtErrorEvents(ScriptObject* value) { m_uncaughtErrorEvents = value; }
+    // Without a loader the loading and the loaded side are both the calling code's
+    // context: the URLs are its URL (null without one), and the two sides are of one
+    // domain once ready.
+    String* get_loaderURL();
+    String* get_url();
+    bool get_sameDomain();
+    // The movie's received bytes and its total length (negative as 0); 0 without a movie.
+    uint32_t get_bytesLoaded();
+    uint32_t get_bytesTotal();
+    uint32_t get_swfVersion();
+    uint32_t get_actionScriptVersion();
+    double get_frameRate();
+    int32_t get_width();
+    int32_t get_height();
+    // Null until the content's kind is known.
+    String* get_contentType();
 
 private:
+    void readContentInfo();
+    coreplayer::SecurityContext* callerContext() const;
+    String* urlOf(const coreplayer::SecurityContext* context);
+    void checkReady();
+    void checkSwfInfoAvailable();
+
     coreplayer::ScriptPlayerHandle* m_movieHandle = nullptr;
     Zunder::RCMember<EventDispatcherObject> m_loader;
     Zunder::RCMember<ScriptObject> m_uncaughtErrorEvents;
     Zunder::RCMember<ScriptObject> m_parameters;
     bool m_ready = false;
+    bool m_isSwf = false;
+    double m_width = 0;
+    double m_height = 0;
+    double m_frameRate = 0;
+    uint32_t m_swfVersion = 0;
+    uint32_t m_actionScriptVersion = 0;
+    // A movie's `contentKind`, 0 until known.
+    uint32_t m_contentKind = 0;
     // gcTrace names the members; the handle is plain memory.
 };
 

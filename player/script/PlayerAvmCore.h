@@ -258,7 +258,9 @@ public:
     // frame scripts) runs at the step when its frame-work query answers true.
     void queueFrameWork(SObject* node);
     // Constructs the queued nodes, "frameConstructed", runs the frame work of the
-    // queued nodes (constructing what their scripts queue), "exitFrame". Nothing once a
+    // queued nodes (constructing what their scripts queue), marks the LoaderInfo of each
+    // movie root constructed that no script loader loaded ready ("init"), "exitFrame".
+    // Nothing once a
     // VerifyError reached the top. Each object's error is reported and the rest go on;
     // called from inside a script run, an error that escapes the step goes on to it.
     void executeQueued();
@@ -273,6 +275,7 @@ public:
     // Constructs a node that has no script object yet and binds it to its parent's
     // variable of its instance name; errors are reported.
     void constructQueuedNode(SObject* node, Zunder::GCList<SObject>& roots);
+    void markRootsReady(Zunder::GCList<SObject>& roots);
     // A new script object for the node: the class bound to its character, else the
     // class of its character's kind, constructed under its movie's code context; with
     // `dispatchAdded`, "added" and, on a stage, "addedToStage" follow. Null when no

@@ -8,6 +8,7 @@
 
 #include "ApiConstants.h"
 #include "api/display/DisplayObject.h"
+#include "api/display/LoaderInfoObject.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
@@ -126,12 +127,26 @@ void PlayerAvmCore::executeQueued() {
             broadcastFrameLabels(m_stage);
         }
         processConstructionQueue(m_frameQueue, QueuePass::kFrameWork, roots);
+        markRootsReady(roots);
         broadcastExitFrame(m_stage);
     } catch (const Quenvar::ScriptThrow& thrown) {
         if (frame.outer()) throw;
         frame.beginCatch(thrown);
         m_constructionQueue.clear();
         m_frameQueue.clear();
+    }
+}
+
+// A root's LoaderInfo is made here when nothing read it yet, so it is ready when it is.
+void PlayerAvmCore::markRootsReady(Zunder::GCList<SObject>& roots) {
+    for (uint32_t i = 0; i < roots.length(); ++i) {
+        SObject* root = roots.get(i);
+        ScriptPlayer* movie = root && !root->destroyed && root->timeline ? root->timeline->movie : nullptr;
+        if (!movie || movie->loaderInfo) continue;
+        reportingErrors(nullptr, movie, [&] {
+            Quenvar::LoaderInfoObject* info = Quenvar::rootLoaderInfoOf(movie, playerToplevelForMovie(movie));
+            if (info && !info->isReady()) info->markReady();
+        });
     }
 }
 

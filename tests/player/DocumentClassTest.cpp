@@ -10,6 +10,7 @@
 #include "api/ApiClassLookup.h"
 #include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
+#include "api/display/LoaderInfoObject.h"
 #include "api/display/SimpleButtonObject.h"
 #include "base/memory/GC.h"
 #include "base/memory/GCHeap.h"
@@ -131,6 +132,19 @@ TEST(DocumentClass, AMoviesDocumentClassRunsAndTracesItsGoldenTraceFrameByFrame)
         ASSERT_NE(at, played.end()) << "frame " << frame;
         EXPECT_EQ(at->second, lines) << "frame " << frame;
     }
+}
+
+// Once the root is constructed, the root movie's LoaderInfo is ready and knows the movie.
+TEST(DocumentClass, TheRootMoviesLoaderInfoIsReadyOnceItsRootIsConstructed) {
+    LoadedDocument loaded;
+    ASSERT_NE(loaded.movie.rootObject, nullptr);
+    ASSERT_NE(loaded.movie.rootObject->getScriptObject(), nullptr);
+    auto* info = static_cast<Quenvar::LoaderInfoObject*>(loaded.movie.rootLoaderInfo.get());
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->isReady());
+    EXPECT_EQ(info->get_swfVersion(), 13u);
+    EXPECT_EQ(info->get_actionScriptVersion(), 3u);
+    EXPECT_EQ(info->get_frameRate(), 20.0);
 }
 
 // Nodes queued out of tree order, one of them twice, are constructed once each, in tree

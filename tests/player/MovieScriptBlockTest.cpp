@@ -314,14 +314,15 @@ TEST(MovieScriptBlocks, TheUncaughtErrorTypeIsItsConstantString) {
     EXPECT_STREQ(coreplayer::playerConstantStringTexts[coreplayer::kUncaughtErrorConstant], "uncaughtError");
 }
 
-// The LoaderInfo is made once for the movie, and its dispatcher on the first read.
+// The LoaderInfo is made once for the movie, and its dispatcher on the first read; it is
+// ready, as the movie's root was constructed when the movie was played in.
 TEST(MovieScriptBlocks, ARootMoviesLoaderInfoAndItsDispatcherAreTheSameAtEveryRead) {
     UncaughtErrorMovie played;
     ASSERT_NE(played.loaderInfo(), nullptr);
     EXPECT_EQ(played.loaderInfo(), played.loaderInfo());
     EXPECT_EQ(played.loaderInfo()->getMovie(), &played.movie);
     EXPECT_EQ(played.loaderInfo()->getLoader(), nullptr);
-    EXPECT_FALSE(played.loaderInfo()->isReady());
+    EXPECT_TRUE(played.loaderInfo()->isReady());
     EXPECT_EQ(played.loaderInfo()->uncaughtErrorEvents(), nullptr);
     Quenvar::EventDispatcherObject* events = played.uncaughtErrorEvents();
     ASSERT_NE(events, nullptr);
