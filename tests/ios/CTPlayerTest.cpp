@@ -22,6 +22,7 @@
 #include "ios/shell/player/CTPlayerConfiguration.h"
 #include "ios/shell/player/CTPlayerTimerGlue.h"
 #include "ios/shell/view/CTUtilities.h"
+#include "net/sockets/SocketConnection.h"
 #include "player/globals/CoreGlobals.h"
 #include "player/input/PointerInput.h"
 #include "player/input/TouchPointState.h"
@@ -351,6 +352,30 @@ TEST_F(CTPlayerTest, TeardownRunsOnce) {
     EXPECT_EQ(player->timerStops, stops) << "a second close finds the teardown done";
     player->openRootMovie("missing.swf");
     player->onDisplayTick();
+}
+
+// The play tick's socket service polls each live socket operation of its own player,
+// none of another player's, and none once the player is closing.
+TEST_F(CTPlayerTest, TheSocketServicePollsThePlayersLiveSocketsUntilItCloses) {
+    struct CountingSocket final : net::SocketConnection {
+        using SocketConnection::SocketConnection;
+        void poll() override { ++polls; }
+        void onData(bool, const uint8_t*, uint32_t) override {}
+        int polls = 0;
+    };
+    CTPlayer* player = makePlayer();
+    CTPlayer* other = makePlayer();
+    Zunder::ASyncManager& registry = *processGlobals().asyncManager;
+    auto* mine = new CountingSocket(registry, &player->asyncMessageOwner, 30);
+    auto* theirs = new CountingSocket(registry, &other->asyncMessageOwner, 30);
+    coreplayer::enterPlayer(*player, [&] { player->serviceSocketOperations(); });
+    coreplayer::enterPlayer(*player, [&] { player->serviceSocketOperations(); });
+    EXPECT_EQ(mine->polls, 2);
+    EXPECT_EQ(theirs->polls, 0);
+    player->closing = true;
+    player->serviceSocketOperations();
+    EXPECT_EQ(mine->polls, 2) << "a closing player polls nothing";
+    player->closing = false;  // the players' shutdown stops and deletes both sockets
 }
 
 // Script blocks whose first word is not 0 carry code that was not compiled ahead of time;

@@ -22,6 +22,7 @@
 #include "ios/shell/runtime/HeskRuntime.h"
 #include "ios/shell/runtime/PlatformPaths.h"
 #include "ios/shell/view/CTUtilities.h"
+#include "net/sockets/SocketConnection.h"
 #include "net/url/URLStreamLoader.h"
 #include "player/core/PlayerEntry.h"
 #include "player/globals/CoreGlobals.h"
@@ -111,6 +112,12 @@ std::string CTPlayer::getLocalizedString(int32_t id) {
 }
 
 // The timers die first, so no tick enters a player that is tearing down.
+void CTPlayer::serviceSocketOperations() {
+    const coreplayer::CoreGlobals* process = globals();
+    if (!process || !process->asyncManager) return;
+    net::pollAllSockets(*process->asyncManager, &asyncMessageOwner, closing);
+}
+
 void CTPlayer::close() {
     if (tornDown) return;
     tornDown = true;

@@ -173,8 +173,9 @@ public:
     // Whether the display tick plays a frame: the root movie has started.
     bool isPlaying() const { return movieLoaded; }
 
-    // The play tick's and the network tick's share of the socket work.
-    virtual void serviceSocketOperations() {}
+    // The play tick's and the network tick's share of the socket work: one poll of each
+    // live socket operation of this player, none while it is closing.
+    virtual void serviceSocketOperations();
 
     CTPlayerTimerGlue* timerGlue() const { return m_timerGlue.get(); }
 
