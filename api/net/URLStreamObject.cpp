@@ -42,6 +42,7 @@ public:
     }
     void read(void* buffer, uint32_t count) override {
         checkEOF(count);
+        if (count == 0) return;
         std::memcpy(buffer, m_owner.m_bytes.data() + m_owner.m_readPosition, count);
         m_owner.m_readPosition += count;
         // What was read goes once it is most of the store.

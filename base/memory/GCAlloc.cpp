@@ -771,7 +771,9 @@ void GCLargeAlloc::free(void* object) {
         return;
     }
     if (m_gc->isMarking() && isBlack(block->state)) m_gc->noteMarkedObjectFreed(object);
-    m_gc->m_policy.remainingMinorBudget += int32_t(block->size);
+    // The freed block's bytes go back to the minor budget, which may stand at its largest.
+    int32_t& budget = m_gc->m_policy.remainingMinorBudget;
+    budget = int32_t(std::min<int64_t>(int64_t(budget) + int64_t(block->size), INT32_MAX));
     if (MemorySampler* sampler = m_gc->memorySampler()) sampler->recordDeallocation(object, block->size);
     if (block->state & kGCHasWeakRef) m_gc->clearWeakRef(object);
     block->state |= kGCFreedExplicitly;
