@@ -55,7 +55,9 @@ TEST_F(IconsTest, ThePlatformIconsAnswerWithoutAPlatformIcon) {
         SCOPED_TRACE(c.name);
         const Atom made = icon(c.name);
         set(made, "bitmaps", kNullObjectAtom);
-        if (!c.keepsBitmaps) EXPECT_EQ(lengthOf(get(made, "bitmaps")), 0);
+        if (!c.keepsBitmaps) {
+            EXPECT_EQ(lengthOf(get(made, "bitmaps")), 0);
+        }
         set(made, "bitmaps", bitmaps);
         if (c.keepsBitmaps) {
             EXPECT_EQ(get(made, "bitmaps"), bitmaps);

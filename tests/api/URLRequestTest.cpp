@@ -389,7 +389,9 @@ TEST_F(URLRequestTest, TheDataOfAGetIsAppendedToTheUrlAndThatOfAPostIsTheBody) {
         bool binary = true;
         const std::optional<std::string> body = native->bodyForLoad(binary);
         EXPECT_EQ(body.has_value(), c.body != nullptr) << c.url << " " << c.method << " " << c.sandbox;
-        if (body && c.body) EXPECT_EQ(*body, c.body);
+        if (body && c.body) {
+            EXPECT_EQ(*body, c.body);
+        }
         EXPECT_FALSE(binary);
     }
     MethodFrameScope frame(core, sandboxCodeContext(*this, *player, SecurityContext::kRemote));

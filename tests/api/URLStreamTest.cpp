@@ -204,8 +204,9 @@ TEST_F(URLStreamTest, AnHttpLoadReportsItsStepsInOrder) {
             expected.insert(expected.begin() + 1, "httpResponseStatus status=200");
         lastHeaders.clear();
         EXPECT_EQ(runLoad(), expected) << sandbox;
-        if (sandbox == SecurityContext::kApplication)
+        if (sandbox == SecurityContext::kApplication) {
             EXPECT_NE(lastHeaders.find("X-Kind: test"), std::string::npos) << lastHeaders;
+        }
         EXPECT_EQ(lastResponseUrl, server.url("/data.txt"));
         EXPECT_EQ(core->toNumber(get(stream, "bytesAvailable")), 10);
         EXPECT_EQ(core->toInt32(call(stream, "readShort")), 0x3031);
@@ -413,7 +414,9 @@ TEST_F(URLStreamTest, ThePlayersCredentialsForTheHostAnswerAChallenge) {
         const Events seen = runLoad();
         ASSERT_FALSE(seen.empty());
         EXPECT_EQ(seen.back(), known ? "complete" : "ioError errorID=2032");
-        if (known) EXPECT_EQ(readAll(stream), "in");
+        if (known) {
+            EXPECT_EQ(readAll(stream), "in");
+        }
     }
 }
 

@@ -129,7 +129,9 @@ TEST(CoveredRects, NoneOrOneEmptyWhenTheyCannotOrNeedNotCover) {
         context.planes = c.planes;
         const std::vector<SRECT> covered = coveredOf(c.boxes, context);
         ASSERT_EQ(covered.size(), c.count);
-        if (c.emptyOne) EXPECT_TRUE(covered[0].isEmpty());
+        if (c.emptyOne) {
+            EXPECT_TRUE(covered[0].isEmpty());
+        }
     }
 }
 

@@ -161,9 +161,10 @@ TEST_F(SocketPolicyConnectTest, TheConnectWaitsForTheVerdictOfTheRulesAndThePoli
                 net::VantorSecurity::checkRequest(std::move(check), manager);
             },
             [&] { ++refusals; });
-        if (each.policyRequests > 0)
+        if (each.policyRequests > 0) {
             EXPECT_EQ(connection->state(), net::SocketConnection::Closed)
                 << "nothing connects before the file came";
+        }
         if (each.allowed) {
             EXPECT_TRUE(runUntil(manager, [&] { return connection->successes == 1; }));
             pollfd waiting{targetListener.fd(), POLLIN, 0};
