@@ -77,7 +77,6 @@ void ScriptStreamLoader::startPolicyCheck(const std::string& url) {
     check.url = url;
     check.context = m_caller;
     check.operationId = m_stream->id();
-    check.exact = m_caller && m_caller->exactSettings;
     const bool coversHeaders = !headerNames.empty();
     check.headerNames = std::move(headerNames);
     Zunder::ASyncManager& operations = m_stream->registry();

@@ -1,6 +1,7 @@
 #include "net/url/URLStream.h"
 
 #include "base/net/ASyncManager.h"
+#include "net/url/UrlOrigin.h"
 #include "net/url/UrlStreamAccess.h"
 #include "net/url/UrlText.h"
 
@@ -8,16 +9,11 @@ namespace net {
 
 namespace {
 
-// The targets whose access the player's rules decide; every other target is refused.
-bool isWebTarget(const std::string& target) {
-    for (const char* scheme : {"http://", "https://", "ftp://", "rtmp://"})
-        if (startsWithAsciiNoCase(target, scheme)) return true;
-    return false;
-}
-
 class DefaultAccess final : public UrlStreamAccess {
 public:
-    bool mayRedirect(const URLStream&, const std::string& target) override { return isWebTarget(target); }
+    RedirectAnswer mayRedirect(const URLStream&, const std::string&) override {
+        return RedirectAnswer::Allowed;
+    }
     void startPolicyCheck(const StreamPolicyRequest&, Verdict verdict) override { verdict(true); }
 };
 
@@ -82,14 +78,19 @@ bool URLStream::applyRedirectStatus(int32_t status) {
     return false;
 }
 
+// Only a web target is asked about. A target refused for its custom headers alone waits
+// for the policy check of those headers; any other refusal ends the transfer.
 bool URLStream::checkRedirect(const std::string& target) {
-    if (isWebTarget(target) && access().mayRedirect(*this, target)) {
+    using RedirectAnswer = UrlStreamAccess::RedirectAnswer;
+    const RedirectAnswer answer =
+        isWebSchemeUrl(target) ? access().mayRedirect(*this, target) : RedirectAnswer::Refused;
+    if (answer == RedirectAnswer::Allowed) {
         m_url = target;
         resend(true);
         return true;
     }
     const HttpHeaders customHeaders(headerText.value_or(std::string()), HttpHeaders::kWithoutFirstLine);
-    if (m_security && customHeaders.hasHeaders()) {
+    if (answer == RedirectAnswer::NeedsHeaderCheck && m_security && customHeaders.hasHeaders()) {
         StreamPolicyRequest check;
         check.url = target;
         check.context = m_security->context;

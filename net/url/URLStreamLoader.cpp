@@ -110,7 +110,6 @@ void URLStreamLoader::startPolicyCheck(const std::string& url) {
     check.url = url;
     check.context = m_stream->security()->context;
     check.operationId = m_stream->id();
-    check.exact = check.context && check.context->exactSettings;
     m_waitingForVerdict = true;
     Zunder::ASyncManager& operations = m_stream->registry();
     const int64_t operationId = m_stream->id();

@@ -102,27 +102,25 @@ bool CorePlayer::sendAndDropAnswer(DroppedAnswerRequest request) {
     stream->setRequest(std::move(settings));
     stream->setAccess(&streamAccess());
     stream->adoptClient(std::move(transfer));
-    net::PolicyFileManager* manager = policyFileManager();
-    if (headerNames.empty() || !request.requester || !manager) {
+    if (headerNames.empty()) {
         if (!stream->open()) made.end();
         return true;
     }
-    auto check = std::make_unique<net::UrlPolicyCheck>();
-    check->requesterUrl = request.requester->url;
-    check->requesterSandbox = request.requester->sandboxType;
-    check->targetUrl = request.url;
-    check->wantsData = false;
-    check->wantsHeaders = true;
-    check->headerNames = std::move(headerNames);
+    // Its custom headers go only where a policy lets them: the request opens on that verdict.
+    net::StreamPolicyRequest check;
+    check.url = request.url;
+    check.context = request.requester;
+    check.operationId = stream->id();
+    check.redirect = true;
+    check.headerNames = std::move(headerNames);
     Zunder::ASyncManager& operations = stream->registry();
     const int64_t operationId = stream->id();
-    check->callback = [&operations, operationId](bool allowed) {
+    streamAccess().startPolicyCheck(check, [&operations, operationId](bool allowed) {
         auto* waiting = static_cast<net::URLStream*>(operations.findById(operationId));
         auto* client = waiting ? static_cast<DroppingTransfer*>(waiting->callback()) : nullptr;
         if (!client) return;
         if (!allowed || !waiting->open()) client->end();
-    };
-    net::VantorSecurity::checkRequest(std::move(check), *manager);
+    });
     return true;
 }
 

@@ -21,18 +21,20 @@ net::UrlAccessEnvironment urlAccessEnvironmentOf(const CorePlayer& player) {
     return environment;
 }
 
-bool PlayerUrlStreamAccess::mayRedirect(const net::URLStream& stream, const std::string& target) {
-    if (!net::isWebSchemeUrl(target)) return false;
+net::UrlStreamAccess::RedirectAnswer PlayerUrlStreamAccess::mayRedirect(const net::URLStream& stream,
+                                                                        const std::string& target) {
     const net::UrlStreamSecurity* security = stream.security();
     const SecurityContext* context = security ? security->context : nullptr;
-    if (!context) return true;
+    if (!context) return RedirectAnswer::Allowed;
     if (net::VantorSecurity::checkUrlAccess(target, context, urlAccessEnvironmentOf(m_player),
                                             net::UrlAccessMode::DataRead, false) != net::kAccessAllowed)
-        return false;
+        return RedirectAnswer::Refused;
     const net::HttpHeaders custom(stream.headerText.value_or(std::string()),
                                   net::HttpHeaders::kWithoutFirstLine);
-    return !custom.hasHeaders() ||
-           net::equalsAsciiNoCase(net::originKey(target, true), net::originKey(context->url, true));
+    if (!custom.hasHeaders() ||
+        net::equalsAsciiNoCase(net::originKey(target, true), net::originKey(context->url, true)))
+        return RedirectAnswer::Allowed;
+    return RedirectAnswer::NeedsHeaderCheck;
 }
 
 void PlayerUrlStreamAccess::startPolicyCheck(const net::StreamPolicyRequest& request, Verdict verdict) {
@@ -42,7 +44,7 @@ void PlayerUrlStreamAccess::startPolicyCheck(const net::StreamPolicyRequest& req
     check->requesterUrl = context->url;
     check->requesterSandbox = context->sandboxType;
     check->targetUrl = request.url;
-    // A redirect is asked about the headers it would carry; its data is checked at its
+    // A header check asks only about the headers; a redirect's data is checked at its
     // final URL like every response's.
     check->wantsData = !request.redirect;
     check->wantsHeaders = request.redirect;

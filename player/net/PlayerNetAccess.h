@@ -2,10 +2,10 @@
 // The player's side of the access decisions its transfers wait on, and the loads of its
 // HTTP policy files.
 //
-// `PlayerUrlStreamAccess` decides a redirect's target by the player's URL check for the
-// requester (a web target only; a target the check refuses does not replace the URL)
-// and refuses a redirect that would carry custom headers to another origin than the
-// requester's, so that the policy files decide whether those headers may go there. A
+// `PlayerUrlStreamAccess` decides a redirect's web target by the player's URL check for
+// the requester (a target the check refuses does not replace the URL) and sends a
+// redirect that would carry custom headers to another origin than the requester's to
+// the header check, so that the policy files decide whether those headers may go there. A
 // policy check becomes a `UrlPolicyCheck` of the requester's context, decided by
 // `VantorSecurity::checkRequest` at once or later by the player's policy file manager;
 // its verdict comes on the player's thread.
@@ -29,7 +29,7 @@ class CorePlayer;
 class PlayerUrlStreamAccess final : public net::UrlStreamAccess {
 public:
     explicit PlayerUrlStreamAccess(CorePlayer& player) : m_player(player) {}
-    bool mayRedirect(const net::URLStream& stream, const std::string& target) override;
+    RedirectAnswer mayRedirect(const net::URLStream& stream, const std::string& target) override;
     void startPolicyCheck(const net::StreamPolicyRequest& request, Verdict verdict) override;
 
 private:

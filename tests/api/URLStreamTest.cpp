@@ -63,7 +63,9 @@ public:
 // Redirects pass; policy checks wait for the test's verdict unless `allowAtOnce`.
 class PendingAccess final : public net::UrlStreamAccess {
 public:
-    bool mayRedirect(const net::URLStream&, const std::string&) override { return true; }
+    RedirectAnswer mayRedirect(const net::URLStream&, const std::string&) override {
+        return RedirectAnswer::Allowed;
+    }
     void startPolicyCheck(const net::StreamPolicyRequest& check, Verdict verdict) override {
         checks.push_back(check);
         if (allowAtOnce)

@@ -29,7 +29,9 @@ using Events = std::vector<std::string>;
 // Every redirect target may replace the requested URL; no policy check is made.
 class AllowingAccess final : public net::UrlStreamAccess {
 public:
-    bool mayRedirect(const net::URLStream&, const std::string&) override { return true; }
+    RedirectAnswer mayRedirect(const net::URLStream&, const std::string&) override {
+        return RedirectAnswer::Allowed;
+    }
     void startPolicyCheck(const net::StreamPolicyRequest&, Verdict verdict) override { verdict(true); }
 };
 

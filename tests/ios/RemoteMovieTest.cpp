@@ -34,7 +34,9 @@ using testsupport::LoopbackServer;
 // Redirects pass; policy checks wait for the test's verdict.
 class PendingAccess final : public net::UrlStreamAccess {
 public:
-    bool mayRedirect(const net::URLStream&, const std::string&) override { return true; }
+    RedirectAnswer mayRedirect(const net::URLStream&, const std::string&) override {
+        return RedirectAnswer::Allowed;
+    }
     void startPolicyCheck(const net::StreamPolicyRequest& check, Verdict verdict) override {
         checks.push_back(check);
         verdicts.push_back(std::move(verdict));

@@ -38,7 +38,9 @@ private:
 
 class CountingAccess final : public UrlStreamAccess {
 public:
-    bool mayRedirect(const URLStream&, const std::string&) override { return true; }
+    RedirectAnswer mayRedirect(const URLStream&, const std::string&) override {
+        return RedirectAnswer::Allowed;
+    }
     void startPolicyCheck(const StreamPolicyRequest& check, Verdict verdict) override {
         checked.push_back(check.url);
         verdicts.push_back(std::move(verdict));

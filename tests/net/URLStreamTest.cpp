@@ -8,38 +8,22 @@
 
 #include "base/net/ASyncManager.h"
 #include "net/url/UrlStreamAccess.h"
+#include "tests/net/RecordingUrlStream.h"
 
 namespace net {
 namespace {
 
-struct RecordingClient : URLStreamCallback {
-    bool onOpen() override { return true; }
-    bool onUrlChanged(const std::string&) override { return true; }
-    void onContentLength(int64_t) override {}
-    void onData(const uint8_t*, int32_t) override {}
-    void onComplete() override { events.push_back("complete"); }
-    void onError() override { events.push_back("error"); }
-    void onAccessDenied(const std::string& url) override { events.push_back("denied " + url); }
-    std::vector<std::string> events;
-};
+using nettest::RecordingClient;
+using nettest::RecordingStream;
 
-// A platform stream that only records the requests it is asked to issue again.
-class RecordingStream final : public URLStream {
-public:
-    using URLStream::URLStream;
-    bool open() override { return true; }
-    bool resend(bool follow) override {
-        resent.push_back((follow ? "follow " : "stop ") + url());
-        return true;
-    }
-    std::vector<std::string> resent;
-};
-
-// Redirects to hosts named "allowed" pass; policy checks wait for the test's verdict.
+// Redirects to hosts named "allowed" pass, those named "refused" are refused, any other
+// waits for the header check; policy checks wait for the test's verdict.
 class ScriptedAccess final : public UrlStreamAccess {
 public:
-    bool mayRedirect(const URLStream&, const std::string& target) override {
-        return target.find("allowed") != std::string::npos;
+    RedirectAnswer mayRedirect(const URLStream&, const std::string& target) override {
+        if (target.find("allowed") != std::string::npos) return RedirectAnswer::Allowed;
+        if (target.find("refused") != std::string::npos) return RedirectAnswer::Refused;
+        return RedirectAnswer::NeedsHeaderCheck;
     }
     void startPolicyCheck(const StreamPolicyRequest& check, Verdict verdict) override {
         checks.push_back(check);
@@ -151,7 +135,7 @@ TEST_F(URLStreamTest, OnlyZeroAndTheTwoHundredsAreSuccess) {
     }
 }
 
-TEST_F(URLStreamTest, AnAllowedRedirectIsResentAndARefusedOneWithoutCustomHeadersFails) {
+TEST_F(URLStreamTest, AnAllowedRedirectIsResentAndARefusedOneFailsUnlessItWaitsForItsHeaders) {
     struct Case {
         std::string target;
         std::optional<std::string> headers;
@@ -164,6 +148,9 @@ TEST_F(URLStreamTest, AnAllowedRedirectIsResentAndARefusedOneWithoutCustomHeader
         {"HTTPS://allowed.test/b", "text/plain\r\nX-A: 1", true, {"follow HTTPS://allowed.test/b"}, {}},
         // Not a web target: refused whatever the access says.
         {"file:///allowed/b", std::nullopt, false, {}, {"error"}},
+        {"file:///other/b", "text/plain\r\nX-A: 1", false, {}, {"error"}},
+        // Refused for another reason than its headers: no policy check decides it.
+        {"http://refused.test/b", "text/plain\r\nX-A: 1", false, {}, {"error"}},
         {"http://other.test/b", std::nullopt, false, {}, {"error"}},
         // Only the content-type line: no custom header to ask about.
         {"http://other.test/b", "text/plain", false, {}, {"error"}},
