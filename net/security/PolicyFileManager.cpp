@@ -5,7 +5,9 @@
 
 #include "avm1/actions/ActionList.h"
 #include "base/net/NetworkASyncPlayer.h"
+#include "base/text/ByteString.h"
 #include "net/sockets/SocketConnection.h"
+#include "net/url/HttpHeaders.h"
 #include "net/url/UrlOrigin.h"
 #include "net/url/UrlResolution.h"
 #include "net/url/UrlText.h"
@@ -21,7 +23,10 @@ public:
                  PolicyFileManager& manager)
         : SocketConnection(registry, player, 9), m_manager(manager) {}
 
+    // A connection given up on while it connects closes inside `complete`: the failed
+    // connect it then reports is that end, already told to the manager.
     void onConnect(bool failed) override {
+        if (m_done) return;
         if (!failed) {
             static constexpr char kRequest[] = "<policy-file-request/>";
             sendBytes(kRequest, sizeof kRequest);  // with its zero byte
@@ -64,24 +69,14 @@ private:
 namespace {
 
 std::string lowerAscii(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : text) c = char(Zunder::asciiToLower(uint8_t(c)));
     return text;
 }
 
-// A header's value from a block of "Name: value" lines; none when the block lacks it.
-std::optional<std::string> headerValue(std::string_view block, std::string_view name) {
-    while (!block.empty()) {
-        const size_t end = std::min(block.find('\n'), block.size());
-        std::string_view line = block.substr(0, end);
-        block.remove_prefix(std::min(end + 1, block.size()));
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        const size_t colon = line.find(':');
-        if (colon == std::string_view::npos || !equalsAsciiNoCase(line.substr(0, colon), name)) continue;
-        std::string_view value = line.substr(colon + 1);
-        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-        return std::string(value);
-    }
-    return std::nullopt;
+// A header's value; none when the response lacks it.
+std::optional<std::string> headerValue(const HttpHeaders& headers, std::string_view name) {
+    if (!headers.hasHeader(name)) return std::nullopt;
+    return headers.getHeader(name);
 }
 
 bool isAcceptableContentType(std::string_view type) {
@@ -432,7 +427,9 @@ void PolicyFileManager::onSocketConnect(PolicySocket* socket, bool failed) {
     if (failed) onSocketDone(socket, false, {}, PolicySocket::Transport);
 }
 
+// Once shutting down, the sockets closing say nothing: no file is decided or reported.
 void PolicyFileManager::onSocketDone(PolicySocket* socket, bool success, std::string_view data, int error) {
+    if (m_shuttingDown) return;
     Entry* entry = entryOfSocket(socket);
     if (!entry || entry->state != FileState::Fetching) return;
     PolicyFile& file = *entry->file;
@@ -511,9 +508,10 @@ void PolicyFileManager::onHttpPolicyLoaded(const std::string& requestedUrl, cons
             report({ConsoleKind::Warning, ConsoleId::PolicyFileNoHeaders, {file.url()}});
         m_noHeadersReported = true;
     } else {
-        const std::optional<std::string> type = headerValue(headers, "Content-Type");
+        const HttpHeaders response(headers, HttpHeaders::kTakeText);
+        const std::optional<std::string> type = headerValue(response, "Content-Type");
         if (type) file.setContentType(type->substr(0, std::min(type->find(';'), type->size())));
-        if (const auto meta = headerValue(headers, "X-Permitted-Cross-Domain-Policies")) {
+        if (const auto meta = headerValue(response, "X-Permitted-Cross-Domain-Policies")) {
             bool noneThisResponse = false;
             file.applyMetaPolicyHeader(*meta, noneThisResponse);
             if (noneThisResponse) return reject(ConsoleId::PolicyFileNoneThisResponse, {file.url()});

@@ -37,6 +37,22 @@ bool valueIsType(std::string_view text, size_t at, std::string_view type) {
     return after >= text.size() || !isTokenCharacter(static_cast<unsigned char>(text[after]));
 }
 
+// Calls `take` with the value of every `name` line, in order.
+template <typename Take>
+void forEachValue(std::string_view text, std::string_view name, Take take) {
+    for (size_t start = 0; start < text.size();) {
+        if (start + name.size() < text.size() && equalsAsciiNoCase(text.substr(start, name.size()), name) &&
+            text[start + name.size()] == ':') {
+            size_t value = start + name.size() + 1;
+            while (value < text.size() && isValueLead(text[value])) ++value;
+            take(text.substr(value, lineEnd(text, value) - value));
+        }
+        const size_t feed = text.find('\n', start);
+        if (feed == std::string_view::npos) break;
+        start = feed + 1;
+    }
+}
+
 }  // namespace
 
 HttpHeaders::HttpHeaders(std::string_view text, int form) {
@@ -62,21 +78,17 @@ HttpHeaders::HttpHeaders(std::string_view text, int form) {
 std::string HttpHeaders::getHeader(std::string_view name) const {
     std::string joined;
     if (!m_text) return joined;
-    const std::string_view text = *m_text;
-    for (size_t start = 0; start < text.size();) {
-        if (start + name.size() < text.size() && equalsAsciiNoCase(text.substr(start, name.size()), name) &&
-            text[start + name.size()] == ':') {
-            size_t value = start + name.size() + 1;
-            while (value < text.size() && isValueLead(text[value])) ++value;
-            const size_t end = lineEnd(text, value);
-            if (!joined.empty()) joined += ", ";
-            joined += text.substr(value, end - value);
-        }
-        const size_t feed = text.find('\n', start);
-        if (feed == std::string_view::npos) break;
-        start = feed + 1;
-    }
+    forEachValue(*m_text, name, [&](std::string_view value) {
+        if (!joined.empty()) joined += ", ";
+        joined += value;
+    });
     return joined;
+}
+
+bool HttpHeaders::hasHeader(std::string_view name) const {
+    bool found = false;
+    if (m_text) forEachValue(*m_text, name, [&](std::string_view) { found = true; });
+    return found;
 }
 
 std::vector<std::string> HttpHeaders::getHeaderNames() const {

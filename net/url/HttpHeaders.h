@@ -36,6 +36,8 @@ public:
     // The values of every `name` line joined with ", "; the value starts after the ':'
     // and any tab, LF, CR or space, and ends before the next CR or LF. Empty when none.
     std::string getHeader(std::string_view name) const;
+    // Whether a `name` line is there, its value empty or not.
+    bool hasHeader(std::string_view name) const;
     // The name of each line, up to its ':'. Empty when a line without ':' is met: the
     // list is all or nothing.
     std::vector<std::string> getHeaderNames() const;

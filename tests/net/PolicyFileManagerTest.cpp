@@ -178,6 +178,40 @@ TEST_F(PolicyFileManagerTest, ASocketPolicyServerGrantsRefusesOrNeverAnswers) {
     }
 }
 
+// A requested socket file whose connection is still being made when the manager gives up
+// on it, or shuts down: the time-out is reported as one (never as a missing file), and
+// shutting down reports nothing.
+TEST_F(PolicyFileManagerTest, AConnectionGivenUpOnWhileConnectingIsNotReportedAsAMissingFile) {
+    for (const bool timesOut : {true, false}) {
+        SCOPED_TRACE(timesOut ? "timed out" : "shut down");
+        listener.close();
+        ASSERT_TRUE(listenOn("127.0.0.1", AF_INET));
+        messages.clear();
+        PolicyFileManager manager(registry, &player, listener.localPort(), nullptr);
+        manager.setReporter([this](const net::ConsoleMessage& message) { messages.push_back(message); });
+        manager.loadPolicyFile("xmlsocket://127.0.0.1:" + std::to_string(listener.localPort()));
+        std::optional<bool> verdict;
+        manager.evaluate(check("xmlsocket://127.0.0.1:5000", verdict));
+        manager.pump();  // starts the connection; no poll lets it finish
+        ASSERT_EQ(manager.activeSockets(), 1);
+        if (timesOut) {
+            player.clockMs += PolicyFileManager::kSocketTimeoutMs;
+            manager.pump();
+            EXPECT_EQ(verdict, std::optional<bool>(false));
+        } else {
+            manager.shutdown();
+            EXPECT_FALSE(verdict);
+        }
+        const auto reported = [&](net::ConsoleId id) {
+            return std::any_of(messages.begin(), messages.end(),
+                               [id](const net::ConsoleMessage& m) { return m.id == id; });
+        };
+        EXPECT_EQ(reported(net::ConsoleId::PolicyFileSocketTimeout), timesOut);
+        EXPECT_FALSE(reported(net::ConsoleId::NoPolicyFile));
+        registry.shutdownPlayer(&player);  // the given-up connection goes with the player
+    }
+}
+
 // A second check of a host whose file is good is answered at once, without a new fetch.
 TEST_F(PolicyFileManagerTest, AGoodSocketFileAnswersLaterChecksAtOnce) {
     ASSERT_TRUE(listenOn("127.0.0.1", AF_INET));
