@@ -13,6 +13,7 @@
 #include "net/security/VantorSecurity.h"
 #include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
+#include "player/net/PlayerNetAccess.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"
@@ -108,12 +109,8 @@ void URLStreamObject::load(ScriptObject* requestObject) {
     const net::UrlResolution base(caller->url);
     const net::UrlResolution resolved(request->urlForLoad(), &base);
     std::string url = resolved.url();
-    net::UrlAccessEnvironment environment;
-    environment.networkingMode = player->getNetworkingMode();
-    environment.userInitiated =
-        player->userActionInProgress || (player->globals() && player->globals()->overrideUserInvokedActions);
-    const uint32_t verdict =
-        net::VantorSecurity::checkUrlAccess(url, caller, environment, net::UrlAccessMode::DataRead, false);
+    const uint32_t verdict = net::VantorSecurity::checkUrlAccess(
+        url, caller, coreplayer::urlAccessEnvironmentOf(*player), net::UrlAccessMode::DataRead, false);
     VantorNetScript::throwSecurityErrorForResult(playerToplevel, int32_t(verdict), "URLStream.load",
                                                  caller->url, url);
 

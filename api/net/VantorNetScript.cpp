@@ -13,6 +13,7 @@
 #include "api/net/URLRequestObject.h"
 #include "avm1/actions/ActionList.h"
 #include "net/security/VantorSecurity.h"
+#include "net/url/HttpHeaders.h"
 #include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
 #include "player/net/PlayerNetAccess.h"
@@ -75,19 +76,6 @@ bool isSameWindowTarget(std::string_view target) {
     return target.empty();
 }
 
-// Only the header lines a form could send may go with a navigation.
-bool isSimpleHeader(std::string_view name, std::string_view value) {
-    auto is = [&](std::string_view wanted) {
-        return name.size() == wanted.size() && startsWithCaseless(name, wanted);
-    };
-    if (is("Accept") || is("Accept-Language") || is("Content-Language")) return true;
-    if (!is("Content-Type")) return false;
-    const std::string_view type = trimmedStart(value);
-    for (std::string_view simple : {"application/x-www-form-urlencoded", "multipart/form-data", "text/plain"})
-        if (startsWithCaseless(type, simple)) return true;
-    return false;
-}
-
 // The UTF-8 text of a string; null reads "null".
 std::string utf8OrNull(String* text) {
     if (!text) return "null";
@@ -120,10 +108,12 @@ std::string headerBlockOf(PlayerToplevel* toplevel, URLRequestObject* request) {
         if (!isApiInstance(toplevel, header, URLRequestHeader::classIndex)) continue;
         const std::string name = utf8OrNull(URLRequestHeader::instance::get_name(header));
         const std::string value = utf8OrNull(URLRequestHeader::instance::get_value(header));
-        if (!isSimpleHeader(name, value)) toplevel->throwSecurityError(PlayerErrorId::OnlySimpleHeaders);
         if (!block.empty()) block += "\r\n";
         block += name + ": " + value;
     }
+    // Only the header lines a form could send may go with a navigation.
+    if (!net::HttpHeaders(block, net::HttpHeaders::kTakeText).isSimpleHeaderBlock())
+        toplevel->throwSecurityError(PlayerErrorId::OnlySimpleHeaders);
     return block;
 }
 
@@ -156,15 +146,15 @@ std::string sendingUrlOf(AvmCore* core, URLRequestObject* request, std::string u
 
 VantorNetScript::Verdict VantorNetScript::navigationVerdict(const std::string& url,
                                                             const SecurityContext& caller) {
-    if (url.empty()) return kNoVerdict;
-    if (net::VantorSecurity::hasMalformedScheme(url)) return kMalformedScheme;
-    if (!hasScheme(url)) return kAllowed;
-    if (caller.sandboxType == SecurityContext::kLocalTrusted) return kAllowed;
+    if (url.empty()) return net::kAccessNone;
+    if (net::VantorSecurity::hasMalformedScheme(url)) return net::kAccessForbiddenProtocol;
+    if (!hasScheme(url)) return net::kAccessAllowed;
+    if (caller.sandboxType == SecurityContext::kLocalTrusted) return net::kAccessAllowed;
     if (caller.sandboxType == SecurityContext::kLocalWithFile)
-        return isLocalFileUrl(url) ? kAllowed : kLocalContentRefused;
+        return isLocalFileUrl(url) ? net::kAccessAllowed : net::kAccessLocalWithFileToInternet;
     if (caller.sandboxType == SecurityContext::kLocalWithNetwork)
-        return isLocalFileUrl(url) ? kLocalResourceRefused : kAllowed;
-    return isLocalFileUrl(url) ? kLocalResourceRefused : kAllowed;
+        return isLocalFileUrl(url) ? net::kAccessLocalResource : net::kAccessAllowed;
+    return isLocalFileUrl(url) ? net::kAccessLocalResource : net::kAccessAllowed;
 }
 
 bool VantorNetScript::isNavigationAllowed(const std::string& url, int32_t sandboxType, bool userInitiated) {
@@ -201,33 +191,33 @@ void VantorNetScript::throwSecurityErrorForResult(PlayerToplevel* toplevel, int3
                                                   const std::string& callerUrl,
                                                   const std::string& targetUrl) {
     switch (code) {
-        case kAccessRefused:
+        case net::kAccessCannotAccess:
             throwFormattedSecurityError(toplevel, PlayerErrorId::AccessRefused,
                                         {apiName, callerUrl, targetUrl});
-        case kPolicyFileRequired:
-        case kRestrictedPort:
+        case net::kAccessPolicyFileRequired:
+        case net::kAccessRestrictedPort:
             throwFormattedSecurityError(toplevel, PlayerErrorId::PolicyFileRequired,
                                         {apiName, callerUrl, targetUrl});
-        case kNoPolicyFileGranted:
+        case net::kAccessNoPolicyFileGranted:
             throwFormattedSecurityError(toplevel, PlayerErrorId::NoPolicyFileGranted,
                                         {apiName, callerUrl, targetUrl});
-        case kLocalResourceRefused:
+        case net::kAccessLocalResource:
             throwFormattedSecurityError(toplevel, PlayerErrorId::LocalResourceRefused,
                                         {callerUrl, targetUrl});
-        case kLocalContentRefused:
+        case net::kAccessLocalWithFileToInternet:
             throwFormattedSecurityError(toplevel, PlayerErrorId::LocalFileCannotReachInternet,
                                         {callerUrl, targetUrl});
-        case kNetworkingOff:
+        case net::kAccessNetworkingNotAllowed:
             throwFormattedSecurityError(
                 toplevel, PlayerErrorId::NetworkingNotAllowed,
                 {callerUrl, apiName,
                  coreplayer::CorePlayer::networkingModeName(coreplayer::CorePlayer::kNetworkingNone)});
-        case kMalformedScheme:
+        case net::kAccessForbiddenProtocol:
             throwFormattedSecurityError(toplevel, PlayerErrorId::ForbiddenProtocol, {targetUrl});
-        case kScriptUrlRefused:
+        case net::kAccessScriptingUrl:
             throwFormattedSecurityError(toplevel, PlayerErrorId::BrowserScriptingMethod,
                                         {apiName, targetUrl, callerUrl});
-        case kUserActionRequired:
+        case net::kAccessNeedsUserInteraction:
             throwFormattedSecurityError(toplevel, PlayerErrorId::UserInteractionRequired, {});
         default:
             return;
@@ -251,16 +241,12 @@ void VantorNetScript::navigateToURL(ScriptObject* global, URLRequestObject* requ
     const bool userAction = player->userActionInProgress;
     bool linkFlag = false;
     // The player's URL check first, then the navigation's own rule for local files.
-    net::UrlAccessEnvironment environment;
-    environment.networkingMode = player->getNetworkingMode();
-    environment.userInitiated =
-        userAction || (player->globals() && player->globals()->overrideUserInvokedActions);
-    int32_t verdict = int32_t(
-        net::VantorSecurity::checkUrlAccess(url, caller, environment, net::UrlAccessMode::Navigation, false));
-    if (verdict == kAllowed) verdict = navigationVerdict(url, *caller);
-    if (verdict == kAllowed && !isNavigationAllowed(url, caller->sandboxType, userAction))
-        verdict = kAccessRefused;
-    if (verdict == kAllowed)
+    int32_t verdict = int32_t(net::VantorSecurity::checkUrlAccess(
+        url, caller, coreplayer::urlAccessEnvironmentOf(*player), net::UrlAccessMode::Navigation, false));
+    if (verdict == net::kAccessAllowed) verdict = navigationVerdict(url, *caller);
+    if (verdict == net::kAccessAllowed && !isNavigationAllowed(url, caller->sandboxType, userAction))
+        verdict = net::kAccessCannotAccess;
+    if (verdict == net::kAccessAllowed)
         linkFlag = userAction;
     else
         throwSecurityErrorForResult(toplevel, verdict, "navigateToURL", caller->url, url);
@@ -313,7 +299,7 @@ void VantorNetScript::sendToURL(ScriptObject* global, ScriptObject* requestObjec
 
     const int32_t verdict = int32_t(net::VantorSecurity::checkUrlAccess(
         url, caller, coreplayer::urlAccessEnvironmentOf(*player), net::UrlAccessMode::DataRead, false));
-    if (verdict != kAllowed) {
+    if (verdict != net::kAccessAllowed) {
         throwSecurityErrorForResult(toplevel, verdict, "sendToURL", caller->url, url);
         return;
     }

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string>
 
+#include "net/security/VantorSecurity.h"
+
 namespace coreplayer {
 class PlayerToplevel;
 struct SecurityContext;
@@ -29,23 +31,8 @@ class URLRequestObject;
 
 class VantorNetScript {
 public:
-    // The verdicts of a URL access check: `kAllowed`, `kNoVerdict` (nothing to check;
-    // the request goes on unmarked) and the refusal codes `throwSecurityErrorForResult`
-    // turns into errors.
-    enum Verdict : int32_t {
-        kNoVerdict = 0,
-        kAllowed = 1,
-        kAccessRefused = 2,
-        kPolicyFileRequired = 3,
-        kNoPolicyFileGranted = 4,
-        kLocalResourceRefused = 5,
-        kLocalContentRefused = 6,
-        kMalformedScheme = 7,
-        kNetworkingOff = 8,
-        kRestrictedPort = 9,
-        kScriptUrlRefused = 10,
-        kUserActionRequired = 11,
-    };
+    // The verdicts of a URL access check are the player's access results.
+    using Verdict = net::AccessResult;
 
     // ----- natives; `global` is the global object of the running script
     static void navigateToURL(ScriptObject* global, URLRequestObject* request, String* window);

@@ -30,6 +30,7 @@ namespace net {
 class PolicyFileManager;
 struct UrlPolicyCheck;
 
+// The verdicts of a URL access check, which the script functions share.
 enum AccessResult : uint32_t {
     kAccessNone = 0,
     kAccessAllowed = 1,

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "base/text/ByteString.h"
 #include "net/url/IPAddress.h"
 #include "net/url/UrlText.h"
 
@@ -90,13 +91,6 @@ size_t skipOneOrTwoSlashes(std::string_view text, size_t at) {
     return at;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // A "file://" URL's local path: escapes decoded (a '%' without two hex digits ends it), the
 // first '|' as the drive's ':', every '/' as ':' (one right after the drive's ':' dropped).
 std::string colonPathOf(std::string_view path) {
@@ -105,8 +99,9 @@ std::string colonPathOf(std::string_view path) {
     for (size_t i = 0; i < path.size(); ++i) {
         char c = path[i];
         if (c == '%') {
-            if (i + 2 >= path.size() || hexValue(path[i + 1]) < 0 || hexValue(path[i + 2]) < 0) break;
-            out += char(hexValue(path[i + 1]) * 16 + hexValue(path[i + 2]));
+            uint8_t byte = 0;
+            if (i + 2 >= path.size() || Zunder::decodeHexPair(path[i + 1], path[i + 2], &byte) != 2) break;
+            out += char(byte);
             i += 2;
             continue;
         }

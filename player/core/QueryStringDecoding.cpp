@@ -2,6 +2,9 @@
 
 #include <cctype>
 
+#include "base/text/ByteString.h"
+#include "base/text/TextEncoding.h"
+
 namespace coreplayer {
 
 namespace {
@@ -39,22 +42,6 @@ bool namesClickTag(std::string_view text) {
     return at != std::string_view::npos && (at == 0 || text[at - 1] == ';' || text[at - 1] == '&');
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = lowerAscii(c);
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
-// The bytes of a UTF-8 sequence by its lead byte; 1 for every byte that leads none.
-size_t sequenceLength(unsigned char lead) {
-    if (lead >= 0xFC) return 6;
-    if (lead >= 0xF8) return 5;
-    if (lead >= 0xF0) return 4;
-    if (lead >= 0xE0) return 3;
-    if (lead >= 0xC0) return 2;
-    return 1;
-}
-
 bool isContinuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
@@ -85,7 +72,7 @@ size_t decodeUrlUnit(std::string_view text, size_t position, std::string& output
                      bool useCodepage, bool keepNul, bool uriMode) {
     const char c = text[position];
     if (swfVersion >= kFirstUtf8Version && !useCodepage) {
-        const size_t length = sequenceLength(static_cast<unsigned char>(c));
+        const size_t length = size_t(Zunder::utf8SequenceLength(static_cast<uint8_t>(c)));
         if (length > 1) {
             size_t end = position + 1;
             while (end < text.size() && end - position < length && isContinuation(text[end])) ++end;
@@ -97,9 +84,9 @@ size_t decodeUrlUnit(std::string_view text, size_t position, std::string& output
         output += uriMode ? '+' : ' ';
         return position + 1;
     }
-    if (c == '%' && position + 2 < text.size() && hexValue(text[position + 1]) >= 0 &&
-        hexValue(text[position + 2]) >= 0) {
-        const int byte = hexValue(text[position + 1]) * 16 + hexValue(text[position + 2]);
+    uint8_t byte = 0;
+    if (c == '%' && position + 2 < text.size() &&
+        Zunder::decodeHexPair(text[position + 1], text[position + 2], &byte) == 2) {
         const bool keptEscaped = (byte == 0 && (swfVersion >= kFirstVersionKeepingNul || keepNul)) ||
                                  (uriMode && uriModeKeeps(byte));
         if (keptEscaped) {

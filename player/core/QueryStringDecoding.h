@@ -9,8 +9,9 @@
 // and in URI mode the escapes of '%', '&', '+' and '='. A '%' without two hexadecimal
 // digits stays as text, and what follows it is decoded next.
 //
-// Decoding never reads past the text and never writes more bytes than it consumes, so
-// every decoded name and value is at most as long as its part of the text.
+// `decodeUrlUnit` never reads past the text and never writes more bytes than it consumes.
+// Text read through the code page grows afterwards: each of its bytes above 0x7F becomes
+// two bytes of UTF-8.
 
 #include <cstddef>
 #include <cstdint>
