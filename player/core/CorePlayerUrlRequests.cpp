@@ -56,7 +56,7 @@ void CorePlayer::doUrlRequests(bool discardAll) {
     const bool discard = discardAll || checkResourceLimitStop();
     for (const QueuedUrlRequest& request : urlRequests.takeAll()) {
         if (discard || request.url.empty() || isScriptCallUrl(request.url)) continue;
-        if (request.accessCheckMode() != 5 || !bodyMaySend(request)) {
+        if (request.accessCheckMode() != net::UrlAccessMode::Navigation || !bodyMaySend(request)) {
             refuse(request);
             continue;
         }

@@ -26,9 +26,10 @@ bool replacesByObject(const QueuedUrlRequest& request, int swfVersion) {
 
 }  // namespace
 
-int QueuedUrlRequest::accessCheckMode() const {
-    if (!targetObject && !isLevelName(target) && (kind & (kInternalLoad | kTargetIsClipPath)) == 0) return 5;
-    return (kind & kDataReadKinds) != 0 ? 1 : 2;
+net::UrlAccessMode QueuedUrlRequest::accessCheckMode() const {
+    if (!targetObject && !isLevelName(target) && (kind & (kInternalLoad | kTargetIsClipPath)) == 0)
+        return net::UrlAccessMode::Navigation;
+    return (kind & kDataReadKinds) != 0 ? net::UrlAccessMode::DataRead : net::UrlAccessMode::ContentLoad;
 }
 
 bool UrlRequestQueue::add(QueuedUrlRequest request, const UrlQueueRules& rules) {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "net/security/VantorSecurity.h"
+
 namespace coreplayer {
 
 struct SecurityContext;
@@ -60,9 +62,9 @@ struct QueuedUrlRequest {
         return headers.size() <= kLongestHeaderBlock && url.size() < kUrlLengthLimit;
     }
 
-    // The access check's mode: 5 for a browser navigation (no target object, a target that
-    // is neither a level nor a clip path, not internal), 1 for a data read, 2 for a load.
-    int accessCheckMode() const;
+    // The access check's mode: a browser navigation (no target object, a target that is
+    // neither a level nor a clip path, not internal), a data read, or a content load.
+    net::UrlAccessMode accessCheckMode() const;
 };
 
 // What `add` needs to know of the player: the content's SWF version, and whether a target

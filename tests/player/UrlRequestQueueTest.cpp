@@ -117,22 +117,23 @@ TEST(UrlRequestQueue, TheAccessCheckModeFollowsTheTargetAndTheKind) {
         uint32_t kind;
         bool object;
         const char* target;
-        int mode;
+        net::UrlAccessMode mode;
     };
+    using enum net::UrlAccessMode;
     const Case cases[] = {
-        {"a window", 1, false, "_blank", 5},
-        {"no target at all", 0, false, "", 5},
-        {"a level", 0, false, "_level3", 2},
-        {"a level's variables", 0x80, false, "_level0", 1},
-        {"a name that only starts as a level", 0, false, "_level3a", 5},
-        {"an internal load", 0x20, false, "_blank", 2},
-        {"a clip path", 0x40, false, "a.b", 2},
-        {"data into an object", 0x80 | 2, true, "", 1},
-        {"a movie into an object", 0, true, "", 2},
-        {"a sound", 0x1000, true, "", 1},
-        {"a media stream", 0x4000, true, "", 1},
-        {"a remoting call", 0x200, true, "", 2},
-        {"a symbol file", 0x400, false, "_level0", 2},
+        {"a window", 1, false, "_blank", Navigation},
+        {"no target at all", 0, false, "", Navigation},
+        {"a level", 0, false, "_level3", ContentLoad},
+        {"a level's variables", 0x80, false, "_level0", DataRead},
+        {"a name that only starts as a level", 0, false, "_level3a", Navigation},
+        {"an internal load", 0x20, false, "_blank", ContentLoad},
+        {"a clip path", 0x40, false, "a.b", ContentLoad},
+        {"data into an object", 0x80 | 2, true, "", DataRead},
+        {"a movie into an object", 0, true, "", ContentLoad},
+        {"a sound", 0x1000, true, "", DataRead},
+        {"a media stream", 0x4000, true, "", DataRead},
+        {"a remoting call", 0x200, true, "", ContentLoad},
+        {"a symbol file", 0x400, false, "_level0", ContentLoad},
     };
     for (const Case& c : cases) {
         const QueuedUrlRequest r =
