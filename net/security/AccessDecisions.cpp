@@ -20,15 +20,15 @@ bool isApplicationOrRuntime(int32_t sandbox) {
     return sandbox == SecurityContext::kApplication || sandbox == SecurityContext::kRuntime;
 }
 
-// The sandboxes' own verdicts on an access between two domains: 0 leaves it to the
-// general rule, 1 allows, anything else refuses. The application's and the runtime's
-// content is reached only from their own kind; their content reaches every domain.
-int accessorVerdict(const SecurityDomain& accessor) {
-    if (accessor.sandboxType == SecurityContext::kRuntime) return 1;
-    if (accessor.sandboxType == SecurityContext::kApplication) return 1;
-    return 0;
+// The sandboxes' own rules on an access between two domains. The application's and the
+// runtime's content reaches every domain.
+bool reachesEveryDomain(const SecurityDomain& accessor) {
+    return isApplicationOrRuntime(accessor.sandboxType);
 }
 
+// As a target, the application's content is reached only from the application's and the
+// runtime's, the runtime's from none: 0 leaves the access to the general rule, 1 allows,
+// anything else refuses.
 int targetVerdict(const SecurityDomain& accessor, const SecurityDomain& target) {
     if (target.sandboxType == SecurityContext::kApplication)
         return isApplicationOrRuntime(accessor.sandboxType) ? 1 : 5;
@@ -94,11 +94,8 @@ bool domainCanAccess(const SecurityDomain* dA, const SecurityDomain* dT,
     if (dT->isSettingsSite) return false;
 
     const int t = targetVerdict(*dA, *dT);
-    const int a = accessorVerdict(*dA);
     if (t >= 2) return false;
-    if (a == 1) return true;
-    if (a != 0) return false;
-    if (t == 1) return true;
+    if (reachesEveryDomain(*dA) || t == 1) return true;
 
     const bool aHttps = dA->exact && dA->isHttps();
     const bool tHttps = dA->exact && dT->isHttps();
@@ -127,24 +124,25 @@ bool canAccess(const SecurityContext* A, const SecurityContext* T) {
     const SecurityDomain* dA = inexact ? A->inexactDomain : A->exactDomain;
     const SecurityDomain* dT = inexact ? T->inexactDomain : T->exactDomain;
     if (!dA || !dT) return false;
-    if (dA == dT) return true;
+    // A settings site decides before the policy and sandbox rules. Content of one domain
+    // is of one sandbox, which no sandbox rule below refuses: the domain rule allows it.
     if (dA->isSettingsSite) return true;
     if (dT->isSettingsSite) return false;
     if (T->needsPolicyCheck) return true;
 
-    const std::vector<const std::vector<SecurityGrant>*> lists =
-        T->swfVersion <= 7 ? std::vector<const std::vector<SecurityGrant>*>{&T->grants, &dT->grants}
-                           : std::vector<const std::vector<SecurityGrant>*>{&T->grants};
     const int32_t tA = dA->sandboxType, tT = dT->sandboxType;
     if (tA == SecurityContext::kLocalTrusted)
         return tT != SecurityContext::kApplication || A->allowLocalTrustedToApp;
-    if (tA == SecurityContext::kLocalWithFile && tT == SecurityContext::kRemote) return false;
+    if ((tA == SecurityContext::kLocalWithFile && tT == SecurityContext::kRemote) ||
+        (tA == SecurityContext::kRemote && tT == SecurityContext::kLocalWithFile))
+        return false;
     if ((tA == SecurityContext::kLocalWithNetwork && tT == SecurityContext::kLocalWithFile) ||
         (tA == SecurityContext::kLocalWithFile && tT == SecurityContext::kLocalWithNetwork))
         return false;
-    const bool domainVerdict = domainCanAccess(dA, dT, lists);
-    if (tA == SecurityContext::kRemote && tT == SecurityContext::kLocalWithFile) return false;
-    return domainVerdict;
+    const std::vector<const std::vector<SecurityGrant>*> lists =
+        T->swfVersion <= 7 ? std::vector<const std::vector<SecurityGrant>*>{&T->grants, &dT->grants}
+                           : std::vector<const std::vector<SecurityGrant>*>{&T->grants};
+    return domainCanAccess(dA, dT, lists);
 }
 
 uint32_t checkContentAccess(const SecurityContext* A, const SecurityContext* T,
