@@ -439,10 +439,7 @@ void GCAlloc::free(void* item) {
     if (block->flags) {
         if (hadWeakRef) m_gc->clearWeakRef(item);
     } else {
-        // A freed item gives its bytes back to the minor budget, which may stand at its
-        // largest already.
-        int32_t& budget = m_gc->m_policy.remainingMinorBudget;
-        budget = budget > INT32_MAX - int32_t(m_itemSize) ? INT32_MAX : budget + int32_t(m_itemSize);
+        m_gc->m_policy.returnToMinorBudget(m_itemSize);
     }
     clearFreedItem(item);
     const bool needsSweep = block->flags & GCBlock::kNeedsSweep;
@@ -771,9 +768,7 @@ void GCLargeAlloc::free(void* object) {
         return;
     }
     if (m_gc->isMarking() && isBlack(block->state)) m_gc->noteMarkedObjectFreed(object);
-    // The freed block's bytes go back to the minor budget, which may stand at its largest.
-    int32_t& budget = m_gc->m_policy.remainingMinorBudget;
-    budget = int32_t(std::min<int64_t>(int64_t(budget) + int64_t(block->size), INT32_MAX));
+    m_gc->m_policy.returnToMinorBudget(block->size);
     if (MemorySampler* sampler = m_gc->memorySampler()) sampler->recordDeallocation(object, block->size);
     if (block->state & kGCHasWeakRef) m_gc->clearWeakRef(object);
     block->state |= kGCFreedExplicitly;

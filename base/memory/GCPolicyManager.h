@@ -162,6 +162,13 @@ public:
     // The allocation fast path spends this directly:
     // `if ((policy.remainingMinorBudget -= size) < 0) work();`
     int32_t remainingMinorBudget = 0;
+    // A freed object's bytes go back to the minor budget, which may stand at its largest
+    // already: it stays there.
+    void returnToMinorBudget(size_t bytes) {
+        const uint64_t room = uint64_t(int64_t(INT32_MAX) - remainingMinorBudget);
+        remainingMinorBudget =
+            bytes >= room ? INT32_MAX : int32_t(int64_t(remainingMinorBudget) + int64_t(bytes));
+    }
     bool collectionRequested = false;
 
 private:

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace host {
@@ -106,26 +107,28 @@ int CocoaSocketStreams::advanceHandshake() {
 }
 
 int32_t CocoaSocketStreams::read(void* buffer, int32_t size) {
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (m_fd < 0 || size < 0) return -1;
-    const int handshake = advanceHandshake();
-    if (handshake < 0) return -1;
-    if (handshake == 0) {
-        pause();
-        return 0;
-    }
-    if (size == 0) return 0;
-    if (m_session) {
-        size_t processed = 0;
-        const OSStatus status = SSLRead(m_session, buffer, size_t(size), &processed);
-        if (processed > 0) return int32_t(processed);
-        if (status != errSSLWouldBlock) return -1;
-        pause();
-        return 0;
-    }
-    const ssize_t got = ::recv(m_fd, buffer, size_t(size), 0);
-    if (got > 0) return int32_t(got);
-    if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return -1;
+    // The byte count or -1; nothing while no byte has come yet.
+    const std::optional<int32_t> got = [&]() -> std::optional<int32_t> {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_fd < 0 || size < 0) return -1;
+        const int handshake = advanceHandshake();
+        if (handshake < 0) return -1;
+        if (handshake == 0) return std::nullopt;
+        if (size == 0) return 0;
+        if (m_session) {
+            size_t processed = 0;
+            const OSStatus status = SSLRead(m_session, buffer, size_t(size), &processed);
+            if (processed > 0) return int32_t(processed);
+            if (status != errSSLWouldBlock) return -1;
+            return std::nullopt;
+        }
+        const ssize_t received = ::recv(m_fd, buffer, size_t(size), 0);
+        if (received > 0) return int32_t(received);
+        if (received == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return -1;
+        return std::nullopt;
+    }();
+    if (got) return *got;
+    // The pause holds no lock: a write or a close goes on meanwhile.
     pause();
     return 0;
 }

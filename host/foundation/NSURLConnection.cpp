@@ -32,10 +32,10 @@ std::string trimmed(const std::string& text) {
     return text.substr(begin, end - begin + 1);
 }
 
-// The origin of an absolute URL: scheme and host in lower case, the host without the
-// brackets of an IPv6 address, the port the scheme implies when the URL names none.
-std::optional<NSURLProtectionSpace> originOf(const std::string& url, const std::string& realm = {},
-                                             const std::string& method = {}) {
+}  // namespace
+
+std::optional<NSURLProtectionSpace> originOf(const std::string& url, const std::string& realm,
+                                             const std::string& method) {
     CURLU* parsed = curl_url();
     std::optional<NSURLProtectionSpace> origin;
     char* scheme = nullptr;
@@ -56,6 +56,8 @@ std::optional<NSURLProtectionSpace> originOf(const std::string& url, const std::
     curl_url_cleanup(parsed);
     return origin;
 }
+
+namespace {
 
 bool sameOrigin(const std::string& a, const std::string& b) {
     auto first = originOf(a);

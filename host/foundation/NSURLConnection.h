@@ -146,6 +146,12 @@ private:
     std::string m_method;
 };
 
+// The origin of an absolute URL: scheme and host in lower case, the host without the
+// brackets of an IPv6 address, the port the scheme implies when the URL names none;
+// `realm` and `method` complete the space. Nullopt for text that is no absolute URL.
+std::optional<NSURLProtectionSpace> originOf(const std::string& url, const std::string& realm = {},
+                                             const std::string& method = {});
+
 enum NSURLCredentialPersistence : int {
     NSURLCredentialPersistenceNone = 0,
     NSURLCredentialPersistenceForSession = 1,

@@ -257,7 +257,8 @@ OSStatus SSLWrite(SSLContextRef context, const void* data, size_t length, size_t
 }
 
 size_t SSLGetBufferedReadSize(SSLContextRef context) {
-    return context ? size_t(SSL_pending(context->session)) : 0;
+    if (!context) return 0;
+    return size_t(SSL_pending(context->session)) + BIO_ctrl_pending(context->incoming);
 }
 
 OSStatus SSLClose(SSLContextRef context) {

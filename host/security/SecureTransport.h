@@ -70,7 +70,8 @@ OSStatus SSLRead(SSLContextRef context, void* data, size_t length, size_t* proce
 // Takes all of `data` or none of it: while earlier records wait for room on the wire
 // nothing new is taken. A call with no bytes only pushes the waiting records on.
 OSStatus SSLWrite(SSLContextRef context, const void* data, size_t length, size_t* processed);
-// Decrypted bytes held by the session that a read answers at once.
+// Bytes the session holds that a read works on without the wire: decrypted bytes, and
+// records already taken from the wire but not yet decrypted (a pull may bring several).
 size_t SSLGetBufferedReadSize(SSLContextRef context);
 // Sends the closing alert as far as the wire takes it.
 OSStatus SSLClose(SSLContextRef context);

@@ -87,31 +87,28 @@ void DatagramSocketSupport::ended() {
 }
 
 void DatagramSocketSupport::shutdown() {
+    bool announce = false;
     if (DatagramSocketImpl* operation = liveOperation()) {
         operation->cancel();
         if (!operation->receiveThread().waitForExit(kStopWaitMs)) operation->receiveThread().cancel();
         operation->close();
-        // The registry deletes it once it is idle; nothing here touches it again.
-        m_operation = nullptr;
-        const bool announce = m_closeEvent && !(m_player && m_player->isClosing());
+        announce = m_closeEvent && !(m_player && m_player->isClosing());
         m_closeEvent = false;
-        m_connected = m_bound = false;
-        m_closed = true;
-        if (announce && m_listener) m_listener->onClose();
     }
+    // The registry deletes the operation once it is idle; nothing here touches it again.
     m_operation = nullptr;
     m_connected = m_bound = false;
     m_closed = true;
+    if (announce && m_listener) m_listener->onClose();
 }
 
 DatagramSocketSupport::Failure DatagramSocketSupport::bind(int32_t port, const std::string* address) {
-    if (bound() || m_closed || m_operation) return kInvalidSocket;
-    if (uint32_t(port) >= 65536) return kBadPort;
     return bindTo(port, address && !address->empty() ? *address : std::string("0.0.0.0"));
 }
 
 DatagramSocketSupport::Failure DatagramSocketSupport::bindTo(int32_t port, const std::string& address) {
-    if (m_bound || m_closed || liveOperation()) return kInvalidSocket;
+    if (bound() || m_closed || m_operation) return kInvalidSocket;
+    if (uint32_t(port) >= 65536) return kBadPort;
     AddrInfoList list;
     const addrinfo* entries = resolveNumeric(list, address, port);
     if (!entries) return kBadParameter;

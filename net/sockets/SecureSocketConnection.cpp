@@ -1,6 +1,6 @@
 #include "net/sockets/SecureSocketConnection.h"
 
-#include <sys/select.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -100,15 +100,12 @@ bool SecureSocketConnection::waitForSocket(bool forWrite, uint32_t step) {
     if (tcp().aborted.load()) return false;
     if (forWrite && step >= kWriteWaitSteps) return false;
     const int fd = tcp().fd();
-    if (fd < 0 || fd >= FD_SETSIZE) return false;
+    if (fd < 0) return false;
     sockaddr_storage peer;
     socklen_t peerLength = sizeof peer;
     if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) return false;
-    fd_set watched;
-    FD_ZERO(&watched);
-    FD_SET(fd, &watched);
-    timeval timeout{0, suseconds_t(kWaitStepMs) * 1000};
-    select(fd + 1, forWrite ? nullptr : &watched, forWrite ? &watched : nullptr, nullptr, &timeout);
+    pollfd watched{fd, short(forWrite ? POLLOUT : POLLIN), 0};
+    ::poll(&watched, 1, int(kWaitStepMs));
     return true;
 }
 

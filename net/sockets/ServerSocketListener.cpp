@@ -48,14 +48,16 @@ void ServerSocketListener::stopAcceptThread() {
     if (!m_acceptThread.waitForExit(kStopWaitMs)) m_acceptThread.cancel();
 }
 
-void ServerSocketListener::startListening(int32_t backlog) {
+bool ServerSocketListener::startListening(int32_t backlog) {
     // Listening before the thread starts: a client that connects as soon as the script
     // has called `listen` finds the port open.
-    m_socket.listen(backlog);
+    if (!m_socket.listen(backlog)) return false;
     setIdle(false);
     m_acceptThread.start(&ServerSocketListener::runAcceptThread, this, Zunder::TSafeThread::kSchedulingNormal,
                          "ServerSocket", nullptr);
-    if (!m_acceptThread.isRunning()) setIdle(true);
+    if (m_acceptThread.isRunning()) return true;
+    setIdle(true);
+    return false;
 }
 
 void ServerSocketListener::release() {

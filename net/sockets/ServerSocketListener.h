@@ -39,8 +39,10 @@ public:
     ~ServerSocketListener() override;
 
     bool bind(const addrinfo& entry) { return m_socket.bind(entry); }
-    // Listens with `backlog` (below 1: the default) and starts the accept thread.
-    void startListening(int32_t backlog);
+    // Listens with `backlog` (below 1: the default) and starts the accept thread. False
+    // when the socket does not listen (not bound, say) or the thread did not start: no
+    // thread then runs.
+    bool startListening(int32_t backlog);
     // The owner lets go: the operation is cancelled, the descriptor closed and the owner
     // forgotten, so nothing reaches it any more.
     void release();

@@ -55,10 +55,13 @@ void XMLSocketConnectTimers::check(uint32_t now) {
             ++record;
             continue;
         }
-        record->failed = record->expired = true;
-        const void* key = record->key;
-        record->socket.expire();
-        ++record;
+        // The expiry may erase its own record: the walk has moved on first, and the
+        // function runs from a copy that outlives the record.
+        const auto expiring = record++;
+        expiring->failed = true;
+        const void* key = expiring->key;
+        const std::function<void()> expire = expiring->socket.expire;
+        expire();
         reportConnect(key, false);
     }
 }

@@ -50,7 +50,6 @@ private:
         Socket socket;
         uint32_t deadline;
         bool failed = false;
-        bool expired = false;
     };
     std::list<Record>::iterator find(const void* key);
 

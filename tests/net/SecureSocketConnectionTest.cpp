@@ -1,9 +1,12 @@
 #include "net/sockets/SecureSocketConnection.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -192,6 +195,81 @@ TEST_F(SecureSocketConnectionTest, AServerThatNeverSpeaksTlsIsGivenUpOnAndTheHan
     EXPECT_TRUE(pollUntil(*connection, [&] { return connection->idle(); })) << "the connect thread ends";
     EXPECT_EQ(connection->connectionResult(), SecureSocketConnection::NoConnection);
     ::close(peer);
+}
+
+// The server writes two small records in one go and then keeps the connection open and
+// quiet, so nothing more on the wire wakes a later read. Where the second record's last
+// bytes come later, the first is read and the part of the second is nothing to read yet.
+TEST_F(SecureSocketConnectionTest, RecordsThatArriveTogetherAreAllReadWithoutMoreTraffic) {
+    struct Case {
+        const char* name;
+        size_t heldBack;
+        const char* beforeTail;
+    };
+    const Case cases[] = {
+        {"two whole records", 0, "firstsecond"},
+        {"the second record's last bytes late", 3, "first"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        net::AddrInfoList addresses;
+        net::ListenSocket listener;
+        const addrinfo* entry =
+            addresses.resolve("127.0.0.1", "0", AI_NUMERICHOST, AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        ASSERT_TRUE(entry && listener.bind(*entry) && listener.listen(1));
+        std::atomic<bool> tailWanted{false}, received{false}, sent{false};
+        const auto waitFor = [](const std::atomic<bool>& flag) {
+            const auto limit =
+                std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::kDeadline);
+            while (!flag && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(2ms);
+        };
+        std::thread server([&] {
+            pollfd waiting{listener.fd(), POLLIN, 0};
+            if (::poll(&waiting, 1, int(testsupport::kDeadline * 1000)) != 1) return;
+            const int peer = listener.accept();
+            SSL_CTX* library = SSL_CTX_new(TLS_server_method());
+            SSL_CTX_use_certificate(library, authority.serverCertificate());
+            SSL_CTX_use_PrivateKey(library, authority.serverKey());
+            SSL* session = SSL_new(library);
+            SSL_set_fd(session, peer);
+            if (SSL_accept(session) == 1) {
+                // The records are made in memory and go out as one write (less the tail).
+                BIO* records = BIO_new(BIO_s_mem());
+                SSL_set0_wbio(session, records);
+                if (SSL_write(session, "first", 5) == 5 && SSL_write(session, "second", 6) == 6) {
+                    char* bytes = nullptr;
+                    const size_t length = size_t(BIO_get_mem_data(records, &bytes));
+                    const size_t head = length - each.heldBack;
+                    sent = ::send(peer, bytes, head, 0) == ssize_t(head);
+                    if (each.heldBack > 0) {
+                        waitFor(tailWanted);
+                        sent = sent && ::send(peer, bytes + head, each.heldBack, 0) == ssize_t(each.heldBack);
+                    }
+                }
+                waitFor(received);
+            }
+            SSL_free(session);
+            SSL_CTX_free(library);
+            ::close(peer);
+        });
+        auto* connection = new RecordingSecureConnection(registry, &player, 40, kRootVersion);
+        EXPECT_TRUE(connection->connect("127.0.0.1", listener.localPort()));
+        EXPECT_TRUE(pollUntil(*connection, [&] { return connection->successes + connection->failures > 0; }));
+        EXPECT_EQ(connection->successes, 1);
+        EXPECT_TRUE(pollUntil(*connection, [&] { return connection->received == each.beforeTail; }))
+            << "only \"" << connection->received << "\" was read";
+        for (int i = 0; i < 3; ++i) connection->poll();
+        EXPECT_EQ(connection->received, each.beforeTail);
+        EXPECT_EQ(connection->hasInput(), 0) << "bytes of an incomplete record are nothing to read";
+        tailWanted = true;
+        EXPECT_TRUE(pollUntil(*connection, [&] { return connection->received == "firstsecond"; }))
+            << "only \"" << connection->received << "\" was read";
+        received = true;
+        server.join();
+        EXPECT_TRUE(sent);
+        EXPECT_EQ(connection->closes, 0);
+        connection->setState(SecureSocketConnection::Closed, true);
+    }
 }
 
 TEST(ServerCertificateStatusTest, EveryResultCodeHasItsStatusText) {

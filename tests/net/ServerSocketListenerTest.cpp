@@ -16,6 +16,7 @@
 #include "base/net/ASyncManager.h"
 #include "base/net/NetworkASyncMessageImpl.h"
 #include "base/net/NetworkASyncPlayer.h"
+#include "net/sockets/ListenSocket.h"
 #include "net/sockets/SocketResolve.h"
 #include "tests/base/HeapTestSupport.h"
 #include "tests/net/QueueingPlayer.h"
@@ -97,7 +98,7 @@ TEST_F(ServerSocketListenerTest, EachAcceptedConnectionReachesTheOwnerOnTheMainT
         const uint16_t port = listener->localPort();
         EXPECT_NE(port, 0) << "port 0 binds to one the system chose";
         EXPECT_EQ(listener->localAddressString(), address);
-        listener->startListening(0);
+        ASSERT_TRUE(listener->startListening(0));
 
         const int first = connectTo(address, port), second = connectTo(address, port);
         ASSERT_GE(first, 0);
@@ -115,6 +116,41 @@ TEST_F(ServerSocketListenerTest, EachAcceptedConnectionReachesTheOwnerOnTheMainT
         EXPECT_LT(connectTo(address, port), 0) << "nothing listens any more";
         ::close(first);
         ::close(second);
+        registry.removeFinished(nullptr);
+    }
+}
+
+// A socket that cannot listen reports it, and no accept thread is left retrying.
+TEST_F(ServerSocketListenerTest, ASocketThatCannotListenReportsFailureAndStartsNoThread) {
+    net::ListenSocket taken;
+    const addrinfo* any =
+        addresses.resolve("127.0.0.1", "0", AI_NUMERICHOST, AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_TRUE(any && taken.bind(*any) && taken.listen(1));
+    const std::string takenPort = std::to_string(taken.localPort());
+    struct Case {
+        const char* name;
+        const char* port;
+        int type, protocol;
+        bool binds;
+    };
+    const Case cases[] = {
+        {"a port already taken", takenPort.c_str(), SOCK_STREAM, IPPROTO_TCP, false},
+        {"a datagram socket", "0", SOCK_DGRAM, IPPROTO_UDP, true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        RecordingOwner owner;
+        auto* listener = new DescriptorStarvedListener(registry, &player, &owner);
+        net::AddrInfoList resolved;
+        const addrinfo* entry =
+            resolved.resolve("127.0.0.1", each.port, AI_NUMERICHOST, AF_INET, each.type, each.protocol);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(listener->bind(*entry), each.binds);
+        EXPECT_FALSE(listener->startListening(0));
+        EXPECT_TRUE(listener->idle());
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 * net::ServerSocketListener::kRetryDelayMs));
+        EXPECT_EQ(listener->attempts.load(), 0) << "no accept was tried";
+        listener->release();
         registry.removeFinished(nullptr);
     }
 }

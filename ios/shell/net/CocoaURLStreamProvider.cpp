@@ -13,8 +13,10 @@
 
 #include "avm1/actions/ActionList.h"
 #include "base/net/NetworkASyncMessageImpl.h"
+#include "base/text/Utf8WellFormed.h"
 #include "host/foundation/NSURL.h"
 #include "ios/shell/net/Hesk_PlayerURLAdapter.h"
+#include "net/url/HttpHeaders.h"
 #include "net/url/URLStreamLoader.h"
 #include "net/url/UrlText.h"
 
@@ -199,57 +201,6 @@ namespace ios {
 
 namespace {
 
-bool isValidUtf8(const std::string& text) {
-    for (size_t at = 0; at < text.size();) {
-        const unsigned char lead = static_cast<unsigned char>(text[at]);
-        const size_t length = lead < 0x80           ? 1
-                              : (lead >> 5) == 0x6  ? 2
-                              : (lead >> 4) == 0xE  ? 3
-                              : (lead >> 3) == 0x1E ? 4
-                                                    : 0;
-        if (length == 0 || at + length > text.size()) return false;
-        for (size_t i = 1; i < length; ++i)
-            if ((static_cast<unsigned char>(text[at + i]) >> 6) != 0x2) return false;
-        at += length;
-    }
-    return true;
-}
-
-struct Origin {
-    std::string scheme, host;
-    int port = 0;
-};
-
-// The scheme, host and port of an absolute http(s) URL, the host in lower case and
-// without the brackets of an IPv6 address; nullopt for any other URL.
-std::optional<Origin> originOf(const std::string& url) {
-    const size_t separator = url.find("://");
-    if (separator == std::string::npos) return std::nullopt;
-    Origin origin;
-    for (size_t i = 0; i < separator; ++i)
-        origin.scheme += char(std::tolower(static_cast<unsigned char>(url[i])));
-    if (origin.scheme != "http" && origin.scheme != "https") return std::nullopt;
-    const size_t start = separator + 3;
-    size_t end = url.find_first_of("/?#", start);
-    if (end == std::string::npos) end = url.size();
-    std::string authority = url.substr(start, end - start);
-    if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
-    std::string port;
-    if (!authority.empty() && authority.front() == '[') {
-        const size_t close = authority.find(']');
-        if (close == std::string::npos) return std::nullopt;
-        origin.host = authority.substr(1, close - 1);
-        if (close + 1 < authority.size() && authority[close + 1] == ':') port = authority.substr(close + 2);
-    } else {
-        const size_t colon = authority.find(':');
-        origin.host = authority.substr(0, colon);
-        if (colon != std::string::npos) port = authority.substr(colon + 1);
-    }
-    for (char& c : origin.host) c = char(std::tolower(static_cast<unsigned char>(c)));
-    origin.port = port.empty() ? (origin.scheme == "https" ? 443 : 80) : std::atoi(port.c_str());
-    return origin;
-}
-
 // A requester's own URL may be sent as the referrer: both secure, or a referrer of
 // plain http or of the application.
 bool isReferrerAllowed(const std::string& requestUrl, const std::string& referrer) {
@@ -262,9 +213,10 @@ bool isReferrerAllowed(const std::string& requestUrl, const std::string& referre
 }  // namespace
 
 bool CocoaURLStreamProvider::isRequestedOrigin(const host::NSURLProtectionSpace& space) const {
-    const std::optional<Origin> origin = originOf(requestedUrl());
-    return origin && origin->scheme == space.protocol() && origin->host == space.host() &&
-           origin->port == space.port();
+    // The request went out with its blanks escaped, and so is its origin read.
+    const std::optional<host::NSURLProtectionSpace> origin =
+        host::originOf(net::escapeUrlForRequest(requestedUrl()));
+    return origin && origin->isSameOriginAs(space);
 }
 
 bool CocoaURLStreamProvider::openNetwork() {
@@ -275,7 +227,7 @@ bool CocoaURLStreamProvider::openNetwork() {
 }
 
 int32_t CocoaURLStreamProvider::buildRequest(const std::string& text) {
-    if (!isValidUtf8(text)) return kRequestError;
+    if (!Zunder::isWellFormedUtf8(text)) return kRequestError;
     const std::optional<host::NSURL> parsed = host::NSURL::URLWithString(text);
     if (!parsed || net::schemeLength(parsed->absoluteString()) == 0) return kUnparseableUrlError;
     if (m_adapter) detachAdapter();
@@ -291,7 +243,8 @@ int32_t CocoaURLStreamProvider::buildRequest(const std::string& text) {
 }
 
 // The header block's first line is the content type, sent with a body (or when asked
-// for); each further line with a ':' is a header. The requester's own "Referer" line is
+// for); each further "Name: value" line is a header, the values of lines of one name
+// joined. The requester's own "Referer" line is
 // never sent: only the requester's URL may be, where the referrer rule allows it. The
 // connection keeps no cache, so no header turns one off.
 void CocoaURLStreamProvider::setRequestHeaders(host::NSMutableURLRequest& request) const {
@@ -303,28 +256,15 @@ void CocoaURLStreamProvider::setRequestHeaders(host::NSMutableURLRequest& reques
                 "Content-Type");
     } else {
         const std::string& text = *headerText;
-        bool first = true;
-        for (size_t start = 0; start < text.size();) {
-            while (start < text.size() && (text[start] == '\r' || text[start] == '\n')) ++start;
-            if (start >= text.size()) break;
-            size_t end = text.find_first_of("\r\n", start);
-            if (end == std::string::npos) end = text.size();
-            const std::string line = text.substr(start, end - start);
-            start = end;
-            if (first) {
-                first = false;
-                if (hasBody || sendContentType) request.setValue_forHTTPHeaderField(line, "Content-Type");
+        const std::string contentType = text.substr(0, text.find_first_of("\r\n"));
+        if (!contentType.empty() && (hasBody || sendContentType))
+            request.setValue_forHTTPHeaderField(contentType, "Content-Type");
+        const net::HttpHeaders headers(text, net::HttpHeaders::kWithoutFirstLine);
+        for (const std::string& name : headers.getHeaderNames()) {
+            // A name that runs over a line break belongs to no single line.
+            if (name.find_first_of("\r\n") != std::string::npos || net::equalsAsciiNoCase(name, "Referer"))
                 continue;
-            }
-            const size_t colon = line.find(':');
-            if (colon == std::string::npos) continue;
-            const std::string name = line.substr(0, colon);
-            size_t valueStart = colon + 1;
-            while (valueStart < line.size() && line[valueStart] == ' ') ++valueStart;
-            const std::string value = line.substr(valueStart);
-            if (net::equalsAsciiNoCase(name, "Referer")) continue;
-            const std::optional<std::string> earlier = request.valueForHTTPHeaderField(name);
-            request.setValue_forHTTPHeaderField(earlier ? *earlier + ", " + value : value, name);
+            request.setValue_forHTTPHeaderField(headers.getHeader(name), name);
         }
     }
     request.setValue_forHTTPHeaderField(userAgent.value_or(net::URLStreamLoader::kUserAgent), "User-Agent");

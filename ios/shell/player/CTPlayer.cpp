@@ -111,13 +111,13 @@ std::string CTPlayer::getLocalizedString(int32_t id) {
     return CTUtilities::stringForLocalizedId(id);
 }
 
-// The timers die first, so no tick enters a player that is tearing down.
 void CTPlayer::serviceSocketOperations() {
     const coreplayer::CoreGlobals* process = globals();
     if (!process || !process->asyncManager) return;
     net::pollAllSockets(*process->asyncManager, &asyncMessageOwner, closing);
 }
 
+// The timers die first, so no tick enters a player that is tearing down.
 void CTPlayer::close() {
     if (tornDown) return;
     tornDown = true;
