@@ -33,6 +33,7 @@
 #include "base/geom/ColorTransform.h"
 #include "base/geom/MATRIX.h"
 #include "base/geom/SRECT.h"
+#include "display/swf/SCharacter.h"
 #include "render/bitmaps/SBitmapCore.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 
@@ -93,11 +94,6 @@ private:
     SObject* m_user = nullptr;
     PresentedBitmap m_presented;
     Zunder::SRECT m_changedPixels = emptyRect();
-    static Zunder::SRECT emptyRect() {
-        Zunder::SRECT none;
-        none.setEmpty();
-        return none;
-    }
 };
 
 // The bitmap of a drawn bitmap fill (beginBitmapFill, lineBitmapStyle), owned by the

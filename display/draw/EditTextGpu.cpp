@@ -332,16 +332,20 @@ PaintedTextCache* paintedPixels(render::GLDrawContext& gpu, SObject& object, con
     RunRecorder recorder(gpu, area, runs, toPaint);
     textclassic::CTTextDevice* device =
         key.runsApart ? dynamic_cast<textclassic::CTTextDevice*>(&object.richEdit()->device()) : nullptr;
-    struct SinkScope {
-        textclassic::CTTextDevice* device;
-        ~SinkScope() {
-            if (device) device->setRunSink(nullptr);
-        }
-    } sinkScope{device};
-    if (device) device->setRunSink(&recorder);
-    if (!object.player->displayList.bitmapDrawing().drawObjectAt(object, *canvas, painted, key.scale, &area))
-        return nullptr;
-    if (device) device->setRunSink(nullptr);
+    {
+        // The recorder hears the runs of this drawing alone: the sink is cleared when the
+        // scope ends, on the way out too, before the runs are painted.
+        struct SinkScope {
+            textclassic::CTTextDevice* device;
+            ~SinkScope() {
+                if (device) device->setRunSink(nullptr);
+            }
+        } sinkScope{device};
+        if (device) device->setRunSink(&recorder);
+        if (!object.player->displayList.bitmapDrawing().drawObjectAt(object, *canvas, painted, key.scale,
+                                                                     &area))
+            return nullptr;
+    }
     paintRuns(gpu, object, runs, toPaint, key.scale);
     const bool boxPainted = !key.runsApart || paintsAnything(*canvas, area);
     // Painting builds and lets go of the object's render cache; what it kept is freed.

@@ -182,6 +182,7 @@ public:
     // until none do. One empty rectangle when nothing is visible; none when the view
     // shows a video plane or the objects need more rectangles than that.
     void collectCoveredRects();
+    void mergeCoveredRects();
     void collectCoveredRectsOf(SObject& object, int32_t depth, bool& overflow, const Zunder::SRECT& bounds);
     static constexpr int kMaxCoveredRects = 256;
     int coveredCount = 0;

@@ -311,8 +311,10 @@ void DisplayList::reportCaret() {
                               edit->getCaretRect(edit->selectionEnd, &caret) ? toStage(caret) : bounds);
 }
 
-// The walk keeps its own stack, so a deep tree does not deepen the native one.
+// Called on every pointer move: while no field holds a style sheet it returns before
+// the walk. The walk keeps its own stack, so a deep tree does not deepen the native one.
 void DisplayList::updateLinkHover(Zunder::SPOINT viewPoint, bool buttonDown) {
+    if (textclassic::RichEdit::fieldsWithStyleSheet() == 0) return;
     std::vector<SObject*> pending{getRoot()};
     while (!pending.empty()) {
         SObject* node = pending.back();

@@ -108,20 +108,45 @@ void DisplayList::collectCoveredRects() {
         coveredCount = 1;
     }
     if (overflow) coveredCount = 0;
-    for (int i = 0; i < coveredCount; ++i) {
-        if (coveredRects[i].isEmpty()) continue;
-        for (int j = i + 1; j < coveredCount; ++j) {
-            if (coveredRects[j].isEmpty() || !SRECT::intersects(coveredRects[i], coveredRects[j])) continue;
-            SRECT::setUnion(coveredRects[i], coveredRects[i], coveredRects[j]);
-            coveredRects[j].setEmpty();
-            i = -1;  // the scan starts again from the first
-            break;
-        }
-    }
+    mergeCoveredRects();
     const int32_t aa = getAntialiasScale();
     if (aa != 1)
         for (int i = 0; i < coveredCount; ++i)
             if (!coveredRects[i].isEmpty()) render::RasterContext::divideByScale(coveredRects[i], aa);
+}
+
+// Overlapping rectangles merge until none overlap; each merge joins the first
+// overlapping pair in index order (lower index, then higher) into its lower index. A
+// merge changes only the grown rectangle, so only pairs with it can overlap anew: it
+// joins the first rectangle before it that it now overlaps, if any, and the scan goes on
+// from the rectangle that grew, which is where a scan from the first would stop next.
+void DisplayList::mergeCoveredRects() {
+    const auto overlap = [&](int a, int b) {
+        return !coveredRects[b].isEmpty() && SRECT::intersects(coveredRects[a], coveredRects[b]);
+    };
+    const auto join = [&](int into, int from) {
+        SRECT::setUnion(coveredRects[into], coveredRects[into], coveredRects[from]);
+        coveredRects[from].setEmpty();
+    };
+    int i = 0;
+    while (i < coveredCount) {
+        int j = i + 1;
+        while (j < coveredCount && !overlap(i, j)) ++j;
+        if (j == coveredCount) {
+            ++i;
+            continue;
+        }
+        join(i, j);
+        for (int k = 0; k < i;) {
+            if (!overlap(i, k)) {
+                ++k;
+                continue;
+            }
+            join(k, i);
+            i = k;
+            k = 0;
+        }
+    }
 }
 
 void DisplayList::collectCoveredRectsOf(SObject& object, int32_t depth, bool& overflow, const SRECT& bounds) {
@@ -134,8 +159,7 @@ void DisplayList::collectCoveredRectsOf(SObject& object, int32_t depth, bool& ov
         const CachedSurface* surface = object.aux().cachedSurface;
         const SRECT area = surface && surface->attached && !surface->bounds.isEmpty() ? surface->bounds
                                                                                       : object.deviceBounds;
-        if (!area.isEmpty() && area.xmin < area.xmax && area.ymin < area.ymax &&
-            SRECT::intersects(area, bounds))
+        if (area.xmin < area.xmax && area.ymin < area.ymax && SRECT::intersects(area, bounds))
             coveredRects[coveredCount++] = area;
         return;
     }
@@ -143,7 +167,7 @@ void DisplayList::collectCoveredRectsOf(SObject& object, int32_t depth, bool& ov
         const int32_t aa = getAntialiasScale();
         const SRECT& own = object.deviceBounds;
         const SRECT grown{own.xmin - aa, own.xmax + aa, own.ymin - aa, own.ymax + aa};
-        if (grown.xmin <= grown.xmax && grown.ymin <= grown.ymax && SRECT::intersects(grown, bounds)) {
+        if (SRECT::intersects(grown, bounds)) {
             if (coveredCount > 0 && SRECT::intersects(coveredRects[coveredCount - 1], grown))
                 SRECT::setUnion(coveredRects[coveredCount - 1], coveredRects[coveredCount - 1], grown);
             else

@@ -605,11 +605,12 @@ struct SObject : public Zunder::GCTraceableObject {
     bool actsAsButton() const;
     // The steps both walks share: a mask that does not cover the point hides the object
     // (a mask is tested as a region); outside current subtree bounds, grown by a region's
-    // radius, nothing lies; the own content at the point, offered to the region.
+    // radius, nothing lies; the own content at the point, offered to the region (and
+    // left in `probeOut` when one is given).
     bool maskAdmits(Zunder::SPOINT point, bool& regionMode);
     bool subtreeMisses(Zunder::SPOINT point, const SearchRegion* region, bool regionMode) const;
     bool ownContentHolds(const RenderContext& context, const Scale9Mapping* scale9, Zunder::SPOINT point,
-                         SearchRegion* region, bool regionMode);
+                         SearchRegion* region, bool regionMode, ProximityProbe* probeOut = nullptr);
     // The parent is a button, by its kind or by its script object.
     bool parentIsButton() const;
     // A sprite in button mode lies above the object, below the stage root, with no

@@ -256,10 +256,11 @@ bool ownContentAt(SObject* node, const RenderContext& context, const Scale9Mappi
 // The object's own content at the point in `context`, offering its nearest point to the
 // region.
 bool SObject::ownContentHolds(const RenderContext& context, const Scale9Mapping* scale9, SPOINT point,
-                              SearchRegion* region, bool regionMode) {
+                              SearchRegion* region, bool regionMode, ProximityProbe* probeOut) {
     ProximityProbe probe = probeFor(region, point);
     const bool hit = ownContentAt(this, context, scale9, point, region ? &probe : nullptr, regionMode);
     if (region && probe.foundSomething()) region->mergeProbe(this, probe);
+    if (probeOut) *probeOut = probe;
     return hit;
 }
 
@@ -735,9 +736,8 @@ void SObject::findMouseTargetIn(MouseTargetSearch& search, const RenderContext& 
     // Drawn content of its own; never a target itself. A child whose parent records its
     // children's tests leaves its answer there.
     if (ChildContentRecord* record = search.childRecord; record && record->owner == parent.get()) {
-        ProximityProbe probe = probeFor(region, point);
-        const bool hit = ownContentAt(this, context, scale9, point, region ? &probe : nullptr, regionMode);
-        if (region && probe.foundSomething()) region->mergeProbe(this, probe);
+        ProximityProbe probe({0, 0}, 0);  // the probe ownContentHolds made
+        const bool hit = ownContentHolds(context, scale9, point, region, regionMode, &probe);
         record->add(this, hit, probe);
         if (hit) search.drawn = this;
     } else if (ownContentHolds(context, scale9, point, region, regionMode)) {

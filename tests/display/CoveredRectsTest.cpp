@@ -88,6 +88,11 @@ TEST(CoveredRects, TheVisibleObjectsBoundsMergedWhileAnyTwoOverlap) {
         {"a union overlapping an earlier one",
          {{10, 10, 20, 10}, {40, 10, 10, 4}, {25, 18, 35, 4}},
          {{10, 60, 10, 22}}},
+        // The second and fourth overlap, and their union the first, which neither does:
+        // the grown second is tested again against the rectangles before it.
+        {"a union overlapping a rectangle before it",
+         {{25, 28, 10, 3}, {40, 30, 10, 10}, {200, 200, 10, 10}, {20, 35, 25, 10}},
+         {{20, 50, 28, 45}, {200, 210, 200, 210}}},
         // Bounds grown by a raster unit make boxes that touch overlap.
         {"touching", {{10, 10, 20, 10}, {30, 10, 20, 10}}, {{10, 50, 10, 20}}},
     };

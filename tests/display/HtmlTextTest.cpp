@@ -598,6 +598,24 @@ TEST_F(HtmlStyleSheet, AttachingReimportsTheTextKeepsTheSourceAndMakesTheFieldRe
     EXPECT_EQ(plain.pointsAt(0), 40);
 }
 
+// A pointer move skips the walk for link styles while no field holds a sheet: a field
+// counts once while it holds one, whichever it is given, until it lets go or goes.
+TEST_F(HtmlStyleSheet, FieldsHoldingASheetAreCountedUntilTheyLetGoOrGo) {
+    const uint32_t before = RichEdit::fieldsWithStyleSheet();
+    TestSheet other(field.player.ensureAvmCore());
+    field.field->setStyleSheet(&sheet);
+    field.field->setStyleSheet(&other);
+    EXPECT_EQ(RichEdit::fieldsWithStyleSheet(), before + 1) << "a second sheet counts no more";
+    auto second = std::make_unique<RichEdit>(&field.movie, EditTextRecord{}, &field.hooks);
+    second->setStyleSheet(&sheet);
+    EXPECT_EQ(RichEdit::fieldsWithStyleSheet(), before + 2);
+    second.reset();
+    EXPECT_EQ(RichEdit::fieldsWithStyleSheet(), before + 1) << "a field that goes holding one";
+    field.field->setStyleSheet(nullptr);
+    field.field->setStyleSheet(nullptr);
+    EXPECT_EQ(RichEdit::fieldsWithStyleSheet(), before) << "letting go twice counts once";
+}
+
 TEST_F(HtmlStyleSheet, LinksTakeTheLinkStyleOrTheirClass) {
     sheet.style("a:link").underline = 1;
     sheet.style("a:link").setMask |= storage::kUnderlineSet;

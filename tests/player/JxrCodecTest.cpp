@@ -147,15 +147,15 @@ TEST(JxrCodec, BuffersAreRefusedBeyondTheSizeLimit) {
     auto narrow = codecForSize(64, 64);
     narrow->setInternalColorFormat(3, 3);
     narrow->setSizeLimit(&limit);
-    EXPECT_EQ(narrow->allocateBuffers(false), 0);
+    EXPECT_EQ(narrow->allocateBuffers(true), 0);
     EXPECT_EQ(narrow->currentRow, -1);
     EXPECT_NE(narrow->channels[2].rows[3], nullptr);
-    EXPECT_EQ(narrow->allocateBuffers(false), -5);  // a second time
+    EXPECT_EQ(narrow->allocateBuffers(true), -5);  // a second time
 
     auto wide = codecForSize(80, 16);
     wide->setInternalColorFormat(0, 1);
     wide->setSizeLimit(&limit);
-    EXPECT_EQ(wide->allocateBuffers(false), -6);
+    EXPECT_EQ(wide->allocateBuffers(true), -6);
 }
 
 TEST(JxrCodingState, QuantizerSteps) {
@@ -236,11 +236,11 @@ TEST(JxrCodingState, CodedBlockPatternPrediction) {
     ASSERT_EQ(codec->allocateBuffers(false), 0);
     codec->resetCbpPredictors();
     // Mode 0 at the first macroblock of a tile: the neighbour bit is 1.
-    EXPECT_EQ(codec->decodeCbp444(0, 0, 0, 0, 0), 0xFFFFu);
+    EXPECT_EQ(codec->decodeStoredCbp(0, 0, 0, 0, 0, false, false), 0xFFFFu);
     codec->cbpMode[0] = 2;
-    EXPECT_EQ(codec->decodeCbp444(0xFFFF, 0, 0, 0, 0), 0u);
+    EXPECT_EQ(codec->decodeStoredCbp(0, 0xFFFF, 0, 0, 0, false, false), 0u);
     codec->cbpMode[1] = 1;
-    EXPECT_EQ(codec->decodeCbp420(0x5, 1, 0, 0, 0), 0x5u);
+    EXPECT_EQ(codec->decodeStoredCbp(2, 0x5, 1, 0, 0, false, false), 0x5u);
 }
 
 TEST(JxrCodingState, ScansStartInTheirOrders) {

@@ -494,13 +494,19 @@ TEST(JxrEncoder, CodedPatternsDecodeToTheirMacroblocksPatterns) {
     codec->setTileColumnWidths(widths);
     ASSERT_EQ(codec->allocateBuffers(true), 0);
     std::mt19937 random(4);
+    // The decoder's store: two macroblock columns of two rows per channel, the row
+    // above at 0 and this row at 1.
+    JxrMacroblock stored[3][4] = {};
+    for (uint32_t c = 0; c < 3; ++c) codec->store[c] = stored[c];
+    codec->storeRows = 2;
+    codec->macroblockColumns = 2;
     struct Layout {
         uint32_t channel, mask;
         uint32_t (JxrCodec::*encode)(uint32_t, uint32_t, uint32_t, uint32_t);
-        uint32_t (JxrCodec::*decode)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
-    } layouts[] = {{0, 0xFFFF, &JxrCodec::encodeCbp444, &JxrCodec::decodeCbp444},
-                   {1, 0xF, &JxrCodec::encodeCbp420, &JxrCodec::decodeCbp420},
-                   {2, 0xFF, &JxrCodec::encodeCbp422, &JxrCodec::decodeCbp422}};
+        int decodeLayout;
+    } layouts[] = {{0, 0xFFFF, &JxrCodec::encodeCbp444, 0},
+                   {1, 0xF, &JxrCodec::encodeCbp420, 2},
+                   {2, 0xFF, &JxrCodec::encodeCbp422, 1}};
     for (const Layout& layout : layouts)
         for (int mode = 0; mode < 3; ++mode)
             for (uint32_t x = 0; x < 2; ++x)
@@ -511,11 +517,11 @@ TEST(JxrEncoder, CodedPatternsDecodeToTheirMacroblocksPatterns) {
                         const uint32_t actual = random() & layout.mask;
                         const uint32_t left = random() & layout.mask, above = random() & layout.mask;
                         // The encoder's rows: fourth (this row) and oldest (above); the
-                        // decoder's: the first two.
+                        // decoder's: rows 1 and 0 of its store.
                         JxrMacroblock* encodeRow = codec->channels[layout.channel].rows[3];
                         JxrMacroblock* encodeAbove = codec->channels[layout.channel].rows[4];
-                        JxrMacroblock* decodeRow = codec->channels[layout.channel].rows[0];
-                        JxrMacroblock* decodeAbove = codec->channels[layout.channel].rows[1];
+                        JxrMacroblock* decodeRow = &codec->macroblockAt(layout.channel, 0, 1);
+                        JxrMacroblock* decodeAbove = &codec->macroblockAt(layout.channel, 0, 0);
                         encodeRow[0].codedPattern = decodeRow[0].codedPattern = left;
                         encodeAbove[x].codedPattern = decodeAbove[x].codedPattern = above;
                         encodeRow[x].codedPattern = actual;
@@ -524,7 +530,9 @@ TEST(JxrEncoder, CodedPatternsDecodeToTheirMacroblocksPatterns) {
                         const uint32_t coded = ((*codec).*layout.encode)(layout.channel, 0, x, y);
                         codec->cbpMode[cls] = mode;
                         if (x > 0) decodeRow[0].codedPattern = left;
-                        ASSERT_EQ(((*codec).*layout.decode)(coded, layout.channel, 0, x, y), actual);
+                        ASSERT_EQ(codec->decodeStoredCbp(layout.decodeLayout, coded, layout.channel, x, 1,
+                                                         x > 0, y > 0),
+                                  actual);
                         ASSERT_EQ(codec->getError(), 0);
                     }
 }

@@ -562,6 +562,10 @@ bool RichEdit::setText(std::string_view text, bool isHtml) {
 }
 
 void RichEdit::setStyleSheet(StyleSheetImpl* sheet) {
+    if (sheet && !styleSheet)
+        styledFieldCount.fetch_add(1, std::memory_order_relaxed);
+    else if (!sheet && styleSheet)
+        styledFieldCount.fetch_sub(1, std::memory_order_relaxed);
     styleSheet = sheet;
     reapplyStyleSheet();
 }

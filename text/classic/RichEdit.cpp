@@ -49,6 +49,7 @@ RichEdit::RichEdit(const coreplayer::ScriptPlayer* movie, const ECharFormat& for
 
 // The draw caches go with the field; their edges return to the owner's player.
 RichEdit::~RichEdit() {
+    if (styleSheet) styledFieldCount.fetch_sub(1, std::memory_order_relaxed);
     freeDrawCaches();
 }
 

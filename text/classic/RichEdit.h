@@ -21,6 +21,7 @@
 // display and script events belong to other parts of the text system and reach the field
 // through `RichEditHooks`; without hooks the field stores text and formats only.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -355,6 +356,9 @@ public:
     void setStyleSheet(StyleSheetImpl* sheet);
     StyleSheetImpl* getStyleSheet() const { return styleSheet; }
     bool hasStyleSheet() const { return styleSheet != nullptr; }
+    // The fields alive in this process that hold a style sheet; while there are none, no
+    // link anywhere has a hover style to show.
+    static uint32_t fieldsWithStyleSheet() { return styledFieldCount.load(std::memory_order_relaxed); }
     void reapplyStyleSheet();
     // The link under the pointer, shown in the sheet's "a:hover" style (state 1) or, with
     // the button down, its "a:active" style (state 2); none is state 0 over -1..-1. The
@@ -651,6 +655,8 @@ private:
     std::vector<EParaFormat> paraFormats;
     std::vector<std::unique_ptr<ImageTag>> images;
     StyleSheetImpl* styleSheet = nullptr;
+    // Counts the fields whose styleSheet is set: setStyleSheet and the destructor keep it.
+    inline static std::atomic<uint32_t> styledFieldCount{0};
     AnchorStyle anchorStyle_;
 };
 

@@ -687,6 +687,44 @@ inline size_t inPlaceFrameBytes(const Activation& caller, const Atom* argv, int3
     return sizeof(Activation) + frameAtoms * sizeof(Atom);
 }
 
+// Where an in-place callee's activation goes: the room taken from the caller's region,
+// and in it (or in the caller's operands) its registers and scopes.
+struct InPlaceFrame {
+    void* room;
+    Atom* registers;
+    Atom* scopes;
+};
+
+// The steps of an in-place call of either kind before its activation is built: room in
+// the caller's region for the callee's activation and its frame of `localCount`
+// registers, `maxScope` scopes and `maxStack` operands; the receiver stored, the
+// arguments checked against `ms` (and coerced for a coercing entry) and the native stack
+// checked. False, with `regionFull` set, when the region has no room.
+[[gnu::always_inline]] inline bool takeInPlaceFrame(Activation& caller, MethodEnv* callee,
+                                                    MethodSignature* ms, bool coercing, int32_t localCount,
+                                                    int32_t maxScope, int32_t maxStack, Atom base,
+                                                    int32_t argc, Atom* argv, uintptr_t stackAddress,
+                                                    bool& regionFull, InPlaceFrame& frame) {
+    bool registersInPlace;
+    const size_t bytes = inPlaceFrameBytes(caller, argv, localCount, maxScope, maxStack, registersInPlace);
+    void* room = caller.region->take(bytes);
+    if (!room) [[unlikely]] {
+        regionFull = true;
+        return false;
+    }
+    argv[0] = base;
+    checkArgumentCountAgainst(callee, ms, argc);
+    if (coercing) coerceArguments(callee, ms, argc, argv);
+    AvmCore* core = caller.core;
+    if (stackAddress < core->stackLimit) [[unlikely]]
+        core->handleStackOverflow(callee);
+    Atom* block = reinterpret_cast<Atom*>(static_cast<char*>(room) + sizeof(Activation));
+    frame.room = room;
+    frame.registers = registersInPlace ? argv : block;
+    frame.scopes = registersInPlace ? block : block + localCount;
+    return true;
+}
+
 // The activation of a method call that the loop runs in place of the native call, or
 // null when the call goes natively. In place runs a method of the receiver's type that
 // has an interpreter entry, whose signature is resolved, that has no exception handlers
@@ -708,26 +746,14 @@ inline size_t inPlaceFrameBytes(const Activation& caller, const Atom* argv, int3
     AvmCore* core = caller.core;
     if ((core->verboseFlags & kVerboseInterp) != 0) return nullptr;
     const uintptr_t stackAddress = caller.stackAddress - kInPlaceFrameCharge;
+    InPlaceFrame frame;
     if (callee == caller.env && caller.caller) [[likely]] {
-        bool registersInPlace;
-        const size_t bytes = inPlaceFrameBytes(caller, argv, caller.localCount, caller.maxScope,
-                                               caller.maxStack, registersInPlace);
-        void* room = caller.region->take(bytes);
-        if (!room) [[unlikely]] {
-            regionFull = true;
+        if (!takeInPlaceFrame(caller, callee, caller.signature, caller.coercingEntry, caller.localCount,
+                              caller.maxScope, caller.maxStack, base, argc, argv, stackAddress, regionFull,
+                              frame)) [[unlikely]]
             return nullptr;
-        }
-        argv[0] = base;
-        MethodSignature* ms = caller.signature;
-        checkArgumentCountAgainst(callee, ms, argc);
-        if (caller.coercingEntry) coerceArguments(callee, ms, argc, argv);
-        if (stackAddress < core->stackLimit) [[unlikely]]
-            core->handleStackOverflow(callee);
-        Atom* block = reinterpret_cast<Atom*>(static_cast<char*>(room) + sizeof(Activation));
-        Atom* registers = registersInPlace ? argv : block;
-        Atom* scopes = registersInPlace ? block : block + caller.localCount;
-        Activation* a =
-            new (room) Activation(caller, registers, scopes, stackAddress, resumePc, argv, resultDropped);
+        Activation* a = new (frame.room)
+            Activation(caller, frame.registers, frame.scopes, stackAddress, resumePc, argv, resultDropped);
         beginActivation<false>(*a, argc, argv);
         return a;
     }
@@ -740,26 +766,10 @@ inline size_t inPlaceFrameBytes(const Activation& caller, const Atom* argv, int3
         return nullptr;
     const bool coercing = entry == &interpreterEntryCoerced;
     MethodSignature* ms = info->getMethodSignature();
-    bool registersInPlace;
-    const int32_t localCount = ms->localCount();
-    const size_t bytes =
-        inPlaceFrameBytes(caller, argv, localCount, ms->maxScope(), ms->maxStack(), registersInPlace);
-    void* room = caller.region->take(bytes);
-    if (!room) {
-        regionFull = true;
+    if (!takeInPlaceFrame(caller, callee, ms, coercing, ms->localCount(), ms->maxScope(), ms->maxStack(),
+                          base, argc, argv, stackAddress, regionFull, frame))
         return nullptr;
-    }
-
-    argv[0] = base;
-    checkArgumentCountAgainst(callee, ms, argc);
-    if (coercing) coerceArguments(callee, ms, argc, argv);
-    if (stackAddress < core->stackLimit) [[unlikely]]
-        core->handleStackOverflow(callee);
-
-    Atom* block = reinterpret_cast<Atom*>(static_cast<char*>(room) + sizeof(Activation));
-    Atom* registers = registersInPlace ? argv : block;
-    Atom* scopes = registersInPlace ? block : block + localCount;
-    Activation* a = new (room) Activation(callee, info, core, ms, registers, scopes);
+    Activation* a = new (frame.room) Activation(callee, info, core, ms, frame.registers, frame.scopes);
     // A callee of the caller's block reads the block's site records the caller took.
     if (caller.sites && a->env->abcEnv() == caller.env->abcEnv()) a->sites = caller.sites;
     a->region = caller.region;
@@ -781,12 +791,16 @@ inline size_t inPlaceFrameBytes(const Activation& caller, const Atom* argv, int3
     return callBoundProperty(caller.toplevel, base, name, argc, argv, vtable, binding);
 }
 
-// findproperty of the block's name `index`, which has no runtime parts. Without a with
-// scope, with nothing captured and at most one scope of this frame, no scope before the
-// global can hold a name, so the block's definition cache answers first once it holds
-// the name, as the full lookup would after its scope search.
+// findproperty of the block's name `index`. Without a with scope, with nothing captured
+// and at most one scope of this frame, no scope before the global can hold a name, so
+// the block's definition cache answers first once it holds the name, as the full lookup
+// would after its scope search. A name with runtime parts, or an attribute name, is not
+// cached: one test of the name's flag word rules out all three.
 inline ScriptObject* cachedBlockName(Activation& a, uint32_t index, const Multiname& name) {
-    if (a.scopeDepth <= 1 && !a.withBase && a.definitionsAnswerFirst && !name.isAttribute())
+    constexpr uint32_t kNotCachedFlags =
+        Multiname::kRuntimeName | Multiname::kRuntimeNamespace | Multiname::kAttribute;
+    if (a.scopeDepth <= 1 && !a.withBase && a.definitionsAnswerFirst &&
+        (name.getFlags() & kNotCachedFlags) == 0)
         return a.definitions->get(index);
     return nullptr;
 }
@@ -807,8 +821,8 @@ struct DispatchTable {
 // through the table to the next instruction's label. A switch would send every
 // instruction through its one shared indirect jump, which the processor predicts badly;
 // with a jump per instruction it learns which instruction tends to follow which. The
-// macros below are the loop's vocabulary; they name its locals (`a`, `pc`, `sp`,
-// `code`, `registers`, `dispatch`) and its `Traced` parameter, and serve `run`
+// macros below are the loop's vocabulary; they name its locals (`a`, `core`, `pc`,
+// `sp`, `registers`, `dispatch`) and its `Traced` parameter, and serve `run`
 // alone. A body that several opcodes share reads its own opcode at its entry, from the
 // byte before `pc`, so no opcode stays live from one instruction to the next.
 //
@@ -828,8 +842,8 @@ struct DispatchTable {
 // BRANCH_IF(condition) reads a branch's 24-bit offset and, when the condition holds,
 // takes it; a backward branch stores its target's offset and answers an interrupt first.
 // U30() reads a variable-length operand. TAKE_ACTIVATION() reads the current
-// activation's registers and code again once the loop has gone into a callee it
-// runs in place or back to the caller.
+// activation's registers again once the loop has gone into a callee it runs in place
+// or back to the caller.
 #define TAKE_ACTIVATION()         \
     do {                          \
         registers = a->registers; \
@@ -879,8 +893,8 @@ template <bool Traced>
 Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     Activation* a = &outermost;
     AvmCore* const core = a->core;
-    // The current activation's registers and code, read again when the loop goes into a
-    // callee it runs in place and back to the caller. The rest of the activation, its
+    // The current activation's registers, read again when the loop goes into a callee it
+    // runs in place and back to the caller. The rest of the activation, its
     // scopes too, is read through `a` where an instruction needs it.
     Atom* registers;
     TAKE_ACTIVATION();
@@ -1389,16 +1403,10 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         const uint32_t index = U30();
         const Multiname& name = a->names->at(index);
         const bool fixedName = !name.isRuntimeName() && !name.isRuntimeNamespace();
-        // One test of the name's flags stands for `fixedName` and the attribute test of
-        // `cachedBlockName`.
-        constexpr uint32_t kNotCachedFlags =
-            Multiname::kRuntimeName | Multiname::kRuntimeNamespace | Multiname::kAttribute;
-        if (a->scopeDepth <= 1 && !a->withBase && a->definitionsAnswerFirst &&
-            (name.getFlags() & kNotCachedFlags) == 0)
-            if (ScriptObject* defining = a->definitions->get(index)) {
-                *++sp = defining->toAtom();
-                NEXT;
-            }
+        if (ScriptObject* defining = cachedBlockName(*a, index, name)) {
+            *++sp = defining->toAtom();
+            NEXT;
+        }
         a->insnOffset = int32_t(instruction - a->code);
         const bool strict = opcode == OP_findpropstrict;
         if (fixedName) {

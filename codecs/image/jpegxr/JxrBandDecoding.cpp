@@ -166,14 +166,6 @@ uint32_t readLowpassPattern(JxrCodec& codec, JxrBitReader& in, uint32_t groups) 
     return pattern;
 }
 
-// The LP positions of a full-resolution component in the order their refinement bits
-// come: down each column of the 4 x 4 grid of frequencies, the columns left to right.
-constexpr uint8_t kRefinementOrder[15] = {4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
-constexpr uint8_t kChroma420Positions[3] = {2, 1, 3};
-constexpr uint8_t kChroma422Positions[7] = {4, 2, 1, 3, 6, 5, 7};
-constexpr uint8_t kChroma420Refinement[3] = {2, 1, 3};
-constexpr uint8_t kChroma422Refinement[7] = {2, 1, 3, 4, 6, 5, 7};
-
 }  // namespace
 }  // namespace jxrlowpass
 
@@ -313,7 +305,7 @@ int32_t jxrDecodeMacroblockLowpass(JxrCodec& codec, JxrBitReader& in, uint32_t t
         const int bits = model.bits[c > 0 ? 1 : 0];
         if (bits)
             for (uint32_t i = 0; i < 15; ++i)
-                values[c][kRefinementOrder[i]] = jxrRefine(in, values[c][kRefinementOrder[i]], bits);
+                values[c][kJxrRefinementOrder[i]] = jxrRefine(in, values[c][kJxrRefinementOrder[i]], bits);
         int32_t* coefficients = codec.macroblockAt(c, column + x, row + y).coefficients;
         for (uint32_t i = 1; i < 16; ++i) coefficients[i] = values[c][i];
     };
@@ -331,12 +323,12 @@ int32_t jxrDecodeMacroblockLowpass(JxrCodec& codec, JxrBitReader& in, uint32_t t
                     const uint32_t index = pairs[i].position - start;
                     if (index > (quarter ? 5u : 13u)) return codec.fail(-5);
                     const uint8_t position =
-                        quarter ? kChroma420Positions[index / 2] : kChroma422Positions[index / 2];
+                        quarter ? kJxrChroma420Positions[index / 2] : kJxrChroma422Positions[index / 2];
                     values[1 + (index & 1)][position] = pairs[i].level;
                 }
                 counts[1] += count;
             }
-            const uint8_t* positions = quarter ? kChroma420Refinement : kChroma422Refinement;
+            const uint8_t* positions = quarter ? kJxrChroma420Refinement : kJxrChroma422Refinement;
             const uint32_t n = quarter ? 3 : 7;
             if (bits)
                 for (uint32_t i = 0; i < n; ++i)

@@ -3,7 +3,9 @@
 // the adaptive VLC tables of its clause on entropy coding): each symbol's code word
 // as (value, length), read most significant bit first, one row per code table, and the
 // discriminant rows that move a state between neighbouring tables. Delta row r holds,
-// per symbol, the length in table r minus the length in table r + 1.
+// per symbol, the length in table r minus the length in table r + 1. Below them the
+// orders in which a macroblock's blocks and a block's positions are coded, which the
+// decoder and the encoder walk alike.
 
 #include <cstdint>
 
@@ -112,5 +114,25 @@ inline constexpr JxrCodeWord kJxrAbsLevelCodes[2][7] = {
     {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {0, 6}, {1, 6}},
 };
 inline constexpr int8_t kJxrAbsLevelDelta[7] = {1, 0, -1, -1, -1, -1, -1};
+
+// The blocks of a full-resolution component in the order of their pattern bits and of
+// their coefficients in the stream: the four 8 x 8 quadrants in turn.
+inline constexpr uint8_t kJxrHighpassBlockOrder[16] = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
+
+// Where position k of a block (4 x vertical + horizontal frequency) goes in the inverse
+// transform's input, for the LP values of a macroblock and the HP values of a block.
+inline constexpr uint8_t kJxrTransformInput[16] = {0, 2, 1, 7, 8, 15, 12, 11, 4, 3, 5, 6, 13, 14, 9, 10};
+
+// The positions of a full-resolution component in the order their refinement bits (LP)
+// and flexbits (HP) come: down each column of the 4 x 4 grid of frequencies, the
+// columns left to right.
+inline constexpr uint8_t kJxrRefinementOrder[15] = {4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+
+// The LP positions of 4:2:0 and 4:2:2 chroma by run-level index, and the order of their
+// refinement bits.
+inline constexpr uint8_t kJxrChroma420Positions[3] = {2, 1, 3};
+inline constexpr uint8_t kJxrChroma422Positions[7] = {4, 2, 1, 3, 6, 5, 7};
+inline constexpr uint8_t kJxrChroma420Refinement[3] = {2, 1, 3};
+inline constexpr uint8_t kJxrChroma422Refinement[7] = {2, 1, 3, 4, 6, 5, 7};
 
 }  // namespace codecs::jpegxr

@@ -451,8 +451,9 @@ int32_t JxrCodec::allocateFrequencyBuffers(uint32_t rows, bool checksOnly) {
     return 0;
 }
 
-int32_t JxrCodec::allocateBuffers(bool encoding, bool checksOnly) {
+int32_t JxrCodec::allocateBuffers(bool encoding) {
     if (error) return error;
+    const bool checksOnly = !encoding;
     if (channels[0].rows[0] || channelCount == 0 || channelCount > 15 || paddedWidth / 16 >= 0xFFFFFF)
         return fail(-5);
     const uint32_t m = paddedWidth / 16;
@@ -461,7 +462,7 @@ int32_t JxrCodec::allocateBuffers(bool encoding, bool checksOnly) {
     if (sizeLimit && !sizeLimit->isSizeAllowed(int32_t(paddedWidth), 64)) return fail(-6);
     const bool subsampled = internalColorFormat == kYuv420 || internalColorFormat == kYuv422;
     for (uint32_t c = 0; c < channelCount && !checksOnly; ++c) {
-        for (int r = 0; r < (encoding ? 5 : 4); ++r)
+        for (int r = 0; r < 5; ++r)
             if (!allocateMacroblocks(channels[c].rows[r], m + 1, 256)) return error;
         if (c > 0 && subsampled) channels[c].sideBlock = static_cast<int32_t*>(allocateOwned(64));
         if (c > 0 && internalColorFormat == kYuv420)

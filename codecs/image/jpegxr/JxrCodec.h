@@ -21,7 +21,6 @@ namespace codecs::jpegxr {
 class JxrCodec;
 class JxrContainer;
 class JxrStream;
-struct JxrPatternLayout;
 
 // The plane's internal colour format (CLR_FMT).
 enum JxrColorFormat : uint8_t {
@@ -137,11 +136,11 @@ public:
 
     int32_t checkProfile(bool byRange);
     int32_t checkLevel(bool byRange);
-    // The row, cache and frequency-order buffers of the encoder's pipeline, after the
-    // checks of the image's size against the limits. With `checksOnly` (the decoder,
-    // which keeps its own macroblock store) the checks alone.
-    int32_t allocateBuffers(bool encoding, bool checksOnly = false);
-    int32_t allocateFrequencyBuffers(uint32_t rows, bool checksOnly = false);
+    // The checks of the image's size against the limits, then for the encoder the row,
+    // cache and frequency-order buffers of its pipeline; the decoder keeps its own
+    // macroblock store and takes the checks alone.
+    int32_t allocateBuffers(bool encoding);
+    int32_t allocateFrequencyBuffers(uint32_t rows, bool checksOnly);
 
     // Shared coding state.
     int32_t quantizerStep(uint32_t qp, uint32_t extra) const;
@@ -164,10 +163,7 @@ public:
     bool isAdaptPoint(uint32_t tileColumn, uint32_t x);
     bool isContextResetPoint(uint32_t x) const { return !error && x % 16 == 0; }
     void updateCbpPredictor(int cls, int weightedCount);
-    uint32_t decodeCbp444(uint32_t coded, uint32_t channel, uint32_t tileColumn, uint32_t x, uint32_t y);
-    uint32_t decodeCbp422(uint32_t coded, uint32_t channel, uint32_t tileColumn, uint32_t x, uint32_t y);
-    uint32_t decodeCbp420(uint32_t coded, uint32_t channel, uint32_t tileColumn, uint32_t x, uint32_t y);
-    // The same prediction against the decoder's macroblock store: layout 0 the 16-bit,
+    // The prediction of a coded pattern against the decoder's macroblock store: layout 0 the 16-bit,
     // 1 the 8-bit (4:2:2 chroma), 2 the 4-bit (4:2:0 chroma) pattern of the macroblock at
     // (column, row), whose left and upper neighbours in the tile exist or not.
     uint32_t decodeStoredCbp(int layout, uint32_t coded, uint32_t channel, uint32_t column, uint32_t row,
@@ -329,8 +325,6 @@ public:
     int32_t fail(int32_t code) { return error = code; }
 
     void copyParametersOf(const JxrCodec& codec);
-    uint32_t decodeCbp(const JxrPatternLayout& layout, uint32_t coded, uint32_t channel, uint32_t x,
-                       uint32_t y);
 
 private:
     JxrCodec() = default;
@@ -338,5 +332,19 @@ private:
     ~JxrCodec();
     bool allocateMacroblocks(JxrMacroblock*& records, uint32_t count, uint32_t coefficientWords);
 };
+
+inline bool jxrIsYuv(uint8_t format) {
+    return format == kYuv420 || format == kYuv422 || format == kYuv444;
+}
+
+inline bool jxrIsSubsampledChroma(const JxrCodec& codec, uint32_t channel) {
+    return channel > 0 && (codec.internalColorFormat == kYuv420 || codec.internalColorFormat == kYuv422);
+}
+
+// The number of 4 x 4 blocks of a channel's macroblock: 16, 8 (4:2:2 chroma) or 4.
+inline uint32_t jxrBlockCount(const JxrCodec& codec, uint32_t channel) {
+    if (!jxrIsSubsampledChroma(codec, channel)) return 16;
+    return codec.internalColorFormat == kYuv420 ? 4 : 8;
+}
 
 }  // namespace codecs::jpegxr

@@ -277,8 +277,6 @@ uint32_t patternBits(uint32_t v) {
     return uint32_t(__builtin_popcount(v));
 }
 
-}  // namespace
-
 // One coded-block-pattern layout: its width in bits, the weight of a set bit for the
 // predictor, the neighbour bits of the macroblocks to the left and above, and the
 // spreading network of mode 0.
@@ -288,8 +286,6 @@ struct JxrPatternLayout {
     int leftBit, aboveBit;
     uint32_t (*spread)(uint32_t);
 };
-
-namespace {
 
 uint32_t spread444(uint32_t v) {
     v ^= (v & 1) << 1;
@@ -316,10 +312,6 @@ constexpr JxrPatternLayout kLayout444{0xFFFF, 1, 5, 10, spread444};
 constexpr JxrPatternLayout kLayout422{0xFF, 2, 1, 6, spread422};
 constexpr JxrPatternLayout kLayout420{0xF, 4, 1, 2, spread420};
 
-}  // namespace
-
-namespace {
-
 // The prediction of a coded pattern once the neighbour bit of mode 0 is known
 // (`neighbour` gives it from the layout's left and upper bit positions).
 template <typename Neighbour>
@@ -340,19 +332,6 @@ uint32_t predictCodedPattern(JxrCodec& codec, const JxrPatternLayout& layout, ui
 
 }  // namespace
 
-// The coded patterns of the macroblocks to the left and above come from the newest
-// row (left) and the second row (above) of the channel.
-uint32_t JxrCodec::decodeCbp(const JxrPatternLayout& layout, uint32_t coded, uint32_t channel, uint32_t x,
-                             uint32_t y) {
-    return predictCodedPattern(*this, layout, coded, channel, [&] {
-        const JxrMacroblock* row = channels[channel].rows[0];
-        const JxrMacroblock* above = channels[channel].rows[1];
-        return x > 0   ? (row[x - 1].codedPattern >> layout.leftBit) & 1
-               : y > 0 ? (above[x].codedPattern >> layout.aboveBit) & 1
-                       : 1u;
-    });
-}
-
 uint32_t JxrCodec::decodeStoredCbp(int layoutIndex, uint32_t coded, uint32_t channel, uint32_t column,
                                    uint32_t row, bool hasLeft, bool hasTop) {
     const JxrPatternLayout& layout = layoutIndex == 0   ? kLayout444
@@ -363,18 +342,6 @@ uint32_t JxrCodec::decodeStoredCbp(int layoutIndex, uint32_t coded, uint32_t cha
                : hasTop ? (macroblockAt(channel, column, row - 1).codedPattern >> layout.aboveBit) & 1
                         : 1u;
     });
-}
-
-uint32_t JxrCodec::decodeCbp444(uint32_t coded, uint32_t channel, uint32_t, uint32_t x, uint32_t y) {
-    return decodeCbp(kLayout444, coded, channel, x, y);
-}
-
-uint32_t JxrCodec::decodeCbp422(uint32_t coded, uint32_t channel, uint32_t, uint32_t x, uint32_t y) {
-    return decodeCbp(kLayout422, coded, channel, x, y);
-}
-
-uint32_t JxrCodec::decodeCbp420(uint32_t coded, uint32_t channel, uint32_t, uint32_t x, uint32_t y) {
-    return decodeCbp(kLayout420, coded, channel, x, y);
 }
 
 namespace {

@@ -548,17 +548,15 @@ int32_t JxrCodec::decodeImage(const uint8_t* data, uint32_t size, uint32_t flags
         if (!alphaCodec) return fail(-6);
         if (readPlaneHeader(*alphaCodec, in, true)) return fail(alphaCodec->error);
     }
-    // Decoded so far: streams of the DC band alone, or of the DC and LP bands; an alpha
-    // plane with other bands than the image's is refused.
+    // Decoded: every band, all but the flexbits, the DC and LP bands, or the DC band
+    // alone (0 to 3); any other value, and an alpha plane with other bands than the
+    // image's, is refused.
     if (bandsPresent > 3 || (alphaCodec && alphaCodec->bandsPresent != bandsPresent)) return fail(-5);
     const bool frequencyMode = imageFlags1 & 0x40;
     const bool indexTablePresent = imageFlags1 & 0x04;
     const uint64_t tiles = uint64_t(tileColumnCount) * tileRowCount;
-    uint64_t entries = tiles;
-    if (frequencyMode) {
-        if (bandsPresent > 4) return fail(-1);
-        entries = tiles * (bandsPresent == 4 ? 4 : 4 - bandsPresent);
-    }
+    // A frequency-mode tile has one packet per band present.
+    const uint64_t entries = frequencyMode ? tiles * (4 - bandsPresent) : tiles;
     if (frequencyMode && !indexTablePresent) return fail(-1);
     // The profile and level come after the index table; the table is stepped over
     // first so that they are checked before anything the size of the image is made.
@@ -583,9 +581,9 @@ int32_t JxrCodec::decodeImage(const uint8_t* data, uint32_t size, uint32_t flags
     }
     in.align();
     in.origin = in.bytePosition();
-    if (allocateBuffers(false, true) || allocateDecodeStore(*this)) return error;
+    if (allocateBuffers(false) || allocateDecodeStore(*this)) return error;
     if (alphaCodec) {
-        if (alphaCodec->allocateBuffers(false, true) || allocateDecodeStore(*alphaCodec))
+        if (alphaCodec->allocateBuffers(false) || allocateDecodeStore(*alphaCodec))
             return fail(alphaCodec->error);
     }
     const uint32_t k = uint32_t(entries / tiles);

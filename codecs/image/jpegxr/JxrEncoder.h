@@ -18,16 +18,6 @@ inline JxrMacroblock* jxrEncodeRow(JxrCodec& codec, uint32_t channel, JxrRowAge 
     return codec.channels[channel].rows[age];
 }
 
-inline bool jxrIsSubsampledChroma(const JxrCodec& codec, uint32_t channel) {
-    return channel > 0 && (codec.internalColorFormat == kYuv420 || codec.internalColorFormat == kYuv422);
-}
-
-// The number of 4 x 4 blocks of a channel's macroblock: 16, 8 (4:2:2 chroma) or 4.
-inline uint32_t jxrBlockCount(const JxrCodec& codec, uint32_t channel) {
-    if (!jxrIsSubsampledChroma(codec, channel)) return 16;
-    return codec.internalColorFormat == kYuv420 ? 4 : 8;
-}
-
 // The tile row holding absolute macroblock row `row` (the last one for rows past it).
 uint32_t jxrTileRowOf(const JxrCodec& codec, uint32_t row);
 // The tile column holding macroblock column `column`.

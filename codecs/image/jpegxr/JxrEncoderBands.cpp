@@ -4,7 +4,7 @@
 //
 // The LP values of a macroblock are kept by LP position (4 x vertical + horizontal
 // frequency), the HP values of a block in the inverse transform's input order; a
-// block's HP position k lies at entry kEncodeHighpassInput[k] - 1.
+// block's HP position k lies at entry kJxrTransformInput[k] - 1.
 
 #include <cstdlib>
 #include <utility>
@@ -19,17 +19,6 @@ namespace jxrencodebands {
 namespace {
 
 constexpr int kLowpassBand = 1;
-constexpr uint8_t kEncodeHighpassOrder[16] = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
-constexpr uint8_t kEncodeRefinementOrder[15] = {4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
-constexpr uint8_t kEncodeChroma420Positions[3] = {2, 1, 3};
-constexpr uint8_t kEncodeChroma422Positions[7] = {4, 2, 1, 3, 6, 5, 7};
-constexpr uint8_t kEncodeChroma420Refinement[3] = {2, 1, 3};
-constexpr uint8_t kEncodeChroma422Refinement[7] = {2, 1, 3, 4, 6, 5, 7};
-
-bool isYuv(uint8_t format) {
-    return format == kYuv420 || format == kYuv422 || format == kYuv444;
-}
-
 void writeWord(JxrStream& out, JxrCodeWord code) {
     out.writeBits(code.value, code.length);
 }
@@ -216,7 +205,7 @@ int32_t JxrCodec::encodeMacroblockLowpass(JxrStream& out, uint32_t tileColumn, u
     const uint32_t column = tileColumnStarts[tileColumn] + x;
     const uint8_t format = internalColorFormat;
     const bool subsampled = format == kYuv420 || format == kYuv422;
-    const bool yuv = isYuv(format);
+    const bool yuv = jxrIsYuv(format);
     if (yuv && channelCount != 3) return fail(-5);
     const uint32_t groups = subsampled ? 2 : yuv ? 3 : channelCount;
     const JxrModel& model = models[kLowpassBand];
@@ -255,7 +244,7 @@ int32_t JxrCodec::encodeMacroblockLowpass(JxrStream& out, uint32_t tileColumn, u
             const bool quarter = format == kYuv420;
             const uint32_t n = quarter ? 3 : 7;
             if (pattern >> 1 & 1) {
-                const uint8_t* positions = quarter ? kEncodeChroma420Positions : kEncodeChroma422Positions;
+                const uint8_t* positions = quarter ? kJxrChroma420Positions : kJxrChroma422Positions;
                 const uint32_t start = quarter ? 10 : 2;
                 int count = 0;
                 for (uint32_t i = 0; i < 2 * n; ++i) {
@@ -265,7 +254,7 @@ int32_t JxrCodec::encodeMacroblockLowpass(JxrStream& out, uint32_t tileColumn, u
                 writeRunLevelBlock(*this, out, true, start, pairs, count, false);
                 counts[1] += count;
             }
-            const uint8_t* refinement = quarter ? kEncodeChroma420Refinement : kEncodeChroma422Refinement;
+            const uint8_t* refinement = quarter ? kJxrChroma420Refinement : kJxrChroma422Refinement;
             if (bits)
                 for (uint32_t i = 0; i < n; ++i)
                     for (uint32_t k = 1; k <= 2; ++k)
@@ -281,7 +270,7 @@ int32_t JxrCodec::encodeMacroblockLowpass(JxrStream& out, uint32_t tileColumn, u
         }
         if (bits) {
             const int32_t* v = jxrEncodeRow(*this, g, kOldestRow)[column].coefficients;
-            for (uint8_t i : kEncodeRefinementOrder) writeRefinement(out, v[i], bits);
+            for (uint8_t i : kJxrRefinementOrder) writeRefinement(out, v[i], bits);
         }
     }
     JxrModel::update(*this, counts, models[kLowpassBand], kLowpassBand);
@@ -389,7 +378,7 @@ int32_t JxrCodec::encodeMacroblockCbp(JxrStream& out, uint32_t tileColumn, uint3
     const auto coded = [&](uint32_t c) {
         return jxrEncodeRow(*this, c, kOldestRow)[column].codedPattern >> 16;
     };
-    if (!isYuv(internalColorFormat)) {
+    if (!jxrIsYuv(internalColorFormat)) {
         for (uint32_t c = 0; c < channelCount && !error; ++c) {
             const uint32_t pattern = coded(c);
             uint32_t quadrants = 0;
@@ -462,7 +451,6 @@ int32_t JxrCodec::encodeMacroblockHighpass(JxrStream& out, JxrStream& flexOut, u
         resetHighpassScans();
     }
     if (isContextResetPoint(x)) resetHighpassScanTotals();
-    static constexpr uint8_t kInput[16] = {0, 2, 1, 7, 8, 15, 12, 11, 4, 3, 5, 6, 13, 14, 9, 10};
     const uint32_t column = tileColumnStarts[tileColumn] + x;
     const uint32_t direction = (jxrEncodeRow(*this, 0, kOldestRow)[column].quantizer >> 16) & 7;
     JxrScan& scan = direction == 1 ? verticalScan : horizontalScan;
@@ -475,10 +463,10 @@ int32_t JxrCodec::encodeMacroblockHighpass(JxrStream& out, JxrStream& flexOut, u
         const int bits = mb.hpModelBits[cls];
         const uint32_t blocks = jxrBlockCount(*this, c);
         for (uint32_t i = 0; i < blocks && !error; ++i) {
-            const uint32_t block = blocks == 16 ? kEncodeHighpassOrder[i] : i;
+            const uint32_t block = blocks == 16 ? kJxrHighpassBlockOrder[i] : i;
             const int32_t* hp = mb.coefficients + 16 + 15 * block;
             int32_t byPosition[16] = {};
-            for (int k = 1; k < 16; ++k) byPosition[k] = hp[kInput[k] - 1];
+            for (int k = 1; k < 16; ++k) byPosition[k] = hp[kJxrTransformInput[k] - 1];
             if (mb.codedPattern >> i & 1) {
                 int32_t levels[16] = {};
                 for (int k = 1; k < 16; ++k) levels[k] = levelOf(byPosition[k], bits);
@@ -487,7 +475,7 @@ int32_t JxrCodec::encodeMacroblockHighpass(JxrStream& out, JxrStream& flexOut, u
             }
             if (flexbits && bits > trim) {
                 const int n = bits - trim;
-                for (uint8_t k : kEncodeRefinementOrder) {
+                for (uint8_t k : kJxrRefinementOrder) {
                     const uint32_t magnitude = uint32_t(std::abs(byPosition[k])) >> trim;
                     const uint32_t low = magnitude & ((1u << n) - 1);
                     flexOut.writeBits(low, n);

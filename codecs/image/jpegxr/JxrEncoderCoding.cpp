@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "codecs/image/jpegxr/JxrCodeTables.h"
 #include "codecs/image/jpegxr/JxrEncoder.h"
 #include "codecs/image/jpegxr/JxrStream.h"
 
@@ -13,12 +14,6 @@ namespace codecs::jpegxr {
 namespace {
 
 enum EncodeBand { kEncodeDc = 0, kEncodeLowpass = 1, kEncodeHighpass = 2 };
-
-constexpr uint8_t kQuadrantOrder[16] = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
-
-bool isYuvFormat(uint8_t format) {
-    return format == kYuv420 || format == kYuv422 || format == kYuv444;
-}
 
 // A code of `length` bits, most significant first.
 struct CodeWord {
@@ -78,7 +73,7 @@ DcDirection dcDirectionOf(JxrCodec& codec, uint32_t column, bool hasLeft, bool h
     if (!hasLeft) return kFromTop;
     if (!hasTop) return kFromLeft;
     const uint8_t format = codec.internalColorFormat;
-    const uint32_t colourChannels = isYuvFormat(format) || format == kYuvK ? 3 : 1;
+    const uint32_t colourChannels = jxrIsYuv(format) || format == kYuvK ? 3 : 1;
     const int64_t lumaWeight = format == kYuv420 ? 8 : format == kYuv422 ? 4 : 2;
     int64_t dl = 0, dt = 0;
     for (uint32_t c = 0; c < colourChannels && c < codec.channelCount; ++c) {
@@ -156,7 +151,9 @@ void predictHighpass(JxrCodec& codec, uint32_t channel, int32_t* v, uint32_t dir
     const uint32_t across = blocks == 16 ? 4 : 2;
     // HP positions 4, 8 and 12 (the first column) and 1, 2 and 3 (the first row) of a
     // block, at their places in the transform's order.
-    static constexpr int kFirstColumn[3] = {8, 4, 13}, kFirstRow[3] = {2, 1, 7};
+    static constexpr int kFirstColumn[3] = {kJxrTransformInput[4], kJxrTransformInput[8],
+                                            kJxrTransformInput[12]};
+    static constexpr int kFirstRow[3] = {kJxrTransformInput[1], kJxrTransformInput[2], kJxrTransformInput[3]};
     for (int32_t k = int32_t(blocks) - 1; k >= 0; --k) {
         int32_t* here = v + 16 + 15 * k;
         if (direction == 0 && k % across != 0) {
@@ -266,7 +263,7 @@ void patternMacroblock(JxrCodec& codec, uint32_t tileColumn, uint32_t x, uint32_
         const uint32_t blocks = jxrBlockCount(codec, c);
         uint32_t pattern = 0;
         for (uint32_t i = 0; i < blocks; ++i) {
-            const uint32_t k = blocks == 16 ? kQuadrantOrder[i] : i;
+            const uint32_t k = blocks == 16 ? kJxrHighpassBlockOrder[i] : i;
             const int32_t* hp = mb.coefficients + 16 + 15 * k;
             for (int j = 0; j < 15; ++j)
                 if (uint32_t(std::abs(hp[j])) >> bits) {
@@ -365,7 +362,7 @@ int32_t JxrCodec::encodeMacroblockDc(JxrStream& out, uint32_t tileColumn, uint32
         if (bits) out.writeBits(magnitude & ((1u << bits) - 1), bits);
         if (v != 0) out.writeBit(v < 0 ? 1 : 0);
     };
-    if (isYuvFormat(internalColorFormat)) {
+    if (jxrIsYuv(internalColorFormat)) {
         if (channelCount != 3) return fail(-5);
         const uint32_t pattern =
             (significant(0) ? 4 : 0) | (significant(1) ? 2 : 0) | (significant(2) ? 1 : 0);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "codecs/image/jpegxr/JxrCodeTables.h"
 #include "codecs/image/jpegxr/JxrEncoder.h"
 #include "codecs/image/jpegxr/JxrTransform.h"
 
@@ -248,11 +249,10 @@ void transformLowpass(JxrCodec& codec) {
                 for (uint32_t i = 0; i < blocks; ++i) v[i] >>= 1;
             if (blocks == 16) {
                 // The LP values by LP position (4 x vertical + horizontal frequency).
-                static constexpr uint8_t kInput[16] = {0, 2, 1, 7, 8, 15, 12, 11, 4, 3, 5, 6, 13, 14, 9, 10};
                 jxrForwardCoreTransform4x4(v);
                 int32_t transformed[16];
                 std::memcpy(transformed, v, sizeof transformed);
-                for (int i = 1; i < 16; ++i) v[i] = transformed[kInput[i]];
+                for (int i = 1; i < 16; ++i) v[i] = transformed[kJxrTransformInput[i]];
             } else if (blocks == 8) {
                 jxrSwap(v[1], v[2]);
                 jxrSwap(v[5], v[6]);

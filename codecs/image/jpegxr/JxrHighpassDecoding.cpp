@@ -17,14 +17,6 @@ namespace {
 constexpr int kHighpassBand = 2;
 // USE_LP_QP_FLAG of the current tile, kept in the plane flag byte.
 constexpr uint8_t kUsesLpQpFlag = 0x40;
-// The blocks of a full-resolution component in the order of their pattern bits and of
-// their coefficients in the stream: the four 8 x 8 quadrants in turn.
-constexpr uint8_t kHighpassBlockOrder[16] = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
-// Where HP position k of a block (4 x vertical + horizontal frequency) goes in the
-// inverse transform's input, as for the LP values.
-constexpr uint8_t kHighpassInput[16] = {0, 2, 1, 7, 8, 15, 12, 11, 4, 3, 5, 6, 13, 14, 9, 10};
-// The order of a block's flexbits: down each column of its positions.
-constexpr uint8_t kHighpassFlexbitsOrder[15] = {4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
 
 constexpr JxrDecodeTables<2, 5> kCbpCountTables = jxrDecodeTablesOf(kJxrCbpCountCodes);
 constexpr JxrDecodeTables<2, 9> kCbpBlockTables = jxrDecodeTablesOf(kJxrCbpBlockCodes);
@@ -104,19 +96,6 @@ uint32_t readComponentPattern(JxrCodec& codec, JxrBitReader& in) {
         pattern |= readFourBlocks(in, symbol + 1) << (4 * q);
     }
     return pattern;
-}
-
-bool isSubsampled(const JxrCodec& codec) {
-    return codec.internalColorFormat == kYuv420 || codec.internalColorFormat == kYuv422;
-}
-
-bool isYuv(const JxrCodec& codec) {
-    return isSubsampled(codec) || codec.internalColorFormat == kYuv444;
-}
-
-uint32_t blocksOf(const JxrCodec& codec, uint32_t channel) {
-    if (channel == 0 || !isSubsampled(codec)) return 16;
-    return codec.internalColorFormat == kYuv420 ? 4 : 8;
 }
 
 // The chroma blocks of one quadrant of a component: their count of 1 to 4 in a fixed
@@ -201,7 +180,7 @@ void readBlockFlexbits(JxrBitReader& in, int32_t* v, int n, int trim, bool keep,
 // stored (the inverse transform's input order, from 0).
 constexpr auto kStoredFlexbitsOrder = [] {
     std::array<uint8_t, 15> order{};
-    for (int j = 0; j < 15; ++j) order[size_t(j)] = uint8_t(kHighpassInput[kHighpassFlexbitsOrder[j]] - 1);
+    for (int j = 0; j < 15; ++j) order[size_t(j)] = uint8_t(kJxrTransformInput[kJxrRefinementOrder[j]] - 1);
     return order;
 }();
 
@@ -213,7 +192,7 @@ struct BlockValues {
 
 void storeValues(JxrMacroblock& mb, uint32_t blocks, const BlockValues& in) {
     for (uint32_t b = 0; b < blocks; ++b)
-        for (int k = 1; k < 16; ++k) mb.coefficients[16 + 15 * b + kHighpassInput[k] - 1] = in.v[b][k];
+        for (int k = 1; k < 16; ++k) mb.coefficients[16 + 15 * b + kJxrTransformInput[k] - 1] = in.v[b][k];
 }
 
 uint32_t directionOf(const JxrMacroblock& mb) {
@@ -287,7 +266,7 @@ int32_t jxrDecodeMacroblockHighpass(JxrCodec& codec, JxrBitReader& in, uint32_t 
                                     uint32_t y, uint32_t column, uint32_t row, bool flexbits, bool predict) {
     if (codec.error) return codec.error;
     const uint32_t channels = codec.channelCount;
-    const bool yuv = isYuv(codec);
+    const bool yuv = jxrIsYuv(codec.internalColorFormat);
     if (yuv && channels != 3) return codec.fail(-5);
     const uint32_t mx = column + x, my = row + y;
     const uint32_t direction = predictionDirection(codec, mx, my);
@@ -309,12 +288,9 @@ int32_t jxrDecodeMacroblockHighpass(JxrCodec& codec, JxrBitReader& in, uint32_t 
     for (uint32_t c = 0; c < channels; ++c) {
         JxrMacroblock& mb = codec.macroblockAt(c, mx, my);
         mb.quantizer = (mb.quantizer & ~0x70000u) | direction << 16;
-        const uint32_t blocks = blocksOf(codec, c);
-        uint32_t pattern = 0;
-        if (blocks == 16)
-            pattern = codec.decodeStoredCbp(0, coded[c], c, mx, my, x > 0, y > 0);
-        else
-            pattern = codec.decodeStoredCbp(blocks == 8 ? 1 : 2, coded[c], c, mx, my, x > 0, y > 0);
+        const uint32_t blocks = jxrBlockCount(codec, c);
+        const int layout = blocks == 16 ? 0 : blocks == 8 ? 1 : 2;
+        const uint32_t pattern = codec.decodeStoredCbp(layout, coded[c], c, mx, my, x > 0, y > 0);
         if (codec.error) return codec.error;
         mb.codedPattern = pattern;
     }
@@ -331,11 +307,11 @@ int32_t jxrDecodeMacroblockHighpass(JxrCodec& codec, JxrBitReader& in, uint32_t 
         const int bits = model.bits[cls];
         mb.hpModelBits[0] = uint8_t(model.bits[0]);
         mb.hpModelBits[1] = uint8_t(model.bits[1]);
-        const uint32_t blocks = blocksOf(codec, c);
+        const uint32_t blocks = jxrBlockCount(codec, c);
         BlockValues values;
         std::memset(&values, 0, sizeof values);
         for (uint32_t i = 0; i < blocks; ++i) {
-            const uint32_t block = blocks == 16 ? kHighpassBlockOrder[i] : i;
+            const uint32_t block = blocks == 16 ? kJxrHighpassBlockOrder[i] : i;
             int32_t* v = values.v[block];
             if (mb.codedPattern >> i & 1) {
                 const int count = jxrReadRunLevelBlock(codec, in, cls == 1, 1, pairs, true);
@@ -348,7 +324,7 @@ int32_t jxrDecodeMacroblockHighpass(JxrCodec& codec, JxrBitReader& in, uint32_t 
                     for (int k = 1; k < 16; ++k) v[k] = int32_t(uint32_t(v[k]) << bits);
             }
             if (flexbits && bits - trim > 0)
-                readBlockFlexbits(in, v, bits - trim, trim, !discardFlexbits, kHighpassFlexbitsOrder);
+                readBlockFlexbits(in, v, bits - trim, trim, !discardFlexbits, kJxrRefinementOrder);
         }
         storeValues(mb, blocks, values);
     }
@@ -366,11 +342,11 @@ int32_t jxrReadMacroblockFlexbits(JxrCodec& codec, JxrBitReader& in, uint32_t co
         JxrMacroblock& mb = codec.macroblockAt(c, column, row);
         const int n = mb.hpModelBits[c == 0 ? 0 : 1] - trim;
         if (n <= 0) continue;
-        const uint32_t blocks = blocksOf(codec, c);
+        const uint32_t blocks = jxrBlockCount(codec, c);
         // Straight into the stored values, block by block.
         int32_t* const hp = mb.coefficients + 16;
         for (uint32_t i = 0; i < blocks; ++i)
-            readBlockFlexbits(in, hp + 15 * (blocks == 16 ? kHighpassBlockOrder[i] : i), n, trim, keep,
+            readBlockFlexbits(in, hp + 15 * (blocks == 16 ? kJxrHighpassBlockOrder[i] : i), n, trim, keep,
                               kStoredFlexbitsOrder.data());
     }
     return codec.error;
@@ -381,12 +357,13 @@ void jxrPredictHighpass(JxrCodec& codec, uint32_t column, uint32_t row) {
     if (direction > 1) return;
     // HP positions 4, 8 and 12 (the first column) or 1, 2 and 3 (the first row) of each
     // block, at their places in the stored order.
-    static constexpr int kFirstColumn[3] = {kHighpassInput[4] - 1, kHighpassInput[8] - 1,
-                                            kHighpassInput[12] - 1};
-    static constexpr int kFirstRow[3] = {kHighpassInput[1] - 1, kHighpassInput[2] - 1, kHighpassInput[3] - 1};
+    static constexpr int kFirstColumn[3] = {kJxrTransformInput[4] - 1, kJxrTransformInput[8] - 1,
+                                            kJxrTransformInput[12] - 1};
+    static constexpr int kFirstRow[3] = {kJxrTransformInput[1] - 1, kJxrTransformInput[2] - 1,
+                                         kJxrTransformInput[3] - 1};
     for (uint32_t c = 0; c < codec.channelCount; ++c) {
         int32_t* hp = codec.macroblockAt(c, column, row).coefficients + 16;
-        const uint32_t blocks = blocksOf(codec, c), across = blocks == 16 ? 4 : 2;
+        const uint32_t blocks = jxrBlockCount(codec, c), across = blocks == 16 ? 4 : 2;
         for (uint32_t b = 0; b < blocks; ++b) {
             int32_t* here = hp + 15 * b;
             if (direction == 0 && b % across != 0)

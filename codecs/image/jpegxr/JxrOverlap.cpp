@@ -23,12 +23,8 @@ struct OverlapGrid {
     uint32_t reach;
 };
 
-bool isSubsampledChroma(const JxrCodec& codec, uint32_t channel) {
-    return channel > 0 && (codec.internalColorFormat == kYuv420 || codec.internalColorFormat == kYuv422);
-}
-
 OverlapGrid gridOf(const JxrCodec& codec, uint32_t channel, bool dcLevel) {
-    const bool chroma = isSubsampledChroma(codec, channel);
+    const bool chroma = jxrIsSubsampledChroma(codec, channel);
     const uint32_t chromaHeight = codec.internalColorFormat == kYuv420 ? 8 : 16;
     if (dcLevel)
         return chroma ? OverlapGrid{OverlapLevel::kChromaDc, 2, chromaHeight / 4, 2, 2, 1}

@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "codecs/image/jpegxr/JxrCodeTables.h"
 #include "codecs/image/jpegxr/JxrCodec.h"
 #include "codecs/image/jpegxr/JxrOverlap.h"
 #include "codecs/image/jpegxr/JxrTransform.h"
@@ -25,17 +26,10 @@ int32_t wrappingProduct(int32_t a, int32_t b) {
     return int32_t(uint32_t(a) * uint32_t(b));
 }
 
-// The place in the inverse transform's input of LP coefficient i, numbered as the
-// codestream numbers them (4 x vertical frequency + horizontal frequency).
-constexpr uint8_t kTransformInput[16] = {0, 2, 1, 7, 8, 15, 12, 11, 4, 3, 5, 6, 13, 14, 9, 10};
-// The same for the LP coefficients of 4:2:0 and 4:2:2 chroma: the first two change
-// places in each 2 x 2 step.
+// The places in the inverse transform's input of the LP coefficients of 4:2:0 and 4:2:2
+// chroma: the first two change places in each 2 x 2 step.
 constexpr uint8_t kChroma420Input[4] = {0, 2, 1, 3};
 constexpr uint8_t kChroma422Input[8] = {0, 2, 1, 3, 4, 6, 5, 7};
-
-bool isSubsampledChroma(const JxrCodec& codec, uint32_t channel) {
-    return channel > 0 && (codec.internalColorFormat == kYuv420 || codec.internalColorFormat == kYuv422);
-}
 
 JxrMacroblock& storedMacroblock(const JxrOverlapRows& rows, uint32_t channel, uint32_t column, uint32_t row) {
     return rows.codec.macroblockAt(channel, column, row);
@@ -69,8 +63,8 @@ namespace {
 
 int32_t dequantizeLowpass(JxrCodec& codec, uint32_t row) {
     for (uint32_t c = 0; c < codec.channelCount; ++c) {
-        const bool quarter = isSubsampledChroma(codec, c) && codec.internalColorFormat == kYuv420;
-        const bool half = isSubsampledChroma(codec, c) && codec.internalColorFormat == kYuv422;
+        const bool quarter = jxrIsSubsampledChroma(codec, c) && codec.internalColorFormat == kYuv420;
+        const bool half = jxrIsSubsampledChroma(codec, c) && codec.internalColorFormat == kYuv422;
         // The chroma steps are half those of the luma; the chroma values are doubled
         // after the transform instead.
         const uint32_t extra = c == 0 ? 1 : 0;
@@ -103,7 +97,8 @@ int32_t dequantizeLowpass(JxrCodec& codec, uint32_t row) {
                     mb.coefficients[i] = codec.planeFlags & 1 ? wrappingProduct(p[i], 2) : p[i];
                 continue;
             }
-            for (int i = 1; i < 16; ++i) p[kTransformInput[i]] = wrappingProduct(mb.coefficients[i], lpStep);
+            for (int i = 1; i < 16; ++i)
+                p[kJxrTransformInput[i]] = wrappingProduct(mb.coefficients[i], lpStep);
             jxrInverseCoreTransform4x4InPlace(p);
             for (int i = 0; i < 16; ++i)
                 mb.coefficients[i] = c > 0 && (codec.planeFlags & 1) ? wrappingProduct(p[i], 2) : p[i];
@@ -130,9 +125,7 @@ int32_t transformHighpass(JxrCodec& codec, uint32_t row) {
             const uint32_t tile = codec.tileOfRow[row] * codec.tileColumnCount + codec.tileOfColumn[x];
             const int32_t hpStep =
                 codec.quantizerStep(codec.tileQp[tile].hp[c][(mb.quantizer >> 8) & 0xFF], 1);
-            const uint32_t blocks = !isSubsampledChroma(codec, c)          ? 16
-                                    : codec.internalColorFormat == kYuv420 ? 4
-                                                                           : 8;
+            const uint32_t blocks = jxrBlockCount(codec, c);
             const bool subsampled = blocks < 16;
             for (uint32_t k = 0; k < blocks; ++k) {
                 const uint32_t br = k / 4, bc = k % 4;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 
 #include "render/gpu/draw/GLDrawContext.h"
 #include "render/gpu/draw/QuadTriangles.h"
@@ -105,10 +106,8 @@ bool DeviceGlyphCache::draw(Entry& entry, const DrawState& state, int32_t penX, 
     const float texels[8] = {
         0, 0, float(key.width), 0, 0, float(key.height), float(key.width), float(key.height)};
     const uint32_t colours[4] = {argb, argb, argb, argb};
-    std::vector<uint16_t> indices;
-    appendQuadTriangles(indices, 0);
     return m_context.drawColoredGlyphs(positions, texels, reinterpret_cast<const uint8_t*>(colours),
-                                       indices.data(), uint32_t(indices.size()));
+                                       kQuadTriangles, uint32_t(std::size(kQuadTriangles)));
 }
 
 }  // namespace render

@@ -11,15 +11,12 @@ namespace render {
 
 constexpr size_t kQuadsPerIndexedCall = 16383;
 
+// The six indices of the quad whose first corner is vertex 0.
+inline constexpr uint16_t kQuadTriangles[6] = {0, 1, 2, 2, 1, 3};
+
 // The six indices of the quad whose first corner is vertex `first`.
 inline void appendQuadTriangles(std::vector<uint16_t>& indices, uint16_t first) {
-    const uint16_t corners[6] = {first,
-                                 uint16_t(first + 1),
-                                 uint16_t(first + 2),
-                                 uint16_t(first + 2),
-                                 uint16_t(first + 1),
-                                 uint16_t(first + 3)};
-    indices.insert(indices.end(), corners, corners + 6);
+    for (uint16_t corner : kQuadTriangles) indices.push_back(uint16_t(first + corner));
 }
 
 }  // namespace render
