@@ -78,6 +78,13 @@ public:
     using GLProc = void (*)();
     static GLProc getProcAddress(const char* name);
 
+    // A renderer asks before it draws a frame whether its pixels are wanted; one nobody
+    // wants is presented undrawn (`presentUndrawn`). Without an answer every frame is.
+    void setFrameWanted(FrameWanted wanted) { m_frameWanted = std::move(wanted); }
+    bool wantsNextFrame() const { return !m_frameWanted || m_frameWanted(m_presentedFrames.size()); }
+    // Records a present whose pixels nobody wants: a frame without pixels.
+    void presentUndrawn() { m_presentedFrames.emplace_back(); }
+
     const std::vector<PresentedFrame>& presentedFrames() const { return m_presentedFrames; }
     // The frames presented since the last take, oldest first; the record is then empty.
     std::vector<PresentedFrame> takePresentedFrames();
@@ -102,6 +109,7 @@ private:
     GLuint m_readbackFramebuffer = 0;
     int m_glMajorVersion = 0;
     std::vector<PresentedFrame> m_presentedFrames;
+    FrameWanted m_frameWanted;
 };
 
 }  // namespace host

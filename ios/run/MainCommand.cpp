@@ -299,7 +299,7 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
         host::audioQueuePumpAllDue();
         if (presented >= options.frames || !writeError.empty()) return;
         ++presented;
-        if (presented % options.every == 0) {
+        if (presented % options.every == 0 && frame.drawn()) {
             ++written;
             char name[32];
             std::snprintf(name, sizeof name, "frame-%04lld.png", static_cast<long long>(presented));
@@ -308,13 +308,21 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
             if (!writeError.empty()) host::RunLoop::mainRunLoop()->stop();
         }
         progress.update(presented, host::RunLoop::now() - start);
-        if (window) window->showPresentedFrame(frame);
+        if (window && frame.drawn()) window->showPresentedFrame(frame);
         if (presented >= options.frames) host::RunLoop::mainRunLoop()->stop();
     };
-    CTStageViewController::setStageViewFactory([sink, make = CTStageView::stageViewFactory()](
+    // Only the frames written, shown or looked at are put on screen and read back; the
+    // others are drawn on the stage's canvas alone, which the next frame builds on.
+    host::FrameWanted wanted;
+    if (!options.window && !application.presented)
+        wanted = [&](size_t pending) {
+            const int64_t next = presented + int64_t(pending) + 1;
+            return next <= options.frames && next % options.every == 0;
+        };
+    CTStageViewController::setStageViewFactory([sink, wanted, make = CTStageView::stageViewFactory()](
                                                    host::CGRect frame, CTStageViewController& controller) {
         std::shared_ptr<host::UIView> view = make(frame, controller);
-        if (auto* stage = dynamic_cast<CTStageView*>(view.get())) stage->setFrameSink(sink);
+        if (auto* stage = dynamic_cast<CTStageView*>(view.get())) stage->setFrameSink(sink, wanted);
         return view;
     });
     CTComponentFactory::setPlatformWindowMaker(CTPlatformWindow::maker());

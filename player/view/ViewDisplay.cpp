@@ -224,7 +224,12 @@ void View::presentFrame() {
         render::DisplayGPULockScope gpu(displayContext->gpuLock, render::GpuLockOperation::Presentation,
                                         displayContext);
         layoutStageVideos();
-        displayContext->present(0);
+        // A frame nobody takes is drawn on the canvas, which the next frame builds on,
+        // but not put on screen.
+        if (displayContext->drawsNextFrame())
+            displayContext->present(0);
+        else
+            displayContext->presentUndrawn();
     }
     displayContext->afterPresent();
 }

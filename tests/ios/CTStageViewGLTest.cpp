@@ -109,7 +109,7 @@ protected:
         window->addSubview(view);
         window->makeKeyAndVisible();
         view->setPlayer(player);
-        view->setFrameSink([this](const host::PresentedFrame& frame) { frames.push_back(frame); });
+        view->setFrameSink([this](const host::PresentedFrame& frame) { frames.push_back(frame); }, wanted);
         player->attachStageView(*view);
         ASSERT_TRUE(player->openRootMovie(moviePath));
     }
@@ -137,8 +137,46 @@ protected:
     std::shared_ptr<host::UIWindow> window;
     std::shared_ptr<CTStageView> view;
     std::vector<host::PresentedFrame> frames;
+    // Asked before each frame is put on screen, when set before `open`.
+    host::FrameWanted wanted;
     bool hadRuntime = false;
 };
+
+// The movie's square moving 10 pixels a frame: every frame presents a change.
+sw::MovieDescription movingSquareMovie() {
+    sw::MovieDescription movie = stageGLMovie();
+    for (int32_t step = 1; step <= 6; ++step) {
+        swfwriter::PlaceObject moved = rendertest::placement(1, 1, 400 + step * 200, 400);
+        moved.move = true;
+        moved.characterId.reset();
+        movie.frames.push_back(sw::Frame{std::nullopt, {moved}});
+    }
+    return movie;
+}
+
+// A frame nobody wants is drawn on the stage's canvas but neither put on screen nor read
+// back: it reaches the sink without pixels, in its place among the others, and the
+// frames that are wanted are those of a run that wants every frame.
+TEST_F(StageViewGLWorld, AFrameNobodyWantsIsPresentedWithoutPixelsAndTheOthersAreUnchanged) {
+    if (!eglOffersContexts()) GTEST_SKIP() << "no EGL display for OpenGL ES contexts";
+    const std::vector<uint8_t> bytes = swfwriter::writeMovie(movingSquareMovie());
+    openMovie("cpu", bytes, 200, 150);
+    playAndTakeFrame();
+    const std::vector<host::PresentedFrame> every = frames;
+    close();
+    ASSERT_GE(every.size(), 8u) << "the square moves every frame";
+
+    wanted = [this](size_t pending) { return (frames.size() + pending) % 3 == 2; };
+    openMovie("cpu", bytes, 200, 150);
+    playAndTakeFrame();
+    ASSERT_EQ(frames.size(), every.size()) << "every frame is presented, wanted or not";
+    for (size_t index = 0; index < frames.size(); ++index) {
+        SCOPED_TRACE("frame " + std::to_string(index));
+        const bool isWanted = index % 3 == 2;
+        EXPECT_EQ(frames[index].drawn(), isWanted);
+        if (isWanted) EXPECT_TRUE(frames[index].rgba == every[index].rgba) << "the wanted frame differs";
+    }
+}
 
 // The software rasterizer draws the direct engine's stage too, and its frame reaches the
 // layer through the view's GL context unchanged: the same bytes as the CPU engine's

@@ -350,6 +350,8 @@ void CTStageView::_restartAnimation(int mode) {
 void CTStageView::_displayTimerDraw() {
     CTPlayer* player = _player();
     if (!player) return;
+    if (host::EAGLContext* context = m_displaySide->eaglContext(); context && m_frameWanted)
+        context->setFrameWanted(m_frameWanted);
     playerDisplayTick(*player);
     host::EAGLContext* context = m_displaySide->eaglContext();
     if (!context || !m_frameSink) return;

@@ -138,9 +138,13 @@ public:
     static CTStageViewController::StageViewFactory stageViewFactory();
 
     // The presented frames of the view's display context go to the frame sink after each
-    // frame clock tick, oldest first.
+    // frame clock tick, oldest first. With `wanted`, the display context asks it before
+    // it draws a frame, and a frame not wanted reaches the sink undrawn, without pixels.
     using FrameSink = std::function<void(const host::PresentedFrame& frame)>;
-    void setFrameSink(FrameSink sink) { m_frameSink = std::move(sink); }
+    void setFrameSink(FrameSink sink, host::FrameWanted wanted = {}) {
+        m_frameSink = std::move(sink);
+        m_frameWanted = std::move(wanted);
+    }
 
     // ---- The player -------------------------------------------------------------------
     CTPlayer* player() const { return m_player; }
@@ -303,6 +307,7 @@ private:
     render::DisplayContext* m_displayContext = nullptr;
     std::unique_ptr<DisplaySide> m_displaySide;
     FrameSink m_frameSink;
+    host::FrameWanted m_frameWanted;
     CTStageViewDelegate* m_delegate = nullptr;
     std::shared_ptr<host::NSTimer> m_hoverTimer;
     std::vector<std::unique_ptr<CTTouchInfo>> m_touchInfo;

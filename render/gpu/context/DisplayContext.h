@@ -78,6 +78,10 @@ public:
     virtual bool getInfoString(std::string& text) { return false; }
     virtual bool canPresent() { return true; }
     virtual void afterPresent() {}
+    // Whether anybody takes the next frame's pixels; when nobody does, the view presents
+    // it undrawn (`presentUndrawn`): its canvas is drawn, but nothing is put on screen.
+    virtual bool drawsNextFrame() { return true; }
+    virtual void presentUndrawn() {}
 
     void setActiveCompositing(IGPUCompositing* target, int32_t antialiasScale, const Zunder::SRECT* rect);
     void setResizeFlags(bool resize, bool recreate) {

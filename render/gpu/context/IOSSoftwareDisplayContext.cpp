@@ -162,4 +162,14 @@ void IOSSoftwareDisplayContext::present(uint32_t) {
     m_gl.glBindFramebufferOES(GL_FRAMEBUFFER, 0);
 }
 
+bool IOSSoftwareDisplayContext::drawsNextFrame() {
+    host::EAGLContext* context = m_host ? m_host->eaglContext() : nullptr;
+    return !context || context->wantsNextFrame();
+}
+
+void IOSSoftwareDisplayContext::presentUndrawn() {
+    if (!isReady()) return;
+    if (host::EAGLContext* context = m_host->eaglContext()) context->presentUndrawn();
+}
+
 }  // namespace render

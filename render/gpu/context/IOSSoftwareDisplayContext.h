@@ -39,6 +39,9 @@ public:
     bool resize(int32_t width, int32_t height, int32_t drawableWidth, int32_t drawableHeight) override;
     void updateRegion(int32_t, int32_t, int32_t, int32_t) override {}
     void present(uint32_t flags) override;
+    // Asked of the host's EAGL context (`EAGLContext::wantsNextFrame`).
+    bool drawsNextFrame() override;
+    void presentUndrawn() override;
     std::unique_ptr<Canvas> createBitmapSurface(int32_t width, int32_t height, uint32_t kind,
                                                 uint32_t flags) override;
     bool realizeCanvas();
