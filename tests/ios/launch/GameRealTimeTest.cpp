@@ -57,17 +57,20 @@ TEST(GameRealTime, FiftyStartsOnTwoCoresEachPresentTheirFirstFrameAndStartTheHol
     };
     // The opening stops at its first frame; a run at hole 1 plays on past the hole's
     // start, half a second after the launch or as soon after as Main is the root.
-    const Kind kinds[] = {{"from the opening", {"--real-time", "--frames", "1"}, false},
-                          {"at hole 1", {"--real-time", "--hole", "1", "--frames", "24"}, true}};
-    constexpr int kRuns = 50;
     // Under a sanitizer a start takes several times the processor time, and five of them
     // on two cores cannot all present their frame within the run's grace: two run side by
-    // side, one a core.
+    // side, one a core, and a run at hole 1 may take five times as long to reach the hole
+    // (a run lasts as long as its frames take at the lowest presenting rate, plus a grace).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     constexpr int kSideBySide = 2;
+    const char* const holeFrames = "120";
 #else
     constexpr int kSideBySide = 5;
+    const char* const holeFrames = "24";
 #endif
+    const Kind kinds[] = {{"from the opening", {"--real-time", "--frames", "1"}, false},
+                          {"at hole 1", {"--real-time", "--hole", "1", "--frames", holeFrames}, true}};
+    constexpr int kRuns = 50;
     const TwoCores pinned;
     for (int first = 0; first < kRuns; first += kSideBySide) {
         std::vector<std::unique_ptr<ios::testing::MainCommandProcess>> runs;
