@@ -4,6 +4,7 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "api/display/LoaderObject.h"
 #include "avm1/actions/ActionList.h"
 #include "display/swf/ScriptPlayer.h"
 #include "player/script/PlayerCodeContext.h"
@@ -57,6 +58,41 @@ void LoaderInfoObject::setup(coreplayer::ScriptPlayerHandle* movieHandle, EventD
     m_uncaughtErrorEvents = nullptr;
 }
 
+void LoaderInfoObject::reset() {
+    setMovieHandle(nullptr);
+    m_parameters = nullptr;
+    m_ready = false;
+    m_isSwf = false;
+    m_width = m_height = m_frameRate = 0;
+    m_swfVersion = m_actionScriptVersion = 0;
+    m_contentKind = 0;
+}
+
+void LoaderInfoObject::setMovieHandle(coreplayer::ScriptPlayerHandle* movieHandle) {
+    if (movieHandle) movieHandle->retain();
+    if (m_movieHandle) m_movieHandle->release();
+    m_movieHandle = movieHandle;
+}
+
+void LoaderInfoObject::dispatchLoadEvent(const char* type) {
+    reportingErrors([&] { dispatchPlainEvent(core()->internStringLatin1(type)); });
+}
+
+void LoaderInfoObject::dispatchLoadProgress(uint32_t bytesLoaded, uint32_t bytesTotal) {
+    reportingErrors([&] {
+        dispatchProgressEvent(core()->internStringLatin1("progress"), false, false, bytesLoaded, bytesTotal);
+    });
+}
+
+void LoaderInfoObject::dispatchLoadIOError(int32_t errorId, String* url) {
+    reportingErrors(
+        [&] { dispatchIOErrorEvent(core()->internStringLatin1("ioError"), false, false, errorId, url); });
+}
+
+void LoaderInfoObject::dispatchLoadSecurityError(int32_t errorId, String* first, String* second) {
+    reportingErrors([&] { dispatchSecurityErrorEvent(errorId, first, second); });
+}
+
 void LoaderInfoObject::markReady() {
     m_ready = true;
     if (!getMovie()) return;
@@ -70,6 +106,17 @@ void LoaderInfoObject::readContentInfo() {
     using coreplayer::ScriptPlayer;
     const ScriptPlayer* movie = getMovie();
     if (!movie) return;
+    if (movie->contentKind & ScriptPlayer::kImageContent) {
+        auto* loader = dynamic_cast<LoaderObject*>(m_loader.get());
+        if (!loader) return;
+        m_contentKind = movie->contentKind;
+        m_isSwf = false;
+        if (DisplayObject* content = loader->content()) {
+            m_width = content->get_width();
+            m_height = content->get_height();
+        }
+        return;
+    }
     if (movie->contentKind != ScriptPlayer::kMovieContent) return;
     m_contentKind = movie->contentKind;
     m_isSwf = true;
@@ -98,17 +145,32 @@ String* LoaderInfoObject::urlOf(const coreplayer::SecurityContext* context) {
     return context ? core()->newStringUTF8FromCString(context->url.c_str()) : nullptr;
 }
 
+coreplayer::SecurityContext* LoaderInfoObject::loaderSideContext() const {
+    auto* loader = dynamic_cast<LoaderObject*>(m_loader.get());
+    return loader ? loader->creatorContext() : callerContext();
+}
+
+coreplayer::SecurityContext* LoaderInfoObject::contentSideContext() const {
+    auto* loader = dynamic_cast<LoaderObject*>(m_loader.get());
+    if (!loader) return callerContext();
+    DisplayObject* content = loader->content();
+    return content ? content->securityContext() : loader->contentContext();
+}
+
 String* LoaderInfoObject::get_loaderURL() {
-    return urlOf(callerContext());
+    return urlOf(loaderSideContext());
 }
 
 String* LoaderInfoObject::get_url() {
-    return urlOf(callerContext());
+    return urlOf(contentSideContext());
 }
 
 bool LoaderInfoObject::get_sameDomain() {
     checkReady();
-    return callerContext() != nullptr;
+    const coreplayer::SecurityContext* loading = loaderSideContext();
+    const coreplayer::SecurityContext* loaded = contentSideContext();
+    if (!loading || !loaded) return false;
+    return loading == loaded || (loading->exactDomain && loading->exactDomain == loaded->exactDomain);
 }
 
 uint32_t LoaderInfoObject::get_bytesLoaded() {

@@ -1,0 +1,100 @@
+#pragma once
+// The native half of a Loader: it makes the movie that receives a load's bytes, feeds
+// it, and shows what the movie brings as its own child (the content), while its
+// LoaderInfo (made with the Loader and never replaced) dispatches the load's events.
+//
+// A bytes load runs to its end inside `_loadBytes`: "progress" for the length and for
+// the bytes, then, once the content exists and was added as the Loader's child, "init"
+// and "complete". Content that is no movie and no decodable image ends in "ioError"
+// 2124. Every new load and `_unload` first removes the previous content with
+// "unload". Errors of the load's own start (null or empty bytes, a context that a bytes
+// load cannot take) are raised; what goes wrong once bytes flow arrives as an event.
+//
+// The movie sees the Loader through `coreplayer::LoaderInfo` (`MovieSide`): its loads
+// from bytes take the calling code's security context.
+
+#include <cstdint>
+
+#include "api/display/ContainerObject.h"
+#include "api/display/LoaderInfo.h"
+#include "base/memory/GCMember.h"
+
+namespace coreplayer {
+class ScriptPlayer;
+struct ScriptPlayerHandle;
+struct SObject;
+}  // namespace coreplayer
+
+namespace Quenvar {
+
+class LoaderInfoObject;
+
+class LoaderObject : public ContainerObject {
+public:
+    // loadState values.
+    enum LoadState : uint32_t {
+        kIdle = 0,
+        kStreaming = 1,
+        kInitDispatched = 2,
+        kStreamEnded = 3,
+    };
+
+    LoaderObject(VTable* vtable, ScriptObject* delegate);
+    ~LoaderObject() override;
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+
+    // ----- natives
+    void _loadBytes(ScriptObject* bytes, bool checkPolicyFile, ScriptObject* applicationDomain,
+                    ScriptObject* securityDomain, ScriptObject* requestedContentParent, Atom parameters,
+                    double deblockingFilter, bool allowCodeImport, String* imageDecodingPolicy);
+    void _unload(bool stop, bool gc);
+    DisplayObject* get_content();
+    LoaderInfoObject* get_contentLoaderInfo() const;
+
+    // ----- what the loaded movie and its LoaderInfo read
+    DisplayObject* content() const;
+    coreplayer::ScriptPlayer* movie() const;
+    // The context of the code that made the Loader.
+    coreplayer::SecurityContext* creatorContext() const { return securityContext(); }
+    // The loaded content's context: the movie's own, or for a load from bytes the context
+    // of the code that gave the bytes; null before anything is known.
+    coreplayer::SecurityContext* contentContext() const;
+    uint32_t loadState() const { return m_loadState; }
+
+private:
+    class MovieSide;
+
+    // A new movie for this Loader, its root placed with no parent, its handle given to
+    // the LoaderInfo.
+    coreplayer::ScriptPlayer* createMovie(const std::string& url);
+    // The movie's first frame, the content made from its root and added as this Loader's
+    // child; false, with nothing made, when the movie has no content to show.
+    bool attachContent();
+    // "unload" when there was content; the content leaves the Loader.
+    void removeContent();
+    void onStreamComplete();
+    void onContentInit();
+    void loadFailed(int32_t errorId);
+    void failWithSecurityError(int32_t errorId, const std::string& first, const std::string& second);
+    void dispatchProgress();
+    void releaseMovie();
+    String* newString(const std::string& text);
+
+    uint32_t m_loadState = kIdle;
+    bool m_isBytesLoad = false;
+    bool m_allowCodeImport = true;
+    bool m_securityErrorReported = false;
+    double m_deblockingFilter = 0;
+    uint32_t m_bytesLoaded = 0;
+    uint32_t m_bytesTotal = 0;
+    Zunder::RCMember<ScriptObject> m_content;
+    Zunder::RCMember<ScriptObject> m_contentLoaderInfo;
+    coreplayer::ScriptPlayerHandle* m_movieHandle = nullptr;
+    // The context of the code that gave the bytes; the player's table owns it.
+    coreplayer::SecurityContext* m_bytesCaller = nullptr;
+    MovieSide* m_movieSide = nullptr;
+    // gcTrace names m_content and m_contentLoaderInfo; the handle and the movie side are
+    // plain memory.
+};
+
+}  // namespace Quenvar
