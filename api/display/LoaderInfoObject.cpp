@@ -7,6 +7,9 @@
 #include "api/display/LoaderObject.h"
 #include "avm1/actions/ActionList.h"
 #include "display/swf/ScriptPlayer.h"
+#include "net/security/AccessDecisions.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"
@@ -87,6 +90,13 @@ void LoaderInfoObject::dispatchLoadProgress(uint32_t bytesLoaded, uint32_t bytes
 void LoaderInfoObject::dispatchLoadIOError(int32_t errorId, String* url) {
     reportingErrors(
         [&] { dispatchIOErrorEvent(core()->internStringLatin1("ioError"), false, false, errorId, url); });
+}
+
+void LoaderInfoObject::dispatchLoadHttpStatus(int32_t status, String* requestUrl, String* finalUrl) {
+    reportingErrors([&] {
+        dispatchHttpStatus(core()->internStringLatin1("httpStatus"), false, false, status, requestUrl,
+                           finalUrl);
+    });
 }
 
 void LoaderInfoObject::dispatchLoadSecurityError(int32_t errorId, String* first, String* second) {
@@ -171,6 +181,17 @@ bool LoaderInfoObject::get_sameDomain() {
     const coreplayer::SecurityContext* loaded = contentSideContext();
     if (!loading || !loaded) return false;
     return loading == loaded || (loading->exactDomain && loading->exactDomain == loaded->exactDomain);
+}
+
+bool LoaderInfoObject::get_childAllowsParent() {
+    checkReady();
+    const coreplayer::SecurityContext* loading = loaderSideContext();
+    const coreplayer::SecurityContext* loaded = contentSideContext();
+    if (!loading || !loaded) return false;
+    if (loading == loaded) return true;
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    coreplayer::CorePlayer* owner = playerCore ? playerCore->player() : nullptr;
+    return net::checkContentAccess(loading, loaded, owner ? owner->policyFileManager() : nullptr) == 1;
 }
 
 uint32_t LoaderInfoObject::get_bytesLoaded() {

@@ -55,6 +55,8 @@ public:
     void dispatchLoadEvent(const char* type);
     void dispatchLoadProgress(uint32_t bytesLoaded, uint32_t bytesTotal);
     void dispatchLoadIOError(int32_t errorId, String* url);
+    // Redirected when the two URLs differ before their queries.
+    void dispatchLoadHttpStatus(int32_t status, String* requestUrl, String* finalUrl);
     void dispatchLoadSecurityError(int32_t errorId, String* first, String* second);
 
     // ----- natives
@@ -71,6 +73,9 @@ public:
     String* get_loaderURL();
     String* get_url();
     bool get_sameDomain();
+    // Once ready: whether the loading side may reach the content (one context, or the
+    // content's access decision allows it); false when a side is missing.
+    bool get_childAllowsParent();
     // The movie's received bytes and its total length (negative as 0); 0 without a movie.
     uint32_t get_bytesLoaded();
     uint32_t get_bytesTotal();

@@ -1,16 +1,23 @@
 #include "api/display/LoaderObject.h"
 
+#include <algorithm>
 #include <string>
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/display/LoaderInfoObject.h"
+#include "api/display/LoaderStreamLoader.h"
 #include "api/display/ScriptCharacters.h"
+#include "api/net/ScriptTransferRequest.h"
+#include "api/net/URLRequestObject.h"
+#include "api/net/VantorNetScript.h"
 #include "avm1/actions/ActionList.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
+#include "net/security/VantorSecurity.h"
+#include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerErrorId.h"
@@ -70,6 +77,10 @@ LoaderObject::LoaderObject(VTable* vtable, ScriptObject* delegate)
 }
 
 LoaderObject::~LoaderObject() {
+    if (LoaderStreamLoader* running = m_streamLoader) {
+        m_streamLoader = nullptr;
+        running->detach();
+    }
     releaseMovie();
     delete m_movieSide;
     m_movieSide = nullptr;
@@ -116,6 +127,139 @@ void LoaderObject::releaseMovie() {
     m_movieHandle = nullptr;
 }
 
+void LoaderObject::checkDecodingPolicy(String* imageDecodingPolicy) {
+    if (!imageDecodingPolicy) return;
+    AvmCore* vm = core();
+    String* interned = vm->internString(imageDecodingPolicy);
+    if (interned != vm->internStringLatin1("onDemand") && interned != vm->internStringLatin1("onLoad"))
+        toplevel()->throwArgumentError(ErrorId::ParameterNotAccepted,
+                                       vm->newConstantStringLatin1("imageDecodingPolicy"));
+}
+
+// Without a security domain the content's code is always imported: the argument counts
+// only with one, which is not built yet.
+void LoaderObject::_load(ScriptObject* requestObject, bool /*checkPolicyFile*/,
+                         ScriptObject* /*applicationDomain*/, ScriptObject* /*securityDomain*/,
+                         ScriptObject* /*requestedContentParent*/, Atom /*parameters*/,
+                         double deblockingFilter, bool /*allowCodeImport*/, String* imageDecodingPolicy) {
+    if (!requestObject)
+        toplevel()->throwTypeError(PlayerErrorId::NullParameter, core()->newConstantStringLatin1("request"));
+    auto* request = static_cast<URLRequestObject*>(requestObject);
+    if (request->digest()) toplevel()->throwIOError(PlayerErrorId::DigestNotSupported);
+    checkDecodingPolicy(imageDecodingPolicy);
+    if (LoaderInfoObject* info = get_contentLoaderInfo()) info->reset();
+    removeContent();
+    cancelStream();
+    auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
+    coreplayer::SecurityContext* caller =
+        playerToplevel ? playerToplevel->getCallerSecurityContext() : nullptr;
+    coreplayer::CorePlayer* owner = player();
+    if (!caller || !owner) toplevel()->throwIOError(PlayerErrorId::StreamNotOpen);
+    const net::UrlResolution base(caller->url);
+    const net::UrlResolution resolved(request->urlForLoad(), &base);
+    const std::string url = resolved.url();
+    net::UrlAccessEnvironment environment;
+    environment.networkingMode = owner->getNetworkingMode();
+    environment.userInitiated =
+        owner->userActionInProgress || (owner->globals() && owner->globals()->overrideUserInvokedActions);
+    const uint32_t verdict =
+        net::VantorSecurity::checkUrlAccess(url, caller, environment, net::UrlAccessMode::ContentLoad, false);
+    VantorNetScript::throwSecurityErrorForResult(playerToplevel, int32_t(verdict), "Loader.load", caller->url,
+                                                 url);
+    m_isBytesLoad = false;
+    m_allowCodeImport = true;
+    m_securityErrorReported = false;
+    m_bytesCaller = nullptr;
+    ScriptPlayer* loaded = createMovie(url);
+    if (!loaded) toplevel()->throwIOError(PlayerErrorId::StreamNotOpen);
+    m_httpStatus = -1;
+    m_requestUrlText.clear();
+    m_finalUrlText.clear();
+    m_streamLoader = LoaderStreamLoader::open(
+        *owner, *this, url, scriptTransferRequest(*request, *owner, resolved, caller), caller);
+    if (!m_streamLoader) {
+        releaseMovie();
+        toplevel()->throwIOError(PlayerErrorId::StreamNotOpen);
+    }
+    m_loadState = kStreaming;
+    m_bytesLoaded = m_bytesTotal = 0;
+    m_deblockingFilter = deblockingFilter;
+    m_requestUrl = url;
+}
+
+void LoaderObject::cancelStream() {
+    LoaderStreamLoader* running = m_streamLoader;
+    if (!running) return;
+    takeStreamStatus(*running);
+    m_streamLoader = nullptr;
+    running->detach();
+}
+
+void LoaderObject::streamGone(const LoaderStreamLoader* loader) {
+    if (m_streamLoader == loader) m_streamLoader = nullptr;
+}
+
+void LoaderObject::takeStreamStatus(LoaderStreamLoader& loader) {
+    net::URLStream* stream = loader.stream();
+    if (!stream) return;
+    m_httpStatus = stream->httpStatus;
+    m_requestUrlText = stream->url();
+    m_finalUrlText = stream->currentUrl();
+}
+
+void LoaderObject::dispatchHttpStatus() {
+    if (m_streamLoader) takeStreamStatus(*m_streamLoader);
+    if (m_httpStatus < 0) return;
+    if (LoaderInfoObject* info = get_contentLoaderInfo())
+        info->dispatchLoadHttpStatus(m_httpStatus, newString(m_requestUrlText), newString(m_finalUrlText));
+}
+
+void LoaderObject::streamOpened() {
+    if (LoaderInfoObject* info = get_contentLoaderInfo()) info->dispatchLoadEvent("open");
+}
+
+void LoaderObject::streamSized(int64_t length) {
+    ScriptPlayer* loaded = movie();
+    if (!loaded) return;
+    m_bytesTotal = uint32_t(std::min<int64_t>(length, UINT32_MAX));
+    loaded->setBytesTotal(m_bytesTotal);
+    dispatchProgress();
+}
+
+void LoaderObject::streamData(const uint8_t* bytes, int32_t count) {
+    ScriptPlayer* loaded = movie();
+    if (!loaded) return;
+    loaded->onStreamData(bytes, count);
+    m_bytesLoaded = uint32_t(std::min<uint64_t>(uint64_t(m_bytesLoaded) + uint32_t(count), UINT32_MAX));
+    dispatchProgress();
+}
+
+void LoaderObject::streamCompleted() {
+    ScriptPlayer* loaded = movie();
+    if (!loaded) return;
+    loaded->onStreamComplete();
+    loaded->onLoadDone(true, player() ? player()->getEffectiveSwfVersion() : 0);
+    onStreamComplete();
+    if (movie() == loaded && m_loadState == kStreamEnded) finishData();
+}
+
+void LoaderObject::streamFailed(bool opened) {
+    loadFailed(opened ? PlayerErrorId::LoadNeverCompleted : PlayerErrorId::UrlNotFound);
+}
+
+void LoaderObject::streamRefused(int32_t errorId, const std::string& callerUrl, const std::string& url) {
+    dispatchHttpStatus();
+    failWithSecurityError(errorId, callerUrl, url);
+}
+
+void LoaderObject::finishData() {
+    if (!attachContent()) {
+        loadFailed(PlayerErrorId::UnknownContentType);
+        return;
+    }
+    onContentInit();
+}
+
 // The script half passes the context's fields; a bytes load takes no security domain,
 // no policy file check, and its content runs with the caller's context.
 void LoaderObject::_loadBytes(ScriptObject* bytes, bool checkPolicyFile, ScriptObject* /*applicationDomain*/,
@@ -130,14 +274,9 @@ void LoaderObject::_loadBytes(ScriptObject* bytes, bool checkPolicyFile, ScriptO
         toplevel()->throwTypeError(PlayerErrorId::NullParameter, core()->newConstantStringLatin1("bytes"));
     auto* byteArray = static_cast<ByteArrayObject*>(bytes);
     if (byteArray->get_shareable()) toplevel()->throwArgumentError(ErrorId::SharedByteArrayNotAccepted);
-    if (imageDecodingPolicy) {
-        AvmCore* vm = core();
-        String* interned = vm->internString(imageDecodingPolicy);
-        if (interned != vm->internStringLatin1("onDemand") && interned != vm->internStringLatin1("onLoad"))
-            toplevel()->throwArgumentError(ErrorId::ParameterNotAccepted,
-                                           vm->newConstantStringLatin1("imageDecodingPolicy"));
-    }
+    checkDecodingPolicy(imageDecodingPolicy);
     removeContent();
+    cancelStream();
     const uint32_t length = byteArray->get_length();
     if (length == 0) toplevel()->throwArgumentError(PlayerErrorId::LoadBytesEmpty);
     if (securityDomain)
@@ -155,6 +294,7 @@ void LoaderObject::_loadBytes(ScriptObject* bytes, bool checkPolicyFile, ScriptO
     m_deblockingFilter = deblockingFilter;
     m_securityErrorReported = false;
     m_bytesCaller = caller;
+    m_requestUrl.clear();
     ScriptPlayer* loaded = createMovie(caller ? caller->url : std::string());
     if (!loaded) return;
     const int32_t version = player() ? player()->getEffectiveSwfVersion() : 0;
@@ -172,12 +312,7 @@ void LoaderObject::_loadBytes(ScriptObject* bytes, bool checkPolicyFile, ScriptO
     loaded->onStreamComplete();
     loaded->onLoadDone(true, version);
     onStreamComplete();
-    if (movie() != loaded || m_loadState != kStreamEnded) return;
-    if (!attachContent()) {
-        loadFailed(PlayerErrorId::UnknownContentType);
-        return;
-    }
-    onContentInit();
+    if (movie() == loaded && m_loadState == kStreamEnded) finishData();
 }
 
 void LoaderObject::_unload(bool /*stop*/, bool /*gc*/) {
@@ -231,6 +366,7 @@ bool LoaderObject::attachContent() {
     if (!playerCore || !fallback || movie() != loaded || !loaded->rootObject) return false;
     DisplayObject* made = playerCore->constructLoadedRoot(loaded->rootObject, fallback);
     if (!made || movie() != loaded) return false;
+    if (loaded->securityContext) made->setSecurityContext(loaded->securityContext);
     removeContent();
     m_content = made;
     ContainerObject::addChild(made);
@@ -252,6 +388,7 @@ void LoaderObject::onStreamComplete() {
         return;
     }
     m_loadState = kIdle;
+    dispatchHttpStatus();
     if (LoaderInfoObject* info = get_contentLoaderInfo()) info->dispatchLoadEvent("complete");
 }
 
@@ -272,8 +409,11 @@ void LoaderObject::dispatchProgress() {
 
 void LoaderObject::loadFailed(int32_t errorId) {
     m_loadState = kIdle;
-    if (!m_securityErrorReported)
-        if (LoaderInfoObject* info = get_contentLoaderInfo()) info->dispatchLoadIOError(errorId, nullptr);
+    if (!m_securityErrorReported) {
+        dispatchHttpStatus();
+        if (LoaderInfoObject* info = get_contentLoaderInfo())
+            info->dispatchLoadIOError(errorId, m_requestUrl.empty() ? nullptr : newString(m_requestUrl));
+    }
     m_securityErrorReported = false;
     releaseMovie();
 }

@@ -3,6 +3,12 @@
 // it, and shows what the movie brings as its own child (the content), while its
 // LoaderInfo (made with the Loader and never replaced) dispatches the load's events.
 //
+// A URL load runs over the player's transfer (LoaderStreamLoader): "open", "progress"
+// for the length and each block, then "init", "httpStatus" (when the stream had one) and
+// "complete"; a failure is "httpStatus" and "ioError" 2035 before the stream opened,
+// 2036 after, a refused URL or header set "securityError". The URL is checked against
+// the caller's sandbox before anything starts (a refusal is raised by `_load`).
+//
 // A bytes load runs to its end inside `_loadBytes`: "progress" for the length and for
 // the bytes, then, once the content exists and was added as the Loader's child, "init"
 // and "complete". Content that is no movie and no decodable image ends in "ioError"
@@ -14,6 +20,7 @@
 // from bytes take the calling code's security context.
 
 #include <cstdint>
+#include <string>
 
 #include "api/display/ContainerObject.h"
 #include "api/display/LoaderInfo.h"
@@ -28,6 +35,7 @@ struct SObject;
 namespace Quenvar {
 
 class LoaderInfoObject;
+class LoaderStreamLoader;
 
 class LoaderObject : public ContainerObject {
 public:
@@ -44,6 +52,9 @@ public:
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
     // ----- natives
+    void _load(ScriptObject* request, bool checkPolicyFile, ScriptObject* applicationDomain,
+               ScriptObject* securityDomain, ScriptObject* requestedContentParent, Atom parameters,
+               double deblockingFilter, bool allowCodeImport, String* imageDecodingPolicy);
     void _loadBytes(ScriptObject* bytes, bool checkPolicyFile, ScriptObject* applicationDomain,
                     ScriptObject* securityDomain, ScriptObject* requestedContentParent, Atom parameters,
                     double deblockingFilter, bool allowCodeImport, String* imageDecodingPolicy);
@@ -60,6 +71,17 @@ public:
     // of the code that gave the bytes; null before anything is known.
     coreplayer::SecurityContext* contentContext() const;
     uint32_t loadState() const { return m_loadState; }
+
+    // ----- what the stream loader tells
+    void streamGone(const LoaderStreamLoader* loader);
+    void streamOpened();
+    void streamSized(int64_t length);
+    void streamData(const uint8_t* bytes, int32_t count);
+    void streamCompleted();
+    void streamFailed(bool opened);
+    void streamRefused(int32_t errorId, const std::string& callerUrl, const std::string& url);
+    // The stream's HTTP status and its requested and final URLs, kept for "httpStatus".
+    void takeStreamStatus(LoaderStreamLoader& loader);
 
 private:
     class MovieSide;
@@ -78,6 +100,14 @@ private:
     void failWithSecurityError(int32_t errorId, const std::string& first, const std::string& second);
     void dispatchProgress();
     void releaseMovie();
+    // Ends the running URL load, its status kept.
+    void cancelStream();
+    // The start shared by both loads: the previous content goes, the policy is checked.
+    void checkDecodingPolicy(String* imageDecodingPolicy);
+    // The data is in: the content is made and initialised, or the load fails.
+    void finishData();
+    // "httpStatus" with the last stream's status, when it had one.
+    void dispatchHttpStatus();
     String* newString(const std::string& text);
 
     uint32_t m_loadState = kIdle;
@@ -93,6 +123,13 @@ private:
     // The context of the code that gave the bytes; the player's table owns it.
     coreplayer::SecurityContext* m_bytesCaller = nullptr;
     MovieSide* m_movieSide = nullptr;
+    LoaderStreamLoader* m_streamLoader = nullptr;
+    int32_t m_httpStatus = -1;
+    // The URL the current URL load asked for (empty for a bytes load), and the texts
+    // of the stream's requested and final URLs.
+    std::string m_requestUrl;
+    std::string m_requestUrlText;
+    std::string m_finalUrlText;
     // gcTrace names m_content and m_contentLoaderInfo; the handle and the movie side are
     // plain memory.
 };

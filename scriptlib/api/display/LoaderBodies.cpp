@@ -1,5 +1,5 @@
-// The compiled bodies of Loader: the constructor runs the container's only; a bytes load
-// hands the bytes and the context's defaults to the native loader; unloading asks the
+// The compiled bodies of Loader: the constructor runs the container's only; a load hands
+// the request or the bytes and the context's defaults to the native loader; unloading asks the
 // native side to drop the content, with a deep stop for unloadAndStop.
 
 #include "ApiCallsPackage.vantor.display.h"
@@ -21,6 +21,13 @@ Atom vantor_display_Loader_iinit(LoaderObject* self, MethodEnv* env) {
 // A context's fields are not read yet: every load takes the defaults of a new context
 // (no policy file check, no domains, no parent, no parameters, code import allowed,
 // images decoded on demand).
+Atom vantor_display_Loader_instance_load(LoaderObject* self, ScriptObject* p_request, ScriptObject*,
+                                         MethodEnv* env) {
+    Loader::instance::call_private_load_(self, p_request, false, nullptr, nullptr, nullptr, kNullObjectAtom,
+                                         0.0, true, env->core()->internStringLatin1("onDemand"));
+    return kUndefinedAtom;
+}
+
 Atom vantor_display_Loader_instance_loadBytes(LoaderObject* self, ScriptObject* p_bytes, ScriptObject*,
                                               MethodEnv* env) {
     Loader::instance::call_private_loadBytes_(self, p_bytes, false, nullptr, nullptr, nullptr,
