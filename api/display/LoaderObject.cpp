@@ -389,7 +389,11 @@ void LoaderObject::onStreamComplete() {
     }
     m_loadState = kIdle;
     dispatchHttpStatus();
-    if (LoaderInfoObject* info = get_contentLoaderInfo()) info->dispatchLoadEvent("complete");
+    LoaderInfoObject* info = get_contentLoaderInfo();
+    if (!info) return;
+    info->dispatchLoadEvent("complete");
+    if (auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core()))
+        playerCore->broadcastAllComplete(info);
 }
 
 void LoaderObject::onContentInit() {

@@ -11,7 +11,9 @@
 //
 // A bytes load runs to its end inside `_loadBytes`: "progress" for the length and for
 // the bytes, then, once the content exists and was added as the Loader's child, "init"
-// and "complete". Content that is no movie and no decodable image ends in "ioError"
+// and "complete". After "complete" the objects that registered for "allComplete" get it
+// with the LoaderInfo as its target. Content that is no movie and no decodable image
+// ends in "ioError"
 // 2124. Every new load and `_unload` first removes the previous content with
 // "unload". Errors of the load's own start (null or empty bytes, a context that a bytes
 // load cannot take) are raised; what goes wrong once bytes flow arrives as an event.

@@ -173,5 +173,35 @@ TEST_F(LoaderTest, TheStartsErrorsAndUnloadDropTheContent) {
     EXPECT_TRUE(descriptions().empty()) << "no content, no unload";
 }
 
+// A finished load tells every dispatcher registered for "allComplete" (trusted local
+// content from version 13 registers), with the Loader's LoaderInfo as the target; a
+// failed one does not.
+TEST_F(LoaderTest, AFinishedLoadBroadcastsAllCompleteWithTheLoaderInfo) {
+    coreplayer::SecurityContext* trusted = player->securityContexts.getContextInSandbox(
+        "file:///content/trusted.swf", 13, true, coreplayer::SecurityContext::kLocalTrusted);
+    coreplayer::PlayerCodeContext* trustedCode = movieCodeContext(*this, *player, 13, trusted);
+    const Atom dispatcher =
+        keep(construct(definition("EventDispatcher", "vantor.events"), {kNullObjectAtom}));
+    {
+        MethodFrameScope frame(core, trustedCode);
+        call(dispatcher, "addEventListener", {text("allComplete"), listeners->listener("a")});
+    }
+    MethodFrameScope frame(core, caller);
+    const Atom loader = newLoader();
+    const auto heard = [] {
+        std::vector<size_t> at;
+        for (size_t i = 0; i < Listeners::types().size(); ++i)
+            if (Listeners::types()[i] == "allComplete") at.push_back(i);
+        return at;
+    };
+    call(loader, "loadBytes", {byteArrayOf({'n', 'o', 'n', 'e'})});
+    EXPECT_TRUE(heard().empty()) << "a failed load";
+    call(loader, "loadBytes", {byteArrayOf(writerMovie())});
+    const std::vector<size_t> at = heard();
+    ASSERT_EQ(at.size(), 1u);
+    EXPECT_EQ(Listeners::types()[at[0] - 1], "complete") << "after complete";
+    EXPECT_EQ(ListenerLog::ofThisThread().targets.at(at[0]), get(loader, "contentLoaderInfo"));
+}
+
 }  // namespace
 }  // namespace Quenvar
