@@ -13,7 +13,7 @@
 #include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"
-#include "vm/builtins/objects/ObjectClass.h"
+#include "scriptlib/core/BodySupport.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
@@ -39,16 +39,18 @@ bool LoaderInfoObject::gcTrace(Zunder::GC* gc, size_t cursor) {
 }
 
 Atom LoaderInfoObject::_getArgs() {
-    coreplayer::ScriptPlayer* movie = getMovie();
-    if (!movie) return m_parameters ? m_parameters->toAtom() : kUndefinedAtom;
-    ScriptObject* parameters = static_cast<ObjectClass*>(toplevel()->objectClass())->construct();
-    AvmCore* vm = core();
-    for (const auto& [name, value] : movie->parameters)
-        parameters->setAtomProperty(
-            stringToAtom(vm->internString(vm->newStringUTF8FromCString(name.c_str()))),
-            stringToAtom(vm->newStringUTF8FromCString(value.c_str())));
-    m_parameters = parameters;
-    return parameters->toAtom();
+    if (!m_parameters) {
+        const coreplayer::ScriptPlayer* movie = getMovie();
+        if (!movie) return kUndefinedAtom;
+        ScriptObject* parameters = bodies::newPlainObject(toplevel());
+        AvmCore* vm = core();
+        for (const auto& [name, value] : movie->parameters)
+            parameters->setAtomProperty(
+                stringToAtom(vm->internStringUTF8(reinterpret_cast<const uint8_t*>(name.c_str()), -1)),
+                stringToAtom(vm->newStringUTF8FromCString(value.c_str())));
+        m_parameters = parameters;
+    }
+    return m_parameters->toAtom();
 }
 
 void LoaderInfoObject::setup(coreplayer::ScriptPlayerHandle* movieHandle, EventDispatcherObject* loader,
@@ -59,6 +61,7 @@ void LoaderInfoObject::setup(coreplayer::ScriptPlayerHandle* movieHandle, EventD
     m_loader = loader;
     m_ready = ready;
     m_uncaughtErrorEvents = nullptr;
+    m_parameters = nullptr;
 }
 
 void LoaderInfoObject::reset() {
@@ -129,7 +132,6 @@ void LoaderInfoObject::readContentInfo() {
     }
     if (movie->contentKind != ScriptPlayer::kMovieContent) return;
     m_contentKind = movie->contentKind;
-    m_isSwf = true;
     m_swfVersion = movie->headerBytes[3] ? movie->headerBytes[3] : uint32_t(movie->getSwfVersion());
     m_actionScriptVersion = (movie->fileAttributes & ScriptPlayer::kScript3) ? 3 : 2;
     m_width = double(movie->frameRect.xmax / 20);
@@ -143,7 +145,8 @@ void LoaderInfoObject::checkReady() {
 
 void LoaderInfoObject::checkSwfInfoAvailable() {
     checkReady();
-    if (!m_isSwf) toplevel()->throwError(coreplayer::PlayerErrorId::NotASwfFile);
+    if (m_contentKind != coreplayer::ScriptPlayer::kMovieContent)
+        toplevel()->throwError(coreplayer::PlayerErrorId::NotASwfFile);
 }
 
 coreplayer::SecurityContext* LoaderInfoObject::callerContext() const {
@@ -230,23 +233,8 @@ int32_t LoaderInfoObject::get_height() {
 }
 
 String* LoaderInfoObject::get_contentType() {
-    using coreplayer::ScriptPlayer;
-    switch (m_contentKind) {
-        case ScriptPlayer::kMovieContent:
-            return core()->newConstantStringLatin1("application/x-brindle-vantor");
-        case ScriptPlayer::kJpegContent:
-            return core()->newConstantStringLatin1("image/jpeg");
-        case ScriptPlayer::kPngContent:
-            return core()->newConstantStringLatin1("image/png");
-        case ScriptPlayer::kGifContent:
-            return core()->newConstantStringLatin1("image/gif");
-        case ScriptPlayer::kJpegXrContent:
-            return core()->newConstantStringLatin1("image/jpegxr");
-        case ScriptPlayer::kTextureContent:
-            return core()->newConstantStringLatin1("image/zqt");
-        default:
-            return nullptr;
-    }
+    if (m_contentKind != coreplayer::ScriptPlayer::kMovieContent) return nullptr;
+    return core()->newConstantStringLatin1("application/x-brindle-vantor");
 }
 
 coreplayer::ScriptPlayer* LoaderInfoObject::getMovie() const {

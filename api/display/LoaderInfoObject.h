@@ -35,7 +35,7 @@ public:
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
     // Binds this LoaderInfo to the movie of `movieHandle` (counted; null for none) and
-    // its `loader`; the kept UncaughtErrorEvents are dropped.
+    // its `loader`; the kept UncaughtErrorEvents and parameters are dropped.
     void setup(coreplayer::ScriptPlayerHandle* movieHandle, EventDispatcherObject* loader, bool ready);
     // Every Loader load starts by forgetting what the last one brought: the content's
     // information, readiness and movie. The loader and the dispatchers stay.
@@ -60,8 +60,9 @@ public:
     void dispatchLoadSecurityError(int32_t errorId, String* first, String* second);
 
     // ----- natives
-    // The movie's parameters (its query's variables, then the host's), refreshed from the
-    // movie on each call: the object the script half copies; undefined without a movie.
+    // The movie's parameters (its query's variables, then the host's), built from the
+    // movie on the first call with one and kept: the object the script half copies;
+    // undefined while none was built and there is no movie.
     Atom _getArgs();
     // The value is an UncaughtErrorEvents, as its declared type makes it.
     ScriptObject* _getUncaughtErrorEvents() { return m_uncaughtErrorEvents; }
@@ -101,7 +102,6 @@ private:
     Zunder::RCMember<ScriptObject> m_uncaughtErrorEvents;
     Zunder::RCMember<ScriptObject> m_parameters;
     bool m_ready = false;
-    bool m_isSwf = false;
     double m_width = 0;
     double m_height = 0;
     double m_frameRate = 0;

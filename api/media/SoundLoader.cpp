@@ -3,66 +3,33 @@
 #include <memory>
 
 #include "api/media/SoundObject.h"
-#include "base/net/NetworkASyncMessageImpl.h"
 #include "player/core/CorePlayer.h"
 
 namespace Quenvar {
 
-namespace {
-
-class StartMessage final : public Zunder::NetworkASyncMessageImpl {
-public:
-    void handle(Zunder::NetworkASync* operation) override {
-        if (net::URLStreamCallback* client = static_cast<net::URLStream*>(operation)->callback())
-            static_cast<SoundLoader*>(client)->begin();
-    }
-};
-
-}  // namespace
-
 SoundLoader* SoundLoader::open(coreplayer::CorePlayer& player, SoundObject& sound, const std::string& url,
                                int32_t swfVersion) {
-    std::unique_ptr<SoundLoader> loader(new SoundLoader(sound));
-    net::URLStream* stream = player.createURLStream(*loader, url);
-    if (!stream) return nullptr;
-    loader->m_stream = stream;
-    stream->contentVersion = swfVersion;
-    SoundLoader* made = loader.get();
-    stream->adoptClient(std::move(loader));
-    stream->postMessage(new StartMessage);
-    return made;
-}
-
-SoundLoader::SoundLoader(SoundObject& sound)
-    : m_sound(&sound), m_hold(std::make_unique<storage::ScriptObjectHold>(&sound)) {}
-
-SoundLoader::~SoundLoader() {
-    if (m_sound) m_sound->loaderGone();
-}
-
-void SoundLoader::detach() {
-    m_sound = nullptr;
-    m_hold.reset();
-    if (m_stream) m_stream->release();
+    return openStream(player, std::unique_ptr<SoundLoader>(new SoundLoader(sound)), url, swfVersion, true,
+                      [](net::URLStream&) {});
 }
 
 void SoundLoader::begin() {
-    if (!m_sound) return;
-    if (!m_stream->open() && m_sound) onError();
+    if (!m_object) return;
+    if (!m_stream->open() && m_object) onError();
 }
 
 bool SoundLoader::onOpen() {
-    if (!m_sound || m_stream->cancelled()) return false;
-    m_sound->loadOpened();
-    return m_sound != nullptr;
+    if (!m_object || m_stream->cancelled()) return false;
+    m_object->loadOpened();
+    return m_object != nullptr;
 }
 
 void SoundLoader::onContentLength(int64_t length) {
-    if (m_sound) m_sound->loadSized(length);
+    if (m_object) m_object->loadSized(length);
 }
 
 void SoundLoader::onData(const uint8_t* bytes, int32_t count) {
-    if (m_sound && count > 0) m_sound->loadData(bytes, uint32_t(count));
+    if (m_object && count > 0) m_object->loadData(bytes, uint32_t(count));
 }
 
 void SoundLoader::onComplete() {
@@ -78,8 +45,7 @@ void SoundLoader::onError() {
 }
 
 SoundObject* SoundLoader::finish() {
-    SoundObject* sound = m_sound;
-    if (sound) sound->loaderGone();
+    SoundObject* sound = m_object;
     detach();
     return sound;
 }

@@ -86,6 +86,10 @@ SoundObject::~SoundObject() {
     }
 }
 
+void SoundObject::loaderGone(const net::URLStreamCallback* loader) {
+    if (m_loader == loader) m_loader = nullptr;
+}
+
 void SoundObject::_load(ScriptObject* request, bool /*checkPolicyFile*/, double bufferTime) {
     if (hasData() || isDynamic() || m_loader) toplevel()->throwIllegalOperationError(CallsOutOfSequence);
     if (!m_creatorContext) m_creatorContext = soundCallerContext(core());

@@ -34,6 +34,10 @@
 #include "media/sound/SoundRecord.h"
 #include "vm/runtime/ClassClosure.h"
 
+namespace net {
+class URLStreamCallback;
+}
+
 namespace coreplayer {
 struct SecurityContext;
 }
@@ -89,7 +93,7 @@ public:
     void loadCompleted();
     void loadFailed();
     // The loader lets go of the Sound (its load ended, or its stream is deleted).
-    void loaderGone() { m_loader = nullptr; }
+    void loaderGone(const net::URLStreamCallback* loader);
 
     // The byte array a dynamic sound's listeners write their batches into.
     ByteArrayObject* sampleDataBytes() const { return m_sampleDataBytes; }

@@ -5,7 +5,6 @@
 #include "api/net/URLStreamObject.h"
 #include "avm1/actions/ActionList.h"
 #include "base/net/ASyncManager.h"
-#include "base/net/NetworkASyncMessageImpl.h"
 #include "net/url/HttpHeaders.h"
 #include "net/url/URLStreamLoader.h"
 #include "net/url/UrlStreamAccess.h"
@@ -15,48 +14,20 @@
 
 namespace Quenvar {
 
-namespace {
-
-class BeginLoadMessage final : public Zunder::NetworkASyncMessageImpl {
-public:
-    void handle(Zunder::NetworkASync* operation) override {
-        if (net::URLStreamCallback* client = static_cast<net::URLStream*>(operation)->callback())
-            static_cast<ScriptStreamLoader*>(client)->begin();
-    }
-};
-
-}  // namespace
-
 ScriptStreamLoader* ScriptStreamLoader::open(coreplayer::CorePlayer& player, URLStreamObject& object,
                                              Setup setup) {
     std::unique_ptr<ScriptStreamLoader> loader(new ScriptStreamLoader(object, setup.caller));
-    net::URLStream* stream = player.createURLStream(*loader, setup.url);
-    if (!stream) return nullptr;
-    loader->m_stream = stream;
     loader->m_playerUrl = setup.playerUrl.empty() ? setup.url : setup.playerUrl;
-    stream->contentVersion = setup.request.playerSwfVersion;
-    stream->setRequest(std::move(setup.request));
-    stream->setAccess(player.urlStreamAccess);
-    ScriptStreamLoader* made = loader.get();
-    stream->adoptClient(std::move(loader));
-    if (!setup.synchronous) stream->postMessage(new BeginLoadMessage);
-    return made;
+    const int32_t swfVersion = setup.request.playerSwfVersion;
+    return openStream(player, std::move(loader), setup.url, swfVersion, !setup.synchronous,
+                      [&](net::URLStream& stream) {
+                          stream.setRequest(std::move(setup.request));
+                          stream.setAccess(player.urlStreamAccess);
+                      });
 }
 
 ScriptStreamLoader::ScriptStreamLoader(URLStreamObject& object, coreplayer::SecurityContext* caller)
-    : m_object(&object), m_hold(std::make_unique<storage::ScriptObjectHold>(&object)), m_caller(caller) {}
-
-ScriptStreamLoader::~ScriptStreamLoader() {
-    if (m_object) m_object->loaderGone(this);
-}
-
-void ScriptStreamLoader::detach() {
-    URLStreamObject* object = m_object;
-    m_object = nullptr;
-    if (object) object->loaderGone(this);
-    m_hold.reset();
-    if (m_stream) m_stream->release();
-}
+    : ObjectStreamLoader(object), m_caller(caller) {}
 
 std::string ScriptStreamLoader::callerUrl() const {
     return m_caller ? m_caller->url : std::string();

@@ -1,9 +1,8 @@
 #pragma once
 // The transfer behind a URLStream's load: the platform's stream for the request's URL
 // reports to this loader, which checks the URLs with the player's access decisions and
-// hands each step to its URLStream object. The stream owns the loader
-// (URLStream::adoptClient); the object holds it only while its load is open, and the
-// loader keeps the object alive meanwhile.
+// hands each step to its URLStream object (the ownership and lifetimes are
+// ObjectStreamLoader's).
 //
 // A load starts when the player next delivers its messages (at once for a synchronous
 // request): its URL goes through a policy check first, covering the request's custom
@@ -19,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "api/net/ObjectStreamLoader.h"
 #include "net/url/URLStream.h"
-#include "storage/file/ScriptObjectHold.h"
 
 namespace coreplayer {
 class CorePlayer;
@@ -31,7 +30,7 @@ namespace Quenvar {
 
 class URLStreamObject;
 
-class ScriptStreamLoader final : public net::URLStreamCallback {
+class ScriptStreamLoader final : public ObjectStreamLoader<ScriptStreamLoader, URLStreamObject> {
 public:
     struct Setup {
         std::string url;
@@ -45,14 +44,10 @@ public:
     // The loader of `setup` for `object`, its start posted to the player (or run at once
     // for a synchronous request); null when the platform makes no stream.
     static ScriptStreamLoader* open(coreplayer::CorePlayer& player, URLStreamObject& object, Setup setup);
-    ~ScriptStreamLoader() override;
 
-    // Ends the object's side: nothing more is told, and the stream is released.
-    void detach();
     // Asks for the verdict on the URL, then opens the transfer.
     void begin();
 
-    net::URLStream* stream() const { return m_stream; }
     const std::string& playerUrl() const { return m_playerUrl; }
     // The caller's URL, as refusals name it.
     std::string callerUrl() const;
@@ -70,10 +65,7 @@ private:
     void startPolicyCheck(const std::string& url);
     void onVerdict(bool allowed, bool coveredHeaders, const std::string& url);
 
-    URLStreamObject* m_object;
-    std::unique_ptr<storage::ScriptObjectHold> m_hold;
     coreplayer::SecurityContext* m_caller;
-    net::URLStream* m_stream = nullptr;
     std::string m_playerUrl;
     // The policy check of the URL has allowed the transfer.
     bool m_started = false;

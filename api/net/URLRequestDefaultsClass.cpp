@@ -31,13 +31,9 @@ bool URLRequestDefaultsClass::gcTrace(Zunder::GC* gc, size_t cursor) {
 }
 
 void URLRequestDefaultsClass::setLoginCredentials(String* host, String* user, String* password) {
-    auto text = [](String* s) -> std::optional<std::string> {
-        if (!s) return std::nullopt;
-        Utf8StringHolder holder(s);
-        return std::string(holder.data, size_t(holder.length));
-    };
+    auto text = [](String* s) { return s ? std::optional<std::string>(utf8Copy(s)) : std::nullopt; };
     coreplayer::CorePlayer* player = static_cast<coreplayer::PlayerAvmCore*>(core())->player();
-    player->loginCredentials.set(host ? *text(host) : std::string("null"), text(user), text(password));
+    player->loginCredentials.set(host ? utf8Copy(host) : std::string("null"), text(user), text(password));
 }
 
 String* URLRequestDefaultsClass::initUA() {

@@ -10,6 +10,7 @@
 #include "api/ApiClassLookup.h"
 #include "api/net/URLRequestDefaultsClass.h"
 #include "avm1/actions/ActionList.h"
+#include "base/text/ByteString.h"
 #include "base/text/TextEncoding.h"
 #include "display/swf/ScriptPlayer.h"
 #include "net/url/RequestHeaderBuilder.h"
@@ -55,6 +56,11 @@ String* URLRequestObject::get_method() {
     return m_method ? m_method.get() : core()->internStringLatin1("GET");
 }
 
+bool URLRequestObject::isGetMethod() {
+    String* method = get_method();
+    return method->equalsLatin1("GET") || method->equalsLatin1("get");
+}
+
 bool URLRequestObject::acceptedForCaller(const String* method, int32_t sandboxType) {
     if (sandboxType == SecurityContext::kApplication) return true;
     return method->equalsLatin1("GET") || method->equalsLatin1("get") || method->equalsLatin1("POST") ||
@@ -94,17 +100,6 @@ void URLRequestObject::_SetIdleTimeout(double value) {
 
 namespace {
 
-int hexDigitValue(char16_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool isGetMethod(String* method) {
-    return method->equalsLatin1("GET") || method->equalsLatin1("get");
-}
-
 bool isPostMethod(String* method) {
     return method->equalsLatin1("POST") || method->equalsLatin1("post");
 }
@@ -113,11 +108,10 @@ bool isPostMethod(String* method) {
 
 String* URLRequestObject::get_digest() {
     if (!m_digestBytes) return nullptr;
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
     for (const uint8_t byte : *m_digestBytes) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 15];
+        text += Zunder::hexDigitChar(byte >> 4);
+        text += Zunder::hexDigitChar(byte);
     }
     return core()->newStringLatin1(text.c_str());
 }
@@ -129,13 +123,9 @@ void URLRequestObject::set_digest(String* value) {
     }
     Digest digest{};
     bool valid = value->length() == 2 * int32_t(digest.size());
-    for (int32_t i = 0; valid && i < value->length(); ++i) {
-        const int digit = hexDigitValue(value->charAt(i));
-        if (digit < 0)
-            valid = false;
-        else
-            digest[size_t(i / 2)] = uint8_t(i % 2 == 0 ? digit << 4 : digest[size_t(i / 2)] | digit);
-    }
+    for (size_t i = 0; valid && i < digest.size(); ++i)
+        valid = Zunder::decodeHexPair(value->charAt(int32_t(2 * i)), value->charAt(int32_t(2 * i + 1)),
+                                      &digest[i]) == 2;
     if (!valid) toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidDigest);
     m_digestBytes = digest;
 }
@@ -145,7 +135,7 @@ std::string URLRequestObject::urlForLoad() {
     std::string text = m_redirectedUrl && m_redirectedUrl->length() > 0 ? utf8Copy(m_redirectedUrl.get())
                                                                         : utf8Copy(m_url.get());
     const Atom data = m_data.get();
-    if (!isNullOrUndefinedAtom(data) && isGetMethod(get_method())) {
+    if (!isNullOrUndefinedAtom(data) && isGetMethod()) {
         text += text.find('?') == std::string::npos ? '?' : '&';
         text += utf8Copy(core()->convertToString(data));
     }

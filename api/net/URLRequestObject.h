@@ -35,6 +35,8 @@ public:
     void set_data(Atom value);
     // GET until a method is set.
     String* get_method();
+    // The method is GET, in capitals or in small letters.
+    bool isGetMethod();
     // TypeError 2007 for null; ArgumentError 2008 naming "method" for a token other
     // content may not use.
     void setMethod(String* method);

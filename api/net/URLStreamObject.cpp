@@ -91,7 +91,6 @@ void URLStreamObject::stopLoad() {
     m_hasBuffer = false;
     m_held = false;
     m_request = nullptr;
-    m_savedStatus = -1;
 }
 
 void URLStreamObject::load(ScriptObject* requestObject) {
@@ -156,7 +155,6 @@ void URLStreamObject::load(ScriptObject* requestObject) {
     setup.url = url;
 
     m_bytesLoaded = m_bytesTotal = 0;
-    m_completed = false;
     m_hasBuffer = true;
     m_request = request;
     ScriptStreamLoader* loader = ScriptStreamLoader::open(*player, *this, std::move(setup));
@@ -174,7 +172,7 @@ void URLStreamObject::load(ScriptObject* requestObject) {
     }
 }
 
-void URLStreamObject::loaderGone(ScriptStreamLoader* loader) {
+void URLStreamObject::loaderGone(const net::URLStreamCallback* loader) {
     if (m_loader == loader) m_loader = nullptr;
 }
 
@@ -286,6 +284,13 @@ void URLStreamObject::set_endian(String* type) {
     m_endian = reader.endian;
 }
 
+void URLStreamObject::dispatchProgress() {
+    reportingErrors([&] {
+        dispatchProgressEvent(core()->internStringLatin1("progress"), false, false, m_bytesLoaded,
+                              m_bytesTotal);
+    });
+}
+
 void URLStreamObject::loadOpened() {
     reportingErrors([&] { dispatchPlainEvent(core()->internStringLatin1("open")); });
 }
@@ -293,29 +298,20 @@ void URLStreamObject::loadOpened() {
 void URLStreamObject::loadSized(int64_t length) {
     m_bytesTotal = uint32_t(std::clamp<int64_t>(length, 0, UINT32_MAX));
     if (m_held || m_bytesLoaded == 0) return;
-    reportingErrors([&] {
-        dispatchProgressEvent(core()->internStringLatin1("progress"), false, false, m_bytesLoaded,
-                              m_bytesTotal);
-    });
+    dispatchProgress();
 }
 
 void URLStreamObject::loadData(const uint8_t* bytes, int32_t count) {
     m_bytes.insert(m_bytes.end(), bytes, bytes + count);
     m_bytesLoaded = uint32_t(std::min<uint64_t>(uint64_t(m_bytesLoaded) + uint32_t(count), UINT32_MAX));
     if (m_held) return;
-    reportingErrors([&] {
-        dispatchProgressEvent(core()->internStringLatin1("progress"), false, false, m_bytesLoaded,
-                              m_bytesTotal);
-    });
+    dispatchProgress();
 }
 
 void URLStreamObject::loadReleased() {
     m_held = false;
     if (m_bytes.size() == m_readPosition) return;
-    reportingErrors([&] {
-        dispatchProgressEvent(core()->internStringLatin1("progress"), false, false, m_bytesLoaded,
-                              m_bytesTotal);
-    });
+    dispatchProgress();
 }
 
 void URLStreamObject::loadResponded() {
@@ -335,15 +331,10 @@ void URLStreamObject::loadResponded() {
 }
 
 void URLStreamObject::dispatchHttpStatusEvent() {
-    int32_t status = m_savedStatus;
-    std::string url = m_savedUrl, responseUrl = m_savedResponseUrl;
-    if (m_loader && m_loader->stream()) {
-        status = m_loader->stream()->httpStatus;
-        url = m_loader->playerUrl();
-        responseUrl = m_loader->stream()->currentUrl();
-    } else if (status < 0) {
-        return;
-    }
+    if (!m_loader || !m_loader->stream()) return;
+    const int32_t status = m_loader->stream()->httpStatus;
+    const std::string url = m_loader->playerUrl();
+    const std::string responseUrl = m_loader->stream()->currentUrl();
     AvmCore* vm = core();
     String* response = vm->newStringUTF8FromCString(responseUrl.c_str());
     if (auto* request = static_cast<URLRequestObject*>(m_request.get())) request->setResponseUrl(response);
@@ -352,7 +343,6 @@ void URLStreamObject::dispatchHttpStatusEvent() {
 }
 
 void URLStreamObject::loadCompleted() {
-    m_completed = true;
     reportingErrors([&] {
         dispatchHttpStatusEvent();
         dispatchPlainEvent(core()->internStringLatin1("complete"));

@@ -21,6 +21,10 @@
 #include "base/memory/GCMember.h"
 #include "vm/core/Atom.h"
 
+namespace net {
+class URLStreamCallback;
+}
+
 namespace Quenvar {
 
 class ScriptStreamLoader;
@@ -76,7 +80,7 @@ public:
     // "httpStatus", then "securityError" `errorId` naming the caller's URL and `target`.
     void loadRefused(int32_t errorId, const std::string& target);
     // The loader has gone.
-    void loaderGone(ScriptStreamLoader* loader);
+    void loaderGone(const net::URLStreamCallback* loader);
 
     bool held() const { return m_held; }
     uint32_t bytesLoaded() const { return m_bytesLoaded; }
@@ -88,8 +92,10 @@ private:
     void stopLoad();
     // IOError 2029 without a load.
     void checkOpen();
-    // "httpStatus", when a loader or a status kept for it is there.
+    // "httpStatus", when the load's loader and its stream are there.
     void dispatchHttpStatusEvent();
+    // "progress" with the counters.
+    void dispatchProgress();
 
     ScriptStreamLoader* m_loader = nullptr;
     Zunder::RCMember<ScriptObject> m_request;
@@ -97,16 +103,11 @@ private:
     size_t m_readPosition = 0;
     bool m_hasBuffer = false;
     bool m_held = false;
-    bool m_completed = false;
     uint32_t m_readDepth = 0;
     uint32_t m_endian = 0;
     uint32_t m_objectEncoding = 3;
     uint32_t m_bytesLoaded = 0;
     uint32_t m_bytesTotal = 0;
-    // What "httpStatus" reports once the load's loader has gone.
-    int32_t m_savedStatus = -1;
-    std::string m_savedUrl;
-    std::string m_savedResponseUrl;
 };
 
 }  // namespace Quenvar

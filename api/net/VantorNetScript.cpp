@@ -140,14 +140,10 @@ PlayerToplevel* callerOf(ScriptObject* global, URLRequestObject* request, Securi
     return toplevel;
 }
 
-bool isGetRequest(URLRequestObject* request) {
-    return request->get_method()->equalsLatin1("GET") || request->get_method()->equalsLatin1("get");
-}
-
 // The URL a request goes to: `url` with the request's data as its query for a GET.
 std::string sendingUrlOf(AvmCore* core, URLRequestObject* request, std::string url) {
     const Atom data = request->get_data();
-    if (isGetRequest(request) && !isNullOrUndefinedAtom(data))
+    if (request->isGetMethod() && !isNullOrUndefinedAtom(data))
         url += "?" + utf8OrNull(core->convertToString(data));
     return url;
 }
@@ -243,7 +239,7 @@ void VantorNetScript::navigateToURL(ScriptObject* global, URLRequestObject* requ
     toplevel->checkNullArgument(request->get_url(), "url");
     const Atom data = request->get_data();
     const bool hasData = !isNullOrUndefinedAtom(data);
-    const bool isGet = isGetRequest(request);
+    const bool isGet = request->isGetMethod();
     const std::string url = sendingUrlOf(core, request, utf8OrNull(request->get_url()));
     if (request->get_digest()) toplevel->throwIOError(PlayerErrorId::DigestNotSupported);
     const std::string headers = headerBlockOf(toplevel, request);
@@ -308,7 +304,7 @@ void VantorNetScript::sendToURL(ScriptObject* global, ScriptObject* requestObjec
         sendingUrlOf(core, request, net::UrlResolution(utf8OrNull(request->get_url()), &base).url());
     const Atom data = request->get_data();
     const bool hasData = !isNullOrUndefinedAtom(data);
-    const bool isGet = isGetRequest(request);
+    const bool isGet = request->isGetMethod();
     const std::string headers = headerBlockOf(toplevel, request);
 
     const int32_t verdict = int32_t(net::VantorSecurity::checkUrlAccess(

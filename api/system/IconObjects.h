@@ -52,7 +52,6 @@ public:
 class SystemTrayIconObject : public PlatformIconObject {
 public:
     using PlatformIconObject::PlatformIconObject;
-    ~SystemTrayIconObject() override { m_tooltip = nullptr; }
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
     String* get_tooltip() { return m_tooltip.get(); }
@@ -66,7 +65,6 @@ private:
 class WindowIconObject : public InteractiveIconObject {
 public:
     using InteractiveIconObject::InteractiveIconObject;
-    ~WindowIconObject() override { m_bitmaps = nullptr; }
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
     ScriptObject* get_bitmaps() { return m_bitmaps.get(); }

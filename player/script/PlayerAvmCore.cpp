@@ -151,7 +151,7 @@ PlayerAvmCore::~PlayerAvmCore() {
     holdCounted(m_stage, nullptr);
     holdCounted(m_appGlobalObject, nullptr);
     holdCounted(m_initialWindow, nullptr);
-    holdCounted(m_contextMenuOwner, nullptr);
+    m_contextMenuOwner = nullptr;
     setConsoleStream(nullptr);
     for (int32_t index = kConstantStringCount - 1; index >= 0; --index) {
         m_constantStrings[index]->decrementRef();

@@ -205,9 +205,10 @@ public:
     // per core, null until then.
     Quenvar::ScriptObject* initialWindow() const { return m_initialWindow; }
     void setInitialWindow(Quenvar::ScriptObject* window) { holdCounted(m_initialWindow, window); }
-    // The interactive object whose context menu is being used; null until one opens.
-    Quenvar::ScriptObject* contextMenuOwner() const { return m_contextMenuOwner; }
-    void setContextMenuOwner(Quenvar::ScriptObject* owner) { holdCounted(m_contextMenuOwner, owner); }
+    // The interactive object whose context menu is being used; null until one opens and
+    // once that object is gone (the core holds it weakly).
+    Quenvar::ScriptObject* contextMenuOwner() const;
+    void setContextMenuOwner(Quenvar::ScriptObject* owner);
 
     // ----- broadcasts (PlayerAvmCoreBroadcasts.cpp)
     // Events every registered object gets at its own target, in registration order,
@@ -446,7 +447,8 @@ private:
     Quenvar::ScriptObject* m_stage = nullptr;
     Quenvar::ScriptObject* m_appGlobalObject = nullptr;
     Quenvar::ScriptObject* m_initialWindow = nullptr;
-    Quenvar::ScriptObject* m_contextMenuOwner = nullptr;
+    // A weak reference, which this root keeps alive, never its object.
+    Zunder::GCWeakRef* m_contextMenuOwner = nullptr;
     // The stage of the frame broadcast in progress; the stage's own reference keeps it.
     Quenvar::ScriptObject* m_broadcastTarget = nullptr;
     SObject* m_nodeBeingWrapped = nullptr;

@@ -9,6 +9,7 @@
 #include "api/display/DisplayObject.h"
 #include "api/display/StageClass.h"
 #include "api/display/StageObject.h"
+#include "base/memory/GCWeakRef.h"
 #include "display/swf/ScriptPlayer.h"
 #include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerToplevel.h"
@@ -79,6 +80,14 @@ void PlayerAvmCore::holdCounted(Quenvar::ScriptObject*& slot, Quenvar::ScriptObj
     if (object) object->incrementRef();
     if (slot) slot->decrementRef();
     slot = object;
+}
+
+Quenvar::ScriptObject* PlayerAvmCore::contextMenuOwner() const {
+    return m_contextMenuOwner ? static_cast<Quenvar::ScriptObject*>(m_contextMenuOwner->get()) : nullptr;
+}
+
+void PlayerAvmCore::setContextMenuOwner(Quenvar::ScriptObject* owner) {
+    m_contextMenuOwner = owner ? gc->getWeakRef(owner) : nullptr;
 }
 
 // The Stage's members are its native half's; the object itself is only made here, so

@@ -3,7 +3,7 @@
 // content before and from version 10, a redirect, a server that ends early, a port
 // nobody listens on, an application file), the final URL's verdict holding the data,
 // refusals with and without custom headers, a second load replacing the first, the
-// loader's data formats, and the natives' own errors.
+// loader's data formats, a loader whose stream was taken away, and the natives' own errors.
 
 #include <gtest/gtest.h>
 
@@ -369,6 +369,26 @@ TEST_F(URLStreamTest, AURLLoaderKeepsTheErrorPageAndForwardsTheResponseStatusWhe
             heard ? Events{"httpResponseStatus status=200", "complete"} : Events{"open", "complete"};
         EXPECT_EQ(runLoad(), expected);
     }
+}
+
+// "stream" is a public variable: a loader whose stream was set to null raises TypeError
+// 1009 from each method that hands work to it.
+TEST_F(URLStreamTest, AURLLoaderWithoutItsStreamRaises1009) {
+    const Atom loader = keep(construct(definition("URLLoader", "vantor.net")));
+    set(loader, "stream", kNullObjectAtom);
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"load", [&] { load(loader, "http://127.0.0.1:8080/", SecurityContext::kRemote); }},
+        {"close", [&] { call(loader, "close"); }},
+        {"addEventListener httpResponseStatus",
+         [&] {
+             call(loader, "addEventListener", {text("httpResponseStatus"), listeners->listener("describer")});
+         }},
+    };
+    for (const Case& c : cases) EXPECT_EQ(raised(c.call).errorId, 1009) << c.what;
 }
 
 TEST_F(URLStreamTest, TheNativesRaiseTheirErrors) {

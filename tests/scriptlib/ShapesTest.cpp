@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ShapesCode.h"
+#include "scriptlib/core/BodySupport.h"
 #include "tests/scriptlib/BuiltinWorldTestSupport.h"
 #include "vm/abc/AbcEnv.h"
 #include "vm/abc/BlockNatives.h"
@@ -72,14 +73,6 @@ void constructSuper(MethodEnv* env, ScriptObject* self, std::initializer_list<At
     assert(args.size() <= 1);
     Atom argv[2] = {self->toAtom(), args.size() ? *args.begin() : kUndefinedAtom};
     invokeMethodEnv(env->toplevel(), env->vtable()->base()->init(), int32_t(args.size()), argv);
-}
-
-// A closure of the running method over `this` and its activation.
-ScriptObject* closureOver(MethodEnv* env, uint32_t closureIndex, ScriptObject* self,
-                          ScriptObject* activation) {
-    Traits* types[] = {env->method()->declaringTraits(), activation->vtable()->traits()};
-    Atom scopes[] = {self->toAtom(), activation->toAtom()};
-    return atomObject(aotNewFunction(env, closureIndex, types, 0, 2, scopes));
 }
 
 }  // namespace
@@ -178,7 +171,7 @@ ScriptObject* test_shapes_Shape_instance_counter(ScriptObject* self, int32_t p_s
     MethodFrameScope frame(env->core(), env);
     ScriptObject* activation = aotNewActivation(env);
     activation->setSlotAtom(Shape::activation::counter::n, intToAtom(p_start));
-    return Quenvar::closureOver(env, Shape::closure::counter_step, self, activation);
+    return Quenvar::bodies::closureOver(env, Shape::closure::counter_step, self, activation);
 }
 
 int32_t test_shapes_Shape_closure_counter_step(Atom, int32_t p_by, MethodEnv* env) {
@@ -193,7 +186,7 @@ ScriptObject* test_shapes_Shape_instance_failing(ScriptObject* self, String* p_m
     MethodFrameScope frame(env->core(), env);
     ScriptObject* activation = aotNewActivation(env);
     activation->setSlotAtom(Shape::activation::failing::message, stringToAtom(p_message));
-    return Quenvar::closureOver(env, Shape::closure::failing_raise, self, activation);
+    return Quenvar::bodies::closureOver(env, Shape::closure::failing_raise, self, activation);
 }
 
 // throw new RangeError(message, 7)

@@ -419,13 +419,19 @@ RichEdit::PointHit RichEdit::findLineAtPoint(double x, double y) {
     return hit;
 }
 
+std::optional<RichEdit::LineColumn> RichEdit::cellUnderPoint(int32_t x, int32_t y) {
+    if (x < bounds.xmin || x > bounds.xmax || y < bounds.ymin || y > bounds.ymax) return std::nullopt;
+    const LineColumn at = locatePoint(x, y, false, true);
+    if (at.line < 0 || at.line >= lineCount()) return std::nullopt;
+    return at;
+}
+
 // The character whose column holds the point, on the shown line the point lies on; a
 // break or any other character without width is never under a point.
 bool RichEdit::characterAtPoint(int32_t x, int32_t y) {
-    if (x < bounds.xmin || x > bounds.xmax || y < bounds.ymin || y > bounds.ymax) return false;
-    const LineColumn at = locatePoint(x, y, false, true);
-    if (at.line < 0 || at.line >= lineCount() || at.column < 0 || at.column >= getLineLength(at.line))
-        return false;
+    const std::optional<LineColumn> under = cellUnderPoint(x, y);
+    if (!under || under->column < 0 || under->column >= getLineLength(under->line)) return false;
+    const LineColumn at = *under;
     const DeviceBracket bracket(*device_);
     const int64_t column = int64_t(x) + scrollH;
     // A point on the boundary of two characters is found in the first; it lies in the

@@ -375,10 +375,9 @@ bool RichEdit::trackPointer(Zunder::SPOINT viewPixel, PointerKind kind, int32_t 
 std::optional<std::u16string> RichEdit::linkAtPoint(int32_t x, int32_t y, std::string& target) {
     target.clear();
     if (!has(kHtml)) return std::nullopt;
-    if (x < bounds.xmin || x > bounds.xmax || y < bounds.ymin || y > bounds.ymax) return std::nullopt;
-    const LineColumn at = locatePoint(x, y, false, true);
-    if (at.line < 0 || at.line >= lineCount()) return std::nullopt;
-    const std::optional<EChar> cell = getCharAt(indexOfLineColumn(at.line, at.column));
+    const std::optional<LineColumn> at = cellUnderPoint(x, y);
+    if (!at) return std::nullopt;
+    const std::optional<EChar> cell = getCharAt(indexOfLineColumn(at->line, at->column));
     if (!cell) return std::nullopt;
     const ECharFormat* format = charFormatAt(cell->charFormat);
     if (!format || format->url.empty()) return std::nullopt;

@@ -32,7 +32,6 @@ struct ImageTag {
     int32_t vspace = kDefaultSpace;
     uint8_t checkPolicyFile = 0;
     int32_t flowY = 0;
-    int32_t flowState = 0;
     int32_t flowMarginLeft = 0;
     int32_t flowMarginRight = 0;
     // The image came before any text of its import; image flow restarts from it.

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string_view>
 
-#include "text/classic/ImageTag.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/StyleSheet.h"
 #include "text/classic/TextFormatRanges.h"
@@ -28,12 +27,8 @@ bool sameLink(const RichEdit& field, uint16_t format, uint16_t other) {
 bool RichEdit::updateLinkHover(Zunder::SPOINT point, bool buttonDown) {
     int32_t state = 0;
     int64_t start = -1, end = -1;
-    const bool inside =
-        point.x >= bounds.xmin && point.x <= bounds.xmax && point.y >= bounds.ymin && point.y <= bounds.ymax;
-    if (inside && lineCount() > 0) {
-        const LineColumn at = locatePoint(point.x, point.y, false, true);
-        const int64_t index =
-            at.line >= 0 && at.line < lineCount() ? indexOfLineColumn(at.line, at.column) : -1;
+    if (const std::optional<LineColumn> at = cellUnderPoint(point.x, point.y)) {
+        const int64_t index = indexOfLineColumn(at->line, at->column);
         const std::optional<EChar> cell = index >= 0 ? getCharAt(index) : std::nullopt;
         const ECharFormat* format = cell ? charFormatAt(cell->charFormat) : nullptr;
         if (format && !format->url.empty()) {
@@ -51,11 +46,7 @@ bool RichEdit::updateLinkHover(Zunder::SPOINT point, bool buttonDown) {
     if (state == anchorStyle_.state && start == anchorStyle_.start && end == anchorStyle_.end) return false;
     if (!anchorStyle_.savedCells.empty()) {
         restoreCells(anchorStyle_.start, anchorStyle_.savedCells.data());
-        if (state == 0) {
-            for (const auto& image : images) image->flowState = 0;
-            relayoutFrom(std::max(0, findLineOfIndex(anchorStyle_.start).line - 1), 0);
-            for (const auto& image : images) image->flowState = 0;
-        }
+        if (state == 0) relayoutFrom(std::max(0, findLineOfIndex(anchorStyle_.start).line - 1), 0);
     }
     anchorStyle_ = AnchorStyle{state, start, end, {}};
     if (state != 0) {

@@ -632,6 +632,9 @@ private:
         int32_t y = 0;
     };
     PointHit findLineAtPoint(double x, double y);
+    // The line and column exactly under a point of the field's coordinates inside the
+    // bounds, when that is one of the lines; the column may lie past the line's end.
+    std::optional<LineColumn> cellUnderPoint(int32_t x, int32_t y);
     // False when the new line could not be made; the line is then left whole.
     bool moveCellsToNewLine(int32_t line, int32_t firstMoved);
     int32_t breakLanguage();

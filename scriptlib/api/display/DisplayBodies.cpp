@@ -122,10 +122,10 @@ ScriptObject* vantor_display_InteractiveObject_instance_get_contextMenu(Interact
             constructBlockClass(env->toplevel(), ClassBlock::Api, ContextMenu::classIndex, {}));
         if (hasClipboardItems(env, menu)) {
             InteractiveObjectBodies::instance::set_private_m_contextMenu(self, menu);
-            const Atom stored = objectOf(env, menuValue(self))->toAtom();
-            const Atom receiver = objectOf(env, self->toAtom())->toAtom();
-            eventBodies::setProperty(env, stored, multinames::clipboardItems,
-                                     eventBodies::getProperty(env, receiver, multinames::clipboardItems));
+            const Atom stored = menu->toAtom();
+            eventBodies::setProperty(
+                env, stored, multinames::clipboardItems,
+                eventBodies::getProperty(env, self->toAtom(), multinames::clipboardItems));
             eventBodies::setProperty(env, stored, multinames::clipboardMenu, kTrueAtom);
             configureByName(env, self, eventBodies::getProperty(env, stored, multinames::clipboardItems));
         } else {

@@ -7,7 +7,7 @@
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/display/LoaderInfoObject.h"
-#include "vm/builtins/objects/ObjectClass.h"
+#include "scriptlib/core/BodySupport.h"
 #include "vm/core/AvmCore.h"
 #include "vm/methods/MethodEnv.h"
 #include "vm/runtime/Toplevel.h"
@@ -30,7 +30,7 @@ ScriptObject* vantor_display_LoaderInfo_instance_get_uncaughtErrorEvents(LoaderI
 
 Atom vantor_display_LoaderInfo_instance_get_parameters(LoaderInfoObject* self, MethodEnv* env) {
     const Atom args = LoaderInfo::instance::call_private_getArgs_(self);
-    ScriptObject* copy = static_cast<ObjectClass*>(env->toplevel()->objectClass())->construct();
+    ScriptObject* copy = bodies::newPlainObject(env->toplevel());
     if (!isObjectAtom(args) || isNullOrUndefinedAtom(args)) return copy->toAtom();
     ScriptObject* source = atomObject(args);
     AvmCore* core = env->core();

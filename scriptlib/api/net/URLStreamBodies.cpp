@@ -37,8 +37,12 @@ ScriptObject* methodOf(MethodEnv* env, ScriptObject* self, uint32_t name) {
     return atomObject(eventBodies::getProperty(env, self->toAtom(), name));
 }
 
-EventDispatcherObject* streamOf(ScriptObject* loader) {
-    return static_cast<EventDispatcherObject*>(URLLoader::instance::get_stream(loader));
+// The loader's stream; the public "stream" may have been set to null, which is TypeError
+// 1009 as any use of a null object is.
+URLStreamObject* streamOf(MethodEnv* env, ScriptObject* loader) {
+    ScriptObject* stream = URLLoader::instance::get_stream(loader);
+    if (!stream) env->throwNullOrUndefinedError(kNullObjectAtom);
+    return static_cast<URLStreamObject*>(stream);
 }
 
 }  // namespace
@@ -82,19 +86,19 @@ Atom vantor_net_URLLoader_instance_addEventListener(EventDispatcherObject* self,
                                                     MethodEnv* env) {
     self->addEventListener(p_type, p_listener, p_useCapture, p_priority, p_useWeakReference);
     if (p_type && p_type->equalsLatin1("httpResponseStatus"))
-        streamOf(self)->addListener(env->core()->internStringLatin1("httpResponseStatus"),
-                                    methodOf(env, self, multinames::redirectEvent), false, 0, false);
+        streamOf(env, self)->addListener(env->core()->internStringLatin1("httpResponseStatus"),
+                                         methodOf(env, self, multinames::redirectEvent), false, 0, false);
     return kUndefinedAtom;
 }
 
 Atom vantor_net_URLLoader_instance_load(EventDispatcherObject* self, ScriptObject* p_request,
-                                        MethodEnv* /*env*/) {
-    URLStream::instance::call_load(static_cast<URLStreamObject*>(streamOf(self)), p_request);
+                                        MethodEnv* env) {
+    URLStream::instance::call_load(streamOf(env, self), p_request);
     return kUndefinedAtom;
 }
 
-Atom vantor_net_URLLoader_instance_close(EventDispatcherObject* self, MethodEnv* /*env*/) {
-    URLStream::instance::call_close(static_cast<URLStreamObject*>(streamOf(self)));
+Atom vantor_net_URLLoader_instance_close(EventDispatcherObject* self, MethodEnv* env) {
+    URLStream::instance::call_close(streamOf(env, self));
     return kUndefinedAtom;
 }
 
@@ -108,7 +112,7 @@ Atom vantor_net_URLLoader_instance_redirectEvent(EventDispatcherObject* self, Sc
 Atom vantor_net_URLLoader_instance_onComplete(EventDispatcherObject* self, ScriptObject* p_event,
                                               MethodEnv* env) {
     ByteArrayObject* bytes = ByteArrayObject::create(env->toplevel());
-    URLStream::instance::call_readBytes(static_cast<URLStreamObject*>(streamOf(self)), bytes, 0, 0);
+    URLStream::instance::call_readBytes(streamOf(env, self), bytes, 0, 0);
     ::Quenvar::String* format = URLLoader::instance::get_dataFormat(self);
     Atom data;
     if (format && format->equalsLatin1("binary")) {
