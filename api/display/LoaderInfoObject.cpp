@@ -68,7 +68,6 @@ void LoaderInfoObject::reset() {
     setMovieHandle(nullptr);
     m_parameters = nullptr;
     m_ready = false;
-    m_isSwf = false;
     m_width = m_height = m_frameRate = 0;
     m_swfVersion = m_actionScriptVersion = 0;
     m_contentKind = 0;
@@ -123,7 +122,6 @@ void LoaderInfoObject::readContentInfo() {
         auto* loader = dynamic_cast<LoaderObject*>(m_loader.get());
         if (!loader) return;
         m_contentKind = movie->contentKind;
-        m_isSwf = false;
         if (DisplayObject* content = loader->content()) {
             m_width = content->get_width();
             m_height = content->get_height();
@@ -233,8 +231,23 @@ int32_t LoaderInfoObject::get_height() {
 }
 
 String* LoaderInfoObject::get_contentType() {
-    if (m_contentKind != coreplayer::ScriptPlayer::kMovieContent) return nullptr;
-    return core()->newConstantStringLatin1("application/x-brindle-vantor");
+    using coreplayer::ScriptPlayer;
+    switch (m_contentKind) {
+        case ScriptPlayer::kMovieContent:
+            return core()->newConstantStringLatin1("application/x-brindle-vantor");
+        case ScriptPlayer::kJpegContent:
+            return core()->newConstantStringLatin1("image/jpeg");
+        case ScriptPlayer::kPngContent:
+            return core()->newConstantStringLatin1("image/png");
+        case ScriptPlayer::kGifContent:
+            return core()->newConstantStringLatin1("image/gif");
+        case ScriptPlayer::kJpegXrContent:
+            return core()->newConstantStringLatin1("image/jpegxr");
+        case ScriptPlayer::kTextureContent:
+            return core()->newConstantStringLatin1("image/zqt");
+        default:
+            return nullptr;
+    }
 }
 
 coreplayer::ScriptPlayer* LoaderInfoObject::getMovie() const {
