@@ -10,13 +10,11 @@
 #include "api/display/ScriptCharacters.h"
 #include "api/net/ScriptTransferRequest.h"
 #include "api/net/URLRequestObject.h"
-#include "api/net/VantorNetScript.h"
 #include "avm1/actions/ActionList.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
-#include "net/security/VantorSecurity.h"
 #include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
@@ -158,14 +156,7 @@ void LoaderObject::_load(ScriptObject* requestObject, bool /*checkPolicyFile*/,
     const net::UrlResolution base(caller->url);
     const net::UrlResolution resolved(request->urlForLoad(), &base);
     const std::string url = resolved.url();
-    net::UrlAccessEnvironment environment;
-    environment.networkingMode = owner->getNetworkingMode();
-    environment.userInitiated =
-        owner->userActionInProgress || (owner->globals() && owner->globals()->overrideUserInvokedActions);
-    const uint32_t verdict =
-        net::VantorSecurity::checkUrlAccess(url, caller, environment, net::UrlAccessMode::ContentLoad, false);
-    VantorNetScript::throwSecurityErrorForResult(playerToplevel, int32_t(verdict), "Loader.load", caller->url,
-                                                 url);
+    checkScriptLoadUrl(playerToplevel, *owner, *caller, url, net::UrlAccessMode::ContentLoad, "Loader.load");
     m_isBytesLoad = false;
     m_allowCodeImport = true;
     m_securityErrorReported = false;
@@ -195,7 +186,7 @@ void LoaderObject::cancelStream() {
     running->detach();
 }
 
-void LoaderObject::streamGone(const LoaderStreamLoader* loader) {
+void LoaderObject::loaderGone(const net::URLStreamCallback* loader) {
     if (m_streamLoader == loader) m_streamLoader = nullptr;
 }
 

@@ -34,6 +34,10 @@ struct ScriptPlayerHandle;
 struct SObject;
 }  // namespace coreplayer
 
+namespace net {
+class URLStreamCallback;
+}
+
 namespace Quenvar {
 
 class LoaderInfoObject;
@@ -75,7 +79,8 @@ public:
     uint32_t loadState() const { return m_loadState; }
 
     // ----- what the stream loader tells
-    void streamGone(const LoaderStreamLoader* loader);
+    // The stream loader has gone.
+    void loaderGone(const net::URLStreamCallback* loader);
     void streamOpened();
     void streamSized(int64_t length);
     void streamData(const uint8_t* bytes, int32_t count);

@@ -1,9 +1,9 @@
 #pragma once
 // The transfer behind a Loader's URL load: the platform's stream for the request's URL
 // reports to this loader, which checks the URLs with the player's access decisions and
-// feeds the Loader's movie. The stream owns the loader (URLStream::adoptClient); the
-// Loader holds it only while its load runs, and the loader keeps the Loader alive
-// meanwhile, so a Loader the script dropped still completes its load.
+// feeds the Loader's movie (the ownership and lifetimes are ObjectStreamLoader's: the
+// loader keeps the Loader alive while the load runs, so a Loader the script dropped still
+// completes its load).
 //
 // The load starts when the player next delivers its messages: the URL goes through a
 // policy check first, covering the request's custom headers when it has some, and the
@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "api/net/ObjectStreamLoader.h"
 #include "net/url/URLStream.h"
-#include "storage/file/ScriptObjectHold.h"
 
 namespace coreplayer {
 class CorePlayer;
@@ -29,23 +29,23 @@ namespace Quenvar {
 
 class LoaderObject;
 
-class LoaderStreamLoader final : public net::URLStreamCallback {
+class LoaderStreamLoader final : public ObjectStreamLoader<LoaderStreamLoader, LoaderObject> {
 public:
     // The loader of `url` for `loader` with the transfer settings `request`, its start
     // posted to the player; null when the platform makes no stream.
     static LoaderStreamLoader* open(coreplayer::CorePlayer& player, LoaderObject& loader,
                                     const std::string& url, net::URLStream::Request request,
                                     coreplayer::SecurityContext* caller);
-    ~LoaderStreamLoader() override;
 
-    // Ends the Loader's side: nothing more is told, and the stream is released.
-    void detach();
     // Asks for the verdict on the URL, then opens the transfer.
     void begin();
 
-    net::URLStream* stream() const { return m_stream; }
     // The caller's URL, as refusals name it.
     std::string callerUrl() const;
+
+    // The verdict on the URL's check: the transfer opens, held bytes are released, or the
+    // load is refused.
+    void onVerdict(bool allowed, bool coveredHeaders, const std::string& url);
 
     bool onOpen() override;
     bool onUrlChanged(const std::string& url) override;
@@ -57,13 +57,8 @@ public:
 
 private:
     LoaderStreamLoader(LoaderObject& loader, coreplayer::SecurityContext* caller);
-    void startPolicyCheck(const std::string& url);
-    void onVerdict(bool allowed, bool coveredHeaders, const std::string& url);
 
-    LoaderObject* m_loader;
-    std::unique_ptr<storage::ScriptObjectHold> m_hold;
     coreplayer::SecurityContext* m_caller;
-    net::URLStream* m_stream = nullptr;
     // The stream opened (its first bytes were announced).
     bool m_opened = false;
     // The policy check of the URL has allowed the transfer.

@@ -5,13 +5,26 @@
 #include <string>
 
 #include "api/net/URLRequestObject.h"
+#include "api/net/VantorNetScript.h"
 #include "avm1/actions/ActionList.h"
 #include "net/url/UrlResolution.h"
 #include "net/url/UrlStreamSecurity.h"
 #include "player/core/CorePlayer.h"
+#include "player/globals/CoreGlobals.h"
 #include "vm/core/Utf8StringHolder.h"
 
 namespace Quenvar {
+
+void checkScriptLoadUrl(coreplayer::PlayerToplevel* toplevel, coreplayer::CorePlayer& player,
+                        coreplayer::SecurityContext& caller, const std::string& url, net::UrlAccessMode mode,
+                        const char* apiName) {
+    net::UrlAccessEnvironment environment;
+    environment.networkingMode = player.getNetworkingMode();
+    environment.userInitiated =
+        player.userActionInProgress || (player.globals() && player.globals()->overrideUserInvokedActions);
+    const uint32_t verdict = net::VantorSecurity::checkUrlAccess(url, &caller, environment, mode, false);
+    VantorNetScript::throwSecurityErrorForResult(toplevel, int32_t(verdict), apiName, caller.url, url);
+}
 
 net::URLStream::Request scriptTransferRequest(URLRequestObject& request, coreplayer::CorePlayer& player,
                                               const net::UrlResolution& resolved,

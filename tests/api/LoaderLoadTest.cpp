@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "api/display/LoaderObject.h"
 #include "player/script/PlayerErrorId.h"
 #include "tests/api/LoopbackStageWorld.h"
 #include "tools/swf/MovieWriter.h"
@@ -30,9 +31,9 @@ using Events = std::vector<std::string>;
 class LoaderLoadTest : public LoopbackStageWorld {
 protected:
     // A Loader whose LoaderInfo's load events the describing listener hears.
-    // It is made by remote content.
-    Atom newLoader() {
-        MethodFrameScope frame(core, content(SecurityContext::kRemote));
+    // It is made by remote content, or by the code given.
+    Atom newLoader(coreplayer::PlayerCodeContext* maker = nullptr) {
+        MethodFrameScope frame(core, maker ? maker : content(SecurityContext::kRemote));
         const Atom loader = keep(construct(definition("Loader", "vantor.display")));
         const Atom info = get(loader, "contentLoaderInfo");
         for (const char* type :
@@ -213,20 +214,32 @@ TEST_F(LoaderLoadTest, AUrlTheCallersSandboxRefusesRaisesFromLoad) {
 }
 
 // The content of another domain: the two sides are of no one domain, and the loading
-// side reaches the child only through the child's access decision.
+// side reaches the child only through the child's access decision; the child runs with
+// the context of its own URL.
 TEST_F(LoaderLoadTest, AMovieOfAnotherDomainIsNotOfTheLoadersDomain) {
     const std::string movie = movieText();
     LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
         write(answer(200, "", movie));
     });
     ASSERT_TRUE(server.listening());
-    const Atom loader = newLoader();
-    load(loader, server.url("/movie.swf"));
+    coreplayer::PlayerCodeContext* remote =
+        movieCodeContext(*this, *player, 30,
+                         player->securityContexts.getContextInSandbox("http://loader.example/main.swf", 30,
+                                                                      true, SecurityContext::kRemote));
+    const Atom loader = newLoader(remote);
+    {
+        MethodFrameScope frame(core, remote);
+        call(loader, "load", {newRequest(server.url("/movie.swf"))});
+    }
     ASSERT_EQ(runLoad().back(), "complete");
     const Atom info = get(loader, "contentLoaderInfo");
     EXPECT_EQ(get(info, "sameDomain"), kFalseAtom);
     EXPECT_EQ(get(info, "childAllowsParent"), kFalseAtom);
-    EXPECT_EQ(textOf(get(info, "loaderURL")), content(SecurityContext::kRemote)->securityContext()->url);
+    EXPECT_EQ(textOf(get(info, "loaderURL")), "http://loader.example/main.swf");
+    // The child runs with the context of its own URL.
+    SecurityContext* child = static_cast<LoaderObject*>(atomObject(loader))->content()->securityContext();
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->url, server.url("/movie.swf"));
 }
 
 }  // namespace
