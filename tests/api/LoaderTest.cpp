@@ -203,5 +203,33 @@ TEST_F(LoaderTest, AFinishedLoadBroadcastsAllCompleteWithTheLoaderInfo) {
     EXPECT_EQ(ListenerLog::ofThisThread().targets.at(at[0]), get(loader, "contentLoaderInfo"));
 }
 
+// The Loader's one child is its content: the child operations scripts call raise 2069
+// whatever their arguments, and leave the content where it is.
+TEST_F(LoaderTest, TheChildOperationsOfAScriptAreRefused) {
+    MethodFrameScope frame(core, caller);
+    const Atom loader = newLoader();
+    call(loader, "loadBytes", {byteArrayOf(writerMovie())});
+    const Atom content = get(loader, "content");
+    ASSERT_NE(content, kNullObjectAtom);
+    const Atom other = keep(construct(definition("Sprite", "vantor.display")));
+    const struct {
+        const char* method;
+        std::vector<Atom> arguments;
+    } cases[] = {
+        {"addChild", {other}},
+        {"addChildAt", {other, intToAtom(0)}},
+        {"removeChild", {content}},
+        {"removeChildAt", {intToAtom(0)}},
+        {"setChildIndex", {content, intToAtom(0)}},
+        {"addChild", {kNullObjectAtom}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(raised([&] { call(loader, c.method, c.arguments); }).errorId,
+                  PlayerErrorId::LoaderMethodNotImplemented)
+            << c.method;
+    EXPECT_EQ(numberOf(loader, "numChildren"), 1);
+    EXPECT_EQ(call(loader, "getChildAt", {intToAtom(0)}), content);
+}
+
 }  // namespace
 }  // namespace Quenvar

@@ -1,11 +1,15 @@
 // The compiled bodies of Loader: the constructor runs the container's only; a load hands
 // the request or the bytes and the context's defaults to the native loader; unloading asks the
-// native side to drop the content, with a deep stop for unloadAndStop.
+// native side to drop the content, with a deep stop for unloadAndStop. The child
+// operations a Loader does not allow raise IllegalOperationError 2069 whatever their
+// arguments: its one child is the content, which only its loads change.
 
 #include "ApiCallsPackage.vantor.display.h"
 #include "api/display/LoaderObject.h"
+#include "player/script/PlayerErrorId.h"
 #include "vm/core/AvmCore.h"
 #include "vm/methods/MethodEnv.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace abcblock::Api::code {
 
@@ -44,6 +48,35 @@ Atom vantor_display_Loader_instance_unload(LoaderObject* self, MethodEnv*) {
 Atom vantor_display_Loader_instance_unloadAndStop(LoaderObject* self, bool p_gc, MethodEnv*) {
     Loader::instance::call_private_unload_(self, true, p_gc);
     return kUndefinedAtom;
+}
+
+namespace {
+
+[[noreturn]] void refuseChildOperation(MethodEnv* env) {
+    env->toplevel()->throwIllegalOperationError(coreplayer::PlayerErrorId::LoaderMethodNotImplemented);
+}
+
+}  // namespace
+
+ScriptObject* vantor_display_Loader_instance_addChild(LoaderObject*, ScriptObject*, MethodEnv* env) {
+    refuseChildOperation(env);
+}
+
+ScriptObject* vantor_display_Loader_instance_addChildAt(LoaderObject*, ScriptObject*, int32_t,
+                                                        MethodEnv* env) {
+    refuseChildOperation(env);
+}
+
+ScriptObject* vantor_display_Loader_instance_removeChild(LoaderObject*, ScriptObject*, MethodEnv* env) {
+    refuseChildOperation(env);
+}
+
+ScriptObject* vantor_display_Loader_instance_removeChildAt(LoaderObject*, int32_t, MethodEnv* env) {
+    refuseChildOperation(env);
+}
+
+Atom vantor_display_Loader_instance_setChildIndex(LoaderObject*, ScriptObject*, int32_t, MethodEnv* env) {
+    refuseChildOperation(env);
 }
 
 }  // namespace abcblock::Api::code
