@@ -313,6 +313,11 @@ void LoaderObject::_unload(bool /*stop*/, bool /*gc*/) {
     releaseMovie();
 }
 
+void LoaderObject::_close() {
+    if (!m_streamLoader) toplevel()->throwIOError(PlayerErrorId::StreamNotOpen);
+    cancelStream();
+}
+
 ScriptPlayer* LoaderObject::createMovie(const std::string& url) {
     coreplayer::CorePlayer* owner = player();
     if (!owner) return nullptr;

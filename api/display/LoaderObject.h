@@ -65,6 +65,9 @@ public:
                     ScriptObject* securityDomain, ScriptObject* requestedContentParent, Atom parameters,
                     double deblockingFilter, bool allowCodeImport, String* imageDecodingPolicy);
     void _unload(bool stop, bool gc);
+    // Stops the running URL load (its movie and what arrived stay); IOError 2029 without
+    // one.
+    void _close();
     DisplayObject* get_content();
     LoaderInfoObject* get_contentLoaderInfo() const;
 

@@ -196,6 +196,23 @@ TEST_F(LoaderLoadTest, ASecondLoadStopsTheFirst) {
     EXPECT_EQ(textOf(get(get(loader, "contentLoaderInfo"), "url")), server.url("/second.swf"));
 }
 
+// close stops the running load, which then tells nothing; with no load running it is
+// IOError 2029.
+TEST_F(LoaderLoadTest, CloseStopsTheRunningLoad) {
+    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write(answer(200, "", movieText()));
+    });
+    ASSERT_TRUE(server.listening());
+    const Atom loader = newLoader();
+    EXPECT_EQ(raised([&] { call(loader, "close"); }).errorId, PlayerErrorId::StreamNotOpen);
+    load(loader, server.url("/movie.swf"));
+    call(loader, "close");
+    runFor(0.2);
+    EXPECT_EQ(events(), Events{});
+    EXPECT_EQ(get(loader, "content"), kNullObjectAtom);
+    EXPECT_EQ(raised([&] { call(loader, "close"); }).errorId, PlayerErrorId::StreamNotOpen);
+}
+
 // The URL check of `load` raises before anything starts: local content with file access
 // only needs a policy file for an http URL (2122); a null request is 2007.
 TEST_F(LoaderLoadTest, AUrlTheCallersSandboxRefusesRaisesFromLoad) {

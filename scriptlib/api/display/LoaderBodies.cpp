@@ -40,6 +40,11 @@ Atom vantor_display_Loader_instance_loadBytes(LoaderObject* self, ScriptObject* 
     return kUndefinedAtom;
 }
 
+Atom vantor_display_Loader_instance_close(LoaderObject* self, MethodEnv*) {
+    Loader::instance::call_private_close_(self);
+    return kUndefinedAtom;
+}
+
 Atom vantor_display_Loader_instance_unload(LoaderObject* self, MethodEnv*) {
     Loader::instance::call_private_unload_(self, false, false);
     return kUndefinedAtom;
