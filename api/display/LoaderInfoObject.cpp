@@ -4,8 +4,12 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "api/display/LoaderObject.h"
 #include "avm1/actions/ActionList.h"
 #include "display/swf/ScriptPlayer.h"
+#include "net/security/AccessDecisions.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"
@@ -60,6 +64,47 @@ void LoaderInfoObject::setup(coreplayer::ScriptPlayerHandle* movieHandle, EventD
     m_parameters = nullptr;
 }
 
+void LoaderInfoObject::reset() {
+    setMovieHandle(nullptr);
+    m_parameters = nullptr;
+    m_ready = false;
+    m_width = m_height = m_frameRate = 0;
+    m_swfVersion = m_actionScriptVersion = 0;
+    m_contentKind = 0;
+}
+
+void LoaderInfoObject::setMovieHandle(coreplayer::ScriptPlayerHandle* movieHandle) {
+    if (movieHandle) movieHandle->retain();
+    if (m_movieHandle) m_movieHandle->release();
+    m_movieHandle = movieHandle;
+}
+
+void LoaderInfoObject::dispatchLoadEvent(const char* type) {
+    reportingErrors([&] { dispatchPlainEvent(core()->internStringLatin1(type)); });
+}
+
+void LoaderInfoObject::dispatchLoadProgress(uint32_t bytesLoaded, uint32_t bytesTotal) {
+    reportingErrors([&] {
+        dispatchProgressEvent(core()->internStringLatin1("progress"), false, false, bytesLoaded, bytesTotal);
+    });
+}
+
+void LoaderInfoObject::dispatchLoadIOError(int32_t errorId, String* url) {
+    reportingErrors(
+        [&] { dispatchIOErrorEvent(core()->internStringLatin1("ioError"), false, false, errorId, url); });
+}
+
+void LoaderInfoObject::dispatchLoadHttpStatus(int32_t status, String* requestUrl, String* finalUrl) {
+    reportingErrors([&] {
+        dispatchHttpStatus(core()->internStringLatin1("httpStatus"), false, false, status, requestUrl,
+                           finalUrl);
+    });
+}
+
+void LoaderInfoObject::dispatchLoadSecurityError(int32_t errorId, String* first, String* second) {
+    reportingErrors([&] { dispatchSecurityErrorEvent(errorId, first, second); });
+}
+
 void LoaderInfoObject::markReady() {
     m_ready = true;
     if (!getMovie()) return;
@@ -73,6 +118,16 @@ void LoaderInfoObject::readContentInfo() {
     using coreplayer::ScriptPlayer;
     const ScriptPlayer* movie = getMovie();
     if (!movie) return;
+    if (movie->contentKind & ScriptPlayer::kImageContent) {
+        auto* loader = dynamic_cast<LoaderObject*>(m_loader.get());
+        if (!loader) return;
+        m_contentKind = movie->contentKind;
+        if (DisplayObject* content = loader->content()) {
+            m_width = content->get_width();
+            m_height = content->get_height();
+        }
+        return;
+    }
     if (movie->contentKind != ScriptPlayer::kMovieContent) return;
     m_contentKind = movie->contentKind;
     m_swfVersion = movie->headerBytes[3] ? movie->headerBytes[3] : uint32_t(movie->getSwfVersion());
@@ -101,17 +156,43 @@ String* LoaderInfoObject::urlOf(const coreplayer::SecurityContext* context) {
     return context ? core()->newStringUTF8FromCString(context->url.c_str()) : nullptr;
 }
 
+coreplayer::SecurityContext* LoaderInfoObject::loaderSideContext() const {
+    auto* loader = dynamic_cast<LoaderObject*>(m_loader.get());
+    return loader ? loader->creatorContext() : callerContext();
+}
+
+coreplayer::SecurityContext* LoaderInfoObject::contentSideContext() const {
+    auto* loader = dynamic_cast<LoaderObject*>(m_loader.get());
+    if (!loader) return callerContext();
+    DisplayObject* content = loader->content();
+    return content ? content->securityContext() : loader->contentContext();
+}
+
 String* LoaderInfoObject::get_loaderURL() {
-    return urlOf(callerContext());
+    return urlOf(loaderSideContext());
 }
 
 String* LoaderInfoObject::get_url() {
-    return urlOf(callerContext());
+    return urlOf(contentSideContext());
 }
 
 bool LoaderInfoObject::get_sameDomain() {
     checkReady();
-    return callerContext() != nullptr;
+    const coreplayer::SecurityContext* loading = loaderSideContext();
+    const coreplayer::SecurityContext* loaded = contentSideContext();
+    if (!loading || !loaded) return false;
+    return loading == loaded || (loading->exactDomain && loading->exactDomain == loaded->exactDomain);
+}
+
+bool LoaderInfoObject::get_childAllowsParent() {
+    checkReady();
+    const coreplayer::SecurityContext* loading = loaderSideContext();
+    const coreplayer::SecurityContext* loaded = contentSideContext();
+    if (!loading || !loaded) return false;
+    if (loading == loaded) return true;
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    coreplayer::CorePlayer* owner = playerCore ? playerCore->player() : nullptr;
+    return net::checkContentAccess(loading, loaded, owner ? owner->policyFileManager() : nullptr) == 1;
 }
 
 uint32_t LoaderInfoObject::get_bytesLoaded() {
@@ -150,8 +231,23 @@ int32_t LoaderInfoObject::get_height() {
 }
 
 String* LoaderInfoObject::get_contentType() {
-    if (m_contentKind != coreplayer::ScriptPlayer::kMovieContent) return nullptr;
-    return core()->newConstantStringLatin1("application/x-brindle-vantor");
+    using coreplayer::ScriptPlayer;
+    switch (m_contentKind) {
+        case ScriptPlayer::kMovieContent:
+            return core()->newConstantStringLatin1("application/x-brindle-vantor");
+        case ScriptPlayer::kJpegContent:
+            return core()->newConstantStringLatin1("image/jpeg");
+        case ScriptPlayer::kPngContent:
+            return core()->newConstantStringLatin1("image/png");
+        case ScriptPlayer::kGifContent:
+            return core()->newConstantStringLatin1("image/gif");
+        case ScriptPlayer::kJpegXrContent:
+            return core()->newConstantStringLatin1("image/jpegxr");
+        case ScriptPlayer::kTextureContent:
+            return core()->newConstantStringLatin1("image/zqt");
+        default:
+            return nullptr;
+    }
 }
 
 coreplayer::ScriptPlayer* LoaderInfoObject::getMovie() const {

@@ -1,11 +1,10 @@
 #pragma once
-// The native half of a LoaderInfo: one loaded content as script sees it. So far only a
-// root movie has one, with its parameters, its bytes, sizes, versions and content type,
-// and what its uncaught errors need: the movie, through a
-// counted handle that answers null once the movie is gone, the Loader that owns this
-// LoaderInfo (always null: no Loader exists, and a root movie has none), and the
-// `UncaughtErrorEvents` dispatcher, made by the script half on its first read and kept
-// here from then on.
+// The native half of a LoaderInfo: one loaded content as script sees it, a root movie's
+// or a Loader's, with its parameters, its bytes, sizes, versions and content type, and
+// what its uncaught errors need: the movie, through a counted handle that answers null
+// once the movie is gone, the Loader that owns this LoaderInfo (null for a root movie),
+// and the `UncaughtErrorEvents` dispatcher, made by the script half on its first read and
+// kept here from then on. A Loader's LoaderInfo also dispatches the load's events.
 //
 // A root movie's LoaderInfo is made on its first use (`rootLoaderInfoOf`) and kept by
 // the movie for as long as the movie lives, so every read answers the same object and
@@ -38,6 +37,10 @@ public:
     // Binds this LoaderInfo to the movie of `movieHandle` (counted; null for none) and
     // its `loader`; the kept UncaughtErrorEvents and parameters are dropped.
     void setup(coreplayer::ScriptPlayerHandle* movieHandle, EventDispatcherObject* loader, bool ready);
+    // Every Loader load starts by forgetting what the last one brought: the content's
+    // information, readiness and movie. The loader and the dispatchers stay.
+    void reset();
+    void setMovieHandle(coreplayer::ScriptPlayerHandle* movieHandle);
     EventDispatcherObject* getLoader() const { return m_loader; }
     // Null once the movie is gone.
     coreplayer::ScriptPlayer* getMovie() const;
@@ -48,6 +51,14 @@ public:
     // The dispatcher of the uncaught errors; null until the script half made it.
     EventDispatcherObject* uncaughtErrorEvents() const;
 
+    // ----- the load's events; a listener's error is reported as uncaught
+    void dispatchLoadEvent(const char* type);
+    void dispatchLoadProgress(uint32_t bytesLoaded, uint32_t bytesTotal);
+    void dispatchLoadIOError(int32_t errorId, String* url);
+    // Redirected when the two URLs differ before their queries.
+    void dispatchLoadHttpStatus(int32_t status, String* requestUrl, String* finalUrl);
+    void dispatchLoadSecurityError(int32_t errorId, String* first, String* second);
+
     // ----- natives
     // The movie's parameters (its query's variables, then the host's), built from the
     // movie on the first call with one and kept: the object the script half copies;
@@ -56,12 +67,16 @@ public:
     // The value is an UncaughtErrorEvents, as its declared type makes it.
     ScriptObject* _getUncaughtErrorEvents() { return m_uncaughtErrorEvents; }
     void _setUncaughtErrorEvents(ScriptObject* value) { m_uncaughtErrorEvents = value; }
-    // Without a loader the loading and the loaded side are both the calling code's
-    // context: the URLs are its URL (null without one), and the two sides are of one
-    // domain once ready.
+    // The loading side is the Loader's creator, the loaded side its content; without a
+    // loader both are the calling code's context. The URLs are those sides' URLs (null
+    // without one); once ready, the two sides are of one domain when both exist and
+    // share their domain.
     String* get_loaderURL();
     String* get_url();
     bool get_sameDomain();
+    // Once ready: whether the loading side may reach the content (one context, or the
+    // content's access decision allows it); false when a side is missing.
+    bool get_childAllowsParent();
     // The movie's received bytes and its total length (negative as 0); 0 without a movie.
     uint32_t get_bytesLoaded();
     uint32_t get_bytesTotal();
@@ -76,6 +91,8 @@ public:
 private:
     void readContentInfo();
     coreplayer::SecurityContext* callerContext() const;
+    coreplayer::SecurityContext* loaderSideContext() const;
+    coreplayer::SecurityContext* contentSideContext() const;
     String* urlOf(const coreplayer::SecurityContext* context);
     void checkReady();
     void checkSwfInfoAvailable();

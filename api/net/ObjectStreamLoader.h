@@ -6,17 +6,23 @@
 // found dead. `detach` ends the object's side; the loader's destructor (the registry
 // deletes the stream it belongs to) tells an object still holding it.
 //
-// `Loader` derives from this and has `begin()`, the posted start message's work; `Object`
-// has `loaderGone(const net::URLStreamCallback*)`, which lets go of that loader if it
-// still holds it.
+// `Loader` derives from this and has `begin()`, the posted start message's work, and
+// `onVerdict(allowed, coveredHeaders, url)`, where a policy check's verdict arrives;
+// `Object` has `loaderGone(const net::URLStreamCallback*)`, which lets go of that loader
+// if it still holds it.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "avm1/actions/ActionList.h"
+#include "base/net/ASyncManager.h"
 #include "base/net/NetworkASyncMessageImpl.h"
+#include "net/url/HttpHeaders.h"
 #include "net/url/URLStream.h"
+#include "net/url/UrlStreamAccess.h"
 #include "player/core/CorePlayer.h"
 #include "storage/file/ScriptObjectHold.h"
 
@@ -61,6 +67,28 @@ protected:
         stream->adoptClient(std::move(loader));
         if (postBegin) stream->postMessage(new BeginMessage);
         return made;
+    }
+
+    // Asks the stream's access for the verdict on `url` for `caller`'s content, covering
+    // the request's custom headers when it has some. The verdict finds the loader through
+    // the stream's operation id, so one for a stream that has gone does nothing.
+    void startPolicyCheck(const std::string& url, coreplayer::SecurityContext* caller) {
+        const net::HttpHeaders custom(m_stream->headerText.value_or(std::string()),
+                                      net::HttpHeaders::kWithoutFirstLine);
+        net::StreamPolicyRequest check;
+        check.url = url;
+        check.context = caller;
+        check.operationId = m_stream->id();
+        if (custom.hasHeaders()) check.headerNames = custom.getHeaderNames();
+        const bool coversHeaders = !check.headerNames.empty();
+        Zunder::ASyncManager& operations = m_stream->registry();
+        const int64_t operationId = m_stream->id();
+        m_stream->access().startPolicyCheck(
+            check, [&operations, operationId, coversHeaders, url](bool allowed) {
+                auto* stream = static_cast<net::URLStream*>(operations.findById(operationId));
+                if (net::URLStreamCallback* client = stream ? stream->callback() : nullptr)
+                    static_cast<Loader*>(client)->onVerdict(allowed, coversHeaders, url);
+            });
     }
 
     Object* m_object;

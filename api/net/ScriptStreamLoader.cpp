@@ -4,10 +4,7 @@
 
 #include "api/net/URLStreamObject.h"
 #include "avm1/actions/ActionList.h"
-#include "base/net/ASyncManager.h"
-#include "net/url/HttpHeaders.h"
 #include "net/url/URLStreamLoader.h"
-#include "net/url/UrlStreamAccess.h"
 #include "net/url/UrlText.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerErrorId.h"
@@ -35,28 +32,7 @@ std::string ScriptStreamLoader::callerUrl() const {
 
 void ScriptStreamLoader::begin() {
     if (!m_object || m_stream->cancelled()) return;
-    startPolicyCheck(m_stream->url());
-}
-
-// The check covers the request's custom headers when it has some.
-void ScriptStreamLoader::startPolicyCheck(const std::string& url) {
-    const net::HttpHeaders custom(m_stream->headerText.value_or(std::string()),
-                                  net::HttpHeaders::kWithoutFirstLine);
-    std::vector<std::string> headerNames =
-        custom.hasHeaders() ? custom.getHeaderNames() : std::vector<std::string>();
-    net::StreamPolicyRequest check;
-    check.url = url;
-    check.context = m_caller;
-    check.operationId = m_stream->id();
-    const bool coversHeaders = !headerNames.empty();
-    check.headerNames = std::move(headerNames);
-    Zunder::ASyncManager& operations = m_stream->registry();
-    const int64_t operationId = m_stream->id();
-    m_stream->access().startPolicyCheck(check, [&operations, operationId, coversHeaders, url](bool allowed) {
-        auto* stream = static_cast<net::URLStream*>(operations.findById(operationId));
-        if (net::URLStreamCallback* client = stream ? stream->callback() : nullptr)
-            static_cast<ScriptStreamLoader*>(client)->onVerdict(allowed, coversHeaders, url);
-    });
+    startPolicyCheck(m_stream->url(), m_caller);
 }
 
 void ScriptStreamLoader::onVerdict(bool allowed, bool coveredHeaders, const std::string& url) {
@@ -95,7 +71,7 @@ bool ScriptStreamLoader::onUrlChanged(const std::string& url) {
     }
     if (!m_stream->security()) return true;
     m_object->loadHeld();
-    startPolicyCheck(text);
+    startPolicyCheck(text, m_caller);
     if (m_object && m_stream->privileged) m_object->loadResponded();
     return !m_stream->cancelled();
 }

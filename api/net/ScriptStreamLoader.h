@@ -52,6 +52,10 @@ public:
     // The caller's URL, as refusals name it.
     std::string callerUrl() const;
 
+    // The verdict on the URL's check: the transfer opens, held data is released, or the
+    // load is refused.
+    void onVerdict(bool allowed, bool coveredHeaders, const std::string& url);
+
     bool onOpen() override;
     bool onUrlChanged(const std::string& url) override;
     void onContentLength(int64_t length) override;
@@ -62,8 +66,6 @@ public:
 
 private:
     ScriptStreamLoader(URLStreamObject& object, coreplayer::SecurityContext* caller);
-    void startPolicyCheck(const std::string& url);
-    void onVerdict(bool allowed, bool coveredHeaders, const std::string& url);
 
     coreplayer::SecurityContext* m_caller;
     std::string m_playerUrl;

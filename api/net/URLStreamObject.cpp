@@ -6,14 +6,12 @@
 #include <utility>
 
 #include "api/net/ScriptStreamLoader.h"
+#include "api/net/ScriptTransferRequest.h"
 #include "api/net/URLRequestObject.h"
-#include "api/net/VantorNetScript.h"
 #include "avm1/actions/ActionList.h"
 #include "net/security/SignedLibraryCache.h"
-#include "net/security/VantorSecurity.h"
 #include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
-#include "player/net/PlayerNetAccess.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"
@@ -108,35 +106,11 @@ void URLStreamObject::load(ScriptObject* requestObject) {
     const net::UrlResolution base(caller->url);
     const net::UrlResolution resolved(request->urlForLoad(), &base);
     std::string url = resolved.url();
-    const uint32_t verdict = net::VantorSecurity::checkUrlAccess(
-        url, caller, coreplayer::urlAccessEnvironmentOf(*player), net::UrlAccessMode::DataRead, false);
-    VantorNetScript::throwSecurityErrorForResult(playerToplevel, int32_t(verdict), "URLStream.load",
-                                                 caller->url, url);
+    checkScriptLoadUrl(playerToplevel, *player, *caller, url, net::UrlAccessMode::DataRead, "URLStream.load");
 
     ScriptStreamLoader::Setup setup;
     net::URLStream::Request& transfer = setup.request;
-    transfer.headerText = request->headerBlockForLoad(transfer.sendContentType);
-    transfer.method = utf8Copy(request->get_method());
-    if (String* agent = request->get_userAgent()) transfer.userAgent = utf8Copy(agent);
-    if (std::optional<std::string> body = request->bodyForLoad(transfer.binaryBody)) transfer.body = *body;
-    transfer.security = std::make_unique<net::UrlStreamSecurity>();
-    transfer.security->context = caller;
-    transfer.security->checkKind = 1;
-    transfer.playerSwfVersion = caller->swfVersion;
-    transfer.manageCookies = request->get_manageCookies();
-    transfer.followRedirects = request->get_followRedirects();
-    transfer.useCache = request->get_useCache();
-    transfer.cacheResponse = request->get_cacheResponse();
-    transfer.authenticate = request->get_authenticate();
-    transfer.synchronous = request->synchronousLoad;
-    transfer.privileged = request->privileged();
-    if (request->get_idleTimeout() > 0) transfer.idleTimeout = request->get_idleTimeout();
-    std::string user, password;
-    if (player->loginCredentials.lookup(resolved.getHost(), resolved.serverPort(), user, password) &&
-        !user.empty()) {
-        transfer.username = user;
-        transfer.password = password;
-    }
+    transfer = scriptTransferRequest(*request, *player, resolved, caller);
     transfer.hasResponseStatusListener = willTrigger(core()->internStringLatin1("httpResponseStatus"));
     setup.caller = caller;
     setup.synchronous = request->synchronousLoad;

@@ -809,13 +809,13 @@ void ScriptPlayer::stopLoad() {
     if (loaderInfo) loaderInfo->stopLoad();
 }
 
-// A movie loaded with its loader's context (mode 2) takes it from the loader, which is
-// not built here, so it has none; the domain rules of modes 0 and 1 compare with the
-// loader's domain, which there is none of either. Local content ("file:") is trusted
-// with network use only when its attributes ask for it.
+// A movie loaded with its loader's context (mode 2, a load from bytes) takes it from the
+// loader; the domain rules of modes 0 and 1 compare with the loader's domain, which is
+// not built here. Local content ("file:") is trusted with network use only when its
+// attributes ask for it.
 void ScriptPlayer::obtainSecurityContext() {
     if (securityMode == 2) {
-        securityContext = nullptr;
+        securityContext = loaderInfo ? loaderInfo->securityContext() : nullptr;
         return;
     }
     if (presetContext) return;

@@ -282,6 +282,10 @@ public:
     // `dispatchAdded`, "added" and, on a stage, "addedToStage" follow. Null when no
     // class fits or the construction raised (reported).
     Quenvar::DisplayObject* constructTimelineObject(SObject* node, bool dispatchAdded);
+    // The script object of a loaded movie's root node: the one it has, else the one its
+    // movie's code binds to it, else a new instance of `fallback` adopting the node.
+    // Null when the construction raised (reported).
+    Quenvar::DisplayObject* constructLoadedRoot(SObject* root, Quenvar::ClassClosure* fallback);
     // Constructs the children of a sprite whose script object is being constructed that
     // have none yet, each bound to the sprite's variable of its instance name.
     void constructChildren(SObject* parent);

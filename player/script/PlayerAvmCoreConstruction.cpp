@@ -300,4 +300,18 @@ Quenvar::DisplayObject* PlayerAvmCore::constructTimelineObject(SObject* node, bo
     return made;
 }
 
+Quenvar::DisplayObject* PlayerAvmCore::constructLoadedRoot(SObject* root, Quenvar::ClassClosure* fallback) {
+    if (!root || root->destroyed) return nullptr;
+    if (Quenvar::DisplayObject* existing = root->getScriptObject()) return existing;
+    if (Quenvar::DisplayObject* made = constructTimelineObject(root, false)) return made;
+    if (!fallback || root->getScriptObject()) return root->getScriptObject();
+    struct Adopting {
+        SObject*& node;
+        ~Adopting() { node = nullptr; }
+    } adopting{m_nodeUnderConstruction};
+    m_nodeUnderConstruction = root;
+    auto* made = dynamic_cast<Quenvar::DisplayObject*>(fallback->newInstance());
+    return made && made->sobject() == root ? made : nullptr;
+}
+
 }  // namespace coreplayer

@@ -17,6 +17,7 @@
 #include "api/display/FrameLabelObject.h"
 #include "api/display/GraphicsObject.h"
 #include "api/display/InteractiveObject.h"
+#include "api/display/LoaderObject.h"
 #include "api/display/MovieClipObject.h"
 #include "api/display/ShapeObject.h"
 #include "api/display/SimpleButtonObject.h"
@@ -261,7 +262,7 @@ const ClassRow kClasses[] = {
     {509, Api::vantor_display_Sprite::classIndex, "vantor.display", "Sprite",
      "vantor.display::DisplayObjectContainer", Kind::Sealed, 660, sizeof(SpriteObject)},
     {510, Api::vantor_display_Loader::classIndex, "vantor.display", "Loader",
-     "vantor.display::DisplayObjectContainer", Kind::Sealed, 660, 0},
+     "vantor.display::DisplayObjectContainer", Kind::Sealed, 660, sizeof(LoaderObject)},
     {512, Api::vantor_display_Stage::classIndex, "vantor.display", "Stage",
      "vantor.display::DisplayObjectContainer", Kind::Sealed, 660, sizeof(StageObject)},
     {515, Api::vantor_display_MovieClip::classIndex, "vantor.display", "MovieClip", "vantor.display::Sprite",

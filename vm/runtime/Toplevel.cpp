@@ -595,8 +595,8 @@ void Toplevel::throwEOFError(int errorId) {
     throwBuiltinError(kEOFErrorClass, errorId, nullptr, nullptr, nullptr);
 }
 
-void Toplevel::throwIllegalOperationError(int errorId) {
-    throwBuiltinError(kIllegalOperationErrorClass, errorId, nullptr, nullptr, nullptr);
+void Toplevel::throwIllegalOperationError(int errorId, String* a1) {
+    throwBuiltinError(kIllegalOperationErrorClass, errorId, a1, nullptr, nullptr);
 }
 
 }  // namespace Quenvar

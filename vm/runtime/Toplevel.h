@@ -189,7 +189,7 @@ public:
     [[noreturn]] void throwMemoryError(int errorId);
     [[noreturn]] void throwIOError(int errorId);
     [[noreturn]] void throwEOFError(int errorId);
-    [[noreturn]] void throwIllegalOperationError(int errorId);
+    [[noreturn]] void throwIllegalOperationError(int errorId, String* a1 = nullptr);
 
     // ----- class aliases
     // The domain environment of the running code, under which aliases are registered

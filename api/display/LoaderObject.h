@@ -1,0 +1,147 @@
+#pragma once
+// The native half of a Loader: it makes the movie that receives a load's bytes, feeds
+// it, and shows what the movie brings as its own child (the content), while its
+// LoaderInfo (made with the Loader and never replaced) dispatches the load's events.
+//
+// A URL load runs over the player's transfer (LoaderStreamLoader): "open", "progress"
+// for the length and each block, then "init", "httpStatus" (when the stream had one) and
+// "complete"; a failure is "httpStatus" and "ioError" 2035 before the stream opened,
+// 2036 after, a refused URL or header set "securityError". The URL is checked against
+// the caller's sandbox before anything starts (a refusal is raised by `_load`).
+//
+// A bytes load runs to its end inside `_loadBytes`: "progress" for the length and for
+// the bytes, then, once the content exists and was added as the Loader's child, "init"
+// and "complete". After "complete" the objects that registered for "allComplete" get it
+// with the LoaderInfo as its target. Content that is no movie and no decodable image
+// ends in "ioError"
+// 2124. Every new load and `_unload` first removes the previous content with
+// "unload". Errors of the load's own start (null or empty bytes, a context that a bytes
+// load cannot take) are raised; what goes wrong once bytes flow arrives as an event.
+//
+// The movie sees the Loader through `coreplayer::LoaderInfo` (`MovieSide`): its loads
+// from bytes take the calling code's security context.
+
+#include <cstdint>
+#include <string>
+
+#include "api/display/ContainerObject.h"
+#include "api/display/LoaderInfo.h"
+#include "base/memory/GCMember.h"
+
+namespace coreplayer {
+class ScriptPlayer;
+struct ScriptPlayerHandle;
+struct SObject;
+}  // namespace coreplayer
+
+namespace net {
+class URLStreamCallback;
+}
+
+namespace Quenvar {
+
+class LoaderInfoObject;
+class LoaderStreamLoader;
+
+class LoaderObject : public ContainerObject {
+public:
+    // loadState values.
+    enum LoadState : uint32_t {
+        kIdle = 0,
+        kStreaming = 1,
+        kInitDispatched = 2,
+        kStreamEnded = 3,
+    };
+
+    LoaderObject(VTable* vtable, ScriptObject* delegate);
+    ~LoaderObject() override;
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+
+    // ----- natives
+    void _load(ScriptObject* request, bool checkPolicyFile, ScriptObject* applicationDomain,
+               ScriptObject* securityDomain, ScriptObject* requestedContentParent, Atom parameters,
+               double deblockingFilter, bool allowCodeImport, String* imageDecodingPolicy);
+    void _loadBytes(ScriptObject* bytes, bool checkPolicyFile, ScriptObject* applicationDomain,
+                    ScriptObject* securityDomain, ScriptObject* requestedContentParent, Atom parameters,
+                    double deblockingFilter, bool allowCodeImport, String* imageDecodingPolicy);
+    void _unload(bool stop, bool gc);
+    // Stops the running URL load (its movie and what arrived stay); IOError 2029 without
+    // one.
+    void _close();
+    DisplayObject* get_content();
+    LoaderInfoObject* get_contentLoaderInfo() const;
+
+    // ----- what the loaded movie and its LoaderInfo read
+    DisplayObject* content() const;
+    coreplayer::ScriptPlayer* movie() const;
+    // The context of the code that made the Loader.
+    coreplayer::SecurityContext* creatorContext() const { return securityContext(); }
+    // The loaded content's context: the movie's own, or for a load from bytes the context
+    // of the code that gave the bytes; null before anything is known.
+    coreplayer::SecurityContext* contentContext() const;
+    uint32_t loadState() const { return m_loadState; }
+
+    // ----- what the stream loader tells
+    // The stream loader has gone.
+    void loaderGone(const net::URLStreamCallback* loader);
+    void streamOpened();
+    void streamSized(int64_t length);
+    void streamData(const uint8_t* bytes, int32_t count);
+    void streamCompleted();
+    void streamFailed(bool opened);
+    void streamRefused(int32_t errorId, const std::string& callerUrl, const std::string& url);
+    // The stream's HTTP status and its requested and final URLs, kept for "httpStatus".
+    void takeStreamStatus(LoaderStreamLoader& loader);
+
+private:
+    class MovieSide;
+
+    // A new movie for this Loader, its root placed with no parent, its handle given to
+    // the LoaderInfo.
+    coreplayer::ScriptPlayer* createMovie(const std::string& url);
+    // The movie's first frame, the content made from its root and added as this Loader's
+    // child; false, with nothing made, when the movie has no content to show.
+    bool attachContent();
+    // "unload" when there was content; the content leaves the Loader.
+    void removeContent();
+    void onStreamComplete();
+    void onContentInit();
+    void loadFailed(int32_t errorId);
+    void failWithSecurityError(int32_t errorId, const std::string& first, const std::string& second);
+    void dispatchProgress();
+    void releaseMovie();
+    // Ends the running URL load, its status kept.
+    void cancelStream();
+    // The start shared by both loads: the previous content goes, the policy is checked.
+    void checkDecodingPolicy(String* imageDecodingPolicy);
+    // The data is in: the content is made and initialised, or the load fails.
+    void finishData();
+    // "httpStatus" with the last stream's status, when it had one.
+    void dispatchHttpStatus();
+    String* newString(const std::string& text);
+
+    uint32_t m_loadState = kIdle;
+    bool m_isBytesLoad = false;
+    bool m_allowCodeImport = true;
+    bool m_securityErrorReported = false;
+    double m_deblockingFilter = 0;
+    uint32_t m_bytesLoaded = 0;
+    uint32_t m_bytesTotal = 0;
+    Zunder::RCMember<ScriptObject> m_content;
+    Zunder::RCMember<ScriptObject> m_contentLoaderInfo;
+    coreplayer::ScriptPlayerHandle* m_movieHandle = nullptr;
+    // The context of the code that gave the bytes; the player's table owns it.
+    coreplayer::SecurityContext* m_bytesCaller = nullptr;
+    MovieSide* m_movieSide = nullptr;
+    LoaderStreamLoader* m_streamLoader = nullptr;
+    int32_t m_httpStatus = -1;
+    // The URL the current URL load asked for (empty for a bytes load), and the texts
+    // of the stream's requested and final URLs.
+    std::string m_requestUrl;
+    std::string m_requestUrlText;
+    std::string m_finalUrlText;
+    // gcTrace names m_content and m_contentLoaderInfo; the handle and the movie side are
+    // plain memory.
+};
+
+}  // namespace Quenvar

@@ -1,0 +1,263 @@
+// A Loader loading from loopback servers through the platform's stream, as a script
+// drives it: the events of a load in order (a movie over http, an application file, a
+// 404, a server that closes early, a port nobody listens on), refusals with and without
+// custom headers, a second load stopping the first, the URL check of `load` itself, and
+// what the LoaderInfo answers of the loaded movie's domain.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "api/display/LoaderObject.h"
+#include "player/script/PlayerErrorId.h"
+#include "tests/api/LoopbackStageWorld.h"
+#include "tools/swf/MovieWriter.h"
+
+namespace Quenvar {
+namespace {
+
+using coreplayer::SecurityContext;
+using testsupport::answer;
+using testsupport::HTTPRequest;
+using testsupport::LoopbackServer;
+namespace PlayerErrorId = coreplayer::PlayerErrorId;
+using Events = std::vector<std::string>;
+
+class LoaderLoadTest : public LoopbackStageWorld {
+protected:
+    // A Loader whose LoaderInfo's load events the describing listener hears.
+    // It is made by remote content, or by the code given.
+    Atom newLoader(coreplayer::PlayerCodeContext* maker = nullptr) {
+        MethodFrameScope frame(core, maker ? maker : content(SecurityContext::kRemote));
+        const Atom loader = keep(construct(definition("Loader", "vantor.display")));
+        const Atom info = get(loader, "contentLoaderInfo");
+        for (const char* type :
+             {"open", "progress", "init", "httpStatus", "complete", "ioError", "securityError"})
+            call(info, "addEventListener", {text(type), listeners->listener("describer")});
+        return loader;
+    }
+    void load(Atom loader, const std::string& url, int32_t sandbox = SecurityContext::kRemote,
+              const std::function<void(Atom)>& prepare = nullptr) {
+        MethodFrameScope frame(core, content(sandbox));
+        const Atom request = newRequest(url);
+        if (prepare) prepare(request);
+        call(loader, "load", {request});
+    }
+    static std::string movieText() {
+        swfwriter::MovieDescription movie;
+        movie.version = 11;
+        movie.frameSize = swfwriter::Rect{0, 2000, 0, 1000};
+        movie.frames.push_back({});
+        const std::vector<uint8_t> file = swfwriter::writeMovie(movie);
+        return std::string(file.begin(), file.end());
+    }
+    double numberOf(Atom object, const char* property) { return core->toNumber(get(object, property)); }
+};
+
+// The steps of a movie over http, then of the same movie as an application file (no
+// status). The movie becomes the content once its bytes are in.
+TEST_F(LoaderLoadTest, AMovieLoadReportsItsStepsInOrderAndShowsTheMovie) {
+    const std::string movie = movieText();
+    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write(answer(200, "Content-Type: application/octet-stream\r\n", movie));
+    });
+    ASSERT_TRUE(server.listening());
+    const Atom loader = newLoader();
+    load(loader, server.url("/movie.swf"));
+    EXPECT_EQ(events(), Events{}) << "nothing happens inside load";
+    const Events expected = {"open",
+                             "progress bytesLoaded=0 bytesTotal=" + std::to_string(movie.size()),
+                             withLength(movie, "progress"),
+                             "init",
+                             "httpStatus status=200",
+                             "complete"};
+    EXPECT_EQ(runLoad(), expected);
+    const Atom info = get(loader, "contentLoaderInfo");
+    EXPECT_EQ(textOf(get(info, "url")), server.url("/movie.swf"));
+    EXPECT_EQ(numberOf(info, "bytesLoaded"), double(movie.size()));
+    EXPECT_EQ(numberOf(info, "width"), 100);
+    EXPECT_EQ(numberOf(info, "swfVersion"), 11);
+    EXPECT_EQ(numberOf(loader, "numChildren"), 1);
+    EXPECT_EQ(get(loader, "content"), call(loader, "getChildAt", {intToAtom(0)}));
+
+    char folder[] = "/tmp/loader-app-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    player->appRoot = folder;
+    std::ofstream(std::string(folder) + "/movie.swf", std::ios::binary) << movie;
+    const Atom fromFile = newLoader();
+    load(fromFile, "app:/movie.swf", SecurityContext::kApplication);
+    const Events seen = runLoad();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), "open");
+    EXPECT_EQ(seen.back(), "complete");
+    for (const std::string& event : seen) EXPECT_EQ(event.find("httpStatus status=-1"), std::string::npos);
+    EXPECT_NE(get(fromFile, "content"), kNullObjectAtom);
+    unlink((std::string(folder) + "/movie.swf").c_str());
+    rmdir(folder);
+}
+
+// A failure after the stream opened is 2036 (a 404, a response cut short, a port nobody
+// listens on, which the platform's stream opens before it connects), before it 2035 (an
+// application file that is not there), each after the status the stream had; nothing
+// becomes the content.
+TEST_F(LoaderLoadTest, AFailedStreamIsAnIoErrorBeforeOrAfterItOpened) {
+    LoopbackServer missing(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write(answer(404, "", "gone"));
+    });
+    LoopbackServer early(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\nFWS");
+    });
+    std::string nobody;
+    {
+        LoopbackServer closed(false, [](const HTTPRequest&, const LoopbackServer::Write&) {});
+        nobody = closed.url("/none.swf");
+    }
+    ASSERT_TRUE(missing.listening() && early.listening());
+    char folder[] = "/tmp/loader-none-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    player->appRoot = folder;
+    struct Case {
+        std::string url;
+        int32_t sandbox;
+        Events events;
+    };
+    const Case cases[] = {
+        {missing.url("/missing.swf"),
+         SecurityContext::kRemote,
+         {"open", "progress bytesLoaded=0 bytesTotal=4", "progress bytesLoaded=4 bytesTotal=4",
+          "httpStatus status=404", "ioError errorID=2036"}},
+        {early.url("/short.swf"),
+         SecurityContext::kRemote,
+         {"open", "progress bytesLoaded=0 bytesTotal=1000", "progress bytesLoaded=3 bytesTotal=1000",
+          "httpStatus status=200", "ioError errorID=2036"}},
+        {nobody, SecurityContext::kRemote, {"open", "httpStatus status=0", "ioError errorID=2036"}},
+        {"app:/absent.swf", SecurityContext::kApplication, {"httpStatus status=0", "ioError errorID=2035"}},
+    };
+    for (const Case& c : cases) {
+        const Atom loader = newLoader();
+        load(loader, c.url, c.sandbox);
+        EXPECT_EQ(runLoad(), c.events) << c.url;
+        EXPECT_EQ(get(loader, "content"), kNullObjectAtom) << c.url;
+    }
+    rmdir(folder);
+}
+
+// A refused verdict on the final URL is a securityError: 2170 when it covered custom
+// headers, 2048 otherwise; the bytes that waited for it never reach the movie (only the
+// announced length was told).
+TEST_F(LoaderLoadTest, ARefusedUrlIsASecurityErrorThatNamesTheHeaders) {
+    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write(answer(200, "", movieText()));
+    });
+    ASSERT_TRUE(server.listening());
+    for (bool customHeader : {true, false}) {
+        PendingAccess access;
+        useAccess(access);
+        const Atom loader = newLoader();
+        load(loader, server.url("/movie.swf"), SecurityContext::kRemote, [&](Atom request) {
+            if (customHeader) set(request, "requestHeaders", headerList(newHeader("X-A", "1")));
+        });
+        ASSERT_TRUE(runUntil([&] { return access.verdicts.size() == 1; }));
+        verdict(access, 0, true);
+        ASSERT_TRUE(runUntil([&] { return access.verdicts.size() == 2; }));
+        verdict(access, 1, false);
+        const int32_t id = customHeader ? PlayerErrorId::CannotSendHeaders : PlayerErrorId::CannotLoadData;
+        const Events expected = {"open",
+                                 "progress bytesLoaded=0 bytesTotal=" + std::to_string(movieText().size()),
+                                 "httpStatus status=200", "securityError errorID=" + std::to_string(id)};
+        EXPECT_EQ(runLoad(), expected) << customHeader;
+        EXPECT_EQ(get(loader, "content"), kNullObjectAtom);
+        player->urlStreamAccess = nullptr;
+    }
+}
+
+// A second load stops the first: only the second one's events come, and its movie is
+// the content.
+TEST_F(LoaderLoadTest, ASecondLoadStopsTheFirst) {
+    const std::string movie = movieText();
+    LoopbackServer server(false, [&](const HTTPRequest& request, const LoopbackServer::Write& write) {
+        write(answer(200, "", request.path == "/first.swf" ? std::string("FWS") : movie));
+    });
+    ASSERT_TRUE(server.listening());
+    const Atom loader = newLoader();
+    load(loader, server.url("/first.swf"));
+    load(loader, server.url("/second.swf"));
+    const Events seen = runLoad();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), "complete");
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "open"), 1);
+    runFor(0.1);
+    EXPECT_EQ(events(), Events{}) << "the first load tells nothing";
+    EXPECT_EQ(textOf(get(get(loader, "contentLoaderInfo"), "url")), server.url("/second.swf"));
+}
+
+// close stops the running load, which then tells nothing; with no load running it is
+// IOError 2029.
+TEST_F(LoaderLoadTest, CloseStopsTheRunningLoad) {
+    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write(answer(200, "", movieText()));
+    });
+    ASSERT_TRUE(server.listening());
+    const Atom loader = newLoader();
+    EXPECT_EQ(raised([&] { call(loader, "close"); }).errorId, PlayerErrorId::StreamNotOpen);
+    load(loader, server.url("/movie.swf"));
+    call(loader, "close");
+    runFor(0.2);
+    EXPECT_EQ(events(), Events{});
+    EXPECT_EQ(get(loader, "content"), kNullObjectAtom);
+    EXPECT_EQ(raised([&] { call(loader, "close"); }).errorId, PlayerErrorId::StreamNotOpen);
+}
+
+// The URL check of `load` raises before anything starts: local content with file access
+// only needs a policy file for an http URL (2122); a null request is 2007.
+TEST_F(LoaderLoadTest, AUrlTheCallersSandboxRefusesRaisesFromLoad) {
+    const Atom loader = newLoader();
+    EXPECT_EQ(raised([&] {
+                  load(loader, "http://127.0.0.1:9/movie.swf", SecurityContext::kLocalWithFile);
+              }).errorId,
+              PlayerErrorId::PolicyFileRequired);
+    EXPECT_EQ(raised([&] {
+                  MethodFrameScope frame(core, content(SecurityContext::kRemote));
+                  call(loader, "load", {kNullObjectAtom});
+              }).errorId,
+              PlayerErrorId::NullParameter);
+    runFor(0.05);
+    EXPECT_EQ(events(), Events{});
+}
+
+// The content of another domain: the two sides are of no one domain, and the loading
+// side reaches the child only through the child's access decision; the child runs with
+// the context of its own URL.
+TEST_F(LoaderLoadTest, AMovieOfAnotherDomainIsNotOfTheLoadersDomain) {
+    const std::string movie = movieText();
+    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write(answer(200, "", movie));
+    });
+    ASSERT_TRUE(server.listening());
+    coreplayer::PlayerCodeContext* remote =
+        movieCodeContext(*this, *player, 30,
+                         player->securityContexts.getContextInSandbox("http://loader.example/main.swf", 30,
+                                                                      true, SecurityContext::kRemote));
+    const Atom loader = newLoader(remote);
+    {
+        MethodFrameScope frame(core, remote);
+        call(loader, "load", {newRequest(server.url("/movie.swf"))});
+    }
+    ASSERT_EQ(runLoad().back(), "complete");
+    const Atom info = get(loader, "contentLoaderInfo");
+    EXPECT_EQ(get(info, "sameDomain"), kFalseAtom);
+    EXPECT_EQ(get(info, "childAllowsParent"), kFalseAtom);
+    EXPECT_EQ(textOf(get(info, "loaderURL")), "http://loader.example/main.swf");
+    // The child runs with the context of its own URL.
+    SecurityContext* child = static_cast<LoaderObject*>(atomObject(loader))->content()->securityContext();
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->url, server.url("/movie.swf"));
+}
+
+}  // namespace
+}  // namespace Quenvar

@@ -1,0 +1,235 @@
+// A Loader loading from bytes: a writer movie and a PNG become its child, with the
+// events in order and the LoaderInfo answering for the content before and after it is
+// ready; content of no known or decodable kind ends in "ioError"; the errors of the
+// load's start; unload.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "api/display/ContainerObject.h"
+#include "api/display/LoaderObject.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerErrorId.h"
+#include "tests/api/MovieCodeContext.h"
+#include "tests/api/PlayerStageWorld.h"
+#include "tools/swf/MovieWriter.h"
+#include "tools/swf/PngEncoder.h"
+#include "vm/builtins/bytes/ByteArrayObject.h"
+#include "vm/core/ErrorId.h"
+
+namespace Quenvar {
+namespace {
+
+namespace PlayerErrorId = coreplayer::PlayerErrorId;
+
+class LoaderTest : public PlayerStageWorld<> {
+protected:
+    void SetUp() override {
+        PlayerStageWorld::SetUp();
+        caller = sandboxCodeContext(*this, *player, 2);
+    }
+    double numberOf(Atom object, const char* property) { return core->toNumber(get(object, property)); }
+    Atom byteArrayOf(const std::vector<uint8_t>& bytes) {
+        const Atom array = keep(construct(definition("ByteArray", "vantor.utils")));
+        if (!bytes.empty())
+            static_cast<ByteArrayObject*>(atomObject(array))
+                ->byteArray()
+                .write(bytes.data(), uint32_t(bytes.size()));
+        return array;
+    }
+    // A Loader whose LoaderInfo's events reach the describer.
+    Atom newLoader() {
+        const Atom loader = keep(construct(definition("Loader", "vantor.display")));
+        const Atom info = get(loader, "contentLoaderInfo");
+        for (const char* type :
+             {"open", "progress", "init", "complete", "unload", "ioError", "securityError"})
+            call(info, "addEventListener", {text(type), listeners->listener("describer")});
+        return loader;
+    }
+    static std::vector<std::string>& descriptions() { return ListenerLog::ofThisThread().descriptions; }
+    static std::vector<uint8_t> writerMovie() {
+        swfwriter::MovieDescription movie;
+        movie.version = 12;
+        movie.frameSize = swfwriter::Rect{0, 6400, 0, 4800};
+        movie.frameRate = 24 * 256;
+        movie.frames.push_back({});
+        return swfwriter::writeMovie(movie);
+    }
+    static std::vector<uint8_t> png(uint32_t width, uint32_t height) {
+        return swfwriter::encodePng(width, height,
+                                    std::vector<swfwriter::Rgba>(size_t(width) * height, {10, 20, 30, 255}));
+    }
+    static std::string progress(size_t loaded, size_t total) {
+        return "[ProgressEvent type=\"progress\" bubbles=false cancelable=false eventPhase=2 bytesLoaded=" +
+               std::to_string(loaded) + " bytesTotal=" + std::to_string(total) + "]";
+    }
+    static std::string plain(const char* type) {
+        return std::string("[Event type=\"") + type + "\" bubbles=false cancelable=false eventPhase=2]";
+    }
+
+    coreplayer::PlayerCodeContext* caller = nullptr;
+};
+
+// The events of a bytes load: no "open"; the length, then the bytes, then "init" once
+// the content is the Loader's child and "complete".
+TEST_F(LoaderTest, AWriterMovieFromBytesBecomesTheChildWithItsEventsInOrder) {
+    MethodFrameScope frame(core, caller);
+    const std::vector<uint8_t> file = writerMovie();
+    const Atom loader = newLoader();
+    const Atom info = get(loader, "contentLoaderInfo");
+    EXPECT_EQ(raised([&] { get(info, "width"); }).errorId, PlayerErrorId::NotSufficientlyLoaded);
+    EXPECT_EQ(get(loader, "content"), kNullObjectAtom);
+
+    call(loader, "loadBytes", {byteArrayOf(file)});
+    EXPECT_EQ(descriptions(),
+              (std::vector<std::string>{progress(0, file.size()), progress(file.size(), file.size()),
+                                        plain("init"), plain("complete")}));
+    const Atom content = get(loader, "content");
+    ASSERT_NE(content, kNullObjectAtom);
+    EXPECT_EQ(numberOf(loader, "numChildren"), 1);
+    EXPECT_EQ(call(loader, "getChildAt", {intToAtom(0)}), content);
+    EXPECT_EQ(get(content, "parent"), loader);
+    EXPECT_EQ(textOf(get(info, "url")), caller->securityContext()->url) << "bytes take the caller's URL";
+    EXPECT_EQ(textOf(get(info, "loaderURL")), caller->securityContext()->url);
+    EXPECT_EQ(numberOf(info, "bytesLoaded"), double(file.size()));
+    EXPECT_EQ(numberOf(info, "bytesTotal"), double(file.size()));
+    EXPECT_EQ(numberOf(info, "width"), 320);
+    EXPECT_EQ(numberOf(info, "height"), 240);
+    EXPECT_EQ(numberOf(info, "swfVersion"), 12);
+    EXPECT_EQ(numberOf(info, "frameRate"), 24);
+    EXPECT_EQ(textOf(get(info, "contentType")), "application/x-brindle-vantor");
+    EXPECT_EQ(get(info, "sameDomain"), kTrueAtom);
+}
+
+// An image is the content too: its sizes answer once ready, its SWF properties raise.
+TEST_F(LoaderTest, APngFromBytesAnswersItsSizeAndIsNoMovie) {
+    MethodFrameScope frame(core, caller);
+    const std::vector<uint8_t> file = png(7, 5);
+    const Atom loader = newLoader();
+    call(loader, "loadBytes", {byteArrayOf(file)});
+    ASSERT_EQ(descriptions().size(), 4u);
+    EXPECT_EQ(descriptions()[2], plain("init"));
+    EXPECT_EQ(descriptions()[3], plain("complete"));
+    const Atom info = get(loader, "contentLoaderInfo");
+    EXPECT_NE(get(loader, "content"), kNullObjectAtom);
+    EXPECT_EQ(textOf(get(info, "contentType")), "image/png");
+    EXPECT_EQ(numberOf(info, "width"), 7);
+    EXPECT_EQ(numberOf(info, "height"), 5);
+    for (const char* name : {"swfVersion", "actionScriptVersion", "frameRate"})
+        EXPECT_EQ(raised([&] { get(info, name); }).errorId, PlayerErrorId::NotASwfFile) << name;
+}
+
+// Bytes that are no movie nor an image a decoder reads end in ioError 2124, with no
+// content and no "init".
+TEST_F(LoaderTest, BytesOfNoKnownKindEndInAnIoError) {
+    MethodFrameScope frame(core, caller);
+    std::vector<uint8_t> truncatedPng = png(4, 4);
+    truncatedPng.resize(20);
+    const std::vector<std::vector<uint8_t>> cases = {
+        {'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'v', 'i', 'e'},
+        truncatedPng,
+    };
+    for (const auto& bytes : cases) {
+        descriptions().clear();
+        const Atom loader = newLoader();
+        call(loader, "loadBytes", {byteArrayOf(bytes)});
+        ASSERT_FALSE(descriptions().empty());
+        EXPECT_NE(descriptions().back().find("errorID=2124"), std::string::npos) << descriptions().back();
+        for (const std::string& seen : descriptions()) EXPECT_EQ(seen.find("\"init\""), std::string::npos);
+        EXPECT_EQ(get(loader, "content"), kNullObjectAtom);
+        EXPECT_EQ(numberOf(loader, "numChildren"), 0);
+    }
+}
+
+// A new load first drops the content with "unload", so an empty ByteArray still
+// removes it before raising 2100; null raises 2007; unload drops the content too.
+TEST_F(LoaderTest, TheStartsErrorsAndUnloadDropTheContent) {
+    MethodFrameScope frame(core, caller);
+    const Atom loader = newLoader();
+    call(loader, "loadBytes", {byteArrayOf(writerMovie())});
+    ASSERT_NE(get(loader, "content"), kNullObjectAtom);
+    descriptions().clear();
+    EXPECT_EQ(raised([&] { call(loader, "loadBytes", {byteArrayOf({})}); }).errorId,
+              PlayerErrorId::LoadBytesEmpty);
+    EXPECT_EQ(descriptions(), (std::vector<std::string>{plain("unload")}));
+    EXPECT_EQ(get(loader, "content"), kNullObjectAtom);
+    EXPECT_EQ(numberOf(loader, "numChildren"), 0);
+    EXPECT_EQ(raised([&] { call(loader, "loadBytes", {kNullObjectAtom}); }).errorId,
+              PlayerErrorId::NullParameter);
+
+    call(loader, "loadBytes", {byteArrayOf(writerMovie())});
+    ASSERT_NE(get(loader, "content"), kNullObjectAtom);
+    descriptions().clear();
+    call(loader, "unload");
+    EXPECT_EQ(descriptions(), (std::vector<std::string>{plain("unload")}));
+    EXPECT_EQ(get(loader, "content"), kNullObjectAtom);
+    EXPECT_EQ(numberOf(loader, "numChildren"), 0);
+    EXPECT_EQ(raised([&] { get(get(loader, "contentLoaderInfo"), "width"); }).errorId,
+              PlayerErrorId::NotSufficientlyLoaded);
+    descriptions().clear();
+    call(loader, "unload");
+    EXPECT_TRUE(descriptions().empty()) << "no content, no unload";
+}
+
+// A finished load tells every dispatcher registered for "allComplete" (trusted local
+// content from version 13 registers), with the Loader's LoaderInfo as the target; a
+// failed one does not.
+TEST_F(LoaderTest, AFinishedLoadBroadcastsAllCompleteWithTheLoaderInfo) {
+    coreplayer::SecurityContext* trusted = player->securityContexts.getContextInSandbox(
+        "file:///content/trusted.swf", 13, true, coreplayer::SecurityContext::kLocalTrusted);
+    coreplayer::PlayerCodeContext* trustedCode = movieCodeContext(*this, *player, 13, trusted);
+    const Atom dispatcher =
+        keep(construct(definition("EventDispatcher", "vantor.events"), {kNullObjectAtom}));
+    {
+        MethodFrameScope frame(core, trustedCode);
+        call(dispatcher, "addEventListener", {text("allComplete"), listeners->listener("a")});
+    }
+    MethodFrameScope frame(core, caller);
+    const Atom loader = newLoader();
+    const auto heard = [] {
+        std::vector<size_t> at;
+        for (size_t i = 0; i < Listeners::types().size(); ++i)
+            if (Listeners::types()[i] == "allComplete") at.push_back(i);
+        return at;
+    };
+    call(loader, "loadBytes", {byteArrayOf({'n', 'o', 'n', 'e'})});
+    EXPECT_TRUE(heard().empty()) << "a failed load";
+    call(loader, "loadBytes", {byteArrayOf(writerMovie())});
+    const std::vector<size_t> at = heard();
+    ASSERT_EQ(at.size(), 1u);
+    EXPECT_EQ(Listeners::types()[at[0] - 1], "complete") << "after complete";
+    EXPECT_EQ(ListenerLog::ofThisThread().targets.at(at[0]), get(loader, "contentLoaderInfo"));
+}
+
+// The Loader's one child is its content: the child operations scripts call raise 2069
+// whatever their arguments, and leave the content where it is.
+TEST_F(LoaderTest, TheChildOperationsOfAScriptAreRefused) {
+    MethodFrameScope frame(core, caller);
+    const Atom loader = newLoader();
+    call(loader, "loadBytes", {byteArrayOf(writerMovie())});
+    const Atom content = get(loader, "content");
+    ASSERT_NE(content, kNullObjectAtom);
+    const Atom other = keep(construct(definition("Sprite", "vantor.display")));
+    const struct {
+        const char* method;
+        std::vector<Atom> arguments;
+    } cases[] = {
+        {"addChild", {other}},
+        {"addChildAt", {other, intToAtom(0)}},
+        {"removeChild", {content}},
+        {"removeChildAt", {intToAtom(0)}},
+        {"setChildIndex", {content, intToAtom(0)}},
+        {"addChild", {kNullObjectAtom}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(raised([&] { call(loader, c.method, c.arguments); }).errorId,
+                  PlayerErrorId::LoaderMethodNotImplemented)
+            << c.method;
+    EXPECT_EQ(numberOf(loader, "numChildren"), 1);
+    EXPECT_EQ(call(loader, "getChildAt", {intToAtom(0)}), content);
+}
+
+}  // namespace
+}  // namespace Quenvar
