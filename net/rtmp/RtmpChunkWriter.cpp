@@ -338,7 +338,8 @@ void RtmpChunkWriter::onAcknowledgement(uint32_t sequence) {
     }
     const int64_t window = m_window;
     const uint32_t now = m_clock();
-    const int64_t allowed = window * int64_t(now - m_lastAcknowledgementTime) / 1000;
+    // Both factors fit 32 bits, so their product fits 64 unsigned ones.
+    const auto allowed = int64_t(uint64_t(m_window) * (now - m_lastAcknowledgementTime) / 1000);
     const int64_t excess = std::max<int64_t>(int64_t(sinceLast) - allowed, 0);
     const int64_t sent = m_sent;
     const int64_t credit =
