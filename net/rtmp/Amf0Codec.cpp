@@ -143,15 +143,20 @@ void Amf0Writer::writeSealedProperties(ScriptObject* object, Amf3TraitsInfo* inf
     }
 }
 
-// No enumerable property other than a function has a name with a non-digit.
+// No enumerable property other than a function has a name with a non-digit, and no index
+// below the length is a hole: a sparse array would write a marker for every missing
+// element (four gigabytes for a length near 2^32), so it keeps the ECMA form, which
+// writes only its members.
 bool Amf0Writer::writesAsStrictArray(ArrayObject* array) {
     if (!m_strictArrays) return false;
     AvmCore* core = m_toplevel->core();
+    uint64_t elements = 0;
     for (int index = array->nextNameIndex(0); index > 0; index = array->nextNameIndex(index)) {
+        ++elements;
         if (isFunction(array->nextValue(index))) continue;
         if (!isIndexText(core->convertToString(array->nextName(index)))) return false;
     }
-    return true;
+    return elements == array->getLength();
 }
 
 bool Amf0Writer::isFunction(Atom value) {
@@ -374,10 +379,9 @@ Atom Amf0Reader::readValueOf(uint8_t marker) {
             return readProperties(object);
         }
         case amf0::kEcmaArray: {
-            // The array's length; the members, which end at object-end, need not fill it.
-            // Every member takes three bytes at least.
+            // The array's length; the members, which end at object-end, need not fill it
+            // (a sparse array), and nothing is made for the ones they leave out.
             const uint32_t count = m_input.readU32();
-            checkCount(count);
             auto* arrays = static_cast<ArrayClass*>(m_toplevel->builtinClass(ArrayClass::kClassId));
             ArrayObject* array = arrays->newArray();
             array->setLength(count);

@@ -5,10 +5,10 @@
 // the record-tag framing the files use.
 //
 // The bytes come from outside (saved files, servers), so the reader trusts no count: a
-// length, an ECMA array's or a strict array's count must fit in the bytes that remain
-// before anything is made for it, a reference must lie inside the object table, nesting
-// ends at the AMF3 coders' depth limit, and a marker the reader does not know is an
-// error.
+// length or a strict array's count must fit in the bytes that remain before anything is
+// made for it (an ECMA array's count is only its length, which its members need not
+// fill), a reference must lie inside the object table, nesting ends at the AMF3 coders'
+// depth limit, and a marker the reader does not know is an error.
 // Every failure is a script error raised through the toplevel; the caller decides what
 // a failed decode means. A value marked as switching to AMF3 (0x11) is read with the
 // AMF3 reader over the same bytes.
@@ -108,8 +108,8 @@ private:
 
 class Amf0Writer {
 public:
-    // With `strictArrays`, an Array whose enumerable non-function properties all have
-    // index names is written as a strict array.
+    // With `strictArrays`, an Array without holes whose enumerable non-function
+    // properties all have index names is written as a strict array.
     Amf0Writer(Quenvar::Toplevel* toplevel, Quenvar::DataOutput& output, bool strictArrays = false);
     Amf0Writer(const Amf0Writer&) = delete;
     Amf0Writer& operator=(const Amf0Writer&) = delete;

@@ -53,7 +53,7 @@ TEST_F(ByteArrayAmf0Test, MalformedAmf0IsAScriptErrorOfTheRead) {
     const std::vector<Bytes> malformed = {
         {0x07, 0x00, 0x00},              // a reference with no object before it
         {0x02, 0x00, 0x05, 'a'},         // a string longer than the bytes
-        {0x08, 0xFF, 0xFF, 0xFF, 0xFF},  // an ECMA array count past the bytes
+        {0x08, 0xFF, 0xFF, 0xFF, 0xFF},  // an ECMA array cut before its members
         {0x20},                          // a marker the format does not have
     };
     for (const Bytes& bytes : malformed) EXPECT_TRUE(attempt([&] { return decode(bytes); }).threw);

@@ -156,7 +156,7 @@ std::vector<Case> cases() {
          Wire().u8(amf0::kTypedObject).name("game.Ball").name("r").number(2).end().bytes,
          Wire().u8(amf0::kObject).name("r").number(2).end().bytes},
         {"ECMA array keeps a length its members do not fill",
-         Wire().u8(amf0::kEcmaArray).u32(3).name("0").number(5).end().bytes,
+         Wire().u8(amf0::kEcmaArray).u32(1000000).name("0").number(5).end().bytes,
          {}},
         {"a date takes a reference index",
          Wire()
@@ -196,6 +196,12 @@ TEST_F(Amf0CodecTest, StrictArraysHoldOnlyIndexedElements) {
     // A function element is undefined in the strict form and skipped in the ECMA form.
     atomObject(pair)->setUintProperty(1, definition("isNaN"));
     EXPECT_EQ(write(pair, true), Wire().u8(amf0::kStrictArray).u32(2).number(10).u8(amf0::kUndefined).bytes);
+
+    // A sparse array keeps the form that writes only its members.
+    const Atom sparse =
+        keep(read(Wire().u8(amf0::kEcmaArray).u32(0xFFFFFFFF).name("1").number(10).end().bytes));
+    EXPECT_EQ(write(sparse, true),
+              Wire().u8(amf0::kEcmaArray).u32(0xFFFFFFFF).name("1").number(10).end().bytes);
 
     const Atom named =
         keep(read(Wire().u8(amf0::kEcmaArray).u32(1).name("0").number(10).name("x").number(1).end().bytes));
@@ -256,7 +262,6 @@ TEST_F(Amf0CodecTest, MalformedInputIsRefused) {
          Wire().u8(amf0::kObject).name("a").u8(amf0::kReference).u16(1).end().bytes},
         {"strict array count past the bytes",
          Wire().u8(amf0::kStrictArray).u32(0xFFFFFFFF).u8(amf0::kNull).bytes},
-        {"ECMA array count past the bytes", Wire().u8(amf0::kEcmaArray).u32(0xFFFFFFFF).end().bytes},
         {"long string count past the bytes", Wire().u8(amf0::kLongString).u32(0xFFFFFFFF).u8('x').bytes},
         {"string count past the bytes", Wire().u8(amf0::kString).u16(3).u8('x').bytes},
         {"object end as a value", Wire().u8(amf0::kObjectEnd).bytes},

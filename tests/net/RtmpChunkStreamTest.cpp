@@ -429,6 +429,30 @@ TEST_F(RtmpChunkWriterTest, AClosedStreamWithAHalfSentMessageIsAborted) {
     EXPECT_EQ(out, ChunkBytes().u8(0xC3).fill(128, 'c').control(rtmp::kAbortMessage, id).bytes);
 }
 
+TEST_F(RtmpChunkWriterTest, WritingStallsPastTheCreditUntilThePeerAcknowledges) {
+    handshake();
+    writer->setPeerBandwidth(1000, 0, 0);
+    drain();  // the new window goes out
+    std::vector<RtmpMessage> queue;
+    addQueue(queue);
+    queue.push_back(RtmpMessage::make(20, 1, 0, Bytes(300000, 'p')));
+    EXPECT_TRUE(drain().empty());
+    const uint32_t stalled = writer->sent();
+    EXPECT_GT(uint64_t(stalled), uint64_t(writer->credit()) + 10 * 1000);
+    EXPECT_LT(stalled, 300000u);
+    EXPECT_TRUE(drain().empty()) << "still stalled";
+    EXPECT_EQ(writer->sent(), stalled);
+
+    // An acknowledgement of everything sent gives half a window of credit more.
+    now += 100;
+    uint8_t sequence[4];
+    writeU32BE(sequence, stalled);
+    writer->onReaderEvent(RtmpChunkReader::kAcknowledgementIn, sequence, 4, 0);
+    EXPECT_EQ(writer->credit(), stalled + 501);
+    drain();
+    EXPECT_GT(writer->sent(), stalled);
+}
+
 TEST(RtmpChunkStreamTest, TheWritersBytesReadBack) {
     uint32_t now = 0;
     RtmpChunkWriter writer([&] { return now; });
