@@ -149,6 +149,14 @@ inline void registerBuiltinClassAliases(World& world) {
     });
 }
 
+// Script code run from here may recurse (a vector holding itself converted to text) until
+// the VM's stack-overflow error, `allowance` bytes below the caller's frame.
+inline void limitStack(World& world, uintptr_t allowance) {
+    world.host->raisesStackOverflow = world.toplevel;
+    volatile char here = 0;
+    world.core->setStackLimit(reinterpret_cast<uintptr_t>(&here) - allowance);
+}
+
 // The process's world with the builtin library, every builtin class an alias.
 inline World& aliasedBuiltinWorld() {
     static World* world = [] {

@@ -52,6 +52,8 @@ void legacyValues(fuzzing::World& world, coreplayer::CorePlayer* runtime, const 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::World& world = fuzzing::aliasedBuiltinWorld();
+    // A dictionary's keys become member names as text: a key that holds itself recurses.
+    fuzzing::limitStack(world, 1024 * 1024);
     static coreplayer::CorePlayer* runtime = [&] {
         auto* made = new coreplayer::CorePlayer(world.gc);
         made->attachCollector(world.gc);

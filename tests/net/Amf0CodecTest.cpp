@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "avm1/core/LegacyAmf0.h"
 #include "net/rtmp/Amf0Codec.h"
+#include "player/core/CorePlayer.h"
 #include "tests/base/TimeZoneTest.h"
 #include "tests/scriptlib/BuiltinWorldTestSupport.h"
 
@@ -232,6 +235,28 @@ TEST_F(Amf0CodecTest, TypedObjectsFollowTheRegisteredAlias) {
     EXPECT_TRUE(core->istype(value, atomObject(dictionaries)->asClassClosure()->ivtable()->traits()));
     EXPECT_EQ(core->toNumber(get(value, "r")), 2);
     EXPECT_EQ(roundTrip(ball), ball);
+}
+
+// The legacy runtime's coder over the same format: a movie clip's path is kept as its
+// text, and the markers without a body are undefined.
+TEST_F(Amf0CodecTest, LegacyValuesOfTheMarkersWithoutAValueOfTheirOwn) {
+    auto runtime = std::make_unique<coreplayer::CorePlayer>(gc);
+    runtime->attachCollector(gc);
+    const std::vector<std::pair<Bytes, Bytes>> cases = {
+        {Wire().u8(amf0::kMovieClip).name("_x").bytes, Wire().u8(amf0::kString).name("_x").bytes},
+        {Wire().u8(amf0::kUnsupported).bytes, Wire().u8(amf0::kUndefined).bytes},
+        {Wire().u8(amf0::kRecordset).bytes, Wire().u8(amf0::kUndefined).bytes},
+    };
+    for (const auto& [in, out] : cases) {
+        ByteSpanInput input(toplevel, in.data(), in.size());
+        avm1::LegacyAmf0Reader reader(runtime.get(), toplevel, input);
+        const avm1::ScriptAtom value = reader.readValueOf(input.readU8());
+        EXPECT_EQ(input.position(), in.size());
+        ByteVectorOutput output(toplevel);
+        avm1::LegacyAmf0Writer writer(runtime.get(), toplevel, output);
+        writer.writeValue(value);
+        EXPECT_EQ(output.bytes, out);
+    }
 }
 
 TEST_F(Amf0CodecTest, SelfReferenceIsTheSameObject) {
