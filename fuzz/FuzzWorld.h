@@ -108,6 +108,32 @@ void refusalIsAnAnswer(Quenvar::AvmCore* core, Body&& body) {
     }
 }
 
+// A coder's round trip: `readInput` takes a value from the input, `write` writes it, and
+// `readWritten` must read what was written. Refusals of the first read and of the write
+// end the round; a refusal of the second read is a fault.
+template <class Value, class ReadInput, class Write, class ReadWritten>
+void readWriteRead(Quenvar::AvmCore* core, ReadInput&& readInput, Write&& write, ReadWritten&& readWritten) {
+    Value value{};
+    bool done = false;
+    refusalIsAnAnswer(core, [&] {
+        value = readInput();
+        done = true;
+    });
+    if (!done) return;
+    done = false;
+    refusalIsAnAnswer(core, [&] {
+        write(value);
+        done = true;
+    });
+    if (!done) return;
+    done = false;
+    refusalIsAnAnswer(core, [&] {
+        readWritten();
+        done = true;
+    });
+    if (!done) __builtin_trap();
+}
+
 // Registers every builtin class under its own name (Proxy, JSON, Date ...) as an AMF3
 // class alias, so that an object record may name any of them.
 inline void registerBuiltinClassAliases(World& world) {
@@ -121,6 +147,24 @@ inline void registerBuiltinClassAliases(World& world) {
                                                   type->ivtable()->traits()->name(), classObject);
         }
     });
+}
+
+// Script code run from here may recurse (a vector holding itself converted to text) until
+// the VM's stack-overflow error, `allowance` bytes below the caller's frame.
+inline void limitStack(World& world, uintptr_t allowance) {
+    world.host->raisesStackOverflow = world.toplevel;
+    volatile char here = 0;
+    world.core->setStackLimit(reinterpret_cast<uintptr_t>(&here) - allowance);
+}
+
+// The process's world with the builtin library, every builtin class an alias.
+inline World& aliasedBuiltinWorld() {
+    static World* world = [] {
+        auto* made = new World(World::kBuiltinLibrary);
+        registerBuiltinClassAliases(*made);
+        return made;
+    }();
+    return *world;
 }
 
 }  // namespace fuzzing

@@ -17,37 +17,19 @@ void readAndWriteBack(fuzzing::World& world, const uint8_t* data, size_t size) {
     Quenvar::ByteArrayObject* input = Quenvar::ByteArrayObject::create(toplevel);
     input->byteArray().write(data, uint32_t(size));
     input->byteArray().setPosition(0);
-    Quenvar::Atom value = Quenvar::kUndefinedAtom;
-    bool read = false;
-    fuzzing::refusalIsAnAnswer(world.core, [&] {
-        value = input->readObject();
-        read = true;
-    });
-    if (!read) return;
     Quenvar::ByteArrayObject* output = Quenvar::ByteArrayObject::create(toplevel);
-    bool written = false;
-    fuzzing::refusalIsAnAnswer(world.core, [&] {
-        output->writeObject(value);
-        written = true;
-    });
-    if (!written) return;
-    output->byteArray().setPosition(0);
-    bool readAgain = false;
-    fuzzing::refusalIsAnAnswer(world.core, [&] {
-        output->readObject();
-        readAgain = true;
-    });
-    if (!readAgain) __builtin_trap();
+    fuzzing::readWriteRead<Quenvar::Atom>(
+        world.core, [&] { return input->readObject(); },
+        [&](Quenvar::Atom value) { output->writeObject(value); },
+        [&] {
+            output->byteArray().setPosition(0);
+            output->readObject();
+        });
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static fuzzing::World* world = [] {
-        auto* made = new fuzzing::World(fuzzing::World::kBuiltinLibrary);
-        fuzzing::registerBuiltinClassAliases(*made);
-        return made;
-    }();
-    readAndWriteBack(*world, data, size);
+    readAndWriteBack(fuzzing::aliasedBuiltinWorld(), data, size);
     return 0;
 }

@@ -216,6 +216,7 @@ ScriptAtom LegacyAmf0Reader::readValueOf(uint8_t marker) {
             return value;
         }
         case amf0::kString:
+        case amf0::kMovieClip:  // a clip's path, kept as its text
             return textValue(readName());
         case amf0::kLongString: {
             const uint32_t length = m_input.readU32();
@@ -227,6 +228,8 @@ ScriptAtom LegacyAmf0Reader::readValueOf(uint8_t marker) {
         case amf0::kNull:
             return ScriptAtom::null();
         case amf0::kUndefined:
+        case amf0::kUnsupported:
+        case amf0::kRecordset:
             return ScriptAtom::undefined();
         case amf0::kReference: {
             const uint16_t index = m_input.readU16();

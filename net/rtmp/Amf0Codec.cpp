@@ -8,6 +8,8 @@
 #include "base/memory/GC.h"
 #include "vm/builtins/amf/Amf3NestingGuard.h"
 #include "vm/builtins/amf/Amf3StreamReader.h"
+#include "vm/builtins/amf/Amf3TraitsInfo.h"
+#include "vm/builtins/amf/Amf3Writer.h"
 #include "vm/builtins/date/DateClass.h"
 #include "vm/builtins/date/DateObject.h"
 #include "vm/builtins/objects/ArrayClass.h"
@@ -19,7 +21,10 @@
 #include "vm/core/HeapAtomHashtable.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8StringHolder.h"
+#include "vm/date/DateMath.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/Exception.h"
+#include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace net {
@@ -32,6 +37,23 @@ constexpr uint32_t kLargestShortString = 0xFFFF;
 constexpr uint32_t kLargestReference = 0xFFFF;
 constexpr double kLargestTimeValue = 8.64e15;
 constexpr uint16_t kLongLengthForm = 63;
+constexpr Atom kTypeTag = 7;
+
+Atom typeKey(const Traits* type) {
+    return reinterpret_cast<Atom>(type) | kTypeTag;
+}
+
+// (UTC - local time) at the instant, in whole minutes toward zero: -120 two hours east.
+int16_t zoneOffsetMinutes(double time) {
+    if (!std::isfinite(time)) return 0;
+    return int16_t(std::trunc(DateMath::timezoneOffsetMinutes(time)));
+}
+
+bool isIndexText(String* name) {
+    for (int32_t i = 0; i < name->length(); ++i)
+        if (name->charAt(i) < '0' || name->charAt(i) > '9') return false;
+    return true;
+}
 
 // An index name ("0", "17"; no sign, no leading zero) as its value.
 bool isIndexName(String* name, uint32_t& index) {
@@ -95,10 +117,47 @@ uint16_t ByteSpanInput::readTagHeader(uint32_t& length) {
 
 // ----- writing
 
-Amf0Writer::Amf0Writer(Toplevel* toplevel, DataOutput& output)
+Amf0Writer::Amf0Writer(Toplevel* toplevel, DataOutput& output, bool strictArrays)
     : m_toplevel(toplevel),
       m_output(output),
-      m_objectTable(new (toplevel->core()->gc) HeapAtomHashtable(toplevel->core()->gc, 2)) {}
+      m_strictArrays(strictArrays),
+      m_objectTable(new (toplevel->core()->gc) HeapAtomHashtable(toplevel->core()->gc, 2)),
+      m_typeTable(new (toplevel->core()->gc) HeapAtomHashtable(toplevel->core()->gc, 2)),
+      m_typeInfos(toplevel->core()->gc, 8) {}
+
+Amf3TraitsInfo* Amf0Writer::typeInfo(ScriptObject* object) {
+    Traits* type = object->traits();
+    const Atom key = typeKey(type);
+    if (m_typeTable->contains(key)) return m_typeInfos.get(uint32_t(atomInteger(m_typeTable->get(key))));
+    Amf3TraitsInfo* info = Amf3Writer::describeType(m_toplevel, type);
+    m_typeTable->add(key, uintToAtom(m_typeInfos.length()), m_toplevel);
+    m_typeInfos.add(info);
+    return info;
+}
+
+void Amf0Writer::writeSealedProperties(ScriptObject* object, Amf3TraitsInfo* info) {
+    for (uint32_t i = 0; i < info->propertyCount(); ++i) {
+        String* name = info->propertyName(i);
+        writeName(name);
+        writeValue(m_toplevel->getPublicProperty(object->toAtom(), name));
+    }
+}
+
+// No enumerable property other than a function has a name with a non-digit, and no index
+// below the length is a hole: a sparse array would write a marker for every missing
+// element (four gigabytes for a length near 2^32), so it keeps the ECMA form, which
+// writes only its members.
+bool Amf0Writer::writesAsStrictArray(ArrayObject* array) {
+    if (!m_strictArrays) return false;
+    AvmCore* core = m_toplevel->core();
+    uint64_t elements = 0;
+    for (int index = array->nextNameIndex(0); index > 0; index = array->nextNameIndex(index)) {
+        ++elements;
+        if (isFunction(array->nextValue(index))) continue;
+        if (!isIndexText(core->convertToString(array->nextName(index)))) return false;
+    }
+    return elements == array->getLength();
+}
 
 bool Amf0Writer::isFunction(Atom value) {
     return isObjectAtom(value) && dynamic_cast<FunctionObject*>(atomObject(value)) != nullptr;
@@ -128,6 +187,7 @@ bool Amf0Writer::writeReference(Atom object) {
     return false;
 }
 
+// The enumerable dynamic properties that are not functions, then the end.
 void Amf0Writer::writeProperties(ScriptObject* object) {
     AvmCore* core = m_toplevel->core();
     for (int index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
@@ -164,28 +224,49 @@ void Amf0Writer::writeValue(Atom value) {
         }
         return m_output.write(utf8.data, length);
     }
-    if (!isObjectAtom(value)) m_toplevel->throwArgumentError(ErrorId::InvalidParam);
+    if (!isObjectAtom(value)) return m_output.writeU8(amf0::kUnsupported);
     Amf3NestingGuard nesting(m_depth, m_toplevel);
     ScriptObject* object = atomObject(value);
-    if (auto* date = dynamic_cast<DateObject*>(object)) {
-        m_output.writeU8(amf0::kDate);
-        m_output.writeDouble(date->value().time());
-        return m_output.writeU16(0);
-    }
     if (writeReference(value)) return;
+    if (auto* date = dynamic_cast<DateObject*>(object)) {
+        const double time = date->value().time();
+        m_output.writeU8(amf0::kDate);
+        m_output.writeDouble(time);
+        return m_output.writeU16(uint16_t(zoneOffsetMinutes(time)));
+    }
     if (ArrayObject* array = object->asArray()) {
+        const uint32_t length = array->getLength();
+        if (writesAsStrictArray(array)) {
+            m_output.writeU8(amf0::kStrictArray);
+            m_output.writeU32(length);
+            for (uint32_t i = 0; i < length; ++i) writeValue(array->getUintProperty(i));
+            return;
+        }
         m_output.writeU8(amf0::kEcmaArray);
-        m_output.writeU32(array->getLength());
+        m_output.writeU32(length);
+        return writeProperties(object);
+    }
+    Amf3TraitsInfo* info = typeInfo(object);
+    if (info->aliasName()->length() != 0) {
+        m_output.writeU8(amf0::kTypedObject);
+        writeName(info->aliasName());
     } else {
         m_output.writeU8(amf0::kObject);
     }
-    writeProperties(object);
+    writeSealedProperties(object, info);
+    if (info->isDynamic()) return writeProperties(object);
+    m_output.writeU16(0);
+    m_output.writeU8(amf0::kObjectEnd);
 }
 
 // ----- reading
 
 Amf0Reader::Amf0Reader(Toplevel* toplevel, DataInput& input)
     : m_toplevel(toplevel), m_input(input), m_objects(toplevel->core()->gc, 16) {}
+
+void Amf0Reader::checkCount(uint32_t count) {
+    if (count > m_input.available()) m_toplevel->throwEOFError(ErrorId::EndOfFileEncountered);
+}
 
 void Amf0Reader::remember(Atom object) {
     if (m_objects.length() >= Zunder::kListLengthLimit - 1)
@@ -229,10 +310,19 @@ Atom Amf0Reader::readProperties(Atom object) {
         }
         const Atom value = readValueOf(marker);
         uint32_t index;
-        if (array && isIndexName(name, index))
+        if (array && isIndexName(name, index)) {
             array->setUintProperty(index, value);
-        else
+            continue;
+        }
+        // A class may refuse a name (sealed, read-only): the refusal goes to the console
+        // and the reading goes on.
+        ExceptionFrame frame(core);
+        try {
             m_toplevel->setPublicProperty(object, core->internString(name), value);
+        } catch (const ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            core->console.writeString(core->convertToString(core->currentException->atom)).writeChar('\n');
+        }
     }
 }
 
@@ -250,6 +340,11 @@ Atom Amf0Reader::readValueOf(uint8_t marker) {
         case amf0::kNull:
             return kNullObjectAtom;
         case amf0::kUndefined:
+        case amf0::kUnsupported:
+        case amf0::kRecordset:
+            return kUndefinedAtom;
+        case amf0::kMovieClip:
+            readName();  // a clip's path, which names nothing here
             return kUndefinedAtom;
         case amf0::kReference: {
             const uint16_t index = m_input.readU16();
@@ -267,29 +362,39 @@ Atom Amf0Reader::readValueOf(uint8_t marker) {
             time = std::abs(time) <= kLargestTimeValue ? std::trunc(time) + 0.0
                                                        : std::numeric_limits<double>::quiet_NaN();
             ClassClosure* dates = m_toplevel->builtinClass(DateClass::kClassId)->asClassClosure();
-            return DateObject::create(dates->ivtable(), dates->prototypePtr(), time)->toAtom();
+            const Atom date = DateObject::create(dates->ivtable(), dates->prototypePtr(), time)->toAtom();
+            remember(date);
+            return date;
         }
-        case amf0::kTypedObject:
-            readName();  // the class alias: read back as a plain object
-            [[fallthrough]];
+        case amf0::kTypedObject: {
+            String* alias = core->internString(readName());
+            ClassClosure* classObject = m_toplevel->getClassFromAlias(alias)->asClassClosure();
+            const Atom object = classObject->newInstance()->toAtom();
+            remember(object);
+            return readProperties(object);
+        }
         case amf0::kObject: {
             const Atom object = static_cast<ObjectClass*>(m_toplevel->objectClass())->construct()->toAtom();
             remember(object);
             return readProperties(object);
         }
         case amf0::kEcmaArray: {
-            m_input.readU32();  // a count hint only: the members end at object-end
+            // The array's length; the members, which end at object-end, need not fill it
+            // (a sparse array), and nothing is made for the ones they leave out.
+            const uint32_t count = m_input.readU32();
             auto* arrays = static_cast<ArrayClass*>(m_toplevel->builtinClass(ArrayClass::kClassId));
-            const Atom array = arrays->newArray()->toAtom();
-            remember(array);
-            return readProperties(array);
+            ArrayObject* array = arrays->newArray();
+            array->setLength(count);
+            remember(array->toAtom());
+            return readProperties(array->toAtom());
         }
         case amf0::kStrictArray: {
             const uint32_t count = m_input.readU32();
             // Every element takes at least its marker byte.
-            if (count > m_input.available()) m_toplevel->throwEOFError(ErrorId::EndOfFileEncountered);
+            checkCount(count);
             auto* arrays = static_cast<ArrayClass*>(m_toplevel->builtinClass(ArrayClass::kClassId));
             ArrayObject* array = arrays->newArray();
+            array->setLength(count);
             remember(array->toAtom());
             for (uint32_t i = 0; i < count; ++i) array->setUintProperty(i, readValue());
             return array->toAtom();

@@ -1,11 +1,14 @@
 #pragma once
-// AMF0, the older of the two value encodings of stored and sent objects, as far as the
-// shared-object files need it: values of the script VM written as and read from AMF0,
-// names with a 16-bit length, and the record-tag framing the files use.
+// AMF0, the older of the two value encodings of stored and sent objects: values of the
+// script VM written as and read from AMF0 (shared-object files, byte arrays and data
+// streams of object encoding 0, connection payloads), names with a 16-bit length, and
+// the record-tag framing the files use.
 //
-// The bytes come from outside (saved files), so the reader trusts no count: a length
-// must fit in what remains, a reference must lie inside the object table, nesting ends
-// at the AMF3 coders' depth limit, and a marker the reader does not know is an error.
+// The bytes come from outside (saved files, servers), so the reader trusts no count: a
+// length or a strict array's count must fit in the bytes that remain before anything is
+// made for it (an ECMA array's count is only its length, which its members need not
+// fill), a reference must lie inside the object table, nesting ends at the AMF3 coders'
+// depth limit, and a marker the reader does not know is an error.
 // Every failure is a script error raised through the toplevel; the caller decides what
 // a failed decode means. A value marked as switching to AMF3 (0x11) is read with the
 // AMF3 reader over the same bytes.
@@ -24,6 +27,8 @@
 #include "vm/core/Atom.h"
 
 namespace Quenvar {
+class Amf3TraitsInfo;
+class ArrayObject;
 class HeapAtomHashtable;
 class ScriptObject;
 class String;
@@ -38,6 +43,7 @@ enum Marker : uint8_t {
     kBoolean = 1,
     kString = 2,
     kObject = 3,
+    kMovieClip = 4,
     kNull = 5,
     kUndefined = 6,
     kReference = 7,
@@ -46,6 +52,9 @@ enum Marker : uint8_t {
     kStrictArray = 10,
     kDate = 11,
     kLongString = 12,
+    kUnsupported = 13,
+    kRecordset = 14,
+    kXmlDocument = 15,
     kTypedObject = 16,
     kSwitchToAmf3 = 17,
 };
@@ -99,12 +108,19 @@ private:
 
 class Amf0Writer {
 public:
-    Amf0Writer(Quenvar::Toplevel* toplevel, Quenvar::DataOutput& output);
+    // With `strictArrays`, an Array without holes whose enumerable non-function
+    // properties all have index names is written as a strict array.
+    Amf0Writer(Quenvar::Toplevel* toplevel, Quenvar::DataOutput& output, bool strictArrays = false);
     Amf0Writer(const Amf0Writer&) = delete;
     Amf0Writer& operator=(const Amf0Writer&) = delete;
 
-    // Functions are written as undefined; a string over 65535 UTF-8 bytes as a long
-    // string; an Array as an ECMA array of its enumerable properties.
+    // Functions are written as undefined, values that are neither primitives nor
+    // objects (namespaces) as unsupported; a string over 65535 UTF-8 bytes as a long
+    // string; an Array as an ECMA array of its enumerable properties (or strict, above);
+    // a Date with the local zone's offset at its time; an instance of a class with a
+    // registered alias as a typed object, any other object as an object, both with the
+    // sealed properties of its class and then its dynamic ones. Every object, Dates
+    // too, takes a reference index.
     void writeValue(Quenvar::Atom value);
     // A 16-bit length and the UTF-8 bytes; RangeError 2006 past 65535 bytes.
     void writeName(Quenvar::String* name);
@@ -113,12 +129,19 @@ public:
 
 private:
     bool writeReference(Quenvar::Atom object);
+    void writeSealedProperties(Quenvar::ScriptObject* object, Quenvar::Amf3TraitsInfo* info);
     void writeProperties(Quenvar::ScriptObject* object);
+    bool writesAsStrictArray(Quenvar::ArrayObject* array);
+    Quenvar::Amf3TraitsInfo* typeInfo(Quenvar::ScriptObject* object);
     static bool isFunction(Quenvar::Atom value);
 
     Quenvar::Toplevel* const m_toplevel;
     Quenvar::DataOutput& m_output;
+    const bool m_strictArrays;
     Quenvar::HeapAtomHashtable* m_objectTable;
+    // The sealed properties and alias of each class met, by its instance type.
+    Quenvar::HeapAtomHashtable* m_typeTable;
+    Zunder::GCList<Quenvar::Amf3TraitsInfo> m_typeInfos;
     uint32_t m_objectCount = 0;
     uint32_t m_depth = 0;
 };
@@ -129,6 +152,9 @@ public:
     Amf0Reader(const Amf0Reader&) = delete;
     Amf0Reader& operator=(const Amf0Reader&) = delete;
 
+    // Movie clips (read past), unsupported values and recordsets are undefined; a typed
+    // object is an instance of the class registered under its alias (Object when none),
+    // a property its class refuses being reported on the console and left out.
     Quenvar::Atom readValue();
     // The value after its marker; object-end (9) is an error here.
     Quenvar::Atom readValueOf(uint8_t marker);
@@ -136,6 +162,8 @@ public:
 
 private:
     Quenvar::Atom readProperties(Quenvar::Atom object);
+    // The bytes that remain must hold `count` (EOFError 2030 when not).
+    void checkCount(uint32_t count);
     Quenvar::String* readUtf8(uint32_t length);
     void remember(Quenvar::Atom object);
 

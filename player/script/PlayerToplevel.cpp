@@ -6,6 +6,7 @@
 #include "display/swf/ClassCharacterMap.h"
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
+#include "net/rtmp/Amf0Codec.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerCodeContext.h"
@@ -106,6 +107,19 @@ SecurityContext* PlayerToplevel::getCallerSecurityContext() {
 
 ScriptPlayer* PlayerToplevel::getCallerScriptPlayer() {
     return callerContext()->movie();
+}
+
+Quenvar::Atom PlayerToplevel::readObject(uint32_t objectEncoding, Quenvar::DataInput& input) {
+    if (objectEncoding != Quenvar::DataIOBase::kAmf0) return Toplevel::readObject(objectEncoding, input);
+    net::Amf0Reader reader(this, input);
+    return reader.readValue();
+}
+
+void PlayerToplevel::writeObject(uint32_t objectEncoding, Quenvar::DataOutput& output, Quenvar::Atom value) {
+    if (objectEncoding != Quenvar::DataIOBase::kAmf0)
+        return Toplevel::writeObject(objectEncoding, output, value);
+    net::Amf0Writer writer(this, output);
+    writer.writeValue(value);
 }
 
 Quenvar::DomainEnv* PlayerToplevel::getCallerDomainEnv() {

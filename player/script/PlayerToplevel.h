@@ -122,6 +122,10 @@ public:
     ScriptPlayer* getCallerScriptPlayer();
     Quenvar::DomainEnv* getCallerDomainEnv() override;
 
+    // ----- object encodings of the data streams: 0 is AMF0, the rest as the VM has them
+    Quenvar::Atom readObject(uint32_t objectEncoding, Quenvar::DataInput& input) override;
+    void writeObject(uint32_t objectEncoding, Quenvar::DataOutput& output, Quenvar::Atom value) override;
+
     // ----- definitions by name
     // "a.b::c.D" names c.D in namespace a.b ("::" found last wins over "."); "a.b.C"
     // names C in a.b; a name with neither is public. The namespace is an interned

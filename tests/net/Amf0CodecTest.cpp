@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "avm1/core/LegacyAmf0.h"
 #include "net/rtmp/Amf0Codec.h"
+#include "player/core/CorePlayer.h"
+#include "tests/base/TimeZoneTest.h"
 #include "tests/scriptlib/BuiltinWorldTestSupport.h"
 
 namespace net {
@@ -17,6 +22,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Quenvar::Atom;
+using Quenvar::atomObject;
 
 // Bytes built from pieces: single bytes, big-endian words, doubles and UTF-8 names.
 struct Wire {
@@ -43,6 +49,17 @@ struct Wire {
 
 class Amf0CodecTest : public Quenvar::BuiltinWorldTest {
 protected:
+    // Dates are written with the local zone's offset: the tables run in UTC.
+    void SetUp() override {
+        m_zone.emplace();
+        useZone("UTC");
+        BuiltinWorldTest::SetUp();
+    }
+    void TearDown() override {
+        BuiltinWorldTest::TearDown();
+        m_zone.reset();
+    }
+    static void useZone(const char* zone) { Zunder::TimeZoneSwitch::useZone(zone); }
     // The value read from `bytes`, which must use them all.
     Atom read(const Bytes& bytes) {
         ByteSpanInput input(toplevel, bytes.data(), bytes.size());
@@ -51,9 +68,9 @@ protected:
         EXPECT_EQ(input.position(), bytes.size());
         return value;
     }
-    Bytes write(Atom value) {
+    Bytes write(Atom value, bool strictArrays = false) {
         ByteVectorOutput output(toplevel);
-        Amf0Writer writer(toplevel, output);
+        Amf0Writer writer(toplevel, output, strictArrays);
         writer.writeValue(value);
         return output.bytes;
     }
@@ -67,6 +84,10 @@ protected:
         EXPECT_FALSE(outcome.threw) << outcome.error.message;
         return written;
     }
+    void registerAlias(const char* alias, Atom classObject) {
+        callFunction(definition("registerClassAlias", "vantor.net"), global()->toAtom(),
+                     {text(alias), classObject});
+    }
     bool readFails(const Bytes& bytes) {
         return attempt([&] {
                    ByteSpanInput input(toplevel, bytes.data(), bytes.size());
@@ -75,6 +96,9 @@ protected:
                })
             .threw;
     }
+
+private:
+    std::optional<Zunder::TimeZoneSwitch> m_zone;
 };
 
 struct Case {
@@ -131,9 +155,29 @@ std::vector<Case> cases() {
         {"date", Wire().u8(amf0::kDate).f64(1.5e12).u16(0).bytes, {}},
         {"date's zone is ignored", Wire().u8(amf0::kDate).f64(86400000).u16(0xFF88).bytes,
          Wire().u8(amf0::kDate).f64(86400000).u16(0).bytes},
-        {"typed object is read plain",
+        {"typed object of an unknown alias is read plain",
          Wire().u8(amf0::kTypedObject).name("game.Ball").name("r").number(2).end().bytes,
          Wire().u8(amf0::kObject).name("r").number(2).end().bytes},
+        {"ECMA array keeps a length its members do not fill",
+         Wire().u8(amf0::kEcmaArray).u32(1000000).name("0").number(5).end().bytes,
+         {}},
+        {"a date takes a reference index",
+         Wire()
+             .u8(amf0::kObject)
+             .name("d")
+             .u8(amf0::kDate)
+             .f64(0)
+             .u16(0)
+             .name("d2")
+             .u8(amf0::kReference)
+             .u16(1)
+             .end()
+             .bytes,
+         {}},
+        {"movie clip is read past as undefined", Wire().u8(amf0::kMovieClip).name("_level0/a").bytes,
+         Wire().u8(amf0::kUndefined).bytes},
+        {"unsupported is undefined", Wire().u8(amf0::kUnsupported).bytes, Wire().u8(amf0::kUndefined).bytes},
+        {"recordset is undefined", Wire().u8(amf0::kRecordset).bytes, Wire().u8(amf0::kUndefined).bytes},
     };
 }
 
@@ -141,6 +185,77 @@ TEST_F(Amf0CodecTest, ValuesRoundTripByteExactly) {
     for (const Case& c : cases()) {
         const Bytes& expected = c.out.empty() ? c.in : c.out;
         EXPECT_EQ(roundTrip(c.in), expected) << c.what;
+    }
+}
+
+TEST_F(Amf0CodecTest, StrictArraysHoldOnlyIndexedElements) {
+    const Atom pair =
+        keep(read(Wire().u8(amf0::kEcmaArray).u32(2).name("0").number(10).name("1").number(20).end().bytes));
+    const Bytes strictPair = Wire().u8(amf0::kStrictArray).u32(2).number(10).number(20).bytes;
+    EXPECT_EQ(write(pair, true), strictPair);
+    EXPECT_EQ(roundTrip(strictPair),
+              Wire().u8(amf0::kEcmaArray).u32(2).name("0").number(10).name("1").number(20).end().bytes);
+
+    // A function element is undefined in the strict form and skipped in the ECMA form.
+    atomObject(pair)->setUintProperty(1, definition("isNaN"));
+    EXPECT_EQ(write(pair, true), Wire().u8(amf0::kStrictArray).u32(2).number(10).u8(amf0::kUndefined).bytes);
+
+    // A sparse array keeps the form that writes only its members.
+    const Atom sparse =
+        keep(read(Wire().u8(amf0::kEcmaArray).u32(0xFFFFFFFF).name("1").number(10).end().bytes));
+    EXPECT_EQ(write(sparse, true),
+              Wire().u8(amf0::kEcmaArray).u32(0xFFFFFFFF).name("1").number(10).end().bytes);
+
+    const Atom named =
+        keep(read(Wire().u8(amf0::kEcmaArray).u32(1).name("0").number(10).name("x").number(1).end().bytes));
+    EXPECT_EQ(write(named, true),
+              Wire().u8(amf0::kEcmaArray).u32(1).name("0").number(10).name("x").number(1).end().bytes);
+}
+
+TEST_F(Amf0CodecTest, DatesCarryTheLocalZoneOffsetAtTheirTime) {
+    useZone("UTC-2");  // two hours east of UTC
+    const Bytes date = Wire().u8(amf0::kDate).f64(86400000).u16(0xFF88).bytes;
+    EXPECT_EQ(roundTrip(Wire().u8(amf0::kDate).f64(86400000).u16(0).bytes), date);
+    const std::vector<std::pair<double, double>> times = {{1.5, 1}, {-1.5, -1}, {9e15, NAN}};
+    for (const auto& [in, out] : times) {
+        const Atom value = keep(read(Wire().u8(amf0::kDate).f64(in).u16(0).bytes));
+        const double time = core->toNumber(call(value, "getTime"));
+        if (std::isnan(out))
+            EXPECT_TRUE(std::isnan(time)) << in;
+        else
+            EXPECT_EQ(time, out) << in;
+    }
+}
+
+TEST_F(Amf0CodecTest, TypedObjectsFollowTheRegisteredAlias) {
+    const Atom dictionaries = definition("Dictionary", "vantor.utils");
+    registerAlias("game.Ball", dictionaries);
+    const Bytes ball = Wire().u8(amf0::kTypedObject).name("game.Ball").name("r").number(2).end().bytes;
+    const Atom value = keep(read(ball));
+    EXPECT_TRUE(core->istype(value, atomObject(dictionaries)->asClassClosure()->ivtable()->traits()));
+    EXPECT_EQ(core->toNumber(get(value, "r")), 2);
+    EXPECT_EQ(roundTrip(ball), ball);
+}
+
+// The legacy runtime's coder over the same format: a movie clip's path is kept as its
+// text, and the markers without a body are undefined.
+TEST_F(Amf0CodecTest, LegacyValuesOfTheMarkersWithoutAValueOfTheirOwn) {
+    auto runtime = std::make_unique<coreplayer::CorePlayer>(gc);
+    runtime->attachCollector(gc);
+    const std::vector<std::pair<Bytes, Bytes>> cases = {
+        {Wire().u8(amf0::kMovieClip).name("_x").bytes, Wire().u8(amf0::kString).name("_x").bytes},
+        {Wire().u8(amf0::kUnsupported).bytes, Wire().u8(amf0::kUndefined).bytes},
+        {Wire().u8(amf0::kRecordset).bytes, Wire().u8(amf0::kUndefined).bytes},
+    };
+    for (const auto& [in, out] : cases) {
+        ByteSpanInput input(toplevel, in.data(), in.size());
+        avm1::LegacyAmf0Reader reader(runtime.get(), toplevel, input);
+        const avm1::ScriptAtom value = reader.readValueOf(input.readU8());
+        EXPECT_EQ(input.position(), in.size());
+        ByteVectorOutput output(toplevel);
+        avm1::LegacyAmf0Writer writer(runtime.get(), toplevel, output);
+        writer.writeValue(value);
+        EXPECT_EQ(output.bytes, out);
     }
 }
 

@@ -291,7 +291,7 @@ Amf3TraitsInfo* Amf3Writer::traitsFor(ScriptObject* object, bool& isNew) {
         isNew = false;
         return m_traitsInfos.get(index);
     }
-    Amf3TraitsInfo* info = buildTraitsInfo(type);
+    Amf3TraitsInfo* info = describeType(m_toplevel, type);
     m_traitsTable->add(key, uintToAtom(m_traitsInfos.length()), m_toplevel);
     m_traitsInfos.add(info);
     isNew = true;
@@ -315,19 +315,19 @@ bool isTransient(TraitsMetadata* metadata, bool isSlot, uint32_t index, String* 
 // table's order; public names visible to the running code's API version that are
 // variables, or getter-and-setter pairs, without [Transient]. A name seen in a nearer
 // type is not taken again.
-Amf3TraitsInfo* Amf3Writer::buildTraitsInfo(Traits* type) {
-    AvmCore* core = m_toplevel->core();
+Amf3TraitsInfo* Amf3Writer::describeType(Toplevel* toplevel, Traits* type) {
+    AvmCore* core = toplevel->core();
     Zunder::GC* gc = core->gc;
-    String* alias = m_toplevel->getAliasFromClass(type);
-    ScriptObject* externalizable = m_toplevel->builtinClass(amf3::kIExternalizableClassId);
+    String* alias = toplevel->getAliasFromClass(type);
+    ScriptObject* externalizable = toplevel->builtinClass(amf3::kIExternalizableClassId);
     const bool isExternal =
         externalizable && type->subtypeOf(externalizable->asClassClosure()->ivtable()->traits());
-    if (isExternal && alias->length() == 0) m_toplevel->throwArgumentError(ErrorId::InvalidParam);
+    if (isExternal && alias->length() == 0) toplevel->throwArgumentError(ErrorId::InvalidParam);
     auto* info = new (gc) Amf3TraitsInfo(gc, alias, type->isDynamic(), isExternal);
     if (isExternal) return info;
 
     String* transient = core->internStringLatin1("Transient");
-    const ApiVersionRank visible = core->rankOf(m_toplevel->apiVersion());
+    const ApiVersionRank visible = core->rankOf(toplevel->apiVersion());
     HeapAtomHashtable* seen = new (gc) HeapAtomHashtable(gc, 8);
     for (Traits* level = type; level; level = level->base()) {
         TraitsBindings* bindings = level->getTraitsBindings();
@@ -350,7 +350,7 @@ Amf3TraitsInfo* Amf3Writer::buildTraitsInfo(Traits* type) {
             }
             String* name = names->nameAt(entry);
             if (seen->contains(stringToAtom(name))) continue;
-            seen->add(stringToAtom(name), kTrueAtom, m_toplevel);
+            seen->add(stringToAtom(name), kTrueAtom, toplevel);
             info->addPropertyName(name);
         }
     }

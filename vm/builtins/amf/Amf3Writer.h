@@ -50,6 +50,11 @@ public:
     // The binding's hook: true when it wrote the value itself.
     virtual bool writeCustom(Atom /*value*/) { return false; }
 
+    // What an instance of the type carries: its class's alias, whether it is dynamic or
+    // externalizable, and its sealed property names. ArgumentError 2004 for an
+    // externalizable class without an alias.
+    static Amf3TraitsInfo* describeType(Toplevel* toplevel, Traits* type);
+
 private:
     bool writeReference(HeapAtomHashtable* table, uint32_t& count, Atom key);
     void writeUtf8(String* text);
@@ -61,7 +66,6 @@ private:
     void writeObjectVector(ScriptObject* vector);
     void writeObject(ScriptObject* object);
     Amf3TraitsInfo* traitsFor(ScriptObject* object, bool& isNew);
-    Amf3TraitsInfo* buildTraitsInfo(Traits* type);
     void writeTraits(Amf3TraitsInfo* info);
     void writeExternal(ScriptObject* object);
     void writeDynamicProperties(ScriptObject* object);
