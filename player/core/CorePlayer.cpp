@@ -253,6 +253,8 @@ void CorePlayer::close() {
     messageQueue.reset();
     // No net connections; the queued URL requests go unsent.
     doUrlRequests(true);
+    // The LocalConnection managers go; their listeners leave the shared registry.
+    for (std::shared_ptr<net::LocalConnectionManager>& manager : m_localConnections) manager.reset();
     // The security-context table keeps its contexts for the movies the destructor destroys.
     // No bound-variable tables or clip-property table.
     unloadAllLevels();
