@@ -220,7 +220,7 @@ void setLocalConnectionPerUser(NativeCallInfo& call, coreplayer::CorePlayer* pla
     const bool wanted = player->atomToBoolean(call.args[0]);
     if (wanted == record.isPerUser) return;
     if (record.used) {
-        player->logWarning("LocalConnection.isPerUser cannot change once the connection has been used.");
+        player->logWarning("LocalConnection.isPerUser cannot change once the connection has been used.\n");
         return;
     }
     record.isPerUser = wanted;
