@@ -90,7 +90,7 @@ protected:
     LocalConnectionPlayer& sender() { return *player; }
     LocalConnectionPlayer& receiver() { return *other; }
 
-    LegacyAtom text(coreplayer::CorePlayer& where, const std::string& value) {
+    LegacyAtom legacyText(coreplayer::CorePlayer& where, const std::string& value) {
         LegacyAtom atom = LegacyAtom::undefined();
         atom.setCString(where.strings(), value.c_str(), 10);
         return atom;
@@ -101,8 +101,8 @@ protected:
         return atom;
     }
     // Calls method `index` of the class on the object with the content's context running.
-    LegacyAtom call(coreplayer::CorePlayer& where, SecurityContext* context, avm1::ScriptObject* object,
-                    uint32_t index, std::vector<LegacyAtom> arguments = {}) {
+    LegacyAtom legacyCall(coreplayer::CorePlayer& where, SecurityContext* context, avm1::ScriptObject* object,
+                          uint32_t index, std::vector<LegacyAtom> arguments = {}) {
         avm1::NativeCallInfo info{};
         info.player = &where;
         info.argc = uint32_t(arguments.size());
@@ -117,12 +117,12 @@ protected:
     }
     // A LocalConnection object kept by its player's global object, with the recording
     // methods the test names.
-    avm1::ScriptObject* connection(coreplayer::CorePlayer& where,
-                                   std::vector<const char*> methods = {"onStatus"}) {
+    avm1::ScriptObject* legacyConnection(coreplayer::CorePlayer& where,
+                                         std::vector<const char*> methods = {"onStatus"}) {
         avm1::ScriptObject* object = where.createObject(0);
         where.getGlobalObject()->setMember(where.nameOf(("kept" + std::to_string(++m_kept)).c_str()),
                                            object->atom(), 0);
-        call(where, nullptr, object, 6);
+        legacyCall(where, nullptr, object, 6);
         for (const char* method : methods) {
             uint32_t index = 0;
             while (std::string(kMethodNames[index]) != method) ++index;
@@ -135,11 +135,11 @@ protected:
     }
     bool connect(coreplayer::CorePlayer& where, SecurityContext* context, avm1::ScriptObject* object,
                  const std::string& name) {
-        return call(where, context, object, 0, {text(where, name)}).booleanValue();
+        return legacyCall(where, context, object, 0, {legacyText(where, name)}).booleanValue();
     }
     LegacyAtom send(coreplayer::CorePlayer& where, SecurityContext* context, avm1::ScriptObject* object,
                     std::vector<LegacyAtom> arguments) {
-        return call(where, context, object, 1, std::move(arguments));
+        return legacyCall(where, context, object, 1, std::move(arguments));
     }
     // One frame's network step of each player, the sender's first.
     void frames(int count = 1) {
@@ -156,7 +156,7 @@ protected:
     // Connects an object that nothing keeps, so that it only waits for the collector.
     __attribute__((noinline)) bool connectUnkept(const std::string& name) {
         avm1::ScriptObject* object = receiver().createObject(0);
-        call(receiver(), nullptr, object, 6);
+        legacyCall(receiver(), nullptr, object, 6);
         return connect(receiver(), &remoteB, object, name);
     }
 
@@ -179,47 +179,47 @@ TEST_F(LocalConnectionTest, NamesAreQualifiedByTheCallersDomainUnlessTheyHoldACo
     };
     for (const Case& c : cases) {
         heard().clear();
-        avm1::ScriptObject* listening = connection(receiver(), {"go", "allowDomain"});
+        avm1::ScriptObject* listening = legacyConnection(receiver(), {"go", "allowDomain"});
         ASSERT_TRUE(connect(receiver(), &remoteB, listening, c.connected)) << c.connected;
-        avm1::ScriptObject* sending = connection(sender());
+        avm1::ScriptObject* sending = legacyConnection(sender());
         EXPECT_TRUE(send(sender(), &remoteA, sending,
-                         {text(sender(), c.addressed), text(sender(), "go"), number(sender(), 1),
-                          text(sender(), "two")})
+                         {legacyText(sender(), c.addressed), legacyText(sender(), "go"), number(sender(), 1),
+                          legacyText(sender(), "two")})
                         .booleanValue())
             << c.addressed;
         frames(2);
         ASSERT_FALSE(heard().empty()) << c.addressed;
         EXPECT_EQ(heard().back(), c.heard) << c.connected << " addressed as " << c.addressed;
-        EXPECT_TRUE(call(receiver(), &remoteB, listening, 2).booleanValue()) << c.connected;
+        EXPECT_TRUE(legacyCall(receiver(), &remoteB, listening, 2).booleanValue()) << c.connected;
     }
-    avm1::ScriptObject* refused = connection(receiver());
+    avm1::ScriptObject* refused = legacyConnection(receiver());
     EXPECT_FALSE(connect(receiver(), &remoteB, refused, "b.example:chat")) << "a colon is refused by connect";
     EXPECT_FALSE(connect(receiver(), &remoteB, refused, ""));
     SecurityContext localFile = contextOf("file:///movies/r.swf", SecurityContext::kLocalWithFile);
-    EXPECT_EQ(avm1::textOfAtom(&receiver(), call(receiver(), &localFile, refused, 3)), "localhost");
-    EXPECT_EQ(avm1::textOfAtom(&receiver(), call(receiver(), &remoteB, refused, 3)), "b.example");
+    EXPECT_EQ(avm1::textOfAtom(&receiver(), legacyCall(receiver(), &localFile, refused, 3)), "localhost");
+    EXPECT_EQ(avm1::textOfAtom(&receiver(), legacyCall(receiver(), &remoteB, refused, 3)), "b.example");
 }
 
 TEST_F(LocalConnectionTest, TheReceiversAllowDomainHearsTheSendersHostAndDecides) {
-    avm1::ScriptObject* listening = connection(receiver(), {"go", "allowDomain"});
+    avm1::ScriptObject* listening = legacyConnection(receiver(), {"go", "allowDomain"});
     ASSERT_TRUE(connect(receiver(), &remoteB, listening, "_chat"));
-    avm1::ScriptObject* sending = connection(sender());
+    avm1::ScriptObject* sending = legacyConnection(sender());
     for (const bool answer : {true, false}) {
         heard().clear();
         allowDomainAnswer() = answer;
-        send(sender(), &remoteA, sending, {text(sender(), "_chat"), text(sender(), "go")});
+        send(sender(), &remoteA, sending, {legacyText(sender(), "_chat"), legacyText(sender(), "go")});
         frames(2);
         std::vector<std::string> expected = {"onStatus status", "allowDomain(a.example)"};
         if (answer) expected.push_back("go()");
         EXPECT_EQ(heard(), expected) << answer;
     }
     // Without an allowDomain method, only a sender of the receiver's own domain gets in.
-    avm1::ScriptObject* plain = connection(receiver(), {"go"});
+    avm1::ScriptObject* plain = legacyConnection(receiver(), {"go"});
     ASSERT_TRUE(connect(receiver(), &remoteB, plain, "_plain"));
     SecurityContext sameDomain = contextOf("http://b.example/other.swf", SecurityContext::kRemote);
     for (SecurityContext* from : {&remoteA, &sameDomain}) {
         heard().clear();
-        send(sender(), from, sending, {text(sender(), "_plain"), text(sender(), "go")});
+        send(sender(), from, sending, {legacyText(sender(), "_plain"), legacyText(sender(), "go")});
         frames(2);
         EXPECT_EQ(heard().back(), from == &sameDomain ? "go()" : "onStatus status") << from->url;
     }
@@ -247,65 +247,67 @@ TEST_F(LocalConnectionTest, SandboxPairsDecideWhoSeesWhomAndWhoGetsThrough) {
     };
     for (const Case& c : cases) {
         heard().clear();
-        avm1::ScriptObject* listening = connection(receiver(), {"go", "allowDomain"});
+        avm1::ScriptObject* listening = legacyConnection(receiver(), {"go", "allowDomain"});
         ASSERT_TRUE(connect(receiver(), c.listening, listening, "_pair")) << c.listening->url;
-        avm1::ScriptObject* sending = connection(sender());
-        send(sender(), c.sending, sending, {text(sender(), "_pair"), text(sender(), "go")});
+        avm1::ScriptObject* sending = legacyConnection(sender());
+        send(sender(), c.sending, sending, {legacyText(sender(), "_pair"), legacyText(sender(), "go")});
         frames(2);
         ASSERT_FALSE(heard().empty());
         EXPECT_EQ(heard().back(), c.outcome) << c.sending->url << " to " << c.listening->url;
-        call(receiver(), c.listening, listening, 2);
+        legacyCall(receiver(), c.listening, listening, 2);
     }
 }
 
 TEST_F(LocalConnectionTest, SendsRefuseTheClassesOwnMethodsAndMessagesLargerThanTheSlot) {
-    avm1::ScriptObject* sending = connection(sender());
+    avm1::ScriptObject* sending = legacyConnection(sender());
     for (const char* method : {"onStatus", "CLOSE", "connect", "allowinsecuredomain"})
-        EXPECT_FALSE(send(sender(), &remoteA, sending, {text(sender(), "_chat"), text(sender(), method)})
-                         .booleanValue())
+        EXPECT_FALSE(
+            send(sender(), &remoteA, sending, {legacyText(sender(), "_chat"), legacyText(sender(), method)})
+                .booleanValue())
             << method;
-    EXPECT_FALSE(
-        send(sender(), &remoteA, sending,
-             {text(sender(), "_chat"), text(sender(), "go"), text(sender(), std::string(41000, 'x'))})
-            .booleanValue());
-    EXPECT_FALSE(send(sender(), &remoteA, sending, {text(sender(), "_chat")}).booleanValue());
+    EXPECT_FALSE(send(sender(), &remoteA, sending,
+                      {legacyText(sender(), "_chat"), legacyText(sender(), "go"),
+                       legacyText(sender(), std::string(41000, 'x'))})
+                     .booleanValue());
+    EXPECT_FALSE(send(sender(), &remoteA, sending, {legacyText(sender(), "_chat")}).booleanValue());
     frames();
     EXPECT_TRUE(heard().empty()) << "nothing was queued";
 }
 
 TEST_F(LocalConnectionTest, OneNamePerObjectAndIsPerUserFixedOnceUsed) {
-    avm1::ScriptObject* first = connection(receiver());
+    avm1::ScriptObject* first = legacyConnection(receiver());
     ASSERT_TRUE(connect(receiver(), &remoteB, first, "_one"));
     EXPECT_FALSE(connect(receiver(), &remoteB, first, "_two")) << "already connected";
-    avm1::ScriptObject* second = connection(receiver());
+    avm1::ScriptObject* second = legacyConnection(receiver());
     EXPECT_FALSE(connect(receiver(), &remoteB, second, "_ONE")) << "the name is taken";
 
-    avm1::ScriptObject* neverConnected = connection(receiver());
-    EXPECT_FALSE(call(receiver(), &remoteB, neverConnected, 2).booleanValue());
+    avm1::ScriptObject* neverConnected = legacyConnection(receiver());
+    EXPECT_FALSE(legacyCall(receiver(), &remoteB, neverConnected, 2).booleanValue());
     LegacyAtom yes;
     yes.setBoolean(1);
-    call(receiver(), &remoteB, neverConnected, 5, {yes});
-    EXPECT_FALSE(call(receiver(), &remoteB, neverConnected, 4).booleanValue()) << "close fixed the store";
+    legacyCall(receiver(), &remoteB, neverConnected, 5, {yes});
+    EXPECT_FALSE(legacyCall(receiver(), &remoteB, neverConnected, 4).booleanValue())
+        << "close fixed the store";
 
-    avm1::ScriptObject* perUser = connection(receiver());
-    call(receiver(), &remoteB, perUser, 5, {yes});
-    EXPECT_TRUE(call(receiver(), &remoteB, perUser, 4).booleanValue());
+    avm1::ScriptObject* perUser = legacyConnection(receiver());
+    legacyCall(receiver(), &remoteB, perUser, 5, {yes});
+    EXPECT_TRUE(legacyCall(receiver(), &remoteB, perUser, 4).booleanValue());
     EXPECT_TRUE(connect(receiver(), &remoteB, perUser, "_one")) << "the per-user store has its own registry";
 }
 
 TEST_F(LocalConnectionTest, AMessageNobodyTakesExpiresAtTheNextPollOfAnyPlayerWithItsTargetsEntries) {
     Zunder::VirtualClock clock;
     Zunder::ScopedClockSource useClock(clock);
-    avm1::ScriptObject* deaf = connection(receiver());
+    avm1::ScriptObject* deaf = legacyConnection(receiver());
     ASSERT_TRUE(connect(receiver(), &remoteB, deaf, "_deaf"));
-    avm1::ScriptObject* sending = connection(sender());
+    avm1::ScriptObject* sending = legacyConnection(sender());
     ASSERT_TRUE(connect(sender(), &remoteA, sending, "_sender")) << "so the sender's frames poll";
-    send(sender(), &remoteA, sending, {text(sender(), "_deaf"), text(sender(), "go")});
+    send(sender(), &remoteA, sending, {legacyText(sender(), "_deaf"), legacyText(sender(), "go")});
     sender().doNetworkStep();
     EXPECT_EQ(heard(), std::vector<std::string>{"onStatus status"});
     clock.advance(5'000'000'000);
     sender().doNetworkStep();
-    send(sender(), &remoteA, sending, {text(sender(), "_deaf"), text(sender(), "go")});
+    send(sender(), &remoteA, sending, {legacyText(sender(), "_deaf"), legacyText(sender(), "go")});
     sender().doNetworkStep();
     EXPECT_EQ(heard().back(), "onStatus status") << "within five seconds the slot still holds the first";
     clock.advance(100'000'000);
@@ -317,19 +319,42 @@ TEST_F(LocalConnectionTest, AFullRegistryRefusesNewNamesUntilADeadOwnersEntryIsC
     const std::string padding(990, 'x');
     std::vector<avm1::ScriptObject*> owners;
     for (;;) {
-        avm1::ScriptObject* object = connection(receiver());
+        avm1::ScriptObject* object = legacyConnection(receiver());
         if (!connect(receiver(), &remoteB, object, "_" + std::to_string(1000 + owners.size()) + padding))
             break;
         owners.push_back(object);
     }
     EXPECT_EQ(owners.size(), 23u) << "1003 bytes an entry in 23552";
-    avm1::ScriptObject* late = connection(receiver());
+    avm1::ScriptObject* late = legacyConnection(receiver());
     EXPECT_FALSE(connect(receiver(), &remoteB, late, "_late" + padding));
 
-    ASSERT_TRUE(call(receiver(), &remoteB, owners[0], 2).booleanValue());
+    ASSERT_TRUE(legacyCall(receiver(), &remoteB, owners[0], 2).booleanValue());
     ASSERT_TRUE(connectUnkept("_dying" + padding)) << "the freed room taken by an object nobody keeps";
     Zunder::clobberStack();
     EXPECT_TRUE(connect(receiver(), &remoteB, late, "_late" + padding)) << "its owner was collected first";
+}
+
+// The script VM's class has no transport here: it says so, its operations do nothing,
+// and only `client` keeps a value.
+TEST_F(LocalConnectionTest, TheScriptClassIsUnsupportedAndKeepsOnlyItsClient) {
+    const Atom connectionClass = definition("LocalConnection", "vantor.net");
+    EXPECT_EQ(get(connectionClass, "isSupported"), kFalseAtom);
+    const Atom connection = keep(construct(connectionClass));
+    EXPECT_TRUE(isNullAtom(get(connection, "client")));
+    EXPECT_TRUE(isNullAtom(get(connection, "domain")));
+    const Atom client = keep(construct(definition("Object")));
+    set(connection, "client", client);
+    EXPECT_EQ(get(connection, "client"), client);
+    set(connection, "isPerUser", kTrueAtom);
+    EXPECT_EQ(get(connection, "isPerUser"), kFalseAtom);
+    for (const char* method : {"allowDomain", "allowInsecureDomain"})
+        EXPECT_EQ(call(connection, method, {text("a.example")}), kUndefinedAtom) << method;
+    call(connection, "connect", {text("_chat")});
+    call(connection, "send", {text("_chat"), text("go"), core->doubleToAtom(1)});
+    call(connection, "close");
+    frames();
+    avm1::ScriptObject* legacy = this->legacyConnection(sender());
+    EXPECT_TRUE(connect(sender(), &remoteA, legacy, "_chat")) << "the script class registered nothing";
 }
 
 }  // namespace Quenvar::localconnectiontest
