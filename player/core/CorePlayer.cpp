@@ -188,6 +188,9 @@ CorePlayer::~CorePlayer() {
         }
     }
     if (!closing) close();
+    // A player whose `closing` was set without `close` still lets its LocalConnection
+    // listeners go while the collector they hold weak references into is whole.
+    for (std::shared_ptr<net::LocalConnectionManager>& manager : m_localConnections) manager.reset();
     setAvmCore(nullptr);
     while (actionContextTop) popActionContext();
     displayList.getRoot()->destroyChildren();

@@ -17,6 +17,7 @@
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
 #include "base/vmpi/ClockSource.h"
+#include "net/localconnection/CTLocalConnectionManager.h"
 #include "player/core/ActionScriptStack.h"
 #include "player/core/CorePlayer.h"
 #include "tests/api/PlayerStageWorld.h"
@@ -332,6 +333,52 @@ TEST_F(LocalConnectionTest, AFullRegistryRefusesNewNamesUntilADeadOwnersEntryIsC
     ASSERT_TRUE(connectUnkept("_dying" + padding)) << "the freed room taken by an object nobody keeps";
     Zunder::clobberStack();
     EXPECT_TRUE(connect(receiver(), &remoteB, late, "_late" + padding)) << "its owner was collected first";
+}
+
+// Another player of the process writes the slot itself: a message whose header or
+// arguments do not decode reaches no method, and the slot is free after it.
+TEST_F(LocalConnectionTest, AMessageThatDoesNotDecodeCallsNothing) {
+    avm1::ScriptObject* listening = legacyConnection(receiver(), {"go", "allowDomain"});
+    ASSERT_TRUE(connect(receiver(), &remoteB, listening, "_chat"));
+    auto amfText = [](const std::string& value) {
+        std::vector<uint8_t> bytes = {0x02, uint8_t(value.size() >> 8), uint8_t(value.size())};
+        bytes.insert(bytes.end(), value.begin(), value.end());
+        return bytes;
+    };
+    auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> bytes;
+        for (const auto& part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> message;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"well formed",
+         join({amfText("_chat"), amfText("b.example"), amfText("go"), amfText("x")}),
+         {"allowDomain(b.example)", "go(x)"}},
+        {"an argument longer than the message",
+         join({amfText("_chat"), amfText("b.example"), amfText("go"), {0x02, 0xFF, 0xFF, 'x'}}),
+         {"allowDomain(b.example)"}},
+        {"an unknown marker among the arguments",
+         join({amfText("_chat"), amfText("b.example"), amfText("go"), amfText("x"), {0x42}}),
+         {"allowDomain(b.example)"}},
+        {"a header of the wrong kinds", join({amfText("_chat"), {0x05}, amfText("go")}), {}},
+    };
+    net::CTLocalConnectionManager anotherPlayer(false);
+    for (const Case& c : cases) {
+        heard().clear();
+        ASSERT_EQ(anotherPlayer.postMessage(c.message.data(), c.message.size(), 8, 0, 2),
+                  net::LocalConnectionPost::kPosted)
+            << c.what;
+        receiver().doNetworkStep();
+        EXPECT_EQ(heard(), c.heard) << c.what;
+        const uint8_t* pending = nullptr;
+        size_t size = 0;
+        EXPECT_FALSE(anotherPlayer.peekMessage(pending, size)) << c.what;
+    }
 }
 
 // The script VM's class has no transport here: it says so, its operations do nothing,
