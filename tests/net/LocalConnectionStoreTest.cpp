@@ -44,8 +44,9 @@ public:
     uint32_t pendingSize() const { return word(kLocalConnectionSizeOffset); }
     // Puts a message in the slot as another player would, with its own size word.
     void placeMessage(const std::vector<uint8_t>& bytes, uint32_t sizeWord, uint32_t stamp) {
-        std::memcpy(memory.data() + kLocalConnectionMessageOffset, bytes.data(),
-                    std::min(bytes.size(), kLocalConnectionMessageCapacity));
+        if (!bytes.empty())
+            std::memcpy(memory.data() + kLocalConnectionMessageOffset, bytes.data(),
+                        std::min(bytes.size(), kLocalConnectionMessageCapacity));
         std::memcpy(memory.data() + kLocalConnectionSizeOffset, &sizeWord, 4);
         std::memcpy(memory.data() + kLocalConnectionTimeStampOffset, &stamp, 4);
     }
