@@ -91,6 +91,8 @@
 #include "api/media/VideoObject.h"
 #include "api/net/FileReferenceClass.h"
 #include "api/net/FileReferenceObject.h"
+#include "api/net/LocalConnectionClass.h"
+#include "api/net/LocalConnectionObject.h"
 #include "api/net/NetConnectionClass.h"
 #include "api/net/NetConnectionObject.h"
 #include "api/net/ResponderClass.h"

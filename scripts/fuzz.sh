@@ -56,6 +56,7 @@ every_target=(
   fuzz_policy_file
   fuzz_multipart_body
   fuzz_query_host
+  fuzz_local_connection
 )
 targets=()
 seconds=600
@@ -72,7 +73,7 @@ done
 
 bash scripts/install-deps.sh fuzz
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "${BUILD_JOBS:-3}" --target abc_seeds movie_seeds amf3_seeds shape_seeds filter_seeds html_seeds "${targets[@]}"
+cmake --build --preset fuzz -j "${BUILD_JOBS:-3}" --target abc_seeds movie_seeds amf3_seeds shape_seeds filter_seeds html_seeds localconnection_seeds "${targets[@]}"
 
 build=build/fuzz
 mkdir -p "$build/artifacts" "$build/logs"
@@ -93,6 +94,8 @@ mkdir -p "$build/seeds/fuzz_filters"
 "$build/fuzz/filter_seeds" "$build/seeds/fuzz_filters"
 mkdir -p "$build/seeds/fuzz_amf3"
 "$build/fuzz/amf3_seeds" "$build/seeds/fuzz_amf3"
+mkdir -p "$build/seeds/fuzz_local_connection"
+"$build/fuzz/localconnection_seeds" "$build/seeds/fuzz_local_connection"
 # The first byte of each of these picks the target's switches.
 seed fuzz_url_text literals 'http://[0:0::1]:80/a/../b?x#y\x00http://h/a/b/x.swf\x00::ffff:1.2.3.4'
 seed fuzz_url_text relative '../../c%2e%2E/d\\e\x00app:/d/m.swf?q\x00[fe80::1]'

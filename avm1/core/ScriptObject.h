@@ -49,6 +49,7 @@ enum ScriptObjectKind : uint8_t {
     kSharedObjectFaceKind = 19,
     kSharedObjectDataKind = 20,
     kScriptVmFaceKind = 39,
+    kLocalConnectionKind = 46,
 };
 
 // Options of `setMember` beside the attribute flags it gives the member.

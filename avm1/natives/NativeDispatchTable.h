@@ -23,12 +23,13 @@ extern const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount];
 int32_t findNativeDispatchRow(uint32_t classId);
 
 // The handlers this runtime provides.
-void objectNativeHandler(NativeCallInfo& call);         // class id 101
-void ASnativeHandler(NativeCallInfo& call);             // ASnative (data 0) and ASconstructor (data 1)
-void inertNativeHandler(NativeCallInfo& call);          // class id 2107, and classes not built yet
-void sharedObjectNativeHandler(NativeCallInfo& call);   // class id 2106 (SharedObjectNatives.cpp)
-void netConnectionNativeHandler(NativeCallInfo& call);  // class id 2100 (NetConnectionNatives.cpp)
-void microphoneNativeHandler(NativeCallInfo& call);     // class id 2104 (MicrophoneNatives.cpp)
+void objectNativeHandler(NativeCallInfo& call);           // class id 101
+void ASnativeHandler(NativeCallInfo& call);               // ASnative (data 0) and ASconstructor (data 1)
+void inertNativeHandler(NativeCallInfo& call);            // class id 2107, and classes not built yet
+void sharedObjectNativeHandler(NativeCallInfo& call);     // class id 2106 (SharedObjectNatives.cpp)
+void netConnectionNativeHandler(NativeCallInfo& call);    // class id 2100 (NetConnectionNatives.cpp)
+void microphoneNativeHandler(NativeCallInfo& call);       // class id 2104 (MicrophoneNatives.cpp)
+void localConnectionNativeHandler(NativeCallInfo& call);  // class id 2200 (LocalConnectionNatives.cpp)
 // SharedObject.getLocal (data 0) and SharedObject.getRemote (data 1): a new face of the
 // class made a shared object through 204 or 205 (SharedObjectNatives.cpp).
 void sharedObjectClassMethod(NativeCallInfo& call);

@@ -188,6 +188,9 @@ CorePlayer::~CorePlayer() {
         }
     }
     if (!closing) close();
+    // A player whose `closing` was set without `close` still lets its LocalConnection
+    // listeners go while the collector they hold weak references into is whole.
+    for (std::shared_ptr<net::LocalConnectionManager>& manager : m_localConnections) manager.reset();
     setAvmCore(nullptr);
     while (actionContextTop) popActionContext();
     displayList.getRoot()->destroyChildren();
@@ -253,6 +256,8 @@ void CorePlayer::close() {
     messageQueue.reset();
     // No net connections; the queued URL requests go unsent.
     doUrlRequests(true);
+    // The LocalConnection managers go; their listeners leave the shared registry.
+    for (std::shared_ptr<net::LocalConnectionManager>& manager : m_localConnections) manager.reset();
     // The security-context table keeps its contexts for the movies the destructor destroys.
     // No bound-variable tables or clip-property table.
     unloadAllLevels();

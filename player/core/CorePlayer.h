@@ -95,6 +95,7 @@ class DisplayScriptObject;
 
 namespace net {
 class HttpPolicyFetcher;
+class LocalConnectionManager;
 class PolicyFileManager;
 class SignedLibraryCache;
 class UrlStreamAccess;
@@ -105,7 +106,8 @@ class URLStreamLoader;
 
 namespace Quenvar {
 class ScriptObject;
-}
+class Toplevel;
+}  // namespace Quenvar
 
 namespace storage {
 class SettingsManager;
@@ -1081,8 +1083,16 @@ public:
     // the file while the PolicyFileLog setting is on). Its HTTP files load over the
     // platform's stream (`createURLStream`). Null for a player without the registry.
     net::PolicyFileManager* policyFileManager();
-    // Once a frame, after the due frames: the policy files' fetches and time-outs.
+    // Once a frame, after the due frames: the policy files' fetches and time-outs, then
+    // the LocalConnection poll of the global and then of the per-user manager.
     void doNetworkStep();
+    // The player's LocalConnection manager of the per-user or the global store; with
+    // `create`, made over the process's store of that kind when missing. Both go (their
+    // listeners leaving the registry) when the player closes; none is made after.
+    std::shared_ptr<net::LocalConnectionManager> getLocalConnectionManager(bool perUser, bool create);
+    // The toplevel whose errors the AMF0 coding of LocalConnection messages raises: the
+    // root movie's. Null without a VM core, and then no message is written or read.
+    virtual Quenvar::Toplevel* localConnectionToplevel();
     // A request whose answer nobody reads (sendToURL): it goes out over the platform's
     // stream and what comes back is dropped. With headers ("Name: value" lines joined by
     // CR LF) it goes out only once the policy files let the requester's headers go to the
@@ -1390,6 +1400,7 @@ private:
     std::unique_ptr<PlayerUrlStreamAccess> m_streamAccess;
     std::unique_ptr<net::HttpPolicyFetcher> m_policyFetcher;
     std::unique_ptr<net::PolicyFileManager> m_policyFiles;
+    std::shared_ptr<net::LocalConnectionManager> m_localConnections[2];  // global, per-user
     PlayerAvmCore* m_avmCore = nullptr;
     // Given their lists by the constructor, which makes them.
     ClipEventQueue m_firstClipQueue{*this, nullptr};

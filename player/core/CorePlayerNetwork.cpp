@@ -5,6 +5,8 @@
 
 #include "avm1/actions/ActionList.h"
 #include "base/net/ASyncManager.h"
+#include "net/localconnection/CTLocalConnectionManager.h"
+#include "net/localconnection/LocalConnectionManager.h"
 #include "net/security/PolicyFileManager.h"
 #include "net/security/UrlPolicyCheck.h"
 #include "net/security/VantorSecurity.h"
@@ -14,6 +16,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/globals/CoreGlobals.h"
 #include "player/net/PlayerNetAccess.h"
+#include "player/script/PlayerAvmCore.h"
 
 namespace coreplayer {
 
@@ -81,6 +84,35 @@ net::PolicyFileManager* CorePlayer::policyFileManager() {
 
 void CorePlayer::doNetworkStep() {
     if (m_policyFiles) m_policyFiles->pump();
+    // A poll may run scripts that close the player's managers; each is held for its poll.
+    for (const bool perUser : {false, true})
+        if (std::shared_ptr<net::LocalConnectionManager> manager = m_localConnections[perUser])
+            manager->poll();
+}
+
+// A registration that finds its name taken lets the collector free dead owners first: a
+// reap that keeps what the native stack holds, then a whole collection.
+std::shared_ptr<net::LocalConnectionManager> CorePlayer::getLocalConnectionManager(bool perUser,
+                                                                                   bool create) {
+    std::shared_ptr<net::LocalConnectionManager>& manager = m_localConnections[perUser];
+    if (manager || !create || closing) return manager;
+    net::LocalConnectionManager::Hooks hooks;
+    hooks.reclaim = [this](bool full) {
+        Zunder::GC* collector = heap();
+        if (!collector) return;
+        if (full)
+            collector->collect();
+        else
+            collector->zct().reap(true);
+    };
+    // No debugger takes the sandbox violations of deliveries, so they are not reported.
+    manager = std::make_shared<net::LocalConnectionManager>(
+        std::make_unique<net::CTLocalConnectionManager>(perUser), std::move(hooks));
+    return manager;
+}
+
+Quenvar::Toplevel* CorePlayer::localConnectionToplevel() {
+    return m_avmCore && rootMovie ? m_avmCore->getToplevelForMovie(rootMovie) : nullptr;
 }
 
 bool CorePlayer::sendAndDropAnswer(DroppedAnswerRequest request) {
