@@ -239,10 +239,11 @@ TEST_F(PlayerCoreScripts, RunawayRecursionGetsACatchableStackOverflow) {
 // the third handler. Back above the limit a catch ends the overflow: the limit is back
 // and the next overflow is catchable. No catch of the run stops the process.
 TEST_F(PlayerCoreScripts, TheFourthOverflowBeforeTheStackUnwindsIsUncatchable) {
-#if defined(__SANITIZE_ADDRESS__)
-    // The room this run is given is measured in the frames of an ordinary build; the
-    // sanitizer's red zones make every frame larger, so the overflows fall elsewhere.
-    GTEST_SKIP() << "frame sizes of the address sanitizer";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The room this run is given is measured in the frames of an ordinary build; a
+    // sanitizer's red zones and shadow bookkeeping make every frame larger, so the
+    // overflows fall elsewhere.
+    GTEST_SKIP() << "frame sizes of the sanitizers";
 #endif
     const uintptr_t realBase = playerCore->playerStackLimit() - PlayerAvmCore::kStackReserve;
     volatile char here = 0;

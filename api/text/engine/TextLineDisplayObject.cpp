@@ -692,6 +692,10 @@ private:
     TextLineDisplayObject& m_node;
 };
 
+void TextLineDisplayObject::touchSurfaceEntry() {
+    player->bitmapCache.touch(m_surfaceEntry.get());
+}
+
 Zunder::SRECT textLineSurfaceRect(const Zunder::SRECT& deviceBounds, int32_t scale,
                                   const Zunder::SRECT& visible) {
     Zunder::SRECT rect;

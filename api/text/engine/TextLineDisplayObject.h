@@ -170,6 +170,8 @@ private:
     std::unique_ptr<render::Canvas> m_deviceSurface;
     Zunder::SRECT m_surfaceRect;
     std::unique_ptr<TextLineSurfaceCacheItem> m_surfaceEntry;
+    // Marks the surface's cache entry used, so a purge takes others first.
+    void touchSurfaceEntry();
     friend class TextLineSurfaceCacheItem;
 };
 

@@ -134,7 +134,7 @@ bool TextLineDisplayObject::drawDeviceSurfaceWithGPU(render::GLDrawContext& gpu,
         painted.colorTransform = state.colorTransform;
         if (!paintDeviceSurface(painted, shown, rect, scale)) return false;
     } else {
-        player->bitmapCache.touch(m_surfaceEntry.get());
+        touchSurfaceEntry();
     }
     return drawPixelsWithGPU(gpu, *m_surfaceBitmap, state, rect.xmin, rect.ymin, rect, scale);
 }
