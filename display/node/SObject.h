@@ -454,6 +454,12 @@ struct SObject : public Zunder::GCTraceableObject {
     // invalidated, as long as the node still covers the area it covered. False when it
     // must be calculated as any changed object.
     bool invalidateChangedPixels(const RenderContext& context, const Scale9Mapping* scale9);
+    // A kept surface whose subtree did not change, moved by whole pixels with its linear
+    // part unchanged: its children's calculation ends early. Their device bounds move by
+    // the object's move, their render caches go as a calculation would drop them, and
+    // nothing else of them is visited. False when the children must be calculated.
+    bool endKeptSurfaceCalcEarly(const RenderContext& context, uint32_t calcFlags,
+                                 const Scale9Mapping* scale9);
     void invalidateEnclosingSurfaces(const Zunder::SRECT& area);
     void addMaskEdges(render::RasterContext* rasterizer, const RenderClipState& state,
                       render::RColor* clipColour);

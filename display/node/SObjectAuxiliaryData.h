@@ -75,6 +75,10 @@ struct SObjectAuxiliaryData {
     // The object's cached surface, one count held; null until the object first needs
     // one. It keeps the object's filters.
     CachedSurface* cachedSurface = nullptr;
+    // The matrix the children of an object with a surface were last calculated under
+    // (the object's own matrix, scroll included, to its raster target); none before the
+    // first calculation.
+    std::optional<Zunder::MATRIX> childCalcMatrix;
     // A static text object's selection; none until a selection service makes one.
     std::unique_ptr<StaticTextSelection> staticTextSelection;
     // What scripts drew into the object; none until the first drawing call. While it

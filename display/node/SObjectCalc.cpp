@@ -8,6 +8,7 @@
 // not visited below its root.
 
 #include <algorithm>
+#include <climits>
 #include <new>
 #include <optional>
 
@@ -67,6 +68,8 @@ void SObject::buildChildContext(RenderContext& out, const RenderContext& parent,
 // that changed under it (`invalidateSurfaceArea`, `invalidateEnclosingSurfaces`).
 // Content drawn through a scale-9 grid is measured through the mapping the update walk
 // draws it with, so its dirty areas and device bounds cover the stretched cells.
+// A kept surface whose subtree did not change ends its calculation early when it moved
+// by whole pixels (`endKeptSurfaceCalcEarly`).
 void SObject::calc(const RenderContext& parentContext, uint32_t calcFlags, const Scale9Mapping* inherited) {
     if (calcFlags == 0 && !(flags & kChangedHere)) return;
     settle3DChain();
@@ -123,9 +126,11 @@ void SObject::calc(const RenderContext& parentContext, uint32_t calcFlags, const
         calcDrawnBounds(own, scale9, subtreeBounds);
     }
     if (redrawn) subtreeBounds = deviceBounds;
+    const bool childrenMoved = keptSurface && redrawn && !changedHere && !changedBelow && !changedBefore &&
+                               endKeptSurfaceCalcEarly(context, calcFlags, scale9);
     bool childrenCurrent = true;
     for (SObject* child = firstChild; child; child = child->nextSibling) {
-        child->calc(context, childFlags, scale9);
+        if (!childrenMoved) child->calc(context, childFlags, scale9);
         childrenCurrent = childrenCurrent && child->subtreeBoundsCurrent;
         if (childrenCurrent) SRECT::setUnion(subtreeBounds, subtreeBounds, child->subtreeBounds);
     }
@@ -145,6 +150,80 @@ void SObject::calc(const RenderContext& parentContext, uint32_t calcFlags, const
     // known to the next calc.
     if (aux().cachedSurface || needsSurface() || hasSurfaceGeometry())
         invalidateSurfaceArea(parentContext, calcFlags, changedHere, redrawn);
+    if (aux().cachedSurface)
+        if (SObjectAuxiliaryData* own = ensureOwnAuxiliaryData()) own->childCalcMatrix = context.matrix;
+}
+
+namespace {
+
+bool sameLinearPart(const MATRIX& m1, const MATRIX& m2) {
+    return m1.type == m2.type && m1._fixed.a == m2._fixed.a && m1._fixed.b == m2._fixed.b &&
+           m1._fixed.c == m2._fixed.c && m1._fixed.d == m2._fixed.d;
+}
+
+bool staysInRange(const SRECT& area, int64_t dx, int64_t dy) {
+    if (area.isEmpty()) return true;
+    auto inRange = [](int64_t v) { return v > INT32_MIN && v < SRECT::kEmpty; };
+    return inRange(area.xmin + dx) && inRange(area.xmax + dx) && inRange(area.ymin + dy) &&
+           inRange(area.ymax + dy);
+}
+
+void moveArea(SRECT& area, int32_t dx, int32_t dy) {
+    if (area.isEmpty()) return;
+    area.xmin += dx;
+    area.xmax += dx;
+    area.ymin += dy;
+    area.ymax += dy;
+}
+
+// Whether a calculation of `node`'s subtree would find nothing but the move: no change
+// anywhere, no mask, clip, surface, grid or 3D transform whose drawing a move alters
+// otherwise, and every object drawing into `target`.
+bool subtreeOnlyMoves(const SObject& node, const RasterTarget* target, int64_t dx, int64_t dy) {
+    constexpr uint32_t kChangeBits = kChangedHere | SObject::kSurfaceStateChanged | SObject::kMaskChanged;
+    const SObjectAuxiliaryData& side = node.aux();
+    if ((node.flags & (kChangeBits | SObject::kIsMask)) || side.clipDepth || side.maskPartner ||
+        side.cachedSurface || node.needsSurface() || node.hasSurfaceGeometry() || node.transform3D ||
+        node.hasScale9Grid() || node.rasterTarget != target || !staysInRange(node.deviceBounds, dx, dy) ||
+        !staysInRange(node.subtreeBounds, dx, dy))
+        return false;
+    for (const SObject* child = node.firstChild; child; child = child->nextSibling)
+        if (!subtreeOnlyMoves(*child, target, dx, dy)) return false;
+    return true;
+}
+
+void moveCalculatedSubtree(SObject& node, int32_t dx, int32_t dy) {
+    node.freeCache();
+    moveArea(node.deviceBounds, dx, dy);
+    moveArea(node.subtreeBounds, dx, dy);
+    for (SObject* child = node.firstChild; child; child = child->nextSibling)
+        moveCalculatedSubtree(*child, dx, dy);
+}
+
+}  // namespace
+
+// The kept pixels serve the move: a whole-pixel move under the same linear part leaves
+// every descendant where the canvas has it, so what a calculation of the children would
+// give is their device bounds moved as the object moved.
+bool SObject::endKeptSurfaceCalcEarly(const RenderContext& context, uint32_t calcFlags,
+                                      const Scale9Mapping* scale9) {
+    const CachedSurface* surface = aux().cachedSurface;
+    const std::optional<MATRIX>& before = aux().childCalcMatrix;
+    if (!surface || !before || scale9 || hasScale9Grid() || transform3D || has3DSurface() ||
+        surface->chained3D || surface->contentChanged || surface->hasChangedAreas() ||
+        surface->isUnusable() || (calcFlags & (kInsideMask | kMaskChanged)) || (flags & kIsMask) ||
+        aux().clipDepth || getMaskLink())
+        return false;
+    const MATRIX& now = context.matrix;
+    if (!sameLinearPart(*before, now)) return false;
+    const int64_t dx = int64_t(now.tx) - before->tx, dy = int64_t(now.ty) - before->ty;
+    const int32_t aa = getAntialiasScale();
+    if (aa <= 0 || dx % aa != 0 || dy % aa != 0) return false;
+    for (const SObject* child = firstChild; child; child = child->nextSibling)
+        if (!subtreeOnlyMoves(*child, rasterTarget, dx, dy)) return false;
+    for (SObject* child = firstChild; child; child = child->nextSibling)
+        moveCalculatedSubtree(*child, int32_t(dx), int32_t(dy));
+    return true;
 }
 
 // Only a Bitmap drawn straight into its raster target: one with a surface or in 3D is

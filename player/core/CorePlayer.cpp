@@ -15,6 +15,7 @@
 #include "display/node/SObject.h"
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/ScriptThread.h"
+#include "display/swf/TagCode.h"
 #include "media/microphone/MicrophoneInstance.h"
 #include "net/security/PolicyFileManager.h"
 #include "net/security/SignedLibraryCache.h"
@@ -486,6 +487,27 @@ void CorePlayer::advanceTimelines() {
 void CorePlayer::queueActions(ScriptThread* thread, int32_t pos, int32_t length, int32_t fileOffset) {
     frameActionList->queueActions(this, {thread->parser.buffer, pos}, fileOffset, thread, -1, nullptr,
                                   nullptr, uint32_t(length), 0);
+}
+
+bool CorePlayer::callFrameActions(ScriptThread* movie, int32_t frame) {
+    if (!movie || frame < 0 || !movie->parser.buffer) return false;
+    SParser walker;
+    walker.attachShared(movie->parser, movie->frameDataStart, movie->bytesAvailable);
+    for (int32_t at = 0; at <= frame;) {
+        const int32_t code = walker.getTagHeader(movie->bytesAvailable);
+        if (code == SParser::kMalformedStream) {
+            setResourceLimitHit(true);
+            return false;
+        }
+        if (code == SParser::kTagNotArrived || code == TagCode::End) break;
+        if (code == TagCode::ShowFrame)
+            ++at;
+        else if (code == TagCode::DoAction && at == frame)
+            queueActions(movie, walker.pos, walker.tagEnd - walker.pos, walker.pos + movie->dataOffset);
+        walker.pos = walker.tagEnd;
+    }
+    doActions(0);
+    return true;
 }
 
 void CorePlayer::queueInitActions(ScriptThread* thread, int32_t pos, int32_t length, int32_t fileOffset) {

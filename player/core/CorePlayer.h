@@ -608,6 +608,10 @@ public:
     // nothing.
     virtual void queueActions(ScriptThread* thread, int32_t pos, int32_t length, int32_t fileOffset);
     virtual void queueInitActions(ScriptThread* thread, int32_t pos, int32_t length, int32_t fileOffset);
+    // Queues every action block of `frame` of the timeline's tag stream, read from its
+    // start, and runs the queued actions. False for a missing timeline, a negative frame,
+    // or a malformed stream (the resource limit is then flagged).
+    bool callFrameActions(ScriptThread* movie, int32_t frame);
     // A timeline starts (or, by its sync flags, stops) a sound character in the mixer the
     // shell gave this player; nothing without one.
     virtual void startSound(ScriptThread* thread, SCharacter* sound, const SoundInfo& info);

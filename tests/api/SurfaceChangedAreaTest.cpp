@@ -199,5 +199,50 @@ TEST_F(SurfaceChangedAreaTest, AChangeBelowAMovingSurfacePaintsItWhole) {
     EXPECT_EQ(surface->partialPaintCount, partial);
 }
 
+// A cached sprite moved by whole pixels, with its parent or by itself, keeps its pixels
+// and its children are not calculated again: each keeps its drawn mark, and its device
+// bounds are the ones a full calculation gives, so a change below it later still paints
+// the right areas. A move by a fraction of a pixel calculates the children as before.
+// Every frame is the one drawn without the surface.
+TEST_F(SurfaceChangedAreaTest, AKeptSurfaceMovedByWholePixelsLeavesItsChildrenWhereACalculationPutsThem) {
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool pixelsKept;
+    };
+    const Step steps[] = {
+        {"the scene moves three pixels right", [&] { set(scene(), "x", number(3)); }, true},
+        {"the scene moves two pixels up", [&] { set(scene(), "y", number(-2)); }, true},
+        {"the cached sprite moves a pixel left", [&] { set(holder(), "x", number(29)); }, false},
+        {"the cached sprite moves two pixels down", [&] { set(holder(), "y", number(7)); }, true},
+        {"the dot moves inside it", [&] { set(blueDot(), "y", number(6)); }, false},
+        {"the scene moves half a pixel", [&] { set(scene(), "x", number(3.5)); }, false},
+        {"the scene moves back by whole pixels", [&] { set(scene(), "x", number(0.5)); }, true},
+    };
+    set(holder(), "cacheAsBitmap", kTrueAtom);
+    nextFrame();
+    coreplayer::SObject* dot = nodeAtDepth(holderNode(), 2);
+    ASSERT_NE(dot, nullptr);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        coreplayer::CachedSurface* surface = holderNode()->aux().cachedSurface;
+        ASSERT_NE(surface, nullptr);
+        const uint32_t paints = surface->paintCount;
+        step.change();
+        const std::vector<uint32_t> cached = nextFrame();
+        const Zunder::SRECT early = dot->deviceBounds;
+        if (step.pixelsKept) EXPECT_EQ(surface->paintCount, paints) << "the kept pixels serve the move";
+        set(holder(), "cacheAsBitmap", kFalseAtom);
+        EXPECT_EQ(wholeFrame(), cached);
+        const Zunder::SRECT calculated = dot->deviceBounds;
+        EXPECT_EQ(early.xmin, calculated.xmin);
+        EXPECT_EQ(early.xmax, calculated.xmax);
+        EXPECT_EQ(early.ymin, calculated.ymin);
+        EXPECT_EQ(early.ymax, calculated.ymax);
+        set(holder(), "cacheAsBitmap", kTrueAtom);
+        nextFrame();
+    }
+}
+
 }  // namespace
 }  // namespace Quenvar

@@ -132,3 +132,46 @@ TEST(TagDispatch, TheAttributeHookAnswerBlocksOrLeavesTheMovie) {
     EXPECT_EQ(movie.findCharacter(1), nullptr);
     EXPECT_EQ(movie.doTag(), ScriptThread::kWaiting);
 }
+
+// A frame's actions called by number are the action blocks the timeline queues when it
+// plays that frame, in order, read from the start of the stream whichever frame it
+// shows; a frame past the last queues nothing.
+TEST(TagDispatch, CallingAFramesActionsQueuesTheBlocksItsPlayQueues) {
+    const Bytes frames = concat({tag(12, bytes({1, 0})), showFrame(), tag(12, bytes({2, 0})), shapeTag(1),
+                                 tag(12, bytes({3, 0})), showFrame(), showFrame(), endTag()});
+    LoadedMovie loaded;
+    loaded.feed(legacyMovie(frames, 10, 3));
+    std::vector<std::vector<int32_t>> played;
+    for (int32_t frame = 0; frame < 3; ++frame) {
+        if (frame > 0) loaded.advance(1);
+        played.push_back(loaded.player.actionPositions);
+        loaded.player.actionPositions.clear();
+    }
+    ASSERT_EQ(played[0].size(), 1u);
+    ASSERT_EQ(played[1].size(), 2u);
+    struct Case {
+        int32_t frame;
+        bool answer;
+        std::vector<int32_t> queued;
+    };
+    for (const Case& c : {Case{1, true, played[1]}, Case{0, true, played[0]}, Case{2, true, played[2]},
+                          Case{7, true, {}}, Case{-1, false, {}}}) {
+        loaded.player.actionPositions.clear();
+        EXPECT_EQ(loaded.player.callFrameActions(&loaded.movie, c.frame), c.answer) << c.frame;
+        EXPECT_EQ(loaded.player.actionPositions, c.queued) << c.frame;
+    }
+    EXPECT_FALSE(loaded.player.callFrameActions(nullptr, 0));
+    EXPECT_FALSE(loaded.player.resourceLimitHit);
+}
+
+// A tag header the stream cannot hold, met on the way to the frame, flags the resource
+// limit and queues nothing more.
+TEST(TagDispatch, CallingAFramesActionsPastAMalformedTagFlagsTheResourceLimit) {
+    const Bytes broken = bytes({0x3F, 0x00, 0x00, 0x00, 0x00, 0x80});
+    LoadedMovie loaded;
+    loaded.feed(legacyMovie(concat({showFrame(), broken, tag(12, bytes({1, 0})), showFrame()}), 10, 2));
+    ASSERT_FALSE(loaded.player.resourceLimitHit);
+    EXPECT_FALSE(loaded.player.callFrameActions(&loaded.movie, 1));
+    EXPECT_TRUE(loaded.player.actionPositions.empty());
+    EXPECT_TRUE(loaded.player.resourceLimitHit);
+}
