@@ -6,6 +6,9 @@
 // is taken only where nothing gave one before.
 
 #include <cstdint>
+#include <optional>
+
+#include "net/url/IPAddress.h"
 
 namespace net {
 
@@ -41,6 +44,9 @@ const char* metaPolicyName(MetaPolicy policy);
 struct SecurityDomainPolicies {
     MetaPolicyPair http, socket;
     PolicyFile* master = nullptr;
+    // The address a policy socket of the host last reached; a socket check without one
+    // takes it.
+    std::optional<IPAddress> socketAddress;
 };
 
 }  // namespace net

@@ -66,6 +66,8 @@ public:
     // follow it.
     void setFinalUrl(std::string finalUrl);
     void setContentType(std::string_view contentType);
+    // The address a socket file's connection reached.
+    void setAddress(const IPAddress& address) { m_address = address; }
 
     // Reads the file's rules; false (no rule kept, message 56) when it is no policy file.
     bool parse(std::string_view text);

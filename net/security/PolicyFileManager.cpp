@@ -1,11 +1,14 @@
 #include "net/security/PolicyFileManager.h"
 
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <cstring>
 
 #include "avm1/actions/ActionList.h"
 #include "base/net/NetworkASyncPlayer.h"
 #include "base/text/ByteString.h"
+#include "net/sockets/SocketAddress.h"
 #include "net/sockets/SocketConnection.h"
 #include "net/url/HttpHeaders.h"
 #include "net/url/UrlOrigin.h"
@@ -27,12 +30,13 @@ public:
     // connect it then reports is that end, already told to the manager.
     void onConnect(bool failed) override {
         if (m_done) return;
-        if (!failed) {
-            static constexpr char kRequest[] = "<policy-file-request/>";
-            sendBytes(kRequest, sizeof kRequest);  // with its zero byte
-            flush();
+        if (!m_manager.onSocketConnect(this, failed)) {
+            m_done = true;
+            return;
         }
-        m_manager.onSocketConnect(this, failed);
+        static constexpr char kRequest[] = "<policy-file-request/>";
+        sendBytes(kRequest, sizeof kRequest);  // with its zero byte
+        flush();
     }
 
     void onData(bool isError, const uint8_t* data, uint32_t length) override {
@@ -90,6 +94,24 @@ bool isAcceptableContentType(std::string_view type) {
 std::string connectHost(const std::string& host) {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
     return host;
+}
+
+// Connects to the address a file's host was reached at before, at the file's port.
+bool connectToKnownAddress(SocketConnection& socket, const IPAddress& address, const PolicyFile& file) {
+    SocketAddress target;
+    if (address.family() == IPAddress::IPv4) {
+        sockaddr_in in{};
+        in.sin_family = AF_INET;
+        std::memcpy(&in.sin_addr, address.bytes().data(), 4);
+        target.set(reinterpret_cast<const sockaddr*>(&in), sizeof in);
+    } else {
+        sockaddr_in6 in6{};
+        in6.sin6_family = AF_INET6;
+        std::memcpy(&in6.sin6_addr, address.bytes().data(), 16);
+        target.set(reinterpret_cast<const sockaddr*>(&in6), sizeof in6);
+    }
+    target.setPort(uint16_t(file.port()));
+    return socket.connectToAddress(target, connectHost(file.host()), int32_t(file.port()));
 }
 
 }  // namespace
@@ -159,7 +181,8 @@ void PolicyFileManager::finish(std::unique_ptr<UrlPolicyCheck> check, bool allow
     callback(allowed);
 }
 
-void PolicyFileManager::loadPolicyFile(const std::string& url) {
+void PolicyFileManager::loadPolicyFile(const std::string& url, const coreplayer::SecurityContext* caller,
+                                       const UrlAccessEnvironment& environment) {
     if (startsWithAsciiNoCase(url, "xmlsocket://") || startsWithAsciiNoCase(url, "tlssocket://")) {
         std::string host;
         uint32_t port = 0;
@@ -178,6 +201,9 @@ void PolicyFileManager::loadPolicyFile(const std::string& url) {
     const UrlResolution parsed(canonical);
     if (parsed.kind() != UrlResolution::KindWeb && parsed.kind() != UrlResolution::KindFtp) return;
     if (parsed.getHost().empty() || m_shuttingDown) return;
+    if (VantorSecurity::checkUrlAccess(canonical, caller, environment, UrlAccessMode::DataRead, false) !=
+        kAccessAllowed)
+        return;
     addFile(std::make_unique<PolicyFile>(*this, domainOf(parsed.getHost()), canonical, true, false));
 }
 
@@ -218,27 +244,22 @@ void PolicyFileManager::evaluate(std::unique_ptr<UrlPolicyCheck> check) {
 
     std::string master;
     if (socket) {
-        const std::string scheme =
-            startsWithAsciiNoCase(target, "tlssocket://") ? "tlssocket://" : "xmlsocket://";
-        master = scheme + host + ":" + std::to_string(m_socketPolicyPort);
-        Entry* masterEntry = findFile(master);
-        if (!masterEntry) {
-            if (m_shuttingDown) return;
-            IPAddress address;
-            std::optional<IPAddress> known;
-            if (address.parse(host, IPAddress::Brackets::Required)) known = address;
-            masterEntry = &addFile(std::make_unique<PolicyFile>(
-                *this, domainOf(host), master, host, known, m_socketPolicyPort,
-                isSocketFileRequested(host, m_socketPolicyPort), m_socketPolicyPort));
-            masterEntry->timeoutEnabled = true;
-        }
+        // An IP literal is its own address; a name takes the one its host was reached at.
+        IPAddress literal;
+        if (!check->address && literal.parse(host, IPAddress::Brackets::Required)) check->address = literal;
+        const std::optional<IPAddress>& known = domainOf(host).socketAddress;
+        if (!check->address && known) check->address = known;
+        Entry* masterEntry =
+            socketMasterFile(host, check->address, startsWithAsciiNoCase(target, "tlssocket://"));
+        if (!masterEntry) return;  // shutting down
         if (masterEntry->state == FileState::New || masterEntry->state == FileState::Fetching ||
             masterEntry->state == FileState::SocketLoaded) {
             if (check->synchronous) return;  // undecided
             masterEntry->waiting.push_back(std::move(check));
             return;
         }
-        createRequestedSocketFiles(host);
+        master = target;
+        createRequestedSocketFiles(host, check->address);
     } else {
         master = masterUrl(target, MasterLocation::Http);
     }
@@ -250,6 +271,7 @@ void PolicyFileManager::evaluate(std::unique_ptr<UrlPolicyCheck> check) {
         if (equalsAsciiNoCase(file.url(), master) || equalsAsciiNoCase(file.finalUrl(), master))
             masterKnown = true;
         if (file.isSocket() != socket || !file.inScope(target)) continue;
+        if (socket && check->address && file.address() && !(*file.address() == *check->address)) continue;
         if (entry->state == FileState::New || entry->state == FileState::Fetching ||
             entry->state == FileState::SocketLoaded) {
             pending = entry.get();
@@ -290,6 +312,17 @@ void PolicyFileManager::evaluate(std::unique_ptr<UrlPolicyCheck> check) {
         entry.waiting.push_back(std::move(check));
         return;
     }
+    // The master granted nothing: the target port itself may serve a file, when the host
+    // lets files other than its master count.
+    if (!masterKnown && socket && domainOf(host).socket.value == MetaPolicy::All && !m_shuttingDown) {
+        Entry& entry = addSocketFile(target, host, check->address, port, false);
+        entry.waiting.push_back(std::move(check));
+        return;
+    }
+    if (socket && !check->address) {
+        report({ConsoleKind::Error, ConsoleId::SocketUnavailable, {target}});
+        return finish(std::move(check), false);
+    }
     if (socket && port >= 1024 && equalsAsciiNoCase(requesterDomain, host)) {
         report({ConsoleKind::Error, ConsoleId::SocketToOwnHighPort, {target}});
         return finish(std::move(check), false);
@@ -306,24 +339,49 @@ bool PolicyFileManager::isSocketFileRequested(const std::string& host, uint32_t 
     return false;
 }
 
+PolicyFileManager::Entry& PolicyFileManager::addSocketFile(const std::string& url, const std::string& host,
+                                                           const std::optional<IPAddress>& address,
+                                                           uint32_t port, bool requested) {
+    std::optional<IPAddress> known = address;
+    IPAddress literal;
+    if (!known && literal.parse(host, IPAddress::Brackets::Required)) known = literal;
+    return addFile(std::make_unique<PolicyFile>(*this, domainOf(host), url, host, known, port, requested,
+                                                m_socketPolicyPort));
+}
+
+PolicyFileManager::Entry* PolicyFileManager::socketMasterFile(const std::string& host,
+                                                              const std::optional<IPAddress>& address,
+                                                              bool tls) {
+    const std::string url =
+        (tls ? "tlssocket://" : "xmlsocket://") + host + ":" + std::to_string(m_socketPolicyPort);
+    for (auto& entry : m_files) {
+        const PolicyFile& file = *entry->file;
+        if (!file.isSocket() || entry->state == FileState::Duplicate || !equalsAsciiNoCase(file.url(), url))
+            continue;
+        if (!file.address() || file.address() == address) return entry.get();
+    }
+    if (m_shuttingDown) return nullptr;
+    return &addSocketFile(url, host, address, m_socketPolicyPort,
+                          isSocketFileRequested(host, m_socketPolicyPort));
+}
+
 // Once the host's master socket file has come: a file for each socket URL content asked
-// for on the host, unless one for that port is there already.
-void PolicyFileManager::createRequestedSocketFiles(const std::string& host) {
+// for on the host, unless one for that port and address is there already.
+void PolicyFileManager::createRequestedSocketFiles(const std::string& host,
+                                                   const std::optional<IPAddress>& address) {
     if (m_shuttingDown) return;
     for (const SocketPolicyRequest& request : m_socketRequests) {
         if (!equalsAsciiNoCase(request.host, host)) continue;
         const bool covered =
             std::any_of(m_files.begin(), m_files.end(), [&](const std::unique_ptr<Entry>& entry) {
                 const PolicyFile& file = *entry->file;
-                return file.isSocket() && file.port() == request.port && equalsAsciiNoCase(file.host(), host);
+                return file.isSocket() && file.port() == request.port &&
+                       equalsAsciiNoCase(file.host(), host) &&
+                       (!address || !file.address() || file.address() == address);
             });
         if (covered) continue;
         SecurityDomainPolicies& domain = domainOf(host);
-        IPAddress address;
-        std::optional<IPAddress> known;
-        if (address.parse(host, IPAddress::Brackets::Required)) known = address;
-        Entry& entry = addFile(std::make_unique<PolicyFile>(*this, domain, request.url, host, known,
-                                                            request.port, true, m_socketPolicyPort));
+        Entry& entry = addSocketFile(request.url, host, address, request.port, true);
         if (domain.socket.value != MetaPolicy::All) {
             report({ConsoleKind::Error,
                     ConsoleId::MetaPolicyReject,
@@ -378,9 +436,11 @@ void PolicyFileManager::startFetch(Entry& entry) {
     entry.state = FileState::Fetching;
     entry.socket = std::make_unique<PolicySocket>(m_registry, m_player, *this);
     ++m_activeSockets;
-    if (entry.timeoutEnabled) entry.startTime = now();
-    if (!entry.socket->connect(connectHost(file.host()), int32_t(file.port())))
-        onSocketDone(entry.socket.get(), false, {}, PolicySocket::Transport);
+    entry.startTime = now();
+    const bool started = file.address()
+                             ? connectToKnownAddress(*entry.socket, *file.address(), file)
+                             : entry.socket->connect(connectHost(file.host()), int32_t(file.port()));
+    if (!started) onSocketDone(entry.socket.get(), false, {}, PolicySocket::Transport);
 }
 
 void PolicyFileManager::closeSocket(Entry& entry) {
@@ -406,7 +466,9 @@ void PolicyFileManager::pump() {
                 startFetch(*entry);
                 break;
             case FileState::Fetching:
-                if (entry->socket && entry->timeoutEnabled && time - entry->startTime >= kSocketTimeoutMs) {
+                // Every socket file is bounded, not the master alone: a silent server on a
+                // port content asked for would otherwise keep its checks waiting for good.
+                if (entry->socket && time - entry->startTime >= kSocketTimeoutMs) {
                     report({ConsoleKind::Warning, ConsoleId::PolicyFileSocketTimeout, {entry->file->url()}});
                     PolicySocket* socket = entry->socket.get();
                     socket->giveUp();
@@ -423,8 +485,34 @@ void PolicyFileManager::pump() {
     m_inPump = false;
 }
 
-void PolicyFileManager::onSocketConnect(PolicySocket* socket, bool failed) {
-    if (failed) onSocketDone(socket, false, {}, PolicySocket::Transport);
+bool PolicyFileManager::onSocketConnect(PolicySocket* socket, bool failed) {
+    if (failed) {
+        onSocketDone(socket, false, {}, PolicySocket::Transport);
+        return false;
+    }
+    Entry* entry = entryOfSocket(socket);
+    if (!entry || entry->state != FileState::Fetching) return true;
+    IPAddress reached;
+    if (!reached.fromSocketAddress(socket->address())) return true;
+    PolicyFile& file = *entry->file;
+    file.setAddress(reached);
+    for (auto& check : entry->waiting) check->address = reached;
+    SecurityDomainPolicies& domain = file.domain();
+    if (domain.socketAddress && !(*domain.socketAddress == reached)) domain.socket = {};
+    domain.socketAddress = reached;
+    const bool duplicate =
+        std::any_of(m_files.begin(), m_files.end(), [&](const std::unique_ptr<Entry>& other) {
+            const PolicyFile& known = *other->file;
+            return other.get() != entry && other->state != FileState::Duplicate && known.isSocket() &&
+                   known.port() == file.port() && equalsAsciiNoCase(known.host(), file.host()) &&
+                   known.address() == file.address();
+        });
+    if (!duplicate) return true;
+    entry->state = FileState::Duplicate;
+    --m_activeSockets;
+    closeSocket(*entry);
+    runWaitingChecks(*entry);
+    return false;
 }
 
 // Once shutting down, the sockets closing say nothing: no file is decided or reported.

@@ -12,9 +12,17 @@
 // host serves on the socket policy port (843 unless the player's settings name another):
 // the manager connects, sends "<policy-file-request/>" and a zero byte, and reads the file
 // up to its zero byte or the close. A socket file over 20,480 bytes and an HTTP file over
-// `kHttpFileLimit` bytes are refused; a socket file that has not come within 3,000 ms of
-// the player's clock fails, and a failed file is fetched again once 10,000 ms have passed.
-// At most two policy sockets are open at once. A "tlssocket://" file would have to come over
+// `kHttpFileLimit` bytes are refused; a socket file (the master, one content asked for, or
+// one asked of the target port itself) that has not come within 3,000 ms of the player's
+// clock fails, and a failed file is fetched again once 10,000 ms have passed. At most two
+// policy sockets are open at once.
+//
+// Socket files and checks go by address too: the address a policy socket reached becomes
+// its file's, its host's and that of every check waiting on it; a check only counts files
+// of its own address, and a file of a host, port and address another file already has is
+// a duplicate. When the master grants nothing and the host's socket meta-policy is "all",
+// the file is asked of the target port itself. A socket check still without an address
+// when nothing is left to fetch is refused (message 89). A "tlssocket://" file would have to come over
 // TLS; without a TLS policy socket it fails, so only a plain file grants a plain socket.
 //
 // A socket file content asked for (`loadPolicyFile` with a socket URL, the first of each
@@ -38,6 +46,7 @@
 #include "net/security/MetaPolicy.h"
 #include "net/security/PolicyFile.h"
 #include "net/security/UrlPolicyCheck.h"
+#include "net/security/VantorSecurity.h"
 
 namespace Zunder {
 class ASyncManager;
@@ -90,9 +99,11 @@ public:
     // `headers` the response's header block ("Name: value" lines), empty when none came.
     void onHttpPolicyLoaded(const std::string& requestedUrl, const std::string& finalUrl, bool success,
                             std::string_view data, std::string_view headers);
-    // Security.loadPolicyFile: an HTTP file to fetch when a check needs it, or for a socket
-    // URL the socket file of its host and port to fetch after the host's master file.
-    void loadPolicyFile(const std::string& url);
+    // Security.loadPolicyFile for `caller`: an HTTP file to fetch when a check needs it (when
+    // the caller may read that URL at all), or for a socket URL the socket file of its host
+    // and port to fetch after the host's master file.
+    void loadPolicyFile(const std::string& url, const coreplayer::SecurityContext* caller,
+                        const UrlAccessEnvironment& environment);
     // A check that must be answered now: 1 allowed, 4 refused, or 3 when a file still
     // loading or not yet asked for would decide it (the check is then dropped).
     static constexpr uint32_t kUndecided = 3;
@@ -113,7 +124,8 @@ public:
     bool shuttingDown() override { return m_shuttingDown; }
 
     // From the policy sockets.
-    void onSocketConnect(PolicySocket* socket, bool failed);
+    // False when the connection is to go no further (its file is a duplicate).
+    bool onSocketConnect(PolicySocket* socket, bool failed);
     void onSocketDone(PolicySocket* socket, bool success, std::string_view data, int error);
 
 private:
@@ -121,7 +133,6 @@ private:
         std::unique_ptr<PolicyFile> file;
         FileState state = FileState::New;
         uint32_t failTime = 0, startTime = 0;
-        bool timeoutEnabled = false;
         std::unique_ptr<PolicySocket> socket;
         std::vector<std::unique_ptr<UrlPolicyCheck>> waiting;
         // Good files waiting for this master file before they count.
@@ -143,7 +154,12 @@ private:
     // Applies the meta-policy to a good HTTP file, runs its waiting checks, then finishes the
     // files that waited for it.
     void finishFile(Entry& entry);
-    void createRequestedSocketFiles(const std::string& host);
+    void createRequestedSocketFiles(const std::string& host, const std::optional<IPAddress>& address);
+    // The host's master socket file for `address` (any file of the host not yet connected
+    // counts), made when there is none.
+    Entry* socketMasterFile(const std::string& host, const std::optional<IPAddress>& address, bool tls);
+    Entry& addSocketFile(const std::string& url, const std::string& host,
+                         const std::optional<IPAddress>& address, uint32_t port, bool requested);
     bool isSocketFileRequested(const std::string& host, uint32_t port) const;
     // The entry of the domain's master HTTP file for `url`, made when there is none.
     Entry& masterFileFor(const PolicyFile& file);

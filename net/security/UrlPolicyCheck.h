@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "net/url/IPAddress.h"
 
 namespace net {
 
@@ -22,6 +25,9 @@ struct UrlPolicyCheck {
     bool silent = false;
     // A socket check only a "tlssocket://" policy file may grant.
     bool requiresTls = false;
+    // A socket check's target address, once known: files fetched from another address of
+    // the host do not govern it.
+    std::optional<IPAddress> address;
     std::function<void(bool allowed)> callback;
     // Answered now or never: a check a file still loading would decide is dropped undecided.
     bool synchronous = false;

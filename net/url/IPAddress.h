@@ -30,6 +30,7 @@ public:
     Family family() const { return m_family; }
     const std::array<uint8_t, 16>& bytes() const { return m_bytes; }
 
+    bool operator==(const IPAddress& other) const = default;
     // 127.0.0.1 and ::1 exactly, not the whole of 127.0.0.0/8.
     bool isLoopback() const;
     bool isUnspecified() const;

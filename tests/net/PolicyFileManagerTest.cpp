@@ -52,14 +52,37 @@ std::string socketPolicy(const char* domain, const char* ports) {
            ports + "\"/></cross-domain-policy>";
 }
 
+// A loopback port nothing listens on: one the system gave out and took back.
+int closedPort() {
+    net::AddrInfoList addresses;
+    net::ListenSocket socket;
+    const addrinfo* entry =
+        addresses.resolve("127.0.0.1", "0", AI_NUMERICHOST, AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (!entry || !socket.bind(*entry) || !socket.listen(1)) return 1;
+    const int port = socket.localPort();
+    socket.close();
+    return port;
+}
+
 struct PolicyFileManagerTest : Zunder::HeapTest {
-    void SetUp() override { initHeap(); }
+    void SetUp() override {
+        initHeap();
+        movie.sandboxType = coreplayer::SecurityContext::kRemote;
+        movie.url = kRemoteMovie;
+    }
 
     // A listener on `address`, or false where the machine has no such interface.
     bool listenOn(const char* address, int family) {
         const addrinfo* entry =
             addresses.resolve(address, "0", AI_NUMERICHOST, family, SOCK_STREAM, IPPROTO_TCP);
         return entry && listener.bind(*entry) && listener.listen(4);
+    }
+
+    // A second listener on 127.0.0.1, for a port other than the policy port.
+    bool listenOnLoopback(net::ListenSocket& socket) {
+        const addrinfo* entry =
+            addresses.resolve("127.0.0.1", "0", AI_NUMERICHOST, AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        return entry && socket.bind(*entry) && socket.listen(4);
     }
 
     std::unique_ptr<UrlPolicyCheck> check(const std::string& target, std::optional<bool>& verdict) {
@@ -114,6 +137,12 @@ struct PolicyFileManagerTest : Zunder::HeapTest {
     net::AddrInfoList addresses;
     net::ListenSocket listener;
     std::vector<net::ConsoleMessage> messages;
+    coreplayer::SecurityContext movie;  // the content that asks for policy files
+
+    bool reported(net::ConsoleId id) const {
+        return std::any_of(messages.begin(), messages.end(),
+                           [id](const net::ConsoleMessage& m) { return m.id == id; });
+    }
 };
 
 TEST_F(PolicyFileManagerTest, ASocketPolicyServerGrantsRefusesOrNeverAnswers) {
@@ -189,23 +218,21 @@ TEST_F(PolicyFileManagerTest, AConnectionGivenUpOnWhileConnectingIsNotReportedAs
         messages.clear();
         PolicyFileManager manager(registry, &player, listener.localPort(), nullptr);
         manager.setReporter([this](const net::ConsoleMessage& message) { messages.push_back(message); });
-        manager.loadPolicyFile("xmlsocket://127.0.0.1:" + std::to_string(listener.localPort()));
+        manager.loadPolicyFile("xmlsocket://127.0.0.1:" + std::to_string(listener.localPort()), &movie, {});
         std::optional<bool> verdict;
-        manager.evaluate(check("xmlsocket://127.0.0.1:5000", verdict));
+        manager.evaluate(check("xmlsocket://127.0.0.1:" + std::to_string(closedPort()), verdict));
         manager.pump();  // starts the connection; no poll lets it finish
         ASSERT_EQ(manager.activeSockets(), 1);
         if (timesOut) {
             player.clockMs += PolicyFileManager::kSocketTimeoutMs;
             manager.pump();
+            EXPECT_FALSE(verdict) << "the target port itself is asked next";
+            EXPECT_TRUE(runUntil(manager, [&] { return verdict.has_value(); }));
             EXPECT_EQ(verdict, std::optional<bool>(false));
         } else {
             manager.shutdown();
             EXPECT_FALSE(verdict);
         }
-        const auto reported = [&](net::ConsoleId id) {
-            return std::any_of(messages.begin(), messages.end(),
-                               [id](const net::ConsoleMessage& m) { return m.id == id; });
-        };
         EXPECT_EQ(reported(net::ConsoleId::PolicyFileSocketTimeout), timesOut);
         EXPECT_FALSE(reported(net::ConsoleId::NoPolicyFile));
         registry.shutdownPlayer(&player);  // the given-up connection goes with the player
@@ -383,15 +410,14 @@ TEST_F(PolicyFileManagerTest, ARequestedSocketFileComesAfterTheMasterFileAllowsI
         listener.close();
         ASSERT_TRUE(listenOn("127.0.0.1", AF_INET));
         net::ListenSocket requested;
-        const addrinfo* entry =
-            addresses.resolve("127.0.0.1", "0", AI_NUMERICHOST, AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        ASSERT_TRUE(entry && requested.bind(*entry) && requested.listen(4));
+        ASSERT_TRUE(listenOnLoopback(requested));
         messages.clear();
         PolicyFileManager manager(registry, &player, listener.localPort(), nullptr);
         manager.setReporter([this](const net::ConsoleMessage& message) { messages.push_back(message); });
         const std::string requestedUrl = "xmlsocket://127.0.0.1:" + std::to_string(requested.localPort());
-        manager.loadPolicyFile(requestedUrl);
-        manager.loadPolicyFile("xmlsocket://127.0.0.1:1");  // a second request of the host is not kept
+        manager.loadPolicyFile(requestedUrl, &movie, {});
+        manager.loadPolicyFile("xmlsocket://127.0.0.1:1", &movie,
+                               {});  // a second request of the host is not kept
         std::optional<bool> verdict;
         manager.evaluate(check("xmlsocket://127.0.0.1:5000", verdict));
         std::string request;
@@ -449,8 +475,8 @@ TEST_F(PolicyFileManagerTest, AFileOtherThanTheMasterCountsByWhatTheMasterSays) 
         PolicyFileManager manager(registry, &player, 843, &fetcher);
         const std::string fileUrl = "http://data.example.test/feed/policy.xml";
         const std::string master = "http://data.example.test/crossdomain.xml";
-        manager.loadPolicyFile(fileUrl);
-        manager.loadPolicyFile(fileUrl);  // once is enough
+        manager.loadPolicyFile(fileUrl, &movie, {});
+        manager.loadPolicyFile(fileUrl, &movie, {});  // once is enough
         std::optional<bool> verdict;
         manager.evaluate(check("http://data.example.test/feed/x.xml", verdict));
         manager.pump();
@@ -483,7 +509,7 @@ TEST_F(PolicyFileManagerTest, AFileRedirectedToAnotherFilesUrlIsADuplicate) {
         "Content-Type: text/x-cross-domain-policy\r\n");
     ASSERT_EQ(first, std::optional<bool>(false));
     const std::string alias = "http://data.example.test/alias.xml";
-    manager.loadPolicyFile(alias);
+    manager.loadPolicyFile(alias, &movie, {});
     manager.evaluate(check("http://data.example.test/y.xml", second));
     manager.pump();
     ASSERT_EQ(fetcher.fetched, (std::vector<std::string>{master, alias}));
@@ -538,6 +564,151 @@ TEST_F(PolicyFileManagerTest, ShutdownDropsWaitingChecksWithoutTheirCallbacks) {
     manager.shutdown();
     manager.onHttpPolicyLoaded(fetcher.fetched[0], fetcher.fetched[0], true, "", "");
     EXPECT_FALSE(verdict);
+}
+
+// Security.loadPolicyFile makes a file only of a URL the calling content may read.
+TEST_F(PolicyFileManagerTest, LoadPolicyFilePassesTheCallersUrlCheck) {
+    using coreplayer::SecurityContext;
+    struct Case {
+        const char* name;
+        int32_t sandbox;
+        const char* caller;
+        int32_t networking;
+        const char* url;
+        bool made;
+    };
+    const Case cases[] = {
+        {"remote content, another host", SecurityContext::kRemote, kRemoteMovie,
+         net::UrlAccessEnvironment::kNetworkingAll, "http://data.example.test/p.xml", true},
+        {"a restricted port", SecurityContext::kRemote, kRemoteMovie,
+         net::UrlAccessEnvironment::kNetworkingAll, "http://data.example.test:25/p.xml", false},
+        {"networking off", SecurityContext::kRemote, kRemoteMovie, net::UrlAccessEnvironment::kNetworkingNone,
+         "http://data.example.test/p.xml", false},
+        {"local content without network", SecurityContext::kLocalWithFile, "file:///m.swf",
+         net::UrlAccessEnvironment::kNetworkingAll, "http://data.example.test/p.xml", false},
+        {"local content with network", SecurityContext::kLocalWithNetwork, "file:///m.swf",
+         net::UrlAccessEnvironment::kNetworkingAll, "http://data.example.test/p.xml", true},
+    };
+    for (const Case& c : cases) {
+        RecordingFetcher fetcher;
+        PolicyFileManager manager(registry, &player, 843, &fetcher);
+        SecurityContext caller;
+        caller.sandboxType = c.sandbox;
+        caller.url = c.caller;
+        net::UrlAccessEnvironment environment;
+        environment.networkingMode = c.networking;
+        manager.loadPolicyFile(c.url, &caller, environment);
+        EXPECT_EQ(manager.fileState(c.url).has_value(), c.made) << c.name;
+    }
+    PolicyFileManager manager(registry, &player, 843, nullptr);
+    manager.loadPolicyFile("http://data.example.test/p.xml", nullptr, {});
+    EXPECT_FALSE(manager.fileState("http://data.example.test/p.xml")) << "no caller, no file";
+}
+
+// When the host's master grants nothing, the target port itself is asked for a file; a
+// server there that never answers is given up on after the same time-out as the master.
+TEST_F(PolicyFileManagerTest, TheTargetPortItselfIsAskedWhenTheMasterGrantsNothing) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> answer;  // none: never answers
+        bool allowed;
+    };
+    for (const Case& c : {Case{"grants", socketPolicy("*", "*"), true},
+                          Case{"grants another domain", socketPolicy("other.test", "*"), false},
+                          Case{"never answers", std::nullopt, false}}) {
+        SCOPED_TRACE(c.name);
+        listener.close();
+        ASSERT_TRUE(listenOn("127.0.0.1", AF_INET));
+        net::ListenSocket targetPort;
+        ASSERT_TRUE(listenOnLoopback(targetPort));
+        messages.clear();
+        PolicyFileManager manager(registry, &player, listener.localPort(), nullptr);
+        manager.setReporter([this](const net::ConsoleMessage& message) { messages.push_back(message); });
+        const std::string target = "xmlsocket://127.0.0.1:" + std::to_string(targetPort.localPort());
+        std::optional<bool> verdict;
+        manager.evaluate(check(target, verdict));
+        std::string request;
+        const int masterPeer = serve(manager, socketPolicy("*", "1"), request);
+        ASSERT_GE(masterPeer, 0);
+        request.clear();
+        const int peer = serveOn(targetPort, manager, c.answer, request);
+        ASSERT_GE(peer, 0);
+        EXPECT_EQ(request, std::string("<policy-file-request/>", 23));
+        if (!c.answer) {
+            for (int i = 0; i < 20; ++i) manager.pump(), net::pollAllSockets(registry, &player, false);
+            EXPECT_FALSE(verdict) << "still waiting before the time-out";
+            player.clockMs += PolicyFileManager::kSocketTimeoutMs;
+        }
+        ASSERT_TRUE(runUntil(manager, [&] { return verdict.has_value(); }));
+        EXPECT_EQ(verdict, std::optional<bool>(c.allowed));
+        EXPECT_EQ(reported(net::ConsoleId::PolicyFileSocketTimeout), !c.answer);
+        ::close(peer);
+        ::close(masterPeer);
+        EXPECT_TRUE(runUntil(manager, [&] { return manager.activeSockets() == 0; }));
+    }
+}
+
+// A file content asked for on a port whose server never answers is bounded as well.
+TEST_F(PolicyFileManagerTest, ARequestedSocketFileThatNeverComesTimesOut) {
+    ASSERT_TRUE(listenOn("127.0.0.1", AF_INET));
+    net::ListenSocket requested;
+    const addrinfo* entry =
+        addresses.resolve("127.0.0.1", "0", AI_NUMERICHOST, AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_TRUE(entry && requested.bind(*entry) && requested.listen(4));
+    PolicyFileManager manager(registry, &player, listener.localPort(), nullptr);
+    manager.setReporter([this](const net::ConsoleMessage& message) { messages.push_back(message); });
+    const std::string requestedUrl = "xmlsocket://127.0.0.1:" + std::to_string(requested.localPort());
+    manager.loadPolicyFile(requestedUrl, &movie, {});
+    std::optional<bool> verdict;
+    manager.evaluate(check("xmlsocket://127.0.0.1:" + std::to_string(closedPort()), verdict));
+    std::string request;
+    const int masterPeer = serve(manager, socketPolicy("*", "1"), request);
+    ASSERT_GE(masterPeer, 0);
+    request.clear();
+    const int peer = serveOn(requested, manager, std::nullopt, request);
+    ASSERT_GE(peer, 0);
+    for (int i = 0; i < 20; ++i) manager.pump(), net::pollAllSockets(registry, &player, false);
+    EXPECT_FALSE(verdict);
+    player.clockMs += PolicyFileManager::kSocketTimeoutMs;
+    ASSERT_TRUE(runUntil(manager, [&] { return verdict.has_value(); }));
+    EXPECT_EQ(verdict, std::optional<bool>(false));
+    EXPECT_EQ(manager.fileState(requestedUrl), PolicyFileManager::FileState::Failed);
+    EXPECT_TRUE(reported(net::ConsoleId::PolicyFileSocketTimeout));
+    ::close(peer);
+    ::close(masterPeer);
+}
+
+// A host no policy socket ever reached has no address: its socket checks are refused as
+// unavailable. Once reached, checks of another address are not governed by its files.
+TEST_F(PolicyFileManagerTest, SocketChecksGoByTheAddressTheirHostWasReachedAt) {
+    {
+        PolicyFileManager manager(registry, &player, uint32_t(closedPort()), nullptr);
+        manager.setReporter([this](const net::ConsoleMessage& message) { messages.push_back(message); });
+        std::optional<bool> verdict;
+        manager.evaluate(check("xmlsocket://localhost:" + std::to_string(closedPort()), verdict));
+        ASSERT_TRUE(runUntil(manager, [&] { return verdict.has_value(); }));
+        EXPECT_EQ(verdict, std::optional<bool>(false));
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back().id, net::ConsoleId::SocketUnavailable);
+    }
+    ASSERT_TRUE(listenOn("127.0.0.1", AF_INET));
+    PolicyFileManager manager(registry, &player, listener.localPort(), nullptr);
+    std::optional<bool> first, other;
+    manager.evaluate(check("xmlsocket://127.0.0.1:5000", first));
+    std::string request;
+    const int peer = serve(manager, socketPolicy("*", "5000"), request);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(runUntil(manager, [&] { return first.has_value(); }));
+    EXPECT_EQ(first, std::optional<bool>(true));
+    // A check whose caller found its host at another address: the file of 127.0.0.1 does
+    // not answer it; a master file is asked of that address instead.
+    auto elsewhere = check("xmlsocket://127.0.0.1:5000", other);
+    net::IPAddress address;
+    ASSERT_TRUE(address.parse("127.0.0.2", net::IPAddress::Brackets::Required));
+    elsewhere->address = address;
+    manager.evaluate(std::move(elsewhere));
+    EXPECT_FALSE(other) << "not answered by the file of 127.0.0.1";
+    ::close(peer);
 }
 
 }  // namespace policy_manager_test

@@ -172,7 +172,23 @@ TEST_F(SocketPolicyConnectTest, TheConnectWaitsForTheVerdictOfTheRulesAndThePoli
             ::close(targetListener.accept());
             connection->setState(net::SocketConnection::Closed, true);
         } else {
-            EXPECT_TRUE(runUntil(manager, [&] { return refusals == 1; }));
+            // The target port itself is asked for a file next; it closes without one.
+            std::string asked;
+            EXPECT_TRUE(runUntil(manager, [&] {
+                pollfd pending{targetListener.fd(), POLLIN, 0};
+                if (::poll(&pending, 1, 0) == 1) {
+                    const int peer = targetListener.accept();
+                    char buffer[64];
+                    pollfd readable{peer, POLLIN, 0};
+                    if (::poll(&readable, 1, 5000) == 1) {
+                        const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+                        if (n > 0) asked.append(buffer, size_t(n));
+                    }
+                    ::close(peer);
+                }
+                return refusals == 1;
+            }));
+            EXPECT_EQ(asked, std::string("<policy-file-request/>", 23));
             EXPECT_EQ(connection->state(), net::SocketConnection::Closed);
             pollfd waiting{targetListener.fd(), POLLIN, 0};
             EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "a refused socket never reaches the target";
