@@ -95,6 +95,8 @@
 #include "api/net/ResponderObject.h"
 #include "api/net/SharedObjectClass.h"
 #include "api/net/SharedObjectObject.h"
+#include "api/net/SocketClass.h"
+#include "api/net/SocketObject.h"
 #include "api/net/URLRequestClass.h"
 #include "api/net/URLRequestDefaultsClass.h"
 #include "api/net/URLRequestObject.h"

@@ -44,6 +44,7 @@
 #include "api/net/FileReferenceObject.h"
 #include "api/net/NetConnectionObject.h"
 #include "api/net/SharedObjectObject.h"
+#include "api/net/SocketObject.h"
 #include "api/net/URLRequestObject.h"
 #include "api/system/ApplicationObject.h"
 #include "api/system/MessageChannelObject.h"
@@ -213,7 +214,7 @@ const ClassRow kClasses[] = {
     {427, Api::vantor_net_SharedObject::classIndex, "vantor.net", "SharedObject",
      "vantor.events::EventDispatcher", Kind::Sealed, 660, sizeof(SharedObjectObject)},
     {428, Api::vantor_net_Socket::classIndex, "vantor.net", "Socket", "vantor.events::EventDispatcher",
-     Kind::Sealed, 660, 0},
+     Kind::Sealed, 660, sizeof(SocketObject)},
     {432, Api::vantor_media_StageVideo::classIndex, "vantor.media", "StageVideo",
      "vantor.events::EventDispatcher", Kind::Sealed, 667, 0},
     {434, Api::vantor_system_IME::classIndex, "vantor.system", "IME", "vantor.events::EventDispatcher",
