@@ -93,6 +93,8 @@
 #include "api/net/NetConnectionObject.h"
 #include "api/net/ResponderClass.h"
 #include "api/net/ResponderObject.h"
+#include "api/net/ServerSocketClass.h"
+#include "api/net/ServerSocketObject.h"
 #include "api/net/SharedObjectClass.h"
 #include "api/net/SharedObjectObject.h"
 #include "api/net/SocketClass.h"

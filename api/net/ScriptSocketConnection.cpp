@@ -11,6 +11,13 @@ ScriptSocketConnection::ScriptSocketConnection(Zunder::ASyncManager& registry,
       m_socket(&socket),
       m_hold(std::make_unique<storage::ScriptObjectHold>(&socket)) {}
 
+ScriptSocketConnection::ScriptSocketConnection(Zunder::ASyncManager& registry,
+                                               Zunder::NetworkASyncPlayer* player, int32_t swfVersion,
+                                               SocketObject& socket, int fd)
+    : SocketConnection(registry, player, swfVersion, fd),
+      m_socket(&socket),
+      m_hold(std::make_unique<storage::ScriptObjectHold>(&socket)) {}
+
 ScriptSocketConnection::~ScriptSocketConnection() {
     if (SocketObject* socket = m_socket) {
         m_socket = nullptr;

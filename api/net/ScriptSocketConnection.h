@@ -19,6 +19,9 @@ class ScriptSocketConnection final : public net::SocketConnection {
 public:
     ScriptSocketConnection(Zunder::ASyncManager& registry, Zunder::NetworkASyncPlayer* player,
                            int32_t swfVersion, SocketObject& socket);
+    // Adopts a descriptor a server socket accepted, connected from the start.
+    ScriptSocketConnection(Zunder::ASyncManager& registry, Zunder::NetworkASyncPlayer* player,
+                           int32_t swfVersion, SocketObject& socket, int fd);
     ~ScriptSocketConnection() override;
 
     void onConnect(bool failed) override;

@@ -1,6 +1,7 @@
 #include "api/net/SocketObject.h"
 
 #include <strings.h>
+#include <unistd.h>
 #include <algorithm>
 
 #include "ApiCallsPackage.vantor.net.h"
@@ -104,8 +105,8 @@ ScriptSocketConnection& SocketObject::requireConnection() {
     return *m_connection;
 }
 
-void SocketObject::requireApplicationCaller() {
-    auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
+void SocketObject::requireApplicationCaller(Toplevel* toplevel) {
+    auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel);
     SecurityContext* caller = playerToplevel ? playerToplevel->getCallerSecurityContext() : nullptr;
     if (!caller || (caller->sandboxType != SecurityContext::kApplication &&
                     caller->sandboxType != SecurityContext::kRuntime))
@@ -203,6 +204,19 @@ void SocketObject::connectTo(const std::string& host, int32_t port, bool retry) 
             if (ScriptSocketConnection* failed = live())
                 if (SocketObject* socket = failed->socket()) socket->connectionFailed();
         });
+}
+
+void SocketObject::attachAccepted(int fd) {
+    closeConnection();
+    m_failureFlag = false;
+    coreplayer::CorePlayer* owner = player();
+    coreplayer::CoreGlobals* process = owner ? owner->globals() : nullptr;
+    if (!process || !process->asyncManager) {
+        ::close(fd);
+        return;
+    }
+    m_connection = new ScriptSocketConnection(*process->asyncManager, &owner->asyncMessageOwner,
+                                              owner->getEffectiveSwfVersion(), *this, fd);
 }
 
 String* SocketObject::internalGetSecurityErrorMessage(String* host, int32_t port) {
@@ -455,24 +469,24 @@ uint32_t SocketObject::get_bytesPending() {
 }
 
 String* SocketObject::get_localAddress() {
-    requireApplicationCaller();
+    requireApplicationCaller(toplevel());
     if (!m_connection) return nullptr;
     return newText(core(), m_connection->localAddressString());
 }
 
 int32_t SocketObject::get_localPort() {
-    requireApplicationCaller();
+    requireApplicationCaller(toplevel());
     return m_connection ? m_connection->localPort() : 0;
 }
 
 String* SocketObject::get_remoteAddress() {
-    requireApplicationCaller();
+    requireApplicationCaller(toplevel());
     if (!m_connection) return nullptr;
     return newText(core(), m_connection->peerAddressString());
 }
 
 int32_t SocketObject::get_remotePort() {
-    requireApplicationCaller();
+    requireApplicationCaller(toplevel());
     return m_connection ? m_connection->peerPort() : 0;
 }
 

@@ -89,9 +89,14 @@ public:
     int32_t get_remotePort();
 
     // ----- the engine's side
+    // SecurityError 3205 unless the caller of the running native is application or
+    // runtime content (a Socket's addresses, a ServerSocket).
+    static void requireApplicationCaller(Toplevel* toplevel);
     // A new connection to `host` and `port` behind the access check; `retry` takes no
     // stored address for it.
     void connectTo(const std::string& host, int32_t port, bool retry);
+    // Takes a descriptor a server socket accepted: connected at once, no connect started.
+    void attachAccepted(int fd);
 
     // ----- what the connection tells
     void connectionConnected();
@@ -113,8 +118,6 @@ private:
     coreplayer::CorePlayer* player() const;
     // IOError 2002 without a connection.
     ScriptSocketConnection& requireConnection();
-    // SecurityError 3205 unless the caller is application or runtime content.
-    void requireApplicationCaller();
     // Detaches and closes the current connection, without events.
     void closeConnection();
     void stopTimeoutTimer();

@@ -43,6 +43,7 @@
 #include "api/media/VideoObject.h"
 #include "api/net/FileReferenceObject.h"
 #include "api/net/NetConnectionObject.h"
+#include "api/net/ServerSocketObject.h"
 #include "api/net/SharedObjectObject.h"
 #include "api/net/SocketObject.h"
 #include "api/net/URLRequestObject.h"
@@ -224,7 +225,7 @@ const ClassRow kClasses[] = {
     {441, Api::vantor_desktop_NativeApplication::classIndex, "vantor.desktop", "NativeApplication",
      "vantor.events::EventDispatcher", Kind::Final, 660, sizeof(ApplicationObject)},
     {454, Api::vantor_net_ServerSocket::classIndex, "vantor.net", "ServerSocket",
-     "vantor.events::EventDispatcher", Kind::Sealed, 668, 0},
+     "vantor.events::EventDispatcher", Kind::Sealed, 668, sizeof(ServerSocketObject)},
     {458, Api::vantor_media_InputMediaStream::classIndex, "vantor.media", "InputMediaStream",
      "vantor.events::EventDispatcher", Kind::Sealed, 0, 0},
     {459, Api::vantor_media_MediaPromise::classIndex, "vantor.media", "MediaPromise",

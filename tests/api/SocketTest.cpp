@@ -3,7 +3,8 @@
 // connect time-outs: the events of a connection in order, typed data both ways in either
 // byte order, a refused port, the player's socket settings, the natives' own errors, the
 // time-out of a connect whose policy check never answers, a slow reader of a large
-// transfer (memory bounded, no byte lost) and the XML socket's zero-byte framing.
+// transfer (memory bounded, no byte lost), the XML socket's zero-byte framing, and a
+// server socket that hands the connections it accepts to the script.
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,23 @@ using Events = std::vector<std::string>;
 
 constexpr auto kDeadline = 10s;
 
+// The loopback address of that family with `port`; its length.
+socklen_t loopbackAddress(bool v6, int port, sockaddr_storage& address) {
+    address = {};
+    if (v6) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_addr = in6addr_loopback;
+        in6->sin6_port = htons(uint16_t(port));
+        return sizeof(sockaddr_in6);
+    }
+    auto* in4 = reinterpret_cast<sockaddr_in*>(&address);
+    in4->sin_family = AF_INET;
+    in4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    in4->sin_port = htons(uint16_t(port));
+    return sizeof(sockaddr_in);
+}
+
 // A listening socket on the loopback interface and the one connection it accepts, driven
 // from the test's thread with a deadline on every wait.
 class LoopbackPeer {
@@ -56,18 +74,7 @@ public:
     explicit LoopbackPeer(bool v6 = false) {
         m_listener = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
         sockaddr_storage address{};
-        socklen_t length;
-        if (v6) {
-            auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
-            in6->sin6_family = AF_INET6;
-            in6->sin6_addr = in6addr_loopback;
-            length = sizeof(sockaddr_in6);
-        } else {
-            auto* in4 = reinterpret_cast<sockaddr_in*>(&address);
-            in4->sin_family = AF_INET;
-            in4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            length = sizeof(sockaddr_in);
-        }
+        socklen_t length = loopbackAddress(v6, 0, address);
         if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
             ::listen(m_listener, 4) != 0)
             return;
@@ -124,10 +131,12 @@ protected:
         PlayerStageWorld::SetUp();
     }
     void beforeStage() override { player->attachGlobals(globals); }
+    // The player waits for its busy operations on the process clock when it closes: the
+    // real one by then.
     void TearDown() override {
         globals.asyncManager->cancelAll();
-        PlayerStageWorld::TearDown();
         m_clockScope.reset();
+        PlayerStageWorld::TearDown();
     }
 
     // Code of content of `sandbox`, version `version`, from `url`.
@@ -138,6 +147,7 @@ protected:
     }
     // A new object of the vantor.net class `name` whose events the describing listener hears.
     Atom listened(const char* name) {
+        MethodFrameScope frame(core, content(SecurityContext::kApplication));
         const Atom target = keep(construct(definition(name, "vantor.net")));
         for (const char* type :
              {"connect", "close", "ioError", "securityError", "socketData", "outputProgress", "data"})
@@ -424,6 +434,8 @@ TEST_F(SocketTest, AConnectWhosePolicyNeverComesTimesOutWithASecurityError) {
         EXPECT_FALSE(target.accept()) << "the target was never reached";
         call(socket, "close");
     }
+    // The policy requests end: their readers see the server go.
+    while (silentPolicyServer.accept()) silentPolicyServer.closeConnection();
 }
 
 // A peer sends far more than the bound of unread bytes to a script that reads a little
@@ -503,6 +515,98 @@ TEST_F(SocketTest, AnXmlSocketFramesMessagesWithZeroBytes) {
     peer.closeConnection();
     EXPECT_EQ(pollForEvents(), Events{"close"});
     EXPECT_EQ(get(socket, "connected"), kFalseAtom);
+}
+
+// A client of a listening server socket becomes a connected Socket of the script, whose
+// data and close come as for any socket; `close` of the server socket dispatches nothing
+// and leaves it closed for good.
+TEST_F(SocketTest, AServerSocketHandsEachAcceptedConnectionToTheScript) {
+    for (const char* address : {"127.0.0.1", "::1"}) {
+        SCOPED_TRACE(address);
+        const Atom server = listened("ServerSocket");
+        EXPECT_EQ(get(server, "bound"), kFalseAtom);
+        call(server, "bind", {intToAtom(0), text(address)});
+        EXPECT_EQ(get(server, "bound"), kTrueAtom);
+        EXPECT_EQ(textOf(get(server, "localAddress")), address);
+        const int port = core->toInt32(get(server, "localPort"));
+        ASSERT_GT(port, 0);
+        call(server, "listen");
+        EXPECT_EQ(get(server, "listening"), kTrueAtom);
+
+        const bool v6 = std::strchr(address, ':') != nullptr;
+        const int client = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+        sockaddr_storage target;
+        const socklen_t length = loopbackAddress(v6, port, target);
+        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&target), length), 0);
+        ListenerLog::ofThisThread().acceptedSockets.clear();
+        EXPECT_EQ(pollForEvents(), Events{"connect"});
+        ASSERT_EQ(ListenerLog::ofThisThread().acceptedSockets.size(), 1u);
+        const Atom accepted = keep(ListenerLog::ofThisThread().acceptedSockets[0]);
+        EXPECT_EQ(get(accepted, "connected"), kTrueAtom);
+        for (const char* type : {"socketData", "close"})
+            call(accepted, "addEventListener", {text(type), listeners->listener("describer")});
+
+        ASSERT_EQ(::send(client, "ping", 4, MSG_NOSIGNAL), 4);
+        EXPECT_EQ(pollForEvents(), Events{"socketData bytesLoaded=4 bytesTotal=0"});
+        EXPECT_EQ(readText(accepted, 4), "ping");
+        call(accepted, "writeUTFBytes", {text("pong")});
+        call(accepted, "flush");
+        events();
+        char answer[4] = {};
+        pollfd readable{client, POLLIN, 0};
+        ASSERT_EQ(::poll(&readable, 1, 5000), 1);
+        EXPECT_EQ(::recv(client, answer, 4, 0), 4);
+        EXPECT_EQ(std::string(answer, 4), "pong");
+        ::close(client);
+        EXPECT_EQ(pollForEvents(), Events{"close"});
+
+        call(server, "close");
+        EXPECT_EQ(get(server, "listening"), kFalseAtom);
+        EXPECT_EQ(get(server, "bound"), kFalseAtom);
+        for (int i = 0; i < 10; ++i) pollOnce();
+        EXPECT_EQ(events(), Events{}) << "close by the script dispatches nothing";
+        EXPECT_EQ(raised([&] {
+                      call(server, "bind", {intToAtom(0), text(address)});
+                  }).errorId,
+                  PlayerErrorId::InvalidSocket);
+    }
+}
+
+TEST_F(SocketTest, AServerSocketRefusesBadArgumentsAndContentOutsideTheApplication) {
+    {
+        MethodFrameScope frame(core, content(SecurityContext::kRemote));
+        EXPECT_EQ(raised([&] { construct(definition("ServerSocket", "vantor.net")); }).errorId,
+                  PlayerErrorId::ApplicationFeatureOnly);
+    }
+    const Atom server = listened("ServerSocket");
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        int32_t errorId;
+    };
+    const Case cases[] = {
+        {"listen before bind", [&] { call(server, "listen"); }, PlayerErrorId::InvalidSocket},
+        {"close before bind", [&] { call(server, "close"); }, PlayerErrorId::InvalidSocket},
+        {"port 65536",
+         [&] {
+             call(server, "bind", {intToAtom(65536), text("127.0.0.1")});
+         },
+         PlayerErrorId::InvalidSocketPort},
+        {"a host name",
+         [&] {
+             call(server, "bind", {intToAtom(0), text("localhost")});
+         },
+         ErrorId::InvalidParam},
+    };
+    for (const Case& c : cases) EXPECT_EQ(raised(c.call).errorId, c.errorId) << c.what;
+    EXPECT_EQ(get(server, "bound"), kFalseAtom);
+    EXPECT_EQ(get(server, "localAddress"), kNullStringAtom);
+    call(server, "bind", {intToAtom(0), text("127.0.0.1")});
+    EXPECT_EQ(raised([&] { call(server, "listen", {intToAtom(-1)}); }).errorId, ErrorId::IndexOutOfBounds);
+    EXPECT_EQ(raised([&] {
+                  call(server, "bind", {intToAtom(0), text("127.0.0.1")});
+              }).errorId,
+              PlayerErrorId::InvalidSocket);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // prepared at connect unless the socket came up with no failure recorded. An XMLSocket
 // works through a Socket of its own: it sends each message followed by a zero byte,
 // and splits what arrives at the zero bytes into "data" events, keeping an unfinished
-// message for the next block.
+// message for the next block. A ServerSocket's members forward to its natives; its
+// constructor lets only application content make one.
 
 #include "ApiCallsPackage.vantor.events.h"
 #include "ApiCallsPackage.vantor.net.h"
@@ -13,6 +14,7 @@
 #include "api/ApiClassLookup.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
+#include "api/net/ServerSocketObject.h"
 #include "api/net/SocketObject.h"
 #include "api/utils/TimerObject.h"
 #include "scriptlib/api/events/EventBodySupport.h"
@@ -33,6 +35,7 @@ using namespace ::Quenvar;
 namespace Socket = vantor_net_Socket;
 namespace XMLSocket = vantor_net_XMLSocket;
 namespace Timer = vantor_utils_Timer;
+namespace ServerSocketConnectEvent = vantor_events_ServerSocketConnectEvent;
 namespace EventDispatcher = vantor_events_EventDispatcher;
 
 namespace {
@@ -230,6 +233,74 @@ Atom vantor_net_XMLSocket_instance_private_scanAndSendEvent(EventDispatcherObjec
         buffer->set_position(inPacket);
     }
     XMLSocket::instance::set_private_bytesInPacket_(self, inPacket);
+    return kUndefinedAtom;
+}
+
+// ----- ServerSocket
+
+Atom vantor_net_ServerSocket_iinit(ServerSocketObject* self, MethodEnv* env) {
+    vantor_net_ServerSocket::constructBase(self, nullptr, env);
+    self->requireApplicationCaller();
+    return kUndefinedAtom;
+}
+
+Atom vantor_net_ServerSocket_instance_bind(ServerSocketObject* self, int32_t p_localPort,
+                                           ::Quenvar::String* p_localAddress, MethodEnv* /*env*/) {
+    self->internalBind(p_localPort, p_localAddress);
+    return kUndefinedAtom;
+}
+
+Atom vantor_net_ServerSocket_instance_close(ServerSocketObject* self, MethodEnv* /*env*/) {
+    self->internalClose();
+    return kUndefinedAtom;
+}
+
+Atom vantor_net_ServerSocket_instance_listen(ServerSocketObject* self, int32_t p_backlog,
+                                             MethodEnv* /*env*/) {
+    self->internalListen(p_backlog);
+    return kUndefinedAtom;
+}
+
+bool vantor_net_ServerSocket_instance_get_listening(ServerSocketObject* self, MethodEnv* /*env*/) {
+    return self->internalListening();
+}
+
+bool vantor_net_ServerSocket_instance_get_bound(ServerSocketObject* self, MethodEnv* /*env*/) {
+    return self->internalBound();
+}
+
+// ----- ServerSocketConnectEvent
+
+Atom vantor_events_ServerSocketConnectEvent_iinit(EventObject* self, ::Quenvar::String* p_type,
+                                                  bool p_bubbles, bool p_cancelable, SocketObject* p_socket,
+                                                  MethodEnv* env) {
+    ServerSocketConnectEvent::instance::storeSlotDefaults(self, env);
+    ServerSocketConnectEvent::constructBase(self, p_type, p_bubbles, p_cancelable, env);
+    ServerSocketConnectEvent::instance::set_private_m_socket(self, p_socket);
+    return kUndefinedAtom;
+}
+
+ScriptObject* vantor_events_ServerSocketConnectEvent_instance_clone(EventObject* self, MethodEnv* env) {
+    return eventBodies::cloneEvent(
+        env, ServerSocketConnectEvent::classIndex, self,
+        {eventBodies::objectAtom(ServerSocketConnectEvent::instance::get_private_m_socket(self))});
+}
+
+::Quenvar::String* vantor_events_ServerSocketConnectEvent_instance_toString(EventObject* self,
+                                                                            MethodEnv* env) {
+    return eventBodies::describeEvent(
+        env, self, strings::ServerSocketConnectEvent,
+        {strings::type, strings::bubbles, strings::cancelable, strings::eventPhase, strings::socket});
+}
+
+SocketObject* vantor_events_ServerSocketConnectEvent_instance_get_socket(EventObject* self,
+                                                                         MethodEnv* /*env*/) {
+    return static_cast<SocketObject*>(ServerSocketConnectEvent::instance::get_private_m_socket(self));
+}
+
+Atom vantor_events_ServerSocketConnectEvent_instance_set_socket(EventObject* self, SocketObject* p_value,
+                                                                MethodEnv* /*env*/) {
+    ServerSocketConnectEvent::instance::set_private_m_socket(self, p_value);
     return kUndefinedAtom;
 }
 
