@@ -25,22 +25,31 @@ ScriptSocketConnection::~ScriptSocketConnection() {
     }
 }
 
+// The registry may delete a cancelled connection at once (another thread's sweep), so
+// the close that cancels comes last. A report of the close that the connection is making
+// itself is followed by that close, which cancels.
 void ScriptSocketConnection::detach() {
     SocketObject* socket = m_socket;
     m_socket = nullptr;
     if (socket) socket->connectionGone(this, securityFailure);
-    close();
-    cancel();
     receiveBuffer.reset();
     m_hold.reset();
+    if (m_reportingClose) return;
+    if (state() != Closed)
+        setState(Closed, true);
+    else
+        close(), cancel();
 }
 
 void ScriptSocketConnection::onConnect(bool failed) {
     if (!m_socket) return;
-    if (failed)
-        m_socket->connectionFailed();
-    else
+    if (!failed) {
         m_socket->connectionConnected();
+        return;
+    }
+    m_reportingClose = true;
+    m_socket->connectionFailed();
+    m_reportingClose = false;
 }
 
 void ScriptSocketConnection::onData(bool isError, const uint8_t* data, uint32_t length) {
@@ -52,7 +61,10 @@ void ScriptSocketConnection::onData(bool isError, const uint8_t* data, uint32_t 
 }
 
 void ScriptSocketConnection::onClose() {
-    if (m_socket) m_socket->connectionClosed();
+    if (!m_socket) return;
+    m_reportingClose = true;
+    m_socket->connectionClosed();
+    m_reportingClose = false;
 }
 
 void ScriptSocketConnection::onSendProgress(uint32_t pending, uint32_t sent) {

@@ -30,7 +30,8 @@ public:
     void onSendProgress(uint32_t pending, uint32_t sent) override;
     bool acceptsInput() const override;
 
-    // Lets go of the Socket (telling it), closes and cancels.
+    // Lets go of the Socket (telling it), then closes without events and cancels; nothing
+    // may touch the connection after that.
     void detach();
     SocketObject* socket() const { return m_socket; }
 
@@ -44,6 +45,9 @@ public:
 private:
     SocketObject* m_socket;
     std::unique_ptr<storage::ScriptObjectHold> m_hold;
+    // The Socket is hearing of a close this connection is making (a failed connect, the
+    // peer's close), which cancels once the report returns.
+    bool m_reportingClose = false;
 };
 
 }  // namespace Quenvar

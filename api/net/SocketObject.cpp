@@ -238,8 +238,7 @@ bool SocketObject::didFailureOccur() {
 void SocketObject::internalClose() {
     ScriptSocketConnection& connection = requireConnection();
     if (m_amfDepth > 0) toplevel()->throwIOError(PlayerErrorId::InvalidSocket);
-    connection.setState(net::SocketConnection::Closed, true);
-    closeConnection();
+    connection.detach();
 }
 
 void SocketObject::internalOnError() {
