@@ -44,7 +44,9 @@
 #include "api/media/VideoObject.h"
 #include "api/net/FileReferenceObject.h"
 #include "api/net/NetConnectionObject.h"
+#include "api/net/ServerSocketObject.h"
 #include "api/net/SharedObjectObject.h"
+#include "api/net/SocketObject.h"
 #include "api/net/URLRequestObject.h"
 #include "api/system/ApplicationObject.h"
 #include "api/system/MessageChannelObject.h"
@@ -214,7 +216,7 @@ const ClassRow kClasses[] = {
     {427, Api::vantor_net_SharedObject::classIndex, "vantor.net", "SharedObject",
      "vantor.events::EventDispatcher", Kind::Sealed, 660, sizeof(SharedObjectObject)},
     {428, Api::vantor_net_Socket::classIndex, "vantor.net", "Socket", "vantor.events::EventDispatcher",
-     Kind::Sealed, 660, 0},
+     Kind::Sealed, 660, sizeof(SocketObject)},
     {432, Api::vantor_media_StageVideo::classIndex, "vantor.media", "StageVideo",
      "vantor.events::EventDispatcher", Kind::Sealed, 667, 0},
     {434, Api::vantor_system_IME::classIndex, "vantor.system", "IME", "vantor.events::EventDispatcher",
@@ -224,7 +226,7 @@ const ClassRow kClasses[] = {
     {441, Api::vantor_desktop_NativeApplication::classIndex, "vantor.desktop", "NativeApplication",
      "vantor.events::EventDispatcher", Kind::Final, 660, sizeof(ApplicationObject)},
     {454, Api::vantor_net_ServerSocket::classIndex, "vantor.net", "ServerSocket",
-     "vantor.events::EventDispatcher", Kind::Sealed, 668, 0},
+     "vantor.events::EventDispatcher", Kind::Sealed, 668, sizeof(ServerSocketObject)},
     {458, Api::vantor_media_InputMediaStream::classIndex, "vantor.media", "InputMediaStream",
      "vantor.events::EventDispatcher", Kind::Sealed, 0, 0},
     {459, Api::vantor_media_MediaPromise::classIndex, "vantor.media", "MediaPromise",

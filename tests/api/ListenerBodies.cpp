@@ -309,6 +309,10 @@ Atom test_events_Recorder_instance_describer(ScriptObject*, Atom p_event, Method
                            std::string(value.data, size_t(value.length));
         }
     }
+    // The socket a server socket accepted, for the test to keep.
+    if (event &&
+        isApiInstance(toplevel, event, abcblock::Api::vantor_events_ServerSocketConnectEvent::classIndex))
+        ListenerLog::ofThisThread().acceptedSockets.push_back(property(p_event, "socket"));
     ListenerLog::ofThisThread().descriptions.push_back(description);
     return kUndefinedAtom;
 }

@@ -16,6 +16,8 @@ struct ListenerLog {
     std::vector<std::string> types;
     // The text of each event the `describer` listener got, as its toString gives it.
     std::vector<std::string> descriptions;
+    // The sockets of the ServerSocketConnectEvents among them, kept by the test.
+    std::vector<Atom> acceptedSockets;
     // The targets (kept by the test) and phases of those events.
     std::vector<Atom> targets;
     std::vector<Atom> currentTargets;

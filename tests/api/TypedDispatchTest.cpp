@@ -196,7 +196,8 @@ TEST_F(TypedDispatchTest, EachOperationBuildsItsClassOrReportsItsNotBuiltError) 
                                          "ProgressEvent",
                                          "OutputProgressEvent",
                                          "NetStatusEvent",
-                                         "SampleDataEvent"};
+                                         "SampleDataEvent",
+                                         "DataEvent"};
     for (const Case& row : cases) {
         EventDispatcherObject* dispatcher = newDispatcher();
         EXPECT_FALSE(row.dispatch(dispatcher)) << row.className << ", nobody listens";

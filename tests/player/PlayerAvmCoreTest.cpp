@@ -307,7 +307,8 @@ TEST_F(PlayerCoreTest, ErrorMessagesAreTheNumberAndWithADebuggerThePlayersTextTh
          {Case{2005, "Error #2005", "Error #2005: Parameter %1 is of the incorrect type. Should be type %2."},
           Case{2000, "Error #2000", "Error #2000: No active security context."},
           Case{1023, "Error #1023", "Error #1023: Stack overflow occurred."},
-          Case{2002, "Error #2002", "Error #2002"}, Case{9998, "Error #9998", "Error #9998"}}) {
+          Case{2002, "Error #2002", "Error #2002: Operation attempted on invalid socket."},
+          Case{9998, "Error #9998", "Error #9998"}}) {
         playerCore->debugger = nullptr;
         EXPECT_EQ(textOf(playerCore->getErrorMessage(id)), withoutDebugger);
         playerCore->debugger = &debugger;

@@ -1,4 +1,4 @@
-// The compiled bodies of the keyboard, focus and text-input events and of the
+// The compiled bodies of the keyboard, focus, text-input and data events and of the
 // input-method composition run. Constructors run the base constructor and then store
 // their values, unchanged; `clone` makes an instance of the declaring class from the
 // values of the constructor's parameters; `toString` describes the event through
@@ -24,6 +24,7 @@ using namespace ::Quenvar;
 
 namespace Event = vantor_events_Event;
 namespace TextEvent = vantor_events_TextEvent;
+namespace DataEvent = vantor_events_DataEvent;
 namespace KeyboardEvent = vantor_events_KeyboardEvent;
 namespace FocusEvent = vantor_events_FocusEvent;
 namespace IMEEvent = vantor_events_IMEEvent;
@@ -62,6 +63,35 @@ EventObject* vantor_events_TextEvent_instance_clone(TextEventObject* self, Metho
 Atom vantor_events_TextEvent_instance_set_text(TextEventObject* self, ::Quenvar::String* p_value,
                                                MethodEnv* /*env*/) {
     TextEvent::instance::set_private_m_text(self, p_value);
+    return kUndefinedAtom;
+}
+
+// ----- DataEvent: its data is the text it inherits
+
+Atom vantor_events_DataEvent_iinit(TextEventObject* self, ::Quenvar::String* p_type, bool p_bubbles,
+                                   bool p_cancelable, ::Quenvar::String* p_data, MethodEnv* env) {
+    DataEvent::constructBase(self, p_type, p_bubbles, p_cancelable, p_data, env);
+    return kUndefinedAtom;
+}
+
+EventObject* vantor_events_DataEvent_instance_clone(TextEventObject* self, MethodEnv* env) {
+    return eventBodies::cloneEvent(env, vantor_events_DataEvent::classIndex, self,
+                                   {stringToAtom(TextEvent::instance::call_get_text(self))});
+}
+
+::Quenvar::String* vantor_events_DataEvent_instance_toString(TextEventObject* self, MethodEnv* env) {
+    return eventBodies::describeEvent(
+        env, self, strings::DataEvent,
+        {strings::type, strings::bubbles, strings::cancelable, strings::eventPhase, strings::data});
+}
+
+::Quenvar::String* vantor_events_DataEvent_instance_get_data(TextEventObject* self, MethodEnv* /*env*/) {
+    return TextEvent::instance::call_get_text(self);
+}
+
+Atom vantor_events_DataEvent_instance_set_data(TextEventObject* self, ::Quenvar::String* p_value,
+                                               MethodEnv* /*env*/) {
+    TextEvent::instance::call_set_text(self, p_value);
     return kUndefinedAtom;
 }
 

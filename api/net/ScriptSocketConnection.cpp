@@ -1,0 +1,78 @@
+#include "api/net/ScriptSocketConnection.h"
+
+#include "api/net/SocketObject.h"
+
+namespace Quenvar {
+
+ScriptSocketConnection::ScriptSocketConnection(Zunder::ASyncManager& registry,
+                                               Zunder::NetworkASyncPlayer* player, int32_t swfVersion,
+                                               SocketObject& socket)
+    : SocketConnection(registry, player, swfVersion),
+      m_socket(&socket),
+      m_hold(std::make_unique<storage::ScriptObjectHold>(&socket)) {}
+
+ScriptSocketConnection::ScriptSocketConnection(Zunder::ASyncManager& registry,
+                                               Zunder::NetworkASyncPlayer* player, int32_t swfVersion,
+                                               SocketObject& socket, int fd)
+    : SocketConnection(registry, player, swfVersion, fd),
+      m_socket(&socket),
+      m_hold(std::make_unique<storage::ScriptObjectHold>(&socket)) {}
+
+ScriptSocketConnection::~ScriptSocketConnection() {
+    if (SocketObject* socket = m_socket) {
+        m_socket = nullptr;
+        socket->connectionGone(this, securityFailure);
+    }
+}
+
+// The registry may delete a cancelled connection at once (another thread's sweep), so
+// the close that cancels comes last. A report of the close that the connection is making
+// itself is followed by that close, which cancels.
+void ScriptSocketConnection::detach() {
+    SocketObject* socket = m_socket;
+    m_socket = nullptr;
+    if (socket) socket->connectionGone(this, securityFailure);
+    receiveBuffer.reset();
+    m_hold.reset();
+    if (m_reportingClose) return;
+    if (state() != Closed)
+        setState(Closed, true);
+    else
+        close(), cancel();
+}
+
+void ScriptSocketConnection::onConnect(bool failed) {
+    if (!m_socket) return;
+    if (!failed) {
+        m_socket->connectionConnected();
+        return;
+    }
+    m_reportingClose = true;
+    m_socket->connectionFailed();
+    m_reportingClose = false;
+}
+
+void ScriptSocketConnection::onData(bool isError, const uint8_t* data, uint32_t length) {
+    if (!m_socket) return;
+    if (isError)
+        m_socket->connectionFailed();
+    else
+        m_socket->connectionData(data, length);
+}
+
+void ScriptSocketConnection::onClose() {
+    if (!m_socket) return;
+    m_reportingClose = true;
+    m_socket->connectionClosed();
+    m_reportingClose = false;
+}
+
+void ScriptSocketConnection::onSendProgress(uint32_t pending, uint32_t sent) {
+    if (m_socket) m_socket->connectionSendProgress(pending, sent);
+}
+
+bool ScriptSocketConnection::acceptsInput() const {
+    return receiveBuffer.available() < SocketObject::kReceiveBound;
+}
+
+}  // namespace Quenvar

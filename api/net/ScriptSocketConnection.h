@@ -1,0 +1,53 @@
+#pragma once
+// The connection of a script Socket: a SocketConnection that keeps the bytes received
+// for the script to read, and tells its Socket what happens while attached. It keeps the
+// Socket alive meanwhile; detached, it tells nothing more and is cancelled.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "net/sockets/SocketByteBuffer.h"
+#include "net/sockets/SocketConnection.h"
+#include "storage/file/ScriptObjectHold.h"
+
+namespace Quenvar {
+
+class SocketObject;
+
+class ScriptSocketConnection final : public net::SocketConnection {
+public:
+    ScriptSocketConnection(Zunder::ASyncManager& registry, Zunder::NetworkASyncPlayer* player,
+                           int32_t swfVersion, SocketObject& socket);
+    // Adopts a descriptor a server socket accepted, connected from the start.
+    ScriptSocketConnection(Zunder::ASyncManager& registry, Zunder::NetworkASyncPlayer* player,
+                           int32_t swfVersion, SocketObject& socket, int fd);
+    ~ScriptSocketConnection() override;
+
+    void onConnect(bool failed) override;
+    void onData(bool isError, const uint8_t* data, uint32_t length) override;
+    void onClose() override;
+    void onSendProgress(uint32_t pending, uint32_t sent) override;
+    bool acceptsInput() const override;
+
+    // Lets go of the Socket (telling it), then closes without events and cancels; nothing
+    // may touch the connection after that.
+    void detach();
+    SocketObject* socket() const { return m_socket; }
+
+    net::SocketByteBuffer receiveBuffer;
+    // The access check's address state for a connect to an address it supplied, 3 for a
+    // connect by host name.
+    uint32_t connectMode = 3;
+    bool failureQueried = false;
+    bool securityFailure = false;
+
+private:
+    SocketObject* m_socket;
+    std::unique_ptr<storage::ScriptObjectHold> m_hold;
+    // The Socket is hearing of a close this connection is making (a failed connect, the
+    // peer's close), which cancels once the report returns.
+    bool m_reportingClose = false;
+};
+
+}  // namespace Quenvar

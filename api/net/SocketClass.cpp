@@ -1,0 +1,18 @@
+#include "api/net/SocketClass.h"
+
+#include "api/net/SocketObject.h"
+#include "vm/runtime/NativeInstance.h"
+
+namespace Quenvar {
+
+SocketClass::SocketClass(VTable* classVTable)
+    : ClassClosure(classVTable, &createNativeInstance<SocketObject>) {
+    createVanillaPrototype();
+}
+
+bool SocketClass::gcTrace(Zunder::GC* gc, size_t cursor) {
+    m_slots.gcTrace(gc);
+    return ClassClosure::gcTrace(gc, cursor);
+}
+
+}  // namespace Quenvar
