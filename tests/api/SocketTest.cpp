@@ -431,7 +431,14 @@ TEST_F(SocketTest, AConnectWhosePolicyNeverComesTimesOutWithASecurityError) {
         advance(1);
         EXPECT_EQ(events(), Events{"securityError errorID=0"}) << "the event prepared at connect";
         EXPECT_EQ(get(socket, "connected"), kFalseAtom);
-        EXPECT_FALSE(target.accept()) << "the target was never reached";
+        // The connect never reached the target: the most that may have come there is a
+        // policy request, as the master's time-out has the target's own port asked.
+        const std::string request("<policy-file-request/>", sizeof "<policy-file-request/>");
+        while (target.accept()) {
+            const std::string got = target.receive();
+            EXPECT_EQ(got, request.substr(0, got.size())) << "the target got more than a policy request";
+            target.closeConnection();
+        }
         call(socket, "close");
     }
     // The policy requests end: their readers see the server go.
