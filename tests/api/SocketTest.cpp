@@ -477,12 +477,15 @@ TEST_F(SocketTest, ASlowReaderOfALargeTransferStaysBoundedAndLosesNothing) {
     const auto end = std::chrono::steady_clock::now() + 60s;
     while (received < kTotal && inOrder && std::chrono::steady_clock::now() < end) {
         for (int i = 0; i < 8; ++i) pollOnce();
-        largestHeld = std::max<size_t>(largestHeld, available(socket));
-        const uint32_t take = std::min<uint32_t>(available(socket), 65536);
+        // The loop runs as often as the transfer takes: it reads through the natives, so
+        // that no answer is kept per turn.
+        auto* native = static_cast<SocketObject*>(atomObject(socket));
+        largestHeld = std::max<size_t>(largestHeld, native->get_bytesAvailable());
+        const uint32_t take = std::min<uint32_t>(native->get_bytesAvailable(), 65536);
         if (take == 0) continue;
         auto* array = static_cast<ByteArrayObject*>(atomObject(bytes));
         array->set_length(0);
-        call(socket, "readBytes", {bytes, uintToAtom(0), uintToAtom(take)});
+        native->readBytes(array, 0, take);
         const uint8_t* data = array->byteArray().readableArray();
         for (uint32_t i = 0; i < take && inOrder; ++i) inOrder = data[i] == patternAt(received + i);
         received += take;
