@@ -174,6 +174,9 @@ public:
     // surface redrawn into the compositor's canvas and reported as a present rectangle.
     void setGPUCompositor(render::IGPUCompositing* newCompositor);
     void render();
+    // `render` for a frame whose pixels nobody takes: the same passes with a rasterizer
+    // that drops what it collects; the dirty area is held for the next frame drawn.
+    void holdFrame();
     void calc();
     // The rectangles, device pixels, that together cover every visible object of the
     // stage, made by each calc for a display context that asks for them: up to

@@ -33,7 +33,40 @@ namespace coreplayer {
 using render::RColor;
 using Zunder::SRECT;
 
-namespace {}  // namespace
+namespace {
+
+// Whether `addPresentRect` keeps any of the rectangles.
+bool presentsAnyOf(const SRECT* rects, int count, const SRECT& viewClip) {
+    for (int i = 0; i < count; ++i) {
+        SRECT clipped = rects[i];
+        if (!viewClip.isEmpty()) SRECT::setIntersection(clipped, rects[i], viewClip);
+        if (!clipped.isEmpty() && clipped.xmin < clipped.xmax && clipped.ymin < clipped.ymax) return true;
+    }
+    return false;
+}
+
+// The rectangles held from frames left undrawn, before those of the frame drawn: those
+// its own rectangles contain are left out. Whether they are presented is the frame's own
+// rectangles' to say, as for every frame.
+void renderHeldRects(DisplayList& list, bool present) {
+    std::vector<SRECT> held = std::move(list.stageSurface->heldRects);
+    list.stageSurface->heldRects.clear();
+    const int32_t aa = list.getAntialiasScale();
+    for (const SRECT& area : held) {
+        const SRECT* const own = list.stageSurface->dirtyRects;
+        if (std::any_of(own, own + list.stageSurface->dirtyCount,
+                        [&](const SRECT& later) { return RasterTarget::contains(later, area); }))
+            continue;
+        SRECT rect = area;
+        if (!rect.isEmpty() && aa != 1) render::RasterContext::divideByScale(rect, aa);
+        if (rect.isEmpty() || rect.xmin >= rect.xmax || rect.ymin >= rect.ymax) continue;
+        list.renderRects(&rect, 1);
+        if (present) list.addPresentRect(rect);
+        if (list.player->isAborted()) return;
+    }
+}
+
+}  // namespace
 
 void DisplayList::ensureRasterTables() {
     if (rasterGlobals) return;
@@ -179,7 +212,11 @@ void DisplayList::collectCoveredRectsOf(SObject& object, int32_t depth, bool& ov
 }
 
 // Calc, then every dirty rectangle of the stage surface (optimised, in device pixels)
-// drawn on its own pass; the dirty list is empty afterwards whatever was drawn.
+// drawn on its own pass, after those held from frames left undrawn; the dirty list is
+// empty afterwards whatever was drawn. A frame held (`holdFrame`) goes through the same
+// passes with a rasterizer that drops what it collects, so everything drawing marks
+// (the objects drawn, what the kept surfaces paint) is as if it were drawn, and its
+// rectangles wait for the next frame drawn.
 void DisplayList::render() {
     rendering = 1;
     calc();
@@ -201,6 +238,7 @@ void DisplayList::render() {
             rects[count++] = rect;
         }
     }
+    const bool holding = rasterContext && rasterContext->dropsPixels;
     render::GLDrawContext* gpu = getGPURenderInterface();
     render::DrawSurface* gpuSurface = gpu ? compositor->gpuDrawSurface() : nullptr;
     bool redrawWhole = false;
@@ -216,17 +254,34 @@ void DisplayList::render() {
         if (count > 0) redrawWhole = !renderRectsWithGPU(*gpu, gpuSurface, rects, count);
         for (int i = 0; i < count; ++i) addPresentRect(rects[i]);
     } else {
+        if (!holding && count > 0) renderHeldRects(*this, presentsAnyOf(rects, count, viewClip));
         for (int i = 0; i < count; ++i) {
             renderRects(&rects[i], 1);
             addPresentRect(rects[i]);
             if (player->isAborted()) break;
         }
     }
-    stageSurface->dirtyUnion.setEmpty();
-    stageSurface->dirtyCount = 0;
+    if (holding) {
+        stageSurface->holdDirt();
+    } else {
+        stageSurface->dirtyUnion.setEmpty();
+        stageSurface->dirtyCount = 0;
+    }
     if (redrawWhole) invalidateAll();
     if (compositor) compositor->endFrame();
     rendering = 0;
+}
+
+// Only the rasterizer's own frames are held; a GPU frame is drawn, and so is one that
+// finds as many rectangles held as are kept.
+void DisplayList::holdFrame() {
+    render::RasterContext* rasterizer =
+        getGPURenderInterface() || stageSurface->heldRects.size() >= RasterTarget::kMaxHeldRects
+            ? nullptr
+            : rasterContext.get();
+    if (rasterizer) rasterizer->dropsPixels = 1;
+    render();
+    if (rasterizer) rasterizer->dropsPixels = 0;
 }
 
 // One pass over the union of the rectangles: the canvas is locked over it, the

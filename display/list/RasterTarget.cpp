@@ -65,6 +65,22 @@ void RasterTarget::invalidateAll() {
     addDirtyRect(bounds, true);
 }
 
+// A held rectangle that a later one contains is drawn over by it: it is dropped.
+void RasterTarget::holdDirt() {
+    for (int i = 0; i < dirtyCount; ++i) {
+        const SRECT& later = dirtyRects[i];
+        std::erase_if(heldRects, [&](const SRECT& held) { return contains(later, held); });
+        heldRects.push_back(later);
+    }
+    dirtyCount = 0;
+    dirtyUnion.setEmpty();
+}
+
+bool RasterTarget::contains(const SRECT& outer, const SRECT& inner) {
+    return !outer.isEmpty() && !inner.isEmpty() && outer.xmin <= inner.xmin && outer.xmax >= inner.xmax &&
+           outer.ymin <= inner.ymin && outer.ymax >= inner.ymax;
+}
+
 // The grown rectangle keeps a margin of two device pixels for anti-aliased edges; the
 // grow is checked for overflow so a huge rectangle cannot wrap into a small one.
 void RasterTarget::addDirtyRect(const SRECT& rect, bool grow) {

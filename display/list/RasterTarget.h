@@ -10,7 +10,9 @@
 //
 // Counted: the count starts at 0 and the holder that drops it to 0 deletes the target.
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "base/geom/SRECT.h"
 
@@ -29,6 +31,8 @@ public:
     static constexpr int kMaxDirtyRects = 4;
     static constexpr uint32_t kNoCanvasKind = 3;
     static constexpr int32_t kDefaultExtent = 2000;  // pixels, before there is a canvas
+    // The most rectangles held for frames left undrawn.
+    static constexpr size_t kMaxHeldRects = 256;
 
     RasterTarget(DisplayList* displayList, CorePlayer* player);
     virtual ~RasterTarget();
@@ -45,6 +49,12 @@ public:
     void addDirtyRect(const Zunder::SRECT& rect, bool grow);
     // Forgets the dirty rectangles and marks the whole target dirty.
     void invalidateAll();
+    // The dirty rectangles of a frame left undrawn (optimised, as it would have drawn
+    // them) move to `heldRects`, out of the dirty list. The next frame drawn draws them
+    // first, oldest first, each on its own pass as that frame would have, so every pixel
+    // is last drawn over the rectangle it would have been.
+    void holdDirt();
+    static bool contains(const Zunder::SRECT& outer, const Zunder::SRECT& inner);
     static bool mergeCheapestPair(bool force, int32_t& count, Zunder::SRECT* rects, uint32_t* areas);
     static void optimizeDirtyRects(int32_t& count, Zunder::SRECT* rects, uint32_t* areas);
 
@@ -65,6 +75,7 @@ public:
     int32_t dirtyCount = 0;
     uint32_t dirtyAreas[kMaxDirtyRects] = {};
     Zunder::SRECT dirtyRects[kMaxDirtyRects] = {};
+    std::vector<Zunder::SRECT> heldRects;
     // Set when something drawn into this target was removed or changed.
     uint8_t contentChanged = 1;
     uint8_t trackingOff = 0;

@@ -99,7 +99,14 @@ bool View::createDisplay(bool draw) {
     accountDisplaySurface();
     GPURenderingSuspension suspension(player);
     if (!client->canDraw()) return false;
-    if (draw) display->render();
+    // A frame nobody takes is held: gone through as if drawn, its pixels left for the
+    // next frame drawn.
+    if (draw) {
+        if (displayContext->drawsNextFrame())
+            display->render();
+        else
+            display->holdFrame();
+    }
     return client->drawResult();
 }
 
@@ -224,8 +231,7 @@ void View::presentFrame() {
         render::DisplayGPULockScope gpu(displayContext->gpuLock, render::GpuLockOperation::Presentation,
                                         displayContext);
         layoutStageVideos();
-        // A frame nobody takes is drawn on the canvas, which the next frame builds on,
-        // but not put on screen.
+        // A frame nobody takes is not put on screen.
         if (displayContext->drawsNextFrame())
             displayContext->present(0);
         else

@@ -154,27 +154,77 @@ sw::MovieDescription movingSquareMovie() {
     return movie;
 }
 
-// A frame nobody wants is drawn on the stage's canvas but neither put on screen nor read
-// back: it reaches the sink without pixels, in its place among the others, and the
+// Surfaces that keep their pixels from frame to frame: a glowing sprite whose shape
+// moves inside it, and a cached copy that moves by whole pixels, first while its shape
+// moves, then while it is still. Then a shape shown for one frame, whose removal is all
+// that changes in the frame after it; nothing changes in the frames that follow.
+sw::MovieDescription keptSurfacesMovie() {
+    sw::MovieDescription movie = stageGLMovie();
+    constexpr uint16_t kGlass = 2, kSprite = 3;
+    const auto moved = [](uint16_t id, uint16_t depth, int32_t x, int32_t y) {
+        swfwriter::PlaceObject place = rendertest::placement(id, depth, x, y);
+        place.move = true;
+        place.characterId.reset();
+        return place;
+    };
+    constexpr int kFrames = 14;
+    sw::Sprite sprite{kSprite, {sw::Frame{std::nullopt, {rendertest::placement(kGlass, 1, 0, 0)}}}};
+    for (int32_t step = 1; step <= 5; ++step)
+        sprite.frames.push_back(sw::Frame{std::nullopt, {moved(kGlass, 1, step * 60, step * 20)}});
+    sprite.frames.resize(kFrames);
+    swfwriter::PlaceObject glowing = rendertest::placement(kSprite, 3, 200, 1800);
+    sw::Filter glow;
+    glow.kind = sw::Filter::Kind::Glow;
+    glow.color = sw::Rgba{255, 255, 0, 255};
+    glowing.version = 3;
+    glowing.filters = std::vector<sw::Filter>{glow};
+    swfwriter::PlaceObject cached = rendertest::placement(kSprite, 4, 2200, 1600);
+    cached.version = 3;
+    cached.cacheAsBitmap = 1;
+    movie.frames[0].tags.push_back(sprite);
+    movie.frames[0].tags.push_back(glowing);
+    movie.frames[0].tags.push_back(cached);
+    for (int32_t frame = 2; frame <= kFrames; ++frame) {
+        sw::Frame next;
+        if (frame <= 10) next.tags.push_back(moved(kSprite, 4, 2200 + frame * 20, 1600 - frame * 20));
+        if (frame == 7) next.tags.push_back(rendertest::placement(kGlass, 5, 2600, 200));
+        if (frame == 8) next.tags.push_back(sw::RemoveObject{5, std::nullopt});
+        movie.frames.push_back(next);
+    }
+    return movie;
+}
+
+// A frame nobody wants is gone through as if drawn but neither drawn, put on screen nor
+// read back: it reaches the sink without pixels, in its place among the others, and the
 // frames that are wanted are those of a run that wants every frame.
 TEST_F(StageViewGLWorld, AFrameNobodyWantsIsPresentedWithoutPixelsAndTheOthersAreUnchanged) {
     if (!eglOffersContexts()) GTEST_SKIP() << "no EGL display for OpenGL ES contexts";
-    const std::vector<uint8_t> bytes = swfwriter::writeMovie(movingSquareMovie());
-    openMovie("cpu", bytes, 200, 150);
-    playAndTakeFrame();
-    const std::vector<host::PresentedFrame> every = frames;
-    close();
-    ASSERT_GE(every.size(), 8u) << "the square moves every frame";
+    const struct {
+        const char* name;
+        sw::MovieDescription movie;
+    } cases[] = {{"a square moving every frame", movingSquareMovie()},
+                 {"kept surfaces and a shape shown for one frame", keptSurfacesMovie()}};
+    for (const auto& movieCase : cases) {
+        SCOPED_TRACE(movieCase.name);
+        if (view) close();
+        const std::vector<uint8_t> bytes = swfwriter::writeMovie(movieCase.movie);
+        wanted = nullptr;
+        openMovie("cpu", bytes, 200, 150);
+        playAndTakeFrame();
+        const std::vector<host::PresentedFrame> every = frames;
+        close();
+        ASSERT_GE(every.size(), 8u) << "the movie changes in every frame up to its eighth";
 
-    wanted = [this](size_t pending) { return (frames.size() + pending) % 3 == 2; };
-    openMovie("cpu", bytes, 200, 150);
-    playAndTakeFrame();
-    ASSERT_EQ(frames.size(), every.size()) << "every frame is presented, wanted or not";
-    for (size_t index = 0; index < frames.size(); ++index) {
-        SCOPED_TRACE("frame " + std::to_string(index));
-        const bool isWanted = index % 3 == 2;
-        EXPECT_EQ(frames[index].drawn(), isWanted);
-        if (isWanted) EXPECT_TRUE(frames[index].rgba == every[index].rgba) << "the wanted frame differs";
+        wanted = [this](size_t pending) { return (frames.size() + pending) % 3 == 2; };
+        openMovie("cpu", bytes, 200, 150);
+        playAndTakeFrame();
+        ASSERT_EQ(frames.size(), every.size()) << "every frame is presented, wanted or not";
+        for (size_t index = 0; index < frames.size(); ++index) {
+            SCOPED_TRACE("frame " + std::to_string(index));
+            const bool isWanted = index % 3 == 2;
+            EXPECT_EQ(frames[index].drawn(), isWanted);
+            if (isWanted) EXPECT_TRUE(frames[index].rgba == every[index].rgba) << "the wanted frame differs";
+        }
     }
 }
 

@@ -175,7 +175,7 @@ void RasterContext::resetEdges() {
 }
 
 void RasterContext::flush() {
-    if (clearFirst && paintCount == 0 && pixelBase) {
+    if (clearFirst && paintCount == 0 && pixelBase && !dropsPixels) {
         for (int32_t row = targetRect.ymin; row < targetRect.ymax; ++row) {
             setRow(row);
             const int bytes = pixelFormat == kPixelFormat15 ? 2 : 4;
@@ -185,7 +185,7 @@ void RasterContext::flush() {
     }
     ++paintCount;
     if (hasEdges) {
-        if (!isEmpty) paint();
+        if (!isEmpty && !dropsPixels) paint();
         resetEdges();
         readBackTarget = 1;
     }

@@ -207,6 +207,9 @@ public:
     uint64_t canvasKind = 0;
     uint32_t paintCount = 0;
     uint64_t clearFirst = 0;
+    // Set while a frame nobody takes goes through its paint: what is collected is
+    // dropped at each flush, and a blit into the paint writes nothing.
+    uint8_t dropsPixels = 0;
     void* uploadParam = nullptr;
     RasterContext* threadContexts[kMaxThreads] = {};
     uint8_t busy = 0;

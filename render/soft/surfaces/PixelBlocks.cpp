@@ -346,6 +346,7 @@ void blitIntoPaint(RasterContext& paint, const BlitSource& source, int64_t left,
     } else {
         paint.flush();
     }
+    if (paint.dropsPixels) return;
     const SRECT from{int32_t(x0 - left), int32_t(x1 - left), int32_t(y0 - top), int32_t(y1 - top)};
     blitToCanvas(source, *paint.canvas, from, SPOINT{int32_t(x0), int32_t(y0)}, workers);
 }
