@@ -15,24 +15,11 @@ LoaderStreamLoader* LoaderStreamLoader::open(coreplayer::CorePlayer& player, Loa
                                              const std::string& url, net::URLStream::Request request,
                                              coreplayer::SecurityContext* caller) {
     std::unique_ptr<LoaderStreamLoader> made(new LoaderStreamLoader(loader, caller));
-    const int32_t swfVersion = request.playerSwfVersion;
-    return openStream(player, std::move(made), url, swfVersion, true, [&](net::URLStream& stream) {
-        stream.setRequest(std::move(request));
-        stream.setAccess(player.urlStreamAccess);
-    });
+    return openRequest(player, std::move(made), url, std::move(request), true);
 }
 
 LoaderStreamLoader::LoaderStreamLoader(LoaderObject& loader, coreplayer::SecurityContext* caller)
-    : ObjectStreamLoader(loader), m_caller(caller) {}
-
-std::string LoaderStreamLoader::callerUrl() const {
-    return m_caller ? m_caller->url : std::string();
-}
-
-void LoaderStreamLoader::begin() {
-    if (!m_object || m_stream->cancelled()) return;
-    startPolicyCheck(m_stream->url(), m_caller);
-}
+    : CheckedStreamLoader(loader, caller) {}
 
 void LoaderStreamLoader::onVerdict(bool allowed, bool coveredHeaders, const std::string& url) {
     if (!m_object) return;
@@ -51,9 +38,7 @@ void LoaderStreamLoader::onVerdict(bool allowed, bool coveredHeaders, const std:
         if (m_object && m_completed) onComplete();
         return;
     }
-    if (m_started) return;
-    m_started = true;
-    if (!m_stream->open() && m_object) onError();
+    openTransfer();
 }
 
 bool LoaderStreamLoader::onOpen() {
@@ -74,7 +59,7 @@ bool LoaderStreamLoader::onUrlChanged(const std::string& url) {
     }
     if (!m_stream->security()) return true;
     m_held = true;
-    startPolicyCheck(text, m_caller);
+    startPolicyCheck(text);
     return !m_stream->cancelled();
 }
 

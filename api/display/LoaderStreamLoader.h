@@ -29,19 +29,13 @@ namespace Quenvar {
 
 class LoaderObject;
 
-class LoaderStreamLoader final : public ObjectStreamLoader<LoaderStreamLoader, LoaderObject> {
+class LoaderStreamLoader final : public CheckedStreamLoader<LoaderStreamLoader, LoaderObject> {
 public:
     // The loader of `url` for `loader` with the transfer settings `request`, its start
     // posted to the player; null when the platform makes no stream.
     static LoaderStreamLoader* open(coreplayer::CorePlayer& player, LoaderObject& loader,
                                     const std::string& url, net::URLStream::Request request,
                                     coreplayer::SecurityContext* caller);
-
-    // Asks for the verdict on the URL, then opens the transfer.
-    void begin();
-
-    // The caller's URL, as refusals name it.
-    std::string callerUrl() const;
 
     // The verdict on the URL's check: the transfer opens, held bytes are released, or the
     // load is refused.
@@ -58,11 +52,8 @@ public:
 private:
     LoaderStreamLoader(LoaderObject& loader, coreplayer::SecurityContext* caller);
 
-    coreplayer::SecurityContext* m_caller;
     // The stream opened (its first bytes were announced).
     bool m_opened = false;
-    // The policy check of the URL has allowed the transfer.
-    bool m_started = false;
     // The final URL waits for its verdict: its bytes are kept here meanwhile.
     bool m_held = false;
     std::vector<uint8_t> m_heldBytes;

@@ -6,10 +6,14 @@
 // found dead. `detach` ends the object's side; the loader's destructor (the registry
 // deletes the stream it belongs to) tells an object still holding it.
 //
-// `Loader` derives from this and has `begin()`, the posted start message's work, and
-// `onVerdict(allowed, coveredHeaders, url)`, where a policy check's verdict arrives;
+// `Loader` derives from this and has `begin()`, the posted start message's work;
 // `Object` has `loaderGone(const net::URLStreamCallback*)`, which lets go of that loader
 // if it still holds it.
+//
+// CheckedStreamLoader is the base of the loaders whose URLs the player's access decides:
+// the load's URL goes through a policy check for the caller's content first, and the
+// first allowing verdict opens the transfer. Its `Loader` also has
+// `onVerdict(allowed, coveredHeaders, url)`, where a verdict arrives, and `onError()`.
 
 #include <cstdint>
 #include <memory>
@@ -69,28 +73,6 @@ protected:
         return made;
     }
 
-    // Asks the stream's access for the verdict on `url` for `caller`'s content, covering
-    // the request's custom headers when it has some. The verdict finds the loader through
-    // the stream's operation id, so one for a stream that has gone does nothing.
-    void startPolicyCheck(const std::string& url, coreplayer::SecurityContext* caller) {
-        const net::HttpHeaders custom(m_stream->headerText.value_or(std::string()),
-                                      net::HttpHeaders::kWithoutFirstLine);
-        net::StreamPolicyRequest check;
-        check.url = url;
-        check.context = caller;
-        check.operationId = m_stream->id();
-        if (custom.hasHeaders()) check.headerNames = custom.getHeaderNames();
-        const bool coversHeaders = !check.headerNames.empty();
-        Zunder::ASyncManager& operations = m_stream->registry();
-        const int64_t operationId = m_stream->id();
-        m_stream->access().startPolicyCheck(
-            check, [&operations, operationId, coversHeaders, url](bool allowed) {
-                auto* stream = static_cast<net::URLStream*>(operations.findById(operationId));
-                if (net::URLStreamCallback* client = stream ? stream->callback() : nullptr)
-                    static_cast<Loader*>(client)->onVerdict(allowed, coversHeaders, url);
-            });
-    }
-
     Object* m_object;
     std::unique_ptr<storage::ScriptObjectHold> m_hold;
     net::URLStream* m_stream = nullptr;
@@ -103,6 +85,71 @@ private:
                 static_cast<Loader*>(client)->begin();
         }
     };
+};
+
+template <class Loader, class Object>
+class CheckedStreamLoader : public ObjectStreamLoader<Loader, Object> {
+    using Base = ObjectStreamLoader<Loader, Object>;
+
+public:
+    // Asks for the verdict on the URL; the transfer opens on an allowing one.
+    void begin() {
+        if (!this->m_object || this->m_stream->cancelled()) return;
+        startPolicyCheck(this->m_stream->url());
+    }
+
+    // The caller's URL, as refusals name it.
+    std::string callerUrl() const { return m_caller ? m_caller->url : std::string(); }
+
+protected:
+    CheckedStreamLoader(Object& object, coreplayer::SecurityContext* caller) : Base(object), m_caller(caller) {}
+
+    // The stream of `url` with the transfer settings `request`, checked by the player's
+    // stream access; see openStream.
+    static Loader* openRequest(coreplayer::CorePlayer& player, std::unique_ptr<Loader> loader,
+                               const std::string& url, net::URLStream::Request request, bool postBegin) {
+        const int32_t swfVersion = request.playerSwfVersion;
+        return Base::openStream(player, std::move(loader), url, swfVersion, postBegin,
+                                [&](net::URLStream& stream) {
+                                    stream.setRequest(std::move(request));
+                                    stream.setAccess(player.urlStreamAccess);
+                                });
+    }
+
+    // The first allowing verdict opens the transfer; later ones leave it be.
+    void openTransfer() {
+        if (m_started) return;
+        m_started = true;
+        if (!this->m_stream->open() && this->m_object) static_cast<Loader*>(this)->onError();
+    }
+
+    // Asks the stream's access for the verdict on `url` for the caller's content, covering
+    // the request's custom headers when it has some. The verdict finds the loader through
+    // the stream's operation id, so one for a stream that has gone does nothing.
+    void startPolicyCheck(const std::string& url) {
+        const net::HttpHeaders custom(this->m_stream->headerText.value_or(std::string()),
+                                      net::HttpHeaders::kWithoutFirstLine);
+        net::StreamPolicyRequest check;
+        check.url = url;
+        check.context = m_caller;
+        check.operationId = this->m_stream->id();
+        if (custom.hasHeaders()) check.headerNames = custom.getHeaderNames();
+        const bool coversHeaders = !check.headerNames.empty();
+        Zunder::ASyncManager& operations = this->m_stream->registry();
+        const int64_t operationId = this->m_stream->id();
+        this->m_stream->access().startPolicyCheck(
+            check, [&operations, operationId, coversHeaders, url](bool allowed) {
+                auto* stream = static_cast<net::URLStream*>(operations.findById(operationId));
+                if (net::URLStreamCallback* client = stream ? stream->callback() : nullptr)
+                    static_cast<Loader*>(client)->onVerdict(allowed, coversHeaders, url);
+            });
+    }
+
+    coreplayer::SecurityContext* m_caller;
+
+private:
+    // The policy check of the URL has allowed the transfer.
+    bool m_started = false;
 };
 
 }  // namespace Quenvar

@@ -15,25 +15,11 @@ ScriptStreamLoader* ScriptStreamLoader::open(coreplayer::CorePlayer& player, URL
                                              Setup setup) {
     std::unique_ptr<ScriptStreamLoader> loader(new ScriptStreamLoader(object, setup.caller));
     loader->m_playerUrl = setup.playerUrl.empty() ? setup.url : setup.playerUrl;
-    const int32_t swfVersion = setup.request.playerSwfVersion;
-    return openStream(player, std::move(loader), setup.url, swfVersion, !setup.synchronous,
-                      [&](net::URLStream& stream) {
-                          stream.setRequest(std::move(setup.request));
-                          stream.setAccess(player.urlStreamAccess);
-                      });
+    return openRequest(player, std::move(loader), setup.url, std::move(setup.request), !setup.synchronous);
 }
 
 ScriptStreamLoader::ScriptStreamLoader(URLStreamObject& object, coreplayer::SecurityContext* caller)
-    : ObjectStreamLoader(object), m_caller(caller) {}
-
-std::string ScriptStreamLoader::callerUrl() const {
-    return m_caller ? m_caller->url : std::string();
-}
-
-void ScriptStreamLoader::begin() {
-    if (!m_object || m_stream->cancelled()) return;
-    startPolicyCheck(m_stream->url(), m_caller);
-}
+    : CheckedStreamLoader(object, caller) {}
 
 void ScriptStreamLoader::onVerdict(bool allowed, bool coveredHeaders, const std::string& url) {
     if (!m_object) return;
@@ -49,9 +35,7 @@ void ScriptStreamLoader::onVerdict(bool allowed, bool coveredHeaders, const std:
         if (m_object && m_completed) onComplete();
         return;
     }
-    if (m_started) return;
-    m_started = true;
-    if (!m_stream->open() && m_object) onError();
+    openTransfer();
 }
 
 bool ScriptStreamLoader::onOpen() {
@@ -71,7 +55,7 @@ bool ScriptStreamLoader::onUrlChanged(const std::string& url) {
     }
     if (!m_stream->security()) return true;
     m_object->loadHeld();
-    startPolicyCheck(text, m_caller);
+    startPolicyCheck(text);
     if (m_object && m_stream->privileged) m_object->loadResponded();
     return !m_stream->cancelled();
 }

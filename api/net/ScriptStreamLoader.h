@@ -30,7 +30,7 @@ namespace Quenvar {
 
 class URLStreamObject;
 
-class ScriptStreamLoader final : public ObjectStreamLoader<ScriptStreamLoader, URLStreamObject> {
+class ScriptStreamLoader final : public CheckedStreamLoader<ScriptStreamLoader, URLStreamObject> {
 public:
     struct Setup {
         std::string url;
@@ -45,12 +45,7 @@ public:
     // for a synchronous request); null when the platform makes no stream.
     static ScriptStreamLoader* open(coreplayer::CorePlayer& player, URLStreamObject& object, Setup setup);
 
-    // Asks for the verdict on the URL, then opens the transfer.
-    void begin();
-
     const std::string& playerUrl() const { return m_playerUrl; }
-    // The caller's URL, as refusals name it.
-    std::string callerUrl() const;
 
     // The verdict on the URL's check: the transfer opens, held data is released, or the
     // load is refused.
@@ -67,10 +62,7 @@ public:
 private:
     ScriptStreamLoader(URLStreamObject& object, coreplayer::SecurityContext* caller);
 
-    coreplayer::SecurityContext* m_caller;
     std::string m_playerUrl;
-    // The policy check of the URL has allowed the transfer.
-    bool m_started = false;
     // The transfer completed, maybe while its data was held.
     bool m_completed = false;
 };

@@ -256,13 +256,14 @@ void WorkerIsolate::setUpSecurity(CorePlayer& player) {
 }
 
 // The mailbox exists before the first script runs, so what the script sets up can
-// already be told; the worker runs from its first frame on.
+// already be told; the worker runs from its first frame on. The stack limit is kept
+// before the state says running, so whoever sees it running sees the limit.
 void WorkerIsolate::loadMovie(CorePlayer& player) {
     if (state() > IsolateState::kRunning) return;
     if (m_asyncManager) m_mailboxId = (new WorkerMailbox(*m_asyncManager, player))->id();
-    aggregate()->moveState(*this, IsolateState::kStarting, IsolateState::kRunning);
     PlayerAvmCore* core = player.avmCore();
     m_stackLimitAtLoad = core->playerStackLimit();
+    aggregate()->moveState(*this, IsolateState::kStarting, IsolateState::kRunning);
     const CodeBlock code = codeBlock(0);
     ScriptPlayer* movie = player.rootMovie;
     movie->setBytesTotal(uint32_t(code.length));
