@@ -102,7 +102,8 @@ public:
     std::string callerUrl() const { return m_caller ? m_caller->url : std::string(); }
 
 protected:
-    CheckedStreamLoader(Object& object, coreplayer::SecurityContext* caller) : Base(object), m_caller(caller) {}
+    CheckedStreamLoader(Object& object, coreplayer::SecurityContext* caller)
+        : Base(object), m_caller(caller) {}
 
     // The stream of `url` with the transfer settings `request`, checked by the player's
     // stream access; see openStream.
