@@ -184,13 +184,13 @@ TSafeThread::~TSafeThread() {
     releaseState(m_state);
 }
 
-void TSafeThread::start(ThreadFunction function, void* argument, int schedulingMode, const char* name,
+bool TSafeThread::start(ThreadFunction function, void* argument, int schedulingMode, const char* name,
                         ThreadList* list) {
     TSafeThreadState* state = m_state;
     CriticalSectionLocker locker(state->lock.section());
     writeLifeEvent("Thread Start: id=%x, instance=%x\n", callingThreadId(), instanceId(this));
     // A second thread on the same record would clear `running` for the first.
-    if (state->running) return;
+    if (state->running) return false;
     state->function = function;
     state->argument = argument;
     bool registered = true;
@@ -209,12 +209,13 @@ void TSafeThread::start(ThreadFunction function, void* argument, int schedulingM
             vmpiThreadDetach(state->handle);
             state->hasHandle = true;
             state->running = true;
-            return;
+            return true;
         }
         releaseState(state);
     }
     state->running = false;
     unregisterLocked(state);
+    return false;
 }
 
 bool TSafeThread::isRunning() const {

@@ -47,10 +47,12 @@ public:
     TSafeThread& operator=(const TSafeThread&) = delete;
 
     // Starts `function(argument)` on a new thread named `name` (null: unnamed),
-    // registered in `list` when one is given. Nothing starts when the exit is already
-    // requested, when the thread is still running, when the list is full or when the
-    // system cannot create the thread: `isRunning` then answers false.
-    void start(ThreadFunction function, void* argument, int schedulingMode, const char* name,
+    // registered in `list` when one is given; true when the thread was created. Nothing
+    // starts when the exit is already requested, when the thread is still running, when
+    // the list is full or when the system cannot create the thread: false then. A thread
+    // that was created may have finished by the time `start` answers, so `isRunning`
+    // afterwards does not tell whether it started.
+    bool start(ThreadFunction function, void* argument, int schedulingMode, const char* name,
                ThreadList* list);
 
     bool isRunning() const;

@@ -41,9 +41,10 @@ void SocketConnection::startConnectThread() {
     m_connectStart = now();
     m_connectStarted = true;
     setIdle(false);
-    m_connectThread.start(&SocketConnection::runConnectThread, this, Zunder::TSafeThread::kSchedulingNormal,
-                          "SocketConnect", nullptr);
-    if (!m_connectThread.isRunning()) {
+    // The start's answer, not `isRunning` after it: a connect to a near peer may be over,
+    // its result stored and its thread gone, by the time this thread runs on.
+    if (!m_connectThread.start(&SocketConnection::runConnectThread, this,
+                               Zunder::TSafeThread::kSchedulingNormal, "SocketConnect", nullptr)) {
         m_connectResult.store(Closed);
         setIdle(true);
     }

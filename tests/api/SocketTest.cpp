@@ -1,5 +1,6 @@
 // Socket and XMLSocket driven as scripts drive them, against peers on the loopback
-// interface (ephemeral ports, every wait with a deadline) and on virtual time for the
+// interface (ephemeral ports, every wait with a deadline in real time, never a count of
+// turns, which a starved machine may not finish the work in) and on virtual time for the
 // connect time-outs: the events of a connection in order, typed data both ways in either
 // byte order, a refused port, the player's socket settings, the natives' own errors, the
 // time-out of a connect whose policy check never answers, a slow reader of a large
@@ -15,11 +16,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,6 +196,14 @@ protected:
         }
         return done();
     }
+    // Polls for `span` of real time: the work of the connections runs meanwhile, on
+    // whatever share of the machine it gets.
+    void pollFor(std::chrono::milliseconds span) {
+        for (auto end = std::chrono::steady_clock::now() + span; std::chrono::steady_clock::now() < end;) {
+            pollOnce();
+            std::this_thread::sleep_for(1ms);
+        }
+    }
     // Polls until an event was described; the events seen.
     Events pollForEvents(LoopbackPeer* peer = nullptr) {
         Events seen;
@@ -289,7 +298,7 @@ TEST_F(SocketTest, CloseByTheScriptIsSilentAndTheSocketConnectsAgain) {
     const Atom socket = connected(peer);
     call(socket, "close");
     EXPECT_EQ(get(socket, "connected"), kFalseAtom);
-    for (int i = 0; i < 20; ++i) pollOnce();
+    pollFor(100ms);
     EXPECT_EQ(events(), Events{});
     EXPECT_EQ(raised([&] { call(socket, "close"); }).errorId, PlayerErrorId::InvalidSocket);
 
@@ -425,7 +434,7 @@ TEST_F(SocketTest, AConnectWhosePolicyNeverComesTimesOutWithASecurityError) {
         if (c.timeout) set(socket, "timeout", number(c.timeout));
         connect(socket, "127.0.0.1", target.port(), SecurityContext::kRemote, 30,
                 "http://127.0.0.1/movie.swf");
-        for (int i = 0; i < 20; ++i) pollOnce();
+        pollFor(100ms);
         advance(c.expires - 1);
         EXPECT_EQ(events(), Events{});
         advance(1);
@@ -451,16 +460,21 @@ TEST_F(SocketTest, AConnectWhosePolicyNeverComesTimesOutWithASecurityError) {
 TEST_F(SocketTest, ASlowReaderOfALargeTransferStaysBoundedAndLosesNothing) {
     LoopbackPeer peer;
     const Atom socket = connected(peer);
+    ASSERT_EQ(get(socket, "connected"), kTrueAtom);
+    ASSERT_GE(peer.connection(), 0);
     constexpr size_t kTotal = size_t(64) << 20;
     const auto patternAt = [](size_t index) { return uint8_t((index * 131 + (index >> 16)) & 0xFF); };
-    std::atomic<bool> stop{false};
-    std::thread sender([&] {
+    // Stopped and joined when the test leaves this scope by any way, a failed assertion
+    // or a script error included.
+    std::jthread sender([&](std::stop_token stop) {
         std::vector<uint8_t> block(65536);
         const auto end = std::chrono::steady_clock::now() + 60s;
-        for (size_t sent = 0; sent < kTotal && !stop && std::chrono::steady_clock::now() < end;) {
+        for (size_t sent = 0;
+             sent < kTotal && !stop.stop_requested() && std::chrono::steady_clock::now() < end;) {
             for (size_t i = 0; i < block.size(); ++i) block[i] = patternAt(sent + i);
             size_t offset = 0;
-            while (offset < block.size() && !stop && std::chrono::steady_clock::now() < end) {
+            while (offset < block.size() && !stop.stop_requested() &&
+                   std::chrono::steady_clock::now() < end) {
                 pollfd writable{peer.connection(), POLLOUT, 0};
                 if (::poll(&writable, 1, 20) != 1) continue;
                 const ssize_t count =
@@ -491,7 +505,7 @@ TEST_F(SocketTest, ASlowReaderOfALargeTransferStaysBoundedAndLosesNothing) {
         received += take;
         events();
     }
-    stop = true;
+    sender.request_stop();
     sender.join();
     EXPECT_TRUE(inOrder) << "at byte " << received;
     EXPECT_EQ(received, kTotal);
@@ -573,7 +587,7 @@ TEST_F(SocketTest, AServerSocketHandsEachAcceptedConnectionToTheScript) {
         call(server, "close");
         EXPECT_EQ(get(server, "listening"), kFalseAtom);
         EXPECT_EQ(get(server, "bound"), kFalseAtom);
-        for (int i = 0; i < 10; ++i) pollOnce();
+        pollFor(100ms);
         EXPECT_EQ(events(), Events{}) << "close by the script dispatches nothing";
         EXPECT_EQ(raised([&] {
                       call(server, "bind", {intToAtom(0), text(address)});

@@ -60,11 +60,13 @@ protected:
     void SetUp() override { initHeap(); }
 };
 
+// The start answers that the thread was created even when it has finished by then, as a
+// short function may: its owner must not read `isRunning` for that.
 TEST_F(TSafeThreadTest, RunsTheFunctionAndFinishesReadyForAnotherStart) {
     TSafeThread thread(TSafeThread::kBackgroundKind);
     Work work;
     for (int round = 1; round <= 2; ++round) {
-        thread.start(countCall, &work, TSafeThread::kSchedulingNormal, "counter", nullptr);
+        EXPECT_TRUE(thread.start(countCall, &work, TSafeThread::kSchedulingNormal, "counter", nullptr));
         EXPECT_TRUE(thread.waitForExit(kPlentyMillis));
         EXPECT_EQ(work.calls, round);
         EXPECT_FALSE(thread.isRunning());
@@ -80,9 +82,13 @@ TEST_F(TSafeThreadTest, WaitForExitAsksTheThreadToStopAndThenClearsTheRequest) {
     work.thread = &thread;
     thread.start(runUntilExitRequested, &work, TSafeThread::kSchedulingNormal, nullptr, nullptr);
     EXPECT_TRUE(thread.isRunning());
+    Work second;
+    EXPECT_FALSE(thread.start(countCall, &second, TSafeThread::kSchedulingNormal, nullptr, nullptr))
+        << "a second start while the thread runs";
     EXPECT_TRUE(thread.waitForExit(kPlentyMillis));
     EXPECT_TRUE(work.exitSeen);
     EXPECT_FALSE(thread.isExitRequested());
+    EXPECT_EQ(second.calls, 0);
 }
 
 TEST_F(TSafeThreadTest, WaitForExitOnAThreadNeverStartedRequestsNothing) {
@@ -128,7 +134,7 @@ TEST_F(TSafeThreadTest, StartWhileTheExitIsStillRequestedRunsNothing) {
     thread.start(runUntilReleased, &first, TSafeThread::kSchedulingNormal, nullptr, nullptr);
     EXPECT_FALSE(thread.waitForExit(0));
     ASSERT_TRUE(thread.isExitRequested());
-    thread.start(countCall, &second, TSafeThread::kSchedulingNormal, nullptr, nullptr);
+    EXPECT_FALSE(thread.start(countCall, &second, TSafeThread::kSchedulingNormal, nullptr, nullptr));
     first.release.open();
     EXPECT_TRUE(thread.waitForExit(kPlentyMillis));
     EXPECT_EQ(second.calls, 0);
@@ -155,7 +161,7 @@ TEST_F(TSafeThreadTest, AFullListKeepsTheThreadFromStarting) {
     for (TSafeThread& other : others) ASSERT_TRUE(list.add(&other));
     TSafeThread thread;
     Work work;
-    thread.start(countCall, &work, TSafeThread::kSchedulingNormal, nullptr, &list);
+    EXPECT_FALSE(thread.start(countCall, &work, TSafeThread::kSchedulingNormal, nullptr, &list));
     EXPECT_FALSE(thread.isRunning());
     EXPECT_EQ(thread.threadList(), nullptr);
     EXPECT_FALSE(list.contains(&thread));
