@@ -3,6 +3,7 @@
 #include <any>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <string>
 #include <utility>
 
@@ -57,17 +58,23 @@ TEST(PropertyList, ALaterDuplicateKeyReplacesTheValueInPlace) {
 }
 
 // A key is matched against those before it without walking them: a 160,000-key
-// dictionary (some 4 MB) reads in well under a second, its duplicates still replacing
-// the first value in place.
+// dictionary (some 4 MB) reads in well under a second of this thread's processor time
+// (a walk would take minutes; wall time would measure the machine's load), its
+// duplicates still replacing the first value in place.
 TEST(PropertyList, AHugeDictionaryReadsInLinearTime) {
     constexpr int kKeys = 160000;
     std::string body = "<dict>";
     for (int i = 0; i < kKeys; ++i)
         body += "<key>key" + std::to_string(i) + "</key><integer>" + std::to_string(i) + "</integer>";
     body += "<key>key7</key><string>again</string></dict>";
-    const auto start = std::chrono::steady_clock::now();
+    const auto threadTime = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    };
+    const auto start = threadTime();
     auto value = readXmlPropertyList(plist(body));
-    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const auto elapsed = threadTime() - start;
     ASSERT_TRUE(value && value->dictionary());
     const auto& dictionary = *value->dictionary();
     ASSERT_EQ(dictionary.entries().size(), size_t{kKeys});
