@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/threads/PlatformEvent.h"
@@ -31,6 +32,7 @@
 #include "net/rtmp/RtmpChunkReader.h"
 #include "net/rtmp/RtmpChunkWriter.h"
 #include "net/rtmp/RtmpMessage.h"
+#include "net/rtmp/WireStream.h"
 
 namespace host::systemconfiguration {
 class NetworkState;
@@ -109,6 +111,8 @@ struct NetConnectionEnvironment {
     std::string trustedRootsPem;
     // Time limit of each TCP connect attempt.
     uint32_t connectLimitMs = 15000;
+    // Makes the sockets of the transport and its tunnel (tests record the attempts).
+    WireStream::SocketFactory socketFactory;
 };
 
 struct NetTrafficCounters {
@@ -215,14 +219,18 @@ private:
     void receiveLoop();
     void dispatchReceived();
     bool onReaderEvent(RtmpChunkReader::Event event, const uint8_t* data, size_t size, uint32_t value);
+    void route(std::unique_ptr<RtmpMessage> message);
     void setStop(uint8_t value);
     bool stopped() const;
+    bool tunnelled() const { return m_kind == kTunnel || m_kind == kSecureTunnel; }
+    int32_t defaultPort(int32_t kind) const;
+    void postStatus(const char* code);
     void count(int direction, const RtmpMessage& message);
 
     NetConnectionEnvironment m_environment;
     std::recursive_mutex m_lock;
     std::atomic<bool> m_idleNeeded{false};
-    std::unique_ptr<TcpSocket> m_socket;
+    std::unique_ptr<WireStream> m_wire;
     std::atomic<bool> m_usingTls{false};
     std::atomic<uint32_t> m_kind{kSocket};
     std::unique_ptr<RtmptTunnel> m_tunnel;
@@ -253,6 +261,10 @@ private:
     std::unique_ptr<RtmpMessage> m_connectWithVpad;
     std::unique_ptr<RtmpMessage> m_connectWithoutVpad;
     std::recursive_mutex m_dispatchLock;
+    std::atomic<bool> m_started{false};
+    std::atomic<std::thread::id> m_receiveThreadId{};
+    // The local addresses the network listed at start, as canonical texts.
+    std::vector<std::string> m_localAddresses;
 };
 
 }  // namespace net
