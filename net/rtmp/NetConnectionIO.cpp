@@ -161,7 +161,9 @@ void NetConnectionIO::connect(const StartRecord& record) {
     const bool portGiven = record.port != -1;
     const int32_t port = portGiven ? record.port : defaultPort(record.kind);
     bool connected = connectWithFallbacks(record.host, port, portGiven, record.kind);
-    if (!connected && !portGiven && record.kind == kRtmp)
+    // The last resort of an "rtmp" URL without a port; a CONNECT-only connection tries
+    // nothing but its proxy.
+    if (!connected && !portGiven && record.kind == kRtmp && m_proxyType != kProxyConnectOnly)
         connected = connectVia(record.host, m_environment.httpPort, kRtmpt, false, false);
     if (!connected) {
         setStop(1);
@@ -548,7 +550,11 @@ int32_t NetConnectionIO::send(const uint8_t* bytes, size_t count) {
 }
 
 int32_t NetConnectionIO::receive(uint8_t* buffer, size_t count) {
-    if (tunnelled()) return m_tunnel->receive(buffer, count);
+    if (tunnelled()) {
+        // 0: the session ended, and nothing more will come.
+        const int32_t got = m_tunnel->receive(buffer, count);
+        return got == 0 ? -1 : got;
+    }
     for (;;) {
         const int32_t got = m_wire->receive(buffer, count, kReceiveWaitMs);
         if (got != 0) return got;

@@ -113,6 +113,9 @@ struct NetConnectionEnvironment {
     uint32_t connectLimitMs = 15000;
     // Makes the sockets of the transport and its tunnel (tests record the attempts).
     WireStream::SocketFactory socketFactory;
+    // The connection's check of a host it would connect to; the tunnel asks it before it
+    // follows an ident answer to another address. Absent: every host passes.
+    std::function<bool(const std::string& host, int32_t port)> connectCheck;
 };
 
 struct NetTrafficCounters {
@@ -204,6 +207,7 @@ public:
     // [direction: 0 received, 1 sent][class: 0 data, 1 audio, 2 video]
     NetTrafficCounters traffic(int direction, int mediaClass) const;
     const NetConnectionEnvironment& environment() const { return m_environment; }
+    const RtmptTunnel& tunnel() const { return *m_tunnel; }
 
 private:
     struct StartRecord;
