@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "host/systemconfiguration/NetworkState.h"
+#include "net/rtmp/ProxyDiscovery.h"
 #include "net/rtmp/RtmptTunnel.h"
 #include "net/sockets/SocketAddress.h"
 #include "net/sockets/TcpSocket.h"
@@ -160,7 +161,12 @@ int32_t NetConnectionIO::defaultPort(int32_t kind) const {
 void NetConnectionIO::connect(const StartRecord& record) {
     const bool portGiven = record.port != -1;
     const int32_t port = portGiven ? record.port : defaultPort(record.kind);
-    bool connected = connectWithFallbacks(record.host, port, portGiven, record.kind);
+    const int discovered = connectByDiscovery(record);
+    if (discovered < 0) {
+        setStop(1);
+        return;
+    }
+    bool connected = discovered > 0 || connectWithFallbacks(record.host, port, portGiven, record.kind);
     // The last resort of an "rtmp" URL without a port; a CONNECT-only connection tries
     // nothing but its proxy.
     if (!connected && !portGiven && record.kind == kRtmp && m_proxyType != kProxyConnectOnly)
@@ -175,6 +181,22 @@ void NetConnectionIO::connect(const StartRecord& record) {
                           "NetConnection", nullptr);
     std::this_thread::yield();
     sendLoop();
+}
+
+int NetConnectionIO::connectByDiscovery(const StartRecord& record) {
+    const NetConnectionOptions& options = record.options;
+    if (options.vpadZone == -1 || isLocalHost(record.host)) return 0;
+    ProxyDiscovery discovery(m_environment.clock, m_environment.discoveryDestinations);
+    const int32_t wait = options.vpadWait.value_or(options.vpadOnly ? 250 : 100);
+    discovery.discover(uint16_t(options.vpadPort), options.uri.value_or(""), options.vpadZone,
+                       uint32_t(std::max(wait, 0)));
+    const std::optional<ProxyInfo> found = discovery.choose();
+    if (!found) return options.vpadOnly ? -1 : 0;
+    close(0);
+    if (!connectVia(found->proxyHost, int32_t(found->proxyPort), record.kind, false, false)) return 0;
+    m_discovery = std::make_unique<ProxyInfo>(*found);
+    m_discovered = true;
+    return 1;
 }
 
 bool NetConnectionIO::connectWithFallbacks(const std::string& host, int32_t port, bool portGiven,

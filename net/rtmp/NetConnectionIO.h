@@ -42,6 +42,7 @@ namespace net {
 
 class TcpSocket;
 class RtmptTunnel;
+struct ProxyInfo;
 class NetConnectionIO;
 
 // What a transport reads of its connection's script object when it starts; the
@@ -116,6 +117,8 @@ struct NetConnectionEnvironment {
     // The connection's check of a host it would connect to; the tunnel asks it before it
     // follows an ident answer to another address. Absent: every host passes.
     std::function<bool(const std::string& host, int32_t port)> connectCheck;
+    // Numeric addresses the proxy discovery sends to instead of its broadcasts.
+    std::vector<std::string> discoveryDestinations;
 };
 
 struct NetTrafficCounters {
@@ -208,6 +211,9 @@ public:
     NetTrafficCounters traffic(int direction, int mediaClass) const;
     const NetConnectionEnvironment& environment() const { return m_environment; }
     const RtmptTunnel& tunnel() const { return *m_tunnel; }
+    // The proxy that discovery found and the connection went through, or null (read it
+    // once the connect thread is done with it: after the connect message went out).
+    const ProxyInfo* discovery() const { return m_discovery.get(); }
 
 private:
     struct StartRecord;
@@ -218,6 +224,9 @@ private:
     bool connectWithFallbacks(const std::string& host, int32_t port, bool portGiven, int32_t kind);
     bool connectVia(const std::string& host, int32_t port, int32_t kind, bool nativeTls, bool throughProxy);
     bool connectThroughProxy(const std::string& host, int32_t port, bool secure);
+    // Discovery's way to the server: 1 connected through it, 0 none found, -1 none and
+    // nothing else may be tried.
+    int connectByDiscovery(const StartRecord& record);
     void sendLoop();
     bool flush();
     void receiveLoop();
@@ -260,6 +269,7 @@ private:
     int32_t m_proxyType = kProxyNone;
     std::unique_ptr<StartRecord> m_start;
     bool m_discovered = false;
+    std::unique_ptr<ProxyInfo> m_discovery;
     mutable std::mutex m_trafficLock;
     NetTrafficCounters m_traffic[2][3];
     std::unique_ptr<RtmpMessage> m_connectWithVpad;
