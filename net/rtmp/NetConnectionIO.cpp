@@ -106,15 +106,6 @@ bool NetConnectionIO::start(const std::string& host, int32_t port, int32_t proto
         std::lock_guard guard(m_dispatchLock);
         if (m_connection) m_connection->setProxyType(m_proxyType);
     }
-    if (m_environment.network) {
-        std::vector<host::systemconfiguration::LocalAddress> addresses;
-        m_environment.network->listLocalAddresses(0, 0, addresses);
-        for (const auto& local : addresses) {
-            SocketAddress address;
-            address.set(reinterpret_cast<const sockaddr*>(&local.address), local.length);
-            m_localAddresses.push_back(addressText(address));
-        }
-    }
     record->host = host;
     record->port = port;
     record->kind = protocolKind;

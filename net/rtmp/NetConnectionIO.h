@@ -108,7 +108,7 @@ struct NetConnectionEnvironment {
     // The content's SWF version (the CONNECT request line's form).
     int32_t swfVersion = 17;
     bool tlsAvailable = true;
-    // Extra trusted roots (PEM) for TLS; empty: the system's.
+    // Not read: TLS sessions trust the process's store (host::SecTrustStoreReplaceRoots).
     std::string trustedRootsPem;
     // Time limit of each TCP connect attempt.
     uint32_t connectLimitMs = 15000;
@@ -173,7 +173,8 @@ public:
     void onNetworkChange();
     // "rtmps" over the secure tunnel, "rtmpt" over the tunnel, else "rtmp".
     const char* protocolName() const;
-    // A pooled message of message stream `streamId`, oldest first; null when none.
+    // A pooled message of message stream `streamId`, oldest first; null when none. Like
+    // every received message it is released (`releaseReceived`) once handled.
     std::unique_ptr<RtmpMessage> takePooled(uint32_t streamId);
 
     // The chunk reader's input: copies from the receive buffer; `more` while bytes remain.
@@ -188,7 +189,9 @@ public:
     void setConnectMessages(std::unique_ptr<RtmpMessage> withVpad, std::unique_ptr<RtmpMessage> withoutVpad);
     // Hands the form that fits (with vpad when discovery found the way) to the connection.
     void chooseConnectMessage();
-    // Registers a chunk stream with the writer (any thread); answers its id.
+    // Registers a chunk stream with the writer (any thread); answers its id. The send
+    // loop pulls the sources under the writer lock, so neither call may be made while
+    // holding a lock that a source takes (a queue's lock, the connect-message lock).
     uint32_t addStream(RtmpChunkWriter::Source source, uint32_t weight);
     void closeStream(uint32_t id);
     // Something was queued: the send loop looks again.
@@ -277,8 +280,6 @@ private:
     std::recursive_mutex m_dispatchLock;
     std::atomic<bool> m_started{false};
     std::atomic<std::thread::id> m_receiveThreadId{};
-    // The local addresses the network listed at start, as canonical texts.
-    std::vector<std::string> m_localAddresses;
 };
 
 }  // namespace net

@@ -224,7 +224,9 @@ TEST_F(RtmpTransportTest, TlsSessionsAndTheirFailureStatuses) {
         }
         ASSERT_TRUE(waitStopped());
         EXPECT_EQ(connection.networkStatuses, c.statuses);
-        if (!c.tlsAvailable) EXPECT_TRUE(log->all().empty()) << "nothing is dialled without TLS";
+        if (!c.tlsAvailable) {
+            EXPECT_TRUE(log->all().empty()) << "nothing is dialled without TLS";
+        }
         transport.reset();
         log->attempts.clear();
     }

@@ -228,7 +228,9 @@ TEST_F(RtmptTunnelTest, AnIdentAnswerMovesTheSessionOnlyWithinTheRules) {
         for (const Attempt& attempt : log->all()) hosts.push_back(attempt.host);
         hosts.resize(std::min(hosts.size(), c.hosts.size()));
         EXPECT_EQ(hosts, c.hosts);
-        if (c.checkRefuses) EXPECT_EQ(checked, std::vector<std::string>{"203.0.113.9"});
+        if (c.checkRefuses) {
+            EXPECT_EQ(checked, std::vector<std::string>{"203.0.113.9"});
+        }
         io.close(1);
         ASSERT_TRUE(waitStopped());
         transport.reset();
