@@ -62,7 +62,7 @@ NetConnectionIO::NetConnectionIO(NetConnection& connection, NetConnectionEnviron
       m_wire(std::make_unique<WireStream>(m_environment.socketFactory)),
       m_tunnel(std::make_unique<RtmptTunnel>(*this)),
       m_connection(&connection),
-      m_reader(m_environment.clock),
+      m_reader(m_environment.clock, m_environment.unfinishedBound, m_environment.awaitingBound),
       m_writer(m_environment.clock) {
     m_wakeEvent.init(this);
     m_reader.setInput([this](uint8_t* buffer, size_t count) {
@@ -344,6 +344,15 @@ void NetConnectionIO::receiveThreadMain(void* argument) {
 
 void NetConnectionIO::receiveLoop() {
     for (;;) {
+        if (m_reader.waiting()) {
+            // Received messages wait for the frame step: read nothing until it released
+            // them, so the socket holds what follows.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (stopped()) break;
+            std::lock_guard guard(m_dispatchLock);
+            if (!m_connection) break;
+            continue;
+        }
         if (m_receivePosition < m_receiveCount) {
             // The reader holds back until the frame step has taken what waits; the bytes
             // stay here and the socket keeps the rest.

@@ -119,6 +119,11 @@ struct NetConnectionEnvironment {
     std::function<bool(const std::string& host, int32_t port)> connectCheck;
     // Numeric addresses the proxy discovery sends to instead of its broadcasts.
     std::vector<std::string> discoveryDestinations;
+    // The bytes of received messages not yet released by the connection at which the
+    // receive thread stops reading (the socket holds the rest until the frame step has
+    // caught up), and of messages still being assembled at which the connection fails.
+    uint32_t awaitingBound = RtmpChunkReader::kDefaultAwaitingBound;
+    uint32_t unfinishedBound = RtmpChunkReader::kDefaultUnfinishedBound;
 };
 
 struct NetTrafficCounters {

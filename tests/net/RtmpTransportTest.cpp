@@ -303,6 +303,33 @@ TEST_F(ConnectedTransport, ClosedTransportsAreReapedOnceBothThreadsEnd) {
     NetConnectionIO::reapClosingTransports(closing, true);
 }
 
+TEST_F(RtmpTransportTest, UnreleasedMessagesStopTheReadingUntilTheyAreReleased) {
+    RtmpTestServer server;
+    net::NetConnectionEnvironment env = environment();
+    env.awaitingBound = 10000;
+    connection.holdReceived = true;
+    NetConnectionIO& io = make(std::move(env));
+    ASSERT_TRUE(io.start("127.0.0.1", server.port(), NetConnectionIO::kRtmp));
+    auto peer = server.accept();
+    ASSERT_TRUE(peer);
+    expectConnect(*peer);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(peer->sendMessage(3, 18, 0, uint32_t(i), Bytes(1000, uint8_t(i))));
+    // Ten messages fill the bound; the reading stops there and the rest waits.
+    ASSERT_TRUE(connection.waitFor([&] { return connection.received.size() >= 10; }));
+    std::this_thread::sleep_for(100ms);
+    {
+        std::lock_guard guard(connection.lock);
+        EXPECT_EQ(connection.received.size(), 10u);
+    }
+    EXPECT_TRUE(io.alive());
+    connection.holdReceived = false;
+    connection.releaseAll();
+    ASSERT_TRUE(connection.waitFor([&] { return connection.received.size() == 40; }));
+    std::lock_guard guard(connection.lock);
+    for (size_t i = 0; i < 40; ++i) EXPECT_EQ(connection.received[i]->payload, Bytes(1000, uint8_t(i)));
+}
+
 struct MalformedControl : ConnectedTransport, testing::WithParamInterface<uint32_t> {};
 
 TEST_P(MalformedControl, ASetChunkSizeOutOfRangeFailsTheConnectionOnly) {

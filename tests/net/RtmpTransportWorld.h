@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -67,13 +68,21 @@ public:
         pending = std::move(message);
     }
     void onMessageReceived(std::unique_ptr<RtmpMessage> message) override {
-        io->releaseReceived(*message);
+        if (!holdReceived) io->releaseReceived(*message);
         std::lock_guard guard(lock);
         received.push_back(std::move(message));
         changed.notify_all();
     }
 
+    // Releases what it kept, as the frame step would.
+    void releaseAll() {
+        std::lock_guard guard(lock);
+        for (const auto& message : received) io->releaseReceived(*message);
+    }
+
     NetConnectionIO* io = nullptr;
+    // Keeps received messages unreleased until `releaseAll`.
+    std::atomic<bool> holdReceived{false};
     net::NetConnectionOptions options;
     std::mutex lock;
     std::condition_variable changed;
