@@ -132,10 +132,12 @@ WireStream::TlsResult WireStream::startTls(const std::string& peerName, uint32_t
     const TlsResult result =
         status == host::errSSLWouldBlock ? kTlsHandshakeFailed : resultOfHandshake(status);
     std::lock_guard guard(m_tlsLock);
-    if (result == kTlsOk)
+    if (result == kTlsOk) {
         m_tls = session;
-    else
+        m_secure = true;
+    } else {
         host::SSLReleaseContext(session);
+    }
     return result;
 }
 
@@ -143,7 +145,7 @@ int32_t WireStream::send(const uint8_t* bytes, size_t count) {
     size_t done = 0;
     while (done < count) {
         if (!isOpen() || abort) return -1;
-        if (m_tls) {
+        if (m_secure) {
             size_t processed = 0;
             host::OSStatus status;
             {
@@ -155,9 +157,13 @@ int32_t WireStream::send(const uint8_t* bytes, size_t count) {
                 done = count;
                 // Push on what the wire did not take yet.
                 for (;;) {
-                    std::lock_guard guard(m_tlsLock);
-                    if (!m_tls) return -1;
-                    if (host::SSLWrite(m_tls, nullptr, 0, &processed) == host::noErr) break;
+                    {
+                        std::lock_guard guard(m_tlsLock);
+                        if (!m_tls) return -1;
+                        const host::OSStatus pushed = host::SSLWrite(m_tls, nullptr, 0, &processed);
+                        if (pushed == host::noErr) break;
+                        if (pushed != host::errSSLWouldBlock) return -1;
+                    }
                     if (!waitReady(true, kPollStepMs)) return -1;
                 }
                 break;
@@ -181,7 +187,7 @@ int32_t WireStream::receive(uint8_t* buffer, size_t count, uint32_t waitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
         if (!isOpen() || abort) return -1;
-        if (m_tls) {
+        if (m_secure) {
             std::lock_guard guard(m_tlsLock);
             if (!m_tls) return -1;
             size_t processed = 0;
@@ -206,6 +212,7 @@ void WireStream::close() {
     m_closed = true;
     {
         std::lock_guard guard(m_tlsLock);
+        m_secure = false;
         if (m_tls) {
             host::SSLClose(m_tls);
             host::SSLReleaseContext(m_tls);

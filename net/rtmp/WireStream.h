@@ -55,7 +55,7 @@ public:
     int32_t receive(uint8_t* buffer, size_t count, uint32_t waitMs);
     void close();
     bool isOpen() const;
-    bool usingTls() const { return m_tls != nullptr; }
+    bool usingTls() const { return m_secure.load(); }
     TcpSocket* socket() { return m_socket.get(); }
 
     std::atomic<bool> abort{false};
@@ -71,6 +71,8 @@ private:
     std::mutex m_tlsLock;
     host::SSLContextRef m_tls = nullptr;
     std::atomic<bool> m_handshaking{false};
+    // The session is up: reads and writes go through it (under `m_tlsLock`).
+    std::atomic<bool> m_secure{false};
     std::atomic<bool> m_closed{false};
 };
 
