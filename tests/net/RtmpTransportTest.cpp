@@ -216,6 +216,10 @@ TEST_F(RtmpTransportTest, TlsSessionsAndTheirFailureStatuses) {
             ASSERT_TRUE(peer->tlsOk());
             expectConnect(*peer);
             EXPECT_TRUE(io.usingTls());
+            // Records both ways: a message of several chunks comes back through the session.
+            ASSERT_TRUE(peer->sendMessage(3, 18, 0, 0, Bytes(20000, 0x5A)));
+            ASSERT_TRUE(connection.waitFor([&] { return !connection.received.empty(); }));
+            EXPECT_EQ(connection.received.front()->payload, Bytes(20000, 0x5A));
             io.close(1);
         } else if (c.tlsAvailable) {
             auto peer = server.accept();
