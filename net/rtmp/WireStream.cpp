@@ -45,7 +45,7 @@ WireStream::~WireStream() {
 }
 
 bool WireStream::connect(const std::string& host, int32_t port, bool keepNagle, uint32_t limitMs) {
-    close();
+    release();
     m_closed = false;
     m_socket->aborted = false;
     if (port < 0 || port > 65535 || abort) return false;
@@ -220,6 +220,14 @@ void WireStream::close() {
         }
     }
     m_socket->aborted = true;
+    // Only shut down here: another thread may still be inside a read or write of the
+    // descriptor. It is closed by the next connect or by the destructor.
+    const int fd = m_socket->fd();
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
+void WireStream::release() {
+    close();
     m_socket->close();
 }
 

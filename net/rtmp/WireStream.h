@@ -2,7 +2,8 @@
 // A blocking byte stream to a server over TCP, with TLS started on it when asked. Two
 // threads may use it at once, one sending and one receiving; every wait is a bounded
 // poll that also ends when the stream is closed or `abort` is set, so a thread blocked
-// in it returns once another thread closes it.
+// in it returns once another thread closes it. The descriptor itself is closed only by
+// the next connect and by the destructor, when no other thread uses it.
 
 #include <atomic>
 #include <cstddef>
@@ -53,6 +54,7 @@ public:
     // Waits for bytes: the count read, 0 when nothing came within `waitMs`, -1 when the
     // stream ended, failed or was closed.
     int32_t receive(uint8_t* buffer, size_t count, uint32_t waitMs);
+    // Ends the stream: the threads inside it return, and nothing more goes through.
     void close();
     bool isOpen() const;
     bool usingTls() const { return m_secure.load(); }
@@ -65,6 +67,8 @@ private:
     static host::OSStatus writeToSocket(host::SSLConnectionRef connection, const void* data, size_t* length);
     // Waits until the socket is readable (or writable); false once it failed or closed.
     bool waitReady(bool forWrite, int timeoutMs);
+    // Closes the descriptor too (no other thread may be using the stream).
+    void release();
 
     SocketFactory m_factory;
     std::unique_ptr<TcpSocket> m_socket;

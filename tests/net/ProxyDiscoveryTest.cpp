@@ -28,13 +28,19 @@ public:
         m_thread = std::thread([this] { serve(); });
     }
     ~Responder() {
-        m_thread.join();
+        if (m_thread.joinable()) m_thread.join();
         ::close(m_fd);
     }
     uint16_t port() const { return m_port; }
-    std::optional<DhcpMessage> request;
+    // The request that came, once the responder is done with it.
+    const std::optional<DhcpMessage>& received() {
+        if (m_thread.joinable()) m_thread.join();
+        return request;
+    }
 
 private:
+    std::optional<DhcpMessage> request;
+
     void serve() {
         pollfd waiting{m_fd, POLLIN, 0};
         if (poll(&waiting, 1, int(testsupport::kDeadline * 1000)) <= 0) return;
@@ -162,8 +168,8 @@ TEST_F(ProxyDiscoveryTest, OnlyAcknowledgementsOfThisRequestNamingAProxyCount) {
         ProxyDiscovery discovery(&clock, {"127.0.0.1"});
         discovery.discover(responder.port(), "rtmp://media.test/app", 1, 300);
         const std::optional<net::ProxyInfo> chosen = discovery.choose();
-        ASSERT_TRUE(responder.request);
-        EXPECT_EQ(responder.request->xid, discovery.xid());
+        ASSERT_TRUE(responder.received());
+        EXPECT_EQ(responder.received()->xid, discovery.xid());
         ASSERT_EQ(chosen.has_value(), c.host != nullptr);
         if (!chosen) continue;
         EXPECT_EQ(chosen->proxyHost, c.host);
