@@ -76,7 +76,8 @@ private:
     mutable std::recursive_mutex m_lock;
     bool m_requestInProgress = false;
     std::string m_host;
-    int32_t m_port = 0;
+    // Written by an open and a close, which may meet.
+    std::atomic<int32_t> m_port{0};
     bool m_secure = false;
     uint32_t m_sequence = 0;
     mutable std::mutex m_responsesLock;

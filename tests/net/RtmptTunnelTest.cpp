@@ -19,8 +19,9 @@ using namespace nettest;
 class TunnelServer {
 public:
     explicit TunnelServer(std::string identLine,
-                          const testsupport::TestCertificateAuthority* authority = nullptr)
-        : m_identLine(std::move(identLine)) {
+                          const testsupport::TestCertificateAuthority* authority = nullptr,
+                          std::string sessionLine = "ABC123\n")
+        : m_identLine(std::move(identLine)), m_sessionLine(std::move(sessionLine)) {
         socketpair(AF_UNIX, SOCK_STREAM, 0, m_pair);
         fcntl(m_pair[1], F_SETFL, O_NONBLOCK);
         peer = std::make_unique<RtmpPeer>(m_pair[0], nullptr);
@@ -51,7 +52,7 @@ private:
         if (path == "/ztq/ident2") {
             write(testsupport::answer(200, "", m_identLine));
         } else if (path == "/open/1") {
-            write(testsupport::answer(200, "x-rtmpt-max-pipelined-requests:  4\r\n", "ABC123\n"));
+            write(testsupport::answer(200, "x-rtmpt-max-pipelined-requests:  4\r\n", m_sessionLine));
         } else if (path.rfind("/close/", 0) == 0) {
             write(testsupport::answer(200, "", "\x01"));
         } else {
@@ -67,6 +68,7 @@ private:
     }
 
     std::string m_identLine;
+    std::string m_sessionLine;
     int m_pair[2] = {-1, -1};
 };
 
@@ -233,6 +235,38 @@ TEST_F(RtmptTunnelTest, AnIdentAnswerMovesTheSessionOnlyWithinTheRules) {
         }
         io.close(1);
         ASSERT_TRUE(waitStopped());
+        transport.reset();
+    }
+}
+
+TEST_F(RtmptTunnelTest, ASessionIdOfThirtyTwoCharactersOrNoneFailsTheOpen) {
+    struct Case {
+        const char* name;
+        std::string line;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"31 characters", std::string(31, 'S') + "\n", true},
+        {"32 characters", std::string(32, 'S') + "\n", false},
+        {"an empty line", "\n", false},
+        {"no line end", "ABC", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TunnelServer tunnelServer("", nullptr, c.line);
+        NetConnectionIO& io = make(environment());
+        ASSERT_TRUE(io.start("127.0.0.1", tunnelServer.server->port(), NetConnectionIO::kRtmpt));
+        if (c.opens) {
+            expectConnect(*tunnelServer.peer);
+            EXPECT_TRUE(io.tunnel().hasSession());
+            io.close(1);
+        }
+        ASSERT_TRUE(waitStopped());
+        const std::vector<std::string> paths = tunnelServer.paths();
+        EXPECT_EQ(std::count(paths.begin(), paths.end(), "/open/1"), 1);
+        if (!c.opens) {
+            EXPECT_EQ(paths.size(), 2u) << "nothing follows a failed open";
+        }
         transport.reset();
     }
 }
