@@ -107,6 +107,21 @@ TEST_F(RtmpTransportTest, FallbackOrderWithEveryPortClosed) {
     }
 }
 
+TEST_F(RtmpTransportTest, KindsWithoutATransportHereStopWithoutDialling) {
+    // HTTP is the remoting channel's, the encrypted kinds are not offered, and the
+    // peer-to-peer kind has no session here.
+    for (const int32_t kind : {int32_t(NetConnectionIO::kHttp), int32_t(NetConnectionIO::kRtmpe),
+                               int32_t(NetConnectionIO::kRtmpte), int32_t(NetConnectionIO::kRtmfp)}) {
+        SCOPED_TRACE(kind);
+        log->attempts.clear();
+        NetConnectionIO& io = make(environment());
+        ASSERT_TRUE(io.start("127.0.0.1", -1, kind));
+        ASSERT_TRUE(waitStopped());
+        EXPECT_TRUE(log->all().empty());
+        transport.reset();
+    }
+}
+
 TEST_F(RtmpTransportTest, ConnectProxyAnswers) {
     struct Case {
         const char* name;
