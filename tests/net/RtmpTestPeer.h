@@ -315,6 +315,20 @@ public:
         }
         m_fd = testsupport::listenOnLoopback(ipv6, m_port);
     }
+    // Plain, on the given IPv4 address of this machine.
+    explicit RtmpTestServer(const std::string& ipv4Address) {
+        signal(SIGPIPE, SIG_IGN);
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        inet_pton(AF_INET, ipv4Address.c_str(), &address.sin_addr);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(m_fd, 8) != 0)
+            return;
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
     ~RtmpTestServer() {
         if (m_fd >= 0) ::close(m_fd);
         if (m_tls) SSL_CTX_free(m_tls);

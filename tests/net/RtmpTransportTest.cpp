@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "host/security/SecureTransport.h"
+#include "net/sockets/SocketAddress.h"
+#include "net/url/IPAddress.h"
 #include "tests/net/RtmpTransportWorld.h"
 
 namespace {
@@ -347,6 +349,51 @@ TEST_F(RtmpTransportTest, UnreleasedMessagesStopTheReadingUntilTheyAreReleased) 
     ASSERT_TRUE(connection.waitFor([&] { return connection.received.size() == 40; }));
     std::lock_guard guard(connection.lock);
     for (size_t i = 0; i < 40; ++i) EXPECT_EQ(connection.received[i]->payload, Bytes(1000, uint8_t(i)));
+}
+
+TEST_F(RtmpTransportTest, ANetworkChangeEndsAConnectionWhoseLocalAddressIsGone) {
+    // A connection over an interface other than loopback, where the machine has one.
+    std::string local;
+    for (const auto& entry : host::systemconfiguration::NetworkState::systemInterfaces()) {
+        if (entry.address.ss_family != AF_INET) continue;
+        net::SocketAddress address;
+        address.set(reinterpret_cast<const sockaddr*>(&entry.address), sizeof(sockaddr_in));
+        net::IPAddress ip;
+        if (ip.fromSocketAddress(address) && ip.bytes()[0] != 127 && !ip.isLinkLocal()) {
+            local = ip.toString();
+            break;
+        }
+    }
+    if (local.empty()) GTEST_SKIP() << "no IPv4 interface besides loopback";
+    RtmpTestServer server(local);
+    ASSERT_NE(server.port(), 0);
+    std::mutex interfacesLock;
+    std::vector<host::systemconfiguration::InterfaceAddress> interfaces =
+        host::systemconfiguration::NetworkState::systemInterfaces();
+    net::NetConnectionEnvironment env = environment();
+    env.network = std::make_shared<host::systemconfiguration::NetworkState>(
+        [] { return host::systemconfiguration::ProxyDictionary{}; },
+        [&] {
+            std::lock_guard guard(interfacesLock);
+            return interfaces;
+        });
+    NetConnectionIO& io = make(std::move(env));
+    ASSERT_TRUE(io.start(local, server.port(), NetConnectionIO::kRtmp));
+    auto peer = server.accept();
+    ASSERT_TRUE(peer);
+    expectConnect(*peer);
+
+    io.onNetworkChange();
+    EXPECT_TRUE(io.alive()) << "the device still has the address";
+    {
+        std::lock_guard guard(interfacesLock);
+        interfaces.clear();
+    }
+    io.onNetworkChange();
+    EXPECT_FALSE(io.alive());
+    EXPECT_TRUE(waitStopped());
+    EXPECT_EQ(connection.dispatched,
+              std::vector<std::string>(2, "NetConnection.Connect.NetworkChange/status"));
 }
 
 struct MalformedControl : ConnectedTransport, testing::WithParamInterface<uint32_t> {};
