@@ -79,6 +79,10 @@ uint32_t ComponentFactory::permissionStatusString() {
     return kGrantedString;
 }
 
+std::optional<uint32_t> ComponentFactory::permissionRequestAnswer() {
+    return kGrantedString;
+}
+
 PlatformWindow* ComponentFactory::createPlatformWindow(Quenvar::ScriptObject* /*windowObject*/,
                                                        WindowInitOptions* /*options*/,
                                                        DisplayList* /*displayList*/) {

@@ -11,6 +11,7 @@
 // in an isolate. A component an operation makes belongs to its caller.
 
 #include <cstdint>
+#include <optional>
 
 namespace Quenvar {
 class AvmCore;
@@ -78,6 +79,10 @@ public:
     // The permission service's answer to a status query, as the index of one of the
     // core's constant strings: "granted" here.
     virtual uint32_t permissionStatusString();
+    // The permission service's answer to a request, as the index of the constant string its
+    // "permissionStatus" event carries; none when the service answers no request.
+    // "granted" here, at once.
+    virtual std::optional<uint32_t> permissionRequestAnswer();
     // The platform window that shows a script NativeWindow's display list, opened with
     // `options`.
     virtual PlatformWindow* createPlatformWindow(Quenvar::ScriptObject* windowObject,
