@@ -66,8 +66,7 @@ TEST(ComponentFactory, TheBaseFactoryMakesTheStageViewButNoWindow) {
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->player, &player);
     EXPECT_EQ(view->display.get(), &player.displayList);
-    EXPECT_EQ(player.componentFactory()->createWindowFor(player, nullptr, nullptr, &player.displayList),
-              nullptr);
+    EXPECT_EQ(player.createWindow(nullptr, nullptr, &player.displayList), nullptr);
     EXPECT_EQ(player.displayList.window.get(), nullptr);
 }
 
@@ -87,9 +86,9 @@ public:
 
 }  // namespace
 
-// The view, then the window, both of the owner's player when an owner is given; the list
-// keeps them and the window opens with the options. The player's own factory makes its
-// windows this way.
+// A player's new window is its factory's: the view, then the window, both of the owner's
+// player when an owner is given; the list keeps them and the window opens with the
+// options.
 TEST(ComponentFactory, APlayersNewWindowShowsTheListThroughTheFactorysView) {
     Zunder::VirtualClock clock;
     struct Case {
@@ -111,7 +110,7 @@ TEST(ComponentFactory, APlayersNewWindowShowsTheListThroughTheFactorysView) {
         options->renderMode = CorePlayer::kRenderDirect;
 
         auto* window = static_cast<playertest::ViewOnlyWindow*>(
-            factory.createWindowFor(player, owner, options, &player.displayList));
+            player.createWindow(owner, options, &player.displayList));
         ASSERT_NE(window, nullptr) << what;
         EXPECT_EQ(factory.madeFor, &windowPlayer) << what;
         EXPECT_EQ(factory.dataSeen, &marker) << what;

@@ -24,8 +24,7 @@ std::shared_ptr<host::UIWindow> windowOf(host::UIView& view) {
 // without one it keeps the window and the stage view it was attached to.
 CTWindow* CTPlayer::attachStageView(CTStageViewSeam& view) {
     stageView = &view;
-    auto* platformWindow =
-        dynamic_cast<CTWindow*>(componentFactory()->createWindowFor(*this, nullptr, nullptr, &displayList));
+    auto* platformWindow = dynamic_cast<CTWindow*>(createWindow(nullptr, nullptr, &displayList));
     if (!platformWindow) return nullptr;
     coreplayer::View* playerView = platformWindow->view.get();
     if (!platformWindow->uiWindow) platformWindow->uiWindow = windowOf(view.uiView());
