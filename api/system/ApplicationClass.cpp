@@ -8,6 +8,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/script/ApplicationRuntime.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/workers/WorkerIsolate.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/NativeInstance.h"
@@ -70,7 +71,7 @@ void ApplicationClass::_createSingleton() {
 String* ApplicationClass::initThisApplicationPath() {
     auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
     coreplayer::ApplicationRuntime* runtime =
-        playerCore ? playerCore->player()->applicationRuntime() : nullptr;
+        playerCore ? coreplayer::applicationRuntimeOf(*playerCore) : nullptr;
     return ApplicationObject::newText(core(), runtime ? runtime->applicationPath() : std::string());
 }
 

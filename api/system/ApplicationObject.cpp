@@ -7,6 +7,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/script/ApplicationRuntime.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/workers/WorkerIsolate.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/builtins/xml/XMLClass.h"
@@ -26,6 +27,7 @@ ApplicationObject::~ApplicationObject() {
     m_networkChangeCallback = nullptr;
     m_bubblePresenceRegistrations = nullptr;
     m_capturePresenceRegistrations = nullptr;
+    m_applicationDirectory = nullptr;
 }
 
 bool ApplicationObject::gcTrace(Zunder::GC* gc, size_t cursor) {
@@ -36,6 +38,7 @@ bool ApplicationObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_networkChangeCallback);
     gc->traceObjectPointer(m_bubblePresenceRegistrations);
     gc->traceObjectPointer(m_capturePresenceRegistrations);
+    gc->traceObjectPointer(m_applicationDirectory);
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
@@ -49,8 +52,8 @@ coreplayer::CorePlayer* ApplicationObject::player() {
 }
 
 coreplayer::ApplicationRuntime* ApplicationObject::runtime() {
-    coreplayer::CorePlayer* owner = player();
-    return owner ? owner->applicationRuntime() : nullptr;
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    return playerCore ? coreplayer::applicationRuntimeOf(*playerCore) : nullptr;
 }
 
 // Leaving is the host's, and only where the platform hands a script's exit on.

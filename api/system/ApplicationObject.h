@@ -89,6 +89,11 @@ public:
 
     static String* newText(AvmCore* core, const std::string& text);
 
+    // The File of the application's install directory; null until the start-up of the
+    // application (or of an application-sandbox worker) stores one.
+    ScriptObject* getApplicationDirectory() const { return m_applicationDirectory.get(); }
+    void setApplicationDirectory(ScriptObject* directory) { m_applicationDirectory = directory; }
+
     // The platform's invocations (ApplicationInvoke.cpp). An "invoke" event, neither
     // bubbling nor cancelable, from the directory "/" with the texts as arguments (a
     // missing one a null element) and the reason when one is given, goes through the
@@ -115,8 +120,9 @@ private:
     Zunder::RCMember<ScriptObject> m_networkChangeCallback;
     Zunder::RCMember<ScriptObject> m_bubblePresenceRegistrations;
     Zunder::RCMember<ScriptObject> m_capturePresenceRegistrations;
+    Zunder::RCMember<ScriptObject> m_applicationDirectory;
     // gcTrace names m_slots, m_descriptor, m_menu, m_systemIdleMode,
-    // m_networkChangeCallback and the two registration tables.
+    // m_networkChangeCallback, the two registration tables and m_applicationDirectory.
     bool m_autoExit = true;
     bool m_startAtLogin = false;
 };

@@ -6,6 +6,7 @@
 
 #include "base/geom/CoordinateUnits.h"
 #include "display/draw/BitmapDisplay.h"
+#include "display/draw/ProjectionParams.h"
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
@@ -207,10 +208,34 @@ void BitmapDrawing::endPaint() {
     canvas->unlock(0);
 }
 
+struct BitmapDrawing::ProjectionScope {
+    ProjectionScope(BitmapDrawing& drawing, const SObject& object, const SRECT& clip, int32_t scale,
+                    const MATRIX& form)
+        : drawing(drawing) {
+        const int64_t width = int64_t(clip.xmax) - clip.xmin, height = int64_t(clip.ymax) - clip.ymin;
+        const int64_t limit = INT32_MAX / (int64_t(kTwipsPerPixel) * scale);
+        if (width <= 0 || height <= 0 || width > limit || height > limit) return;
+        MATRIX twipsToBitmap = form;
+        twipsToBitmap.setComponents(0, 0, double(scale) / kTwipsPerPixel, 0, 0,
+                                    double(scale) / kTwipsPerPixel);
+        drawing.m_clipProjection = std::make_unique<ProjectionParams>(
+            twipsToBitmap, scale,
+            SRECT{0, int32_t(width * kTwipsPerPixel), 0, int32_t(height * kTwipsPerPixel)},
+            ProjectionParams::kDefaultFieldOfViewDegrees);
+        drawing.m_drawnObject = &object;
+    }
+    ~ProjectionScope() {
+        drawing.m_clipProjection.reset();
+        drawing.m_drawnObject = nullptr;
+    }
+    BitmapDrawing& drawing;
+};
+
 SRECT BitmapDrawing::drawObject(SObject& object, render::Canvas& canvas,
                                 const BitmapDrawTransform& transform) {
     if (m_drawing || m_list.rendering) return noPixels();
     const int32_t scale = scaleOf(transform);
+    const ProjectionScope projection(*this, object, transform.clip, scale, transform.matrix);
     RenderClipState state;
     state.matrix = bitmapDeviceMatrix(transform.matrix, scale);
     state.colorTransform = transform.colorTransform;

@@ -37,6 +37,7 @@ namespace coreplayer {
 
 class DisplayList;
 class RasterTarget;
+struct ProjectionParams;
 struct RenderClipState;
 struct SObject;
 
@@ -79,6 +80,13 @@ public:
     Zunder::SRECT drawBitmap(render::SBitmapCore& source, render::Canvas& canvas,
                              const BitmapDrawTransform& transform);
 
+    // While `drawObject` draws: the object it draws, and the projection its 3D content
+    // without a projection of its own is seen through: 55 degrees over the clip, centred
+    // at half the clip's size, onto the bitmap's AA units. Null at any other time, and
+    // for a clip whose size at the draw's scale does not fit in 32 bits of twips.
+    const SObject* drawnObject() const { return m_drawnObject; }
+    ProjectionParams* clipProjection() const { return m_clipProjection.get(); }
+
     RasterTarget* target() const { return m_target; }
     render::RasterContext* context() const { return m_context.get(); }
     bool isDrawing() const { return m_drawing; }
@@ -111,7 +119,12 @@ private:
                       RenderClipState& state, int32_t scale, Zunder::SRECT& drawn, Zunder::SRECT& clip);
     int32_t scaleOf(const BitmapDrawTransform& transform) const;
 
+    // Prepares the clip's projection and names the drawn object until the result dies.
+    struct ProjectionScope;
+
     DisplayList& m_list;
+    const SObject* m_drawnObject = nullptr;
+    std::unique_ptr<ProjectionParams> m_clipProjection;
     RasterTarget* m_target = nullptr;
     std::unique_ptr<render::RasterContext> m_context;
     bool m_drawing = false;

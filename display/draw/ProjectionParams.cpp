@@ -76,6 +76,7 @@ void ProjectionParams::update(int32_t widthTwips, int32_t heightTwips, int32_t a
     screenMatrix.setOrAppendScale(MATRIX3D::Compose::Append, width, height, 1.0f);
     screenMatrix.setOrAppendTranslation(MATRIX3D::Compose::Append, scaledCentreX, scaledCentreY, 0.0f);
     MATRIX3D::concat(screenMatrix, screenMatrix, m_stageAAToScreen);
+    this->stageToScreen = stageToScreen;
     valid = true;
 }
 

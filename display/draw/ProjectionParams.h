@@ -11,7 +11,8 @@
 // the half sizes, the centre and the stage-to-screen matrix.
 //
 // `valid` says the matrices were built for the current stage size, AA scale and
-// stage-to-screen matrix; `update` rebuilds them only when it is clear.
+// stage-to-screen matrix (`stageToScreen`, which a drawing takes back off the device to
+// reach the stage); `update` rebuilds them only when it is clear.
 
 #include <cstdint>
 
@@ -36,6 +37,8 @@ struct ProjectionParams {
     double fieldOfView = 0.9599310885968813;
     float focalLength = 0.0f;
     Zunder::MATRIX3D screenMatrix;
+    // Stage twips to device AA units, as the last update took it.
+    Zunder::MATRIX stageToScreen;
     float minZ = 0.0f, maxZ = 0.0f;
     bool valid = false;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/geom/CoordinateUnits.h"
+#include "display/draw/BitmapDrawing.h"
 #include "display/draw/CachedSurface.h"
 #include "display/draw/GraphicsCommandList.h"
 #include "display/draw/ProjectionParams.h"
@@ -193,11 +194,16 @@ bool projectRay(const MATRIX3D& world, const double (&ray)[3], SPOINT& local) {
 }  // namespace
 
 // The nearest own projection of the object or an ancestor, placed on the stage; else the
-// movie root's default, for an object on a movie root's tree.
+// movie root's default, for an object on a movie root's tree. While a script draws a
+// subtree into a bitmap, the subtree's top stands for the root: its objects without a
+// projection of their own are seen through the drawing's, about the clip's centre.
 ProjectionParams* SObject::getPerspectiveProjection() {
     if (!player) return nullptr;
+    const BitmapDrawing* drawing = player->displayList.bitmapDrawer.get();
+    ProjectionParams* drawingProjection = drawing ? drawing->clipProjection() : nullptr;
     for (SObject* at = this; at; at = at->parent) {
         if (at->ownProjection) return at->placeOwnProjection();
+        if (drawingProjection && at == drawing->drawnObject()) return drawingProjection;
         if (at->characterType == int32_t(CharacterType::MainMovieClip))
             return player->displayList.rootProjection();
     }
@@ -302,7 +308,7 @@ void SObject::build3DWorldMatrix(const Zunder::MATRIX& parentToDevice, SPOINT ra
     toDevice.m[12] += float(rasterOrigin.x);
     toDevice.m[13] += float(rasterOrigin.y);
     MATRIX3D fromStage;
-    if (player) fromStage.setFromMATRIX(player->displayList.stageMatrix);
+    fromStage.setFromMATRIX(projection.stageToScreen);
     if (!fromStage.invert()) fromStage = MATRIX3D::identity();
     world = matrix3DOrPlacement();
     MATRIX3D::concat(world, world, toDevice);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "api/media/MicrophoneObject.h"
 #include "avm1/core/ScriptObject.h"
@@ -10,6 +11,7 @@
 #include "host/audiotoolbox/AudioCaptureUnit.h"
 #include "player/core/ActionScriptStack.h"
 #include "player/core/CorePlayer.h"
+#include "player/script/ComponentFactory.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerConstantStrings.h"
 #include "storage/settings/SettingsManager.h"
@@ -263,8 +265,12 @@ void MicrophoneInstance::updateCapture(bool leaving) {
     micDevice->updateCapture(leaving);
 }
 
+// The player's permission service answers, or (a worker's) keeps still.
 void MicrophoneInstance::requestPermission() {
-    onPermissionStatus(int32_t(kGrantedString));
+    ComponentFactory* factory = manager.player().componentFactory();
+    const std::optional<uint32_t> answer =
+        factory ? factory->permissionRequestAnswer() : std::optional<uint32_t>(kGrantedString);
+    if (answer) onPermissionStatus(int32_t(*answer));
 }
 
 void MicrophoneInstance::onPermissionStatus(int32_t statusIndex) {

@@ -144,6 +144,7 @@ class ScriptThread;
 class SystemDisplay;
 class View;
 class Window;
+class WindowInitOptions;
 
 // A script error raised by a change of the display tree, by its error number
 // (`ErrorId::EventDispatchRecursionOverflow` for a removal while the object's removal
@@ -969,6 +970,10 @@ public:
     bool depthAndStencilKnown = false;
     // The player's window (collected, named by the roots); none is made here.
     Window* window = nullptr;
+    // A window showing `displayList` through a stage view, both made by the player's
+    // factory for this player, or for the owner's player when `owner` is given
+    // (`ComponentFactory::createWindowFor`); null when the factory makes no window.
+    Window* createWindow(Window* owner, const WindowInitOptions* options, DisplayList* displayList);
     // The full-screen source rectangle, at most kMaxFullScreenSource pixels on a side;
     // empty when unset.
     static constexpr int32_t kMaxFullScreenSource = 2880;

@@ -15,6 +15,7 @@
 #include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
 #include "player/globals/LogFiles.h"
+#include "player/script/ComponentFactory.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/view/SystemDisplay.h"
 #include "player/view/View.h"
@@ -122,6 +123,10 @@ bool CorePlayer::depthAndStencilMatches(bool requested) const {
 View* CorePlayer::getWindowView() {
     Window* own = getWindow();
     return own ? own->view.get() : nullptr;
+}
+
+Window* CorePlayer::createWindow(Window* owner, const WindowInitOptions* options, DisplayList* displayList) {
+    return componentFactory()->createWindowFor(*this, owner, options, displayList);
 }
 
 DisplayList* CorePlayer::getWindowDisplayList() {

@@ -1,6 +1,11 @@
 #include "player/script/ComponentFactory.h"
 
+#include "display/list/DisplayList.h"
+#include "player/core/CorePlayer.h"
 #include "player/script/PlayerConstantStrings.h"
+#include "player/view/DisplayContextCompositor.h"
+#include "player/view/View.h"
+#include "player/view/Window.h"
 #include "vm/core/AvmCore.h"
 
 namespace coreplayer {
@@ -9,8 +14,8 @@ Window* ComponentFactory::createWindow(void* /*platformObject*/, View* /*view*/,
     return nullptr;
 }
 
-View* ComponentFactory::createView(CorePlayer* /*player*/, DisplayList* /*displayList*/) {
-    return nullptr;
+View* ComponentFactory::createView(CorePlayer* player, DisplayList* displayList) {
+    return View::create(player, displayList);
 }
 
 StageCompanion* ComponentFactory::createStageCompanion(CorePlayer* /*player*/,
@@ -77,6 +82,32 @@ bool ComponentFactory::isConcurrencySupported(Quenvar::AvmCore* core) {
 
 uint32_t ComponentFactory::permissionStatusString() {
     return kGrantedString;
+}
+
+std::optional<uint32_t> ComponentFactory::permissionRequestAnswer() {
+    return kGrantedString;
+}
+
+Window* ComponentFactory::createWindowFor(CorePlayer& player, Window* owner, const WindowInitOptions* options,
+                                          DisplayList* displayList) {
+    CorePlayer& windowPlayer = owner && owner->player ? *owner->player : player;
+    View* view = createView(&windowPlayer, displayList);
+    Window* window = createWindow(&windowPlayer, view, windowData);
+    if (window) bindWindow(*window, options, displayList);
+    return window;
+}
+
+// The list keeps the window and its view, and draws through the view's compositor when
+// the view has one; then the window opens with the options.
+void ComponentFactory::bindWindow(Window& window, const WindowInitOptions* options,
+                                  DisplayList* displayList) {
+    View* view = window.view.get();
+    if (displayList) {
+        if (view && view->displayCompositor) displayList->setGPUCompositor(view->displayCompositor.get());
+        displayList->window = &window;
+        displayList->view = view;
+    }
+    window.open(options);
 }
 
 PlatformWindow* ComponentFactory::createPlatformWindow(Quenvar::ScriptObject* /*windowObject*/,

@@ -11,6 +11,7 @@
 // in an isolate. A component an operation makes belongs to its caller.
 
 #include <cstdint>
+#include <optional>
 
 namespace Quenvar {
 class AvmCore;
@@ -49,9 +50,10 @@ class ComponentFactory {
 public:
     virtual ~ComponentFactory() = default;
 
-    // The platform window of a view, given the player's platform object and the data
-    // member `windowData`.
+    // The platform window of a view, given the player's platform object (the platform
+    // player itself) and the data member `windowData`.
     virtual Window* createWindow(void* platformObject, View* view, void* data);
+    // The stage view that shows `displayList` for `player`: a View in the player's heap.
     virtual View* createView(CorePlayer* player, DisplayList* displayList);
     virtual StageCompanion* createStageCompanion(CorePlayer* player, Quenvar::ScriptObject* stage);
     // `Stage.supportsOrientationChange` asks it.
@@ -78,13 +80,28 @@ public:
     // The permission service's answer to a status query, as the index of one of the
     // core's constant strings: "granted" here.
     virtual uint32_t permissionStatusString();
+    // The permission service's answer to a request, as the index of the constant string its
+    // "permissionStatus" event carries; none when the service answers no request.
+    // "granted" here, at once.
+    virtual std::optional<uint32_t> permissionRequestAnswer();
     // The platform window that shows a script NativeWindow's display list, opened with
     // `options`.
     virtual PlatformWindow* createPlatformWindow(Quenvar::ScriptObject* windowObject,
                                                  WindowInitOptions* options, DisplayList* displayList);
 
+    // A window showing `displayList` through a stage view, both made by this factory for
+    // `player`, or for the owner's player when `owner` is given; the list keeps both and
+    // the window opens with `options` (null keeps the window's own). Null when this
+    // factory makes no window. A script window binds through
+    // `PlayerToplevel::createPlatformWindow` instead.
+    Window* createWindowFor(CorePlayer& player, Window* owner, const WindowInitOptions* options,
+                            DisplayList* displayList);
+
     // Handed to window creation.
     void* windowData = nullptr;
+
+private:
+    static void bindWindow(Window& window, const WindowInitOptions* options, DisplayList* displayList);
 };
 
 }  // namespace coreplayer

@@ -2,6 +2,11 @@
 
 #include <vector>
 
+#include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
+#include "api/filesystem/FileObject.h"
+#include "api/system/ApplicationClass.h"
+#include "api/system/ApplicationObject.h"
 #include "api/system/MessageChannelClass.h"
 #include "api/system/MessageChannelObject.h"
 #include "api/system/WorkerClass.h"
@@ -15,9 +20,13 @@
 #include "player/core/PlayerEntry.h"
 #include "player/globals/CoreGlobals.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerCodeContext.h"
+#include "player/script/PlayerToplevel.h"
+#include "player/workers/WorkerApplicationRuntime.h"
 #include "player/workers/WorkerComponentFactory.h"
 #include "player/workers/WorkerRunLoop.h"
 #include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/MethodFrame.h"
 #include "vm/runtime/ScriptThrow.h"
 #include "vm/workers/Aggregate.h"
 #include "vm/workers/IsolateFactory.h"
@@ -94,7 +103,10 @@ public:
         CorePlayer* creator = s_primordialCreator;
         if (parentDescriptor != 0) {
             FixedHeapRef<Isolate> parent = aggregate.lookupIsolate(parentDescriptor);
-            creator = parent ? static_cast<WorkerIsolate*>(parent.get())->player() : nullptr;
+            auto* creatingIsolate = static_cast<WorkerIsolate*>(parent.get());
+            creator = creatingIsolate ? creatingIsolate->player() : nullptr;
+            if (!creator) return nullptr;
+            return new WorkerIsolate(descriptor, parentDescriptor, &aggregate, creator, creatingIsolate);
         }
         if (!creator) return nullptr;
         return new WorkerIsolate(descriptor, parentDescriptor, &aggregate, creator);
@@ -155,17 +167,21 @@ CorePlayer* applicationMainPlayer(PlayerAvmCore& core) {
 }
 
 WorkerIsolate::WorkerIsolate(int32_t descriptor, int32_t parentDescriptor, Aggregate* aggregate,
-                             CorePlayer* creatingPlayer)
+                             CorePlayer* creatingPlayer, const WorkerIsolate* creatingIsolate)
     : Isolate(descriptor, parentDescriptor, aggregate),
       m_globals(creatingPlayer->globals()),
       m_player(creatingPlayer),
       m_runLoop(std::make_unique<WorkerRunLoop>()) {
     m_listenerLock.initMutex();
+    if (creatingIsolate) m_applicationDirectory = creatingIsolate->applicationDirectory();
     if (m_globals) m_asyncManager = m_globals->asyncManager.get();
     if (parentDescriptor == 0) {
         if (m_asyncManager) m_mailboxId = (new WorkerMailbox(*m_asyncManager, *creatingPlayer))->id();
         return;
     }
+    PlayerAvmCore* creatingCore = creatingPlayer->avmCore();
+    m_applicationRuntime = std::make_unique<WorkerApplicationRuntime>(
+        creatingCore ? applicationRuntimeOf(*creatingCore) : creatingPlayer->applicationRuntime());
     m_swfVersion = creatingPlayer->getEffectiveSwfVersion();
     if (ScriptPlayer* root = creatingPlayer->rootMovie) {
         m_url = root->url;
@@ -177,6 +193,31 @@ WorkerIsolate::~WorkerIsolate() {
     m_listeners.clear();
     m_runLoop.reset();
     m_listenerLock.destroyMutex();
+}
+
+std::string WorkerIsolate::applicationDirectory() const {
+    std::lock_guard<std::mutex> locked(m_applicationDirectoryLock);
+    return m_applicationDirectory;
+}
+
+void WorkerIsolate::recordApplicationDirectory(const std::string& path) {
+    std::lock_guard<std::mutex> locked(m_applicationDirectoryLock);
+    m_applicationDirectory = path;
+}
+
+ApplicationRuntime* WorkerIsolate::applicationRuntime() const {
+    return m_applicationRuntime.get();
+}
+
+ApplicationRuntime* applicationRuntimeOf(PlayerAvmCore& core) {
+    auto* worker = static_cast<WorkerIsolate*>(core.boundIsolate());
+    if (worker && !worker->isPrimordial()) return worker->applicationRuntime();
+    return core.player() ? core.player()->applicationRuntime() : nullptr;
+}
+
+void recordApplicationDirectoryForWorkers(PlayerAvmCore& core, const std::string& path) {
+    auto* worker = static_cast<WorkerIsolate*>(core.boundIsolate());
+    if (worker && worker->isPrimordial()) worker->recordApplicationDirectory(path);
 }
 
 Quenvar::ScriptObject* WorkerIsolate::makeWorkerObject(Quenvar::Toplevel* toplevel) {
@@ -238,6 +279,22 @@ void WorkerIsolate::setUpPlayer(CorePlayer& player) {
     setUpSecurity(player);
     m_runLoop->setPlayer(&player);
     player.setComponentFactory(std::make_unique<WorkerComponentFactory>());
+    createNativeApplication(player);
+}
+
+// In the root movie's toplevel, as the application's start makes the main player's.
+void WorkerIsolate::createNativeApplication(CorePlayer& player) {
+    PlayerAvmCore* core = player.avmCore();
+    PlayerToplevel* toplevel = core->playerToplevelForMovie(player.rootMovie);
+    if (!toplevel) return;
+    Quenvar::MethodFrameScope method(core, toplevel->getCodeContext());
+    auto* applicationClass = static_cast<Quenvar::ApplicationClass*>(
+        Quenvar::apiClass(toplevel, abcblock::Api::vantor_desktop_NativeApplication::classIndex));
+    if (!applicationClass->singleton()) applicationClass->_createSingleton();
+    const std::string directory = applicationDirectory();
+    if (sandboxType() == kApplicationSandbox && !directory.empty())
+        applicationClass->singleton()->setApplicationDirectory(
+            Quenvar::FileObject::newFile(toplevel, directory, storage::FileRoot::Application));
 }
 
 // The creator's sandbox, or the one asked for when it is lower; the movie keeps this

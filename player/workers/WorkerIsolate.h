@@ -18,10 +18,18 @@
 // thread, and a notice for a mailbox that is gone or cancelled is deleted unhandled.
 // `mailboxId` is -1 until the mailbox exists. The listener table (descriptors of the
 // workers listening for this worker's states) is guarded by the listener lock.
+//
+// The application: a child worker's core answers NativeApplication from a runtime of
+// its own (id "[Worker]", the creator's runtime version), and its player makes its
+// NativeApplication before the movie loads. The application directory's path travels down the workers:
+// the main player records it on the primordial worker, each worker copies its
+// creator's, and a worker running in the application sandbox gives its NativeApplication
+// a File of it.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -36,9 +44,11 @@ class NetworkASyncMessageImpl;
 
 namespace coreplayer {
 
+class ApplicationRuntime;
 class CoreGlobals;
 class CorePlayer;
 class PlayerAvmCore;
+class WorkerApplicationRuntime;
 class WorkerRunLoop;
 struct SecurityContext;
 
@@ -50,7 +60,7 @@ public:
     // On the creating thread, inside Aggregate::newIsolate: the creator's URL, version,
     // sandbox and globals are taken now. The primordial worker's mailbox is made at once.
     WorkerIsolate(int32_t descriptor, int32_t parentDescriptor, Quenvar::Aggregate* aggregate,
-                  CorePlayer* creatingPlayer);
+                  CorePlayer* creatingPlayer, const WorkerIsolate* creatingIsolate = nullptr);
     ~WorkerIsolate() override;
 
     Quenvar::ScriptObject* makeWorkerObject(Quenvar::Toplevel* toplevel) override;
@@ -73,6 +83,13 @@ public:
     int32_t sandboxType() const { return m_sandboxType.load(); }
     // The stack limit the worker's core had when its movie started loading; 0 before.
     uintptr_t stackLimitAtLoad() const { return m_stackLimitAtLoad.load(); }
+    // The application directory's path as the workers this one makes will copy it;
+    // empty when none was recorded.
+    std::string applicationDirectory() const;
+    // The main player's record of the application directory, on its primordial worker.
+    void recordApplicationDirectory(const std::string& path);
+    // What a child worker's NativeApplication answers from.
+    ApplicationRuntime* applicationRuntime() const;
 
 protected:
     void onInterrupt() override;
@@ -86,6 +103,7 @@ private:
     void tearDown(CorePlayer& player);
     void deliverMessages();
     void setUpSecurity(CorePlayer& player);
+    void createNativeApplication(CorePlayer& player);
     // Posts to the mailbox of `receiver`, then wakes its thread; deletes the message when
     // the mailbox is gone.
     static void post(Isolate& receiver, Zunder::NetworkASyncMessageImpl* message);
@@ -104,6 +122,9 @@ private:
     std::atomic<int32_t> m_sandboxType{-1};
     std::atomic<uintptr_t> m_stackLimitAtLoad{0};
     SecurityContext* m_securityContext = nullptr;
+    std::unique_ptr<WorkerApplicationRuntime> m_applicationRuntime;
+    mutable std::mutex m_applicationDirectoryLock;
+    std::string m_applicationDirectory;
 
     Zunder::PlatformCriticalSection m_listenerLock;
     std::set<int32_t> m_listeners;
@@ -112,6 +133,14 @@ private:
 // The application's main player as `core` sees it: the player of its aggregate's
 // primordial worker, else the root of the core's own player.
 CorePlayer* applicationMainPlayer(PlayerAvmCore& core);
+
+// The runtime the NativeApplication of `core` answers from: a child worker's own, else
+// the host of the core's player (null where none runs).
+ApplicationRuntime* applicationRuntimeOf(PlayerAvmCore& core);
+
+// The main player's record of the application directory's path (as its File reports
+// it), which the workers it makes copy; nothing for a worker's core.
+void recordApplicationDirectoryForWorkers(PlayerAvmCore& core, const std::string& path);
 
 // The main player's core: makes the aggregate whose factory makes WorkerIsolates,
 // and the primordial worker, bound to the core and running.

@@ -560,20 +560,29 @@ TEST_F(MicrophoneTest, RequestPermissionIsAnsweredGranted) {
     EXPECT_TRUE(mentions(heard, "granted")) << heard[0];
 }
 
-// The status is the player's permission service's: a worker's denies.
+// The status and the answer to a request are the player's permission service's: a
+// worker's denies and answers no request.
 TEST_F(MicrophoneTest, ThePermissionStatusIsThePlayersFactorysAnswer) {
     struct Case {
         const char* what;
         std::unique_ptr<coreplayer::ComponentFactory> factory;
         const char* status;
+        size_t answersHeard;
     };
     Case cases[] = {
-        {"a worker's player", std::make_unique<coreplayer::WorkerComponentFactory>(), "denied"},
-        {"the platform's", std::make_unique<coreplayer::ComponentFactory>(), "granted"},
+        {"a worker's player", std::make_unique<coreplayer::WorkerComponentFactory>(), "denied", 0},
+        {"the platform's", std::make_unique<coreplayer::ComponentFactory>(), "granted", 1},
     };
+    const Atom mic = getMicrophone();
+    listen(mic, "permissionStatus");
+    size_t seen = 0;
     for (Case& c : cases) {
         player->setComponentFactory(std::move(c.factory));
         EXPECT_EQ(textOf(get(microphoneClass(), "permissionStatus")), c.status) << c.what;
+        call(mic, "requestPermission");
+        const std::vector<std::string> heard = heardSince(seen);
+        ASSERT_EQ(heard.size(), c.answersHeard) << c.what;
+        if (!heard.empty()) EXPECT_TRUE(mentions(heard, c.status)) << heard[0];
     }
 }
 

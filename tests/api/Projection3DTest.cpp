@@ -56,16 +56,16 @@ std::vector<uint8_t> squareMovie() {
 struct StagePoint {
     double x, y;
 };
-// A field of view and centre of their own change both.
+// A field of view, centre and width of their own change all three.
 struct OwnView {
-    double degrees = 55, cx = kStageW / 2.0, cy = kStageH / 2.0;
+    double degrees = 55, cx = kStageW / 2.0, cy = kStageH / 2.0, halfWidth = kStageW / 2.0;
 };
 StagePoint projectedPixel(const Zunder::MATRIX3D& m, double xPixels, double yPixels, OwnView view = {}) {
     const double x = xPixels * 20, y = yPixels * 20;
     const double px = (m.m[0] * x + m.m[4] * y + m.m[12]) / 20;
     const double py = (m.m[1] * x + m.m[5] * y + m.m[13]) / 20;
     const double pz = (m.m[2] * x + m.m[6] * y + m.m[14]) / 20;
-    const double focal = (kStageW / 2.0) / std::tan(view.degrees * std::numbers::pi / 360.0);
+    const double focal = view.halfWidth / std::tan(view.degrees * std::numbers::pi / 360.0);
     const double cx = view.cx, cy = view.cy;
     return {cx + focal * (px - cx) / (focal + pz), cy + focal * (py - cy) / (focal + pz)};
 }
@@ -194,6 +194,42 @@ TEST_F(Projection3DTest, DrawingATurnedSquareIntoABitmapLeavesItsStageProjection
     }
     EXPECT_EQ(nextFrame(), turned);
     EXPECT_EQ(wholeFrame(), turned);
+}
+
+// Drawn into a bitmap through a clip, 3D content is seen through 55 degrees over the
+// clip about half the clip's size: the turned square's near side, which the stage's view
+// puts under x = 38, comes out past x = 41 over a 48-pixel clip.
+TEST_F(Projection3DTest, DrawnIntoABitmapA3DObjectIsProjectedAboutTheClipsCentre) {
+    set(square(), "rotationY", number(45));
+    const std::vector<uint32_t> turned = nextFrame();
+    const Atom scene = keep(placedScriptObject(*this, *player, movieRootOf(player->displayList), "Sprite"));
+    const Atom bitmap = keep(construct(definition("BitmapData", "vantor.display"),
+                                       {number(kStageW), number(kStageH), kTrueAtom, number(0)}));
+    constexpr int32_t kClip = 48;
+    const Atom clip = keep(construct(definition("Rectangle", "vantor.geom"),
+                                     {number(0), number(0), number(kClip), number(kClip)}));
+    call(bitmap, "draw", {scene, kNullObjectAtom, kNullObjectAtom, kNullObjectAtom, clip});
+    auto pixel = [&](double x, double y) {
+        return uint32_t(
+            core->toInt32(call(bitmap, "getPixel32", {number(std::floor(x)), number(std::floor(y))})));
+    };
+    const Zunder::MATRIX3D& m = squareNode()->transform3D->matrix;
+    const OwnView clipView{55, kClip / 2.0, kClip / 2.0, kClip / 2.0};
+    const StagePoint nearSide = projectedPixel(m, kSquareSide, kSquareSide / 2.0, clipView);
+    const StagePoint stageNearSide = projectedPixel(m, kSquareSide, kSquareSide / 2.0);
+    ASSERT_GT(nearSide.x, stageNearSide.x + 3) << "the two views put the side apart";
+    ASSERT_LT(nearSide.x, kClip - 2);
+    EXPECT_EQ(pixel(nearSide.x - 1, nearSide.y), kSquareBlue);
+    // The surface's transparent margin blurs the edge's next pixel.
+    EXPECT_EQ(pixel(nearSide.x + 2, nearSide.y), 0u);
+    EXPECT_EQ(pixel(stageNearSide.x + 1, nearSide.y), kSquareBlue) << "past where the stage's view ends";
+    const StagePoint middle = projectedPixel(m, kSquareSide / 2.0, kSquareSide / 2.0, clipView);
+    EXPECT_EQ(pixel(middle.x, middle.y), kSquareBlue);
+    // The near side's top and bottom spread about the clip's centre row.
+    const StagePoint nearTop = projectedPixel(m, kSquareSide, 0, clipView);
+    EXPECT_EQ(pixel(nearSide.x - 1, nearTop.y + 1), kSquareBlue);
+    EXPECT_EQ(pixel(nearSide.x - 1, nearTop.y - 2), 0u);
+    EXPECT_EQ(nextFrame(), turned) << "the stage's projection is its own again";
 }
 
 // Hit tests, globalToLocal and local3DToGlobal go through the same projection as the

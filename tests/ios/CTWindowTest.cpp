@@ -246,6 +246,7 @@ TEST_F(CTWindowTest, AttachingTheStageViewGivesThePlayerItsWindowAndTheViewItsCl
     EXPECT_EQ(window->uiWindow, shown);
     ASSERT_TRUE(player->displayList.view);
     EXPECT_EQ(window->view.get(), player->displayList.view.get());
+    EXPECT_EQ(player->displayList.window.get(), window) << "made and bound by the player's factory";
     auto* client = dynamic_cast<CTViewClient*>(player->displayList.view->getClient());
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(client->stageView, &stage);

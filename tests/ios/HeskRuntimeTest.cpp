@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
+#include "api/filesystem/FileObject.h"
+#include "api/system/ApplicationClass.h"
+#include "api/system/ApplicationObject.h"
 #include "base/memory/GC.h"
 #include "base/memory/GCWeakRef.h"
 #include "display/swf/ScriptPlayer.h"
@@ -18,6 +23,7 @@
 #include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/view/WindowInitOptions.h"
+#include "player/workers/WorkerIsolate.h"
 #include "storage/file/ApplicationFileRoots.h"
 #include "tests/ios/CTPlayerWorld.h"
 #include "tests/player/MovieBytes.h"
@@ -317,6 +323,31 @@ TEST_F(HeskRuntimeTest, TheStartInstallsTheApplicationRootsThatFilesAndServicesR
     EXPECT_EQ(nativePath, container().bundle() + "/main.swf");
     HeskRuntime::tearDownOnce();
     EXPECT_EQ(storage::ApplicationFileRoots::installed().applicationDirectory, "");
+}
+
+// The application directory the application start sets: the application object keeps a
+// File of it, and the primordial worker the path the workers copy.
+TEST_F(HeskRuntimeTest, TheApplicationDirectoryIsKeptByTheApplicationObjectAndRecordedForWorkers) {
+    HeskRuntime* runtime = started({{"main.swf", header("FWS\x0a", 4)}});
+    ASSERT_NE(runtime->core, nullptr);
+    runtime->setApplicationIdentity(runtime->rootToplevel, "test.application", "");
+    const std::string bundle = std::filesystem::canonical(container().bundle()).string();
+    runtime->setApplicationDirectoryPath(bundle);
+    std::string kept;
+    coreplayer::enterPlayer(*runtime->player, [&] {
+        Quenvar::MethodFrameScope method(runtime->core, runtime->codeContext);
+        auto* applicationClass = static_cast<Quenvar::ApplicationClass*>(Quenvar::apiClass(
+            runtime->rootToplevel, abcblock::Api::vantor_desktop_NativeApplication::classIndex));
+        auto* directory =
+            static_cast<Quenvar::FileObject*>(applicationClass->singleton()->getApplicationDirectory());
+        ASSERT_NE(directory, nullptr);
+        Quenvar::Utf8StringHolder text(directory->get_nativePath());
+        kept.assign(text.data, size_t(text.length));
+    });
+    EXPECT_EQ(kept, bundle);
+    auto* primordial = static_cast<coreplayer::WorkerIsolate*>(runtime->core->boundIsolate());
+    ASSERT_NE(primordial, nullptr);
+    EXPECT_EQ(primordial->applicationDirectory(), bundle);
 }
 
 }  // namespace

@@ -5,11 +5,19 @@
 #include <functional>
 #include <memory>
 
+#include "display/list/DisplayList.h"
+#include "player/core/CorePlayer.h"
 #include "player/script/ComponentFactory.h"
+#include "player/view/View.h"
+#include "player/view/Window.h"
+#include "player/view/WindowInitOptions.h"
 #include "tests/player/RecordingComponentFactory.h"
 #include "tests/player/TestPlayer.h"
+#include "tests/player/ViewOnlyWindow.h"
 
 using coreplayer::ComponentFactory;
+using coreplayer::CorePlayer;
+using coreplayer::View;
 using playertest::RecordingComponentFactory;
 using playertest::TestPlayer;
 
@@ -24,7 +32,6 @@ TEST(ComponentFactory, EveryComponentOfAMissingSubsystemIsNull) {
     };
     const Case cases[] = {
         {"createWindow", [&] { return factory.createWindow(&marker, nullptr, factory.windowData); }},
-        {"createView", [&] { return factory.createView(&player, &player.displayList); }},
         {"createStageCompanion", [&] { return factory.createStageCompanion(&player, nullptr); }},
         {"createStageOrientationCompanion", [&] { return factory.createStageOrientationCompanion(&player); }},
         {"createCameraCompanion", [&] { return factory.createCameraCompanion(nullptr); }},
@@ -48,6 +55,75 @@ TEST(ComponentFactory, EveryComponentOfAMissingSubsystemIsNull) {
     EXPECT_EQ(factory.windowData, nullptr);
     // Without a core there is no isolate to share with.
     EXPECT_FALSE(factory.isConcurrencySupported(nullptr));
+}
+
+// The stage view is every platform's; the window is the platform's, and a player whose
+// factory makes none gets none.
+TEST(ComponentFactory, TheBaseFactoryMakesTheStageViewButNoWindow) {
+    Zunder::VirtualClock clock;
+    TestPlayer player{clock};
+    View* view = player.componentFactory()->createView(&player, &player.displayList);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->player, &player);
+    EXPECT_EQ(view->display.get(), &player.displayList);
+    EXPECT_EQ(player.createWindow(nullptr, nullptr, &player.displayList), nullptr);
+    EXPECT_EQ(player.displayList.window.get(), nullptr);
+}
+
+namespace {
+
+// Makes its windows for the player it is handed, and says which that was.
+class WindowFactory final : public ComponentFactory {
+public:
+    coreplayer::Window* createWindow(void* platformObject, View* view, void* data) override {
+        madeFor = static_cast<CorePlayer*>(platformObject);
+        dataSeen = data;
+        return new (madeFor->heap()) playertest::ViewOnlyWindow(madeFor, view, nullptr);
+    }
+    CorePlayer* madeFor = nullptr;
+    void* dataSeen = nullptr;
+};
+
+}  // namespace
+
+// A player's new window is its factory's: the view, then the window, both of the owner's
+// player when an owner is given; the list keeps them and the window opens with the
+// options.
+TEST(ComponentFactory, APlayersNewWindowShowsTheListThroughTheFactorysView) {
+    Zunder::VirtualClock clock;
+    struct Case {
+        const char* what;
+        bool withOwner;
+    };
+    for (auto [what, withOwner] : {Case{"no owner", false}, {"an owner of another player", true}}) {
+        TestPlayer player{clock};
+        TestPlayer other{clock};
+        auto made = std::make_unique<WindowFactory>();
+        WindowFactory& factory = *made;
+        int marker = 0;
+        factory.windowData = &marker;
+        player.setComponentFactory(std::move(made));
+        coreplayer::Window* owner =
+            withOwner ? new (other.heap()) playertest::ViewOnlyWindow(&other, nullptr, nullptr) : nullptr;
+        CorePlayer& windowPlayer = withOwner ? other : player;
+        auto* options = new (player.heap()) coreplayer::WindowInitOptions();
+        options->renderMode = CorePlayer::kRenderDirect;
+
+        auto* window = static_cast<playertest::ViewOnlyWindow*>(
+            player.createWindow(owner, options, &player.displayList));
+        ASSERT_NE(window, nullptr) << what;
+        EXPECT_EQ(factory.madeFor, &windowPlayer) << what;
+        EXPECT_EQ(factory.dataSeen, &marker) << what;
+        ASSERT_NE(window->view.get(), nullptr) << what;
+        EXPECT_EQ(window->view->player, &windowPlayer) << what;
+        EXPECT_EQ(window->view->display.get(), &player.displayList) << what;
+        EXPECT_EQ(player.displayList.view.get(), window->view.get()) << what;
+        EXPECT_EQ(player.displayList.window.get(), window) << what;
+        EXPECT_TRUE(window->opened) << what;
+        EXPECT_EQ(window->renderMode, int32_t(CorePlayer::kRenderDirect)) << what;
+        player.displayList.window = nullptr;
+        player.displayList.view = nullptr;
+    }
 }
 
 TEST(ComponentFactory, APlayerStartsWithTheBaseFactoryAndDeletesTheOneItReplaces) {

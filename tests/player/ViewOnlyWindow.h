@@ -1,6 +1,7 @@
 #pragma once
-// A window that only holds its stage view: every platform operation does nothing, it is
-// always open and active, and a close request is always granted.
+// A window that only holds its stage view: every platform operation does nothing but
+// opening, which keeps the options it was opened with; it is always open and active, and
+// a close request is always granted.
 
 #include <cstdint>
 
@@ -12,7 +13,10 @@ namespace playertest {
 class ViewOnlyWindow final : public coreplayer::Window {
 public:
     using Window::Window;
-    void open(const coreplayer::WindowInitOptions*) override {}
+    void open(const coreplayer::WindowInitOptions* options) override {
+        opened = true;
+        if (options) copyOptionsFrom(*options);
+    }
     void close() override {}
     void activate() override {}
     bool isActive() override { return true; }
@@ -23,6 +27,7 @@ public:
     void setSize(int32_t, int32_t) override {}
     bool askToClose() override { return true; }
     void closeNow() override {}
+    bool opened = false;
 };
 
 }  // namespace playertest

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -12,10 +14,15 @@
 #include <utility>
 #include <vector>
 
+#include "ApiConstants.h"
 #include "ChannelEchoBlockCode.h"
 #include "FirstBlockCode.h"
 #include "PlayerMovieBlocksRecords.h"
 #include "ThrowingBlockCode.h"
+#include "api/ApiClassLookup.h"
+#include "api/filesystem/FileObject.h"
+#include "api/system/ApplicationClass.h"
+#include "api/system/ApplicationObject.h"
 #include "api/system/MessageChannelObject.h"
 #include "api/system/WorkerClass.h"
 #include "api/system/WorkerDomainClass.h"
@@ -24,15 +31,18 @@
 #include "base/vmpi/ClockSource.h"
 #include "base/vmpi/VMThread.h"
 #include "player/core/PlayerEntry.h"
+#include "player/script/ApplicationRuntime.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerConstantStrings.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/workers/WorkerIsolate.h"
+#include "storage/file/ApplicationFileRoots.h"
 #include "tests/player/ConfiguredProcess.h"
 #include "tests/player/MovieTestPlayer.h"
 #include "tests/player/TestPlayer.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/String.h"
+#include "vm/core/Utf8StringHolder.h"
 #include "vm/workers/Aggregate.h"
 
 namespace {
@@ -66,10 +76,36 @@ Bytes movieWithDocumentClass(const Quenvar::CompiledBlockRecord& record, const c
                      options);
 }
 
+// A worker's NativeApplication as its player saw it when its script traced.
+struct ApplicationSeen {
+    std::string id;
+    std::string runtimeVersion;
+    // Its application directory's native path, "<none>" without one.
+    std::string directory;
+};
+
 // What the workers' players trace, with the thread each line came from.
 struct WorkerTraces {
     std::mutex lock;
     std::vector<std::pair<std::string, std::thread::id>> lines;
+    std::vector<ApplicationSeen> applications;
+};
+
+std::string text(Quenvar::String* string) {
+    const Quenvar::Utf8StringHolder utf8(string);
+    return {utf8.data, size_t(utf8.length)};
+}
+
+// The runtime the main player runs under.
+class MainRuntime final : public coreplayer::ApplicationRuntime {
+public:
+    std::string applicationID() override { return "test.application"; }
+    std::string publisherID() override { return "publisher"; }
+    std::string applicationDescriptor() override { return "<application/>"; }
+    std::string runtimeVersion() override { return "28.0.0.125"; }
+    uint32_t runtimePatchLevel() override { return 125; }
+    std::string applicationPath() override { return "/Applications/Test.app"; }
+    void exit(int32_t) override {}
 };
 
 // The platform players of the process: the first is the main player, those after it
@@ -78,14 +114,33 @@ class WorkerProcessPlayer : public playertest::TestPlayer {
 public:
     using TestPlayer::TestPlayer;
     void wakeMainThread() override { ++wakes; }
-    void traceOutput(const char* text) override {
-        if (!workerTraces) return TestPlayer::traceOutput(text);
+    void traceOutput(const char* line) override {
+        if (!workerTraces) return TestPlayer::traceOutput(line);
+        const ApplicationSeen application = seeApplication();
         std::lock_guard<std::mutex> locked(workerTraces->lock);
-        workerTraces->lines.emplace_back(text, std::this_thread::get_id());
+        workerTraces->lines.emplace_back(line, std::this_thread::get_id());
+        workerTraces->applications.push_back(application);
+    }
+    coreplayer::ApplicationRuntime* applicationRuntime() override {
+        return workerTraces ? TestPlayer::applicationRuntime() : &mainRuntime;
     }
     std::atomic<int> wakes{0};
     // Set for a worker's player.
     WorkerTraces* workerTraces = nullptr;
+    MainRuntime mainRuntime;
+
+private:
+    // On the worker's thread, inside its script.
+    ApplicationSeen seeApplication() {
+        auto* applicationClass = static_cast<Quenvar::ApplicationClass*>(
+            Quenvar::apiClass(avmCore()->playerToplevelForMovie(rootMovie),
+                              abcblock::Api::vantor_desktop_NativeApplication::classIndex));
+        Quenvar::ApplicationObject* application = applicationClass->singleton();
+        if (!application) return {"<no application>", "", ""};
+        auto* directory = static_cast<Quenvar::FileObject*>(application->getApplicationDirectory());
+        return {text(application->get_applicationID()), text(application->get_runtimeVersion()),
+                directory ? text(directory->get_nativePath()) : "<none>"};
+    }
 };
 
 struct WorkerProcess : ConfiguredProcess {
@@ -182,6 +237,10 @@ struct WorkerProcess : ConfiguredProcess {
         std::lock_guard<std::mutex> locked(shared->workerTraces.lock);
         return shared->workerTraces.lines;
     }
+    std::vector<ApplicationSeen> workerApplications() {
+        std::lock_guard<std::mutex> locked(shared->workerTraces.lock);
+        return shared->workerTraces.applications;
+    }
 
     // What the worker threads touch lives off this thread's stack, which its collector
     // scans without taking the clock's lock.
@@ -244,6 +303,59 @@ TEST(WorkerStart, AWorkersPlayerGetsTheWorkersComponentFactory) {
     EXPECT_EQ(process.main->componentFactory()->permissionStatusString(), coreplayer::kGrantedString);
     EXPECT_TRUE(process.aggregate().requestIsolateExit(worker->descriptor(), nullptr));
     EXPECT_TRUE(process.waitFor(*worker, IsolateState::kTerminated));
+}
+
+// The application directory of the tests below: a folder made for them, installed as
+// the process's application root while they run.
+class InstalledApplicationDirectory {
+public:
+    InstalledApplicationDirectory() : m_before(storage::ApplicationFileRoots::installed()) {
+        char pattern[] = "/tmp/worker-application-XXXXXX";
+        if (const char* made = mkdtemp(pattern)) path = made;
+        storage::ApplicationFileRoots::install({path, m_before.applicationStorageDirectory});
+    }
+    ~InstalledApplicationDirectory() {
+        storage::ApplicationFileRoots::install(m_before);
+        if (!path.empty()) rmdir(path.c_str());
+    }
+    std::string path;
+
+private:
+    storage::ApplicationFileRoots::Folders m_before;
+};
+
+// A worker's NativeApplication is made before its movie runs. It is not the
+// application's: its id is "[Worker]", its runtime version the main player's runtime's.
+// The application directory the main player recorded travels to every worker; only one
+// running in the application sandbox gets a File of it.
+TEST(WorkerStart, AWorkersNativeApplicationIsItsOwnAndHoldsTheDirectoryInTheApplicationSandbox) {
+    InstalledApplicationDirectory installed;
+    ASSERT_FALSE(installed.path.empty());
+    struct Case {
+        int32_t sandbox;
+        bool holdsDirectory;
+    };
+    for (auto [sandbox, holdsDirectory] : {Case{5, true}, {2, false}}) {
+        WorkerProcess process(abcblock::ChannelEchoBlock::record);
+        enterPlayer(*process.main, [&] {
+            coreplayer::recordApplicationDirectoryForWorkers(*process.main->avmCore(), installed.path);
+        });
+        FixedHeapRef<Isolate> worker = process.start(
+            movieWithDocumentClass(abcblock::ChannelEchoBlock::record, "test.blocks.Tracer"), sandbox);
+        EXPECT_EQ(static_cast<coreplayer::WorkerIsolate&>(*worker).applicationDirectory(), installed.path)
+            << "copied from its creator when it was made";
+        ASSERT_TRUE(process.waitUntil([&] {
+            return !process.workerApplications().empty() ||
+                   process.aggregate().getState(*worker) == IsolateState::kException;
+        })) << sandbox;
+        ASSERT_FALSE(process.workerApplications().empty()) << sandbox;
+        const ApplicationSeen seen = process.workerApplications().front();
+        EXPECT_EQ(seen.id, "[Worker]") << sandbox;
+        EXPECT_EQ(seen.runtimeVersion, "28.0.0.125") << sandbox;
+        EXPECT_EQ(seen.directory, holdsDirectory ? installed.path : "<none>") << sandbox;
+        EXPECT_TRUE(process.aggregate().requestIsolateExit(worker->descriptor(), nullptr));
+        EXPECT_TRUE(process.waitFor(*worker, IsolateState::kTerminated)) << sandbox;
+    }
 }
 
 TEST(WorkerStart, AMovieThrowingInItsFirstFrameEndsInExceptionAndItsListenerIsPostedTo) {

@@ -2,9 +2,17 @@
 
 #include <utility>
 
+#include "ios/shell/player/CTPlayer.h"
+#include "ios/shell/view/CTWindow.h"
+
 namespace ios {
 
 namespace {
+
+// The player's window-closed callback as it is when the window closes.
+void tellPlayerWindowClosed(coreplayer::Window* window) {
+    if (window->player && window->player->windowClosedCallback) window->player->windowClosedCallback(window);
+}
 
 CTComponentFactory::PlatformWindowMaker& platformWindowMaker() {
     static CTComponentFactory::PlatformWindowMaker maker;
@@ -15,6 +23,12 @@ CTComponentFactory::PlatformWindowMaker& platformWindowMaker() {
 
 void CTComponentFactory::setPlatformWindowMaker(PlatformWindowMaker maker) {
     platformWindowMaker() = std::move(maker);
+}
+
+coreplayer::Window* CTComponentFactory::createWindow(void* platformObject, coreplayer::View* view,
+                                                     void* /*data*/) {
+    auto* player = dynamic_cast<CTPlayer*>(static_cast<coreplayer::CorePlayer*>(platformObject));
+    return player ? CTWindow::create(player, view, &tellPlayerWindowClosed) : nullptr;
 }
 
 coreplayer::PlatformWindow* CTComponentFactory::createPlatformWindow(Quenvar::ScriptObject* windowObject,

@@ -1,10 +1,12 @@
 #pragma once
-// The platform player's factory of platform components. Its window entry makes the
-// platform window that shows a NativeWindow's display list through the window maker the
-// shell installs (`setPlatformWindowMaker`, process-wide; none until the platform window
-// exists, and then the window is closed from the start). The other entries keep the
-// base's answers: this platform has no stage, datagram-socket or drag components of its
-// own, so dragging, like the rest, is not supported. Main thread only.
+// The platform player's factory of platform components. Its window is the application
+// window's (a CTWindow of the platform player, which tells the player's window-closed
+// callback when it closes); its platform-window entry makes the platform window that
+// shows a NativeWindow's display list through the window maker the shell installs
+// (`setPlatformWindowMaker`, process-wide; none until the platform window exists, and
+// then the window is closed from the start). The other entries keep the base's answers:
+// this platform has no stage, datagram-socket or drag components of its own, so
+// dragging, like the rest, is not supported. Main thread only.
 
 #include <functional>
 
@@ -20,6 +22,8 @@ public:
     // Null takes the maker away.
     static void setPlatformWindowMaker(PlatformWindowMaker maker);
 
+    // Null for a player that is not a platform player.
+    coreplayer::Window* createWindow(void* platformObject, coreplayer::View* view, void* data) override;
     coreplayer::PlatformWindow* createPlatformWindow(Quenvar::ScriptObject* windowObject,
                                                      coreplayer::WindowInitOptions* options,
                                                      coreplayer::DisplayList* displayList) override;

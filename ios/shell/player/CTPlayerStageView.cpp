@@ -17,24 +17,21 @@ std::shared_ptr<host::UIWindow> windowOf(host::UIView& view) {
     return nullptr;
 }
 
-// The player's window-closed callback as it is when the window closes.
-void tellPlayerWindowClosed(coreplayer::Window* window) {
-    if (window->player && window->player->windowClosedCallback) window->player->windowClosedCallback(window);
-}
-
 }  // namespace
 
+// The window is made and opened by the player's factory; opening it with the
+// application's controller gives it that controller's window and stage view, and
+// without one it keeps the window and the stage view it was attached to.
 CTWindow* CTPlayer::attachStageView(CTStageViewSeam& view) {
     stageView = &view;
-    coreplayer::View* playerView = coreplayer::View::create(this, &displayList);
-    CTWindow* platformWindow = CTWindow::create(this, playerView, &tellPlayerWindowClosed);
-    platformWindow->uiWindow = windowOf(view.uiView());
-    playerView->setClient(std::make_unique<CTViewClient>(playerView, &view, this));
+    auto* platformWindow = dynamic_cast<CTWindow*>(createWindow(nullptr, nullptr, &displayList));
+    if (!platformWindow) return nullptr;
+    coreplayer::View* playerView = platformWindow->view.get();
+    if (!platformWindow->uiWindow) platformWindow->uiWindow = windowOf(view.uiView());
+    if (playerView && !dynamic_cast<CTViewClient*>(playerView->getClient()))
+        playerView->setClient(std::make_unique<CTViewClient>(playerView, &view, this));
     m_attachedWindow = platformWindow;
     setWindow(platformWindow);
-    displayList.view = playerView;
-    displayList.window = platformWindow;
-    platformWindow->open(nullptr);
     return platformWindow;
 }
 

@@ -7,7 +7,9 @@
 #include "api/ApiClassLookup.h"
 #include "api/display/DisplayObject.h"
 #include "api/display/WindowInitOptionsObject.h"
+#include "api/filesystem/FileObject.h"
 #include "api/system/ApplicationClass.h"
+#include "api/system/ApplicationObject.h"
 #include "base/memory/GCRoot.h"
 #include "base/text/TextEncoding.h"
 #include "base/text/Utf8WellFormed.h"
@@ -23,6 +25,7 @@
 #include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/view/WindowInitOptions.h"
+#include "player/workers/WorkerIsolate.h"
 #include "storage/file/ApplicationFileRoots.h"
 #include "storage/file/ApplicationUrl.h"
 #include "storage/file/FileManagers.h"
@@ -287,11 +290,25 @@ std::string HeskRuntime::applicationPath() {
     return bundlePath();
 }
 
+// The roots of `app:` URLs first; then the application object keeps a File of the
+// directory, and the workers get the path as the roots keep it.
 void HeskRuntime::setApplicationDirectoryPath(const std::string& path) {
     storage::ApplicationFileRoots::Folders folders = storage::ApplicationFileRoots::installed();
     folders.applicationDirectory = path;
     storage::ApplicationFileRoots::install(folders);
     m_installedRoots = true;
+    const std::string directory = storage::ApplicationFileRoots::folderOf(storage::FileRoot::Application);
+    if (!player || !core || !rootToplevel || directory.empty()) return;
+    enterPlayer(*player, [&] {
+        coreplayer::recordApplicationDirectoryForWorkers(*core, directory);
+        Quenvar::MethodFrameScope method(core, codeContext);
+        auto* applicationClass = static_cast<Quenvar::ApplicationClass*>(
+            Quenvar::apiClass(rootToplevel, Api::vantor_desktop_NativeApplication::classIndex));
+        if (Quenvar::ApplicationObject* application =
+                applicationClass ? applicationClass->singleton() : nullptr)
+            application->setApplicationDirectory(
+                Quenvar::FileObject::newFile(rootToplevel, directory, storage::FileRoot::Application));
+    });
 }
 
 void HeskRuntime::setApplicationIdentity(coreplayer::PlayerToplevel* inToplevel,
