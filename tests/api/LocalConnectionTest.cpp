@@ -296,9 +296,16 @@ TEST_F(LocalConnectionTest, OneNamePerObjectAndIsPerUserFixedOnceUsed) {
     EXPECT_TRUE(connect(receiver(), &remoteB, perUser, "_one")) << "the per-user store has its own registry";
 }
 
-TEST_F(LocalConnectionTest, AMessageNobodyTakesExpiresAtTheNextPollOfAnyPlayerWithItsTargetsEntries) {
+// The clock is installed before the players are made and outlives them: their threads
+// (the script time-out's among them) wait on it until they are joined.
+class LocalConnectionOnVirtualTime : public LocalConnectionTest {
+protected:
     Zunder::VirtualClock clock;
-    Zunder::ScopedClockSource useClock(clock);
+    Zunder::ScopedClockSource useClock{clock};
+};
+
+TEST_F(LocalConnectionOnVirtualTime,
+       AMessageNobodyTakesExpiresAtTheNextPollOfAnyPlayerWithItsTargetsEntries) {
     avm1::ScriptObject* deaf = legacyConnection(receiver());
     ASSERT_TRUE(connect(receiver(), &remoteB, deaf, "_deaf"));
     avm1::ScriptObject* sending = legacyConnection(sender());
