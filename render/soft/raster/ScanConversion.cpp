@@ -79,6 +79,13 @@ bool liesRightAfter(RActiveEdge*& edge, int32_t x) {
     return false;
 }
 
+// Stacks are short: compared in place rather than as memory.
+[[gnu::always_inline]] inline bool sameStack(RColor* const* a, RColor* const* b, int count) {
+    for (int i = 0; i < count; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // isPlainStack of an opaque colour alone.
 bool isPlainOpaqueSolid(const RColor& colour) {
     return colour.kind == RColor::kSolid && colour.color.alpha == 255 &&
@@ -826,7 +833,7 @@ void RasterContext::flushKeptSpan(int32_t x) {
         RColor** gathered = m_scaleOneStacks[m_heldStack ^ 1];
         const int count = gatherStack(gathered, capacity);
         if (m_heldCount >= 0 && m_heldTo == from && count == m_heldCount &&
-            std::equal(gathered, gathered + count, m_scaleOneStacks[m_heldStack])) {
+            sameStack(gathered, m_scaleOneStacks[m_heldStack], count)) {
             m_heldTo = x;
             return;
         }
@@ -1022,11 +1029,12 @@ uint32_t RasterContext::keepNewStack(int32_t x0, RColor* const* stack, int count
     return uint32_t(m_spanStacks.size() - 1);
 }
 
-bool RasterContext::spanShows(const RSubRowSpan& span, RColor* const* stack, int count) const {
+[[gnu::always_inline]] inline bool RasterContext::spanShows(const RSubRowSpan& span, RColor* const* stack,
+                                                            int count) const {
     if (span.stack & kDeferredStack)
         return count == 1 && m_deferredColours[span.stack & ~kDeferredStack] == stack[0];
     const RSpanStack& kept = m_spanStacks[span.stack];
-    return kept.count == count && std::equal(stack, stack + count, coloursOf(kept));
+    return kept.count == count && sameStack(stack, coloursOf(kept), count);
 }
 
 [[gnu::always_inline]] inline void RasterContext::recordSpan(int32_t x0, int32_t x1, RColor** stack,
