@@ -31,6 +31,9 @@
 //   none with more than aaScale sub-rows or a stack deeper than RSpanStack::kMaxStack;
 //   so a pixel's coverage stays within fullCoverage(aaScale) and its lane sums within
 //   16 bits.
+// - Two neighbouring spans of a sub-row, and at scale 1 two neighbouring painted spans
+//   of a row, show different colours: where the edges at one x change nothing that
+//   shows, no span ends, in whatever order they are crossed.
 // Winding counts need not be back at 0 at the end of a row: an outline its content left
 // open, an edge dropped when no active edge can be allocated, or a colour not prepared
 // for the paint leaves one set. So every row starts by clearing the colours it entered.
