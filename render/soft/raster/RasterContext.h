@@ -31,6 +31,9 @@
 //   none with more than aaScale sub-rows or a stack deeper than RSpanStack::kMaxStack;
 //   so a pixel's coverage stays within fullCoverage(aaScale) and its lane sums within
 //   16 bits.
+// - Two neighbouring spans of a sub-row, and at scale 1 two neighbouring painted spans
+//   of a row, show different colours: where the edges at one x change nothing that
+//   shows, no span ends, in whatever order they are crossed.
 // Winding counts need not be back at 0 at the end of a row: an outline its content left
 // open, an edge dropped when no active edge can be allocated, or a colour not prepared
 // for the paint leaves one set. So every row starts by clearing the colours it entered.
@@ -269,6 +272,15 @@ private:
     }
     int gatherStack(RColor** stack, int capacity) const;
     void paintSpanAtScaleOne(int32_t x0, int32_t x1, RColor** stack, int count);
+    // Paints the span held back at scale one, if any.
+    void paintHeldSpan();
+    // Whether the span shows exactly these colours. A span that would show what the span
+    // before it shows extends that one instead, so the spans of a sub-row end only where
+    // what shows changes, whatever order the edges at one x are crossed in: the order of
+    // edges at equal x follows how the scan reached the row (sorted from the rows above,
+    // or placed at once where a band of rows begins), and a span's start decides where its
+    // fill begins stepping.
+    bool spanShows(const RSubRowSpan& span, RColor* const* stack, int count) const;
     void recordSpan(int32_t x0, int32_t x1, RColor** stack, int count);
     void recordDeferredSpan(int32_t x0, int32_t x1, RColor* colour);
     void startRunList();
@@ -342,6 +354,14 @@ private:
     static constexpr size_t kKeptStackSlots = 256;
     uint32_t m_rowGeneration = 0;
     KeptStackSlot m_keptStacks[kKeptStackSlots] = {};
+    // At scale one a span is painted once the next one shows other colours or the row
+    // ends, so that, as above it, spans end only where what shows changes: the held span
+    // [m_heldFrom, m_heldTo) shows the m_heldCount colours of m_scaleOneStacks[m_heldStack]
+    // (none held while m_heldCount is negative), and the other stack takes the next span's.
+    RColor* m_scaleOneStacks[2][256];
+    int m_heldStack = 0;
+    int m_heldCount = -1;
+    int32_t m_heldFrom = 0, m_heldTo = 0;
     std::vector<RSubRowSpan> m_subRowSpans[kMaxAntialiasScale];
     std::vector<RSpanStack> m_spanStacks;
     std::vector<RColor*> m_stackColours;

@@ -79,6 +79,13 @@ bool liesRightAfter(RActiveEdge*& edge, int32_t x) {
     return false;
 }
 
+// Stacks are short: compared in place rather than as memory.
+[[gnu::always_inline]] inline bool sameStack(RColor* const* a, RColor* const* b, int count) {
+    for (int i = 0; i < count; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // isPlainStack of an opaque colour alone.
 bool isPlainOpaqueSolid(const RColor& colour) {
     return colour.kind == RColor::kSolid && colour.color.alpha == 255 &&
@@ -633,6 +640,7 @@ SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
     else
         crossAndStepEdges<0, -1>();
     if (!summed) flushSpan(clipRect.xmax);
+    if (aaScale == 1) paintHeldSpan();
     clearActiveColours();
     if (aaScale > 1) {
         if (m_rowIsPlain && !summed) addSpanToPixelSums(clipRect.xmax, 0);
@@ -748,7 +756,10 @@ void RasterContext::scanAlignedRow(bool haveEdges, int32_t nextRow) {
         if (active->endsBy(nextRow)) removeActiveEdge(active);
         active = following;
     }
-    if (haveEdges) flushSpan(clipRect.xmax);
+    if (haveEdges) {
+        flushSpan(clipRect.xmax);
+        paintHeldSpan();
+    }
     clearActiveColours();
 }
 
@@ -819,8 +830,18 @@ void RasterContext::flushKeptSpan(int32_t x) {
     RColor* stack[256];
     if (aaScale == 1) {
         const int capacity = fastPathShift ? maxStackDepth : 255;
-        const int count = gatherStack(stack, capacity);
-        paintSpanAtScaleOne(from, x, stack, count);
+        RColor** gathered = m_scaleOneStacks[m_heldStack ^ 1];
+        const int count = gatherStack(gathered, capacity);
+        if (m_heldCount >= 0 && m_heldTo == from && count == m_heldCount &&
+            sameStack(gathered, m_scaleOneStacks[m_heldStack], count)) {
+            m_heldTo = x;
+            return;
+        }
+        paintHeldSpan();
+        m_heldStack ^= 1;
+        m_heldFrom = from;
+        m_heldTo = x;
+        m_heldCount = count;
     } else if (activeColourHead && activeColourHead == m_firstOpaque) {
         // An opaque top colour is the whole stack.
         stack[0] = activeColourHead;
@@ -829,6 +850,12 @@ void RasterContext::flushKeptSpan(int32_t x) {
         const int count = gatherStack(stack, maxStackDepth);
         recordSpan(from, x, stack, count);
     }
+}
+
+void RasterContext::paintHeldSpan() {
+    if (m_heldCount < 0) return;
+    paintSpanAtScaleOne(m_heldFrom, m_heldTo, m_scaleOneStacks[m_heldStack], m_heldCount);
+    m_heldCount = -1;
 }
 
 void RasterContext::paintSpanAtScaleOne(int32_t x0, int32_t x1, RColor** stack, int count) {
@@ -1002,13 +1029,26 @@ uint32_t RasterContext::keepNewStack(int32_t x0, RColor* const* stack, int count
     return uint32_t(m_spanStacks.size() - 1);
 }
 
+[[gnu::always_inline]] inline bool RasterContext::spanShows(const RSubRowSpan& span, RColor* const* stack,
+                                                            int count) const {
+    if (span.stack & kDeferredStack)
+        return count == 1 && m_deferredColours[span.stack & ~kDeferredStack] == stack[0];
+    const RSpanStack& kept = m_spanStacks[span.stack];
+    return kept.count == count && sameStack(stack, coloursOf(kept), count);
+}
+
 [[gnu::always_inline]] inline void RasterContext::recordSpan(int32_t x0, int32_t x1, RColor** stack,
                                                              int count) {
     SCAN_LOOP_ASSERT(liesInClipRow(x0, x1));
     std::vector<RSubRowSpan>& spans = m_subRowSpans[m_subRowsScanned];
     SCAN_LOOP_ASSERT(x0 == (spans.empty() ? clipRect.xmin : spans.back().x1) &&
                      "a sub-row's spans partition the clip row");
-    if (spans.empty()) m_aboveCursor = 0;
+    if (spans.empty()) {
+        m_aboveCursor = 0;
+    } else if (spanShows(spans.back(), stack, count)) {
+        spans.back().x1 = x1;
+        return;
+    }
     const uint32_t kept = keepStack(x0, stack, count);
     spans.push_back(RSubRowSpan{x1, kept});
     if (m_rowIsPlain) {
@@ -1025,7 +1065,12 @@ uint32_t RasterContext::keepNewStack(int32_t x0, RColor* const* stack, int count
     std::vector<RSubRowSpan>& spans = m_subRowSpans[m_subRowsScanned];
     SCAN_LOOP_ASSERT(x0 == (spans.empty() ? clipRect.xmin : spans.back().x1) &&
                      "a sub-row's spans partition the clip row");
-    if (spans.empty()) m_aboveCursor = 0;
+    if (spans.empty()) {
+        m_aboveCursor = 0;
+    } else if (spanShows(spans.back(), &colour, 1)) {
+        spans.back().x1 = x1;
+        return;
+    }
     spans.push_back(RSubRowSpan{x1, kDeferredStack | uint32_t(m_deferredColours.size())});
     m_deferredColours.push_back(colour);
     addSpanToPixelSums(x0, packedLanes(colour->color));
