@@ -29,16 +29,24 @@ LoaderInfoObject::~LoaderInfoObject() {
     m_movieHandle = nullptr;
     m_loader = nullptr;
     m_uncaughtErrorEvents = nullptr;
+    m_contextParameters = nullptr;
+    m_applicationDomain = nullptr;
 }
 
 bool LoaderInfoObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_loader);
     gc->traceObjectPointer(m_uncaughtErrorEvents);
     gc->traceObjectPointer(m_parameters);
+    gc->traceObjectPointer(m_contextParameters);
+    gc->traceObjectPointer(m_applicationDomain);
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
 Atom LoaderInfoObject::_getArgs() {
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    coreplayer::CorePlayer* owner = playerCore ? playerCore->player() : nullptr;
+    if (m_contextParameters && owner && owner->getEffectiveSwfVersion() >= 11)
+        return m_contextParameters->toAtom();
     if (!m_parameters) {
         const coreplayer::ScriptPlayer* movie = getMovie();
         if (!movie) return kUndefinedAtom;
@@ -67,6 +75,8 @@ void LoaderInfoObject::setup(coreplayer::ScriptPlayerHandle* movieHandle, EventD
 void LoaderInfoObject::reset() {
     setMovieHandle(nullptr);
     m_parameters = nullptr;
+    m_contextParameters = nullptr;
+    m_applicationDomain = nullptr;
     m_ready = false;
     m_width = m_height = m_frameRate = 0;
     m_swfVersion = m_actionScriptVersion = 0;
@@ -101,8 +111,16 @@ void LoaderInfoObject::dispatchLoadHttpStatus(int32_t status, String* requestUrl
     });
 }
 
-void LoaderInfoObject::dispatchLoadSecurityError(int32_t errorId, String* first, String* second) {
-    reportingErrors([&] { dispatchSecurityErrorEvent(errorId, first, second); });
+void LoaderInfoObject::dispatchLoadSecurityError(int32_t errorId, String* first, String* second,
+                                                 String* third) {
+    reportingErrors([&] { dispatchSecurityErrorEvent(errorId, first, second, third); });
+}
+
+void LoaderInfoObject::dispatchLoadAsyncError(int32_t errorId, String* argument, Atom error) {
+    reportingErrors([&] {
+        dispatchAsyncErrorEvent(core()->internStringLatin1("asyncError"), false, false, errorId, argument,
+                                error);
+    });
 }
 
 void LoaderInfoObject::markReady() {
@@ -262,6 +280,8 @@ EventDispatcherObject* LoaderInfoObject::uncaughtErrorEvents() const {
 // toplevel's own code context, which the class's defining script runs in.
 LoaderInfoObject* rootLoaderInfoOf(coreplayer::ScriptPlayer* movie, Toplevel* toplevel) {
     if (!movie || !toplevel) return nullptr;
+    if (LoaderObject* loader = LoaderObject::ofMovieSide(movie->loaderInfo))
+        return loader->get_contentLoaderInfo();
     if (auto* kept = static_cast<LoaderInfoObject*>(movie->rootLoaderInfo.get())) return kept;
     auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel);
     std::optional<MethodFrameScope> frame;

@@ -41,6 +41,10 @@ public:
     // information, readiness and movie. The loader and the dispatchers stay.
     void reset();
     void setMovieHandle(coreplayer::ScriptPlayerHandle* movieHandle);
+    // LoaderContext.parameters of the current load (content from version 11 on reads them
+    // instead of its movie's), and its application domain; a reset forgets both.
+    void setContextParameters(ScriptObject* parameters) { m_contextParameters = parameters; }
+    void setApplicationDomain(ScriptObject* domain) { m_applicationDomain = domain; }
     EventDispatcherObject* getLoader() const { return m_loader; }
     // Null once the movie is gone.
     coreplayer::ScriptPlayer* getMovie() const;
@@ -57,12 +61,14 @@ public:
     void dispatchLoadIOError(int32_t errorId, String* url);
     // Redirected when the two URLs differ before their queries.
     void dispatchLoadHttpStatus(int32_t status, String* requestUrl, String* finalUrl);
-    void dispatchLoadSecurityError(int32_t errorId, String* first, String* second);
+    void dispatchLoadSecurityError(int32_t errorId, String* first, String* second, String* third = nullptr);
+    void dispatchLoadAsyncError(int32_t errorId, String* argument, Atom error);
 
     // ----- natives
-    // The movie's parameters (its query's variables, then the host's), built from the
-    // movie on the first call with one and kept: the object the script half copies;
-    // undefined while none was built and there is no movie.
+    // The load's context parameters for a player of version 11 and later; otherwise the
+    // movie's parameters (its query's variables, then the host's), built from the movie on
+    // the first call with one and kept: the object the script half copies; undefined
+    // while none was built and there is no movie.
     Atom _getArgs();
     // The value is an UncaughtErrorEvents, as its declared type makes it.
     ScriptObject* _getUncaughtErrorEvents() { return m_uncaughtErrorEvents; }
@@ -101,6 +107,8 @@ private:
     Zunder::RCMember<EventDispatcherObject> m_loader;
     Zunder::RCMember<ScriptObject> m_uncaughtErrorEvents;
     Zunder::RCMember<ScriptObject> m_parameters;
+    Zunder::RCMember<ScriptObject> m_contextParameters;
+    Zunder::RCMember<ScriptObject> m_applicationDomain;
     bool m_ready = false;
     double m_width = 0;
     double m_height = 0;

@@ -42,11 +42,20 @@ protected:
         return loader;
     }
     void load(Atom loader, const std::string& url, int32_t sandbox = SecurityContext::kRemote,
-              const std::function<void(Atom)>& prepare = nullptr) {
+              const std::function<void(Atom)>& prepare = nullptr,
+              const std::function<void(Atom)>& prepareContext = nullptr) {
         MethodFrameScope frame(core, content(sandbox));
         const Atom request = newRequest(url);
         if (prepare) prepare(request);
-        call(loader, "load", {request});
+        const Atom context = ownDomainContext();
+        if (prepareContext) prepareContext(context);
+        call(loader, "load", {request, context});
+    }
+    // A context that loads into the calling code's own domain: content of version 19 and
+    // later may load a movie into no other.
+    Atom ownDomainContext() {
+        const Atom domain = get(definition("ApplicationDomain", "vantor.system"), "currentDomain");
+        return keep(construct(definition("LoaderContext", "vantor.system"), {kFalseAtom, domain}));
     }
     static std::string movieText() {
         swfwriter::MovieDescription movie;
@@ -230,6 +239,40 @@ TEST_F(LoaderLoadTest, AUrlTheCallersSandboxRefusesRaisesFromLoad) {
     EXPECT_EQ(events(), Events{});
 }
 
+// A URL load honours allowCodeImport false only with the caller's own security domain:
+// then the movie ends the load with "securityError" 3226 and no content; without one the
+// movie loads. With checkPolicyFile the transfer waits for the verdict on reading the
+// content's data (at once here: the content is of the caller's own origin).
+TEST_F(LoaderLoadTest, CodeImportIsRefusedOnlyWithTheCallersSecurityDomain) {
+    const std::string movie = movieText();
+    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write(answer(200, "", movie));
+    });
+    ASSERT_TRUE(server.listening());
+    coreplayer::PlayerCodeContext* sameOrigin =
+        movieCodeContext(*this, *player, 30,
+                         player->securityContexts.getContextInSandbox(server.url("/main.swf"), 30, true,
+                                                                      SecurityContext::kRemote));
+    for (const bool withSecurityDomain : {true, false}) {
+        const Atom loader = newLoader(sameOrigin);
+        {
+            MethodFrameScope frame(core, sameOrigin);
+            const Atom context = ownDomainContext();
+            set(context, "allowCodeImport", kFalseAtom);
+            set(context, "checkPolicyFile", kTrueAtom);
+            if (withSecurityDomain)
+                set(context, "securityDomain",
+                    get(definition("SecurityDomain", "vantor.system"), "currentDomain"));
+            call(loader, "load", {newRequest(server.url("/movie.swf")), context});
+        }
+        const Events seen = runLoad();
+        ASSERT_FALSE(seen.empty()) << withSecurityDomain;
+        EXPECT_EQ(seen.back(), withSecurityDomain ? "securityError errorID=3226" : "complete");
+        EXPECT_EQ(get(loader, "content") == kNullObjectAtom, withSecurityDomain);
+        EXPECT_EQ(static_cast<LoaderObject*>(atomObject(loader))->contentAccess(), 1u);
+    }
+}
+
 // The content of another domain: the two sides are of no one domain, and the loading
 // side reaches the child only through the child's access decision; the child runs with
 // the context of its own URL.
@@ -246,7 +289,7 @@ TEST_F(LoaderLoadTest, AMovieOfAnotherDomainIsNotOfTheLoadersDomain) {
     const Atom loader = newLoader(remote);
     {
         MethodFrameScope frame(core, remote);
-        call(loader, "load", {newRequest(server.url("/movie.swf"))});
+        call(loader, "load", {newRequest(server.url("/movie.swf")), ownDomainContext()});
     }
     ASSERT_EQ(runLoad().back(), "complete");
     const Atom info = get(loader, "contentLoaderInfo");

@@ -39,6 +39,13 @@ protected:
                 .write(bytes.data(), uint32_t(bytes.size()));
         return array;
     }
+    // A context that loads into the calling code's own domain: content of version 19 and
+    // later may load a movie into no other.
+    Atom ownDomainContext() {
+        const Atom domain = get(definition("ApplicationDomain", "vantor.system"), "currentDomain");
+        return keep(construct(definition("LoaderContext", "vantor.system"), {kFalseAtom, domain}));
+    }
+    void loadBytes(Atom loader, Atom bytes) { call(loader, "loadBytes", {bytes, ownDomainContext()}); }
     // A Loader whose LoaderInfo's events reach the describer.
     Atom newLoader() {
         const Atom loader = keep(construct(definition("Loader", "vantor.display")));
@@ -82,7 +89,7 @@ TEST_F(LoaderTest, AWriterMovieFromBytesBecomesTheChildWithItsEventsInOrder) {
     EXPECT_EQ(raised([&] { get(info, "width"); }).errorId, PlayerErrorId::NotSufficientlyLoaded);
     EXPECT_EQ(get(loader, "content"), kNullObjectAtom);
 
-    call(loader, "loadBytes", {byteArrayOf(file)});
+    loadBytes(loader, byteArrayOf(file));
     EXPECT_EQ(descriptions(),
               (std::vector<std::string>{progress(0, file.size()), progress(file.size(), file.size()),
                                         plain("init"), plain("complete")}));
@@ -108,7 +115,7 @@ TEST_F(LoaderTest, APngFromBytesAnswersItsSizeAndIsNoMovie) {
     MethodFrameScope frame(core, caller);
     const std::vector<uint8_t> file = png(7, 5);
     const Atom loader = newLoader();
-    call(loader, "loadBytes", {byteArrayOf(file)});
+    loadBytes(loader, byteArrayOf(file));
     ASSERT_EQ(descriptions().size(), 4u);
     EXPECT_EQ(descriptions()[2], plain("init"));
     EXPECT_EQ(descriptions()[3], plain("complete"));
@@ -134,7 +141,7 @@ TEST_F(LoaderTest, BytesOfNoKnownKindEndInAnIoError) {
     for (const auto& bytes : cases) {
         descriptions().clear();
         const Atom loader = newLoader();
-        call(loader, "loadBytes", {byteArrayOf(bytes)});
+        loadBytes(loader, byteArrayOf(bytes));
         ASSERT_FALSE(descriptions().empty());
         EXPECT_NE(descriptions().back().find("errorID=2124"), std::string::npos) << descriptions().back();
         for (const std::string& seen : descriptions()) EXPECT_EQ(seen.find("\"init\""), std::string::npos);
@@ -148,7 +155,7 @@ TEST_F(LoaderTest, BytesOfNoKnownKindEndInAnIoError) {
 TEST_F(LoaderTest, TheStartsErrorsAndUnloadDropTheContent) {
     MethodFrameScope frame(core, caller);
     const Atom loader = newLoader();
-    call(loader, "loadBytes", {byteArrayOf(writerMovie())});
+    loadBytes(loader, byteArrayOf(writerMovie()));
     ASSERT_NE(get(loader, "content"), kNullObjectAtom);
     descriptions().clear();
     EXPECT_EQ(raised([&] { call(loader, "loadBytes", {byteArrayOf({})}); }).errorId,
@@ -159,7 +166,7 @@ TEST_F(LoaderTest, TheStartsErrorsAndUnloadDropTheContent) {
     EXPECT_EQ(raised([&] { call(loader, "loadBytes", {kNullObjectAtom}); }).errorId,
               PlayerErrorId::NullParameter);
 
-    call(loader, "loadBytes", {byteArrayOf(writerMovie())});
+    loadBytes(loader, byteArrayOf(writerMovie()));
     ASSERT_NE(get(loader, "content"), kNullObjectAtom);
     descriptions().clear();
     call(loader, "unload");
@@ -194,9 +201,9 @@ TEST_F(LoaderTest, AFinishedLoadBroadcastsAllCompleteWithTheLoaderInfo) {
             if (Listeners::types()[i] == "allComplete") at.push_back(i);
         return at;
     };
-    call(loader, "loadBytes", {byteArrayOf({'n', 'o', 'n', 'e'})});
+    loadBytes(loader, byteArrayOf({'n', 'o', 'n', 'e'}));
     EXPECT_TRUE(heard().empty()) << "a failed load";
-    call(loader, "loadBytes", {byteArrayOf(writerMovie())});
+    loadBytes(loader, byteArrayOf(writerMovie()));
     const std::vector<size_t> at = heard();
     ASSERT_EQ(at.size(), 1u);
     EXPECT_EQ(Listeners::types()[at[0] - 1], "complete") << "after complete";
@@ -208,7 +215,7 @@ TEST_F(LoaderTest, AFinishedLoadBroadcastsAllCompleteWithTheLoaderInfo) {
 TEST_F(LoaderTest, TheChildOperationsOfAScriptAreRefused) {
     MethodFrameScope frame(core, caller);
     const Atom loader = newLoader();
-    call(loader, "loadBytes", {byteArrayOf(writerMovie())});
+    loadBytes(loader, byteArrayOf(writerMovie()));
     const Atom content = get(loader, "content");
     ASSERT_NE(content, kNullObjectAtom);
     const Atom other = keep(construct(definition("Sprite", "vantor.display")));
