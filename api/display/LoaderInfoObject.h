@@ -83,6 +83,21 @@ public:
     // Once ready: whether the loading side may reach the content (one context, or the
     // content's access decision allows it); false when a side is missing.
     bool get_childAllowsParent();
+    // Once ready: whether the content may reach the loading side; false when a side is
+    // missing.
+    bool get_parentAllowsChild();
+    // The Loader and the content, for code that may reach them (else the SecurityError of
+    // the access decision); null when a side is missing. Content of version 9 and before
+    // asks for readiness first (2099).
+    ScriptObject* get_loader();
+    DisplayObject* get_content();
+    // The bytes the load brought, one ByteArray kept and grown as they arrive; null
+    // without a movie. A Loader whose content's data the access decision refused
+    // dispatches "securityError" 2121 instead and answers null.
+    ScriptObject* get_bytes();
+    // The domain of the loaded code; null without one or without its content's context;
+    // code that may not reach that context gets SecurityError 2119.
+    ScriptObject* get_applicationDomain();
     // The movie's received bytes and its total length (negative as 0); 0 without a movie.
     uint32_t get_bytesLoaded();
     uint32_t get_bytesTotal();
@@ -102,6 +117,12 @@ private:
     String* urlOf(const coreplayer::SecurityContext* context);
     void checkReady();
     void checkSwfInfoAvailable();
+    // Readiness for the loader and content getters: only content of version 9 and before
+    // asks for it.
+    void checkReadyForOldContent();
+    // Raises the access decision's SecurityError when the caller may not reach `target`.
+    void checkAccess(coreplayer::SecurityContext* caller, coreplayer::SecurityContext* target,
+                     const char* api);
 
     coreplayer::ScriptPlayerHandle* m_movieHandle = nullptr;
     Zunder::RCMember<EventDispatcherObject> m_loader;
@@ -109,6 +130,7 @@ private:
     Zunder::RCMember<ScriptObject> m_parameters;
     Zunder::RCMember<ScriptObject> m_contextParameters;
     Zunder::RCMember<ScriptObject> m_applicationDomain;
+    Zunder::RCMember<ScriptObject> m_bytesCache;
     bool m_ready = false;
     double m_width = 0;
     double m_height = 0;

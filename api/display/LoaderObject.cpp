@@ -14,6 +14,7 @@
 #include "api/display/ScriptCharacters.h"
 #include "api/net/ScriptTransferRequest.h"
 #include "api/net/URLRequestObject.h"
+#include "api/net/VantorNetScript.h"
 #include "api/system/ApplicationDomainClass.h"
 #include "api/system/ApplicationDomainObject.h"
 #include "api/system/SecurityDomainObject.h"
@@ -141,7 +142,21 @@ coreplayer::SecurityContext* LoaderObject::contentContext() const {
 }
 
 DisplayObject* LoaderObject::get_content() {
-    return content();
+    DisplayObject* shown = content();
+    if (!shown) return nullptr;
+    auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
+    coreplayer::SecurityContext* caller =
+        playerToplevel ? playerToplevel->getCallerSecurityContext() : nullptr;
+    coreplayer::SecurityContext* owner = shown->securityContext();
+    if (!caller || !owner) return nullptr;
+    if (caller != owner) {
+        const uint32_t access =
+            net::checkContentAccess(caller, owner, player() ? player()->policyFileManager() : nullptr);
+        if (access != net::kAccessAllowed)
+            VantorNetScript::throwSecurityErrorForResult(playerToplevel, int32_t(access), "Loader.content",
+                                                         caller->url, owner->url);
+    }
+    return shown;
 }
 
 double LoaderObject::_getJPEGLoaderContextdeblockingfilter(Atom context) {
@@ -375,6 +390,7 @@ void LoaderObject::streamSized(int64_t length) {
 void LoaderObject::streamData(const uint8_t* bytes, int32_t count) {
     ScriptPlayer* loaded = movie();
     if (!loaded) return;
+    m_receivedBytes.insert(m_receivedBytes.end(), bytes, bytes + count);
     loaded->onStreamData(bytes, count);
     if (movie() != loaded) return;
     m_bytesLoaded = uint32_t(std::min<uint64_t>(uint64_t(m_bytesLoaded) + uint32_t(count), UINT32_MAX));
@@ -470,6 +486,7 @@ void LoaderObject::_loadBytes(ScriptObject* bytes, bool checkPolicyFile, ScriptO
     m_bytesTotal = length;
     dispatchProgress();
     if (movie() != loaded) return;
+    m_receivedBytes = data;
     loaded->onStreamData(data.data(), int32_t(data.size()));
     m_bytesLoaded = length;
     dispatchProgress();
@@ -485,6 +502,7 @@ void LoaderObject::_unload(bool /*stop*/, bool /*gc*/) {
     removeContent();
     m_loadState = kIdle;
     releaseMovie();
+    m_receivedBytes.clear();
 }
 
 void LoaderObject::_close() {
@@ -496,6 +514,7 @@ ScriptPlayer* LoaderObject::createMovie(const std::string& url) {
     coreplayer::CorePlayer* owner = player();
     if (!owner) return nullptr;
     releaseMovie();
+    m_receivedBytes.clear();
     ScriptPlayer* made = ScriptPlayer::create(owner);
     made->url = url;
     made->hasLoader = true;

@@ -35,6 +35,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "api/display/ContainerObject.h"
 #include "api/display/LoaderInfo.h"
@@ -80,6 +81,8 @@ public:
     // Stops the running URL load (its movie and what arrived stay); IOError 2029 without
     // one.
     void _close();
+    // Null without content; code that may not reach the content's context gets the
+    // SecurityError of the access decision.
     DisplayObject* get_content();
     LoaderInfoObject* get_contentLoaderInfo() const;
     // The context's deblockingFilter when it is a JPEGLoaderContext of code from version
@@ -95,6 +98,8 @@ public:
     // of the code that gave the bytes; null before anything is known.
     coreplayer::SecurityContext* contentContext() const;
     uint32_t loadState() const { return m_loadState; }
+    // The bytes the current load brought so far, as they arrived.
+    const std::vector<uint8_t>& receivedBytes() const { return m_receivedBytes; }
     // The access decision on reading the content's data: 0 not decided yet, 1 allowed,
     // another access result code refused.
     uint32_t contentAccess() const { return m_contentAccess; }
@@ -184,6 +189,7 @@ private:
     std::string m_requestUrl;
     std::string m_requestUrlText;
     std::string m_finalUrlText;
+    std::vector<uint8_t> m_receivedBytes;
     // gcTrace names m_content, m_contentLoaderInfo, m_applicationDomain, m_securityDomain
     // and m_requestedContentParent; the handle and the movie side are plain memory.
 };

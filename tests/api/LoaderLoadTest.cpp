@@ -17,6 +17,7 @@
 #include "player/script/PlayerErrorId.h"
 #include "tests/api/LoopbackStageWorld.h"
 #include "tools/swf/MovieWriter.h"
+#include "vm/builtins/bytes/ByteArrayObject.h"
 
 namespace Quenvar {
 namespace {
@@ -57,6 +58,12 @@ protected:
         const Atom domain = get(definition("ApplicationDomain", "vantor.system"), "currentDomain");
         return keep(construct(definition("LoaderContext", "vantor.system"), {kFalseAtom, domain}));
     }
+    // Code of content at `url` in the sandbox given.
+    coreplayer::PlayerCodeContext* codeAt(const std::string& url,
+                                          int32_t sandbox = SecurityContext::kRemote) {
+        return movieCodeContext(*this, *player, 30,
+                                player->securityContexts.getContextInSandbox(url, 30, true, sandbox));
+    }
     static std::string movieText() {
         swfwriter::MovieDescription movie;
         movie.version = 11;
@@ -92,7 +99,8 @@ TEST_F(LoaderLoadTest, AMovieLoadReportsItsStepsInOrderAndShowsTheMovie) {
     EXPECT_EQ(numberOf(info, "width"), 100);
     EXPECT_EQ(numberOf(info, "swfVersion"), 11);
     EXPECT_EQ(numberOf(loader, "numChildren"), 1);
-    EXPECT_EQ(get(loader, "content"), call(loader, "getChildAt", {intToAtom(0)}));
+    EXPECT_EQ(static_cast<LoaderObject*>(atomObject(loader))->content()->toAtom(),
+              call(loader, "getChildAt", {intToAtom(0)}));
 
     char folder[] = "/tmp/loader-app-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
@@ -105,7 +113,7 @@ TEST_F(LoaderLoadTest, AMovieLoadReportsItsStepsInOrderAndShowsTheMovie) {
     EXPECT_EQ(seen.front(), "open");
     EXPECT_EQ(seen.back(), "complete");
     for (const std::string& event : seen) EXPECT_EQ(event.find("httpStatus status=-1"), std::string::npos);
-    EXPECT_NE(get(fromFile, "content"), kNullObjectAtom);
+    EXPECT_NE(static_cast<LoaderObject*>(atomObject(fromFile))->content(), nullptr);
     unlink((std::string(folder) + "/movie.swf").c_str());
     rmdir(folder);
 }
@@ -249,10 +257,7 @@ TEST_F(LoaderLoadTest, CodeImportIsRefusedOnlyWithTheCallersSecurityDomain) {
         write(answer(200, "", movie));
     });
     ASSERT_TRUE(server.listening());
-    coreplayer::PlayerCodeContext* sameOrigin =
-        movieCodeContext(*this, *player, 30,
-                         player->securityContexts.getContextInSandbox(server.url("/main.swf"), 30, true,
-                                                                      SecurityContext::kRemote));
+    coreplayer::PlayerCodeContext* sameOrigin = codeAt(server.url("/main.swf"));
     for (const bool withSecurityDomain : {true, false}) {
         const Atom loader = newLoader(sameOrigin);
         {
@@ -268,7 +273,7 @@ TEST_F(LoaderLoadTest, CodeImportIsRefusedOnlyWithTheCallersSecurityDomain) {
         const Events seen = runLoad();
         ASSERT_FALSE(seen.empty()) << withSecurityDomain;
         EXPECT_EQ(seen.back(), withSecurityDomain ? "securityError errorID=3226" : "complete");
-        EXPECT_EQ(get(loader, "content") == kNullObjectAtom, withSecurityDomain);
+        EXPECT_EQ(static_cast<LoaderObject*>(atomObject(loader))->content() == nullptr, withSecurityDomain);
         EXPECT_EQ(static_cast<LoaderObject*>(atomObject(loader))->contentAccess(), 1u);
     }
 }
@@ -300,6 +305,68 @@ TEST_F(LoaderLoadTest, AMovieOfAnotherDomainIsNotOfTheLoadersDomain) {
     SecurityContext* child = static_cast<LoaderObject*>(atomObject(loader))->content()->securityContext();
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->url, server.url("/movie.swf"));
+}
+
+// The loading side reaches a child of another domain only through the child's access
+// decision. A movie loaded here runs in the application's sandbox: application code
+// reaches it, remote code does not (`content` on the Loader and on its LoaderInfo raise
+// 2193, `childAllowsParent` is false), while the child reaches the remote loader. The
+// child's bytes follow the policy files' verdict on its data for the loading code: none
+// allowed it for remote code, so a read is "securityError" 2121 and null.
+TEST_F(LoaderLoadTest, AChildOfAnotherDomainIsReachedOnlyThroughItsAccessDecision) {
+    const std::string movie = movieText();
+    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write(answer(200, "", movie));
+    });
+    ASSERT_TRUE(server.listening());
+    struct Case {
+        const char* loaderUrl;
+        int32_t sandbox;
+        bool reached;
+    };
+    for (const Case& c : {Case{"app:/main.swf", SecurityContext::kApplication, true},
+                          Case{"http://loader.example/main.swf", SecurityContext::kRemote, false}}) {
+        coreplayer::PlayerCodeContext* code = codeAt(c.loaderUrl, c.sandbox);
+        const Atom loader = newLoader(code);
+        MethodFrameScope frame(core, code);
+        call(loader, "load", {newRequest(server.url("/movie.swf")), ownDomainContext()});
+        ASSERT_EQ(runLoad().back(), "complete");
+        const Atom info = get(loader, "contentLoaderInfo");
+        EXPECT_EQ(get(info, "loader"), loader) << "the loading side is the caller's own";
+        EXPECT_EQ(get(info, "parentAllowsChild"), kTrueAtom) << c.loaderUrl;
+        EXPECT_EQ(get(info, "childAllowsParent"), c.reached ? kTrueAtom : kFalseAtom) << c.loaderUrl;
+        const Atom child = static_cast<LoaderObject*>(atomObject(loader))->content()->toAtom();
+        for (const Atom holder : {loader, info}) {
+            if (c.reached)
+                EXPECT_EQ(get(holder, "content"), child);
+            else
+                EXPECT_EQ(raised([&] { get(holder, "content"); }).errorId, PlayerErrorId::AccessRefused);
+        }
+        EXPECT_EQ(get(info, "bytes") != kNullObjectAtom, c.reached) << c.loaderUrl;
+        EXPECT_EQ(events(), c.reached ? Events{} : Events{"securityError errorID=2121"}) << c.loaderUrl;
+    }
+}
+
+// What the Loader's own load brought is the LoaderInfo's bytes: one ByteArray, every
+// read, holding the file.
+TEST_F(LoaderLoadTest, TheBytesOfAMovieOfTheCallersOriginAreTheFile) {
+    const std::string movie = movieText();
+    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write(answer(200, "", movie));
+    });
+    ASSERT_TRUE(server.listening());
+    coreplayer::PlayerCodeContext* sameOrigin = codeAt(server.url("/main.swf"));
+    const Atom loader = newLoader(sameOrigin);
+    MethodFrameScope frame(core, sameOrigin);
+    call(loader, "load", {newRequest(server.url("/movie.swf")), ownDomainContext()});
+    ASSERT_EQ(runLoad().back(), "complete");
+    const Atom info = get(loader, "contentLoaderInfo");
+    const Atom bytes = get(info, "bytes");
+    ASSERT_NE(bytes, kNullObjectAtom);
+    EXPECT_EQ(get(info, "bytes"), bytes);
+    const ByteArray& read = static_cast<ByteArrayObject*>(atomObject(bytes))->byteArray();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.readableArray()), read.length()), movie);
+    EXPECT_EQ(events(), Events{});
 }
 
 }  // namespace
