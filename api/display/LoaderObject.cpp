@@ -8,6 +8,7 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "api/display/BitmapDataObject.h"
 #include "api/display/LoaderClass.h"
 #include "api/display/LoaderInfoObject.h"
 #include "api/display/LoaderStreamLoader.h"
@@ -19,6 +20,7 @@
 #include "api/system/ApplicationDomainObject.h"
 #include "api/system/SecurityDomainObject.h"
 #include "avm1/actions/ActionList.h"
+#include "display/draw/BitmapDisplay.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
@@ -540,6 +542,21 @@ ScriptPlayer* LoaderObject::createMovie(const std::string& url) {
     return made;
 }
 
+// An image's movie places its decoded pixels on its root; the content is a Bitmap whose
+// BitmapData shows those same pixels. Null when the movie placed none.
+DisplayObject* LoaderObject::imageContent(ScriptPlayer& loaded) {
+    for (coreplayer::SObject* node = loaded.rootObject->firstChild; node; node = node->nextSibling) {
+        coreplayer::SCharacter* character = node->character;
+        if (!character || !character->bitmapDisplay) continue;
+        Toplevel* top = toplevel();
+        BitmapDataObject* pixels =
+            BitmapDataObject::createForCore(top, character->bitmapDisplay->sharedCore());
+        return static_cast<DisplayObject*>(constructBlockClass(
+            top, ClassBlock::Api, Api::vantor_display_Bitmap::classIndex, {pixels->toAtom()}));
+    }
+    return nullptr;
+}
+
 // A movie shows its first frame, an image the frame written around it; the content is
 // the root's script object, the movie's own class's when its code binds one to the
 // root, a MovieClip otherwise.
@@ -553,9 +570,16 @@ bool LoaderObject::attachContent() {
     auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
     ClassClosure* fallback = apiClass(toplevel(), Api::vantor_display_MovieClip::classIndex);
     if (!playerCore || !fallback || movie() != loaded || !loaded->rootObject) return false;
-    DisplayObject* made = playerCore->constructLoadedRoot(loaded->rootObject, fallback);
+    const bool image = loaded->contentKind & ScriptPlayer::kImageContent;
+    DisplayObject* made =
+        image ? imageContent(*loaded) : playerCore->constructLoadedRoot(loaded->rootObject, fallback);
     if (!made || movie() != loaded) return false;
     if (loaded->securityContext) made->setSecurityContext(loaded->securityContext);
+    if (!made->securityContext() && image && player())
+        made->setSecurityContext(
+            player()->securityContexts.getMediaContext(loaded->url, loaded->getSwfVersion()));
+    if (auto* domain = static_cast<ApplicationDomainObject*>(m_applicationDomain.get()))
+        if (!domain->contentContext()) domain->setContentContext(made->securityContext());
     removeContent();
     m_content = made;
     placeContent(made);

@@ -9,6 +9,9 @@
 // 2036 after, a refused URL or header set "securityError". The URL is checked against
 // the caller's sandbox before anything starts (a refusal is raised by `_load`).
 //
+// A movie's content is its root's script object; an image's is a Bitmap whose BitmapData
+// shows the decoded pixels.
+//
 // A bytes load runs to its end inside `_loadBytes`: "progress" for the length and for
 // the bytes, then, once the content exists and was added as the Loader's child, "init"
 // and "complete". After "complete" the objects that registered for "allComplete" get it
@@ -130,6 +133,7 @@ private:
     // The movie's first frame, the content made from its root and added as this Loader's
     // child; false, with nothing made, when the movie has no content to show.
     bool attachContent();
+    DisplayObject* imageContent(coreplayer::ScriptPlayer& loaded);
     // "unload" when there was content; the content leaves the Loader.
     void removeContent();
     void onStreamComplete();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
 #include "api/display/ContainerObject.h"
 #include "api/display/LoaderObject.h"
 #include "player/core/CorePlayer.h"
@@ -23,6 +25,7 @@ namespace Quenvar {
 namespace {
 
 namespace PlayerErrorId = coreplayer::PlayerErrorId;
+namespace Api = abcblock::Api;
 
 class LoaderTest : public PlayerStageWorld<> {
 protected:
@@ -110,7 +113,8 @@ TEST_F(LoaderTest, AWriterMovieFromBytesBecomesTheChildWithItsEventsInOrder) {
     EXPECT_EQ(get(info, "sameDomain"), kTrueAtom);
 }
 
-// An image is the content too: its sizes answer once ready, its SWF properties raise.
+// An image becomes a Bitmap whose BitmapData holds the decoded pixels: its sizes answer
+// once ready, its SWF properties raise.
 TEST_F(LoaderTest, APngFromBytesAnswersItsSizeAndIsNoMovie) {
     MethodFrameScope frame(core, caller);
     const std::vector<uint8_t> file = png(7, 5);
@@ -120,7 +124,16 @@ TEST_F(LoaderTest, APngFromBytesAnswersItsSizeAndIsNoMovie) {
     EXPECT_EQ(descriptions()[2], plain("init"));
     EXPECT_EQ(descriptions()[3], plain("complete"));
     const Atom info = get(loader, "contentLoaderInfo");
-    EXPECT_NE(get(loader, "content"), kNullObjectAtom);
+    const Atom content = get(loader, "content");
+    ASSERT_NE(content, kNullObjectAtom);
+    EXPECT_TRUE(core->istype(
+        content, apiClass(toplevel, Api::vantor_display_Bitmap::classIndex)->ivtable()->traits()));
+    EXPECT_EQ(get(content, "parent"), loader);
+    const Atom pixels = get(content, "bitmapData");
+    ASSERT_NE(pixels, kNullObjectAtom);
+    EXPECT_EQ(numberOf(pixels, "width"), 7);
+    EXPECT_EQ(numberOf(pixels, "height"), 5);
+    EXPECT_EQ(core->toNumber(call(pixels, "getPixel32", {intToAtom(6), intToAtom(4)})), double(0xFF0A141E));
     EXPECT_EQ(textOf(get(info, "contentType")), "image/png");
     EXPECT_EQ(numberOf(info, "width"), 7);
     EXPECT_EQ(numberOf(info, "height"), 5);
