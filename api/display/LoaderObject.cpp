@@ -25,6 +25,7 @@
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
+#include "display/swf/ScriptThread.h"
 #include "net/security/AccessDecisions.h"
 #include "net/security/UrlPolicyCheck.h"
 #include "net/security/VantorSecurity.h"
@@ -499,9 +500,9 @@ void LoaderObject::_loadBytes(ScriptObject* bytes, bool checkPolicyFile, ScriptO
     if (movie() == loaded && m_loadState == kStreamEnded) finishData();
 }
 
-void LoaderObject::_unload(bool /*stop*/, bool /*gc*/) {
+void LoaderObject::_unload(bool stop, bool gc) {
     if (LoaderInfoObject* info = get_contentLoaderInfo()) info->reset();
-    removeContent();
+    removeContent(stop, gc);
     m_loadState = kIdle;
     releaseMovie();
     m_receivedBytes.clear();
@@ -634,12 +635,43 @@ void LoaderObject::placeContent(DisplayObject* made) {
     }
 }
 
-void LoaderObject::removeContent() {
+void LoaderObject::removeContent(bool stop, bool gc) {
     DisplayObject* old = content();
     if (!old) return;
     m_content = nullptr;
     if (LoaderInfoObject* info = get_contentLoaderInfo()) info->dispatchLoadEvent("unload");
+    if (stop && old->sobject()) {
+        stopContentTree(old->sobject(), nullptr);
+        if (gc) core()->gc->policy().collectionRequested = true;
+    }
     if (old->sobject() && sobject() && old->sobject()->parent == sobject()) ContainerObject::removeChild(old);
+}
+
+// The loaded-content holder names its own movie; any other node belongs to the movie met
+// above it, or to its timeline's when none was.
+void LoaderObject::stopContentTree(coreplayer::SObject* node, ScriptPlayer* current) {
+    node->freeCache();
+    coreplayer::ScriptThread* timeline = node->timeline.get();
+    if (timeline) timeline->stop();
+    ScriptPlayer* owning = timeline ? timeline->movie.get() : nullptr;
+    const bool holder =
+        node->character && node->character->type == coreplayer::CharacterType::LoadedContentHolder;
+    ScriptPlayer* nodeMovie = holder ? owning : (current ? current : owning);
+    if (nodeMovie && nodeMovie != current) {
+        stopMovie(nodeMovie);
+        current = nodeMovie;
+    }
+    for (coreplayer::SObject* child = node->firstChild; child; child = child->nextSibling)
+        stopContentTree(child, current);
+}
+
+void LoaderObject::stopMovie(ScriptPlayer* loaded) {
+    coreplayer::CorePlayer* owner = player();
+    if (!owner) return;
+    owner->releaseMovie(loaded);
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    if (auto* stage = playerCore ? dynamic_cast<EventDispatcherObject*>(playerCore->stage()) : nullptr)
+        stage->removeMovieListeners(loaded);
 }
 
 // A bytes load's stream ends before its content is made; a URL load's may end after.

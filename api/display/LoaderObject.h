@@ -134,8 +134,15 @@ private:
     // child; false, with nothing made, when the movie has no content to show.
     bool attachContent();
     DisplayObject* imageContent(coreplayer::ScriptPlayer& loaded);
-    // "unload" when there was content; the content leaves the Loader.
-    void removeContent();
+    // "unload" when there was content; the content leaves the Loader. With `stop` the
+    // content's tree is stopped deeply first (`stopContentTree`), with `gc` as well a
+    // collection is asked for.
+    void removeContent(bool stop = false, bool gc = false);
+    // Depth first over the tree: each node's cache is freed and its timeline stopped; each
+    // movie met for the first time loses its interval timers and script Timers, its
+    // sounds, its listeners on the stage and its broadcast registrations.
+    void stopContentTree(coreplayer::SObject* node, coreplayer::ScriptPlayer* current);
+    void stopMovie(coreplayer::ScriptPlayer* loaded);
     void onStreamComplete();
     void onContentInit();
     void loadFailed(int32_t errorId);

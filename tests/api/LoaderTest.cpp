@@ -223,6 +223,37 @@ TEST_F(LoaderTest, AFinishedLoadBroadcastsAllCompleteWithTheLoaderInfo) {
     EXPECT_EQ(ListenerLog::ofThisThread().targets.at(at[0]), get(loader, "contentLoaderInfo"));
 }
 
+// unloadAndStop stops what the content runs: its movie's timeline no longer plays and a
+// Timer its code started stops; a plain unload leaves the Timer running.
+TEST_F(LoaderTest, UnloadAndStopStopsTheChildsTimelineAndTimers) {
+    MethodFrameScope frame(core, caller);
+    swfwriter::MovieDescription twoFrames;
+    twoFrames.version = 12;
+    twoFrames.frames.resize(2);
+    const std::vector<uint8_t> file = swfwriter::writeMovie(twoFrames);
+    for (const bool stop : {false, true}) {
+        const Atom loader = newLoader();
+        loadBytes(loader, byteArrayOf(file));
+        const Atom content = get(loader, "content");
+        ASSERT_NE(content, kNullObjectAtom);
+        call(content, "play");
+        ASSERT_EQ(get(content, "isPlaying"), kTrueAtom);
+        // The Timer is started as the child's code starts one: with its movie current.
+        coreplayer::ScriptPlayer* const running = player->currentMovie;
+        player->currentMovie = static_cast<LoaderObject*>(atomObject(loader))->movie();
+        const Atom timer = keep(construct(definition("Timer", "vantor.utils"), {core->doubleToAtom(1000)}));
+        call(timer, "start");
+        player->currentMovie = running;
+        ASSERT_EQ(get(timer, "running"), kTrueAtom);
+
+        call(loader, stop ? "unloadAndStop" : "unload");
+        EXPECT_EQ(get(loader, "content"), kNullObjectAtom);
+        if (stop) EXPECT_EQ(get(content, "isPlaying"), kFalseAtom);
+        EXPECT_EQ(get(timer, "running"), stop ? kFalseAtom : kTrueAtom) << stop;
+        call(timer, "stop");
+    }
+}
+
 // The Loader's one child is its content: the child operations scripts call raise 2069
 // whatever their arguments, and leave the content where it is.
 TEST_F(LoaderTest, TheChildOperationsOfAScriptAreRefused) {
