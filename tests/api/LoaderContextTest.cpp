@@ -134,6 +134,23 @@ TEST_F(LoaderContextTest, TheContextIsCompletedAndItsParametersReachTheContent) 
     EXPECT_EQ(textOf(get(get(childInfo, "parameters"), "level")), "3");
 }
 
+// The LoaderInfo answers the load's domain to code that may reach the domain's content,
+// and raises 2119 for other code.
+TEST_F(LoaderContextTest, TheLoadsDomainIsAnsweredToCodeThatMayReachIt) {
+    Atom loader;
+    Atom domain;
+    {
+        MethodFrameScope frame(core, caller);
+        loader = newLoader();
+        domain = currentDomain();
+        call(loader, "loadBytes", {byteArrayOf(png()), newContext({kFalseAtom, domain})});
+        EXPECT_EQ(get(get(loader, "contentLoaderInfo"), "applicationDomain"), domain);
+    }
+    MethodFrameScope frame(core, remoteCode("http://other.example/main.swf"));
+    EXPECT_EQ(raised([&] { get(get(loader, "contentLoaderInfo"), "applicationDomain"); }).errorId,
+              PlayerErrorId::ApplicationDomainNotAccessible);
+}
+
 // Errors of the context's fields, raised before anything loads. A null decoding policy
 // is the script half's own ArgumentError for a URL load, while a bytes load passes it on.
 TEST_F(LoaderContextTest, TheContextsFieldsRaiseTheirErrorsAtTheStart) {
