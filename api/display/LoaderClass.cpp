@@ -1,5 +1,7 @@
 #include "api/display/LoaderClass.h"
 
+#include <algorithm>
+
 #include "api/display/LoaderObject.h"
 #include "vm/runtime/NativeInstance.h"
 
@@ -8,6 +10,12 @@ namespace Quenvar {
 LoaderClass::LoaderClass(VTable* classVTable)
     : ClassClosure(classVTable, &createNativeInstance<LoaderObject>) {
     createVanillaPrototype();
+}
+
+bool LoaderClass::registerSwfUrl(const std::string& url) {
+    const bool seen = std::find(m_loadedSwfUrls.begin(), m_loadedSwfUrls.end(), url) != m_loadedSwfUrls.end();
+    m_loadedSwfUrls.push_back(url);
+    return seen;
 }
 
 }  // namespace Quenvar

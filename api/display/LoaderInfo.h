@@ -29,6 +29,11 @@ public:
     // (0 for none, 1 the full strength).
     virtual double deblockingFilter() const { return 0; }
 
+    // Whether the loaded SWF may carry script code; when it may not, the movie hands its
+    // load back through `refuseCodeImport` (which raises for a load from bytes).
+    virtual bool allowsCodeImport() const { return true; }
+    virtual void refuseCodeImport() {}
+
     // An "ioError" or "securityError" event with the error id and its arguments.
     virtual void dispatchIOError(int32_t errorId) = 0;
     virtual void dispatchSecurityError(int32_t errorId, const std::string& first,

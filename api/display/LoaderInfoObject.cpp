@@ -5,15 +5,19 @@
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/display/LoaderObject.h"
+#include "api/net/VantorNetScript.h"
+#include "api/system/ApplicationDomainObject.h"
 #include "avm1/actions/ActionList.h"
 #include "display/swf/ScriptPlayer.h"
 #include "net/security/AccessDecisions.h"
+#include "net/security/VantorSecurity.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"
 #include "scriptlib/core/BodySupport.h"
+#include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
@@ -29,16 +33,26 @@ LoaderInfoObject::~LoaderInfoObject() {
     m_movieHandle = nullptr;
     m_loader = nullptr;
     m_uncaughtErrorEvents = nullptr;
+    m_contextParameters = nullptr;
+    m_applicationDomain = nullptr;
+    m_bytesCache = nullptr;
 }
 
 bool LoaderInfoObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_loader);
     gc->traceObjectPointer(m_uncaughtErrorEvents);
     gc->traceObjectPointer(m_parameters);
+    gc->traceObjectPointer(m_contextParameters);
+    gc->traceObjectPointer(m_applicationDomain);
+    gc->traceObjectPointer(m_bytesCache);
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
 Atom LoaderInfoObject::_getArgs() {
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    coreplayer::CorePlayer* owner = playerCore ? playerCore->player() : nullptr;
+    if (m_contextParameters && owner && owner->getEffectiveSwfVersion() >= 11)
+        return m_contextParameters->toAtom();
     if (!m_parameters) {
         const coreplayer::ScriptPlayer* movie = getMovie();
         if (!movie) return kUndefinedAtom;
@@ -67,6 +81,9 @@ void LoaderInfoObject::setup(coreplayer::ScriptPlayerHandle* movieHandle, EventD
 void LoaderInfoObject::reset() {
     setMovieHandle(nullptr);
     m_parameters = nullptr;
+    m_contextParameters = nullptr;
+    m_applicationDomain = nullptr;
+    m_bytesCache = nullptr;
     m_ready = false;
     m_width = m_height = m_frameRate = 0;
     m_swfVersion = m_actionScriptVersion = 0;
@@ -101,8 +118,16 @@ void LoaderInfoObject::dispatchLoadHttpStatus(int32_t status, String* requestUrl
     });
 }
 
-void LoaderInfoObject::dispatchLoadSecurityError(int32_t errorId, String* first, String* second) {
-    reportingErrors([&] { dispatchSecurityErrorEvent(errorId, first, second); });
+void LoaderInfoObject::dispatchLoadSecurityError(int32_t errorId, String* first, String* second,
+                                                 String* third) {
+    reportingErrors([&] { dispatchSecurityErrorEvent(errorId, first, second, third); });
+}
+
+void LoaderInfoObject::dispatchLoadAsyncError(int32_t errorId, String* argument, Atom error) {
+    reportingErrors([&] {
+        dispatchAsyncErrorEvent(core()->internStringLatin1("asyncError"), false, false, errorId, argument,
+                                error);
+    });
 }
 
 void LoaderInfoObject::markReady() {
@@ -195,6 +220,84 @@ bool LoaderInfoObject::get_childAllowsParent() {
     return net::checkContentAccess(loading, loaded, owner ? owner->policyFileManager() : nullptr) == 1;
 }
 
+bool LoaderInfoObject::get_parentAllowsChild() {
+    checkReady();
+    const coreplayer::SecurityContext* loading = loaderSideContext();
+    const coreplayer::SecurityContext* loaded = contentSideContext();
+    return loading && loaded && net::canAccess(loaded, loading);
+}
+
+void LoaderInfoObject::checkReadyForOldContent() {
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    coreplayer::CorePlayer* owner = playerCore ? playerCore->player() : nullptr;
+    if (owner && owner->getEffectiveSwfVersion() <= 9) checkReady();
+}
+
+void LoaderInfoObject::checkAccess(coreplayer::SecurityContext* caller, coreplayer::SecurityContext* target,
+                                   const char* api) {
+    if (caller == target) return;
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    coreplayer::CorePlayer* owner = playerCore ? playerCore->player() : nullptr;
+    const uint32_t access =
+        net::checkContentAccess(caller, target, owner ? owner->policyFileManager() : nullptr);
+    if (access != net::kAccessAllowed)
+        VantorNetScript::throwSecurityErrorForResult(dynamic_cast<coreplayer::PlayerToplevel*>(toplevel()),
+                                                     int32_t(access), api, caller->url, target->url);
+}
+
+ScriptObject* LoaderInfoObject::get_loader() {
+    checkReadyForOldContent();
+    coreplayer::SecurityContext* caller = callerContext();
+    coreplayer::SecurityContext* loading = loaderSideContext();
+    if (!caller || !loading) return nullptr;
+    checkAccess(caller, loading, "LoaderInfo.loader");
+    return m_loader.get();
+}
+
+DisplayObject* LoaderInfoObject::get_content() {
+    checkReadyForOldContent();
+    coreplayer::SecurityContext* caller = callerContext();
+    coreplayer::SecurityContext* loaded = contentSideContext();
+    if (!caller || !loaded) return nullptr;
+    checkAccess(caller, loaded, "LoaderInfo.content");
+    if (auto* loader = dynamic_cast<LoaderObject*>(m_loader.get())) return loader->content();
+    const coreplayer::ScriptPlayer* movie = getMovie();
+    if (!movie || !movie->rootObject) return nullptr;
+    return movie->rootObject->scriptObject.get();
+}
+
+ScriptObject* LoaderInfoObject::get_bytes() {
+    if (!getMovie()) return nullptr;
+    auto* loader = dynamic_cast<LoaderObject*>(m_loader.get());
+    if (!loader) return nullptr;
+    if (loader->contentAccess() != net::kAccessAllowed) {
+        dispatchLoadSecurityError(coreplayer::PlayerErrorId::LoadedDataNotAccessible, get_loaderURL(),
+                                  get_url(), core()->emptyString);
+        return nullptr;
+    }
+    if (!m_bytesCache) m_bytesCache = ByteArrayObject::create(toplevel());
+    auto* cache = static_cast<ByteArrayObject*>(m_bytesCache.get());
+    const std::vector<uint8_t>& received = loader->receivedBytes();
+    if (cache->get_length() != received.size()) {
+        cache->byteArray().setLength(0);
+        cache->byteArray().setPosition(0);
+        if (!received.empty()) cache->byteArray().write(received.data(), uint32_t(received.size()));
+        cache->byteArray().setPosition(0);
+    }
+    return cache;
+}
+
+ScriptObject* LoaderInfoObject::get_applicationDomain() {
+    auto* domain = static_cast<ApplicationDomainObject*>(m_applicationDomain.get());
+    coreplayer::SecurityContext* caller = callerContext();
+    if (!domain || !caller || !domain->contentContext()) return nullptr;
+    if (!net::canAccess(caller, domain->contentContext()))
+        static_cast<coreplayer::PlayerToplevel*>(toplevel())
+            ->throwSecurityError(coreplayer::PlayerErrorId::ApplicationDomainNotAccessible, urlOf(caller),
+                                 urlOf(domain->contentContext()));
+    return domain;
+}
+
 uint32_t LoaderInfoObject::get_bytesLoaded() {
     const coreplayer::ScriptPlayer* movie = getMovie();
     return movie && movie->bytesReceived > 0 ? uint32_t(movie->bytesReceived) : 0;
@@ -262,6 +365,8 @@ EventDispatcherObject* LoaderInfoObject::uncaughtErrorEvents() const {
 // toplevel's own code context, which the class's defining script runs in.
 LoaderInfoObject* rootLoaderInfoOf(coreplayer::ScriptPlayer* movie, Toplevel* toplevel) {
     if (!movie || !toplevel) return nullptr;
+    if (LoaderObject* loader = LoaderObject::ofMovieSide(movie->loaderInfo))
+        return loader->get_contentLoaderInfo();
     if (auto* kept = static_cast<LoaderInfoObject*>(movie->rootLoaderInfo.get())) return kept;
     auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel);
     std::optional<MethodFrameScope> frame;

@@ -41,6 +41,10 @@ public:
     // information, readiness and movie. The loader and the dispatchers stay.
     void reset();
     void setMovieHandle(coreplayer::ScriptPlayerHandle* movieHandle);
+    // LoaderContext.parameters of the current load (content from version 11 on reads them
+    // instead of its movie's), and its application domain; a reset forgets both.
+    void setContextParameters(ScriptObject* parameters) { m_contextParameters = parameters; }
+    void setApplicationDomain(ScriptObject* domain) { m_applicationDomain = domain; }
     EventDispatcherObject* getLoader() const { return m_loader; }
     // Null once the movie is gone.
     coreplayer::ScriptPlayer* getMovie() const;
@@ -57,12 +61,14 @@ public:
     void dispatchLoadIOError(int32_t errorId, String* url);
     // Redirected when the two URLs differ before their queries.
     void dispatchLoadHttpStatus(int32_t status, String* requestUrl, String* finalUrl);
-    void dispatchLoadSecurityError(int32_t errorId, String* first, String* second);
+    void dispatchLoadSecurityError(int32_t errorId, String* first, String* second, String* third = nullptr);
+    void dispatchLoadAsyncError(int32_t errorId, String* argument, Atom error);
 
     // ----- natives
-    // The movie's parameters (its query's variables, then the host's), built from the
-    // movie on the first call with one and kept: the object the script half copies;
-    // undefined while none was built and there is no movie.
+    // The load's context parameters for a player of version 11 and later; otherwise the
+    // movie's parameters (its query's variables, then the host's), built from the movie on
+    // the first call with one and kept: the object the script half copies; undefined
+    // while none was built and there is no movie.
     Atom _getArgs();
     // The value is an UncaughtErrorEvents, as its declared type makes it.
     ScriptObject* _getUncaughtErrorEvents() { return m_uncaughtErrorEvents; }
@@ -77,6 +83,21 @@ public:
     // Once ready: whether the loading side may reach the content (one context, or the
     // content's access decision allows it); false when a side is missing.
     bool get_childAllowsParent();
+    // Once ready: whether the content may reach the loading side; false when a side is
+    // missing.
+    bool get_parentAllowsChild();
+    // The Loader and the content, for code that may reach them (else the SecurityError of
+    // the access decision); null when a side is missing. Content of version 9 and before
+    // asks for readiness first (2099).
+    ScriptObject* get_loader();
+    DisplayObject* get_content();
+    // The bytes the load brought, one ByteArray kept and grown as they arrive; null
+    // without a movie. A Loader whose content's data the access decision refused
+    // dispatches "securityError" 2121 instead and answers null.
+    ScriptObject* get_bytes();
+    // The domain of the loaded code; null without one or without its content's context;
+    // code that may not reach that context gets SecurityError 2119.
+    ScriptObject* get_applicationDomain();
     // The movie's received bytes and its total length (negative as 0); 0 without a movie.
     uint32_t get_bytesLoaded();
     uint32_t get_bytesTotal();
@@ -96,11 +117,20 @@ private:
     String* urlOf(const coreplayer::SecurityContext* context);
     void checkReady();
     void checkSwfInfoAvailable();
+    // Readiness for the loader and content getters: only content of version 9 and before
+    // asks for it.
+    void checkReadyForOldContent();
+    // Raises the access decision's SecurityError when the caller may not reach `target`.
+    void checkAccess(coreplayer::SecurityContext* caller, coreplayer::SecurityContext* target,
+                     const char* api);
 
     coreplayer::ScriptPlayerHandle* m_movieHandle = nullptr;
     Zunder::RCMember<EventDispatcherObject> m_loader;
     Zunder::RCMember<ScriptObject> m_uncaughtErrorEvents;
     Zunder::RCMember<ScriptObject> m_parameters;
+    Zunder::RCMember<ScriptObject> m_contextParameters;
+    Zunder::RCMember<ScriptObject> m_applicationDomain;
+    Zunder::RCMember<ScriptObject> m_bytesCache;
     bool m_ready = false;
     double m_width = 0;
     double m_height = 0;

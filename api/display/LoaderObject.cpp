@@ -1,23 +1,38 @@
 #include "api/display/LoaderObject.h"
 
 #include <algorithm>
+#include <cctype>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "api/display/BitmapDataObject.h"
+#include "api/display/LoaderClass.h"
 #include "api/display/LoaderInfoObject.h"
 #include "api/display/LoaderStreamLoader.h"
 #include "api/display/ScriptCharacters.h"
 #include "api/net/ScriptTransferRequest.h"
 #include "api/net/URLRequestObject.h"
+#include "api/net/VantorNetScript.h"
+#include "api/system/ApplicationDomainClass.h"
+#include "api/system/ApplicationDomainObject.h"
+#include "api/system/SecurityDomainObject.h"
 #include "avm1/actions/ActionList.h"
+#include "display/draw/BitmapDisplay.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
+#include "display/swf/ScriptThread.h"
+#include "net/security/AccessDecisions.h"
+#include "net/security/UrlPolicyCheck.h"
+#include "net/security/VantorSecurity.h"
 #include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
@@ -25,6 +40,10 @@
 #include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/Exception.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/MethodFrame.h"
+#include "vm/runtime/ScriptThrow.h"
 
 namespace Quenvar {
 
@@ -36,7 +55,9 @@ using coreplayer::ScriptPlayer;
 class LoaderObject::MovieSide final : public coreplayer::LoaderInfo {
 public:
     explicit MovieSide(LoaderObject& owner) : m_owner(owner) {}
-    bool reloadRequested() const override { return false; }
+    bool reloadRequested() const override { return m_owner.m_isSwfReload; }
+    bool allowsCodeImport() const override { return m_owner.m_allowCodeImport; }
+    void refuseCodeImport() override { m_owner.refuseCodeImport(); }
     coreplayer::SecurityContext* securityContext() const override {
         return m_owner.m_isBytesLoad ? m_owner.m_bytesCaller : m_owner.creatorContext();
     }
@@ -60,9 +81,16 @@ public:
     void setContent(coreplayer::SObject*) override {}
     void contentReady() override {}
 
+    LoaderObject& owner() const { return m_owner; }
+
 private:
     LoaderObject& m_owner;
 };
+
+LoaderObject* LoaderObject::ofMovieSide(const coreplayer::LoaderInfo* side) {
+    auto* movieSide = dynamic_cast<const MovieSide*>(side);
+    return movieSide ? &movieSide->owner() : nullptr;
+}
 
 LoaderObject::LoaderObject(VTable* vtable, ScriptObject* delegate)
     : ContainerObject(vtable, delegate), m_movieSide(new MovieSide(*this)) {
@@ -84,11 +112,17 @@ LoaderObject::~LoaderObject() {
     m_movieSide = nullptr;
     m_content = nullptr;
     m_contentLoaderInfo = nullptr;
+    m_applicationDomain = nullptr;
+    m_securityDomain = nullptr;
+    m_requestedContentParent = nullptr;
 }
 
 bool LoaderObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_content);
     gc->traceObjectPointer(m_contentLoaderInfo);
+    gc->traceObjectPointer(m_applicationDomain);
+    gc->traceObjectPointer(m_securityDomain);
+    gc->traceObjectPointer(m_requestedContentParent);
     return ContainerObject::gcTrace(gc, cursor);
 }
 
@@ -111,7 +145,38 @@ coreplayer::SecurityContext* LoaderObject::contentContext() const {
 }
 
 DisplayObject* LoaderObject::get_content() {
-    return content();
+    DisplayObject* shown = content();
+    if (!shown) return nullptr;
+    auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
+    coreplayer::SecurityContext* caller =
+        playerToplevel ? playerToplevel->getCallerSecurityContext() : nullptr;
+    coreplayer::SecurityContext* owner = shown->securityContext();
+    if (!caller || !owner) return nullptr;
+    if (caller != owner) {
+        const uint32_t access =
+            net::checkContentAccess(caller, owner, player() ? player()->policyFileManager() : nullptr);
+        if (access != net::kAccessAllowed)
+            VantorNetScript::throwSecurityErrorForResult(playerToplevel, int32_t(access), "Loader.content",
+                                                         caller->url, owner->url);
+    }
+    return shown;
+}
+
+double LoaderObject::_getJPEGLoaderContextdeblockingfilter(Atom context) {
+    auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
+    const coreplayer::SecurityContext* caller =
+        playerToplevel ? playerToplevel->getCallerSecurityContext() : nullptr;
+    if (!caller || caller->swfVersion < 10 || !isObjectAtom(context)) return 0.0;
+    ClassClosure* jpegClass = apiClass(toplevel(), Api::vantor_system_JPEGLoaderContext::classIndex);
+    if (!jpegClass || !core()->istype(context, jpegClass->ivtable()->traits())) return 0.0;
+    ExceptionFrame guard(core());
+    try {
+        const Multiname name(core()->publicNamespace, core()->internStringLatin1("deblockingFilter"));
+        return core()->toNumber(toplevel()->getproperty(context, &name, atomObject(context)->vtable()));
+    } catch (const ScriptThrow& thrown) {
+        guard.beginCatch(thrown);
+        return 0.0;
+    }
 }
 
 String* LoaderObject::newString(const std::string& text) {
@@ -134,18 +199,70 @@ void LoaderObject::checkDecodingPolicy(String* imageDecodingPolicy) {
                                        vm->newConstantStringLatin1("imageDecodingPolicy"));
 }
 
-// Without a security domain the content's code is always imported: the argument counts
-// only with one, which is not built yet.
-void LoaderObject::_load(ScriptObject* requestObject, bool /*checkPolicyFile*/,
-                         ScriptObject* /*applicationDomain*/, ScriptObject* /*securityDomain*/,
-                         ScriptObject* /*requestedContentParent*/, Atom /*parameters*/,
-                         double deblockingFilter, bool /*allowCodeImport*/, String* imageDecodingPolicy) {
+int32_t LoaderObject::effectiveVersion() const {
+    return player() ? player()->getEffectiveSwfVersion() : 0;
+}
+
+void LoaderObject::checkRequestedContentParent(ScriptObject* parent) {
+    if (parent && effectiveVersion() >= 11 && dynamic_cast<LoaderObject*>(parent))
+        toplevel()->throwIllegalOperationError(
+            PlayerErrorId::ParameterCannotBeLoader,
+            core()->newConstantStringLatin1("LoaderContext.requestedContentParent"));
+}
+
+void LoaderObject::setContextParameters(Atom parameters) {
+    if (!isObjectAtom(parameters) || effectiveVersion() < 11) return;
+    ScriptObject* object = atomObject(parameters);
+    for (int index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index))
+        if (!isStringAtom(object->nextValue(index)))
+            toplevel()->throwIllegalOperationError(
+                PlayerErrorId::ParameterNotStringValued,
+                core()->newConstantStringLatin1("LoaderContext.parameters"));
+    if (LoaderInfoObject* info = get_contentLoaderInfo()) info->setContextParameters(object);
+}
+
+void LoaderObject::checkApplicationDomain(ScriptObject* domain, const coreplayer::SecurityContext* caller) {
+    auto* given = static_cast<ApplicationDomainObject*>(domain);
+    if (given && caller && given->securityDomain() != caller->exactDomain)
+        static_cast<coreplayer::PlayerToplevel*>(toplevel())
+            ->throwSecurityError(PlayerErrorId::ApplicationDomainDisallowed);
+}
+
+// The caller's current domain, as `ApplicationDomain.currentDomain` would make it, and the
+// given one must name one security domain, environment and toplevel.
+void LoaderObject::checkSingleDomain(ScriptObject* domain) {
+    auto* given = static_cast<ApplicationDomainObject*>(domain);
+    auto* domainClass = static_cast<ApplicationDomainClass*>(
+        apiClass(toplevel(), Api::vantor_system_ApplicationDomain::classIndex));
+    if (!given || !domainClass) return;
+    const ApplicationDomainObject* current = domainClass->get_currentDomain();
+    if (current->securityDomain() != given->securityDomain() || current->domainEnv() != given->domainEnv() ||
+        current->owningToplevel() != given->owningToplevel())
+        toplevel()->throwIllegalOperationError(PlayerErrorId::MultipleApplicationDomains);
+}
+
+bool LoaderObject::namesSwfFile(const std::string& url) {
+    const std::string path = url.substr(0, url.find_first_of("?#"));
+    if (path.size() < 4) return false;
+    std::string extension = path.substr(path.size() - 4);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return extension == ".swf";
+}
+
+// The security domain counts only for remote code and only as its own; then its
+// allowCodeImport counts too. Without one the content's code is always imported.
+void LoaderObject::_load(ScriptObject* requestObject, bool checkPolicyFile, ScriptObject* applicationDomain,
+                         ScriptObject* securityDomain, ScriptObject* requestedContentParent, Atom parameters,
+                         double deblockingFilter, bool allowCodeImport, String* imageDecodingPolicy) {
     if (!requestObject)
         toplevel()->throwTypeError(PlayerErrorId::NullParameter, core()->newConstantStringLatin1("request"));
     auto* request = static_cast<URLRequestObject*>(requestObject);
     if (request->digest()) toplevel()->throwIOError(PlayerErrorId::DigestNotSupported);
     checkDecodingPolicy(imageDecodingPolicy);
+    checkRequestedContentParent(requestedContentParent);
     if (LoaderInfoObject* info = get_contentLoaderInfo()) info->reset();
+    setContextParameters(parameters);
     removeContent();
     cancelStream();
     auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
@@ -159,15 +276,38 @@ void LoaderObject::_load(ScriptObject* requestObject, bool /*checkPolicyFile*/,
     checkScriptLoadUrl(playerToplevel, *owner, *caller, url, net::UrlAccessMode::ContentLoad, "Loader.load");
     m_isBytesLoad = false;
     m_allowCodeImport = true;
+    m_securityDomain = nullptr;
+    m_applicationDomain = nullptr;
     m_securityErrorReported = false;
+    checkApplicationDomain(applicationDomain, caller);
+    if (auto* given = static_cast<SecurityDomainObject*>(securityDomain)) {
+        if (caller->sandboxType != coreplayer::SecurityContext::kRemote)
+            playerToplevel->throwSecurityError(PlayerErrorId::LocalSecurityDomainRefused,
+                                               newString(caller->url), newString(url));
+        if (given->domain() != caller->exactDomain)
+            playerToplevel->throwSecurityError(PlayerErrorId::SecurityDomainDisallowed);
+        m_securityDomain = given;
+        m_allowCodeImport = allowCodeImport;
+    }
+    m_isSwfReload = false;
+    if (effectiveVersion() >= 19 && namesSwfFile(url)) {
+        checkSingleDomain(applicationDomain);
+        if (auto* loaderClass =
+                dynamic_cast<LoaderClass*>(apiClass(toplevel(), Api::vantor_display_Loader::classIndex)))
+            m_isSwfReload = loaderClass->registerSwfUrl(url);
+    }
+    m_applicationDomain = applicationDomain;
+    if (LoaderInfoObject* info = get_contentLoaderInfo()) info->setApplicationDomain(applicationDomain);
     m_bytesCaller = nullptr;
     ScriptPlayer* loaded = createMovie(url);
     if (!loaded) toplevel()->throwIOError(PlayerErrorId::StreamNotOpen);
+    m_requestedContentParent = effectiveVersion() > 10 ? requestedContentParent : nullptr;
     m_httpStatus = -1;
     m_requestUrlText.clear();
     m_finalUrlText.clear();
-    m_streamLoader = LoaderStreamLoader::open(
-        *owner, *this, url, scriptTransferRequest(*request, *owner, resolved, caller), caller);
+    m_streamLoader = LoaderStreamLoader::open(*owner, *this, url,
+                                              scriptTransferRequest(*request, *owner, resolved, caller),
+                                              caller, !checkPolicyFile);
     if (!m_streamLoader) {
         releaseMovie();
         toplevel()->throwIOError(PlayerErrorId::StreamNotOpen);
@@ -176,6 +316,39 @@ void LoaderObject::_load(ScriptObject* requestObject, bool /*checkPolicyFile*/,
     m_bytesLoaded = m_bytesTotal = 0;
     m_deblockingFilter = deblockingFilter;
     m_requestUrl = url;
+    decideContentAccess(checkPolicyFile, *caller, url);
+}
+
+// With checkPolicyFile the transfer waits for the policy files' verdict on the content's
+// data; the verdict finds the load through its stream's id, so one for a load that has
+// gone does nothing. Without it the verdict is what the files answer now.
+void LoaderObject::decideContentAccess(bool checkPolicyFile, const coreplayer::SecurityContext& caller,
+                                       const std::string& url) {
+    auto check = std::make_unique<net::UrlPolicyCheck>();
+    check->requesterUrl = caller.url;
+    check->requesterSandbox = caller.sandboxType;
+    check->targetUrl = url;
+    net::PolicyFileManager* manager = player() ? player()->policyFileManager() : nullptr;
+    if (!checkPolicyFile) {
+        m_contentAccess = manager ? net::VantorSecurity::checkRequestNow(std::move(check), *manager)
+                                  : uint32_t(net::kAccessPolicyFileRequired);
+        return;
+    }
+    m_contentAccess = 0;
+    net::URLStream* stream = m_streamLoader->stream();
+    Zunder::ASyncManager& operations = stream->registry();
+    const int64_t operationId = stream->id();
+    check->callback = [&operations, operationId](bool allowed) {
+        auto* running = static_cast<net::URLStream*>(operations.findById(operationId));
+        auto* loader = running ? dynamic_cast<LoaderStreamLoader*>(running->callback()) : nullptr;
+        if (loader) loader->policyCheckDone(allowed);
+    };
+    if (!manager) return check->callback(false);
+    net::VantorSecurity::checkRequest(std::move(check), *manager);
+}
+
+void LoaderObject::policyCheckDone(bool allowed) {
+    m_contentAccess = allowed ? net::kAccessAllowed : net::kAccessNoPolicyFileGranted;
 }
 
 void LoaderObject::cancelStream() {
@@ -220,7 +393,9 @@ void LoaderObject::streamSized(int64_t length) {
 void LoaderObject::streamData(const uint8_t* bytes, int32_t count) {
     ScriptPlayer* loaded = movie();
     if (!loaded) return;
+    m_receivedBytes.insert(m_receivedBytes.end(), bytes, bytes + count);
     loaded->onStreamData(bytes, count);
+    if (movie() != loaded) return;
     m_bytesLoaded = uint32_t(std::min<uint64_t>(uint64_t(m_bytesLoaded) + uint32_t(count), UINT32_MAX));
     dispatchProgress();
 }
@@ -252,14 +427,16 @@ void LoaderObject::finishData() {
 }
 
 // The script half passes the context's fields; a bytes load takes no security domain,
-// no policy file check, and its content runs with the caller's context.
-void LoaderObject::_loadBytes(ScriptObject* bytes, bool checkPolicyFile, ScriptObject* /*applicationDomain*/,
-                              ScriptObject* securityDomain, ScriptObject* /*requestedContentParent*/,
-                              Atom /*parameters*/, double deblockingFilter, bool allowCodeImport,
+// no policy file check, and its content runs with the caller's context, in a domain of
+// the caller's security domain.
+void LoaderObject::_loadBytes(ScriptObject* bytes, bool checkPolicyFile, ScriptObject* applicationDomain,
+                              ScriptObject* securityDomain, ScriptObject* requestedContentParent,
+                              Atom parameters, double deblockingFilter, bool allowCodeImport,
                               String* imageDecodingPolicy) {
     auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
     LoaderInfoObject* info = get_contentLoaderInfo();
     if (info) info->reset();
+    setContextParameters(parameters);
     m_bytesLoaded = m_bytesTotal = 0;
     if (!bytes)
         toplevel()->throwTypeError(PlayerErrorId::NullParameter, core()->newConstantStringLatin1("bytes"));
@@ -270,6 +447,16 @@ void LoaderObject::_loadBytes(ScriptObject* bytes, bool checkPolicyFile, ScriptO
     cancelStream();
     const uint32_t length = byteArray->get_length();
     if (length == 0) toplevel()->throwArgumentError(PlayerErrorId::LoadBytesEmpty);
+    checkRequestedContentParent(requestedContentParent);
+    const uint8_t* head = byteArray->byteArray().readableArray();
+    const bool sniffedSwf = length >= 4 && (head[0] == 'F' || head[0] == 'C' || head[0] == 'Z') &&
+                            head[1] == 'W' && head[2] == 'S' && head[3] != 0;
+    if (sniffedSwf && effectiveVersion() >= 19) checkSingleDomain(applicationDomain);
+    coreplayer::SecurityContext* caller =
+        playerToplevel ? playerToplevel->getCallerSecurityContext() : nullptr;
+    m_isBytesLoad = true;
+    m_allowCodeImport = allowCodeImport;
+    m_deblockingFilter = deblockingFilter;
     if (securityDomain)
         toplevel()->throwIllegalOperationError(
             PlayerErrorId::ParameterMustBeNull,
@@ -278,16 +465,22 @@ void LoaderObject::_loadBytes(ScriptObject* bytes, bool checkPolicyFile, ScriptO
         toplevel()->throwIllegalOperationError(
             PlayerErrorId::ParameterMustBeFalse,
             core()->newConstantStringLatin1("LoaderContext.checkPolicyFile"));
-    coreplayer::SecurityContext* caller =
-        playerToplevel ? playerToplevel->getCallerSecurityContext() : nullptr;
-    m_isBytesLoad = true;
-    m_allowCodeImport = allowCodeImport;
-    m_deblockingFilter = deblockingFilter;
+    if (!applicationDomain) toplevel()->throwArgumentError(ErrorId::NullArgument);
+    const coreplayer::SecurityContext* domainContent =
+        static_cast<ApplicationDomainObject*>(applicationDomain)->contentContext();
+    if (domainContent && caller && domainContent->exactDomain != caller->exactDomain)
+        playerToplevel->throwSecurityError(PlayerErrorId::ApplicationDomainDisallowed);
+    m_applicationDomain = applicationDomain;
+    if (info) info->setApplicationDomain(applicationDomain);
     m_securityErrorReported = false;
+    m_securityDomain = nullptr;
+    m_isSwfReload = false;
     m_bytesCaller = caller;
     m_requestUrl.clear();
     ScriptPlayer* loaded = createMovie(caller ? caller->url : std::string());
     if (!loaded) return;
+    m_contentAccess = net::kAccessAllowed;
+    m_requestedContentParent = effectiveVersion() >= 11 ? requestedContentParent : nullptr;
     const int32_t version = player() ? player()->getEffectiveSwfVersion() : 0;
     // The bytes are copied first: a listener may change the ByteArray while they flow.
     const std::vector<uint8_t> data(byteArray->byteArray().readableArray(),
@@ -296,6 +489,7 @@ void LoaderObject::_loadBytes(ScriptObject* bytes, bool checkPolicyFile, ScriptO
     m_bytesTotal = length;
     dispatchProgress();
     if (movie() != loaded) return;
+    m_receivedBytes = data;
     loaded->onStreamData(data.data(), int32_t(data.size()));
     m_bytesLoaded = length;
     dispatchProgress();
@@ -306,11 +500,12 @@ void LoaderObject::_loadBytes(ScriptObject* bytes, bool checkPolicyFile, ScriptO
     if (movie() == loaded && m_loadState == kStreamEnded) finishData();
 }
 
-void LoaderObject::_unload(bool /*stop*/, bool /*gc*/) {
+void LoaderObject::_unload(bool stop, bool gc) {
     if (LoaderInfoObject* info = get_contentLoaderInfo()) info->reset();
-    removeContent();
+    removeContent(stop, gc);
     m_loadState = kIdle;
     releaseMovie();
+    m_receivedBytes.clear();
 }
 
 void LoaderObject::_close() {
@@ -322,10 +517,11 @@ ScriptPlayer* LoaderObject::createMovie(const std::string& url) {
     coreplayer::CorePlayer* owner = player();
     if (!owner) return nullptr;
     releaseMovie();
+    m_receivedBytes.clear();
     ScriptPlayer* made = ScriptPlayer::create(owner);
     made->url = url;
     made->hasLoader = true;
-    made->securityMode = m_isBytesLoad ? 2 : 0;
+    made->securityMode = m_isBytesLoad ? 2 : (m_securityDomain ? 1 : 0);
     made->setLoaderInfo(m_movieSide);
     coreplayer::SCharacter* character = made->createCharacter(coreplayer::CharacterId::ScriptCreatedClip);
     character->type = coreplayer::CharacterType::LoadedContentHolder;
@@ -347,6 +543,21 @@ ScriptPlayer* LoaderObject::createMovie(const std::string& url) {
     return made;
 }
 
+// An image's movie places its decoded pixels on its root; the content is a Bitmap whose
+// BitmapData shows those same pixels. Null when the movie placed none.
+DisplayObject* LoaderObject::imageContent(ScriptPlayer& loaded) {
+    for (coreplayer::SObject* node = loaded.rootObject->firstChild; node; node = node->nextSibling) {
+        coreplayer::SCharacter* character = node->character;
+        if (!character || !character->bitmapDisplay) continue;
+        Toplevel* top = toplevel();
+        BitmapDataObject* pixels =
+            BitmapDataObject::createForCore(top, character->bitmapDisplay->sharedCore());
+        return static_cast<DisplayObject*>(constructBlockClass(
+            top, ClassBlock::Api, Api::vantor_display_Bitmap::classIndex, {pixels->toAtom()}));
+    }
+    return nullptr;
+}
+
 // A movie shows its first frame, an image the frame written around it; the content is
 // the root's script object, the movie's own class's when its code binds one to the
 // root, a MovieClip otherwise.
@@ -360,21 +571,107 @@ bool LoaderObject::attachContent() {
     auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
     ClassClosure* fallback = apiClass(toplevel(), Api::vantor_display_MovieClip::classIndex);
     if (!playerCore || !fallback || movie() != loaded || !loaded->rootObject) return false;
-    DisplayObject* made = playerCore->constructLoadedRoot(loaded->rootObject, fallback);
+    const bool image = loaded->contentKind & ScriptPlayer::kImageContent;
+    DisplayObject* made =
+        image ? imageContent(*loaded) : playerCore->constructLoadedRoot(loaded->rootObject, fallback);
     if (!made || movie() != loaded) return false;
     if (loaded->securityContext) made->setSecurityContext(loaded->securityContext);
+    if (!made->securityContext() && image && player())
+        made->setSecurityContext(
+            player()->securityContexts.getMediaContext(loaded->url, loaded->getSwfVersion()));
+    if (auto* domain = static_cast<ApplicationDomainObject*>(m_applicationDomain.get()))
+        if (!domain->contentContext()) domain->setContentContext(made->securityContext());
     removeContent();
     m_content = made;
-    ContainerObject::addChild(made);
+    placeContent(made);
     return true;
 }
 
-void LoaderObject::removeContent() {
+// The parent's own addChild runs (a script subclass's override included) under the
+// running code, or the code of the movie that owns this Loader's node when none runs.
+void LoaderObject::placeContent(DisplayObject* made) {
+    auto* parent = static_cast<DisplayObject*>(m_requestedContentParent.get());
+    if (!parent || effectiveVersion() < 11) {
+        ContainerObject::addChild(made);
+        return;
+    }
+    LoaderInfoObject* info = get_contentLoaderInfo();
+    coreplayer::SecurityContext* parentContext = parent->securityContext();
+    coreplayer::SecurityContext* contentContext = made->securityContext();
+    if (!parentContext || !contentContext) return;
+    if (parentContext != contentContext &&
+        net::checkContentAccess(parentContext, contentContext,
+                                player() ? player()->policyFileManager() : nullptr) != net::kAccessAllowed) {
+        ContainerObject::addChild(made);
+        if (info)
+            info->dispatchLoadSecurityError(
+                PlayerErrorId::SecuritySandboxViolation,
+                core()->newConstantStringLatin1("LoaderContext.requestedContentParent"),
+                newString(parentContext->url), newString(contentContext->url));
+        return;
+    }
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    std::optional<MethodFrameScope> frame;
+    if (!core()->codeContext()) {
+        ScriptPlayer* owning = sobject() && sobject()->timeline ? sobject()->timeline->movie.get() : nullptr;
+        coreplayer::PlayerToplevel* owningToplevel =
+            playerCore && owning ? playerCore->playerToplevelForMovie(owning) : nullptr;
+        coreplayer::PlayerCodeContext* code = owningToplevel ? owningToplevel->getCodeContext() : nullptr;
+        if (!code) return;
+        frame.emplace(core(), code);
+    }
+    ExceptionFrame guard(core());
+    try {
+        const Multiname name(core()->publicNamespace, core()->internStringLatin1("addChild"));
+        Atom arguments[] = {parent->toAtom(), made->toAtom()};
+        toplevel()->callproperty(parent->toAtom(), &name, 1, arguments, parent->vtable());
+    } catch (const ScriptThrow& thrown) {
+        guard.beginCatch(thrown);
+        if (made->sobject() && !made->sobject()->parent) ContainerObject::addChild(made);
+        if (info)
+            info->dispatchLoadAsyncError(
+                PlayerErrorId::LoaderCallThrew, core()->newConstantStringLatin1("addChild"),
+                core()->currentException ? core()->currentException->atom : kUndefinedAtom);
+    }
+}
+
+void LoaderObject::removeContent(bool stop, bool gc) {
     DisplayObject* old = content();
     if (!old) return;
     m_content = nullptr;
     if (LoaderInfoObject* info = get_contentLoaderInfo()) info->dispatchLoadEvent("unload");
+    if (stop && old->sobject()) {
+        stopContentTree(old->sobject(), nullptr);
+        if (gc) core()->gc->policy().collectionRequested = true;
+    }
     if (old->sobject() && sobject() && old->sobject()->parent == sobject()) ContainerObject::removeChild(old);
+}
+
+// The loaded-content holder names its own movie; any other node belongs to the movie met
+// above it, or to its timeline's when none was.
+void LoaderObject::stopContentTree(coreplayer::SObject* node, ScriptPlayer* current) {
+    node->freeCache();
+    coreplayer::ScriptThread* timeline = node->timeline.get();
+    if (timeline) timeline->stop();
+    ScriptPlayer* owning = timeline ? timeline->movie.get() : nullptr;
+    const bool holder =
+        node->character && node->character->type == coreplayer::CharacterType::LoadedContentHolder;
+    ScriptPlayer* nodeMovie = holder ? owning : (current ? current : owning);
+    if (nodeMovie && nodeMovie != current) {
+        stopMovie(nodeMovie);
+        current = nodeMovie;
+    }
+    for (coreplayer::SObject* child = node->firstChild; child; child = child->nextSibling)
+        stopContentTree(child, current);
+}
+
+void LoaderObject::stopMovie(ScriptPlayer* loaded) {
+    coreplayer::CorePlayer* owner = player();
+    if (!owner) return;
+    owner->releaseMovie(loaded);
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    if (auto* stage = playerCore ? dynamic_cast<EventDispatcherObject*>(playerCore->stage()) : nullptr)
+        stage->removeMovieListeners(loaded);
 }
 
 // A bytes load's stream ends before its content is made; a URL load's may end after.
@@ -385,6 +682,7 @@ void LoaderObject::onStreamComplete() {
     }
     m_loadState = kIdle;
     dispatchHttpStatus();
+    m_requestedContentParent = nullptr;
     LoaderInfoObject* info = get_contentLoaderInfo();
     if (!info) return;
     info->dispatchLoadEvent("complete");
@@ -415,6 +713,7 @@ void LoaderObject::loadFailed(int32_t errorId) {
             info->dispatchLoadIOError(errorId, m_requestUrl.empty() ? nullptr : newString(m_requestUrl));
     }
     m_securityErrorReported = false;
+    m_requestedContentParent = nullptr;
     releaseMovie();
 }
 
@@ -422,8 +721,23 @@ void LoaderObject::failWithSecurityError(int32_t errorId, const std::string& fir
                                          const std::string& second) {
     m_loadState = kIdle;
     m_securityErrorReported = true;
+    m_requestedContentParent = nullptr;
+    releaseMovie();
     if (LoaderInfoObject* info = get_contentLoaderInfo())
         info->dispatchLoadSecurityError(errorId, newString(first), newString(second));
+}
+
+// A bytes load raises the refusal to its caller; a URL load ends with the event, its
+// transfer stopped.
+void LoaderObject::refuseCodeImport() {
+    if (m_isBytesLoad) {
+        m_loadState = kIdle;
+        m_securityErrorReported = true;
+        static_cast<coreplayer::PlayerToplevel*>(toplevel())
+            ->throwSecurityError(PlayerErrorId::CodeImportRefused);
+    }
+    cancelStream();
+    failWithSecurityError(PlayerErrorId::CodeImportRefused, {}, {});
 }
 
 }  // namespace Quenvar

@@ -9,6 +9,9 @@
 // 2036 after, a refused URL or header set "securityError". The URL is checked against
 // the caller's sandbox before anything starts (a refusal is raised by `_load`).
 //
+// A movie's content is its root's script object; an image's is a Bitmap whose BitmapData
+// shows the decoded pixels.
+//
 // A bytes load runs to its end inside `_loadBytes`: "progress" for the length and for
 // the bytes, then, once the content exists and was added as the Loader's child, "init"
 // and "complete". After "complete" the objects that registered for "allComplete" get it
@@ -20,9 +23,22 @@
 //
 // The movie sees the Loader through `coreplayer::LoaderInfo` (`MovieSide`): its loads
 // from bytes take the calling code's security context.
+//
+// A load's LoaderContext decides the rest. Its parameters become the content's (every
+// value must be a String). A URL load takes its security domain only from remote code
+// and only that code's own (2113; local code 2142); only then is its allowCodeImport
+// honoured, otherwise code import stays allowed. A SWF refused its code import ends the
+// load with "securityError" 3226 (raised by a bytes load). Its application domain must
+// be of the caller's security domain (2112); content of version 19 and later loads a
+// ".swf" path only into the caller's own domain (3747). With checkPolicyFile the
+// transfer waits for the policy files' verdict on reading the content's data, otherwise
+// that verdict is taken at once. The content goes to requestedContentParent instead of
+// the Loader when the parent's content may reach it (else "securityError" 2047); an
+// error of the parent's addChild puts it in the Loader with "asyncError" 2195.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "api/display/ContainerObject.h"
 #include "api/display/LoaderInfo.h"
@@ -68,8 +84,13 @@ public:
     // Stops the running URL load (its movie and what arrived stay); IOError 2029 without
     // one.
     void _close();
+    // Null without content; code that may not reach the content's context gets the
+    // SecurityError of the access decision.
     DisplayObject* get_content();
     LoaderInfoObject* get_contentLoaderInfo() const;
+    // The context's deblockingFilter when it is a JPEGLoaderContext of code from version
+    // 10 on; 0 otherwise and when reading it raises.
+    double _getJPEGLoaderContextdeblockingfilter(Atom context);
 
     // ----- what the loaded movie and its LoaderInfo read
     DisplayObject* content() const;
@@ -80,6 +101,13 @@ public:
     // of the code that gave the bytes; null before anything is known.
     coreplayer::SecurityContext* contentContext() const;
     uint32_t loadState() const { return m_loadState; }
+    // The bytes the current load brought so far, as they arrived.
+    const std::vector<uint8_t>& receivedBytes() const { return m_receivedBytes; }
+    // The access decision on reading the content's data: 0 not decided yet, 1 allowed,
+    // another access result code refused.
+    uint32_t contentAccess() const { return m_contentAccess; }
+    // The Loader whose movie side `side` is, or null.
+    static LoaderObject* ofMovieSide(const coreplayer::LoaderInfo* side);
 
     // ----- what the stream loader tells
     // The stream loader has gone.
@@ -92,6 +120,9 @@ public:
     void streamRefused(int32_t errorId, const std::string& callerUrl, const std::string& url);
     // The stream's HTTP status and its requested and final URLs, kept for "httpStatus".
     void takeStreamStatus(LoaderStreamLoader& loader);
+    // The policy files' verdict on reading the content's data, asked for with
+    // checkPolicyFile.
+    void policyCheckDone(bool allowed);
 
 private:
     class MovieSide;
@@ -102,8 +133,16 @@ private:
     // The movie's first frame, the content made from its root and added as this Loader's
     // child; false, with nothing made, when the movie has no content to show.
     bool attachContent();
-    // "unload" when there was content; the content leaves the Loader.
-    void removeContent();
+    DisplayObject* imageContent(coreplayer::ScriptPlayer& loaded);
+    // "unload" when there was content; the content leaves the Loader. With `stop` the
+    // content's tree is stopped deeply first (`stopContentTree`), with `gc` as well a
+    // collection is asked for.
+    void removeContent(bool stop = false, bool gc = false);
+    // Depth first over the tree: each node's cache is freed and its timeline stopped; each
+    // movie met for the first time loses its interval timers and script Timers, its
+    // sounds, its listeners on the stage and its broadcast registrations.
+    void stopContentTree(coreplayer::SObject* node, coreplayer::ScriptPlayer* current);
+    void stopMovie(coreplayer::ScriptPlayer* loaded);
     void onStreamComplete();
     void onContentInit();
     void loadFailed(int32_t errorId);
@@ -118,17 +157,38 @@ private:
     void finishData();
     // "httpStatus" with the last stream's status, when it had one.
     void dispatchHttpStatus();
+    // ----- the LoaderContext's checks
+    void checkRequestedContentParent(ScriptObject* parent);
+    void setContextParameters(Atom parameters);
+    // The domain's security domain record is the caller's (2112).
+    void checkApplicationDomain(ScriptObject* domain, const coreplayer::SecurityContext* caller);
+    // The domain is the caller's current one (3747).
+    void checkSingleDomain(ScriptObject* domain);
+    // Whether the URL's path (before any query or fragment) names a ".swf" file.
+    static bool namesSwfFile(const std::string& url);
+    // Adds the content where the context asked for it: see the header paragraph.
+    void placeContent(DisplayObject* made);
+    void decideContentAccess(bool checkPolicyFile, const coreplayer::SecurityContext& caller,
+                             const std::string& url);
+    // The content's code may not be imported: the load ends as the movie refused it.
+    void refuseCodeImport();
+    int32_t effectiveVersion() const;
     String* newString(const std::string& text);
 
     uint32_t m_loadState = kIdle;
     bool m_isBytesLoad = false;
     bool m_allowCodeImport = true;
     bool m_securityErrorReported = false;
+    bool m_isSwfReload = false;
+    uint32_t m_contentAccess = 0;
     double m_deblockingFilter = 0;
     uint32_t m_bytesLoaded = 0;
     uint32_t m_bytesTotal = 0;
     Zunder::RCMember<ScriptObject> m_content;
     Zunder::RCMember<ScriptObject> m_contentLoaderInfo;
+    Zunder::RCMember<ScriptObject> m_applicationDomain;
+    Zunder::RCMember<ScriptObject> m_securityDomain;
+    Zunder::RCMember<ScriptObject> m_requestedContentParent;
     coreplayer::ScriptPlayerHandle* m_movieHandle = nullptr;
     // The context of the code that gave the bytes; the player's table owns it.
     coreplayer::SecurityContext* m_bytesCaller = nullptr;
@@ -140,8 +200,9 @@ private:
     std::string m_requestUrl;
     std::string m_requestUrlText;
     std::string m_finalUrlText;
-    // gcTrace names m_content and m_contentLoaderInfo; the handle and the movie side are
-    // plain memory.
+    std::vector<uint8_t> m_receivedBytes;
+    // gcTrace names m_content, m_contentLoaderInfo, m_applicationDomain, m_securityDomain
+    // and m_requestedContentParent; the handle and the movie side are plain memory.
 };
 
 }  // namespace Quenvar

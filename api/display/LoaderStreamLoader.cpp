@@ -13,9 +13,15 @@ namespace Quenvar {
 
 LoaderStreamLoader* LoaderStreamLoader::open(coreplayer::CorePlayer& player, LoaderObject& loader,
                                              const std::string& url, net::URLStream::Request request,
-                                             coreplayer::SecurityContext* caller) {
+                                             coreplayer::SecurityContext* caller, bool startNow) {
     std::unique_ptr<LoaderStreamLoader> made(new LoaderStreamLoader(loader, caller));
-    return openRequest(player, std::move(made), url, std::move(request), true);
+    return openRequest(player, std::move(made), url, std::move(request), startNow);
+}
+
+void LoaderStreamLoader::policyCheckDone(bool allowed) {
+    if (!m_object || m_stream->cancelled()) return;
+    m_object->policyCheckDone(allowed);
+    begin();
 }
 
 LoaderStreamLoader::LoaderStreamLoader(LoaderObject& loader, coreplayer::SecurityContext* caller)

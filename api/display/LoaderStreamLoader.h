@@ -32,10 +32,12 @@ class LoaderObject;
 class LoaderStreamLoader final : public CheckedStreamLoader<LoaderStreamLoader, LoaderObject> {
 public:
     // The loader of `url` for `loader` with the transfer settings `request`, its start
-    // posted to the player; null when the platform makes no stream.
+    // posted to the player now or, without `startNow`, once the policy files' verdict on
+    // the content's data came (`policyCheckDone`); null when the platform makes no stream.
     static LoaderStreamLoader* open(coreplayer::CorePlayer& player, LoaderObject& loader,
                                     const std::string& url, net::URLStream::Request request,
-                                    coreplayer::SecurityContext* caller);
+                                    coreplayer::SecurityContext* caller, bool startNow = true);
+    void policyCheckDone(bool allowed);
 
     // The verdict on the URL's check: the transfer opens, held bytes are released, or the
     // load is refused.

@@ -3,11 +3,15 @@
 #include "api/events/EventObject.h"
 #include "api/events/ListenerTable.h"
 #include "player/input/BroadcastListeners.h"
+#include "player/script/PlayerCodeContext.h"
+#include "vm/abc/AbcEnv.h"
+#include "vm/builtins/objects/FunctionObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/exec/ScriptCalls.h"
+#include "vm/methods/MethodEnv.h"
 #include "vm/runtime/Exception.h"
 #include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/ScriptThrow.h"
@@ -153,6 +157,18 @@ void EventDispatcherObject::callReportingErrors(ScriptObject* callback) {
 void EventDispatcherObject::writeReportLine(String* line) {
     Utf8StringHolder text(line);
     core()->console.writeCString(text.data).writeChar('\n');
+}
+
+// A listener is code of the movie whose code context its function's environment runs in.
+void EventDispatcherObject::removeMovieListeners(const coreplayer::ScriptPlayer* movie) {
+    if (!m_listeners || !movie) return;
+    m_listeners->removeWhere([movie](ScriptObject* function) {
+        auto* callable = dynamic_cast<FunctionObject*>(function);
+        MethodEnv* env = callable ? callable->callEnv() : nullptr;
+        AbcEnv* abc = env ? env->abcEnv() : nullptr;
+        auto* code = abc ? dynamic_cast<coreplayer::PlayerCodeContext*>(abc->codeContext()) : nullptr;
+        return code && code->movie() == movie;
+    });
 }
 
 }  // namespace Quenvar

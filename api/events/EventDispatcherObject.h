@@ -162,6 +162,9 @@ public:
     // when no movie's code did.
     coreplayer::SecurityContext* securityContext() const;
     coreplayer::ScriptPlayer* creationMovie() const;
+    // Drops every listener whose function is code of `movie`, as a deep stop of loaded
+    // content does for the stage.
+    void removeMovieListeners(const coreplayer::ScriptPlayer* movie);
     // The code context that constructed this dispatcher: engine work done for it later,
     // outside any script (rows of a finished query), runs as that code.
     CodeContext* creationContext() const { return m_creationContext.get(); }

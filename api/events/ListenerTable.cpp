@@ -93,4 +93,17 @@ bool ListenerTable::hasListeners(String* type, bool useCapture) {
     return false;
 }
 
+void ListenerTable::removeWhere(const std::function<bool(ScriptObject* function)>& doomed) {
+    for (const bool useCapture : {true, false}) {
+        Zunder::GCList<ListenerList>& phase = listsOf(useCapture);
+        for (uint32_t i = 0; i < phase.length(); ++i) {
+            ListenerList* list = phase.get(i);
+            for (uint32_t at = list->entries.length(); at-- > 0;) {
+                ScriptObject* function = list->entries.get(at)->liveFunction();
+                if (function && doomed(function)) list->entries.removeAt(at);
+            }
+        }
+    }
+}
+
 }  // namespace Quenvar

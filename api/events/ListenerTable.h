@@ -10,6 +10,8 @@
 // again, at any priority, changes nothing. Every lookup of a type's list purges it of
 // the entries that died in a collection since its last lookup.
 
+#include <functional>
+
 #include <cstdint>
 
 #include "api/events/ListenerList.h"
@@ -30,6 +32,8 @@ public:
     bool add(String* type, ScriptObject* function, bool useCapture, int32_t priority, bool useWeakReference);
     // True when the function was registered for the type and phase, at any priority.
     bool remove(String* type, ScriptObject* function, bool useCapture);
+    // Removes, in both phases, every registration whose live function `doomed` names.
+    void removeWhere(const std::function<bool(ScriptObject* function)>& doomed);
     // Whether a list of the phase holds a live listener for the type.
     bool hasListeners(String* type, bool useCapture);
 

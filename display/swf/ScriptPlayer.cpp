@@ -355,6 +355,7 @@ void ScriptPlayer::onStreamData(const uint8_t* data, int32_t length, bool) {
         return;
     }
     if (contentKind == kMovieContent) {
+        if (refusesCodeImport()) return;
         if (holdMode == 4) {
             if (heldData.size() + static_cast<size_t>(length) > 0x7FFFFFFF) return;
             heldData.insert(heldData.end(), data, data + length);
@@ -409,7 +410,7 @@ void ScriptPlayer::classifySniffedContent() {
     bool soundLoad = loadFlags & (kStreamingSoundLoad | kEventSoundLoad);
     if (isSwfSignature(bytes, n) || (n >= 3 && bytes[0] == '<' && bytes[1] == '?')) {
         contentKind = kMovieContent;
-        if (!soundLoad) {
+        if (!soundLoad && !refusesCodeImport()) {
             bool abort = false;
             pushData(bytes, n, &abort, true);
             if (!abort) onDataProcessed();
@@ -789,6 +790,18 @@ void ScriptPlayer::checkFirstTag(bool* abortFlag) {
         deleteParameter("resourceModuleURLs");
     }
     fileAttributes |= kFirstTagChecked;
+}
+
+// A movie whose loader imports no code is given up: the load stops, and the loader ends
+// it (raising the refusal for a load from bytes).
+bool ScriptPlayer::refusesCodeImport() {
+    if (!loaderInfo || loaderInfo->allowsCodeImport()) return false;
+    LoaderInfo* refusedBy = loaderInfo;
+    stopLoad();
+    refusedBy->detachContent();
+    loaderInfo = nullptr;
+    refusedBy->refuseCodeImport();
+    return true;
 }
 
 // Whether legacy content loaded through a script loader is refused. With the

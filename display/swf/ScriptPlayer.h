@@ -336,6 +336,7 @@ private:
     bool runTextSniff(const uint8_t* consumed, int32_t count);
     void checkFirstTag(bool* abortFlag);
     bool refusesLegacyContent() const;
+    bool refusesCodeImport();
     void stopLoad();
     void checkTruncation();
     void readFrameHeader();

@@ -17,10 +17,12 @@
 #include "display/swf/ScriptThread.h"
 #include "display/swf/TagCode.h"
 #include "media/microphone/MicrophoneInstance.h"
+#include "media/sound/SoundMix.h"
 #include "net/security/PolicyFileManager.h"
 #include "net/security/SignedLibraryCache.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerSounds.h"
+#include "player/input/BroadcastListeners.h"
 #include "player/net/PlayerNetAccess.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/view/SystemDisplay.h"
@@ -517,6 +519,12 @@ void CorePlayer::queueInitActions(ScriptThread* thread, int32_t pos, int32_t len
 
 SecurityContext* CorePlayer::securityContextOf(ScriptThread* timeline) const {
     return timeline && timeline->movie ? timeline->movie->securityContext : nullptr;
+}
+
+void CorePlayer::releaseMovie(ScriptPlayer* movie) {
+    intervalManager.cancelTimersOf(movie);
+    if (broadcastListeners) broadcastListeners->releaseMovie(movie);
+    if (m_soundMix) m_soundMix->stopChannelsOfContent(movie);
 }
 
 SecurityContext* CorePlayer::rootSecurityContextOf(ScriptPlayer* movie) {

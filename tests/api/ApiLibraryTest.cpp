@@ -48,8 +48,10 @@
 #include "api/net/SharedObjectObject.h"
 #include "api/net/SocketObject.h"
 #include "api/net/URLRequestObject.h"
+#include "api/system/ApplicationDomainObject.h"
 #include "api/system/ApplicationObject.h"
 #include "api/system/MessageChannelObject.h"
+#include "api/system/SecurityDomainObject.h"
 #include "api/system/WorkerDomainObject.h"
 #include "api/system/WorkerObject.h"
 #include "api/text/FontObject.h"
@@ -106,7 +108,7 @@ const ClassRow kClasses[] = {
     {24, Api::vantor_system_WorkerDomain::classIndex, "vantor.system", "WorkerDomain", "Object", Kind::Final,
      680, sizeof(WorkerDomainObject)},
     {29, Api::vantor_system_ApplicationDomain::classIndex, "vantor.system", "ApplicationDomain", "Object",
-     Kind::Final, 660, 0},
+     Kind::Final, 660, sizeof(ApplicationDomainObject)},
     {31, Api::vantor_filters_BitmapFilter::classIndex, "vantor.filters", "BitmapFilter", "Object",
      Kind::Sealed, 660, sizeof(BitmapFilterObject)},
     {33, Api::vantor_geom_ColorTransform::classIndex, "vantor.geom", "ColorTransform", "Object", Kind::Sealed,
@@ -118,7 +120,7 @@ const ClassRow kClasses[] = {
     {68, Api::vantor_text_TextLineMetrics::classIndex, "vantor.text", "TextLineMetrics", "Object",
      Kind::Sealed, 660, 0},
     {69, Api::vantor_system_SecurityDomain::classIndex, "vantor.system", "SecurityDomain", "Object",
-     Kind::Sealed, 660, 0},
+     Kind::Sealed, 660, sizeof(SecurityDomainObject)},
     {71, Api::vantor_geom_Matrix::classIndex, "vantor.geom", "Matrix", "Object", Kind::Sealed, 660,
      sizeof(MatrixObject)},
     {75, Api::vantor_ui_Mouse::classIndex, "vantor.ui", "Mouse", "Object", Kind::Final, 660, 0},

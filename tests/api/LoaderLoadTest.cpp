@@ -17,6 +17,7 @@
 #include "player/script/PlayerErrorId.h"
 #include "tests/api/LoopbackStageWorld.h"
 #include "tools/swf/MovieWriter.h"
+#include "vm/builtins/bytes/ByteArrayObject.h"
 
 namespace Quenvar {
 namespace {
@@ -42,11 +43,26 @@ protected:
         return loader;
     }
     void load(Atom loader, const std::string& url, int32_t sandbox = SecurityContext::kRemote,
-              const std::function<void(Atom)>& prepare = nullptr) {
+              const std::function<void(Atom)>& prepare = nullptr,
+              const std::function<void(Atom)>& prepareContext = nullptr) {
         MethodFrameScope frame(core, content(sandbox));
         const Atom request = newRequest(url);
         if (prepare) prepare(request);
-        call(loader, "load", {request});
+        const Atom context = ownDomainContext();
+        if (prepareContext) prepareContext(context);
+        call(loader, "load", {request, context});
+    }
+    // A context that loads into the calling code's own domain: content of version 19 and
+    // later may load a movie into no other.
+    Atom ownDomainContext() {
+        const Atom domain = get(definition("ApplicationDomain", "vantor.system"), "currentDomain");
+        return keep(construct(definition("LoaderContext", "vantor.system"), {kFalseAtom, domain}));
+    }
+    // Code of content at `url` in the sandbox given.
+    coreplayer::PlayerCodeContext* codeAt(const std::string& url,
+                                          int32_t sandbox = SecurityContext::kRemote) {
+        return movieCodeContext(*this, *player, 30,
+                                player->securityContexts.getContextInSandbox(url, 30, true, sandbox));
     }
     static std::string movieText() {
         swfwriter::MovieDescription movie;
@@ -83,7 +99,8 @@ TEST_F(LoaderLoadTest, AMovieLoadReportsItsStepsInOrderAndShowsTheMovie) {
     EXPECT_EQ(numberOf(info, "width"), 100);
     EXPECT_EQ(numberOf(info, "swfVersion"), 11);
     EXPECT_EQ(numberOf(loader, "numChildren"), 1);
-    EXPECT_EQ(get(loader, "content"), call(loader, "getChildAt", {intToAtom(0)}));
+    EXPECT_EQ(static_cast<LoaderObject*>(atomObject(loader))->content()->toAtom(),
+              call(loader, "getChildAt", {intToAtom(0)}));
 
     char folder[] = "/tmp/loader-app-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
@@ -96,7 +113,7 @@ TEST_F(LoaderLoadTest, AMovieLoadReportsItsStepsInOrderAndShowsTheMovie) {
     EXPECT_EQ(seen.front(), "open");
     EXPECT_EQ(seen.back(), "complete");
     for (const std::string& event : seen) EXPECT_EQ(event.find("httpStatus status=-1"), std::string::npos);
-    EXPECT_NE(get(fromFile, "content"), kNullObjectAtom);
+    EXPECT_NE(static_cast<LoaderObject*>(atomObject(fromFile))->content(), nullptr);
     unlink((std::string(folder) + "/movie.swf").c_str());
     rmdir(folder);
 }
@@ -230,6 +247,37 @@ TEST_F(LoaderLoadTest, AUrlTheCallersSandboxRefusesRaisesFromLoad) {
     EXPECT_EQ(events(), Events{});
 }
 
+// A URL load honours allowCodeImport false only with the caller's own security domain:
+// then the movie ends the load with "securityError" 3226 and no content; without one the
+// movie loads. With checkPolicyFile the transfer waits for the verdict on reading the
+// content's data (at once here: the content is of the caller's own origin).
+TEST_F(LoaderLoadTest, CodeImportIsRefusedOnlyWithTheCallersSecurityDomain) {
+    const std::string movie = movieText();
+    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write(answer(200, "", movie));
+    });
+    ASSERT_TRUE(server.listening());
+    coreplayer::PlayerCodeContext* sameOrigin = codeAt(server.url("/main.swf"));
+    for (const bool withSecurityDomain : {true, false}) {
+        const Atom loader = newLoader(sameOrigin);
+        {
+            MethodFrameScope frame(core, sameOrigin);
+            const Atom context = ownDomainContext();
+            set(context, "allowCodeImport", kFalseAtom);
+            set(context, "checkPolicyFile", kTrueAtom);
+            if (withSecurityDomain)
+                set(context, "securityDomain",
+                    get(definition("SecurityDomain", "vantor.system"), "currentDomain"));
+            call(loader, "load", {newRequest(server.url("/movie.swf")), context});
+        }
+        const Events seen = runLoad();
+        ASSERT_FALSE(seen.empty()) << withSecurityDomain;
+        EXPECT_EQ(seen.back(), withSecurityDomain ? "securityError errorID=3226" : "complete");
+        EXPECT_EQ(static_cast<LoaderObject*>(atomObject(loader))->content() == nullptr, withSecurityDomain);
+        EXPECT_EQ(static_cast<LoaderObject*>(atomObject(loader))->contentAccess(), 1u);
+    }
+}
+
 // The content of another domain: the two sides are of no one domain, and the loading
 // side reaches the child only through the child's access decision; the child runs with
 // the context of its own URL.
@@ -246,7 +294,7 @@ TEST_F(LoaderLoadTest, AMovieOfAnotherDomainIsNotOfTheLoadersDomain) {
     const Atom loader = newLoader(remote);
     {
         MethodFrameScope frame(core, remote);
-        call(loader, "load", {newRequest(server.url("/movie.swf"))});
+        call(loader, "load", {newRequest(server.url("/movie.swf")), ownDomainContext()});
     }
     ASSERT_EQ(runLoad().back(), "complete");
     const Atom info = get(loader, "contentLoaderInfo");
@@ -257,6 +305,68 @@ TEST_F(LoaderLoadTest, AMovieOfAnotherDomainIsNotOfTheLoadersDomain) {
     SecurityContext* child = static_cast<LoaderObject*>(atomObject(loader))->content()->securityContext();
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->url, server.url("/movie.swf"));
+}
+
+// The loading side reaches a child of another domain only through the child's access
+// decision. A movie loaded here runs in the application's sandbox: application code
+// reaches it, remote code does not (`content` on the Loader and on its LoaderInfo raise
+// 2193, `childAllowsParent` is false), while the child reaches the remote loader. The
+// child's bytes follow the policy files' verdict on its data for the loading code: none
+// allowed it for remote code, so a read is "securityError" 2121 and null.
+TEST_F(LoaderLoadTest, AChildOfAnotherDomainIsReachedOnlyThroughItsAccessDecision) {
+    const std::string movie = movieText();
+    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write(answer(200, "", movie));
+    });
+    ASSERT_TRUE(server.listening());
+    struct Case {
+        const char* loaderUrl;
+        int32_t sandbox;
+        bool reached;
+    };
+    for (const Case& c : {Case{"app:/main.swf", SecurityContext::kApplication, true},
+                          Case{"http://loader.example/main.swf", SecurityContext::kRemote, false}}) {
+        coreplayer::PlayerCodeContext* code = codeAt(c.loaderUrl, c.sandbox);
+        const Atom loader = newLoader(code);
+        MethodFrameScope frame(core, code);
+        call(loader, "load", {newRequest(server.url("/movie.swf")), ownDomainContext()});
+        ASSERT_EQ(runLoad().back(), "complete");
+        const Atom info = get(loader, "contentLoaderInfo");
+        EXPECT_EQ(get(info, "loader"), loader) << "the loading side is the caller's own";
+        EXPECT_EQ(get(info, "parentAllowsChild"), kTrueAtom) << c.loaderUrl;
+        EXPECT_EQ(get(info, "childAllowsParent"), c.reached ? kTrueAtom : kFalseAtom) << c.loaderUrl;
+        const Atom child = static_cast<LoaderObject*>(atomObject(loader))->content()->toAtom();
+        for (const Atom holder : {loader, info}) {
+            if (c.reached)
+                EXPECT_EQ(get(holder, "content"), child);
+            else
+                EXPECT_EQ(raised([&] { get(holder, "content"); }).errorId, PlayerErrorId::AccessRefused);
+        }
+        EXPECT_EQ(get(info, "bytes") != kNullObjectAtom, c.reached) << c.loaderUrl;
+        EXPECT_EQ(events(), c.reached ? Events{} : Events{"securityError errorID=2121"}) << c.loaderUrl;
+    }
+}
+
+// What the Loader's own load brought is the LoaderInfo's bytes: one ByteArray, every
+// read, holding the file.
+TEST_F(LoaderLoadTest, TheBytesOfAMovieOfTheCallersOriginAreTheFile) {
+    const std::string movie = movieText();
+    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write(answer(200, "", movie));
+    });
+    ASSERT_TRUE(server.listening());
+    coreplayer::PlayerCodeContext* sameOrigin = codeAt(server.url("/main.swf"));
+    const Atom loader = newLoader(sameOrigin);
+    MethodFrameScope frame(core, sameOrigin);
+    call(loader, "load", {newRequest(server.url("/movie.swf")), ownDomainContext()});
+    ASSERT_EQ(runLoad().back(), "complete");
+    const Atom info = get(loader, "contentLoaderInfo");
+    const Atom bytes = get(info, "bytes");
+    ASSERT_NE(bytes, kNullObjectAtom);
+    EXPECT_EQ(get(info, "bytes"), bytes);
+    const ByteArray& read = static_cast<ByteArrayObject*>(atomObject(bytes))->byteArray();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.readableArray()), read.length()), movie);
+    EXPECT_EQ(events(), Events{});
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
 #include "api/display/ContainerObject.h"
 #include "api/display/LoaderObject.h"
 #include "player/core/CorePlayer.h"
@@ -23,6 +25,7 @@ namespace Quenvar {
 namespace {
 
 namespace PlayerErrorId = coreplayer::PlayerErrorId;
+namespace Api = abcblock::Api;
 
 class LoaderTest : public PlayerStageWorld<> {
 protected:
@@ -39,6 +42,13 @@ protected:
                 .write(bytes.data(), uint32_t(bytes.size()));
         return array;
     }
+    // A context that loads into the calling code's own domain: content of version 19 and
+    // later may load a movie into no other.
+    Atom ownDomainContext() {
+        const Atom domain = get(definition("ApplicationDomain", "vantor.system"), "currentDomain");
+        return keep(construct(definition("LoaderContext", "vantor.system"), {kFalseAtom, domain}));
+    }
+    void loadBytes(Atom loader, Atom bytes) { call(loader, "loadBytes", {bytes, ownDomainContext()}); }
     // A Loader whose LoaderInfo's events reach the describer.
     Atom newLoader() {
         const Atom loader = keep(construct(definition("Loader", "vantor.display")));
@@ -82,7 +92,7 @@ TEST_F(LoaderTest, AWriterMovieFromBytesBecomesTheChildWithItsEventsInOrder) {
     EXPECT_EQ(raised([&] { get(info, "width"); }).errorId, PlayerErrorId::NotSufficientlyLoaded);
     EXPECT_EQ(get(loader, "content"), kNullObjectAtom);
 
-    call(loader, "loadBytes", {byteArrayOf(file)});
+    loadBytes(loader, byteArrayOf(file));
     EXPECT_EQ(descriptions(),
               (std::vector<std::string>{progress(0, file.size()), progress(file.size(), file.size()),
                                         plain("init"), plain("complete")}));
@@ -103,17 +113,27 @@ TEST_F(LoaderTest, AWriterMovieFromBytesBecomesTheChildWithItsEventsInOrder) {
     EXPECT_EQ(get(info, "sameDomain"), kTrueAtom);
 }
 
-// An image is the content too: its sizes answer once ready, its SWF properties raise.
+// An image becomes a Bitmap whose BitmapData holds the decoded pixels: its sizes answer
+// once ready, its SWF properties raise.
 TEST_F(LoaderTest, APngFromBytesAnswersItsSizeAndIsNoMovie) {
     MethodFrameScope frame(core, caller);
     const std::vector<uint8_t> file = png(7, 5);
     const Atom loader = newLoader();
-    call(loader, "loadBytes", {byteArrayOf(file)});
+    loadBytes(loader, byteArrayOf(file));
     ASSERT_EQ(descriptions().size(), 4u);
     EXPECT_EQ(descriptions()[2], plain("init"));
     EXPECT_EQ(descriptions()[3], plain("complete"));
     const Atom info = get(loader, "contentLoaderInfo");
-    EXPECT_NE(get(loader, "content"), kNullObjectAtom);
+    const Atom content = get(loader, "content");
+    ASSERT_NE(content, kNullObjectAtom);
+    EXPECT_TRUE(core->istype(
+        content, apiClass(toplevel, Api::vantor_display_Bitmap::classIndex)->ivtable()->traits()));
+    EXPECT_EQ(get(content, "parent"), loader);
+    const Atom pixels = get(content, "bitmapData");
+    ASSERT_NE(pixels, kNullObjectAtom);
+    EXPECT_EQ(numberOf(pixels, "width"), 7);
+    EXPECT_EQ(numberOf(pixels, "height"), 5);
+    EXPECT_EQ(core->toNumber(call(pixels, "getPixel32", {intToAtom(6), intToAtom(4)})), double(0xFF0A141E));
     EXPECT_EQ(textOf(get(info, "contentType")), "image/png");
     EXPECT_EQ(numberOf(info, "width"), 7);
     EXPECT_EQ(numberOf(info, "height"), 5);
@@ -134,7 +154,7 @@ TEST_F(LoaderTest, BytesOfNoKnownKindEndInAnIoError) {
     for (const auto& bytes : cases) {
         descriptions().clear();
         const Atom loader = newLoader();
-        call(loader, "loadBytes", {byteArrayOf(bytes)});
+        loadBytes(loader, byteArrayOf(bytes));
         ASSERT_FALSE(descriptions().empty());
         EXPECT_NE(descriptions().back().find("errorID=2124"), std::string::npos) << descriptions().back();
         for (const std::string& seen : descriptions()) EXPECT_EQ(seen.find("\"init\""), std::string::npos);
@@ -148,7 +168,7 @@ TEST_F(LoaderTest, BytesOfNoKnownKindEndInAnIoError) {
 TEST_F(LoaderTest, TheStartsErrorsAndUnloadDropTheContent) {
     MethodFrameScope frame(core, caller);
     const Atom loader = newLoader();
-    call(loader, "loadBytes", {byteArrayOf(writerMovie())});
+    loadBytes(loader, byteArrayOf(writerMovie()));
     ASSERT_NE(get(loader, "content"), kNullObjectAtom);
     descriptions().clear();
     EXPECT_EQ(raised([&] { call(loader, "loadBytes", {byteArrayOf({})}); }).errorId,
@@ -159,7 +179,7 @@ TEST_F(LoaderTest, TheStartsErrorsAndUnloadDropTheContent) {
     EXPECT_EQ(raised([&] { call(loader, "loadBytes", {kNullObjectAtom}); }).errorId,
               PlayerErrorId::NullParameter);
 
-    call(loader, "loadBytes", {byteArrayOf(writerMovie())});
+    loadBytes(loader, byteArrayOf(writerMovie()));
     ASSERT_NE(get(loader, "content"), kNullObjectAtom);
     descriptions().clear();
     call(loader, "unload");
@@ -194,13 +214,44 @@ TEST_F(LoaderTest, AFinishedLoadBroadcastsAllCompleteWithTheLoaderInfo) {
             if (Listeners::types()[i] == "allComplete") at.push_back(i);
         return at;
     };
-    call(loader, "loadBytes", {byteArrayOf({'n', 'o', 'n', 'e'})});
+    loadBytes(loader, byteArrayOf({'n', 'o', 'n', 'e'}));
     EXPECT_TRUE(heard().empty()) << "a failed load";
-    call(loader, "loadBytes", {byteArrayOf(writerMovie())});
+    loadBytes(loader, byteArrayOf(writerMovie()));
     const std::vector<size_t> at = heard();
     ASSERT_EQ(at.size(), 1u);
     EXPECT_EQ(Listeners::types()[at[0] - 1], "complete") << "after complete";
     EXPECT_EQ(ListenerLog::ofThisThread().targets.at(at[0]), get(loader, "contentLoaderInfo"));
+}
+
+// unloadAndStop stops what the content runs: its movie's timeline no longer plays and a
+// Timer its code started stops; a plain unload leaves the Timer running.
+TEST_F(LoaderTest, UnloadAndStopStopsTheChildsTimelineAndTimers) {
+    MethodFrameScope frame(core, caller);
+    swfwriter::MovieDescription twoFrames;
+    twoFrames.version = 12;
+    twoFrames.frames.resize(2);
+    const std::vector<uint8_t> file = swfwriter::writeMovie(twoFrames);
+    for (const bool stop : {false, true}) {
+        const Atom loader = newLoader();
+        loadBytes(loader, byteArrayOf(file));
+        const Atom content = get(loader, "content");
+        ASSERT_NE(content, kNullObjectAtom);
+        call(content, "play");
+        ASSERT_EQ(get(content, "isPlaying"), kTrueAtom);
+        // The Timer is started as the child's code starts one: with its movie current.
+        coreplayer::ScriptPlayer* const running = player->currentMovie;
+        player->currentMovie = static_cast<LoaderObject*>(atomObject(loader))->movie();
+        const Atom timer = keep(construct(definition("Timer", "vantor.utils"), {core->doubleToAtom(1000)}));
+        call(timer, "start");
+        player->currentMovie = running;
+        ASSERT_EQ(get(timer, "running"), kTrueAtom);
+
+        call(loader, stop ? "unloadAndStop" : "unload");
+        EXPECT_EQ(get(loader, "content"), kNullObjectAtom);
+        if (stop) EXPECT_EQ(get(content, "isPlaying"), kFalseAtom);
+        EXPECT_EQ(get(timer, "running"), stop ? kFalseAtom : kTrueAtom) << stop;
+        call(timer, "stop");
+    }
 }
 
 // The Loader's one child is its content: the child operations scripts call raise 2069
@@ -208,7 +259,7 @@ TEST_F(LoaderTest, AFinishedLoadBroadcastsAllCompleteWithTheLoaderInfo) {
 TEST_F(LoaderTest, TheChildOperationsOfAScriptAreRefused) {
     MethodFrameScope frame(core, caller);
     const Atom loader = newLoader();
-    call(loader, "loadBytes", {byteArrayOf(writerMovie())});
+    loadBytes(loader, byteArrayOf(writerMovie()));
     const Atom content = get(loader, "content");
     ASSERT_NE(content, kNullObjectAtom);
     const Atom other = keep(construct(definition("Sprite", "vantor.display")));
