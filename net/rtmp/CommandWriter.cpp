@@ -33,13 +33,12 @@ void CommandWriter::writeNumber(double value) {
 
 void CommandWriter::writeStringObject(
     std::initializer_list<std::pair<std::string_view, std::string_view>> members) {
-    bytes.push_back(3);
+    beginObject();
     for (const auto& [name, value] : members) {
         writeName(name);
         writeString(value);
     }
-    writeName({});
-    bytes.push_back(9);
+    endObject();
 }
 
 }  // namespace net

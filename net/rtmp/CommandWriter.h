@@ -30,6 +30,18 @@ public:
     void writeString(std::string_view text);
     void writeNumber(double value);
     void writeNull() { bytes.push_back(5); }
+    void writeUndefined() { bytes.push_back(6); }
+    void writeBoolean(bool value) {
+        bytes.push_back(1);
+        bytes.push_back(value ? 1 : 0);
+    }
+    // An object: its start, then each member's name before its value, then its end.
+    void beginObject() { bytes.push_back(3); }
+    void writeMemberName(std::string_view name) { writeName(name); }
+    void endObject() {
+        writeName({});
+        bytes.push_back(9);
+    }
     // An object of string members, in order.
     void writeStringObject(std::initializer_list<std::pair<std::string_view, std::string_view>> members);
     void writeEncoded(const std::vector<uint8_t>& encoded) {

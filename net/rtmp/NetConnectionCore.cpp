@@ -36,6 +36,150 @@ const NetStatus kConnectClosed{"NetConnection.Connect.Closed", "status", {}, {}}
 
 }  // namespace
 
+NetConnectionCore::~NetConnectionCore() {
+    if (m_transport) m_transport->detachConnection();
+}
+
+// ----- the transport
+
+RtmpMessage NetConnectionCore::buildConnectMessage(const ConnectCommand& command, bool vpad) const {
+    CommandWriter writer(rtmp::kAmf0Command);
+    writer.writeString("connect");
+    writer.writeNumber(kConnectTransactionId);
+    writer.beginObject();
+    const auto member = [&](std::string_view name) { writer.writeMemberName(name); };
+    const auto optionalText = [&](std::string_view name, const std::optional<std::string>& text) {
+        member(name);
+        if (text)
+            writer.writeString(*text);
+        else
+            writer.writeUndefined();
+    };
+    member("app");
+    writer.writeString(command.app);
+    member("vantorVer");
+    writer.writeString(command.playerVersion);
+    optionalText("swfUrl", command.swfUrl);
+    member("tcUrl");
+    writer.writeString(command.tcUrl);
+    member("vpad");
+    writer.writeBoolean(vpad);
+    for (const auto& [name, value] : {std::pair<std::string_view, double>{"capabilities", 232},
+                                      {"audioCodecs", 2551},
+                                      {"videoCodecs", 124},
+                                      {"videoFunction", 1}}) {
+        member(name);
+        writer.writeNumber(value);
+    }
+    optionalText("pageUrl", command.pageUrl);
+    if (command.objectEncoding) {
+        member("objectEncoding");
+        writer.writeNumber(*command.objectEncoding);
+    }
+    writer.endObject();
+    writer.writeEncoded(command.encodedArguments);
+    return RtmpMessage::make(rtmp::kAmf0Command, 0, playerTimeMs(), std::move(writer.bytes));
+}
+
+bool NetConnectionCore::startTransport(const ConnectCommand& command, const std::string& host, int32_t port,
+                                       int32_t protocolKind, NetConnectionEnvironment environment) {
+    if (m_transport || m_isShutDown) return false;
+    m_transport = std::make_unique<NetConnectionIO>(*this, std::move(environment));
+    m_queueStream = m_transport->addStream([this] { return pullOutgoing(); }, kQueueWeight);
+    m_transport->setConnectMessages(std::make_unique<RtmpMessage>(buildConnectMessage(command, true)),
+                                    std::make_unique<RtmpMessage>(buildConnectMessage(command, false)));
+    m_nextTransactionId = kConnectTransactionId + 1;
+    return m_transport->start(host, port, protocolKind);
+}
+
+void NetConnectionCore::closeTransport() {
+    if (m_transport) m_transport->close(1);
+}
+
+void NetConnectionCore::wakeTransport() {
+    if (m_transport) m_transport->wake();
+}
+
+void NetConnectionCore::releaseReceived(const RtmpMessage& message) {
+    if (m_transport) m_transport->releaseReceived(message);
+}
+
+void NetConnectionCore::sendMessage(RtmpMessage message) {
+    {
+        std::lock_guard lock(m_outgoingLock);
+        m_outgoing.push_back(std::make_unique<RtmpMessage>(std::move(message)));
+    }
+    wakeTransport();
+}
+
+std::unique_ptr<RtmpMessage> NetConnectionCore::pullOutgoing() {
+    bool gated = false;
+    if (std::unique_ptr<RtmpMessage> connect = takePendingConnectMessage(gated)) return connect;
+    if (gated) return nullptr;
+    std::lock_guard lock(m_outgoingLock);
+    if (m_outgoing.empty()) return nullptr;
+    std::unique_ptr<RtmpMessage> message = std::move(m_outgoing.front());
+    m_outgoing.pop_front();
+    return message;
+}
+
+// The transport's lock is held through the teardown, so its threads never see a
+// connection half gone.
+void NetConnectionCore::shutdown(NetConnectionIO::ClosingList& closing) {
+    if (std::exchange(m_isShutDown, true)) return;
+    std::unique_ptr<NetConnectionIO> transport = std::move(m_transport);
+    if (transport) {
+        std::lock_guard lock(transport->lock());
+        transport->closeStream(m_queueStream);
+        transport->detachConnection();
+    }
+    clearStatusEvents();
+    {
+        std::lock_guard lock(m_networkStatusLock);
+        m_networkStatus.clear();
+    }
+    m_pendingCalls.clear();
+    {
+        std::lock_guard lock(m_connectMessageLock);
+        m_pendingConnectMessage.reset();
+    }
+    {
+        std::lock_guard lock(m_receivedLock);
+        for (const std::unique_ptr<RtmpMessage>& message : m_received)
+            if (transport) transport->releaseReceived(*message);
+        m_received.clear();
+    }
+    if (transport) NetConnectionIO::retire(closing, std::move(transport));
+}
+
+bool NetConnectionCore::processFrame() {
+    if (m_isRemoting || m_isShutDown) return true;
+    processCommands();
+    processSharedObjectMessages();
+    dispatchNetworkStatus();
+    if (m_isNull) return scriptObjectAlive();
+    if (m_transport && m_transport->alive()) return true;
+    // The transport is gone: the loss is told once, as a failure when the connection
+    // was never up.
+    if (scriptObjectAlive()) {
+        if (connectedMember().value_or(false))
+            onClosed();
+        else
+            setConnected(false);
+    }
+    return false;
+}
+
+void NetConnectionCore::processSharedObjectMessages() {
+    for (size_t handled = 0; handled < kSharedObjectMessagesPerFrame; ++handled) {
+        std::unique_ptr<RtmpMessage> message = takeReceived(rtmp::kAmf0SharedObject);
+        if (!message) return;
+        if (!message->payload.empty())
+            onSharedObjectMessage(message->type, message->payload.data(), message->payload.size());
+        releaseReceived(*message);
+    }
+}
+
 // ----- status events
 
 void NetConnectionCore::queueStatusEvent(std::string code, std::string level,

@@ -30,6 +30,24 @@
 
 namespace net {
 
+// What the connect command says of the connection, besides what every connect says.
+struct ConnectCommand {
+    // The URL's path without its leading "/".
+    std::string app;
+    // The player's version text.
+    std::string playerVersion;
+    // The content's URL; none (sent as undefined) for content from a file.
+    std::optional<std::string> swfUrl;
+    // The URL exactly as given to connect.
+    std::string tcUrl;
+    // The host page's URL; none without one or for a file.
+    std::optional<std::string> pageUrl;
+    // Script VM connections only.
+    std::optional<uint32_t> objectEncoding;
+    // The further connect arguments, AMF0 from the script side's writer.
+    std::vector<uint8_t> encodedArguments;
+};
+
 // A connection-level status as the script sees it: "code" and "level", then
 // "description" and "details" when given.
 struct NetStatus {
@@ -49,8 +67,39 @@ public:
     // Server capability bit 5: the connection keeps its streams when the transport goes.
     static constexpr uint32_t kKeepsStreamsCapability = 32;
 
+    // The weight of the connection queue's chunk stream.
+    static constexpr uint32_t kQueueWeight = 10;
+    // At most this many shared-object messages per frame.
+    static constexpr size_t kSharedObjectMessagesPerFrame = 16;
+
     NetConnectionCore() = default;
-    ~NetConnectionCore() override = default;
+    // The script side runs `shutdown` in its own destructor, while its overrides exist.
+    ~NetConnectionCore() override;
+
+    // ----- the transport
+    // The connect command in the form the transport chooses, with "vpad" as given.
+    RtmpMessage buildConnectMessage(const ConnectCommand& command, bool vpad) const;
+    // Prepares both forms of the connect command and starts a transport to the server;
+    // false when the start was refused. The connect took transaction id 1.
+    bool startTransport(const ConnectCommand& command, const std::string& host, int32_t port,
+                        int32_t protocolKind, NetConnectionEnvironment environment);
+    NetConnectionIO* transport() const { return m_transport.get(); }
+    // The transport stops at once (any road: close, a failed answer, the finalizer).
+    void closeTransport();
+    // The pull of the connection queue's chunk stream (network thread): the connect
+    // command first, then nothing until it is answered, then the queued messages.
+    std::unique_ptr<RtmpMessage> pullOutgoing();
+    // Teardown, once: the transport stops and goes to `closing`, where the player
+    // deletes it once its threads have ended; nothing it receives reaches this
+    // connection any more.
+    void shutdown(NetConnectionIO::ClosingList& closing);
+    bool isShutDown() const { return m_isShutDown; }
+
+    // The frame's network step for this connection: commands (after the status step),
+    // shared-object messages and network texts, then the transport's health. False when
+    // the connection is finished: its transport died and the loss was reported, or it is
+    // a null connection whose script object is gone.
+    bool processFrame();
 
     // ----- status events
     // Any thread. With `objectId` (a stream's or group's script object), the info member
@@ -149,15 +198,16 @@ protected:
     // The script object and this connection let go of each other.
     virtual void detachScriptObject() {}
     virtual uint32_t playerTimeMs() const = 0;
-    // Queues a message on the connection's queue (stream id 0).
-    virtual void sendMessage(RtmpMessage message) = 0;
-    // The transport's send loop has something to look at.
-    virtual void wakeTransport() {}
-    // The transport stops now.
-    virtual void closeTransport() {}
-    // A received message has been handled: the transport may read on.
-    virtual void releaseReceived(const RtmpMessage& message) { (void)message; }
-
+    // Queues a message on the connection's queue (stream id 0) and wakes the transport.
+    virtual void sendMessage(RtmpMessage message);
+    // One shared-object message of the server, for the player's remote objects.
+    virtual void onSharedObjectMessage(uint8_t type, const uint8_t* body, size_t length) {
+        (void)type;
+        (void)body;
+        (void)length;
+    }
+    void setRemoting(bool isRemoting) { m_isRemoting = isRemoting; }
+    bool isRemoting() const { return m_isRemoting; }
     void setNull(bool isNull) { m_isNull = isNull; }
     bool isNull() const { return m_isNull; }
     void setNextTransactionId(uint32_t id) { m_nextTransactionId = id; }
@@ -168,6 +218,9 @@ private:
     void deliverStatusRecord(NetStatusEventRecord& record);
     // False when the message was malformed, which ends the frame's command step.
     bool handleCommand(const RtmpMessage& message);
+    void processSharedObjectMessages();
+    void releaseReceived(const RtmpMessage& message);
+    void wakeTransport();
     bool handleConnectAnswer(const std::string& name, const CommandValues& values);
     void handleCallAnswer(const std::string& name, uint32_t id, const CommandValues& values);
     void handleServerCall(const std::string& name, uint32_t id, const CommandValues& values);
@@ -186,7 +239,13 @@ private:
     uint32_t m_serverCapabilities = 0;
     uint32_t m_nextTransactionId = kConnectTransactionId;
     bool m_isNull = false;
+    bool m_isRemoting = false;
     bool m_inStatusDispatch = false;
+    bool m_isShutDown = false;
+    std::unique_ptr<NetConnectionIO> m_transport;
+    uint32_t m_queueStream = 0;
+    std::mutex m_outgoingLock;
+    std::deque<std::unique_ptr<RtmpMessage>> m_outgoing;
 };
 
 }  // namespace net

@@ -27,7 +27,7 @@ struct NamedResponder final : net::CallResponder {
 };
 
 // A script side that records what the core asks of it.
-class RecordingScriptSide final : public net::NetConnectionCore {
+class RecordingScriptSide : public net::NetConnectionCore {
 public:
     // Delivered statuses as "code level [description]"; an info value as "info:" and its
     // code member.
@@ -40,7 +40,6 @@ public:
     bool alive = true;
     bool scriptVm = false;
     uint32_t encoding = 0;
-    int transportCloses = 0;
     int detaches = 0;
 
     // Whether the connect answer opened the queues again.
@@ -52,6 +51,11 @@ public:
     size_t decodeLimit = 0;
 
     using NetConnectionCore::setNextTransactionId;
+    using NetConnectionCore::setNull;
+    // A message onto the connection's own queue, as the script side's sends go.
+    void queue(const char* name) {
+        NetConnectionCore::sendMessage(net::RtmpMessage::make(20, 0, 0, nettest::encode({Value::of(name)})));
+    }
 
     bool scriptObjectAlive() const override { return alive; }
     std::optional<bool> connectedMember() const override { return connected; }
@@ -95,7 +99,6 @@ public:
     void detachScriptObject() override { ++detaches; }
     uint32_t playerTimeMs() const override { return 4321; }
     void sendMessage(net::RtmpMessage message) override { sent.push_back(std::move(message)); }
-    void closeTransport() override { ++transportCloses; }
 };
 
 // The values of a sent command, its leading 0 byte skipped for type 17.
@@ -360,7 +363,6 @@ TEST_F(NetConnectionCoreCommands, AnObjectEncodingTheServerDisagreesWithFailsThe
     EXPECT_EQ(connection.statuses,
               (std::vector<std::string>{"NetConnection.Connect.Failed error objectEncoding error"}));
     EXPECT_EQ(connection.connected, false);
-    EXPECT_EQ(connection.transportCloses, 1);
     EXPECT_EQ(connection.serverCapabilities(), 31u);
     EXPECT_FALSE(connection.hasServerCapability32());
     EXPECT_FALSE(connection.inStatusDispatch());
@@ -428,6 +430,140 @@ TEST_F(NetConnectionCoreCommands, CommandsForAScriptObjectThatIsGoneAreDeletedUn
     connection.processCommands();
     EXPECT_TRUE(connection.calls.empty());
     EXPECT_TRUE(connection.sent.empty());
+}
+
+// ----- the transport and the frame step
+
+net::NetConnectionEnvironment loopbackEnvironment() {
+    net::NetConnectionEnvironment environment;
+    environment.clock = [] { return 1000u; };
+    return environment;
+}
+
+net::ConnectCommand connectCommand() {
+    net::ConnectCommand command;
+    command.app = "app/room";
+    command.playerVersion = "IOS 50,1,0,0";
+    command.swfUrl = "http://example.test/movie.swf";
+    command.tcUrl = "rtmp://127.0.0.1/app/room";
+    command.encodedArguments = nettest::encode({Value::of("extra"), Value::of(7)});
+    return command;
+}
+
+TEST_F(NetConnectionCoreCommands, TheConnectCommandCarriesTheConnectionsDetailsInOrder) {
+    net::ConnectCommand command = connectCommand();
+    const std::vector<Value> plain = valuesOf(connection.buildConnectMessage(command, false));
+    command.swfUrl.reset();
+    command.pageUrl.reset();
+    command.objectEncoding = 3;
+    const net::RtmpMessage scriptVm = connection.buildConnectMessage(command, true);
+    EXPECT_EQ(scriptVm.type, 20);
+    EXPECT_EQ(scriptVm.streamId, 0u);
+    const std::vector<Value> withVpad = valuesOf(scriptVm);
+    ASSERT_EQ(plain.size(), 5u);
+    ASSERT_EQ(withVpad.size(), 5u);
+    EXPECT_EQ(plain[0].text, "connect");
+    EXPECT_EQ(plain[1].number, 1);
+    EXPECT_EQ(plain[3].text, "extra");
+    EXPECT_EQ(plain[4].number, 7);
+    const auto describe = [](const Value& object) {
+        std::string text;
+        for (const auto& [name, value] : object.members) {
+            text += name + "=";
+            if (value.kind == Value::kString) text += value.text;
+            if (value.kind == Value::kNumber || value.kind == Value::kBoolean)
+                text += std::to_string(int(value.number));
+            if (value.kind == Value::kUndefined) text += "undefined";
+            text += " ";
+        }
+        return text;
+    };
+    EXPECT_EQ(describe(plain[2]),
+              "app=app/room vantorVer=IOS 50,1,0,0 swfUrl=http://example.test/movie.swf "
+              "tcUrl=rtmp://127.0.0.1/app/room vpad=0 capabilities=232 audioCodecs=2551 videoCodecs=124 "
+              "videoFunction=1 pageUrl=undefined ");
+    EXPECT_EQ(describe(withVpad[2]),
+              "app=app/room vantorVer=IOS 50,1,0,0 swfUrl=undefined tcUrl=rtmp://127.0.0.1/app/room vpad=1 "
+              "capabilities=232 audioCodecs=2551 videoCodecs=124 videoFunction=1 pageUrl=undefined "
+              "objectEncoding=3 ");
+}
+
+// Between the connect going out and its answer nothing else of the queue leaves.
+TEST_F(NetConnectionCoreCommands, TheQueueHoldsEverythingBackUntilTheConnectIsAnswered) {
+    RecordingScriptSide side;
+    net::NetConnectionIO::ClosingList closing;
+    ASSERT_TRUE(side.startTransport(connectCommand(), "127.0.0.1", 1, net::NetConnectionIO::kRtmp,
+                                    loopbackEnvironment()));
+    EXPECT_EQ(side.nextTransactionId(), 2u);
+    side.queue("queued");
+    EXPECT_NE(side.pullOutgoing(), nullptr);  // no connect prepared yet: the queue is open
+
+    side.queue("later");
+    side.transport()->chooseConnectMessage();
+    std::unique_ptr<net::RtmpMessage> first = side.pullOutgoing();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(valuesOf(*first)[0].text, "connect");
+    EXPECT_EQ(valuesOf(*first)[2].member("vpad")->number, 0);  // no discovery
+    EXPECT_EQ(side.pullOutgoing(), nullptr);
+
+    side.appendReceived(command(
+        {Value::of("_result"), Value::of(1), Value::null(), statusInfo("NetConnection.Connect.Success")}));
+    side.processCommands();
+    std::unique_ptr<net::RtmpMessage> after = side.pullOutgoing();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(valuesOf(*after)[0].text, "later");
+    side.shutdown(closing);
+}
+
+// The transport here never reaches a server: the frame after the start tells the loss.
+TEST_F(NetConnectionCoreCommands, AFrameAfterTheTransportDiedTellsTheLossOnce) {
+    struct Case {
+        bool wasConnected;
+        const char* status;
+    };
+    for (const Case& c : {Case{false, "NetConnection.Connect.Failed error"},
+                          Case{true, "NetConnection.Connect.Closed status"}}) {
+        RecordingScriptSide side;
+        net::NetConnectionIO::ClosingList closing;
+        ASSERT_TRUE(side.startTransport(connectCommand(), "127.0.0.1", 1, net::NetConnectionIO::kRtmp,
+                                        loopbackEnvironment()));
+        side.connected = c.wasConnected;
+        EXPECT_FALSE(side.processFrame());
+        EXPECT_EQ(side.statuses, std::vector<std::string>{c.status});
+        EXPECT_EQ(side.connected, false);
+        side.shutdown(closing);
+        EXPECT_EQ(side.transport(), nullptr);
+        EXPECT_EQ(closing.size(), 1u);
+        net::NetConnectionIO::reapClosingTransports(closing, true);
+        EXPECT_TRUE(closing.empty());
+    }
+}
+
+TEST_F(NetConnectionCoreCommands, ANullConnectionLastsWhileItsScriptObjectDoes) {
+    RecordingScriptSide side;
+    side.setNull(true);
+    EXPECT_TRUE(side.processFrame());
+    side.alive = false;
+    EXPECT_FALSE(side.processFrame());
+    EXPECT_TRUE(side.statuses.empty());
+}
+
+TEST_F(NetConnectionCoreCommands, SharedObjectMessagesGoToTheObjectsSixteenAFrame) {
+    struct Recording final : RecordingScriptSide {
+        std::vector<uint8_t> types;
+        void onSharedObjectMessage(uint8_t type, const uint8_t*, size_t) override { types.push_back(type); }
+    } side;
+    side.setNull(true);
+    side.appendReceived(net::RtmpMessage::make(19, 0, 0, {}));
+    for (uint8_t type : {19, 16, 19, 16})
+        for (int i = 0; i < 5; ++i)
+            side.appendReceived(net::RtmpMessage::make(type, 0, 0, std::vector<uint8_t>(3, 0)));
+    side.processFrame();
+    // The empty message counts against the frame's sixteen but reaches no object.
+    EXPECT_EQ(side.types.size(), 15u);
+    side.processFrame();
+    ASSERT_EQ(side.types.size(), 20u);
+    EXPECT_EQ(side.types[5], 16);
 }
 
 }  // namespace
