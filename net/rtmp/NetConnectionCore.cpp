@@ -139,6 +139,7 @@ void NetConnectionCore::shutdown(NetConnectionIO::ClosingList& closing) {
         m_networkStatus.clear();
     }
     m_pendingCalls.clear();
+    m_remotingChannels.clear();
     {
         std::lock_guard lock(m_connectMessageLock);
         m_pendingConnectMessage.reset();
@@ -178,6 +179,82 @@ void NetConnectionCore::processSharedObjectMessages() {
             onSharedObjectMessage(message->type, message->payload.data(), message->payload.size());
         releaseReceived(*message);
     }
+}
+
+// ----- HTTP remoting
+
+bool NetConnectionCore::openRemoting(const std::string& gatewayUrl) {
+    if (!m_remotingChannels.empty()) return false;
+    m_isRemoting = true;
+    m_remotingChannels.push_front(std::make_unique<RemotingChannel>(gatewayUrl, wireEncoding()));
+    return true;
+}
+
+RemotingChannel* NetConnectionCore::collectingChannel() const {
+    if (m_remotingChannels.empty() || m_remotingChannels.front()->closed()) return nullptr;
+    return m_remotingChannels.front().get();
+}
+
+bool NetConnectionCore::hasRemotingChannel(const RemotingChannel* channel) const {
+    for (const std::unique_ptr<RemotingChannel>& held : m_remotingChannels)
+        if (held.get() == channel) return true;
+    return false;
+}
+
+void NetConnectionCore::callRemoting(const std::string& method, std::unique_ptr<CallResponder> responder,
+                                     const std::vector<uint8_t>& encodedArguments) {
+    RemotingChannel* channel = collectingChannel();
+    if (!channel) return;
+    std::string responseUri = "/";
+    if (responder) {
+        const uint32_t id = m_nextTransactionId++;
+        m_pendingCalls.push(id, std::move(responder));
+        responseUri += std::to_string(id);
+    }
+    channel->addMessage(method, responseUri, encodedArguments);
+}
+
+void NetConnectionCore::flushRemoting(const RemotingPost& post, RemotingDelivery& delivery) {
+    RemotingChannel* channel = m_remotingChannels.empty() ? nullptr : m_remotingChannels.front().get();
+    if (!channel || channel->messageCount() == 0) return;
+    if (!post(*channel, channel->takeRequestBody())) {
+        delivery.dispatchStatus("error", "NetConnection.Call.Failed", "HTTP: Failed", "");
+        return;
+    }
+    auto fresh = std::make_unique<RemotingChannel>(channel->gatewayUrl(), wireEncoding());
+    channel->copyHeadersTo(*fresh);
+    m_remotingChannels.push_front(std::move(fresh));
+}
+
+void NetConnectionCore::closeRemoting(const RemotingPost& post, RemotingDelivery& delivery) {
+    RemotingChannel* channel = collectingChannel();
+    if (!channel) return;
+    flushRemoting(post, delivery);
+    delivery.dispatchStatus("status", "", "", "");
+    for (const std::unique_ptr<RemotingChannel>& held : m_remotingChannels) held->markClosed();
+}
+
+void NetConnectionCore::onRemotingAnswer(RemotingChannel& channel, const uint8_t* bytes, size_t length,
+                                         RemotingDelivery& delivery) {
+    if (!hasRemotingChannel(&channel)) return;
+    for (uint32_t id : channel.readResponse(bytes, length, wireEncoding(), delivery))
+        m_pendingCalls.remove(id);
+    if (hasRemotingChannel(&channel) && channel.closed() && channel.outstanding() == 0)
+        removeRemotingChannel(channel);
+}
+
+void NetConnectionCore::onRemotingFailed(RemotingChannel& channel, std::optional<int32_t> httpStatus,
+                                         const std::string& details, RemotingDelivery& delivery) {
+    if (!hasRemotingChannel(&channel)) return;
+    const std::string description =
+        httpStatus ? "HTTP: Status " + std::to_string(*httpStatus) : std::string("HTTP: Failed");
+    delivery.dispatchStatus("error", "NetConnection.Call.Failed", description, details);
+}
+
+void NetConnectionCore::removeRemotingChannel(RemotingChannel& channel) {
+    m_remotingChannels.remove_if(
+        [&](const std::unique_ptr<RemotingChannel>& held) { return held.get() == &channel; });
+    if (m_remotingChannels.empty()) m_isRemoting = false;
 }
 
 // ----- status events

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +28,7 @@
 #include "net/rtmp/NetConnectionIO.h"
 #include "net/rtmp/NetStatusEventRecord.h"
 #include "net/rtmp/PendingCall.h"
+#include "net/rtmp/RemotingChannel.h"
 #include "net/rtmp/RtmpMessage.h"
 
 namespace net {
@@ -159,6 +162,35 @@ public:
     int32_t proxyType() const { return m_proxyType; }
     NetConnectionOptions transportOptions() override { return {}; }
 
+    // ----- HTTP remoting
+    // The packet version and value encoding: 3 for a script VM object on AMF3, else 0.
+    uint16_t wireEncoding() const { return hasScriptVmObject() && objectEncoding() > 2 ? 3 : 0; }
+    // The first channel of a remoting connection; false when it has one already.
+    bool openRemoting(const std::string& gatewayUrl);
+    // The channel that collects (the newest); null when there is none or it is closed.
+    RemotingChannel* collectingChannel() const;
+    bool hasRemotingChannel(const RemotingChannel* channel) const;
+    // The remoting form of `call`: the arguments as one AMF0 strict array, the response
+    // URI "/" or, with a responder, "/" and the call's transaction id (from 1).
+    void callRemoting(const std::string& method, std::unique_ptr<CallResponder> responder,
+                      const std::vector<uint8_t>& encodedArguments);
+    // Posts a channel's packet; false when the player's queue refused the request.
+    using RemotingPost = std::function<bool(RemotingChannel& channel, std::vector<uint8_t> body)>;
+    // Once a frame: the collected batch goes out, and a fresh channel with the same
+    // headers collects the next. A refused batch is lost, and told as
+    // "NetConnection.Call.Failed".
+    void flushRemoting(const RemotingPost& post, RemotingDelivery& delivery);
+    // Flushes, tells an empty status and takes no more calls.
+    void closeRemoting(const RemotingPost& post, RemotingDelivery& delivery);
+    // The gateway's answer: its messages are delivered and the answered calls leave the
+    // pending list; a closed channel whose answers are all in goes.
+    void onRemotingAnswer(RemotingChannel& channel, const uint8_t* bytes, size_t length,
+                          RemotingDelivery& delivery);
+    // The request failed: "HTTP: Failed", or "HTTP: Status " and the status.
+    void onRemotingFailed(RemotingChannel& channel, std::optional<int32_t> httpStatus,
+                          const std::string& details, RemotingDelivery& delivery);
+    void removeRemotingChannel(RemotingChannel& channel);
+
     uint32_t serverCapabilities() const { return m_serverCapabilities; }
     bool hasServerCapability32() const {
         return !m_isNull && (m_serverCapabilities & kKeepsStreamsCapability) != 0;
@@ -243,6 +275,8 @@ private:
     bool m_inStatusDispatch = false;
     bool m_isShutDown = false;
     std::unique_ptr<NetConnectionIO> m_transport;
+    // Newest first: the head collects.
+    std::list<std::unique_ptr<RemotingChannel>> m_remotingChannels;
     uint32_t m_queueStream = 0;
     std::mutex m_outgoingLock;
     std::deque<std::unique_ptr<RtmpMessage>> m_outgoing;
