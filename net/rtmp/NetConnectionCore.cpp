@@ -127,6 +127,12 @@ std::unique_ptr<RtmpMessage> NetConnectionCore::pullOutgoing() {
 // connection half gone.
 void NetConnectionCore::shutdown(NetConnectionIO::ClosingList& closing) {
     if (std::exchange(m_isShutDown, true)) return;
+    retireTransport(closing);
+    m_remotingChannels.clear();
+    m_isRemoting = false;
+}
+
+void NetConnectionCore::retireTransport(NetConnectionIO::ClosingList& closing) {
     std::unique_ptr<NetConnectionIO> transport = std::move(m_transport);
     if (transport) {
         std::lock_guard lock(transport->lock());
@@ -139,10 +145,16 @@ void NetConnectionCore::shutdown(NetConnectionIO::ClosingList& closing) {
         m_networkStatus.clear();
     }
     m_pendingCalls.clear();
-    m_remotingChannels.clear();
+    m_serverCapabilities = 0;
+    m_nextTransactionId = kConnectTransactionId;
     {
         std::lock_guard lock(m_connectMessageLock);
         m_pendingConnectMessage.reset();
+        m_connectSent = false;
+    }
+    {
+        std::lock_guard lock(m_outgoingLock);
+        m_outgoing.clear();
     }
     {
         std::lock_guard lock(m_receivedLock);
@@ -369,7 +381,7 @@ std::unique_ptr<RtmpMessage> NetConnectionCore::takePendingConnectMessage(bool& 
 // ----- calls and commands
 
 uint8_t NetConnectionCore::commandType() const {
-    return hasScriptVmObject() && objectEncoding() >= 3 ? rtmp::kAmf3Command : rtmp::kAmf0Command;
+    return hasScriptVmObject() && objectEncoding() >= 3 ? rtmp::kAmf3Command : uint8_t(rtmp::kAmf0Command);
 }
 
 void NetConnectionCore::call(const std::string& method, std::unique_ptr<CallResponder> responder,

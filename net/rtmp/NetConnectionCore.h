@@ -92,12 +92,19 @@ public:
     // The pull of the connection queue's chunk stream (network thread): the connect
     // command first, then nothing until it is answered, then the queued messages.
     std::unique_ptr<RtmpMessage> pullOutgoing();
-    // Teardown, once: the transport stops and goes to `closing`, where the player
-    // deletes it once its threads have ended; nothing it receives reaches this
-    // connection any more.
+    // The transport stops and goes to `closing`, where the player deletes it once its
+    // threads have ended; nothing it received or was to send reaches anyone, and the
+    // connection may start a new transport.
+    void retireTransport(NetConnectionIO::ClosingList& closing);
+    // Teardown, once: the transport retires and no new one starts.
     void shutdown(NetConnectionIO::ClosingList& closing);
     bool isShutDown() const { return m_isShutDown; }
+    // On the player's list of connections its frame step runs (kept by the player).
+    bool listed() const { return m_listed; }
+    void setListed(bool listed) { m_listed = listed; }
 
+    // Up to 16 received shared-object messages go to the player's remote objects.
+    void processSharedObjectMessages();
     // The frame's network step for this connection: commands (after the status step),
     // shared-object messages and network texts, then the transport's health. False when
     // the connection is finished: its transport died and the loss was reported, or it is
@@ -244,13 +251,13 @@ protected:
     bool isNull() const { return m_isNull; }
     void setNextTransactionId(uint32_t id) { m_nextTransactionId = id; }
 
-private:
     // Sets inStatusDispatch for the duration of one connection-level delivery.
     bool dispatchGuarded(const NetStatus& status);
+
+private:
     void deliverStatusRecord(NetStatusEventRecord& record);
     // False when the message was malformed, which ends the frame's command step.
     bool handleCommand(const RtmpMessage& message);
-    void processSharedObjectMessages();
     void releaseReceived(const RtmpMessage& message);
     void wakeTransport();
     bool handleConnectAnswer(const std::string& name, const CommandValues& values);
@@ -274,6 +281,7 @@ private:
     bool m_isRemoting = false;
     bool m_inStatusDispatch = false;
     bool m_isShutDown = false;
+    bool m_listed = false;
     std::unique_ptr<NetConnectionIO> m_transport;
     // Newest first: the head collects.
     std::list<std::unique_ptr<RemotingChannel>> m_remotingChannels;
