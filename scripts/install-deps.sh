@@ -94,6 +94,9 @@ test_packages=(
   unicode-data
   # The host-name conversion's oracle for names where its rules and the library's agree.
   libidn2-dev
+  # An independent media server for the connection transport's tests: nginx with its RTMP
+  # module, started by the tests themselves on a loopback port (they skip without it).
+  nginx libnginx-mod-rtmp
 )
 
 # Test-only node packages, installed with npm into .cache/npm of the source tree (the

@@ -1,11 +1,54 @@
 #include "net/rtmp/NetConnectionIO.h"
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
+#include <strings.h>
+
+#include "host/systemconfiguration/NetworkState.h"
+#include "net/rtmp/ProxyDiscovery.h"
 #include "net/rtmp/RtmptTunnel.h"
+#include "net/sockets/SocketAddress.h"
 #include "net/sockets/TcpSocket.h"
+#include "net/url/IPAddress.h"
 
 namespace net {
+
+namespace {
+
+constexpr uint32_t kWaitStepMs = 25;
+// A send loop with nothing to do looks again at least this often.
+constexpr uint32_t kIdleWaitMs = 1000;
+constexpr uint32_t kReceiveWaitMs = 200;
+constexpr uint32_t kSmallestBudget = 65;
+constexpr uint32_t kShutdownWaitMs = 1000;
+constexpr uint32_t kTunnelCloseWaitMs = 2000;
+constexpr size_t kProxyAnswerBytes = 256;
+
+bool isLocalHost(const std::string& host) {
+    return strcasecmp(host.c_str(), "localhost") == 0 || host == "127.0.0.1" || host == "::1" ||
+           host == "[::1]";
+}
+
+// The host as a socket connects to it: an IPv6 literal without its brackets.
+std::string bareHost(const std::string& host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
+    return host;
+}
+
+int mediaClass(uint8_t type) {
+    if (type == rtmp::kAudio || type == rtmp::kAudioFiltered) return 1;
+    if (type == rtmp::kVideo || type == rtmp::kVideoFiltered) return 2;
+    return 0;
+}
+
+std::string addressText(const SocketAddress& address) {
+    IPAddress ip;
+    return ip.fromSocketAddress(address) ? ip.toString() : std::string();
+}
+
+}  // namespace
 
 struct NetConnectionIO::StartRecord {
     std::string host;
@@ -16,10 +59,10 @@ struct NetConnectionIO::StartRecord {
 
 NetConnectionIO::NetConnectionIO(NetConnection& connection, NetConnectionEnvironment environment)
     : m_environment(std::move(environment)),
-      m_socket(std::make_unique<TcpSocket>()),
+      m_wire(std::make_unique<WireStream>(m_environment.socketFactory)),
       m_tunnel(std::make_unique<RtmptTunnel>(*this)),
       m_connection(&connection),
-      m_reader(m_environment.clock),
+      m_reader(m_environment.clock, m_environment.unfinishedBound, m_environment.awaitingBound),
       m_writer(m_environment.clock) {
     m_wakeEvent.init(this);
     m_reader.setInput([this](uint8_t* buffer, size_t count) {
@@ -32,14 +75,382 @@ NetConnectionIO::NetConnectionIO(NetConnection& connection, NetConnectionEnviron
 }
 
 NetConnectionIO::~NetConnectionIO() {
+    setStop(1);
+    m_tunnel->cancelled = true;
+    m_wire->close();
+    m_wakeEvent.signal();
+    m_connectThread.waitForExit(Zunder::TSafeThread::kDestructorWaitMillis);
+    m_receiveThread.waitForExit(Zunder::TSafeThread::kDestructorWaitMillis);
+    {
+        std::lock_guard dispatch(m_dispatchLock);
+        std::lock_guard stop(m_stopLock);
+        m_pool.clear();
+        m_connection = nullptr;
+    }
+    m_tunnel->close();
     m_wakeEvent.destroy();
 }
 
 bool NetConnectionIO::start(const std::string& host, int32_t port, int32_t protocolKind) {
-    (void)host;
-    (void)port;
-    (void)protocolKind;
+    if (m_started.exchange(true)) return false;
+    auto record = std::make_unique<StartRecord>();
+    {
+        std::lock_guard guard(m_dispatchLock);
+        if (m_connection) record->options = m_connection->transportOptions();
+    }
+    const NetConnectionOptions& options = record->options;
+    if (options.contentType) m_tunnel->setContentType(*options.contentType);
+    m_proxyType = proxyTypeIndex(options.proxyType);
+    m_combinePackets = options.combinePackets;
+    {
+        std::lock_guard guard(m_dispatchLock);
+        if (m_connection) m_connection->setProxyType(m_proxyType);
+    }
+    record->host = host;
+    record->port = port;
+    record->kind = protocolKind;
+    m_start = std::move(record);
+    m_connectThread.start(&NetConnectionIO::connectThreadMain, this, Zunder::TSafeThread::kSchedulingNormal,
+                          "NetConnection", nullptr);
+    {
+        // A thread that ran has taken the record; one that never started refuses the start.
+        std::lock_guard guard(m_stopLock);
+        if (!m_connectThread.isRunning() && m_start) {
+            m_start.reset();
+            if (!m_stop) m_stop = 1;
+            return false;
+        }
+    }
+    m_wakeEvent.signal();
+    return true;
+}
+
+void NetConnectionIO::connectThreadMain(void* argument) {
+    auto* self = static_cast<NetConnectionIO*>(argument);
+    std::unique_ptr<StartRecord> record;
+    {
+        std::lock_guard guard(self->m_stopLock);
+        record = std::move(self->m_start);
+    }
+    if (record) self->connect(*record);
+}
+
+int32_t NetConnectionIO::defaultPort(int32_t kind) const {
+    switch (kind) {
+        case kRtmp:
+        case kRtmfp:
+            return m_environment.rtmpPort;
+        case kRtmpt:
+            return m_environment.httpPort;
+        case kRtmps:
+            return m_environment.securePort;
+        default:
+            return -1;
+    }
+}
+
+void NetConnectionIO::connect(const StartRecord& record) {
+    const bool portGiven = record.port != -1;
+    const int32_t port = portGiven ? record.port : defaultPort(record.kind);
+    const int discovered = connectByDiscovery(record);
+    if (discovered < 0) {
+        setStop(1);
+        return;
+    }
+    bool connected = discovered > 0 || connectWithFallbacks(record.host, port, portGiven, record.kind);
+    // The last resort of an "rtmp" URL without a port; a CONNECT-only connection tries
+    // nothing but its proxy.
+    if (!connected && !portGiven && record.kind == kRtmp && m_proxyType != kProxyConnectOnly)
+        connected = connectVia(record.host, m_environment.httpPort, kRtmpt, false, false);
+    if (!connected) {
+        setStop(1);
+        return;
+    }
+    if (stopped()) return;
+    chooseConnectMessage();
+    m_receiveThread.start(&NetConnectionIO::receiveThreadMain, this, Zunder::TSafeThread::kSchedulingNormal,
+                          "NetConnection", nullptr);
+    std::this_thread::yield();
+    sendLoop();
+}
+
+int NetConnectionIO::connectByDiscovery(const StartRecord& record) {
+    const NetConnectionOptions& options = record.options;
+    if (options.vpadZone == -1 || isLocalHost(record.host)) return 0;
+    ProxyDiscovery discovery(m_environment.clock, m_environment.discoveryDestinations);
+    const int32_t wait = options.vpadWait.value_or(options.vpadOnly ? 250 : 100);
+    discovery.discover(uint16_t(options.vpadPort), options.uri.value_or(""), options.vpadZone,
+                       uint32_t(std::max(wait, 0)));
+    const std::optional<ProxyInfo> found = discovery.choose();
+    if (!found) return options.vpadOnly ? -1 : 0;
+    close(0);
+    if (!connectVia(found->proxyHost, int32_t(found->proxyPort), record.kind, false, false)) return 0;
+    m_discovery = std::make_unique<ProxyInfo>(*found);
+    m_discovered = true;
+    return 1;
+}
+
+bool NetConnectionIO::connectWithFallbacks(const std::string& host, int32_t port, bool portGiven,
+                                           int32_t kind) {
+    const int32_t p = stopped() ? kProxyNone : m_proxyType;
+    const bool viaProxy = p == kProxyConnect || p == kProxyBest;
+    const bool nativeTls = kind == kRtmps && (viaProxy || p == kProxyConnectOnly);
+    if (p == kProxyConnectOnly) return connectVia(host, port, kind, nativeTls, true);
+    if (kind == kRtmpt && viaProxy && connectVia(host, port, kRtmp, false, true)) return true;
+    bool connected = connectVia(host, port, kind, nativeTls, false);
+    if (!connected && kind != kRtmpt && viaProxy) connected = connectVia(host, port, kind, nativeTls, true);
+    if (!connected && p == kProxyBest && kind == kRtmps) return connectVia(host, port, kRtmps, false, false);
+    if (portGiven || kind != kRtmp || connected) return connected;
+    if (connectVia(host, m_environment.securePort, kRtmp, false, false)) return true;
+    return connectVia(host, m_environment.httpPort, kRtmp, false, false);
+}
+
+bool NetConnectionIO::connectVia(const std::string& host, int32_t port, int32_t kind, bool nativeTls,
+                                 bool throughProxy) {
+    if (stopped()) return false;
+    m_usingTls = false;
+    m_kind = kSocket;
+    switch (kind) {
+        case kRtmp:
+            m_sendLimit = kSocketSendLimit;
+            if (throughProxy) return connectThroughProxy(host, port, false);
+            return m_wire->connect(bareHost(host), port, m_combinePackets, m_environment.connectLimitMs);
+        case kRtmps:
+            if (nativeTls) {
+                m_sendLimit = kSocketSendLimit;
+                uint32_t result = WireStream::kTlsNotAvailable;
+                if (m_environment.tlsAvailable) {
+                    const bool open = throughProxy ? connectThroughProxy(host, port, true)
+                                                   : m_wire->connect(bareHost(host), port, m_combinePackets,
+                                                                     m_environment.connectLimitMs);
+                    result = open ? m_wire->startTls(bareHost(host), m_environment.connectLimitMs)
+                                  : uint32_t(throughProxy ? WireStream::kTlsProxyFailed
+                                                          : WireStream::kTlsHandshakeFailed);
+                    if (!open && !throughProxy) return false;
+                }
+                if (result == WireStream::kTlsOk) {
+                    m_usingTls = true;
+                    return true;
+                }
+                m_wire->close();
+                m_kind = kSocket;
+                if (const char* code = tlsStatusCode(result)) postStatus(code);
+                return false;
+            }
+            [[fallthrough]];
+        case kRtmpt: {
+            m_sendLimit = kSendBufferSize;
+            m_kind = kind == kRtmpt ? kTunnel : kSecureTunnel;
+            if (m_tunnel->open(host, port, kind == kRtmps)) return true;
+            m_kind = kSocket;
+            return false;
+        }
+        default:
+            // Peer-to-peer sessions and the other kinds do not connect here.
+            return false;
+    }
+}
+
+bool NetConnectionIO::connectThroughProxy(const std::string& host, int32_t port, bool secure) {
+    std::string proxyHost;
+    int32_t proxyPort = 0;
+    if (!m_environment.network || !m_environment.network->getProxy(host, secure, proxyHost, proxyPort))
+        return false;
+    if (!m_wire->connect(bareHost(proxyHost), proxyPort, m_combinePackets, m_environment.connectLimitMs))
+        return false;
+    std::string request = "CONNECT " + host + ":" + std::to_string(port) + " HTTP/1.1";
+    if (m_environment.swfVersion < 17) request += " ";
+    request += "\r\n\r\n";
+    if (m_wire->send(reinterpret_cast<const uint8_t*>(request.data()), request.size()) < 0) {
+        m_wire->close();
+        return false;
+    }
+    uint8_t answer[kProxyAnswerBytes];
+    const int32_t got = m_wire->receive(answer, sizeof answer, m_environment.connectLimitMs);
+    if (got >= 12) {
+        const std::string status(reinterpret_cast<const char*>(answer) + 9, 3);
+        if (status == "200") {
+            m_kind = kProxiedSocket;
+            return true;
+        }
+        if (status == "401") postStatus("NetConnection.Connect.ProxyAuthFailed");
+    }
+    m_wire->close();
+    return false;
+}
+
+void NetConnectionIO::sendLoop() {
+    while (!stopped()) {
+        const uint32_t now = m_environment.clock();
+        const uint32_t elapsed = now - m_lastFlush;
+        if (elapsed > 1 && elapsed < 80 && elapsed + m_smoothedInterval >= 12)
+            m_smoothedInterval = (elapsed + m_smoothedInterval) / 2;
+        uint32_t window;
+        {
+            std::lock_guard guard(m_writerLock);
+            window = m_writer.window();
+        }
+        const uint64_t budget = uint64_t(std::max(elapsed, m_smoothedInterval)) * window / 1000;
+        while (budget >= kSmallestBudget && m_sendCount < m_sendLimit) {
+            bool more = true;
+            std::unique_ptr<RtmpMessage> sent;
+            {
+                std::lock_guard guard(m_writerLock);
+                sent = m_writer.pump(more);
+            }
+            if (sent) count(1, *sent);
+            if (!more || m_sendCount > budget) break;
+        }
+        if (tunnelled()) {
+            bool idle;
+            {
+                std::lock_guard guard(m_lock);
+                idle = m_idleNeeded.exchange(false);
+            }
+            if (idle && m_tunnel->idle() < 0) {
+                setStop(1);
+                m_tunnel->cancelled = true;
+            }
+        }
+        if (m_sendCount > 0) {
+            const size_t flushed = m_sendCount;
+            m_lastFlush = now;
+            if (!flush()) setStop(1);
+            if (budget <= flushed) m_wakeEvent.wait(kWaitStepMs);
+        } else {
+            m_wakeEvent.wait(budget < kSmallestBudget ? kWaitStepMs : kIdleWaitMs);
+        }
+    }
+    std::lock_guard guard(m_writerLock);
+    m_writer.clearQueues();
+}
+
+bool NetConnectionIO::flush() {
+    size_t done = 0;
+    while (done < m_sendCount) {
+        const int32_t sent = send(m_sendBuffer + done, m_sendCount - done);
+        if (sent < 0) return false;
+        done += size_t(sent);
+    }
+    m_sendCount = 0;
+    return true;
+}
+
+void NetConnectionIO::receiveThreadMain(void* argument) {
+    auto* self = static_cast<NetConnectionIO*>(argument);
+    self->m_receiveThreadId = std::this_thread::get_id();
+    self->receiveLoop();
+}
+
+void NetConnectionIO::receiveLoop() {
+    for (;;) {
+        if (m_reader.waiting()) {
+            // Received messages wait for the frame step: read nothing until it released
+            // them, so the socket holds what follows.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (stopped()) break;
+            std::lock_guard guard(m_dispatchLock);
+            if (!m_connection) break;
+            continue;
+        }
+        if (m_receivePosition < m_receiveCount) {
+            // The reader holds back until the frame step has taken what waits; the bytes
+            // stay here and the socket keeps the rest.
+            std::memmove(m_receiveBuffer, m_receiveBuffer + m_receivePosition,
+                         m_receiveCount - m_receivePosition);
+            m_receiveCount -= m_receivePosition;
+            m_receivePosition = 0;
+            m_wakeEvent.signal();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } else {
+            m_receivePosition = m_receiveCount = 0;
+            const int32_t got = receive(m_receiveBuffer, kReceiveBufferSize);
+            if (got < 0) break;
+            m_receiveCount = size_t(got);
+        }
+        if (stopped()) break;
+        {
+            std::lock_guard guard(m_dispatchLock);
+            if (!m_connection) break;
+            dispatchReceived();
+        }
+        std::this_thread::yield();
+        if (stopped() || m_reader.failed()) break;
+    }
     setStop(1);
+    m_wakeEvent.signal();
+    m_reader.clearStreams();
+}
+
+void NetConnectionIO::dispatchReceived() {
+    for (;;) {
+        bool more = true;
+        std::unique_ptr<RtmpMessage> message = m_reader.pump(more);
+        if (m_reader.failed()) {
+            setStop(1);
+            return;
+        }
+        if (message) {
+            count(0, *message);
+            route(std::move(message));
+        } else if (!more) {
+            break;
+        }
+    }
+    m_reader.acknowledgeIfDue(1);
+}
+
+void NetConnectionIO::route(std::unique_ptr<RtmpMessage> message) {
+    if (message->streamId == 0) {
+        m_connection->onMessageReceived(std::move(message));
+        return;
+    }
+    if (m_connection->routeStreamMessage(message) || !message) return;
+    if (message->isAudio()) {
+        m_reader.release(*message);
+        return;
+    }
+    std::lock_guard guard(m_stopLock);
+    m_pool.push_back(std::move(message));
+}
+
+bool NetConnectionIO::onReaderEvent(RtmpChunkReader::Event event, const uint8_t* data, size_t size,
+                                    uint32_t value) {
+    if (event == RtmpChunkReader::kUserControlIn) {
+        if (size < 2) return true;
+        const uint16_t type = uint16_t(data[0] << 8 | data[1]);
+        if (type > 45) return true;
+        if (type == 6) {
+            // Ping Request: answered with the same timestamp.
+            if (size < 6) return true;
+            uint8_t answer[6];
+            std::memcpy(answer, data, 6);
+            answer[0] = 0;
+            answer[1] = 7;
+            {
+                std::lock_guard guard(m_writerLock);
+                m_writer.sendUserControl(answer, sizeof answer);
+            }
+            m_wakeEvent.signal();
+            return true;
+        }
+        static constexpr uint16_t kStreamEvents[] = {0, 1, 2, 4, 31, 32, 43, 44, 45};
+        if (size >= 6 &&
+            std::find(std::begin(kStreamEvents), std::end(kStreamEvents), type) != std::end(kStreamEvents) &&
+            m_connection)
+            m_connection->onStreamControl(type, readU32BE(data + 2), data, size);
+        return true;
+    }
+    bool accepted;
+    {
+        std::lock_guard guard(m_writerLock);
+        accepted = m_writer.onReaderEvent(event, data, size, value);
+    }
+    if (!accepted) {
+        close(1);
+        return false;
+    }
+    m_wakeEvent.signal();
     return true;
 }
 
@@ -53,19 +464,70 @@ bool NetConnectionIO::finished() const {
 
 void NetConnectionIO::close(uint8_t stopValue) {
     setStop(stopValue);
+    m_wakeEvent.signal();
+    if (tunnelled()) {
+        m_tunnel->cancelled = true;
+        const bool onReceiveThread = m_receiveThreadId.load() == std::this_thread::get_id();
+        for (uint32_t waited = 0;
+             !onReceiveThread && m_receiveThread.isRunning() && waited < kTunnelCloseWaitMs; waited += 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        m_tunnel->close();
+    } else {
+        m_wire->close();
+    }
 }
 
 void NetConnectionIO::retire(ClosingList& list, std::unique_ptr<NetConnectionIO> transport) {
+    if (!transport) return;
     transport->close(1);
     list.push_back(std::move(transport));
 }
 
 void NetConnectionIO::reapClosingTransports(ClosingList& list, bool shuttingDown) {
-    (void)shuttingDown;
-    for (auto it = list.begin(); it != list.end();) it = (*it)->finished() ? list.erase(it) : std::next(it);
+    do {
+        for (auto it = list.begin(); it != list.end();) {
+            NetConnectionIO& transport = **it;
+            if (shuttingDown) {
+                transport.m_wakeEvent.signal();
+                std::this_thread::yield();
+            }
+            if (transport.finished()) {
+                it = list.erase(it);
+                continue;
+            }
+            transport.close(1);
+            if (shuttingDown) {
+                for (Zunder::TSafeThread* thread : {&transport.m_connectThread, &transport.m_receiveThread})
+                    if (!thread->waitForExit(kShutdownWaitMs)) thread->cancel();
+            }
+            ++it;
+        }
+    } while (shuttingDown && !list.empty());
 }
 
-void NetConnectionIO::onNetworkChange() {}
+void NetConnectionIO::onNetworkChange() {
+    {
+        std::lock_guard guard(m_dispatchLock);
+        if (m_connection) m_connection->dispatchStatus("NetConnection.Connect.NetworkChange", "status");
+    }
+    if (stopped() || (m_kind != kSocket && m_kind != kProxiedSocket)) return;
+    IPAddress local;
+    if (local.fromSocketAddress(m_wire->socket()->localAddress()) &&
+        (local.isLoopback() || local.isLinkLocal()))
+        return;
+    const std::string text = local.toString();
+    if (m_environment.network) {
+        std::vector<host::systemconfiguration::LocalAddress> addresses;
+        m_environment.network->listLocalAddresses(0, 0, addresses);
+        for (const auto& entry : addresses) {
+            SocketAddress address;
+            address.set(reinterpret_cast<const sockaddr*>(&entry.address), entry.length);
+            if (!text.empty() && addressText(address) == text) return;
+        }
+    }
+    setStop(1);
+    m_wakeEvent.signal();
+}
 
 const char* NetConnectionIO::protocolName() const {
     switch (m_kind.load()) {
@@ -98,20 +560,28 @@ size_t NetConnectionIO::readInput(uint8_t* buffer, size_t count, bool& more) {
 }
 
 size_t NetConnectionIO::writeOutput(const uint8_t* bytes, size_t count) {
-    const size_t n = std::min(count, m_sendLimit - m_sendCount);
+    const size_t n = std::min(count, m_sendLimit - std::min(m_sendLimit, m_sendCount));
     std::memcpy(m_sendBuffer + m_sendCount, bytes, n);
     m_sendCount += n;
     return n;
 }
 
 int32_t NetConnectionIO::send(const uint8_t* bytes, size_t count) {
-    if (m_kind == kTunnel || m_kind == kSecureTunnel) return m_tunnel->send(bytes, count);
-    return m_socket->send(bytes, count);
+    if (tunnelled()) return m_tunnel->send(bytes, count);
+    return m_wire->send(bytes, count);
 }
 
 int32_t NetConnectionIO::receive(uint8_t* buffer, size_t count) {
-    if (m_kind == kTunnel || m_kind == kSecureTunnel) return m_tunnel->receive(buffer, count);
-    return m_socket->receive(buffer, count);
+    if (tunnelled()) {
+        // 0: the session ended, and nothing more will come.
+        const int32_t got = m_tunnel->receive(buffer, count);
+        return got == 0 ? -1 : got;
+    }
+    for (;;) {
+        const int32_t got = m_wire->receive(buffer, count, kReceiveWaitMs);
+        if (got != 0) return got;
+        if (stopped()) return -1;
+    }
 }
 
 void NetConnectionIO::setConnectMessages(std::unique_ptr<RtmpMessage> withVpad,
@@ -124,7 +594,7 @@ void NetConnectionIO::chooseConnectMessage() {
     std::unique_ptr<RtmpMessage> chosen = std::move(m_discovered ? m_connectWithVpad : m_connectWithoutVpad);
     m_connectWithVpad.reset();
     m_connectWithoutVpad.reset();
-    std::lock_guard guard(m_lock);
+    std::lock_guard guard(m_dispatchLock);
     if (m_connection) m_connection->setPendingConnectMessage(std::move(chosen));
 }
 
@@ -149,6 +619,11 @@ void NetConnectionIO::releaseReceived(const RtmpMessage& message) {
 void NetConnectionIO::detachConnection() {
     std::lock_guard guard(m_dispatchLock);
     m_connection = nullptr;
+}
+
+void NetConnectionIO::postStatus(const char* code) {
+    std::lock_guard guard(m_dispatchLock);
+    if (m_connection) m_connection->postNetworkStatus(code);
 }
 
 int32_t NetConnectionIO::proxyTypeIndex(const std::optional<std::string>& text) {
@@ -176,17 +651,19 @@ const char* NetConnectionIO::tlsStatusCode(uint32_t code) {
 void NetConnectionIO::setIdleNeeded() {
     std::lock_guard guard(m_lock);
     m_idleNeeded = true;
+    m_wakeEvent.signal();
 }
 
-NetTrafficCounters NetConnectionIO::traffic(int direction, int mediaClass) const {
+NetTrafficCounters NetConnectionIO::traffic(int direction, int mediaClassIndex) const {
     std::lock_guard guard(m_trafficLock);
-    return m_traffic[direction][mediaClass];
+    return m_traffic[direction][mediaClassIndex];
 }
 
-bool NetConnectionIO::onReaderEvent(RtmpChunkReader::Event event, const uint8_t* data, size_t size,
-                                    uint32_t value) {
-    std::lock_guard guard(m_writerLock);
-    return m_writer.onReaderEvent(event, data, size, value);
+void NetConnectionIO::count(int direction, const RtmpMessage& message) {
+    std::lock_guard guard(m_trafficLock);
+    NetTrafficCounters& counters = m_traffic[direction][mediaClass(message.type)];
+    ++counters.messages;
+    counters.bytes += message.length;
 }
 
 void NetConnectionIO::setStop(uint8_t value) {

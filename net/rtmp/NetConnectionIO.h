@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/threads/PlatformEvent.h"
@@ -31,6 +32,7 @@
 #include "net/rtmp/RtmpChunkReader.h"
 #include "net/rtmp/RtmpChunkWriter.h"
 #include "net/rtmp/RtmpMessage.h"
+#include "net/rtmp/WireStream.h"
 
 namespace host::systemconfiguration {
 class NetworkState;
@@ -40,6 +42,7 @@ namespace net {
 
 class TcpSocket;
 class RtmptTunnel;
+struct ProxyInfo;
 class NetConnectionIO;
 
 // What a transport reads of its connection's script object when it starts; the
@@ -105,10 +108,22 @@ struct NetConnectionEnvironment {
     // The content's SWF version (the CONNECT request line's form).
     int32_t swfVersion = 17;
     bool tlsAvailable = true;
-    // Extra trusted roots (PEM) for TLS; empty: the system's.
+    // Not read: TLS sessions trust the process's store (host::SecTrustStoreReplaceRoots).
     std::string trustedRootsPem;
     // Time limit of each TCP connect attempt.
     uint32_t connectLimitMs = 15000;
+    // Makes the sockets of the transport and its tunnel (tests record the attempts).
+    WireStream::SocketFactory socketFactory;
+    // The connection's check of a host it would connect to; the tunnel asks it before it
+    // follows an ident answer to another address. Absent: every host passes.
+    std::function<bool(const std::string& host, int32_t port)> connectCheck;
+    // Numeric addresses the proxy discovery sends to instead of its broadcasts.
+    std::vector<std::string> discoveryDestinations;
+    // The bytes of received messages not yet released by the connection at which the
+    // receive thread stops reading (the socket holds the rest until the frame step has
+    // caught up), and of messages still being assembled at which the connection fails.
+    uint32_t awaitingBound = RtmpChunkReader::kDefaultAwaitingBound;
+    uint32_t unfinishedBound = RtmpChunkReader::kDefaultUnfinishedBound;
 };
 
 struct NetTrafficCounters {
@@ -163,7 +178,8 @@ public:
     void onNetworkChange();
     // "rtmps" over the secure tunnel, "rtmpt" over the tunnel, else "rtmp".
     const char* protocolName() const;
-    // A pooled message of message stream `streamId`, oldest first; null when none.
+    // A pooled message of message stream `streamId`, oldest first; null when none. Like
+    // every received message it is released (`releaseReceived`) once handled.
     std::unique_ptr<RtmpMessage> takePooled(uint32_t streamId);
 
     // The chunk reader's input: copies from the receive buffer; `more` while bytes remain.
@@ -178,7 +194,9 @@ public:
     void setConnectMessages(std::unique_ptr<RtmpMessage> withVpad, std::unique_ptr<RtmpMessage> withoutVpad);
     // Hands the form that fits (with vpad when discovery found the way) to the connection.
     void chooseConnectMessage();
-    // Registers a chunk stream with the writer (any thread); answers its id.
+    // Registers a chunk stream with the writer (any thread); answers its id. The send
+    // loop pulls the sources under the writer lock, so neither call may be made while
+    // holding a lock that a source takes (a queue's lock, the connect-message lock).
     uint32_t addStream(RtmpChunkWriter::Source source, uint32_t weight);
     void closeStream(uint32_t id);
     // Something was queued: the send loop looks again.
@@ -200,6 +218,10 @@ public:
     // [direction: 0 received, 1 sent][class: 0 data, 1 audio, 2 video]
     NetTrafficCounters traffic(int direction, int mediaClass) const;
     const NetConnectionEnvironment& environment() const { return m_environment; }
+    const RtmptTunnel& tunnel() const { return *m_tunnel; }
+    // The proxy that discovery found and the connection went through, or null (read it
+    // once the connect thread is done with it: after the connect message went out).
+    const ProxyInfo* discovery() const { return m_discovery.get(); }
 
 private:
     struct StartRecord;
@@ -210,19 +232,26 @@ private:
     bool connectWithFallbacks(const std::string& host, int32_t port, bool portGiven, int32_t kind);
     bool connectVia(const std::string& host, int32_t port, int32_t kind, bool nativeTls, bool throughProxy);
     bool connectThroughProxy(const std::string& host, int32_t port, bool secure);
+    // Discovery's way to the server: 1 connected through it, 0 none found, -1 none and
+    // nothing else may be tried.
+    int connectByDiscovery(const StartRecord& record);
     void sendLoop();
     bool flush();
     void receiveLoop();
     void dispatchReceived();
     bool onReaderEvent(RtmpChunkReader::Event event, const uint8_t* data, size_t size, uint32_t value);
+    void route(std::unique_ptr<RtmpMessage> message);
     void setStop(uint8_t value);
     bool stopped() const;
+    bool tunnelled() const { return m_kind == kTunnel || m_kind == kSecureTunnel; }
+    int32_t defaultPort(int32_t kind) const;
+    void postStatus(const char* code);
     void count(int direction, const RtmpMessage& message);
 
     NetConnectionEnvironment m_environment;
     std::recursive_mutex m_lock;
     std::atomic<bool> m_idleNeeded{false};
-    std::unique_ptr<TcpSocket> m_socket;
+    std::unique_ptr<WireStream> m_wire;
     std::atomic<bool> m_usingTls{false};
     std::atomic<uint32_t> m_kind{kSocket};
     std::unique_ptr<RtmptTunnel> m_tunnel;
@@ -248,11 +277,14 @@ private:
     int32_t m_proxyType = kProxyNone;
     std::unique_ptr<StartRecord> m_start;
     bool m_discovered = false;
+    std::unique_ptr<ProxyInfo> m_discovery;
     mutable std::mutex m_trafficLock;
     NetTrafficCounters m_traffic[2][3];
     std::unique_ptr<RtmpMessage> m_connectWithVpad;
     std::unique_ptr<RtmpMessage> m_connectWithoutVpad;
     std::recursive_mutex m_dispatchLock;
+    std::atomic<bool> m_started{false};
+    std::atomic<std::thread::id> m_receiveThreadId{};
 };
 
 }  // namespace net

@@ -147,6 +147,36 @@ private:
     X509* m_server = nullptr;
 };
 
+// A socket listening on 127.0.0.1 (or ::1) and an ephemeral port, which goes to `port`;
+// -1 when it cannot be made.
+inline int listenOnLoopback(bool ipv6, int& port) {
+    const int fd = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_storage address{};
+    socklen_t length;
+    if (ipv6) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_addr = in6addr_loopback;
+        length = sizeof *in6;
+    } else {
+        auto* in4 = reinterpret_cast<sockaddr_in*>(&address);
+        in4->sin_family = AF_INET;
+        in4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        length = sizeof *in4;
+    }
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 8) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
+                      : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+    return fd;
+}
+
 class LoopbackServer {
 public:
     using Write = std::function<bool(const std::string&)>;
@@ -175,28 +205,8 @@ public:
                 SSL_CTX_set_max_proto_version(m_tls, onlyVersion);
             }
         }
-        m_fd = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
-        int yes = 1;
-        setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_storage address{};
-        socklen_t length;
-        if (ipv6) {
-            auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
-            in6->sin6_family = AF_INET6;
-            in6->sin6_addr = in6addr_loopback;
-            length = sizeof *in6;
-        } else {
-            auto* in4 = reinterpret_cast<sockaddr_in*>(&address);
-            in4->sin_family = AF_INET;
-            in4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            length = sizeof *in4;
-        }
-        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            listen(m_fd, 8) != 0)
-            return;
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
-                            : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+        m_fd = listenOnLoopback(ipv6, m_port);
+        if (m_fd < 0) return;
         m_origin = std::string(authority ? "https://" : "http://") + (ipv6 ? "[::1]" : "127.0.0.1") + ":" +
                    std::to_string(m_port);
         m_thread = std::thread([this] { serve(); });
