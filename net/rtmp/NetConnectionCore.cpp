@@ -145,6 +145,7 @@ void NetConnectionCore::retireTransport(NetConnectionIO::ClosingList& closing) {
         m_networkStatus.clear();
     }
     m_pendingCalls.clear();
+    m_lossReported = false;
     m_serverCapabilities = 0;
     m_nextTransactionId = kConnectTransactionId;
     {
@@ -174,6 +175,7 @@ bool NetConnectionCore::processFrame() {
     if (m_transport && m_transport->alive()) return true;
     // The transport is gone: the loss is told once, as a failure when the connection
     // was never up.
+    if (std::exchange(m_lossReported, true)) return false;
     if (scriptObjectAlive()) {
         if (connectedMember().value_or(false))
             onClosed();

@@ -282,6 +282,7 @@ private:
     bool m_inStatusDispatch = false;
     bool m_isShutDown = false;
     bool m_listed = false;
+    bool m_lossReported = false;
     std::unique_ptr<NetConnectionIO> m_transport;
     // Newest first: the head collects.
     std::list<std::unique_ptr<RemotingChannel>> m_remotingChannels;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
@@ -12,94 +13,14 @@
 
 #include "net/rtmp/NetConnectionCore.h"
 #include "tests/net/CommandValueFixture.h"
+#include "tests/net/RecordingScriptSide.h"
 
 namespace {
 
 using nettest::command;
+using nettest::NamedResponder;
+using nettest::RecordingScriptSide;
 using nettest::Value;
-
-struct NamedResponder final : net::CallResponder {
-    NamedResponder(std::string name, bool hasOnResult, bool hasOnStatus)
-        : name(std::move(name)), hasOnResult(hasOnResult), hasOnStatus(hasOnStatus) {}
-    std::string name;
-    bool hasOnResult;
-    bool hasOnStatus;
-};
-
-// A script side that records what the core asks of it.
-class RecordingScriptSide : public net::NetConnectionCore {
-public:
-    // Delivered statuses as "code level [description]"; an info value as "info:" and its
-    // code member.
-    std::vector<std::string> statuses;
-    std::vector<std::string> calls;
-    std::vector<net::RtmpMessage> sent;
-    std::map<std::string, Value> methods;  // the client's methods and their results
-    std::function<void()> onDispatch;
-    std::optional<bool> connected = false;
-    bool alive = true;
-    bool scriptVm = false;
-    uint32_t encoding = 0;
-    int detaches = 0;
-
-    // Whether the connect answer opened the queues again.
-    bool queuesOpen() {
-        bool gated = false;
-        takePendingConnectMessage(gated);
-        return !gated;
-    }
-    size_t decodeLimit = 0;
-
-    using NetConnectionCore::setNextTransactionId;
-    using NetConnectionCore::setNull;
-    // A message onto the connection's own queue, as the script side's sends go.
-    void queue(const char* name) {
-        NetConnectionCore::sendMessage(net::RtmpMessage::make(20, 0, 0, nettest::encode({Value::of(name)})));
-    }
-
-    bool scriptObjectAlive() const override { return alive; }
-    std::optional<bool> connectedMember() const override { return connected; }
-    void setConnectedMember(bool value) override { connected = value; }
-    bool deliverStatus(const net::NetStatus& status, bool) override {
-        std::string text = status.code + " " + status.level;
-        if (status.description) text += " " + *status.description;
-        statuses.push_back(text);
-        if (onDispatch) onDispatch();
-        return false;
-    }
-    void deliverStatusValue(const net::CommandValues& values, size_t index) override {
-        if (values.isObject(index))
-            statuses.push_back("info:" + values.textMember(index, "code").value_or(""));
-    }
-    bool callMethodByPath(const std::string& name, const net::CommandValues& values, size_t first,
-                          std::vector<uint8_t>& result) override {
-        calls.push_back(name + "/" + std::to_string(values.size() - first));
-        auto method = methods.find(name);
-        if (method == methods.end()) return false;
-        result = nettest::encode({method->second});
-        return true;
-    }
-    bool callResponder(net::CallResponder& responder, bool isResult, const net::CommandValues& values,
-                       size_t index) override {
-        auto& named = static_cast<NamedResponder&>(responder);
-        if (isResult ? !named.hasOnResult : !named.hasOnStatus) return false;
-        const std::optional<double> number = values.number(index);
-        calls.push_back(
-            named.name + (isResult ? ".onResult " : ".onStatus ") +
-            (number ? std::to_string(int(*number)) : values.textMember(index, "code").value_or("")));
-        return true;
-    }
-    std::unique_ptr<net::CommandValues> decodeCommand(const uint8_t* bytes, size_t length,
-                                                      size_t limit) override {
-        decodeLimit = limit;
-        return std::make_unique<nettest::FixtureValues>(nettest::decode(bytes, length, limit));
-    }
-    bool hasScriptVmObject() const override { return scriptVm; }
-    uint32_t objectEncoding() const override { return encoding; }
-    void detachScriptObject() override { ++detaches; }
-    uint32_t playerTimeMs() const override { return 4321; }
-    void sendMessage(net::RtmpMessage message) override { sent.push_back(std::move(message)); }
-};
 
 // The values of a sent command, its leading 0 byte skipped for type 17.
 std::vector<Value> valuesOf(const net::RtmpMessage& message) {
@@ -513,30 +434,6 @@ TEST_F(NetConnectionCoreCommands, TheQueueHoldsEverythingBackUntilTheConnectIsAn
     ASSERT_TRUE(after);
     EXPECT_EQ(valuesOf(*after)[0].text, "later");
     side.shutdown(closing);
-}
-
-// The transport here never reaches a server: the frame after the start tells the loss.
-TEST_F(NetConnectionCoreCommands, AFrameAfterTheTransportDiedTellsTheLossOnce) {
-    struct Case {
-        bool wasConnected;
-        const char* status;
-    };
-    for (const Case& c : {Case{false, "NetConnection.Connect.Failed error"},
-                          Case{true, "NetConnection.Connect.Closed status"}}) {
-        RecordingScriptSide side;
-        net::NetConnectionIO::ClosingList closing;
-        ASSERT_TRUE(side.startTransport(connectCommand(), "127.0.0.1", 1, net::NetConnectionIO::kRtmp,
-                                        loopbackEnvironment()));
-        side.connected = c.wasConnected;
-        EXPECT_FALSE(side.processFrame());
-        EXPECT_EQ(side.statuses, std::vector<std::string>{c.status});
-        EXPECT_EQ(side.connected, false);
-        side.shutdown(closing);
-        EXPECT_EQ(side.transport(), nullptr);
-        EXPECT_EQ(closing.size(), 1u);
-        net::NetConnectionIO::reapClosingTransports(closing, true);
-        EXPECT_TRUE(closing.empty());
-    }
 }
 
 TEST_F(NetConnectionCoreCommands, ANullConnectionLastsWhileItsScriptObjectDoes) {
