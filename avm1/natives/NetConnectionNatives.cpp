@@ -168,22 +168,23 @@ void netConnectionNativeHandler(NativeCallInfo& call) {
             return closeConnection(call, object);
         case kConnectionCall:
             return callServer(call, core);
-        case kConnectionProxyType:
+        // What the transport found its way to the server through; a connection without
+        // one (no server) answers as a direct one.
+        case kConnectionProxyType: {
             call.result = ScriptAtom::null();
-            if (connected) setConnectionText(call, "none");
+            if (!connected) return;
+            static const char* const kinds[] = {"none", "HTTP", "HTTPS", "CONNECT"};
+            const uint32_t kind = core->transport() ? core->transport()->kind() : 0;
+            setConnectionText(call, kind < 4 ? kinds[kind] : "none");
             return;
+        }
         case kConnectionUsingTls:
             call.result = ScriptAtom::null();
-            if (connected) call.result.setBoolean(startsWithIgnoringCase(core->url(), "rtmps:") ? 1 : 0);
+            if (connected) call.result.setBoolean(core->transport() && core->transport()->usingTls() ? 1 : 0);
             return;
         case kConnectionProtocol:
             if (!connected) return;
-            if (startsWithIgnoringCase(core->url(), "rtmpt:"))
-                setConnectionText(call, "rtmpt");
-            else if (startsWithIgnoringCase(core->url(), "rtmps:"))
-                setConnectionText(call, "rtmps");
-            else
-                setConnectionText(call, "rtmp");
+            setConnectionText(call, core->transport() ? core->transport()->protocolName() : "rtmp");
             return;
         default:
             return;

@@ -85,4 +85,24 @@ TEST_F(LegacyNetConnectionCallTest, AnErrorStatusWithoutOnStatusGoesToSystemOnSt
     ASSERT_EQ(legacyRemoteHeard().size(), 1u);
 }
 
+// The transport's getters answer only on a connected connection: null, null and
+// undefined before; a connection without a server answers as a direct one.
+TEST_F(LegacyNetConnectionCallTest, TheTransportsGettersAnswerOnlyWhenConnected) {
+    avm1::ScriptObject* connection = newScriptConnection();
+    const auto describe = [&] {
+        std::vector<std::string> answers;
+        for (const char* getter : {"connectedProxyType", "usingTLS", "protocol"}) {
+            const LegacyAtom value = scriptCall(connection->atom(), getter, {});
+            answers.push_back(value.isNull()        ? "null"
+                              : value.isUndefined() ? "undefined"
+                                                    : legacyTextOf(value));
+        }
+        return answers;
+    };
+    EXPECT_EQ(describe(), (std::vector<std::string>{"null", "null", "undefined"}));
+    EXPECT_TRUE(scriptCall(connection->atom(), "connect", {LegacyAtom::null()}).booleanValue());
+    EXPECT_EQ(describe(), (std::vector<std::string>{"none", "false", "rtmp"}));
+    EXPECT_EQ(legacyTextOf(member(connection, "contentType")), "application/x-ztq");
+}
+
 }  // namespace Quenvar::sharedobjecttest

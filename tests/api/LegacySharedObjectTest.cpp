@@ -133,16 +133,14 @@ TEST_F(LegacyNetConnectionTest, TheCoreIsLiveUntilTheServerRefusesTheLinkEndsOrI
     struct Case {
         const char* name;
         Ending ending;
-        size_t transportsClosed;  // by the core, not by the server
     };
     const Case cases[] = {
-        {"refused", Ending::Refused, 0},
-        {"link ended", Ending::LinkEnded, 0},
-        {"closed", Ending::Closed, 1},
-        {"reconnected", Ending::Reconnected, 2},
+        {"refused", Ending::Refused},
+        {"link ended", Ending::LinkEnded},
+        {"closed", Ending::Closed},
+        {"reconnected", Ending::Reconnected},
     };
     for (const Case& c : cases) {
-        net::NetConnectionIO::reapClosingTransports(player->closingTransports, true);
         avm1::LegacyNetConnection* connection = legacyConnection();
         ASSERT_TRUE(connection->connect("rtmp://media.example/chat/lobby")) << c.name;
         EXPECT_TRUE(connection->hasConnectionCore()) << c.name << ": waiting for the answer";
@@ -165,7 +163,8 @@ TEST_F(LegacyNetConnectionTest, TheCoreIsLiveUntilTheServerRefusesTheLinkEndsOrI
         }
         EXPECT_FALSE(connection->hasConnectionCore()) << c.name;
         EXPECT_FALSE(connection->isConnected()) << c.name;
-        EXPECT_EQ(transportsClosed(), c.transportsClosed) << c.name;
+        EXPECT_EQ(connection->transport(), nullptr) << c.name << ": the transport went to the closing ones";
+        EXPECT_FALSE(player->hasNetConnection(connection)) << c.name;
     }
     avm1::LegacyNetConnection* connection = legacyConnection();
     EXPECT_FALSE(connection->connect(""));

@@ -497,8 +497,6 @@ protected:
         LegacyNetConnectionTest* test;
         CoreServerPeer* operator->() const { return test->newestServer(); }
     };
-    // The transports stopped by their cores and not yet reaped.
-    size_t transportsClosed() const { return player->closingTransports.size(); }
     bool reachesAServer() const {
         for (net::NetConnectionCore* connection : player->netConnections())
             if (connection->transport()) return true;
