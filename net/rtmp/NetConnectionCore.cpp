@@ -36,8 +36,12 @@ const NetStatus kConnectClosed{"NetConnection.Connect.Closed", "status", {}, {}}
 
 }  // namespace
 
+// A transport not retired stops with the connection: it is detached first, and its
+// destructor waits for its threads.
 NetConnectionCore::~NetConnectionCore() {
-    if (m_transport) m_transport->detachConnection();
+    if (!m_transport) return;
+    std::lock_guard lock(m_transport->lock());
+    m_transport->detachConnection();
 }
 
 // ----- the transport
@@ -123,8 +127,6 @@ std::unique_ptr<RtmpMessage> NetConnectionCore::pullOutgoing() {
     return message;
 }
 
-// The transport's lock is held through the teardown, so its threads never see a
-// connection half gone.
 void NetConnectionCore::shutdown(NetConnectionIO::ClosingList& closing) {
     if (std::exchange(m_isShutDown, true)) return;
     retireTransport(closing);
@@ -132,12 +134,15 @@ void NetConnectionCore::shutdown(NetConnectionIO::ClosingList& closing) {
     m_isRemoting = false;
 }
 
+// The transport's threads reach this connection (and read its transport) only until it
+// is detached, under the transport's lock; the link is dropped under the same lock.
 void NetConnectionCore::retireTransport(NetConnectionIO::ClosingList& closing) {
-    std::unique_ptr<NetConnectionIO> transport = std::move(m_transport);
-    if (transport) {
-        std::lock_guard lock(transport->lock());
-        transport->closeStream(m_queueStream);
-        transport->detachConnection();
+    std::unique_ptr<NetConnectionIO> transport;
+    if (NetConnectionIO* current = m_transport.get()) {
+        std::lock_guard lock(current->lock());
+        current->closeStream(m_queueStream);
+        current->detachConnection();
+        transport = std::move(m_transport);
     }
     clearStatusEvents();
     {
