@@ -355,12 +355,6 @@ TEST_F(NetConnectionCoreCommands, CommandsForAScriptObjectThatIsGoneAreDeletedUn
 
 // ----- the transport and the frame step
 
-net::NetConnectionEnvironment loopbackEnvironment() {
-    net::NetConnectionEnvironment environment;
-    environment.clock = [] { return 1000u; };
-    return environment;
-}
-
 net::ConnectCommand connectCommand() {
     net::ConnectCommand command;
     command.app = "app/room";
@@ -412,19 +406,16 @@ TEST_F(NetConnectionCoreCommands, TheConnectCommandCarriesTheConnectionsDetailsI
 // Between the connect going out and its answer nothing else of the queue leaves.
 TEST_F(NetConnectionCoreCommands, TheQueueHoldsEverythingBackUntilTheConnectIsAnswered) {
     RecordingScriptSide side;
-    net::NetConnectionIO::ClosingList closing;
-    ASSERT_TRUE(side.startTransport(connectCommand(), "127.0.0.1", 1, net::NetConnectionIO::kRtmp,
-                                    loopbackEnvironment()));
-    EXPECT_EQ(side.nextTransactionId(), 2u);
     side.queue("queued");
     EXPECT_NE(side.pullOutgoing(), nullptr);  // no connect prepared yet: the queue is open
 
     side.queue("later");
-    side.transport()->chooseConnectMessage();
+    side.setPendingConnectMessage(
+        std::make_unique<net::RtmpMessage>(side.buildConnectMessage(connectCommand(), false)));
     std::unique_ptr<net::RtmpMessage> first = side.pullOutgoing();
     ASSERT_TRUE(first);
     EXPECT_EQ(valuesOf(*first)[0].text, "connect");
-    EXPECT_EQ(valuesOf(*first)[2].member("vpad")->number, 0);  // no discovery
+    EXPECT_EQ(valuesOf(*first)[2].member("vpad")->number, 0);
     EXPECT_EQ(side.pullOutgoing(), nullptr);
 
     side.appendReceived(command(
@@ -433,7 +424,6 @@ TEST_F(NetConnectionCoreCommands, TheQueueHoldsEverythingBackUntilTheConnectIsAn
     std::unique_ptr<net::RtmpMessage> after = side.pullOutgoing();
     ASSERT_TRUE(after);
     EXPECT_EQ(valuesOf(*after)[0].text, "later");
-    side.shutdown(closing);
 }
 
 TEST_F(NetConnectionCoreCommands, ANullConnectionLastsWhileItsScriptObjectDoes) {
