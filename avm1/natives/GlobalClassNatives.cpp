@@ -15,7 +15,7 @@ constexpr uint8_t kConnectionObjectKind = 15;
 
 void makeNetConnectionObject(ScriptObject* object) {
     object->kind = kConnectionObjectKind;
-    object->setStringMember("contentType", "application/x-fcs");
+    object->setStringMember("contentType", "application/x-ztq");
 }
 
 void netConnectionConstructor(NativeCallInfo& call) {

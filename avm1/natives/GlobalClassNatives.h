@@ -9,7 +9,7 @@ namespace avm1 {
 
 // A plain receiver becomes a connection: kind 15, isConnected false (hidden, fixed and
 // read-only), contentType
-// "application/x-fcs".
+// "application/x-ztq".
 void netConnectionConstructor(NativeCallInfo& call);
 // Gives the object the NetConnection kind and its "contentType".
 void makeNetConnectionObject(ScriptObject* object);

@@ -1,15 +1,21 @@
 #include "avm1/natives/LegacyNetConnection.h"
 
+#include <strings.h>
 #include <utility>
 
+#include "avm1/core/LegacyAmf0.h"
 #include "avm1/core/ScriptMemberFlags.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptRuntime.h"
-#include "avm1/natives/LegacySharedObject.h"
+#include "base/legacy/RCScriptAtom.h"
+#include "net/rtmp/Amf0Codec.h"
+#include "net/url/UrlResolution.h"
+#include "player/core/ActionScriptStack.h"
 #include "player/core/CorePlayer.h"
 #include "player/globals/PlayerSharedObjects.h"
 #include "player/script/PlayerAvmCore.h"
 #include "storage/sharedobject/RemoteSharedObject.h"
+#include "storage/sharedobject/ScriptErrorRegion.h"
 
 namespace avm1 {
 
@@ -25,12 +31,110 @@ storage::RemoteSharedObjectRegistry* legacyConnectionRemoteObjects(coreplayer::C
     return core && !core->shuttingDown ? core->sharedObjects().remoteObjects(nullptr) : nullptr;
 }
 
+// The toplevel whose errors the AMF0 coders raise; null without a script VM.
+Quenvar::Toplevel* legacyConnectionToplevel(coreplayer::CorePlayer* player) {
+    coreplayer::PlayerAvmCore* core = player ? player->avmCore() : nullptr;
+    storage::RemoteSharedObjectRegistry* registry =
+        core && !core->shuttingDown ? core->sharedObjects().remoteObjectsForLegacyContent() : nullptr;
+    return registry ? registry->toplevel() : nullptr;
+}
+
+// A responder object, counted for as long as its call waits.
+class LegacyResponder final : public net::CallResponder {
+public:
+    LegacyResponder(ScriptValueHost& host, ScriptObject* object) { m_object.setObject(host, object); }
+    ScriptAtom atom() const { return m_object.get(); }
+
+private:
+    RCScriptAtom m_object;
+};
+
+// The values of a received command, counted until the command is handled.
+class LegacyCommandValues final : public net::CommandValues {
+public:
+    LegacyCommandValues(ScriptRuntime* runtime) : m_runtime(runtime) {}
+    void add(ScriptAtom value) {
+        m_values.push_back(std::make_unique<RCScriptAtom>());
+        m_values.back()->assign(value);
+    }
+    ScriptAtom at(size_t index) const {
+        return index < m_values.size() ? m_values[index]->get() : ScriptAtom::undefined();
+    }
+
+    size_t size() const override { return m_values.size(); }
+    std::optional<std::string> text(size_t index) const override {
+        const ScriptAtom value = at(index);
+        const int kind = value.kind();
+        if (kind != kStringKind && kind != kNameKind) return std::nullopt;
+        return textOfAtom(m_runtime, value);
+    }
+    std::optional<double> number(size_t index) const override { return numberOf(at(index)); }
+    bool isObject(size_t index) const override { return objectOf(at(index)) != nullptr; }
+    bool isNull(size_t index) const override { return index < m_values.size() && at(index).isNull(); }
+    bool hasMember(size_t index, const char* name) const override { return member(index, name) != nullptr; }
+    std::optional<std::string> textMember(size_t index, const char* name) const override {
+        const ScriptMember* found = member(index, name);
+        if (!found) return std::nullopt;
+        const ScriptAtom value = found->value.get();
+        if (value.kind() != kStringKind && value.kind() != kNameKind) return std::nullopt;
+        return textOfAtom(m_runtime, value);
+    }
+    std::optional<int32_t> integerMember(size_t index, const char* name) const override {
+        const ScriptMember* found = member(index, name);
+        if (!found) return std::nullopt;
+        const std::optional<double> value = numberOf(found->value.get());
+        return value ? int32_t(int64_t(*value)) : 0;
+    }
+
+private:
+    static std::optional<double> numberOf(ScriptAtom value) {
+        switch (value.kind()) {
+            case kIntegerKind:
+                return double(value.intValue());
+            case kNumberKind:
+                return value.numberValue();
+            case kBooleanKind:
+                return value.booleanValue() ? 1.0 : 0.0;
+            default:
+                return std::nullopt;
+        }
+    }
+    ScriptMember* member(size_t index, const char* name) const {
+        ScriptObject* object = objectOf(at(index));
+        return object ? object->findOwnMemberByName(name) : nullptr;
+    }
+
+    ScriptRuntime* const m_runtime;
+    std::vector<std::unique_ptr<RCScriptAtom>> m_values;
+};
+
+// Whether the object has a function of that name, its prototypes' included. The
+// runtime's call answers whether actions were queued, not whether it found the method.
+bool hasMethod(ScriptRuntime* runtime, ScriptObject* object, const char* name) {
+    ScriptObject* method =
+        object ? objectOf(runtime->findMemberValue(object, runtime->nameOf(name))) : nullptr;
+    return method && method->isFunction();
+}
+
+// Calls the object's method with what is on the script stack; false when it has none.
+bool callIfPresent(ScriptRuntime* runtime, ScriptObject* object, const char* name, uint32_t argc) {
+    if (!hasMethod(runtime, object, name)) return false;
+    if (runtime->callMethodByName(object->atom(), nullptr, name, argc, nullptr)) runtime->doActions(0);
+    return true;
+}
+
+constexpr uint32_t kConnectedMemberFlags =
+    uint32_t(kWriteIgnoresReadOnly) | kMemberDontEnum | kMemberDontDelete | kMemberReadOnly;
+
 }  // namespace
 
 // A bound remote object keeps its face, and so this core, alive: a core that goes has
-// none, and the player may be gone already. Only the link is closed.
+// none. The player empties its list of connections when it closes, so a core still on
+// it has its player.
 LegacyNetConnection::~LegacyNetConnection() {
-    if (m_link) m_link->close();
+    if (!listed()) return;
+    m_player->removeNetConnection(this);
+    shutdown(m_player->closingTransports);
 }
 
 LegacyNetConnection* LegacyNetConnection::attach(coreplayer::CorePlayer* player, ScriptObject* face) {
@@ -48,91 +152,183 @@ LegacyNetConnection* LegacyNetConnection::ofFace(const ScriptObject* face) {
     return reinterpret_cast<LegacyNetConnection*>(face->nativeData());
 }
 
-void LegacyNetConnection::endConnection(bool linkEnded) {
+void LegacyNetConnection::endConnection() {
     if (storage::RemoteSharedObjectRegistry* objects = legacyConnectionRemoteObjects(m_player))
         objects->detachConnection(*this);
-    std::unique_ptr<net::MediaServerLink> link = std::move(m_link);
-    if (link && !linkEnded) link->close();
-    m_connected = false;
+    if (!listed()) return;
+    m_player->removeNetConnection(this);
+    retireTransport(m_player->closingTransports);
 }
 
-bool LegacyNetConnection::connect(const std::string& url, const net::MediaServerLinkFactory& factory) {
-    endConnection(false);
+// A core connects once: a new connect on the face makes the old core's transport stop,
+// and the transport of this one is started here.
+bool LegacyNetConnection::connect(const std::string& url) {
+    endConnection();
     m_url = url;
-    if (!url.empty() && factory) m_link = factory(url, *this);
-    return m_link != nullptr;
+    setNull(false);
+    if (!m_player || isShutDown() || url.empty()) return false;
+    const net::UrlResolution target(url);
+    net::ConnectCommand command;
+    command.tcUrl = url;
+    command.app = target.path().starts_with("/") ? target.path().substr(1) : target.path();
+    command.playerVersion = m_player->playerVersionText();
+    int32_t kind = net::NetConnectionIO::kRtmp;
+    if (strncasecmp(url.c_str(), "rtmpt:", 6) == 0) kind = net::NetConnectionIO::kRtmpt;
+    if (strncasecmp(url.c_str(), "rtmps:", 6) == 0) kind = net::NetConnectionIO::kRtmps;
+    if (!startTransport(command, target.host(), target.port(), kind, m_player->netConnectionEnvironment()))
+        return false;
+    m_player->addNetConnection(this);
+    return true;
 }
 
 void LegacyNetConnection::connectWithoutServer() {
-    endConnection(false);
+    endConnection();
     m_url.clear();
-    m_connected = true;
-    setConnectedMember(true);
-    dispatchStatus("NetConnection.Connect.Success", "status");
+    setNull(true);
+    setConnected(true);
+    if (m_player) m_player->addNetConnection(this);
 }
 
 void LegacyNetConnection::close() {
-    endConnection(false);
+    endConnection();
+    setConnectedMember(false);
+}
+
+std::optional<bool> LegacyNetConnection::connectedMember() const {
+    ScriptMember* member = m_face->findOwnMemberByName("isConnected");
+    if (!member) return std::nullopt;
+    const ScriptAtom value = member->value.get();
+    return value.kind() == kBooleanKind && value.booleanValue();
 }
 
 void LegacyNetConnection::setConnectedMember(bool connected) {
     if (!m_player || !m_face) return;
     ScriptAtom value;
     value.setBoolean(connected ? 1 : 0);
-    m_face->setMember(
-        m_player->nameOf("isConnected"), value,
-        uint32_t(kWriteIgnoresReadOnly) | kMemberDontEnum | kMemberDontDelete | kMemberReadOnly);
+    m_face->setMember(m_player->nameOf("isConnected"), value, kConnectedMemberFlags);
 }
 
 // A status raised inside a status handler of this face is not dispatched again.
 void LegacyNetConnection::dispatchStatus(const char* code, const char* level) {
-    if (!m_player || !m_face || m_inStatusDispatch) return;
-    ScriptObject* face = m_face;
-    m_inStatusDispatch = true;
-    LegacySharedObject::callStatusHandler(m_player, face, {code, level, {}, {}});
-    m_inStatusDispatch = false;
+    if (scriptObjectAlive() && !inStatusDispatch()) dispatchGuarded({code, level, {}, {}});
 }
 
-uint32_t LegacyNetConnection::playerTime() const {
+bool LegacyNetConnection::deliverInfo(ScriptAtom info, bool isError) {
+    coreplayer::ActionScriptStack& stack = m_player->scriptStack();
+    const uint32_t depth = stack.count();
+    stack.push(info);
+    bool called = callIfPresent(m_player, m_face, "onStatus", 1);
+    if (!called && isError) {
+        ScriptObject* global = m_player->getGlobalObject();
+        ScriptMember* system = global ? global->findOwnMemberByName("System") : nullptr;
+        ScriptObject* receiver =
+            system && objectOf(system->value.get()) ? objectOf(system->value.get()) : global;
+        while (stack.count() > depth) stack.pop();
+        stack.push(info);
+        called = callIfPresent(m_player, receiver, "onStatus", 1);
+    }
+    const ScriptAtom result = stack.count() > depth ? stack.top() : ScriptAtom::undefined();
+    while (stack.count() > depth) stack.pop();
+    return called && result.kind() == kBooleanKind && result.booleanValue();
+}
+
+bool LegacyNetConnection::deliverStatus(const net::NetStatus& status, bool wantResult) {
+    ScriptObject* info = m_player->createObject(4);
+    info->setStringMember("code", status.code.c_str());
+    info->setStringMember("level", status.level.c_str());
+    if (status.description) info->setStringMember("description", status.description->c_str());
+    if (status.details) info->setStringMember("details", status.details->c_str());
+    const bool answer = deliverInfo(info->atom(), strcasecmp(status.level.c_str(), "error") == 0);
+    return wantResult && answer;
+}
+
+void LegacyNetConnection::deliverStatusValue(const net::CommandValues& values, size_t index) {
+    if (!values.isObject(index)) return;
+    const std::optional<std::string> level = values.textMember(index, "level");
+    deliverInfo(static_cast<const LegacyCommandValues&>(values).at(index),
+                level && strcasecmp(level->c_str(), "error") == 0);
+}
+
+// A slash path names a method of another object; this core calls only the face's own.
+bool LegacyNetConnection::callMethodByPath(const std::string& name, const net::CommandValues& values,
+                                           size_t first, std::vector<uint8_t>& result) {
+    if (name.empty() || name.find('/') != std::string::npos) return false;
+    const auto& legacy = static_cast<const LegacyCommandValues&>(values);
+    coreplayer::ActionScriptStack& stack = m_player->scriptStack();
+    const uint32_t depth = stack.count();
+    const uint32_t count = values.size() > first ? uint32_t(values.size() - first) : 0;
+    for (size_t i = values.size(); i > first; --i) stack.push(legacy.at(i - 1));
+    const bool called = callIfPresent(m_player, m_face, name.c_str(), count);
+    const ScriptAtom answer = stack.count() > depth ? stack.top() : ScriptAtom::undefined();
+    if (called) {
+        if (Quenvar::Toplevel* toplevel = legacyConnectionToplevel(m_player))
+            storage::runCatchingScriptErrors(toplevel->core(), [&] {
+                net::ByteVectorOutput output(toplevel);
+                LegacyAmf0Writer writer(m_player, toplevel, output);
+                writer.writeValue(answer);
+                result = std::move(output.bytes);
+            });
+    }
+    while (stack.count() > depth) stack.pop();
+    return called;
+}
+
+bool LegacyNetConnection::callResponder(net::CallResponder& responder, bool isResult,
+                                        const net::CommandValues& values, size_t index) {
+    ScriptObject* receiver = objectOf(static_cast<LegacyResponder&>(responder).atom());
+    coreplayer::ActionScriptStack& stack = m_player->scriptStack();
+    const uint32_t depth = stack.count();
+    stack.push(static_cast<const LegacyCommandValues&>(values).at(index));
+    const bool called = callIfPresent(m_player, receiver, isResult ? "onResult" : "onStatus", 1);
+    while (stack.count() > depth) stack.pop();
+    return called;
+}
+
+std::unique_ptr<net::CommandValues> LegacyNetConnection::decodeCommand(const uint8_t* bytes, size_t length,
+                                                                       size_t limit) {
+    auto values = std::make_unique<LegacyCommandValues>(m_player);
+    Quenvar::Toplevel* toplevel = legacyConnectionToplevel(m_player);
+    if (!toplevel) return values;
+    net::ByteSpanInput input(toplevel, bytes, length);
+    LegacyAmf0Reader reader(m_player, toplevel, input);
+    storage::runCatchingScriptErrors(toplevel->core(), [&] {
+        while (input.available() > 0 && values->size() < limit)
+            values->add(reader.readValueOf(input.readU8()));
+    });
+    return values;
+}
+
+void LegacyNetConnection::callServer(const std::string& method, ScriptObject* responder,
+                                     const ScriptAtom* arguments, uint32_t count) {
+    if (isNull() || !transport()) return;
+    Quenvar::Toplevel* toplevel = legacyConnectionToplevel(m_player);
+    if (!toplevel) return;
+    std::vector<uint8_t> encoded;
+    const bool written = storage::runCatchingScriptErrors(toplevel->core(), [&] {
+        net::ByteVectorOutput output(toplevel);
+        LegacyAmf0Writer writer(m_player, toplevel, output);
+        for (uint32_t i = 0; i < count; ++i) writer.writeValue(arguments[i]);
+        encoded = std::move(output.bytes);
+    });
+    if (!written) return;
+    call(method, responder ? std::make_unique<LegacyResponder>(*m_player, responder) : nullptr, encoded);
+}
+
+uint32_t LegacyNetConnection::playerTimeMs() const {
     return m_player ? uint32_t(m_player->getTimer()) : 0;
 }
 
 void LegacyNetConnection::sendMessage(net::SharedObjectMessageType type, std::vector<uint8_t> body,
                                       uint32_t time) {
-    if (m_link) m_link->send(type, std::move(body), time);
+    if (transport()) NetConnectionCore::sendMessage(net::RtmpMessage::make(type, 0, time, std::move(body)));
+}
+
+void LegacyNetConnection::onSharedObjectMessage(uint8_t type, const uint8_t* body, size_t length) {
+    if (storage::RemoteSharedObjectRegistry* objects = legacyConnectionRemoteObjects(m_player))
+        objects->onSharedObjectMessage(net::SharedObjectMessageType(type), body, length, *this);
 }
 
 // The core has no status listeners of its own: an error no object's handler took ends here.
 void LegacyNetConnection::reportUnhandledStatus(const std::string&, const std::string&) {}
-
-void LegacyNetConnection::onLinkConnected(bool accepted) {
-    if (!m_link) return;
-    if (accepted) {
-        m_connected = true;
-        setConnectedMember(true);
-        dispatchStatus("NetConnection.Connect.Success", "status");
-        return;
-    }
-    endConnection(true);
-    setConnectedMember(false);
-    dispatchStatus("NetConnection.Connect.Failed", "error");
-}
-
-void LegacyNetConnection::onLinkMessage(net::SharedObjectMessageType type, const uint8_t* body,
-                                        size_t length) {
-    if (storage::RemoteSharedObjectRegistry* objects = legacyConnectionRemoteObjects(m_player))
-        objects->onSharedObjectMessage(type, body, length, *this);
-}
-
-void LegacyNetConnection::onLinkClosed() {
-    if (!m_link) return;
-    const bool wasConnected = m_connected;
-    endConnection(true);
-    setConnectedMember(false);
-    if (wasConnected)
-        dispatchStatus("NetConnection.Connect.Closed", "status");
-    else
-        dispatchStatus("NetConnection.Connect.Failed", "error");
-}
 
 }  // namespace avm1

@@ -1,22 +1,21 @@
 #pragma once
 // The connection core of a legacy NetConnection: the face is the legacy object a script
 // holds (kind kNetConnectionFaceKind, this core as its native data, deleted with the
-// face). A media-server URL opens a link through a factory (net/MediaServerLink.h); the
-// core is live while it waits for the server's answer and while it is connected, and
-// remote shared objects speak over it with AMF0 values (message type 19).
+// face). A media-server URL starts a transport (net/rtmp/NetConnectionIO.h) and the
+// player's frame step runs the connection from then on: the server's answer to the
+// connect, its calls and statuses, its shared-object messages for the player's remote
+// objects, and the loss of the transport.
 //
-// The server's shared-object messages go to the player's remote objects; when the link
-// ends or the core is closed, the objects bound to it are detached first. The link's
-// outcome reaches the face: its "isConnected" member follows the connection, and its
-// "onStatus" hears "NetConnection.Connect.Success", "NetConnection.Connect.Failed" and
-// "NetConnection.Connect.Closed".
+// The face's "isConnected" member follows the connection, and its "onStatus" hears every
+// status; an error status without an "onStatus" goes to `_global.System.onStatus`.
+// Values travel as AMF0 written and read by the legacy runtime's coders.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "net/MediaServerLink.h"
 #include "net/SharedObjectConnection.h"
+#include "net/rtmp/NetConnectionCore.h"
 
 namespace coreplayer {
 class CorePlayer;
@@ -25,8 +24,9 @@ class CorePlayer;
 namespace avm1 {
 
 class ScriptObject;
+struct ScriptAtom;
 
-class LegacyNetConnection final : public net::SharedObjectConnection, public net::MediaServerLinkOwner {
+class LegacyNetConnection final : public net::NetConnectionCore, public net::SharedObjectConnection {
 public:
     LegacyNetConnection(coreplayer::CorePlayer* player, ScriptObject* face)
         : m_player(player), m_face(face) {}
@@ -40,42 +40,55 @@ public:
     // The core of a face, null for an object of another kind.
     static LegacyNetConnection* ofFace(const ScriptObject* face);
 
-    // Ends the old link, then opens one to the server of `url`; false when no link could
-    // be opened (no factory, or the factory refused).
-    bool connect(const std::string& url, const net::MediaServerLinkFactory& factory);
+    // Starts a transport to the media server of `url`; false when it refused to start.
+    // The server's answer arrives in a later frame.
+    bool connect(const std::string& url);
     // A connection without a server: connected at once ("NetConnection.Connect.Success").
     void connectWithoutServer();
+    // The transport stops, the remote objects bound here are detached and
+    // "isConnected" turns false.
     void close();
-    // Sets the face's "isConnected" and, outside a status handler of this face, calls its
-    // "onStatus" with the code and level.
-    void setConnectedMember(bool connected);
+    // Sets the face's "isConnected" member.
+    void setConnectedMember(bool connected) override;
+    // Outside a status handler of this face, calls its "onStatus" with the code and level.
     void dispatchStatus(const char* code, const char* level);
-    bool inStatusDispatch() const { return m_inStatusDispatch; }
-    bool isConnected() const { return m_connected; }
-    // Connected, or waiting for its server's answer.
-    bool hasConnectionCore() const { return m_connected || m_link; }
+    // Sends `method` with the arguments; `responder` (an object or null) hears the answer.
+    void callServer(const std::string& method, ScriptObject* responder, const ScriptAtom* arguments,
+                    uint32_t count);
+    bool hasConnectionCore() const { return isConnected() || transport(); }
 
     // ----- net::SharedObjectConnection
     std::string url() const override { return m_url; }
     uint32_t objectEncoding() const override { return 0; }
-    uint32_t playerTime() const override;
+    uint32_t playerTime() const override { return playerTimeMs(); }
     void sendMessage(net::SharedObjectMessageType type, std::vector<uint8_t> body, uint32_t time) override;
     void reportUnhandledStatus(const std::string& code, const std::string& level) override;
 
-    // ----- net::MediaServerLinkOwner
-    void onLinkConnected(bool accepted) override;
-    void onLinkMessage(net::SharedObjectMessageType type, const uint8_t* body, size_t length) override;
-    void onLinkClosed() override;
-
 private:
-    void endConnection(bool linkEnded);
+    // ----- net::NetConnectionCore
+    bool scriptObjectAlive() const override { return m_player && m_face; }
+    std::optional<bool> connectedMember() const override;
+    bool deliverStatus(const net::NetStatus& status, bool wantResult) override;
+    void deliverStatusValue(const net::CommandValues& values, size_t index) override;
+    bool callMethodByPath(const std::string& name, const net::CommandValues& values, size_t first,
+                          std::vector<uint8_t>& result) override;
+    bool callResponder(net::CallResponder& responder, bool isResult, const net::CommandValues& values,
+                       size_t index) override;
+    std::unique_ptr<net::CommandValues> decodeCommand(const uint8_t* bytes, size_t length,
+                                                      size_t limit) override;
+    uint32_t playerTimeMs() const override;
+    using NetConnectionCore::sendMessage;
+    void onSharedObjectMessage(uint8_t type, const uint8_t* body, size_t length) override;
+
+    // Calls "onStatus" of the face with the info; an unhandled error goes to
+    // `_global.System.onStatus`.
+    bool deliverInfo(ScriptAtom info, bool isError);
+    // Detaches the remote objects, then stops and lets go of the transport.
+    void endConnection();
 
     coreplayer::CorePlayer* const m_player;
     ScriptObject* const m_face;  // owns this core
-    std::unique_ptr<net::MediaServerLink> m_link;
     std::string m_url;
-    bool m_connected = false;
-    bool m_inStatusDispatch = false;
 };
 
 }  // namespace avm1

@@ -2,7 +2,7 @@
 // (0), close (1), call (2) and addHeader (3), the getters connectedProxyType (4),
 // usingTLS (5) and protocol (6); 200 makes a plain object a NetConnection object. A
 // connection's core is the face's native data (LegacyNetConnection); a media-server URL
-// opens its link through the same factory as the script VM's connections.
+// starts its transport, and the frame step carries it on.
 
 #include <string>
 #include <string_view>
@@ -31,6 +31,7 @@ namespace {
 enum NetConnectionMethod : uint32_t {
     kConnectionConnect = 0,
     kConnectionClose = 1,
+    kConnectionCall = 2,
     kConnectionProxyType = 4,
     kConnectionUsingTls = 5,
     kConnectionProtocol = 6,
@@ -56,15 +57,9 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-// The link factory the script VM's NetConnection class holds; empty when there is none.
-net::MediaServerLinkFactory connectionLinkFactory(coreplayer::CorePlayer* player) {
-    coreplayer::PlayerAvmCore* core = player->avmCore();
-    storage::RemoteSharedObjectRegistry* registry =
-        core ? core->sharedObjects().remoteObjectsForLegacyContent() : nullptr;
-    if (!registry || !registry->toplevel()) return {};
-    auto* connections = static_cast<Quenvar::NetConnectionClass*>(
-        Quenvar::apiClass(registry->toplevel(), abcblock::Api::vantor_net_NetConnection::classIndex));
-    return connections ? connections->linkFactory() : net::MediaServerLinkFactory{};
+bool isMediaServerUrl(std::string_view url) {
+    return startsWithIgnoringCase(url, "rtmp:") || startsWithIgnoringCase(url, "rtmpt:") ||
+           startsWithIgnoringCase(url, "rtmps:");
 }
 
 // A failure reported to the object itself, without a core of its own.
@@ -78,8 +73,9 @@ void setConnectionText(NativeCallInfo& call, const char* text) {
 
 // The old core of the object, if any, is closed first ("NetConnection.Connect.Closed");
 // the new URL is kept in "uri". An empty URL fails at once; null connects without a
-// server; a media-server URL opens a link whose answer arrives later; any other URL is
-// taken as a gateway that is never connected.
+// server; a media-server URL starts a transport whose answer arrives later; any other
+// URL is taken as a gateway that is never connected. The old transport stops and goes
+// before a new one starts.
 void connectConnection(NativeCallInfo& call, coreplayer::CorePlayer* player, ScriptObject* object) {
     if (call.argc == 0) return;
     LegacyNetConnection* core = LegacyNetConnection::ofFace(object);
@@ -118,11 +114,11 @@ void connectConnection(NativeCallInfo& call, coreplayer::CorePlayer* player, Scr
         core->connectWithoutServer();
         return;
     }
-    if (!net::isMediaServerUrl(text)) {
+    if (!isMediaServerUrl(text)) {
         call.result.setBoolean(1);
         return;
     }
-    if (!core->connect(text, connectionLinkFactory(player))) {
+    if (!core->connect(text)) {
         core->dispatchStatus("NetConnection.Connect.Failed", "error");
         return;
     }
@@ -136,6 +132,18 @@ void closeConnection(NativeCallInfo& call, ScriptObject* object) {
     core->close();
     core->setConnectedMember(false);
     core->dispatchStatus("NetConnection.Connect.Closed", "status");
+}
+
+// The method name, then the responder (an object, or anything else for none), then the
+// arguments the server's method takes.
+void callServer(NativeCallInfo& call, LegacyNetConnection* core) {
+    if (!core || call.argc == 0) return;
+    if (objectOf(call.args[0])) call.player->convertObjectToStringRep(call.args[0]);
+    const std::string method = textOfAtom(call.player, call.args[0].unboxed());
+    ScriptObject* responder = call.argc > 1 ? objectOf(call.args[1].unboxed()) : nullptr;
+    std::vector<ScriptAtom> arguments;
+    for (uint32_t i = 2; i < call.argc; ++i) arguments.push_back(call.args[i].unboxed());
+    core->callServer(method, responder, arguments.data(), uint32_t(arguments.size()));
 }
 
 }  // namespace
@@ -158,22 +166,25 @@ void netConnectionNativeHandler(NativeCallInfo& call) {
             return connectConnection(call, player, object);
         case kConnectionClose:
             return closeConnection(call, object);
-        case kConnectionProxyType:
+        case kConnectionCall:
+            return callServer(call, core);
+        // What the transport found its way to the server through; a connection without
+        // one (no server) answers as a direct one.
+        case kConnectionProxyType: {
             call.result = ScriptAtom::null();
-            if (connected) setConnectionText(call, "none");
+            if (!connected) return;
+            static const char* const kinds[] = {"none", "HTTP", "HTTPS", "CONNECT"};
+            const uint32_t kind = core->transport() ? core->transport()->kind() : 0;
+            setConnectionText(call, kind < 4 ? kinds[kind] : "none");
             return;
+        }
         case kConnectionUsingTls:
             call.result = ScriptAtom::null();
-            if (connected) call.result.setBoolean(startsWithIgnoringCase(core->url(), "rtmps:") ? 1 : 0);
+            if (connected) call.result.setBoolean(core->transport() && core->transport()->usingTls() ? 1 : 0);
             return;
         case kConnectionProtocol:
             if (!connected) return;
-            if (startsWithIgnoringCase(core->url(), "rtmpt:"))
-                setConnectionText(call, "rtmpt");
-            else if (startsWithIgnoringCase(core->url(), "rtmps:"))
-                setConnectionText(call, "rtmps");
-            else
-                setConnectionText(call, "rtmp");
+            setConnectionText(call, core->transport() ? core->transport()->protocolName() : "rtmp");
             return;
         default:
             return;

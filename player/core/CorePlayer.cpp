@@ -18,6 +18,7 @@
 #include "display/swf/TagCode.h"
 #include "media/microphone/MicrophoneInstance.h"
 #include "media/sound/SoundMix.h"
+#include "net/rtmp/NetConnectionIO.h"
 #include "net/security/PolicyFileManager.h"
 #include "net/security/SignedLibraryCache.h"
 #include "player/core/PlayerEntry.h"
@@ -257,7 +258,9 @@ void CorePlayer::close() {
     asyncMessageOwner.stopJobThread();
     if (globals() && globals()->asyncManager) globals()->asyncManager->shutdownPlayer(&asyncMessageOwner);
     messageQueue.reset();
-    // No net connections; the queued URL requests go unsent.
+    // The net connections stop and their transports are awaited; the queued URL
+    // requests go unsent.
+    shutdownNetConnections();
     doUrlRequests(true);
     // The LocalConnection managers go; their listeners leave the shared registry.
     for (std::shared_ptr<net::LocalConnectionManager>& manager : m_localConnections) manager.reset();

@@ -35,6 +35,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,6 +97,9 @@ class DisplayScriptObject;
 namespace net {
 class HttpPolicyFetcher;
 class LocalConnectionManager;
+class NetConnectionCore;
+class NetConnectionIO;
+struct NetConnectionEnvironment;
 class PolicyFileManager;
 class SignedLibraryCache;
 class UrlStreamAccess;
@@ -1098,6 +1102,21 @@ public:
     // Once a frame, after the due frames: the policy files' fetches and time-outs, then
     // the LocalConnection poll of the global and then of the per-user manager.
     void doNetworkStep();
+    // The media-server and null connections the frame's network step runs, newest
+    // first. A connection whose step says it is finished retires its transport and
+    // leaves the list; the transport waits in `closingTransports` until both its threads have
+    // ended. At close every connection is shut down and the transports are awaited.
+    void addNetConnection(net::NetConnectionCore* connection);
+    void removeNetConnection(net::NetConnectionCore* connection);
+    void processNetConnections();
+    void shutdownNetConnections();
+    bool hasNetConnection(const net::NetConnectionCore* connection) const;
+    const std::vector<net::NetConnectionCore*>& netConnections() const { return m_netConnections; }
+    std::list<std::unique_ptr<net::NetConnectionIO>> closingTransports;
+    // What a new transport is given: the player's clock and the fallback ports.
+    virtual net::NetConnectionEnvironment netConnectionEnvironment();
+    // The player's version text, as scripts read it from "$version".
+    std::string playerVersionText();
     // The player's LocalConnection manager of the per-user or the global store; with
     // `create`, made over the process's store of that kind when missing. Both go (their
     // listeners leaving the registry) when the player closes; none is made after.
@@ -1413,6 +1432,7 @@ private:
     std::unique_ptr<net::HttpPolicyFetcher> m_policyFetcher;
     std::unique_ptr<net::PolicyFileManager> m_policyFiles;
     std::shared_ptr<net::LocalConnectionManager> m_localConnections[2];  // global, per-user
+    std::vector<net::NetConnectionCore*> m_netConnections;
     PlayerAvmCore* m_avmCore = nullptr;
     // Given their lists by the constructor, which makes them.
     ClipEventQueue m_firstClipQueue{*this, nullptr};

@@ -9,6 +9,14 @@
 
 namespace coreplayer {
 
+// The "$version" text: the capabilities' version.
+std::string CorePlayer::playerVersionText() {
+    CapabilitiesSettings settings;
+    if (CoreGlobals* shared = globals()) settings.isDebugger = shared->isDebugger;
+    settings.rootSwfVersion = rootMovie ? rootMovie->getSwfVersion() : ScriptPlayer::kFallbackVersion;
+    return capabilitiesOf(deviceProfile, settings).version;
+}
+
 void CorePlayer::queryCapabilities(avm1::ScriptObject* capabilities) {
     constexpr uint16_t kHidden = avm1::kMemberDontEnum | avm1::kMemberDontDelete;
     CapabilitiesSettings settings;

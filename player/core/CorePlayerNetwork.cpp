@@ -1,5 +1,6 @@
 // The player's network services: the access decisions of its transfers and its policy
 // files, with the frame's network step that runs them.
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "base/net/ASyncManager.h"
 #include "net/localconnection/CTLocalConnectionManager.h"
 #include "net/localconnection/LocalConnectionManager.h"
+#include "net/rtmp/NetConnectionCore.h"
 #include "net/security/PolicyFileManager.h"
 #include "net/security/UrlPolicyCheck.h"
 #include "net/security/VantorSecurity.h"
@@ -82,8 +84,54 @@ net::PolicyFileManager* CorePlayer::policyFileManager() {
     return m_policyFiles.get();
 }
 
+void CorePlayer::addNetConnection(net::NetConnectionCore* connection) {
+    if (closing || hasNetConnection(connection)) return;
+    m_netConnections.insert(m_netConnections.begin(), connection);
+    connection->setListed(true);
+}
+
+void CorePlayer::removeNetConnection(net::NetConnectionCore* connection) {
+    std::erase(m_netConnections, connection);
+    connection->setListed(false);
+}
+
+bool CorePlayer::hasNetConnection(const net::NetConnectionCore* connection) const {
+    return std::find(m_netConnections.begin(), m_netConnections.end(), connection) != m_netConnections.end();
+}
+
+// Scripts that run inside a step may close, connect or drop connections: each one is
+// looked for again before its step.
+void CorePlayer::processNetConnections() {
+    const std::vector<net::NetConnectionCore*> connections = m_netConnections;
+    for (net::NetConnectionCore* connection : connections) {
+        if (!hasNetConnection(connection) || connection->processFrame()) continue;
+        if (!hasNetConnection(connection)) continue;
+        removeNetConnection(connection);
+        connection->retireTransport(closingTransports);
+    }
+    net::NetConnectionIO::reapClosingTransports(closingTransports, false);
+}
+
+void CorePlayer::shutdownNetConnections() {
+    std::vector<net::NetConnectionCore*> connections = std::move(m_netConnections);
+    m_netConnections.clear();
+    for (net::NetConnectionCore* connection : connections) {
+        connection->setListed(false);
+        connection->shutdown(closingTransports);
+    }
+    net::NetConnectionIO::reapClosingTransports(closingTransports, true);
+}
+
+net::NetConnectionEnvironment CorePlayer::netConnectionEnvironment() {
+    net::NetConnectionEnvironment environment;
+    environment.clock = [this] { return uint32_t(getTimer()); };
+    environment.swfVersion = getEffectiveSwfVersion();
+    return environment;
+}
+
 void CorePlayer::doNetworkStep() {
     if (m_policyFiles) m_policyFiles->pump();
+    processNetConnections();
     // A poll may run scripts that close the player's managers; each is held for its poll.
     for (const bool perUser : {false, true})
         if (std::shared_ptr<net::LocalConnectionManager> manager = m_localConnections[perUser])

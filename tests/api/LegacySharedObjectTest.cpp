@@ -126,37 +126,36 @@ TEST_F(LegacyNetConnectionTest, OnlyAPlainObjectBecomesAFaceAndOnlyAFaceHasACore
     EXPECT_NE(legacyConnection(), nullptr);
 }
 
-// The core is live from the connect until the server refuses, the link ends or the
-// script closes it; a connect without a factory or URL opens nothing.
+// The core is live from the connect until the server refuses and ends the connection,
+// the connection ends or the script closes it; a connect without a URL starts nothing.
 TEST_F(LegacyNetConnectionTest, TheCoreIsLiveUntilTheServerRefusesTheLinkEndsOrItCloses) {
     enum class Ending { Refused, LinkEnded, Closed, Reconnected };
     struct Case {
         const char* name;
         Ending ending;
-        int linksClosed;  // by the core, not by the server
     };
     const Case cases[] = {
-        {"refused", Ending::Refused, 0},
-        {"link ended", Ending::LinkEnded, 0},
-        {"closed", Ending::Closed, 1},
-        {"reconnected", Ending::Reconnected, 1},
+        {"refused", Ending::Refused},
+        {"link ended", Ending::LinkEnded},
+        {"closed", Ending::Closed},
+        {"reconnected", Ending::Reconnected},
     };
     for (const Case& c : cases) {
-        linksClosed = 0;
-        urls.clear();
         avm1::LegacyNetConnection* connection = legacyConnection();
-        ASSERT_TRUE(connection->connect("rtmp://media.example/chat/lobby", loopbackFactory())) << c.name;
+        ASSERT_TRUE(connection->connect("rtmp://media.example/chat/lobby")) << c.name;
         EXPECT_TRUE(connection->hasConnectionCore()) << c.name << ": waiting for the answer";
         EXPECT_FALSE(connection->isConnected()) << c.name;
         if (c.ending == Ending::Refused) {
-            server->owner.onLinkConnected(false);
+            server->answerConnect(false);
+            EXPECT_TRUE(connection->hasConnectionCore()) << c.name << ": the queues wait for the close";
+            server->end();
         } else {
-            server->owner.onLinkConnected(true);
+            server->answerConnect(true);
             EXPECT_TRUE(connection->isConnected()) << c.name;
-            if (c.ending == Ending::LinkEnded) server->owner.onLinkClosed();
+            if (c.ending == Ending::LinkEnded) server->end();
             if (c.ending == Ending::Closed) connection->close();
             if (c.ending == Ending::Reconnected) {
-                ASSERT_TRUE(connection->connect("rtmp://media.example/chat/hall", loopbackFactory()));
+                ASSERT_TRUE(connection->connect("rtmp://media.example/chat/hall"));
                 EXPECT_TRUE(connection->hasConnectionCore()) << c.name;
                 EXPECT_EQ(connection->url(), "rtmp://media.example/chat/hall");
                 connection->close();
@@ -164,11 +163,11 @@ TEST_F(LegacyNetConnectionTest, TheCoreIsLiveUntilTheServerRefusesTheLinkEndsOrI
         }
         EXPECT_FALSE(connection->hasConnectionCore()) << c.name;
         EXPECT_FALSE(connection->isConnected()) << c.name;
-        EXPECT_EQ(linksClosed, c.ending == Ending::Reconnected ? 2 : c.linksClosed) << c.name;
+        EXPECT_EQ(connection->transport(), nullptr) << c.name << ": the transport went to the closing ones";
+        EXPECT_FALSE(player->hasNetConnection(connection)) << c.name;
     }
     avm1::LegacyNetConnection* connection = legacyConnection();
-    EXPECT_FALSE(connection->connect("rtmp://media.example/chat/lobby", nullptr));
-    EXPECT_FALSE(connection->connect("", loopbackFactory()));
+    EXPECT_FALSE(connection->connect(""));
     EXPECT_FALSE(connection->hasConnectionCore());
 }
 
@@ -177,8 +176,8 @@ TEST_F(LegacyNetConnectionTest, TheCoreIsLiveUntilTheServerRefusesTheLinkEndsOrI
 // changes kept for the next connect.
 TEST_F(LegacyNetConnectionTest, ARemoteObjectOverTheCoreSpeaksType19AndIsDetachedWhenItCloses) {
     avm1::LegacyNetConnection* connection = legacyConnection();
-    ASSERT_TRUE(connection->connect("rtmp://media.example/chat/lobby", loopbackFactory()));
-    server->owner.onLinkConnected(true);
+    ASSERT_TRUE(connection->connect("rtmp://media.example/chat/lobby"));
+    server->answerConnect(true);
     EXPECT_EQ(connection->objectEncoding(), 0u);
 
     storage::RemoteSharedObjectRegistry* registry = playerCore()->sharedObjects().remoteObjects(toplevel);
@@ -190,8 +189,8 @@ TEST_F(LegacyNetConnectionTest, ARemoteObjectOverTheCoreSpeaksType19AndIsDetache
     storage::RemoteSharedObject* room = registry->getRemote(request, connection->objectEncoding());
     ASSERT_NE(room, nullptr);
     ASSERT_TRUE(room->connect(*connection, rootUrl()));
-    EXPECT_EQ(server->types, std::vector<uint8_t>{net::kSharedObjectAmf0Message});
-    EXPECT_EQ(server->events, std::vector<std::string>{"1"});
+    EXPECT_EQ(server->types(), std::vector<uint8_t>{net::kSharedObjectAmf0Message});
+    EXPECT_EQ(server->events(), std::vector<std::string>{"1"});
     EXPECT_TRUE(room->isAwaitingUseSuccess());
 
     RemoteBytes useSuccess;
@@ -199,12 +198,12 @@ TEST_F(LegacyNetConnectionTest, ARemoteObjectOverTheCoreSpeaksType19AndIsDetache
     for (int i = 0; i < 3; ++i) remoteAppendU32(useSuccess, 0);
     useSuccess.push_back(uint8_t(storage::RemoteEvent::UseSuccess));
     remoteAppendU32(useSuccess, 0);
-    server->owner.onLinkMessage(net::kSharedObjectAmf0Message, useSuccess.data(), useSuccess.size());
+    server->deliver(net::kSharedObjectAmf0Message, useSuccess.data(), useSuccess.size());
     EXPECT_FALSE(room->isAwaitingUseSuccess()) << "the server's answer reached the object";
 
     room->setProperty(core->internStringLatin1("score"), number(7));
     room->sendChanges(true);
-    EXPECT_EQ(server->events, (std::vector<std::string>{"1", "3 score"}));
+    EXPECT_EQ(server->events(), (std::vector<std::string>{"1", "3 score"}));
     connection->close();
     EXPECT_EQ(room->connection(), nullptr);
     EXPECT_EQ(room->memberState("score"), storage::kChangedSinceSent);
@@ -248,31 +247,31 @@ TEST_F(LegacyRemoteSharedObjectTest, LocalChangesGoToTheServerAndItsChangesArriv
     avm1::ScriptObject* connection = acceptedLegacyConnection();
     avm1::ScriptObject* room = legacyGetRemote(legacyText("rtmp://media.example/chat/lobby"));
     ASSERT_TRUE(legacyCall(room->atom(), 0, {connection->atom(), legacyText("seat=4")}).booleanValue());
-    EXPECT_EQ(server->types, std::vector<uint8_t>{net::kSharedObjectAmf0Message});
-    EXPECT_EQ(server->events, std::vector<std::string>{"1"});
+    EXPECT_EQ(server->types(), std::vector<uint8_t>{net::kSharedObjectAmf0Message});
+    EXPECT_EQ(server->events(), std::vector<std::string>{"1"});
 
     dataOf(room)->setMember(player->nameOf("score"), legacyNumber(7), 0);
     tick();
-    EXPECT_EQ(server->events, std::vector<std::string>{"1"}) << "nothing goes before the use succeeded";
+    EXPECT_EQ(server->events(), std::vector<std::string>{"1"}) << "nothing goes before the use succeeded";
     deliver(LegacyRemoteMessage().event(storage::RemoteEvent::UseSuccess));
     EXPECT_EQ(legacyRemoteHeard(), std::vector<std::string>{"sync"});
     tick();
-    EXPECT_EQ(server->events, (std::vector<std::string>{"1", "3 score"}));
+    EXPECT_EQ(server->events(), (std::vector<std::string>{"1", "3 score"}));
 
     deliver(LegacyRemoteMessage().names(storage::RemoteEvent::Success, {"score"}).change("colour", "red"));
     EXPECT_EQ(legacyRemoteHeard(), (std::vector<std::string>{"sync", "sync success score change colour"}));
     EXPECT_EQ(legacyTextOf(member(dataOf(room), "colour")), "red");
     tick();
-    EXPECT_EQ(server->events.size(), 2u) << "the server's change is not sent back";
+    EXPECT_EQ(server->events().size(), 2u) << "the server's change is not sent back";
 
     dataOf(room)->deleteMember(player->nameOf("score"));
     tick();
-    EXPECT_EQ(server->events.back(), "10 score");
+    EXPECT_EQ(server->events().back(), "10 score");
     deliver(LegacyRemoteMessage().names(storage::RemoteEvent::Success, {"score"}));
     EXPECT_EQ(legacyRemoteHeard().back(), "sync success score");
 
     legacyCall(room->atom(), 3, {});
-    EXPECT_EQ(server->events.back(), "2");
+    EXPECT_EQ(server->events().back(), "2");
     EXPECT_EQ(avm1::remoteSharedObjectOfFace(room)->connection(), nullptr);
 }
 
@@ -325,7 +324,7 @@ TEST_F(LegacyRemoteSharedObjectTest, ServerSendsCallTheFaceAndABrokenMessageChan
     EXPECT_EQ(dataOf(room)->findOwnMemberByName("colour"), nullptr);
 
     legacyCall(room->atom(), 1, {legacyText("shout"), legacyNumber(2)});
-    EXPECT_EQ(server->events.back(), "6");
+    EXPECT_EQ(server->events().back(), "6");
 }
 
 // A connect to a core of another path reports "SharedObject.UriMismatch" and binds
@@ -336,7 +335,7 @@ TEST_F(LegacyRemoteSharedObjectTest, AConnectToAnotherPathIsAUriMismatchAndAClos
     avm1::ScriptObject* room = legacyGetRemote(legacyText("rtmp://media.example/chat/lobby"));
     EXPECT_FALSE(legacyCall(room->atom(), 0, {hall->atom()}).booleanValue());
     EXPECT_EQ(legacyRemoteHeard(), std::vector<std::string>{"status SharedObject.UriMismatch error"});
-    EXPECT_EQ(server->events, std::vector<std::string>{});
+    EXPECT_EQ(server->events(), std::vector<std::string>{});
     EXPECT_FALSE(legacyCall(room->atom(), 0, {room->atom()}).booleanValue());
 
     avm1::ScriptObject* lobby = acceptedLegacyConnection();
@@ -344,7 +343,7 @@ TEST_F(LegacyRemoteSharedObjectTest, AConnectToAnotherPathIsAUriMismatchAndAClos
     deliver(LegacyRemoteMessage().event(storage::RemoteEvent::UseSuccess));
     dataOf(room)->setMember(player->nameOf("score"), legacyNumber(3), 0);
     legacyCall(room->atom(), 5, {legacyNumber(0)});  // setFps(0): sent only now, forced
-    EXPECT_EQ(server->events.back(), "3 score");
+    EXPECT_EQ(server->events().back(), "3 score");
     avm1::LegacyNetConnection::ofFace(lobby)->close();
     EXPECT_EQ(avm1::remoteSharedObjectOfFace(room)->memberState("score"), storage::kChangedSinceSent);
 }
@@ -408,10 +407,11 @@ TEST_F(LegacyRemoteSharedObjectTest, ClearCallsTheFacesCloseMethod) {
         }
         dataOf(room)->setMember(player->nameOf("score"), legacyNumber(7), 0);
         legacyRemoteHeard().clear();
-        const size_t sent = server->events.size();
+        const size_t sent = server->events().size();
         legacyCall(room->atom(), 6, {});
         EXPECT_EQ(legacyRemoteHeard(), round.heard) << round.what;
-        EXPECT_EQ(server->events.size() > sent && server->events.back() == "2", round.released) << round.what;
+        EXPECT_EQ(server->events().size() > sent && server->events().back() == "2", round.released)
+            << round.what;
         EXPECT_EQ(avm1::remoteSharedObjectOfFace(room)->connection() != nullptr, !round.released)
             << round.what;
         EXPECT_EQ(dataOf(room)->findOwnMemberByName("score"), nullptr) << round.what;

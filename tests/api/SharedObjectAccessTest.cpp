@@ -115,7 +115,7 @@ TEST_F(LegacyScriptRoadTest, BothRuntimesMakeAndFindObjectsThroughTheLegacyClass
     }
 }
 
-// new NetConnection() connects through the link factory; the server's answer sets
+// new NetConnection() starts a transport to the server; the server's answer sets
 // isConnected and reaches onStatus; getRemote's face connects over it, sees onSync and
 // sends the script's change; close ends it with "NetConnection.Connect.Closed".
 TEST_F(LegacyScriptRoadTest, ANetConnectionReachesTheServerAndARemoteObjectSyncsOverIt) {
@@ -124,11 +124,11 @@ TEST_F(LegacyScriptRoadTest, ANetConnectionReachesTheServerAndARemoteObjectSyncs
     EXPECT_TRUE(connection->findOwnMemberByName("isConnected")->getFlags() & avm1::kMemberReadOnly);
     EXPECT_TRUE(scriptCall(connection->atom(), "connect", {legacyText("rtmp://media.example/chat/lobby")})
                     .booleanValue());
-    EXPECT_EQ(urls, std::vector<std::string>{"rtmp://media.example/chat/lobby"});
+    EXPECT_EQ(avm1::LegacyNetConnection::ofFace(connection)->url(), "rtmp://media.example/chat/lobby");
     EXPECT_EQ(legacyTextOf(member(connection, "uri")), "rtmp://media.example/chat/lobby");
     EXPECT_EQ(isConnectedOf(connection), "false") << "the server has not answered";
     EXPECT_TRUE(legacyRemoteHeard().empty()) << ::testing::PrintToString(legacyRemoteHeard());
-    server->owner.onLinkConnected(true);
+    server->answerConnect(true);
     EXPECT_EQ(legacyRemoteHeard(), std::vector<std::string>{"status NetConnection.Connect.Success status"});
     EXPECT_EQ(isConnectedOf(connection), "true");
     EXPECT_EQ(legacyTextOf(scriptCall(connection->atom(), "protocol", {})), "rtmp");
@@ -144,7 +144,7 @@ TEST_F(LegacyScriptRoadTest, ANetConnectionReachesTheServerAndARemoteObjectSyncs
     EXPECT_EQ(legacyRemoteHeard().back(), "sync");
     dataOf(face)->setMember(player->nameOf("score"), legacyNumber(7), 0);
     tick();
-    EXPECT_EQ(server->events, (std::vector<std::string>{"1", "3 score"}));
+    EXPECT_EQ(server->events(), (std::vector<std::string>{"1", "3 score"}));
     deliver(LegacyRemoteMessage().change("colour", "red"));
     EXPECT_EQ(legacyRemoteHeard().back(), "sync change colour");
 
@@ -157,8 +157,9 @@ TEST_F(LegacyScriptRoadTest, ANetConnectionReachesTheServerAndARemoteObjectSyncs
 }
 
 // What connect answers and reports, by URL: a bad one fails at once with
-// "NetConnection.Connect.Failed" and opens no link; null connects without a server; a
-// gateway URL is taken without a link and never connects; a server's refusal fails.
+// "NetConnection.Connect.Failed" and starts no transport; null connects without a
+// server; a gateway URL is taken without a transport and never connects; a server's
+// refusal reaches onStatus, and the end of its connection fails the connect.
 TEST_F(LegacyScriptRoadTest, ConnectAnswersByUrlAndABadUriFailsInOnStatus) {
     struct Case {
         const char* name;
@@ -181,14 +182,16 @@ TEST_F(LegacyScriptRoadTest, ConnectAnswersByUrlAndABadUriFailsInOnStatus) {
         EXPECT_EQ(legacyRemoteHeard(), c.heard) << c.name;
         EXPECT_EQ(isConnectedOf(connection), c.connected) << c.name;
     }
-    EXPECT_TRUE(urls.empty()) << "no link was opened";
+    EXPECT_FALSE(reachesAServer()) << "no transport was started";
 
     legacyRemoteHeard().clear();
     avm1::ScriptObject* refused = newScriptConnection();
     EXPECT_TRUE(scriptCall(refused->atom(), "connect", {legacyText("rtmp://media.example/chat/lobby")})
                     .booleanValue());
-    server->owner.onLinkConnected(false);
-    EXPECT_EQ(legacyRemoteHeard(), failed);
+    server->answerConnect(false);
+    server->end();
+    EXPECT_EQ(legacyRemoteHeard(), (std::vector<std::string>{"status NetConnection.Connect.Rejected error",
+                                                             "status NetConnection.Connect.Failed error"}));
     EXPECT_EQ(isConnectedOf(refused), "false");
 
     avm1::ScriptObject* plain = player->createObject(0);
@@ -371,10 +374,10 @@ TEST_F(SharedObjectAccessTest, AnAbortedPlayerClosesNothingAndOneOutOfMemoryWrit
         player->memoryExhausted = c.outOfMemory;
         legacyCall(face->atom(), 3, {});
         EXPECT_EQ(storedFileExists(name + ".sol"), c.closeWrites) << c.what;
-        const size_t sent = server->events.size();
+        const size_t sent = server->events().size();
         playerCore()->closeSharedObjects();
         EXPECT_EQ(storedFileExists(name + ".sol"), c.playerCloseWrites) << c.what;
-        const bool released = server->events.size() > sent && server->events.back() == "2";
+        const bool released = server->events().size() > sent && server->events().back() == "2";
         EXPECT_EQ(released, c.releaseSent) << c.what;
         EXPECT_EQ(avm1::remoteSharedObjectOfFace(room), nullptr) << c.what << ": the face is detached";
         player->setResourceLimitHit(false);

@@ -5,8 +5,10 @@
 // objects, and the script roads of both runtimes.
 
 #include <unistd.h>
+#include <bit>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,8 @@
 #include "display/swf/ScriptPlayer.h"
 #include "host/foundation/NSBundle.h"
 #include "net/MediaServerLink.h"
+#include "net/rtmp/CommandWriter.h"
+#include "net/rtmp/NetConnectionCore.h"
 #include "player/core/ActionScriptStack.h"
 #include "player/globals/PlayerSharedObjects.h"
 #include "player/globals/PosixFileManager.h"
@@ -273,29 +277,118 @@ struct RemoteServerMessage {
     RemoteBytes bytes;
 };
 
+// A shared-object message a connection sent: its type, and each event as its type and,
+// for a change or removal request, the member's name.
+inline void recordSharedObjectEvents(uint8_t type, const std::vector<uint8_t>& body,
+                                     std::vector<std::string>& events, std::vector<uint8_t>& types) {
+    const bool amf3 = type == net::kSharedObjectAmf3Message;
+    types.push_back(type);
+    size_t at = amf3 ? 1 : 0;
+    at += 2 + (size_t(body.at(at)) << 8 | body.at(at + 1)) + 12;
+    while (at + 5 <= body.size()) {
+        const uint8_t event = body[at];
+        const size_t length = size_t(body[at + 1]) << 24 | size_t(body[at + 2]) << 16 |
+                              size_t(body[at + 3]) << 8 | body[at + 4];
+        std::string entry = std::to_string(event);
+        const uint8_t* data = body.data() + at + 5;
+        if ((event == 3 || event == 10) && length > 0) {
+            const size_t nameLength = amf3 ? data[0] >> 1 : (size_t(data[0]) << 8 | data[1]);
+            entry += " " + std::string(reinterpret_cast<const char*>(data + (amf3 ? 1 : 2)), nameLength);
+        }
+        events.push_back(entry);
+        at += 5 + length;
+    }
+}
+
+// The far end of a connection core, played at the core's own queues: the connect's
+// answer and the shared-object messages go in where the transport would put them, and
+// what the core queued for the server is read where the transport would pull it. A
+// server that ends the connection stops the transport; the player's next network step
+// tells the loss.
+class CoreServerPeer {
+public:
+    CoreServerPeer(coreplayer::CorePlayer& player, net::NetConnectionCore& core)
+        : player(player), core(core) {}
+    // A refusal carries "NetConnection.Connect.Rejected".
+    void answerConnect(bool accepted) {
+        net::CommandWriter writer(net::rtmp::kAmf0Command);
+        writer.writeString(accepted ? "_result" : "_error");
+        writer.writeNumber(1);
+        writer.writeNull();
+        writer.writeStringObject(
+            {{"code", accepted ? "NetConnection.Connect.Success" : "NetConnection.Connect.Rejected"},
+             {"level", accepted ? "status" : "error"}});
+        core.appendReceived(net::RtmpMessage::make(writer.type(), 0, 0, std::move(writer.bytes)));
+        core.processCommands();
+    }
+    // A command of the server: the name, the transaction id, null, then the arguments,
+    // handled as the frame's command step does.
+    void sendCommand(const std::string& name, double id,
+                     const std::function<void(net::CommandWriter&)>& arguments = {}) {
+        net::CommandWriter writer(net::rtmp::kAmf0Command);
+        writer.writeString(name);
+        writer.writeNumber(id);
+        writer.writeNull();
+        if (arguments) arguments(writer);
+        core.appendReceived(net::RtmpMessage::make(writer.type(), 0, 0, std::move(writer.bytes)));
+        core.processCommands();
+    }
+    // The commands the core sent, as "name id".
+    const std::vector<std::string>& commands() {
+        collect();
+        return m_commands;
+    }
+    void deliver(uint8_t type, const uint8_t* bytes, size_t length) {
+        core.appendReceived(net::RtmpMessage::make(type, 0, 0, std::vector<uint8_t>(bytes, bytes + length)));
+        core.processSharedObjectMessages();
+    }
+    void end() {
+        core.closeTransport();
+        player.processNetConnections();
+    }
+    const std::vector<std::string>& events() {
+        collect();
+        return m_events;
+    }
+    const std::vector<uint8_t>& types() {
+        collect();
+        return m_types;
+    }
+
+    coreplayer::CorePlayer& player;
+    net::NetConnectionCore& core;
+
+private:
+    void collect() {
+        while (std::unique_ptr<net::RtmpMessage> message = core.pullOutgoing()) {
+            if (message->type == net::kSharedObjectAmf0Message ||
+                message->type == net::kSharedObjectAmf3Message)
+                recordSharedObjectEvents(message->type, message->payload, m_events, m_types);
+            if (message->type == net::rtmp::kAmf0Command) m_commands.push_back(commandOf(message->payload));
+        }
+    }
+    // A command's AMF0 string name and number id.
+    static std::string commandOf(const std::vector<uint8_t>& payload) {
+        if (payload.size() < 3 || payload[0] != 2) return "?";
+        const size_t length = size_t(payload[1]) << 8 | payload[2];
+        if (payload.size() < 3 + length + 9 || payload[3 + length] != 0) return "?";
+        uint64_t bits = 0;
+        for (size_t i = 0; i < 8; ++i) bits = bits << 8 | payload[4 + length + i];
+        return std::string(payload.begin() + 3, payload.begin() + 3 + length) + " " +
+               std::to_string(int64_t(std::bit_cast<double>(bits)));
+    }
+    std::vector<std::string> m_commands;
+    std::vector<std::string> m_events;
+    std::vector<uint8_t> m_types;
+};
+
 // The far end of a connection's link: what the connection sent, each event as its type
 // and, for a change or removal request, the member's name.
 class LoopbackServer final : public net::MediaServerLink {
 public:
     LoopbackServer(net::MediaServerLinkOwner& owner, int& closes) : owner(owner), closes(closes) {}
     void send(net::SharedObjectMessageType type, std::vector<uint8_t> body, uint32_t) override {
-        const bool amf3 = type == net::kSharedObjectAmf3Message;
-        types.push_back(type);
-        size_t at = amf3 ? 1 : 0;
-        at += 2 + (size_t(body.at(at)) << 8 | body.at(at + 1)) + 12;
-        while (at + 5 <= body.size()) {
-            const uint8_t event = body[at];
-            const size_t length = size_t(body[at + 1]) << 24 | size_t(body[at + 2]) << 16 |
-                                  size_t(body[at + 3]) << 8 | body[at + 4];
-            std::string entry = std::to_string(event);
-            const uint8_t* data = body.data() + at + 5;
-            if ((event == 3 || event == 10) && length > 0) {
-                const size_t nameLength = amf3 ? data[0] >> 1 : (size_t(data[0]) << 8 | data[1]);
-                entry += " " + std::string(reinterpret_cast<const char*>(data + (amf3 ? 1 : 2)), nameLength);
-            }
-            events.push_back(entry);
-            at += 5 + length;
-        }
+        recordSharedObjectEvents(type, body, events, types);
     }
     // The connection deletes its link right after, so the count lives with the test.
     void close() override { ++closes; }
@@ -372,31 +465,48 @@ protected:
     int linksClosed = 0;
 };
 
-// Legacy NetConnection faces: a core over the same link as the script VM's connections.
+// Legacy NetConnection faces: a core whose transport starts at connect; the test plays
+// the server at the core's queues.
 class LegacyNetConnectionTest : public LegacySharedObjectTest {
 protected:
     const char* rootUrl() const override { return "http://www.example/games/chat.swf"; }
-    net::MediaServerLinkFactory loopbackFactory() {
-        return [this](const std::string& url, net::MediaServerLinkOwner& owner) {
-            urls.push_back(url);
-            auto made = std::make_unique<LoopbackServer>(owner, linksClosed);
-            server = made.get();
-            return std::unique_ptr<net::MediaServerLink>(std::move(made));
-        };
-    }
-    // A face kept by the test, with its core.
+    // A face kept by the test, with its core and, as a constructed connection has, its
+    // "isConnected" member.
     avm1::LegacyNetConnection* legacyConnection() {
         avm1::ScriptObject* face = player->createObject(0);
         keepLegacy(face);
         avm1::LegacyNetConnection* connection = avm1::LegacyNetConnection::attach(player.get(), face);
+        connection->setConnectedMember(false);
         EXPECT_EQ(face->kind, avm1::kNetConnectionFaceKind);
         EXPECT_EQ(avm1::LegacyNetConnection::ofFace(face), connection);
         return connection;
     }
+    // The server of the newest connection with a transport, one per connection.
+    CoreServerPeer* newestServer() {
+        for (net::NetConnectionCore* connection : player->netConnections()) {
+            if (!connection->transport()) continue;
+            std::unique_ptr<CoreServerPeer>& peer = m_servers[connection];
+            if (!peer) peer = std::make_unique<CoreServerPeer>(*player, *connection);
+            return peer.get();
+        }
+        ADD_FAILURE() << "no connection reaches a server";
+        static CoreServerPeer* none = nullptr;
+        return none;
+    }
+    struct NewestServer {
+        LegacyNetConnectionTest* test;
+        CoreServerPeer* operator->() const { return test->newestServer(); }
+    };
+    bool reachesAServer() const {
+        for (net::NetConnectionCore* connection : player->netConnections())
+            if (connection->transport()) return true;
+        return false;
+    }
 
-    std::vector<std::string> urls;
-    LoopbackServer* server = nullptr;
-    int linksClosed = 0;
+    NewestServer server{this};
+
+private:
+    std::map<net::NetConnectionCore*, std::unique_ptr<CoreServerPeer>> m_servers;
 };
 
 // ----- legacy remote objects: a face made remote by 205, over a legacy connection core
@@ -512,8 +622,9 @@ protected:
         avm1::ScriptObject* face = player->createObject(0);
         keepLegacy(face);
         avm1::LegacyNetConnection* connection = avm1::LegacyNetConnection::attach(player.get(), face);
-        EXPECT_TRUE(connection->connect(url, loopbackFactory()));
-        server->owner.onLinkConnected(true);
+        connection->setConnectedMember(false);
+        EXPECT_TRUE(connection->connect(url));
+        server->answerConnect(true);
         return face;
     }
     // The room, connected over a new connection and told its use succeeded.
@@ -526,8 +637,7 @@ protected:
         return room;
     }
     void deliver(const LegacyRemoteMessage& message) {
-        server->owner.onLinkMessage(net::kSharedObjectAmf0Message, message.bytes.data(),
-                                    message.bytes.size());
+        server->deliver(net::kSharedObjectAmf0Message, message.bytes.data(), message.bytes.size());
     }
     void tick() { playerCore()->sharedObjects().tick(); }
     // The remote object "hall" with a local copy and one member set, its face kept by
@@ -550,14 +660,6 @@ protected:
 
 class LegacyScriptRoadTest : public LegacyRemoteSharedObjectTest {
 protected:
-    void SetUp() override {
-        LegacyRemoteSharedObjectTest::SetUp();
-        scriptConnections()->setLinkFactory(loopbackFactory());
-    }
-    void TearDown() override {
-        scriptConnections()->setLinkFactory(nullptr);
-        LegacyRemoteSharedObjectTest::TearDown();
-    }
     // The script VM's NetConnection class of the legacy content's toplevel.
     NetConnectionClass* scriptConnections() {
         Toplevel* toplevel = playerCore()->sharedObjects().remoteObjectsForLegacyContent()->toplevel();

@@ -93,7 +93,7 @@ TEST_F(NativeDispatchTest, TheGlobalClassesAreBoundWithTheirFixedMembers) {
     ScriptObject* connection = objectOf(call(ScriptAtom::undefined(), connectionClass, {}, true));
     ASSERT_NE(connection, nullptr);
     EXPECT_EQ(connection->kind, 15);
-    EXPECT_EQ(textOf(connection->findOwnMember(name("contentType"), true)->value.get()), "application/x-fcs");
+    EXPECT_EQ(textOf(connection->findOwnMember(name("contentType"), true)->value.get()), "application/x-ztq");
     EXPECT_EQ(textOf(connection->findOwnMember(name("isConnected"), true)->value.get()), "false");
     EXPECT_NE(globalFunction("Date"), nullptr);
     EXPECT_NE(globalFunction("SharedObject"), nullptr);
