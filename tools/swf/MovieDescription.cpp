@@ -1,5 +1,7 @@
 #include "tools/swf/MovieDescription.h"
 
+#include <type_traits>
+
 namespace swfwriter {
 
 bool isGradient(FillKind kind) {
@@ -59,5 +61,14 @@ ShapePath& ShapePath::newStyles(StyleArrays styles) {
     records.emplace_back(std::move(change));
     return *this;
 }
+
+static_assert(std::is_nothrow_move_constructible_v<Tag::variant> &&
+                  std::is_nothrow_move_assignable_v<Tag::variant>,
+              "a tag moves without throwing, as its variant does");
+Tag::Tag(const Tag& other) = default;
+Tag::Tag(Tag&& other) noexcept = default;
+Tag& Tag::operator=(const Tag& other) = default;
+Tag& Tag::operator=(Tag&& other) noexcept = default;
+Tag::~Tag() = default;
 
 }  // namespace swfwriter

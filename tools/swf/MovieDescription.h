@@ -481,10 +481,21 @@ struct Sprite {
     std::vector<Frame> frames;
 };
 
-using Tag = std::variant<Shape, MorphShape, Bitmap, Sprite, PlaceObject, RemoveObject, BackgroundColor, DoAbc,
-                         SymbolClass, Font, FontInfo, Text, EditText, FontAlignZones, Button, ButtonCxform,
-                         ButtonSound, ImageTag, JpegTables, DefineSound, StartSound, SoundStreamHead,
-                         SoundStreamBlock, ScalingGrid, Font4, CsmTextSettings>;
+// One tag of a frame. Its copies, moves and destruction are compiled once, in
+// MovieDescription.cpp: inline, each source that builds a movie compiled them for all
+// the alternatives again.
+struct Tag : std::variant<Shape, MorphShape, Bitmap, Sprite, PlaceObject, RemoveObject, BackgroundColor,
+                          DoAbc, SymbolClass, Font, FontInfo, Text, EditText, FontAlignZones, Button,
+                          ButtonCxform, ButtonSound, ImageTag, JpegTables, DefineSound, StartSound,
+                          SoundStreamHead, SoundStreamBlock, ScalingGrid, Font4, CsmTextSettings> {
+    using variant::variant;
+    using variant::operator=;
+    Tag(const Tag& other);
+    Tag(Tag&& other) noexcept;
+    Tag& operator=(const Tag& other);
+    Tag& operator=(Tag&& other) noexcept;
+    ~Tag();
+};
 
 struct Frame {
     std::optional<std::string> label;
