@@ -62,6 +62,15 @@ struct NetConnectionOverLoopback : nettest::RtmpTransportTest {
         return bytes;
     }
 
+    // The server's side of a transport started to `server`, past the handshake and the
+    // connect command; null when any of them did not come.
+    std::unique_ptr<nettest::RtmpPeer> connectedPeer(nettest::RtmpTestServer& server) {
+        if (!start(server.port())) return nullptr;
+        auto peer = server.accept();
+        if (!peer || !peer->handshake() || nextCommand(*peer) != "connect 1") return nullptr;
+        return peer;
+    }
+
     RecordingScriptSide side;
     net::NetConnectionIO::ClosingList closing;
     bool finished = false;
@@ -69,11 +78,8 @@ struct NetConnectionOverLoopback : nettest::RtmpTransportTest {
 
 TEST_F(NetConnectionOverLoopback, ConnectCallsAndServerCallsTravelOverTheTransport) {
     nettest::RtmpTestServer server;
-    ASSERT_TRUE(start(server.port()));
-    auto peer = server.accept();
-    ASSERT_TRUE(peer);
-    ASSERT_TRUE(peer->handshake());
-    EXPECT_EQ(nextCommand(*peer), "connect 1");
+    auto peer = connectedPeer(server);
+    ASSERT_TRUE(peer) << "the transport reached the server, shook hands and sent connect 1";
     // Queued before the answer: it waits for it.
     side.call("add", std::make_unique<NamedResponder>("sum", true, true), nettest::encode({Value::of(2)}));
 
@@ -104,11 +110,8 @@ TEST_F(NetConnectionOverLoopback, ConnectCallsAndServerCallsTravelOverTheTranspo
 
 TEST_F(NetConnectionOverLoopback, ARefusalAndTheEndOfTheConnectionFailTheConnect) {
     nettest::RtmpTestServer server;
-    ASSERT_TRUE(start(server.port()));
-    auto peer = server.accept();
-    ASSERT_TRUE(peer);
-    ASSERT_TRUE(peer->handshake());
-    EXPECT_EQ(nextCommand(*peer), "connect 1");
+    auto peer = connectedPeer(server);
+    ASSERT_TRUE(peer) << "the transport reached the server, shook hands and sent connect 1";
     ASSERT_TRUE(peer->sendCommand(answer("_error", 1, "NetConnection.Connect.Rejected", "error")));
     ASSERT_TRUE(framesUntil([&] { return !side.statuses.empty(); }));
     peer.reset();
