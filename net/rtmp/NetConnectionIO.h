@@ -108,8 +108,6 @@ struct NetConnectionEnvironment {
     // The content's SWF version (the CONNECT request line's form).
     int32_t swfVersion = 17;
     bool tlsAvailable = true;
-    // Not read: TLS sessions trust the process's store (host::SecTrustStoreReplaceRoots).
-    std::string trustedRootsPem;
     // Time limit of each TCP connect attempt.
     uint32_t connectLimitMs = 15000;
     // Makes the sockets of the transport and its tunnel (tests record the attempts).

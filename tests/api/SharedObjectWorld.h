@@ -32,6 +32,8 @@
 #include "net/MediaServerLink.h"
 #include "net/rtmp/CommandWriter.h"
 #include "net/rtmp/NetConnectionCore.h"
+#include "net/rtmp/NetConnectionIO.h"
+#include "net/sockets/TcpSocket.h"
 #include "player/core/ActionScriptStack.h"
 #include "player/globals/PlayerSharedObjects.h"
 #include "player/globals/PosixFileManager.h"
@@ -58,9 +60,22 @@ inline bool& containerAllowsThirdPartyStorage() {
     return allows;
 }
 
+// A socket of a world without outside hosts: its connect fails at once, with no name
+// lookup.
+class UnreachableSocket final : public net::TcpSocket {
+public:
+    bool connect(const std::string&, uint16_t, bool, uint32_t) override { return false; }
+};
+
 class ContainerPlayer final : public coreplayer::CorePlayer {
 public:
     using CorePlayer::CorePlayer;
+    // The tests' connections to "media.example" fail without reaching the network.
+    net::NetConnectionEnvironment netConnectionEnvironment() override {
+        net::NetConnectionEnvironment environment = CorePlayer::netConnectionEnvironment();
+        environment.socketFactory = [] { return std::make_unique<UnreachableSocket>(); };
+        return environment;
+    }
     std::unique_ptr<coreplayer::FileManager> createFileManager() override {
         return std::make_unique<coreplayer::PosixFileManager>(containerRoot(), containerRoot() + "/App.app");
     }
