@@ -19,12 +19,15 @@ public:
         kAudioConfiguration = 11,
         kVideoConfiguration = 12,
     };
-    // FLV video frame types, as the frame class of a video marker.
+    // The frame class: FLV video frame types for video data; 4 marks both a generated
+    // key frame and a codec configuration (a sequence header or its end), which late-video
+    // selection and the segment queue alike never skip.
     enum FrameType : uint32_t {
         kKeyFrame = 1,
         kInterFrame = 2,
         kDisposableInterFrame = 3,
         kGeneratedKeyFrame = 4,
+        kCodecConfiguration = 4,
         kVideoInfoFrame = 5,
     };
 

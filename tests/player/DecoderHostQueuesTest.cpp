@@ -11,27 +11,14 @@
 #include "media/video/DecoderListener.h"
 #include "media/video/MediaMarkerQueue.h"
 #include "media/video/PcmBlockBuffer.h"
+#include "tests/player/CountedMediaMarker.h"
 
 using namespace coreplayer;
 
 namespace {
 
-// Counts markers alive, so a test sees every one released.
-int g_markersAlive = 0;
-
-class CountedMarker : public MediaMarker {
-public:
-    CountedMarker(uint32_t kind, uint32_t timestamp, uint32_t frameType, uint32_t size = 10)
-        : MediaMarker(kind, timestamp, std::vector<uint8_t>(size), frameType) {
-        ++g_markersAlive;
-    }
-
-protected:
-    ~CountedMarker() override { --g_markersAlive; }
-};
-
 MediaMarker* videoMarker(uint32_t timestamp, uint32_t frameType) {
-    return new CountedMarker(MediaMarker::kVideoData, timestamp, frameType);
+    return new CountedMediaMarker(MediaMarker::kVideoData, timestamp, frameType);
 }
 
 constexpr uint32_t K = MediaMarker::kKeyFrame, I = MediaMarker::kInterFrame,
@@ -81,9 +68,9 @@ TEST(MediaMarkerQueue, LateVideoResumesAtTheLastKeyFrameAtOrBeforeNow) {
 TEST(MediaMarkerQueue, ClearKeepsOnlyTheOldestConfiguration) {
     MediaMarkerQueue queue;
     queue.push(videoMarker(0, K));
-    auto* first = new CountedMarker(MediaMarker::kVideoConfiguration, 10, 0, 3);
+    auto* first = new CountedMediaMarker(MediaMarker::kVideoConfiguration, 10, 0, 3);
     queue.push(first);
-    queue.push(new CountedMarker(MediaMarker::kVideoConfiguration, 20, 0, 3));
+    queue.push(new CountedMediaMarker(MediaMarker::kVideoConfiguration, 20, 0, 3));
     queue.push(videoMarker(30, I));
     EXPECT_EQ(queue.duration(), 30);
     queue.clear(true);
