@@ -11,7 +11,9 @@ inline std::atomic<int> g_markersAlive{0};
 class CountedMediaMarker : public coreplayer::MediaMarker {
 public:
     CountedMediaMarker(uint32_t kind, uint32_t timestamp, uint32_t frameType, uint32_t size = 10)
-        : MediaMarker(kind, timestamp, std::vector<uint8_t>(size), frameType) {
+        : CountedMediaMarker(kind, timestamp, std::vector<uint8_t>(size), frameType) {}
+    CountedMediaMarker(uint32_t kind, uint32_t timestamp, std::vector<uint8_t> payload, uint32_t frameType)
+        : MediaMarker(kind, timestamp, std::move(payload), frameType) {
         ++g_markersAlive;
     }
 

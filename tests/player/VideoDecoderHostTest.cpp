@@ -13,6 +13,7 @@
 #include "media/stream/MediaMarker.h"
 #include "media/stream/VideoOutputBridge.h"
 #include "media/video/VideoDecoderHost.h"
+#include "tests/player/CountedMediaMarker.h"
 #include "tests/player/RecordingMediaDecoder.h"
 #include "tests/support/TestTime.h"
 
@@ -31,16 +32,17 @@ struct RecordingListener : DecoderListener {
     void decoderEvent(uint32_t, uint32_t code) override { lastEventCode = code; }
 };
 
+// Counted: every marker is released once the host is gone.
 MediaMarker* video(uint32_t timestamp, uint32_t frameType = MediaMarker::kKeyFrame) {
-    return new MediaMarker(MediaMarker::kVideoData, timestamp, {0x12, 1, 0}, frameType);
+    return new CountedMediaMarker(MediaMarker::kVideoData, timestamp, frameType, 3);
 }
 
 MediaMarker* audio(uint32_t timestamp, std::vector<uint8_t> bytes) {
-    return new MediaMarker(MediaMarker::kAudioData, timestamp, std::move(bytes));
+    return new CountedMediaMarker(MediaMarker::kAudioData, timestamp, std::move(bytes), 0);
 }
 
 MediaMarker* videoConfiguration(uint32_t timestamp, uint32_t codec) {
-    auto* marker = new MediaMarker(MediaMarker::kVideoConfiguration, timestamp, {});
+    auto* marker = new CountedMediaMarker(MediaMarker::kVideoConfiguration, timestamp, 0, 0);
     marker->videoCodec = codec;
     return marker;
 }
@@ -120,6 +122,9 @@ protected:
         host->releaseFrame(frame);
         return true;
     }
+
+    // Every host is released by its test; by then every marker must be gone.
+    void TearDown() override { EXPECT_EQ(g_markersAlive, 0); }
 
     Zunder::VirtualClock clock;
     Zunder::ScopedClockSource useClock{clock};
