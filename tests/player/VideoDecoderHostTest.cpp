@@ -123,8 +123,10 @@ protected:
         return true;
     }
 
-    // Every host is released by its test; by then every marker must be gone.
-    void TearDown() override { EXPECT_EQ(g_markersAlive, 0); }
+    // Every host is released by its test; by then every marker it was given must be gone.
+    void SetUp() override { markersBefore = g_markersAlive; }
+    void TearDown() override { EXPECT_EQ(g_markersAlive, markersBefore); }
+    int markersBefore = 0;
 
     Zunder::VirtualClock clock;
     Zunder::ScopedClockSource useClock{clock};
@@ -395,5 +397,37 @@ TEST_F(VideoDecoderHostTest, AVideoErrorThreeFallsBackToTheNextRow) {
     ASSERT_EQ(made.size(), 2u);
     ASSERT_TRUE(eventually([&] { return made[1]->submittedTimes().size() == 1; }));
     EXPECT_EQ(listener.lastEventCode, 0u);
+    host->release();
+}
+
+TEST_F(VideoDecoderHostTest, TheSequenceHeaderIsReplayedIntoTheFallbackDecoder) {
+    DecoderSources sources;
+    std::vector<RecordingMediaDecoder*> made;
+    for (uint32_t row : {0u, 1u}) {
+        sources.videoRows[row].codecId = VideoCodec::kAvc;
+        sources.videoRows[row].createWithBridge = nullptr;
+        sources.videoRows[row].createWithPlayer = [&made](CorePlayer*) {
+            made.push_back(new RecordingMediaDecoder);
+            return made.back();
+        };
+    }
+    auto* host = new VideoDecoderHost(nullptr, sources);
+    MediaFormat format;
+    ASSERT_TRUE(host->open(config(VideoCodec::kAvc, kNoMediaCodec), format));
+    ASSERT_TRUE(host->submit(
+        new CountedMediaMarker(MediaMarker::kVideoData, 7, {0x17, 0, 0, 0}, MediaMarker::kKeyFrame)));
+    ASSERT_TRUE(eventually([&] { return made[0]->submittedTimes().size() == 1; }));
+    made[0]->refuseInput = true;
+    made[0]->openedWith.listener->decoderEvent(DecoderListener::kVideoKind, DecoderListener::kFallbackCode);
+    ASSERT_TRUE(host->submit(
+        new CountedMediaMarker(MediaMarker::kVideoData, 40, {0x17, 1, 0, 0}, MediaMarker::kKeyFrame)));
+    // The picture of the first decoder is taken, so the video thread goes on to the next
+    // marker.
+    ASSERT_TRUE(eventually([&] {
+        uint32_t shown = 0;
+        takePicture(host, 1000, shown);
+        return listener.resyncs == 1 && made[1]->submittedTimes().size() == 2;
+    }));
+    EXPECT_EQ(made[1]->submittedTimes(), std::vector<uint32_t>({7, 40}));
     host->release();
 }
