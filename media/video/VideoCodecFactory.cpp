@@ -1,0 +1,34 @@
+#include "media/video/VideoCodecFactory.h"
+
+#include "media/stream/VideoOutputBridge.h"
+#include "media/video/MediaDecoder.h"
+
+namespace coreplayer {
+
+namespace {
+
+MediaDecoder* createPlatformAvcDecoder(VideoOutputBridge* bridge) {
+    return bridge ? bridge->createPlatformDecoder(VideoCodec::kAvc, kNoMediaCodec) : nullptr;
+}
+
+}  // namespace
+
+MediaDecoder* VideoCodecFactoryEntry::create(CorePlayer* player, VideoOutputBridge* bridge) const {
+    if (createWithBridge) return createWithBridge(bridge);
+    if (createWithPlayer) return createWithPlayer(player);
+    return nullptr;
+}
+
+const VideoDecoderFactoryTable& videoDecoderFactoryTable() {
+    static const VideoDecoderFactoryTable table = {{
+        {nullptr, createPlatformAvcDecoder, VideoCodec::kAvc, true},
+        {nullptr, nullptr, VideoCodec::kVp6, false},
+        {nullptr, nullptr, VideoCodec::kVp6Alpha, false},
+        {nullptr, nullptr, VideoCodec::kSorenson, false},
+        {nullptr, nullptr, VideoCodec::kScreenVideo, false},
+        {nullptr, nullptr, VideoCodec::kScreenVideo2, false},
+    }};
+    return table;
+}
+
+}  // namespace coreplayer
