@@ -97,6 +97,8 @@
 #include "api/net/NetConnectionObject.h"
 #include "api/net/ResponderClass.h"
 #include "api/net/ResponderObject.h"
+#include "api/net/SecureSocketClass.h"
+#include "api/net/SecureSocketObject.h"
 #include "api/net/ServerSocketClass.h"
 #include "api/net/ServerSocketObject.h"
 #include "api/net/SharedObjectClass.h"

@@ -131,6 +131,7 @@ void SocketObject::stopTimeoutTimer() {
 // ----- connecting
 
 void SocketObject::internalConnect(String* host, int32_t port) {
+    connectStarting();
     auto* playerToplevel = static_cast<coreplayer::PlayerToplevel*>(toplevel());
     SecurityContext* caller = playerToplevel->getCallerSecurityContext();
     m_securityContext = caller;
@@ -160,12 +161,16 @@ void SocketObject::connectTo(const std::string& host, int32_t port, bool retry) 
         connectionFailed();
         return;
     }
-    auto* connection = new ScriptSocketConnection(*process->asyncManager, &owner->asyncMessageOwner,
-                                                  owner->getEffectiveSwfVersion(), *this);
+    const bool secure = isSecure();
+    auto* connection =
+        secure ? new ScriptSocketConnection(*process->asyncManager, &owner->asyncMessageOwner,
+                                            owner->getEffectiveSwfVersion(), owner->swfVersionLevel, *this)
+               : new ScriptSocketConnection(*process->asyncManager, &owner->asyncMessageOwner,
+                                            owner->getEffectiveSwfVersion(), *this);
     m_connection = connection;
     (void)retry;  // every connect goes by host name: no address is stored for a retry to skip
 
-    const net::SocketPolicyTarget target = net::socketPolicyTarget(host, port, false);
+    const net::SocketPolicyTarget target = net::socketPolicyTarget(host, port, secure);
     if (process->disableSockets) {
         const bool enabled =
             std::any_of(process->enableSocketsTo.begin(), process->enableSocketsTo.end(),
@@ -190,6 +195,7 @@ void SocketObject::connectTo(const std::string& host, int32_t port, bool retry) 
     request.requesterSandbox = m_securityContext ? m_securityContext->sandboxType : SecurityContext::kRemote;
     request.host = host;
     request.port = port;
+    request.secure = secure;
     Zunder::ASyncManager& registry = *process->asyncManager;
     const int64_t id = connection->id();
     auto live = [&registry, id]() -> ScriptSocketConnection* {

@@ -5,7 +5,9 @@
 // works through a Socket of its own: it sends each message followed by a zero byte,
 // and splits what arrives at the zero bytes into "data" events, keeping an unfinished
 // message for the next block. A ServerSocket's members forward to its natives; its
-// constructor lets only application content make one.
+// constructor lets only application content make one. A SecureSocket is made only where
+// TLS is offered, connects as a Socket does and gives the status of its server's
+// certificate from the result code of its last connect.
 
 #include "ApiCallsPackage.vantor.events.h"
 #include "ApiCallsPackage.vantor.net.h"
@@ -14,9 +16,12 @@
 #include "api/ApiClassLookup.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
+#include "api/net/SecureSocketClass.h"
+#include "api/net/SecureSocketObject.h"
 #include "api/net/ServerSocketObject.h"
 #include "api/net/SocketObject.h"
 #include "api/utils/TimerObject.h"
+#include "net/sockets/SecureSocketConnection.h"
 #include "scriptlib/api/events/EventBodySupport.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
@@ -123,6 +128,34 @@ Atom vantor_net_Socket_instance_close(SocketObject* self, MethodEnv* /*env*/) {
     Timer::instance::call_reset(timer);
     self->internalClose();
     return kUndefinedAtom;
+}
+
+// ----- SecureSocket
+
+Atom vantor_net_SecureSocket_iinit(SecureSocketObject* self, MethodEnv* env) {
+    static_cast<SecureSocketClass*>(
+        blockClass(env->toplevel(), ClassBlock::Api, vantor_net_SecureSocket::classIndex))
+        ->requireSupported();
+    vantor_net_SecureSocket::constructBase(self, nullptr, 0, env);
+    return kUndefinedAtom;
+}
+
+Atom vantor_net_SecureSocket_instance_connect(SecureSocketObject* self, ::Quenvar::String* p_host,
+                                              int32_t p_port, MethodEnv* env) {
+    return vantor_net_Socket_instance_connect(self, p_host, p_port, env);
+}
+
+::Quenvar::String* vantor_net_SecureSocket_instance_get_serverCertificateStatus(SecureSocketObject* self,
+                                                                                MethodEnv* env) {
+    if (!self->getConnectionResultSet())
+        return env->core()->internStringLatin1(net::serverCertificateStatus(false, 0));
+    return vantor_net_SecureSocket::instance::call_private_connectionResultToCertStatus(
+        self, self->getConnectionResult());
+}
+
+::Quenvar::String* vantor_net_SecureSocket_instance_private_connectionResultToCertStatus(
+    SecureSocketObject* /*self*/, uint32_t p_result, MethodEnv* env) {
+    return env->core()->internStringLatin1(net::serverCertificateStatus(true, p_result));
 }
 
 // ----- XMLSocket
