@@ -89,6 +89,8 @@
 #include "api/media/SoundTransformObject.h"
 #include "api/media/VideoClass.h"
 #include "api/media/VideoObject.h"
+#include "api/net/DatagramSocketClass.h"
+#include "api/net/DatagramSocketObject.h"
 #include "api/net/FileReferenceClass.h"
 #include "api/net/FileReferenceObject.h"
 #include "api/net/LocalConnectionClass.h"

@@ -14,15 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "base/net/ASyncManager.h"
 #include "host/security/SecureTransport.h"
 #include "net/sockets/SocketConnection.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/script/PlayerErrorId.h"
 #include "tests/api/ListenerLog.h"
-#include "tests/api/MovieCodeContext.h"
-#include "tests/api/PlayerStageWorld.h"
+#include "tests/api/NetworkWorld.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/MethodFrame.h"
@@ -37,18 +35,15 @@ using testsupport::TestCertificateAuthority;
 namespace PlayerErrorId = coreplayer::PlayerErrorId;
 
 // Every session trusts the run's own root only; application content needs no policy file.
-class SecureSocketTest : public PlayerStageWorld<coreplayer::CorePlayer> {
+class SecureSocketTest : public NetworkWorld {
 protected:
     void SetUp() override {
-        globals.asyncManager = std::make_unique<Zunder::ASyncManager>();
-        PlayerStageWorld::SetUp();
+        NetworkWorld::SetUp();
         ASSERT_TRUE(host::SecTrustStoreReplaceRoots(authority.rootPem()));
     }
-    void beforeStage() override { player->attachGlobals(globals); }
     void TearDown() override {
         host::SecTrustStoreReplaceRoots("");
-        globals.asyncManager->cancelAll();
-        PlayerStageWorld::TearDown();
+        NetworkWorld::TearDown();
     }
 
     Atom newSecureSocket() {
@@ -58,9 +53,7 @@ protected:
         return socket;
     }
     void connect(Atom socket, const char* host, int port) {
-        SecurityContext* security = player->securityContexts.getContextInSandbox(
-            "file:///content/movie.swf", 30, true, SecurityContext::kApplication);
-        MethodFrameScope frame(core, movieCodeContext(*this, *player, 30, security));
+        MethodFrameScope frame(core, content(SecurityContext::kApplication));
         call(socket, "connect", {text(host), intToAtom(port)});
     }
     void pollOnce() {
@@ -104,7 +97,6 @@ protected:
     std::string status(Atom socket) { return textOf(get(socket, "serverCertificateStatus")); }
 
     TestCertificateAuthority authority;
-    coreplayer::CoreGlobals globals;
 };
 
 // A trusted server: "connect", a request out and the answer in through the session, and

@@ -3,8 +3,9 @@
 // platform window that shows a NativeWindow's display list through the window maker the
 // shell installs (`setPlatformWindowMaker`, process-wide; none until the platform window
 // exists, and then the window is closed from the start). The other entries keep the
-// base's answers: this platform has no stage, datagram-socket or drag components of its
-// own, so dragging, like the rest, is not supported. Main thread only.
+// base's answers: datagram sockets are the base's, over the system's UDP sockets, and this
+// platform has no stage or drag components of its own, so dragging, like the rest, is not
+// supported. Main thread only.
 
 #include <functional>
 
