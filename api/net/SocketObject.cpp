@@ -1,8 +1,6 @@
 #include "api/net/SocketObject.h"
 
-#include <strings.h>
 #include <unistd.h>
-#include <algorithm>
 
 #include "ApiCallsPackage.vantor.net.h"
 #include "ApiCallsPackage.vantor.utils.h"
@@ -171,24 +169,16 @@ void SocketObject::connectTo(const std::string& host, int32_t port, bool retry) 
     (void)retry;  // every connect goes by host name: no address is stored for a retry to skip
 
     const net::SocketPolicyTarget target = net::socketPolicyTarget(host, port, secure);
-    if (process->disableSockets) {
-        const bool enabled =
-            std::any_of(process->enableSocketsTo.begin(), process->enableSocketsTo.end(),
-                        [&](const std::string& allowed) {
-                            return allowed.size() == host.size() &&
-                                   strncasecmp(allowed.c_str(), host.c_str(), host.size()) == 0;
-                        });
-        if (!enabled) {
-            AvmCore* vm = core();
-            reportingErrors([&] {
-                dispatchSecurityErrorEvent(PlayerErrorId::CannotLoadData,
-                                           newText(vm, m_securityContext ? m_securityContext->url : ""),
-                                           newText(vm, target.targetText));
-            });
-            if (m_connection == connection) connection->securityFailure = false;
-            if (m_connection == connection) connection->detach();
-            return;
-        }
+    if (!coreplayer::socketsReach(*process, host)) {
+        AvmCore* vm = core();
+        reportingErrors([&] {
+            dispatchSecurityErrorEvent(PlayerErrorId::CannotLoadData,
+                                       newText(vm, m_securityContext ? m_securityContext->url : ""),
+                                       newText(vm, target.targetText));
+        });
+        if (m_connection == connection) connection->securityFailure = false;
+        if (m_connection == connection) connection->detach();
+        return;
     }
     net::SocketConnectRequest request;
     request.requesterUrl = m_securityContext ? m_securityContext->url : std::string();
