@@ -159,9 +159,8 @@ void startDeadline(coreplayer::CorePlayer* player, ScriptObject* object) {
 
 bool connectXMLSocket(coreplayer::CorePlayer* player, NativeCallInfo& call, ScriptObject* object) {
     if (call.argc != 2) return false;
-    for (uint32_t i = 0; i < 2; ++i)
-        if (objectOf(call.args[i]))
-            call.args[i] = i == 0 ? xmlSocketText(player, textOfAtom(player, call.args[i])) : call.args[i];
+    // An object host is its string form; the port converts as a number does.
+    if (objectOf(call.args[0])) call.args[0] = xmlSocketText(player, textOfAtom(player, call.args[0]));
     if (LegacyXMLSocketConnection* old = LegacyXMLSocketConnection::of(object)) old->detach();
     const int32_t port = player->atomToInt(call.args[1]);
     if (port >= 65536) return false;
@@ -186,7 +185,7 @@ bool connectXMLSocket(coreplayer::CorePlayer* player, NativeCallInfo& call, Scri
     request.port = port;
     Zunder::ASyncManager& registry = *process->asyncManager;
     const int64_t id = connection->id();
-    auto failed = [player, &registry, id] {
+    auto failed = [&registry, id] {
         auto* live = dynamic_cast<LegacyXMLSocketConnection*>(registry.findById(id));
         if (!live) return;
         live->onConnect(true);
