@@ -7,14 +7,21 @@ namespace Quenvar {
 ScriptSocketConnection::ScriptSocketConnection(Zunder::ASyncManager& registry,
                                                Zunder::NetworkASyncPlayer* player, int32_t swfVersion,
                                                SocketObject& socket)
-    : SocketConnection(registry, player, swfVersion),
+    : SecureSocketConnection(registry, player, swfVersion, Plain{}),
+      m_socket(&socket),
+      m_hold(std::make_unique<storage::ScriptObjectHold>(&socket)) {}
+
+ScriptSocketConnection::ScriptSocketConnection(Zunder::ASyncManager& registry,
+                                               Zunder::NetworkASyncPlayer* player, int32_t swfVersion,
+                                               int32_t rootSwfVersion, SocketObject& socket)
+    : SecureSocketConnection(registry, player, swfVersion, rootSwfVersion),
       m_socket(&socket),
       m_hold(std::make_unique<storage::ScriptObjectHold>(&socket)) {}
 
 ScriptSocketConnection::ScriptSocketConnection(Zunder::ASyncManager& registry,
                                                Zunder::NetworkASyncPlayer* player, int32_t swfVersion,
                                                SocketObject& socket, int fd)
-    : SocketConnection(registry, player, swfVersion, fd),
+    : SecureSocketConnection(registry, player, swfVersion, Plain{}, fd),
       m_socket(&socket),
       m_hold(std::make_unique<storage::ScriptObjectHold>(&socket)) {}
 
@@ -42,6 +49,8 @@ void ScriptSocketConnection::detach() {
 }
 
 void ScriptSocketConnection::onConnect(bool failed) {
+    if (!m_socket) return;
+    m_socket->connectEnded(connectionResult());
     if (!m_socket) return;
     if (!failed) {
         m_socket->connectionConnected();

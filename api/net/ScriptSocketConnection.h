@@ -1,24 +1,30 @@
 #pragma once
-// The connection of a script Socket: a SocketConnection that keeps the bytes received
+// The connection of a script Socket: a socket connection that keeps the bytes received
 // for the script to read, and tells its Socket what happens while attached. It keeps the
-// Socket alive meanwhile; detached, it tells nothing more and is cancelled.
+// Socket alive meanwhile; detached, it tells nothing more and is cancelled. A
+// SecureSocket's connection runs TLS over the TCP connection, and tells its socket the
+// result code of each connect that ends.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "net/sockets/SecureSocketConnection.h"
 #include "net/sockets/SocketByteBuffer.h"
-#include "net/sockets/SocketConnection.h"
 #include "storage/file/ScriptObjectHold.h"
 
 namespace Quenvar {
 
 class SocketObject;
 
-class ScriptSocketConnection final : public net::SocketConnection {
+class ScriptSocketConnection final : public net::SecureSocketConnection {
 public:
+    // Plain TCP.
     ScriptSocketConnection(Zunder::ASyncManager& registry, Zunder::NetworkASyncPlayer* player,
                            int32_t swfVersion, SocketObject& socket);
+    // TLS, offered to an application of root version `rootSwfVersion`.
+    ScriptSocketConnection(Zunder::ASyncManager& registry, Zunder::NetworkASyncPlayer* player,
+                           int32_t swfVersion, int32_t rootSwfVersion, SocketObject& socket);
     // Adopts a descriptor a server socket accepted, connected from the start.
     ScriptSocketConnection(Zunder::ASyncManager& registry, Zunder::NetworkASyncPlayer* player,
                            int32_t swfVersion, SocketObject& socket, int fd);

@@ -1,8 +1,6 @@
 #include "api/net/SocketObject.h"
 
-#include <strings.h>
 #include <unistd.h>
-#include <algorithm>
 
 #include "ApiCallsPackage.vantor.net.h"
 #include "ApiCallsPackage.vantor.utils.h"
@@ -131,6 +129,7 @@ void SocketObject::stopTimeoutTimer() {
 // ----- connecting
 
 void SocketObject::internalConnect(String* host, int32_t port) {
+    connectStarting();
     auto* playerToplevel = static_cast<coreplayer::PlayerToplevel*>(toplevel());
     SecurityContext* caller = playerToplevel->getCallerSecurityContext();
     m_securityContext = caller;
@@ -160,36 +159,33 @@ void SocketObject::connectTo(const std::string& host, int32_t port, bool retry) 
         connectionFailed();
         return;
     }
-    auto* connection = new ScriptSocketConnection(*process->asyncManager, &owner->asyncMessageOwner,
-                                                  owner->getEffectiveSwfVersion(), *this);
+    const bool secure = isSecure();
+    auto* connection =
+        secure ? new ScriptSocketConnection(*process->asyncManager, &owner->asyncMessageOwner,
+                                            owner->getEffectiveSwfVersion(), owner->swfVersionLevel, *this)
+               : new ScriptSocketConnection(*process->asyncManager, &owner->asyncMessageOwner,
+                                            owner->getEffectiveSwfVersion(), *this);
     m_connection = connection;
     (void)retry;  // every connect goes by host name: no address is stored for a retry to skip
 
-    const net::SocketPolicyTarget target = net::socketPolicyTarget(host, port, false);
-    if (process->disableSockets) {
-        const bool enabled =
-            std::any_of(process->enableSocketsTo.begin(), process->enableSocketsTo.end(),
-                        [&](const std::string& allowed) {
-                            return allowed.size() == host.size() &&
-                                   strncasecmp(allowed.c_str(), host.c_str(), host.size()) == 0;
-                        });
-        if (!enabled) {
-            AvmCore* vm = core();
-            reportingErrors([&] {
-                dispatchSecurityErrorEvent(PlayerErrorId::CannotLoadData,
-                                           newText(vm, m_securityContext ? m_securityContext->url : ""),
-                                           newText(vm, target.targetText));
-            });
-            if (m_connection == connection) connection->securityFailure = false;
-            if (m_connection == connection) connection->detach();
-            return;
-        }
+    const net::SocketPolicyTarget target = net::socketPolicyTarget(host, port, secure);
+    if (!coreplayer::socketsReach(*process, host)) {
+        AvmCore* vm = core();
+        reportingErrors([&] {
+            dispatchSecurityErrorEvent(PlayerErrorId::CannotLoadData,
+                                       newText(vm, m_securityContext ? m_securityContext->url : ""),
+                                       newText(vm, target.targetText));
+        });
+        if (m_connection == connection) connection->securityFailure = false;
+        if (m_connection == connection) connection->detach();
+        return;
     }
     net::SocketConnectRequest request;
     request.requesterUrl = m_securityContext ? m_securityContext->url : std::string();
     request.requesterSandbox = m_securityContext ? m_securityContext->sandboxType : SecurityContext::kRemote;
     request.host = host;
     request.port = port;
+    request.secure = secure;
     Zunder::ASyncManager& registry = *process->asyncManager;
     const int64_t id = connection->id();
     auto live = [&registry, id]() -> ScriptSocketConnection* {

@@ -98,6 +98,13 @@ public:
     // Takes a descriptor a server socket accepted: connected at once, no connect started.
     void attachAccepted(int fd);
 
+    // A SecureSocket's connections run TLS, after a policy check of its own.
+    virtual bool isSecure() const { return false; }
+    // A script's connect begins (before its checks).
+    virtual void connectStarting() {}
+    // The connection's connect ended, with its TLS result code.
+    virtual void connectEnded(uint32_t /*result*/) {}
+
     // ----- what the connection tells
     void connectionConnected();
     void connectionData(const uint8_t* data, uint32_t length);

@@ -38,6 +38,7 @@ class ScriptRuntime;
 // Native classes an object's kind byte names (the ones this runtime treats apart).
 enum ScriptObjectKind : uint8_t {
     kPlainObjectKind = 0,
+    kXMLSocketKind = 1,
     kNumberObjectKind = 4,
     kBooleanObjectKind = 5,
     kStringObjectKind = 6,

@@ -69,7 +69,7 @@ const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount] = {
     {500, inertNativeHandler},
     {300, inertNativeHandler},
     {301, inertNativeHandler},
-    {400, inertNativeHandler},
+    {400, xmlSocketNativeHandler},
     {600, inertNativeHandler},
     {112, inertNativeHandler},
     {14, inertNativeHandler},

@@ -12,6 +12,15 @@ SecureSocketConnection::SecureSocketConnection(Zunder::ASyncManager& registry,
                                                int32_t rootSwfVersion)
     : SocketConnection(registry, player, swfVersion), m_rootSwfVersion(rootSwfVersion) {}
 
+SecureSocketConnection::SecureSocketConnection(Zunder::ASyncManager& registry,
+                                               Zunder::NetworkASyncPlayer* player, int32_t swfVersion, Plain)
+    : SocketConnection(registry, player, swfVersion), m_tls(false) {}
+
+SecureSocketConnection::SecureSocketConnection(Zunder::ASyncManager& registry,
+                                               Zunder::NetworkASyncPlayer* player, int32_t swfVersion, Plain,
+                                               int fd)
+    : SocketConnection(registry, player, swfVersion, fd), m_tls(false) {}
+
 SecureSocketConnection::~SecureSocketConnection() {
     // The connect thread may still be in the handshake: it ends before the session goes.
     stopConnectThread();
@@ -64,6 +73,7 @@ SecureSocketConnection::Result SecureSocketConnection::resultOfHandshake(host::O
 
 // The connect thread, once TCP is connected: the whole handshake, then the result.
 bool SecureSocketConnection::onTcpConnected() {
+    if (!m_tls) return true;
     Result result = NoConnection;
     if (m_rootSwfVersion < kFirstSecureRootVersion) {
         result = NotAvailable;
@@ -156,6 +166,7 @@ host::OSStatus SecureSocketConnection::writeToSocket(host::SSLConnectionRef refe
 }
 
 int32_t SecureSocketConnection::sendRaw(const void* data, uint32_t length) {
+    if (!m_tls) return SocketConnection::sendRaw(data, length);
     std::lock_guard<std::mutex> lock(m_sessionMutex);
     if (!m_session) return -1;
     size_t processed = 0;
@@ -165,6 +176,7 @@ int32_t SecureSocketConnection::sendRaw(const void* data, uint32_t length) {
 }
 
 int32_t SecureSocketConnection::receiveRaw(void* buffer, uint32_t length) {
+    if (!m_tls) return SocketConnection::receiveRaw(buffer, length);
     std::lock_guard<std::mutex> lock(m_sessionMutex);
     if (!m_session) return -1;
     size_t processed = 0;

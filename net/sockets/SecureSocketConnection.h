@@ -10,6 +10,9 @@
 // reports. The session is touched by one thread at a time: the connect thread until it
 // has handed over its result, then the main thread; `m_sessionMutex` covers the
 // hand-over and the release.
+//
+// A connection made plain asks no TLS: it is a TCP connection as its base makes, so one
+// kind of connection serves a script's Socket and its SecureSocket.
 
 #include <cstdint>
 #include <mutex>
@@ -46,6 +49,12 @@ public:
 
     SecureSocketConnection(Zunder::ASyncManager& registry, Zunder::NetworkASyncPlayer* player,
                            int32_t swfVersion, int32_t rootSwfVersion);
+    // Plain TCP, connecting by itself or adopting a descriptor a server socket accepted.
+    struct Plain {};
+    SecureSocketConnection(Zunder::ASyncManager& registry, Zunder::NetworkASyncPlayer* player,
+                           int32_t swfVersion, Plain);
+    SecureSocketConnection(Zunder::ASyncManager& registry, Zunder::NetworkASyncPlayer* player,
+                           int32_t swfVersion, Plain, int fd);
     ~SecureSocketConnection() override;
 
     // A new connect starts with no result.
@@ -73,7 +82,8 @@ private:
     bool waitForSocket(bool forWrite, uint32_t step);
     void releaseSession();
 
-    const int32_t m_rootSwfVersion;
+    const bool m_tls = true;
+    const int32_t m_rootSwfVersion = 0;
     std::mutex m_sessionMutex;
     host::SSLContextRef m_session = nullptr;
     // Set by the connect thread while it handshakes: only then do the I/O functions wait.

@@ -18,6 +18,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/globals/CoreGlobals.h"
 #include "player/net/PlayerNetAccess.h"
+#include "player/net/PlayerSocketAccess.h"
 #include "player/script/PlayerAvmCore.h"
 
 namespace coreplayer {
@@ -131,11 +132,28 @@ net::NetConnectionEnvironment CorePlayer::netConnectionEnvironment() {
 
 void CorePlayer::doNetworkStep() {
     if (m_policyFiles) m_policyFiles->pump();
+<<<<<<< HEAD
     processNetConnections();
+=======
+    xmlSocketConnectTimers.check(uint32_t(getTimer()));
+>>>>>>> sock118c
     // A poll may run scripts that close the player's managers; each is held for its poll.
     for (const bool perUser : {false, true})
         if (std::shared_ptr<net::LocalConnectionManager> manager = m_localConnections[perUser])
             manager->poll();
+}
+
+bool CorePlayer::urlDataReadAllowed(const std::string& url, const SecurityContext* context) {
+    return net::VantorSecurity::checkUrlAccess(url, context, urlAccessEnvironmentOf(*this),
+                                               net::UrlAccessMode::DataRead, false) == net::kAccessAllowed;
+}
+
+bool CorePlayer::socketsReach(const std::string& host) {
+    return globals() && coreplayer::socketsReach(*globals(), host);
+}
+
+net::SocketCheckDecider CorePlayer::socketCheckDecider() {
+    return coreplayer::socketCheckDecider(*this);
 }
 
 // A registration that finds its name taken lets the collector free dead owners first: a

@@ -1,5 +1,8 @@
 #include "player/net/PlayerSocketAccess.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <utility>
 
 #include "net/security/VantorSecurity.h"
@@ -17,6 +20,15 @@ net::SocketCheckDecider socketCheckDecider(CorePlayer& player) {
         }
         net::VantorSecurity::checkRequest(std::move(check), *manager);
     };
+}
+
+bool socketsReach(const CoreGlobals& process, const std::string& host) {
+    if (!process.disableSockets) return true;
+    return std::any_of(process.enableSocketsTo.begin(), process.enableSocketsTo.end(),
+                       [&](const std::string& allowed) {
+                           return allowed.size() == host.size() &&
+                                  strncasecmp(allowed.c_str(), host.c_str(), host.size()) == 0;
+                       });
 }
 
 }  // namespace coreplayer

@@ -1,7 +1,13 @@
 #include "player/script/ComponentFactory.h"
 
+<<<<<<< HEAD
 #include "display/list/DisplayList.h"
 #include "player/core/CorePlayer.h"
+=======
+#include "net/sockets/DatagramSocketSupport.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
+>>>>>>> sock118c
 #include "player/script/PlayerConstantStrings.h"
 #include "player/view/DisplayContextCompositor.h"
 #include "player/view/View.h"
@@ -68,8 +74,14 @@ CameraUICompanion* ComponentFactory::createCameraUICompanion(void* /*first*/, vo
     return nullptr;
 }
 
-DatagramSocketSupport* ComponentFactory::createDatagramSocketSupport(Quenvar::ScriptObject* /*object*/) {
-    return nullptr;
+net::DatagramSocketSupport* ComponentFactory::createDatagramSocketSupport(Quenvar::ScriptObject* object) {
+    auto* playerCore = object ? dynamic_cast<PlayerAvmCore*>(object->core()) : nullptr;
+    CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    CoreGlobals* process = player ? player->globals() : nullptr;
+    if (!process || !process->asyncManager) return nullptr;
+    return new net::DatagramSocketSupport(*process->asyncManager, &player->asyncMessageOwner,
+                                          dynamic_cast<net::DatagramSocketSupport::Listener*>(object),
+                                          player->swfVersionLevel);
 }
 
 DragSupport* ComponentFactory::createDragSupport() {

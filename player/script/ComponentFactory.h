@@ -24,12 +24,15 @@ namespace Zunder {
 class GC;
 }
 
+namespace net {
+class DatagramSocketSupport;
+}
+
 namespace coreplayer {
 
 class CameraCompanion;
 class CameraUICompanion;
 class CorePlayer;
-class DatagramSocketSupport;
 class DisplayList;
 class DragSupport;
 class MicrophoneCompanion;
@@ -69,8 +72,10 @@ public:
     virtual WorkerDomainCompanion* createWorkerDomainCompanion(Quenvar::ClassClosure* workerDomainClass);
     virtual WorkerCompanion* createWorkerCompanion();
     virtual CameraUICompanion* createCameraUICompanion(void* first, void* second);
-    // `DatagramSocket.isSupported` asks it.
-    virtual DatagramSocketSupport* createDatagramSocketSupport(Quenvar::ScriptObject* object);
+    // A DatagramSocket's engine half, which reports to `object` when it is the support's
+    // listener (the class object, which only asks `isSupported`, is none); null when the
+    // player has no registry of network operations.
+    virtual net::DatagramSocketSupport* createDatagramSocketSupport(Quenvar::ScriptObject* object);
     virtual DragSupport* createDragSupport();
     virtual void* reservedOperation18() { return nullptr; }
     virtual void* reservedOperation19() { return nullptr; }

@@ -5,7 +5,11 @@
 // works through a Socket of its own: it sends each message followed by a zero byte,
 // and splits what arrives at the zero bytes into "data" events, keeping an unfinished
 // message for the next block. A ServerSocket's members forward to its natives; its
-// constructor lets only application content make one.
+// constructor lets only application content make one. A SecureSocket is made only where
+// TLS is offered, connects as a Socket does and gives the status of its server's
+// certificate from the result code of its last connect. A DatagramSocket's constructor
+// makes its native half's support and lets only application content make one; a
+// DatagramSocketDataEvent stores what its constructor is given through its own setters.
 
 #include "ApiCallsPackage.vantor.events.h"
 #include "ApiCallsPackage.vantor.net.h"
@@ -14,9 +18,13 @@
 #include "api/ApiClassLookup.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
+#include "api/net/DatagramSocketObject.h"
+#include "api/net/SecureSocketClass.h"
+#include "api/net/SecureSocketObject.h"
 #include "api/net/ServerSocketObject.h"
 #include "api/net/SocketObject.h"
 #include "api/utils/TimerObject.h"
+#include "net/sockets/SecureSocketConnection.h"
 #include "scriptlib/api/events/EventBodySupport.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
@@ -37,6 +45,7 @@ namespace XMLSocket = vantor_net_XMLSocket;
 namespace Timer = vantor_utils_Timer;
 namespace ServerSocketConnectEvent = vantor_events_ServerSocketConnectEvent;
 namespace EventDispatcher = vantor_events_EventDispatcher;
+namespace DatagramSocketDataEvent = vantor_events_DatagramSocketDataEvent;
 
 namespace {
 
@@ -123,6 +132,34 @@ Atom vantor_net_Socket_instance_close(SocketObject* self, MethodEnv* /*env*/) {
     Timer::instance::call_reset(timer);
     self->internalClose();
     return kUndefinedAtom;
+}
+
+// ----- SecureSocket
+
+Atom vantor_net_SecureSocket_iinit(SecureSocketObject* self, MethodEnv* env) {
+    static_cast<SecureSocketClass*>(
+        blockClass(env->toplevel(), ClassBlock::Api, vantor_net_SecureSocket::classIndex))
+        ->requireSupported();
+    vantor_net_SecureSocket::constructBase(self, nullptr, 0, env);
+    return kUndefinedAtom;
+}
+
+Atom vantor_net_SecureSocket_instance_connect(SecureSocketObject* self, ::Quenvar::String* p_host,
+                                              int32_t p_port, MethodEnv* env) {
+    return vantor_net_Socket_instance_connect(self, p_host, p_port, env);
+}
+
+::Quenvar::String* vantor_net_SecureSocket_instance_get_serverCertificateStatus(SecureSocketObject* self,
+                                                                                MethodEnv* env) {
+    if (!self->getConnectionResultSet())
+        return env->core()->internStringLatin1(net::serverCertificateStatus(false, 0));
+    return vantor_net_SecureSocket::instance::call_private_connectionResultToCertStatus(
+        self, self->getConnectionResult());
+}
+
+::Quenvar::String* vantor_net_SecureSocket_instance_private_connectionResultToCertStatus(
+    SecureSocketObject* /*self*/, uint32_t p_result, MethodEnv* env) {
+    return env->core()->internStringLatin1(net::serverCertificateStatus(true, p_result));
 }
 
 // ----- XMLSocket
@@ -301,6 +338,101 @@ SocketObject* vantor_events_ServerSocketConnectEvent_instance_get_socket(EventOb
 Atom vantor_events_ServerSocketConnectEvent_instance_set_socket(EventObject* self, SocketObject* p_value,
                                                                 MethodEnv* /*env*/) {
     ServerSocketConnectEvent::instance::set_private_m_socket(self, p_value);
+    return kUndefinedAtom;
+}
+
+// ----- DatagramSocket
+
+Atom vantor_net_DatagramSocket_iinit(DatagramSocketObject* self, MethodEnv* env) {
+    vantor_net_DatagramSocket::constructBase(self, nullptr, env);
+    self->construct();
+    return kUndefinedAtom;
+}
+
+// ----- DatagramSocketDataEvent
+
+Atom vantor_events_DatagramSocketDataEvent_iinit(EventObject* self, ::Quenvar::String* p_type, bool p_bubbles,
+                                                 bool p_cancelable, ::Quenvar::String* p_srcAddress,
+                                                 int32_t p_srcPort, ::Quenvar::String* p_dstAddress,
+                                                 int32_t p_dstPort, ScriptObject* p_data, MethodEnv* env) {
+    DatagramSocketDataEvent::instance::storeSlotDefaults(self, env);
+    DatagramSocketDataEvent::constructBase(self, p_type, p_bubbles, p_cancelable, env);
+    DatagramSocketDataEvent::instance::call_set_srcAddress(self, p_srcAddress);
+    DatagramSocketDataEvent::instance::call_set_srcPort(self, p_srcPort);
+    DatagramSocketDataEvent::instance::call_set_dstAddress(self, p_dstAddress);
+    DatagramSocketDataEvent::instance::call_set_dstPort(self, p_dstPort);
+    DatagramSocketDataEvent::instance::call_set_data(self, p_data);
+    return kUndefinedAtom;
+}
+
+ScriptObject* vantor_events_DatagramSocketDataEvent_instance_clone(EventObject* self, MethodEnv* env) {
+    namespace Event = DatagramSocketDataEvent::instance;
+    return eventBodies::cloneEvent(
+        env, DatagramSocketDataEvent::classIndex, self,
+        {stringToAtom(Event::call_get_srcAddress(self)), intToAtom(Event::call_get_srcPort(self)),
+         stringToAtom(Event::call_get_dstAddress(self)), intToAtom(Event::call_get_dstPort(self)),
+         eventBodies::objectAtom(Event::call_get_data(self))});
+}
+
+::Quenvar::String* vantor_events_DatagramSocketDataEvent_instance_toString(EventObject* self,
+                                                                           MethodEnv* env) {
+    return eventBodies::describeEvent(
+        env, self, strings::DatagramSocketDataEvent,
+        {strings::type, strings::bubbles, strings::cancelable, strings::srcAddress, strings::srcPort,
+         strings::dstAddress, strings::dstPort, strings::data});
+}
+
+::Quenvar::String* vantor_events_DatagramSocketDataEvent_instance_get_srcAddress(EventObject* self,
+                                                                                 MethodEnv* /*env*/) {
+    return DatagramSocketDataEvent::instance::get_private_srcAddress_(self);
+}
+
+Atom vantor_events_DatagramSocketDataEvent_instance_set_srcAddress(EventObject* self,
+                                                                   ::Quenvar::String* p_value,
+                                                                   MethodEnv* /*env*/) {
+    DatagramSocketDataEvent::instance::set_private_srcAddress_(self, p_value);
+    return kUndefinedAtom;
+}
+
+int32_t vantor_events_DatagramSocketDataEvent_instance_get_srcPort(EventObject* self, MethodEnv* /*env*/) {
+    return DatagramSocketDataEvent::instance::get_private_srcPort_(self);
+}
+
+Atom vantor_events_DatagramSocketDataEvent_instance_set_srcPort(EventObject* self, int32_t p_value,
+                                                                MethodEnv* /*env*/) {
+    DatagramSocketDataEvent::instance::set_private_srcPort_(self, p_value);
+    return kUndefinedAtom;
+}
+
+::Quenvar::String* vantor_events_DatagramSocketDataEvent_instance_get_dstAddress(EventObject* self,
+                                                                                 MethodEnv* /*env*/) {
+    return DatagramSocketDataEvent::instance::get_private_dstAddress_(self);
+}
+
+Atom vantor_events_DatagramSocketDataEvent_instance_set_dstAddress(EventObject* self,
+                                                                   ::Quenvar::String* p_value,
+                                                                   MethodEnv* /*env*/) {
+    DatagramSocketDataEvent::instance::set_private_dstAddress_(self, p_value);
+    return kUndefinedAtom;
+}
+
+int32_t vantor_events_DatagramSocketDataEvent_instance_get_dstPort(EventObject* self, MethodEnv* /*env*/) {
+    return DatagramSocketDataEvent::instance::get_private_dstPort_(self);
+}
+
+Atom vantor_events_DatagramSocketDataEvent_instance_set_dstPort(EventObject* self, int32_t p_value,
+                                                                MethodEnv* /*env*/) {
+    DatagramSocketDataEvent::instance::set_private_dstPort_(self, p_value);
+    return kUndefinedAtom;
+}
+
+ScriptObject* vantor_events_DatagramSocketDataEvent_instance_get_data(EventObject* self, MethodEnv* /*env*/) {
+    return DatagramSocketDataEvent::instance::get_private_data_(self);
+}
+
+Atom vantor_events_DatagramSocketDataEvent_instance_set_data(EventObject* self, ScriptObject* p_value,
+                                                             MethodEnv* /*env*/) {
+    DatagramSocketDataEvent::instance::set_private_data_(self, p_value);
     return kUndefinedAtom;
 }
 
