@@ -1102,10 +1102,9 @@ public:
     // platform's stream (`createURLStream`). Null for a player without the registry.
     net::PolicyFileManager* policyFileManager();
     // Once a frame, after the due frames: the policy files' fetches and time-outs, the
-    // legacy XML sockets' connect deadlines, then the LocalConnection poll of the global
-    // and then of the per-user manager.
+    // legacy XML sockets' connect deadlines, the media-server connections' steps, then
+    // the LocalConnection poll of the global and then of the per-user manager.
     void doNetworkStep();
-<<<<<<< HEAD
     // The media-server and null connections the frame's network step runs, newest
     // first. A connection whose step says it is finished retires its transport and
     // leaves the list; the transport waits in `closingTransports` until both its threads have
@@ -1121,7 +1120,6 @@ public:
     virtual net::NetConnectionEnvironment netConnectionEnvironment();
     // The player's version text, as scripts read it from "$version".
     std::string playerVersionText();
-=======
     // The connect deadlines of the legacy movies' XML sockets.
     net::XMLSocketConnectTimers xmlSocketConnectTimers;
     // For the legacy movies' sockets: whether the URL check lets `context` read data of
@@ -1130,7 +1128,6 @@ public:
     bool urlDataReadAllowed(const std::string& url, const SecurityContext* context);
     bool socketsReach(const std::string& host);
     net::SocketCheckDecider socketCheckDecider();
->>>>>>> sock118c
     // The player's LocalConnection manager of the per-user or the global store; with
     // `create`, made over the process's store of that kind when missing. Both go (their
     // listeners leaving the registry) when the player closes; none is made after.

@@ -132,11 +132,8 @@ net::NetConnectionEnvironment CorePlayer::netConnectionEnvironment() {
 
 void CorePlayer::doNetworkStep() {
     if (m_policyFiles) m_policyFiles->pump();
-<<<<<<< HEAD
-    processNetConnections();
-=======
     xmlSocketConnectTimers.check(uint32_t(getTimer()));
->>>>>>> sock118c
+    processNetConnections();
     // A poll may run scripts that close the player's managers; each is held for its poll.
     for (const bool perUser : {false, true})
         if (std::shared_ptr<net::LocalConnectionManager> manager = m_localConnections[perUser])

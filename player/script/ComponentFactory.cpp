@@ -1,13 +1,9 @@
 #include "player/script/ComponentFactory.h"
 
-<<<<<<< HEAD
 #include "display/list/DisplayList.h"
-#include "player/core/CorePlayer.h"
-=======
 #include "net/sockets/DatagramSocketSupport.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
->>>>>>> sock118c
 #include "player/script/PlayerConstantStrings.h"
 #include "player/view/DisplayContextCompositor.h"
 #include "player/view/View.h"

@@ -1,22 +1,13 @@
 #pragma once
-<<<<<<< HEAD
 // The platform player's factory of platform components. Its window is the application
 // window's (a CTWindow of the platform player, which tells the player's window-closed
 // callback when it closes); its platform-window entry makes the platform window that
 // shows a NativeWindow's display list through the window maker the shell installs
 // (`setPlatformWindowMaker`, process-wide; none until the platform window exists, and
 // then the window is closed from the start). The other entries keep the base's answers:
-// this platform has no stage, datagram-socket or drag components of its own, so
-// dragging, like the rest, is not supported. Main thread only.
-=======
-// The platform player's factory of platform components. Its window entry makes the
-// platform window that shows a NativeWindow's display list through the window maker the
-// shell installs (`setPlatformWindowMaker`, process-wide; none until the platform window
-// exists, and then the window is closed from the start). The other entries keep the
-// base's answers: datagram sockets are the base's, over the system's UDP sockets, and this
-// platform has no stage or drag components of its own, so dragging, like the rest, is not
-// supported. Main thread only.
->>>>>>> sock118c
+// datagram sockets are the base's, over the system's UDP sockets, and this platform has
+// no stage or drag components of its own, so dragging, like the rest, is not supported.
+// Main thread only.
 
 #include <functional>
 
