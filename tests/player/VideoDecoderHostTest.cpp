@@ -113,6 +113,18 @@ protected:
         });
     }
 
+    // A video-only Sorenson host whose decoder holds the first marker it refused; null
+    // (with the host released) when any step fails.
+    VideoDecoderHost* openHeldVideoHost(RecordingMediaDecoder*& decoder) {
+        auto* host = makeHost({VideoCodec::kSorenson});
+        MediaFormat format;
+        decoder =
+            host->open(config(VideoCodec::kSorenson, kNoMediaCodec), format) ? videoDecoder(0) : nullptr;
+        if (decoder && holdFirstVideoMarker(host, decoder)) return host;
+        host->release();
+        return nullptr;
+    }
+
     // A picture that stays out is one more reference on its decoder.
     bool takePicture(VideoDecoderHost* host, uint32_t now, uint32_t& timestamp) {
         DecodedFrame frame;
@@ -294,11 +306,9 @@ TEST_F(VideoDecoderHostTest, QueueLimitsRefuseOnlyWhatMayWait) {
 }
 
 TEST_F(VideoDecoderHostTest, LateVideoIsDroppedUpToAKeyFrame) {
-    auto* host = makeHost({VideoCodec::kSorenson});
-    MediaFormat format;
-    ASSERT_TRUE(host->open(config(VideoCodec::kSorenson, kNoMediaCodec), format));
-    auto* decoder = videoDecoder(0);
-    ASSERT_TRUE(holdFirstVideoMarker(host, decoder));
+    RecordingMediaDecoder* decoder = nullptr;
+    auto* host = openHeldVideoHost(decoder);
+    ASSERT_NE(host, nullptr);
     for (uint32_t t = 40; t <= 520; t += 40) {
         ASSERT_TRUE(host->submit(video(t, t == 400 ? MediaMarker::kKeyFrame : MediaMarker::kInterFrame)));
     }
@@ -340,11 +350,9 @@ TEST_F(VideoDecoderHostTest, EndOfInputDrainsEachSideOnceUntilASeek) {
 }
 
 TEST_F(VideoDecoderHostTest, ASeekKeepsTheOldestConfigurationForTheDecoder) {
-    auto* host = makeHost({VideoCodec::kSorenson});
-    MediaFormat format;
-    ASSERT_TRUE(host->open(config(VideoCodec::kSorenson, kNoMediaCodec), format));
-    auto* decoder = videoDecoder(0);
-    ASSERT_TRUE(holdFirstVideoMarker(host, decoder));
+    RecordingMediaDecoder* decoder = nullptr;
+    auto* host = openHeldVideoHost(decoder);
+    ASSERT_NE(host, nullptr);
     ASSERT_TRUE(host->submit(videoConfiguration(5, VideoCodec::kSorenson)));
     ASSERT_TRUE(host->submit(video(10)));
     ASSERT_TRUE(host->submit(videoConfiguration(15, VideoCodec::kSorenson)));
