@@ -54,17 +54,25 @@ SRECT pixelsOf(const SRECT& area, int32_t scale, const SRECT& clip) {
 // Device bounds of the subtree through `toDevice`, as updateChild composes the children's
 // matrices (and their scroll rectangles at `scale`) and their grid mappings (`scale9`
 // the root's); the root's own matrix is not applied. Returns the union.
-SRECT placeSubtree(SObject& object, const MATRIX& toDevice, int32_t scale, const Scale9Mapping* scale9) {
+// `parentToDevice` places the object's parent: an object with a 3D surface of its own
+// covers its projection, which can reach past its flat bounds.
+SRECT placeSubtree(SObject& object, const MATRIX& parentToDevice, const MATRIX& toDevice, int32_t scale,
+                   const Scale9Mapping* scale9) {
     MATRIX own = toDevice;
     object.calcDrawnBounds(own, scale9, object.deviceBounds);
     SRECT all = object.deviceBounds;
+    if (object.has3DSurface() && !object.has3DAncestor()) {
+        RenderContext parentContext;
+        parentContext.matrix = parentToDevice;
+        SRECT::setUnion(all, all, object.projected3DArea(parentContext, scale));
+    }
     for (SObject* child = object.firstChild; child; child = child->nextSibling) {
         MATRIX childMatrix = child->matrix, outer = toDevice, composed;
         MATRIX::concat(childMatrix, outer, composed);
         child->scrollContent(composed, scale);
         Scale9Mapping mappingStorage;
         const Scale9Mapping* childScale9 = child->getScale9Mapping(toDevice, mappingStorage, scale9);
-        SRECT::setUnion(all, all, placeSubtree(*child, composed, scale, childScale9));
+        SRECT::setUnion(all, all, placeSubtree(*child, toDevice, composed, scale, childScale9));
     }
     return all;
 }
@@ -293,7 +301,8 @@ bool BitmapDrawing::paintSubtree(SObject& object, render::Canvas& canvas,
         ~Restorer() { drawing.restoreObjectTreeState(records); }
     } restorer{*this, records};
     saveObjectTreeState(object, records);
-    drawn = placeSubtree(object, state.matrix, scale, state.hasScale9 ? &state.scale9 : nullptr);
+    drawn =
+        placeSubtree(object, state.matrix, state.matrix, scale, state.hasScale9 ? &state.scale9 : nullptr);
     if (isEmptyArea(drawn)) return true;
     if (!beginPaint(canvas, transform, scale, clip)) return false;
     object.update(m_context.get(), state, 0, 0);

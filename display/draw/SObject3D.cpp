@@ -371,7 +371,7 @@ bool SObject::projectStagePoint(SPOINT stageTwips, SPOINT& local) {
     return true;
 }
 
-SRECT SObject::projected3DArea(const RenderContext& parentContext) {
+SRECT SObject::projected3DArea(const RenderContext& parentContext, int32_t aaScale) {
     SRECT area;
     area.setEmpty();
     ProjectionParams* projection = has3DSurface() ? getPerspectiveProjection() : nullptr;
@@ -384,7 +384,7 @@ SRECT SObject::projected3DArea(const RenderContext& parentContext) {
     } else {
         build3DWorldMatrix(parentContext.matrix, SPOINT{0, 0}, *projection, world);
     }
-    const int32_t aa = player->displayList.getAntialiasScale();
+    const int32_t aa = aaScale > 0 ? aaScale : player->displayList.getAntialiasScale();
     if (isFlattened(*this)) {
         const SRECT below = areaBelow(*this, world, *projection, aa);
         return below.isEmpty() ? below : surface->filteredArea(below, aa);

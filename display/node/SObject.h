@@ -279,9 +279,10 @@ struct SObject : public Zunder::GCTraceableObject {
     // eye-space matrix is `world`, in its local twips; false when the ray misses the plane.
     static bool projectDevicePoint(const Zunder::MATRIX3D& world, const ProjectionParams& projection,
                                    double deviceX, double deviceY, Zunder::SPOINT& local);
-    // The stage area, AA units, the object's projected drawing covers, its parent's
-    // context being `parentContext`; empty when nothing shows.
-    Zunder::SRECT projected3DArea(const RenderContext& parentContext);
+    // The device area, AA units, the object's projected drawing covers, its parent's
+    // context being `parentContext`; empty when nothing shows. `aaScale` is the device's
+    // anti-aliasing scale: the stage's when 0.
+    Zunder::SRECT projected3DArea(const RenderContext& parentContext, int32_t aaScale = 0);
     // For a hit test reaching this 3D object from `parentContext`: the point (a device
     // point, or below another 3D object one on that object's plane) becomes its place on
     // this object's plane in the flat AA units of its surface, and `context` the matrix

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "api/display/BitmapDataObject.h"
+#include "display/draw/BitmapDrawing.h"
 #include "display/draw/CachedSurface.h"
 #include "display/draw/ProjectionParams.h"
 #include "display/draw/Surface3D.h"
@@ -18,6 +20,7 @@
 #include "display/node/SObject.h"
 #include "display/node/SObjectTransform3D.h"
 #include "player/script/PlayerErrorId.h"
+#include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "tests/api/FilterStageWorld.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tools/swf/MovieWriter.h"
@@ -230,6 +233,38 @@ TEST_F(Projection3DTest, DrawnIntoABitmapA3DObjectIsProjectedAboutTheClipsCentre
     EXPECT_EQ(pixel(nearSide.x - 1, nearTop.y + 1), kSquareBlue);
     EXPECT_EQ(pixel(nearSide.x - 1, nearTop.y - 2), 0u);
     EXPECT_EQ(nextFrame(), turned) << "the stage's projection is its own again";
+}
+
+// The area a bitmap draw reports changed holds every pixel it painted, also where the
+// projection of a turned square reaches past its flat bounds: its near side grows towards
+// the viewer, above, below and right of the unturned square.
+TEST_F(Projection3DTest, TheAreaABitmapDrawReportsHoldsEveryPixelOfItsProjection) {
+    set(square(), "rotationY", number(60));
+    nextFrame();
+    for (const int32_t quality : {1, 2, 4}) {
+        SCOPED_TRACE(quality);
+        const Atom bitmap = keep(construct(definition("BitmapData", "vantor.display"),
+                                           {number(kStageW), number(kStageH), kTrueAtom, number(0)}));
+        render::BitmapDataCore& pixels = *static_cast<BitmapDataObject*>(atomObject(bitmap))->sharedCore();
+        ASSERT_NE(pixels.writableCanvas(), nullptr);
+        coreplayer::BitmapDrawTransform transform;
+        transform.clip = Zunder::SRECT{0, kStageW, 0, kStageH};
+        transform.quality = quality;
+        const Zunder::SRECT changed = player->displayList.bitmapDrawing().drawObject(
+            *movieRootOf(player->displayList), *pixels.writableCanvas(), transform);
+        ASSERT_FALSE(changed.isEmpty());
+        int32_t painted = 0;
+        for (int32_t y = 0; y < kStageH; ++y) {
+            for (int32_t x = 0; x < kStageW; ++x) {
+                if (pixels.getPixel32(x, y) == 0) continue;
+                ++painted;
+                EXPECT_TRUE(x >= changed.xmin && x < changed.xmax && y >= changed.ymin && y < changed.ymax)
+                    << "painted (" << x << ", " << y << ") outside [" << changed.xmin << ", " << changed.xmax
+                    << ") x [" << changed.ymin << ", " << changed.ymax << ")";
+            }
+        }
+        EXPECT_GT(painted, 100);
+    }
 }
 
 // Hit tests, globalToLocal and local3DToGlobal go through the same projection as the
