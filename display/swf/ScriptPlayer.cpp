@@ -1008,6 +1008,7 @@ void ScriptPlayer::onDataProcessed() {
         // first tick.
         if (PlayerAvmCore* core = player->avmCore()) core->executeQueued();
         player->onApplicationContentReady();
+        player->sendVersionPingback();
     }
 }
 

@@ -285,6 +285,23 @@ public:
     virtual bool isPingbackEnabled() { return true; }
     // Appends the platform's parameters to the version-pingback query.
     virtual void addPingbackParameters(std::string& /*query*/) {}
+
+    // ----- the runtime version pingback (CorePlayerPingback.cpp)
+    // The version a pingback reports, and the name of the file that records it.
+    static constexpr const char* kPingbackRuntimeVersion = "28.0.0.125";
+    // Once the root movie has loaded and started: reports the runtime version to the
+    // service the settings name with one GET, unless this version was reported before
+    // (its file in `versionDirectory`). Tried once per player.
+    void sendVersionPingback();
+    // After the report: on success the version directory holds only this version's
+    // (empty) file, excluded from backup; on failure nothing is written.
+    void writeVersionFile(bool success);
+    bool pingbackAttempted = false;
+    bool hadPreviousVersion = false;
+    // "#heskversion" in the application's directory in Application Support.
+    std::string versionDirectory;
+    // The file of the version reported before, when there was one.
+    std::string previousVersion;
     // The URL of the page hosting the player: the status (1, unknown) with no URL.
     virtual int32_t getHostPageUrl(const char** url) {
         *url = nullptr;

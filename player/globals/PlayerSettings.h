@@ -98,6 +98,11 @@ struct PlayerSettings {
     // Not read from any file: the port a host's master socket policy file is asked for
     // on, which tests move to one they can listen on.
     uint32_t socketPolicyPort = 843;
+    // Not read from any file either: the version pingback's service address (an HTTPS URL
+    // ending in "?"). Empty, the default, sends nothing; tests point it at a local server.
+    std::string pingbackEndpoint;
+    // Pingbacks are off for the whole process.
+    bool suppressPingbacks = false;
 };
 
 }  // namespace coreplayer

@@ -37,7 +37,9 @@ public:
                                                    return appRoot + "/" + text.substr(5);
                                                });
     }
+    coreplayer::ApplicationRuntime* applicationRuntime() override { return runtime; }
     std::string appRoot;
+    coreplayer::ApplicationRuntime* runtime = nullptr;
 };
 
 // Redirects pass; policy checks wait for the test's verdict unless `allowAtOnce`.

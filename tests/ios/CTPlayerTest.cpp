@@ -1,4 +1,7 @@
+#include "host/uikit/UIDevice.h"
 #include "ios/shell/player/CTPlayer.h"
+#include "ios/shell/runtime/CTDeviceProfile.h"
+#include "player/view/DeviceCapabilities.h"
 
 #include <gtest/gtest.h>
 
@@ -541,6 +544,22 @@ TEST_F(CTPlayerTest, ThePlatformAnswersThePlayerCoresQueries) {
         {"isFullScreen without a stage view", [&] { return !player->isFullScreen(); }},
     };
     for (const Row& row : rows) EXPECT_TRUE(row.holds()) << row.operation;
+}
+
+// The pingback's platform part: the OS text escaped strictly, the architecture and the
+// language code of the first preferred language.
+TEST_F(CTPlayerTest, ThePingbackParametersNameTheSystemItsArchitectureAndLanguage) {
+    CTPlayer* player = makePlayer();
+    host::UIDevice& device = host::UIDevice::currentDevice();
+    const std::string machine = device.machine(), version = device.systemVersion();
+    device.setMachine("iPhone10,3");
+    device.setSystemVersion("14.2");
+    std::string query = "v=1";
+    player->addPingbackParameters(query);
+    device.setMachine(machine);
+    device.setSystemVersion(version);
+    EXPECT_EQ(query, "v=1&runtimeType=c&os=i&osVer=iPhone%20OS%2014.2%20iPhone10%2C3&arch=ARM&lang=" +
+                         coreplayer::capabilitiesLanguage(ios::deviceProfileOfHost().preferredLanguages));
 }
 
 TEST(CTPlayerConfiguration, TheRenderingEngineFollowsTheRenderMode) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/geom/CoordinateUnits.h"
+#include "base/text/VantorString.h"
 #include "display/swf/ScriptPlayer.h"
 #include "host/corefoundation/CFObjects.h"
 #include "host/foundation/NSLog.h"
@@ -16,6 +17,7 @@
 #include "ios/shell/player/CTComponentFactory.h"
 #include "ios/shell/player/CTPlayerConfiguration.h"
 #include "ios/shell/player/CTPlayerTimerGlue.h"
+#include "ios/shell/runtime/CTAppDescriptor.h"
 #include "ios/shell/runtime/CTDeviceProfile.h"
 #include "ios/shell/runtime/CTFileManager.h"
 #include "ios/shell/runtime/CTScreen.h"
@@ -26,6 +28,7 @@
 #include "net/url/URLStreamLoader.h"
 #include "player/core/PlayerEntry.h"
 #include "player/globals/CoreGlobals.h"
+#include "player/view/DeviceCapabilities.h"
 #include "player/view/View.h"
 #include "storage/file/ApplicationFileRoots.h"
 #include "storage/file/ApplicationUrl.h"
@@ -76,6 +79,20 @@ coreplayer::PlayerFactory CTPlayer::factory(CTPlayerEnvironment environment) {
 void CTPlayer::queryCapabilities(avm1::ScriptObject* capabilities) {
     deviceProfile = deviceProfileOfHost();
     CorePlayer::queryCapabilities(capabilities);
+}
+
+bool CTPlayer::isPingbackEnabled() {
+    return CTAppDescriptor::activeDescriptor().enablePingback();
+}
+
+void CTPlayer::addPingbackParameters(std::string& query) {
+    const coreplayer::DeviceProfile profile = deviceProfileOfHost();
+    const Zunder::VantorString os(coreplayer::capabilitiesOsText(profile).c_str());
+    char* escaped = os.newUrlEscaped(true);
+    query += "&runtimeType=c&os=i&osVer=";
+    if (escaped) query += escaped;
+    Zunder::systemFree(escaped);
+    query += "&arch=ARM&lang=" + coreplayer::capabilitiesLanguage(profile.preferredLanguages);
 }
 
 coreplayer::ApplicationRuntime* CTPlayer::applicationRuntime() {

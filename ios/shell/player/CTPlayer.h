@@ -88,6 +88,11 @@ public:
     // The capabilities describe the device as the host stand-ins give it when the first
     // script needs them (CTDeviceProfile.h).
     void queryCapabilities(avm1::ScriptObject* capabilities) override;
+    // The active descriptor's EnablePingback.
+    bool isPingbackEnabled() override;
+    // The runtime kind, the system (its OS text escaped), the architecture and the
+    // language code.
+    void addPingbackParameters(std::string& query) override;
     void setRunInBackground(bool value) override { executeInBackground = value; }
     bool getRunInBackground() override { return executeInBackground; }
     void traceOutput(const char* text) override;
