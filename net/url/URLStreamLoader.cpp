@@ -52,6 +52,7 @@ void URLStreamLoader::cancel() {
 
 coreplayer::ScriptPlayer* URLStreamLoader::scriptPlayer() const {
     if (m_request.level == 0) return m_player.rootMovie;
+    if (coreplayer::ScriptPlayer* level = m_player.findLevel(m_request.level)) return level;
     return m_player.findMovieByLayer(m_request.level);
 }
 

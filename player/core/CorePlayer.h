@@ -273,6 +273,29 @@ public:
     // `discardAll` (teardown); requests queued meanwhile wait for the next pass.
     void doUrlRequests(bool discardAll);
     UrlRequestQueue urlRequests;
+    // What one dispatched request becomes: nothing (print, FSCommand and script-call
+    // URLs, refused checks), a navigation the platform opens, or a load into a level;
+    // the loader of a load that was started, else null.
+    net::URLStreamLoader* processUrlRequest(QueuedUrlRequest& request);
+    // Loads `url` into `level` for the request's maker: an empty URL of a movie load
+    // unloads the level instead; a URL longer than kLongestLoadUrl is refused.
+    net::URLStreamLoader* loadIntoLevel(QueuedUrlRequest& request, int32_t level);
+    static constexpr size_t kLongestLoadUrl = 4094;
+    // Empty, "_self", "_parent" or "_top", in any case.
+    static bool isSameWindowTarget(std::string_view name);
+    // The level a "_level" or "_vantor" name gives ("-" and digits after it, with at most
+    // one '.'; any tail with `allowAnyTail`), or -1. Names are exact from version 7 of the
+    // root movie, without regard to case before.
+    int32_t parseLevelName(std::string_view text, bool allowAnyTail) const;
+    // The alias a local file's content uses for a named window, so that it never reaches
+    // a window other content opened: "_vantor" and eight hexadecimal digits, the same for
+    // a name in any case.
+    std::string getUniqueWindowName(const std::string& name);
+    struct WindowNameAlias {
+        std::string name;
+        std::string alias;
+    };
+    std::vector<WindowNameAlias> windowNameAliases;
     // Login credentials per host, set by application content (LoginCredentials.h).
     LoginCredentialsTable loginCredentials;
     virtual void makeGLContextCurrent() {}

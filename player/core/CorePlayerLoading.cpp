@@ -72,6 +72,13 @@ ScriptPlayer* CorePlayer::findLoadedMovieByUrl(const std::string& url, const Scr
 }
 
 bool CorePlayer::onStreamOpened(net::URLStreamLoader& loader) {
+    // A movie loaded into a level other than 0 makes the level (or empties it) now that
+    // its data comes.
+    const net::URLStreamLoader::Request& request = loader.request();
+    if (request.level > 0 && !(request.kind & QueuedUrlRequest::kLoadVariables) && !closing) {
+        if (ScriptPlayer* level = getOrCreateLevel(displayList, request.level, false, false))
+            level->url = request.url;
+    }
     ScriptPlayer* movie = loader.scriptPlayer();
     if (!onStreamOpened(movie)) return false;
     const RequestOrigin* origin = loader.request().origin.get();

@@ -1,28 +1,58 @@
 // The queue of URL requests: queueing with the replacement rules of the content's version,
-// and the pass that takes the whole queue once a frame. A browser navigation's access
-// checks ran when it was made; here its body gets the upload check, and it goes to the
-// platform's navigation. An "asfunction:" URL is a script call, never a navigation, and no
-// link target may make one yet, so it is dropped. No loader stands behind the queue yet,
-// so a request that would load data or a movie is refused as a refused check refuses it.
+// and the pass that takes the whole queue once a frame. Each request is dispatched by
+// what its URL and target make it: print and FSCommand URLs, and "asfunction:" script
+// calls, are dropped; a script URL or a same-window target needs the right to script the
+// host; a window target is a navigation for the platform (the body getting the upload
+// check, the header block only when it is one a form could send); a level target loads
+// into that level. Loads into clips and data objects belong to the legacy runtime's
+// loaders, which are not built, so such a request is refused as a refused check refuses
+// it.
 
 #include <strings.h>
 
+#include <cstdio>
+
+#include "display/swf/ScriptPlayer.h"
 #include "net/url/HttpHeaders.h"
+#include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
+#include "player/globals/CoreGlobals.h"
 #include "player/net/MultipartBodyCheck.h"
 
 namespace coreplayer {
 
 namespace {
 
-bool isScriptCallUrl(const std::string& url) {
+// Whether the URL begins with `prefix` (without regard to case) after white space.
+bool startsWithScheme(const std::string& url, std::string_view prefix) {
     size_t start = 0;
     while (start < url.size() &&
            (url[start] == ' ' || url[start] == '\t' || url[start] == '\r' || url[start] == '\n'))
         ++start;
-    static constexpr char kPrefix[] = "asfunction:";
-    return url.size() - start >= sizeof kPrefix - 1 &&
-           strncasecmp(url.c_str() + start, kPrefix, sizeof kPrefix - 1) == 0;
+    return url.size() - start >= prefix.size() &&
+           strncasecmp(url.c_str() + start, prefix.data(), prefix.size()) == 0;
+}
+
+bool isScriptCallUrl(const std::string& url) {
+    return startsWithScheme(url, "asfunction:");
+}
+
+bool isDroppedPseudoUrl(const std::string& url) {
+    return startsWithScheme(url, "print:") || startsWithScheme(url, "printasbitmap:") ||
+           startsWithScheme(url, "fscommand:");
+}
+
+// Whether the content may script the page that hosts the player. This platform has no
+// hosting page, so only the sandbox decides.
+bool canScriptHost(const SecurityContext& context, bool sameWindow) {
+    if (context.sandboxType == SecurityContext::kApplication ||
+        context.sandboxType == SecurityContext::kLocalTrusted)
+        return true;
+    return sameWindow || context.sandboxType != SecurityContext::kLocalWithFile;
+}
+
+bool isLocalFileUrl(const std::string& url) {
+    return startsWithScheme(url, "file:");
 }
 
 // A body the upload check refuses may be sent only from an action of the user.
@@ -54,14 +84,128 @@ bool CorePlayer::addUrlRequest(QueuedUrlRequest request) {
 
 void CorePlayer::doUrlRequests(bool discardAll) {
     const bool discard = discardAll || checkResourceLimitStop();
-    for (const QueuedUrlRequest& request : urlRequests.takeAll()) {
-        if (discard || request.url.empty() || isScriptCallUrl(request.url)) continue;
-        if (request.accessCheckMode() != net::UrlAccessMode::Navigation || !bodyMaySend(request)) {
-            refuse(request);
-            continue;
-        }
-        navigateToUrl(request.url.c_str(), request.target.c_str(), request.userInitiated);
+    for (QueuedUrlRequest& request : urlRequests.takeAll()) {
+        if (discard) continue;
+        processUrlRequest(request);
     }
+}
+
+net::URLStreamLoader* CorePlayer::processUrlRequest(QueuedUrlRequest& request) {
+    // An empty URL is one: loading it into a level unloads the level.
+    if (!request.securityContext || isScriptCallUrl(request.url)) return nullptr;
+    const SecurityContext& context = *request.securityContext;
+    const CoreGlobals* settings = globals();
+    if (settings && settings->isLocalFileReadDisabled(&context) && isLocalFileUrl(request.url))
+        return nullptr;
+    if (isDroppedPseudoUrl(request.url)) return nullptr;
+    if (isScriptUrl(request.url) && !canScriptHost(context, false)) return nullptr;
+
+    const int32_t level = request.targetObject || (request.kind & QueuedUrlRequest::kTargetIsClipPath)
+                              ? -1
+                              : parseLevelName(request.target, false);
+    const bool windowTarget =
+        !request.targetObject && !(request.kind & QueuedUrlRequest::kTargetIsClipPath) && level < 0;
+    if (windowTarget && isSameWindowTarget(request.target) && !canScriptHost(context, true)) return nullptr;
+
+    if (windowTarget && !(request.kind & QueuedUrlRequest::kInternalLoad)) {
+        std::string window = request.target;
+        if (context.sandboxType == SecurityContext::kLocalWithFile && !isSameWindowTarget(window) &&
+            strcasecmp(window.c_str(), "_blank") != 0)
+            window = getUniqueWindowName(window);
+        if (!bodyMaySend(request)) {
+            refuse(request);
+            return nullptr;
+        }
+        if (networkingMode != kNetworkingAll && context.sandboxType != SecurityContext::kApplication) {
+            refuse(request);
+            return nullptr;
+        }
+        if (!request.headers.empty() &&
+            !net::HttpHeaders(request.headers, net::HttpHeaders::kTakeText).isSimpleHeaderBlock())
+            request.headers.clear();
+        request.target = window;
+        if (request.url.empty()) return nullptr;
+        navigateToUrl(request.url.c_str(), request.target.c_str(), request.userInitiated);
+        return nullptr;
+    }
+    if (level >= 0) return loadIntoLevel(request, level);
+    refuse(request);
+    return nullptr;
+}
+
+net::URLStreamLoader* CorePlayer::loadIntoLevel(QueuedUrlRequest& request, int32_t level) {
+    if (request.url.size() > kLongestLoadUrl) {
+        refuse(request);
+        return nullptr;
+    }
+    // Variables loaded into a level fill its clip: the legacy runtime's loader.
+    if (request.kind & QueuedUrlRequest::kLoadVariables) {
+        refuse(request);
+        return nullptr;
+    }
+    if (request.url.empty()) {
+        unloadLevel(level);
+        return nullptr;
+    }
+    const net::UrlResolution base(request.securityContext->url);
+    const std::string url = net::UrlResolution(request.url, &base).url();
+    auto origin = std::make_unique<RequestOrigin>();
+    origin->context = request.securityContext;
+    return loadFile(url, level, int32_t(request.kind), origin, true);
+}
+
+bool CorePlayer::isSameWindowTarget(std::string_view name) {
+    for (std::string_view same : {"_self", "_parent", "_top"})
+        if (name.size() == same.size() && strncasecmp(name.data(), same.data(), same.size()) == 0)
+            return true;
+    return name.empty();
+}
+
+int32_t CorePlayer::parseLevelName(std::string_view text, bool allowAnyTail) const {
+    const bool exact = rootMovie && rootMovie->caseSensitive;
+    auto hasPrefix = [&](std::string_view prefix) {
+        if (text.size() < prefix.size()) return false;
+        return exact ? text.substr(0, prefix.size()) == prefix
+                     : strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+    };
+    std::string_view rest;
+    if (hasPrefix("_vantor"))
+        rest = text.substr(7);
+    else if (hasPrefix("_level"))
+        rest = text.substr(6);
+    else
+        return -1;
+    const bool negative = !rest.empty() && rest.front() == '-';
+    if (negative) rest.remove_prefix(1);
+    int64_t number = 0;
+    size_t at = 0;
+    while (at < rest.size() && rest[at] >= '0' && rest[at] <= '9') {
+        number = std::min<int64_t>(number * 10 + (rest[at] - '0'), INT32_MAX);
+        ++at;
+    }
+    if (!allowAnyTail) {
+        bool dot = false;
+        for (size_t tail = at; tail < rest.size(); ++tail) {
+            if (rest[tail] == '.' && !dot) {
+                dot = true;
+                continue;
+            }
+            if (rest[tail] < '0' || rest[tail] > '9') return -1;
+        }
+    }
+    return int32_t(negative ? -number : number);
+}
+
+std::string CorePlayer::getUniqueWindowName(const std::string& name) {
+    for (const WindowNameAlias& known : windowNameAliases)
+        if (strcasecmp(known.name.c_str(), name.c_str()) == 0) return known.alias;
+    CoreGlobals* process = globals();
+    const uint32_t value = process ? process->random.random() : 0;
+    char alias[16];
+    std::snprintf(alias, sizeof alias, "_vantor%02X%02X%02X%02X", value & 0xFF, (value >> 8) & 0xFF,
+                  (value >> 16) & 0xFF, (value >> 24) & 0xFF);
+    windowNameAliases.insert(windowNameAliases.begin(), WindowNameAlias{name, alias});
+    return alias;
 }
 
 }  // namespace coreplayer

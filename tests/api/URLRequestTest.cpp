@@ -96,6 +96,11 @@ protected:
         return textOf(value);
     }
     std::string variable(Atom variables, const char* name) { return valueText(get(variables, name)); }
+    // The security context of a remote movie, as a queued request's maker.
+    coreplayer::SecurityContext* remoteContent() {
+        return player->securityContexts.getContextInSandbox("http://example.com/movie.swf", 30, true,
+                                                            SecurityContext::kRemote);
+    }
     void navigate(std::vector<Atom> args) {
         callFunction(definition("navigateToURL", "vantor.net"), kUndefinedAtom, args);
     }
@@ -701,6 +706,7 @@ TEST_F(URLRequestTest, ThePlayersPassChecksUploadsAndLeavesNewRequestsToTheNextP
         r.headers = "X-A: 1\r\ncontent-type:  multipart/form-data; boundary=b ";
         r.userInitiated = userInitiated;
         r.targetObject = std::move(maker);
+        r.securityContext = remoteContent();
         return r;
     };
     const auto refused = std::make_shared<Refusals>();
@@ -722,11 +728,13 @@ TEST_F(URLRequestTest, ThePlayersPassChecksUploadsAndLeavesNewRequestsToTheNextP
         QueuedUrlRequest next;
         next.url = "http://example.com/next";
         next.target = "n";
+        next.securityContext = remoteContent();
         if (player->navigations.size() == 1) player->addUrlRequest(std::move(next));
     };
     QueuedUrlRequest first;
     first.url = "http://example.com/first";
     first.target = "w";
+    first.securityContext = remoteContent();
     QueuedUrlRequest second = first;
     second.url = "http://example.com/second";
     ASSERT_TRUE(player->addUrlRequest(std::move(first)));
@@ -738,6 +746,66 @@ TEST_F(URLRequestTest, ThePlayersPassChecksUploadsAndLeavesNewRequestsToTheNextP
     player->doUrlRequests(false);
     ASSERT_EQ(player->navigations.size(), 2u);
     EXPECT_EQ(player->navigations[1].first, "http://example.com/next");
+}
+
+// What a dispatched request becomes, by its URL, its target and its maker: pseudo-URLs
+// and requests without a maker are dropped; a local file's content reaches named windows
+// only through aliases of its own (one per name in any case), never "_blank"'s; it may not
+// open script URLs; without networking only application content navigates.
+TEST_F(URLRequestTest, TheDispatchDropsPseudoUrlsAndGivesLocalContentWindowsOfItsOwn) {
+    coreplayer::SecurityContext* local = player->securityContexts.getContextInSandbox(
+        "file:///movies/local.swf", 30, true, SecurityContext::kLocalWithFile);
+    coreplayer::SecurityContext* app = player->securityContexts.getContextInSandbox(
+        "app:/main.swf", 30, true, SecurityContext::kApplication);
+    auto dispatch = [&](const char* url, const char* target, coreplayer::SecurityContext* maker) {
+        QueuedUrlRequest request;
+        request.url = url;
+        request.target = target;
+        request.securityContext = maker;
+        player->navigations.clear();
+        player->processUrlRequest(request);
+        return player->navigations;
+    };
+    using Navigations = std::vector<std::pair<std::string, std::string>>;
+    for (const char* dropped : {" Print:_level0", "printasbitmap:x", "FSCommand:quit", "asfunction:f"})
+        EXPECT_TRUE(dispatch(dropped, "w", app).empty()) << dropped;
+    EXPECT_TRUE(dispatch("http://example.com/", "w", nullptr).empty()) << "no maker";
+
+    const Navigations main = dispatch("http://example.com/a", "main", local);
+    ASSERT_EQ(main.size(), 1u);
+    const std::string alias = main[0].second;
+    EXPECT_EQ(alias.size(), 15u);
+    EXPECT_EQ(alias.rfind("_vantor", 0), 0u);
+    EXPECT_EQ(alias.find_first_not_of("0123456789ABCDEF", 7), std::string::npos) << alias;
+    EXPECT_EQ(dispatch("http://example.com/b", "MAIN", local),
+              (Navigations{{"http://example.com/b", alias}}));
+    EXPECT_EQ(dispatch("http://example.com/c", "_blank", local),
+              (Navigations{{"http://example.com/c", "_blank"}}));
+    EXPECT_EQ(dispatch("http://example.com/d", "main", app), (Navigations{{"http://example.com/d", "main"}}));
+    EXPECT_TRUE(dispatch("javascript:x()", "w", local).empty());
+    EXPECT_EQ(dispatch("javascript:x()", "_self", app).size(), 1u);
+
+    player->networkingMode = coreplayer::CorePlayer::kNetworkingInternal;
+    EXPECT_TRUE(dispatch("http://example.com/e", "w", remoteContent()).empty());
+    EXPECT_EQ(dispatch("http://example.com/e", "w", app).size(), 1u);
+    player->networkingMode = coreplayer::CorePlayer::kNetworkingAll;
+}
+
+TEST_F(URLRequestTest, LevelNamesGiveTheirNumbers) {
+    const struct Case {
+        const char* name;
+        bool anyTail;
+        int32_t level;
+    } cases[] = {
+        {"_level5", false, 5},      {"_vantor5", false, 5},  {"_LEVEL5", false, 5},  {"_level-2", false, -2},
+        {"_level", false, 0},       {"_level5a", false, -1}, {"_level5a", true, 5},  {"_level1.5", false, 1},
+        {"_level1.5.1", false, -1}, {"level5", false, -1},   {"_window", false, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(player->parseLevelName(c.name, c.anyTail), c.level) << c.name;
+    // A root movie that asks for exact names knows no "_LEVEL".
+    useRootMovieOfVersion(7, "http://example.com/root.swf")->caseSensitive = true;
+    EXPECT_EQ(player->parseLevelName("_LEVEL5", false), -1);
+    EXPECT_EQ(player->parseLevelName("_level5", false), 5);
 }
 
 // sendToURL raises what the checks refuse, before anything goes out; an allowed request goes
