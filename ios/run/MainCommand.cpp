@@ -314,11 +314,17 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
     // Only the frames written, shown or looked at are put on screen and read back; the
     // others are drawn on the stage's canvas alone, which the next frame builds on.
     host::FrameWanted wanted;
-    if (!options.window && !application.presented)
+    if (!options.window && !application.presented) {
         wanted = [&](size_t pending) {
             const int64_t next = presented + int64_t(pending) + 1;
             return next <= options.frames && next % options.every == 0;
         };
+    } else if (!options.window && application.wantsFrame) {
+        wanted = [&](size_t pending) {
+            const int64_t next = presented + int64_t(pending) + 1;
+            return application.wantsFrame() || (next <= options.frames && next % options.every == 0);
+        };
+    }
     CTStageViewController::setStageViewFactory([sink, wanted, make = CTStageView::stageViewFactory()](
                                                    host::CGRect frame, CTStageViewController& controller) {
         std::shared_ptr<host::UIView> view = make(frame, controller);

@@ -109,6 +109,9 @@ struct MainCommandApplication {
     std::function<void()> eachFrame;  // as each frame is presented, before it is written
     // Then with the presented frame's pixels, for a caller that looks at them.
     std::function<void(const host::PresentedFrame&)> presented;
+    // Whether that caller looks at the next frame's pixels; every frame when null. A frame
+    // it does not look at reaches `presented` without pixels.
+    std::function<bool()> wantsFrame;
     std::function<void()> finished;  // after it, while the application is still up
     // The run's last line, printed at its end; asked for after `finished`. None when null
     // or empty.

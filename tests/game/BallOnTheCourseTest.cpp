@@ -191,6 +191,7 @@ TEST(BallOnTheCourse, TheBallRollsOnTheGroundOfItsFloorInTheFirstStrokesOfHolesO
     std::map<int32_t, Checked> checked;
     bool over = false;
     int lastFloor = 0;
+    int32_t currentHole = 1;
 
     const fs::path out = fs::path(GAME_TEST_RUNS_DIR) / "ball-on-the-course";
     game::GameRunServices services;
@@ -216,9 +217,13 @@ TEST(BallOnTheCourse, TheBallRollsOnTheGroundOfItsFloorInTheFirstStrokesOfHolesO
                 host::takeCapturedLog();
             };
             application.eachFrame = &game::GameRunServices::settleGameServices;
+            // Only the watched holes' frames are drawn into pixels; the others are drawn
+            // on the stage's canvas alone, which the next frame builds on.
+            application.wantsFrame = [&] { return !over && watched.count(currentHole) > 0; };
             application.presented = [&](const host::PresentedFrame& frame) {
                 if (over) return;
                 const BallInView ball = readBall();
+                currentHole = ball.hole;
                 if (ball.hole > 12 || (ball.hole == 12 && ball.stroke > 1)) {
                     over = true;
                     host::RunLoop::mainRunLoop()->stop();
@@ -228,8 +233,8 @@ TEST(BallOnTheCourse, TheBallRollsOnTheGroundOfItsFloorInTheFirstStrokesOfHolesO
                 // it leaves: the ball's view follows a pass later.
                 const bool sameFloor = ball.floor == lastFloor;
                 lastFloor = ball.floor;
-                if (ball.moving && sameFloor && ball.stroke == 1 && watched.count(ball.hole) &&
-                    ball.floor >= 1 && ball.floor <= 9)
+                if (frame.drawn() && ball.moving && sameFloor && ball.stroke == 1 &&
+                    watched.count(ball.hole) && ball.floor >= 1 && ball.floor <= 9)
                     checkFrame(frame, ball, colours, checked[ball.hole]);
             };
             return application;
