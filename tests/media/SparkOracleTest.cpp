@@ -5,15 +5,11 @@
 #include "media/video/codec/QuantTables.h"
 #include "media/video/codec/SparkDecoder.h"
 #include "tests/media/FfmpegOracle.h"
+#include "tests/media/HeldDequantTable.h"
 
 using namespace coreplayer;
 
 namespace {
-
-struct DequantTable {
-    DequantTable() { acquireDequantTable(); }
-    ~DequantTable() { releaseDequantTable(); }
-};
 
 struct PlaneDifference {
     int maximum = 0;
@@ -55,10 +51,11 @@ struct OracleCase {
 // ffmpeg's (`-idct int`) takes rows first, so single samples of a picture differ by
 // one level. Intra pictures stay within one level; P pictures carry the difference on,
 // as any H.263 decoder pair does without intra refresh, and after 300 pictures of
-// motion the worst is near 45 dB: every picture must stay above 40 dB.
+// motion the worst is near 45 dB: every picture must stay above 40 dB. ffmpeg's decoder
+// runs no post-filter whatever the header flag says, so ours is off.
 TEST(SparkOracle, FfmpegStreamsDecodeToFfmpegsOwnPictures) {
     if (!mediatest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg is absent";
-    DequantTable table;
+    mediatest::HeldDequantTable table;
     const OracleCase cases[] = {
         {"spark-qcif-q4", 176, 144, 30, "-q:v 4 -g 10"},
         {"spark-vga-q12", 640, 480, 12, "-q:v 12 -g 6"},
