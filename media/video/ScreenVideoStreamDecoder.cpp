@@ -9,15 +9,6 @@
 
 namespace coreplayer {
 
-bool parseScreenVideoHeader(const uint8_t* payload, uint32_t size, ScreenVideoHeader& header) {
-    if (size < 7 || payload[0] < 16) return false;
-    header.blockWidth = (uint32_t(payload[1]) >> 4) * 16 + 16;
-    header.width = uint32_t(payload[1] & 15) << 8 | payload[2];
-    header.blockHeight = (uint32_t(payload[3]) >> 4) * 16 + 16;
-    header.height = uint32_t(payload[3] & 15) << 8 | payload[4];
-    return header.width != 0 && header.height != 0;
-}
-
 bool ScreenVideoStreamDecoder::acceptsCodec() {
     return m_config.videoCodec == VideoCodec::kScreenVideo ||
            m_config.videoCodec == VideoCodec::kScreenVideo2;

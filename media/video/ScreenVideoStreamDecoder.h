@@ -28,11 +28,4 @@ protected:
     bool acceptsCodec() override;
 };
 
-// The picture header of a screen video packet: the block and image sizes, or false for a
-// packet too short or of frame type 0, or of an empty image.
-struct ScreenVideoHeader {
-    uint32_t blockWidth = 0, blockHeight = 0, width = 0, height = 0;
-};
-bool parseScreenVideoHeader(const uint8_t* payload, uint32_t size, ScreenVideoHeader& header);
-
 }  // namespace coreplayer

@@ -66,6 +66,15 @@ struct Inflater {
 
 }  // namespace
 
+bool parseScreenVideoHeader(const uint8_t* payload, uint32_t size, ScreenVideoHeader& header) {
+    if (size < 7 || payload[0] < 16) return false;
+    header.blockWidth = (uint32_t(payload[1]) >> 4) * 16 + 16;
+    header.width = uint32_t(payload[1] & 15) << 8 | payload[2];
+    header.blockHeight = (uint32_t(payload[3]) >> 4) * 16 + 16;
+    header.height = uint32_t(payload[3] & 15) << 8 | payload[4];
+    return header.width != 0 && header.height != 0;
+}
+
 bool ZlibScreenVideoCodec::decompress(uint8_t* dst, uint32_t& dstLength, const uint8_t* src,
                                       uint32_t srcLength) {
     if (srcLength == 0) {

@@ -77,6 +77,13 @@ private:
     std::vector<std::unique_ptr<ScreenVideoBlock>> m_grid;
 };
 
+// The picture header of a screen video packet: the block and image sizes; false for a
+// packet shorter than 7 bytes or of frame type 0, or for an empty image.
+struct ScreenVideoHeader {
+    uint32_t blockWidth = 0, blockHeight = 0, width = 0, height = 0;
+};
+bool parseScreenVideoHeader(const uint8_t* payload, uint32_t size, ScreenVideoHeader& header);
+
 // The codec with zlib's `uncompress` as its decompression.
 class ZlibScreenVideoCodec : public ScreenVideoCodec {
 public:
