@@ -234,8 +234,13 @@ int32_t convertYuvFrame(const YuvRgbConverter& converter, int32_t width, int32_t
                 out[column] =
                     withAlpha(converter.convert(y[column], u[column / 2], v[column / 2]), a[column]);
         } else {
-            for (int32_t column = 0; column < width; ++column)
-                out[column] = converter.convert(y[column], u[column / 2], v[column / 2]);
+            int32_t column = 0;
+            for (; column + 1 < width; column += 2) {
+                const uint32_t chroma = converter.chroma(u[column / 2], v[column / 2]);
+                out[column] = converter.withLuma(chroma, y[column]);
+                out[column + 1] = converter.withLuma(chroma, y[column + 1]);
+            }
+            if (column < width) out[column] = converter.convert(y[column], u[column / 2], v[column / 2]);
         }
     }
     return 0;

@@ -51,9 +51,13 @@ public:
     bool fullRange() const { return m_fullRange; }
 
     // One opaque pixel 0xFFRRGGBB.
-    uint32_t convert(uint8_t y, uint8_t u, uint8_t v) const {
-        uint32_t sum = m_luma[y] + m_cr[v] + m_cb[u] + 0x7FDFF800u;
-        if (sum & 0x40100400u) sum = saturate(sum);
+    uint32_t convert(uint8_t y, uint8_t u, uint8_t v) const { return withLuma(chroma(u, v), y); }
+    // The chroma part of a pixel's sum, shared by the pixels of one chroma sample.
+    uint32_t chroma(uint8_t u, uint8_t v) const { return m_cr[v] + m_cb[u] + 0x7FDFF800u; }
+    uint32_t withLuma(uint32_t chromaSum, uint8_t y) const {
+        uint32_t sum = m_luma[y] + chromaSum;
+        if (sum & 0x40100400u) [[unlikely]]
+            sum = saturate(sum);
         return 0xFF000000u | ((sum >> 6) & 0xFF0000u) | ((sum >> 4) & 0xFF00u) | ((sum >> 2) & 0xFFu);
     }
 
