@@ -12,6 +12,7 @@
 #include "media/video/SorensonStreamDecoder.h"
 #include "media/video/VideoCodecFactory.h"
 #include "media/video/YuvFrameBuffer.h"
+#include "media/video/codec/CodeTree.h"
 #include "tests/media/FfmpegOracle.h"
 #include "tests/render/MemoryCanvas.h"
 
@@ -234,4 +235,58 @@ TEST(SoftwareVideoDecoders, ScreenVideoStreamsDrawFfmpegsPicturesExactly) {
         }
         EXPECT_EQ(bridge.released, c.frames);
     }
+}
+
+TEST(SoftwareVideoDecoders, ScreenVideoPayloadsWithoutAPictureCountNothing) {
+    CanvasBridge bridge;
+    Opened<ScreenVideoStreamDecoder> d(VideoCodec::kScreenVideo, &bridge);
+    ASSERT_TRUE(d.opened);
+    const std::vector<uint8_t> payloads[] = {
+        {0x13, 0x30, 0x10, 0x30, 0x10, 0x00},        // six bytes
+        {0x13, 0x30, 0x00, 0x30, 0x10, 0x00, 0x00},  // image width 0
+        {0x03, 0x30, 0x10, 0x30, 0x10, 0x00, 0x00},  // frame type 0
+        {0x13, 0x30, 0x10, 0x30, 0x10, 0x00, 0x09},  // a block running past the end
+    };
+    for (const auto& payload : payloads) {
+        EXPECT_TRUE(d.submit(payload, 0));
+        DecodedFrame frame;
+        EXPECT_FALSE(d.decoder->getFrame(0, frame, false));
+    }
+    EXPECT_EQ(d.decoder->decodedFrames(), 0u);
+    // A 16x16 picture with its one block empty is a picture: opaque black.
+    EXPECT_TRUE(d.submit({0x13, 0x00, 0x10, 0x00, 0x10, 0x00, 0x00}, 0));
+    DecodedFrame frame;
+    ASSERT_TRUE(d.decoder->getFrame(0, frame, false));
+    auto* canvas = static_cast<render::MemoryCanvas*>(frame.canvas);
+    ASSERT_NE(canvas, nullptr);
+    uint32_t pixel;
+    std::memcpy(&pixel, canvas->memory.data() + 4 * (16 * 7 + 3), 4);
+    EXPECT_EQ(pixel, 0xFF000000u);
+    d.decoder->releaseFrame(frame);
+}
+
+// Memory pressure makes the decoder give up the shared code trees; the core it holds
+// keeps decoding with its own, and a decoder made afterwards builds them again.
+TEST(SoftwareVideoDecoders, SorensonDecodersSurviveGivingUpTheCodeTrees) {
+    if (!mediatest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg is absent";
+    auto stream =
+        mediatest::makeOracleStream("stream-spark-pressure", 48, 32, 3, "flv", "-q:v 4 -g 3", "yuv420p");
+    ASSERT_EQ(stream.payloads.size(), 3u);
+    VideoOutputBridge bridge;
+    Opened<SorensonStreamDecoder> d(VideoCodec::kSorenson, &bridge, 48, 32);
+    ASSERT_TRUE(d.opened);
+    auto decodeOne = [](Opened<SorensonStreamDecoder>& decoder, const std::vector<uint8_t>& payload) {
+        if (!decoder.submit(payload, 0)) return false;
+        DecodedFrame frame;
+        if (!decoder.decoder->getFrame(0, frame, false)) return false;
+        decoder.decoder->releaseFrame(frame);
+        return true;
+    };
+    ASSERT_TRUE(decodeOne(d, stream.payloads[0]));
+    d.decoder->memoryStatusChange(Zunder::MemoryStatus::kNormal, Zunder::MemoryStatus::kAbort);
+    EXPECT_EQ(releaseDecoderCodeTrees(), 0u);
+    EXPECT_TRUE(decodeOne(d, stream.payloads[1]));
+    Opened<SorensonStreamDecoder> later(VideoCodec::kSorenson, &bridge, 48, 32);
+    EXPECT_TRUE(decodeOne(later, stream.payloads[0]));
+    EXPECT_TRUE(decodeOne(d, stream.payloads[2]));
 }
