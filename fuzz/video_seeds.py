@@ -51,9 +51,9 @@ def main():
             # Spark pictures start after the frame type and codec byte.
             header = bytes((0, (width - 1) & 255, (height - 1) & 255))
             write(os.path.join(seeds, "fuzz_spark_frame"), name, header + framed(p[1:] for p in payloads))
-        for codec in ("flashsv", "flashsv2"):
+        for name, codec in (("screen1", "flashsv"), ("screen2", "flashsv2")):
             payloads = encode(work, codec, "64x48", 3, ["-g", "2"])
-            write(os.path.join(seeds, "fuzz_screen_video_frame"), codec, framed(payloads))
+            write(os.path.join(seeds, "fuzz_screen_video_frame"), name, framed(payloads))
 
 
 if __name__ == "__main__":
