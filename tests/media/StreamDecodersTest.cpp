@@ -60,7 +60,11 @@ struct Opened {
     ~Opened() { decoder->release(); }
     bool opened = false;
     bool submit(const std::vector<uint8_t>& payload, uint32_t timestamp) {
-        return decoder->submit(new MediaMarker(MediaMarker::kVideoData, timestamp, payload));
+        // A refused marker stays the caller's, as the host keeps it to offer again.
+        auto* marker = new MediaMarker(MediaMarker::kVideoData, timestamp, payload);
+        if (decoder->submit(marker)) return true;
+        marker->release();
+        return false;
     }
 };
 
