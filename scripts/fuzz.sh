@@ -30,6 +30,8 @@ every_target=(
   fuzz_sound
   fuzz_live_audio
   fuzz_nellymoser
+  fuzz_spark_frame
+  fuzz_screen_video_frame
   fuzz_shared_object
   fuzz_bitmap_tag
   fuzz_html_text
@@ -179,6 +181,8 @@ seed fuzz_sound adpcm '\x00\x1e\x00\x10\x20\x30\x40\x50\x60\x70\x80\x9f\x12\x34\
 seed fuzz_sound mulaw '\x00\x80\x00\x01\x22\x43\x64\x85\xa6\xc7\xe8\xff\x7f\x00\x80\x55\xd5'
 # The Nellymoser test streams (made by another encoder) as records read in chunks and,
 # behind a 64-byte packet length and positions inside it, as packets to decode.
+# Spark and screen video pictures from ffmpeg's encoders (none without ffmpeg).
+python3 fuzz/video_seeds.py "$build/seeds"
 mkdir -p "$build/seeds/fuzz_nellymoser"
 for stream in tests/player/nellymoser/*.raw; do
   name=$(basename "$stream" .raw)

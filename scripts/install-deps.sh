@@ -87,6 +87,8 @@ test_packages=(
   # The JPEG XR reference encoder and decoder: the decoder tests' corpus and its pixels;
   # the reference library, linked into the JPEG XR decode benchmark as its peer.
   libjxr-tools libjxr-dev
+  # The Spark decode benchmark's peer: libavcodec's decoder with libswscale's conversion.
+  libavcodec-dev libswscale-dev
   # The words a person reads in the game's frames: the panels' text, read by OCR.
   tesseract-ocr
   # The text layout library's Unicode tables are written from the character database,

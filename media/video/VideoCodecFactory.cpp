@@ -2,6 +2,8 @@
 
 #include "media/stream/VideoOutputBridge.h"
 #include "media/video/MediaDecoder.h"
+#include "media/video/ScreenVideoStreamDecoder.h"
+#include "media/video/SorensonStreamDecoder.h"
 
 namespace coreplayer {
 
@@ -9,6 +11,13 @@ namespace {
 
 MediaDecoder* createPlatformAvcDecoder(VideoOutputBridge* bridge) {
     return bridge ? bridge->createPlatformDecoder(VideoCodec::kAvc, kNoMediaCodec) : nullptr;
+}
+
+MediaDecoder* createSorensonDecoder(CorePlayer* player) {
+    return new SorensonStreamDecoder(player);
+}
+MediaDecoder* createScreenVideoDecoder(CorePlayer* player) {
+    return new ScreenVideoStreamDecoder(player);
 }
 
 }  // namespace
@@ -24,9 +33,9 @@ const VideoDecoderFactoryTable& videoDecoderFactoryTable() {
         {nullptr, createPlatformAvcDecoder, VideoCodec::kAvc, true},
         {nullptr, nullptr, VideoCodec::kVp6, false},
         {nullptr, nullptr, VideoCodec::kVp6Alpha, false},
-        {nullptr, nullptr, VideoCodec::kSorenson, false},
-        {nullptr, nullptr, VideoCodec::kScreenVideo, false},
-        {nullptr, nullptr, VideoCodec::kScreenVideo2, false},
+        {createSorensonDecoder, nullptr, VideoCodec::kSorenson, false},
+        {createScreenVideoDecoder, nullptr, VideoCodec::kScreenVideo, false},
+        {createScreenVideoDecoder, nullptr, VideoCodec::kScreenVideo2, false},
     }};
     return table;
 }

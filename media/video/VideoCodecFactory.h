@@ -4,8 +4,7 @@
 // Row 0 is the platform (hardware) decoder, made through the stream's output bridge;
 // the other rows are the software decoders, made with the player.
 //
-// The software decoders are not part of this engine yet: their rows hold no maker, and
-// a codec whose rows make nothing has no decoder.
+// The VP6 rows hold no maker yet: a codec whose rows make nothing has no decoder.
 
 #include <array>
 #include <cstdint>

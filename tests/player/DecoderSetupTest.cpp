@@ -132,8 +132,10 @@ TEST_F(DecoderSetupOpenTest, AVideoCodecWithoutADecoderFailsThePlay) {
         std::vector<std::string> statuses;
     };
     const Case cases[] = {
-        {"Sorenson with no software decoder", VideoCodec::kSorenson, false, failed},
         {"VP6 with no software decoder", VideoCodec::kVp6, false, failed},
+        {"VP6 with alpha, no software decoder", VideoCodec::kVp6Alpha, false, failed},
+        {"Sorenson from its software row", VideoCodec::kSorenson, false, {}},
+        {"screen video from its software row", VideoCodec::kScreenVideo2, false, {}},
         {"H.264 with no platform decoder", VideoCodec::kAvc, false, failed},
         {"neither audio nor video", kNoMediaCodec, false, {"NetStream.Play.Stop status"}},
         {"a decoder in the row", VideoCodec::kSorenson, true, {}},

@@ -1,0 +1,16 @@
+#pragma once
+// The accurate integer inverse DCT of the Spark decoder: the Loeffler-Ligtenberg-
+// Moschytz flow graph in 13-bit fixed point with two extra bits between the passes,
+// columns first. Coefficients are in raster order; a flat block of coefficient 0 = 8v
+// gives v everywhere.
+
+#include <cstdint>
+
+namespace coreplayer {
+
+// Writes the 8x8 result saturated to 0..255.
+void inverseDctToPixels(const int32_t coefficients[64], uint8_t* pixels, uint32_t stride);
+// Writes the 8x8 result as signed residuals.
+void inverseDctToResidual(const int32_t coefficients[64], int16_t* residual, uint32_t stride);
+
+}  // namespace coreplayer

@@ -1,0 +1,85 @@
+#pragma once
+// Test streams made by ffmpeg at test time and ffmpeg's own decoding of them (an
+// oracle, never linked). Every helper answers empty when ffmpeg is absent or fails, and
+// the cases then skip.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace mediatest {
+
+inline bool haveFfmpeg() {
+#ifdef FFMPEG_PROGRAM
+    return std::filesystem::exists(FFMPEG_PROGRAM);
+#else
+    return false;
+#endif
+}
+
+inline std::filesystem::path scratchPath(const std::string& name) {
+    std::filesystem::path directory = MEDIA_TEST_SCRATCH;
+    std::filesystem::create_directories(directory);
+    return directory / name;
+}
+
+inline bool runFfmpeg(const std::string& arguments) {
+#ifdef FFMPEG_PROGRAM
+    const std::string command = std::string(FFMPEG_PROGRAM) + " -nostdin -v error -y " + arguments;
+    return std::system(command.c_str()) == 0;
+#else
+    (void)arguments;
+    return false;
+#endif
+}
+
+inline std::vector<uint8_t> readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The video payloads of an FLV file, each starting with its frame type and codec byte.
+inline std::vector<std::vector<uint8_t>> flvVideoPayloads(const std::vector<uint8_t>& file) {
+    std::vector<std::vector<uint8_t>> payloads;
+    if (file.size() < 13) return payloads;
+    size_t at = (size_t(file[5]) << 24 | size_t(file[6]) << 16 | size_t(file[7]) << 8 | file[8]) + 4;
+    while (at + 11 <= file.size()) {
+        const uint8_t type = file[at];
+        const size_t size = size_t(file[at + 1]) << 16 | size_t(file[at + 2]) << 8 | file[at + 3];
+        if (at + 11 + size > file.size()) break;
+        if (type == 9 && size > 0)
+            payloads.emplace_back(file.begin() + long(at + 11), file.begin() + long(at + 11 + size));
+        at += 11 + size + 4;
+    }
+    return payloads;
+}
+
+// An FLV of `frames` pictures of ffmpeg's moving test pattern, encoded with `codec`
+// and `options`, and the raw pictures ffmpeg decodes from it in `pixelFormat`.
+struct OracleStream {
+    std::vector<std::vector<uint8_t>> payloads;
+    std::vector<uint8_t> decoded;
+};
+
+inline OracleStream makeOracleStream(const std::string& name, int width, int height, int frames,
+                                     const std::string& codec, const std::string& options,
+                                     const std::string& pixelFormat, const std::string& decodeOptions = "") {
+    OracleStream stream;
+    const auto flv = scratchPath(name + ".flv"), raw = scratchPath(name + ".raw");
+    const std::string source = "-f lavfi -i testsrc2=size=" + std::to_string(width) + "x" +
+                               std::to_string(height) + ":rate=25 -frames:v " + std::to_string(frames);
+    if (!runFfmpeg(source + " -an -c:v " + codec + " " + options + " " + flv.string())) return stream;
+    if (!runFfmpeg(decodeOptions + " -i " + flv.string() + " -f rawvideo -pix_fmt " + pixelFormat + " " +
+                   raw.string()))
+        return stream;
+    stream.payloads = flvVideoPayloads(readFile(flv));
+    stream.decoded = readFile(raw);
+    return stream;
+}
+
+}  // namespace mediatest
