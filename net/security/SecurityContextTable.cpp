@@ -70,10 +70,22 @@ SecurityContext* SecurityContextTable::findOrMake(const std::string& url, int32_
     return m_contexts.back().get();
 }
 
+// The sandbox of content by where it comes from: the application directory's is the
+// application's, local files' and the application storage's are local by the content's
+// version and its wish for the network, everything else (the web first) is remote.
+int32_t SecurityContextTable::sandboxTypeOf(const std::string& url, int32_t swfVersion, int32_t trust) {
+    if (url == kRuntimeUrl) return SecurityContext::kRuntime;
+    const net::UrlResolution::Kind kind = net::UrlResolution(url).kind();
+    if (kind == net::UrlResolution::KindApp) return SecurityContext::kApplication;
+    if (kind != net::UrlResolution::KindLocal && kind != net::UrlResolution::KindAppStorage)
+        return SecurityContext::kRemote;
+    if (trust == 2) return SecurityContext::kLocalWithNetwork;
+    return SecurityContext::kLocalWithFile;
+}
+
 SecurityContext* SecurityContextTable::getContext(const std::string& url, int32_t swfVersion, bool script3,
-                                                  int32_t /*trust*/) {
-    return findOrMake(url, swfVersion, script3,
-                      url == kRuntimeUrl ? SecurityContext::kRuntime : SecurityContext::kApplication);
+                                                  int32_t trust) {
+    return findOrMake(url, swfVersion, script3, sandboxTypeOf(url, swfVersion, trust));
 }
 
 SecurityContext* SecurityContextTable::getContextInSandbox(const std::string& url, int32_t swfVersion,

@@ -25,10 +25,13 @@ public:
     // The URL that names the runtime itself; no content is loaded from it.
     static constexpr const char* kRuntimeUrl = "app-runtime:/";
 
-    // The content's context. `trust` (1, or 1 plus the network-use bit for local
-    // content) decides the sandbox of remote and local content, which this player does
-    // not run; it is taken and not kept.
+    // The content's context, in the sandbox its URL gives (`sandboxTypeOf`). `trust` is 1,
+    // or 1 plus the network-use bit for local content.
     SecurityContext* getContext(const std::string& url, int32_t swfVersion, bool script3, int32_t trust);
+    // The application directory's content is the application's; local files and the
+    // application storage are local with files, or with the network when `trust` is 2;
+    // content from anywhere else is remote.
+    static int32_t sandboxTypeOf(const std::string& url, int32_t swfVersion, int32_t trust);
     SecurityContext* getContext(const net::UrlResolution& url, int32_t swfVersion, bool script3,
                                 int32_t trust) {
         return getContext(url.url(), swfVersion, script3, trust);
