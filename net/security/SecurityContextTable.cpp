@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "net/security/AccessDecisions.h"
+#include "storage/file/FilePath.h"
 
 namespace coreplayer {
 
@@ -70,22 +72,42 @@ SecurityContext* SecurityContextTable::findOrMake(const std::string& url, int32_
     return m_contexts.back().get();
 }
 
-// The sandbox of content by where it comes from: the application directory's is the
-// application's, local files' and the application storage's are local by the content's
-// version and its wish for the network, everything else (the web first) is remote.
-int32_t SecurityContextTable::sandboxTypeOf(const std::string& url, int32_t swfVersion, int32_t trust) {
-    if (url == kRuntimeUrl) return SecurityContext::kRuntime;
-    const net::UrlResolution::Kind kind = net::UrlResolution(url).kind();
+int32_t SecurityContextTable::deriveSandboxType(const std::string& url, int32_t swfVersion,
+                                                int32_t sandboxHint) {
+    const net::UrlResolution parsed(url);
+    const net::UrlResolution::Kind kind = parsed.kind();
     if (kind == net::UrlResolution::KindApp) return SecurityContext::kApplication;
     if (kind != net::UrlResolution::KindLocal && kind != net::UrlResolution::KindAppStorage)
         return SecurityContext::kRemote;
-    if (trust == 2) return SecurityContext::kLocalWithNetwork;
-    return SecurityContext::kLocalWithFile;
+    if (m_localTrust) {
+        net::LocalSecurityEnforcement& enforcement = m_localTrust->getLocalSecurityEnforcement();
+        enforcement.used = true;
+        enforcement.locked = true;
+        if (!enforcement.enforced) return SecurityContext::kLocalTrusted;
+        if (kind == net::UrlResolution::KindLocal && parsed.scheme() == "file" &&
+            isTrustedLocalPath(parsed.path()))
+            return SecurityContext::kLocalTrusted;
+    }
+    if (sandboxHint == 2) return SecurityContext::kLocalWithNetwork;
+    if (swfVersion > 7) return SecurityContext::kLocalWithFile;
+    // The player's own stored trust, asked when the process has none, is 0 here.
+    const uint32_t legacyTrust = m_localTrust ? m_localTrust->getLegacyLocalTrust() : 0;
+    return legacyTrust == 3 ? SecurityContext::kLocalTrusted : SecurityContext::kLocalWithFile;
+}
+
+// The per-user trust store and the player's trust-all switch are absent: only the
+// process's lists trust a path.
+bool SecurityContextTable::isTrustedLocalPath(const std::string& path) const {
+    if (!m_localTrust) return false;
+    const std::optional<std::string> decoded = storage::FilePath::percentDecoded(path);
+    return decoded && m_localTrust->getLocalPathTrust(decoded->c_str()) == 3;
 }
 
 SecurityContext* SecurityContextTable::getContext(const std::string& url, int32_t swfVersion, bool script3,
-                                                  int32_t trust) {
-    return findOrMake(url, swfVersion, script3, sandboxTypeOf(url, swfVersion, trust));
+                                                  int32_t sandboxHint) {
+    const int32_t sandbox =
+        url == kRuntimeUrl ? SecurityContext::kRuntime : deriveSandboxType(url, swfVersion, sandboxHint);
+    return findOrMake(url, swfVersion, script3, sandbox);
 }
 
 SecurityContext* SecurityContextTable::getContextInSandbox(const std::string& url, int32_t swfVersion,
