@@ -115,8 +115,9 @@ SecurityContext* SecurityContextTable::getContextInSandbox(const std::string& ur
     return findOrMake(url, swfVersion, script3, sandboxType);
 }
 
+// Media asks for no network: a local file's is local with files.
 SecurityContext* SecurityContextTable::getMediaContext(const std::string& url, int32_t swfVersion) {
-    return findOrMake(url, swfVersion, false);
+    return findOrMake(url, swfVersion, false, deriveSandboxType(url, swfVersion ? swfVersion : 5, 1));
 }
 
 }  // namespace coreplayer

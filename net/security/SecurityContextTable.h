@@ -52,7 +52,7 @@ public:
     // movie): one per domain, version, script kind and sandbox.
     SecurityContext* getContextInSandbox(const std::string& url, int32_t swfVersion, bool script3,
                                          int32_t sandboxType);
-    // The context of an image or a sound loaded like a movie.
+    // The context of an image or a sound loaded like a movie, in the sandbox its URL gives.
     SecurityContext* getMediaContext(const std::string& url, int32_t swfVersion);
     // "scheme://host" of a URL in lower case: for web and ftp URLs the server's host (an IP
     // literal in canonical form) and the port written after it, never user information;
@@ -64,7 +64,7 @@ public:
 
 private:
     SecurityContext* findOrMake(const std::string& url, int32_t swfVersion, bool script3,
-                                int32_t sandboxType = SecurityContext::kApplication);
+                                int32_t sandboxType);
     int32_t domainNumberOf(const std::string& domain);
     // The domain content at `url` of the sandbox is filed under, made on first request.
     net::SecurityDomain* domainFor(const std::string& url, int32_t sandboxType, bool exact);

@@ -114,6 +114,22 @@ TEST(SecurityContextTable, LocalSecurityIsEnforcedFromTheSetUpUntilTheTeardown) 
     EXPECT_EQ(alone.deriveSandboxType("file:///m.swf", 30, 2), SecurityContext::kLocalWithNetwork);
 }
 
+// An image or a sound is of the sandbox its URL gives, as a movie asking for no network.
+TEST(SecurityContextTable, MediaIsOfTheSandboxItsUrlGives) {
+    struct Case {
+        const char* url;
+        int32_t version;
+        int32_t sandbox;
+    };
+    for (auto [url, version, sandbox] : {Case{"http://a.test/i.png", 10, SecurityContext::kRemote},
+                                         {"app:/i.png", 10, SecurityContext::kApplication},
+                                         {"file:///i.png", 10, SecurityContext::kLocalWithFile},
+                                         {"app-storage:/s.mp3", 0, SecurityContext::kLocalWithFile}}) {
+        SecurityContextTable table;
+        EXPECT_EQ(table.getMediaContext(url, version)->sandboxType, sandbox) << url;
+    }
+}
+
 // Content is filed under its server's host and the port written after it: user
 // information names no domain.
 TEST(SecurityContextTable, SecurityDomainsAreTheSchemeAndServerHost) {
