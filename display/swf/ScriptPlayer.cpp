@@ -824,16 +824,16 @@ void ScriptPlayer::stopLoad() {
 
 // A movie loaded with its loader's context (mode 2, a load from bytes) takes it from the
 // loader; the domain rules of modes 0 and 1 compare with the loader's domain, which is
-// not built here. Local content ("file:") is trusted with network use only when its
-// attributes ask for it.
+// not built here. A local file's content asks for the sandbox with network use exactly
+// when its attributes ask for the network.
 void ScriptPlayer::obtainSecurityContext() {
     if (securityMode == 2) {
         securityContext = loaderInfo ? loaderInfo->securityContext() : nullptr;
         return;
     }
     if (presetContext) return;
-    bool local = url.rfind("file:", 0) == 0;
-    int32_t trust = local ? 1 + static_cast<int32_t>(fileAttributes & kUseNetwork) : 1;
+    const bool local = net::UrlResolution(url).kind() == net::UrlResolution::KindLocal;
+    const int32_t trust = local ? 1 + static_cast<int32_t>(fileAttributes & kUseNetwork) : 1;
     securityContext = player->securityContexts.getContext(url, swfVersion, fileAttributes & kScript3, trust);
 }
 

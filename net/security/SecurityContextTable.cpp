@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "net/security/AccessDecisions.h"
+#include "storage/file/FilePath.h"
 
 namespace coreplayer {
 
@@ -70,10 +72,42 @@ SecurityContext* SecurityContextTable::findOrMake(const std::string& url, int32_
     return m_contexts.back().get();
 }
 
+int32_t SecurityContextTable::deriveSandboxType(const std::string& url, int32_t swfVersion,
+                                                int32_t sandboxHint) {
+    const net::UrlResolution parsed(url);
+    const net::UrlResolution::Kind kind = parsed.kind();
+    if (kind == net::UrlResolution::KindApp) return SecurityContext::kApplication;
+    if (kind != net::UrlResolution::KindLocal && kind != net::UrlResolution::KindAppStorage)
+        return SecurityContext::kRemote;
+    if (m_localTrust) {
+        net::LocalSecurityEnforcement& enforcement = m_localTrust->getLocalSecurityEnforcement();
+        enforcement.used = true;
+        enforcement.locked = true;
+        if (!enforcement.enforced) return SecurityContext::kLocalTrusted;
+        if (kind == net::UrlResolution::KindLocal && parsed.scheme() == "file" &&
+            isTrustedLocalPath(parsed.path()))
+            return SecurityContext::kLocalTrusted;
+    }
+    if (sandboxHint == 2) return SecurityContext::kLocalWithNetwork;
+    if (swfVersion > 7) return SecurityContext::kLocalWithFile;
+    // The player's own stored trust, asked when the process has none, is 0 here.
+    const uint32_t legacyTrust = m_localTrust ? m_localTrust->getLegacyLocalTrust() : 0;
+    return legacyTrust == 3 ? SecurityContext::kLocalTrusted : SecurityContext::kLocalWithFile;
+}
+
+// The per-user trust store and the player's trust-all switch are absent: only the
+// process's lists trust a path.
+bool SecurityContextTable::isTrustedLocalPath(const std::string& path) const {
+    if (!m_localTrust) return false;
+    const std::optional<std::string> decoded = storage::FilePath::percentDecoded(path);
+    return decoded && m_localTrust->getLocalPathTrust(decoded->c_str()) == 3;
+}
+
 SecurityContext* SecurityContextTable::getContext(const std::string& url, int32_t swfVersion, bool script3,
-                                                  int32_t /*trust*/) {
-    return findOrMake(url, swfVersion, script3,
-                      url == kRuntimeUrl ? SecurityContext::kRuntime : SecurityContext::kApplication);
+                                                  int32_t sandboxHint) {
+    const int32_t sandbox =
+        url == kRuntimeUrl ? SecurityContext::kRuntime : deriveSandboxType(url, swfVersion, sandboxHint);
+    return findOrMake(url, swfVersion, script3, sandbox);
 }
 
 SecurityContext* SecurityContextTable::getContextInSandbox(const std::string& url, int32_t swfVersion,
@@ -81,8 +115,9 @@ SecurityContext* SecurityContextTable::getContextInSandbox(const std::string& ur
     return findOrMake(url, swfVersion, script3, sandboxType);
 }
 
+// Media asks for no network: a local file's is local with files.
 SecurityContext* SecurityContextTable::getMediaContext(const std::string& url, int32_t swfVersion) {
-    return findOrMake(url, swfVersion, false);
+    return findOrMake(url, swfVersion, false, deriveSandboxType(url, swfVersion ? swfVersion : 5, 1));
 }
 
 }  // namespace coreplayer

@@ -2,10 +2,11 @@
 // The security contexts of a player's content: one per security domain, content
 // version and script kind, made on first request and kept for the player's life. A
 // security domain is the scheme and host of the content's URL (compared without regard
-// to case); each gets its own domain number. This player runs application content
-// only, so every context is of the application sandbox, which the access checks allow,
-// except two: the context of the runtime's own URL (`kRuntimeUrl`), which is of the
-// runtime sandbox, and the context its creator gives a worker's movie. Each context gets
+// to case); each gets its own domain number. The content's URL gives its sandbox
+// (`deriveSandboxType`): the application directory's content is the application's,
+// local files and the application storage are local, everything else is remote. Two
+// contexts are placed otherwise: the runtime's own URL (`kRuntimeUrl`) is of the runtime
+// sandbox, and a worker's movie gets the sandbox its creator gives it. Each context gets
 // the security domains access decisions compare (net/security/AccessDecisions.h): an
 // exact one always, an inexact one for content before version 7.
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "avm1/actions/ActionList.h"
+#include "net/security/LocalTrust.h"
 #include "net/security/SecurityDomain.h"
 #include "net/url/UrlResolution.h"
 
@@ -25,19 +27,32 @@ public:
     // The URL that names the runtime itself; no content is loaded from it.
     static constexpr const char* kRuntimeUrl = "app-runtime:/";
 
-    // The content's context. `trust` (1, or 1 plus the network-use bit for local
-    // content) decides the sandbox of remote and local content, which this player does
-    // not run; it is taken and not kept.
-    SecurityContext* getContext(const std::string& url, int32_t swfVersion, bool script3, int32_t trust);
+    // The process's local trust, which the derivation reads (the owner's globals); a table
+    // without it treats local security as enforced and no local path as trusted.
+    void setLocalTrust(net::LocalTrust* trust) { m_localTrust = trust; }
+
+    // The content's context, in the sandbox `deriveSandboxType` gives for `sandboxHint`.
+    SecurityContext* getContext(const std::string& url, int32_t swfVersion, bool script3,
+                                int32_t sandboxHint);
+    // The sandbox of content at `url`: the application directory's is the application's,
+    // anything but a local file or the application storage is remote. Local content is
+    // trusted while local security is not enforced, and a local file under a trusted
+    // path always; otherwise it is local with the network when `sandboxHint` is 2 (its
+    // file attributes ask for the network), else local with files, or trusted for content
+    // before SWF version 8 that the legacy local trust setting trusts. Deriving a local
+    // sandbox locks the enforcement against later change.
+    int32_t deriveSandboxType(const std::string& url, int32_t swfVersion, int32_t sandboxHint);
+    // Whether the process's trusted paths hold the local file `path` (URL-escaped).
+    bool isTrustedLocalPath(const std::string& path) const;
     SecurityContext* getContext(const net::UrlResolution& url, int32_t swfVersion, bool script3,
-                                int32_t trust) {
-        return getContext(url.url(), swfVersion, script3, trust);
+                                int32_t sandboxHint) {
+        return getContext(url.url(), swfVersion, script3, sandboxHint);
     }
     // The context of content that its creator places in a given sandbox (a worker's
     // movie): one per domain, version, script kind and sandbox.
     SecurityContext* getContextInSandbox(const std::string& url, int32_t swfVersion, bool script3,
                                          int32_t sandboxType);
-    // The context of an image or a sound loaded like a movie.
+    // The context of an image or a sound loaded like a movie, in the sandbox its URL gives.
     SecurityContext* getMediaContext(const std::string& url, int32_t swfVersion);
     // "scheme://host" of a URL in lower case: for web and ftp URLs the server's host (an IP
     // literal in canonical form) and the port written after it, never user information;
@@ -49,11 +64,12 @@ public:
 
 private:
     SecurityContext* findOrMake(const std::string& url, int32_t swfVersion, bool script3,
-                                int32_t sandboxType = SecurityContext::kApplication);
+                                int32_t sandboxType);
     int32_t domainNumberOf(const std::string& domain);
     // The domain content at `url` of the sandbox is filed under, made on first request.
     net::SecurityDomain* domainFor(const std::string& url, int32_t sandboxType, bool exact);
 
+    net::LocalTrust* m_localTrust = nullptr;
     std::vector<std::unique_ptr<SecurityContext>> m_contexts;
     std::vector<std::string> m_domains;  // by domain number
     std::vector<std::unique_ptr<net::SecurityDomain>> m_securityDomains;

@@ -144,6 +144,7 @@ CorePlayer::CorePlayer(CoreGlobals* globals, Zunder::GC* heap, bool adoptsHeap, 
     m_firstClipQueue.setList(frameActionList);
     m_secondClipQueue.setList(priorityActionList);
     m_initializeClipQueue.setList(constructList);
+    securityContexts.setLocalTrust(globals);
     if (globals) {
         globals->playerList->add(this);
         globals->updateActivityHint(0);

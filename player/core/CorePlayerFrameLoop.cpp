@@ -49,6 +49,7 @@ double CorePlayer::rootFramePeriod() const {
 
 void CorePlayer::attachGlobals(CoreGlobals& processGlobals) {
     m_globalsReference.lendWithoutReference(&processGlobals);
+    securityContexts.setLocalTrust(&processGlobals);
     makeMessageQueue();
 }
 

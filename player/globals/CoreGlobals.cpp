@@ -358,6 +358,7 @@ void CoreGlobals::buildProcessState() {
     outputLock = std::make_unique<Zunder::TMutex>();
 
     static_cast<PlayerSettings&>(*this) = PlayerSettings{};
+    if (!localSecurityEnforcement.used) localSecurityEnforcement.enforced = true;
     configDirectory.setEmpty();
     gpuLogName.assign("gpu.txt");
     readConfigurationFiles();
@@ -404,6 +405,8 @@ void CoreGlobals::tearDownProcessState() {
     configDirectory.clear();
     adminTrustedPaths.clear();
     userTrustedPaths.clear();
+    localSecurityEnforcement = net::LocalSecurityEnforcement{};
+    legacyLocalTrust = 0;
     gpuLogName.clear();
     backgroundThreadSpinLock.clear();
 }

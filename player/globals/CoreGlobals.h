@@ -50,6 +50,7 @@
 #include "base/threads/TMutex.h"
 #include "base/vmpi/SpinLock.h"
 #include "media/sound/SoundMixOutput.h"
+#include "net/security/LocalTrust.h"
 #include "player/core/PlayerList.h"
 #include "player/globals/FileManager.h"
 #include "player/globals/LogFiles.h"
@@ -99,7 +100,7 @@ private:
     CoreGlobals& m_globals;
 };
 
-class CoreGlobals : public PlayerSettings {
+class CoreGlobals : public PlayerSettings, public net::LocalTrust {
 public:
     CoreGlobals();
     ~CoreGlobals();
@@ -148,7 +149,7 @@ public:
     bool isFileDownloadDomainEnabled(const char* domain) const;
     // 3 (local-trusted) when the path lies under an administrator trusted path, or under
     // a user trusted path while `allowUserLocalTrust`; else 0.
-    int32_t getLocalPathTrust(const char* path) const;
+    int32_t getLocalPathTrust(const char* path) const override;
 
     // A setting that content of the application sandbox or of the runtime's own domain
     // is never held to: false for such a context, the setting for any other or for null.
@@ -229,6 +230,12 @@ public:
     Zunder::VantorFileString configDirectory;
     SettingList adminTrustedPaths, userTrustedPaths;  // filled by the platform; empty here
     bool trustListsLoaded = false, trustSettingsFlag = false;
+    // Enforced from the set-up on; cleared at construction and by the teardown, as is the
+    // legacy local trust.
+    net::LocalSecurityEnforcement localSecurityEnforcement;
+    net::LocalSecurityEnforcement& getLocalSecurityEnforcement() override { return localSecurityEnforcement; }
+    uint32_t legacyLocalTrust = 0;
+    uint32_t getLegacyLocalTrust() const override { return legacyLocalTrust; }
     Zunder::VantorFileString gpuLogName;
     // The diagnostic logs' file manager, made by `fileManagerFactory`.
     std::unique_ptr<FileManager> diagnosticLogFileManager;

@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "api/display/LoaderObject.h"
+#include "net/security/AccessDecisions.h"
 #include "player/script/PlayerErrorId.h"
 #include "tests/api/LoopbackStageWorld.h"
 #include "tools/swf/MovieWriter.h"
@@ -73,6 +75,13 @@ protected:
         return std::string(file.begin(), file.end());
     }
     double numberOf(Atom object, const char* property) { return core->toNumber(get(object, property)); }
+    // A server that answers every request with `movie`.
+    static std::unique_ptr<LoopbackServer> movieServer(const std::string& movie) {
+        return std::make_unique<LoopbackServer>(
+            false, [movie](const HTTPRequest&, const LoopbackServer::Write& write) {
+                write(answer(200, "", movie));
+            });
+    }
 };
 
 // The steps of a movie over http, then of the same movie as an application file (no
@@ -253,11 +262,9 @@ TEST_F(LoaderLoadTest, AUrlTheCallersSandboxRefusesRaisesFromLoad) {
 // content's data (at once here: the content is of the caller's own origin).
 TEST_F(LoaderLoadTest, CodeImportIsRefusedOnlyWithTheCallersSecurityDomain) {
     const std::string movie = movieText();
-    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
-        write(answer(200, "", movie));
-    });
-    ASSERT_TRUE(server.listening());
-    coreplayer::PlayerCodeContext* sameOrigin = codeAt(server.url("/main.swf"));
+    const std::unique_ptr<LoopbackServer> server = movieServer(movie);
+    ASSERT_TRUE(server->listening());
+    coreplayer::PlayerCodeContext* sameOrigin = codeAt(server->url("/main.swf"));
     for (const bool withSecurityDomain : {true, false}) {
         const Atom loader = newLoader(sameOrigin);
         {
@@ -268,7 +275,7 @@ TEST_F(LoaderLoadTest, CodeImportIsRefusedOnlyWithTheCallersSecurityDomain) {
             if (withSecurityDomain)
                 set(context, "securityDomain",
                     get(definition("SecurityDomain", "vantor.system"), "currentDomain"));
-            call(loader, "load", {newRequest(server.url("/movie.swf")), context});
+            call(loader, "load", {newRequest(server->url("/movie.swf")), context});
         }
         const Events seen = runLoad();
         ASSERT_FALSE(seen.empty()) << withSecurityDomain;
@@ -283,10 +290,8 @@ TEST_F(LoaderLoadTest, CodeImportIsRefusedOnlyWithTheCallersSecurityDomain) {
 // the context of its own URL.
 TEST_F(LoaderLoadTest, AMovieOfAnotherDomainIsNotOfTheLoadersDomain) {
     const std::string movie = movieText();
-    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
-        write(answer(200, "", movie));
-    });
-    ASSERT_TRUE(server.listening());
+    const std::unique_ptr<LoopbackServer> server = movieServer(movie);
+    ASSERT_TRUE(server->listening());
     coreplayer::PlayerCodeContext* remote =
         movieCodeContext(*this, *player, 30,
                          player->securityContexts.getContextInSandbox("http://loader.example/main.swf", 30,
@@ -294,7 +299,7 @@ TEST_F(LoaderLoadTest, AMovieOfAnotherDomainIsNotOfTheLoadersDomain) {
     const Atom loader = newLoader(remote);
     {
         MethodFrameScope frame(core, remote);
-        call(loader, "load", {newRequest(server.url("/movie.swf")), ownDomainContext()});
+        call(loader, "load", {newRequest(server->url("/movie.swf")), ownDomainContext()});
     }
     ASSERT_EQ(runLoad().back(), "complete");
     const Atom info = get(loader, "contentLoaderInfo");
@@ -304,21 +309,20 @@ TEST_F(LoaderLoadTest, AMovieOfAnotherDomainIsNotOfTheLoadersDomain) {
     // The child runs with the context of its own URL.
     SecurityContext* child = static_cast<LoaderObject*>(atomObject(loader))->content()->securityContext();
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(child->url, server.url("/movie.swf"));
+    EXPECT_EQ(child->url, server->url("/movie.swf"));
 }
 
 // The loading side reaches a child of another domain only through the child's access
-// decision. A movie loaded here runs in the application's sandbox: application code
-// reaches it, remote code does not (`content` on the Loader and on its LoaderInfo raise
-// 2193, `childAllowsParent` is false), while the child reaches the remote loader. The
-// child's bytes follow the policy files' verdict on its data for the loading code: none
-// allowed it for remote code, so a read is "securityError" 2121 and null.
+// decision. A movie loaded here over http is remote content of its server's domain:
+// application code reaches it, remote code of another domain does not (`content` on the
+// Loader and on its LoaderInfo raise 2193, `childAllowsParent` is false), and the child
+// reaches neither loader (`parentAllowsChild` is false). The child's bytes follow the
+// policy files' verdict on its data for the loading code: none allowed it for remote
+// code, so a read is "securityError" 2121 and null.
 TEST_F(LoaderLoadTest, AChildOfAnotherDomainIsReachedOnlyThroughItsAccessDecision) {
     const std::string movie = movieText();
-    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
-        write(answer(200, "", movie));
-    });
-    ASSERT_TRUE(server.listening());
+    const std::unique_ptr<LoopbackServer> server = movieServer(movie);
+    ASSERT_TRUE(server->listening());
     struct Case {
         const char* loaderUrl;
         int32_t sandbox;
@@ -329,11 +333,11 @@ TEST_F(LoaderLoadTest, AChildOfAnotherDomainIsReachedOnlyThroughItsAccessDecisio
         coreplayer::PlayerCodeContext* code = codeAt(c.loaderUrl, c.sandbox);
         const Atom loader = newLoader(code);
         MethodFrameScope frame(core, code);
-        call(loader, "load", {newRequest(server.url("/movie.swf")), ownDomainContext()});
+        call(loader, "load", {newRequest(server->url("/movie.swf")), ownDomainContext()});
         ASSERT_EQ(runLoad().back(), "complete");
         const Atom info = get(loader, "contentLoaderInfo");
         EXPECT_EQ(get(info, "loader"), loader) << "the loading side is the caller's own";
-        EXPECT_EQ(get(info, "parentAllowsChild"), kTrueAtom) << c.loaderUrl;
+        EXPECT_EQ(get(info, "parentAllowsChild"), kFalseAtom) << c.loaderUrl;
         EXPECT_EQ(get(info, "childAllowsParent"), c.reached ? kTrueAtom : kFalseAtom) << c.loaderUrl;
         const Atom child = static_cast<LoaderObject*>(atomObject(loader))->content()->toAtom();
         for (const Atom holder : {loader, info}) {
@@ -347,18 +351,68 @@ TEST_F(LoaderLoadTest, AChildOfAnotherDomainIsReachedOnlyThroughItsAccessDecisio
     }
 }
 
+// A remote child and its remote loader of another domain reach each other only through
+// the other side's `Security.allowDomain`: the child's grant of the loader's host (or of
+// every domain) opens the child to the loader, not the loader to the child; the loader's
+// grant of the child's host opens the loader to the child. A grant of a third host opens
+// nothing.
+TEST_F(LoaderLoadTest, ARemoteChildAndItsLoaderReachEachOtherOnlyThroughAllowDomain) {
+    const std::unique_ptr<LoopbackServer> server = movieServer(movieText());
+    ASSERT_TRUE(server->listening());
+    struct Case {
+        const char* name;
+        std::vector<std::string> childGrants, loaderGrants;
+        bool loaderReachesChild, childReachesLoader;
+    };
+    const Case cases[] = {
+        {"no grant", {}, {}, false, false},
+        {"the child grants the loader's host", {"loader.example"}, {}, true, false},
+        {"the child grants every domain", {"*"}, {}, true, false},
+        {"the child grants a third host", {"other.example"}, {}, false, false},
+        {"the loader grants the child's host", {}, {"127.0.0.1"}, false, true},
+    };
+    for (const Case& c : cases) {
+        // One context per domain: each case starts without the grants of the one before.
+        SecurityContext* loaderContext =
+            player->securityContexts.getContext("http://loader.example/main.swf", 30, true, 1);
+        ASSERT_EQ(loaderContext->sandboxType, SecurityContext::kRemote);
+        loaderContext->grants.clear();
+        coreplayer::PlayerCodeContext* code = movieCodeContext(*this, *player, 30, loaderContext);
+        const Atom loader = newLoader(code);
+        MethodFrameScope frame(core, code);
+        call(loader, "load", {newRequest(server->url("/movie.swf")), ownDomainContext()});
+        ASSERT_EQ(runLoad().back(), "complete") << c.name;
+        SecurityContext* child = static_cast<LoaderObject*>(atomObject(loader))->content()->securityContext();
+        ASSERT_NE(child, nullptr) << c.name;
+        EXPECT_EQ(child->sandboxType, SecurityContext::kRemote) << c.name;
+        child->grants.clear();
+        if (!c.childGrants.empty()) EXPECT_TRUE(net::addDomainGrants(child, c.childGrants, false)) << c.name;
+        if (!c.loaderGrants.empty())
+            EXPECT_TRUE(net::addDomainGrants(loaderContext, c.loaderGrants, false)) << c.name;
+        const Atom info = get(loader, "contentLoaderInfo");
+        EXPECT_EQ(get(info, "childAllowsParent"), c.loaderReachesChild ? kTrueAtom : kFalseAtom) << c.name;
+        EXPECT_EQ(get(info, "parentAllowsChild"), c.childReachesLoader ? kTrueAtom : kFalseAtom) << c.name;
+        if (c.loaderReachesChild)
+            EXPECT_EQ(get(loader, "content"),
+                      static_cast<LoaderObject*>(atomObject(loader))->content()->toAtom())
+                << c.name;
+        else
+            EXPECT_EQ(raised([&] { get(loader, "content"); }).errorId, PlayerErrorId::AccessRefused)
+                << c.name;
+        events();
+    }
+}
+
 // What the Loader's own load brought is the LoaderInfo's bytes: one ByteArray, every
 // read, holding the file.
 TEST_F(LoaderLoadTest, TheBytesOfAMovieOfTheCallersOriginAreTheFile) {
     const std::string movie = movieText();
-    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
-        write(answer(200, "", movie));
-    });
-    ASSERT_TRUE(server.listening());
-    coreplayer::PlayerCodeContext* sameOrigin = codeAt(server.url("/main.swf"));
+    const std::unique_ptr<LoopbackServer> server = movieServer(movie);
+    ASSERT_TRUE(server->listening());
+    coreplayer::PlayerCodeContext* sameOrigin = codeAt(server->url("/main.swf"));
     const Atom loader = newLoader(sameOrigin);
     MethodFrameScope frame(core, sameOrigin);
-    call(loader, "load", {newRequest(server.url("/movie.swf")), ownDomainContext()});
+    call(loader, "load", {newRequest(server->url("/movie.swf")), ownDomainContext()});
     ASSERT_EQ(runLoad().back(), "complete");
     const Atom info = get(loader, "contentLoaderInfo");
     const Atom bytes = get(info, "bytes");

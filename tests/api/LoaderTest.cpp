@@ -103,6 +103,9 @@ TEST_F(LoaderTest, AWriterMovieFromBytesBecomesTheChildWithItsEventsInOrder) {
     EXPECT_EQ(get(content, "parent"), loader);
     EXPECT_EQ(textOf(get(info, "url")), caller->securityContext()->url) << "bytes take the caller's URL";
     EXPECT_EQ(textOf(get(info, "loaderURL")), caller->securityContext()->url);
+    EXPECT_EQ(static_cast<LoaderObject*>(atomObject(loader))->content()->securityContext(),
+              caller->securityContext())
+        << "bytes run in the caller's context, not in one their URL would give";
     EXPECT_EQ(numberOf(info, "bytesLoaded"), double(file.size()));
     EXPECT_EQ(numberOf(info, "bytesTotal"), double(file.size()));
     EXPECT_EQ(numberOf(info, "width"), 320);

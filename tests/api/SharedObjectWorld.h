@@ -107,7 +107,7 @@ protected:
         movie.version = 16;
         movie.frameSize = swfwriter::Rect{0, 4000, 0, 2000};
         movie.frames.push_back(swfwriter::Frame{std::nullopt, {}});
-        loadRootMovie(*this, *player, swfwriter::writeMovie(movie))->url = rootUrl();
+        loadRootMovie(*this, *player, swfwriter::writeMovie(movie), rootUrl());
     }
     virtual const char* rootUrl() const { return "app:/glimmerhop.swf"; }
     // The player stops and a new one starts over the same container.
@@ -710,8 +710,10 @@ protected:
 
 // A remote root movie; the player's networking mode, the third-party setting and the
 // host's answer decide which shared objects it may have.
+// The root is the application's own movie; `useRemoteRoot` makes it remote content.
 class SharedObjectAccessTest : public LegacyRemoteSharedObjectTest {
 protected:
+    const char* rootUrl() const override { return "app:/games/chat.swf"; }
     void SetUp() override {
         LegacyRemoteSharedObjectTest::SetUp();
         m_remoteRoot.sandboxType = coreplayer::SecurityContext::kRemote;
@@ -744,8 +746,10 @@ private:
 };
 
 // The release before each sweep, for objects of both runtimes whose faces nothing keeps.
+// The root is the application's own movie, whose objects the application's folder holds.
 class SharedObjectSweepTest : public LegacyScriptRoadTest {
 protected:
+    const char* rootUrl() const override { return "app:/games/chat.swf"; }
     struct Kind {
         const char* what;
         bool scriptVm, remote;

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "base/memory/GCHeapConfig.h"
+#include "player/globals/CoreGlobals.h"
+
 namespace {
 
+using coreplayer::CoreGlobals;
 using coreplayer::SecurityContext;
 using coreplayer::SecurityContextTable;
 
@@ -16,6 +20,114 @@ TEST(SecurityContextTable, RuntimeUrlIsOfTheRuntimeSandboxAndContentOfTheApplica
     EXPECT_EQ(content->sandboxType, SecurityContext::kApplication);
     EXPECT_NE(runtime->domain, content->domain);
     EXPECT_EQ(table.getContext(SecurityContextTable::kRuntimeUrl, 28, true, 1), runtime);
+}
+
+// What the globals hold about local trust: local security as the set-up leaves it
+// (enforced), turned off, a trusted path, the legacy trust of old local content.
+enum class Trust { Enforced, NotEnforced, TrustedPath, LegacyTrusted };
+
+struct ProcessGlobals {
+    ProcessGlobals() {
+        globals.heapConfiguration = &heap;
+        globals.init();
+    }
+    ~ProcessGlobals() { globals.shutdown(); }
+    Zunder::GCHeapConfig heap;
+    CoreGlobals globals;
+};
+
+TEST(SecurityContextTable, TheUrlsKindDerivesTheSandbox) {
+    struct Case {
+        const char* url;
+        int32_t version;
+        int32_t hint;
+        Trust trust;
+        int32_t sandbox;
+    };
+    constexpr int32_t kRemote = SecurityContext::kRemote, kFile = SecurityContext::kLocalWithFile,
+                      kNetwork = SecurityContext::kLocalWithNetwork,
+                      kTrusted = SecurityContext::kLocalTrusted, kApp = SecurityContext::kApplication;
+    for (auto [url, version, hint, trust, sandbox] : {
+             Case{"app:/main.swf", 30, 1, Trust::Enforced, kApp},
+             {"app:/main.swf", 30, 2, Trust::NotEnforced, kApp},
+             {"http://a.test/m.swf", 30, 1, Trust::Enforced, kRemote},
+             {"https://a.test/m.swf", 30, 2, Trust::Enforced, kRemote},
+             {"http://a.test/m.swf", 30, 1, Trust::NotEnforced, kRemote},
+             {"ftp://a.test/m.swf", 30, 1, Trust::Enforced, kRemote},
+             {"rtmp://a.test/m", 30, 1, Trust::Enforced, kRemote},
+             {"\\\\a.test\\share\\m.swf", 30, 1, Trust::Enforced, kRemote},
+             {"ad://a.test/m.swf", 30, 1, Trust::Enforced, kRemote},
+             {"file:///movies/m.swf", 30, 1, Trust::Enforced, kFile},
+             {"file:///movies/m.swf", 30, 2, Trust::Enforced, kNetwork},
+             {"movies/m.swf", 30, 1, Trust::Enforced, kFile},
+             {"app-storage:/m.swf", 30, 1, Trust::Enforced, kFile},
+             {"app-storage:/m.swf", 30, 2, Trust::Enforced, kNetwork},
+             {"file:///movies/m.swf", 30, 2, Trust::NotEnforced, kTrusted},
+             {"app-storage:/m.swf", 30, 1, Trust::NotEnforced, kTrusted},
+             {"file:///trusted/m.swf", 30, 2, Trust::TrustedPath, kTrusted},
+             {"file:///trusted%20dir/m.swf", 30, 1, Trust::TrustedPath, kTrusted},
+             {"file:///trustedx/m.swf", 30, 1, Trust::TrustedPath, kFile},
+             {"app-storage:/trusted/m.swf", 30, 1, Trust::TrustedPath, kFile},
+             {"file:///movies/m.swf", 7, 1, Trust::LegacyTrusted, kTrusted},
+             {"app-storage:/m.swf", 7, 1, Trust::LegacyTrusted, kTrusted},
+             {"file:///movies/m.swf", 7, 2, Trust::LegacyTrusted, kNetwork},
+             {"file:///movies/m.swf", 8, 1, Trust::LegacyTrusted, kFile},
+             {"file:///movies/m.swf", 7, 1, Trust::Enforced, kFile},
+         }) {
+        ProcessGlobals process;
+        CoreGlobals& globals = process.globals;
+        globals.addPlayerRef();
+        globals.localSecurityEnforcement.enforced = trust != Trust::NotEnforced;
+        if (trust == Trust::TrustedPath) {
+            globals.adminTrustedPaths.push_front("/trusted");
+            globals.adminTrustedPaths.push_front("/trusted dir");
+        }
+        if (trust == Trust::LegacyTrusted) globals.legacyLocalTrust = 3;
+        SecurityContextTable table;
+        table.setLocalTrust(&globals);
+        EXPECT_EQ(table.deriveSandboxType(url, version, hint), sandbox)
+            << url << " " << version << " " << hint;
+        SecurityContext* context = table.getContext(url, version, true, hint);
+        EXPECT_EQ(context->sandboxType, sandbox) << url;
+        // Only a local sandbox's derivation locks the enforcement.
+        const bool local = sandbox != kRemote && sandbox != kApp;
+        EXPECT_EQ(globals.localSecurityEnforcement.used, local) << url;
+        EXPECT_EQ(globals.localSecurityEnforcement.locked, local) << url;
+        globals.releasePlayerRef();
+    }
+}
+
+TEST(SecurityContextTable, LocalSecurityIsEnforcedFromTheSetUpUntilTheTeardown) {
+    ProcessGlobals process;
+    CoreGlobals& globals = process.globals;
+    EXPECT_FALSE(globals.localSecurityEnforcement.enforced);
+    globals.addPlayerRef();
+    EXPECT_TRUE(globals.localSecurityEnforcement.enforced);
+    SecurityContextTable table;
+    table.setLocalTrust(&globals);
+    EXPECT_EQ(table.getContext("file:///m.swf", 30, true, 1)->sandboxType, SecurityContext::kLocalWithFile);
+    globals.releasePlayerRef();
+    EXPECT_FALSE(globals.localSecurityEnforcement.enforced);
+    EXPECT_FALSE(globals.localSecurityEnforcement.used);
+    // Without globals local security counts as enforced.
+    SecurityContextTable alone;
+    EXPECT_EQ(alone.deriveSandboxType("file:///m.swf", 30, 2), SecurityContext::kLocalWithNetwork);
+}
+
+// An image or a sound is of the sandbox its URL gives, as a movie asking for no network.
+TEST(SecurityContextTable, MediaIsOfTheSandboxItsUrlGives) {
+    struct Case {
+        const char* url;
+        int32_t version;
+        int32_t sandbox;
+    };
+    for (auto [url, version, sandbox] : {Case{"http://a.test/i.png", 10, SecurityContext::kRemote},
+                                         {"app:/i.png", 10, SecurityContext::kApplication},
+                                         {"file:///i.png", 10, SecurityContext::kLocalWithFile},
+                                         {"app-storage:/s.mp3", 0, SecurityContext::kLocalWithFile}}) {
+        SecurityContextTable table;
+        EXPECT_EQ(table.getMediaContext(url, version)->sandboxType, sandbox) << url;
+    }
 }
 
 // Content is filed under its server's host and the port written after it: user

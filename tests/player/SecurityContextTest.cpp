@@ -37,7 +37,7 @@ TEST(SecurityContexts, MoviesShareAContextByDomainVersionAndScriptKind) {
     EXPECT_EQ(rootContext->url, "https://Games.Example/a/root.swf?x=1");
     EXPECT_EQ(rootContext->swfVersion, 13);
     EXPECT_TRUE(rootContext->script3);
-    EXPECT_EQ(rootContext->sandboxType, SecurityContext::kApplication);
+    EXPECT_EQ(rootContext->sandboxType, SecurityContext::kRemote);
     EXPECT_EQ(contextOf(sameDomain, "https://games.example/b.swf", 13, true), rootContext);
     EXPECT_NE(contextOf(otherPort, "https://games.example:443/b.swf", 13, true)->domain, rootContext->domain);
     SecurityContext* hostContext = contextOf(otherHost, "https://other.example/b.swf", 13, true);

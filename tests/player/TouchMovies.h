@@ -39,8 +39,9 @@ constexpr uint8_t kTouchBegin = coreplayer::TouchEventData::kBegin | coreplayer:
 constexpr uint8_t kTouchMove = coreplayer::TouchEventData::kMove;
 constexpr uint8_t kTouchEnd = coreplayer::TouchEventData::kEnd;
 
-// `file` as the root movie of `player`, a second into the clock, with `registerBlocks`
-// run before it streams in, in a view of `viewBounds` pixels.
+// `file` as the root movie of `player`, the application's own movie from its directory,
+// a second into the clock, with `registerBlocks` run before it streams in, in a view of
+// `viewBounds` pixels.
 template <typename RegisterBlocks>
 coreplayer::ScriptPlayer& playTouchMovie(TouchPlayer& player, Zunder::VirtualClock& clock,
                                          RegisterBlocks registerBlocks, const std::vector<uint8_t>& file,
@@ -51,6 +52,7 @@ coreplayer::ScriptPlayer& playTouchMovie(TouchPlayer& player, Zunder::VirtualClo
     coreplayer::DisplayList& list = player.displayList;
     player.rootMovie = &movie;
     list.rootMovie = &movie;
+    movie.url = "app:/movie.swf";
     movie.onStreamData(file.data(), static_cast<int32_t>(file.size()));
     movie.onStreamComplete();
     playertest::attachTestView(player, list, viewBounds);

@@ -157,6 +157,7 @@ struct WorkerProcess : ConfiguredProcess {
         main = static_cast<WorkerProcessPlayer*>(g.globals.createPlayer(nullptr, nullptr));
         enterPlayer(*main, [this, &mainBlock] {
             const Bytes movie = movieRunning(mainBlock);
+            main->rootMovie->url = "app:/main.swf";
             main->rootMovie->onStreamData(movie.data(), int32_t(movie.size()));
             main->rootMovie->onStreamComplete();
         });
