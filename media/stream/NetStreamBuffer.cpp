@@ -311,6 +311,10 @@ std::vector<NetStreamBuffer::Status> NetStreamBuffer::takeLatchedStatus() {
         if (sendFull) m_fullReported = true;
         m_emptyTime = m_fullTime = kNone;
     }
+    if (playStatus && m_core.serverStream()) {
+        m_core.setStreamBegun();
+        m_core.setServerEnd(isStop);
+    }
     std::vector<Status> out;
     if (pause) out.push_back({"NetStream.Pause.Notify", {}});
     if (unpause) out.push_back({"NetStream.Unpause.Notify", {}});

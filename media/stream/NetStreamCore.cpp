@@ -356,15 +356,12 @@ void NetStreamCore::onStreamReset(bool keepSeek) {
     {
         std::lock_guard live(m_live.lock());
         std::lock_guard buffer(m_buffer.lock());
+        // Without a controller that pauses within the buffer, every seek's stream begin
+        // starts the buffer afresh.
         if (keepSeek) {
-            if (m_bufferTimeMs == 0 || isFileStream()) {
-                m_buffer.reset(false, false);
-                resyncAt(kNone);
-                m_flags.seekResetPending = true;
-            } else {
-                m_buffer.reset(false, true);
-                if (!m_resync) resyncAt(streamTimeMs());
-            }
+            m_buffer.reset(false, false);
+            resyncAt(kNone);
+            m_flags.seekResetPending = true;
         }
         m_flags.inBufferPause = false;
         m_flags.streamBegun = true;
@@ -428,6 +425,10 @@ void NetStreamCore::setPaused(bool paused) {
 }
 
 void NetStreamCore::seek(uint32_t ms) {
+    // A seek the server carries out: what is buffered goes, and nothing is taken in
+    // until the server begins the stream again at the target.
+    const bool feeding = m_feederRunning;
+    stopDataFeeder();
     {
         std::lock_guard decode(m_decodeLock);
         m_seekTarget = ms;
@@ -438,12 +439,14 @@ void NetStreamCore::seek(uint32_t ms) {
         m_flags.endOfMediaReached = false;
         m_flags.completionHandled = false;
         m_flags.stopped = false;
+        m_flags.serverEnd = false;
         m_listenerDrained = false;
-        resyncAt(kNone);
         m_lastSubmittedAudio = kNone;
         m_lastSubmittedVideo = kNone;
     }
-    m_wake.signal();
+    m_buffer.reset(true, false);
+    resyncAt(kNone);
+    if (feeding) startDataFeeder();
 }
 
 void NetStreamCore::step(int32_t frames) {
@@ -603,9 +606,18 @@ bool NetStreamCore::openDecoders() {
     config.outputBridge = &m_bridge;
     MediaFormat format;
     std::vector<std::pair<std::string, std::string>> statuses;
-    MediaDecoder* decoder = DecoderSetup::openDecoder(
-        m_environment.player, config, m_environment.decoderSources, format,
-        [&](const char* code, const char* level) { statuses.emplace_back(code, level); });
+    MediaDecoder* decoder = nullptr;
+    if (m_environment.openDecoder) {
+        decoder = m_environment.openDecoder(config, format);
+        if (!decoder) {
+            statuses.emplace_back("NetStream.Play.Failed", "status");
+            statuses.emplace_back("NetStream.Play.Stop", "status");
+        }
+    } else {
+        decoder = DecoderSetup::openDecoder(
+            m_environment.player, config, m_environment.decoderSources, format,
+            [&](const char* code, const char* level) { statuses.emplace_back(code, level); });
+    }
     {
         std::lock_guard decode(m_decodeLock);
         m_flags.decodersPending = false;

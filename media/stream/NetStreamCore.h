@@ -68,6 +68,9 @@ struct StreamEnvironment {
     // sound mixer plays; absent: all of them.
     std::function<bool(uint32_t soundFormat)> soundFormatSupported;
     int32_t swfVersion = 17;
+    // Where a decoder for the stream's codecs comes from; absent: the decoder host of
+    // the decoder set-up. Null fails the play.
+    std::function<MediaDecoder*(const MediaConfig& config, MediaFormat& format)> openDecoder;
 };
 
 class NetStreamCore : public VideoSource {
@@ -119,6 +122,10 @@ public:
     uint32_t bufferTime() const { return m_bufferTimeMs; }
     // User control events 31 and 32 mark the all-bytes meter.
     void markTraffic(uint16_t marker);
+    // The server's play status: a start, or with `isStop` the end of what it sends.
+    void onServerPlayStatus(bool isStop) { m_buffer.latchPlayStatus(isStop); }
+    void setServerEnd(bool end) { m_flags.serverEnd = end; }
+    void setStreamBegun() { m_flags.streamBegun = true; }
 
     // ----- lifecycle
     void registerStreamId(uint32_t streamId) { m_streamId = streamId; }

@@ -10,14 +10,6 @@ using namespace coreplayer;
 
 namespace {
 
-struct RecordingViewer : StreamViewer {
-    void showFrame(const DecodedFrame& frame) override { shown.push_back(frame.timestamp); }
-    void clearImage() override { ++cleared; }
-    std::vector<uint32_t> shown;
-    int cleared = 0;
-    VideoSource* source = nullptr;
-};
-
 using StreamCoreTest = StreamFixture;
 
 TEST_F(StreamCoreTest, ConnectionUriIsKeptUnlessItIsNull) {

@@ -13,6 +13,7 @@
 #include "base/vmpi/ClockSource.h"
 #include "media/stream/NetStreamCore.h"
 #include "media/stream/StreamConnection.h"
+#include "media/video/MediaDecoder.h"
 
 class TestStreamConnection : public coreplayer::StreamConnection {
 public:
@@ -91,4 +92,21 @@ public:
 private:
     std::recursive_mutex m_lock;
     std::vector<std::string> statuses;
+};
+
+// A viewer that records the timestamps of the pictures it was shown.
+struct RecordingViewer : coreplayer::StreamViewer {
+    void showFrame(const coreplayer::DecodedFrame& frame) override {
+        std::lock_guard guard(lock);
+        shown.push_back(frame.timestamp);
+    }
+    void clearImage() override { ++cleared; }
+    uint32_t last() {
+        std::lock_guard guard(lock);
+        return shown.empty() ? 0xFFFFFFFF : shown.back();
+    }
+    std::mutex lock;
+    std::vector<uint32_t> shown;
+    std::atomic<int> cleared{0};
+    coreplayer::VideoSource* source = nullptr;
 };
