@@ -96,6 +96,19 @@ public:
     int64_t resumeTime() const { return m_resumeTime; }
     bool skipAudio() const { return m_skipAudio; }
     void setRecordedStream(bool recorded) { m_recordedStream = recorded; }
+    bool recordedStream() const { return m_recordedStream; }
+    int64_t lastVideoTime() const {
+        std::lock_guard guard(m_lock);
+        return m_lastVideoTime;
+    }
+    void setLastVideoTime(int64_t ms) {
+        std::lock_guard guard(m_lock);
+        m_lastVideoTime = ms;
+    }
+    void clearResumeTime() {
+        std::lock_guard guard(m_lock);
+        m_resumeTime = kNone;
+    }
     bool timeBaseSet() const { return m_timeBaseSet; }
     void setTimeBase(uint32_t playerMs, uint32_t streamMs) {
         m_timeBaseSet = true;

@@ -90,7 +90,7 @@ NetStreamCore::~NetStreamCore() {
 
 void NetStreamCore::teardown() {
     if (!m_connection) return;
-    close();
+    close(true);
     clearPlayRequest();
     std::vector<WeakNode> viewers;
     viewers.swap(m_viewers);
@@ -414,14 +414,20 @@ void NetStreamCore::beginPlay(std::string name) {
 }
 
 void NetStreamCore::setPaused(bool paused) {
+    if (paused == m_flags.paused) return;
     m_flags.paused = paused;
+    // The clock stands at the current time while paused and resyncs there on resuming.
     if (paused) {
-        m_flags.inBufferPause = m_bufferTimeMs != 0;
+        if (!m_resync) resyncAt(streamTimeMs());
     } else {
-        m_flags.inBufferPause = false;
-        resyncAt(streamTimeMs());
+        m_resync = true;
     }
     m_wake.signal();
+}
+
+void NetStreamCore::call(const StreamCall& call) {
+    if (!m_controller) m_controller = std::make_unique<ServerStreamController>(*this);
+    m_controller->call(call);
 }
 
 void NetStreamCore::seek(uint32_t ms) {
@@ -688,6 +694,7 @@ bool NetStreamCore::decodeStep() {
         }
         return false;
     }
+    if (m_controller) m_controller->onPlaybackStep();
     if (!m_decoder) return false;
     const bool endFlag = m_buffer.endOfData() || m_flags.serverEnd;
     if (m_resync && m_resyncTime != kNone) {
@@ -819,7 +826,9 @@ void NetStreamCore::updateFrameRate(bool newFrame) {
 
 // ----- close and reset
 
-void NetStreamCore::close() {
+void NetStreamCore::close(bool deleteStream) {
+    if (m_controller && m_playState != kIdle) m_controller->onClose(deleteStream);
+    m_playState = kIdle;
     stopDataFeeder();
     releaseDecoders();
     m_flags.closed = true;
@@ -831,7 +840,8 @@ void NetStreamCore::close() {
 }
 
 void NetStreamCore::resetPlayback(bool detach, bool destroy) {
-    (void)destroy;
+    if (m_controller) m_controller->onReset(detach);
+    if (destroy) m_controller.reset();
     if (!detach) {
         stopDataFeeder();
         releaseDecoders();

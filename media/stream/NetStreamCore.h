@@ -30,7 +30,9 @@
 #include "media/stream/MediaClock.h"
 #include "media/stream/NetStreamBuffer.h"
 #include "media/stream/RateMeter.h"
+#include "media/stream/ServerStreamController.h"
 #include "media/stream/StreamClock.h"
+#include "media/stream/StreamCommand.h"
 #include "media/stream/StreamConnection.h"
 #include "media/stream/VideoOutputBridge.h"
 #include "media/stream/VideoSource.h"
@@ -41,7 +43,6 @@
 namespace coreplayer {
 
 class CorePlayer;
-class NetStreamController;
 
 // The script side of a stream: status events and client calls reach script here.
 class StreamScriptSide {
@@ -51,6 +52,8 @@ public:
         bool handlerCalled = false;
         bool resultTrue = false;
     };
+    // The object's encoding: 3 or more sends commands in their AMF3 form.
+    virtual uint32_t objectEncoding() const { return 0; }
     // Calls the stream object's "onStatus" with {code, level, description, details}.
     virtual Delivery deliverStatus(const std::string& code, const std::string& level,
                                    const std::string& description, const std::string& details) = 0;
@@ -147,12 +150,25 @@ public:
     uint32_t playerTimeMs() const;
     void wakeDecodeThread() { m_wake.signal(); }
 
+    // ----- commands (main thread)
+    enum PlayState : uint32_t { kIdle = 0, kPublishing = 1, kPlaying = 2 };
+    // The command path of every script command.
+    void call(const StreamCall& call);
+    ServerStreamController* controller() { return m_controller.get(); }
+    uint32_t playState() const { return m_playState; }
+    void setPlayState(uint32_t state) { m_playState = state; }
+    void setPlayRequested(bool requested) { m_playRequested = requested; }
+    bool playRequested() const { return m_playRequested; }
+    uint32_t objectEncoding() const { return m_scriptSide ? m_scriptSide->objectEncoding() : 0; }
+    uint32_t maxPauseBufferTime() const { return m_maxPauseBufferTimeMs; }
+
     // ----- playback (main thread)
     // One step of the frame: statuses, decoder set-up, the picture due; true when one
     // was presented.
     bool decodeStep();
-    // Stops and waits for the decode thread, releases the decoders and empties the queues.
-    void close();
+    // Stops and waits for the decode thread, releases the decoders and empties the queues;
+    // the server hears "closeStream" (and "deleteStream").
+    void close(bool deleteStream = false);
     // Stops playback and forgets the play: queues, decoders, times.
     void resetPlayback(bool detach, bool destroy);
     void startDataFeeder();
@@ -335,6 +351,9 @@ private:
     std::vector<uint8_t> m_metaData;
     std::string m_playName;
     std::string m_connectionUri;
+    std::unique_ptr<ServerStreamController> m_controller;
+    uint32_t m_playState = kIdle;
+    bool m_playRequested = false;
     std::mutex m_madeLock;
     std::vector<const net::RtmpMessage*> m_madeMessages;
     std::atomic<uint32_t> m_droppedFramesSeen{0};

@@ -11,6 +11,10 @@
 #include "net/rtmp/RtmpMessage.h"
 
 namespace coreplayer {
+struct CommandValue;
+}
+
+namespace coreplayer {
 
 class StreamConnection {
 public:
@@ -19,6 +23,11 @@ public:
     // Queues `message` on the stream's outgoing queue `queue` (0 audio, 1 video, 2 data
     // and commands, 3 other) and wakes the sender.
     virtual void sendStreamMessage(uint32_t queue, net::RtmpMessage message) = 0;
+    // Queues `message` on the connection's own queue (message stream 0).
+    virtual void sendConnectionMessage(net::RtmpMessage message) = 0;
+    // A call that waits for its answer: the connection keeps the responder with the next
+    // transaction id, which it answers.
+    virtual uint32_t addPendingCall(const CommandValue& responder) = 0;
     virtual void releaseReceived(const net::RtmpMessage& message) = 0;
     // The connection's URI as given to connect ("null" for a connection without a server).
     virtual const char* uri() const = 0;

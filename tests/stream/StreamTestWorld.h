@@ -27,6 +27,13 @@ public:
         sent.emplace_back(queue, std::move(message));
     }
     void releaseReceived(const net::RtmpMessage&) override { ++released; }
+    void sendConnectionMessage(net::RtmpMessage message) override {
+        std::lock_guard guard(m_lock);
+        sent.emplace_back(kConnectionQueue, std::move(message));
+    }
+    uint32_t addPendingCall(const coreplayer::CommandValue&) override { return nextTransactionId++; }
+    static constexpr uint32_t kConnectionQueue = 99;
+    uint32_t nextTransactionId = 2;
     const char* uri() const override { return m_uri.c_str(); }
     bool deliverStreamError(const char* code, const char*, const char*) override {
         std::lock_guard guard(m_lock);
