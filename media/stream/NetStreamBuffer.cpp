@@ -23,14 +23,15 @@ void NetStreamBuffer::releaseMessage(StreamMessagePtr message) {
     m_core.releaseMessage(std::move(message));
 }
 
-uint64_t NetStreamBuffer::totalBytes() const {
-    uint64_t total = 0;
-    for (uint64_t bytes : m_bytes) total += bytes;
-    return total;
-}
-
 void NetStreamBuffer::noteBytesChanged() {
+    uint64_t total = 0;
+    {
+        std::lock_guard guard(m_lock);
+        for (uint64_t bytes : m_bytes) total += bytes;
+    }
+    // The room lock is a leaf: a waiter holding it never takes the buffer lock.
     std::lock_guard room(m_roomLock);
+    m_totalBytes = total;
     m_room.notify_all();
 }
 
@@ -91,6 +92,7 @@ bool NetStreamBuffer::push(StreamMessagePtr message, bool force) {
     m_bytes[queue] += m.payload.size();
     m_queues[queue].push_back(std::move(message));
     checkFull(m_queues[queue].back().get());
+    noteBytesChanged();
     return true;
 }
 
@@ -102,15 +104,13 @@ bool NetStreamBuffer::pushData(StreamMessagePtr message) {
     std::lock_guard guard(m_lock);
     m_bytes[StreamQueue::kData] += message->payload.size();
     m_queues[StreamQueue::kData].push_back(std::move(message));
+    noteBytesChanged();
     return true;
 }
 
 void NetStreamBuffer::waitForRoom() {
     std::unique_lock room(m_roomLock);
-    m_room.wait(room, [&] {
-        std::lock_guard guard(m_lock);
-        return m_stopWaiting || totalBytes() <= kByteBound;
-    });
+    m_room.wait(room, [&] { return m_stopWaiting || m_totalBytes <= kByteBound; });
 }
 
 void NetStreamBuffer::stopWaiting() {

@@ -14,6 +14,7 @@
 // a stream: decode lock, live queue lock, buffer lock.
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -55,7 +56,10 @@ public:
     void popAndRelease(uint32_t queue);
     uint64_t bytesQueued(uint32_t queue) const;
     double queueDuration(uint32_t queue) const;
-    size_t count(uint32_t queue) const { return m_queues[queue].size(); }
+    size_t count(uint32_t queue) const {
+        std::lock_guard guard(m_lock);
+        return m_queues[queue].size();
+    }
     bool empty() const;
     uint32_t bufferLength(bool useClock) const;
     uint32_t lastQueuedTime() const;
@@ -120,7 +124,6 @@ public:
 private:
     void releaseMessage(StreamMessagePtr message);
     void noteBytesChanged();
-    uint64_t totalBytes() const;
 
     NetStreamCore& m_core;
     mutable std::recursive_mutex m_lock;
@@ -128,16 +131,18 @@ private:
     std::array<uint64_t, StreamQueue::kCount> m_bytes{};
     std::mutex m_roomLock;
     std::condition_variable m_room;
+    // Under the room lock: what the queues held at their last change, and the close.
+    uint64_t m_totalBytes = 0;
     bool m_stopWaiting = false;
 
-    uint32_t m_bufferTimeMs = 0;
-    bool m_buffering = false;
-    bool m_endOfData = false;
+    std::atomic<uint32_t> m_bufferTimeMs{0};
+    std::atomic<bool> m_buffering{false};
+    std::atomic<bool> m_endOfData{false};
     bool m_flushPending = false;
-    bool m_fullReported = false;
-    bool m_waitForKeyFrame = true;
-    bool m_skipAudio = false;
-    bool m_recordedStream = false;
+    std::atomic<bool> m_fullReported{false};
+    std::atomic<bool> m_waitForKeyFrame{true};
+    std::atomic<bool> m_skipAudio{false};
+    std::atomic<bool> m_recordedStream{false};
     int64_t m_resumeTime = kNone;
     int64_t m_lastVideoTime = kNone;
     int64_t m_emptyTime = kNone;
