@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint32_t kUserControlType = 4;
 constexpr uint16_t kSetBufferLength = 3;
-constexpr uint32_t kFrameTimes = 16;
 
 bool isPlayFailure(const std::string& code) {
     return code == "NetStream.Play.NoSupportedTrackFound" || code == "NetStream.Play.FileStructureInvalid" ||
@@ -66,12 +65,11 @@ NetStreamCore::NetStreamCore(StreamConnection* connection, StreamEnvironment env
     : m_connection(connection), m_environment(std::move(environment)), m_buffer(*this), m_live(*this) {
     for (uint32_t i = 0; i < kRateMeters; ++i) {
         m_meters[i] =
-            i < kDecodedBytes ? std::make_unique<RateMeter>() : std::make_unique<PlaybackRateMeter>();
+            i < kDecodedVideo ? std::make_unique<RateMeter>() : std::make_unique<PlaybackRateMeter>();
         m_meters[i]->setConnection(connection);
     }
     m_clock.setConnection(connection);
     m_wake.init(this);
-    m_frameTimes.reserve(kFrameTimes);
     m_buffer.reset(true, false);
     resetPlayback(true, false);
     if (connection && connection->uri() && strcasecmp(connection->uri(), "null") != 0)
@@ -147,22 +145,101 @@ bool NetStreamCore::soundFormatSupported(uint32_t soundFormat) const {
 }
 
 void NetStreamCore::countReceived(const net::RtmpMessage& message) {
+    countBytes(uint32_t(message.payload.size()), message.type);
+}
+
+void NetStreamCore::countBytes(uint32_t bytes, uint8_t messageType) {
+    if (messageType < 6) return;
     std::lock_guard guard(m_rateMeterLock);
-    const uint32_t bytes = uint32_t(message.payload.size());
-    m_meters[kAllBytes]->addSample(bytes, 0);
-    if (isAudioMessage(message)) {
-        m_meters[kAudioBytes]->addSample(bytes, 0);
-    } else if (isVideoMessage(message)) {
-        m_meters[kVideoBytes]->addSample(bytes, 0);
-        m_meters[kVideoMessages]->addSample(1, 0);
-    } else {
-        m_meters[kDataBytes]->addSample(bytes, 0);
+    switch (messageType) {
+        case 8:
+        case 40:
+            m_meters[kAudioBytes]->addSample(bytes, messageType);
+            break;
+        case 9:
+        case 41:
+            m_meters[kVideoBytes]->addSample(bytes, messageType);
+            m_meters[kVideoMessages]->addSample(100, 51);
+            break;
+        default:
+            m_meters[kDataBytes]->addSample(bytes, 18);
+            break;
     }
+    m_meters[kAllBytes]->addSample(bytes, 0);
 }
 
 void NetStreamCore::markTraffic(uint16_t marker) {
     std::lock_guard guard(m_rateMeterLock);
     m_meters[kAllBytes]->mark(marker);
+}
+
+namespace {
+
+int32_t meterOfKind(uint32_t kind) {
+    switch (kind) {
+        case 0:
+            return NetStreamCore::kAllBytes;
+        case 8:
+        case 40:
+            return NetStreamCore::kAudioBytes;
+        case 9:
+        case 41:
+            return NetStreamCore::kVideoBytes;
+        case 18:
+        case 50:
+            return NetStreamCore::kDataBytes;
+        case 51:
+            return NetStreamCore::kVideoMessages;
+        default:
+            return -1;
+    }
+}
+
+}  // namespace
+
+double NetStreamCore::bytesPerSecond(uint32_t kind) {
+    const int32_t meter = meterOfKind(kind);
+    std::lock_guard guard(m_rateMeterLock);
+    return meter < 0 ? 0 : m_meters[meter]->currentBytesPerSecond();
+}
+
+double NetStreamCore::byteCount(uint32_t kind) {
+    const int32_t meter = meterOfKind(kind);
+    std::lock_guard guard(m_rateMeterLock);
+    return meter < 0 ? 0 : m_meters[meter]->totalBytes();
+}
+
+double NetStreamCore::maxBytesPerSecond() {
+    std::lock_guard guard(m_rateMeterLock);
+    return m_meters[kAllBytes]->maxBytesPerSecond();
+}
+
+double NetStreamCore::playbackBytesPerSecond() {
+    std::lock_guard guard(m_rateMeterLock);
+    return static_cast<PlaybackRateMeter&>(*m_meters[kDecodedVideo]).bytesPerSecond() +
+           static_cast<PlaybackRateMeter&>(*m_meters[kDecodedAudio]).bytesPerSecond();
+}
+
+uint32_t NetStreamCore::bufferByteLength(uint32_t kind) {
+    if (m_playState != kPlaying || kind > StreamQueue::kData) return 0;
+    uint64_t bytes = 0;
+    if (m_buffer.bufferTimeMs() != 0) {
+        bytes = m_buffer.bytesQueued(kind);
+    } else if (m_directMode) {
+        bytes = m_live.bytesQueued(kind);
+    }
+    return uint32_t(std::min<uint64_t>(bytes, 0xFFFFFFFF));
+}
+
+double NetStreamCore::bufferLength(uint32_t kind) {
+    if (m_playState != kPlaying || kind > StreamQueue::kData) return 0;
+    uint32_t ms = 0;
+    if (m_directMode) {
+        ms = m_live.length();
+    } else if (m_buffer.bufferTimeMs() != 0) {
+        ms = m_buffer.bufferLength(false);
+    }
+    return ms / 1000.0;
 }
 
 void NetStreamCore::enqueueMessage(StreamMessagePtr message, bool wake) {
@@ -565,7 +642,8 @@ bool NetStreamCore::submitMessage(uint32_t queue) {
     (queue == StreamQueue::kAudio ? m_lastSubmittedAudio : m_lastSubmittedVideo) = message->timestamp;
     {
         std::lock_guard guard(m_rateMeterLock);
-        m_meters[kDecodedBytes]->addTimedSample(uint32_t(message->payload.size()), playerTimeMs(), 0);
+        m_meters[queue == StreamQueue::kAudio ? kDecodedAudio : kDecodedVideo]->addTimedSample(
+            uint32_t(message->payload.size()), message->timestamp, 0);
     }
     m_buffer.popAndRelease(queue);
     return true;
@@ -815,12 +893,23 @@ void NetStreamCore::updateFrameRate(bool newFrame) {
     const uint32_t now = playerTimeMs();
     if (newFrame) {
         ++m_decodedFrames;
-        if (m_frameTimes.size() == kFrameTimes) m_frameTimes.erase(m_frameTimes.begin());
-        m_frameTimes.push_back(now);
+        ++m_frameCount;
+        m_frameTimes[m_frameCount % kFrameTimes] = now;
+        if (m_frameCount >= kFrameTimes) {
+            m_minFrameTime = *std::min_element(std::begin(m_frameTimes), std::end(m_frameTimes));
+            m_maxFrameTime = *std::max_element(std::begin(m_frameTimes), std::end(m_frameTimes));
+            const uint32_t span = m_maxFrameTime - m_minFrameTime;
+            m_currentFps = span == 0 ? 0 : 15000.0 / span;
+        }
+        return;
     }
-    if (m_frameTimes.size() >= 2) {
-        const uint32_t span = m_frameTimes.back() - m_frameTimes.front();
-        m_currentFps = span == 0 ? 0 : double(m_frameTimes.size() - 1) * 1000.0 / double(span);
+    if (m_frameCount < kFrameTimes) return;
+    if (now - m_maxFrameTime < 4001) {
+        const uint32_t span = now - m_minFrameTime;
+        m_currentFps = span == 0 ? 0 : 16000.0 / span;
+    } else {
+        m_currentFps = 0;
+        m_frameCount = 0;
     }
 }
 

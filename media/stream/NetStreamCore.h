@@ -87,9 +87,20 @@ public:
     static constexpr uint32_t kNewestFrameTime = 2147483646;
     static constexpr int64_t kNone = -1;
     static constexpr uint32_t kRateMeters = 8;
-    // The rate meters: all bytes, audio, video, data, video messages; then the playback
-    // meters of decoded media.
-    enum Meter : uint32_t { kAllBytes, kAudioBytes, kVideoBytes, kDataBytes, kVideoMessages, kDecodedBytes };
+    // The rate meters: video, audio and data bytes, all bytes with the server's pause
+    // and resume marks, video messages (100 each); then the timed meters of decoded
+    // video, decoded audio and rendered video.
+    enum Meter : uint32_t {
+        kVideoBytes,
+        kAudioBytes,
+        kDataBytes,
+        kAllBytes,
+        kVideoMessages,
+        kDecodedVideo,
+        kDecodedAudio,
+        kRenderedVideo
+    };
+    static constexpr uint32_t kFrameTimes = 16;
 
     NetStreamCore(StreamConnection* connection, StreamEnvironment environment);
     ~NetStreamCore() override;
@@ -125,6 +136,19 @@ public:
     uint32_t bufferTime() const { return m_bufferTimeMs; }
     // User control events 31 and 32 mark the all-bytes meter.
     void markTraffic(uint16_t marker);
+    // Every message of type 6 or more received or sent (network threads).
+    void countBytes(uint32_t bytes, uint8_t messageType);
+
+    // ----- statistics (main thread), by message kind: 0 all, 8 and 40 audio, 9 and 41
+    // video, 18 and 50 data, 51 video messages; other kinds give 0.
+    double bytesPerSecond(uint32_t kind);
+    double byteCount(uint32_t kind);
+    double maxBytesPerSecond();
+    double playbackBytesPerSecond();
+    // Queued bytes and seconds of kind 0 audio, 1 video, 2 data.
+    uint32_t bufferByteLength(uint32_t kind);
+    double bufferLength(uint32_t kind);
+    bool isLive() const { return m_directMode || !m_buffer.recordedStream(); }
     // The server's play status: a start, or with `isStop` the end of what it sends.
     void onServerPlayStatus(bool isStop) { m_buffer.latchPlayStatus(isStop); }
     void setServerEnd(bool end) { m_flags.serverEnd = end; }
@@ -224,7 +248,11 @@ public:
     int32_t swfVersion() const { return m_environment.swfVersion; }
     uint32_t droppedFrames() const { return m_droppedFrames; }
     uint32_t decodedFrames() const { return m_decodedFrames; }
-    double currentFps() const { return m_currentFps; }
+    double currentFps() {
+        std::lock_guard guard(m_frameStatisticsLock);
+        return m_currentFps;
+    }
+    void updateFrameRate(bool newFrame);
     uint32_t lastPresentedTime() const { return m_lastPresentedVideo; }
 
 private:
@@ -272,7 +300,6 @@ private:
     bool openDecoders();
     void releaseDecoders();
     bool presentFrame(uint32_t timeMs);
-    void updateFrameRate(bool newFrame);
     void clearViewer(StreamViewer* viewer);
     void countReceived(const net::RtmpMessage& message);
     uint32_t mediaClockMs();
@@ -312,9 +339,12 @@ private:
     std::atomic<bool> m_receiveVideo{true};
 
     double m_currentFps = 0;
+    uint32_t m_frameCount = 0;
+    uint32_t m_frameTimes[kFrameTimes] = {};
+    uint32_t m_minFrameTime = 0;
+    uint32_t m_maxFrameTime = 0;
     uint32_t m_decodedFrames = 0;
     std::atomic<uint32_t> m_droppedFrames{0};
-    std::vector<uint32_t> m_frameTimes;
 
     std::atomic<uint32_t> m_bufferTimeMs{0};
     StreamClock m_clock;

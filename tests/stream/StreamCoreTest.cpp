@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "media/stream/StreamCommand.h"
 #include "media/video/MediaDecoder.h"
 #include "tests/stream/StreamFixture.h"
 
@@ -114,16 +115,69 @@ TEST_F(StreamCoreTest, TeardownReleasesEveryQueuedMessageAndUnlinksViewers) {
     stream.teardown();
 }
 
-TEST_F(StreamCoreTest, ReceivedMessagesFeedTheRateMeters) {
+TEST_F(StreamCoreTest, MessagesAreCountedByKind) {
     auto& stream = playingCore(1000);
     advanceMs(5);
+    stream.countBytes(1000, 9);
+    stream.countBytes(300, 8);
+    stream.countBytes(50, 18);
+    stream.countBytes(70, 41);
+    stream.countBytes(999, 5);
+    struct Case {
+        uint32_t kind;
+        double count;
+    };
+    for (auto [kind, count] : {Case{0, 1420}, Case{9, 1070}, Case{41, 1070}, Case{8, 300}, Case{40, 300},
+                               Case{18, 50}, Case{50, 50}, Case{51, 200}, Case{7, 0}})
+        EXPECT_EQ(stream.byteCount(kind), count) << kind;
+    EXPECT_EQ(stream.bytesPerSecond(0), 1420);
+    EXPECT_EQ(stream.bytesPerSecond(3), 0);
+    // Received media counts on its way in.
     stream.enqueueMessage(connection->video(0), false);
-    stream.enqueueMessage(connection->audio(0), false);
-    stream.enqueueMessage(connection->video(40, 2), false);
-    EXPECT_EQ(stream.meter(NetStreamCore::kAllBytes).totalBytes(), 12);
-    EXPECT_EQ(stream.meter(NetStreamCore::kVideoBytes).totalBytes(), 8);
-    EXPECT_EQ(stream.meter(NetStreamCore::kAudioBytes).totalBytes(), 4);
-    EXPECT_EQ(stream.meter(NetStreamCore::kVideoMessages).totalBytes(), 2);
+    EXPECT_EQ(stream.byteCount(9), 1074);
+}
+
+TEST_F(StreamCoreTest, FrameRateFollowsTheLastSixteenFrames) {
+    auto& stream = makeCore();
+    for (int frame = 0; frame < 15; ++frame) {
+        stream.updateFrameRate(true);
+        advanceMs(40);
+    }
+    EXPECT_EQ(stream.currentFps(), 0) << "no rate before sixteen frames";
+    stream.updateFrameRate(true);
+    EXPECT_DOUBLE_EQ(stream.currentFps(), 15000.0 / 600);
+    advanceMs(100);
+    stream.updateFrameRate(false);
+    EXPECT_DOUBLE_EQ(stream.currentFps(), 16000.0 / 700);
+    advanceMs(3900);
+    stream.updateFrameRate(false);
+    EXPECT_DOUBLE_EQ(stream.currentFps(), 16000.0 / 4600);
+    advanceMs(1);
+    stream.updateFrameRate(false);
+    EXPECT_EQ(stream.currentFps(), 0);
+    // The count starts again: sixteen new frames before a rate.
+    stream.updateFrameRate(true);
+    EXPECT_EQ(stream.currentFps(), 0);
+}
+
+TEST_F(StreamCoreTest, BufferFiguresFollowThePlayState) {
+    auto& stream = makeCore();
+    stream.setBufferTime(1000);
+    EXPECT_EQ(stream.bufferByteLength(1), 0u) << "idle";
+    stream.call({CommandValue::object(), CommandValue::of(std::string("play")), CommandValue::null(),
+                 CommandValue::of(std::string("clip"))});
+    stream.onStreamReset(false);
+    stream.enqueueMessage(connection->video(100), false);
+    stream.enqueueMessage(connection->video(600, 2), false);
+    stream.enqueueMessage(connection->audio(100), false);
+    EXPECT_EQ(stream.bufferByteLength(1), 8u);
+    EXPECT_EQ(stream.bufferByteLength(0), 4u);
+    EXPECT_DOUBLE_EQ(stream.bufferLength(1), 0.5);
+    EXPECT_TRUE(stream.isLive());
+    stream.buffer().setRecordedStream(true);
+    EXPECT_FALSE(stream.isLive());
+    stream.setBufferTime(0);
+    EXPECT_TRUE(stream.isLive()) << "direct mode";
 }
 
 }  // namespace
