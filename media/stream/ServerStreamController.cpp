@@ -171,7 +171,7 @@ bool ServerStreamController::play(const StreamCall& call) {
             requestServerPause(false);
         m_resumeInBuffer = false;
         m_stream.buffer().setLastVideoTime(
-            argumentIs(call, 4, CommandValue::kNumber) ? int64_t(call[4].number) : 0);
+            argumentIs(call, 4, CommandValue::kNumber) ? scriptSecondsToMs(call[4].number / 1000.0) : 0);
     }
     if (argumentIs(call, 3, CommandValue::kString) && !call[3].text.empty())
         m_stream.setPlayName(call[3].text);
@@ -264,8 +264,9 @@ bool ServerStreamController::pause(const StreamCall& call) {
 }
 
 void ServerStreamController::sendPauseRaw(bool pause) {
-    const double wholeSeconds = std::floor(m_stream.streamTime());
-    send("pauseRaw", 0, {CommandValue::of(pause), CommandValue::of(double(int32_t(wholeSeconds) * 1000))});
+    // Whole seconds as 32-bit milliseconds (12.7 s goes as 12000).
+    const uint32_t ms = uint32_t(uint64_t(std::floor(m_stream.streamTime())) * 1000);
+    send("pauseRaw", 0, {CommandValue::of(pause), CommandValue::of(double(int32_t(ms)))});
 }
 
 void ServerStreamController::onClose(bool deleteStream) {

@@ -264,6 +264,19 @@ TEST_F(ServerStreamCommandTest, SeekAndCloseSendTheirCommands) {
                                                 "conn: \"deleteStream\" 0 null 7"}));
 }
 
+TEST_F(ServerStreamCommandTest, APlaysStartBecomesTheLastVideoTimeClamped) {
+    struct Case {
+        double start;
+        int64_t lastVideoTime;
+    };
+    for (auto [start, lastVideoTime] :
+         {Case{2500, 2500}, Case{std::nan(""), 0}, Case{-5, 0}, Case{1e15, 4294967295}}) {
+        auto& core = stream();
+        core.call(command("play", {text("a"), number(start)}));
+        EXPECT_EQ(core.buffer().lastVideoTime(), lastVideoTime) << start;
+    }
+}
+
 TEST(ScriptTimes, SecondsBecomeClampedMilliseconds) {
     struct Case {
         double seconds;
