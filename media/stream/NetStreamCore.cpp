@@ -517,19 +517,23 @@ void NetStreamCore::seek(uint32_t ms) {
         m_seekTarget = ms;
         m_flags.seekPending = true;
         m_flags.seekResetPending = true;
-        m_flags.endOfStreamSignalled = false;
-        m_flags.drained = false;
-        m_flags.endOfMediaReached = false;
-        m_flags.completionHandled = false;
-        m_flags.stopped = false;
-        m_flags.serverEnd = false;
-        m_listenerDrained = false;
-        m_lastSubmittedAudio = kNone;
-        m_lastSubmittedVideo = kNone;
+        resetSeekState();
     }
     m_buffer.reset(true, false);
     resyncAt(kNone);
     if (feeding) startDataFeeder();
+}
+
+void NetStreamCore::resetSeekState() {
+    m_flags.endOfStreamSignalled = false;
+    m_flags.drained = false;
+    m_flags.endOfMediaReached = false;
+    m_flags.completionHandled = false;
+    m_flags.stopped = false;
+    m_flags.serverEnd = false;
+    m_listenerDrained = false;
+    m_lastSubmittedAudio = kNone;
+    m_lastSubmittedVideo = kNone;
 }
 
 void NetStreamCore::step(int32_t frames) {
@@ -941,20 +945,14 @@ void NetStreamCore::resetPlayback(bool detach, bool destroy) {
         std::lock_guard guard(m_streamTimeLock);
         m_streamTime = 0;
     }
-    m_flags.stopped = false;
+    resetSeekState();
     m_flags.closed = false;
     m_flags.seekPending = false;
     m_flags.stepPending = false;
     m_flags.completionPending = false;
-    m_flags.endOfMediaReached = false;
-    m_flags.completionHandled = false;
-    m_flags.endOfStreamSignalled = false;
-    m_flags.serverEnd = false;
     m_flags.audioEndMarker = false;
     m_flags.restartDecoders = false;
     m_seekTarget = kNone;
-    m_lastSubmittedAudio = kNone;
-    m_lastSubmittedVideo = kNone;
     m_lastDecodedAudio = kNone;
     m_lastPresentedVideo = 0;
     m_videoCodec = kNoMediaCodec;

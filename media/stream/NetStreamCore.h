@@ -293,6 +293,8 @@ private:
         NetStreamCore& m_core;
     };
 
+    // What a new position forgets: the end of input and of media, the last submitted times.
+    void resetSeekState();
     static void feederEntry(void* core);
     void feederLoop();
     void feederPass();
