@@ -24,6 +24,7 @@ every_target=(
   fuzz_amf3
   fuzz_amf0
   fuzz_rtmp_chunks
+  fuzz_net_stream
   fuzz_compression
   fuzz_config
   fuzz_shader
@@ -99,6 +100,10 @@ mkdir -p "$build/seeds/fuzz_amf3"
 mkdir -p "$build/seeds/fuzz_local_connection"
 "$build/fuzz/localconnection_seeds" "$build/seeds/fuzz_local_connection"
 # The first byte of each of these picks the target's switches.
+# A stream begin, a key frame and inter frames 40 ms apart with MP3 audio and a data
+# message, decode steps between; then a pause, a seek and a resume.
+seed fuzz_net_stream play '\x05\x00\x00\x00\x01\x00\x01\x00\x00\x04\x12\x00\x00\x00\x00\x00\x00\x00\x04\x2f\x01\x02\x03\x0b\x00\x00\x00\x01\x28\x01\x00\x28\x00\x04\x22\x00\x00\x00\x03\x00\x00\x00\x04\x02\x00\x01\x78\x0b\x00\x28\x00\x01\x28'
+seed fuzz_net_stream pause_seek '\x05\x00\x00\x00\x01\x00\x01\x00\x00\x04\x12\x00\x00\x00\x0b\x00\x28\x00\x01\x28\x08\x00\x00\x00\x01\x01\x09\x13\x88\x00\x01\x01\x01\x13\x88\x00\x04\x12\x00\x00\x00\x08\x00\x00\x00\x01\x00\x0b\x00\x28\x00\x01\x28'
 seed fuzz_url_text literals 'http://[0:0::1]:80/a/../b?x#y\x00http://h/a/b/x.swf\x00::ffff:1.2.3.4'
 seed fuzz_url_text relative '../../c%2e%2E/d\\e\x00app:/d/m.swf?q\x00[fe80::1]'
 seed fuzz_url_text traversal 'a/%u002e%C0%AE/b%2f..%5c..?c\x00//k/x\x00010.0.0.255'

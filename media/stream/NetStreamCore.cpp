@@ -1,0 +1,965 @@
+#include "media/stream/NetStreamCore.h"
+
+#include <strings.h>
+#include <algorithm>
+#include <cmath>
+
+#include "media/stream/DecoderSetup.h"
+#include "media/stream/MediaMarker.h"
+#include "media/stream/MediaTime.h"
+
+namespace coreplayer {
+
+namespace {
+
+constexpr uint32_t kUserControlType = 4;
+constexpr uint16_t kSetBufferLength = 3;
+
+bool isPlayFailure(const std::string& code) {
+    return code == "NetStream.Play.NoSupportedTrackFound" || code == "NetStream.Play.FileStructureInvalid" ||
+           code == "NetStream.Play.Failed" || code == "NetStream.Play.StreamNotFound";
+}
+
+// The presentation time: an H.264 picture's timestamp plus its signed 24-bit
+// composition offset.
+uint32_t presentationTime(const net::RtmpMessage& message) {
+    if (!isAvcVideoMessage(&message) || message.payload.size() < 5) return message.timestamp;
+    int32_t offset = int32_t(net::readU24BE(&message.payload[2]));
+    if (offset & 0x800000) offset -= 0x1000000;
+    return message.timestamp + uint32_t(offset);
+}
+
+MediaMarker* markerFor(const net::RtmpMessage& message) {
+    const auto& payload = message.payload;
+    if (isAudioMessage(message)) {
+        if (payload.empty()) return new MediaMarker(MediaMarker::kAudioTimeMarker, message.timestamp, {});
+        return new MediaMarker(MediaMarker::kAudioData, message.timestamp, payload,
+                               isAacSequenceHeader(message) ? MediaMarker::kCodecConfiguration : 0);
+    }
+    uint32_t frameClass = 0;
+    if (isAvcSequenceHeader(&message) || (isAvcVideoMessage(&message) && payload[1] == 2)) {
+        frameClass = MediaMarker::kCodecConfiguration;
+    } else if (!payload.empty()) {
+        const uint32_t type = payload[0] >> 4;
+        frameClass = type >= 1 && type <= 3 ? type : 0;
+    }
+    return new MediaMarker(MediaMarker::kVideoData, presentationTime(message), payload, frameClass);
+}
+
+}  // namespace
+
+// ----- the decoder's reports
+
+void NetStreamCore::Listener::drained(uint32_t) {
+    m_core.m_listenerDrained = true;
+    m_core.m_wake.signal();
+}
+
+void NetStreamCore::Listener::decoderEvent(uint32_t, uint32_t code) {
+    if (code != 0) m_core.m_listenerFailed = true;
+}
+
+// ----- construction and destruction
+
+NetStreamCore::NetStreamCore(StreamConnection* connection, StreamEnvironment environment)
+    : m_connection(connection), m_environment(std::move(environment)), m_buffer(*this), m_live(*this) {
+    for (uint32_t i = 0; i < kRateMeters; ++i) {
+        m_meters[i] =
+            i < kDecodedVideo ? std::make_unique<RateMeter>() : std::make_unique<PlaybackRateMeter>();
+        m_meters[i]->setConnection(connection);
+    }
+    m_clock.setConnection(connection);
+    m_wake.init(this);
+    m_buffer.reset(true, false);
+    resetPlayback(true, false);
+    if (connection && connection->uri() && strcasecmp(connection->uri(), "null") != 0)
+        m_connectionUri = connection->uri();
+}
+
+NetStreamCore::~NetStreamCore() {
+    teardown();
+    stopDataFeeder();
+    releaseDecoders();
+    m_buffer.stopWaiting();
+    m_buffer.releaseAll();
+    m_live.clear();
+    m_wake.destroy();
+}
+
+void NetStreamCore::teardown() {
+    if (!m_connection) return;
+    close(true);
+    clearPlayRequest();
+    std::vector<WeakNode> viewers;
+    viewers.swap(m_viewers);
+    for (const WeakNode& node : viewers) {
+        if (node.backRef) *node.backRef = nullptr;
+    }
+    {
+        std::lock_guard guard(m_audioListenerLock);
+        for (const WeakNode& node : m_audioTimelines) {
+            if (node.backRef) *node.backRef = nullptr;
+        }
+        m_audioTimelines.clear();
+    }
+    // Messages still held go back to the connection before it is forgotten.
+    m_buffer.releaseAll();
+    m_live.clear();
+    m_connection = nullptr;
+}
+
+void NetStreamCore::clearPlayRequest() {
+    m_playName.clear();
+    m_metaData.clear();
+    m_metaData.shrink_to_fit();
+    if (m_scriptSide) m_scriptSide->dropCachedMetadata();
+}
+
+// ----- messages
+
+void NetStreamCore::adoptMadeMessage(const net::RtmpMessage* message) {
+    std::lock_guard guard(m_madeLock);
+    m_madeMessages.push_back(message);
+}
+
+void NetStreamCore::releaseMessage(StreamMessagePtr message) {
+    if (!message) return;
+    bool made = false;
+    {
+        std::lock_guard guard(m_madeLock);
+        auto it = std::find(m_madeMessages.begin(), m_madeMessages.end(), message.get());
+        if (it != m_madeMessages.end()) {
+            m_madeMessages.erase(it);
+            made = true;
+        }
+    }
+    if (!made && m_connection) m_connection->releaseReceived(*message);
+}
+
+uint32_t NetStreamCore::playerTimeMs() const {
+    return m_connection ? m_connection->playerTimeMs() : 0;
+}
+
+bool NetStreamCore::soundFormatSupported(uint32_t soundFormat) const {
+    return !m_environment.soundFormatSupported || m_environment.soundFormatSupported(soundFormat);
+}
+
+void NetStreamCore::countReceived(const net::RtmpMessage& message) {
+    countBytes(uint32_t(message.payload.size()), message.type);
+}
+
+void NetStreamCore::countBytes(uint32_t bytes, uint8_t messageType) {
+    if (messageType < 6) return;
+    std::lock_guard guard(m_rateMeterLock);
+    switch (messageType) {
+        case 8:
+        case 40:
+            m_meters[kAudioBytes]->addSample(bytes, messageType);
+            break;
+        case 9:
+        case 41:
+            m_meters[kVideoBytes]->addSample(bytes, messageType);
+            m_meters[kVideoMessages]->addSample(100, 51);
+            break;
+        default:
+            m_meters[kDataBytes]->addSample(bytes, 18);
+            break;
+    }
+    m_meters[kAllBytes]->addSample(bytes, 0);
+}
+
+void NetStreamCore::markTraffic(uint16_t marker) {
+    std::lock_guard guard(m_rateMeterLock);
+    m_meters[kAllBytes]->mark(marker);
+}
+
+namespace {
+
+int32_t meterOfKind(uint32_t kind) {
+    switch (kind) {
+        case 0:
+            return NetStreamCore::kAllBytes;
+        case 8:
+        case 40:
+            return NetStreamCore::kAudioBytes;
+        case 9:
+        case 41:
+            return NetStreamCore::kVideoBytes;
+        case 18:
+        case 50:
+            return NetStreamCore::kDataBytes;
+        case 51:
+            return NetStreamCore::kVideoMessages;
+        default:
+            return -1;
+    }
+}
+
+}  // namespace
+
+double NetStreamCore::bytesPerSecond(uint32_t kind) {
+    const int32_t meter = meterOfKind(kind);
+    std::lock_guard guard(m_rateMeterLock);
+    return meter < 0 ? 0 : m_meters[meter]->currentBytesPerSecond();
+}
+
+double NetStreamCore::byteCount(uint32_t kind) {
+    const int32_t meter = meterOfKind(kind);
+    std::lock_guard guard(m_rateMeterLock);
+    return meter < 0 ? 0 : m_meters[meter]->totalBytes();
+}
+
+double NetStreamCore::maxBytesPerSecond() {
+    std::lock_guard guard(m_rateMeterLock);
+    return m_meters[kAllBytes]->maxBytesPerSecond();
+}
+
+double NetStreamCore::playbackBytesPerSecond() {
+    std::lock_guard guard(m_rateMeterLock);
+    return static_cast<PlaybackRateMeter&>(*m_meters[kDecodedVideo]).bytesPerSecond() +
+           static_cast<PlaybackRateMeter&>(*m_meters[kDecodedAudio]).bytesPerSecond();
+}
+
+uint32_t NetStreamCore::bufferByteLength(uint32_t kind) {
+    if (m_playState != kPlaying || kind > StreamQueue::kData) return 0;
+    uint64_t bytes = 0;
+    if (m_buffer.bufferTimeMs() != 0) {
+        bytes = m_buffer.bytesQueued(kind);
+    } else if (m_directMode) {
+        bytes = m_live.bytesQueued(kind);
+    }
+    return uint32_t(std::min<uint64_t>(bytes, 0xFFFFFFFF));
+}
+
+double NetStreamCore::bufferLength(uint32_t kind) {
+    if (m_playState != kPlaying || kind > StreamQueue::kData) return 0;
+    uint32_t ms = 0;
+    if (m_directMode) {
+        ms = m_live.length();
+    } else if (m_buffer.bufferTimeMs() != 0) {
+        ms = m_buffer.bufferLength(false);
+    }
+    return ms / 1000.0;
+}
+
+void NetStreamCore::enqueueMessage(StreamMessagePtr message, bool wake) {
+    if (!message) return;
+    countReceived(*message);
+    if (m_directMode) {
+        enqueueLive(std::move(message));
+        return;
+    }
+    m_buffer.push(std::move(message), false);
+    if (wake) m_wake.signal();
+    // With no stream lock held: over the bound the network thread waits here.
+    m_buffer.waitForRoom();
+}
+
+void NetStreamCore::enqueueDataMessage(StreamMessagePtr message, bool wake) {
+    if (!message) return;
+    m_buffer.pushData(std::move(message));
+    if (wake) m_wake.signal();
+}
+
+void NetStreamCore::enqueueLive(StreamMessagePtr message) {
+    {
+        std::lock_guard guard(m_live.lock());
+        m_directMode = true;
+        m_live.push(std::move(message));
+    }
+    m_wake.signal();
+}
+
+void NetStreamCore::deliverAudioToTimelines(StreamMessagePtr message) {
+    if (!message) return;
+    const bool supported = message->payload.empty() || soundFormatSupported(message->payload[0] & 0xF0);
+    bool anyTimeline;
+    {
+        std::lock_guard guard(m_audioListenerLock);
+        anyTimeline = !m_audioTimelines.empty();
+    }
+    // Without a sound path of the timelines' own the audio plays through the live queue.
+    if (!supported || (!anyTimeline && !m_directMode)) {
+        releaseMessage(std::move(message));
+        return;
+    }
+    enqueueLive(std::move(message));
+}
+
+// ----- viewers and audio timelines
+
+void NetStreamCore::attachVideo(StreamViewer* viewer, VideoSource** backRef, bool clearFirst) {
+    if (clearFirst) {
+        for (const WeakNode& node : m_viewers) {
+            auto* other = static_cast<StreamViewer*>(node.target);
+            if (other == viewer) continue;
+            clearViewer(other);
+            if (node.backRef) *node.backRef = nullptr;
+        }
+        std::erase_if(m_viewers, [&](const WeakNode& node) { return node.target != viewer; });
+    }
+    const bool present = std::any_of(m_viewers.begin(), m_viewers.end(),
+                                     [&](const WeakNode& node) { return node.target == viewer; });
+    if (!present) m_viewers.push_back({viewer, reinterpret_cast<void**>(backRef)});
+    if (backRef) *backRef = this;
+    m_videoAttached = true;
+    std::lock_guard guard(m_decodeLock);
+    if (m_hasCurrentFrame) viewer->showFrame(m_currentFrame);
+}
+
+void NetStreamCore::detachVideo(StreamViewer* viewer) {
+    auto it = std::find_if(m_viewers.begin(), m_viewers.end(),
+                           [&](const WeakNode& node) { return node.target == viewer; });
+    if (it == m_viewers.end()) return;
+    clearViewer(viewer);
+    if (it->backRef) *it->backRef = nullptr;
+    m_viewers.erase(it);
+    if (m_flags.closed && m_viewers.empty()) resetPlayback(false, false);
+}
+
+void NetStreamCore::clearViewer(StreamViewer* viewer) {
+    viewer->clearImage();
+}
+
+void NetStreamCore::attachAudio(void* timeline, void** backRef, bool clearFirst) {
+    std::lock_guard guard(m_audioListenerLock);
+    if (clearFirst) {
+        for (const WeakNode& node : m_audioTimelines) {
+            if (node.backRef && node.target != timeline) *node.backRef = nullptr;
+        }
+        std::erase_if(m_audioTimelines, [&](const WeakNode& node) { return node.target != timeline; });
+    }
+    const bool present = std::any_of(m_audioTimelines.begin(), m_audioTimelines.end(),
+                                     [&](const WeakNode& node) { return node.target == timeline; });
+    if (!present) m_audioTimelines.push_back({timeline, backRef});
+}
+
+void NetStreamCore::detachAudio(void* timeline) {
+    std::lock_guard guard(m_audioListenerLock);
+    auto it = std::find_if(m_audioTimelines.begin(), m_audioTimelines.end(),
+                           [&](const WeakNode& node) { return node.target == timeline; });
+    if (it == m_audioTimelines.end()) return;
+    if (it->backRef) *it->backRef = nullptr;
+    m_audioTimelines.erase(it);
+}
+
+void* NetStreamCore::firstAudioTimeline() {
+    std::lock_guard guard(m_audioListenerLock);
+    return m_audioTimelines.empty() ? nullptr : m_audioTimelines.front().target;
+}
+
+// ----- status
+
+bool NetStreamCore::notifyStatus(const std::string& code, const std::string& level,
+                                 const std::string& description, const std::string& details,
+                                 bool wantResult) {
+    if (isPlayFailure(code)) clearPlayRequest();
+    m_statusInDelivery = true;
+    StreamScriptSide::Delivery delivery;
+    if (m_scriptSide) delivery = m_scriptSide->deliverStatus(code, level, description, details);
+    const bool noted = wantResult && delivery.resultTrue;
+    bool result = noted;
+    if (!delivery.handlerCalled && level == "error" && !noted && m_connection)
+        result = m_connection->deliverStreamError(code.c_str(), level.c_str(), description.c_str());
+    m_statusInDelivery = false;
+    return result;
+}
+
+// ----- buffer time
+
+uint32_t NetStreamCore::nextUnderrunStep() {
+    m_adaptiveStepMs = ++m_underruns == 1 ? kFirstUnderrunStepMs : kLaterUnderrunStepMs;
+    return m_adaptiveStepMs;
+}
+
+void NetStreamCore::startBuffering() {
+    std::lock_guard live(m_live.lock());
+    std::lock_guard buffer(m_buffer.lock());
+    m_buffer.startBuffering();
+}
+
+void NetStreamCore::resyncAt(int64_t timeMs) {
+    m_resyncTime = timeMs;
+    m_resync = true;
+}
+
+void NetStreamCore::setBufferTime(uint32_t ms) {
+    const uint32_t old = m_bufferTimeMs;
+    if (ms == old) return;
+    {
+        std::lock_guard live(m_live.lock());
+        std::lock_guard buffer(m_buffer.lock());
+        m_flags.zeroBuffer = ms == 0;
+        if (old == 0) {
+            m_buffer.setWaitForKeyFrame(false);
+            m_buffer.setBufferTimeMs(ms);
+            for (uint32_t queue : {StreamQueue::kData, StreamQueue::kVideo}) {
+                for (auto& message : m_live.takeQueue(queue)) m_buffer.push(std::move(message), true);
+            }
+            m_live.clear();
+            if (!m_resync) resyncAt(streamTimeMs());
+            m_directMode = false;
+            m_resync = true;
+        } else if (ms == 0 && serverStream() && m_buffer.bufferTimeMs() != 0) {
+            for (uint32_t queue : {StreamQueue::kData, StreamQueue::kVideo, StreamQueue::kAudio}) {
+                for (auto& message : m_buffer.takeQueue(queue)) m_live.push(std::move(message));
+            }
+            m_directMode = true;
+            m_resync = true;
+        }
+        m_bufferTimeMs = ms;
+        m_buffer.setBufferTimeMs(ms);
+    }
+    m_wake.signal();
+    if (m_connection) {
+        std::vector<uint8_t> payload(10);
+        writeBigEndian(&payload[0], kSetBufferLength, 2);
+        writeBigEndian(&payload[2], m_streamId, 4);
+        writeBigEndian(&payload[6], ms, 4);
+        m_connection->sendStreamMessage(StreamQueue::kOther,
+                                        net::RtmpMessage::make(kUserControlType, 0, 0, std::move(payload)));
+    }
+    std::lock_guard decode(m_decodeLock);
+    if (m_decoder) m_decoder->setQueueLimit(DecoderSetup::queueLimitForBufferTime(ms));
+}
+
+// ----- stream begin
+
+void NetStreamCore::onStreamBegin(uint32_t timeMs, bool endSequence) {
+    if (!isFileStream() && m_bufferTimeMs != 0) m_buffer.truncate(timeMs, endSequence);
+}
+
+void NetStreamCore::onStreamReset(bool keepSeek) {
+    {
+        std::lock_guard live(m_live.lock());
+        std::lock_guard buffer(m_buffer.lock());
+        // Without a controller that pauses within the buffer, every seek's stream begin
+        // starts the buffer afresh.
+        if (keepSeek) {
+            m_buffer.reset(false, false);
+            resyncAt(kNone);
+            m_flags.seekResetPending = true;
+        }
+        m_flags.inBufferPause = false;
+        m_flags.streamBegun = true;
+    }
+    if (m_directMode) m_live.clear();
+    m_wake.signal();
+}
+
+// ----- time
+
+uint32_t NetStreamCore::streamTimeMs() const {
+    std::lock_guard guard(m_streamTimeLock);
+    return uint32_t(int64_t(std::llround(m_streamTime * 1000.0)));
+}
+
+double NetStreamCore::streamTime() const {
+    std::lock_guard guard(m_streamTimeLock);
+    return m_streamTime;
+}
+
+uint32_t NetStreamCore::mediaClockMs() {
+    MediaClock::Reading reading;
+    reading.playerMs = playerTimeMs();
+    reading.streamTimeMs = streamTimeMs();
+    reading.resyncPending = m_resync;
+    reading.endOfData = m_buffer.endOfData();
+    return m_mediaClock.mediaTime(reading);
+}
+
+uint32_t NetStreamCore::bufferLengthMs() const {
+    return m_directMode ? m_live.length() : m_buffer.bufferLength(true);
+}
+
+uint32_t NetStreamCore::bufferedBytes() const {
+    uint64_t bytes = 0;
+    for (uint32_t queue = 0; queue < StreamQueue::kCount; ++queue)
+        bytes += m_buffer.bytesQueued(queue) + m_live.bytesQueued(queue);
+    return uint32_t(std::min<uint64_t>(bytes, 0xFFFFFFFF));
+}
+
+// ----- commands
+
+void NetStreamCore::beginPlay(std::string name) {
+    resetPlayback(false, false);
+    m_playName = std::move(name);
+    m_flags.inBufferPause = false;
+    m_flags.stopped = false;
+    m_flags.decodersPending = true;
+    m_flags.closed = false;
+}
+
+void NetStreamCore::setPaused(bool paused) {
+    if (paused == m_flags.paused) return;
+    m_flags.paused = paused;
+    // The clock stands at the current time while paused and resyncs there on resuming.
+    if (paused) {
+        if (!m_resync) resyncAt(streamTimeMs());
+    } else {
+        m_resync = true;
+    }
+    m_wake.signal();
+}
+
+void NetStreamCore::call(const StreamCall& call) {
+    if (!m_controller) m_controller = std::make_unique<ServerStreamController>(*this);
+    m_controller->call(call);
+}
+
+void NetStreamCore::seek(uint32_t ms) {
+    // A seek the server carries out: what is buffered goes, and nothing is taken in
+    // until the server begins the stream again at the target.
+    const bool feeding = m_feederRunning;
+    stopDataFeeder();
+    {
+        std::lock_guard decode(m_decodeLock);
+        m_seekTarget = ms;
+        m_flags.seekPending = true;
+        m_flags.seekResetPending = true;
+        resetSeekState();
+    }
+    m_buffer.reset(true, false);
+    resyncAt(kNone);
+    if (feeding) startDataFeeder();
+}
+
+void NetStreamCore::resetSeekState() {
+    m_flags.endOfStreamSignalled = false;
+    m_flags.drained = false;
+    m_flags.endOfMediaReached = false;
+    m_flags.completionHandled = false;
+    m_flags.stopped = false;
+    m_flags.serverEnd = false;
+    m_listenerDrained = false;
+    m_lastSubmittedAudio = kNone;
+    m_lastSubmittedVideo = kNone;
+}
+
+void NetStreamCore::step(int32_t frames) {
+    if (frames <= 0) return;
+    m_stepRequest = true;
+    m_flags.stepPending = true;
+    // The next picture after the one shown completes the step.
+    m_seekTarget = int64_t(m_lastPresentedVideo) + 1;
+    m_flags.showNextFrameEarly = true;
+    m_buffer.latchStepNotify();
+}
+
+// ----- the decode thread
+
+void NetStreamCore::startDataFeeder() {
+    if (m_feederRunning) return;
+    m_feederRunning = true;
+    if (!m_feeder.start(&NetStreamCore::feederEntry, this, Zunder::TSafeThread::kSchedulingNormal,
+                        kDecodeThreadName, nullptr))
+        m_feederRunning = false;
+}
+
+void NetStreamCore::stopDataFeeder() {
+    m_feederRunning = false;
+    m_wake.signal();
+    m_feeder.waitForExit(kThreadStopWaitMs);
+}
+
+void NetStreamCore::feederEntry(void* core) {
+    static_cast<NetStreamCore*>(core)->feederLoop();
+}
+
+void NetStreamCore::feederLoop() {
+    while (m_feederRunning && !m_feeder.isExitRequested()) {
+        feederPass();
+        m_wake.wait(kFeederWaitMs);
+    }
+}
+
+void NetStreamCore::feederPass() {
+    std::lock_guard decode(m_decodeLock);
+    std::lock_guard live(m_live.lock());
+    std::lock_guard buffer(m_buffer.lock());
+    if (!m_decoder || m_flags.restartDecoders || (m_directMode && m_flags.paused)) return;
+    if (m_resync && m_resyncTime == kNone) {
+        const net::RtmpMessage* audio = m_buffer.head(StreamQueue::kAudio);
+        const net::RtmpMessage* video = m_buffer.head(StreamQueue::kVideo);
+        const net::RtmpMessage* data = m_buffer.head(StreamQueue::kData);
+        int64_t time = kNone;
+        if (serverStream() && m_seekTarget != kNone && !audio) {
+            time = m_seekTarget;
+        } else if (audio) {
+            time = audio->timestamp;
+        } else if (video || data) {
+            time = (video ? video : data)->timestamp;
+        } else if (!hasAudio()) {
+            time = m_lastPresentedVideo;
+        }
+        if (time != kNone) {
+            m_resyncTime = time;
+            if (m_flags.seekResetPending.exchange(false)) m_decoder->seek(uint32_t(time));
+        }
+    }
+    bool audioStopped = false;
+    bool videoStopped = false;
+    for (;;) {
+        const net::RtmpMessage* audio = audioStopped ? nullptr : m_buffer.head(StreamQueue::kAudio);
+        const net::RtmpMessage* video = videoStopped ? nullptr : m_buffer.head(StreamQueue::kVideo);
+        if (!audio && !video) break;
+        const bool audioFirst = audio && (!video || mediaTimeBefore(audio->timestamp, video->timestamp));
+        const uint32_t queue = audioFirst ? StreamQueue::kAudio : StreamQueue::kVideo;
+        if (!submitMessage(queue)) {
+            (audioFirst ? audioStopped : videoStopped) = true;
+            if (m_flags.restartDecoders) break;
+        }
+    }
+    const bool queuesEmpty = !m_buffer.head(StreamQueue::kAudio) && !m_buffer.head(StreamQueue::kVideo);
+    if (queuesEmpty && !m_flags.paused) {
+        const bool endFlag = m_buffer.endOfData() || m_flags.serverEnd;
+        if (endFlag && !m_flags.endOfStreamSignalled.exchange(true)) m_decoder->drain();
+        if (!endFlag && m_bufferTimeMs != 0 && m_buffer.bufferLength(true) < 80 &&
+            !m_buffer.head(StreamQueue::kData) && !m_flags.audioEndMarker && !m_resync)
+            m_buffer.startBuffering();
+    }
+}
+
+bool NetStreamCore::submitMessage(uint32_t queue) {
+    const net::RtmpMessage* message = m_buffer.head(queue);
+    if (!message) return false;
+    // A codec change: what was given before it is played out, then the decoders restart.
+    if (!message->payload.empty() && !isVideoInfoFrame(*message)) {
+        const uint32_t known = queue == StreamQueue::kAudio ? m_audioFormat.load() : m_videoCodec.load();
+        const uint32_t seen = queue == StreamQueue::kAudio ? uint32_t(message->payload[0] & 0xF0)
+                                                           : uint32_t(message->payload[0] & 0x0F);
+        if (known != kNoMediaCodec && seen != known) {
+            m_flags.restartDecoders = true;
+            return false;
+        }
+    }
+    MediaMarker* marker = markerFor(*message);
+    if (marker->kind() == MediaMarker::kAudioTimeMarker) {
+        m_flags.audioEndMarker = true;
+    } else if (queue == StreamQueue::kAudio) {
+        m_flags.audioEndMarker = false;
+    }
+    if (!m_decoder->submit(marker)) {
+        marker->release();
+        return false;
+    }
+    (queue == StreamQueue::kAudio ? m_lastSubmittedAudio : m_lastSubmittedVideo) = message->timestamp;
+    {
+        std::lock_guard guard(m_rateMeterLock);
+        m_meters[queue == StreamQueue::kAudio ? kDecodedAudio : kDecodedVideo]->addTimedSample(
+            uint32_t(message->payload.size()), message->timestamp, 0);
+    }
+    m_buffer.popAndRelease(queue);
+    return true;
+}
+
+// ----- decoders
+
+bool NetStreamCore::openDecoders() {
+    std::optional<uint8_t> firstVideo;
+    std::optional<DecoderSetup::AudioMessageSeen> firstAudio;
+    std::optional<uint32_t> videoHead;
+    bool audioHead;
+    DecoderSetup::Readiness readiness;
+    {
+        std::lock_guard live(m_live.lock());
+        std::lock_guard buffer(m_buffer.lock());
+        if (const net::RtmpMessage* video = m_buffer.head(StreamQueue::kVideo)) {
+            videoHead = video->timestamp;
+            if (!video->payload.empty()) firstVideo = video->payload[0];
+        }
+        const net::RtmpMessage* audio = m_buffer.head(StreamQueue::kAudio);
+        audioHead = audio != nullptr;
+        if (audio && !audio->payload.empty())
+            firstAudio = DecoderSetup::AudioMessageSeen{audio->payload[0], audio->timestamp, true};
+        readiness.fileOrDataGeneration = !serverStream();
+        readiness.streamBegun = m_flags.streamBegun;
+        readiness.bufferTimeMs = m_bufferTimeMs;
+        readiness.directMode = m_directMode;
+        readiness.bufferedMs = bufferLengthMs();
+        readiness.playBufferMs = m_buffer.bufferLength(false);
+        readiness.endOfData = m_buffer.endOfData();
+        readiness.audioHeadQueued = audioHead;
+        readiness.videoHeadQueued = videoHead.has_value();
+        readiness.buffering = m_buffer.buffering();
+        readiness.msSinceLastLiveMessage = m_live.msSinceLastArrival();
+    }
+    if (!DecoderSetup::readyToOpenDecoders(readiness)) return false;
+    const DecoderSetup::AudioProbe probe = DecoderSetup::probeAudioFormat(audioHead, firstAudio, videoHead);
+    MediaConfig config;
+    config.videoCodec = DecoderSetup::videoCodecOf(firstVideo);
+    config.soundFormat = probe.formatByte == kNoMediaCodec ? kNoMediaCodec : (probe.formatByte & 0xF0);
+    config.queueLimitMs = DecoderSetup::queueLimitForBufferTime(m_bufferTimeMs);
+    config.listener = &m_listener;
+    config.outputBridge = &m_bridge;
+    MediaFormat format;
+    std::vector<std::pair<std::string, std::string>> statuses;
+    MediaDecoder* decoder = nullptr;
+    if (m_environment.openDecoder) {
+        decoder = m_environment.openDecoder(config, format);
+        if (!decoder) {
+            statuses.emplace_back("NetStream.Play.Failed", "status");
+            statuses.emplace_back("NetStream.Play.Stop", "status");
+        }
+    } else {
+        decoder = DecoderSetup::openDecoder(
+            m_environment.player, config, m_environment.decoderSources, format,
+            [&](const char* code, const char* level) { statuses.emplace_back(code, level); });
+    }
+    {
+        std::lock_guard decode(m_decodeLock);
+        m_flags.decodersPending = false;
+        m_decoder = decoder;
+        m_videoCodec = config.videoCodec;
+        m_audioFormat = config.soundFormat;
+        m_listenerDrained = false;
+        m_flags.endOfStreamSignalled = false;
+        m_flags.closed = false;
+        if (!m_resync) resyncAt(kNone);
+    }
+    for (const auto& [code, level] : statuses) {
+        if (code == "NetStream.Play.Stop") m_flags.stopped = true;
+        notifyStatus(code, level);
+    }
+    return decoder != nullptr;
+}
+
+void NetStreamCore::releaseDecoders() {
+    std::lock_guard decode(m_decodeLock);
+    if (!m_decoder) return;
+    if (m_hasCurrentFrame) {
+        m_decoder->releaseFrame(m_currentFrame);
+        m_currentFrame = DecodedFrame{};
+        m_hasCurrentFrame = false;
+    }
+    m_decoder->release();
+    m_decoder = nullptr;
+}
+
+// ----- the decode step
+
+bool NetStreamCore::decodeStep() {
+    m_flags.framePresented = false;
+    m_buffer.statusPump();
+    if (m_listenerFailed.exchange(false)) {
+        stopDataFeeder();
+        releaseDecoders();
+        m_flags.stopped = true;
+        notifyStatus("NetStream.Play.Failed", "error");
+        return false;
+    }
+    if (m_flags.decodersPending || m_flags.restartDecoders) {
+        stopDataFeeder();
+        if (m_flags.restartDecoders && m_decoder) {
+            if (!m_flags.endOfStreamSignalled.exchange(true)) {
+                std::lock_guard decode(m_decodeLock);
+                m_decoder->drain();
+                return false;
+            }
+            if (!m_listenerDrained) return false;
+            for (const WeakNode& node : m_viewers) clearViewer(static_cast<StreamViewer*>(node.target));
+            releaseDecoders();
+            m_flags.restartDecoders = false;
+            m_flags.decodersPending = true;
+            m_videoCodec = kNoMediaCodec;
+            m_audioFormat = kNoMediaCodec;
+            if (!m_resync) resyncAt(kNone);
+        }
+        if (!openDecoders() || m_flags.decodersPending) return false;
+        startDataFeeder();
+    }
+    if (m_flags.stopped) {
+        if (!m_buffer.empty()) {
+            m_flags.restartDecoders = true;
+            m_videoCodec = kNoMediaCodec;
+            m_audioFormat = kNoMediaCodec;
+        }
+        return false;
+    }
+    if (m_controller) m_controller->onPlaybackStep();
+    if (!m_decoder) return false;
+    const bool endFlag = m_buffer.endOfData() || m_flags.serverEnd;
+    if (m_resync && m_resyncTime != kNone) {
+        m_wake.signal();
+        const uint32_t resyncMs = uint32_t(m_resyncTime.load());
+        if (!hasVideo() && m_flags.seekPending && m_seekTarget != kNone &&
+            !mediaTimeBefore(mediaClockMs(), uint32_t(m_seekTarget.load()))) {
+            m_flags.completionPending = true;
+            m_seekTarget = kNone;
+        }
+        if (m_flags.paused) {
+            std::lock_guard guard(m_streamTimeLock);
+            m_streamTime = resyncMs / 1000.0;
+        } else {
+            {
+                std::lock_guard guard(m_streamTimeLock);
+                m_streamTime = resyncMs / 1000.0;
+            }
+            const bool deferred = m_buffer.buffering() && !endFlag;
+            if (!deferred) {
+                m_buffer.checkFull(nullptr);
+                m_mediaClock.setTimeBase(playerTimeMs(), resyncMs);
+                m_resyncTime = kNone;
+                m_resync = false;
+            }
+        }
+    }
+    if (!m_resync && !m_flags.paused) {
+        const uint32_t now = m_mediaClock.timeBaseSet() ? mediaClockMs() : streamTimeMs();
+        std::lock_guard guard(m_streamTimeLock);
+        m_streamTime = now / 1000.0;
+    }
+    if (m_bufferTimeMs != 0 && m_buffer.buffering() && !endFlag && !m_resync && !m_flags.audioEndMarker)
+        resyncAt(streamTimeMs());
+    uint32_t words[4] = {};
+    {
+        std::lock_guard decode(m_decodeLock);
+        m_decoder->getStatus(words);
+    }
+    m_droppedFrames = words[2];
+    const uint32_t t = streamTimeMs();
+    const bool ranDry = (hasVideo() && m_lastSubmittedVideo != kNone &&
+                         !mediaTimeAfter(uint32_t(m_lastSubmittedVideo.load()), t)) ||
+                        (!hasVideo() && hasAudio() && m_lastSubmittedAudio != kNone &&
+                         !mediaTimeAfter(uint32_t(m_lastSubmittedAudio.load()), t));
+    if (ranDry && m_buffer.empty()) {
+        if (!m_listenerDrained) {
+            m_wake.signal();
+        } else if (endFlag && !m_flags.completionHandled) {
+            m_flags.endOfMediaReached = true;
+        }
+    }
+    if (m_flags.endOfMediaReached && !m_flags.completionHandled.exchange(true)) {
+        m_flags.stopped = true;
+        m_buffer.latchPlayStatus(true);
+    }
+    const bool presented = presentFrame(t);
+    // Sent with no lock held: a handler may close the stream.
+    if (m_dimensionChangePending.exchange(false)) notifyStatus("NetStream.Video.DimensionChange", "status");
+    if (!m_decoder) return presented;
+    if (presented && swfVersion() >= 10 && m_scriptSide) m_scriptSide->frameRendered();
+    if (m_flags.completionPending.exchange(false)) {
+        const int64_t target =
+            m_flags.stepPending ? int64_t(m_lastPresentedVideo) : int64_t(m_lastSeekTarget);
+        if (m_flags.stepPending.exchange(false)) {
+            m_stepRequest = false;
+            notifyStatus("NetStream.Step.Complete", "status", "Step Complete" + std::to_string(target));
+        } else {
+            notifyStatus("NetStream.Seek.Complete", "status", "Seek Complete " + std::to_string(target));
+        }
+        m_flags.seekPending = false;
+    }
+    return presented;
+}
+
+bool NetStreamCore::presentFrame(uint32_t timeMs) {
+    const bool endFlag = m_buffer.endOfData() || m_flags.serverEnd;
+    if (m_bufferTimeMs != 0 && m_buffer.buffering() && !endFlag && !m_flags.showNextFrameEarly) return false;
+    if (m_resync && m_resyncTime == kNone) return false;
+    if (m_directMode && !hasAudio()) timeMs = kNewestFrameTime;
+    std::lock_guard decode(m_decodeLock);
+    if (!m_decoder) return false;
+    DecodedFrame record;
+    if (!m_decoder->getFrame(timeMs, record, m_flags.showNextFrameEarly)) {
+        updateFrameRate(false);
+        return false;
+    }
+    if (m_seekTarget != kNone && !mediaTimeBefore(record.timestamp, uint32_t(m_seekTarget.load()))) {
+        m_lastSeekTarget = m_seekTarget.load();
+        if (m_flags.seekPending || m_flags.stepPending) m_flags.completionPending = true;
+        m_seekTarget = kNone;
+    }
+    if (!record.hasPicture()) {
+        m_decoder->releaseFrame(record);
+        updateFrameRate(false);
+        return false;
+    }
+    m_flags.framePresented = true;
+    m_lastPresentedVideo = record.timestamp;
+    m_flags.showNextFrameEarly = false;
+    updateFrameRate(true);
+    for (const WeakNode& node : m_viewers) static_cast<StreamViewer*>(node.target)->showFrame(record);
+    if (m_hasCurrentFrame) m_decoder->releaseFrame(m_currentFrame);
+    const bool sizeChanged =
+        record.width != 0 && record.height != 0 && (record.width != m_width || record.height != m_height);
+    m_currentFrame = record;
+    m_hasCurrentFrame = true;
+    if (sizeChanged) {
+        m_width = record.width;
+        m_height = record.height;
+        m_dimensionChangePending = true;
+    }
+    return true;
+}
+
+void NetStreamCore::updateFrameRate(bool newFrame) {
+    std::lock_guard guard(m_frameStatisticsLock);
+    const uint32_t now = playerTimeMs();
+    if (newFrame) {
+        ++m_decodedFrames;
+        ++m_frameCount;
+        m_frameTimes[m_frameCount % kFrameTimes] = now;
+        if (m_frameCount >= kFrameTimes) {
+            m_minFrameTime = *std::min_element(std::begin(m_frameTimes), std::end(m_frameTimes));
+            m_maxFrameTime = *std::max_element(std::begin(m_frameTimes), std::end(m_frameTimes));
+            const uint32_t span = m_maxFrameTime - m_minFrameTime;
+            m_currentFps = span == 0 ? 0 : 15000.0 / span;
+        }
+        return;
+    }
+    if (m_frameCount < kFrameTimes) return;
+    if (now - m_maxFrameTime < 4001) {
+        const uint32_t span = now - m_minFrameTime;
+        m_currentFps = span == 0 ? 0 : 16000.0 / span;
+    } else {
+        m_currentFps = 0;
+        m_frameCount = 0;
+    }
+}
+
+// ----- close and reset
+
+void NetStreamCore::close(bool deleteStream) {
+    if (m_controller && m_playState != kIdle) m_controller->onClose(deleteStream);
+    m_playState = kIdle;
+    stopDataFeeder();
+    releaseDecoders();
+    m_flags.closed = true;
+    m_buffer.reset(false, false);
+    m_live.clear();
+    std::lock_guard decode(m_decodeLock);
+    m_flags.decodersPending = false;
+    m_flags.restartDecoders = false;
+}
+
+void NetStreamCore::resetPlayback(bool detach, bool destroy) {
+    if (m_controller) m_controller->onReset(detach);
+    if (destroy) m_controller.reset();
+    if (!detach) {
+        stopDataFeeder();
+        releaseDecoders();
+        m_buffer.reset(false, false);
+        m_live.clear();
+    }
+    {
+        std::lock_guard guard(m_streamTimeLock);
+        m_streamTime = 0;
+    }
+    resetSeekState();
+    m_flags.closed = false;
+    m_flags.seekPending = false;
+    m_flags.stepPending = false;
+    m_flags.completionPending = false;
+    m_flags.audioEndMarker = false;
+    m_flags.restartDecoders = false;
+    m_seekTarget = kNone;
+    m_lastDecodedAudio = kNone;
+    m_lastPresentedVideo = 0;
+    m_videoCodec = kNoMediaCodec;
+    m_audioFormat = kNoMediaCodec;
+    m_listenerDrained = false;
+    m_mediaClock = MediaClock();
+    resyncAt(kNone);
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,394 @@
+#pragma once
+// The engine object behind one script NetStream: it takes media from its connection
+// into its play buffer (or, at buffer time 0, its live queue), feeds it in timestamp
+// order to its decoder on its own decode thread "NetStreamDataFeeder", presents the
+// picture due at the media clock on its viewers once per player frame, and reports every
+// change of state as a status event.
+//
+// Threads: the main thread (natives, the decode step, status delivery), the decode
+// thread, the connection's network threads (the enqueue hooks) and the decoder host's
+// threads (through the decoder listener, which only latches). Locks, outermost first:
+// the decode lock, the live queue lock, the buffer lock; the frame, stream time, frame
+// statistics, rate meter and audio listener locks are leaves. Status events are latched
+// under the locks and sent on the main thread after they are left. The decode thread is
+// stopped and waited for before the decoder goes and before the core is destroyed, so it
+// never outlives the core.
+//
+// Every message the stream drops or is done with goes back through `releaseMessage`.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/threads/PlatformEvent.h"
+#include "base/threads/TSafeThread.h"
+#include "media/stream/LiveMessageQueue.h"
+#include "media/stream/MediaClock.h"
+#include "media/stream/NetStreamBuffer.h"
+#include "media/stream/RateMeter.h"
+#include "media/stream/ServerStreamController.h"
+#include "media/stream/StreamClock.h"
+#include "media/stream/StreamCommand.h"
+#include "media/stream/StreamConnection.h"
+#include "media/stream/VideoOutputBridge.h"
+#include "media/stream/VideoSource.h"
+#include "media/video/DecoderListener.h"
+#include "media/video/MediaDecoder.h"
+#include "media/video/VideoDecoderHost.h"
+
+namespace coreplayer {
+
+class CorePlayer;
+
+// The script side of a stream: status events and client calls reach script here.
+class StreamScriptSide {
+public:
+    virtual ~StreamScriptSide() = default;
+    struct Delivery {
+        bool handlerCalled = false;
+        bool resultTrue = false;
+    };
+    // The object's encoding: 3 or more sends commands in their AMF3 form.
+    virtual uint32_t objectEncoding() const { return 0; }
+    // Calls the stream object's "onStatus" with {code, level, description, details}.
+    virtual Delivery deliverStatus(const std::string& code, const std::string& level,
+                                   const std::string& description, const std::string& details) = 0;
+    // The object forgets what it derived from the saved metadata.
+    virtual void dropCachedMetadata() {}
+    // A frame reached the viewers ("render" event).
+    virtual void frameRendered() {}
+};
+
+// What the stream takes from its player besides the connection.
+struct StreamEnvironment {
+    CorePlayer* player = nullptr;
+    DecoderSources decoderSources;
+    // Sound formats (the high nibble of an audio message's first byte, as 0 to 240) the
+    // sound mixer plays; absent: all of them.
+    std::function<bool(uint32_t soundFormat)> soundFormatSupported;
+    int32_t swfVersion = 17;
+    // Where a decoder for the stream's codecs comes from; absent: the decoder host of
+    // the decoder set-up. Null fails the play.
+    std::function<MediaDecoder*(const MediaConfig& config, MediaFormat& format)> openDecoder;
+};
+
+class NetStreamCore : public VideoSource {
+public:
+    static constexpr const char* kDecodeThreadName = "NetStreamDataFeeder";
+    static constexpr uint32_t kFeederWaitMs = 15;
+    static constexpr uint32_t kThreadStopWaitMs = 100000;
+    static constexpr uint32_t kFirstBufferStepMs = 2000;
+    static constexpr uint32_t kFirstUnderrunStepMs = 5000;
+    static constexpr uint32_t kLaterUnderrunStepMs = 10000;
+    static constexpr uint32_t kNewestFrameTime = 2147483646;
+    static constexpr int64_t kNone = -1;
+    static constexpr uint32_t kRateMeters = 8;
+    // The rate meters: video, audio and data bytes, all bytes with the server's pause
+    // and resume marks, video messages (100 each); then the timed meters of decoded
+    // video, decoded audio and rendered video.
+    enum Meter : uint32_t {
+        kVideoBytes,
+        kAudioBytes,
+        kDataBytes,
+        kAllBytes,
+        kVideoMessages,
+        kDecodedVideo,
+        kDecodedAudio,
+        kRenderedVideo
+    };
+    static constexpr uint32_t kFrameTimes = 16;
+
+    NetStreamCore(StreamConnection* connection, StreamEnvironment environment);
+    ~NetStreamCore() override;
+    NetStreamCore(const NetStreamCore&) = delete;
+    NetStreamCore& operator=(const NetStreamCore&) = delete;
+
+    // ----- script side, viewers and audio timelines
+    void setScriptSide(StreamScriptSide* side) { m_scriptSide = side; }
+    void attachVideo(StreamViewer* viewer, VideoSource** backRef, bool clearFirst) override;
+    void detachVideo(StreamViewer* viewer) override;
+    int32_t sourceKind() const override { return kStreamSource; }
+    size_t viewerCount() const { return m_viewers.size(); }
+    // Audio timelines are opaque here: the sound side knows what they are.
+    void attachAudio(void* timeline, void** backRef, bool clearFirst);
+    void detachAudio(void* timeline);
+    void* firstAudioTimeline();
+
+    // Delivers a status on the main thread; true when a handler answered true (with
+    // `wantResult`) or the connection took an unhandled error.
+    bool notifyStatus(const std::string& code, const std::string& level, const std::string& description = {},
+                      const std::string& details = {}, bool wantResult = false);
+    bool statusInDelivery() const { return m_statusInDelivery; }
+
+    // ----- the connection's hooks (network threads)
+    void enqueueMessage(StreamMessagePtr message, bool wake);
+    void enqueueDataMessage(StreamMessagePtr message, bool wake);
+    void enqueueLive(StreamMessagePtr message);
+    void deliverAudioToTimelines(StreamMessagePtr message);
+    // The server's stream begin.
+    void onStreamReset(bool keepSeek);
+    void onStreamBegin(uint32_t timeMs, bool endSequence);
+    void setBufferTime(uint32_t ms);
+    uint32_t bufferTime() const { return m_bufferTimeMs; }
+    // User control events 31 and 32 mark the all-bytes meter.
+    void markTraffic(uint16_t marker);
+    // Every message of type 6 or more received or sent (network threads).
+    void countBytes(uint32_t bytes, uint8_t messageType);
+
+    // ----- statistics (main thread), by message kind: 0 all, 8 and 40 audio, 9 and 41
+    // video, 18 and 50 data, 51 video messages; other kinds give 0.
+    double bytesPerSecond(uint32_t kind);
+    double byteCount(uint32_t kind);
+    double maxBytesPerSecond();
+    double playbackBytesPerSecond();
+    // Queued bytes and seconds of kind 0 audio, 1 video, 2 data.
+    uint32_t bufferByteLength(uint32_t kind);
+    double bufferLength(uint32_t kind);
+    bool isLive() const { return m_directMode || !m_buffer.recordedStream(); }
+    // The server's play status: a start, or with `isStop` the end of what it sends.
+    void onServerPlayStatus(bool isStop) { m_buffer.latchPlayStatus(isStop); }
+    void setServerEnd(bool end) { m_flags.serverEnd = end; }
+    void setStreamBegun() { m_flags.streamBegun = true; }
+
+    // ----- lifecycle
+    void registerStreamId(uint32_t streamId) { m_streamId = streamId; }
+    uint32_t streamId() const { return m_streamId; }
+    StreamConnection* connection() const { return m_connection; }
+    // Unbinds from the connection and closes; a second teardown does nothing.
+    void teardown();
+    void clearPlayRequest();
+    void setPlayName(std::string name) { m_playName = std::move(name); }
+    const std::string& playName() const { return m_playName; }
+    const std::string& connectionUri() const { return m_connectionUri; }
+    void setMetaData(std::vector<uint8_t> bytes) { m_metaData = std::move(bytes); }
+    const std::vector<uint8_t>& metaData() const { return m_metaData; }
+
+    // Every message the stream lets go of.
+    void releaseMessage(StreamMessagePtr message);
+    // A message the stream made itself (not received): released without the connection.
+    void adoptMadeMessage(const net::RtmpMessage* message);
+    uint32_t playerTimeMs() const;
+    void wakeDecodeThread() { m_wake.signal(); }
+
+    // ----- commands (main thread)
+    enum PlayState : uint32_t { kIdle = 0, kPublishing = 1, kPlaying = 2 };
+    // The command path of every script command.
+    void call(const StreamCall& call);
+    ServerStreamController* controller() { return m_controller.get(); }
+    uint32_t playState() const { return m_playState; }
+    void setPlayState(uint32_t state) { m_playState = state; }
+    void setPlayRequested(bool requested) { m_playRequested = requested; }
+    bool playRequested() const { return m_playRequested; }
+    uint32_t objectEncoding() const { return m_scriptSide ? m_scriptSide->objectEncoding() : 0; }
+    uint32_t maxPauseBufferTime() const { return m_maxPauseBufferTimeMs; }
+
+    // ----- playback (main thread)
+    // One step of the frame: statuses, decoder set-up, the picture due; true when one
+    // was presented.
+    bool decodeStep();
+    // Stops and waits for the decode thread, releases the decoders and empties the queues;
+    // the server hears "closeStream" (and "deleteStream").
+    void close(bool deleteStream = false);
+    // Stops playback and forgets the play: queues, decoders, times.
+    void resetPlayback(bool detach, bool destroy);
+    void startDataFeeder();
+    void stopDataFeeder();
+    // Seeks within what the decoder was given: a resync at `ms` with seek reset.
+    void seek(uint32_t ms);
+    void step(int32_t frames);
+    void setPaused(bool paused);
+    bool paused() const { return m_flags.paused; }
+    uint32_t streamTimeMs() const;
+    double streamTime() const;
+    uint32_t bufferLengthMs() const;
+    uint32_t bufferedBytes() const;
+    MediaDecoder* decoder() const { return m_decoder; }
+    bool feederRunning() const { return m_feederRunning.load(); }
+
+    // ----- what the buffer and the engine read
+    bool inBufferPause() const { return m_flags.inBufferPause; }
+    void setInBufferPause(bool pause) { m_flags.inBufferPause = pause; }
+    bool isFileStream() const { return false; }
+    bool dataGeneration() const { return m_dataGeneration; }
+    bool serverStream() const { return !isFileStream() && !m_dataGeneration; }
+    bool zeroBufferMode() const { return m_flags.zeroBuffer; }
+    bool directMode() const { return m_directMode; }
+    bool audioDisabled() const { return !m_receiveAudio; }
+    void setReceiveAudio(bool receive) { m_receiveAudio = receive; }
+    void setReceiveVideo(bool receive) { m_receiveVideo = receive; }
+    bool inBufferSeekPossible() const { return m_inBufferSeek; }
+    void setInBufferSeek(bool on) { m_inBufferSeek = on; }
+    bool soundFormatSupported(uint32_t soundFormat) const;
+    bool stopped() const { return m_flags.stopped; }
+    bool streamBegun() const { return m_flags.streamBegun; }
+    // A new play: the pending command's state; the controller sends the command.
+    void beginPlay(std::string name);
+    // Under the live queue lock and the buffer lock, in that order.
+    void startBuffering();
+    bool resyncPending() const { return m_resync; }
+    int64_t resyncTime() const { return m_resyncTime; }
+    void resyncAt(int64_t timeMs);
+    int64_t lastSubmittedAudio() const { return m_lastSubmittedAudio; }
+    int64_t lastSubmittedVideo() const { return m_lastSubmittedVideo; }
+    bool hasAudio() const { return m_audioFormat != kNoMediaCodec; }
+    bool hasVideo() const { return m_videoCodec != kNoMediaCodec; }
+    uint32_t adaptiveBufferStep() const { return m_adaptiveStepMs; }
+    // The step for the next underrun: 5000 ms the first time, 10000 ms later.
+    uint32_t nextUnderrunStep();
+    NetStreamBuffer& buffer() { return m_buffer; }
+    LiveMessageQueue& liveQueue() { return m_live; }
+    std::recursive_mutex& decodeLock() { return m_decodeLock; }
+    RateMeter& meter(uint32_t index) { return *m_meters[index]; }
+    std::recursive_mutex& rateMeterLock() { return m_rateMeterLock; }
+    StreamClock& clock() { return m_clock; }
+    int32_t swfVersion() const { return m_environment.swfVersion; }
+    uint32_t droppedFrames() const { return m_droppedFrames; }
+    uint32_t decodedFrames() const { return m_decodedFrames; }
+    double currentFps() {
+        std::lock_guard guard(m_frameStatisticsLock);
+        return m_currentFps;
+    }
+    void updateFrameRate(bool newFrame);
+    uint32_t lastPresentedTime() const { return m_lastPresentedVideo; }
+
+private:
+    struct WeakNode {
+        void* target;
+        void** backRef;
+    };
+    struct Flags {
+        std::atomic<bool> paused{false};
+        std::atomic<bool> stopped{false};
+        std::atomic<bool> decodersPending{false};
+        std::atomic<bool> restartDecoders{false};
+        std::atomic<bool> endOfStreamSignalled{false};
+        std::atomic<bool> drained{false};
+        std::atomic<bool> inBufferPause{false};
+        std::atomic<bool> framePresented{false};
+        std::atomic<bool> seekPending{false};
+        std::atomic<bool> stepPending{false};
+        std::atomic<bool> completionPending{false};
+        std::atomic<bool> zeroBuffer{true};
+        std::atomic<bool> closed{false};
+        std::atomic<bool> endOfMediaReached{false};
+        std::atomic<bool> completionHandled{false};
+        std::atomic<bool> audioEndMarker{false};
+        std::atomic<bool> showNextFrameEarly{false};
+        std::atomic<bool> seekResetPending{false};
+        std::atomic<bool> streamBegun{false};
+        std::atomic<bool> serverEnd{false};
+    };
+    // What the decoder's threads report, latched for the main thread.
+    class Listener final : public DecoderListener {
+    public:
+        explicit Listener(NetStreamCore& core) : m_core(core) {}
+        void drained(uint32_t kind) override;
+        void decoderEvent(uint32_t kind, uint32_t code) override;
+
+    private:
+        NetStreamCore& m_core;
+    };
+
+    // What a new position forgets: the end of input and of media, the last submitted times.
+    void resetSeekState();
+    static void feederEntry(void* core);
+    void feederLoop();
+    void feederPass();
+    bool submitMessage(uint32_t queue);
+    bool openDecoders();
+    void releaseDecoders();
+    bool presentFrame(uint32_t timeMs);
+    void clearViewer(StreamViewer* viewer);
+    void countReceived(const net::RtmpMessage& message);
+    uint32_t mediaClockMs();
+
+    StreamConnection* m_connection;
+    StreamEnvironment m_environment;
+    StreamScriptSide* m_scriptSide = nullptr;
+    uint32_t m_streamId = 0;
+    bool m_dataGeneration = false;
+    uint32_t m_adaptiveStepMs = kFirstBufferStepMs;
+    uint32_t m_underruns = 0;
+    bool m_inBufferSeek = false;
+    uint32_t m_backBufferTimeMs = 3000;
+    uint32_t m_maxPauseBufferTimeMs = 600000;
+    uint32_t m_bufferTimeMaxMs = 0;
+
+    // Declared before the queues that use them, so they outlive the queues.
+    std::recursive_mutex m_decodeLock;
+    std::recursive_mutex m_frameLock;
+    mutable std::recursive_mutex m_streamTimeLock;
+    std::recursive_mutex m_frameStatisticsLock;
+    std::recursive_mutex m_rateMeterLock;
+    std::recursive_mutex m_audioListenerLock;
+
+    NetStreamBuffer m_buffer;
+    LiveMessageQueue m_live;
+    std::atomic<bool> m_directMode{false};
+    std::vector<WeakNode> m_audioTimelines;
+    std::vector<WeakNode> m_viewers;
+    bool m_videoAttached = false;
+
+    double m_streamTime = 0;
+    std::atomic<bool> m_resync{false};
+    std::atomic<int64_t> m_resyncTime{kNone};
+    bool m_statusInDelivery = false;
+    std::atomic<bool> m_receiveAudio{true};
+    std::atomic<bool> m_receiveVideo{true};
+
+    double m_currentFps = 0;
+    uint32_t m_frameCount = 0;
+    uint32_t m_frameTimes[kFrameTimes] = {};
+    uint32_t m_minFrameTime = 0;
+    uint32_t m_maxFrameTime = 0;
+    uint32_t m_decodedFrames = 0;
+    std::atomic<uint32_t> m_droppedFrames{0};
+
+    std::atomic<uint32_t> m_bufferTimeMs{0};
+    StreamClock m_clock;
+    std::unique_ptr<RateMeter> m_meters[kRateMeters];
+    Flags m_flags;
+
+    std::atomic<int64_t> m_seekTarget{kNone};
+    std::atomic<int64_t> m_lastSeekTarget{kNone};
+    std::atomic<bool> m_dimensionChangePending{false};
+    bool m_stepRequest = false;
+    std::atomic<uint32_t> m_lastPresentedVideo{0};
+    std::atomic<int64_t> m_lastDecodedAudio{kNone};
+    std::atomic<int64_t> m_lastSubmittedAudio{kNone};
+    std::atomic<int64_t> m_lastSubmittedVideo{kNone};
+    MediaClock m_mediaClock;
+
+    DecodedFrame m_currentFrame;
+    bool m_hasCurrentFrame = false;
+
+    Zunder::TSafeThread m_feeder;
+    Zunder::PlatformEvent m_wake;
+    std::atomic<bool> m_feederRunning{false};
+
+    MediaDecoder* m_decoder = nullptr;
+    std::atomic<uint32_t> m_videoCodec{kNoMediaCodec};
+    std::atomic<uint32_t> m_audioFormat{kNoMediaCodec};
+    uint32_t m_width = 0;
+    uint32_t m_height = 0;
+    VideoOutputBridge m_bridge;
+    Listener m_listener{*this};
+    std::atomic<bool> m_listenerDrained{false};
+    std::atomic<bool> m_listenerFailed{false};
+
+    std::vector<uint8_t> m_metaData;
+    std::string m_playName;
+    std::string m_connectionUri;
+    std::unique_ptr<ServerStreamController> m_controller;
+    uint32_t m_playState = kIdle;
+    bool m_playRequested = false;
+    std::mutex m_madeLock;
+    std::vector<const net::RtmpMessage*> m_madeMessages;
+    std::atomic<uint32_t> m_droppedFramesSeen{0};
+};
+
+}  // namespace coreplayer

@@ -1,0 +1,55 @@
+#pragma once
+// What a stream on a connection to a media server does with its script's commands: most
+// go to the server as command messages after the stream core is prepared for them.
+// `call` is the command path every command takes: "play2", "play", "seek" and "pause"
+// first reach the operation of that name, which answers whether it did the whole job;
+// everything else, and what an operation leaves, is sent as it came.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <string>
+
+#include "media/stream/StreamCommand.h"
+
+namespace coreplayer {
+
+class NetStreamCore;
+
+class ServerStreamController {
+public:
+    explicit ServerStreamController(NetStreamCore& stream) : m_stream(stream) {}
+
+    // The command path.
+    void call(const StreamCall& call);
+    // The closing commands: "closeStream", and with `deleteStream` "deleteStream".
+    void onClose(bool deleteStream);
+    void onReset(bool detach);
+    void onPlaybackStep();
+    // Asks the server to stop sending while the paused buffer is large.
+    void requestServerPause(bool force);
+
+    bool bufferPaused() const { return m_bufferPaused; }
+    bool serverPausePending() const { return m_serverPausePending; }
+    bool resumeInBuffer() const { return m_resumeInBuffer; }
+
+private:
+    bool play2(const StreamCall& call);
+    bool play(const StreamCall& call);
+    bool seek(const StreamCall& call);
+    bool pause(const StreamCall& call);
+    // Sends `name` with transaction id, null and the values; the type follows the
+    // script object's encoding.
+    void send(const std::string& name, uint32_t transactionId, const std::vector<CommandValue>& values,
+              bool onConnectionQueue = false);
+    void sendCall(const StreamCall& call);
+    void sendPauseRaw(bool pause);
+    void dispatchPlay(StreamCall call);
+
+    NetStreamCore& m_stream;
+    bool m_bufferPaused = false;
+    bool m_serverPausePending = false;
+    bool m_resumeInBuffer = false;
+};
+
+}  // namespace coreplayer

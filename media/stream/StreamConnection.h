@@ -1,0 +1,38 @@
+#pragma once
+// What a stream needs of the connection it plays over: the player's clock, a way to
+// send its own messages to the server, and the release of a received message once the
+// stream is done with it (the connection counts the bytes it has handed out and stops
+// reading from the socket while too many are held).
+//
+// Every call may come from any of the stream's threads.
+
+#include <cstdint>
+
+#include "net/rtmp/RtmpMessage.h"
+
+namespace coreplayer {
+struct CommandValue;
+}
+
+namespace coreplayer {
+
+class StreamConnection {
+public:
+    virtual ~StreamConnection() = default;
+    virtual uint32_t playerTimeMs() const = 0;
+    // Queues `message` on the stream's outgoing queue `queue` (0 audio, 1 video, 2 data
+    // and commands, 3 other) and wakes the sender.
+    virtual void sendStreamMessage(uint32_t queue, net::RtmpMessage message) = 0;
+    // Queues `message` on the connection's own queue (message stream 0).
+    virtual void sendConnectionMessage(net::RtmpMessage message) = 0;
+    // A call that waits for its answer: the connection keeps the responder with the next
+    // transaction id, which it answers.
+    virtual uint32_t addPendingCall(const CommandValue& responder) = 0;
+    virtual void releaseReceived(const net::RtmpMessage& message) = 0;
+    // The connection's URI as given to connect ("null" for a connection without a server).
+    virtual const char* uri() const = 0;
+    // The connection's own status delivery, for an error no stream handler took.
+    virtual bool deliverStreamError(const char* code, const char* level, const char* description) = 0;
+};
+
+}  // namespace coreplayer

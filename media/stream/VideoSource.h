@@ -1,0 +1,37 @@
+#pragma once
+// What a viewer (a Video display object, a stage video plane, a video texture) holds
+// for the source of its pictures, and what the source sees of its viewers. A source
+// keeps its viewers weakly: when it lets one go it clears the viewer's own field that
+// points back at the source.
+
+#include <cstdint>
+
+namespace coreplayer {
+
+struct DecodedFrame;
+class VideoSource;
+
+class StreamViewer {
+public:
+    virtual ~StreamViewer() = default;
+    // A Video display object (as opposed to a stage video plane or a texture).
+    virtual bool isVideoObject() const { return true; }
+    // The picture of the source's current frame; drawn on the next render.
+    virtual void showFrame(const DecodedFrame& frame) = 0;
+    // The viewer's image and cached rendering go; it is redrawn.
+    virtual void clearImage() = 0;
+};
+
+class VideoSource {
+public:
+    static constexpr int32_t kStreamSource = 2;
+
+    virtual ~VideoSource() = default;
+    // `backRef`, the viewer's field pointing at this source, is cleared when the source
+    // lets the viewer go.
+    virtual void attachVideo(StreamViewer* viewer, VideoSource** backRef, bool clearFirst) = 0;
+    virtual void detachVideo(StreamViewer* viewer) = 0;
+    virtual int32_t sourceKind() const = 0;
+};
+
+}  // namespace coreplayer

@@ -1,0 +1,49 @@
+#pragma once
+// A stream core on the virtual clock with a test connection and a recording script side.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "base/memory/GCHeap.h"
+#include "base/vmpi/ClockSource.h"
+#include "tests/stream/StreamTestWorld.h"
+
+class StreamFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!Zunder::GCHeap::instance()) Zunder::GCHeap::init(Zunder::GCHeapConfig());
+    }
+    void SetUp() override {
+        Zunder::setClockSource(&clock);
+        connection = std::make_unique<TestStreamConnection>();
+    }
+    void TearDown() override {
+        core.reset();
+        if (connection)
+            EXPECT_EQ(connection->released.load(), connection->handedOut.load()) << "messages not released";
+        connection.reset();
+        Zunder::setClockSource(nullptr);
+    }
+    coreplayer::NetStreamCore& makeCore(coreplayer::StreamEnvironment environment = {}) {
+        core = std::make_unique<coreplayer::NetStreamCore>(connection.get(), std::move(environment));
+        core->setScriptSide(&script);
+        core->registerStreamId(1);
+        return *core;
+    }
+    // A core playing from a server with the given buffer time.
+    coreplayer::NetStreamCore& playingCore(uint32_t bufferTimeMs,
+                                           coreplayer::StreamEnvironment environment = {}) {
+        auto& stream = makeCore(std::move(environment));
+        stream.beginPlay("clip");
+        stream.onStreamReset(false);
+        stream.setBufferTime(bufferTimeMs);
+        return stream;
+    }
+    void advanceMs(uint32_t ms) { clock.advance(uint64_t(ms) * 1'000'000); }
+
+    Zunder::VirtualClock clock;
+    std::unique_ptr<TestStreamConnection> connection;
+    RecordingScriptSide script;
+    std::unique_ptr<coreplayer::NetStreamCore> core;
+};
