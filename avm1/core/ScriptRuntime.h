@@ -99,6 +99,8 @@ public:
     Zunder::StringRep16* internCString(const char* text);
     Zunder::StringRep16* internStringRep(Zunder::StringRep16* rep);
     ScriptAtom nameOf(const char* text);
+    // The interned decimal text of an element index.
+    ScriptAtom indexName(int64_t index);
     bool compareObjectAtoms(ScriptAtom a, ScriptAtom b, bool caseSensitive) const;
 
     // Warnings go to standard error under the player's log lock.

@@ -16,7 +16,7 @@ const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount] = {
     {107, inertNativeHandler},
     {250, inertNativeHandler},
     {251, inertNativeHandler},
-    {252, inertNativeHandler},
+    {252, arrayNativeHandler},
     {253, inertNativeHandler},
     {1999, inertNativeHandler},
     {2100, netConnectionNativeHandler},

@@ -31,6 +31,7 @@ void netConnectionNativeHandler(NativeCallInfo& call);    // class id 2100 (NetC
 void microphoneNativeHandler(NativeCallInfo& call);       // class id 2104 (MicrophoneNatives.cpp)
 void localConnectionNativeHandler(NativeCallInfo& call);  // class id 2200 (LocalConnectionNatives.cpp)
 void xmlSocketNativeHandler(NativeCallInfo& call);        // class id 400 (XMLSocketNatives.cpp)
+void arrayNativeHandler(NativeCallInfo& call);            // class id 252 (ArrayNatives.cpp)
 // SharedObject.getLocal (data 0) and SharedObject.getRemote (data 1): a new face of the
 // class made a shared object through 204 or 205 (SharedObjectNatives.cpp).
 void sharedObjectClassMethod(NativeCallInfo& call);
