@@ -94,7 +94,9 @@
 
 namespace avm1 {
 class DisplayScriptObject;
-}
+class ScriptCallFrame;
+class ScriptFunctionBody;
+}  // namespace avm1
 
 namespace net {
 class HttpPolicyFetcher;
@@ -618,6 +620,10 @@ public:
     // nothing.
     virtual void queueActions(ScriptThread* thread, int32_t pos, int32_t length, int32_t fileOffset);
     virtual void queueInitActions(ScriptThread* thread, int32_t pos, int32_t length, int32_t fileOffset);
+    // A script function's body goes on the frame list for the frame's target timeline,
+    // with the frame as the record's extra object.
+    void queueFunctionBody(avm1::ScriptFunctionBody* body, avm1::ScriptCallFrame* frame) override;
+    avm1::ScriptAtom timelineReference(ScriptThread* timeline, int which) override;
     // Queues every action block of `frame` of the timeline's tag stream, read from its
     // start, and runs the queued actions. False for a missing timeline, a negative frame,
     // or a malformed stream (the resource limit is then flagged).
@@ -786,8 +792,8 @@ public:
     // player closes, listed only so that the player destroys those still alive.
     std::vector<SObject*> scriptHeldObjects;
     int importNesting = 0;
-    // The legacy call depth limit: 256 for a root player, 175 for a child.
-    uint16_t maxScriptDepth = 256;
+    // The legacy call depth limit, `maxScriptDepth`, is the runtime's: set to 256 for a
+    // root player and 175 for a child at construction.
     int32_t scriptTimeoutMs = 0;
     int32_t cachedScriptTimeoutMs = 0;  // 0 until getScriptTimeout computes it
     int32_t frameRateTenths = 0;

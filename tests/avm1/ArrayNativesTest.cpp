@@ -27,19 +27,29 @@ enum : uint32_t {
 
 class ArrayNativesTest : public LegacyRuntimeTest {
 protected:
+    // The arguments go onto the script stack before anything is allocated.
     ScriptAtom call(uint32_t method, ScriptAtom thisValue, std::vector<ScriptAtom> arguments,
                     bool constructing = false) {
-        ScriptAtom function = ScriptAtom::undefined();
-        player->createNativeFunction(252, method, false, function);
         coreplayer::ActionScriptStack& stack = player->scriptStack();
         for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) stack.push(*it);
+        ScriptAtom function = ScriptAtom::undefined();
+        player->createNativeFunction(252, method, false, function);
         player->callFunction(thisValue, nullptr, ScriptAtom::undefined(), uint32_t(arguments.size()),
                              objectOf(function), constructing);
         return stack.pop();
     }
+    ScriptAtom callWith(uint32_t method, ScriptAtom thisValue, const ValueList& arguments) {
+        return call(method, thisValue, arguments.toVector());
+    }
     ScriptObject* list(std::vector<ScriptAtom> values) {
         ScriptObject* array = player->createArray(0);
         for (ScriptAtom value : values) array->appendElement(value, 0);
+        return array;
+    }
+    // Each value made just before it is appended.
+    ScriptObject* listOf(const std::vector<const char*>& specs) {
+        ScriptObject* array = player->createArray(0);
+        for (const char* spec : specs) array->appendElement(value(spec), 0);
         return array;
     }
     ScriptAtom i(int value) { return ScriptAtom::fromInt(gc, value); }
@@ -108,29 +118,29 @@ TEST_F(ArrayNativesTest, PushPopShiftUnshiftReverse) {
 TEST_F(ArrayNativesTest, SliceAndSpliceClampTheirIndexes) {
     struct Case {
         uint32_t method;
-        std::vector<ScriptAtom> arguments;
+        std::vector<const char*> arguments;
         const char* result;  // null: undefined
         const char* after;
     };
     const Case cases[] = {
-        {kSlice, {i(-2)}, "2,3", "1,2,3"},
-        {kSlice, {i(2), i(1)}, "", "1,2,3"},
-        {kSlice, {ScriptAtom::undefined(), i(2)}, "1,2", "1,2,3"},
-        {kSlice, {i(-100), number(1e9)}, "1,2,3", "1,2,3"},
+        {kSlice, {"-2"}, "2,3", "1,2,3"},
+        {kSlice, {"2", "1"}, "", "1,2,3"},
+        {kSlice, {"undefined", "2"}, "1,2", "1,2,3"},
+        {kSlice, {"-100", "1e9"}, "1,2,3", "1,2,3"},
         // Indexes convert modulo 2^32: 1e12 is a negative integer.
-        {kSlice, {i(0), number(1e12)}, "", "1,2,3"},
-        {kSlice, {i(1), i(-1)}, "2", "1,2,3"},
-        {kSplice, {i(1)}, "2,3", "1"},
-        {kSplice, {i(1), i(-1)}, nullptr, "1,2,3"},
-        {kSplice, {i(1), ScriptAtom::undefined()}, nullptr, "1,2,3"},
-        {kSplice, {i(5), i(1), text("x")}, "", "1,2,3,x"},
-        {kSplice, {i(-2), i(1), text("x"), text("y")}, "2", "1,x,y,3"},
-        {kSplice, {i(0), i(100)}, "1,2,3", ""},
+        {kSlice, {"0", "1e12"}, "", "1,2,3"},
+        {kSlice, {"1", "-1"}, "2", "1,2,3"},
+        {kSplice, {"1"}, "2,3", "1"},
+        {kSplice, {"1", "-1"}, nullptr, "1,2,3"},
+        {kSplice, {"1", "undefined"}, nullptr, "1,2,3"},
+        {kSplice, {"5", "1", "'x"}, "", "1,2,3,x"},
+        {kSplice, {"-2", "1", "'x", "'y"}, "2", "1,x,y,3"},
+        {kSplice, {"0", "100"}, "1,2,3", ""},
         {kSplice, {}, nullptr, "1,2,3"},
     };
     for (const Case& c : cases) {
         ScriptObject* array = list({i(1), i(2), i(3)});
-        const ScriptAtom result = call(c.method, array->atom(), c.arguments);
+        const ScriptAtom result = callWith(c.method, array->atom(), values(c.arguments));
         if (c.result)
             EXPECT_EQ(joined(result), c.result) << c.method << " " << c.after;
         else
@@ -157,29 +167,29 @@ TEST_F(ArrayNativesTest, JoinAndConcatFollowTheRunningVersion) {
 
 TEST_F(ArrayNativesTest, SortOptionBits) {
     struct Case {
-        std::vector<ScriptAtom> values;
-        std::vector<ScriptAtom> arguments;
+        std::vector<const char*> values;
+        std::vector<const char*> arguments;
         const char* sorted;  // the array afterwards
         const char* result;  // the result's text; "this" for the array itself
     };
     const Case cases[] = {
-        {{text("b"), text("A"), text("a")}, {}, "A,a,b", "this"},
-        {{text("b"), text("A"), text("a")}, {i(1)}, "a,A,b", "this"},
-        {{i(10), i(9), i(1)}, {}, "1,10,9", "this"},
-        {{i(10), i(9), i(1)}, {i(16)}, "1,9,10", "this"},
-        {{i(10), i(9), i(1)}, {i(16 | 2)}, "10,9,1", "this"},
-        {{text("b"), text("c"), text("a")}, {i(2)}, "c,b,a", "this"},
-        {{i(1), i(1)}, {i(4)}, "1,1", "0"},
-        {{i(2), i(1)}, {i(4)}, "1,2", "this"},
-        {{i(30), i(10), i(20)}, {i(8)}, "30,10,20", "1,2,0"},
-        {{i(30), i(10), i(20)}, {i(8 | 2)}, "30,10,20", "0,2,1"},
-        {{i(3), i(1)}, {text("x")}, "3,1", nullptr},
-        {{text("b"), i(10), text("a")}, {i(16)}, "10,a,b", "this"},
-        {{}, {i(8)}, "", ""},
+        {{"'b", "'A", "'a"}, {}, "A,a,b", "this"},
+        {{"'b", "'A", "'a"}, {"1"}, "a,A,b", "this"},
+        {{"10", "9", "1"}, {}, "1,10,9", "this"},
+        {{"10", "9", "1"}, {"16"}, "1,9,10", "this"},
+        {{"10", "9", "1"}, {"18"}, "10,9,1", "this"},
+        {{"'b", "'c", "'a"}, {"2"}, "c,b,a", "this"},
+        {{"1", "1"}, {"4"}, "1,1", "0"},
+        {{"2", "1"}, {"4"}, "1,2", "this"},
+        {{"30", "10", "20"}, {"8"}, "30,10,20", "1,2,0"},
+        {{"30", "10", "20"}, {"10"}, "30,10,20", "0,2,1"},
+        {{"3", "1"}, {"'x"}, "3,1", nullptr},
+        {{"'b", "10", "'a"}, {"16"}, "10,a,b", "this"},
+        {{}, {"8"}, "", ""},
     };
     for (const Case& c : cases) {
-        ScriptObject* array = list(c.values);
-        const ScriptAtom result = call(kSort, array->atom(), c.arguments);
+        ScriptObject* array = listOf(c.values);
+        const ScriptAtom result = callWith(kSort, array->atom(), values(c.arguments));
         EXPECT_EQ(joined(array), c.sorted) << c.sorted;
         if (!c.result)
             EXPECT_TRUE(result.isUndefined()) << c.sorted;

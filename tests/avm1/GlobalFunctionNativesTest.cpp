@@ -13,10 +13,10 @@ class GlobalFunctionNativesTest : public LegacyRuntimeTest {
 protected:
     ScriptAtom call(uint32_t classId, uint32_t method, std::vector<ScriptAtom> arguments,
                     ScriptAtom thisValue = ScriptAtom::undefined()) {
-        ScriptAtom function = ScriptAtom::undefined();
-        player->createNativeFunction(classId, method, false, function);
         coreplayer::ActionScriptStack& stack = player->scriptStack();
         for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) stack.push(*it);
+        ScriptAtom function = ScriptAtom::undefined();
+        player->createNativeFunction(classId, method, false, function);
         player->callFunction(thisValue, nullptr, ScriptAtom::undefined(), uint32_t(arguments.size()),
                              objectOf(function));
         return stack.pop();
@@ -56,9 +56,10 @@ TEST_F(GlobalFunctionNativesTest, ParseIntParseFloatAndEscapes) {
         {5, {"<a href=\"x\">'&'</a>"}, "&lt;a href=&quot;x&quot;&gt;&apos;&amp;&apos;&lt;/a&gt;"},
     };
     for (const Case& c : cases) {
-        std::vector<ScriptAtom> arguments;
-        for (const char* argument : c.arguments) arguments.push_back(text(argument));
-        EXPECT_EQ(callText(100, c.method, arguments), c.expected) << c.method << " " << c.arguments[0];
+        ValueList arguments;
+        for (const char* argument : c.arguments) arguments.items[arguments.count++] = text(argument);
+        EXPECT_EQ(callText(100, c.method, arguments.toVector()), c.expected)
+            << c.method << " " << c.arguments[0];
     }
     EXPECT_TRUE(call(100, 2, {}).isUndefined());
     // From SWF 9 on %00 stays as its three characters.
@@ -82,9 +83,9 @@ TEST_F(GlobalFunctionNativesTest, MathEdgeCases) {
         {18, {nan}, "true"}, {19, {1.0 / 0.0}, "false"}, {19, {1}, "true"},  {99, {1}, "NaN"},
     };
     for (const Case& c : cases) {
-        std::vector<ScriptAtom> arguments;
-        for (double argument : c.arguments) arguments.push_back(number(argument));
-        EXPECT_EQ(callText(200, c.method, arguments), c.expected) << c.method;
+        ValueList arguments;
+        for (double argument : c.arguments) arguments.items[arguments.count++] = number(argument);
+        EXPECT_EQ(callText(200, c.method, arguments.toVector()), c.expected) << c.method;
     }
     for (int k = 0; k < 20; ++k) {
         const double random = player->atomToNumber(call(200, 11, {}), 0);

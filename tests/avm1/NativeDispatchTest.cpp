@@ -152,9 +152,23 @@ TEST_F(NativeDispatchTest, TheObjectFunctionMakesObjectsAndNewObjectOfAValueIsTh
     ScriptObject* existing = player->createObject(0);
     EXPECT_EQ(objectOf(call(object(global()), objectFunction, {object(existing)})), existing);
     EXPECT_EQ(objectOf(call(ScriptAtom::undefined(), objectFunction, {object(existing)}, true)), existing);
-    ScriptObject* constructed = objectOf(call(ScriptAtom::undefined(), objectFunction, {}, true));
-    ASSERT_NE(constructed, nullptr);
-    EXPECT_EQ(objectOf(constructed->findOwnMember(name("constructor"), true)->value.get()), objectFunction);
+    // A new object names its constructor by "__constructor__"; code of SWF 6 and older
+    // also by "constructor".
+    for (int version : {6, 7}) {
+        runCode(version);
+        ScriptObject* constructed = objectOf(call(ScriptAtom::undefined(), objectFunction, {}, true));
+        ASSERT_NE(constructed, nullptr);
+        ScriptMember* classConstructor = constructed->findOwnMember(name("__constructor__"), true);
+        ASSERT_NE(classConstructor, nullptr) << version;
+        EXPECT_EQ(objectOf(classConstructor->value.get()), objectFunction);
+        ScriptMember* oldConstructor = constructed->findOwnMember(name("constructor"), true);
+        if (version == 6) {
+            ASSERT_NE(oldConstructor, nullptr);
+            EXPECT_EQ(objectOf(oldConstructor->value.get()), objectFunction);
+        } else {
+            EXPECT_EQ(oldConstructor, nullptr);
+        }
+    }
 }
 
 TEST_F(NativeDispatchTest, OwnMemberTestsSeeNeitherInheritedNorFlaggedMembers) {
@@ -266,13 +280,13 @@ void recurse(NativeCallInfo& call) {
 }
 
 TEST_F(NativeDispatchTest, TheRecursionLimitSetsTheAbortFlagAndNoFurtherFunctionRuns) {
-    player->recursionLimit = 10;
+    player->maxScriptDepth = 10;
     g_depthReached = 0;
     ScriptObject* function = nativeFunction(recurse);
     call(object(global()), function, {});
-    EXPECT_TRUE(player->scriptAbort);
+    EXPECT_TRUE(player->abortScripts);
     EXPECT_EQ(g_depthReached, 10) << "the call that reaches the limit still runs";
-    EXPECT_EQ(player->callDepth, 0);
+    EXPECT_EQ(player->scriptDepth, 0);
     g_depthReached = 0;
     call(object(global()), function, {});
     EXPECT_EQ(g_depthReached, 0);

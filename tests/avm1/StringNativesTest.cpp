@@ -27,20 +27,33 @@ enum : uint32_t {
 class StringNativesTest : public ClipTreeTest {
 protected:
     // `this` is a String object holding the text, as a method call on a string sees it.
+    // The arguments go onto the script stack before anything is allocated; the receiver
+    // is made above them.
     ScriptAtom call(uint32_t method, const char* receiver, std::vector<ScriptAtom> arguments,
                     coreplayer::ScriptThread* timeline = nullptr) {
+        coreplayer::ActionScriptStack& stack = player->scriptStack();
+        for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) stack.push(*it);
         ScriptAtom thisValue = ScriptAtom::undefined();
         if (receiver) thisValue = construct({text(receiver)});
-        return callOn(method, thisValue, std::move(arguments), timeline);
+        return callPushed(method, thisValue, uint32_t(arguments.size()), timeline, false);
+    }
+    ScriptAtom callWith(uint32_t method, const char* receiver, const ValueList& arguments,
+                        coreplayer::ScriptThread* timeline = nullptr) {
+        return call(method, receiver, arguments.toVector(), timeline);
     }
     ScriptAtom callOn(uint32_t method, ScriptAtom thisValue, std::vector<ScriptAtom> arguments,
                       coreplayer::ScriptThread* timeline = nullptr, bool constructing = false) {
-        ScriptAtom function = ScriptAtom::undefined();
-        player->createNativeFunction(251, method, true, function);
         coreplayer::ActionScriptStack& stack = player->scriptStack();
         for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) stack.push(*it);
-        player->callFunction(thisValue, timeline, ScriptAtom::undefined(), uint32_t(arguments.size()),
-                             objectOf(function), constructing);
+        return callPushed(method, thisValue, uint32_t(arguments.size()), timeline, constructing);
+    }
+    ScriptAtom callPushed(uint32_t method, ScriptAtom thisValue, uint32_t argc,
+                          coreplayer::ScriptThread* timeline, bool constructing) {
+        coreplayer::ActionScriptStack& stack = player->scriptStack();
+        ScriptAtom function = ScriptAtom::undefined();
+        player->createNativeFunction(251, method, true, function);
+        player->callFunction(thisValue, timeline, ScriptAtom::undefined(), argc, objectOf(function),
+                             constructing);
         return stack.pop();
     }
     ScriptAtom construct(std::vector<ScriptAtom> arguments) {
@@ -112,9 +125,9 @@ TEST_F(StringNativesTest, CharactersAndSubstringsPerVersion) {
     };
     for (const Case& c : cases) {
         runCode(c.version);
-        std::vector<ScriptAtom> arguments;
-        for (double argument : c.arguments) arguments.push_back(number(argument));
-        EXPECT_EQ(textOf(call(c.method, c.receiver, arguments)), c.expected)
+        ValueList arguments;
+        for (double argument : c.arguments) arguments.items[arguments.count++] = number(argument);
+        EXPECT_EQ(textOf(callWith(c.method, c.receiver, arguments)), c.expected)
             << c.version << " " << c.method << " " << c.receiver;
     }
 }
@@ -123,24 +136,24 @@ TEST_F(StringNativesTest, SearchingAndConcatenating) {
     struct Case {
         uint32_t method;
         const char* receiver;
-        std::vector<ScriptAtom> arguments;
+        std::vector<const char*> arguments;
         const char* expected;
     };
-    const std::vector<Case> cases = {
-        {kStringIndexOf, "abcabc", {text("c")}, "2"},
-        {kStringIndexOf, "abcabc", {text("c"), i(3)}, "5"},
-        {kStringIndexOf, "abcabc", {text(""), i(-4)}, "0"},
-        {kStringIndexOf, "abc", {text(""), i(3)}, "3"},
-        {kStringIndexOf, "abc", {text(""), i(4)}, "-1"},
-        {kStringIndexOf, "abc", {text("cd")}, "-1"},
-        {kStringLastIndexOf, "abcabc", {text("b")}, "4"},
-        {kStringLastIndexOf, "abcabc", {text("b"), i(3)}, "1"},
-        {kStringLastIndexOf, "abcabc", {text("b"), ScriptAtom::undefined()}, "4"},
-        {kStringLastIndexOf, "ab", {text("abc")}, "-1"},
-        {kStringConcat, "ab", {i(1), ScriptAtom::null(), text("z")}, "ab1nullz"},
+    const Case cases[] = {
+        {kStringIndexOf, "abcabc", {"'c"}, "2"},
+        {kStringIndexOf, "abcabc", {"'c", "3"}, "5"},
+        {kStringIndexOf, "abcabc", {"'", "-4"}, "0"},
+        {kStringIndexOf, "abc", {"'", "3"}, "3"},
+        {kStringIndexOf, "abc", {"'", "4"}, "-1"},
+        {kStringIndexOf, "abc", {"'cd"}, "-1"},
+        {kStringLastIndexOf, "abcabc", {"'b"}, "4"},
+        {kStringLastIndexOf, "abcabc", {"'b", "3"}, "1"},
+        {kStringLastIndexOf, "abcabc", {"'b", "undefined"}, "4"},
+        {kStringLastIndexOf, "ab", {"'abc"}, "-1"},
+        {kStringConcat, "ab", {"1", "null", "'z"}, "ab1nullz"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(textOf(call(c.method, c.receiver, c.arguments)), c.expected)
+        EXPECT_EQ(textOf(callWith(c.method, c.receiver, values(c.arguments))), c.expected)
             << c.method << " " << c.receiver;
 }
 
@@ -148,27 +161,29 @@ TEST_F(StringNativesTest, SplitFollowsTheNewAndTheOldRules) {
     load(nestedClips(5));
     struct Case {
         const char* receiver;
-        std::vector<ScriptAtom> arguments;
+        std::vector<const char*> arguments;
         const char* newRules;
         const char* oldRules;
     };
-    const std::vector<Case> cases = {
+    const Case cases[] = {
         {"a,b", {}, "1[a,b]", "2[a|b]"},
-        {"abc", {text("")}, "3[a|b|c]", "1[abc]"},
-        {"", {text("")}, "0[]", "1[]"},
+        {"abc", {"'"}, "3[a|b|c]", "1[abc]"},
+        {"", {"'"}, "0[]", "1[]"},
         {"", {}, "1[]", "1[]"},
-        {"xabyab", {text("ab")}, "3[x|y|]", "1[xabyab]"},
-        {"a-b-c", {text("-"), i(2)}, "2[a|b]", "2[a|b]"},
-        {"a-b-c", {text("-"), i(0)}, "0[]", "0[]"},
-        {"a-b-c", {text("-"), i(-1)}, "0[]", "0[]"},
-        {"a-b", {ScriptAtom::undefined()}, "1[a-b]", "1[a-b]"},
+        {"xabyab", {"'ab"}, "3[x|y|]", "1[xabyab]"},
+        {"a-b-c", {"'-", "2"}, "2[a|b]", "2[a|b]"},
+        {"a-b-c", {"'-", "0"}, "0[]", "0[]"},
+        {"a-b-c", {"'-", "-1"}, "0[]", "0[]"},
+        {"a-b", {"undefined"}, "1[a-b]", "1[a-b]"},
     };
     for (const Case& c : cases) {
         runCode(7);
-        EXPECT_EQ(elements(call(kStringSplit, c.receiver, c.arguments)), c.newRules) << c.receiver;
+        EXPECT_EQ(elements(callWith(kStringSplit, c.receiver, values(c.arguments))), c.newRules)
+            << c.receiver;
         runCode(5);
-        EXPECT_EQ(elements(call(kStringSplit, c.receiver, c.arguments, movie)), c.oldRules) << c.receiver;
-        EXPECT_EQ(elements(call(kStringSplit, c.receiver, c.arguments)), c.newRules)
+        EXPECT_EQ(elements(callWith(kStringSplit, c.receiver, values(c.arguments), movie)), c.oldRules)
+            << c.receiver;
+        EXPECT_EQ(elements(callWith(kStringSplit, c.receiver, values(c.arguments))), c.newRules)
             << "no timeline: " << c.receiver;
     }
 }
