@@ -42,6 +42,7 @@ public:
         for (Zunder::StringRep16* rep : m_runtime.m_smallIntegerStrings) gc->traceObjectPointer(rep);
         for (DeferredCall* call : m_runtime.m_deferredCalls) gc->traceObjectPointer(call);
         globalObject.trace(gc);
+        gc->traceObjectPointer(m_runtime.m_runningFrame);
         return false;
     }
     RCScriptAtom globalObject;
@@ -73,6 +74,7 @@ void ScriptRuntime::attachCollector(Zunder::GC* gc) {
 void ScriptRuntime::detachCollector() {
     if (!m_gc) return;
     m_roots->globalObject.clear();
+    m_runningFrame = nullptr;
     m_deferredCalls.clear();
     m_roots.reset();
     m_scriptStack.reset();
@@ -582,6 +584,14 @@ void ScriptRuntime::runDeferredCalls() {
             doActions(1);
         stack.pop();
     }
+}
+
+ScriptCallFrame* ScriptRuntime::runningFrame() const {
+    return m_runningFrame;
+}
+
+void ScriptRuntime::setRunningFrame(ScriptCallFrame* frame) {
+    m_runningFrame = frame;
 }
 
 void ScriptRuntime::purgeDoneDeferredCalls() {

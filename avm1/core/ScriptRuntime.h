@@ -208,6 +208,10 @@ public:
     void runDeferredCalls();
     void purgeDoneDeferredCalls();
     uint32_t deferredCallCount() const { return uint32_t(m_deferredCalls.size()); }
+    // The frame of the script function that runs, whose scope chain variable lookups
+    // walk; null while none runs (the interpreter sets it).
+    ScriptCallFrame* runningFrame() const;
+    void setRunningFrame(ScriptCallFrame* frame);
 
     // Player state the legacy Parts read.
     CodeVersion* runningCode = nullptr;
@@ -254,6 +258,7 @@ private:
     std::vector<Zunder::StringRep16*> m_smallIntegerStrings;  // traced by m_roots
     std::unordered_map<uint32_t, int32_t> m_nativeRowCache;
     std::vector<DeferredCall*> m_deferredCalls;  // traced by m_roots while queued
+    ScriptCallFrame* m_runningFrame = nullptr;   // traced by m_roots
 };
 
 }  // namespace avm1

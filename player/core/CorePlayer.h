@@ -527,6 +527,21 @@ public:
     int getLevelMember(const char* name, avm1::ScriptAtom& out);
     void setObjectClass(avm1::ScriptObject* object, const char* className, bool hide);
 
+    // Variables and scope chains (avm1/core/ScriptVariables.cpp). A scope chain holds at
+    // most kMaxScopeChain objects, then null; a dead link is skipped. Getting a variable
+    // walks the chain, reading the name from the target its path names in each entry;
+    // setting it stores where it is found, on the timeline when no entry has it.
+    static constexpr int kMaxScopeChain = 16;
+    int getScopeChain(ScriptThread* movie, avm1::ScriptObject* (&out)[kMaxScopeChain + 1]);
+    bool getVariable(ScriptThread* movie, avm1::ScriptAtom name, avm1::ScriptAtom& out,
+                     avm1::ScriptObject** owner, uint32_t options);
+    void setVariable(ScriptThread* movie, avm1::ScriptAtom name, avm1::ScriptAtom value);
+    // New systemAlloc'd text of the variable, null when not found.
+    char* getVariableText(ScriptThread* movie, const char* name);
+    void setVariableText(ScriptThread* movie, const char* name, const char* value);
+    // The position of the separator between path and variable name, or -1.
+    int findVariableSeparator(const char* name) const;
+
     // Target paths (CorePlayerTargetPaths.cpp). Mode bit 0: ':' is an ordinary
     // character; bit 1: only display objects may be traversed.
     static constexpr int kColonIsOrdinary = 1;
