@@ -53,7 +53,7 @@ const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount] = {
     {1021, inertNativeHandler},
     {1066, inertNativeHandler},
     {1067, inertNativeHandler},
-    {103, inertNativeHandler},
+    {103, dateNativeHandler},
     {200, mathNative},
     {102, stringCaseNative},
     {2, inertNativeHandler},

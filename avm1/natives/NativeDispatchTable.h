@@ -33,6 +33,7 @@ void localConnectionNativeHandler(NativeCallInfo& call);  // class id 2200 (Loca
 void xmlSocketNativeHandler(NativeCallInfo& call);        // class id 400 (XMLSocketNatives.cpp)
 void arrayNativeHandler(NativeCallInfo& call);            // class id 252 (ArrayNatives.cpp)
 void stringNativeHandler(NativeCallInfo& call);           // class id 251 (StringNatives.cpp)
+void dateNativeHandler(NativeCallInfo& call);             // class id 103 (DateNatives.cpp)
 // The global functions (GlobalFunctionNatives.cpp).
 void setPropertyFlagsNative(NativeCallInfo& call);       // class id 1
 void conversionNative(NativeCallInfo& call);             // class id 3
