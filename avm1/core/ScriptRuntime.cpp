@@ -42,10 +42,13 @@ public:
         for (Zunder::StringRep16* rep : m_runtime.m_smallIntegerStrings) gc->traceObjectPointer(rep);
         for (DeferredCall* call : m_runtime.m_deferredCalls) gc->traceObjectPointer(call);
         globalObject.trace(gc);
+        registeredClasses.trace(gc);
         gc->traceObjectPointer(m_runtime.m_runningFrame);
         return false;
     }
     RCScriptAtom globalObject;
+    // The registered classes as the members of a plain object, name to class.
+    RCScriptAtom registeredClasses;
 
 private:
     ScriptRuntime& m_runtime;
@@ -74,6 +77,7 @@ void ScriptRuntime::attachCollector(Zunder::GC* gc) {
 void ScriptRuntime::detachCollector() {
     if (!m_gc) return;
     m_roots->globalObject.clear();
+    m_roots->registeredClasses.clear();
     m_runningFrame = nullptr;
     m_deferredCalls.clear();
     m_roots.reset();
@@ -584,6 +588,28 @@ void ScriptRuntime::runDeferredCalls() {
             doActions(1);
         stack.pop();
     }
+}
+
+bool ScriptRuntime::registerClass(const char* symbol, ScriptObject* classObject) {
+    if (!m_gc || !symbol) return false;
+    if (m_roots->registeredClasses.get().kind() != kObjectKind)
+        m_roots->registeredClasses.assign(createObject(0)->atom());
+    ScriptObject* table = objectOf(m_roots->registeredClasses.get());
+    const ScriptAtom name = nameOf(symbol);
+    if (ScriptMember* earlier = table->findOwnMember(name, isCaseSensitive())) {
+        if (ScriptObject* previous = objectOf(earlier->value.get())) previous->setRegisteredId(nullptr);
+        table->deleteMember(name);
+    }
+    if (!classObject) return true;
+    table->setMember(name, classObject->atom(), 0);
+    classObject->setRegisteredId(symbol);
+    return true;
+}
+
+ScriptObject* ScriptRuntime::registeredClass(const char* symbol) {
+    ScriptObject* table = m_gc ? objectOf(m_roots->registeredClasses.get()) : nullptr;
+    ScriptMember* found = table && symbol ? table->findOwnMember(nameOf(symbol), isCaseSensitive()) : nullptr;
+    return found ? objectOf(found->value.get()) : nullptr;
 }
 
 ScriptCallFrame* ScriptRuntime::runningFrame() const {

@@ -196,6 +196,11 @@ public:
     bool abstractEquals(ScriptAtom a, ScriptAtom b);
     bool movieClipsEqual(ScriptAtom a, ScriptAtom b);
 
+    // Object.registerClass: the class bound to a symbol linkage name. An earlier binding
+    // of the name goes (its class forgets the name); a null class only unbinds.
+    bool registerClass(const char* symbol, ScriptObject* classObject);
+    ScriptObject* registeredClass(const char* symbol);
+
     // Script functions: a function object whose native object is its body (action bytes
     // in the defining movie's data, parameters, registers, defining scope).
     ScriptObject* createScriptFunction(ScriptFunctionBody* body);

@@ -292,5 +292,33 @@ TEST_F(NativeDispatchTest, TheRecursionLimitSetsTheAbortFlagAndNoFurtherFunction
     EXPECT_EQ(g_depthReached, 0);
 }
 
+TEST_F(NativeDispatchTest, RegisterClassBindsAndUnbindsSymbolNames) {
+    ScriptAtom registerClass = ScriptAtom::undefined();
+    player->createNativeFunction(101, 8, false, registerClass);
+    auto bind = [&](std::initializer_list<ScriptAtom> arguments) {
+        return textOf(call(object(global()), objectOf(registerClass), arguments));
+    };
+    auto idOf = [](ScriptObject* object) {
+        const char* id = object->auxiliaryData()->registeredId;
+        return std::string(id ? id : "<none>");
+    };
+    ScriptObject* first = nativeFunction(inertNativeHandler);
+    ScriptObject* second = nativeFunction(inertNativeHandler);
+    EXPECT_EQ(bind({text("ball"), object(first)}), "true");
+    EXPECT_EQ(player->registeredClass("ball"), first);
+    EXPECT_EQ(idOf(first), "ball");
+    EXPECT_EQ(bind({text("ball"), object(second)}), "true");
+    EXPECT_EQ(player->registeredClass("ball"), second);
+    EXPECT_EQ(idOf(first), "<none>") << "the earlier class forgets the name";
+    EXPECT_EQ(bind({text("ball"), ScriptAtom::null()}), "true");
+    EXPECT_EQ(player->registeredClass("ball"), nullptr);
+    EXPECT_EQ(idOf(second), "<none>");
+    // Only a function, null or undefined, and exactly two arguments.
+    EXPECT_EQ(bind({text("flag"), object(player->createObject(0))}), "false");
+    EXPECT_EQ(bind({text("flag")}), "false");
+    EXPECT_EQ(bind({text("flag"), object(first), object(first)}), "false");
+    EXPECT_EQ(player->registeredClass("flag"), nullptr);
+}
+
 }  // namespace
 }  // namespace avm1
