@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "avm1/core/NumberCoercion.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptRuntime.h"
 #include "avm1/natives/NativeCallInfo.h"
@@ -150,13 +151,6 @@ double dateGetter(uint64_t index, double x) {
     }
 }
 
-int32_t saturatedInt(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0) return INT32_MAX;
-    if (value <= -2147483648.0) return INT32_MIN;
-    return int32_t(std::trunc(value));
-}
-
 // The new local (or UTC) time of a setter: the missing components from x.
 double dateSetter(NativeCallInfo& call, uint64_t index, double x) {
     double given[7] = {NAN, NAN, NAN, NAN, NAN, NAN, NAN};
@@ -198,9 +192,9 @@ double dateSetter(NativeCallInfo& call, uint64_t index, double x) {
             return dayStart + dm::makeTime(given[0], orCurrent(given[1], minutes),
                                            orCurrent(given[2], seconds), orCurrent(given[3], ms));
         case 13:
-            return dayStart + dm::makeTime(hours, saturatedInt(given[0]),
-                                           saturatedInt(orCurrent(given[1], seconds)),
-                                           saturatedInt(orCurrent(given[2], ms)));
+            return dayStart + dm::makeTime(hours, toInt32Saturating(given[0]),
+                                           toInt32Saturating(orCurrent(given[1], seconds)),
+                                           toInt32Saturating(orCurrent(given[2], ms)));
         case 14:
             return dayStart + dm::makeTime(hours, minutes, given[0], orCurrent(given[1], ms));
         default:  // 15

@@ -34,6 +34,8 @@ void xmlSocketNativeHandler(NativeCallInfo& call);        // class id 400 (XMLSo
 void arrayNativeHandler(NativeCallInfo& call);            // class id 252 (ArrayNatives.cpp)
 void stringNativeHandler(NativeCallInfo& call);           // class id 251 (StringNatives.cpp)
 void dateNativeHandler(NativeCallInfo& call);             // class id 103 (DateNatives.cpp)
+void numberNativeHandler(NativeCallInfo& call);           // class id 106 (NumberBooleanNatives.cpp)
+void booleanNativeHandler(NativeCallInfo& call);          // class id 107 (NumberBooleanNatives.cpp)
 // The global functions (GlobalFunctionNatives.cpp).
 void setPropertyFlagsNative(NativeCallInfo& call);       // class id 1
 void conversionNative(NativeCallInfo& call);             // class id 3
