@@ -28,8 +28,9 @@ class ScriptObjectHandle;
 // One link of a scope chain, innermost first: an object (counted) and the links after it.
 class ScopeChainLink : public Zunder::GCTraceableObject {
 public:
+    // Finalized, so that the counted reference on the object goes with the link.
     static constexpr uint32_t kAllocFlags =
-        Zunder::kGCContainsPointers | Zunder::kGCZero | Zunder::kGCExactlyTraced;
+        Zunder::kGCContainsPointers | Zunder::kGCZero | Zunder::kGCExactlyTraced | Zunder::kGCFinalize;
     static ScopeChainLink* create(Zunder::GC* gc, ScriptObject* object, ScopeChainLink* next);
 
     Zunder::RCMember<ScriptObject> object;
