@@ -47,9 +47,9 @@ protected:
         return array;
     }
     // Each value made just before it is appended.
-    ScriptObject* listOf(const std::vector<const char*>& specs) {
+    ScriptObject* listOf(const std::vector<const char*>& entries) {
         ScriptObject* array = player->createArray(0);
-        for (const char* spec : specs) array->appendElement(value(spec), 0);
+        for (const char* entry : entries) array->appendElement(value(entry), 0);
         return array;
     }
     ScriptAtom i(int value) { return ScriptAtom::fromInt(gc, value); }

@@ -55,11 +55,11 @@ protected:
     static ScriptAtom object(ScriptObject* value) { return value->atom(); }
     // A value from table text, made when used (a table's values would sit where the
     // collector does not look): 'text for a string, undefined, null, else a number.
-    ScriptAtom value(const char* spec) {
-        if (spec[0] == '\'') return text(spec + 1);
-        if (std::string(spec) == "undefined") return ScriptAtom::undefined();
-        if (std::string(spec) == "null") return ScriptAtom::null();
-        return number(std::strtod(spec, nullptr));
+    ScriptAtom value(const char* entry) {
+        if (entry[0] == '\'') return text(entry + 1);
+        if (std::string(entry) == "undefined") return ScriptAtom::undefined();
+        if (std::string(entry) == "null") return ScriptAtom::null();
+        return number(std::strtod(entry, nullptr));
     }
     // Values kept on the machine stack, which the collector scans; a helper that takes
     // them pushes them onto the script stack before it allocates anything.
@@ -68,9 +68,9 @@ protected:
         uint32_t count = 0;
         std::vector<ScriptAtom> toVector() const { return {items, items + count}; }
     };
-    ValueList values(const std::vector<const char*>& specs) {
+    ValueList values(const std::vector<const char*>& entries) {
         ValueList out;
-        for (const char* spec : specs) out.items[out.count++] = value(spec);
+        for (const char* entry : entries) out.items[out.count++] = value(entry);
         return out;
     }
     std::string textOf(ScriptAtom value) {

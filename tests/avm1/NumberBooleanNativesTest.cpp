@@ -19,8 +19,8 @@ protected:
                              constructing);
         return stack.pop();
     }
-    ScriptObject* wrapper(uint32_t classId, const char* spec) {
-        return objectOf(call(classId, 2, ScriptAtom::undefined(), values({spec}), true));
+    ScriptObject* wrapper(uint32_t classId, const char* entry) {
+        return objectOf(call(classId, 2, ScriptAtom::undefined(), values({entry}), true));
     }
 };
 
