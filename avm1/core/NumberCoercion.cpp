@@ -66,4 +66,11 @@ double textToNumber(const char* text, bool belowSwf6, double failure) {
     return decimal();
 }
 
+int32_t toInt32Saturating(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0) return INT32_MAX;
+    if (value <= -2147483648.0) return INT32_MIN;
+    return int32_t(std::trunc(value));
+}
+
 }  // namespace avm1

@@ -10,6 +10,8 @@ namespace avm1 {
 
 // NaN and the infinities give 0; other values are truncated and taken modulo 2^32.
 uint32_t toUint32(double value);
+// Truncated toward zero and saturated at the signed 32-bit limits; NaN gives 0.
+int32_t toInt32Saturating(double value);
 bool hasHexPrefix(const char* text);
 bool isOctalText(const char* text);
 // NaN for a radix outside 2 to 36 or text without a digit.

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "avm1/core/ClipEventFlags.h"
+#include "avm1/core/NumberCoercion.h"
 #include "avm1/core/ScriptMemberIndex.h"
 #include "avm1/core/ScriptNameHashTable.h"
 #include "avm1/core/ScriptNameTable.h"
@@ -343,6 +344,8 @@ bool ScriptObject::setMember(ScriptAtom name, ScriptAtom value, uint32_t options
         member = findOwnMember(name, caseSensitive());
         if (!member) return false;
     }
+    const bool isArray = kind == kArrayObjectKind;
+    const int64_t oldLength = isArray ? storedLength() : 0;
     const bool tracked = isChangeTracked(this);
     // A replaced member of shared-object data goes, and the value comes back as a new
     // member at the end.
@@ -357,6 +360,7 @@ bool ScriptObject::setMember(ScriptAtom name, ScriptAtom value, uint32_t options
     member->assignValue(Zunder::GC::gcOf(this), value);
     keepSpecialMembersInStep(name, value);
     if (tracked) afterMemberWrite(this, member);
+    if (isArray) keepArrayLengthInStep(name, oldLength);
     return true;
 }
 

@@ -62,6 +62,10 @@ enum ScriptMemberWriteOption : uint32_t {
 class ScriptMemberArray;
 class ScriptObject;
 
+// The index a member name stands for as an element name (decimal text below 2^32 - 1;
+// from SWF 7 on without leading zeros), or -1.
+int64_t decimalIndexOfName(ScriptAtom name, int swfVersion);
+
 // The object a value holds (after unboxing), or null for every other kind.
 inline ScriptObject* objectOf(ScriptAtom value) {
     value = value.unboxed();
@@ -120,6 +124,27 @@ public:
     bool setBooleanMember(const char* name, bool flag);
     void setMemberBoxName(ScriptMember* slot, ScriptAtom name);
     bool deleteMember(ScriptAtom name);
+
+    // Elements: the members named by the decimal text of an index, counted by the own
+    // member `length` (ScriptObjectElements.cpp). Arrays (kind 7) keep `length` in step
+    // on every member write; other objects keep their own.
+    int32_t getLength();
+    int32_t getLengthStrict();
+    // Changes `length` (created not enumerated and not deletable with `create`); an
+    // Array loses the elements at and past the new length.
+    void setLength(int32_t length, bool create);
+    // Out unchanged when the index is outside 0 .. length - 1 or the element is missing.
+    bool getElementAt(int32_t index, ScriptAtom& out);
+    bool getElementAtStrict(int32_t index, ScriptAtom& out);
+    // Removes the element and writes it again, so it moves to the end of the order.
+    bool setElementAt(int32_t index, ScriptAtom value);
+    bool appendElement(ScriptAtom value, uint32_t options);
+    bool popElement(ScriptAtom& out);
+    void copyElement(int32_t from, int32_t to);
+    // A negative count removes elements from the front, a positive one opens places.
+    void shiftElements(int32_t count);
+    // The index a member name stands for when the object is an Array, or -1.
+    int64_t arrayIndexOfName(ScriptAtom name) const;
 
     // Accessors and watches.
     bool addProperty(ScriptAtom name, ScriptAtom getter, ScriptAtom setter, uint16_t flags);
@@ -205,6 +230,11 @@ private:
     bool caseSensitive() const;
 
     void markScriptStuck();
+    ScriptMember* findLengthMember();
+    int64_t storedLength();
+    void removeElement(ScriptAtom name);
+    void removeElementsFrom(int64_t first, int64_t end);
+    void keepArrayLengthInStep(ScriptAtom name, int64_t oldLength);
 
     ScriptRuntime* m_player;
     RCScriptAtom m_superOf;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "avm1/core/DisplayScriptObject.h"
+#include "avm1/core/ScriptCallFrame.h"
 #include "avm1/core/ScriptNameTable.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptObjectHandle.h"
@@ -39,10 +40,15 @@ public:
     bool gcTrace(Zunder::GC* gc, size_t /*cursor*/) override {
         gc->traceObjectPointer(m_runtime.m_defaultAux);
         for (Zunder::StringRep16* rep : m_runtime.m_smallIntegerStrings) gc->traceObjectPointer(rep);
+        for (DeferredCall* call : m_runtime.m_deferredCalls) gc->traceObjectPointer(call);
         globalObject.trace(gc);
+        registeredClasses.trace(gc);
+        gc->traceObjectPointer(m_runtime.m_runningFrame);
         return false;
     }
     RCScriptAtom globalObject;
+    // The registered classes as the members of a plain object, name to class.
+    RCScriptAtom registeredClasses;
 
 private:
     ScriptRuntime& m_runtime;
@@ -71,6 +77,9 @@ void ScriptRuntime::attachCollector(Zunder::GC* gc) {
 void ScriptRuntime::detachCollector() {
     if (!m_gc) return;
     m_roots->globalObject.clear();
+    m_roots->registeredClasses.clear();
+    m_runningFrame = nullptr;
+    m_deferredCalls.clear();
     m_roots.reset();
     m_scriptStack.reset();
     m_names.reset();
@@ -98,6 +107,11 @@ void ScriptRuntime::internRuntimeNames() {
     m_interned.string = nameOf("String");
     m_interned.boolean = nameOf("Boolean");
     m_interned.broadcastMessage = nameOf("broadcastMessage");
+    m_interned.thisName = nameOf("this");
+    m_interned.superName = nameOf("super");
+    m_interned.arguments = nameOf("arguments");
+    m_interned.callee = nameOf("callee");
+    m_interned.classConstructor = nameOf("__constructor__");
 }
 
 // The texts of 0 to 255, made once as Unicode text.
@@ -382,15 +396,13 @@ ScriptAtom ScriptRuntime::findMemberValue(ScriptObject* object, ScriptAtom name)
 }
 
 // The arguments leave the stack first, into a buffer the collector sees: up to 500 on
-// the machine stack, more in a counting root block. A depth that would reach the
-// recursion limit sets the abort flag instead of rising, and the handler of that call
-// still runs.
+// the machine stack, more in a counting root block. The native depth rises around the
+// handler; reaching the limit sets `abortScripts`, and the handler of that call still
+// runs.
 bool ScriptRuntime::callNative(ScriptObject* function, ScriptAtom thisValue,
                                coreplayer::ScriptThread* timeline, uint32_t argc, bool constructing) {
     constexpr uint32_t kStackArguments = 500;
-    assert(function && function->isFunction() && "only a function with a native handler is called");
     coreplayer::ActionScriptStack& stack = scriptStack();
-    if (argc > stack.count()) argc = stack.count();
     ScriptAtom localArguments[kStackArguments];
     ScriptAtom* arguments = localArguments;
     if (argc > kStackArguments)
@@ -407,46 +419,269 @@ bool ScriptRuntime::callNative(ScriptObject* function, ScriptAtom thisValue,
     call.nativeData = function->nativeData();
     call.reserved = 0;
     call.callee = function;
-    const bool raised = uint32_t(callDepth) + 1 < recursionLimit;
-    if (raised)
-        ++callDepth;
-    else
-        scriptAbort = true;
+    if (++scriptDepth >= maxScriptDepth) abortScripts = true;
     function->nativeHandler()(call);
-    if (raised) --callDepth;
+    --scriptDepth;
     stack.push(constructing ? call.thisValue : call.result);
     if (arguments != localArguments) m_gc->freeRCRoot(arguments);
     return false;
 }
 
-// A new instance for a constructor call: its "__proto__" is the function's
-// prototype and its "constructor" the function.
+// A new instance for a constructor call: its "__proto__" is the function's prototype;
+// "__constructor__" names the function from SWF 6 on, "constructor" for older code.
 ScriptAtom ScriptRuntime::constructInstance(ScriptObject* function) {
+    constexpr uint16_t kOldConstructorFlags = kMemberDontEnum | kMemberBelowSwf6;
+    constexpr uint16_t kClassConstructorFlags = kMemberDontEnum | kMemberSwf6AndLater;
     ScriptObject* instance = createObject(0);
-    instance->setMember(m_interned.constructor, function->atom(), kMemberDontEnum | kMemberDontDelete);
     const ScriptAtom prototype = findMemberValue(function, m_interned.prototype);
     if (prototype.kind() == kObjectKind)
         instance->setMember(m_interned.proto, prototype, kMemberDontEnum | kMemberDontDelete);
+    if (getEffectiveSwfVersion() <= 6)
+        instance->setMember(m_interned.constructor, function->atom(), kOldConstructorFlags);
+    instance->setMember(m_interned.classConstructor, function->atom(), kClassConstructorFlags);
     return instance->atom();
 }
 
-// Functions without a native handler have action bytes, which are never executed:
-// their call leaves undefined. A missing method leaves undefined too.
-bool ScriptRuntime::callFunction(ScriptAtom thisValue, coreplayer::ScriptThread* timeline,
-                                 ScriptAtom methodName, uint32_t argc, ScriptObject* function,
-                                 bool constructing) {
+ScriptObject* ScriptRuntime::createScriptFunction(ScriptFunctionBody* body) {
+    ScriptObject* function = createObject(0);
+    function->setNativeDataObject(body);
+    ScriptObject* prototype = createObject(0);
+    linkToGlobalClass(prototype, m_interned.object, false);
+    prototype->setMember(m_interned.constructor, function->atom(), kMemberDontEnum | kMemberDontDelete);
+    function->setMember(m_interned.prototype, prototype->atom(), kMemberDontEnum | kMemberDontDelete);
+    linkToGlobalClass(function, m_interned.function, true);
+    return function;
+}
+
+ScriptFunctionBody* ScriptRuntime::scriptFunctionBodyOf(const ScriptObject* function) {
+    if (!function || function->isFunction()) return nullptr;
+    return dynamic_cast<ScriptFunctionBody*>(function->auxiliaryData()->nativeObject.get());
+}
+
+// A script function's frame: the activation object, the scope chain (from SWF 6 on the
+// activation over the defining scope; before, the activation, the calling timeline's
+// object and the global object), DefineFunction2's preloaded registers, the parameters,
+// the locals "this", "arguments" and "super"; then the body is queued with the frame.
+// Nothing runs the body, so a call that is no constructor leaves undefined as its
+// result; a constructor leaves the new object.
+bool ScriptRuntime::callScriptBody(ScriptObject* function, ScriptFunctionBody* body, ScriptAtom thisValue,
+                                   coreplayer::ScriptThread* timeline, uint32_t argc, bool constructing,
+                                   ScriptObject* superObject) {
+    constexpr uint16_t kLocalFlags = kMemberDontEnum | kMemberDontDelete;
     coreplayer::ActionScriptStack& stack = scriptStack();
-    if (methodName.kind() == kNameKind && methodName.getStringRep()->length() > 0) {
-        ScriptObject* receiver = atomToObject(thisValue);
-        function = receiver ? objectOf(findMemberValue(receiver, methodName)) : nullptr;
+    ScriptObject* arguments = createArray(argc);
+    for (uint32_t i = 0; i < argc; ++i) arguments->appendElement(stack.pop(), 0);
+    arguments->setMember(m_interned.callee, function->atom(), kLocalFlags);
+
+    ScriptObject* activation = createObject(0);
+    activation->activation = 1;
+    auto* frame = new (m_gc, ScriptCallFrame::kAllocFlags) ScriptCallFrame;
+    frame->activation = activation;
+    frame->function = function;
+    frame->thisValue.assignWithBarrier(thisValue);
+    frame->constructing = constructing;
+    const bool modern = body->swfVersion >= 6;
+    if (modern) {
+        frame->scope = ScopeChainLink::create(m_gc, activation, body->definingScope);
+        frame->target = body->definingTimeline ? body->definingTimeline.get() : timeline;
+    } else {
+        ScopeChainLink* outer = ScopeChainLink::create(m_gc, getGlobalObject(), nullptr);
+        if (ScriptObject* clip = clipObjectOf(timeline, true))
+            outer = ScopeChainLink::create(m_gc, clip, outer);
+        frame->scope = ScopeChainLink::create(m_gc, activation, outer);
+        frame->target = timeline;
     }
-    if (!function || scriptAbort || !function->isFunction()) {
+
+    const uint16_t flags = body->isFunction2 ? body->flags : 0;
+    ScriptObject* registers = nullptr;
+    if (body->isFunction2) {
+        registers = createArray(body->registerCount);
+        registers->setLength(body->registerCount, true);
+        frame->registers = registers;
+        int32_t next = 1;
+        // Register 0 is never preloaded, so `this` needs a count of two.
+        auto preload = [&](uint16_t flag, ScriptAtom value) {
+            if (!(flags & flag) || next >= int32_t(body->registerCount)) return;
+            registers->setElementAt(next++, value);
+        };
+        const ScriptAtom superValue = superObject ? superObject->atom() : ScriptAtom::undefined();
+        preload(kPreloadThis, thisValue);
+        preload(kPreloadArguments, arguments->atom());
+        preload(kPreloadSuper, superValue);
+        preload(kPreloadRoot, timelineReference(frame->target.get(), 0));
+        preload(kPreloadParent, timelineReference(frame->target.get(), 1));
+        if (ScriptObject* global = getGlobalObject()) preload(kPreloadGlobal, global->atom());
+    }
+    ScriptObject* names = body->parameterNames.get();
+    const int32_t parameterCount = names ? names->getLength() : 0;
+    for (int32_t k = 0; k < parameterCount; ++k) {
+        ScriptAtom value = ScriptAtom::undefined();
+        arguments->getElementAt(k, value);
+        const uint8_t reg =
+            size_t(k) < body->parameterRegisters.size() ? body->parameterRegisters[size_t(k)] : 0;
+        if (registers && reg && reg < body->registerCount) {
+            registers->setElementAt(reg, value);
+            continue;
+        }
+        ScriptAtom parameter = ScriptAtom::undefined();
+        names->getElementAt(k, parameter);
+        if (parameter.isNonEmptyName()) activation->setMember(parameter, value, 0);
+    }
+    if (!(flags & (kPreloadThis | kSuppressThis)))
+        activation->setMember(m_interned.thisName, thisValue, kLocalFlags);
+    if (!(flags & (kPreloadArguments | kSuppressArguments)))
+        activation->setMember(m_interned.arguments, arguments->atom(), 0);
+    if (modern && !(flags & (kPreloadSuper | kSuppressSuper)))
+        activation->setMember(m_interned.superName,
+                              superObject ? superObject->atom() : ScriptAtom::undefined(), kLocalFlags);
+    queueFunctionBody(body, frame);
+    stack.push(constructing ? thisValue : ScriptAtom::undefined());
+    return true;
+}
+
+// A held call keeps handles of its objects and its arguments; past the limit the
+// arguments are dropped. Either way undefined is the result.
+bool ScriptRuntime::deferCall(ScriptAtom thisValue, coreplayer::ScriptThread* timeline, ScriptAtom methodName,
+                              uint32_t argc, ScriptObject* function, bool constructing) {
+    coreplayer::ActionScriptStack& stack = scriptStack();
+    if (m_deferredCalls.size() >= kMaxDeferredCalls) {
         for (uint32_t i = 0; i < argc && stack.count(); ++i) stack.pop();
         stack.push(ScriptAtom::undefined());
         return false;
     }
-    if (constructing) thisValue = constructInstance(function);
-    return callNative(function, thisValue, timeline, argc, constructing);
+    auto* call = new (m_gc, DeferredCall::kAllocFlags) DeferredCall;
+    if (ScriptObject* target = objectOf(thisValue)) call->target = target->getHandle();
+    if (ScriptObject* clip = clipObjectOf(timeline, false)) call->clip = clip->getHandle();
+    if (function) call->explicitFunction = function->getHandle();
+    call->name.assignWithBarrier(methodName);
+    call->isConstructor = constructing;
+    ScriptObject* arguments = createArray(argc);
+    for (uint32_t i = 0; i < argc && stack.count(); ++i) arguments->appendElement(stack.pop(), 0);
+    call->argc = uint32_t(arguments->getLength());
+    call->arguments = arguments;
+    m_deferredCalls.push_back(call);
+    stack.push(ScriptAtom::undefined());
+    return false;
+}
+
+// A stored handle whose object died makes the call nothing.
+void ScriptRuntime::runDeferredCalls() {
+    coreplayer::ActionScriptStack& stack = scriptStack();
+    for (size_t i = 0; i < m_deferredCalls.size(); ++i) {
+        DeferredCall* call = m_deferredCalls[i];
+        if (call->done) continue;
+        call->done = true;
+        ScriptObject* target = call->target ? call->target->getObject(true) : nullptr;
+        ScriptObject* clip = call->clip ? call->clip->getObject(true) : nullptr;
+        ScriptObject* function = call->explicitFunction ? call->explicitFunction->getObject(true) : nullptr;
+        if ((call->target && !target) || (call->clip && !clip) || (call->explicitFunction && !function))
+            continue;
+        ScriptObject* arguments = call->arguments.get();
+        for (int32_t k = int32_t(call->argc) - 1; k >= 0; --k) {
+            ScriptAtom value = ScriptAtom::undefined();
+            arguments->getElementAt(k, value);
+            stack.push(value);
+        }
+        const ScriptAtom thisValue = target ? target->atom() : ScriptAtom::undefined();
+        if (callFunction(thisValue, clip ? clip->getSObject() : nullptr, call->name.get(), call->argc,
+                         function, call->isConstructor))
+            doActions(1);
+        stack.pop();
+    }
+}
+
+bool ScriptRuntime::registerClass(const char* symbol, ScriptObject* classObject) {
+    if (!m_gc || !symbol) return false;
+    if (m_roots->registeredClasses.get().kind() != kObjectKind)
+        m_roots->registeredClasses.assign(createObject(0)->atom());
+    ScriptObject* table = objectOf(m_roots->registeredClasses.get());
+    const ScriptAtom name = nameOf(symbol);
+    if (ScriptMember* earlier = table->findOwnMember(name, isCaseSensitive())) {
+        if (ScriptObject* previous = objectOf(earlier->value.get())) previous->setRegisteredId(nullptr);
+        table->deleteMember(name);
+    }
+    if (!classObject) return true;
+    table->setMember(name, classObject->atom(), 0);
+    classObject->setRegisteredId(symbol);
+    return true;
+}
+
+ScriptObject* ScriptRuntime::registeredClass(const char* symbol) {
+    ScriptObject* table = m_gc ? objectOf(m_roots->registeredClasses.get()) : nullptr;
+    ScriptMember* found = table && symbol ? table->findOwnMember(nameOf(symbol), isCaseSensitive()) : nullptr;
+    return found ? objectOf(found->value.get()) : nullptr;
+}
+
+ScriptCallFrame* ScriptRuntime::runningFrame() const {
+    return m_runningFrame;
+}
+
+void ScriptRuntime::setRunningFrame(ScriptCallFrame* frame) {
+    m_runningFrame = frame;
+}
+
+void ScriptRuntime::purgeDoneDeferredCalls() {
+    std::erase_if(m_deferredCalls, [](DeferredCall* call) { return call->done; });
+}
+
+// The steps: the abort flag; holding; the function and `this` (an explicit function,
+// else the named member of the object or of the calling timeline's object, else the
+// object itself); the depth limit; a class's `__constructor__` with the function found
+// as its super object; the new object of a constructor call; then a native handler
+// runs, or a script body gets its frame and is queued. Every failure leaves undefined.
+// An argument count whose byte size overflows flags the resource limit.
+bool ScriptRuntime::callFunction(ScriptAtom thisValue, coreplayer::ScriptThread* timeline,
+                                 ScriptAtom methodName, uint32_t argc, ScriptObject* function,
+                                 bool constructing) {
+    coreplayer::ActionScriptStack& stack = scriptStack();
+    auto fail = [&] {
+        for (uint32_t i = 0; i < argc && stack.count(); ++i) stack.pop();
+        stack.push(ScriptAtom::undefined());
+        return false;
+    };
+    if (argc > UINT32_MAX / sizeof(ScriptAtom)) {
+        setResourceLimitHit(true);
+        return fail();
+    }
+    if (abortScripts) return fail();
+    if (callsAreHeld()) return deferCall(thisValue, timeline, methodName, argc, function, constructing);
+
+    ScriptAtom self = thisValue;
+    if (!function) {
+        if (methodName.kind() == kNameKind && methodName.getStringRep()->length() > 0) {
+            ScriptObject* receiver = atomToObject(thisValue);
+            if (!receiver) {
+                receiver = clipObjectOf(timeline, false);
+                self = receiver ? receiver->atom() : ScriptAtom::undefined();
+            }
+            function = receiver ? objectOf(findMemberValue(receiver, methodName)) : nullptr;
+        } else {
+            function = atomToObject(thisValue);
+            self = ScriptAtom::undefined();
+        }
+    }
+    if (actionDepth >= maxScriptDepth || scriptDepth >= maxScriptDepth) {
+        abortScripts = true;
+        return fail();
+    }
+    ScriptFunctionBody* body = scriptFunctionBodyOf(function);
+    if (!function || (!function->isFunction() && !body)) return fail();
+
+    ScriptObject* superObject = nullptr;
+    const ScriptAtom prototype = findMemberValue(function, m_interned.prototype);
+    if (ScriptObject* prototypeObject = objectOf(prototype)) {
+        ScriptObject* classConstructor =
+            objectOf(findMemberValue(prototypeObject, m_interned.classConstructor));
+        if (classConstructor && (classConstructor->isFunction() || scriptFunctionBodyOf(classConstructor))) {
+            superObject = function;
+            function = classConstructor;
+            body = scriptFunctionBodyOf(function);
+        }
+    }
+    if (constructing) self = constructInstance(superObject ? superObject : function);
+    if (argc > stack.count()) argc = stack.count();
+    if (body) return callScriptBody(function, body, self, timeline, argc, constructing, superObject);
+    return callNative(function, self, timeline, argc, constructing);
 }
 
 bool ScriptRuntime::callMethodByName(ScriptAtom receiver, coreplayer::ScriptThread* timeline,

@@ -40,7 +40,10 @@ class ScriptThread;
 
 namespace avm1 {
 
+class DeferredCall;
 class DisplayScriptObject;
+class ScriptCallFrame;
+class ScriptFunctionBody;
 class ScriptNameTable;
 class ScriptObject;
 
@@ -53,7 +56,8 @@ struct CodeVersion {
 // Interned names the runtime uses itself.
 struct RuntimeNames {
     ScriptAtom prototype, constructor, proto, object, function, global, listeners, length, resolve, valueOf,
-        toString, array, number, string, boolean, broadcastMessage;
+        toString, array, number, string, boolean, broadcastMessage, thisName, superName, arguments, callee,
+        classConstructor;
 };
 
 class ScriptRuntime : public ScriptValueHost {
@@ -99,6 +103,8 @@ public:
     Zunder::StringRep16* internCString(const char* text);
     Zunder::StringRep16* internStringRep(Zunder::StringRep16* rep);
     ScriptAtom nameOf(const char* text);
+    // The interned decimal text of an element index.
+    ScriptAtom indexName(int64_t index);
     bool compareObjectAtoms(ScriptAtom a, ScriptAtom b, bool caseSensitive) const;
 
     // Warnings go to standard error under the player's log lock.
@@ -146,6 +152,14 @@ public:
                       uint32_t argc, ScriptObject* function, bool constructing = false);
     bool callMethodByName(ScriptAtom receiver, coreplayer::ScriptThread* timeline, const char* name,
                           uint32_t argc, ScriptObject* function);
+    // The player queues a script function's body for the frame's target timeline; a
+    // runtime without a player queues nothing.
+    virtual void queueFunctionBody(ScriptFunctionBody* /*body*/, ScriptCallFrame* /*frame*/) {}
+    // `_root` (which 0) or `_parent` (1) of a timeline as a script value; undefined
+    // without a player.
+    virtual ScriptAtom timelineReference(coreplayer::ScriptThread* /*timeline*/, int /*which*/) {
+        return ScriptAtom::undefined();
+    }
     // Calls and, when actions were queued, runs them.
     void callFunctionAndDoActions(ScriptAtom thisValue, coreplayer::ScriptThread* timeline,
                                   ScriptAtom methodName, uint32_t argc, ScriptObject* function,
@@ -182,13 +196,40 @@ public:
     bool abstractEquals(ScriptAtom a, ScriptAtom b);
     bool movieClipsEqual(ScriptAtom a, ScriptAtom b);
 
+    // Object.registerClass: the class bound to a symbol linkage name. An earlier binding
+    // of the name goes (its class forgets the name); a null class only unbinds.
+    bool registerClass(const char* symbol, ScriptObject* classObject);
+    ScriptObject* registeredClass(const char* symbol);
+
+    // Script functions: a function object whose native object is its body (action bytes
+    // in the defining movie's data, parameters, registers, defining scope).
+    ScriptObject* createScriptFunction(ScriptFunctionBody* body);
+    static ScriptFunctionBody* scriptFunctionBodyOf(const ScriptObject* function);
+    // Calls held while the player's scripts are held: at most kMaxDeferredCalls wait;
+    // `runDeferredCalls` runs each pending one once, `purgeDoneDeferredCalls` drops the
+    // ones run.
+    static constexpr uint32_t kMaxDeferredCalls = 2048;
+    virtual bool callsAreHeld() const { return false; }
+    void runDeferredCalls();
+    void purgeDoneDeferredCalls();
+    uint32_t deferredCallCount() const { return uint32_t(m_deferredCalls.size()); }
+    // The frame of the script function that runs, whose scope chain variable lookups
+    // walk; null while none runs (the interpreter sets it).
+    ScriptCallFrame* runningFrame() const;
+    void setRunningFrame(ScriptCallFrame* frame);
+
     // Player state the legacy Parts read.
     CodeVersion* runningCode = nullptr;
     bool swf7Flag = false;
     int rootSwfVersion = 0;
-    uint16_t callDepth = 0;
-    uint16_t recursionLimit = 256;
-    bool scriptAbort = false;  // set at the recursion limit: no function runs
+    // The call depth limit (256 in a root player, 175 in others; a movie's script
+    // limits may change it) and the depths of native calls and of action contexts.
+    uint16_t maxScriptDepth = 256;
+    uint16_t scriptDepth = 0;
+    uint16_t actionDepth = 0;
+    // Set when a call reaches the depth limit: no legacy script runs in this player
+    // from then on.
+    bool abortScripts = false;
     bool stuckScript = false;  // raised by a prototype walk past its limit
     bool debuggerPlayer = false;
 
@@ -201,6 +242,11 @@ private:
     int32_t nativeRowOf(uint32_t classId);
     bool callNative(ScriptObject* function, ScriptAtom thisValue, coreplayer::ScriptThread* timeline,
                     uint32_t argc, bool constructing);
+    bool callScriptBody(ScriptObject* function, ScriptFunctionBody* body, ScriptAtom thisValue,
+                        coreplayer::ScriptThread* timeline, uint32_t argc, bool constructing,
+                        ScriptObject* superObject);
+    bool deferCall(ScriptAtom thisValue, coreplayer::ScriptThread* timeline, ScriptAtom methodName,
+                   uint32_t argc, ScriptObject* function, bool constructing);
     ScriptAtom constructInstance(ScriptObject* function);
     char* objectToCString(ScriptObject* object, ScriptAtom value);
     bool stringRepSuitsVersion(Zunder::StringRep16* rep) const;
@@ -216,6 +262,8 @@ private:
     RuntimeNames m_interned{};
     std::vector<Zunder::StringRep16*> m_smallIntegerStrings;  // traced by m_roots
     std::unordered_map<uint32_t, int32_t> m_nativeRowCache;
+    std::vector<DeferredCall*> m_deferredCalls;  // traced by m_roots while queued
+    ScriptCallFrame* m_runningFrame = nullptr;   // traced by m_roots
 };
 
 }  // namespace avm1

@@ -31,6 +31,19 @@ void netConnectionNativeHandler(NativeCallInfo& call);    // class id 2100 (NetC
 void microphoneNativeHandler(NativeCallInfo& call);       // class id 2104 (MicrophoneNatives.cpp)
 void localConnectionNativeHandler(NativeCallInfo& call);  // class id 2200 (LocalConnectionNatives.cpp)
 void xmlSocketNativeHandler(NativeCallInfo& call);        // class id 400 (XMLSocketNatives.cpp)
+void arrayNativeHandler(NativeCallInfo& call);            // class id 252 (ArrayNatives.cpp)
+void stringNativeHandler(NativeCallInfo& call);           // class id 251 (StringNatives.cpp)
+void dateNativeHandler(NativeCallInfo& call);             // class id 103 (DateNatives.cpp)
+void numberNativeHandler(NativeCallInfo& call);           // class id 106 (NumberBooleanNatives.cpp)
+void booleanNativeHandler(NativeCallInfo& call);          // class id 107 (NumberBooleanNatives.cpp)
+// The global functions (GlobalFunctionNatives.cpp).
+void setPropertyFlagsNative(NativeCallInfo& call);       // class id 1
+void conversionNative(NativeCallInfo& call);             // class id 3
+void registerNativeMembersNative(NativeCallInfo& call);  // class id 4
+void urlAndNumberNative(NativeCallInfo& call);           // class id 100
+void stringCaseNative(NativeCallInfo& call);             // class id 102
+void mathNative(NativeCallInfo& call);                   // class id 200
+void updateAfterEventNative(NativeCallInfo& call);       // class id 9
 // SharedObject.getLocal (data 0) and SharedObject.getRemote (data 1): a new face of the
 // class made a shared object through 204 or 205 (SharedObjectNatives.cpp).
 void sharedObjectClassMethod(NativeCallInfo& call);

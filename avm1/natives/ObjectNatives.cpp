@@ -9,6 +9,7 @@
 #include "avm1/core/ScriptRuntime.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
+#include "base/memory/SystemAlloc.h"
 #include "base/text/StringRep16.h"
 #include "player/core/ActionScriptStack.h"
 
@@ -33,6 +34,11 @@ enum ObjectMethod : uint64_t {
 
 bool isNullOrUndefined(ScriptAtom value) {
     return value.isNull() || value.isUndefined();
+}
+
+// A native or a script function.
+bool isClassFunction(const ScriptObject* object) {
+    return object && (object->isFunction() || ScriptRuntime::scriptFunctionBodyOf(object));
 }
 
 // The pre-conversions by method index, applied only to arguments that exist.
@@ -78,7 +84,7 @@ void preConvertArguments(NativeCallInfo& call) {
         case kRegisterClass: {
             const ScriptAtom classValue = call.arg(1);
             const ScriptObject* classObject = objectOf(classValue);
-            if (isNullOrUndefined(classValue) || (classObject && classObject->isFunction())) {
+            if (isNullOrUndefined(classValue) || isClassFunction(classObject)) {
                 text(0);
                 object(1);
             }
@@ -215,10 +221,18 @@ void objectNativeHandler(NativeCallInfo& call) {
             call.result.setBoolean(found);
             break;
         }
-        case kRegisterClass:
-            // Symbol registries belong to security contexts, which this runtime has not got.
-            call.result.setBoolean(0);
+        case kRegisterClass: {
+            ScriptObject* classObject = objectOf(call.arg(1));
+            const bool acceptable = isNullOrUndefined(call.arg(1)) || isClassFunction(classObject);
+            bool registered = false;
+            if (call.argc == 2 && acceptable) {
+                char* symbol = player.atomToCString(call.args[0]);
+                registered = symbol && player.registerClass(symbol, classObject);
+                Zunder::systemFree(symbol);
+            }
+            call.result.setBoolean(registered);
             break;
+        }
         case kConstructor: {
             const ScriptAtom argument = call.arg(0);
             if (!call.constructing) {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "avm1/core/ScriptCallFrame.h"
 #include "base/memory/FreeQuarantine.h"
 #include "base/memory/GCHeap.h"
 #include "base/memory/GCRoot.h"
@@ -493,6 +494,23 @@ void CorePlayer::advanceTimelines() {
 void CorePlayer::queueActions(ScriptThread* thread, int32_t pos, int32_t length, int32_t fileOffset) {
     frameActionList->queueActions(this, {thread->parser.buffer, pos}, fileOffset, thread, -1, nullptr,
                                   nullptr, uint32_t(length), 0);
+}
+
+void CorePlayer::queueFunctionBody(avm1::ScriptFunctionBody* body, avm1::ScriptCallFrame* frame) {
+    if (!frameActionList || !body->code.namesBytes()) return;
+    frameActionList->queueActions(this, body->code, body->fileOffset, frame->target.get(), -1, nullptr, frame,
+                                  body->length, 0);
+}
+
+avm1::ScriptAtom CorePlayer::timelineReference(ScriptThread* timeline, int which) {
+    avm1::ScriptAtom out = avm1::ScriptAtom::undefined();
+    SObject* clip = timeline ? timeline->rootObject.get() : nullptr;
+    if (!clip) return out;
+    if (which == 0)
+        getRootReference(clip, out);
+    else
+        getParentReference(clip, out);
+    return out;
 }
 
 bool CorePlayer::callFrameActions(ScriptThread* movie, int32_t frame) {

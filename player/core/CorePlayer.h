@@ -94,7 +94,9 @@
 
 namespace avm1 {
 class DisplayScriptObject;
-}
+class ScriptCallFrame;
+class ScriptFunctionBody;
+}  // namespace avm1
 
 namespace net {
 class HttpPolicyFetcher;
@@ -565,6 +567,21 @@ public:
     int getLevelMember(const char* name, avm1::ScriptAtom& out);
     void setObjectClass(avm1::ScriptObject* object, const char* className, bool hide);
 
+    // Variables and scope chains (avm1/core/ScriptVariables.cpp). A scope chain holds at
+    // most kMaxScopeChain objects, then null; a dead link is skipped. Getting a variable
+    // walks the chain, reading the name from the target its path names in each entry;
+    // setting it stores where it is found, on the timeline when no entry has it.
+    static constexpr int kMaxScopeChain = 16;
+    int getScopeChain(ScriptThread* movie, avm1::ScriptObject* (&out)[kMaxScopeChain + 1]);
+    bool getVariable(ScriptThread* movie, avm1::ScriptAtom name, avm1::ScriptAtom& out,
+                     avm1::ScriptObject** owner, uint32_t options);
+    void setVariable(ScriptThread* movie, avm1::ScriptAtom name, avm1::ScriptAtom value);
+    // New systemAlloc'd text of the variable, null when not found.
+    char* getVariableText(ScriptThread* movie, const char* name);
+    void setVariableText(ScriptThread* movie, const char* name, const char* value);
+    // The position of the separator between path and variable name, or -1.
+    int findVariableSeparator(const char* name) const;
+
     // Target paths (CorePlayerTargetPaths.cpp). Mode bit 0: ':' is an ordinary
     // character; bit 1: only display objects may be traversed.
     static constexpr int kColonIsOrdinary = 1;
@@ -658,6 +675,10 @@ public:
     // nothing.
     virtual void queueActions(ScriptThread* thread, int32_t pos, int32_t length, int32_t fileOffset);
     virtual void queueInitActions(ScriptThread* thread, int32_t pos, int32_t length, int32_t fileOffset);
+    // A script function's body goes on the frame list for the frame's target timeline,
+    // with the frame as the record's extra object.
+    void queueFunctionBody(avm1::ScriptFunctionBody* body, avm1::ScriptCallFrame* frame) override;
+    avm1::ScriptAtom timelineReference(ScriptThread* timeline, int which) override;
     // Queues every action block of `frame` of the timeline's tag stream, read from its
     // start, and runs the queued actions. False for a missing timeline, a negative frame,
     // or a malformed stream (the resource limit is then flagged).
@@ -826,8 +847,8 @@ public:
     // player closes, listed only so that the player destroys those still alive.
     std::vector<SObject*> scriptHeldObjects;
     int importNesting = 0;
-    // The legacy call depth limit: 256 for a root player, 175 for a child.
-    uint16_t maxScriptDepth = 256;
+    // The legacy call depth limit, `maxScriptDepth`, is the runtime's: set to 256 for a
+    // root player and 175 for a child at construction.
     int32_t scriptTimeoutMs = 0;
     int32_t cachedScriptTimeoutMs = 0;  // 0 until getScriptTimeout computes it
     int32_t frameRateTenths = 0;

@@ -2,7 +2,10 @@
 // A player whose legacy runtime lives in the test's collector, with helpers that run
 // code of one SWF version and make names, texts and native functions.
 
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "avm1/core/ScriptNameTable.h"
 #include "avm1/core/ScriptObject.h"
@@ -50,6 +53,26 @@ protected:
         return atom;
     }
     static ScriptAtom object(ScriptObject* value) { return value->atom(); }
+    // A value from table text, made when used (a table's values would sit where the
+    // collector does not look): 'text for a string, undefined, null, else a number.
+    ScriptAtom value(const char* entry) {
+        if (entry[0] == '\'') return text(entry + 1);
+        if (std::string(entry) == "undefined") return ScriptAtom::undefined();
+        if (std::string(entry) == "null") return ScriptAtom::null();
+        return number(std::strtod(entry, nullptr));
+    }
+    // Values kept on the machine stack, which the collector scans; a helper that takes
+    // them pushes them onto the script stack before it allocates anything.
+    struct ValueList {
+        ScriptAtom items[8];
+        uint32_t count = 0;
+        std::vector<ScriptAtom> toVector() const { return {items, items + count}; }
+    };
+    ValueList values(const std::vector<const char*>& entries) {
+        ValueList out;
+        for (const char* entry : entries) out.items[out.count++] = value(entry);
+        return out;
+    }
     std::string textOf(ScriptAtom value) {
         char* converted = player->atomToCString(value);
         std::string result = converted ? converted : "";

@@ -152,9 +152,23 @@ TEST_F(NativeDispatchTest, TheObjectFunctionMakesObjectsAndNewObjectOfAValueIsTh
     ScriptObject* existing = player->createObject(0);
     EXPECT_EQ(objectOf(call(object(global()), objectFunction, {object(existing)})), existing);
     EXPECT_EQ(objectOf(call(ScriptAtom::undefined(), objectFunction, {object(existing)}, true)), existing);
-    ScriptObject* constructed = objectOf(call(ScriptAtom::undefined(), objectFunction, {}, true));
-    ASSERT_NE(constructed, nullptr);
-    EXPECT_EQ(objectOf(constructed->findOwnMember(name("constructor"), true)->value.get()), objectFunction);
+    // A new object names its constructor by "__constructor__"; code of SWF 6 and older
+    // also by "constructor".
+    for (int version : {6, 7}) {
+        runCode(version);
+        ScriptObject* constructed = objectOf(call(ScriptAtom::undefined(), objectFunction, {}, true));
+        ASSERT_NE(constructed, nullptr);
+        ScriptMember* classConstructor = constructed->findOwnMember(name("__constructor__"), true);
+        ASSERT_NE(classConstructor, nullptr) << version;
+        EXPECT_EQ(objectOf(classConstructor->value.get()), objectFunction);
+        ScriptMember* oldConstructor = constructed->findOwnMember(name("constructor"), true);
+        if (version == 6) {
+            ASSERT_NE(oldConstructor, nullptr);
+            EXPECT_EQ(objectOf(oldConstructor->value.get()), objectFunction);
+        } else {
+            EXPECT_EQ(oldConstructor, nullptr);
+        }
+    }
 }
 
 TEST_F(NativeDispatchTest, OwnMemberTestsSeeNeitherInheritedNorFlaggedMembers) {
@@ -266,16 +280,44 @@ void recurse(NativeCallInfo& call) {
 }
 
 TEST_F(NativeDispatchTest, TheRecursionLimitSetsTheAbortFlagAndNoFurtherFunctionRuns) {
-    player->recursionLimit = 10;
+    player->maxScriptDepth = 10;
     g_depthReached = 0;
     ScriptObject* function = nativeFunction(recurse);
     call(object(global()), function, {});
-    EXPECT_TRUE(player->scriptAbort);
+    EXPECT_TRUE(player->abortScripts);
     EXPECT_EQ(g_depthReached, 10) << "the call that reaches the limit still runs";
-    EXPECT_EQ(player->callDepth, 0);
+    EXPECT_EQ(player->scriptDepth, 0);
     g_depthReached = 0;
     call(object(global()), function, {});
     EXPECT_EQ(g_depthReached, 0);
+}
+
+TEST_F(NativeDispatchTest, RegisterClassBindsAndUnbindsSymbolNames) {
+    ScriptAtom registerClass = ScriptAtom::undefined();
+    player->createNativeFunction(101, 8, false, registerClass);
+    auto bind = [&](std::initializer_list<ScriptAtom> arguments) {
+        return textOf(call(object(global()), objectOf(registerClass), arguments));
+    };
+    auto idOf = [](ScriptObject* object) {
+        const char* id = object->auxiliaryData()->registeredId;
+        return std::string(id ? id : "<none>");
+    };
+    ScriptObject* first = nativeFunction(inertNativeHandler);
+    ScriptObject* second = nativeFunction(inertNativeHandler);
+    EXPECT_EQ(bind({text("ball"), object(first)}), "true");
+    EXPECT_EQ(player->registeredClass("ball"), first);
+    EXPECT_EQ(idOf(first), "ball");
+    EXPECT_EQ(bind({text("ball"), object(second)}), "true");
+    EXPECT_EQ(player->registeredClass("ball"), second);
+    EXPECT_EQ(idOf(first), "<none>") << "the earlier class forgets the name";
+    EXPECT_EQ(bind({text("ball"), ScriptAtom::null()}), "true");
+    EXPECT_EQ(player->registeredClass("ball"), nullptr);
+    EXPECT_EQ(idOf(second), "<none>");
+    // Only a function, null or undefined, and exactly two arguments.
+    EXPECT_EQ(bind({text("flag"), object(player->createObject(0))}), "false");
+    EXPECT_EQ(bind({text("flag")}), "false");
+    EXPECT_EQ(bind({text("flag"), object(first), object(first)}), "false");
+    EXPECT_EQ(player->registeredClass("flag"), nullptr);
 }
 
 }  // namespace
