@@ -130,6 +130,10 @@ std::unique_ptr<RtmpMessage> NetConnectionCore::pullOutgoing() {
 void NetConnectionCore::shutdown(NetConnectionIO::ClosingList& closing) {
     if (std::exchange(m_isShutDown, true)) return;
     retireTransport(closing);
+    dropRemotingChannels();
+}
+
+void NetConnectionCore::dropRemotingChannels() {
     m_remotingChannels.clear();
     m_isRemoting = false;
 }
@@ -169,6 +173,7 @@ void NetConnectionCore::retireTransport(NetConnectionIO::ClosingList& closing) {
         m_received.clear();
     }
     if (transport) NetConnectionIO::retire(closing, std::move(transport));
+    onTransportRetired();
 }
 
 bool NetConnectionCore::processFrame() {

@@ -197,6 +197,8 @@ public:
     void onRemotingFailed(RemotingChannel& channel, std::optional<int32_t> httpStatus,
                           const std::string& details, RemotingDelivery& delivery);
     void removeRemotingChannel(RemotingChannel& channel);
+    // Every channel goes, answered or not; the connection is no remoting one any more.
+    void dropRemotingChannels();
 
     uint32_t serverCapabilities() const { return m_serverCapabilities; }
     bool hasServerCapability32() const {
@@ -236,6 +238,9 @@ protected:
     virtual void clearUriMember() {}
     // The script object and this connection let go of each other.
     virtual void detachScriptObject() {}
+    // The transport retired (a close, the frame step's end of the connection, shutdown):
+    // nothing of it reaches the connection any more.
+    virtual void onTransportRetired() {}
     virtual uint32_t playerTimeMs() const = 0;
     // Queues a message on the connection's queue (stream id 0) and wakes the transport.
     virtual void sendMessage(RtmpMessage message);

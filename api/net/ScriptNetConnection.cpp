@@ -1,0 +1,322 @@
+#include "api/net/ScriptNetConnection.h"
+
+#include <utility>
+
+#include "api/net/NetConnectionObject.h"
+#include "api/net/ResponderObject.h"
+#include "net/rtmp/Amf0Codec.h"
+#include "net/url/UrlResolution.h"
+#include "player/core/CorePlayer.h"
+#include "player/globals/PlayerSharedObjects.h"
+#include "player/script/PlayerAvmCore.h"
+#include "storage/file/ScriptObjectHold.h"
+#include "storage/sharedobject/RemoteSharedObject.h"
+#include "storage/sharedobject/ScriptErrorRegion.h"
+#include "vm/builtins/amf/Amf3StreamWriter.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
+#include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace Quenvar {
+
+namespace {
+
+// A responder object, kept alive for as long as its call waits.
+class ScriptResponder final : public net::CallResponder {
+public:
+    explicit ScriptResponder(ScriptObject* object)
+        : m_object(object), m_hold(std::make_unique<storage::ScriptObjectHold>(object)) {}
+    ScriptObject* object() const { return m_object; }
+
+private:
+    ScriptObject* const m_object;
+    std::unique_ptr<storage::ScriptObjectHold> m_hold;
+};
+
+// The values of a received command, kept in an array the collector sees until the
+// command is handled.
+class ScriptCommandValues final : public net::CommandValues {
+public:
+    explicit ScriptCommandValues(Toplevel* toplevel)
+        : m_toplevel(toplevel),
+          m_values(static_cast<ArrayClass*>(toplevel->builtinClass(Toplevel::kArrayClass))->newArray()),
+          m_hold(std::make_unique<storage::ScriptObjectHold>(m_values)) {}
+
+    void add(Atom value) { m_values->push(&value, 1); }
+    Atom at(size_t index) const {
+        return index < size() ? m_values->getUintProperty(uint32_t(index)) : kUndefinedAtom;
+    }
+
+    size_t size() const override { return m_values->getLength(); }
+    std::optional<std::string> text(size_t index) const override {
+        const Atom value = at(index);
+        if (!isStringAtom(value)) return std::nullopt;
+        return utf8Copy(atomString(value));
+    }
+    std::optional<double> number(size_t index) const override {
+        const Atom value = at(index);
+        if (!isNumberAtom(value)) return std::nullopt;
+        return m_toplevel->core()->toNumber(value);
+    }
+    bool isObject(size_t index) const override { return isObjectAtom(at(index)); }
+    bool isNull(size_t index) const override { return index < size() && isNullAtom(at(index)); }
+    bool hasMember(size_t index, const char* name) const override {
+        ScriptObject* object = objectAt(index);
+        return object && object->hasAtomProperty(nameOf(name));
+    }
+    std::optional<std::string> textMember(size_t index, const char* name) const override {
+        if (!hasMember(index, name)) return std::nullopt;
+        const Atom value = objectAt(index)->getAtomProperty(nameOf(name));
+        if (!isStringAtom(value)) return std::nullopt;
+        return utf8Copy(atomString(value));
+    }
+    std::optional<int32_t> integerMember(size_t index, const char* name) const override {
+        if (!hasMember(index, name)) return std::nullopt;
+        return m_toplevel->core()->toInt32(objectAt(index)->getAtomProperty(nameOf(name)));
+    }
+
+private:
+    ScriptObject* objectAt(size_t index) const {
+        const Atom value = at(index);
+        return isObjectAtom(value) ? atomObject(value) : nullptr;
+    }
+    Atom nameOf(const char* name) const { return m_toplevel->core()->internStringLatin1(name)->toAtom(); }
+
+    Toplevel* const m_toplevel;
+    ArrayObject* const m_values;
+    std::unique_ptr<storage::ScriptObjectHold> m_hold;
+};
+
+// The player's remote objects, null when it has none (or its core is going away).
+storage::RemoteSharedObjectRegistry* remoteObjectsOf(coreplayer::CorePlayer* player) {
+    coreplayer::PlayerAvmCore* core = player ? player->avmCore() : nullptr;
+    return core && !core->shuttingDown ? core->sharedObjects().remoteObjects(nullptr) : nullptr;
+}
+
+}  // namespace
+
+ScriptNetConnection::ScriptNetConnection(coreplayer::CorePlayer* player, NetConnectionObject& owner)
+    : m_player(player), m_owner(&owner), m_savedObjectEncoding(owner.get_objectEncoding()) {}
+
+// The player empties its list of connections when it closes, so a core still on it has
+// its player.
+ScriptNetConnection::~ScriptNetConnection() {
+    if (!listed()) return;
+    m_player->removeNetConnection(this);
+    shutdown(m_player->closingTransports);
+}
+
+void ScriptNetConnection::detachOwner() {
+    if (m_owner) m_savedObjectEncoding = m_owner->get_objectEncoding();
+    m_owner = nullptr;
+    m_attached = false;
+    m_hold.reset();
+}
+
+Toplevel* ScriptNetConnection::toplevel() const {
+    return m_owner ? m_owner->toplevel() : nullptr;
+}
+
+void ScriptNetConnection::endConnection() {
+    if (storage::RemoteSharedObjectRegistry* objects = remoteObjectsOf(m_player))
+        objects->detachConnection(*this);
+    if (listed()) m_player->removeNetConnection(this);
+    if (m_player) retireTransport(m_player->closingTransports);
+    dropRemotingChannels();
+}
+
+// Nothing the old transport received or was to send reaches anyone; the object hears
+// this connection again from its next connect on.
+void ScriptNetConnection::onTransportRetired() {
+    if (storage::RemoteSharedObjectRegistry* objects = remoteObjectsOf(m_player))
+        objects->detachConnection(*this);
+    m_attached = false;
+    m_hold.reset();
+}
+
+bool ScriptNetConnection::connect(const std::string& url, int32_t protocolKind, net::ConnectCommand command,
+                                  const Atom* arguments, uint32_t count) {
+    endConnection();
+    m_url = url;
+    setNull(false);
+    if (!m_player || !m_owner || isShutDown()) return false;
+    m_attached = true;
+    m_connectedMember = false;
+    const net::UrlResolution target(url);
+    command.tcUrl = url;
+    command.app = target.path().starts_with("/") ? target.path().substr(1) : target.path();
+    command.playerVersion = m_player->playerVersionText();
+    // The whole connect command is AMF0, whatever the object's encoding.
+    if (!encodeValues(arguments, count, true, command.encodedArguments) ||
+        !startTransport(command, target.host().empty() ? url : target.host(), target.port(), protocolKind,
+                        m_player->netConnectionEnvironment())) {
+        setConnected(false);
+        endConnection();
+        return false;
+    }
+    m_player->addNetConnection(this);
+    m_hold = std::make_unique<storage::ScriptObjectHold>(m_owner);
+    return true;
+}
+
+void ScriptNetConnection::connectWithoutServer() {
+    endConnection();
+    m_url.clear();
+    setNull(true);
+    if (!m_owner) return;
+    m_attached = true;
+    setConnected(true);
+    if (m_player) m_player->addNetConnection(this);
+}
+
+void ScriptNetConnection::connectToFail() {
+    endConnection();
+    setNull(false);
+    if (!m_owner || !m_player) return;
+    m_attached = true;
+    m_connectedMember = false;
+    m_player->addNetConnection(this);
+    m_hold = std::make_unique<storage::ScriptObjectHold>(m_owner);
+}
+
+void ScriptNetConnection::connectRemoting(const std::string& gatewayUrl) {
+    endConnection();
+    m_url = gatewayUrl;
+    setNull(false);
+    if (!m_owner) return;
+    m_attached = true;
+    m_connectedMember = false;
+    openRemoting(gatewayUrl);
+}
+
+void ScriptNetConnection::close(bool always) {
+    if (m_attached) {
+        if (always || isConnected())
+            onClosed();
+        else
+            setConnectedMember(false);
+        clearStatusEvents();
+    }
+    endConnection();
+}
+
+void ScriptNetConnection::setConnectedMember(bool connected) {
+    m_connectedMember = connected;
+}
+
+void ScriptNetConnection::clearUriMember() {
+    if (m_owner) m_owner->clearUri();
+}
+
+uint32_t ScriptNetConnection::objectEncoding() const {
+    return m_owner ? m_owner->get_objectEncoding() : m_savedObjectEncoding;
+}
+
+net::NetConnectionOptions ScriptNetConnection::transportOptions() {
+    net::NetConnectionOptions options;
+    if (m_owner) options.proxyType = m_owner->proxyType();
+    options.uri = m_url;
+    return options;
+}
+
+uint32_t ScriptNetConnection::playerTimeMs() const {
+    return m_player ? uint32_t(m_player->getTimer()) : 0;
+}
+
+bool ScriptNetConnection::encodeValues(const Atom* values, uint32_t count, bool amf0Only,
+                                       std::vector<uint8_t>& out) {
+    Toplevel* top = toplevel();
+    if (!top) return false;
+    return storage::runCatchingScriptErrors(top->core(), [&] {
+        net::ByteVectorOutput output(top);
+        if (!amf0Only && objectEncoding() >= net::kFirstAmf3ObjectEncoding) {
+            Amf3StreamWriter writer(top, output);
+            for (uint32_t i = 0; i < count; ++i) {
+                output.writeU8(net::amf0::kSwitchToAmf3);
+                writer.writeValue(values[i]);
+            }
+        } else {
+            net::Amf0Writer writer(top, output);
+            for (uint32_t i = 0; i < count; ++i) writer.writeValue(values[i]);
+        }
+        out = std::move(output.bytes);
+    });
+}
+
+void ScriptNetConnection::callServer(const std::string& method, ScriptObject* responder,
+                                     const Atom* arguments, uint32_t count) {
+    if (isNull() || !m_attached) return;
+    std::vector<uint8_t> encoded;
+    if (!encodeValues(arguments, count, false, encoded)) return;
+    std::unique_ptr<net::CallResponder> waiting =
+        responder ? std::make_unique<ScriptResponder>(responder) : nullptr;
+    if (isRemoting()) {
+        callRemoting(method, std::move(waiting), encoded);
+        return;
+    }
+    if (transport()) call(method, std::move(waiting), encoded);
+}
+
+bool ScriptNetConnection::deliverStatus(const net::NetStatus& status, bool wantResult) {
+    if (!m_owner) return false;
+    const bool answer = m_owner->dispatchStatus(status);
+    return wantResult && answer;
+}
+
+void ScriptNetConnection::deliverStatusValue(const net::CommandValues& values, size_t index) {
+    if (m_owner) m_owner->dispatchStatusInfo(static_cast<const ScriptCommandValues&>(values).at(index));
+}
+
+// The server calls the client's functions by plain names only.
+bool ScriptNetConnection::callMethodByPath(const std::string& name, const net::CommandValues& values,
+                                           size_t first, std::vector<uint8_t>& result) {
+    if (!m_owner || name.empty() || name.find('/') != std::string::npos) return false;
+    const auto& script = static_cast<const ScriptCommandValues&>(values);
+    std::vector<Atom> arguments;
+    for (size_t i = first; i < values.size(); ++i) arguments.push_back(script.at(i));
+    Atom answer = kUndefinedAtom;
+    if (!m_owner->invokeClientCallback(name, arguments.data(), uint32_t(arguments.size()), &answer))
+        return false;
+    encodeValues(&answer, 1, false, result);
+    return true;
+}
+
+bool ScriptNetConnection::callResponder(net::CallResponder& responder, bool isResult,
+                                        const net::CommandValues& values, size_t index) {
+    auto* receiver = dynamic_cast<ResponderObject*>(static_cast<ScriptResponder&>(responder).object());
+    if (!receiver) return false;
+    return receiver->respond(isResult, static_cast<const ScriptCommandValues&>(values).at(index));
+}
+
+std::unique_ptr<net::CommandValues> ScriptNetConnection::decodeCommand(const uint8_t* bytes, size_t length,
+                                                                       size_t limit) {
+    Toplevel* top = toplevel();
+    if (!top) return nullptr;
+    auto values = std::make_unique<ScriptCommandValues>(top);
+    net::ByteSpanInput input(top, bytes, length);
+    net::Amf0Reader reader(top, input);
+    storage::runCatchingScriptErrors(top->core(), [&] {
+        while (input.available() > 0 && values->size() < limit) values->add(reader.readValue());
+    });
+    return values;
+}
+
+void ScriptNetConnection::sendMessage(net::SharedObjectMessageType type, std::vector<uint8_t> body,
+                                      uint32_t time) {
+    if (transport()) NetConnectionCore::sendMessage(net::RtmpMessage::make(type, 0, time, std::move(body)));
+}
+
+void ScriptNetConnection::onSharedObjectMessage(uint8_t type, const uint8_t* body, size_t length) {
+    if (storage::RemoteSharedObjectRegistry* objects = remoteObjectsOf(m_player))
+        objects->onSharedObjectMessage(net::SharedObjectMessageType(type), body, length, *this);
+}
+
+// A shared object's error that none of its listeners took is the connection's to tell.
+void ScriptNetConnection::reportUnhandledStatus(const std::string& code, const std::string& level) {
+    if (m_owner) m_owner->dispatchStatus({code, level, {}, {}});
+}
+
+}  // namespace Quenvar
