@@ -8,11 +8,13 @@
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/net/NetConnectionClass.h"
+#include "api/net/RemotingStreamLoader.h"
 #include "api/net/ScriptNetConnection.h"
 #include "net/rtmp/NetConnectionCore.h"
 #include "net/rtmp/NetConnectionIO.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerErrorId.h"
 #include "vm/builtins/objects/ObjectClass.h"
 #include "vm/core/AvmCore.h"
@@ -61,6 +63,7 @@ NetConnectionObject::NetConnectionObject(VTable* vtable, ScriptObject* delegate)
 // A remote object bound to the connection keeps this object alive, and so does a
 // running transport: a core that goes with its object has neither.
 NetConnectionObject::~NetConnectionObject() {
+    cancelRemoting();
     if (m_core) m_core->detachOwner();
 }
 
@@ -71,6 +74,14 @@ bool NetConnectionObject::gcTrace(Zunder::GC* gc, size_t cursor) {
 
 bool NetConnectionObject::hasConnectionCore() const {
     return m_core && m_core->hasConnectionCore();
+}
+
+// The content whose code calls, or the root's outside any code.
+coreplayer::SecurityContext* NetConnectionObject::callerSecurityContext() {
+    auto* code = dynamic_cast<coreplayer::PlayerCodeContext*>(core()->codeContext());
+    if (code && code->securityContext()) return code->securityContext();
+    coreplayer::PlayerAvmCore* playerCore = connectionPlayerCore(core());
+    return playerCore && playerCore->player() ? playerCore->player()->getRootSecurityContext() : nullptr;
 }
 
 ScriptNetConnection& NetConnectionObject::madeCore() {
@@ -86,12 +97,14 @@ ScriptNetConnection& NetConnectionObject::madeCore() {
 // fails at once, after the object heard "NetConnection.Connect.Failed".
 void NetConnectionObject::connect(String* command, const Atom* rest, uint32_t restCount) {
     const std::optional<std::string> text = command ? std::optional(utf8Copy(command)) : std::nullopt;
+    coreplayer::SecurityContext* caller = callerSecurityContext();
     ScriptNetConnection& connection = madeCore();
     if (connection.inStatusDispatch())
         toplevel()->throwIOError(coreplayer::PlayerErrorId::ConnectInStatusHandler);
     m_uri.reset();
     connection.close(false);
     m_uri = text.value_or("null");
+    m_securityContext = caller;
 
     bool accepted = false;
     if (!text) {
@@ -286,6 +299,49 @@ bool NetConnectionObject::invokeOn(ScriptObject* target, const std::string& name
                                 coreplayer::PlayerErrorId::CallbackNotInvoked, traits()->name(), error,
                                 interned);
         return false;
+    }
+}
+
+bool NetConnectionObject::postRemoting(net::RemotingChannel& channel, const std::string& gatewayUrl,
+                                       std::vector<uint8_t> body) {
+    coreplayer::PlayerAvmCore* playerCore = connectionPlayerCore(core());
+    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    if (!player) return false;
+    RemotingStreamLoader* loader =
+        RemotingStreamLoader::open(*player, *this, channel, gatewayUrl, std::move(body), m_securityContext);
+    if (!loader) return false;
+    m_remotingLoaders.push_back(loader);
+    return true;
+}
+
+void NetConnectionObject::cancelRemoting() {
+    while (!m_remotingLoaders.empty()) m_remotingLoaders.back()->detach();
+}
+
+void NetConnectionObject::loaderGone(const net::URLStreamCallback* loader) {
+    std::erase(m_remotingLoaders, loader);
+}
+
+void NetConnectionObject::remotingAnswered(net::RemotingChannel* channel,
+                                           const std::vector<uint8_t>& answer) {
+    if (m_core) m_core->remotingAnswered(*channel, answer);
+}
+
+// The details of a failed request name the connection's URL.
+void NetConnectionObject::remotingFailed(net::RemotingChannel* channel, std::optional<int32_t> httpStatus) {
+    if (m_core) m_core->remotingFailed(*channel, httpStatus, m_uri.value_or(std::string()));
+}
+
+void NetConnectionObject::remotingRefused(int32_t errorId, const std::string& callerUrl,
+                                          const std::string& url) {
+    AvmCore* vm = core();
+    ExceptionFrame frame(vm);
+    try {
+        dispatchSecurityErrorEvent(errorId, vm->newStringUTF8FromCString(callerUrl.c_str()),
+                                   vm->newStringUTF8FromCString(url.c_str()));
+    } catch (const ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        vm->reportUncaughtErrorForObject(this, vm->currentException);
     }
 }
 

@@ -19,17 +19,25 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "api/events/EventDispatcherObject.h"
 #include "base/memory/GCMember.h"
 #include "vm/core/Atom.h"
 
+namespace coreplayer {
+struct SecurityContext;
+}
+
 namespace net {
 struct NetStatus;
-}
+class RemotingChannel;
+class URLStreamCallback;
+}  // namespace net
 
 namespace Quenvar {
 
+class RemotingStreamLoader;
 class ScriptNetConnection;
 class String;
 
@@ -81,15 +89,31 @@ public:
     void clearUri() { m_uri.reset(); }
     std::optional<std::string> proxyType() const { return m_proxyType; }
 
+    // ----- HTTP remoting: each batch posted through a loader of its own
+    // False when the player made no stream for the request.
+    bool postRemoting(net::RemotingChannel& channel, const std::string& gatewayUrl,
+                      std::vector<uint8_t> body);
+    // The answers of batches sent before stay unheard.
+    void cancelRemoting();
+    void remotingAnswered(net::RemotingChannel* channel, const std::vector<uint8_t>& answer);
+    void remotingFailed(net::RemotingChannel* channel, std::optional<int32_t> httpStatus);
+    // A policy check refused the gateway: a SecurityErrorEvent.
+    void remotingRefused(int32_t errorId, const std::string& callerUrl, const std::string& url);
+    void loaderGone(const net::URLStreamCallback* loader);
+
 private:
     bool invokeOn(ScriptObject* target, const std::string& name, const Atom* arguments, uint32_t count,
                   Atom* result);
     // The core, made on first use.
     ScriptNetConnection& madeCore();
     void requireConnected();
+    coreplayer::SecurityContext* callerSecurityContext();
     String* textOrNull(const char* text);
 
     std::unique_ptr<ScriptNetConnection> m_core;
+    // The content that connected: its URL checks cover the remoting requests.
+    coreplayer::SecurityContext* m_securityContext = nullptr;
+    std::vector<RemotingStreamLoader*> m_remotingLoaders;
     std::optional<std::string> m_uri;
     std::optional<std::string> m_proxyType;
     uint32_t m_objectEncoding;

@@ -5,6 +5,7 @@
 #include "api/net/NetConnectionObject.h"
 #include "api/net/ResponderObject.h"
 #include "net/rtmp/Amf0Codec.h"
+#include "net/rtmp/RemotingChannel.h"
 #include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
 #include "player/globals/PlayerSharedObjects.h"
@@ -16,6 +17,7 @@
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/runtime/Toplevel.h"
@@ -90,6 +92,62 @@ private:
     std::unique_ptr<storage::ScriptObjectHold> m_hold;
 };
 
+// A remoting answer for the script VM: each value is decoded with the script VM's reader.
+// A target with a "/" answers the pending call its number names (its responder's result
+// or status function hears the value); a plain name calls the client's method with the
+// value (a header's only when the client has a property of that name). Either way the
+// value counts as handled.
+class ScriptRemotingDelivery final : public net::RemotingDelivery {
+public:
+    ScriptRemotingDelivery(NetConnectionObject* owner, const net::PendingCalls& pending)
+        : m_owner(owner), m_pending(pending) {}
+
+    Outcome dispatch(const std::string& target, const uint8_t* value, size_t length,
+                     bool asArguments) override {
+        Outcome outcome;
+        if (!m_owner) return outcome;
+        Toplevel* top = m_owner->toplevel();
+        net::ByteSpanInput input(top, value, length);
+        net::Amf0Reader reader(top, input);
+        Atom decoded = kUndefinedAtom;
+        outcome.decoded =
+            storage::runCatchingScriptErrors(top->core(), [&] { decoded = reader.readValue(); });
+        if (!outcome.decoded) return outcome;
+        outcome.consumed = input.position();
+        outcome.handled = true;
+        const net::RemotingTarget routed = net::RemotingTarget::parse(target);
+        if (routed.path) {
+            if (!routed.transactionId) return outcome;
+            outcome.answeredId = routed.transactionId;
+            auto* held = static_cast<ScriptResponder*>(m_pending.findResponder(*routed.transactionId));
+            auto* responder = held ? dynamic_cast<ResponderObject*>(held->object()) : nullptr;
+            if (responder && (routed.method == "onResult" || routed.method == "onStatus"))
+                responder->respond(routed.method == "onResult", decoded);
+            return outcome;
+        }
+        if (!asArguments && !clientHas(target)) return outcome;
+        m_owner->invokeClientCallback(target, &decoded, 1, nullptr);
+        return outcome;
+    }
+    void dispatchStatus(const std::string& level, const std::string& code, const std::string& description,
+                        const std::string& details) override {
+        if (m_owner) m_owner->dispatchStatus({code, level, description, details});
+    }
+
+private:
+    bool clientHas(const std::string& name) const {
+        AvmCore* vm = m_owner->core();
+        const Atom client = m_owner->get_client();
+        const Multiname multiname(
+            vm->publicNamespace,
+            vm->internStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size())));
+        return m_owner->toplevel()->hasproperty(client, &multiname, atomObject(client)->vtable());
+    }
+
+    NetConnectionObject* const m_owner;
+    const net::PendingCalls& m_pending;
+};
+
 // The player's remote objects, null when it has none (or its core is going away).
 storage::RemoteSharedObjectRegistry* remoteObjectsOf(coreplayer::CorePlayer* player) {
     coreplayer::PlayerAvmCore* core = player ? player->avmCore() : nullptr;
@@ -120,11 +178,13 @@ Toplevel* ScriptNetConnection::toplevel() const {
     return m_owner ? m_owner->toplevel() : nullptr;
 }
 
-void ScriptNetConnection::endConnection() {
+void ScriptNetConnection::endConnection(bool dropChannels) {
     if (storage::RemoteSharedObjectRegistry* objects = remoteObjectsOf(m_player))
         objects->detachConnection(*this);
     if (listed()) m_player->removeNetConnection(this);
     if (m_player) retireTransport(m_player->closingTransports);
+    if (!dropChannels) return;
+    if (m_owner) m_owner->cancelRemoting();
     dropRemotingChannels();
 }
 
@@ -190,8 +250,34 @@ void ScriptNetConnection::connectRemoting(const std::string& gatewayUrl) {
     m_attached = true;
     m_connectedMember = false;
     openRemoting(gatewayUrl);
+    if (m_player) m_player->addNetConnection(this);
 }
 
+bool ScriptNetConnection::postRemoting(net::RemotingChannel& channel, std::vector<uint8_t> body) {
+    return m_owner && m_owner->postRemoting(channel, channel.gatewayUrl(), std::move(body));
+}
+
+void ScriptNetConnection::flushRemotingBatch() {
+    ScriptRemotingDelivery delivery(m_owner, pendingCalls());
+    flushRemoting([this](net::RemotingChannel& channel,
+                         std::vector<uint8_t> body) { return postRemoting(channel, std::move(body)); },
+                  delivery);
+}
+
+void ScriptNetConnection::remotingAnswered(net::RemotingChannel& channel,
+                                           const std::vector<uint8_t>& answer) {
+    ScriptRemotingDelivery delivery(m_owner, pendingCalls());
+    onRemotingAnswer(channel, answer.data(), answer.size(), delivery);
+}
+
+void ScriptNetConnection::remotingFailed(net::RemotingChannel& channel, std::optional<int32_t> httpStatus,
+                                         const std::string& details) {
+    ScriptRemotingDelivery delivery(m_owner, pendingCalls());
+    onRemotingFailed(channel, httpStatus, details, delivery);
+}
+
+// A remoting connection's close sends what it collected, tells an empty status and takes
+// no more calls; its batches stay for their answers.
 void ScriptNetConnection::close(bool always) {
     if (m_attached) {
         if (always || isConnected())
@@ -199,6 +285,15 @@ void ScriptNetConnection::close(bool always) {
         else
             setConnectedMember(false);
         clearStatusEvents();
+    }
+    if (always && isRemoting()) {
+        ScriptRemotingDelivery delivery(m_owner, pendingCalls());
+        closeRemoting([this](net::RemotingChannel& channel,
+                             std::vector<uint8_t> body) { return postRemoting(channel, std::move(body)); },
+                      delivery);
+        m_attached = false;
+        endConnection(false);
+        return;
     }
     endConnection();
 }
@@ -249,15 +344,39 @@ bool ScriptNetConnection::encodeValues(const Atom* values, uint32_t count, bool 
 void ScriptNetConnection::callServer(const std::string& method, ScriptObject* responder,
                                      const Atom* arguments, uint32_t count) {
     if (isNull() || !m_attached) return;
+    if (isRemoting()) {
+        callGateway(method, responder, arguments, count);
+        return;
+    }
     std::vector<uint8_t> encoded;
     if (!encodeValues(arguments, count, false, encoded)) return;
     std::unique_ptr<net::CallResponder> waiting =
         responder ? std::make_unique<ScriptResponder>(responder) : nullptr;
-    if (isRemoting()) {
-        callRemoting(method, std::move(waiting), encoded);
-        return;
-    }
     if (transport()) call(method, std::move(waiting), encoded);
+}
+
+// The remoting form: the arguments go as one array, strict in AMF0.
+void ScriptNetConnection::callGateway(const std::string& method, ScriptObject* responder,
+                                      const Atom* arguments, uint32_t count) {
+    Toplevel* top = toplevel();
+    if (!top) return;
+    ArrayObject* list = static_cast<ArrayClass*>(top->builtinClass(Toplevel::kArrayClass))->newArray(count);
+    if (count) list->push(arguments, count);
+    std::vector<uint8_t> encoded;
+    const bool written = storage::runCatchingScriptErrors(top->core(), [&] {
+        net::ByteVectorOutput output(top);
+        if (objectEncoding() >= net::kFirstAmf3ObjectEncoding) {
+            Amf3StreamWriter writer(top, output);
+            output.writeU8(net::amf0::kSwitchToAmf3);
+            writer.writeValue(list->toAtom());
+        } else {
+            net::Amf0Writer writer(top, output, true);
+            writer.writeValue(list->toAtom());
+        }
+        encoded = std::move(output.bytes);
+    });
+    if (!written) return;
+    callRemoting(method, responder ? std::make_unique<ScriptResponder>(responder) : nullptr, encoded);
 }
 
 bool ScriptNetConnection::deliverStatus(const net::NetStatus& status, bool wantResult) {

@@ -66,6 +66,12 @@ public:
     bool isNullConnection() const { return isNull(); }
     bool isRemotingConnection() const { return isRemoting(); }
 
+    // A remoting batch's answer packet, or the failure of its request (`details` is the
+    // connection's URL).
+    void remotingAnswered(net::RemotingChannel& channel, const std::vector<uint8_t>& answer);
+    void remotingFailed(net::RemotingChannel& channel, std::optional<int32_t> httpStatus,
+                        const std::string& details);
+
     // Sends `method` with the arguments; `responder` (an object, or null) hears the answer.
     void callServer(const std::string& method, ScriptObject* responder, const Atom* arguments,
                     uint32_t count);
@@ -97,6 +103,8 @@ private:
     void detachScriptObject() override { m_attached = false; }
     uint32_t playerTimeMs() const override;
     void onTransportRetired() override;
+    void flushRemotingBatch() override;
+    bool postRemoting(net::RemotingChannel& channel, std::vector<uint8_t> body);
     using NetConnectionCore::sendMessage;
     void onSharedObjectMessage(uint8_t type, const uint8_t* body, size_t length) override;
 
@@ -104,9 +112,12 @@ private:
     // Writes the values as the connection's commands carry them: AMF0, or each switched to
     // AMF3 for an object of encoding 3 (unless `amf0Only`); false when writing raised.
     bool encodeValues(const Atom* values, uint32_t count, bool amf0Only, std::vector<uint8_t>& out);
+    void callGateway(const std::string& method, ScriptObject* responder, const Atom* arguments,
+                     uint32_t count);
     // Detaches the remote objects, then takes the connection off the player's list and
-    // stops and lets go of the transport.
-    void endConnection();
+    // stops and lets go of the transport; with `dropChannels` the remoting batches go too,
+    // answered or not.
+    void endConnection(bool dropChannels = true);
 
     coreplayer::CorePlayer* const m_player;
     NetConnectionObject* m_owner;

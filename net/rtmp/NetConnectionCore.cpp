@@ -177,7 +177,11 @@ void NetConnectionCore::retireTransport(NetConnectionIO::ClosingList& closing) {
 }
 
 bool NetConnectionCore::processFrame() {
-    if (m_isRemoting || m_isShutDown) return true;
+    if (m_isShutDown) return true;
+    if (m_isRemoting) {
+        flushRemotingBatch();
+        return true;
+    }
     processCommands();
     processSharedObjectMessages();
     dispatchNetworkStatus();

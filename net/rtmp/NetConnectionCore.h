@@ -238,6 +238,8 @@ protected:
     virtual void clearUriMember() {}
     // The script object and this connection let go of each other.
     virtual void detachScriptObject() {}
+    // A remoting connection's part of the frame step: the collected batch goes out.
+    virtual void flushRemotingBatch() {}
     // The transport retired (a close, the frame step's end of the connection, shutdown):
     // nothing of it reaches the connection any more.
     virtual void onTransportRetired() {}
