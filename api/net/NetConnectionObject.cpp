@@ -10,12 +10,17 @@
 #include "api/net/NetConnectionClass.h"
 #include "api/net/RemotingStreamLoader.h"
 #include "api/net/ScriptNetConnection.h"
+#include "api/net/VantorNetScript.h"
 #include "net/rtmp/NetConnectionCore.h"
 #include "net/rtmp/NetConnectionIO.h"
+#include "net/security/VantorSecurity.h"
+#include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
+#include "player/net/PlayerNetAccess.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerErrorId.h"
+#include "player/script/PlayerToplevel.h"
 #include "vm/builtins/objects/ObjectClass.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
@@ -92,12 +97,39 @@ ScriptNetConnection& NetConnectionObject::madeCore() {
     return *m_core;
 }
 
+// The URL, completed against the caller's own, and the caller's right to it; what is
+// refused raises before any connection work.
+std::optional<std::string> NetConnectionObject::checkedConnectUrl(String* command, const std::string& text,
+                                                                  coreplayer::SecurityContext* caller) {
+    const net::UrlResolution base(caller ? caller->url : std::string());
+    const std::optional<std::string> target = net::NetConnectionCore::normalizeUrl(text, base);
+    auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
+    std::string_view trimmed = text;
+    while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t')) trimmed.remove_prefix(1);
+    if (playerToplevel && startsWithIgnoringCase(trimmed, "asfunction:"))
+        playerToplevel->throwSecurityError(coreplayer::PlayerErrorId::ScriptCallUrlRefused, command);
+    if (!target && strcasecmp(text.c_str(), "rtmfp:") != 0)
+        toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    coreplayer::PlayerAvmCore* playerCore = connectionPlayerCore(core());
+    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    if (!player || !playerToplevel) return target;
+    const uint32_t verdict = net::VantorSecurity::checkUrlAccess(target.value_or(text), caller,
+                                                                 coreplayer::urlAccessEnvironmentOf(*player),
+                                                                 net::UrlAccessMode::DataRead, false);
+    if (verdict != net::kAccessAllowed)
+        VantorNetScript::throwSecurityErrorForResult(playerToplevel, int32_t(verdict),
+                                                     "NetConnection.connect",
+                                                     caller ? caller->url : std::string(), text);
+    return target;
+}
+
 // The old connection of the object, if any, is closed first ("NetConnection.Connect.Closed"
 // when it was up); the new URL is kept in "uri". The connect raises IOError 2129 when it
 // fails at once, after the object heard "NetConnection.Connect.Failed".
 void NetConnectionObject::connect(String* command, const Atom* rest, uint32_t restCount) {
     const std::optional<std::string> text = command ? std::optional(utf8Copy(command)) : std::nullopt;
     coreplayer::SecurityContext* caller = callerSecurityContext();
+    const std::optional<std::string> target = text ? checkedConnectUrl(command, *text, caller) : std::nullopt;
     ScriptNetConnection& connection = madeCore();
     if (connection.inStatusDispatch())
         toplevel()->throwIOError(coreplayer::PlayerErrorId::ConnectInStatusHandler);
@@ -106,30 +138,47 @@ void NetConnectionObject::connect(String* command, const Atom* rest, uint32_t re
     m_uri = text.value_or("null");
     m_securityContext = caller;
 
+    const int32_t swfVersion = caller ? caller->swfVersion : 0;
     bool accepted = false;
     if (!text) {
         connection.connectWithoutServer();
         accepted = true;
-    } else if (text->empty()) {
+    } else if (text->empty() || (swfVersion >= 8 && (startsWithIgnoringCase(*text, "rtmpe:") ||
+                                                     startsWithIgnoringCase(*text, "rtmpte:")))) {
+        // No encrypted media-server connections.
         dispatchStatus({"NetConnection.Connect.Failed", "error", {}, {}});
     } else {
         const int32_t kind = protocolKindOf(*text);
-        if (kind == net::NetConnectionIO::kHttp) {
-            connection.connectRemoting(*text);
-            accepted = true;
-        } else if (kind == net::NetConnectionIO::kRtmfp) {
+        if (kind == net::NetConnectionIO::kRtmfp) {
             // No peer-to-peer transport: the next frame tells the failure.
             connection.connectToFail();
+            accepted = true;
+        } else if (kind == net::NetConnectionIO::kHttp) {
+            connection.connectRemoting(target.value_or(*text));
             accepted = true;
         } else {
             net::ConnectCommand connectCommand;
             connectCommand.objectEncoding = m_objectEncoding;
-            accepted = connection.connect(*text, kind, std::move(connectCommand), rest, restCount);
+            if (caller && !startsWithIgnoringCase(caller->url, "file:")) connectCommand.swfUrl = caller->url;
+            connectCommand.pageUrl = hostPageUrl();
+            accepted = connection.connect(*text, target.value_or(*text), kind, std::move(connectCommand),
+                                          rest, restCount);
         }
     }
     if (accepted) return;
     toplevel()->throwIOError(coreplayer::PlayerErrorId::ConnectionFailed,
                              command ? command : core()->newStringLatin1("null"));
+}
+
+// The host page's URL as the connect command names it: none without a page, or for a
+// page from a file.
+std::optional<std::string> NetConnectionObject::hostPageUrl() {
+    coreplayer::PlayerAvmCore* playerCore = connectionPlayerCore(core());
+    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    const char* url = nullptr;
+    if (player) player->getHostPageUrl(&url);
+    if (!url || startsWithIgnoringCase(url, "file:")) return std::nullopt;
+    return std::string(url);
 }
 
 // "NetConnection.Connect.Closed" for any connection the object has, up or not; nothing

@@ -108,6 +108,9 @@ private:
     ScriptNetConnection& madeCore();
     void requireConnected();
     coreplayer::SecurityContext* callerSecurityContext();
+    std::optional<std::string> checkedConnectUrl(String* command, const std::string& text,
+                                                 coreplayer::SecurityContext* caller);
+    std::optional<std::string> hostPageUrl();
     String* textOrNull(const char* text);
 
     std::unique_ptr<ScriptNetConnection> m_core;

@@ -197,8 +197,8 @@ void ScriptNetConnection::onTransportRetired() {
     m_hold.reset();
 }
 
-bool ScriptNetConnection::connect(const std::string& url, int32_t protocolKind, net::ConnectCommand command,
-                                  const Atom* arguments, uint32_t count) {
+bool ScriptNetConnection::connect(const std::string& uri, const std::string& url, int32_t protocolKind,
+                                  net::ConnectCommand command, const Atom* arguments, uint32_t count) {
     endConnection();
     m_url = url;
     setNull(false);
@@ -206,7 +206,7 @@ bool ScriptNetConnection::connect(const std::string& url, int32_t protocolKind, 
     m_attached = true;
     m_connectedMember = false;
     const net::UrlResolution target(url);
-    command.tcUrl = url;
+    command.tcUrl = uri;
     command.app = target.path().starts_with("/") ? target.path().substr(1) : target.path();
     command.playerVersion = m_player->playerVersionText();
     // The whole connect command is AMF0, whatever the object's encoding.

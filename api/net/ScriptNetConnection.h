@@ -41,11 +41,12 @@ public:
     ScriptNetConnection(const ScriptNetConnection&) = delete;
     ScriptNetConnection& operator=(const ScriptNetConnection&) = delete;
 
-    // Starts a transport to the media server of `url` (protocol kind of NetConnectionIO);
+    // Starts a transport to the media server of `url`, the completed form of the `uri` the
+    // script gave (protocol kind of NetConnectionIO);
     // false, after "NetConnection.Connect.Failed", when it refused to start. The server's answer arrives in a
     // later frame. The further arguments go with the connect command, as AMF0.
-    bool connect(const std::string& url, int32_t protocolKind, net::ConnectCommand command,
-                 const Atom* arguments, uint32_t count);
+    bool connect(const std::string& uri, const std::string& url, int32_t protocolKind,
+                 net::ConnectCommand command, const Atom* arguments, uint32_t count);
     // A connection without a server: connected at once ("NetConnection.Connect.Success").
     void connectWithoutServer();
     // A connection the frame step ends in its next frame with "NetConnection.Connect.Failed".

@@ -30,6 +30,7 @@
 #include "net/rtmp/PendingCall.h"
 #include "net/rtmp/RemotingChannel.h"
 #include "net/rtmp/RtmpMessage.h"
+#include "net/url/UrlResolution.h"
 
 namespace net {
 
@@ -78,6 +79,14 @@ public:
     NetConnectionCore() = default;
     // The script side runs `shutdown` in its own destructor, while its overrides exist.
     ~NetConnectionCore() override;
+
+    // ----- the connect URL
+    // The connect URL completed against the content's URL `base`, none when it is not
+    // usable: a URL without a scheme is an HTTP one; a media-server URL with one slash
+    // ("rtmp:/app", also with ":port" before the slash) takes the content's host
+    // ("localhost" for a local file); a relative gateway path is taken in the content's
+    // folder. An empty rest, or a relative media-server or file-based one, is unusable.
+    static std::optional<std::string> normalizeUrl(const std::string& text, const UrlResolution& base);
 
     // ----- the transport
     // The connect command in the form the transport chooses, with "vpad" as given.

@@ -1,19 +1,39 @@
-// The script VM's NetConnection over its connection core: the kinds of connect and how
-// each fails, the getters that need a connection, the object encoding on the object and
-// on the wire, calls with their responders, and the server's calls to the client.
+// The script VM's NetConnection over its connection core: the kinds of connect, how
+// each fails and what is refused before any connection work, the getters that need a connection, the object
+// encoding on the object and on the wire, calls with their responders, and the server's calls to the client.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "tests/api/MovieCodeContext.h"
 #include "tests/api/SharedObjectWorld.h"
+#include "tests/net/RtmpTestPeer.h"
 
 namespace Quenvar::sharedobjecttest {
 namespace {
 
-using NetConnectionScriptTest = RemoteSharedObjectScriptTest;
+// Calls made as code of remote content at the root's URL would make them.
+class NetConnectionScriptTest : public RemoteSharedObjectScriptTest {
+protected:
+    void SetUp() override {
+        RemoteSharedObjectScriptTest::SetUp();
+        coreplayer::SecurityContext* security = player->securityContexts.getContextInSandbox(
+            rootUrl(), 30, true, coreplayer::SecurityContext::kRemote);
+        m_frame = std::make_unique<MethodFrameScope>(core, movieCodeContext(*this, *player, 30, security));
+    }
+    void TearDown() override {
+        m_frame.reset();
+        RemoteSharedObjectScriptTest::TearDown();
+    }
+
+private:
+    std::unique_ptr<MethodFrameScope> m_frame;
+};
 
 // The getters of the transport that need a connected object, and what a connection
 // without a server answers.
@@ -64,6 +84,8 @@ TEST_F(NetConnectionScriptTest, EachKindOfConnectEndsAsItsUrlSays) {
     EXPECT_EQ(get(connection, "connected"), kFalseAtom);
     EXPECT_TRUE(statuses().empty());
     EXPECT_FALSE(CoreServers::reachesAServer(*player)) << "remoting starts no transport";
+    call(connection, "connect", {text("gateway.php")});
+    EXPECT_EQ(coreOf(connection)->url(), "http://www.example/games/gateway.php") << "in the content's folder";
 
     // No peer-to-peer transport: accepted, and the next frame tells the failure.
     for (const char* url : {"rtmfp:", "RTMFP:"}) {
@@ -75,9 +97,27 @@ TEST_F(NetConnectionScriptTest, EachKindOfConnectEndsAsItsUrlSays) {
         EXPECT_EQ(get(connection, "connected"), kFalseAtom) << url;
     }
 
+    // Refused before any connection work: no status, the object keeps its connection.
     statuses().clear();
-    EXPECT_EQ(raised([&] { call(connection, "connect", {text("")}); }).errorId, 2129);
+    struct Refusal {
+        const char* url;
+        int32_t errorId;
+    };
+    for (const Refusal& refusal : {Refusal{"", 2004}, Refusal{"rtmp:chat", 2004}, Refusal{"rtmp:", 2004},
+                                   Refusal{"  ASFUNCTION:go", 2157}})
+        EXPECT_EQ(raised([&] { call(connection, "connect", {text(refusal.url)}); }).errorId, refusal.errorId)
+            << refusal.url;
+    EXPECT_TRUE(statuses().empty());
+
+    // Encrypted media-server connections are not made: they fail at once.
+    EXPECT_EQ(raised([&] { call(connection, "connect", {text("rtmpe://media.example/chat")}); }).errorId,
+              2129);
     EXPECT_EQ(statuses(), std::vector<std::string>{"NetConnection.Connect.Failed error"});
+
+    // One slash takes the content's host.
+    call(connection, "connect", {text("rtmp:/chat/lobby")});
+    EXPECT_EQ(coreOf(connection)->url(), "rtmp://www.example/chat/lobby");
+    EXPECT_EQ(textOf(get(connection, "uri")), "rtmp:/chat/lobby") << "the URL as given";
 }
 
 // The object's encoding is 0 or 3 and fixed while connected; the class's default takes
@@ -186,6 +226,68 @@ TEST_F(NetConnectionScriptTest, TheServersCallsReachTheClient) {
     server->sendCommand("close", 0);
     EXPECT_EQ(get(connection, "connected"), kFalseAtom) << "the connection's own close ran";
     EXPECT_EQ(statuses().back(), "NetConnection.Connect.Closed status");
+}
+
+// A member of an AMF0 object whose value is a string, as bytes.
+std::string namedString(const std::string& name, const std::string& value) {
+    nettest::Bytes bytes{uint8_t(name.size() >> 8), uint8_t(name.size())};
+    bytes.insert(bytes.end(), name.begin(), name.end());
+    nettest::appendAmfString(bytes, value);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Over a real transport to a loopback media server: the connect command carries the URL
+// as given, its application path, the content's URL, no page URL, the object encoding
+// and the further connect arguments; the server's answer connects the object, and the
+// transport's getters answer for the way it went.
+TEST_F(NetConnectionScriptTest, TheConnectCommandNamesTheUrlTheContentAndTheArguments) {
+    containerReachesLoopback() = true;
+    nettest::RtmpTestServer rtmpServer;
+    const std::string url = "rtmp://127.0.0.1:" + std::to_string(rtmpServer.port()) + "/chat/lobby";
+    const Atom connection = construct(definition("NetConnection", "vantor.net"));
+    call(connection, "addEventListener", {text("netStatus"), listeners->listener("a")});
+    call(connection, "connect", {text(url.c_str()), text("guest")});
+    std::unique_ptr<nettest::RtmpPeer> peer = rtmpServer.accept();
+    ASSERT_TRUE(peer && peer->handshake());
+    std::string name;
+    double id = 0;
+    nettest::PeerMessage message;
+    ASSERT_TRUE(peer->readCommand(name, id, message));
+    EXPECT_EQ(name + " " + std::to_string(int(id)), "connect 1");
+    const std::string payload(message.payload.begin(), message.payload.end());
+    for (const std::string& member :
+         {namedString("app", "chat/lobby"), namedString("tcUrl", url),
+          namedString("swfUrl", "http://www.example/games/chat.swf"), std::string("\0\7pageUrl\6", 10),
+          std::string("\0\x0eobjectEncoding\0\x40\x08\0\0\0\0\0\0", 25)})
+        EXPECT_NE(payload.find(member), std::string::npos) << member;
+    EXPECT_TRUE(payload.ends_with(std::string("\2\0\5guest", 8))) << "the further argument, last";
+
+    nettest::Bytes answer = nettest::amfCommand("_result", 1);
+    nettest::appendAmfNull(answer);
+    answer.push_back(0x03);
+    for (const auto& [member, value] :
+         {std::pair<std::string, std::string>{"code", "NetConnection.Connect.Success"},
+          {"level", "status"}}) {
+        const std::string bytes = namedString(member, value);
+        answer.insert(answer.end(), bytes.begin(), bytes.end());
+    }
+    answer.insert(answer.end(), {0x00, 0x0E});
+    for (char c : std::string("objectEncoding")) answer.push_back(uint8_t(c));
+    nettest::appendAmfNumber(answer, 3);
+    answer.insert(answer.end(), {0x00, 0x00, 0x09});
+    ASSERT_TRUE(peer->sendCommand(answer));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::kDeadline);
+    while (get(connection, "connected") != kTrueAtom && std::chrono::steady_clock::now() < end) {
+        player->processNetConnections();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(get(connection, "connected"), kTrueAtom);
+    EXPECT_EQ(statuses(), std::vector<std::string>{"NetConnection.Connect.Success status"});
+    EXPECT_EQ(textOf(get(connection, "protocol")), "rtmp");
+    EXPECT_EQ(get(connection, "usingTLS"), kFalseAtom);
+    EXPECT_EQ(textOf(get(connection, "connectedProxyType")), "none");
+    call(connection, "close");
+    EXPECT_EQ(coreOf(connection)->transport(), nullptr);
 }
 
 TEST_F(NetConnectionScriptTest, TheProxyTypeIsKeptForTheTransport) {

@@ -313,8 +313,8 @@ TEST_F(SharedObjectDomainTest, DiskUsageCountsEachFileAsAtLeast1024BytesAndDelet
 }
 
 // Connecting: a media-server URL starts a transport and is connected when the server
-// accepts; a refusal, an empty URL and a server that goes before it answers fail (the
-// empty URL at once, raising 2129); a null connect connects to no server at once;
+// accepts; a refusal and a server that goes before it answers fail; an empty URL is
+// refused at once (ArgumentError 2004); a null connect connects to no server at once;
 // closing tells "Closed" and lets go of the transport.
 TEST_F(RemoteSharedObjectScriptTest, AConnectionReportsEachOutcomeOfItsConnect) {
     const Atom connection = acceptedConnection();
@@ -331,7 +331,7 @@ TEST_F(RemoteSharedObjectScriptTest, AConnectionReportsEachOutcomeOfItsConnect) 
     server->answerConnect(false);
     EXPECT_EQ(get(refused, "connected"), kFalseAtom);
     server->end();
-    EXPECT_EQ(raised([&] { call(refused, "connect", {text("")}); }).errorId, 2129);
+    EXPECT_EQ(raised([&] { call(refused, "connect", {text("")}); }).errorId, 2004) << "no usable URL";
     call(refused, "connect", {kNullObjectAtom});
     EXPECT_EQ(get(refused, "connected"), kTrueAtom) << "a null connect needs no server";
     call(refused, "connect", {text("rtmp://media.example/chat/lobby")});
@@ -340,8 +340,8 @@ TEST_F(RemoteSharedObjectScriptTest, AConnectionReportsEachOutcomeOfItsConnect) 
     EXPECT_EQ(statuses(), (std::vector<std::string>{
                               "NetConnection.Connect.Success status", "NetConnection.Connect.Closed status",
                               "NetConnection.Connect.Rejected error", "NetConnection.Connect.Failed error",
-                              "NetConnection.Connect.Failed error", "NetConnection.Connect.Success status",
-                              "NetConnection.Connect.Closed status", "NetConnection.Connect.Failed error"}));
+                              "NetConnection.Connect.Success status", "NetConnection.Connect.Closed status",
+                              "NetConnection.Connect.Failed error"}));
 }
 
 // The object's remote path must name the connection's application path: else the

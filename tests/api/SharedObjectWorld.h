@@ -62,6 +62,12 @@ inline bool& containerAllowsThirdPartyStorage() {
     return allows;
 }
 
+// Whether the players of a test reach loopback servers through real sockets.
+inline bool& containerReachesLoopback() {
+    static bool reaches = false;
+    return reaches;
+}
+
 // A socket of a world without outside hosts: its connect fails at once, with no name
 // lookup.
 class UnreachableSocket final : public net::TcpSocket {
@@ -72,10 +78,12 @@ public:
 class ContainerPlayer final : public coreplayer::CorePlayer {
 public:
     using CorePlayer::CorePlayer;
-    // The tests' connections to "media.example" fail without reaching the network.
+    // The tests' connections to "media.example" fail without reaching the network, unless
+    // the test lets them reach its loopback servers.
     net::NetConnectionEnvironment netConnectionEnvironment() override {
         net::NetConnectionEnvironment environment = CorePlayer::netConnectionEnvironment();
-        environment.socketFactory = [] { return std::make_unique<UnreachableSocket>(); };
+        if (!containerReachesLoopback())
+            environment.socketFactory = [] { return std::make_unique<UnreachableSocket>(); };
         return environment;
     }
     std::unique_ptr<coreplayer::FileManager> createFileManager() override {
@@ -103,6 +111,7 @@ protected:
         PlayerStageWorld::TearDown();
         std::filesystem::remove_all(containerRoot() + "/Library");
         containerAllowsThirdPartyStorage() = true;
+        containerReachesLoopback() = false;
     }
     void beforeStage() override {
         swfwriter::MovieDescription movie;
