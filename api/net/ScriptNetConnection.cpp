@@ -4,6 +4,7 @@
 
 #include "api/net/NetConnectionObject.h"
 #include "api/net/ResponderObject.h"
+#include "api/net/ScriptCommandValues.h"
 #include "net/rtmp/Amf0Codec.h"
 #include "net/rtmp/RemotingChannel.h"
 #include "net/url/UrlResolution.h"
@@ -35,60 +36,6 @@ public:
 
 private:
     ScriptObject* const m_object;
-    std::unique_ptr<storage::ScriptObjectHold> m_hold;
-};
-
-// The values of a received command, kept in an array the collector sees until the
-// command is handled.
-class ScriptCommandValues final : public net::CommandValues {
-public:
-    explicit ScriptCommandValues(Toplevel* toplevel)
-        : m_toplevel(toplevel),
-          m_values(static_cast<ArrayClass*>(toplevel->builtinClass(Toplevel::kArrayClass))->newArray()),
-          m_hold(std::make_unique<storage::ScriptObjectHold>(m_values)) {}
-
-    void add(Atom value) { m_values->push(&value, 1); }
-    Atom at(size_t index) const {
-        return index < size() ? m_values->getUintProperty(uint32_t(index)) : kUndefinedAtom;
-    }
-
-    size_t size() const override { return m_values->getLength(); }
-    std::optional<std::string> text(size_t index) const override {
-        const Atom value = at(index);
-        if (!isStringAtom(value)) return std::nullopt;
-        return utf8Copy(atomString(value));
-    }
-    std::optional<double> number(size_t index) const override {
-        const Atom value = at(index);
-        if (!isNumberAtom(value)) return std::nullopt;
-        return m_toplevel->core()->toNumber(value);
-    }
-    bool isObject(size_t index) const override { return isObjectAtom(at(index)); }
-    bool isNull(size_t index) const override { return index < size() && isNullAtom(at(index)); }
-    bool hasMember(size_t index, const char* name) const override {
-        ScriptObject* object = objectAt(index);
-        return object && object->hasAtomProperty(nameOf(name));
-    }
-    std::optional<std::string> textMember(size_t index, const char* name) const override {
-        if (!hasMember(index, name)) return std::nullopt;
-        const Atom value = objectAt(index)->getAtomProperty(nameOf(name));
-        if (!isStringAtom(value)) return std::nullopt;
-        return utf8Copy(atomString(value));
-    }
-    std::optional<int32_t> integerMember(size_t index, const char* name) const override {
-        if (!hasMember(index, name)) return std::nullopt;
-        return m_toplevel->core()->toInt32(objectAt(index)->getAtomProperty(nameOf(name)));
-    }
-
-private:
-    ScriptObject* objectAt(size_t index) const {
-        const Atom value = at(index);
-        return isObjectAtom(value) ? atomObject(value) : nullptr;
-    }
-    Atom nameOf(const char* name) const { return m_toplevel->core()->internStringLatin1(name)->toAtom(); }
-
-    Toplevel* const m_toplevel;
-    ArrayObject* const m_values;
     std::unique_ptr<storage::ScriptObjectHold> m_hold;
 };
 
@@ -414,13 +361,7 @@ std::unique_ptr<net::CommandValues> ScriptNetConnection::decodeCommand(const uin
                                                                        size_t limit) {
     Toplevel* top = toplevel();
     if (!top) return nullptr;
-    auto values = std::make_unique<ScriptCommandValues>(top);
-    net::ByteSpanInput input(top, bytes, length);
-    net::Amf0Reader reader(top, input);
-    storage::runCatchingScriptErrors(top->core(), [&] {
-        while (input.available() > 0 && values->size() < limit) values->add(reader.readValue());
-    });
-    return values;
+    return ScriptCommandValues::decode(top, bytes, length, limit);
 }
 
 void ScriptNetConnection::sendMessage(net::SharedObjectMessageType type, std::vector<uint8_t> body,
