@@ -120,6 +120,18 @@ TEST_F(NetConnectionScriptTest, EachKindOfConnectEndsAsItsUrlSays) {
     EXPECT_EQ(textOf(get(connection, "uri")), "rtmp:/chat/lobby") << "the URL as given";
 }
 
+// A connect from inside one of the connection's own status handlers is refused (IOError
+// 2132, which the dispatch reports as the listener's uncaught error): the connection that
+// was being told stays as it was.
+TEST_F(NetConnectionScriptTest, AConnectInsideItsOwnStatusHandlerChangesNothing) {
+    const Atom connection = construct(definition("NetConnection", "vantor.net"));
+    call(connection, "addEventListener", {text("netStatus"), get(connection, "connect")});
+    call(connection, "connect", {kNullObjectAtom});
+    EXPECT_EQ(get(connection, "connected"), kTrueAtom);
+    EXPECT_EQ(textOf(get(connection, "uri")), "null") << "the handler's connect did not run";
+    EXPECT_FALSE(coreOf(connection)->isRemotingConnection());
+}
+
 // The object's encoding is 0 or 3 and fixed while connected; the class's default takes
 // any value, a new connection starts with it, and 3 or more speaks AMF3 (type 17).
 TEST_F(NetConnectionScriptTest, TheObjectEncodingIsFixedWhileConnectedAndPicksTheCommandType) {
