@@ -56,14 +56,8 @@ bool LoaderStreamLoader::onOpen() {
 
 // The final URL of a response: its bytes wait for the verdict on it.
 bool LoaderStreamLoader::onUrlChanged(const std::string& url) {
-    if (!m_object) return false;
-    if (m_stream->cancelled()) return true;
-    const std::string text = net::URLStreamLoader::reportedUrlOf(url, m_stream->requestedUrl());
-    if (net::hasParentTraversal(text, true)) {
-        onError();
-        return false;
-    }
-    if (!m_stream->security()) return true;
+    std::string text;
+    if (const FinalUrl step = finalUrl(url, text); step != FinalUrl::kCheck) return step == FinalUrl::kPass;
     m_held = true;
     startPolicyCheck(text);
     return !m_stream->cancelled();

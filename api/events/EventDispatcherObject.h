@@ -279,7 +279,7 @@ public:
     bool dispatchErrorEventForId(String* type, bool bubbles, bool cancelable, int32_t errorId);
     // An `error` that is no object: nothing is dispatched or reported.
     bool dispatchAsyncErrorEvent(String* type, bool bubbles, bool cancelable, int32_t errorId,
-                                 String* argument, Atom error);
+                                 String* argument, Atom error, String* argument2 = nullptr);
     bool dispatchIOErrorEvent(String* type, bool bubbles, bool cancelable, int32_t errorId, String* url);
     bool dispatchIOErrorEventForFile(String* type, bool bubbles, bool cancelable, int32_t errorId,
                                      String* path);

@@ -668,9 +668,10 @@ bool EventDispatcherObject::dispatchSQLUpdateEvent(String* type, String* table, 
 
 // Only an error object is dispatched or reported.
 bool EventDispatcherObject::dispatchAsyncErrorEvent(String* type, bool bubbles, bool cancelable,
-                                                    int32_t errorId, String* argument, Atom error) {
+                                                    int32_t errorId, String* argument, Atom error,
+                                                    String* argument2) {
     if (!isObjectAtom(error) || error == kNullObjectAtom) return false;
-    String* text = formatMessage(errorId, argument);
+    String* text = formatMessage(errorId, argument, argument2);
     if (!hasListenersFor(core()->internString(type), false)) {
         if (!reportStandsAfterOffer(EVENTS_CLASS(AsyncErrorEvent), type, bubbles, cancelable,
                                     {stringToAtom(text), error}))

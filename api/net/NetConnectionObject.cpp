@@ -1,20 +1,36 @@
 #include "api/net/NetConnectionObject.h"
 
+#include <strings.h>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/net/NetConnectionClass.h"
+#include "api/net/RemotingStreamLoader.h"
+#include "api/net/ScriptNetConnection.h"
+#include "api/net/VantorNetScript.h"
+#include "net/rtmp/NetConnectionCore.h"
+#include "net/rtmp/NetConnectionIO.h"
+#include "net/security/VantorSecurity.h"
+#include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
-#include "player/globals/PlayerSharedObjects.h"
+#include "player/net/PlayerNetAccess.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerErrorId.h"
-#include "storage/sharedobject/RemoteSharedObject.h"
+#include "player/script/PlayerToplevel.h"
 #include "vm/builtins/objects/ObjectClass.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8StringHolder.h"
+#include "vm/exec/ScriptCalls.h"
+#include "vm/runtime/Exception.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/ScriptThrow.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -23,6 +39,21 @@ namespace {
 
 coreplayer::PlayerAvmCore* connectionPlayerCore(AvmCore* core) {
     return dynamic_cast<coreplayer::PlayerAvmCore*>(core);
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// The protocol kind of a connect URL, by its first matching prefix (leading blanks
+// skipped); anything outside the media-server family is HTTP remoting.
+int32_t protocolKindOf(std::string_view url) {
+    while (!url.empty() && (url.front() == ' ' || url.front() == '\t')) url.remove_prefix(1);
+    if (startsWithIgnoringCase(url, "rtmp:")) return net::NetConnectionIO::kRtmp;
+    if (startsWithIgnoringCase(url, "rtmfp:")) return net::NetConnectionIO::kRtmfp;
+    if (startsWithIgnoringCase(url, "rtmpt:")) return net::NetConnectionIO::kRtmpt;
+    if (startsWithIgnoringCase(url, "rtmps:")) return net::NetConnectionIO::kRtmps;
+    return net::NetConnectionIO::kHttp;
 }
 
 }  // namespace
@@ -34,118 +65,333 @@ NetConnectionObject::NetConnectionObject(VTable* vtable, ScriptObject* delegate)
     m_objectEncoding = connections ? connections->get_defaultObjectEncoding() : 3;
 }
 
-// No remote object is bound to a connection that is collected (a bound object keeps its
-// connection alive through its script object), and the core may be gone already: only
-// the link is closed.
+// A remote object bound to the connection keeps this object alive, and so does a
+// running transport: a core that goes with its object has neither.
 NetConnectionObject::~NetConnectionObject() {
-    if (m_link) m_link->close();
+    cancelRemoting();
+    if (m_core) m_core->detachOwner();
 }
 
-// The player's remote objects, null when it has none (or its core is going away).
-storage::RemoteSharedObjectRegistry* NetConnectionObject::remoteObjects() const {
+bool NetConnectionObject::gcTrace(Zunder::GC* gc, size_t cursor) {
+    gc->traceObjectPointer(m_client);
+    return EventDispatcherObject::gcTrace(gc, cursor);
+}
+
+bool NetConnectionObject::hasConnectionCore() const {
+    return m_core && m_core->hasConnectionCore();
+}
+
+// The content whose code calls, or the root's outside any code.
+coreplayer::SecurityContext* NetConnectionObject::callerSecurityContext() {
+    auto* code = dynamic_cast<coreplayer::PlayerCodeContext*>(core()->codeContext());
+    if (code && code->securityContext()) return code->securityContext();
     coreplayer::PlayerAvmCore* playerCore = connectionPlayerCore(core());
-    return playerCore && !playerCore->shuttingDown ? playerCore->sharedObjects().remoteObjects(nullptr)
-                                                   : nullptr;
+    return playerCore && playerCore->player() ? playerCore->player()->getRootSecurityContext() : nullptr;
 }
 
-bool NetConnectionObject::endConnection(bool linkEnded) {
-    if (storage::RemoteSharedObjectRegistry* objects = remoteObjects()) objects->detachConnection(*this);
-    std::unique_ptr<net::MediaServerLink> link = std::move(m_link);
-    if (link && !linkEnded) link->close();
-    return std::exchange(m_connected, false);
-}
-
-void NetConnectionObject::connect(String* command, const Atom* rest, uint32_t /*restCount*/) {
-    (void)rest;
-    if (endConnection(false)) dispatchStatus("NetConnection.Connect.Closed", "status");
-    if (!command) {
-        m_uri = "null";
-        m_hasUri = true;
-        m_connected = true;
-        dispatchStatus("NetConnection.Connect.Success", "status");
-        return;
+ScriptNetConnection& NetConnectionObject::madeCore() {
+    if (!m_core) {
+        coreplayer::PlayerAvmCore* playerCore = connectionPlayerCore(core());
+        m_core = std::make_unique<ScriptNetConnection>(playerCore ? playerCore->player() : nullptr, *this);
     }
-    const std::string text = utf8Copy(command);
-    if (text.empty()) {
-        dispatchStatus("NetConnection.Connect.Failed", "error");
-        return;
-    }
-    m_uri = text;
-    m_hasUri = true;
-    if (!net::isMediaServerUrl(text)) return;  // an HTTP gateway: never connected
-    auto* connections = static_cast<NetConnectionClass*>(
-        apiClass(toplevel(), abcblock::Api::vantor_net_NetConnection::classIndex));
-    if (connections && connections->linkFactory()) m_link = connections->linkFactory()(text, *this);
-    if (!m_link) dispatchStatus("NetConnection.Connect.Failed", "error");
+    return *m_core;
 }
 
+// The URL, completed against the caller's own, and the caller's right to it; what is
+// refused raises before any connection work.
+std::optional<std::string> NetConnectionObject::checkedConnectUrl(String* command, const std::string& text,
+                                                                  coreplayer::SecurityContext* caller) {
+    const net::UrlResolution base(caller ? caller->url : std::string());
+    const std::optional<std::string> target = net::NetConnectionCore::normalizeUrl(text, base);
+    auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
+    std::string_view trimmed = text;
+    while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t')) trimmed.remove_prefix(1);
+    if (playerToplevel && startsWithIgnoringCase(trimmed, "asfunction:"))
+        playerToplevel->throwSecurityError(coreplayer::PlayerErrorId::ScriptCallUrlRefused, command);
+    if (!target && strcasecmp(text.c_str(), "rtmfp:") != 0)
+        toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    coreplayer::PlayerAvmCore* playerCore = connectionPlayerCore(core());
+    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    if (!player || !playerToplevel) return target;
+    const uint32_t verdict = net::VantorSecurity::checkUrlAccess(target.value_or(text), caller,
+                                                                 coreplayer::urlAccessEnvironmentOf(*player),
+                                                                 net::UrlAccessMode::DataRead, false);
+    if (verdict != net::kAccessAllowed)
+        VantorNetScript::throwSecurityErrorForResult(playerToplevel, int32_t(verdict),
+                                                     "NetConnection.connect",
+                                                     caller ? caller->url : std::string(), text);
+    return target;
+}
+
+// The old connection of the object, if any, is closed first ("NetConnection.Connect.Closed"
+// when it was up); the new URL is kept in "uri". The connect raises IOError 2129 when it
+// fails at once, after the object heard "NetConnection.Connect.Failed".
+void NetConnectionObject::connect(String* command, const Atom* rest, uint32_t restCount) {
+    const std::optional<std::string> text = command ? std::optional(utf8Copy(command)) : std::nullopt;
+    coreplayer::SecurityContext* caller = callerSecurityContext();
+    const std::optional<std::string> target = text ? checkedConnectUrl(command, *text, caller) : std::nullopt;
+    ScriptNetConnection& connection = madeCore();
+    if (connection.inStatusDispatch())
+        toplevel()->throwIOError(coreplayer::PlayerErrorId::ConnectInStatusHandler);
+    m_uri.reset();
+    connection.close(false);
+    m_uri = text.value_or("null");
+    m_securityContext = caller;
+
+    const int32_t swfVersion = caller ? caller->swfVersion : 0;
+    bool accepted = false;
+    if (!text) {
+        connection.connectWithoutServer();
+        accepted = true;
+    } else if (text->empty() || (swfVersion >= 8 && (startsWithIgnoringCase(*text, "rtmpe:") ||
+                                                     startsWithIgnoringCase(*text, "rtmpte:")))) {
+        // No encrypted media-server connections.
+        dispatchStatus({"NetConnection.Connect.Failed", "error", {}, {}});
+    } else {
+        const int32_t kind = protocolKindOf(*text);
+        if (kind == net::NetConnectionIO::kRtmfp) {
+            // No peer-to-peer transport: the next frame tells the failure.
+            connection.connectToFail();
+            accepted = true;
+        } else if (kind == net::NetConnectionIO::kHttp) {
+            connection.connectRemoting(target.value_or(*text));
+            accepted = true;
+        } else {
+            net::ConnectCommand connectCommand;
+            connectCommand.objectEncoding = m_objectEncoding;
+            if (caller && !startsWithIgnoringCase(caller->url, "file:")) connectCommand.swfUrl = caller->url;
+            connectCommand.pageUrl = hostPageUrl();
+            accepted = connection.connect(*text, target.value_or(*text), kind, std::move(connectCommand),
+                                          rest, restCount);
+        }
+    }
+    if (accepted) return;
+    toplevel()->throwIOError(coreplayer::PlayerErrorId::ConnectionFailed,
+                             command ? command : core()->newStringLatin1("null"));
+}
+
+// The host page's URL as the connect command names it: none without a page, or for a
+// page from a file.
+std::optional<std::string> NetConnectionObject::hostPageUrl() {
+    coreplayer::PlayerAvmCore* playerCore = connectionPlayerCore(core());
+    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    const char* url = nullptr;
+    if (player) player->getHostPageUrl(&url);
+    if (!url || startsWithIgnoringCase(url, "file:")) return std::nullopt;
+    return std::string(url);
+}
+
+// "NetConnection.Connect.Closed" for any connection the object has, up or not; nothing
+// inside one of its own status handlers.
 void NetConnectionObject::close() {
-    if (endConnection(false)) dispatchStatus("NetConnection.Connect.Closed", "status");
+    if (!m_core || m_core->inStatusDispatch() || !m_core->attached()) return;
+    m_uri.reset();
+    m_core->close(true);
+}
+
+void NetConnectionObject::call(String* command, ScriptObject* responder, const Atom* rest,
+                               uint32_t restCount) {
+    if (!m_core || !m_core->attached()) return;
+    m_core->callServer(command ? utf8Copy(command) : std::string("null"), responder, rest, restCount);
+}
+
+bool NetConnectionObject::get_connected() const {
+    return m_core && m_core->isConnected();
 }
 
 String* NetConnectionObject::get_uri() {
-    if (!m_hasUri) return nullptr;
-    return core()->newStringUTF8(reinterpret_cast<const uint8_t*>(m_uri.data()), int32_t(m_uri.size()));
+    if (!m_uri) return nullptr;
+    return core()->newStringUTF8(reinterpret_cast<const uint8_t*>(m_uri->data()), int32_t(m_uri->size()));
+}
+
+Atom NetConnectionObject::get_client() {
+    return m_client ? m_client->toAtom() : toAtom();
+}
+
+void NetConnectionObject::set_client(Atom object) {
+    if (!isObjectAtom(object)) toplevel()->throwTypeError(ErrorId::InvalidParam);
+    ScriptObject* client = atomObject(object);
+    m_client = client == this ? nullptr : client;
 }
 
 void NetConnectionObject::set_objectEncoding(uint32_t version) {
     if (version != 0 && version != 3)
         toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidEnumeration, "objectEncoding");
+    if (get_connected())
+        toplevel()->throwReferenceError(ErrorId::WriteToReadOnlyProperty,
+                                        core()->internStringLatin1("objectEncoding"), traits());
     m_objectEncoding = version;
 }
 
-uint32_t NetConnectionObject::playerTime() const {
+String* NetConnectionObject::get_proxyType() {
+    return textOrNull(m_proxyType ? m_proxyType->c_str() : "none");
+}
+
+void NetConnectionObject::set_proxyType(String* type) {
+    if (!type) toplevel()->throwNullArgumentError("proxyType");
+    m_proxyType = utf8Copy(type);
+}
+
+void NetConnectionObject::requireConnected() {
+    if (!get_connected())
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::NetConnectionNotConnected);
+}
+
+String* NetConnectionObject::textOrNull(const char* text) {
+    return text ? core()->newStringUTF8(reinterpret_cast<const uint8_t*>(text),
+                                        int32_t(std::char_traits<char>::length(text)))
+                : nullptr;
+}
+
+// What the transport found its way to the server through; a connection without one (no
+// server) answers as a direct one.
+String* NetConnectionObject::get_connectedProxyType() {
+    requireConnected();
+    static const char* const kinds[] = {"none", "HTTP", "HTTPS", "CONNECT"};
+    const net::NetConnectionIO* transport = m_core->transport();
+    const uint32_t kind = transport ? transport->kind() : 0;
+    return textOrNull(kind < 4 ? kinds[kind] : "none");
+}
+
+bool NetConnectionObject::get_usingTLS() {
+    requireConnected();
+    return m_core->transport() && m_core->transport()->usingTls();
+}
+
+String* NetConnectionObject::get_protocol() {
+    requireConnected();
+    return textOrNull(m_core->transport() ? m_core->transport()->protocolName() : "rtmp");
+}
+
+// The player has no peer-to-peer transport, so a connection has no peer ids: both read
+// as the empty text.
+String* NetConnectionObject::get_nearID() {
+    requireConnected();
+    return textOrNull("");
+}
+
+String* NetConnectionObject::get_farID() {
+    requireConnected();
+    return textOrNull("");
+}
+
+// A listener that raises is reported as uncaught; the connection goes on.
+bool NetConnectionObject::dispatchStatus(const net::NetStatus& status) {
+    AvmCore* vm = core();
+    ExceptionFrame frame(vm);
+    try {
+        ScriptObject* info = static_cast<ObjectClass*>(toplevel()->objectClass())->construct();
+        const auto setText = [&](const char* name, const std::string& value) {
+            info->setAtomProperty(
+                vm->internStringLatin1(name)->toAtom(),
+                vm->newStringUTF8(reinterpret_cast<const uint8_t*>(value.data()), int32_t(value.size()))
+                    ->toAtom());
+        };
+        setText("code", status.code);
+        setText("level", status.level);
+        if (status.description) setText("description", *status.description);
+        if (status.details) setText("details", *status.details);
+        return dispatchNetStatusEvent(vm->internStringLatin1("netStatus"), false, false, info);
+    } catch (const ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        vm->reportUncaughtErrorForObject(this, vm->currentException);
+        return false;
+    }
+}
+
+bool NetConnectionObject::dispatchStatusInfo(Atom info) {
+    if (!isObjectAtom(info)) return false;
+    AvmCore* vm = core();
+    ExceptionFrame frame(vm);
+    try {
+        return dispatchNetStatusEvent(vm->internStringLatin1("netStatus"), false, false, atomObject(info));
+    } catch (const ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        vm->reportUncaughtErrorForObject(this, vm->currentException);
+        return false;
+    }
+}
+
+// A client that lacks "close" still has the connection's own close called.
+bool NetConnectionObject::invokeClientCallback(const std::string& name, const Atom* arguments, uint32_t count,
+                                               Atom* result) {
+    ScriptObject* target = m_client ? m_client.get() : this;
+    if (invokeOn(target, name, arguments, count, result)) return true;
+    if (target == this || strcasecmp(name.c_str(), "close") != 0) return false;
+    return invokeOn(this, name, arguments, count, result);
+}
+
+bool NetConnectionObject::invokeOn(ScriptObject* target, const std::string& name, const Atom* arguments,
+                                   uint32_t count, Atom* result) {
+    if (result) *result = kUndefinedAtom;
+    AvmCore* vm = core();
+    String* interned =
+        vm->internStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()));
+    ExceptionFrame frame(vm);
+    try {
+        const Multiname multiname(vm->publicNamespace, interned);
+        const Atom receiver = target->toAtom();
+        const Atom function = toplevel()->getproperty(receiver, &multiname, target->vtable());
+        if (isUndefinedAtom(function)) return false;
+        if (!isObjectAtom(function) || !isFunctionObject(atomObject(function)))
+            toplevel()->throwNotAFunction();
+        std::vector<Atom> argv(count + 1);
+        argv[0] = receiver;
+        for (uint32_t i = 0; i < count; ++i) argv[i + 1] = arguments[i];
+        const Atom answer = atomObject(function)->call(int(count), argv.data());
+        if (result) *result = answer;
+        return true;
+    } catch (const ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        const Atom error = vm->currentException ? vm->currentException->atom : kUndefinedAtom;
+        dispatchAsyncErrorEvent(vm->internStringLatin1("asyncError"), false, false,
+                                coreplayer::PlayerErrorId::CallbackNotInvoked, traits()->name(), error,
+                                interned);
+        return false;
+    }
+}
+
+bool NetConnectionObject::postRemoting(net::RemotingChannel& channel, const std::string& gatewayUrl,
+                                       std::vector<uint8_t> body) {
     coreplayer::PlayerAvmCore* playerCore = connectionPlayerCore(core());
     coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
-    return player ? uint32_t(player->getTimer()) : 0;
+    if (!player) return false;
+    RemotingStreamLoader* loader =
+        RemotingStreamLoader::open(*player, *this, channel, gatewayUrl, std::move(body), m_securityContext);
+    if (!loader) return false;
+    m_remotingLoaders.push_back(loader);
+    return true;
 }
 
-void NetConnectionObject::sendMessage(net::SharedObjectMessageType type, std::vector<uint8_t> body,
-                                      uint32_t time) {
-    if (m_link) m_link->send(type, std::move(body), time);
+void NetConnectionObject::cancelRemoting() {
+    while (!m_remotingLoaders.empty()) m_remotingLoaders.back()->detach();
 }
 
-// A shared object's error that none of its listeners took is the connection's to tell.
-void NetConnectionObject::reportUnhandledStatus(const std::string& code, const std::string& level) {
-    dispatchStatus(code.c_str(), level.c_str());
+void NetConnectionObject::loaderGone(const net::URLStreamCallback* loader) {
+    std::erase(m_remotingLoaders, loader);
 }
 
-void NetConnectionObject::onLinkConnected(bool accepted) {
-    if (!m_link) return;
-    if (accepted) {
-        m_connected = true;
-        dispatchStatus("NetConnection.Connect.Success", "status");
-        return;
+void NetConnectionObject::remotingAnswered(net::RemotingChannel* channel,
+                                           const std::vector<uint8_t>& answer) {
+    if (m_core) m_core->remotingAnswered(*channel, answer);
+}
+
+// The details of a failed request name the connection's URL.
+void NetConnectionObject::remotingFailed(net::RemotingChannel* channel, std::optional<int32_t> httpStatus) {
+    if (m_core) m_core->remotingFailed(*channel, httpStatus, m_uri.value_or(std::string()));
+}
+
+void NetConnectionObject::remotingRefused(int32_t errorId, const std::string& callerUrl,
+                                          const std::string& url) {
+    AvmCore* vm = core();
+    ExceptionFrame frame(vm);
+    try {
+        dispatchSecurityErrorEvent(errorId, vm->newStringUTF8FromCString(callerUrl.c_str()),
+                                   vm->newStringUTF8FromCString(url.c_str()));
+    } catch (const ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        vm->reportUncaughtErrorForObject(this, vm->currentException);
     }
-    endConnection(false);
-    dispatchStatus("NetConnection.Connect.Failed", "error");
-}
-
-void NetConnectionObject::onLinkMessage(net::SharedObjectMessageType type, const uint8_t* body,
-                                        size_t length) {
-    if (!m_link) return;
-    if (storage::RemoteSharedObjectRegistry* objects = remoteObjects())
-        objects->onSharedObjectMessage(type, body, length, *this);
-}
-
-void NetConnectionObject::onLinkClosed() {
-    if (!m_link) return;
-    if (endConnection(true))
-        dispatchStatus("NetConnection.Connect.Closed", "status");
-    else
-        dispatchStatus("NetConnection.Connect.Failed", "error");
-}
-
-void NetConnectionObject::dispatchStatus(const char* code, const char* level) {
-    ScriptObject* info = static_cast<ObjectClass*>(toplevel()->objectClass())->construct();
-    info->setAtomProperty(core()->internStringLatin1("code")->toAtom(),
-                          core()
-                              ->newStringUTF8(reinterpret_cast<const uint8_t*>(code),
-                                              int32_t(std::char_traits<char>::length(code)))
-                              ->toAtom());
-    info->setAtomProperty(core()->internStringLatin1("level")->toAtom(),
-                          core()->newStringLatin1(level)->toAtom());
-    dispatchNetStatusEvent(core()->internStringLatin1("netStatus"), false, false, info);
 }
 
 }  // namespace Quenvar

@@ -1,82 +1,127 @@
 #pragma once
-// The native half of a NetConnection: the connection remote shared objects speak over.
+// The native half of a NetConnection, over its connection core (ScriptNetConnection).
 //
 // `connect(null)` makes a connection to no server, connected at once; a URL of a media
-// server ("rtmp:", "rtmpt:", "rtmps:") opens a link through the class's factory and is
-// connected once the server accepts; an empty URL, a server link that cannot be opened
-// and a server that refuses fail. Any other URL names an HTTP gateway: the connection
-// keeps it and is never connected. Each outcome reaches the listeners as a
-// NetStatusEvent "netStatus": "NetConnection.Connect.Success" (level "status"),
-// "NetConnection.Connect.Failed" ("error") and, when a connected connection ends,
-// "NetConnection.Connect.Closed" ("status"). A connect while connected ends the old
-// connection first, with its Closed event.
+// server ("rtmp:", "rtmpt:", "rtmps:") starts a transport and is connected once the
+// server accepts; any other URL names an HTTP remoting gateway: the connection posts its
+// calls there and is never connected. An empty URL fails at once. Each outcome reaches
+// the listeners as a NetStatusEvent "netStatus": "NetConnection.Connect.Success" (level
+// "status"), "NetConnection.Connect.Failed" ("error") and, when a connected connection
+// ends, "NetConnection.Connect.Closed" ("status"). A connect while connected ends the
+// old connection first, with its Closed event; a connect that fails at once raises
+// IOError 2129 after its Failed event.
 //
-// Messages of the server for shared objects go to the player's remote objects; when the
-// link ends, or the connection is closed or collected, the objects bound to it are
-// detached first, so no object keeps a connection that is gone.
+// The server's calls go to `client` (the object itself unless set); a call of the
+// script with a Responder hears its answer there. The transport's getters
+// (connectedProxyType, usingTLS, protocol, nearID, farID) need a connected object.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "api/events/EventDispatcherObject.h"
-#include "net/MediaServerLink.h"
-#include "net/SharedObjectConnection.h"
+#include "base/memory/GCMember.h"
 #include "vm/core/Atom.h"
 
-namespace storage {
-class RemoteSharedObjectRegistry;
+namespace coreplayer {
+struct SecurityContext;
 }
+
+namespace net {
+struct NetStatus;
+class RemotingChannel;
+class URLStreamCallback;
+}  // namespace net
 
 namespace Quenvar {
 
+class RemotingStreamLoader;
+class ScriptNetConnection;
 class String;
 
-class NetConnectionObject : public EventDispatcherObject,
-                            public net::SharedObjectConnection,
-                            public net::MediaServerLinkOwner {
+class NetConnectionObject : public EventDispatcherObject {
 public:
     NetConnectionObject(VTable* vtable, ScriptObject* delegate);
     ~NetConnectionObject() override;
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
-    // A connection that can carry shared-object messages: connected to a server.
-    bool hasServerLink() const { return m_link != nullptr; }
+    // The core, null before the first connect.
+    ScriptNetConnection* connectionCore() const { return m_core.get(); }
     // Connected, or waiting for its server's answer.
-    bool hasConnectionCore() const { return m_connected || m_link; }
+    bool hasConnectionCore() const;
 
     // ----- natives
     void connect(String* command, const Atom* rest, uint32_t restCount);
     void close();
-    bool get_connected() const { return m_connected; }
+    void call(String* command, ScriptObject* responder, const Atom* rest, uint32_t restCount);
+    bool get_connected() const;
     String* get_uri();
+    Atom get_client();
+    // TypeError 2004 for anything but an object; the object itself is kept as null.
+    void set_client(Atom object);
     uint32_t get_objectEncoding() const { return m_objectEncoding; }
-    // ArgumentError 2008 for an encoding other than 0 or 3.
+    // ArgumentError 2008 for an encoding other than 0 or 3, ReferenceError 1074 while
+    // connected.
     void set_objectEncoding(uint32_t version);
+    String* get_proxyType();
+    // TypeError 2007 for null.
+    void set_proxyType(String* type);
+    // ArgumentError 2126 unless connected.
+    String* get_connectedProxyType();
+    bool get_usingTLS();
+    String* get_protocol();
+    String* get_nearID();
+    String* get_farID();
 
-    // ----- net::SharedObjectConnection
-    std::string url() const override { return m_uri; }
-    uint32_t objectEncoding() const override { return m_objectEncoding; }
-    uint32_t playerTime() const override;
-    void sendMessage(net::SharedObjectMessageType type, std::vector<uint8_t> body, uint32_t time) override;
-    void reportUnhandledStatus(const std::string& code, const std::string& level) override;
+    // ----- what the core tells the object
+    // A netStatus event built from the status; false when nobody heard it or a listener
+    // raised (reported as uncaught).
+    bool dispatchStatus(const net::NetStatus& status);
+    // A netStatus event with `info` as its info object (nothing for a value that is no object).
+    bool dispatchStatusInfo(Atom info);
+    // Calls the client's function of that name (the object itself when the client lacks
+    // "close"); false when there is none. A function that raises is told as asyncError
+    // 2095. The function's answer goes to `result`.
+    bool invokeClientCallback(const std::string& name, const Atom* arguments, uint32_t count, Atom* result);
+    // The "uri" the object reads becomes null.
+    void clearUri() { m_uri.reset(); }
+    std::optional<std::string> proxyType() const { return m_proxyType; }
 
-    // ----- net::MediaServerLinkOwner
-    void onLinkConnected(bool accepted) override;
-    void onLinkMessage(net::SharedObjectMessageType type, const uint8_t* body, size_t length) override;
-    void onLinkClosed() override;
+    // ----- HTTP remoting: each batch posted through a loader of its own
+    // False when the player made no stream for the request.
+    bool postRemoting(net::RemotingChannel& channel, const std::string& gatewayUrl,
+                      std::vector<uint8_t> body);
+    // The answers of batches sent before stay unheard.
+    void cancelRemoting();
+    void remotingAnswered(net::RemotingChannel* channel, const std::vector<uint8_t>& answer);
+    void remotingFailed(net::RemotingChannel* channel, std::optional<int32_t> httpStatus);
+    // A policy check refused the gateway: a SecurityErrorEvent.
+    void remotingRefused(int32_t errorId, const std::string& callerUrl, const std::string& url);
+    void loaderGone(const net::URLStreamCallback* loader);
 
 private:
-    void dispatchStatus(const char* code, const char* level);
-    storage::RemoteSharedObjectRegistry* remoteObjects() const;
-    // Detaches the player's remote objects and drops the link, closing it unless it ended
-    // itself; true when the connection was connected.
-    bool endConnection(bool linkEnded);
+    bool invokeOn(ScriptObject* target, const std::string& name, const Atom* arguments, uint32_t count,
+                  Atom* result);
+    // The core, made on first use.
+    ScriptNetConnection& madeCore();
+    void requireConnected();
+    coreplayer::SecurityContext* callerSecurityContext();
+    std::optional<std::string> checkedConnectUrl(String* command, const std::string& text,
+                                                 coreplayer::SecurityContext* caller);
+    std::optional<std::string> hostPageUrl();
+    String* textOrNull(const char* text);
 
-    std::unique_ptr<net::MediaServerLink> m_link;
-    std::string m_uri;
-    bool m_hasUri = false;
-    bool m_connected = false;
+    std::unique_ptr<ScriptNetConnection> m_core;
+    // The content that connected: its URL checks cover the remoting requests.
+    coreplayer::SecurityContext* m_securityContext = nullptr;
+    std::vector<RemotingStreamLoader*> m_remotingLoaders;
+    std::optional<std::string> m_uri;
+    std::optional<std::string> m_proxyType;
     uint32_t m_objectEncoding;
+    Zunder::RCMember<ScriptObject> m_client;
+    // gcTrace names m_client.
 };
 
 }  // namespace Quenvar

@@ -26,7 +26,9 @@
 #include "base/net/NetworkASyncMessageImpl.h"
 #include "net/url/HttpHeaders.h"
 #include "net/url/URLStream.h"
+#include "net/url/URLStreamLoader.h"
 #include "net/url/UrlStreamAccess.h"
+#include "net/url/UrlText.h"
 #include "player/core/CorePlayer.h"
 #include "storage/file/ScriptObjectHold.h"
 
@@ -144,6 +146,21 @@ protected:
                 if (net::URLStreamCallback* client = stream ? stream->callback() : nullptr)
                     static_cast<Loader*>(client)->onVerdict(allowed, coversHeaders, url);
             });
+    }
+
+    // The start of a loader's `onUrlChanged`: the response's final URL as reported, in
+    // `text`. A URL that climbs above its root fails the load (`kRefuse`: answer false);
+    // `kPass` answers true with nothing to check; `kCheck` wants the verdict on `text`.
+    enum class FinalUrl { kRefuse, kPass, kCheck };
+    FinalUrl finalUrl(const std::string& url, std::string& text) {
+        if (!this->m_object) return FinalUrl::kRefuse;
+        if (this->m_stream->cancelled()) return FinalUrl::kPass;
+        text = net::URLStreamLoader::reportedUrlOf(url, this->m_stream->requestedUrl());
+        if (net::hasParentTraversal(text, true)) {
+            static_cast<Loader*>(this)->onError();
+            return FinalUrl::kRefuse;
+        }
+        return this->m_stream->security() ? FinalUrl::kCheck : FinalUrl::kPass;
     }
 
     coreplayer::SecurityContext* m_caller;

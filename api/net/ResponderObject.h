@@ -19,6 +19,13 @@ public:
     // Calls the result (status) function with `value`; nothing happens without one.
     void callResult(Atom value) { callReporting(m_result, value); }
     void callStatus(Atom value) { callReporting(m_status, value); }
+    // The result (`isResult`) or status function hears `value`; false when there is none.
+    bool respond(bool isResult, Atom value) {
+        ScriptObject* function = isResult ? m_result.get() : m_status.get();
+        if (!function) return false;
+        callReporting(function, value);
+        return true;
+    }
 
 private:
     void callReporting(ScriptObject* function, Atom value);

@@ -46,14 +46,8 @@ bool ScriptStreamLoader::onOpen() {
 
 // The final URL of a response: its data waits for the verdict on it.
 bool ScriptStreamLoader::onUrlChanged(const std::string& url) {
-    if (!m_object) return false;
-    if (m_stream->cancelled()) return true;
-    const std::string text = net::URLStreamLoader::reportedUrlOf(url, m_stream->requestedUrl());
-    if (net::hasParentTraversal(text, true)) {
-        onError();
-        return false;
-    }
-    if (!m_stream->security()) return true;
+    std::string text;
+    if (const FinalUrl step = finalUrl(url, text); step != FinalUrl::kCheck) return step == FinalUrl::kPass;
     m_object->loadHeld();
     startPolicyCheck(text);
     if (m_object && m_stream->privileged) m_object->loadResponded();

@@ -8,6 +8,7 @@
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/net/NetConnectionObject.h"
+#include "api/net/ScriptNetConnection.h"
 #include "api/net/SharedObjectClass.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/natives/NativeCallInfo.h"
@@ -236,7 +237,8 @@ void SharedObjectObject::connect(ScriptObject* connectionObject, String* params)
     bool connected = false;
     if (object && connection && connection->hasConnectionCore()) {
         const std::string parameters = params ? utf8Copy(params) : std::string();
-        connected = object->connect(*connection, m_movieUrl, params ? &parameters : nullptr);
+        connected =
+            object->connect(*connection->connectionCore(), m_movieUrl, params ? &parameters : nullptr);
         // While bound, the object keeps this face alive, and the face its connection.
         if (connected) m_connection = connection;
     }
@@ -266,8 +268,8 @@ void SharedObjectObject::set_client(Atom object) {
 
 uint32_t SharedObjectObject::get_objectEncoding() {
     if (storage::RemoteSharedObject* remote = remoteObject()) {
-        auto* connection = dynamic_cast<NetConnectionObject*>(remote->connection());
-        return connection ? connection->get_objectEncoding() : remote->encoding();
+        net::SharedObjectConnection* connection = remote->connection();
+        return connection ? connection->objectEncoding() : remote->encoding();
     }
     storage::SharedObject* object = liveObject();
     return object ? object->encoding() : 3;

@@ -44,6 +44,47 @@ NetConnectionCore::~NetConnectionCore() {
     m_transport->detachConnection();
 }
 
+// ----- the connect URL
+
+std::optional<std::string> NetConnectionCore::normalizeUrl(const std::string& text,
+                                                           const UrlResolution& base) {
+    static constexpr std::string_view kSchemes[] = {"http:", "https:", "rtmp:", "rtmpt:", "rtmps:", "rtmfp:"};
+    std::string_view trimmed = text;
+    while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t')) trimmed.remove_prefix(1);
+    std::string_view scheme;
+    for (std::string_view candidate : kSchemes)
+        if (startsWithIgnoringCase(trimmed, candidate)) {
+            scheme = candidate;
+            break;
+        }
+    std::string_view rest;
+    if (scheme.empty()) {
+        scheme = "http:";
+        rest = text;
+    } else {
+        rest = trimmed.substr(scheme.size());
+    }
+    const bool mediaServer = scheme != "http:" && scheme != "https:";
+    if (rest.empty()) return std::nullopt;
+    if (rest.starts_with("//")) return std::string(scheme) + std::string(rest);
+    std::string port;
+    if (rest.front() == ':') {
+        size_t end = 1;
+        while (end < rest.size() && rest[end] >= '0' && rest[end] <= '9') ++end;
+        port = std::string(rest.substr(0, end));
+        rest.remove_prefix(end);
+    }
+    const bool localBase = base.kind() == UrlResolution::KindLocal;
+    if (rest.starts_with("/"))
+        return std::string(scheme) + "//" + (localBase ? std::string("localhost") : base.host()) + port +
+               std::string(rest);
+    if (mediaServer || localBase) return std::nullopt;
+    const std::string baseUrl = base.url();
+    const size_t folder = baseUrl.rfind('/');
+    if (folder == std::string::npos) return std::nullopt;
+    return baseUrl.substr(0, folder) + port + "/" + std::string(rest);
+}
+
 // ----- the transport
 
 RtmpMessage NetConnectionCore::buildConnectMessage(const ConnectCommand& command, bool vpad) const {
@@ -130,6 +171,10 @@ std::unique_ptr<RtmpMessage> NetConnectionCore::pullOutgoing() {
 void NetConnectionCore::shutdown(NetConnectionIO::ClosingList& closing) {
     if (std::exchange(m_isShutDown, true)) return;
     retireTransport(closing);
+    dropRemotingChannels();
+}
+
+void NetConnectionCore::dropRemotingChannels() {
     m_remotingChannels.clear();
     m_isRemoting = false;
 }
@@ -169,10 +214,15 @@ void NetConnectionCore::retireTransport(NetConnectionIO::ClosingList& closing) {
         m_received.clear();
     }
     if (transport) NetConnectionIO::retire(closing, std::move(transport));
+    onTransportRetired();
 }
 
 bool NetConnectionCore::processFrame() {
-    if (m_isRemoting || m_isShutDown) return true;
+    if (m_isShutDown) return true;
+    if (m_isRemoting) {
+        flushRemotingBatch();
+        return true;
+    }
     processCommands();
     processSharedObjectMessages();
     dispatchNetworkStatus();

@@ -30,6 +30,7 @@
 #include "net/rtmp/PendingCall.h"
 #include "net/rtmp/RemotingChannel.h"
 #include "net/rtmp/RtmpMessage.h"
+#include "net/url/UrlResolution.h"
 
 namespace net {
 
@@ -78,6 +79,14 @@ public:
     NetConnectionCore() = default;
     // The script side runs `shutdown` in its own destructor, while its overrides exist.
     ~NetConnectionCore() override;
+
+    // ----- the connect URL
+    // The connect URL completed against the content's URL `base`, none when it is not
+    // usable: a URL without a scheme is an HTTP one; a media-server URL with one slash
+    // ("rtmp:/app", also with ":port" before the slash) takes the content's host
+    // ("localhost" for a local file); a relative gateway path is taken in the content's
+    // folder. An empty rest, or a relative media-server or file-based one, is unusable.
+    static std::optional<std::string> normalizeUrl(const std::string& text, const UrlResolution& base);
 
     // ----- the transport
     // The connect command in the form the transport chooses, with "vpad" as given.
@@ -197,6 +206,8 @@ public:
     void onRemotingFailed(RemotingChannel& channel, std::optional<int32_t> httpStatus,
                           const std::string& details, RemotingDelivery& delivery);
     void removeRemotingChannel(RemotingChannel& channel);
+    // Every channel goes, answered or not; the connection is no remoting one any more.
+    void dropRemotingChannels();
 
     uint32_t serverCapabilities() const { return m_serverCapabilities; }
     bool hasServerCapability32() const {
@@ -236,6 +247,11 @@ protected:
     virtual void clearUriMember() {}
     // The script object and this connection let go of each other.
     virtual void detachScriptObject() {}
+    // A remoting connection's part of the frame step: the collected batch goes out.
+    virtual void flushRemotingBatch() {}
+    // The transport retired (a close, the frame step's end of the connection, shutdown):
+    // nothing of it reaches the connection any more.
+    virtual void onTransportRetired() {}
     virtual uint32_t playerTimeMs() const = 0;
     // Queues a message on the connection's queue (stream id 0) and wakes the transport.
     virtual void sendMessage(RtmpMessage message);

@@ -312,32 +312,34 @@ TEST_F(SharedObjectDomainTest, DiskUsageCountsEachFileAsAtLeast1024BytesAndDelet
     EXPECT_TRUE(std::filesystem::exists(fileOf("small"))) << "the object was dirty again";
 }
 
-// Connecting: a media-server URL goes through the link factory and is connected when
-// the server accepts; without a factory, or with an empty URL, the connect fails; a
-// null connect connects to no server at once; closing tells "Closed".
+// Connecting: a media-server URL starts a transport and is connected when the server
+// accepts; a refusal and a server that goes before it answers fail; an empty URL is
+// refused at once (ArgumentError 2004); a null connect connects to no server at once;
+// closing tells "Closed" and lets go of the transport.
 TEST_F(RemoteSharedObjectScriptTest, AConnectionReportsEachOutcomeOfItsConnect) {
     const Atom connection = acceptedConnection();
-    EXPECT_EQ(urls, std::vector<std::string>{"rtmp://media.example/chat/lobby"});
+    EXPECT_EQ(coreOf(connection)->url(), "rtmp://media.example/chat/lobby");
     EXPECT_EQ(get(connection, "connected"), kTrueAtom);
     EXPECT_EQ(textOf(get(connection, "uri")), "rtmp://media.example/chat/lobby");
     call(connection, "close");
-    EXPECT_EQ(linksClosed, 1);
+    EXPECT_EQ(coreOf(connection)->transport(), nullptr) << "the transport stopped";
     EXPECT_EQ(get(connection, "connected"), kFalseAtom);
 
     const Atom refused = construct(definition("NetConnection", "vantor.net"));
     call(refused, "addEventListener", {text("netStatus"), listeners->listener("a")});
     call(refused, "connect", {text("rtmp://media.example/chat/lobby")});
-    server->owner.onLinkConnected(false);
+    server->answerConnect(false);
     EXPECT_EQ(get(refused, "connected"), kFalseAtom);
-    call(refused, "connect", {text("")});
+    server->end();
+    EXPECT_EQ(raised([&] { call(refused, "connect", {text("")}); }).errorId, 2004) << "no usable URL";
     call(refused, "connect", {kNullObjectAtom});
     EXPECT_EQ(get(refused, "connected"), kTrueAtom) << "a null connect needs no server";
-    connectionClass()->setLinkFactory(nullptr);
     call(refused, "connect", {text("rtmp://media.example/chat/lobby")});
-    EXPECT_EQ(get(refused, "connected"), kFalseAtom) << "no transport: the connect fails";
+    server->end();
+    EXPECT_EQ(get(refused, "connected"), kFalseAtom) << "no server answered: the connect fails";
     EXPECT_EQ(statuses(), (std::vector<std::string>{
                               "NetConnection.Connect.Success status", "NetConnection.Connect.Closed status",
-                              "NetConnection.Connect.Failed error", "NetConnection.Connect.Failed error",
+                              "NetConnection.Connect.Rejected error", "NetConnection.Connect.Failed error",
                               "NetConnection.Connect.Success status", "NetConnection.Connect.Closed status",
                               "NetConnection.Connect.Failed error"}));
 }
@@ -351,7 +353,7 @@ TEST_F(RemoteSharedObjectScriptTest, AConnectToAnotherPathIsAUriMismatch) {
     const Raised error = raised([&] { call(room, "connect", {connection}); });
     EXPECT_EQ(error.errorId, 2139);
     EXPECT_EQ(statuses(), std::vector<std::string>{"SharedObject.UriMismatch error"});
-    EXPECT_TRUE(server->events.empty());
+    EXPECT_TRUE(server->events().empty());
     EXPECT_EQ(raised([&] {
                   call(room, "connect", {construct(definition("NetConnection", "vantor.net"))});
               }).errorId,
@@ -378,30 +380,30 @@ TEST_F(RemoteSharedObjectScriptTest, ChangesGoToTheServerAndItsChangesArriveAsSy
     call(room, "connect", {connection});
     call(room, "setProperty", {text("score"), number(5)});
     playerCore()->tickSharedObjects();
-    EXPECT_EQ(server->events, std::vector<std::string>{"1"}) << "the change waits for the use's answer";
-    server->deliver(RemoteServerMessage().event(storage::RemoteEvent::UseSuccess));
+    EXPECT_EQ(server->events(), std::vector<std::string>{"1"}) << "the change waits for the use's answer";
+    deliver(RemoteServerMessage().event(storage::RemoteEvent::UseSuccess));
     EXPECT_EQ(syncs(), std::vector<std::string>{""}) << "use success alone still tells the listeners";
     playerCore()->tickSharedObjects();
-    EXPECT_EQ(server->events, (std::vector<std::string>{"1", "3 score"}));
+    EXPECT_EQ(server->events(), (std::vector<std::string>{"1", "3 score"}));
 
-    server->deliver(RemoteServerMessage()
-                        .names(storage::RemoteEvent::Success, {"score"})
-                        .event(storage::RemoteEvent::Change, remoteNamedNumber("level", 3)));
+    deliver(RemoteServerMessage()
+                .names(storage::RemoteEvent::Success, {"score"})
+                .event(storage::RemoteEvent::Change, remoteNamedNumber("level", 3)));
     EXPECT_EQ(syncs().back(), "score success, level change");
     EXPECT_EQ(textOf(get(get(room, "data"), "level")), "3");
 
     call(room, "setProperty", {text("score"), number(6)});
     playerCore()->tickSharedObjects();
-    EXPECT_EQ(server->events.back(), "3 score");
-    server->deliver(RemoteServerMessage().event(storage::RemoteEvent::Change, remoteNamedNumber("score", 9)));
+    EXPECT_EQ(server->events().back(), "3 score");
+    deliver(RemoteServerMessage().event(storage::RemoteEvent::Change, remoteNamedNumber("score", 9)));
     EXPECT_EQ(syncs().back(), "score reject 6") << "the server's value wins";
     EXPECT_EQ(textOf(get(get(room, "data"), "score")), "9");
 
     call(room, "setDirty", {text("level")});
     call(room, "close");
-    EXPECT_EQ(server->events.back(), "2") << "the release follows the last changes";
-    EXPECT_EQ(server->events[server->events.size() - 2], "3 level");
-    server->deliver(RemoteServerMessage().event(storage::RemoteEvent::Change, remoteNamedNumber("score", 1)));
+    EXPECT_EQ(server->events().back(), "2") << "the release follows the last changes";
+    EXPECT_EQ(server->events()[server->events().size() - 2], "3 level");
+    deliver(RemoteServerMessage().event(storage::RemoteEvent::Change, remoteNamedNumber("score", 1)));
     EXPECT_EQ(textOf(get(get(room, "data"), "score")), "9") << "a closed object hears nothing";
 }
 
@@ -436,19 +438,18 @@ TEST_F(RemoteSharedObjectScriptTest, AnObjectSpeaksTheEncodingOfItsConnection) {
     const Atom connection = construct(definition("NetConnection", "vantor.net"));
     set(connection, "objectEncoding", number(0));
     call(connection, "connect", {text("rtmp://media.example/chat/lobby")});
-    server->owner.onLinkConnected(true);
+    server->answerConnect(true, 0);
     const Atom room = getRemote("room", "rtmp://media.example/chat/lobby");
     call(room, "connect", {connection});
     EXPECT_EQ(get(room, "objectEncoding"), number(0));
     RemoteServerMessage useSuccess;
     useSuccess.bytes.erase(useSuccess.bytes.begin());  // the AMF0 type has no lead byte
     useSuccess.event(storage::RemoteEvent::UseSuccess);
-    server->owner.onLinkMessage(net::kSharedObjectAmf0Message, useSuccess.bytes.data(),
-                                useSuccess.bytes.size());
+    server->deliver(net::kSharedObjectAmf0Message, useSuccess.bytes.data(), useSuccess.bytes.size());
     call(room, "setProperty", {text("score"), number(4)});
     playerCore()->tickSharedObjects();
-    EXPECT_EQ(server->events, (std::vector<std::string>{"1", "3 score"}));
-    EXPECT_EQ(server->types,
+    EXPECT_EQ(server->events(), (std::vector<std::string>{"1", "3 score"}));
+    EXPECT_EQ(server->types(),
               (std::vector<uint8_t>{net::kSharedObjectAmf0Message, net::kSharedObjectAmf0Message}));
     EXPECT_EQ(raised([&] { set(connection, "objectEncoding", number(1)); }).errorId, 2008);
 }
@@ -469,30 +470,30 @@ TEST_F(RemoteSharedObjectScriptTest, SendsCallTheClientAndStatusEventsReachTheLi
         RemoteBytes values = remoteAmf3String(handler);
         const RemoteBytes argument = remoteAmf3String("hi");
         values.insert(values.end(), argument.begin(), argument.end());
-        server->deliver(RemoteServerMessage().event(storage::RemoteEvent::SendMessage, values));
+        deliver(RemoteServerMessage().event(storage::RemoteEvent::SendMessage, values));
     }
     EXPECT_EQ(Listeners::calls(), std::vector<std::string>{"d"}) << "\"flush\" is refused";
 
     call(room, "send", {text("greet"), number(1)});
-    EXPECT_EQ(server->events.back(), "6");
+    EXPECT_EQ(server->events().back(), "6");
     statuses().clear();
     RemoteBytes status;
     remoteAppendText(status, "SharedObject.Full");
     remoteAppendText(status, "error");
-    server->deliver(RemoteServerMessage().event(storage::RemoteEvent::Status, status));
+    deliver(RemoteServerMessage().event(storage::RemoteEvent::Status, status));
     EXPECT_EQ(statuses(), std::vector<std::string>{"SharedObject.Full error"});
 
     // The link ends: the object is detached, so its changes go again after a reconnect.
     call(room, "setProperty", {text("score"), number(2)});
     playerCore()->tickSharedObjects();
-    server->owner.onLinkClosed();
+    server->end();
     EXPECT_EQ(get(connection, "connected"), kFalseAtom);
     EXPECT_EQ(statuses().back(), "NetConnection.Connect.Closed status");
     const Atom again = acceptedConnection();
     call(room, "connect", {again});
-    server->deliver(RemoteServerMessage().event(storage::RemoteEvent::UseSuccess));
+    deliver(RemoteServerMessage().event(storage::RemoteEvent::UseSuccess));
     playerCore()->tickSharedObjects();
-    EXPECT_EQ(server->events, (std::vector<std::string>{"1", "3 score"}));
+    EXPECT_EQ(server->events(), (std::vector<std::string>{"1", "3 score"}));
 }
 
 // A live remote object asked for again with the other local persistence is answered as
@@ -525,7 +526,6 @@ TEST_F(RemoteSharedObjectScriptTest, ClearCallsTheCloseHandlerOfTheClient) {
     };
     for (const RemoteClearCase& round : cases) {
         restart();
-        useLoopbackLinks();
         // The client's own close closes another connection; the room's is made last, so
         // that `server` is its link's.
         const Atom other = acceptedConnection();
@@ -536,25 +536,22 @@ TEST_F(RemoteSharedObjectScriptTest, ClearCallsTheCloseHandlerOfTheClient) {
             set(room, "client", client);
         }
         call(room, "setProperty", {text("score"), number(5)});
-        const size_t sent = server->events.size();
+        const size_t sent = server->events().size();
         call(room, "clear");
-        const bool released = server->events.size() > sent && server->events.back() == "2";
+        const bool released = server->events().size() > sent && server->events().back() == "2";
         EXPECT_EQ(released, round.released) << round.what;
         EXPECT_EQ(get(other, "connected"), round.otherClosed ? kFalseAtom : kTrueAtom) << round.what;
         EXPECT_EQ(get(get(room, "data"), "score"), kUndefinedAtom) << round.what;
         // A server's change reaches only an object still connected.
-        server->deliver(
-            RemoteServerMessage().event(storage::RemoteEvent::Change, remoteNamedNumber("level", 3)));
+        deliver(RemoteServerMessage().event(storage::RemoteEvent::Change, remoteNamedNumber("level", 3)));
         EXPECT_EQ(get(get(room, "data"), "level") != kUndefinedAtom, !round.released) << round.what;
     }
 
     restart();
-    useLoopbackLinks();
     const Atom room = connectedRoom(acceptedConnection());
     Listeners::calls().clear();
     for (const char* handler : {"absent", "size"}) {
-        server->deliver(
-            RemoteServerMessage().event(storage::RemoteEvent::SendMessage, remoteAmf3String(handler)));
+        deliver(RemoteServerMessage().event(storage::RemoteEvent::SendMessage, remoteAmf3String(handler)));
     }
     EXPECT_TRUE(Listeners::calls().empty()) << "no handler of the object is no error, and a getter is none";
 
@@ -566,10 +563,10 @@ TEST_F(RemoteSharedObjectScriptTest, ClearCallsTheCloseHandlerOfTheClient) {
     RemoteBytes values = remoteAmf3String("boom");
     const RemoteBytes argument = remoteAmf3String("hi");
     values.insert(values.end(), argument.begin(), argument.end());
-    raised([&] { server->deliver(RemoteServerMessage().event(storage::RemoteEvent::SendMessage, values)); });
+    raised([&] { deliver(RemoteServerMessage().event(storage::RemoteEvent::SendMessage, values)); });
     EXPECT_EQ(Listeners::calls(), std::vector<std::string>{"thrower"});
     call(room, "close");
-    EXPECT_EQ(server->events.back(), "2") << "closed at once, not left pending";
+    EXPECT_EQ(server->events().back(), "2") << "closed at once, not left pending";
     EXPECT_TRUE(isObjectAtom(get(room, "data")));
 }
 

@@ -10,12 +10,15 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/net/NetConnectionClass.h"
+#include "api/net/NetConnectionObject.h"
+#include "api/net/ScriptNetConnection.h"
 #include "api/net/SharedObjectClass.h"
 #include "api/net/SharedObjectObject.h"
 #include "avm1/actions/ActionList.h"
@@ -29,7 +32,6 @@
 #include "avm1/natives/NativeDispatchTable.h"
 #include "display/swf/ScriptPlayer.h"
 #include "host/foundation/NSBundle.h"
-#include "net/MediaServerLink.h"
 #include "net/rtmp/CommandWriter.h"
 #include "net/rtmp/NetConnectionCore.h"
 #include "net/rtmp/NetConnectionIO.h"
@@ -60,6 +62,12 @@ inline bool& containerAllowsThirdPartyStorage() {
     return allows;
 }
 
+// Whether the players of a test reach loopback servers through real sockets.
+inline bool& containerReachesLoopback() {
+    static bool reaches = false;
+    return reaches;
+}
+
 // A socket of a world without outside hosts: its connect fails at once, with no name
 // lookup.
 class UnreachableSocket final : public net::TcpSocket {
@@ -70,10 +78,12 @@ public:
 class ContainerPlayer final : public coreplayer::CorePlayer {
 public:
     using CorePlayer::CorePlayer;
-    // The tests' connections to "media.example" fail without reaching the network.
+    // The tests' connections to "media.example" fail without reaching the network, unless
+    // the test lets them reach its loopback servers.
     net::NetConnectionEnvironment netConnectionEnvironment() override {
         net::NetConnectionEnvironment environment = CorePlayer::netConnectionEnvironment();
-        environment.socketFactory = [] { return std::make_unique<UnreachableSocket>(); };
+        if (!containerReachesLoopback())
+            environment.socketFactory = [] { return std::make_unique<UnreachableSocket>(); };
         return environment;
     }
     std::unique_ptr<coreplayer::FileManager> createFileManager() override {
@@ -101,6 +111,7 @@ protected:
         PlayerStageWorld::TearDown();
         std::filesystem::remove_all(containerRoot() + "/Library");
         containerAllowsThirdPartyStorage() = true;
+        containerReachesLoopback() = false;
     }
     void beforeStage() override {
         swfwriter::MovieDescription movie;
@@ -324,15 +335,23 @@ class CoreServerPeer {
 public:
     CoreServerPeer(coreplayer::CorePlayer& player, net::NetConnectionCore& core)
         : player(player), core(core) {}
-    // A refusal carries "NetConnection.Connect.Rejected".
-    void answerConnect(bool accepted) {
+    // A refusal carries "NetConnection.Connect.Rejected"; an acceptance names the
+    // object encoding when given, as a server does to a script VM connection.
+    void answerConnect(bool accepted, std::optional<uint32_t> objectEncoding = {}) {
         net::CommandWriter writer(net::rtmp::kAmf0Command);
         writer.writeString(accepted ? "_result" : "_error");
         writer.writeNumber(1);
         writer.writeNull();
-        writer.writeStringObject(
-            {{"code", accepted ? "NetConnection.Connect.Success" : "NetConnection.Connect.Rejected"},
-             {"level", accepted ? "status" : "error"}});
+        writer.beginObject();
+        writer.writeMemberName("code");
+        writer.writeString(accepted ? "NetConnection.Connect.Success" : "NetConnection.Connect.Rejected");
+        writer.writeMemberName("level");
+        writer.writeString(accepted ? "status" : "error");
+        if (objectEncoding) {
+            writer.writeMemberName("objectEncoding");
+            writer.writeNumber(*objectEncoding);
+        }
+        writer.endObject();
         core.appendReceived(net::RtmpMessage::make(writer.type(), 0, 0, std::move(writer.bytes)));
         core.processCommands();
     }
@@ -352,6 +371,16 @@ public:
     const std::vector<std::string>& commands() {
         collect();
         return m_commands;
+    }
+    // The message type of each command (20, or 17 with AMF3 values), and its payload from
+    // the command name on.
+    const std::vector<uint8_t>& commandTypes() {
+        collect();
+        return m_commandTypes;
+    }
+    const std::vector<std::vector<uint8_t>>& commandPayloads() {
+        collect();
+        return m_commandPayloads;
     }
     void deliver(uint8_t type, const uint8_t* bytes, size_t length) {
         core.appendReceived(net::RtmpMessage::make(type, 0, 0, std::vector<uint8_t>(bytes, bytes + length)));
@@ -379,7 +408,14 @@ private:
             if (message->type == net::kSharedObjectAmf0Message ||
                 message->type == net::kSharedObjectAmf3Message)
                 recordSharedObjectEvents(message->type, message->payload, m_events, m_types);
-            if (message->type == net::rtmp::kAmf0Command) m_commands.push_back(commandOf(message->payload));
+            if (message->type != net::rtmp::kAmf0Command && message->type != net::rtmp::kAmf3Command)
+                continue;
+            // A type 17 command starts with a 0 byte; the rest is as a type 20's.
+            std::vector<uint8_t> payload = message->payload;
+            if (message->type == net::rtmp::kAmf3Command && !payload.empty()) payload.erase(payload.begin());
+            m_commands.push_back(commandOf(payload));
+            m_commandTypes.push_back(message->type);
+            m_commandPayloads.push_back(std::move(payload));
         }
     }
     // A command's AMF0 string name and number id.
@@ -393,57 +429,64 @@ private:
                std::to_string(int64_t(std::bit_cast<double>(bits)));
     }
     std::vector<std::string> m_commands;
+    std::vector<uint8_t> m_commandTypes;
+    std::vector<std::vector<uint8_t>> m_commandPayloads;
     std::vector<std::string> m_events;
     std::vector<uint8_t> m_types;
 };
 
-// The far end of a connection's link: what the connection sent, each event as its type
-// and, for a change or removal request, the member's name.
-class LoopbackServer final : public net::MediaServerLink {
+// The servers of a test's connection cores, one per core: `newest` is the server of the
+// newest connection with a transport. A restarted player's cores are new ones.
+class CoreServers {
 public:
-    LoopbackServer(net::MediaServerLinkOwner& owner, int& closes) : owner(owner), closes(closes) {}
-    void send(net::SharedObjectMessageType type, std::vector<uint8_t> body, uint32_t) override {
-        recordSharedObjectEvents(type, body, events, types);
+    CoreServerPeer* newest(coreplayer::CorePlayer& player) {
+        if (&player != m_player) m_servers.clear();
+        m_player = &player;
+        for (net::NetConnectionCore* connection : player.netConnections()) {
+            if (!connection->transport()) continue;
+            std::unique_ptr<CoreServerPeer>& peer = m_servers[connection];
+            if (!peer) peer = std::make_unique<CoreServerPeer>(player, *connection);
+            return peer.get();
+        }
+        ADD_FAILURE() << "no connection reaches a server";
+        static CoreServerPeer* none = nullptr;
+        return none;
     }
-    // The connection deletes its link right after, so the count lives with the test.
-    void close() override { ++closes; }
-    void deliver(const RemoteServerMessage& message) {
-        owner.onLinkMessage(net::kSharedObjectAmf3Message, message.bytes.data(), message.bytes.size());
+    static bool reachesAServer(const coreplayer::CorePlayer& player) {
+        for (net::NetConnectionCore* connection : player.netConnections())
+            if (connection->transport()) return true;
+        return false;
     }
+    // `server->` in a fixture: the newest server of the fixture's player.
+    struct Newest {
+        CoreServers* servers;
+        std::unique_ptr<ContainerPlayer>* player;
+        CoreServerPeer* operator->() const { return servers->newest(**player); }
+    };
 
-    net::MediaServerLinkOwner& owner;
-    std::vector<std::string> events;
-    std::vector<uint8_t> types;
-    int& closes;
+private:
+    coreplayer::CorePlayer* m_player = nullptr;
+    std::map<net::NetConnectionCore*, std::unique_ptr<CoreServerPeer>> m_servers;
 };
 
+// Script VM NetConnections whose cores the test's servers answer at the cores' queues.
 class RemoteSharedObjectScriptTest : public SharedObjectTest {
 protected:
     const char* rootUrl() const override { return "http://www.example/games/chat.swf"; }
-    void SetUp() override {
-        SharedObjectTest::SetUp();
-        useLoopbackLinks();
-    }
-    // The connections' links go to loopback servers; a restarted player needs it again.
-    void useLoopbackLinks() {
-        server = nullptr;
-        connectionClass()->setLinkFactory([this](const std::string& url, net::MediaServerLinkOwner& owner) {
-            urls.push_back(url);
-            auto made = std::make_unique<LoopbackServer>(owner, linksClosed);
-            server = made.get();
-            return std::unique_ptr<net::MediaServerLink>(std::move(made));
-        });
-    }
-    NetConnectionClass* connectionClass() {
-        return static_cast<NetConnectionClass*>(atomObject(definition("NetConnection", "vantor.net")));
-    }
     // A NetConnection the server accepted, with a listener of its status events.
     Atom acceptedConnection(const char* url = "rtmp://media.example/chat/lobby") {
         const Atom connection = construct(definition("NetConnection", "vantor.net"));
         call(connection, "addEventListener", {text("netStatus"), listeners->listener("a")});
         call(connection, "connect", {text(url)});
-        if (server) server->owner.onLinkConnected(true);
+        server->answerConnect(true, coreOf(connection)->objectEncoding());
         return connection;
+    }
+    ScriptNetConnection* coreOf(Atom connection) {
+        return static_cast<NetConnectionObject*>(atomObject(connection))->connectionCore();
+    }
+    // A message of the server, of the AMF3 type.
+    void deliver(const RemoteServerMessage& message) {
+        server->deliver(net::kSharedObjectAmf3Message, message.bytes.data(), message.bytes.size());
     }
     Atom getRemote(const char* name, const char* uri) {
         const Atom object =
@@ -456,7 +499,7 @@ protected:
     Atom connectedRoom(Atom connection) {
         const Atom room = getRemote("room", "rtmp://media.example/chat/lobby");
         call(room, "connect", {connection});
-        server->deliver(RemoteServerMessage().event(storage::RemoteEvent::UseSuccess));
+        deliver(RemoteServerMessage().event(storage::RemoteEvent::UseSuccess));
         return room;
     }
     // A remote object with a local copy and one property set, that nothing the test keeps
@@ -474,10 +517,8 @@ protected:
     std::vector<std::string>& syncs() { return ListenerLog::ofThisThread().syncChanges; }
     std::vector<std::string>& statuses() { return ListenerLog::ofThisThread().statusInfos; }
 
-    std::vector<std::string> urls;
-    // The server of the last link made; gone once its connection drops the link.
-    LoopbackServer* server = nullptr;
-    int linksClosed = 0;
+    CoreServers m_servers;
+    CoreServers::Newest server{&m_servers, &player};
 };
 
 // Legacy NetConnection faces: a core whose transport starts at connect; the test plays
@@ -496,32 +537,12 @@ protected:
         EXPECT_EQ(avm1::LegacyNetConnection::ofFace(face), connection);
         return connection;
     }
-    // The server of the newest connection with a transport, one per connection.
-    CoreServerPeer* newestServer() {
-        for (net::NetConnectionCore* connection : player->netConnections()) {
-            if (!connection->transport()) continue;
-            std::unique_ptr<CoreServerPeer>& peer = m_servers[connection];
-            if (!peer) peer = std::make_unique<CoreServerPeer>(*player, *connection);
-            return peer.get();
-        }
-        ADD_FAILURE() << "no connection reaches a server";
-        static CoreServerPeer* none = nullptr;
-        return none;
-    }
-    struct NewestServer {
-        LegacyNetConnectionTest* test;
-        CoreServerPeer* operator->() const { return test->newestServer(); }
-    };
-    bool reachesAServer() const {
-        for (net::NetConnectionCore* connection : player->netConnections())
-            if (connection->transport()) return true;
-        return false;
-    }
+    bool reachesAServer() const { return CoreServers::reachesAServer(*player); }
 
-    NewestServer server{this};
+    CoreServers::Newest server{&m_servers, &player};
 
 private:
-    std::map<net::NetConnectionCore*, std::unique_ptr<CoreServerPeer>> m_servers;
+    CoreServers m_servers;
 };
 
 // ----- legacy remote objects: a face made remote by 205, over a legacy connection core

@@ -454,3 +454,43 @@ TEST_F(NetConnectionCoreCommands, SharedObjectMessagesGoToTheObjectsSixteenAFram
 }
 
 }  // namespace
+
+namespace {
+
+// The connect URL completed against the content's URL: the forms a script may write, from
+// content at a network URL and from a local file.
+TEST(NetConnectionUrl, AConnectUrlIsCompletedAgainstTheContentsUrl) {
+    struct Case {
+        const char* text;
+        const char* base;
+        const char* completed;  // null: not usable
+    };
+    const Case cases[] = {
+        {"rtmp://media.example/chat", "http://www.example/games/chat.swf", "rtmp://media.example/chat"},
+        {"rtmp:/chat/lobby", "http://www.example/games/chat.swf", "rtmp://www.example/chat/lobby"},
+        {"RTMPT::8080/chat", "http://www.example/games/chat.swf", "rtmpt://www.example:8080/chat"},
+        {"rtmp:/chat", "file:///games/chat.swf", "rtmp://localhost/chat"},
+        {"rtmps::443/chat", "file:///games/chat.swf", "rtmps://localhost:443/chat"},
+        {"gateway.php", "http://www.example/games/chat.swf", "http://www.example/games/gateway.php"},
+        {"http:gateway.php", "http://www.example/games/chat.swf", "http://www.example/games/gateway.php"},
+        {"  http://gw.example/x", "http://www.example/games/chat.swf", "http://gw.example/x"},
+        {"/gateway", "http://www.example/games/chat.swf", "http://www.example/gateway"},
+        {"rtmpe://media.example/chat", "http://www.example/games/chat.swf",
+         "http://www.example/games/rtmpe://media.example/chat"},
+        {"gateway.php", "file:///games/chat.swf", nullptr},
+        {"rtmp:chat", "http://www.example/games/chat.swf", nullptr},
+        {"rtmp:", "http://www.example/games/chat.swf", nullptr},
+        {"rtmfp:", "http://www.example/games/chat.swf", nullptr},
+        {"", "http://www.example/games/chat.swf", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::string> completed =
+            net::NetConnectionCore::normalizeUrl(c.text, net::UrlResolution(c.base));
+        if (!c.completed)
+            EXPECT_FALSE(completed) << c.text << " from " << c.base << ": " << completed.value_or("");
+        else
+            EXPECT_EQ(completed.value_or("(none)"), c.completed) << c.text << " from " << c.base;
+    }
+}
+
+}  // namespace

@@ -587,8 +587,8 @@ void Toplevel::throwMemoryError(int errorId) {
     throwBuiltinError(kMemoryErrorClass, errorId, nullptr, nullptr, nullptr);
 }
 
-void Toplevel::throwIOError(int errorId) {
-    throwBuiltinError(kIOErrorClass, errorId, nullptr, nullptr, nullptr);
+void Toplevel::throwIOError(int errorId, String* a1) {
+    throwBuiltinError(kIOErrorClass, errorId, a1, nullptr, nullptr);
 }
 
 void Toplevel::throwEOFError(int errorId) {

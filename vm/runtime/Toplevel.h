@@ -187,7 +187,7 @@ public:
     [[noreturn]] void throwVerifyError(int errorId, String* a1 = nullptr, String* a2 = nullptr,
                                        String* a3 = nullptr);
     [[noreturn]] void throwMemoryError(int errorId);
-    [[noreturn]] void throwIOError(int errorId);
+    [[noreturn]] void throwIOError(int errorId, String* a1 = nullptr);
     [[noreturn]] void throwEOFError(int errorId);
     [[noreturn]] void throwIllegalOperationError(int errorId, String* a1 = nullptr);
 

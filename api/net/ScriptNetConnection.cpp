@@ -1,0 +1,382 @@
+#include "api/net/ScriptNetConnection.h"
+
+#include <utility>
+
+#include "api/net/NetConnectionObject.h"
+#include "api/net/ResponderObject.h"
+#include "api/net/ScriptCommandValues.h"
+#include "net/rtmp/Amf0Codec.h"
+#include "net/rtmp/RemotingChannel.h"
+#include "net/url/UrlResolution.h"
+#include "player/core/CorePlayer.h"
+#include "player/globals/PlayerSharedObjects.h"
+#include "player/script/PlayerAvmCore.h"
+#include "storage/file/ScriptObjectHold.h"
+#include "storage/sharedobject/RemoteSharedObject.h"
+#include "storage/sharedobject/ScriptErrorRegion.h"
+#include "vm/builtins/amf/Amf3StreamWriter.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/String.h"
+#include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace Quenvar {
+
+namespace {
+
+// A responder object, kept alive for as long as its call waits.
+class ScriptResponder final : public net::CallResponder {
+public:
+    explicit ScriptResponder(ScriptObject* object)
+        : m_object(object), m_hold(std::make_unique<storage::ScriptObjectHold>(object)) {}
+    ScriptObject* object() const { return m_object; }
+
+private:
+    ScriptObject* const m_object;
+    std::unique_ptr<storage::ScriptObjectHold> m_hold;
+};
+
+// A remoting answer for the script VM: each value is decoded with the script VM's reader.
+// A target with a "/" answers the pending call its number names (its responder's result
+// or status function hears the value); a plain name calls the client's method with the
+// value (a header's only when the client has a property of that name). Either way the
+// value counts as handled.
+class ScriptRemotingDelivery final : public net::RemotingDelivery {
+public:
+    ScriptRemotingDelivery(NetConnectionObject* owner, const net::PendingCalls& pending)
+        : m_owner(owner), m_pending(pending) {}
+
+    Outcome dispatch(const std::string& target, const uint8_t* value, size_t length,
+                     bool asArguments) override {
+        Outcome outcome;
+        if (!m_owner) return outcome;
+        Toplevel* top = m_owner->toplevel();
+        net::ByteSpanInput input(top, value, length);
+        net::Amf0Reader reader(top, input);
+        Atom decoded = kUndefinedAtom;
+        outcome.decoded =
+            storage::runCatchingScriptErrors(top->core(), [&] { decoded = reader.readValue(); });
+        if (!outcome.decoded) return outcome;
+        outcome.consumed = input.position();
+        outcome.handled = true;
+        const net::RemotingTarget routed = net::RemotingTarget::parse(target);
+        if (routed.path) {
+            if (!routed.transactionId) return outcome;
+            outcome.answeredId = routed.transactionId;
+            auto* held = static_cast<ScriptResponder*>(m_pending.findResponder(*routed.transactionId));
+            auto* responder = held ? dynamic_cast<ResponderObject*>(held->object()) : nullptr;
+            if (responder && (routed.method == "onResult" || routed.method == "onStatus"))
+                responder->respond(routed.method == "onResult", decoded);
+            return outcome;
+        }
+        if (!asArguments && !clientHas(target)) return outcome;
+        m_owner->invokeClientCallback(target, &decoded, 1, nullptr);
+        return outcome;
+    }
+    void dispatchStatus(const std::string& level, const std::string& code, const std::string& description,
+                        const std::string& details) override {
+        if (m_owner) m_owner->dispatchStatus({code, level, description, details});
+    }
+
+private:
+    bool clientHas(const std::string& name) const {
+        AvmCore* vm = m_owner->core();
+        const Atom client = m_owner->get_client();
+        const Multiname multiname(
+            vm->publicNamespace,
+            vm->internStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size())));
+        return m_owner->toplevel()->hasproperty(client, &multiname, atomObject(client)->vtable());
+    }
+
+    NetConnectionObject* const m_owner;
+    const net::PendingCalls& m_pending;
+};
+
+// The player's remote objects, null when it has none (or its core is going away).
+storage::RemoteSharedObjectRegistry* remoteObjectsOf(coreplayer::CorePlayer* player) {
+    coreplayer::PlayerAvmCore* core = player ? player->avmCore() : nullptr;
+    return core && !core->shuttingDown ? core->sharedObjects().remoteObjects(nullptr) : nullptr;
+}
+
+}  // namespace
+
+ScriptNetConnection::ScriptNetConnection(coreplayer::CorePlayer* player, NetConnectionObject& owner)
+    : m_player(player), m_owner(&owner), m_savedObjectEncoding(owner.get_objectEncoding()) {}
+
+// The player empties its list of connections when it closes, so a core still on it has
+// its player.
+ScriptNetConnection::~ScriptNetConnection() {
+    if (!listed()) return;
+    m_player->removeNetConnection(this);
+    shutdown(m_player->closingTransports);
+}
+
+void ScriptNetConnection::detachOwner() {
+    if (m_owner) m_savedObjectEncoding = m_owner->get_objectEncoding();
+    m_owner = nullptr;
+    m_attached = false;
+    m_hold.reset();
+}
+
+Toplevel* ScriptNetConnection::toplevel() const {
+    return m_owner ? m_owner->toplevel() : nullptr;
+}
+
+void ScriptNetConnection::endConnection(bool dropChannels) {
+    if (storage::RemoteSharedObjectRegistry* objects = remoteObjectsOf(m_player))
+        objects->detachConnection(*this);
+    if (listed()) m_player->removeNetConnection(this);
+    if (m_player) retireTransport(m_player->closingTransports);
+    if (!dropChannels) return;
+    if (m_owner) m_owner->cancelRemoting();
+    dropRemotingChannels();
+}
+
+// Nothing the old transport received or was to send reaches anyone; the object hears
+// this connection again from its next connect on.
+void ScriptNetConnection::onTransportRetired() {
+    if (storage::RemoteSharedObjectRegistry* objects = remoteObjectsOf(m_player))
+        objects->detachConnection(*this);
+    m_attached = false;
+    m_hold.reset();
+}
+
+bool ScriptNetConnection::connect(const std::string& uri, const std::string& url, int32_t protocolKind,
+                                  net::ConnectCommand command, const Atom* arguments, uint32_t count) {
+    endConnection();
+    m_url = url;
+    setNull(false);
+    if (!m_player || !m_owner || isShutDown()) return false;
+    m_attached = true;
+    m_connectedMember = false;
+    const net::UrlResolution target(url);
+    command.tcUrl = uri;
+    command.app = target.path().starts_with("/") ? target.path().substr(1) : target.path();
+    command.playerVersion = m_player->playerVersionText();
+    // The whole connect command is AMF0, whatever the object's encoding.
+    if (!encodeValues(arguments, count, true, command.encodedArguments) ||
+        !startTransport(command, target.host().empty() ? url : target.host(), target.port(), protocolKind,
+                        m_player->netConnectionEnvironment())) {
+        setConnected(false);
+        endConnection();
+        return false;
+    }
+    m_player->addNetConnection(this);
+    m_hold = std::make_unique<storage::ScriptObjectHold>(m_owner);
+    return true;
+}
+
+void ScriptNetConnection::connectWithoutServer() {
+    endConnection();
+    m_url.clear();
+    setNull(true);
+    if (!m_owner) return;
+    m_attached = true;
+    setConnected(true);
+    if (m_player) m_player->addNetConnection(this);
+}
+
+void ScriptNetConnection::connectToFail() {
+    endConnection();
+    setNull(false);
+    if (!m_owner || !m_player) return;
+    m_attached = true;
+    m_connectedMember = false;
+    m_player->addNetConnection(this);
+    m_hold = std::make_unique<storage::ScriptObjectHold>(m_owner);
+}
+
+void ScriptNetConnection::connectRemoting(const std::string& gatewayUrl) {
+    endConnection();
+    m_url = gatewayUrl;
+    setNull(false);
+    if (!m_owner) return;
+    m_attached = true;
+    m_connectedMember = false;
+    openRemoting(gatewayUrl);
+    if (m_player) m_player->addNetConnection(this);
+}
+
+bool ScriptNetConnection::postRemoting(net::RemotingChannel& channel, std::vector<uint8_t> body) {
+    return m_owner && m_owner->postRemoting(channel, channel.gatewayUrl(), std::move(body));
+}
+
+void ScriptNetConnection::flushRemotingBatch() {
+    ScriptRemotingDelivery delivery(m_owner, pendingCalls());
+    flushRemoting([this](net::RemotingChannel& channel,
+                         std::vector<uint8_t> body) { return postRemoting(channel, std::move(body)); },
+                  delivery);
+}
+
+void ScriptNetConnection::remotingAnswered(net::RemotingChannel& channel,
+                                           const std::vector<uint8_t>& answer) {
+    ScriptRemotingDelivery delivery(m_owner, pendingCalls());
+    onRemotingAnswer(channel, answer.data(), answer.size(), delivery);
+}
+
+void ScriptNetConnection::remotingFailed(net::RemotingChannel& channel, std::optional<int32_t> httpStatus,
+                                         const std::string& details) {
+    ScriptRemotingDelivery delivery(m_owner, pendingCalls());
+    onRemotingFailed(channel, httpStatus, details, delivery);
+}
+
+// A remoting connection's close sends what it collected, tells an empty status and takes
+// no more calls; its batches stay for their answers.
+void ScriptNetConnection::close(bool always) {
+    if (m_attached) {
+        if (always || isConnected())
+            onClosed();
+        else
+            setConnectedMember(false);
+        clearStatusEvents();
+    }
+    if (always && isRemoting()) {
+        ScriptRemotingDelivery delivery(m_owner, pendingCalls());
+        closeRemoting([this](net::RemotingChannel& channel,
+                             std::vector<uint8_t> body) { return postRemoting(channel, std::move(body)); },
+                      delivery);
+        m_attached = false;
+        endConnection(false);
+        return;
+    }
+    endConnection();
+}
+
+void ScriptNetConnection::setConnectedMember(bool connected) {
+    m_connectedMember = connected;
+}
+
+void ScriptNetConnection::clearUriMember() {
+    if (m_owner) m_owner->clearUri();
+}
+
+uint32_t ScriptNetConnection::objectEncoding() const {
+    return m_owner ? m_owner->get_objectEncoding() : m_savedObjectEncoding;
+}
+
+net::NetConnectionOptions ScriptNetConnection::transportOptions() {
+    net::NetConnectionOptions options;
+    if (m_owner) options.proxyType = m_owner->proxyType();
+    options.uri = m_url;
+    return options;
+}
+
+uint32_t ScriptNetConnection::playerTimeMs() const {
+    return m_player ? uint32_t(m_player->getTimer()) : 0;
+}
+
+bool ScriptNetConnection::encodeValues(const Atom* values, uint32_t count, bool amf0Only,
+                                       std::vector<uint8_t>& out) {
+    Toplevel* top = toplevel();
+    if (!top) return false;
+    return storage::runCatchingScriptErrors(top->core(), [&] {
+        net::ByteVectorOutput output(top);
+        if (!amf0Only && objectEncoding() >= net::kFirstAmf3ObjectEncoding) {
+            Amf3StreamWriter writer(top, output);
+            for (uint32_t i = 0; i < count; ++i) {
+                output.writeU8(net::amf0::kSwitchToAmf3);
+                writer.writeValue(values[i]);
+            }
+        } else {
+            net::Amf0Writer writer(top, output);
+            for (uint32_t i = 0; i < count; ++i) writer.writeValue(values[i]);
+        }
+        out = std::move(output.bytes);
+    });
+}
+
+void ScriptNetConnection::callServer(const std::string& method, ScriptObject* responder,
+                                     const Atom* arguments, uint32_t count) {
+    if (isNull() || !m_attached) return;
+    if (isRemoting()) {
+        callGateway(method, responder, arguments, count);
+        return;
+    }
+    std::vector<uint8_t> encoded;
+    if (!encodeValues(arguments, count, false, encoded)) return;
+    std::unique_ptr<net::CallResponder> waiting =
+        responder ? std::make_unique<ScriptResponder>(responder) : nullptr;
+    if (transport()) call(method, std::move(waiting), encoded);
+}
+
+// The remoting form: the arguments go as one array, strict in AMF0.
+void ScriptNetConnection::callGateway(const std::string& method, ScriptObject* responder,
+                                      const Atom* arguments, uint32_t count) {
+    Toplevel* top = toplevel();
+    if (!top) return;
+    ArrayObject* list = static_cast<ArrayClass*>(top->builtinClass(Toplevel::kArrayClass))->newArray(count);
+    if (count) list->push(arguments, count);
+    std::vector<uint8_t> encoded;
+    const bool written = storage::runCatchingScriptErrors(top->core(), [&] {
+        net::ByteVectorOutput output(top);
+        if (objectEncoding() >= net::kFirstAmf3ObjectEncoding) {
+            Amf3StreamWriter writer(top, output);
+            output.writeU8(net::amf0::kSwitchToAmf3);
+            writer.writeValue(list->toAtom());
+        } else {
+            net::Amf0Writer writer(top, output, true);
+            writer.writeValue(list->toAtom());
+        }
+        encoded = std::move(output.bytes);
+    });
+    if (!written) return;
+    callRemoting(method, responder ? std::make_unique<ScriptResponder>(responder) : nullptr, encoded);
+}
+
+bool ScriptNetConnection::deliverStatus(const net::NetStatus& status, bool wantResult) {
+    if (!m_owner) return false;
+    const bool answer = m_owner->dispatchStatus(status);
+    return wantResult && answer;
+}
+
+void ScriptNetConnection::deliverStatusValue(const net::CommandValues& values, size_t index) {
+    if (m_owner) m_owner->dispatchStatusInfo(static_cast<const ScriptCommandValues&>(values).at(index));
+}
+
+// The server calls the client's functions by plain names only.
+bool ScriptNetConnection::callMethodByPath(const std::string& name, const net::CommandValues& values,
+                                           size_t first, std::vector<uint8_t>& result) {
+    if (!m_owner || name.empty() || name.find('/') != std::string::npos) return false;
+    const auto& script = static_cast<const ScriptCommandValues&>(values);
+    std::vector<Atom> arguments;
+    for (size_t i = first; i < values.size(); ++i) arguments.push_back(script.at(i));
+    Atom answer = kUndefinedAtom;
+    if (!m_owner->invokeClientCallback(name, arguments.data(), uint32_t(arguments.size()), &answer))
+        return false;
+    encodeValues(&answer, 1, false, result);
+    return true;
+}
+
+bool ScriptNetConnection::callResponder(net::CallResponder& responder, bool isResult,
+                                        const net::CommandValues& values, size_t index) {
+    auto* receiver = dynamic_cast<ResponderObject*>(static_cast<ScriptResponder&>(responder).object());
+    if (!receiver) return false;
+    return receiver->respond(isResult, static_cast<const ScriptCommandValues&>(values).at(index));
+}
+
+std::unique_ptr<net::CommandValues> ScriptNetConnection::decodeCommand(const uint8_t* bytes, size_t length,
+                                                                       size_t limit) {
+    Toplevel* top = toplevel();
+    if (!top) return nullptr;
+    return ScriptCommandValues::decode(top, bytes, length, limit);
+}
+
+void ScriptNetConnection::sendMessage(net::SharedObjectMessageType type, std::vector<uint8_t> body,
+                                      uint32_t time) {
+    if (transport()) NetConnectionCore::sendMessage(net::RtmpMessage::make(type, 0, time, std::move(body)));
+}
+
+void ScriptNetConnection::onSharedObjectMessage(uint8_t type, const uint8_t* body, size_t length) {
+    if (storage::RemoteSharedObjectRegistry* objects = remoteObjectsOf(m_player))
+        objects->onSharedObjectMessage(net::SharedObjectMessageType(type), body, length, *this);
+}
+
+// A shared object's error that none of its listeners took is the connection's to tell.
+void ScriptNetConnection::reportUnhandledStatus(const std::string& code, const std::string& level) {
+    if (m_owner) m_owner->dispatchStatus({code, level, {}, {}});
+}
+
+}  // namespace Quenvar

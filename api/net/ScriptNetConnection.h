@@ -1,0 +1,135 @@
+#pragma once
+// The connection core of a script VM NetConnection: the object owns it (made at its first
+// connect, deleted with it) and the core tells the object what happens. A media-server
+// URL starts a transport and the player's frame step runs the connection from then on:
+// the server's answer to the connect, its calls to the object's client, the answers to
+// the script's calls, its shared-object messages for the player's remote objects, and the
+// loss of the transport. While a transport runs the core keeps its object alive, so that
+// a connection nothing refers to still hears its server.
+//
+// Values travel as AMF0 written and read by the script VM's coders; an object of encoding
+// 3 sends its calls as type 17 commands whose arguments switch to AMF3.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/SharedObjectConnection.h"
+#include "net/rtmp/NetConnectionCore.h"
+#include "vm/core/Atom.h"
+
+namespace coreplayer {
+class CorePlayer;
+}
+
+namespace storage {
+class ScriptObjectHold;
+}
+
+namespace Quenvar {
+
+class NetConnectionObject;
+class ScriptObject;
+class Toplevel;
+
+class ScriptNetConnection final : public net::NetConnectionCore, public net::SharedObjectConnection {
+public:
+    ScriptNetConnection(coreplayer::CorePlayer* player, NetConnectionObject& owner);
+    ~ScriptNetConnection() override;
+    ScriptNetConnection(const ScriptNetConnection&) = delete;
+    ScriptNetConnection& operator=(const ScriptNetConnection&) = delete;
+
+    // Starts a transport to the media server of `url`, the completed form of the `uri` the
+    // script gave (protocol kind of NetConnectionIO);
+    // false, after "NetConnection.Connect.Failed", when it refused to start. The server's answer arrives in a
+    // later frame. The further arguments go with the connect command, as AMF0.
+    bool connect(const std::string& uri, const std::string& url, int32_t protocolKind,
+                 net::ConnectCommand command, const Atom* arguments, uint32_t count);
+    // A connection without a server: connected at once ("NetConnection.Connect.Success").
+    void connectWithoutServer();
+    // A connection the frame step ends in its next frame with "NetConnection.Connect.Failed".
+    void connectToFail();
+    // An HTTP remoting connection to the gateway; never connected.
+    void connectRemoting(const std::string& gatewayUrl);
+    // The object's own close, and the retirement of the old connection by a new connect:
+    // "NetConnection.Connect.Closed" (only when `always` or the connection was up), then
+    // the remote objects bound here are detached and the transport stops.
+    void close(bool always);
+    // The object is going: nothing reaches it any more.
+    void detachOwner();
+
+    // The object's "isConnected": none before the first connect.
+    void setConnectedMember(bool connected) override;
+    bool hasConnectionCore() const { return isConnected() || transport(); }
+    bool attached() const { return m_attached; }
+    bool isNullConnection() const { return isNull(); }
+    bool isRemotingConnection() const { return isRemoting(); }
+
+    // A remoting batch's answer packet, or the failure of its request (`details` is the
+    // connection's URL).
+    void remotingAnswered(net::RemotingChannel& channel, const std::vector<uint8_t>& answer);
+    void remotingFailed(net::RemotingChannel& channel, std::optional<int32_t> httpStatus,
+                        const std::string& details);
+
+    // Sends `method` with the arguments; `responder` (an object, or null) hears the answer.
+    void callServer(const std::string& method, ScriptObject* responder, const Atom* arguments,
+                    uint32_t count);
+
+    // ----- net::SharedObjectConnection
+    std::string url() const override { return m_url; }
+    uint32_t objectEncoding() const override;
+    uint32_t playerTime() const override { return playerTimeMs(); }
+    void sendMessage(net::SharedObjectMessageType type, std::vector<uint8_t> body, uint32_t time) override;
+    void reportUnhandledStatus(const std::string& code, const std::string& level) override;
+
+    // ----- what the transport reads at its start
+    net::NetConnectionOptions transportOptions() override;
+
+private:
+    // ----- net::NetConnectionCore
+    bool scriptObjectAlive() const override { return m_owner && m_attached; }
+    std::optional<bool> connectedMember() const override { return m_connectedMember; }
+    bool deliverStatus(const net::NetStatus& status, bool wantResult) override;
+    void deliverStatusValue(const net::CommandValues& values, size_t index) override;
+    bool callMethodByPath(const std::string& name, const net::CommandValues& values, size_t first,
+                          std::vector<uint8_t>& result) override;
+    bool callResponder(net::CallResponder& responder, bool isResult, const net::CommandValues& values,
+                       size_t index) override;
+    std::unique_ptr<net::CommandValues> decodeCommand(const uint8_t* bytes, size_t length,
+                                                      size_t limit) override;
+    bool hasScriptVmObject() const override { return true; }
+    void clearUriMember() override;
+    void detachScriptObject() override { m_attached = false; }
+    uint32_t playerTimeMs() const override;
+    void onTransportRetired() override;
+    void flushRemotingBatch() override;
+    bool postRemoting(net::RemotingChannel& channel, std::vector<uint8_t> body);
+    using NetConnectionCore::sendMessage;
+    void onSharedObjectMessage(uint8_t type, const uint8_t* body, size_t length) override;
+
+    Toplevel* toplevel() const;
+    // Writes the values as the connection's commands carry them: AMF0, or each switched to
+    // AMF3 for an object of encoding 3 (unless `amf0Only`); false when writing raised.
+    bool encodeValues(const Atom* values, uint32_t count, bool amf0Only, std::vector<uint8_t>& out);
+    void callGateway(const std::string& method, ScriptObject* responder, const Atom* arguments,
+                     uint32_t count);
+    // Detaches the remote objects, then takes the connection off the player's list and
+    // stops and lets go of the transport; with `dropChannels` the remoting batches go too,
+    // answered or not.
+    void endConnection(bool dropChannels = true);
+
+    coreplayer::CorePlayer* const m_player;
+    NetConnectionObject* m_owner;
+    // Whether the object hears this connection; a close, a loss or a failure ends it until
+    // the next connect.
+    bool m_attached = false;
+    std::optional<bool> m_connectedMember;
+    uint32_t m_savedObjectEncoding = 0;
+    std::string m_url;
+    // Keeps the object alive while a transport may still tell it something.
+    std::unique_ptr<storage::ScriptObjectHold> m_hold;
+};
+
+}  // namespace Quenvar

@@ -1,0 +1,317 @@
+// The script VM's NetConnection over its connection core: the kinds of connect, how
+// each fails and what is refused before any connection work, the getters that need a connection, the object
+// encoding on the object and on the wire, calls with their responders, and the server's calls to the client.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/api/MovieCodeContext.h"
+#include "tests/api/SharedObjectWorld.h"
+#include "tests/net/RtmpTestPeer.h"
+
+namespace Quenvar::sharedobjecttest {
+namespace {
+
+// Calls made as code of remote content at the root's URL would make them.
+class NetConnectionScriptTest : public RemoteSharedObjectScriptTest {
+protected:
+    void SetUp() override {
+        RemoteSharedObjectScriptTest::SetUp();
+        coreplayer::SecurityContext* security = player->securityContexts.getContextInSandbox(
+            rootUrl(), 30, true, coreplayer::SecurityContext::kRemote);
+        m_frame = std::make_unique<MethodFrameScope>(core, movieCodeContext(*this, *player, 30, security));
+    }
+    void TearDown() override {
+        m_frame.reset();
+        RemoteSharedObjectScriptTest::TearDown();
+    }
+
+private:
+    std::unique_ptr<MethodFrameScope> m_frame;
+};
+
+// The getters of the transport that need a connected object, and what a connection
+// without a server answers.
+struct TransportGetter {
+    const char* name;
+    const char* withoutServer;
+};
+constexpr TransportGetter kTransportGetters[] = {
+    {"connectedProxyType", "none"},
+    {"usingTLS", "false"},
+    {"protocol", "rtmp"},
+    {"nearID", ""},
+    {"farID", ""},
+};
+
+// A number at the end of an AMF0 payload: its last nine bytes.
+double trailingNumber(const std::vector<uint8_t>& payload) {
+    if (payload.size() < 9 || payload[payload.size() - 9] != 0) return -1;
+    uint64_t bits = 0;
+    for (size_t i = payload.size() - 8; i < payload.size(); ++i) bits = bits << 8 | payload[i];
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+TEST_F(NetConnectionScriptTest, EachKindOfConnectEndsAsItsUrlSays) {
+    const Atom connection = construct(definition("NetConnection", "vantor.net"));
+    call(connection, "addEventListener", {text("netStatus"), listeners->listener("a")});
+    for (const TransportGetter& getter : kTransportGetters)
+        EXPECT_EQ(raised([&] { get(connection, getter.name); }).errorId, 2126) << getter.name;
+
+    call(connection, "connect", {kNullObjectAtom});
+    EXPECT_EQ(statuses(), std::vector<std::string>{"NetConnection.Connect.Success status"})
+        << "told before connect returns";
+    EXPECT_EQ(get(connection, "connected"), kTrueAtom);
+    EXPECT_EQ(textOf(get(connection, "uri")), "null");
+    for (const TransportGetter& getter : kTransportGetters)
+        EXPECT_EQ(textOf(get(connection, getter.name)), getter.withoutServer) << getter.name;
+    call(connection, "close");
+    EXPECT_EQ(statuses().back(), "NetConnection.Connect.Closed status");
+    EXPECT_TRUE(isNullAtom(get(connection, "uri"))) << "close forgets the URL";
+    for (const TransportGetter& getter : kTransportGetters)
+        EXPECT_EQ(raised([&] { get(connection, getter.name); }).errorId, 2126) << getter.name;
+
+    // A remoting gateway: accepted, never connected, nothing told.
+    statuses().clear();
+    call(connection, "connect", {text("http://www.example/gateway")});
+    EXPECT_EQ(get(connection, "connected"), kFalseAtom);
+    EXPECT_TRUE(statuses().empty());
+    EXPECT_FALSE(CoreServers::reachesAServer(*player)) << "remoting starts no transport";
+    call(connection, "connect", {text("gateway.php")});
+    EXPECT_EQ(coreOf(connection)->url(), "http://www.example/games/gateway.php") << "in the content's folder";
+
+    // No peer-to-peer transport: accepted, and the next frame tells the failure.
+    for (const char* url : {"rtmfp:", "RTMFP:"}) {
+        statuses().clear();
+        call(connection, "connect", {text(url)});
+        EXPECT_TRUE(statuses().empty()) << url;
+        player->processNetConnections();
+        EXPECT_EQ(statuses(), std::vector<std::string>{"NetConnection.Connect.Failed error"}) << url;
+        EXPECT_EQ(get(connection, "connected"), kFalseAtom) << url;
+    }
+
+    // Refused before any connection work: no status, the object keeps its connection.
+    statuses().clear();
+    struct Refusal {
+        const char* url;
+        int32_t errorId;
+    };
+    for (const Refusal& refusal : {Refusal{"", 2004}, Refusal{"rtmp:chat", 2004}, Refusal{"rtmp:", 2004},
+                                   Refusal{"  ASFUNCTION:go", 2157}})
+        EXPECT_EQ(raised([&] { call(connection, "connect", {text(refusal.url)}); }).errorId, refusal.errorId)
+            << refusal.url;
+    EXPECT_TRUE(statuses().empty());
+
+    // Encrypted media-server connections are not made: they fail at once.
+    EXPECT_EQ(raised([&] { call(connection, "connect", {text("rtmpe://media.example/chat")}); }).errorId,
+              2129);
+    EXPECT_EQ(statuses(), std::vector<std::string>{"NetConnection.Connect.Failed error"});
+
+    // One slash takes the content's host.
+    call(connection, "connect", {text("rtmp:/chat/lobby")});
+    EXPECT_EQ(coreOf(connection)->url(), "rtmp://www.example/chat/lobby");
+    EXPECT_EQ(textOf(get(connection, "uri")), "rtmp:/chat/lobby") << "the URL as given";
+}
+
+// A connect from inside one of the connection's own status handlers is refused (IOError
+// 2132, which the dispatch reports as the listener's uncaught error): the connection that
+// was being told stays as it was.
+TEST_F(NetConnectionScriptTest, AConnectInsideItsOwnStatusHandlerChangesNothing) {
+    const Atom connection = construct(definition("NetConnection", "vantor.net"));
+    call(connection, "addEventListener", {text("netStatus"), get(connection, "connect")});
+    call(connection, "connect", {kNullObjectAtom});
+    EXPECT_EQ(get(connection, "connected"), kTrueAtom);
+    EXPECT_EQ(textOf(get(connection, "uri")), "null") << "the handler's connect did not run";
+    EXPECT_FALSE(coreOf(connection)->isRemotingConnection());
+}
+
+// The object's encoding is 0 or 3 and fixed while connected; the class's default takes
+// any value, a new connection starts with it, and 3 or more speaks AMF3 (type 17).
+TEST_F(NetConnectionScriptTest, TheObjectEncodingIsFixedWhileConnectedAndPicksTheCommandType) {
+    const Atom idle = construct(definition("NetConnection", "vantor.net"));
+    EXPECT_EQ(raised([&] { set(idle, "objectEncoding", number(1)); }).errorId, 2008);
+    const Atom connection = acceptedConnection();
+    EXPECT_EQ(get(connection, "connected"), kTrueAtom);
+    EXPECT_EQ(raised([&] { set(connection, "objectEncoding", number(0)); }).errorId,
+              ErrorId::WriteToReadOnlyProperty);
+    call(connection, "call", {text("add"), kNullObjectAtom, number(1)});
+    EXPECT_EQ(server->commands(), std::vector<std::string>{"add 0"});
+    EXPECT_EQ(server->commandTypes(), std::vector<uint8_t>{net::rtmp::kAmf3Command});
+
+    const Atom classObject = definition("NetConnection", "vantor.net");
+    set(classObject, "defaultObjectEncoding", number(7));
+    EXPECT_EQ(get(classObject, "defaultObjectEncoding"), number(7));
+    const Atom seven = construct(classObject);
+    EXPECT_EQ(get(seven, "objectEncoding"), number(7));
+    set(classObject, "defaultObjectEncoding", number(0));
+    const Atom plain = acceptedConnection();
+    call(plain, "call", {text("add"), kNullObjectAtom, number(1)});
+    EXPECT_EQ(server->commands(), std::vector<std::string>{"add 0"});
+    EXPECT_EQ(server->commandTypes(), std::vector<uint8_t>{net::rtmp::kAmf0Command});
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"NetConnection.Connect.Success status",
+                                                    "NetConnection.Connect.Success status"}));
+}
+
+// A call with a responder takes the next transaction id (the connect had 1); its answer
+// goes to the responder's result or status function, or, without a status function, to
+// the connection's listeners. A call without one goes with id 0.
+TEST_F(NetConnectionScriptTest, CallsTakeTransactionIdsAndTheirAnswersReachTheResponders) {
+    set(definition("NetConnection", "vantor.net"), "defaultObjectEncoding", number(0));
+    const Atom connection = acceptedConnection();
+    const Atom responderClass = definition("Responder", "vantor.net");
+    const Atom both =
+        construct(responderClass, {listeners->listener("describer"), listeners->listener("describer")});
+    const Atom resultOnly = construct(responderClass, {listeners->listener("describer")});
+    call(connection, "call", {text("add"), both, number(2), number(3)});
+    call(connection, "call", {text("note"), kNullObjectAtom, number(1)});
+    call(connection, "call", {text("risky"), resultOnly});
+    EXPECT_EQ(server->commands(), (std::vector<std::string>{"add 2", "note 0", "risky 3"}));
+    EXPECT_EQ(trailingNumber(server->commandPayloads()[0]), 3) << "the arguments follow the null";
+
+    std::vector<std::string>& descriptions = ListenerLog::ofThisThread().descriptions;
+    descriptions.clear();
+    server->sendCommand("_result", 7, [](net::CommandWriter& out) { out.writeNumber(1); });
+    server->sendCommand("_result", 2, [](net::CommandWriter& out) { out.writeNumber(5); });
+    server->sendCommand("_result", 2, [](net::CommandWriter& out) { out.writeNumber(6); });
+    EXPECT_EQ(descriptions, std::vector<std::string>{"5"}) << "an id answers once; unknown ids nothing";
+    statuses().clear();
+    server->sendCommand("_error", 3, [](net::CommandWriter& out) {
+        out.writeStringObject({{"code", "NetConnection.Call.Failed"}, {"level", "error"}});
+    });
+    EXPECT_EQ(descriptions, std::vector<std::string>{"5"});
+    EXPECT_EQ(statuses(), std::vector<std::string>{"NetConnection.Call.Failed error"})
+        << "no status function: the connection tells it";
+
+    CoreServerPeer* const peer = server.operator->();
+    call(connection, "close");
+    call(connection, "call", {text("late"), kNullObjectAtom});
+    EXPECT_EQ(peer->commands().size(), 3u) << "a closed connection sends nothing";
+}
+
+// The server calls the client (the object itself until one is set): a function's answer
+// goes back in "_result"; a missing one is "_error"; a property that is no function is
+// an asyncError (2095) and "_error"; a client without "close" has the connection's own
+// close called.
+TEST_F(NetConnectionScriptTest, TheServersCallsReachTheClient) {
+    set(definition("NetConnection", "vantor.net"), "defaultObjectEncoding", number(0));
+    const Atom connection = acceptedConnection();
+    EXPECT_EQ(get(connection, "client"), connection);
+    for (Atom invalid : {kNullObjectAtom, number(5)})
+        EXPECT_EQ(raised([&] { set(connection, "client", invalid); }).errorId, 2004);
+    const Atom client = construct(definition("Object"));
+    set(client, "greet", listeners->listener("describer"));
+    set(client, "biggest", get(definition("Math"), "max"));
+    set(client, "count", number(7));
+    set(connection, "client", client);
+    EXPECT_EQ(get(connection, "client"), client);
+    call(connection, "addEventListener", {text("asyncError"), listeners->listener("b")});
+
+    std::vector<std::string>& descriptions = ListenerLog::ofThisThread().descriptions;
+    descriptions.clear();
+    Listeners::calls().clear();
+    server->sendCommand("greet", 4, [](net::CommandWriter& out) { out.writeString("hi"); });
+    server->sendCommand("biggest", 5, [](net::CommandWriter& out) {
+        out.writeNumber(2);
+        out.writeNumber(9);
+        out.writeNumber(4);
+    });
+    server->sendCommand("missing", 6);
+    server->sendCommand("count", 7);
+    server->sendCommand("greet", 0, [](net::CommandWriter& out) { out.writeString("again"); });
+    EXPECT_EQ(descriptions, (std::vector<std::string>{"hi", "again"}));
+    EXPECT_EQ(server->commands(),
+              (std::vector<std::string>{"_result 4", "_result 5", "_error 6", "_error 7"}));
+    EXPECT_EQ(trailingNumber(server->commandPayloads()[1]), 9) << "the function's answer goes back";
+    EXPECT_EQ(Listeners::calls(), (std::vector<std::string>{"describer", "b", "describer"}))
+        << "the number told as an asyncError";
+
+    set(connection, "client", connection);
+    EXPECT_EQ(get(connection, "client"), connection) << "the object itself is kept as none";
+    set(connection, "client", client);
+    server->sendCommand("close", 0);
+    EXPECT_EQ(get(connection, "connected"), kFalseAtom) << "the connection's own close ran";
+    EXPECT_EQ(statuses().back(), "NetConnection.Connect.Closed status");
+}
+
+// A member of an AMF0 object whose value is a string, as bytes.
+std::string namedString(const std::string& name, const std::string& value) {
+    nettest::Bytes bytes{uint8_t(name.size() >> 8), uint8_t(name.size())};
+    bytes.insert(bytes.end(), name.begin(), name.end());
+    nettest::appendAmfString(bytes, value);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Over a real transport to a loopback media server: the connect command carries the URL
+// as given, its application path, the content's URL, no page URL, the object encoding
+// and the further connect arguments; the server's answer connects the object, and the
+// transport's getters answer for the way it went.
+TEST_F(NetConnectionScriptTest, TheConnectCommandNamesTheUrlTheContentAndTheArguments) {
+    containerReachesLoopback() = true;
+    nettest::RtmpTestServer rtmpServer;
+    const std::string url = "rtmp://127.0.0.1:" + std::to_string(rtmpServer.port()) + "/chat/lobby";
+    const Atom connection = construct(definition("NetConnection", "vantor.net"));
+    call(connection, "addEventListener", {text("netStatus"), listeners->listener("a")});
+    call(connection, "connect", {text(url.c_str()), text("guest")});
+    std::unique_ptr<nettest::RtmpPeer> peer = rtmpServer.accept();
+    ASSERT_TRUE(peer && peer->handshake());
+    std::string name;
+    double id = 0;
+    nettest::PeerMessage message;
+    ASSERT_TRUE(peer->readCommand(name, id, message));
+    EXPECT_EQ(name + " " + std::to_string(int(id)), "connect 1");
+    const std::string payload(message.payload.begin(), message.payload.end());
+    for (const std::string& member :
+         {namedString("app", "chat/lobby"), namedString("tcUrl", url),
+          namedString("swfUrl", "http://www.example/games/chat.swf"), std::string("\0\7pageUrl\6", 10),
+          std::string("\0\x0eobjectEncoding\0\x40\x08\0\0\0\0\0\0", 25)})
+        EXPECT_NE(payload.find(member), std::string::npos) << member;
+    EXPECT_TRUE(payload.ends_with(std::string("\2\0\5guest", 8))) << "the further argument, last";
+
+    nettest::Bytes answer = nettest::amfCommand("_result", 1);
+    nettest::appendAmfNull(answer);
+    answer.push_back(0x03);
+    for (const auto& [member, value] :
+         {std::pair<std::string, std::string>{"code", "NetConnection.Connect.Success"},
+          {"level", "status"}}) {
+        const std::string bytes = namedString(member, value);
+        answer.insert(answer.end(), bytes.begin(), bytes.end());
+    }
+    answer.insert(answer.end(), {0x00, 0x0E});
+    for (char c : std::string("objectEncoding")) answer.push_back(uint8_t(c));
+    nettest::appendAmfNumber(answer, 3);
+    answer.insert(answer.end(), {0x00, 0x00, 0x09});
+    ASSERT_TRUE(peer->sendCommand(answer));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::kDeadline);
+    while (get(connection, "connected") != kTrueAtom && std::chrono::steady_clock::now() < end) {
+        player->processNetConnections();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(get(connection, "connected"), kTrueAtom);
+    EXPECT_EQ(statuses(), std::vector<std::string>{"NetConnection.Connect.Success status"});
+    EXPECT_EQ(textOf(get(connection, "protocol")), "rtmp");
+    EXPECT_EQ(get(connection, "usingTLS"), kFalseAtom);
+    EXPECT_EQ(textOf(get(connection, "connectedProxyType")), "none");
+    call(connection, "close");
+    EXPECT_EQ(coreOf(connection)->transport(), nullptr);
+}
+
+TEST_F(NetConnectionScriptTest, TheProxyTypeIsKeptForTheTransport) {
+    const Atom connection = construct(definition("NetConnection", "vantor.net"));
+    EXPECT_EQ(textOf(get(connection, "proxyType")), "none");
+    EXPECT_EQ(raised([&] { set(connection, "proxyType", kNullObjectAtom); }).errorId, 2007);
+    set(connection, "proxyType", text("CONNECT"));
+    EXPECT_EQ(textOf(get(connection, "proxyType")), "CONNECT");
+    call(connection, "connect", {text("rtmp://media.example/chat")});
+    EXPECT_EQ(coreOf(connection)->proxyType(), net::NetConnectionIO::kProxyConnect)
+        << "the transport read it at its start";
+}
+
+}  // namespace
+}  // namespace Quenvar::sharedobjecttest
