@@ -185,17 +185,19 @@ public:
 class TelemetryByteArray : public TelemetryRefObject {
 public:
     TelemetryByteArray() = default;
-    TelemetryByteArray(const uint8_t* bytes, uint32_t length) : m_external(bytes), m_externalLength(length) {}
+    TelemetryByteArray(const uint8_t* bytes, uint32_t length)
+        : m_external(bytes), m_externalLength(length), m_isExternal(true) {}
 
-    bool isExternal() const { return m_external != nullptr; }
-    const uint8_t* data() const { return m_external ? m_external : m_bytes.data(); }
-    uint32_t length() const { return m_external ? m_externalLength : uint32_t(m_bytes.size()); }
+    bool isExternal() const { return m_isExternal; }
+    const uint8_t* data() const { return m_isExternal ? m_external : m_bytes.data(); }
+    uint32_t length() const { return m_isExternal ? m_externalLength : uint32_t(m_bytes.size()); }
     void append(const uint8_t* bytes, size_t length) { m_bytes.insert(m_bytes.end(), bytes, bytes + length); }
 
 private:
     std::vector<uint8_t> m_bytes;
     const uint8_t* m_external = nullptr;
     uint32_t m_externalLength = 0;
+    bool m_isExternal = false;
 };
 
 // An array: named entries in the order they were added, then the dense elements.

@@ -93,6 +93,12 @@ void TelemetryWriter::writeDouble(double value) {
     leaveScalar();
 }
 
+void TelemetryWriter::writeDoubleBits(uint64_t bits) {
+    double value;
+    std::memcpy(&value, &bits, 8);
+    writeDouble(value);
+}
+
 void TelemetryWriter::writeStringBody(const char* text, size_t length) {
     if (!text || length == 0) {
         writeByte(0x01);

@@ -26,6 +26,8 @@ public:
     void writeUint64(uint64_t value);
     void writeInt64(int64_t value);
     void writeDouble(double value);
+    // A double marker followed by the 64 bits as they are (an address, not a number).
+    void writeDoubleBits(uint64_t bits);
     // Null text is written as null.
     void writeString(const char* text);
     void writeString(const std::string& text);
