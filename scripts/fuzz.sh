@@ -23,6 +23,7 @@ every_target=(
   fuzz_movie
   fuzz_amf3
   fuzz_amf0
+  fuzz_telemetry_stream
   fuzz_rtmp_chunks
   fuzz_compression
   fuzz_config
@@ -97,6 +98,10 @@ mkdir -p "$build/seeds/fuzz_amf3"
 mkdir -p "$build/seeds/fuzz_local_connection"
 "$build/fuzz/localconnection_seeds" "$build/seeds/fuzz_local_connection"
 # The first byte of each of these picks the target's switches.
+# The first byte sets the size of the pieces the bytes arrive in.
+seed fuzz_telemetry_stream request '\x07\x0a\x33\x11.request\x0dmethod\x0dparams\x05id\x06\x1d.metric.enable\x09\x03\x01\x06\x07.gc\x04\x07'
+seed fuzz_telemetry_stream cycle '\x3f\x09\x05\x01\x09\x03\x01\x09\x00\x09\x02\x11\x05\x00\x04\x05\x03\x06\x03k\x0c\x03\xff'
+seed fuzz_telemetry_stream kinds '\x00\x05\x3f\xf0\x00\x00\x00\x00\x00\x00\x0a\x0b\x01\x03a\x04\x01\x01\x0d\x03\x01\x00\x00\x00\x01\x10\x03\x00\x01\x08\x01\x00\x00\x00\x00\x00\x00\x00\x00'
 seed fuzz_url_text literals 'http://[0:0::1]:80/a/../b?x#y\x00http://h/a/b/x.swf\x00::ffff:1.2.3.4'
 seed fuzz_url_text relative '../../c%2e%2E/d\\e\x00app:/d/m.swf?q\x00[fe80::1]'
 seed fuzz_url_text traversal 'a/%u002e%C0%AE/b%2f..%5c..?c\x00//k/x\x00010.0.0.255'

@@ -86,6 +86,7 @@ private:
 
 class TelemetryObject : public TelemetryRefObject {
 public:
+    TelemetryValueType kind() const override { return TelemetryValueType::Object; }
     virtual const TelemetryTraits* traits() const = 0;
     // Writes exactly `memberCount` values in member order.
     virtual void writeSealedMembers(TelemetryWriter& writer) const = 0;

@@ -248,7 +248,17 @@ TelemetryRefObject* TelemetryReader::resolveReference(uint32_t index) {
 TelemetryRefObject* TelemetryReader::readComplexBody(uint8_t marker) {
     const uint32_t header = readU29();
     if (m_error != TelemetryReadError::None) return nullptr;
-    if (!(header & 1)) return resolveReference(header >> 1);
+    if (!(header & 1)) {
+        // A reference must name an object of the marker's kind: its value is used as one.
+        TelemetryRefObject* object = resolveReference(header >> 1);
+        const TelemetryValueType expected =
+            marker == 0x07 ? TelemetryValueType::Xml : TelemetryValueType(marker);
+        if (object && object->kind() != expected) {
+            fail(TelemetryReadError::Malformed);
+            return nullptr;
+        }
+        return object;
+    }
     TelemetryReaderRefTable& table = m_context->readerTable;
     const uint32_t length = header >> 1;
     switch (marker) {

@@ -68,6 +68,8 @@ public:
     void release();
     // Releases the values the object holds (before a cycle group deletes its members).
     virtual void dropReferences() {}
+    // The kind of value the object is (XML answers Xml for both of its markers).
+    virtual TelemetryValueType kind() const = 0;
 
     uint32_t strongCount() const { return m_strongCount; }
     uint32_t tableRefs() const { return m_tableRefs; }
@@ -170,12 +172,14 @@ uint32_t telemetryAddressHash(const void* address);
 class TelemetryDate : public TelemetryRefObject {
 public:
     explicit TelemetryDate(double time) : time(time) {}
+    TelemetryValueType kind() const override { return TelemetryValueType::Date; }
     double time;
 };
 
 class TelemetryXml : public TelemetryRefObject {
 public:
     TelemetryXml(std::string text, bool isDocument) : text(std::move(text)), isDocument(isDocument) {}
+    TelemetryValueType kind() const override { return TelemetryValueType::Xml; }
     std::string text;
     bool isDocument;
 };
@@ -185,6 +189,7 @@ public:
 class TelemetryByteArray : public TelemetryRefObject {
 public:
     TelemetryByteArray() = default;
+    TelemetryValueType kind() const override { return TelemetryValueType::ByteArray; }
     TelemetryByteArray(const uint8_t* bytes, uint32_t length)
         : m_external(bytes), m_externalLength(length), m_isExternal(true) {}
 
@@ -203,6 +208,7 @@ private:
 // An array: named entries in the order they were added, then the dense elements.
 class TelemetryArray : public TelemetryRefObject {
 public:
+    TelemetryValueType kind() const override { return TelemetryValueType::Array; }
     void dropReferences() override {
         dense.clear();
         named.clear();
@@ -217,6 +223,7 @@ template <class Element, TelemetryValueType kType>
 class TelemetryScalarVector : public TelemetryRefObject {
 public:
     static constexpr TelemetryValueType kValueType = kType;
+    TelemetryValueType kind() const override { return kType; }
     TelemetryScalarVector(uint32_t length, bool fixed) : elements(length), fixed(fixed) {}
     TelemetryScalarVector(const Element* source, uint32_t length, bool fixed)
         : elements(source, source + length), fixed(fixed) {}
@@ -237,6 +244,7 @@ using TelemetryVectorDouble = TelemetryScalarVector<double, TelemetryValueType::
 class TelemetryVectorObject : public TelemetryRefObject {
 public:
     TelemetryVectorObject(uint32_t length, bool fixed) : elements(length), fixed(fixed) {}
+    TelemetryValueType kind() const override { return TelemetryValueType::VectorObject; }
     void dropReferences() override { elements.clear(); }
     std::vector<TelemetryValue> elements;
     // The element type's name; empty when the vector has none.
@@ -250,6 +258,7 @@ public:
 class TelemetryDictionary : public TelemetryRefObject {
 public:
     explicit TelemetryDictionary(bool weakKeys = false) : weakKeys(weakKeys) {}
+    TelemetryValueType kind() const override { return TelemetryValueType::Dictionary; }
     void dropReferences() override;
 
     uint32_t count() const { return m_count; }
