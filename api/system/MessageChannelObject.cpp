@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "base/telemetry/TelemetrySpan.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
@@ -70,6 +71,7 @@ void MessageChannelObject::throwClosed() {
 }
 
 void MessageChannelObject::send(Atom arg, int32_t queueLimit) {
+    Zunder::TelemetrySpan span(core()->gc->telemetry, ".player.message.send");
     if (!m_isSender) toplevel()->throwArgumentError(ErrorId::ChannelNotSender);
     SharedChannel* channel = m_channel.get();
     if (channel->state() != SharedChannel::kOpen) return throwClosed();
@@ -84,6 +86,7 @@ bool MessageChannelObject::get_messageAvailable() {
 // A closing channel still delivers what is queued; the receive that empties it makes
 // it closed.
 Atom MessageChannelObject::receive(bool blockUntilReceived) {
+    Zunder::TelemetrySpan span(core()->gc->telemetry, ".player.message.receive");
     if (!m_isReceiver) toplevel()->throwArgumentError(ErrorId::ChannelNotReceiver);
     SharedChannel* channel = m_channel.get();
     if (channel->state() == SharedChannel::kClosed) {

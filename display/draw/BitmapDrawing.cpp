@@ -92,6 +92,7 @@ BitmapDrawing::BitmapDrawing(DisplayList& list) : m_list(list) {
     list.ensureRasterTables();
     m_context = std::make_unique<render::RasterContext>(*list.rasterGlobals, *list.rasterSlots);
     m_context->gradientRamps = &list.player->gradientRamps;
+    m_context->telemetry = list.player->heap() ? list.player->heap()->telemetry : nullptr;
     m_target = new RasterTarget(&list, list.player);
     m_target->retain();
     m_target->trackingOff = 1;

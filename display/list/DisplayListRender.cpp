@@ -94,6 +94,7 @@ void DisplayList::setGPUCompositor(render::IGPUCompositing* newCompositor) {
         ensureRasterTables();
         rasterContext = std::make_unique<render::RasterContext>(*rasterGlobals, *rasterSlots);
         rasterContext->gradientRamps = &player->gradientRamps;
+        rasterContext->telemetry = player->heap() ? player->heap()->telemetry : nullptr;
         applyRasterModeWord();
     }
     stageSurface->setCanvas(compositor ? compositor->getCanvas() : nullptr);

@@ -13,6 +13,7 @@
 #include "base/memory/HeapEntryFrame.h"
 #include "base/memory/VMPIMemory.h"
 #include "base/platform/PlatformTimer.h"
+#include "devtools/telemetry/TelemetrySocketTransport.h"
 #include "display/node/SObject.h"
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/ScriptThread.h"
@@ -158,6 +159,7 @@ CorePlayer::CorePlayer(CoreGlobals* globals, Zunder::GC* heap, bool adoptsHeap, 
         // The legacy runtime's state lives in the player's heap from the start, so its
         // global object, and System.capabilities with it, is there when first asked for.
         attachCollector(this->heap());
+        startConfiguredTelemetry();
         m_listenedHeap = this->heap()->heap();
         m_listenedHeap->addOOMListener(this);
         rootMovie = ScriptPlayer::create(this);
@@ -184,6 +186,7 @@ CorePlayer::~CorePlayer() {
     // script-held list already, so the teardown does not destroy them: they are
     // finalized now, while the player they count themselves in is whole.
     if (Zunder::GC* collector = heap()) collector->finishSweep();
+    stopTelemetry();
     if (m_listenedHeap) m_listenedHeap->removeOOMListener(this);
     if (m_soundMix && m_soundHost) {
         m_soundMix->stopChannelsOfHost(m_soundHost);

@@ -145,6 +145,9 @@ struct SObject;
 class PlayerSoundHost;
 class SoundMix;
 class MicrophoneInstanceManager;
+class Telemetry;
+class TelemetrySocketTransport;
+struct TelemetryConfig;
 struct SoundInfo;
 class ScriptPlayer;
 class PlayerTelemetry;
@@ -740,7 +743,17 @@ public:
     // Absent services.
     bool soundEnabled() const { return false; }
     bool canDebug() const { return false; }
-    bool telemetryActive() const { return false; }
+    // Telemetry: a session exists only when the settings name a profiler's address. It
+    // receives the collector's spans and is served on every pass of the frame loop.
+    bool telemetryActive() const;
+    Telemetry* telemetrySession() const { return m_telemetrySession.get(); }
+    // Connects to the configured profiler; nothing without an address.
+    void startTelemetry(const TelemetryConfig& config);
+    // Reads the settings from the bundle (or the process's defaults) and starts.
+    void startConfiguredTelemetry();
+    void stopTelemetry();
+    // The frame loop's pass: the connection's poll, then the session's service.
+    void serviceTelemetry();
     // The telemetry agent a telemetry session makes; none here, so the renderers record
     // no regions unless one is given.
     PlayerTelemetry* telemetry = nullptr;
@@ -1503,6 +1516,8 @@ private:
     std::unique_ptr<PlayerUrlStreamAccess> m_streamAccess;
     std::unique_ptr<net::HttpPolicyFetcher> m_policyFetcher;
     std::unique_ptr<net::PolicyFileManager> m_policyFiles;
+    std::unique_ptr<TelemetrySocketTransport> m_telemetryTransport;
+    std::unique_ptr<Telemetry> m_telemetrySession;
     std::shared_ptr<net::LocalConnectionManager> m_localConnections[2];  // global, per-user
     std::vector<net::NetConnectionCore*> m_netConnections;
     PlayerAvmCore* m_avmCore = nullptr;

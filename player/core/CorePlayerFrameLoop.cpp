@@ -77,6 +77,7 @@ bool CorePlayer::statisticsEnabled() const {
 void CorePlayer::doPlay(bool advance) {
     enterPlayer(*this, [this, advance] {
         if (closing || checkResourceLimitStop()) return;
+        if (m_telemetryTransport) serviceTelemetry();
         updateSounds();
         PlayerList* players = globals() ? globals()->playerList.get() : nullptr;
         ++frameDepth;

@@ -1,5 +1,6 @@
 #include "player/globals/CoreGlobals.h"
 
+#include "devtools/telemetry/TelemetryConfig.h"
 #include "text/classic/maravex/MaravexEngine.h"
 #include "text/layout/TextEngineGlue.h"
 
@@ -384,6 +385,7 @@ void CoreGlobals::readConfigurationFiles() {
 
 // The last release's teardown, in its fixed order; the globals lock stays.
 void CoreGlobals::tearDownProcessState() {
+    TelemetryConfig::releaseDefaults();
     if (m_soundMix) m_soundMix->shutdown();
     m_soundMix.reset();
     m_soundOutput.reset();

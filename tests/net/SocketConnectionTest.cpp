@@ -20,6 +20,7 @@
 #include "net/sockets/SocketResolve.h"
 #include "tests/base/HeapTestSupport.h"
 #include "tests/net/VirtualClockPlayer.h"
+#include "tests/support/LoopbackWait.h"
 
 namespace {
 
@@ -53,22 +54,13 @@ struct SocketConnectionTest : Zunder::HeapTest {
         EXPECT_TRUE(entry && listener.bind(*entry) && listener.listen(4));
     }
 
-    // Polls until `done` holds; the bound only guards against a hang.
+    // Polls until `done` holds.
     template <typename Done>
     bool pollUntil(net::SocketConnection& connection, Done done) {
-        for (auto limit = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < limit;) {
-            connection.poll();
-            if (done()) return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
+        return testsupport::repeatUntil([&] { connection.poll(); }, done);
     }
 
-    // The listener's next connection, or -1 when none comes within the bound.
-    int acceptWithin() {
-        pollfd waiting{listener.fd(), POLLIN, 0};
-        return ::poll(&waiting, 1, 60000) == 1 ? listener.accept() : -1;
-    }
+    int acceptWithin() { return testsupport::acceptWithin(listener); }
 
     std::string readFromPeer(int fd, size_t count) {
         std::string text(count, '\0');

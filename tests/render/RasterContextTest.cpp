@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "base/telemetry/TelemetrySpan.h"
 #include "render/soft/raster/RasterGlobals.h"
 #include "render/soft/raster/RasterThreadSlots.h"
 #include "tests/render/RasterTestSupport.h"
@@ -51,6 +53,26 @@ TEST(RasterContext, AnAlignedRectangleFillsExactlyItsPixelsAtEveryScale) {
                     << x << "," << y << " scale " << scale;
             }
     }
+}
+
+TEST(RasterContext, EveryPaintIsATelemetrySpanWhileASessionListens) {
+    struct RecordingTelemetry : Zunder::Telemetry {
+        std::vector<std::string> spans;
+        uint64_t spanStartTime() override { return 0; }
+        void recordSpan(const char* name, uint64_t, uint8_t, int64_t) override { spans.push_back(name); }
+    } telemetry;
+    RasterContextFrame frame(8, 8, 1);
+    SolidShape red(0xFFFF0000, REdge::kEvenOdd);
+    red.rectangle(1, 1, 4, 4);
+    ASSERT_TRUE(red.addTo(frame.context));
+    frame.context.telemetry = &telemetry;
+    frame.context.flush();
+    EXPECT_TRUE(telemetry.spans.empty()) << "nothing while the session is off";
+    telemetry.enabled = true;
+    ASSERT_TRUE(red.addTo(frame.context));
+    frame.context.flush();
+    EXPECT_EQ(telemetry.spans, std::vector<std::string>{".rend.paintbits"});
+    EXPECT_EQ(telemetry.nestingDepth, 0u);
 }
 
 TEST(RasterContext, ASingleSubPixelAtScaleFourContributesOneSixteenth) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/telemetry/TelemetrySpan.h"
 #include "tests/scriptlib/WorkerWorldTestSupport.h"
 #include "vm/builtins/concurrent/ConditionObject.h"
 #include "vm/builtins/concurrent/MutexObject.h"
@@ -96,6 +97,29 @@ TEST_F(ConcurrentTest, AWaitThatTimesOutKeepsEveryHold) {
     call(mutex, "unlock");
     call(mutex, "unlock");
     EXPECT_EQ(raised([&] { call(mutex, "unlock"); }).errorId, ErrorId::UnlockWithoutLock);
+}
+
+// The collector's telemetry hears a span for every lock, try and wait.
+TEST_F(ConcurrentTest, LocksAndWaitsAreTelemetrySpans) {
+    struct RecordingTelemetry : Zunder::Telemetry {
+        std::vector<std::string> spans;
+        uint64_t spanStartTime() override { return 0; }
+        void recordSpan(const char* name, uint64_t, uint8_t, int64_t) override { spans.push_back(name); }
+    } telemetry;
+    telemetry.enabled = true;
+    bindToWorker(fixture);
+    const Atom mutex = newMutex();
+    const Atom condition = newCondition(mutex);
+    core->gc->telemetry = &telemetry;
+    call(mutex, "lock");
+    call(mutex, "tryLock");
+    call(condition, "wait", {number(0)});
+    core->gc->telemetry = nullptr;
+    call(mutex, "unlock");
+    call(mutex, "unlock");
+    EXPECT_EQ(telemetry.spans, (std::vector<std::string>{".player.mutex.lock", ".player.mutex.trylock",
+                                                         ".player.condition.wait"}));
+    EXPECT_EQ(telemetry.nestingDepth, 0u);
 }
 
 TEST_F(ConcurrentTest, CompareAndSwapWorksOnAlignedWordsInsideDomainMemory) {

@@ -8,6 +8,7 @@
 #include "base/jobs/BackgroundThreadManager.h"
 #include "base/memory/SystemAlloc.h"
 #include "base/platform/PlatformProcessor.h"
+#include "base/telemetry/TelemetrySpan.h"
 #include "render/bitmaps/Canvas.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/BlockAllocator.h"
@@ -303,6 +304,7 @@ void RasterContext::renderRowBand() {
 // rewound before every worker has finished.
 void RasterContext::paint() {
     if (!pixelBase) return;
+    Zunder::TelemetrySpan span(telemetry, ".rend.paintbits");
     RasterThreadSlots::SlotAllocators& slot = m_slots->allocatorsFor(0, aaScale);
     runAllocator = slot.runs.get();
     activeEdgeAllocator = slot.activeEdges.get();

@@ -53,6 +53,10 @@
 #include "render/soft/raster/REdge.h"
 #include "render/soft/raster/RGBI.h"
 
+namespace Zunder {
+class Telemetry;
+}  // namespace Zunder
+
 namespace render {
 
 class Canvas;
@@ -162,6 +166,8 @@ public:
     bool isMainContext() const { return threadIndex < 0; }
     // A band's context: the context that shares its rows out, whose colours it copies.
     RasterContext* mainContext = nullptr;
+    // The session that hears a span for every paint, or none.
+    Zunder::Telemetry* telemetry = nullptr;
     // Held by the main context while it paints a colour of a layer group with the group's
     // mode set on it for the run, and by a band's thread while it copies a colour of the
     // main context, so the copy takes the colour as it rests.

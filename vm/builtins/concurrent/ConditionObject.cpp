@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/memory/GC.h"
+#include "base/telemetry/TelemetrySpan.h"
 #include "vm/builtins/concurrent/MutexClass.h"
 #include "vm/builtins/concurrent/MutexObject.h"
 #include "vm/core/AvmCore.h"
@@ -49,6 +50,7 @@ bool ConditionObject::wait(double timeout) {
         toplevel()->throwArgumentError(ErrorId::InvalidConditionTimeout);
     requireOwnedMutex(ErrorId::ConditionWaitWithoutMutex);
     const int32_t timeoutMs = timeout == -1 ? -1 : int32_t(std::min(std::ceil(timeout), double(INT32_MAX)));
+    Zunder::TelemetrySpan span(core()->gc->telemetry, ".player.condition.wait");
     return m_condition->wait(timeoutMs, core()->boundIsolate(), *core(), toplevel());
 }
 

@@ -1,5 +1,6 @@
 #include "vm/builtins/concurrent/MutexObject.h"
 
+#include "base/telemetry/TelemetrySpan.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/Toplevel.h"
@@ -25,10 +26,12 @@ void MutexObject::ctor() {
 }
 
 void MutexObject::lock() {
+    Zunder::TelemetrySpan span(core()->gc->telemetry, ".player.mutex.lock");
     if (SharedMutex* mutex = m_mutex.get()) mutex->lock(*core(), toplevel());
 }
 
 bool MutexObject::tryLock() {
+    Zunder::TelemetrySpan span(core()->gc->telemetry, ".player.mutex.trylock");
     SharedMutex* mutex = m_mutex.get();
     return mutex && mutex->tryLock();
 }
