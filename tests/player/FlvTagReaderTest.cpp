@@ -237,9 +237,8 @@ TEST(FlvTagReader, AnFfmpegFileGivesEveryPacketItsProbeLists) {
             media.push_back(&message);
     }
     EXPECT_EQ(configurations, 1u);
-    std::istringstream lines(
-        std::string(reinterpret_cast<const char*>(soundfixtures::readBytes(probe).data()),
-                    soundfixtures::readBytes(probe).size()));
+    const Bytes listing = soundfixtures::readBytes(probe);
+    std::istringstream lines(std::string(listing.begin(), listing.end()));
     std::string line;
     size_t at = 0;
     while (std::getline(lines, line)) {
