@@ -1,0 +1,194 @@
+// MP4 samples delivered as FLV-style stream messages: onMetaData first, each kind of
+// sample behind its codec header, and a file read as it arrives giving the same
+// messages as the whole file.
+
+#include <gtest/gtest.h>
+
+#include "media/stream/container/Mp4SampleReader.h"
+#include "tests/player/ContainerWriters.h"
+#include "tests/player/SoundFixtures.h"
+
+using namespace coreplayer;
+using namespace containerfixtures;
+
+namespace {
+
+// A movie box first, then the media: a VP6 track of two 3-byte frames, an AAC track of
+// one 2-byte frame, an AMF0 data track and a text track, one sample each.
+struct SmallMovie {
+    SmallMovie() {
+        const Bytes vp6 = {1, 2, 3, 4, 5, 6}, aac = {7, 8}, data = {0x02, 0x00, 0x01, 'x'},
+                    text = {0, 2, 'h', 'i'};
+        media = joinBytes({vp6, aac, data, text});
+        Bytes moov = build(0);
+        moov = build(uint32_t(fileType().size() + moov.size() + 8));
+        file = joinBytes({fileType(), moov, box("mdat", media)});
+    }
+    Bytes build(uint32_t base) const {
+        const Bytes plain(8, 0);  // reserved bytes and the data reference index
+        return movie({track(trackHeader(), mediaHeader(1000, 200),
+                            sampleTables(sampleDescriptions({visualEntry("VP6F", 33, 18, box("free", {}))}),
+                                         100, {3, 3}, base)),
+                      track(trackHeader(), mediaHeader(1000, 50),
+                            sampleTables(sampleDescriptions({aacEntry(2, 4, 1)}), 50, {2}, base + 6)),
+                      track(trackHeader(), mediaHeader(1000, 50),
+                            sampleTables(sampleDescriptions({box("amf0", plain)}), 50, {4}, base + 8)),
+                      track(trackHeader(), mediaHeader(1000, 50),
+                            sampleTables(sampleDescriptions({box("text", plain)}), 50, {4}, base + 12))});
+    }
+    Bytes media;
+    Bytes file;
+};
+
+std::vector<net::RtmpMessage> deliverAll(const Bytes& file, bool useAmf3) {
+    MemoryByteStream stream;
+    fill(stream, file);
+    Mp4Parser parser;
+    const bool stop = false;
+    EXPECT_TRUE(parser.parseBoxes(stream, &stop, int64_t(file.size()), -1));
+    KeptMessages sink;
+    Mp4SampleReader reader(stream, parser, sink, useAmf3, int64_t(file.size()));
+    reader.buildIndex();
+    for (size_t i = 0; i < reader.index().size() + 1; ++i)
+        if (reader.readNext().endReached) break;
+    return std::move(sink.messages);
+}
+
+TEST(Mp4SampleReader, EachKindOfSampleBehindItsCodecHeader) {
+    const SmallMovie movie;
+    const std::vector<net::RtmpMessage> messages = deliverAll(movie.file, false);
+    ASSERT_EQ(messages.size(), 7u);
+    EXPECT_EQ(messages[0].type, 18);
+    EXPECT_EQ(Bytes(messages[0].payload.begin() + 3, messages[0].payload.begin() + 13),
+              (Bytes{'o', 'n', 'M', 'e', 't', 'a', 'D', 'a', 't', 'a'}));
+    struct Expected {
+        uint8_t type;
+        uint32_t timestamp;
+        Bytes payload;
+    };
+    // The VP6 byte after the codec names the sizes' low bits, inverted: 33 x 18 -> ~0x12.
+    const Expected expected[] = {
+        {9, 0, {0x24, 0xED, 1, 2, 3}}, {8, 0, {0xAF, 0x00, 0x12, 0x08}},  // the decoder specific info of
+                                                                          // object type 2, rate 4, mono
+        {8, 0, {0xAF, 0x01, 7, 8}},    {18, 0, {0x02, 0x00, 0x01, 'x'}}, {9, 100, {0x24, 0xED, 4, 5, 6}},
+    };
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const net::RtmpMessage& message = messages[i + (i < 4 ? 1 : 2)];
+        EXPECT_EQ(message.type, expected[i].type) << i;
+        EXPECT_EQ(message.timestamp, expected[i].timestamp) << i;
+        EXPECT_EQ(message.payload, expected[i].payload) << i;
+        EXPECT_EQ(message.length, message.payload.size()) << i;
+    }
+    // The text sample is an onTextData data message.
+    const net::RtmpMessage& text = messages[5];
+    EXPECT_EQ(text.type, 18);
+    EXPECT_EQ(text.payload[0], 0x02);
+    // A script-VM stream gets AMF3 data messages that start with the 0 byte.
+    const std::vector<net::RtmpMessage> amf3 = deliverAll(movie.file, true);
+    ASSERT_EQ(amf3.size(), 7u);
+    for (size_t i : {size_t(0), size_t(5)}) {
+        EXPECT_EQ(amf3[i].type, 15) << i;
+        EXPECT_EQ(amf3[i].payload[0], 0) << i;
+    }
+}
+
+TEST(Mp4SampleReader, AFileArrivingInPiecesGivesTheSameMessages) {
+    const SmallMovie movie;
+    const std::vector<net::RtmpMessage> whole = deliverAll(movie.file, false);
+    const size_t mediaStart = movie.file.size() - movie.media.size();
+    for (size_t chunk : {1u, 3u, 5u}) {
+        MemoryByteStream stream;
+        fill(stream, Bytes(movie.file.begin(), movie.file.begin() + mediaStart));
+        Mp4Parser parser;
+        const bool stop = false;
+        ASSERT_TRUE(parser.parseBoxes(stream, &stop, int64_t(movie.file.size()), -1));
+        KeptMessages sink;
+        Mp4SampleReader reader(stream, parser, sink, false, int64_t(movie.file.size()));
+        reader.buildIndex();
+        bool ended = false;
+        for (size_t at = mediaStart;;) {
+            while (!ended) {
+                const Mp4SampleReader::Step step = reader.readNext();
+                ended = step.endReached;
+                if (step.readError) break;
+            }
+            if (ended || at == movie.file.size()) break;
+            const size_t count = std::min(chunk, movie.file.size() - at);
+            stream.lock(false);
+            int64_t end;
+            stream.seek(0, MediaByteStream::kFromEnd, end);
+            stream.write(movie.file.data() + at, count);
+            stream.unlock(false);
+            at += count;
+        }
+        EXPECT_TRUE(ended) << chunk;
+        ASSERT_EQ(sink.messages.size(), whole.size()) << chunk;
+        for (size_t i = 0; i < whole.size(); ++i)
+            EXPECT_EQ(sink.messages[i].payload, whole[i].payload) << chunk;
+    }
+}
+
+TEST(Mp4SampleReader, ASampleOutsideAWholeFileEndsTheFile) {
+    SmallMovie movie;
+    // Cut the media: the last samples never arrive.
+    const Bytes cut(movie.file.begin(), movie.file.end() - 6);
+    MemoryByteStream stream;
+    fill(stream, cut);
+    Mp4Parser parser;
+    const bool stop = false;
+    ASSERT_TRUE(parser.parseBoxes(stream, &stop, int64_t(cut.size()), -1));
+    KeptMessages sink;
+    Mp4SampleReader reader(stream, parser, sink, false, int64_t(cut.size()));
+    reader.buildIndex();
+    Mp4SampleReader::Step step;
+    for (int i = 0; i < 20 && !step.endReached; ++i) step = reader.readNext();
+    EXPECT_TRUE(step.endReached);
+    EXPECT_TRUE(step.readError);
+}
+
+// ffmpeg's AVC and AAC: the configurations carry the file's own configuration bytes and
+// every frame carries the bytes at its offset.
+TEST(Mp4SampleReader, AnFfmpegFilesFramesCarryTheirBytes) {
+    if (!soundfixtures::haveTool("ffmpeg")) GTEST_SKIP() << "no ffmpeg";
+    const std::string mp4 = soundfixtures::path("reader.mp4");
+    ASSERT_TRUE(soundfixtures::run(
+        "ffmpeg -y -f lavfi -i testsrc=size=64x48:rate=10 -f lavfi -i sine=sample_rate=22050 "
+        "-t 1 -c:v libx264 -pix_fmt yuv420p -bf 2 -g 5 -c:a aac " +
+        mp4));
+    const Bytes file = soundfixtures::readBytes(mp4);
+    MemoryByteStream stream;
+    fill(stream, file);
+    Mp4Parser parser;
+    const bool stop = false;
+    ASSERT_TRUE(parser.parseBoxes(stream, &stop, int64_t(file.size()), -1));
+    KeptMessages sink;
+    Mp4SampleReader reader(stream, parser, sink, false, int64_t(file.size()));
+    reader.buildIndex();
+    for (size_t i = 0; i <= reader.index().size(); ++i)
+        if (reader.readNext().endReached) break;
+    ASSERT_EQ(sink.messages.size(), reader.index().size() + 1);
+    EXPECT_EQ(sink.messages[0].type, 18);
+    size_t keyFrames = 0;
+    for (size_t i = 0; i < reader.index().size(); ++i) {
+        const Mp4IndexEntry& entry = reader.index()[i];
+        const net::RtmpMessage& message = sink.messages[i + 1];
+        EXPECT_EQ(message.timestamp, uint32_t(entry.time));
+        const size_t header = message.type == 9 ? 5 : 2;
+        ASSERT_EQ(message.payload.size(), header + entry.size) << i;
+        EXPECT_TRUE(std::equal(message.payload.begin() + long(header), message.payload.end(),
+                               file.begin() + long(entry.offset)))
+            << i;
+        if (entry.type == kMp4Avc) {
+            EXPECT_EQ(message.payload[1], 1);
+            EXPECT_EQ(uint32_t(message.payload[2] << 16 | message.payload[3] << 8 | message.payload[4]),
+                      entry.compositionOffset);
+            keyFrames += message.payload[0] == 0x17;
+        }
+    }
+    EXPECT_EQ(sink.messages[1].payload[1], 0) << "the AVC configuration first";
+    EXPECT_EQ(sink.messages[1].payload[5], 1) << "the configuration's version";
+    EXPECT_EQ(keyFrames, 2u);
+    EXPECT_EQ(sink.messages.back().payload, (Bytes{0x17, 0x02, 0, 0, 0}));
+}
+
+}  // namespace
