@@ -68,9 +68,12 @@ TEST(Mp4SampleReader, EachKindOfSampleBehindItsCodecHeader) {
     };
     // The VP6 byte after the codec names the sizes' low bits, inverted: 33 x 18 -> ~0x12.
     const Expected expected[] = {
-        {9, 0, {0x24, 0xED, 1, 2, 3}}, {8, 0, {0xAF, 0x00, 0x12, 0x08}},  // the decoder specific info of
-                                                                          // object type 2, rate 4, mono
-        {8, 0, {0xAF, 0x01, 7, 8}},    {18, 0, {0x02, 0x00, 0x01, 'x'}}, {9, 100, {0x24, 0xED, 4, 5, 6}},
+        {9, 0, {0x24, 0xED, 1, 2, 3}},
+        {8, 0, {0xAF, 0x00, 0x12, 0x08}},  // the decoder specific info of
+                                           // object type 2, rate 4, mono
+        {8, 0, {0xAF, 0x01, 7, 8}},
+        {18, 0, {0x02, 0x00, 0x01, 'x'}},
+        {9, 100, {0x24, 0xED, 4, 5, 6}},
     };
     for (size_t i = 0; i < std::size(expected); ++i) {
         const net::RtmpMessage& message = messages[i + (i < 4 ? 1 : 2)];
