@@ -1,5 +1,6 @@
 // The MP4 box parser over a file's bytes, with the whole length known and unknown, then
-// the sequencer and the sample delivery over what it parsed: onMetaData and every
+// the sequencer, the XMP search and the sample delivery over what it parsed: onMetaData,
+// onXMPData and every
 // sample's message (timed text and images through their builders). Every sample given
 // must lie in the file, and the sequencer must end.
 
@@ -9,6 +10,7 @@
 #include "media/stream/container/MemoryByteStream.h"
 #include "media/stream/container/Mp4Parser.h"
 #include "media/stream/container/Mp4SampleReader.h"
+#include "media/stream/container/Mp4XmpScanner.h"
 
 namespace {
 
@@ -38,8 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (++produced > parser.totalSamples + chunks + 2) __builtin_trap();
             continue;
         }
+        coreplayer::Mp4XmpScanner scanner;
+        scanner.scan(stream, &stop, fileLength);
         DroppedMessages sink;
         coreplayer::Mp4SampleReader reader(stream, parser, sink, size % 2 == 1, fileLength);
+        reader.setXmpScanner(&scanner);
         reader.buildIndex();
         for (const coreplayer::Mp4IndexEntry& entry : reader.index())
             if (entry.size > uint64_t(fileLength)) __builtin_trap();

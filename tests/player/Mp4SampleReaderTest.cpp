@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "media/stream/container/Mp4SampleReader.h"
 #include "tests/player/ContainerWriters.h"
 #include "tests/player/SoundFixtures.h"
@@ -16,13 +18,13 @@ namespace {
 // A movie box first, then the media: a VP6 track of two 3-byte frames, an AAC track of
 // one 2-byte frame, an AMF0 data track and a text track, one sample each.
 struct SmallMovie {
-    SmallMovie() {
+    explicit SmallMovie(const Bytes& beforeMovie = {}) {
         const Bytes vp6 = {1, 2, 3, 4, 5, 6}, aac = {7, 8}, data = {0x02, 0x00, 0x01, 'x'},
                     text = {0, 2, 'h', 'i'};
         media = joinBytes({vp6, aac, data, text});
         Bytes moov = build(0);
-        moov = build(uint32_t(fileType().size() + moov.size() + 8));
-        file = joinBytes({fileType(), moov, box("mdat", media)});
+        moov = build(uint32_t(fileType().size() + beforeMovie.size() + moov.size() + 8));
+        file = joinBytes({fileType(), beforeMovie, moov, box("mdat", media)});
     }
     Bytes build(uint32_t base) const {
         const Bytes plain(8, 0);  // reserved bytes and the data reference index
@@ -192,6 +194,95 @@ TEST(Mp4SampleReader, AnFfmpegFilesFramesCarryTheirBytes) {
     EXPECT_EQ(sink.messages[1].payload[5], 1) << "the configuration's version";
     EXPECT_EQ(keyFrames, 2u);
     EXPECT_EQ(sink.messages.back().payload, (Bytes{0x17, 0x02, 0, 0, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+Bytes xmpBox(const std::string& packet) {
+    Bytes body = {0xbe, 0x7a, 0xcf, 0xcb, 0x97, 0xa9, 0x42, 0xe8,
+                  0x9c, 0x71, 0x99, 0x94, 0x91, 0xe3, 0xaf, 0xac};
+    appendText(body, packet);
+    return box("uuid", body);
+}
+
+TEST(Mp4XmpScanner, FindsThePacketBeforeOrRightAfterTheMovie) {
+    const Bytes moov = SmallMovie().build(0), other = box("uuid", Bytes(20, 7));
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool found;
+    };
+    const Case cases[] = {
+        {"after the movie", joinBytes({fileType(), moov, xmpBox("<x/>")}), true},
+        {"before the movie", joinBytes({fileType(), xmpBox("<x/>"), moov}), true},
+        {"behind another uuid box", joinBytes({fileType(), moov, other, xmpBox("<x/>")}), true},
+        {"behind another box after the movie", joinBytes({fileType(), moov, box("free", {}), xmpBox("<x/>")}),
+         false},
+        {"none", joinBytes({fileType(), moov, box("mdat", Bytes(10, 0))}), false},
+    };
+    for (const Case& c : cases) {
+        MemoryByteStream stream;
+        fill(stream, c.file);
+        Mp4XmpScanner scanner;
+        const bool stop = false;
+        for (int pass = 0; pass < 3 && !scanner.done() && !scanner.found(); ++pass)
+            scanner.scan(stream, &stop, int64_t(c.file.size()));
+        EXPECT_EQ(scanner.found(), c.found) << c.name;
+        EXPECT_TRUE(scanner.found() || scanner.done()) << c.name;
+        if (c.found) {
+            EXPECT_EQ(scanner.packet(), "<x/>") << c.name;
+        }
+    }
+}
+
+TEST(Mp4XmpScanner, APacketStillArrivingIsLookedAtAgain) {
+    const Bytes file = joinBytes({fileType(), SmallMovie().build(0), xmpBox("<xmp/>")});
+    MemoryByteStream stream;
+    fill(stream, Bytes(file.begin(), file.end() - 3));
+    Mp4XmpScanner scanner;
+    const bool stop = false;
+    EXPECT_FALSE(scanner.scan(stream, &stop, int64_t(file.size())));
+    EXPECT_FALSE(scanner.done());
+    int64_t end;
+    stream.seek(0, MediaByteStream::kFromEnd, end);
+    stream.write(file.data() + file.size() - 3, 3);
+    EXPECT_TRUE(scanner.scan(stream, &stop, int64_t(file.size())));
+    EXPECT_EQ(scanner.packet(), "<xmp/>");
+    // A file that ends inside the packet's box ends the search.
+    MemoryByteStream cut;
+    fill(cut, Bytes(file.begin(), file.end() - 3));
+    Mp4XmpScanner cutScanner;
+    EXPECT_FALSE(cutScanner.scan(cut, &stop, int64_t(file.size()) - 3));
+    EXPECT_TRUE(cutScanner.done());
+}
+
+TEST(Mp4SampleReader, OnXmpDataFollowsOnMetaDataOnce) {
+    const Bytes file = SmallMovie(xmpBox("<x:xmpmeta/>")).file;
+    MemoryByteStream stream;
+    fill(stream, file);
+    Mp4Parser parser;
+    const bool stop = false;
+    ASSERT_TRUE(parser.parseBoxes(stream, &stop, int64_t(file.size()), -1));
+    Mp4XmpScanner scanner;
+    ASSERT_TRUE(scanner.scan(stream, &stop, int64_t(file.size())));
+    KeptMessages sink;
+    Mp4SampleReader reader(stream, parser, sink, false, int64_t(file.size()));
+    reader.setXmpScanner(&scanner);
+    reader.buildIndex();
+    for (size_t i = 0; i <= reader.index().size(); ++i)
+        if (reader.readNext().endReached) break;
+    size_t xmp = 0;
+    for (const net::RtmpMessage& message : sink.messages)
+        xmp += std::search(message.payload.begin(), message.payload.end(), std::begin("onXMPData"),
+                           std::end("onXMPData") - 1) != message.payload.end();
+    EXPECT_EQ(xmp, 1u);
+    ASSERT_GE(sink.messages.size(), 2u);
+    const Bytes& second = sink.messages[1].payload;
+    EXPECT_NE(
+        std::search(second.begin(), second.end(), std::begin("<x:xmpmeta/>"), std::end("<x:xmpmeta/>") - 1),
+        second.end());
 }
 
 }  // namespace

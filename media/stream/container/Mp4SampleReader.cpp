@@ -117,6 +117,12 @@ Mp4SampleReader::Step Mp4SampleReader::readNext() {
                                               Mp4MetaDataBuilder(m_parser, m_useAmf3).buildOnMetaData()));
         m_metaDataSent = true;
     }
+    if (m_xmpScanner && m_xmpScanner->found() && m_xmpUnsent) {
+        m_xmpUnsent = false;
+        m_sink.deliver(net::RtmpMessage::make(
+            dataMessageType(), 0, 0,
+            Mp4MetaDataBuilder(m_parser, m_useAmf3).buildOnXmpData(m_xmpScanner->packet())));
+    }
     const Mp4IndexEntry& entry = m_index[m_indexPosition];
     int64_t length = 0;
     if (!m_stream.getLength(length) || entry.offset > uint64_t(length) ||

@@ -3,7 +3,8 @@
 // of every sample in play order comes from the sequencer, then each step reads one
 // entry's bytes from the file and wraps them in the FLV-style codec header of its kind
 // (AVC and AAC configurations and frames, VP6, MP3, data, timed text and images as
-// data messages). "onMetaData" goes before the first entry.
+// data messages). "onMetaData" goes before the first entry, "onXMPData" once the
+// packet is known.
 //
 // An entry is read only once all of its bytes are in the stream: a file still arriving
 // reads it again on a later step, and nothing is allocated for bytes that are not there.
@@ -14,6 +15,7 @@
 #include "media/stream/container/FileMessageSink.h"
 #include "media/stream/container/MediaByteStream.h"
 #include "media/stream/container/Mp4Parser.h"
+#include "media/stream/container/Mp4XmpScanner.h"
 
 namespace coreplayer {
 
@@ -42,6 +44,10 @@ public:
                     int64_t totalLength)
         : m_stream(stream), m_parser(parser), m_sink(sink), m_useAmf3(useAmf3), m_totalLength(totalLength) {}
 
+    // Once the scanner has found the file's XMP packet, "onXMPData" goes out with the
+    // next step, once.
+    void setXmpScanner(const Mp4XmpScanner* scanner) { m_xmpScanner = scanner; }
+
     // Fills the index from the sequencer, at most as many entries as it counted.
     size_t buildIndex();
     // Delivers the entry at the index position; an entry that is not all there yet is
@@ -64,6 +70,8 @@ private:
     std::vector<Mp4IndexEntry> m_index;
     size_t m_indexPosition = 0;
     bool m_metaDataSent = false;
+    const Mp4XmpScanner* m_xmpScanner = nullptr;
+    bool m_xmpUnsent = true;
     bool m_hasVideo = false;
 };
 
