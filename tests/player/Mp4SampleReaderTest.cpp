@@ -286,3 +286,82 @@ TEST(Mp4SampleReader, OnXmpDataFollowsOnMetaDataOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// AVC frames at 0, 100, 200, 300 (keys at 0 and 200), AAC frames every 50 ms, and a
+// text track with subtitles at 0 and 300; all media bytes after the movie box.
+struct SeekableMovie {
+    SeekableMovie() {
+        Bytes moov = build(0);
+        moov = build(uint32_t(fileType().size() + moov.size() + 8));
+        file = joinBytes({fileType(), moov, box("mdat", Bytes(4 * 3 + 8 * 2 + 2 * 4, 0x55))});
+    }
+    Bytes build(uint32_t base) const {
+        const Bytes plain(8, 0);
+        return movie(
+            {track(trackHeader(), mediaHeader(1000, 400),
+                   sampleTables(sampleDescriptions({visualEntry("avc1", 64, 48, avcConfiguration(66, 30))}),
+                                100, {3, 3, 3, 3}, base, tableBox("stss", 2, {1, 3}))),
+             track(trackHeader(), mediaHeader(1000, 400),
+                   sampleTables(sampleDescriptions({aacEntry(2, 4, 1)}), 50, {2, 2, 2, 2, 2, 2, 2, 2},
+                                base + 12)),
+             track(trackHeader(), mediaHeader(1000, 600),
+                   sampleTables(sampleDescriptions({box("text", plain)}), 300, {4, 4}, base + 28))});
+    }
+    Bytes file;
+};
+
+struct Delivery {
+    explicit Delivery(const Bytes& file) : reader(stream, parser, sink, false, int64_t(file.size())) {
+        fill(stream, file);
+        const bool stop = false;
+        EXPECT_TRUE(parser.parseBoxes(stream, &stop, int64_t(file.size()), -1));
+        reader.buildIndex();
+    }
+    void readAll() {
+        for (size_t i = 0; i <= reader.index().size(); ++i)
+            if (reader.readNext().endReached) break;
+    }
+    MemoryByteStream stream;
+    Mp4Parser parser;
+    KeptMessages sink;
+    Mp4SampleReader reader;
+};
+
+TEST(Mp4SampleReader, ASeekLandsOnAKeyFrameBehindItsConfigurations) {
+    const SeekableMovie movie;
+    Delivery delivery(movie.file);
+    delivery.readAll();
+    delivery.sink.messages.clear();
+    const Mp4SampleReader::SeekResult result = delivery.reader.seek(250);
+    EXPECT_TRUE(result.seekDone);
+    EXPECT_FALSE(result.seekInvalid);
+    ASSERT_TRUE(delivery.reader.readNext().tagTime == 200);
+    const std::vector<net::RtmpMessage>& messages = delivery.sink.messages;
+    ASSERT_EQ(messages.size(), 4u);
+    // The subtitle shown at 200, then the AVC and AAC configurations, then the key frame,
+    // all stamped with the key frame's time.
+    EXPECT_EQ(messages[0].type, 18);
+    EXPECT_NE(std::search(messages[0].payload.begin(), messages[0].payload.end(), std::begin("onTextData"),
+                          std::end("onTextData") - 1),
+              messages[0].payload.end());
+    EXPECT_EQ(Bytes(messages[1].payload.begin(), messages[1].payload.begin() + 5), (Bytes{0x17, 0, 0, 0, 0}));
+    EXPECT_EQ(Bytes(messages[2].payload.begin(), messages[2].payload.begin() + 2), (Bytes{0xAF, 0x00}));
+    EXPECT_EQ(Bytes(messages[3].payload.begin(), messages[3].payload.begin() + 2), (Bytes{0x17, 0x01}));
+    for (const net::RtmpMessage& message : messages) EXPECT_EQ(message.timestamp, 200u);
+
+    // A seek before the first key frame goes back to the start, onMetaData again.
+    delivery.sink.messages.clear();
+    EXPECT_TRUE(delivery.reader.seek(0).seekDone);
+    delivery.reader.readNext();
+    ASSERT_FALSE(delivery.sink.messages.empty());
+    EXPECT_EQ(delivery.sink.messages[0].type, 18);
+    EXPECT_EQ(delivery.sink.messages[0].payload[3], 'o');
+    // Beyond the last entry the seek is invalid and the file at its end.
+    const Mp4SampleReader::SeekResult beyond = delivery.reader.seek(5000);
+    EXPECT_TRUE(beyond.seekInvalid);
+    EXPECT_TRUE(beyond.endReached);
+}
+
+}  // namespace

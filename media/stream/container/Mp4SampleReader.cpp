@@ -2,9 +2,13 @@
 
 #include "media/stream/container/Mp4MetaDataBuilder.h"
 
+#include <algorithm>
+
 namespace coreplayer {
 
 namespace {
+
+constexpr size_t kNoSlot = SIZE_MAX;
 
 constexpr uint8_t kAmf0Data = 18;
 constexpr uint8_t kAmf3Data = 15;
@@ -105,6 +109,97 @@ bool Mp4SampleReader::payloadOf(const Mp4IndexEntry& entry, const std::vector<ui
     return true;
 }
 
+size_t Mp4SampleReader::firstOfEqualTime(size_t position) const {
+    while (position > 0 && m_index[position - 1].time == m_index[position].time) --position;
+    return position;
+}
+
+Mp4SampleReader::SeekResult Mp4SampleReader::seek(uint32_t targetMs) {
+    SeekResult result;
+    if (m_index.empty() || m_index.back().time < int32_t(targetMs)) {
+        result.endReached = result.seekInvalid = true;
+        return result;
+    }
+    // The last entry at or before the target; the first when all are later.
+    auto after =
+        std::upper_bound(m_index.begin(), m_index.end(), int32_t(targetMs),
+                         [](int32_t target, const Mp4IndexEntry& entry) { return target < entry.time; });
+    size_t position = firstOfEqualTime(after == m_index.begin() ? 0 : size_t(after - m_index.begin()) - 1);
+    if (m_hasVideo) {
+        while (position > 0 && m_index[position].frameKind != Mp4Sample::kKeyFrame) --position;
+        position = firstOfEqualTime(position);
+    }
+    m_indexPosition = position;
+    m_metaDataSent = false;
+    m_stream.lock(true);
+    if (m_stream.seekTo(int64_t(m_index[position].offset))) {
+        result.seekDone = true;
+        m_stream.unlock(true);
+    } else {
+        result.seekInvalid = true;
+        m_stream.unlock(false);
+    }
+    m_justSeeked = true;
+    // The text or image each track showed before the new position. One that stands at
+    // the position itself is sent by its own step.
+    m_resendSlots.assign(m_parser.tracks.size(), kNoSlot);
+    for (size_t i = 0; i < position; ++i) {
+        const Mp4IndexEntry& entry = m_index[i];
+        if ((entry.type == kMp4TimedText || entry.type == kMp4Image) && entry.track < m_resendSlots.size())
+            m_resendSlots[entry.track] = i;
+    }
+    return result;
+}
+
+bool Mp4SampleReader::readEntry(const Mp4IndexEntry& entry, std::vector<uint8_t>& sample) {
+    int64_t length = 0;
+    if (!m_stream.getLength(length) || entry.offset > uint64_t(length) ||
+        entry.size > uint64_t(length) - entry.offset || !m_stream.seekTo(int64_t(entry.offset)))
+        return false;
+    sample.resize(size_t(entry.size));
+    return sample.empty() || m_stream.readExactly(sample.data(), sample.size());
+}
+
+// The AVC and then the AAC configuration in force at `time`, stamped with it, before the
+// key frame a seek landed on.
+void Mp4SampleReader::resendConfigurations(uint32_t time) {
+    if (m_configList.empty()) {
+        for (size_t i = m_index.size(); i > m_configScanned; --i) {
+            const uint8_t type = m_index[i - 1].type;
+            if (type == kMp4AvcConfiguration || type == kMp4AacConfiguration) m_configList.push_back(i - 1);
+        }
+        m_configScanned = m_index.size();
+    }
+    for (uint8_t kind : {uint8_t(kMp4AvcConfiguration), uint8_t(kMp4AacConfiguration)}) {
+        for (size_t listed : m_configList) {
+            const Mp4IndexEntry& entry = m_index[listed];
+            if (entry.type != kind || entry.time > int32_t(time)) continue;
+            std::vector<uint8_t> configuration;
+            if (readEntry(entry, configuration)) {
+                net::RtmpMessage message;
+                message.timestamp = time;
+                if (payloadOf(entry, configuration, message)) m_sink.deliver(std::move(message));
+            }
+            break;
+        }
+    }
+}
+
+// After a seek: the last text or image of each track, stamped with the time of the
+// entry the seek landed on.
+void Mp4SampleReader::resendTextsAndImages() {
+    const uint32_t time = uint32_t(m_index[m_indexPosition].time);
+    for (size_t slot : m_resendSlots) {
+        if (slot == kNoSlot) continue;
+        std::vector<uint8_t> sample;
+        if (!readEntry(m_index[slot], sample)) continue;
+        net::RtmpMessage message;
+        message.timestamp = time;
+        if (payloadOf(m_index[slot], sample, message)) m_sink.deliver(std::move(message));
+    }
+    m_resendSlots.clear();
+}
+
 Mp4SampleReader::Step Mp4SampleReader::readNext() {
     Step step;
     if (m_indexPosition >= m_index.size()) {
@@ -123,7 +218,13 @@ Mp4SampleReader::Step Mp4SampleReader::readNext() {
             dataMessageType(), 0, 0,
             Mp4MetaDataBuilder(m_parser, m_useAmf3).buildOnXmpData(m_xmpScanner->packet())));
     }
+    if (!m_resendSlots.empty()) resendTextsAndImages();
     const Mp4IndexEntry& entry = m_index[m_indexPosition];
+    if (m_justSeeked && entry.frameKind != 0 &&
+        (entry.type == kMp4Avc || entry.type == kMp4AvcConfiguration || entry.type == kMp4AvcEndOfSequence)) {
+        if (entry.type == kMp4Avc) resendConfigurations(uint32_t(entry.time));
+        m_justSeeked = false;
+    }
     int64_t length = 0;
     if (!m_stream.getLength(length) || entry.offset > uint64_t(length) ||
         entry.size > uint64_t(length) - entry.offset || !m_stream.seekTo(int64_t(entry.offset))) {

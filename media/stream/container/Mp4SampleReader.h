@@ -54,12 +54,26 @@ public:
     // read again by the next step.
     Step readNext();
 
+    struct SeekResult {
+        bool seekDone = false;
+        bool seekInvalid = false;
+        bool endReached = false;
+    };
+    // Moves the index position to the video key frame at or before `targetMs` (the first
+    // entry of its time). The next steps then send the decoder configurations in force
+    // before that key frame, and the last text or image of each track before it.
+    SeekResult seek(uint32_t targetMs);
+
     bool hasVideo() const { return m_hasVideo; }
     const std::vector<Mp4IndexEntry>& index() const { return m_index; }
     size_t indexPosition() const { return m_indexPosition; }
 
 private:
     uint8_t dataMessageType() const;
+    size_t firstOfEqualTime(size_t position) const;
+    void resendConfigurations(uint32_t time);
+    void resendTextsAndImages();
+    bool readEntry(const Mp4IndexEntry& entry, std::vector<uint8_t>& sample);
     bool payloadOf(const Mp4IndexEntry& entry, const std::vector<uint8_t>& sample, net::RtmpMessage& message);
 
     MediaByteStream& m_stream;
@@ -73,6 +87,12 @@ private:
     const Mp4XmpScanner* m_xmpScanner = nullptr;
     bool m_xmpUnsent = true;
     bool m_hasVideo = false;
+    bool m_justSeeked = false;
+    // Configuration entries, newest first, taken from the index once after a seek.
+    std::vector<size_t> m_configList;
+    size_t m_configScanned = 0;
+    // Per track, the text or image entry to send again after a seek.
+    std::vector<size_t> m_resendSlots;
 };
 
 }  // namespace coreplayer
