@@ -265,3 +265,87 @@ TEST(FlvTagReader, AnFfmpegFileGivesEveryPacketItsProbeLists) {
 }
 
 }  // namespace
+
+namespace {
+
+// An AVC and AAC file: configurations at 0, key frames at 0 and 80, inter frames at 40
+// and 120, audio at 20 and 100.
+std::vector<Bytes> seekableTags() {
+    return {flvTag(9, 0, {0x17, 0x00, 0, 0, 0, 1, 0x64}), flvTag(8, 0, {0xAF, 0x00, 0x12, 0x10}),
+            flvTag(9, 0, {0x17, 0x01, 0, 0, 0, 0xA0}),    flvTag(8, 20, {0xAF, 0x01, 0x21}),
+            flvTag(9, 40, {0x27, 0x01, 0, 0, 0, 0xA1}),   flvTag(9, 80, {0x17, 0x01, 0, 0, 0, 0xA2}),
+            flvTag(8, 100, {0xAF, 0x01, 0x22}),           flvTag(9, 120, {0x27, 0x01, 0, 0, 0, 0xA3})};
+}
+
+Bytes seekableFile(size_t tagCount = 8) {
+    Bytes file = flvHeader();
+    const std::vector<Bytes> tags = seekableTags();
+    for (size_t i = 0; i < tagCount; ++i) containerfixtures::append(file, tags[i]);
+    return file;
+}
+
+TEST(FlvTagReader, ASeekInsideTheIndexLandsOnAKeyFrameBehindItsConfigurations) {
+    struct Case {
+        uint32_t target;
+        uint32_t landed;
+    };
+    // The entry at or before the target when it is a key frame, else the next key frame.
+    for (auto [target, landed] : {Case{85, 80}, {50, 80}, {80, 80}, {10, 0}}) {
+        ReadAll file(seekableFile());
+        ASSERT_TRUE(file.reader.readHeader());
+        file.run();
+        file.sink.messages.clear();
+        const FlvTagReader::SeekResult result = file.reader.seek(target, 10);
+        EXPECT_TRUE(result.seekDone) << target;
+        EXPECT_FALSE(result.stillPending) << target;
+        const FlvTagReader::Step step = file.reader.readNext();
+        EXPECT_EQ(step.tagTime, landed) << target;
+        const std::vector<net::RtmpMessage>& messages = file.sink.messages;
+        if (landed == 0) {
+            // The configuration tag itself is a key frame: nothing is sent again.
+            ASSERT_EQ(messages.size(), 1u) << target;
+            EXPECT_EQ(messages[0].payload[1], 0) << target;
+            continue;
+        }
+        ASSERT_EQ(messages.size(), 3u) << target;
+        EXPECT_EQ(Bytes(messages[0].payload.begin(), messages[0].payload.begin() + 2), (Bytes{0x17, 0x00}))
+            << target;
+        EXPECT_EQ(Bytes(messages[1].payload.begin(), messages[1].payload.begin() + 2), (Bytes{0xAF, 0x00}))
+            << target;
+        EXPECT_EQ(messages[2].payload.back(), 0xA2) << target;
+        for (const net::RtmpMessage& message : messages) EXPECT_EQ(message.timestamp, landed) << target;
+    }
+}
+
+TEST(FlvTagReader, ASeekBeyondTheArrivedPartReportsTheLastKeyFrame) {
+    const Bytes whole = seekableFile();
+    // Everything up to and with the key frame at 80.
+    const Bytes arrived = seekableFile(6);
+    MemoryByteStream stream;
+    containerfixtures::fill(stream, arrived);
+    containerfixtures::KeptMessages sink;
+    FlvTagReader reader(stream, sink, int64_t(whole.size()));
+    ASSERT_TRUE(reader.readHeader());
+    reader.readNext();
+    reader.readNext();  // two tags indexed; the seek reads the rest of what arrived
+    FlvTagReader::SeekResult result;
+    int steps = 0;
+    for (; steps < 20; ++steps) {
+        result = reader.seek(1000, 10);
+        if (!result.stillPending) break;
+    }
+    EXPECT_EQ(steps, 4);
+    EXPECT_TRUE(result.seekInvalid);
+    EXPECT_EQ(result.lastValidTime, 80u);
+    EXPECT_EQ(reader.index().size(), 6u);
+    // Before version 8 the seek waits for more bytes.
+    MemoryByteStream older;
+    containerfixtures::fill(older, arrived);
+    FlvTagReader olderReader(older, sink, int64_t(whole.size()));
+    ASSERT_TRUE(olderReader.readHeader());
+    for (int i = 0; i < 10; ++i) result = olderReader.seek(1000, 7);
+    EXPECT_TRUE(result.stillPending);
+    EXPECT_FALSE(result.seekInvalid);
+}
+
+}  // namespace

@@ -51,6 +51,21 @@ public:
 
     void setTotalLength(int64_t totalLength) { m_totalLength = totalLength; }
 
+    struct SeekResult {
+        bool seekDone = false;
+        bool seekInvalid = false;
+        bool endReached = false;
+        // The target lies beyond the index: the next seek steps read on until it does not.
+        bool stillPending = false;
+        uint32_t lastValidTime = 0;  // with an invalid seek: the last key frame indexed
+    };
+
+    // One step of a seek to `targetMs`. Inside the index it lands on the key frame at or
+    // before the target, or on the next key frame after a target between them; beyond
+    // the index it reads one more tag into the index and stays pending. `swfVersion` is
+    // the version of the content that plays the stream.
+    SeekResult seek(uint32_t targetMs, int swfVersion);
+
     // Reads the file header (signature and version, flags, header length) and the first
     // previous-tag size after it; the first tag follows. False when those bytes are not
     // all there yet.
@@ -73,6 +88,9 @@ private:
     bool fileComplete();
     bool positionAtEnd();
     void enterInIndex(const Step& step);
+    size_t firstOfEqualTime(size_t position) const;
+    void resendConfigurations(uint32_t time);
+    void readForward(SeekResult& result, int swfVersion);
 
     MediaByteStream& m_stream;
     FileMessageSink& m_sink;
@@ -83,6 +101,10 @@ private:
     uint32_t m_videoCodec = 0;
     std::vector<FlvIndexEntry> m_index;
     size_t m_indexPosition = 0;
+    bool m_justSeeked = false;
+    // Configuration tags, newest first, taken from the index once after a seek.
+    std::vector<size_t> m_configList;
+    size_t m_configScanned = 0;
 };
 
 }  // namespace coreplayer
