@@ -1,6 +1,6 @@
 // The FLV reader over a file's bytes: the header, then every tag to the end, once with
 // the whole file there and once with it arriving in two parts (the first input byte
-// picks where it is cut). No tag may be read past the bytes there, and nothing may be
+// picks where it is cut), then a seek. No tag may be read past the bytes there, and nothing may be
 // made for a size the bytes do not hold.
 
 #include <cstddef>
@@ -11,9 +11,13 @@
 
 namespace {
 
+// No message holds more than the file.
 struct DroppedMessages final : coreplayer::FileMessageSink {
-    void deliver(net::RtmpMessage message) override { bytes += message.payload.size(); }
-    size_t bytes = 0;
+    explicit DroppedMessages(size_t fileSize) : fileSize(fileSize) {}
+    void deliver(net::RtmpMessage message) override {
+        if (message.payload.size() > fileSize) __builtin_trap();
+    }
+    size_t fileSize;
 };
 
 void append(coreplayer::MemoryByteStream& stream, const uint8_t* data, size_t size) {
@@ -45,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (bool arriving : {false, true}) {
         coreplayer::MemoryByteStream stream;
         stream.open();
-        DroppedMessages sink;
+        DroppedMessages sink(size);
         coreplayer::FlvTagReader reader(stream, sink, int64_t(size));
         const size_t first = arriving ? cut - 1 : size;
         append(stream, data, first);
@@ -56,8 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!headerRead) headerRead = reader.readHeader();
             if (headerRead) readTags(reader, size);
         }
+        // A seek to a time the input picks, then on to the end again.
+        const uint32_t target = size >= 2 ? uint32_t(data[size - 1]) << 8 | data[size - 2] : 0;
+        for (size_t steps = 0; steps <= size / 15 + 1; ++steps)
+            if (!reader.seek(target, 8 + int(cut % 4)).stillPending) break;
+        if (headerRead) readTags(reader, size);
         reader.queueEndOfSequence(11);
-        if (sink.bytes > size) __builtin_trap();
     }
     return 0;
 }
