@@ -1,8 +1,7 @@
 // The MP4 box parser over a file's bytes, with the whole length known and unknown, then
-// the sequencer, the XMP search and the sample delivery over what it parsed: onMetaData,
-// onXMPData and every
-// sample's message (timed text and images through their builders). Every sample given
-// must lie in the file, and the sequencer must end.
+// the sequencer, the XMP search and the sample delivery over what it parsed, with a
+// seek: onMetaData, onXMPData and every sample's message (timed text and images through
+// their builders). Every sample given must lie in the file, and the sequencer must end.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         reader.buildIndex();
         for (const coreplayer::Mp4IndexEntry& entry : reader.index())
             if (entry.size > uint64_t(fileLength)) __builtin_trap();
+        for (size_t i = 0; i <= reader.index().size(); ++i)
+            if (reader.readNext().endReached) break;
+        // A seek to a time the input picks, then on to the end again.
+        reader.seek(size >= 2 ? uint32_t(data[size - 1]) << 8 | data[size - 2] : 0);
         for (size_t i = 0; i <= reader.index().size(); ++i)
             if (reader.readNext().endReached) break;
     }
