@@ -2,8 +2,12 @@
 """Seeds of the targets whose inputs are files of a container format, written into
 <seeds>/<target>: ID3 tags (fuzz_id3), database files made by the sqlite3 module
 (fuzz_sql_connection), and, from fuzz_movie's seed movies, their font tags' bodies
-(fuzz_movie_font) and the movies under declared lengths (fuzz_declared_load)."""
+(fuzz_movie_font), the movies under declared lengths (fuzz_declared_load), and FLV and
+MP4 files made by ffmpeg when it is there (fuzz_flv_reader, fuzz_mp4_boxes), beside a
+few made here."""
 import os
+import shutil
+import subprocess
 import sqlite3
 import struct
 import sys
@@ -103,12 +107,61 @@ def movie_seeds(movie_folder, font_folder, load_folder):
             write(load_folder, "%s-%x" % (name, declared), bytes((switches,)) + struct.pack("<I", declared) + movie)
 
 
+def flv_tag(kind, timestamp, payload):
+    return (bytes((kind,)) + struct.pack(">I", len(payload))[1:] + struct.pack(">I", timestamp & 0xFFFFFF)[1:] +
+            bytes((timestamp >> 24, 0, 0, 0)) + payload + struct.pack(">I", len(payload) + 11))
+
+
+def box(kind, body):
+    return struct.pack(">I", len(body) + 8) + kind + body
+
+
+def ffmpeg_file(arguments, suffix):
+    """The bytes of a file ffmpeg makes from lavfi sources, or None without ffmpeg."""
+    if not shutil.which("ffmpeg"):
+        return None
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "out" + suffix)
+        command = ["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=32x16:rate=5", "-f", "lavfi",
+                   "-i", "sine=sample_rate=11025", "-t", "0.6"] + arguments + [path]
+        if subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+            return None
+        with open(path, "rb") as made:
+            return made.read()
+
+
+def flv_seeds(folder):
+    # The first byte is where the target cuts the file in two.
+    header = b"FLV\x01\x05" + struct.pack(">I", 9) + struct.pack(">I", 0)
+    tags = (flv_tag(18, 0, b"\x02\x00\x0aonMetaData\x08\x00\x00\x00\x00\x00\x00\x09") +
+            flv_tag(8, 0, b"\xaf\x00\x12\x10") + flv_tag(9, 0, b"\x17\x00\x00\x00\x00\x01\x64") +
+            flv_tag(9, 40, b"\x17\x01\x00\x00\x00\xaa") + flv_tag(8, 0x01000023, b"\xaf\x01\x21"))
+    write(folder, "every-kind", b"\x80" + header + tags)
+    for name, arguments in (("spark-aac", ["-c:v", "flv", "-c:a", "aac"]),
+                            ("avc-mp3", ["-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "libmp3lame"])):
+        made = ffmpeg_file(arguments + ["-f", "flv"], ".flv")
+        if made:
+            write(folder, name, b"\x40" + made)
+
+
+def mp4_seeds(folder):
+    for name, arguments in (("avc-aac", ["-c:v", "libx264", "-pix_fmt", "yuv420p", "-bf", "2", "-c:a", "aac",
+                                         "-metadata", "title=t", "-metadata", "track=1/2", "-movflags", "+faststart"]),
+                            ("avc-aac-moov-last", ["-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"])):
+        made = ffmpeg_file(arguments, ".mp4")
+        if made:
+            write(folder, name, made)
+    write(folder, "empty-movie", box(b"ftyp", b"isom\x00\x00\x02\x00") + box(b"moov", box(b"trak", b"")))
+
+
 def main():
     seeds = sys.argv[1]
     id3_seeds(os.path.join(seeds, "fuzz_id3"))
     sql_seeds(os.path.join(seeds, "fuzz_sql_connection"))
     movie_seeds(os.path.join(seeds, "fuzz_movie"), os.path.join(seeds, "fuzz_movie_font"),
                 os.path.join(seeds, "fuzz_declared_load"))
+    flv_seeds(os.path.join(seeds, "fuzz_flv_reader"))
+    mp4_seeds(os.path.join(seeds, "fuzz_mp4_boxes"))
 
 
 if __name__ == "__main__":

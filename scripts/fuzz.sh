@@ -54,6 +54,8 @@ every_target=(
   fuzz_property_list
   fuzz_touch_script
   fuzz_id3
+  fuzz_flv_reader
+  fuzz_mp4_boxes
   fuzz_sql_connection
   fuzz_movie_font
   fuzz_declared_load
