@@ -113,6 +113,8 @@
 #include "api/net/URLStreamClass.h"
 #include "api/net/URLStreamObject.h"
 #include "api/net/VantorNetScript.h"
+#include "api/sensors/AccelerometerClass.h"
+#include "api/sensors/AccelerometerObject.h"
 #include "api/sql/SQLConnectionClass.h"
 #include "api/sql/SQLConnectionObject.h"
 #include "api/sql/SQLStatementClass.h"

@@ -94,6 +94,14 @@ EventObject* record(const char* name, Atom event) {
             if (key->get_shiftKey()) fields += " shift";
             log.keys.push_back(std::move(fields));
         }
+        if (isApiInstance(object->toplevel(), object,
+                          abcblock::Api::vantor_events_AccelerometerEvent::classIndex)) {
+            namespace Accelerometer = abcblock::Api::vantor_events_AccelerometerEvent::instance;
+            log.accelerations.push_back({Accelerometer::get_private_m_timestamp(object),
+                                         Accelerometer::get_private_m_accelerationX(object),
+                                         Accelerometer::get_private_m_accelerationY(object),
+                                         Accelerometer::get_private_m_accelerationZ(object)});
+        }
         if (isApiInstance(object->toplevel(), object, abcblock::Api::vantor_events_FocusEvent::classIndex)) {
             namespace Focus = abcblock::Api::vantor_events_FocusEvent::instance;
             ScriptObject* related = Focus::get_private_m_relatedObject(object);
