@@ -115,6 +115,8 @@
 #include "api/net/VantorNetScript.h"
 #include "api/sensors/AccelerometerClass.h"
 #include "api/sensors/AccelerometerObject.h"
+#include "api/sensors/DeviceRotationClass.h"
+#include "api/sensors/DeviceRotationObject.h"
 #include "api/sql/SQLConnectionClass.h"
 #include "api/sql/SQLConnectionObject.h"
 #include "api/sql/SQLStatementClass.h"

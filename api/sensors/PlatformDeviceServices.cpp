@@ -12,8 +12,16 @@ std::unique_ptr<SensorEventSource> PlatformDeviceServices::createAccelerometerSo
     return nullptr;
 }
 
+std::unique_ptr<SensorEventSource> PlatformDeviceServices::createDeviceRotationSource() {
+    return nullptr;
+}
+
+// The device-rotation source is the one let go when the accelerometer's is not.
 void PlatformDeviceServices::releaseSource(SensorEventSource* source) {
-    if (source == m_accelerometerSource.get()) m_accelerometerSource.reset();
+    if (source == m_accelerometerSource.get())
+        m_accelerometerSource.reset();
+    else if (source == m_deviceRotationSource.get())
+        m_deviceRotationSource.reset();
 }
 
 SensorEventSource* PlatformDeviceServices::getAccelerometerSource() {
@@ -21,6 +29,13 @@ SensorEventSource* PlatformDeviceServices::getAccelerometerSource() {
     if (!m_accelerometerSource && accelerometerSupported())
         m_accelerometerSource = std::make_unique<AccelerometerEventSource>(m_globals);
     return m_accelerometerSource.get();
+}
+
+SensorEventSource* PlatformDeviceServices::getDeviceRotationSource() {
+    if (!m_deviceRotationSource) m_deviceRotationSource = createDeviceRotationSource();
+    if (!m_deviceRotationSource && deviceRotationSupported())
+        m_deviceRotationSource = std::make_unique<DeviceRotationEventSource>(m_globals);
+    return m_deviceRotationSource.get();
 }
 
 }  // namespace coreplayer

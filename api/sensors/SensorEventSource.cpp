@@ -17,6 +17,19 @@ void AccelerometerEventInfo::copyFrom(const SensorEventInfo& other) {
     }
 }
 
+void DeviceRotationEventInfo::copyFrom(const SensorEventInfo& other) {
+    SensorEventInfo::copyFrom(other);
+    if (const auto* sample = dynamic_cast<const DeviceRotationEventInfo*>(&other)) {
+        roll = sample->roll;
+        yaw = sample->yaw;
+        pitch = sample->pitch;
+        w = sample->w;
+        x = sample->x;
+        y = sample->y;
+        z = sample->z;
+    }
+}
+
 SensorEventSource::~SensorEventSource() {
     delete m_latest;
 }
@@ -53,6 +66,14 @@ AccelerometerEventSource::AccelerometerEventSource(CoreGlobals* globals) : Senso
 
 bool AccelerometerEventSource::isUnavailable() {
     return !m_globals || !m_globals->deviceServices().accelerometerSupported();
+}
+
+DeviceRotationEventSource::DeviceRotationEventSource(CoreGlobals* globals) : SensorEventSource(globals) {
+    m_latest = new DeviceRotationEventInfo();
+}
+
+bool DeviceRotationEventSource::isUnavailable() {
+    return !m_globals || !m_globals->deviceServices().deviceRotationSupported();
 }
 
 }  // namespace coreplayer

@@ -46,6 +46,24 @@ struct AccelerometerEventInfo final : SensorEventInfo {
     double z = std::numeric_limits<double>::quiet_NaN();
 };
 
+// The attitude: roll, yaw and pitch in degrees, then the quaternion (w, x, y, z), all
+// turned to the device's orientation.
+struct DeviceRotationEventInfo final : SensorEventInfo {
+    void reset() override {
+        SensorEventInfo::reset();
+        roll = yaw = pitch = w = x = y = z = std::numeric_limits<double>::quiet_NaN();
+    }
+    void copyFrom(const SensorEventInfo& other) override;
+
+    double roll = std::numeric_limits<double>::quiet_NaN();
+    double yaw = std::numeric_limits<double>::quiet_NaN();
+    double pitch = std::numeric_limits<double>::quiet_NaN();
+    double w = std::numeric_limits<double>::quiet_NaN();
+    double x = std::numeric_limits<double>::quiet_NaN();
+    double y = std::numeric_limits<double>::quiet_NaN();
+    double z = std::numeric_limits<double>::quiet_NaN();
+};
+
 class SensorEventSource {
 public:
     // One day: the interval while no listener asks for less.
@@ -88,6 +106,16 @@ protected:
 class AccelerometerEventSource : public SensorEventSource {
 public:
     explicit AccelerometerEventSource(CoreGlobals* globals);
+
+protected:
+    bool isUnavailable() override;
+};
+
+// The device-rotation family: its record, unavailable where the services have no
+// device rotation.
+class DeviceRotationEventSource : public SensorEventSource {
+public:
+    explicit DeviceRotationEventSource(CoreGlobals* globals);
 
 protected:
     bool isUnavailable() override;

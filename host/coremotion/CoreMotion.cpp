@@ -33,6 +33,22 @@ void CMMotionManager::stopAccelerometerUpdates() {
     m_handler = nullptr;
 }
 
+void CMMotionManager::setDeviceMotionUpdateInterval(double seconds) {
+    CMMotionService::shared().record("setDeviceMotionUpdateInterval: " + std::to_string(seconds));
+    m_motionInterval = seconds;
+}
+
+void CMMotionManager::startDeviceMotionUpdatesToQueue_withHandler(NSOperationQueue*,
+                                                                  CMDeviceMotionHandler handler) {
+    CMMotionService::shared().record("startDeviceMotionUpdates");
+    m_motionHandler = std::move(handler);
+}
+
+void CMMotionManager::stopDeviceMotionUpdates() {
+    CMMotionService::shared().record("stopDeviceMotionUpdates");
+    m_motionHandler = nullptr;
+}
+
 CMMotionService& CMMotionService::shared() {
     static CMMotionService service;
     return service;
@@ -47,6 +63,16 @@ void CMMotionService::deliverAccelerometer(const CMAccelerometerData& data) {
             if (manager->m_handler) handlers.push_back(manager->m_handler);
     }
     for (const CMMotionManager::CMAccelerometerHandler& handler : handlers) handler(data);
+}
+
+void CMMotionService::deliverDeviceMotion(const CMDeviceMotion& motion) {
+    std::vector<CMMotionManager::CMDeviceMotionHandler> handlers;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        for (CMMotionManager* manager : m_managers)
+            if (manager->m_motionHandler) handlers.push_back(manager->m_motionHandler);
+    }
+    for (const CMMotionManager::CMDeviceMotionHandler& handler : handlers) handler(motion);
 }
 
 void CMMotionService::record(std::string call) {

@@ -6,6 +6,7 @@
 #include "api/display/StageObject.h"
 #include "api/sensors/SensorObject.h"
 #include "host/coremotion/CoreMotion.h"
+#include "ios/devices/CTDeviceRotationEventSource.h"
 #include "ios/shell/player/CTPlayerConfiguration.h"
 #include "ios/shell/view/CTStandaloneViewController.h"
 #include "player/core/CorePlayer.h"
@@ -18,7 +19,7 @@ namespace ios {
 
 namespace {
 
-coreplayer::CorePlayer* playerOf(Quenvar::SensorObject* object) {
+coreplayer::CorePlayer* listenerPlayer(Quenvar::SensorObject* object) {
     auto* playerCore = object ? dynamic_cast<coreplayer::PlayerAvmCore*>(object->core()) : nullptr;
     return playerCore ? playerCore->player() : nullptr;
 }
@@ -28,9 +29,7 @@ coreplayer::CorePlayer* playerOf(Quenvar::SensorObject* object) {
 // ----- the platform object
 
 _CTAccelerometerEventSource::_CTAccelerometerEventSource(CTAccelerometerEventSource* source)
-    : _this(source),
-      m_motionManager(std::make_unique<host::CMMotionManager>()),
-      m_queue(std::make_unique<host::NSOperationQueue>()) {
+    : CTMotionPlatformObject(source) {
     updateIntervalMilliseconds(uint32_t(std::min(source->interval(), 4294967295.0)));
     // The handler holds nothing of the source: a sample after the stop finds `_this`
     // cleared. Samples arrive on the main thread here.
@@ -56,9 +55,7 @@ void _CTAccelerometerEventSource::updateIntervalMilliseconds(uint32_t millisecon
 
 void _CTAccelerometerEventSource::setThis(CTAccelerometerEventSource* source) {
     if (!source) {
-        if (m_motionManager) m_motionManager->stopAccelerometerUpdates();
-        m_motionManager.reset();
-        m_queue.reset();
+        release(&host::CMMotionManager::stopAccelerometerUpdates);
         if (m_rotationObserver)
             host::NSNotificationCenter::defaultCenter().removeObserver(m_rotationObserver);
         m_rotationObserver = 0;
@@ -116,7 +113,7 @@ void CTAccelerometerEventSource::storeSample(const coreplayer::SensorEventInfo& 
 
 void CTAccelerometerEventSource::receiveSample(double timestamp, double x, double y, double z) {
     if (m_listeners.empty()) return;
-    coreplayer::CorePlayer* player = playerOf(m_listeners.front());
+    coreplayer::CorePlayer* player = listenerPlayer(m_listeners.front());
     if (!player) return;
     coreplayer::enterPlayer(*player, [&] {
         coreplayer::AccelerometerEventInfo sample;
@@ -129,7 +126,7 @@ void CTAccelerometerEventSource::receiveSample(double timestamp, double x, doubl
 }
 
 void CTAccelerometerEventSource::readOrientation() {
-    coreplayer::CorePlayer* player = m_listeners.empty() ? nullptr : playerOf(m_listeners.front());
+    coreplayer::CorePlayer* player = m_listeners.empty() ? nullptr : listenerPlayer(m_listeners.front());
     auto* stage = player && player->avmCore()
                       ? dynamic_cast<Quenvar::StageObject*>(player->avmCore()->stage())
                       : nullptr;
@@ -170,6 +167,15 @@ void CTAccelerometerEventSource::stop() {
 PlatformDeviceServicesIOS::PlatformDeviceServicesIOS(coreplayer::CoreGlobals* globals)
     : PlatformDeviceServices(globals) {
     m_accelerometerSupported = true;
+    m_deviceRotationSupported = true;
+}
+
+void PlatformDeviceServicesIOS::releaseSource(coreplayer::SensorEventSource* source) {
+    if (source == m_accelerometerSource.get()) m_accelerometerSource.reset();
+}
+
+std::unique_ptr<coreplayer::SensorEventSource> PlatformDeviceServicesIOS::createDeviceRotationSource() {
+    return std::make_unique<CTDeviceRotationEventSource>(m_globals);
 }
 
 std::unique_ptr<coreplayer::SensorEventSource> PlatformDeviceServicesIOS::createAccelerometerSource() {

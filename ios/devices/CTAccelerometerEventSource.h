@@ -1,7 +1,7 @@
 #pragma once
 // The device's accelerometer under the process's accelerometer source, and the device
 // services of this platform (`PlatformDeviceServicesIOS`), which say the sensors exist
-// and make this source.
+// and make this source and the device-rotation one.
 //
 // While started the source owns a platform object that runs the motion manager's
 // accelerometer updates at the source's interval; each sample has its signs turned
@@ -15,30 +15,23 @@
 #include "api/sensors/PlatformDeviceServices.h"
 #include "api/sensors/SensorEventSource.h"
 #include "host/foundation/NSNotificationCenter.h"
-
-namespace host {
-class CMMotionManager;
-class NSOperationQueue;
-}  // namespace host
+#include "ios/devices/CTMotionPlatformObject.h"
 
 namespace ios {
 
 class CTAccelerometerEventSource;
 
-// The platform object of a started source: the motion manager, its queue and the
-// rotation observer; `_this` is null once the source stopped.
-class _CTAccelerometerEventSource {
+// The platform object of a started source, with the observer of the stage view's
+// rotations.
+class _CTAccelerometerEventSource final : public CTMotionPlatformObject<CTAccelerometerEventSource> {
 public:
     explicit _CTAccelerometerEventSource(CTAccelerometerEventSource* source);
-    ~_CTAccelerometerEventSource();
+    ~_CTAccelerometerEventSource() override;
 
     void updateIntervalMilliseconds(uint32_t milliseconds);
     void setThis(CTAccelerometerEventSource* source);
-    CTAccelerometerEventSource* _this = nullptr;
 
 private:
-    std::unique_ptr<host::CMMotionManager> m_motionManager;
-    std::unique_ptr<host::NSOperationQueue> m_queue;
     host::NSNotificationCenter::ObserverToken m_rotationObserver = 0;
 };
 
@@ -83,8 +76,13 @@ class PlatformDeviceServicesIOS final : public coreplayer::PlatformDeviceService
 public:
     explicit PlatformDeviceServicesIOS(coreplayer::CoreGlobals* globals);
 
+    // Only the accelerometer's source goes; the device-rotation one stays, stopped, for
+    // the next listener.
+    void releaseSource(coreplayer::SensorEventSource* source) override;
+
 protected:
     std::unique_ptr<coreplayer::SensorEventSource> createAccelerometerSource() override;
+    std::unique_ptr<coreplayer::SensorEventSource> createDeviceRotationSource() override;
 };
 
 }  // namespace ios

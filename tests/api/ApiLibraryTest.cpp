@@ -528,12 +528,12 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
     };
     const Case cases[] = {
         {"new Shader", [&] { construct(definition("Shader", "vantor.display")); }, "Shader"},
-        {"new DeviceRotationEvent with arguments",
+        {"new GeolocationEvent with arguments",
          [&] {
-             construct(definition("DeviceRotationEvent", "vantor.events"),
+             construct(definition("GeolocationEvent", "vantor.events"),
                        {text("update"), kFalseAtom, kFalseAtom});
          },
-         "DeviceRotationEvent"},
+         "GeolocationEvent"},
         {"new AudioOutputChangeEvent with arguments",
          [&] {
              construct(definition("AudioOutputChangeEvent", "vantor.events"),

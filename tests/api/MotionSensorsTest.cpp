@@ -1,6 +1,6 @@
-// Accelerometer as script sees it, over the process's accelerometer source of this
-// platform on a player on virtual time: samples of the motion stand-in arrive as a test
-// says, and the player's interval timers poll them.
+// Accelerometer and DeviceRotation as script sees them, over the process's sources of
+// this platform on a player on virtual time: samples of the motion stand-in arrive as a
+// test says, and the player's interval timers poll them.
 
 #include <cmath>
 #include <limits>
@@ -13,7 +13,9 @@
 #include "base/memory/GCWeakRef.h"
 #include "base/vmpi/ClockSource.h"
 #include "host/coremotion/CoreMotion.h"
+#include "host/uikit/UIDevice.h"
 #include "ios/devices/CTAccelerometerEventSource.h"
+#include "ios/devices/CTDeviceRotationEventSource.h"
 #include "player/core/CorePlayer.h"
 #include "player/globals/CoreGlobals.h"
 #include "player/script/PlayerAvmCore.h"
@@ -46,6 +48,7 @@ protected:
         WorkerWorldTest::TearDown();
         globals.setDeviceServices(nullptr);
         globals.shutdown();
+        host::UIDevice::currentDevice().setOrientation(1);
         m_clockScope.reset();
     }
     AvmCore* createCore(Zunder::GC* collector) override {
@@ -259,6 +262,116 @@ TEST_F(AccelerometerTest, AnAccelerometerEventKeepsItsReadingsInCloneAndText) {
               "timestamp=7 accelerationX=0.5 accelerationY=-1 accelerationZ=2]");
     set(event, "accelerationX", number(3));
     EXPECT_EQ(core->toNumber(get(event, "accelerationX")), 3);
+}
+
+class DeviceRotationTest : public AccelerometerTest {
+protected:
+    Atom newDeviceRotation() {
+        return asContentOfVersion(*this, player.get(), 30,
+                                  [&] { return construct(definition("DeviceRotation", "vantor.sensors")); });
+    }
+    ios::CTDeviceRotationEventSource* rotationSource() {
+        return static_cast<ios::CTDeviceRotationEventSource*>(
+            globals.deviceServices().getDeviceRotationSource());
+    }
+    static void deliverAttitude(double seconds, double w, double x, double y, double z) {
+        host::CMMotionService::shared().deliverDeviceMotion({seconds, {x, y, z, w}});
+    }
+    static std::vector<std::vector<double>>& rotations() { return ListenerLog::ofThisThread().rotations; }
+};
+
+// 30 degrees about the device's own x or y axis, as each physical orientation shows it:
+// in portrait the x axis is pitch and the y axis roll; in landscape left they swap, the
+// y axis with its sign turned.
+TEST_F(DeviceRotationTest, AttitudesAreTurnedToTheDevicesOrientation) {
+    const Atom sensor = newDeviceRotation();
+    listen(sensor, "update", "a");
+    const double half = M_PI / 12, c = std::cos(half), s = std::sin(half);
+    struct Case {
+        const char* what;
+        int64_t orientation;
+        double x, y;  // of the device's quaternion (w = c, z = 0)
+        double roll, pitch;
+        double turnedX, turnedY;
+    };
+    const Case cases[] = {
+        {"portrait, about x", 1, s, 0, 0, 30, s, 0},
+        {"portrait, about y", 1, 0, s, 30, 0, 0, s},
+        {"landscape left, about x", 3, s, 0, 30, 0, 0, s},
+        {"landscape left, about y", 3, 0, s, 0, -30, -s, 0},
+        {"landscape right, about x", 4, s, 0, -30, 0, 0, -s},
+        {"upside down, about x", 2, s, 0, 0, -30, -s, 0},
+        {"face up, about y", 5, 0, s, 30, 0, 0, s},
+    };
+    double seconds = 20;
+    for (const Case& c0 : cases) {
+        host::UIDevice::currentDevice().setOrientation(c0.orientation);
+        deliverAttitude(seconds += 0.1, c, c0.x, c0.y, 0);
+        poll();
+        ASSERT_FALSE(rotations().empty()) << c0.what;
+        const std::vector<double>& event = rotations().back();
+        ASSERT_EQ(event.size(), 8u) << c0.what;
+        EXPECT_NEAR(event[1], c0.roll, 1e-9) << c0.what;
+        EXPECT_NEAR(event[2], c0.pitch, 1e-9) << c0.what;
+        EXPECT_NEAR(event[3], 0, 1e-9) << c0.what;
+        EXPECT_EQ(event[4], c) << c0.what;
+        EXPECT_EQ(event[5], c0.turnedX) << c0.what;
+        EXPECT_EQ(event[6], c0.turnedY) << c0.what;
+        EXPECT_EQ(event[7], 0) << c0.what;
+    }
+    EXPECT_EQ(rotations().size(), std::size(cases));
+}
+
+TEST_F(DeviceRotationTest, AttitudesWithAUnitOrNoComponentAreNotSent) {
+    const Atom sensor = newDeviceRotation();
+    listen(sensor, "update", "a");
+    struct Case {
+        double w, x, y, z;
+        bool sent;
+    };
+    const Case cases[] = {
+        {1, 0, 0, 0, false}, {0, 0, 0, 0, false},        {0, -1, 0, 0, false},
+        {0, 0, 0, 1, false}, {0.5, 0.5, 0.5, 0.5, true},
+    };
+    double seconds = 5;
+    for (const Case& c : cases) {
+        rotations().clear();
+        deliverAttitude(seconds += 0.1, c.w, c.x, c.y, c.z);
+        poll();
+        EXPECT_EQ(rotations().size(), c.sent ? 1u : 0u) << c.w << " " << c.x << " " << c.y << " " << c.z;
+    }
+}
+
+// This platform keeps the stopped device-rotation source for the next listener, which
+// starts it again.
+TEST_F(DeviceRotationTest, TheStoppedSourceIsKeptAndStartsAgain) {
+    const Atom sensor = newDeviceRotation();
+    listen(sensor, "update", "a");
+    ios::CTDeviceRotationEventSource* kept = rotationSource();
+    ASSERT_TRUE(kept->isStarted());
+    unlisten(sensor, "update", "a");
+    EXPECT_FALSE(kept->isStarted());
+    EXPECT_EQ(rotationSource(), kept);
+    listen(sensor, "update", "a");
+    EXPECT_TRUE(kept->isStarted());
+    int starts = 0;
+    for (const std::string& made : host::CMMotionService::shared().calls())
+        starts += made == "startDeviceMotionUpdates";
+    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(get(definition("DeviceRotation", "vantor.sensors"), "isSupported"), kTrueAtom);
+}
+
+TEST_F(DeviceRotationTest, ADeviceRotationEventsCloneSharesItsQuaternion) {
+    const Atom quaternion = keep(construct(definition("Array", "")));
+    const Atom event = construct(
+        definition("DeviceRotationEvent", "vantor.events"),
+        {text("update"), kFalseAtom, kFalseAtom, number(3), number(10), number(20), number(30), quaternion});
+    const Atom copy = call(event, "clone");
+    EXPECT_EQ(get(copy, "quaternion"), quaternion);
+    EXPECT_EQ(core->toNumber(get(copy, "yaw")), 30);
+    EXPECT_EQ(textOf(call(event, "toString")),
+              "[DeviceRotationEvent type=\"update\" bubbles=false cancelable=false "
+              "timestamp=3 roll=10 pitch=20 yaw=30 quaternion=]");
 }
 
 }  // namespace
