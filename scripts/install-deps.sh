@@ -11,7 +11,7 @@ build_packages=(
   build-essential cmake ninja-build ccache mold pkg-config
   zlib1g-dev libpcre2-dev
   # The image codecs' JPEG decoding.
-  libjpeg-dev
+  libjpeg-dev libjpeg62-turbo-dev
   # The writers of the game's symbols and scene, and the outlines of the movies' embedded
   # text (DejaVu Sans).
   python3 fonts-dejavu-core

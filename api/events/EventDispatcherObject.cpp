@@ -46,6 +46,7 @@ bool EventDispatcherObject::addListener(String* type, ScriptObject* listener, bo
     if (!m_listeners->add(interned, listener, useCapture, priority, useWeakReference)) return false;
     coreplayer::BroadcastListeners::listenerAdded(this, interned);
     countUncaughtErrorListener(interned, +1);
+    listenerAdded(interned);
     listenerChanged(interned);
     return true;
 }
@@ -57,6 +58,7 @@ bool EventDispatcherObject::removeListener(String* type, ScriptObject* listener,
     if (!m_listeners || !m_listeners->remove(interned, listener, useCapture)) return false;
     coreplayer::BroadcastListeners::listenerRemoved(this, interned);
     countUncaughtErrorListener(interned, -1);
+    listenerRemoved(interned);
     listenerChanged(interned);
     return true;
 }

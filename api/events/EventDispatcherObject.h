@@ -297,6 +297,9 @@ public:
 protected:
     // Runs after a listener for the interned `type` was added or removed.
     virtual void listenerChanged(String* /*type*/) {}
+    // Run before `listenerChanged`, after a listener was really added or removed.
+    virtual void listenerAdded(String* /*type*/) {}
+    virtual void listenerRemoved(String* /*type*/) {}
     // The report of an error a script or engine call made for this object raised.
     void reportUncaughtError(Exception* exception);
     // Runs `step` (a dispatch made outside the scripts, for a load step): a script error

@@ -1,11 +1,17 @@
 #pragma once
-// The class object of GameInput, whose statics list the connected game controllers.
-// This platform has no game-controller manager, so none is ever connected: no devices,
-// no device at any index, and game input is not supported.
+// The class object of GameInput, whose statics list the game controllers the player's
+// manager announced. The class registers itself with the manager when it is made; the
+// statics answer nothing (0, null, false) in a player that is not its own root (a
+// worker's) and in one without a manager, and list no device until a GameInput object
+// has registered as a listener.
 
 #include <cstdint>
 
 #include "vm/runtime/ClassClosure.h"
+
+namespace coreplayer {
+class GameInputManager;
+}
 
 namespace Quenvar {
 
@@ -14,6 +20,10 @@ class GameInputDeviceObject;
 class GameInputClass : public ClassClosure {
 public:
     explicit GameInputClass(VTable* classVTable);
+
+    // The manager of the player that runs `core`, when that player is its own root;
+    // null otherwise.
+    static coreplayer::GameInputManager* managerOf(AvmCore* core);
 
     // ----- natives
     GameInputDeviceObject* getDeviceAt(int32_t index);

@@ -1,7 +1,7 @@
 #pragma once
 // The class object of GameInputControl: a plain class object whose prototype is a new
-// empty Object. Scripts cannot construct a control (Error 2012); a device would make
-// them, and there is none.
+// empty Object. Scripts cannot construct a control (Error 2012); a device makes them on
+// request.
 
 #include "vm/runtime/ClassClosure.h"
 

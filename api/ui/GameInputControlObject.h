@@ -1,10 +1,15 @@
 #pragma once
 // The native half of a GameInputControl: one control of a game controller, an event
-// dispatcher that would send "change" when the control's value changes. A control object
-// holds no control on this platform (no controller is ever connected), so it answers as
-// one whose control is gone: values 0, no device and no id.
+// dispatcher that hears "change" when the control publishes a new value. The object
+// stands for the platform control its device made it for; once the platform clears that
+// pointer (the controller went), or for an object that never had one, it answers as one
+// whose control is gone: values 0, no device and no id.
 
 #include "api/events/EventDispatcherObject.h"
+
+namespace coreplayer {
+class GameInputControl;
+}
 
 namespace Quenvar {
 
@@ -16,12 +21,21 @@ public:
     GameInputControlObject(VTable* vtable, ScriptObject* delegate)
         : EventDispatcherObject(vtable, delegate) {}
 
+    coreplayer::GameInputControl* control() const { return m_control; }
+    void setControl(coreplayer::GameInputControl* control) { m_control = control; }
+    // Sends a plain "change" event (not bubbling, not cancelable).
+    void dispatchChange();
+
     // ----- natives
-    double get_value() { return 0; }
-    double get_minValue() { return 0; }
-    double get_maxValue() { return 0; }
-    GameInputDeviceObject* get_device() { return nullptr; }
-    String* get_id() { return nullptr; }
+    double get_value();
+    double get_minValue();
+    double get_maxValue();
+    GameInputDeviceObject* get_device();
+    String* get_id();
+
+private:
+    // Not collected: the platform owns it and clears it before it goes.
+    coreplayer::GameInputControl* m_control = nullptr;
 };
 
 }  // namespace Quenvar

@@ -1,7 +1,7 @@
 #pragma once
 // The class object of GameInputDevice: a plain class object whose prototype is a new
 // empty Object, holding MAX_BUFFER_SIZE in its script slot. Scripts cannot construct a
-// device (Error 2012): the game-controller manager would make them, and there is none.
+// device (Error 2012): GameInput makes them when the platform announces a controller.
 
 #include "ApiSlotStorage.h"
 #include "vm/runtime/ClassClosure.h"

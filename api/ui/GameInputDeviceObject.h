@@ -1,12 +1,18 @@
 #pragma once
 // The native half of a GameInputDevice: one game controller, its controls and its sample
-// cache. A device object holds no controller on this platform (none is ever connected),
-// so it answers as one whose controller is gone: no controls, no name or id, not enabled,
-// and the operations that need an enabled device raise Error 2037.
+// cache. The object stands for the platform device the manager gave it when it announced
+// the controller; the platform clears that pointer when the controller goes, and from
+// then on (as for an object that never had one) the object answers as one whose
+// controller is gone: no controls, no name or id, not enabled, and the operations that
+// need an enabled device raise IOError 2037.
 
 #include <cstdint>
 
 #include "vm/runtime/ScriptObject.h"
+
+namespace coreplayer {
+class GameInputDevice;
+}
 
 namespace Quenvar {
 
@@ -15,7 +21,13 @@ class String;
 
 class GameInputDeviceObject : public ScriptObject {
 public:
+    // What one cache may hold, in bytes: one double per control and sample.
+    static constexpr uint32_t kMaxBufferSize = 32000;
+
     GameInputDeviceObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
+
+    coreplayer::GameInputDevice* device() const { return m_device; }
+    void setDevice(coreplayer::GameInputDevice* device) { m_device = device; }
 
     // ----- natives
     GameInputControlObject* getControlAt(int32_t index);
@@ -31,8 +43,11 @@ public:
     String* get_name();
 
 private:
-    // Error 2037 unless the device is enabled, which it is only with a controller.
+    // IOError 2037 unless the device is there and enabled.
     void checkEnabled();
+
+    // Not collected: the platform owns it and clears it before it goes.
+    coreplayer::GameInputDevice* m_device = nullptr;
 };
 
 }  // namespace Quenvar

@@ -132,6 +132,7 @@ namespace coreplayer {
 
 class ApplicationRuntime;
 class BackgroundWorkManager;
+class GameInputManager;
 class PlayerUrlStreamAccess;
 class CoreGlobals;
 class TextEngineGlue;
@@ -390,6 +391,10 @@ public:
     // The player's microphone instances (made on first use, gone with the player's close);
     // the frame advance runs their events once a frame.
     MicrophoneInstanceManager& microphones();
+    // The platform's manager of game controllers, null when the platform has none; the
+    // frame advance updates it once a frame and the player's close deletes it.
+    GameInputManager* gameInputManager() const { return m_gameInputManager.get(); }
+    void setGameInputManager(std::unique_ptr<GameInputManager> manager);
     // The signed-library cache over the cache root's folder "AssetCache" (made on first
     // use; inert without a file manager).
     net::SignedLibraryCache& assetCache();
@@ -768,7 +773,7 @@ public:
     virtual int32_t scriptTimeoutOverride() { return globals() ? globals()->scriptStuckTimeout : 0; }
     static constexpr int32_t kMaxScriptTimeoutMs = 60000;
 
-    // The player object. It has no camera, game input, telemetry or debugger; the
+    // The player object. It has no camera, telemetry or debugger; the
     // per-process state is another part's and the player takes no reference on it.
     CorePlayer* rootPlayer = this;
     // The application's SWF version level, which the application descriptor may lower
@@ -1511,6 +1516,7 @@ private:
 private:
     std::unique_ptr<storage::SettingsManager> m_settings;
     std::unique_ptr<MicrophoneInstanceManager> m_microphones;
+    std::unique_ptr<GameInputManager> m_gameInputManager;
     std::unique_ptr<net::SignedLibraryCache> m_assetCache;
     // The fetcher before the manager, which holds it.
     std::unique_ptr<PlayerUrlStreamAccess> m_streamAccess;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "api/ui/GameInputManager.h"
 #include "base/geom/CoordinateUnits.h"
 #include "base/memory/GCHeap.h"
 #include "base/net/ASyncManager.h"
@@ -159,6 +160,7 @@ bool CorePlayer::advanceFrame() {
         scrollPressedTextField();
         if (m_avmCore) m_avmCore->broadcastEnterFrame(m_avmCore->stage());
         perFrameHook();
+        if (m_gameInputManager) m_gameInputManager->update();
         intervalManager.fireDueTimers();
         if (resourceLimitHit) return true;
         ActionList::prependAll(*frameActionList, *priorityActionList);

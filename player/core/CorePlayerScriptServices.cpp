@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/ui/GameInputManager.h"
 #include "display/node/SObject.h"
 #include "display/swf/ScriptPlayer.h"
 #include "media/microphone/MicrophoneInstance.h"
@@ -49,6 +50,10 @@ const char* CorePlayer::networkingModeName(int32_t mode) {
 storage::SettingsManager& CorePlayer::settings() {
     if (!m_settings) m_settings = std::make_unique<storage::SettingsManager>(debuggerEnabled);
     return *m_settings;
+}
+
+void CorePlayer::setGameInputManager(std::unique_ptr<GameInputManager> manager) {
+    m_gameInputManager = std::move(manager);
 }
 
 MicrophoneInstanceManager& CorePlayer::microphones() {

@@ -1,5 +1,6 @@
 #include "player/globals/CoreGlobals.h"
 
+#include "api/sensors/PlatformDeviceServices.h"
 #include "devtools/telemetry/TelemetryConfig.h"
 #include "text/classic/maravex/MaravexEngine.h"
 #include "text/layout/TextEngineGlue.h"
@@ -89,6 +90,15 @@ void GlobalsOOMListener::memoryStatusChange(Zunder::MemoryStatus, Zunder::Memory
 }
 
 CoreGlobals::CoreGlobals() = default;
+
+PlatformDeviceServices& CoreGlobals::deviceServices() {
+    if (!m_deviceServices) m_deviceServices = std::make_unique<PlatformDeviceServices>(this);
+    return *m_deviceServices;
+}
+
+void CoreGlobals::setDeviceServices(std::unique_ptr<PlatformDeviceServices> services) {
+    m_deviceServices = std::move(services);
+}
 
 CoreGlobals::~CoreGlobals() {
     assert(!isBuilt());

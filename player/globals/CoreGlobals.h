@@ -69,6 +69,7 @@ class MaravexEngine;
 namespace coreplayer {
 
 class TextEngineGlue;
+class PlatformDeviceServices;
 
 class CoreGlobals;
 class CorePlayer;
@@ -246,7 +247,14 @@ public:
 
     Zunder::PlatformCriticalSection lock;
 
+    // The device services (sensors and their event sources): the base, with no sensor,
+    // until the platform installs its own. Main thread only.
+    PlatformDeviceServices& deviceServices();
+    void setDeviceServices(std::unique_ptr<PlatformDeviceServices> services);
+
 private:
+    std::unique_ptr<PlatformDeviceServices> m_deviceServices;
+
     void buildProcessState();
     void readConfigurationFiles();
     void tearDownProcessState();

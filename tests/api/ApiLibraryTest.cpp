@@ -59,6 +59,8 @@
 #include "api/text/TextFormatObject.h"
 #include "api/text/TextSnapshotObject.h"
 #include "api/text/engine/TextLineObject.h"
+#include "api/ui/GameInputControlObject.h"
+#include "api/ui/GameInputDeviceObject.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "vm/abc/PoolObject.h"
 #include "vm/abc/Traits.h"
@@ -156,7 +158,7 @@ const ClassRow kClasses[] = {
     {195, Api::vantor_net_NetGroupInfo::classIndex, "vantor.net", "NetGroupInfo", "Object", Kind::Final, 667,
      0},
     {292, Api::vantor_ui_GameInputDevice::classIndex, "vantor.ui", "GameInputDevice", "Object", Kind::Final,
-     688, 0},
+     688, sizeof(GameInputDeviceObject)},
     {293, Api::vantor_display_BitmapEncodingColorSpace::classIndex, "vantor.display",
      "BitmapEncodingColorSpace", "Object", Kind::Final, 680, 0},
     {294, Api::vantor_display_JPEGEncoderOptions::classIndex, "vantor.display", "JPEGEncoderOptions",
@@ -236,7 +238,7 @@ const ClassRow kClasses[] = {
     {460, Api::vantor_media_CameraRoll::classIndex, "vantor.media", "CameraRoll",
      "vantor.events::EventDispatcher", Kind::Sealed, 668, 0},
     {464, Api::vantor_ui_GameInputControl::classIndex, "vantor.ui", "GameInputControl",
-     "vantor.events::EventDispatcher", Kind::Dynamic, 688, 0},
+     "vantor.events::EventDispatcher", Kind::Dynamic, 688, sizeof(GameInputControlObject)},
     {468, Api::vantor_events_FullScreenEvent::classIndex, "vantor.events", "FullScreenEvent",
      "vantor.events::ActivityEvent", Kind::Sealed, 660, 0},
     {477, Api::vantor_filesystem_File::classIndex, "vantor.filesystem", "File", "vantor.net::FileReference",
@@ -526,12 +528,12 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
     };
     const Case cases[] = {
         {"new Shader", [&] { construct(definition("Shader", "vantor.display")); }, "Shader"},
-        {"new AccelerometerEvent with arguments",
+        {"new GeolocationEvent with arguments",
          [&] {
-             construct(definition("AccelerometerEvent", "vantor.events"),
+             construct(definition("GeolocationEvent", "vantor.events"),
                        {text("update"), kFalseAtom, kFalseAtom});
          },
-         "AccelerometerEvent"},
+         "GeolocationEvent"},
         {"new AudioOutputChangeEvent with arguments",
          [&] {
              construct(definition("AudioOutputChangeEvent", "vantor.events"),

@@ -94,6 +94,26 @@ EventObject* record(const char* name, Atom event) {
             if (key->get_shiftKey()) fields += " shift";
             log.keys.push_back(std::move(fields));
         }
+        if (isApiInstance(object->toplevel(), object,
+                          abcblock::Api::vantor_events_AccelerometerEvent::classIndex)) {
+            namespace Accelerometer = abcblock::Api::vantor_events_AccelerometerEvent::instance;
+            log.accelerations.push_back({Accelerometer::get_private_m_timestamp(object),
+                                         Accelerometer::get_private_m_accelerationX(object),
+                                         Accelerometer::get_private_m_accelerationY(object),
+                                         Accelerometer::get_private_m_accelerationZ(object)});
+        }
+        if (isApiInstance(object->toplevel(), object,
+                          abcblock::Api::vantor_events_DeviceRotationEvent::classIndex)) {
+            namespace Rotation = abcblock::Api::vantor_events_DeviceRotationEvent::instance;
+            std::vector<double> fields{
+                Rotation::get_private_m_timestamp(object), Rotation::get_private_m_roll(object),
+                Rotation::get_private_m_pitch(object), Rotation::get_private_m_yaw(object)};
+            ScriptObject* held = Rotation::get_private_m_quaternion(object);
+            if (ArrayObject* quaternion = held ? held->asArray() : nullptr)
+                for (uint32_t i = 0; i < quaternion->getLength(); ++i)
+                    fields.push_back(object->core()->toNumber(quaternion->getUintProperty(i)));
+            log.rotations.push_back(std::move(fields));
+        }
         if (isApiInstance(object->toplevel(), object, abcblock::Api::vantor_events_FocusEvent::classIndex)) {
             namespace Focus = abcblock::Api::vantor_events_FocusEvent::instance;
             ScriptObject* related = Focus::get_private_m_relatedObject(object);

@@ -70,6 +70,12 @@ struct ListenerLog {
     Atom clip = 0;
     // The global object each run of FailsOnce's static initializer saw, by address.
     std::vector<uintptr_t> initializerGlobals;
+    // Of each AccelerometerEvent: its timestamp, accelerationX, accelerationY and
+    // accelerationZ.
+    std::vector<std::vector<double>> accelerations;
+    // Of each DeviceRotationEvent: its timestamp, roll, pitch, yaw and the four numbers of
+    // its quaternion.
+    std::vector<std::vector<double>> rotations;
     // The safepoint manager each frame script ran registered with, null for none.
     std::vector<const void*> safepointManagers;
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "host/uikit/UIApplication.h"
+#include "ios/devices/CTAccelerometerEventSource.h"
 #include "ios/shell/audio/IosSoundOutput.h"
 
 namespace ios {
@@ -23,6 +24,7 @@ CTGlobals::CTGlobals(CTPlayerEnvironment environment) {
     globals.soundOutputFactory = [](coreplayer::SoundMixBuffers& mixer) {
         return std::make_unique<IosSoundOutput>(mixer);
     };
+    globals.setDeviceServices(std::make_unique<PlatformDeviceServicesIOS>(&globals));
     globals.init();
 }
 

@@ -11,6 +11,7 @@
 #include "host/foundation/NSLog.h"
 #include "host/foundation/NSURL.h"
 #include "host/uikit/UIApplication.h"
+#include "ios/devices/CTGameInputManager.h"
 #include "ios/shell/app/CTAppController.h"
 #include "ios/shell/app/PlayerLifecycleListener.h"
 #include "ios/shell/net/CocoaURLStreamProvider.h"
@@ -44,6 +45,7 @@ CTPlayer::CTPlayer(const coreplayer::PlayerCreation& creation, CTPlayerEnvironme
       m_glContexts(environment.glContexts ? std::move(environment.glContexts)
                                           : std::make_shared<CTEGLContextSource>()) {
     setComponentFactory(std::make_unique<CTComponentFactory>());
+    setGameInputManager(std::make_unique<CTGameInputManager>(*this));
     uncompiledScriptBlockHandler = &showUncompiledScriptAlert;
     quality = CTPlayerConfiguration::displayQuality();
     m_timerGlue = std::make_unique<CTPlayerTimerGlue>(this);

@@ -1,0 +1,43 @@
+#pragma once
+// The process's device services: which sensors exist, and the one event source of each
+// (made on the first request by the platform's factory, else, where the sensor exists,
+// by the platform-independent family class). The process's globals keep one; a platform
+// installs its own subclass, and the base stands for a platform with no sensors.
+
+#include <memory>
+
+namespace coreplayer {
+
+class CoreGlobals;
+class SensorEventSource;
+
+class PlatformDeviceServices {
+public:
+    explicit PlatformDeviceServices(CoreGlobals* globals);
+    virtual ~PlatformDeviceServices();
+    PlatformDeviceServices(const PlatformDeviceServices&) = delete;
+    PlatformDeviceServices& operator=(const PlatformDeviceServices&) = delete;
+
+    virtual bool accelerometerSupported() { return m_accelerometerSupported; }
+    virtual bool deviceRotationSupported() { return m_deviceRotationSupported; }
+    // Forgets and deletes the source whose last listener left.
+    virtual void releaseSource(SensorEventSource* source);
+
+    // The cached source, else the factory's, else the family's where the sensor exists;
+    // null otherwise.
+    SensorEventSource* getAccelerometerSource();
+    SensorEventSource* getDeviceRotationSource();
+
+protected:
+    // The platform's source; none in the base.
+    virtual std::unique_ptr<SensorEventSource> createAccelerometerSource();
+    virtual std::unique_ptr<SensorEventSource> createDeviceRotationSource();
+
+    CoreGlobals* m_globals;
+    std::unique_ptr<SensorEventSource> m_accelerometerSource;
+    std::unique_ptr<SensorEventSource> m_deviceRotationSource;
+    bool m_accelerometerSupported = false;
+    bool m_deviceRotationSupported = false;
+};
+
+}  // namespace coreplayer

@@ -1,0 +1,79 @@
+#include "api/sensors/SensorEventSource.h"
+
+#include <algorithm>
+
+#include "api/sensors/PlatformDeviceServices.h"
+#include "api/sensors/SensorObject.h"
+#include "player/globals/CoreGlobals.h"
+
+namespace coreplayer {
+
+void AccelerometerEventInfo::copyFrom(const SensorEventInfo& other) {
+    SensorEventInfo::copyFrom(other);
+    if (const auto* sample = dynamic_cast<const AccelerometerEventInfo*>(&other)) {
+        x = sample->x;
+        y = sample->y;
+        z = sample->z;
+    }
+}
+
+void DeviceRotationEventInfo::copyFrom(const SensorEventInfo& other) {
+    SensorEventInfo::copyFrom(other);
+    if (const auto* sample = dynamic_cast<const DeviceRotationEventInfo*>(&other)) {
+        roll = sample->roll;
+        yaw = sample->yaw;
+        pitch = sample->pitch;
+        w = sample->w;
+        x = sample->x;
+        y = sample->y;
+        z = sample->z;
+    }
+}
+
+SensorEventSource::~SensorEventSource() {
+    delete m_latest;
+}
+
+// A "permissionStatus" listener does not start the sensor, nor does a second listener.
+void SensorEventSource::addListener(Quenvar::SensorObject* object, Quenvar::String* type) {
+    m_listeners.push_back(object);
+    if (type && type->equalsLatin1("permissionStatus")) return;
+    if (m_listeners.size() > 1) return;
+    recomputeInterval();
+    start();
+}
+
+void SensorEventSource::removeListener(Quenvar::SensorObject* object) {
+    auto found = std::find(m_listeners.begin(), m_listeners.end(), object);
+    if (found == m_listeners.end()) return;
+    m_listeners.erase(found);
+    recomputeInterval();
+    if (!m_listeners.empty()) return;
+    stop();
+    if (m_globals) m_globals->deviceServices().releaseSource(this);
+}
+
+void SensorEventSource::recomputeInterval() {
+    m_interval = kIdleInterval;
+    for (Quenvar::SensorObject* listener : m_listeners)
+        m_interval = std::min(m_interval, listener->requestedInterval());
+    applyInterval();
+}
+
+AccelerometerEventSource::AccelerometerEventSource(CoreGlobals* globals) : SensorEventSource(globals) {
+    m_latest = new AccelerometerEventInfo();
+}
+
+bool AccelerometerEventSource::isUnavailable() {
+    return !m_globals || !m_globals->deviceServices().accelerometerSupported();
+}
+
+DeviceRotationEventSource::DeviceRotationEventSource(CoreGlobals* globals) : SensorEventSource(globals) {
+    m_latest = new DeviceRotationEventInfo();
+}
+
+bool DeviceRotationEventSource::isUnavailable() {
+    return !m_globals || !m_globals->deviceServices().deviceRotationSupported();
+}
+
+}  // namespace coreplayer
