@@ -10,8 +10,10 @@ set -euo pipefail
 build_packages=(
   build-essential cmake ninja-build ccache mold pkg-config
   zlib1g-dev libpcre2-dev
-  # The image codecs' JPEG decoding.
-  libjpeg-dev libjpeg62-turbo-dev
+  # The image codecs' JPEG decoding: the library's development package by its name and by
+  # the package that provides it.
+  libjpeg-dev
+  libjpeg62-turbo-dev
   # The writers of the game's symbols and scene, and the outlines of the movies' embedded
   # text (DejaVu Sans).
   python3 fonts-dejavu-core

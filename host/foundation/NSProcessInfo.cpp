@@ -1,9 +1,9 @@
 #include "host/foundation/NSProcessInfo.h"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
-
-extern char** environ;
 
 namespace host {
 

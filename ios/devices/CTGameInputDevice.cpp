@@ -174,7 +174,8 @@ CTGameInputDevice::CTGameInputDevice(coreplayer::CorePlayer& player,
       m_player(player),
       m_controller(std::move(controller)) {
     if (!m_controller) return;
-    m_name = m_controller->vendorName() ? nameOfVendor(*m_controller->vendorName()) : "MFi Device";
+    // A controller that gives no vendor name gets a plain one.
+    m_name = m_controller->vendorName() ? nameOfVendor(*m_controller->vendorName()) : "Game Controller";
     m_id = m_name + "_" + std::to_string(s_nextDeviceNumber.fetch_add(1));
     m_profile = m_controller->extendedGamepad() ? kExtendedGamepad
                 : m_controller->gamepad()       ? kGamepad

@@ -269,7 +269,7 @@ TEST_F(GameInputTest, ADeviceIsNamedFromItsVendorWithTheControlsOfItsProfile) {
         int32_t controls;
     };
     const Case cases[] = {
-        {std::nullopt, Profile::Extended, "MFi Device", 17},
+        {std::nullopt, Profile::Extended, "Game Controller", 17},
         {u"Pad/One", Profile::Gamepad, "Pad-One", 11},
         {u"Caf\u00e9\u0141", Profile::None, "Caf?A", 7},
         {u"A\tB\u0120", Profile::Extended, "A B ", 17},

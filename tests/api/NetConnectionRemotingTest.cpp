@@ -20,38 +20,38 @@ using testsupport::answer;
 using testsupport::HTTPRequest;
 using testsupport::LoopbackServer;
 
-using Bytes = std::string;
+using PacketBytes = std::string;
 
-void appendU16(Bytes& out, size_t value) {
+void appendU16(PacketBytes& out, size_t value) {
     out.push_back(char(value >> 8));
     out.push_back(char(value));
 }
-void appendText(Bytes& out, const std::string& text) {
+void appendText(PacketBytes& out, const std::string& text) {
     appendU16(out, text.size());
     out += text;
 }
-Bytes amfNumber(double value) {
-    Bytes out(1, '\0');
+PacketBytes amfNumber(double value) {
+    PacketBytes out(1, '\0');
     uint64_t bits;
     std::memcpy(&bits, &value, 8);
     for (int shift = 56; shift >= 0; shift -= 8) out.push_back(char(bits >> shift));
     return out;
 }
-Bytes amfString(const std::string& text) {
-    Bytes out(1, '\2');
+PacketBytes amfString(const std::string& text) {
+    PacketBytes out(1, '\2');
     appendText(out, text);
     return out;
 }
 // A packet of version 0 without headers: (target, response, value) per message.
-Bytes packet(const std::vector<std::vector<Bytes>>& messages) {
-    Bytes out;
+PacketBytes packet(const std::vector<std::vector<PacketBytes>>& messages) {
+    PacketBytes out;
     appendU16(out, 0);
     appendU16(out, 0);
     appendU16(out, messages.size());
-    for (const std::vector<Bytes>& message : messages) {
+    for (const std::vector<PacketBytes>& message : messages) {
         appendText(out, message[0]);
         appendText(out, message[1]);
-        const Bytes& value = message[2];
+        const PacketBytes& value = message[2];
         for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char(value.size() >> shift));
         out += value;
     }
@@ -117,15 +117,15 @@ TEST_F(NetConnectionRemotingTest, TheCallsOfAFrameGoAsOnePacketAndTheAnswerReach
     ASSERT_EQ(requests.size(), 2u) << "one request per frame";
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].headers.at("Content-Type"), "application/x-ztq");
-    Bytes strictTwoThree = "\x0A";
+    PacketBytes strictTwoThree = "\x0A";
     strictTwoThree += std::string("\0\0\0\2", 4) + amfNumber(2) + amfNumber(3);
-    const Bytes expected = [&] {
-        Bytes out;
+    const PacketBytes expected = [&] {
+        PacketBytes out;
         appendU16(out, 0);
         appendU16(out, 0);
         appendU16(out, 2);
         for (const auto& [target, response, value] :
-             {std::tuple<Bytes, Bytes, Bytes>{"add", "/1", strictTwoThree},
+             {std::tuple<PacketBytes, PacketBytes, PacketBytes>{"add", "/1", strictTwoThree},
               {"note", "/", std::string("\x0A\0\0\0\0", 5)}}) {
             appendText(out, target);
             appendText(out, response);
