@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The package check passes on the build tree with the real installer, and names the
-# library whose package an installer leaves out (libjpeg-dev dropped: libjpeg.so, which
-# the engine links, is then installed by chance only).
+# library whose package an installer leaves out (libjpeg-dev and the package that provides
+# it dropped: libjpeg.so, which the engine links, is then installed by chance only).
 # Usage: check-packages-test.sh <check-packages.sh> <install-deps.sh> <build tree>
 set -uo pipefail
 check=$1 installer=$2 tree=$3
@@ -13,9 +13,9 @@ if ! out=$(bash "$check" "$tree" "$installer"); then
 fi
 short=$(mktemp)
 trap 'rm -f "$short"' EXIT
-grep -v '^  libjpeg-dev$' "$installer" >"$short"
+grep -v -e '^  libjpeg-dev$' -e '^  libjpeg62-turbo-dev$' "$installer" >"$short"
 if out=$(bash "$check" "$tree" "$short"); then
-  echo "FAIL: the check passes with libjpeg-dev left out"
+  echo "FAIL: the check passes with the JPEG packages left out"
   failures=$((failures + 1))
 elif ! grep -q 'libjpeg\.so: its package .* is not installed' <<<"$out"; then
   echo "FAIL: the check does not name libjpeg.so:"
