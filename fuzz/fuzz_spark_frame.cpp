@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/LengthPrefixedPieces.h"
 #include "media/video/codec/QuantTables.h"
 #include "media/video/codec/SparkDecoder.h"
 
@@ -22,35 +23,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SparkDecoder* decoder = SparkDecoder::create(data[1] + 1, data[2] + 1);
     decoder->setOption({8, uint32_t(data[0] % 4)});
     std::vector<uint32_t> pixels;
-    for (size_t at = 3; at < size;) {
-        size_t length = size - at;
-        if (length >= 2) {
-            const size_t declared = size_t(data[at]) << 8 | data[at + 1];
-            at += 2;
-            length = declared < size - at ? declared : size - at;
-        } else {
-            at += length;
-            length = 0;
-        }
-        std::vector<uint8_t> picture(data + at, data + at + length);
-        at += length;
+    forEachLengthPrefixedPiece(data, size, 3, [&](std::vector<uint8_t>& picture, size_t at) {
         int32_t result = decoder->decode(picture.data(), uint32_t(picture.size()));
         if (result == SparkResult::kSizeChanged) {
             int32_t width = 0, height = 0;
             decoder->parseHeader(picture.data(), uint32_t(picture.size()), nullptr, &width, &height);
-            if (width > 1024 || height > 1024) continue;
+            if (width > 1024 || height > 1024) return;
             SparkDecoder::destroy(decoder);
             decoder = SparkDecoder::create(width, height);
             decoder->setOption({8, uint32_t(data[0] % 4)});
             result = decoder->decode(picture.data(), uint32_t(picture.size()));
         }
-        if (result != SparkResult::kSuccess) continue;
+        if (result != SparkResult::kSuccess) return;
         pixels.assign(size_t(decoder->width) * size_t(decoder->height), 0);
         PixelBufferDesc dest{PixelBufferDesc::kFormat32,   uint32_t(decoder->width),
                              uint32_t(decoder->height),    at & 1,
                              uint32_t(decoder->width) * 4, reinterpret_cast<uint8_t*>(pixels.data())};
         convertPictureToBuffer(decoder, &dest);
-    }
+    });
     SparkDecoder::destroy(decoder);
     return 0;
 }
