@@ -194,10 +194,12 @@ protected:
     using LegacyAtom = avm1::ScriptAtom;
 
     LegacyAtom legacyCall(LegacyAtom receiver, uint32_t method, std::initializer_list<LegacyAtom> arguments) {
-        LegacyAtom function = LegacyAtom::undefined();
-        player->createNativeFunction(2106, method, false, function);
+        // The arguments go on the script stack, which keeps them, before the function is
+        // made: a collection its allocation starts would otherwise free their texts.
         coreplayer::ActionScriptStack& stack = player->scriptStack();
         for (auto it = arguments.end(); it != arguments.begin();) stack.push(*--it);
+        LegacyAtom function = LegacyAtom::undefined();
+        player->createNativeFunction(2106, method, false, function);
         player->callFunction(receiver, nullptr, LegacyAtom::undefined(), uint32_t(arguments.size()),
                              avm1::objectOf(function));
         return stack.pop();

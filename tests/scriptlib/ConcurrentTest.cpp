@@ -5,6 +5,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/telemetry/TelemetrySpan.h"
 #include "tests/scriptlib/WorkerWorldTestSupport.h"
@@ -104,7 +107,10 @@ TEST_F(ConcurrentTest, LocksAndWaitsAreTelemetrySpans) {
     struct RecordingTelemetry : Zunder::Telemetry {
         std::vector<std::string> spans;
         uint64_t spanStartTime() override { return 0; }
-        void recordSpan(const char* name, uint64_t, uint8_t, int64_t) override { spans.push_back(name); }
+        // The collector's own spans (a collection a call may start) are not the point here.
+        void recordSpan(const char* name, uint64_t, uint8_t, int64_t) override {
+            if (std::string_view(name).rfind(".gc.", 0) != 0) spans.push_back(name);
+        }
     } telemetry;
     telemetry.enabled = true;
     bindToWorker(fixture);
