@@ -9,14 +9,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "fuzz/LengthPrefixedPieces.h"
+#include "fuzz/LengthPrefixedChunks.h"
 #include "media/video/codec/ScreenVideoCodec.h"
 
 using namespace coreplayer;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZlibScreenVideoCodec codec;
-    forEachLengthPrefixedPiece(data, size, 0, [&](std::vector<uint8_t>& packet, size_t) {
+    forEachLengthPrefixedChunk(data, size, 0, [&](std::vector<uint8_t>& packet, size_t) {
         ScreenVideoHeader header;
         if (!parseScreenVideoHeader(packet.data(), uint32_t(packet.size()), header)) return;
         // Pictures of screen size stay cheap to set up; larger ones repeat that work only.

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fuzz/LengthPrefixedPieces.h"
+#include "fuzz/LengthPrefixedChunks.h"
 #include "media/video/codec/QuantTables.h"
 #include "media/video/codec/SparkDecoder.h"
 
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SparkDecoder* decoder = SparkDecoder::create(data[1] + 1, data[2] + 1);
     decoder->setOption({8, uint32_t(data[0] % 4)});
     std::vector<uint32_t> pixels;
-    forEachLengthPrefixedPiece(data, size, 3, [&](std::vector<uint8_t>& picture, size_t at) {
+    forEachLengthPrefixedChunk(data, size, 3, [&](std::vector<uint8_t>& picture, size_t at) {
         int32_t result = decoder->decode(picture.data(), uint32_t(picture.size()));
         if (result == SparkResult::kSizeChanged) {
             int32_t width = 0, height = 0;

@@ -1,14 +1,14 @@
 #pragma once
-// Cuts a fuzz input into pieces, each a 16-bit big-endian length and that many bytes (the
-// last piece takes what is left, a lone last byte makes an empty piece), and hands each
-// piece to `take` as a buffer of its exact size, so a read past its end is caught.
+// Cuts a fuzz input into chunks, each a 16-bit big-endian length and that many bytes (the
+// last chunk takes what is left, a lone last byte makes an empty one), and hands each
+// chunk to `take` as a buffer of its exact size, so a read past its end is caught.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 template <class Take>
-void forEachLengthPrefixedPiece(const uint8_t* data, size_t size, size_t start, Take take) {
+void forEachLengthPrefixedChunk(const uint8_t* data, size_t size, size_t start, Take take) {
     for (size_t at = start; at < size;) {
         size_t length = size - at;
         if (length >= 2) {
@@ -19,8 +19,8 @@ void forEachLengthPrefixedPiece(const uint8_t* data, size_t size, size_t start, 
             at += length;
             length = 0;
         }
-        std::vector<uint8_t> piece(data + at, data + at + length);
+        std::vector<uint8_t> chunk(data + at, data + at + length);
         at += length;
-        take(piece, at);
+        take(chunk, at);
     }
 }
