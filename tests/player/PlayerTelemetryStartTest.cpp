@@ -26,7 +26,15 @@ namespace {
 
 using playertest::TestPlayer;
 
-struct TelemetryProcess : ConfiguredProcess {
+// The process runs on the player's clock from before its globals are made until after
+// they are gone, so the player's timer reads the same during its construction as after,
+// and the session's flushes follow that clock too.
+struct OnVirtualTime {
+    Zunder::VirtualClock clock;
+    Zunder::ScopedClockSource scopedClock{clock};
+};
+
+struct TelemetryProcess : OnVirtualTime, ConfiguredProcess {
     explicit TelemetryProcess(ContainerDescription description = {})
         : ConfiguredProcess(std::move(description)) {
         g.globals.playerFactory = TestPlayer::factory(clock);
@@ -36,7 +44,6 @@ struct TelemetryProcess : ConfiguredProcess {
         player->requestShutdown();
         enterPlayer(*player, [] {});
     }
-    Zunder::VirtualClock clock;
 };
 
 TEST(PlayerTelemetryStart, WithoutAnAddressThereIsNoSession) {
@@ -58,16 +65,21 @@ TEST(PlayerTelemetryStart, ABundleAddressConnectsAndTheFrameLoopServesTheSession
         "TelemetryAddress = 127.0.0.1:" + std::to_string(listener.localPort()) + "\n";
     TelemetryProcess process(withBundleFiles({{".telemetry.cfg", settings}}));
     CorePlayer* player = process.create();
+    struct Ending {
+        CorePlayer* player;
+        ~Ending() { TelemetryProcess::end(player); }
+    } ending{player};
     ASSERT_NE(player->telemetrySession(), nullptr);
     EXPECT_EQ(player->heap()->telemetry, player->telemetrySession()) << "the collector's spans go to it";
     const int peer = testsupport::acceptWithin(listener);
     ASSERT_GE(peer, 0);
-    // A second of the player's clock passes between frames, so each pass flushes.
+    // The session flushes once a second; the clock moves on only a little per frame, for
+    // the connect's limit is on the same clock and the connect thread may be slow to report.
     std::vector<uint8_t> received;
     std::vector<std::string> records;
     testsupport::repeatUntil(
         [&] {
-            process.clock.advance(1'000'000'000);
+            process.clock.advance(20'000'000);
             player->doPlay(false);
             pollfd readable{peer, POLLIN, 0};
             if (::poll(&readable, 1, 5) == 1) {
@@ -89,7 +101,6 @@ TEST(PlayerTelemetryStart, ABundleAddressConnectsAndTheFrameLoopServesTheSession
     EXPECT_EQ(records[0], "{.value name=s:\".tlm.version\", value=s:\"3,2\",}");
     EXPECT_EQ(records[1], "{.value name=s:\".tlm.meta\", value=d:0,}");
     ::close(peer);
-    TelemetryProcess::end(player);
 }
 
 }  // namespace
