@@ -5,6 +5,7 @@
 #include "api/sensors/PlatformDeviceServices.h"
 #include "api/sensors/SensorObject.h"
 #include "player/globals/CoreGlobals.h"
+#include "vm/core/String.h"
 
 namespace coreplayer {
 

@@ -12,6 +12,7 @@
 #include "player/script/PlayerToplevel.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
+#include "vm/core/String.h"
 #include "vm/runtime/MethodFrame.h"
 #include "vm/runtime/Toplevel.h"
 

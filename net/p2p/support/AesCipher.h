@@ -1,0 +1,46 @@
+#pragma once
+// AES with 128-, 192- and 256-bit keys, table-driven, and CBC chaining over it. A
+// cipher is keyed for one direction; the round keys live in the object and are wiped
+// when it goes.
+
+#include <cstdint>
+
+#include "net/p2p/support/RefCounted.h"
+
+namespace net::p2p {
+
+class AesCipher : public RefCounted {
+public:
+    static constexpr uint32_t kBlockSize = 16;
+
+    ~AesCipher() override;
+
+    // Size index 0, 1 or 2 for a key of 16, 24 or 32 bytes. For decryption the schedule
+    // is reversed and the inner round keys go through the inverse column mixing.
+    bool setKey(const uint8_t* key, uint32_t sizeIndex, bool decrypt);
+    // True also for a cipher never keyed.
+    bool isDecrypting() const { return !(m_mode & kEncrypting); }
+    uint32_t rounds() const { return m_rounds; }
+
+    bool encryptBlock(const uint8_t* input, uint8_t* output) const;
+    bool decryptBlock(const uint8_t* input, uint8_t* output) const;
+    // CBC over `blocks` blocks. The iv is the chaining value in and the last ciphertext
+    // block out, so that consecutive calls continue one chain. Encryption may work in
+    // place; decryption needs distinct input and output.
+    bool encryptCbc(uint8_t iv[kBlockSize], const uint8_t* input, uint32_t blocks, uint8_t* output) const;
+    bool decryptCbc(uint8_t iv[kBlockSize], const uint8_t* input, uint32_t blocks, uint8_t* output) const;
+
+private:
+    static constexpr uint16_t kEncrypting = 1;
+    static constexpr uint16_t kKeyed = 2;
+
+    bool keyedFor(bool encrypting) const {
+        return (m_mode & kKeyed) && bool(m_mode & kEncrypting) == encrypting && m_rounds;
+    }
+
+    uint32_t m_rounds = 0;
+    uint32_t m_roundKeys[60] = {};
+    uint16_t m_mode = 0;
+};
+
+}  // namespace net::p2p
