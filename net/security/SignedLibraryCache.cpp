@@ -10,7 +10,7 @@
 #include "base/platform/PlatformClocks.h"
 #include "base/platform/RandomBytes.h"
 #include "base/text/ParseDecimalInt.h"
-#include "net/p2p/Sha256.h"
+#include "net/p2p/support/Sha256.h"
 
 namespace net {
 

@@ -1,4 +1,4 @@
-#include "net/p2p/Sha256.h"
+#include "net/p2p/support/Sha256.h"
 
 #include <gtest/gtest.h>
 

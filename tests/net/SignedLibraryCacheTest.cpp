@@ -17,7 +17,7 @@
 #include "base/platform/LibraryCacheScan.h"
 #include "base/platform/RandomBytes.h"
 #include "base/vmpi/ClockSource.h"
-#include "net/p2p/Sha256.h"
+#include "net/p2p/support/Sha256.h"
 #include "player/core/CorePlayer.h"
 #include "player/globals/PosixFileManager.h"
 #include "storage/settings/SettingsManager.h"
