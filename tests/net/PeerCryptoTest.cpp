@@ -10,25 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "base/memory/GCHeap.h"
 #include "net/p2p/support/AesCipher.h"
 #include "net/p2p/support/BigNumber.h"
 #include "net/p2p/support/DataBuffer.h"
 #include "net/p2p/support/DiffieHellman.h"
 #include "net/p2p/support/Random.h"
 #include "net/p2p/support/Sha256.h"
+#include "tests/net/PeerHeap.h"
 
 namespace net::p2p {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// The buffers and numbers take their memory from the process heap.
-class PeerHeap : public ::testing::Test {
-protected:
-    void SetUp() override { Zunder::GCHeap::init(Zunder::GCHeapConfig()); }
-    void TearDown() override { Zunder::GCHeap::destroy(); }
-};
 using PeerAes = PeerHeap;
 using PeerBigNumber = PeerHeap;
 using PeerDataBuffer = PeerHeap;
