@@ -294,7 +294,9 @@ TEST_F(LoaderLoadTest, ACallersRefusedCodeImportEndsAMovieLoad) {
           Case{true, "/image.png", false, kDefault, false}}) {
         const std::string name = std::string(c.fromApplication ? "application " : "remote ") + c.path +
                                  (c.withSecurityDomain ? " own domain" : " no domain") + " import " +
-                                 std::to_string(int(c.import));
+                                 (c.import == kDefault   ? "default"
+                                  : c.import == kAllowed ? "allowed"
+                                                         : "refused");
         coreplayer::PlayerCodeContext* code = c.fromApplication ? application : sameOrigin;
         const Atom loader = newLoader(code);
         {
