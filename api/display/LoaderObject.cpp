@@ -250,8 +250,9 @@ bool LoaderObject::namesSwfFile(const std::string& url) {
     return extension == ".swf";
 }
 
-// The security domain counts only for remote code and only as its own; then its
-// allowCodeImport counts too. Without one the content's code is always imported.
+// The security domain counts only for remote code and only as its own. The caller's
+// allowCodeImport counts with or without one: a movie with code whose import the caller
+// refused ends its load with "securityError" 3226.
 void LoaderObject::_load(ScriptObject* requestObject, bool checkPolicyFile, ScriptObject* applicationDomain,
                          ScriptObject* securityDomain, ScriptObject* requestedContentParent, Atom parameters,
                          double deblockingFilter, bool allowCodeImport, String* imageDecodingPolicy) {
@@ -275,7 +276,7 @@ void LoaderObject::_load(ScriptObject* requestObject, bool checkPolicyFile, Scri
     const std::string url = resolved.url();
     checkScriptLoadUrl(playerToplevel, *owner, *caller, url, net::UrlAccessMode::ContentLoad, "Loader.load");
     m_isBytesLoad = false;
-    m_allowCodeImport = true;
+    m_allowCodeImport = allowCodeImport;
     m_securityDomain = nullptr;
     m_applicationDomain = nullptr;
     m_securityErrorReported = false;
@@ -287,7 +288,6 @@ void LoaderObject::_load(ScriptObject* requestObject, bool checkPolicyFile, Scri
         if (given->domain() != caller->exactDomain)
             playerToplevel->throwSecurityError(PlayerErrorId::SecurityDomainDisallowed);
         m_securityDomain = given;
-        m_allowCodeImport = allowCodeImport;
     }
     m_isSwfReload = false;
     if (effectiveVersion() >= 19 && namesSwfFile(url)) {

@@ -26,9 +26,9 @@
 //
 // A load's LoaderContext decides the rest. Its parameters become the content's (every
 // value must be a String). A URL load takes its security domain only from remote code
-// and only that code's own (2113; local code 2142); only then is its allowCodeImport
-// honoured, otherwise code import stays allowed. A SWF refused its code import ends the
-// load with "securityError" 3226 (raised by a bytes load). Its application domain must
+// and only that code's own (2113; local code 2142). Its allowCodeImport is honoured
+// with or without one: a SWF refused its code import ends the load with
+// "securityError" 3226 (raised by a bytes load). Its application domain must
 // be of the caller's security domain (2112); content of version 19 and later loads a
 // ".swf" path only into the caller's own domain (3747). With checkPolicyFile the
 // transfer waits for the policy files' verdict on reading the content's data, otherwise

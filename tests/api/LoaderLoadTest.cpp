@@ -19,6 +19,7 @@
 #include "player/script/PlayerErrorId.h"
 #include "tests/api/LoopbackStageWorld.h"
 #include "tools/swf/MovieWriter.h"
+#include "tools/swf/PngEncoder.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 
 namespace Quenvar {
@@ -116,7 +117,8 @@ TEST_F(LoaderLoadTest, AMovieLoadReportsItsStepsInOrderAndShowsTheMovie) {
     player->appRoot = folder;
     std::ofstream(std::string(folder) + "/movie.swf", std::ios::binary) << movie;
     const Atom fromFile = newLoader();
-    load(fromFile, "app:/movie.swf", SecurityContext::kApplication);
+    load(fromFile, "app:/movie.swf", SecurityContext::kApplication, nullptr,
+         [this](Atom context) { set(context, "allowCodeImport", kTrueAtom); });
     const Events seen = runLoad();
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front(), "open");
@@ -256,32 +258,69 @@ TEST_F(LoaderLoadTest, AUrlTheCallersSandboxRefusesRaisesFromLoad) {
     EXPECT_EQ(events(), Events{});
 }
 
-// A URL load honours allowCodeImport false only with the caller's own security domain:
-// then the movie ends the load with "securityError" 3226 and no content; without one the
-// movie loads. With checkPolicyFile the transfer waits for the verdict on reading the
-// content's data (at once here: the content is of the caller's own origin).
-TEST_F(LoaderLoadTest, CodeImportIsRefusedOnlyWithTheCallersSecurityDomain) {
+// A URL load honours the caller's allowCodeImport, with or without the caller's own
+// security domain: false ends the load of a movie with "securityError" 3226 and no
+// content, while an image (no code) loads either way. Application code's contexts
+// start with code import refused, so its movie loads must allow it. With
+// checkPolicyFile the transfer waits for the verdict on reading the content's data (at
+// once here: the content is of the caller's own origin or the application's).
+TEST_F(LoaderLoadTest, ACallersRefusedCodeImportEndsAMovieLoad) {
     const std::string movie = movieText();
-    const std::unique_ptr<LoopbackServer> server = movieServer(movie);
+    const std::vector<uint8_t> pngFile =
+        swfwriter::encodePng(3, 2, std::vector<swfwriter::Rgba>(6, {10, 20, 30, 255}));
+    const std::string image(pngFile.begin(), pngFile.end());
+    const std::unique_ptr<LoopbackServer> server = std::make_unique<LoopbackServer>(
+        false, [movie, image](const HTTPRequest& request, const LoopbackServer::Write& write) {
+            const bool png = request.path.find(".png") != std::string::npos;
+            write(answer(200, png ? "Content-Type: image/png\r\n" : "", png ? image : movie));
+        });
     ASSERT_TRUE(server->listening());
     coreplayer::PlayerCodeContext* sameOrigin = codeAt(server->url("/main.swf"));
-    for (const bool withSecurityDomain : {true, false}) {
-        const Atom loader = newLoader(sameOrigin);
+    coreplayer::PlayerCodeContext* application = codeAt("app:/main.swf", SecurityContext::kApplication);
+    enum Import { kDefault, kRefused, kAllowed };
+    struct Case {
+        bool fromApplication;
+        const char* path;
+        bool withSecurityDomain;
+        Import import;
+        bool refused;
+    };
+    for (const Case& c :
+         {Case{false, "/movie.swf", true, kRefused, true}, Case{false, "/movie.swf", false, kRefused, true},
+          Case{false, "/movie.swf", true, kAllowed, false}, Case{false, "/movie.swf", false, kAllowed, false},
+          Case{false, "/movie.swf", false, kDefault, false},
+          Case{false, "/image.png", false, kRefused, false}, Case{false, "/image.png", true, kRefused, false},
+          Case{true, "/movie.swf", false, kDefault, true}, Case{true, "/movie.swf", false, kAllowed, false},
+          Case{true, "/image.png", false, kDefault, false}}) {
+        const std::string name = std::string(c.fromApplication ? "application " : "remote ") + c.path +
+                                 (c.withSecurityDomain ? " own domain" : " no domain") + " import " +
+                                 (c.import == kDefault   ? "default"
+                                  : c.import == kAllowed ? "allowed"
+                                                         : "refused");
+        coreplayer::PlayerCodeContext* code = c.fromApplication ? application : sameOrigin;
+        const Atom loader = newLoader(code);
         {
-            MethodFrameScope frame(core, sameOrigin);
+            MethodFrameScope frame(core, code);
             const Atom context = ownDomainContext();
-            set(context, "allowCodeImport", kFalseAtom);
+            if (c.import != kDefault)
+                set(context, "allowCodeImport", c.import == kAllowed ? kTrueAtom : kFalseAtom);
             set(context, "checkPolicyFile", kTrueAtom);
-            if (withSecurityDomain)
+            if (c.withSecurityDomain)
                 set(context, "securityDomain",
                     get(definition("SecurityDomain", "vantor.system"), "currentDomain"));
-            call(loader, "load", {newRequest(server->url("/movie.swf")), context});
+            call(loader, "load", {newRequest(server->url(c.path)), context});
         }
         const Events seen = runLoad();
-        ASSERT_FALSE(seen.empty()) << withSecurityDomain;
-        EXPECT_EQ(seen.back(), withSecurityDomain ? "securityError errorID=3226" : "complete");
-        EXPECT_EQ(static_cast<LoaderObject*>(atomObject(loader))->content() == nullptr, withSecurityDomain);
-        EXPECT_EQ(static_cast<LoaderObject*>(atomObject(loader))->contentAccess(), 1u);
+        ASSERT_FALSE(seen.empty()) << name;
+        EXPECT_EQ(seen.back(), c.refused ? "securityError errorID=3226" : "complete") << name;
+        EXPECT_EQ(static_cast<LoaderObject*>(atomObject(loader))->content() == nullptr, c.refused) << name;
+        EXPECT_EQ(static_cast<LoaderObject*>(atomObject(loader))->contentAccess(), 1u) << name;
+        if (std::string(c.path) == "/image.png") {
+            MethodFrameScope frame(core, code);
+            const Atom pixels = get(get(loader, "content"), "bitmapData");
+            ASSERT_NE(pixels, kNullObjectAtom) << name;
+            EXPECT_EQ(numberOf(pixels, "width"), 3) << name;
+        }
     }
 }
 
@@ -333,7 +372,9 @@ TEST_F(LoaderLoadTest, AChildOfAnotherDomainIsReachedOnlyThroughItsAccessDecisio
         coreplayer::PlayerCodeContext* code = codeAt(c.loaderUrl, c.sandbox);
         const Atom loader = newLoader(code);
         MethodFrameScope frame(core, code);
-        call(loader, "load", {newRequest(server->url("/movie.swf")), ownDomainContext()});
+        const Atom context = ownDomainContext();
+        set(context, "allowCodeImport", kTrueAtom);
+        call(loader, "load", {newRequest(server->url("/movie.swf")), context});
         ASSERT_EQ(runLoad().back(), "complete");
         const Atom info = get(loader, "contentLoaderInfo");
         EXPECT_EQ(get(info, "loader"), loader) << "the loading side is the caller's own";
