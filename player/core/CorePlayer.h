@@ -275,6 +275,9 @@ public:
     // ----- the URL request queue (UrlRequestQueue.h)
     // Takes the request; false when the queue refused it.
     bool addUrlRequest(QueuedUrlRequest request);
+    // Queues a script's fscommand: "FSCommand:" and the command, with the arguments as
+    // the target; the next queue pass hands it to `platformCommand`.
+    bool queueFSCommand(const std::string& command, const std::string& arguments, SecurityContext* maker);
     // Dispatches every pending request in queue order, or discards them all with
     // `discardAll` (teardown); requests queued meanwhile wait for the next pass.
     void doUrlRequests(bool discardAll);

@@ -82,10 +82,25 @@ bool CorePlayer::addUrlRequest(QueuedUrlRequest request) {
     return urlRequests.add(std::move(request), rules);
 }
 
+bool CorePlayer::queueFSCommand(const std::string& command, const std::string& arguments,
+                                SecurityContext* maker) {
+    QueuedUrlRequest request;
+    request.url = "FSCommand:" + command;
+    request.target = arguments;
+    request.securityContext = maker;
+    return addUrlRequest(std::move(request));
+}
+
 void CorePlayer::doUrlRequests(bool discardAll) {
     const bool discard = discardAll || checkResourceLimitStop();
     for (QueuedUrlRequest& request : urlRequests.takeAll()) {
         if (discard) continue;
+        // A script's fscommand goes to the platform's command handler, with its
+        // arguments in the target; it is never loaded.
+        if (startsWithScheme(request.url, "fscommand:")) {
+            platformCommand(request.url.c_str(), request.target.c_str());
+            continue;
+        }
         processUrlRequest(request);
     }
 }

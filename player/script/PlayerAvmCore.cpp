@@ -10,6 +10,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/globals/PlayerSharedObjects.h"
 #include "player/script/CoreConsoleStream.h"
+#include "player/script/ExternalCallbacks.h"
 #include "player/script/PlayerBitmapHost.h"
 #include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerCompatibilityFlags.h"
@@ -129,6 +130,11 @@ PlayerSharedObjects& PlayerAvmCore::sharedObjects() {
     return *m_sharedObjects;
 }
 
+ExternalCallbacks& PlayerAvmCore::externalCallbacks() {
+    if (!m_externalCallbacks) m_externalCallbacks = std::make_unique<ExternalCallbacks>(gc);
+    return *m_externalCallbacks;
+}
+
 void PlayerAvmCore::closeSharedObjects(bool playerClose) {
     if (m_sharedObjects) m_sharedObjects->close(playerClose);
 }
@@ -145,6 +151,7 @@ void PlayerAvmCore::releaseUnreachedSharedObjects() {
 PlayerAvmCore::~PlayerAvmCore() {
     shutDownWorkers();
     m_sharedObjects.reset();
+    m_externalCallbacks.reset();
     shuttingDown = true;
     m_watchdog.reset();
     resumePending = false;

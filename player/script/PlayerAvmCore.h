@@ -73,6 +73,7 @@ namespace coreplayer {
 class CorePlayer;
 class DisplayList;
 class PlayerCodeContext;
+class ExternalCallbacks;
 class PlayerBitmapHost;
 class PlayerSharedObjects;
 class PlayerToplevel;
@@ -104,6 +105,8 @@ public:
     PlayerBitmapHost& bitmapHost();
     // The player's shared objects; made on first use, they go before the toplevels.
     PlayerSharedObjects& sharedObjects();
+    // The functions content registered for the host to call; made on first use.
+    ExternalCallbacks& externalCallbacks();
     // Flushes and deletes them; the player's close runs it (`playerClose`), and so does the
     // release of the core (PlayerSharedObjects::close).
     void closeSharedObjects(bool playerClose = false);
@@ -438,6 +441,7 @@ private:
     std::unique_ptr<ScriptTimeoutWatchdog> m_watchdog;
     std::unique_ptr<PlayerBitmapHost> m_bitmapHost;
     std::unique_ptr<PlayerSharedObjects> m_sharedObjects;
+    std::unique_ptr<ExternalCallbacks> m_externalCallbacks;
     // Entry i of each is security domain m_toplevelDomains[i]'s.
     Zunder::GCList<PlayerToplevel> m_toplevels;
     Zunder::GCList<Quenvar::DomainEnv> m_movieDomainEnvs;

@@ -1,0 +1,40 @@
+#include "player/script/ExternalCallbacks.h"
+
+#include "base/memory/GC.h"
+
+namespace coreplayer {
+
+ExternalCallbacks::ExternalCallbacks(Zunder::GC* gc) : Zunder::GCRoot(gc, this, sizeof(*this), false, true) {}
+
+ExternalCallbacks::~ExternalCallbacks() = default;
+
+ExternalCallbacks::Outcome ExternalCallbacks::add(
+    std::unique_ptr<Callback> callback, const std::function<bool(const SecurityContext*)>& mayReplace,
+    const SecurityContext** owner) {
+    for (auto& existing : m_active) {
+        if (existing->name != callback->name) continue;
+        if (!mayReplace(existing->securityContext)) {
+            if (owner) *owner = existing->securityContext;
+            return Outcome::Refused;
+        }
+        existing.swap(callback);
+        m_retired.push_back(std::move(callback));
+        return Outcome::Replaced;
+    }
+    m_active.insert(m_active.begin(), std::move(callback));
+    return Outcome::Added;
+}
+
+const ExternalCallbacks::Callback* ExternalCallbacks::find(const std::string& name) const {
+    for (const auto& callback : m_active)
+        if (callback->name == name) return callback.get();
+    return nullptr;
+}
+
+bool ExternalCallbacks::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
+    for (const auto& callback : m_active) gc->traceObjectPointer(callback->closure);
+    for (const auto& callback : m_retired) gc->traceObjectPointer(callback->closure);
+    return false;
+}
+
+}  // namespace coreplayer
