@@ -91,10 +91,10 @@ TEST(Vp6Oracle, HandBuiltStreamsDecodeToFfmpegsPictures) {
         k.mbRows = 3;
         k.mbColumns = 4;
         c.frames.push_back(k);
-        for (uint32_t i = 0; i < 3; ++i) {
+        for (uint32_t i = 0; i < 8; ++i) {
             auto spec = inter(k, 100 + i);
             spec.golden = i == 2;
-            spec.quantizer = 58 + i;
+            spec.quantizer = 56 + i;
             c.frames.push_back(spec);
         }
         cases.push_back(c);
@@ -135,6 +135,29 @@ TEST(Vp6Oracle, HandBuiltStreamsDecodeToFfmpegsPictures) {
             k.mbRows = 3;
             k.mbColumns = 3;
             c.frames.push_back(k);
+        }
+        cases.push_back(c);
+    }
+    {
+        StreamCase c{"vp6-version8-inter", {}};
+        auto k = key(8, 3, 21);
+        k.multistream = true;
+        k.filterMode = 2;
+        k.varianceThreshold = 3;
+        k.maxVectorLength = 2;
+        k.filterSelection = 5;
+        k.mbRows = 3;
+        k.mbColumns = 3;
+        c.frames.push_back(k);
+        const int modes[] = {-1, 1, 2, 0, 2};
+        for (uint32_t i = 0; i < 5; ++i) {
+            auto spec = inter(k, 500 + i);
+            spec.filterMode = modes[i];
+            spec.filterSelection = 3 * i;
+            spec.varianceThreshold = i;
+            spec.maxVectorLength = i % 3;
+            spec.loopFilter = i % 3 == 1 ? 3 : 0;
+            c.frames.push_back(spec);
         }
         cases.push_back(c);
     }

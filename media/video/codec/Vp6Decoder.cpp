@@ -786,9 +786,11 @@ bool Vp6DecoderCore::State::decodeMotion(uint32_t mbx, uint32_t mby, uint8_t& ty
     };
     if (type == 7) {
         int32_t sx = 0, sy = 0;
+        // The kinds of the four luma blocks come first, then the vectors they read.
+        static constexpr uint8_t kKinds[4] = {0, 2, 3, 4};
+        for (int b = 0; b < 4; ++b) blockTypes[b] = kKinds[header.field(2)];
         for (int b = 0; b < 4; ++b) {
-            static constexpr uint8_t kKinds[4] = {0, 2, 3, 4};
-            const uint8_t kind = kKinds[header.field(2)];
+            const uint8_t kind = blockTypes[b];
             Vector v;
             if (kind == 2) {
                 const Vector delta = readVector();
@@ -799,7 +801,6 @@ bool Vp6DecoderCore::State::decodeMotion(uint32_t mbx, uint32_t mby, uint8_t& ty
             } else if (kind == 4) {
                 v = nearVector;
             }
-            blockTypes[b] = kind;
             blockVectors[b] = v;
             sx += v.x;
             sy += v.y;
