@@ -67,6 +67,9 @@ TEST(Vp6Decoder, RejectedHeadersFailTheFrame) {
         EXPECT_EQ(decoder->getFrame(nullptr, 16, 16, nullptr, nullptr), Vp6Result::kDecodeFailed);
     }
     DecoderPtr decoder(Vp6Decoder::create());
+    // A one-byte key frame: every later field reads as zero, a size of 0 x 0 included.
+    const uint8_t shortKey = 0x4D;
+    EXPECT_EQ(decoder->decodeFrame(&shortKey, 1), Vp6Result::kDecodeFailed);
     const uint8_t empty = 0;
     EXPECT_EQ(decoder->decodeFrame(&empty, 0), Vp6Result::kDecodeFailed);
     EXPECT_EQ(decoder->decodeFrame(nullptr, 0), Vp6Result::kDecodeFailed);

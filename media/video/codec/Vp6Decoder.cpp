@@ -590,8 +590,10 @@ int32_t Vp6DecoderCore::parseHeader(const uint8_t* data, uint32_t size) {
         s.header.field(8);
         s.header.field(8);
         s.header.field(2);
+        // Zero rows or columns never make a size, not even the zero size of a decoder
+        // that has seen no key frame yet.
+        if (rows == 0 || columns == 0) return -1;
         if (2 * rows != m_blockRows || 2 * columns != m_blockColumns) {
-            if (rows == 0 || columns == 0) return -1;
             if (!resize(16 * columns, 16 * rows)) return -1;
         }
         s.version = version;
