@@ -4,6 +4,7 @@
 #include "media/video/MediaDecoder.h"
 #include "media/video/ScreenVideoStreamDecoder.h"
 #include "media/video/SorensonStreamDecoder.h"
+#include "media/video/Vp6StreamDecoder.h"
 
 namespace coreplayer {
 
@@ -15,6 +16,9 @@ MediaDecoder* createPlatformAvcDecoder(VideoOutputBridge* bridge) {
 
 MediaDecoder* createSorensonDecoder(CorePlayer* player) {
     return new SorensonStreamDecoder(player);
+}
+MediaDecoder* createVp6Decoder(CorePlayer* player) {
+    return new Vp6StreamDecoder(player);
 }
 MediaDecoder* createScreenVideoDecoder(CorePlayer* player) {
     return new ScreenVideoStreamDecoder(player);
@@ -31,8 +35,8 @@ MediaDecoder* VideoCodecFactoryEntry::create(CorePlayer* player, VideoOutputBrid
 const VideoDecoderFactoryTable& videoDecoderFactoryTable() {
     static const VideoDecoderFactoryTable table = {{
         {nullptr, createPlatformAvcDecoder, VideoCodec::kAvc, true},
-        {nullptr, nullptr, VideoCodec::kVp6, false},
-        {nullptr, nullptr, VideoCodec::kVp6Alpha, false},
+        {createVp6Decoder, nullptr, VideoCodec::kVp6, false},
+        {createVp6Decoder, nullptr, VideoCodec::kVp6Alpha, false},
         {createSorensonDecoder, nullptr, VideoCodec::kSorenson, false},
         {createScreenVideoDecoder, nullptr, VideoCodec::kScreenVideo, false},
         {createScreenVideoDecoder, nullptr, VideoCodec::kScreenVideo2, false},

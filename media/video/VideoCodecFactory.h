@@ -3,8 +3,6 @@
 // row matches by codec id only, so codec 5 finds its own row, not the row of codec 4.
 // Row 0 is the platform (hardware) decoder, made through the stream's output bridge;
 // the other rows are the software decoders, made with the player.
-//
-// The VP6 rows hold no maker yet: a codec whose rows make nothing has no decoder.
 
 #include <array>
 #include <cstdint>

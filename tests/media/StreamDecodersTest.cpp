@@ -11,9 +11,12 @@
 #include "media/video/ScreenVideoStreamDecoder.h"
 #include "media/video/SorensonStreamDecoder.h"
 #include "media/video/VideoCodecFactory.h"
+#include "media/video/Vp6StreamDecoder.h"
 #include "media/video/YuvFrameBuffer.h"
 #include "media/video/codec/CodeTree.h"
+#include "media/video/codec/Vp6Decoder.h"
 #include "tests/media/FfmpegOracle.h"
+#include "tests/media/Vp6StreamWriter.h"
 #include "tests/render/MemoryCanvas.h"
 
 using namespace coreplayer;
@@ -86,8 +89,7 @@ TEST(SoftwareVideoDecoders, TheFactoryRowsMakeTheSoftwareDecoders) {
     for (uint32_t row = 0; row < kVideoFactoryRows; ++row) {
         MediaDecoder* decoder = table[row].create(nullptr, nullptr);
         const uint32_t codec = table[row].codecId;
-        const bool software = codec == VideoCodec::kSorenson || codec == VideoCodec::kScreenVideo ||
-                              codec == VideoCodec::kScreenVideo2;
+        const bool software = codec != VideoCodec::kAvc;
         EXPECT_EQ(decoder != nullptr, software) << codec;
         if (!decoder) continue;
         MediaConfig config;
@@ -293,4 +295,65 @@ TEST(SoftwareVideoDecoders, SorensonDecodersSurviveGivingUpTheCodeTrees) {
     Opened<SorensonStreamDecoder> later(VideoCodec::kSorenson, &bridge, 48, 32);
     EXPECT_TRUE(decodeOne(later, stream.payloads[0]));
     EXPECT_TRUE(decodeOne(d, stream.payloads[2]));
+}
+
+// FLV payloads of codec 4 and 5: the adjustment byte trims the display size, codec 5's
+// alpha frame becomes the fourth plane, and a payload whose alpha offset points past its
+// end, or an inter frame before any key frame, gives no picture.
+TEST(SoftwareVideoDecoders, Vp6PayloadsGivePicturesOfTheDisplaySize) {
+    mediatest::Vp6FrameSpec spec;
+    const auto key = mediatest::makeVp6Frame(spec);
+    auto interSpec = spec;
+    interSpec.key = false;
+    const auto inter = mediatest::makeVp6Frame(interSpec);
+    auto payload4 = [](const std::vector<uint8_t>& frame, uint8_t adjust, bool keyFrame) {
+        std::vector<uint8_t> payload = {uint8_t(keyFrame ? 0x14 : 0x24), adjust};
+        payload.insert(payload.end(), frame.begin(), frame.end());
+        return payload;
+    };
+    auto payload5 = [](const std::vector<uint8_t>& frame, const std::vector<uint8_t>& alpha,
+                       uint32_t offset) {
+        std::vector<uint8_t> payload = {0x15, 0x21, uint8_t(offset >> 16), uint8_t(offset >> 8),
+                                        uint8_t(offset)};
+        payload.insert(payload.end(), frame.begin(), frame.end());
+        payload.insert(payload.end(), alpha.begin(), alpha.end());
+        return payload;
+    };
+    VideoOutputBridge bridge;
+    {
+        Opened<Vp6StreamDecoder> d(VideoCodec::kVp6, &bridge);
+        ASSERT_TRUE(d.opened);
+        std::string description;
+        EXPECT_TRUE(d.decoder->getDescription(description));
+        EXPECT_EQ(description, "Software,VP6,On2,,");
+        ASSERT_TRUE(d.submit(payload4(inter, 0, false), 0));
+        DecodedFrame frame;
+        EXPECT_FALSE(d.decoder->getFrame(0, frame, false));
+        ASSERT_TRUE(d.submit(payload4(key, 0x31, true), 40));
+        ASSERT_TRUE(d.decoder->getFrame(0, frame, false));
+        EXPECT_EQ(frame.width, 45u);
+        EXPECT_EQ(frame.height, 31u);
+        EXPECT_EQ(frame.timestamp, 40u);
+        d.decoder->releaseFrame(frame);
+        ASSERT_TRUE(d.submit(payload4(inter, 0x31, false), 80));
+        ASSERT_TRUE(d.decoder->getFrame(0, frame, false));
+        EXPECT_EQ(frame.width, 45u);
+        d.decoder->releaseFrame(frame);
+        EXPECT_EQ(d.decoder->core()->planes.a, nullptr);
+    }
+    {
+        Opened<Vp6StreamDecoder> d(VideoCodec::kVp6Alpha, &bridge);
+        ASSERT_TRUE(d.opened);
+        DecodedFrame frame;
+        ASSERT_TRUE(d.submit(payload5(key, key, uint32_t(key.size()) + 1), 0));
+        EXPECT_FALSE(d.decoder->getFrame(0, frame, false));
+        ASSERT_TRUE(d.submit(payload5(key, key, uint32_t(key.size())), 40));
+        ASSERT_TRUE(d.decoder->getFrame(0, frame, false));
+        EXPECT_EQ(frame.width, 46u);
+        EXPECT_EQ(frame.height, 31u);
+        d.decoder->releaseFrame(frame);
+        ASSERT_NE(d.decoder->core()->planes.a, nullptr);
+        EXPECT_EQ(d.decoder->core()->planes.a, d.decoder->alphaCore()->planes.y);
+        EXPECT_TRUE(d.decoder->alphaCore()->core()->lumaOnly());
+    }
 }

@@ -132,8 +132,8 @@ TEST_F(DecoderSetupOpenTest, AVideoCodecWithoutADecoderFailsThePlay) {
         std::vector<std::string> statuses;
     };
     const Case cases[] = {
-        {"VP6 with no software decoder", VideoCodec::kVp6, false, failed},
-        {"VP6 with alpha, no software decoder", VideoCodec::kVp6Alpha, false, failed},
+        {"VP6 from its software row", VideoCodec::kVp6, false, {}},
+        {"VP6 with alpha from its software row", VideoCodec::kVp6Alpha, false, {}},
         {"Sorenson from its software row", VideoCodec::kSorenson, false, {}},
         {"screen video from its software row", VideoCodec::kScreenVideo2, false, {}},
         {"H.264 with no platform decoder", VideoCodec::kAvc, false, failed},

@@ -168,7 +168,7 @@ TEST_F(VideoDecoderHostTest, SelectionFollowsTheRowsAndTheConfiguration) {
         {"avoiding hardware leaves codec 7 without a row", VideoCodec::kAvc, 1, 0, "Plain", false, 0},
         {"a refused name", VideoCodec::kAvc, 0, MediaConfig::kFlagRefuseBroadcom, "Broadcom HD", false, 0},
         {"the name is refused only when asked", VideoCodec::kAvc, 0, 0, "Broadcom HD", true, 1},
-        {"codec 4 has no software decoder", VideoCodec::kVp6, 0, 0, "Plain", false, 0},
+        {"codec 4 from its software row", VideoCodec::kVp6, 0, 0, "Plain", true, 0},
     };
     for (const Case& c : cases) {
         struct Bridge : VideoOutputBridge {
@@ -191,7 +191,7 @@ TEST_F(VideoDecoderHostTest, SelectionFollowsTheRowsAndTheConfiguration) {
         EXPECT_EQ(host->open(cfg, format), c.opens) << c.what;
         EXPECT_EQ(bridge.counters.created - bridge.counters.destroyed, c.bridgeDecodersKept) << c.what;
         std::string description;
-        EXPECT_EQ(host->getDescription(description), c.bridgeDecodersKept == 1) << c.what;
+        EXPECT_EQ(host->getDescription(description), c.opens && c.codec != kNoMediaCodec) << c.what;
         host->release();
         EXPECT_EQ(bridge.counters.created, bridge.counters.destroyed) << c.what;
     }

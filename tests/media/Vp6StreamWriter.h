@@ -1,0 +1,163 @@
+#pragma once
+// Hand-built VP6 frames for the decoder tests: a header written with a boolean encoder,
+// followed by pseudo-random bytes. The decoder turns any bytes into decisions drawn from
+// its own models, so the random tail exercises the model updates, macroblock types,
+// vectors and tokens of real streams; ffmpeg's decoder of the same bytes is the oracle.
+// The writer also wraps frames into an FLV file of codec 4.
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace mediatest {
+
+// The boolean encoder matching the decoder's arithmetic, equiprobable reads included.
+class Vp6BoolEncoder {
+public:
+    void write(int bit, uint32_t probability) {
+        const uint32_t split = 1 + (((m_range - 1) * probability) >> 8);
+        decide(bit, split);
+        while (m_range < 128) doubling();
+    }
+    void writeEven(int bit) {
+        decide(bit, (m_range + 1) >> 1);
+        doubling();
+    }
+    void field(uint32_t value, int bits) {
+        while (bits-- > 0) writeEven(int((value >> bits) & 1));
+    }
+    std::vector<uint8_t> finish() {
+        for (int i = 0; i < 40; ++i) doubling();
+        return m_out;
+    }
+
+private:
+    void decide(int bit, uint32_t split) {
+        if (bit) {
+            m_low += uint64_t(split) << 24;
+            m_range -= split;
+        } else {
+            m_range = split;
+        }
+    }
+    void doubling() {
+        m_range <<= 1;
+        m_low <<= 1;
+        if (++m_shifts == 8) {
+            m_shifts = 0;
+            uint64_t byte = m_low >> 32;
+            if (byte > 255) {
+                for (size_t at = m_out.size(); at-- > 0;) {
+                    if (++m_out[at] != 0) break;
+                }
+                byte -= 256;
+            }
+            m_out.push_back(uint8_t(byte));
+            m_low &= 0xFFFFFFFFu;
+        }
+    }
+    uint32_t m_range = 255;
+    uint64_t m_low = 0;
+    int m_shifts = 0;
+    std::vector<uint8_t> m_out;
+};
+
+struct Vp6FrameSpec {
+    bool key = true;
+    uint32_t quantizer = 20;
+    bool multistream = false;
+    uint32_t version = 6, profile = 0;   // key frames
+    uint32_t mbRows = 2, mbColumns = 3;  // key frames
+    // Filter settings (advanced profile): -1 none on inter frames; 0 bilinear, 1 four-tap,
+    // 2 adaptive with the threshold and length code.
+    int filterMode = -1;
+    uint32_t varianceThreshold = 0, maxVectorLength = 0, filterSelection = 0;
+    bool golden = false;
+    uint32_t loopFilter = 0;  // 0, 2 or 3 (inter frames, advanced profile)
+    bool huffman = false;
+    uint32_t seed = 1;
+    uint32_t modeBytes = 400, tokenBytes = 800;
+    bool interlace = false;
+};
+
+// One frame; the version and profile of inter frames are those of the last key frame,
+// given again in `spec`.
+inline std::vector<uint8_t> makeVp6Frame(const Vp6FrameSpec& spec) {
+    std::vector<uint8_t> frame;
+    frame.push_back(uint8_t((spec.key ? 0 : 0x80) | (spec.quantizer & 63) << 1 | (spec.multistream ? 1 : 0)));
+    if (spec.key) frame.push_back(uint8_t(spec.version << 3 | spec.profile << 1 | (spec.interlace ? 1 : 0)));
+    const bool separate = spec.multistream || spec.profile == 0;
+    const size_t offsetAt = frame.size();
+    if (separate) frame.insert(frame.end(), {0, 0});
+    Vp6BoolEncoder encoder;
+    auto filterSettings = [&](bool key) {
+        encoder.write(spec.filterMode == 2, 128);
+        if (spec.filterMode == 2) {
+            encoder.field(spec.varianceThreshold, 5);
+            encoder.field(spec.maxVectorLength, 3);
+        } else {
+            encoder.write(spec.filterMode == 1, 128);
+        }
+        if (!key || spec.version >= 8) encoder.field(spec.filterSelection, 4);
+    };
+    if (spec.key) {
+        encoder.field(spec.mbRows, 8);
+        encoder.field(spec.mbColumns, 8);
+        encoder.field(spec.mbRows, 8);
+        encoder.field(spec.mbColumns, 8);
+        encoder.field(0, 2);
+        if (spec.profile != 0) filterSettings(true);
+    } else {
+        encoder.write(spec.golden, 128);
+        if (spec.profile != 0) {
+            encoder.write(spec.loopFilter != 0, 128);
+            if (spec.loopFilter) encoder.write(spec.loopFilter == 3, 128);
+            if (spec.version >= 8) {
+                encoder.write(spec.filterMode >= 0, 128);
+                if (spec.filterMode >= 0) filterSettings(false);
+            }
+        }
+    }
+    encoder.write(spec.huffman, 128);
+    const std::vector<uint8_t> header = encoder.finish();
+    frame.insert(frame.end(), header.begin(), header.end());
+    std::mt19937 random(spec.seed);
+    for (uint32_t i = 0; i < spec.modeBytes; ++i) frame.push_back(uint8_t(random()));
+    if (separate) {
+        frame[offsetAt] = uint8_t(frame.size() >> 8);
+        frame[offsetAt + 1] = uint8_t(frame.size());
+        for (uint32_t i = 0; i < spec.tokenBytes; ++i) frame.push_back(uint8_t(random()));
+    }
+    return frame;
+}
+
+// An FLV file of VP6 video (codec 4, adjustment byte 0), one tag per frame.
+inline std::vector<uint8_t> makeVp6Flv(const std::vector<std::vector<uint8_t>>& frames,
+                                       const std::vector<bool>& keyFrames) {
+    std::vector<uint8_t> file = {'F', 'L', 'V', 1, 1, 0, 0, 0, 9, 0, 0, 0, 0};
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const uint32_t size = uint32_t(frames[i].size() + 2), time = uint32_t(i * 40);
+        const uint8_t tag[11] = {9,
+                                 uint8_t(size >> 16),
+                                 uint8_t(size >> 8),
+                                 uint8_t(size),
+                                 uint8_t(time >> 16),
+                                 uint8_t(time >> 8),
+                                 uint8_t(time),
+                                 uint8_t(time >> 24),
+                                 0,
+                                 0,
+                                 0};
+        file.insert(file.end(), tag, tag + 11);
+        file.push_back(uint8_t((keyFrames[i] ? 0x10 : 0x20) | 4));
+        file.push_back(0);
+        file.insert(file.end(), frames[i].begin(), frames[i].end());
+        const uint32_t total = size + 11;
+        file.insert(file.end(),
+                    {uint8_t(total >> 24), uint8_t(total >> 16), uint8_t(total >> 8), uint8_t(total)});
+    }
+    return file;
+}
+
+}  // namespace mediatest
