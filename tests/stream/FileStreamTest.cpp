@@ -1,0 +1,554 @@
+// Files played through the file stream controller on virtual time: a hand-built FLV
+// (and one made by ffmpeg when it is installed) read from a path or fed as a download in
+// pieces, pictures due at each clock value on a recording decoder, data messages at
+// their times with the play's completion held until the last picture, seeks onto the
+// key frame before the target, and broken input ending in its status.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <thread>
+
+#include "media/stream/FileStreamController.h"
+#include "media/stream/container/StreamDataMessage.h"
+#include "tests/player/ContainerWriters.h"
+#include "tests/player/RecordingMediaDecoder.h"
+#include "tests/stream/StreamFixture.h"
+
+using namespace coreplayer;
+using containerfixtures::append;
+using containerfixtures::Bytes;
+using containerfixtures::flvHeader;
+using containerfixtures::flvTag;
+
+namespace {
+
+// A decoder that gives each picture once the clock reaches it (at once when forced).
+class DueDecoder : public RecordingMediaDecoder {
+public:
+    bool submit(MediaMarker* marker) override {
+        if (marker->kind() == MediaMarker::kVideoData) {
+            std::lock_guard guard(m_lock);
+            m_due.push_back(marker->timestamp());
+            submittedVideo.push_back(marker->timestamp());
+        }
+        return RecordingMediaDecoder::submit(marker);
+    }
+    bool getFrame(uint32_t playbackMs, DecodedFrame& frame, bool force) override {
+        std::lock_guard guard(m_lock);
+        if (m_due.empty() || (!force && m_due.front() > playbackMs)) return false;
+        frame.timestamp = m_due.front();
+        frame.platformSurface = this;
+        frame.width = 16;
+        frame.height = 9;
+        m_due.pop_front();
+        return true;
+    }
+    void seek(uint32_t milliseconds) override {
+        {
+            std::lock_guard guard(m_lock);
+            m_due.clear();
+            submittedVideo.push_back(kSeekMark);
+        }
+        RecordingMediaDecoder::seek(milliseconds);
+    }
+    void drain() override {
+        RecordingMediaDecoder::drain();
+        if (openedWith.listener) openedWith.listener->drained(DecoderListener::kVideoKind);
+    }
+    std::vector<uint32_t> videoTimes() {
+        std::lock_guard guard(m_lock);
+        return submittedVideo;
+    }
+    static constexpr uint32_t kSeekMark = 0xFFFFFFFF;
+
+private:
+    std::mutex m_lock;
+    std::deque<uint32_t> m_due;
+    std::vector<uint32_t> submittedVideo;
+};
+
+Bytes amfString(const std::string& text) {
+    Bytes out = {2};
+    containerfixtures::putBE(out, text.size(), 2);
+    containerfixtures::appendText(out, text);
+    return out;
+}
+
+// A data message: the handler name, then an object of text members.
+Bytes dataBody(const std::string& handler, std::vector<std::pair<std::string, std::string>> members) {
+    Bytes out = amfString(handler);
+    out.push_back(3);
+    for (const auto& [name, value] : members) {
+        containerfixtures::putBE(out, name.size(), 2);
+        containerfixtures::appendText(out, name);
+        append(out, amfString(value));
+    }
+    append(out, {0, 0, 9});
+    return out;
+}
+
+// Sorenson video at 25 pictures a second from 0 to 960 ms, a key picture every 200 ms;
+// "onMetaData" first, a cue point at 500 ms and the play's completion with the last
+// picture.
+Bytes clipFile() {
+    Bytes file = flvHeader(1);
+    append(file, flvTag(18, 0, dataBody("onMetaData", {{"title", "clip"}})));
+    for (uint32_t t = 0; t <= 960; t += 40) {
+        const uint8_t frameType = t % 200 == 0 ? 1 : 2;
+        append(file, flvTag(9, t, {uint8_t(frameType << 4 | 2), 0, 0, 0, uint8_t(t)}));
+        if (t == 480) append(file, flvTag(18, 500, dataBody("onCuePoint", {{"name", "middle"}})));
+    }
+    append(file, flvTag(18, 960, dataBody("onPlayStatus", {{"code", "NetStream.Play.Complete"}})));
+    return file;
+}
+
+std::vector<uint32_t> allPictures() {
+    std::vector<uint32_t> times;
+    for (uint32_t t = 0; t <= 960; t += 40) times.push_back(t);
+    return times;
+}
+
+// Names starting "http:" are downloads; anything else is a file in the test's folder.
+class TestFileHost : public FileStreamHost {
+public:
+    std::string resolveUrl(const std::string& name) override { return name; }
+    bool allowUrl(const std::string& url) override { return url.find("forbidden") == std::string::npos; }
+    std::string localPath(const std::string& url) override {
+        return url.rfind("http:", 0) == 0 ? std::string() : folder + "/" + url;
+    }
+    void requestDownload(const std::string& url, bool start) override {
+        downloads.push_back(url + (start ? "" : " (no start)"));
+    }
+    void deliverData(const net::RtmpMessage& message) override {
+        const auto body = StreamDataMessage::bodyOf(message);
+        const auto name = body ? StreamDataMessage::handlerName(*body) : std::nullopt;
+        data.push_back(
+            {name.value_or("?"), stream ? stream->streamTimeMs() : 0, viewer ? viewer->last() : 0xFFFFFFFF});
+    }
+    struct Delivered {
+        std::string name;
+        uint32_t streamTime;
+        uint32_t lastPicture;
+    };
+    std::string folder;
+    std::vector<std::string> downloads;
+    std::vector<Delivered> data;
+    NetStreamCore* stream = nullptr;
+    RecordingViewer* viewer = nullptr;
+};
+
+class FileStreamTest : public StreamFixture {
+protected:
+    void SetUp() override {
+        StreamFixture::SetUp();
+        connection = std::make_unique<TestStreamConnection>("");
+        char pattern[] = "/tmp/file-stream-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        host.folder = pattern;
+        host.viewer = &viewer;
+    }
+    void TearDown() override {
+        StreamFixture::TearDown();
+        std::system(("rm -rf '" + host.folder + "'").c_str());
+    }
+    void writeFile(const std::string& name, const Bytes& bytes) {
+        std::ofstream out(host.folder + "/" + name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    NetStreamCore& fileCore(int32_t swfVersion = 17) {
+        StreamEnvironment environment;
+        environment.swfVersion = swfVersion;
+        environment.openDecoder = [this](const MediaConfig& config, MediaFormat& format) -> MediaDecoder* {
+            decoder = new DueDecoder();
+            decoder->open(config, format);
+            return decoder;
+        };
+        auto& stream = makeCore(std::move(environment));
+        stream.setFileStreamHost(&host);
+        stream.attachVideo(&viewer, &viewer.source, false);
+        host.stream = &stream;
+        return stream;
+    }
+    static StreamCall command(const std::string& name, std::vector<CommandValue> arguments = {}) {
+        StreamCall call = {CommandValue::null(), CommandValue::of(name), CommandValue::null()};
+        for (auto& argument : arguments) call.push_back(std::move(argument));
+        return call;
+    }
+    void play(const std::string& name) { core->call(command("play", {CommandValue::of(name)})); }
+    // One player frame: the decode step and the file's frame work.
+    void frame(uint32_t ms) {
+        core->decodeStep();
+        if (core->fileController()) core->fileController()->frameStep();
+        advanceMs(ms);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    template <class Done>
+    bool framesUntil(Done done, uint32_t ms = 5) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            frame(ms);
+        }
+        return true;
+    }
+    bool hasStatus(const std::vector<std::string>& statuses, const std::string& code) {
+        return std::find(statuses.begin(), statuses.end(), code) != statuses.end();
+    }
+    // Plays until "NetStream.Play.Stop" and the completion's delivery.
+    std::vector<std::string> playToTheEnd() {
+        std::vector<std::string> statuses;
+        const bool ended = framesUntil([&] {
+            for (auto& status : script.take()) statuses.push_back(status);
+            return hasStatus(statuses, "NetStream.Play.Stop") && !host.data.empty() &&
+                   host.data.back().name == "onPlayStatus";
+        });
+        EXPECT_TRUE(ended) << "shown up to " << viewer.last();
+        return statuses;
+    }
+    std::vector<std::string> dataNames() {
+        std::vector<std::string> names;
+        for (const auto& delivered : host.data) names.push_back(delivered.name);
+        return names;
+    }
+
+    TestFileHost host;
+    RecordingViewer viewer;
+    DueDecoder* decoder = nullptr;
+};
+
+TEST_F(FileStreamTest, AFilePlaysItsPicturesAtTheirTimesAndItsDataInOrder) {
+    writeFile("clip.flv", clipFile());
+    fileCore();
+    play("clip.flv");
+    EXPECT_TRUE(core->isFileStream());
+    EXPECT_FALSE(core->isLive());
+    const std::vector<std::string> statuses = playToTheEnd();
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.front(), "NetStream.Play.Start");
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "NetStream.Play.Start"), 1);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "NetStream.Play.Stop"), 1);
+    EXPECT_EQ(viewer.shown, allPictures());
+    ASSERT_EQ(dataNames(), (std::vector<std::string>{"onMetaData", "onCuePoint", "onPlayStatus"}));
+    // The cue point waits for its time; the completion for the last picture.
+    EXPECT_GE(host.data[1].streamTime, 500u);
+    EXPECT_LT(host.data[1].streamTime, 600u);
+    EXPECT_EQ(host.data[2].lastPicture, 960u);
+    EXPECT_FALSE(core->metaData().empty());
+    EXPECT_TRUE(host.downloads.empty());
+    core->close();
+}
+
+TEST_F(FileStreamTest, EachPictureIsShownWhenTheClockReachesIt) {
+    writeFile("clip.flv", clipFile());
+    fileCore();
+    play("clip.flv");
+    ASSERT_TRUE(framesUntil([&] { return viewer.last() == 0; }, 1));
+    for (int tick = 0; tick < 60; ++tick) {
+        frame(10);
+        frame(0);
+        const uint32_t clock = core->streamTimeMs();
+        const uint32_t shown = viewer.last();
+        // Never a picture ahead of the clock, and never more than one behind it.
+        ASSERT_LE(shown, clock) << "tick " << tick;
+        ASSERT_LT(clock - shown, 80u) << "tick " << tick;
+    }
+    core->close();
+}
+
+// A download fed in pieces of any size gives the pictures, data and statuses of the file.
+TEST_F(FileStreamTest, ADownloadInPiecesPlaysAsTheWholeFile) {
+    const Bytes file = clipFile();
+    writeFile("clip.flv", file);
+    fileCore();
+    play("clip.flv");
+    const std::vector<std::string> whole = playToTheEnd();
+    const std::vector<uint32_t> wholePictures = viewer.shown;
+    const std::vector<std::string> wholeData = dataNames();
+    core->close();
+
+    for (size_t piece : {size_t(1), size_t(7), size_t(100), file.size()}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        viewer.shown.clear();
+        host.data.clear();
+        host.downloads.clear();
+        core.reset();
+        fileCore();
+        play("http://example.test/clip.flv");
+        ASSERT_EQ(host.downloads, (std::vector<std::string>{"http://example.test/clip.flv"}));
+        ProgressiveFileSource* source = core->fileController()->source();
+        ASSERT_NE(source, nullptr);
+        for (size_t at = 0; at < file.size(); at += piece) {
+            source->appendData(file.data() + at, std::min(piece, file.size() - at), int64_t(file.size()));
+            if (at % (piece * 8) == 0) frame(1);
+        }
+        source->appendData(nullptr, 0, 0);
+        EXPECT_EQ(playToTheEnd(), whole);
+        EXPECT_EQ(viewer.shown, wholePictures);
+        EXPECT_EQ(dataNames(), wholeData);
+        EXPECT_EQ(source->bytesLoaded(), int64_t(file.size()));
+        EXPECT_FALSE(source->diskBacked());
+        core->close();
+    }
+}
+
+// A temporary file from the host takes the download; small blocks wait for the reader.
+TEST_F(FileStreamTest, ADownloadGoesToTheHostsTemporaryFileWhenThereIsOne) {
+    struct TemporaryHost : TestFileHost {
+        std::unique_ptr<MediaByteStream> makeTemporaryStream() override {
+            ++made;
+            return std::make_unique<MemoryByteStream>();
+        }
+        int made = 0;
+    } temporaryHost;
+    temporaryHost.folder = host.folder;
+    temporaryHost.viewer = &viewer;
+    fileCore();
+    core->setFileStreamHost(&temporaryHost);
+    temporaryHost.stream = core.get();
+    play("http://example.test/clip.flv");
+    ProgressiveFileSource* source = core->fileController()->source();
+    const Bytes file = clipFile();
+    source->appendData(file.data(), file.size() / 2, int64_t(file.size()));
+    source->appendData(file.data() + file.size() / 2, file.size() - file.size() / 2, int64_t(file.size()));
+    source->appendData(nullptr, 0, 0);
+    EXPECT_TRUE(source->diskBacked());
+    EXPECT_EQ(temporaryHost.made, 1);
+    std::vector<std::string> statuses;
+    ASSERT_TRUE(framesUntil([&] {
+        for (auto& status : script.take()) statuses.push_back(status);
+        return hasStatus(statuses, "NetStream.Play.Stop") && viewer.last() == 960;
+    }));
+    EXPECT_EQ(viewer.shown, allPictures());
+    EXPECT_EQ(source->pendingBytes(), 0u);
+    core->close();
+}
+
+// Inside what has been read, a seek lands on the target's key picture, or on the next
+// one when the target falls between key pictures.
+TEST_F(FileStreamTest, ASeekLandsOnAKeyPicture) {
+    writeFile("clip.flv", clipFile());
+    fileCore();
+    play("clip.flv");
+    ASSERT_TRUE(framesUntil([&] { return viewer.last() != 0xFFFFFFFF && viewer.last() >= 120; }));
+    struct Case {
+        double target;
+        uint32_t keyPicture;
+    };
+    for (const Case& c : {Case{700, 800}, Case{200, 200}, Case{390, 400}, Case{0, 0}}) {
+        SCOPED_TRACE(c.target);
+        script.take();
+        const size_t before = decoder->videoTimes().size();
+        core->call(command("seek", {CommandValue::of(c.target)}));
+        std::vector<std::string> statuses;
+        ASSERT_TRUE(framesUntil([&] {
+            for (auto& status : script.take()) statuses.push_back(status);
+            return hasStatus(statuses, "NetStream.Seek.Notify") && decoder->videoTimes().size() > before + 2;
+        }));
+        const std::vector<uint32_t> times = decoder->videoTimes();
+        auto mark = std::find(times.begin() + std::ptrdiff_t(before), times.end(), DueDecoder::kSeekMark);
+        ASSERT_NE(mark, times.end());
+        auto first = std::find_if(mark, times.end(), [](uint32_t t) { return t != DueDecoder::kSeekMark; });
+        ASSERT_NE(first, times.end());
+        EXPECT_EQ(*first, c.keyPicture);
+        ASSERT_TRUE(framesUntil([&] { return viewer.last() >= uint32_t(c.target); }));
+    }
+    core->close();
+}
+
+TEST_F(FileStreamTest, SeeksThatCannotStartFail) {
+    writeFile("clip.flv", clipFile());
+    fileCore();
+    core->call(command("seek", {CommandValue::of(100.0)}));
+    EXPECT_TRUE(script.take().empty()) << "before any play a seek does nothing";
+    play("clip.flv");
+    ASSERT_TRUE(framesUntil([&] { return viewer.last() != 0xFFFFFFFF; }));
+    script.take();
+    core->call(command("seek", {CommandValue::of(-1.0)}));
+    EXPECT_EQ(script.take(), (std::vector<std::string>{"NetStream.Seek.Failed"}));
+    for (int seek = 0; seek < 10; ++seek) core->call(command("seek", {CommandValue::of(40.0 * seek)}));
+    EXPECT_TRUE(script.take().empty());
+    core->call(command("seek", {CommandValue::of(40.0)}));
+    EXPECT_EQ(script.take(), (std::vector<std::string>{"NetStream.Seek.Failed"}));
+    // A playback step lets seeks start again.
+    core->decodeStep();
+    core->call(command("seek", {CommandValue::of(40.0)}));
+    EXPECT_TRUE(script.take().empty());
+    core->close();
+}
+
+TEST_F(FileStreamTest, PauseNotifiesFromVersion12) {
+    writeFile("clip.flv", clipFile());
+    struct Case {
+        int32_t version;
+        std::vector<std::string> expected;
+    };
+    for (const Case& c : {Case{12,
+                               {"NetStream.Pause.Notify Pausing", "NetStream.Unpause.Notify Unpausing",
+                                "NetStream.Pause.Notify Pausing", "NetStream.Pause.Notify Pausing"}},
+                          Case{11, {}}}) {
+        SCOPED_TRACE(c.version);
+        fileCore(c.version);
+        play("clip.flv");
+        script.take();
+        core->call(command("pause"));
+        EXPECT_TRUE(core->paused());
+        core->call(command("pause"));
+        EXPECT_FALSE(core->paused());
+        core->call(command("pause", {CommandValue::of(true)}));
+        core->call(command("pause", {CommandValue::of(true)}));
+        EXPECT_TRUE(core->paused());
+        EXPECT_EQ(script.take(), c.expected);
+        core->close();
+        core.reset();
+    }
+}
+
+// The play buffer tells its flush at the end of the data for every version; content of
+// version 10 or lower hears one more from the file's end, just before the stop.
+TEST_F(FileStreamTest, Version10HearsTheBufferFlushBeforeTheStop) {
+    writeFile("clip.flv", clipFile());
+    std::map<int32_t, long> flushes;
+    for (int32_t version : {10, 11}) {
+        SCOPED_TRACE(version);
+        fileCore(version);
+        host.data.clear();
+        play("clip.flv");
+        std::vector<std::string> statuses = playToTheEnd();
+        const auto stop = std::find(statuses.begin(), statuses.end(), "NetStream.Play.Stop");
+        ASSERT_NE(stop, statuses.end());
+        flushes[version] = std::count(statuses.begin(), statuses.end(), "NetStream.Buffer.Flush");
+        if (version == 10) {
+            ASSERT_NE(stop, statuses.begin());
+            EXPECT_EQ(*(stop - 1), "NetStream.Buffer.Flush");
+        }
+        core->close();
+        core.reset();
+    }
+    EXPECT_EQ(flushes[10], flushes[11] + 1);
+}
+
+TEST_F(FileStreamTest, AHandlerThatClosesTheStreamOnStartEndsTheStep) {
+    writeFile("clip.flv", clipFile());
+    fileCore();
+    script.onStatus = [&](const std::string& code) {
+        if (code == "NetStream.Play.Start") core->close();
+    };
+    play("clip.flv");
+    ASSERT_TRUE(framesUntil([&] { return core->fileController()->source() == nullptr; }));
+    script.onStatus = nullptr;
+    for (int i = 0; i < 50; ++i) frame(5);
+    EXPECT_EQ(script.take(), (std::vector<std::string>{"NetStream.Play.Start"}));
+}
+
+TEST_F(FileStreamTest, PlayRefusesScriptUrlsAndForbiddenOnes) {
+    fileCore();
+    for (const char* name : {"asfunction:f", "  ASFunction:f", "http://forbidden.test/clip.flv"}) {
+        SCOPED_TRACE(name);
+        play(name);
+        for (int i = 0; i < 20; ++i) frame(5);
+        EXPECT_TRUE(host.downloads.empty());
+        EXPECT_TRUE(script.take().empty());
+    }
+    core->close();
+}
+
+// Broken input ends with its status, and nothing plays past what is there.
+TEST_F(FileStreamTest, BrokenInputEndsWithItsStatus) {
+    Bytes truncated = clipFile();
+    truncated.resize(truncated.size() / 2 + 5);
+    Bytes lyingTag = flvHeader(1);
+    append(lyingTag, flvTag(9, 0, {0x12, 0, 0, 0}));
+    append(lyingTag, flvTag(9, 40, {0x22, 0, 0, 0}, 1 << 20));
+    const Bytes noMedia = {'H', 'E', 'L', 'L', 'O', ' ', 'W', 'O', 'R', 'L', 'D', '!'};
+    Bytes brokenMovie;
+    append(brokenMovie, containerfixtures::box("ftyp", {'i', 's', 'o', 'm', 0, 0, 0, 1}));
+    append(brokenMovie,
+           containerfixtures::box("moov", containerfixtures::box("trak", {0, 0, 0, 200, 't', 'k'})));
+    Bytes emptyMovie;
+    append(emptyMovie, containerfixtures::box("ftyp", {'i', 's', 'o', 'm', 0, 0, 0, 1}));
+    append(emptyMovie, containerfixtures::box("moov", containerfixtures::fullBox("mvhd", 0, Bytes(96, 0))));
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* status;
+        const char* level;
+    };
+    const Case cases[] = {
+        {"truncated.flv", truncated, "NetStream.Play.Stop", "status"},
+        {"lying.flv", lyingTag, "NetStream.Play.Stop", "status"},
+        {"hello.txt", noMedia, "NetStream.Play.StreamNotFound", "error"},
+        {"broken.mp4", brokenMovie, "NetStream.Play.FileStructureInvalid", "status"},
+        {"empty.mp4", emptyMovie, "NetStream.Play.NoSupportedTrackFound", "status"},
+        {"missing.flv", {}, "NetStream.Play.StreamNotFound", "error"},
+    };
+    for (const bool download : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (download ? " downloaded" : ""));
+            if (c.bytes.empty() && download) continue;
+            fileCore();
+            script.levels.clear();
+            if (!c.bytes.empty()) writeFile(c.name, c.bytes);
+            if (download) {
+                play(std::string("http://example.test/") + c.name);
+                ProgressiveFileSource* source = core->fileController()->source();
+                source->appendData(c.bytes.data(), c.bytes.size(), 0);
+                source->appendData(nullptr, 0, 0);
+            } else {
+                play(c.name);
+            }
+            std::vector<std::string> statuses;
+            ASSERT_TRUE(framesUntil([&] {
+                for (auto& status : script.take()) statuses.push_back(status);
+                return hasStatus(statuses, c.status);
+            })) << (statuses.empty() ? "nothing" : statuses.back());
+            const size_t at =
+                size_t(std::find(statuses.begin(), statuses.end(), c.status) - statuses.begin());
+            EXPECT_EQ(script.levels.at(at), c.level);
+            for (const uint32_t shown : viewer.shown) EXPECT_LE(shown, 960u);
+            viewer.shown.clear();
+            core->close();
+            core.reset();
+        }
+    }
+}
+
+TEST_F(FileStreamTest, TheEndOfADownloadWithoutBytesIsAStreamNotFound) {
+    fileCore();
+    play("http://example.test/clip.flv");
+    core->fileController()->source()->appendData(nullptr, 0, 0);
+    EXPECT_EQ(script.take(), (std::vector<std::string>{"NetStream.Play.StreamNotFound"}));
+    EXPECT_EQ(script.levels.back(), "error");
+    core->close();
+}
+
+// A Sorenson FLV from ffmpeg: every packet it wrote is shown once, in order.
+TEST_F(FileStreamTest, AnFfmpegClipPlaysEveryPicture) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string path = host.folder + "/made.flv";
+    const std::string make =
+        "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=25 -t 1 -c:v flv "
+        "-g 5 '" +
+        path + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    fileCore();
+    play("made.flv");
+    std::vector<std::string> statuses;
+    ASSERT_TRUE(framesUntil([&] {
+        for (auto& status : script.take()) statuses.push_back(status);
+        return hasStatus(statuses, "NetStream.Play.Stop") && viewer.last() == 960;
+    }));
+    EXPECT_EQ(viewer.shown, allPictures());
+    EXPECT_EQ(dataNames().front(), "onMetaData");
+    core->close();
+}
+
+}  // namespace
