@@ -148,20 +148,25 @@ void ProgressiveFileSource::appendData(const uint8_t* data, uint64_t length, int
         }
     }
     if (!m_backing->isOpen()) return;
-    if (!m_diskBacked || length >= kDirectWriteBytes || m_pendingBytes >= kDirectWriteBytes) {
-        flushPending(lock, true);
+    if (m_diskBacked && length < kDirectWriteBytes && m_pendingBytes < kDirectWriteBytes) {
+        m_pending.push_back(PendingBuffer{std::vector<uint8_t>(data, data + length), false});
+        m_pendingBytes += length;
         lock.unlock();
-        const bool written = writeBlock(data, length);
-        if (!written) {
-            m_core.close();
-            return;
-        }
         wake();
         return;
     }
-    m_pending.push_back(PendingBuffer{std::vector<uint8_t>(data, data + length), false});
-    m_pendingBytes += length;
     lock.unlock();
+    bool written;
+    {
+        // Every block pending goes before this one.
+        std::lock_guard writing(m_writeLock);
+        writePending(true);
+        written = writeBlock(data, length);
+    }
+    if (!written) {
+        m_core.close();
+        return;
+    }
     wake();
 }
 
@@ -223,7 +228,7 @@ void ProgressiveFileSource::run() {
         bool pending;
         {
             std::unique_lock lock(m_mainLock);
-            flushPending(lock, false);
+            flushPending(lock);
             if (!m_stop) {
                 if ((m_events & kEndOfFile) && m_flv) {
                     lock.unlock();
@@ -275,27 +280,43 @@ bool ProgressiveFileSource::openLocal(std::unique_lock<std::recursive_mutex>& lo
     return false;
 }
 
-bool ProgressiveFileSource::flushPending(std::unique_lock<std::recursive_mutex>& lock, bool lockHeld) {
-    uint32_t moves = std::max<uint32_t>(1, freeSlots());
-    while (!m_pending.empty() && !m_stop && moves-- > 0) {
-        PendingBuffer buffer = std::move(m_pending.front());
-        m_pending.pop_front();
-        m_pendingBytes -= buffer.data.size();
-        if (!lockHeld) lock.unlock();
-        bool ok = true;
-        if (buffer.endMarker)
+bool ProgressiveFileSource::flushPending(std::unique_lock<std::recursive_mutex>& lock) {
+    if (m_pending.empty()) return false;
+    lock.unlock();
+    {
+        std::lock_guard writing(m_writeLock);
+        writePending(false);
+    }
+    lock.lock();
+    return !m_pending.empty();
+}
+
+void ProgressiveFileSource::writePending(bool all) {
+    uint32_t moves;
+    {
+        std::lock_guard guard(m_mainLock);
+        moves = all ? 0xFFFFFFFF : std::max<uint32_t>(1, freeSlots());
+    }
+    while (moves-- > 0) {
+        PendingBuffer buffer;
+        {
+            std::lock_guard guard(m_mainLock);
+            if (m_pending.empty() || m_stop) return;
+            buffer = std::move(m_pending.front());
+            m_pending.pop_front();
+            m_pendingBytes -= buffer.data.size();
+        }
+        if (buffer.endMarker) {
             endOfDownload();
-        else
-            ok = writeBlock(buffer.data.data(), buffer.data.size());
-        if (!lockHeld) lock.lock();
-        if (!ok) {
-            // A write that fails loses the download: the stream closes on the main thread.
-            m_events |= kStreamNotFound;
+        } else if (!writeBlock(buffer.data.data(), buffer.data.size())) {
+            // The download is lost: the stream closes on the main thread.
+            m_writeFailed = true;
+            std::lock_guard guard(m_mainLock);
             m_pending.clear();
             m_pendingBytes = 0;
+            return;
         }
     }
-    return !m_pending.empty();
 }
 
 void ProgressiveFileSource::probe(std::unique_lock<std::recursive_mutex>& lock) {
@@ -490,9 +511,15 @@ void ProgressiveFileSource::pump() {
 bool ProgressiveFileSource::dispatchPendingStatus() {
     if (m_released) return false;
     std::shared_ptr<ProgressiveFileSource> self = weak_from_this().lock();
+    if (m_writeFailed) {
+        m_core.close();
+        return false;
+    }
     uint32_t taken;
+    uint32_t lastValidTime;
     {
         std::lock_guard guard(m_mainLock);
+        lastValidTime = m_lastValidTime;
         if (m_queue.empty() && m_events == 0) return true;
         constexpr uint32_t kTaken = kPlayStart | kStreamNotFound | kSeekInvalidTime | kSeekNotify |
                                     kStructureInvalid | kNoSupportedTrack;
@@ -501,7 +528,7 @@ bool ProgressiveFileSource::dispatchPendingStatus() {
     }
     const std::string invalidTimeDetails = [&] {
         char text[32];
-        std::snprintf(text, sizeof text, "%.15g", m_lastValidTime / 1000.0);
+        std::snprintf(text, sizeof text, "%.15g", lastValidTime / 1000.0);
         return std::string(text);
     }();
     auto sendStartAndSeek = [&] {

@@ -10,9 +10,10 @@
 // them), else straight into memory.
 //
 // Threads: the reader thread and the main thread. `mainLock` guards the events, the
-// queue, the pending list and the URL; the reader lets go of it for every read, parse
-// and write of the backing stream, which has its own lock. Where two are held: the play
-// buffer's lock, then `mainLock`; `mainLock`, then the delete lock.
+// queue, the pending list and the URL; neither thread holds it while it takes the
+// backing stream's lock (the readers queue messages with the stream locked). Orders
+// where two are held: the write lock, then the stream's lock; the stream's lock, then
+// `mainLock`; the play buffer's lock, then `mainLock`; `mainLock`, then the delete lock.
 
 #include <atomic>
 #include <cstdint>
@@ -109,7 +110,11 @@ private:
     void readStep(std::unique_lock<std::recursive_mutex>& lock, bool& idle);
     void probe(std::unique_lock<std::recursive_mutex>& lock);
     void seekInIndex(std::unique_lock<std::recursive_mutex>& lock, bool& idle);
-    bool flushPending(std::unique_lock<std::recursive_mutex>& lock, bool lockHeld);
+    // Writes pending blocks (entered and left with `lock` held, let go of meanwhile).
+    bool flushPending(std::unique_lock<std::recursive_mutex>& lock);
+    // With the write lock held and `mainLock` not: the pending blocks in order, all of
+    // them or as many as the queue has free slots (at least one).
+    void writePending(bool all);
     void endOfDownload();
     bool writeBlock(const uint8_t* data, uint64_t length);
     void sleepUnlocked(std::unique_lock<std::recursive_mutex>& lock, uint32_t ms);
@@ -128,6 +133,10 @@ private:
 
     std::recursive_mutex m_mainLock;
     std::mutex m_deleteLock;
+    // Held through taking a pending block and writing it, so blocks reach the backing
+    // stream in their order whichever thread writes them. Taken without `mainLock`.
+    std::mutex m_writeLock;
+    std::atomic<bool> m_writeFailed{false};
     std::deque<StreamMessagePtr> m_queue;
     std::deque<PendingBuffer> m_pending;
     uint64_t m_pendingBytes = 0;
