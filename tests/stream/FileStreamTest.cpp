@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "media/stream/FileStreamController.h"
@@ -96,18 +97,18 @@ Bytes dataBody(const std::string& handler, std::vector<std::pair<std::string, st
     return out;
 }
 
-// Sorenson video at 25 pictures a second from 0 to 960 ms, a key picture every 200 ms;
-// "onMetaData" first, a cue point at 500 ms and the play's completion with the last
+// Sorenson video at 25 pictures a second from 0 to `last` ms, a key picture every 200
+// ms; "onMetaData" first, a cue point at 500 ms and the play's completion with the last
 // picture.
-Bytes clipFile() {
+Bytes clipFile(uint32_t last = 960) {
     Bytes file = flvHeader(1);
     append(file, flvTag(18, 0, dataBody("onMetaData", {{"title", "clip"}})));
-    for (uint32_t t = 0; t <= 960; t += 40) {
+    for (uint32_t t = 0; t <= last; t += 40) {
         const uint8_t frameType = t % 200 == 0 ? 1 : 2;
         append(file, flvTag(9, t, {uint8_t(frameType << 4 | 2), 0, 0, 0, uint8_t(t)}));
         if (t == 480) append(file, flvTag(18, 500, dataBody("onCuePoint", {{"name", "middle"}})));
     }
-    append(file, flvTag(18, 960, dataBody("onPlayStatus", {{"code", "NetStream.Play.Complete"}})));
+    append(file, flvTag(18, last, dataBody("onPlayStatus", {{"code", "NetStream.Play.Complete"}})));
     return file;
 }
 
@@ -548,6 +549,77 @@ TEST_F(FileStreamTest, AnFfmpegClipPlaysEveryPicture) {
     }));
     EXPECT_EQ(viewer.shown, allPictures());
     EXPECT_EQ(dataNames().front(), "onMetaData");
+    core->close();
+}
+
+// A seek past the bytes that have arrived is an invalid time; once they are there it lands.
+TEST_F(FileStreamTest, ASeekIntoAPartlyArrivedDownload) {
+    // Long enough that what has arrived fills the play buffer.
+    const Bytes file = clipFile(3960);
+    fileCore();
+    play("http://example.test/clip.flv");
+    ProgressiveFileSource* source = core->fileController()->source();
+    const size_t arrived = file.size() * 3 / 4;
+    source->appendData(file.data(), arrived, int64_t(file.size()));
+    ASSERT_TRUE(framesUntil([&] { return viewer.last() != 0xFFFFFFFF && viewer.last() >= 120; }));
+    script.take();
+    script.levels.clear();
+    core->call(command("seek", {CommandValue::of(3700.0)}));
+    std::vector<std::string> statuses;
+    ASSERT_TRUE(framesUntil([&] {
+        for (auto& status : script.take()) statuses.push_back(status);
+        return hasStatus(statuses, "NetStream.Seek.InvalidTime");
+    }));
+    EXPECT_FALSE(hasStatus(statuses, "NetStream.Seek.Notify"));
+    EXPECT_EQ(
+        script.levels.at(size_t(std::find(statuses.begin(), statuses.end(), "NetStream.Seek.InvalidTime") -
+                                statuses.begin())),
+        "error");
+
+    source->appendData(file.data() + arrived, file.size() - arrived, int64_t(file.size()));
+    source->appendData(nullptr, 0, 0);
+    statuses.clear();
+    core->decodeStep();
+    core->call(command("seek", {CommandValue::of(3700.0)}));
+    ASSERT_TRUE(framesUntil([&] {
+        for (auto& status : script.take()) statuses.push_back(status);
+        return hasStatus(statuses, "NetStream.Seek.Notify") && viewer.last() == 3960;
+    })) << testing::PrintToString(statuses)
+        << " shown up to " << viewer.last();
+    core->close();
+}
+
+// An H.264 MP4 from ffmpeg: every picture shown, and a seek lands on the key picture at or
+// before its target.
+TEST_F(FileStreamTest, AnFfmpegMovieSeeksToTheKeyPictureBeforeItsTarget) {
+    if (std::system("ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx264") != 0)
+        GTEST_SKIP() << "ffmpeg with an H.264 encoder is not installed";
+    const std::string path = host.folder + "/made.mp4";
+    const std::string make =
+        "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=25 -t 1 -c:v libx264 "
+        "-bf 0 -g 5 -keyint_min 5 -sc_threshold 0 -pix_fmt yuv420p '" +
+        path + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    fileCore();
+    play("made.mp4");
+    ASSERT_TRUE(framesUntil([&] { return viewer.last() != 0xFFFFFFFF && viewer.last() >= 120; }));
+    const size_t before = decoder->videoTimes().size();
+    core->call(command("seek", {CommandValue::of(700.0)}));
+    std::vector<std::string> statuses;
+    ASSERT_TRUE(framesUntil([&] {
+        for (auto& status : script.take()) statuses.push_back(status);
+        return hasStatus(statuses, "NetStream.Play.Stop") && viewer.last() == 960;
+    }));
+    EXPECT_TRUE(hasStatus(statuses, "NetStream.Seek.Notify"));
+    const std::vector<uint32_t> times = decoder->videoTimes();
+    auto mark = std::find(times.begin() + std::ptrdiff_t(before), times.end(), DueDecoder::kSeekMark);
+    ASSERT_NE(mark, times.end());
+    auto first = std::find_if(mark, times.end(), [](uint32_t t) { return t != DueDecoder::kSeekMark; });
+    ASSERT_NE(first, times.end());
+    EXPECT_EQ(*first, 600u);
+    std::set<uint32_t> shown(viewer.shown.begin(), viewer.shown.end());
+    for (uint32_t t = 0; t <= 960; t += 40)
+        if (t < 120 || t >= 700) EXPECT_TRUE(shown.count(t)) << t;
     core->close();
 }
 
