@@ -132,20 +132,28 @@ void ProgressiveFileSource::appendData(const uint8_t* data, uint64_t length, int
         return;
     }
     if (total > 0) m_totalLength = total;
+    bool missing;
+    {
+        std::lock_guard guard(m_mainLock);
+        missing = !m_backing;
+    }
+    // Only this thread makes a download's stream; it is opened before `mainLock` is
+    // taken, as a stream may lock itself.
+    std::unique_ptr<MediaByteStream> made;
+    bool disk = false;
+    if (missing && m_makeTemporary) {
+        made = m_makeTemporary();
+        disk = made && made->open();
+        if (!disk) made.reset();
+    }
+    if (missing && !made) {
+        made = std::make_unique<MemoryByteStream>();
+        made->open();
+    }
     std::unique_lock lock(m_mainLock);
-    if (!m_backing) {
-        if (m_makeTemporary) {
-            std::unique_ptr<MediaByteStream> temporary = m_makeTemporary();
-            if (temporary && temporary->open()) {
-                m_backing = std::move(temporary);
-                m_diskBacked = true;
-            }
-        }
-        if (!m_backing) {
-            m_backing = std::make_unique<MemoryByteStream>();
-            m_backing->open();
-            m_diskBacked = false;
-        }
+    if (made) {
+        m_backing = std::move(made);
+        m_diskBacked = disk;
     }
     if (!m_backing->isOpen()) return;
     if (m_diskBacked && length < kDirectWriteBytes && m_pendingBytes < kDirectWriteBytes) {
@@ -244,16 +252,21 @@ void ProgressiveFileSource::run() {
         if (again || pending || !idle) continue;
         m_wakeEvent.wait(Zunder::PlatformEvent::kWaitForever);
     }
-    std::lock_guard guard(m_mainLock);
-    std::lock_guard deleting(m_deleteLock);
-    resetReader();
-    m_backing.reset();
+    // Taken out under the locks, destroyed after them: a stream takes its own lock as it
+    // goes, and that lock comes before `mainLock`.
+    std::unique_ptr<MediaByteStream> backing;
+    {
+        std::lock_guard guard(m_mainLock);
+        std::lock_guard deleting(m_deleteLock);
+        resetReader();
+        backing = std::move(m_backing);
+    }
 }
 
 bool ProgressiveFileSource::openLocal(std::unique_lock<std::recursive_mutex>& lock) {
     m_events &= ~uint32_t(kOpenRequested);
     resetReader();
-    if (!m_localPath.empty()) {
+    if (!m_localPath.empty() && !m_backing) {
         m_backing = std::make_unique<FileByteStream>(m_localPath);
         m_diskBacked = false;
         MediaByteStream* stream = m_backing.get();
@@ -268,7 +281,10 @@ bool ProgressiveFileSource::openLocal(std::unique_lock<std::recursive_mutex>& lo
             return false;
         }
         m_events |= kStreamNotFound;
-        m_backing.reset();
+        std::unique_ptr<MediaByteStream> unopened = std::move(m_backing);
+        lock.unlock();
+        unopened.reset();
+        lock.lock();
         sleepUnlocked(lock, kRetryMs);
         return true;
     }
