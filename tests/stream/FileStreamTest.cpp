@@ -462,6 +462,65 @@ TEST_F(FileStreamTest, PlayRefusesScriptUrlsAndForbiddenOnes) {
     core->close();
 }
 
+TEST_F(FileStreamTest, PlayTakesItsNameFromPlay2AndItsStartFlagFromTheStartTime) {
+    writeFile("clip.flv", clipFile());
+    using Members = std::vector<std::pair<std::string, CommandValue>>;
+    struct Case {
+        const char* what;
+        StreamCall call;
+        std::vector<std::string> downloads;
+    };
+    const std::string url = "http://example.test/clip.flv";
+    const Case cases[] = {
+        {"play", command("play", {CommandValue::of(url)}), {url}},
+        {"play from 0",
+         command("play", {CommandValue::of(url), CommandValue::of(0.0)}),
+         {url + " (no start)"}},
+        {"play from 5 s", command("play", {CommandValue::of(url), CommandValue::of(5000.0)}), {url}},
+        {"play2",
+         command("play2", {CommandValue::object(Members{{"streamName", CommandValue::of(url)}})}),
+         {url}},
+        {"play2 from 0",
+         command("play2", {CommandValue::object(Members{{"streamName", CommandValue::of(url)},
+                                                        {"start", CommandValue::of(0.0)}})}),
+         {url + " (no start)"}},
+        {"play2 without a name", command("play2", {CommandValue::object()}), {}},
+        {"play2 with a null name",
+         command("play2", {CommandValue::object(Members{{"streamName", CommandValue::null()}})}),
+         {}},
+        {"play of a number", command("play", {CommandValue::of(3.0)}), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fileCore();
+        host.downloads.clear();
+        core->call(c.call);
+        EXPECT_EQ(host.downloads, c.downloads);
+        EXPECT_EQ(core->playState() == NetStreamCore::kPlaying, !c.downloads.empty());
+        core->close();
+        core.reset();
+    }
+}
+
+// The reader stops at a full queue and goes on as the frames take messages from it.
+TEST_F(FileStreamTest, TheReaderWaitsWhileTheQueueIsFull) {
+    writeFile("long.flv", clipFile(40000));
+    fileCore();
+    play("long.flv");
+    ProgressiveFileSource* source = core->fileController()->source();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (source->queuedMessages() < ProgressiveFileSource::kQueueSlots - 8 &&
+           std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GE(source->queuedMessages(), ProgressiveFileSource::kQueueSlots - 8);
+    EXPECT_LE(source->queuedMessages(), ProgressiveFileSource::kQueueSlots);
+    ASSERT_TRUE(framesUntil([&] { return viewer.last() != 0xFFFFFFFF && viewer.last() >= 12000; }, 20));
+    EXPECT_LE(source->queuedMessages(), ProgressiveFileSource::kQueueSlots);
+    for (size_t i = 1; i < viewer.shown.size(); ++i) ASSERT_EQ(viewer.shown[i], viewer.shown[i - 1] + 40);
+    core->close();
+}
+
 // Broken input ends with its status, and nothing plays past what is there.
 TEST_F(FileStreamTest, BrokenInputEndsWithItsStatus) {
     Bytes truncated = clipFile();
