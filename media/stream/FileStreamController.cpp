@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 
 #include "media/stream/MediaTime.h"
 #include "media/stream/NetStreamCore.h"
@@ -25,6 +26,11 @@ bool isScriptFunctionUrl(const std::string& url) {
 }
 
 }  // namespace
+
+FileStreamController::FileStreamController(NetStreamCore& stream, FileStreamHost* host)
+    : m_stream(stream), m_host(host), m_feeder(stream, [this](uint32_t timeMs, uint64_t position) {
+          if (m_host) m_host->seekPoint(timeMs / 1000.0, position);
+      }) {}
 
 FileStreamController::~FileStreamController() {
     releaseSource();
@@ -61,17 +67,7 @@ void FileStreamController::play2(const StreamCall& call) {
     play(played);
 }
 
-bool FileStreamController::play(const StreamCall& call) {
-    if (call.size() < 4 || !call[3].isString()) return false;
-    const bool start = !(call.size() >= 5 && call[4].isNumber() && call[4].number == 0);
-    releaseSource();
-    m_stream.beginPlay(call[3].text);
-
-    auto source = std::make_shared<ProgressiveFileSource>(
-        m_stream, m_stream.swfVersion(), m_stream.objectEncoding() >= 3,
-        [host = m_host] { return host ? host->makeTemporaryStream() : std::unique_ptr<MediaByteStream>(); });
-    m_source = source;
-
+void FileStreamController::startPlaying() {
     const uint32_t bufferTime = std::max(m_stream.bufferTime(), m_stream.adaptiveBufferStep());
     m_stream.setPlayState(NetStreamCore::kPlaying);
     m_stream.setBufferTime(bufferTime);
@@ -81,8 +77,54 @@ bool FileStreamController::play(const StreamCall& call) {
         m_stream.buffer().setRecordedStream(true);
     }
     m_stream.liveQueue().clear();
-    source->clearQueue();
     m_stream.resyncAt(NetStreamCore::kNone);
+}
+
+// A play of null: the script feeds the stream.
+void FileStreamController::playData() {
+    releaseSource();
+    m_stream.beginPlay({});
+    m_stream.setDataGeneration(true);
+    startPlaying();
+    m_feeder.restart();
+    m_stream.setPaused(false);
+}
+
+void FileStreamController::appendBytes(const uint8_t* bytes, size_t length) {
+    if (!m_stream.dataGeneration()) return;
+    m_feeder.appendBytes(bytes, length);
+}
+
+bool FileStreamController::appendBytesAction(const std::string& action) {
+    if (!m_stream.dataGeneration()) return false;
+    if (action == "resetBegin")
+        m_feeder.reset(true);
+    else if (action == "resetSeek")
+        m_feeder.reset(false);
+    else if (action == "endSequence")
+        m_feeder.endSequence();
+    else
+        return false;
+    return true;
+}
+
+bool FileStreamController::play(const StreamCall& call) {
+    if (call.size() < 4) return false;
+    if (call[3].kind == CommandValue::kNull && m_stream.swfVersion() >= 10) {
+        playData();
+        return false;
+    }
+    if (!call[3].isString()) return false;
+    const bool start = !(call.size() >= 5 && call[4].isNumber() && call[4].number == 0);
+    releaseSource();
+    m_stream.beginPlay(call[3].text);
+    m_stream.setDataGeneration(false);
+
+    auto source = std::make_shared<ProgressiveFileSource>(
+        m_stream, m_stream.swfVersion(), m_stream.objectEncoding() >= 3,
+        [host = m_host] { return host ? host->makeTemporaryStream() : std::unique_ptr<MediaByteStream>(); });
+    m_source = source;
+    startPlaying();
 
     const std::string url = m_host ? m_host->resolveUrl(call[3].text) : call[3].text;
     if (isScriptFunctionUrl(url)) return false;
@@ -98,7 +140,23 @@ bool FileStreamController::play(const StreamCall& call) {
 void FileStreamController::seek(const StreamCall& call) {
     if (call.size() < 4 || !call[3].isNumber() || m_stream.playState() != NetStreamCore::kPlaying) return;
     const double requested = std::nearbyint(call[3].number);
-    if (!m_source) return;
+    if (!m_source) {
+        if (!m_stream.dataGeneration()) return;
+        // The script appends from the new place: the next tag is rebased onto the last
+        // time given out, and appended bytes wait for the next reset.
+        if (requested >= 0) {
+            m_stream.seek(uint32_t(std::min(requested, 4294967295.0)));
+            m_stream.setInBufferPause(false);
+            m_stream.liveQueue().clear();
+            m_feeder.rebaseAtLastTime();
+            m_stream.startDataFeeder();
+        }
+        m_feeder.setEnded();
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.15g", call[3].number / 1000.0);
+        m_stream.notifyStatus("NetStream.Seek.Notify", "status", {}, seconds);
+        return;
+    }
     if (!(requested >= 0) || m_pendingSeeks >= kMostPendingSeeks) {
         m_stream.notifyStatus("NetStream.Seek.Failed", "status");
         return;
@@ -122,7 +180,7 @@ void FileStreamController::pause(const StreamCall& call) {
     const bool asked = call.size() >= 4 && call[3].kind == CommandValue::kBoolean;
     const bool paused = asked ? call[3].boolean : !m_stream.paused();
     m_stream.setPaused(paused);
-    if (m_stream.swfVersion() >= 12)
+    if (m_stream.swfVersion() >= 12 || m_stream.dataGeneration())
         m_stream.notifyStatus(paused ? "NetStream.Pause.Notify" : "NetStream.Unpause.Notify", "status",
                               paused ? "Pausing" : "Unpausing");
     if (!paused) m_stream.wakeDecodeThread();
@@ -130,6 +188,7 @@ void FileStreamController::pause(const StreamCall& call) {
 
 void FileStreamController::onClose() {
     releaseSource();
+    m_stream.setDataGeneration(false);
 }
 
 void FileStreamController::deliverDueData() {

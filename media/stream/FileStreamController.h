@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "media/stream/AppendBytesFeeder.h"
 #include "media/stream/ProgressiveFileSource.h"
 #include "media/stream/StreamCommand.h"
 #include "media/stream/StreamMessage.h"
@@ -35,13 +36,15 @@ public:
     // A data message of the file that is due, for script ("onMetaData", "onCuePoint",
     // "onPlayStatus" and the rest; reserved names never come here).
     virtual void deliverData(const net::RtmpMessage&) {}
+    // A seek point of appended bytes: its time in seconds and byte position.
+    virtual void seekPoint(double, uint64_t) {}
 };
 
 class FileStreamController {
 public:
     static constexpr uint32_t kMostPendingSeeks = 10;
 
-    FileStreamController(NetStreamCore& stream, FileStreamHost* host) : m_stream(stream), m_host(host) {}
+    FileStreamController(NetStreamCore& stream, FileStreamHost* host);
     ~FileStreamController();
 
     // The command path: "play", "play2", "seek" and "pause"; the rest does nothing.
@@ -52,6 +55,11 @@ public:
     // statuses. False when the stream closed during a status handler.
     bool frameStep();
     ProgressiveFileSource* source() const { return m_source.get(); }
+    // Data generation mode (a play of null): bytes of an FLV file from the script, and
+    // its actions "resetBegin", "resetSeek" and "endSequence". False for an action of
+    // another name, or outside the mode.
+    void appendBytes(const uint8_t* bytes, size_t length);
+    bool appendBytesAction(const std::string& action);
 
 private:
     bool play(const StreamCall& call);
@@ -59,6 +67,9 @@ private:
     void seek(const StreamCall& call);
     void pause(const StreamCall& call);
     void releaseSource();
+    void playData();
+    // What every play does to the stream's buffers after its source is chosen.
+    void startPlaying();
     void deliverDueData();
     void deliverData(StreamMessagePtr message);
 
@@ -68,6 +79,7 @@ private:
     uint32_t m_pendingSeeks = 0;
     // An "onPlayStatus" of the play's completion waits here until the media has played.
     StreamMessagePtr m_heldComplete;
+    AppendBytesFeeder m_feeder;
 };
 
 }  // namespace coreplayer

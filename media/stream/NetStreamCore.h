@@ -219,6 +219,7 @@ public:
     void setInBufferPause(bool pause) { m_flags.inBufferPause = pause; }
     bool isFileStream() const { return m_fileController != nullptr; }
     bool dataGeneration() const { return m_dataGeneration; }
+    void setDataGeneration(bool on) { m_dataGeneration = on; }
     bool serverStream() const { return !isFileStream() && !m_dataGeneration; }
     bool zeroBufferMode() const { return m_flags.zeroBuffer; }
     bool directMode() const { return m_directMode; }
