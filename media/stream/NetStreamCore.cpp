@@ -503,6 +503,11 @@ void NetStreamCore::setPaused(bool paused) {
 }
 
 void NetStreamCore::call(const StreamCall& call) {
+    if (!m_connection || !m_connection->uri() || !*m_connection->uri()) {
+        if (!m_fileController) m_fileController = std::make_unique<FileStreamController>(*this, m_fileHost);
+        m_fileController->call(call);
+        return;
+    }
     if (!m_controller) m_controller = std::make_unique<ServerStreamController>(*this);
     m_controller->call(call);
 }
@@ -777,6 +782,7 @@ bool NetStreamCore::decodeStep() {
         return false;
     }
     if (m_controller) m_controller->onPlaybackStep();
+    if (m_fileController) m_fileController->onPlaybackStep();
     if (!m_decoder) return false;
     const bool endFlag = m_buffer.endOfData() || m_flags.serverEnd;
     if (m_resync && m_resyncTime != kNone) {
@@ -831,7 +837,8 @@ bool NetStreamCore::decodeStep() {
     }
     if (m_flags.endOfMediaReached && !m_flags.completionHandled.exchange(true)) {
         m_flags.stopped = true;
-        m_buffer.latchPlayStatus(true);
+        // A file's source tells its own end.
+        if (!isFileStream()) m_buffer.latchPlayStatus(true);
     }
     const bool presented = presentFrame(t);
     // Sent with no lock held: a handler may close the stream.
@@ -921,6 +928,7 @@ void NetStreamCore::updateFrameRate(bool newFrame) {
 
 void NetStreamCore::close(bool deleteStream) {
     if (m_controller && m_playState != kIdle) m_controller->onClose(deleteStream);
+    if (m_fileController) m_fileController->onClose();
     m_playState = kIdle;
     stopDataFeeder();
     releaseDecoders();

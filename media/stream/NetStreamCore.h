@@ -26,6 +26,7 @@
 
 #include "base/threads/PlatformEvent.h"
 #include "base/threads/TSafeThread.h"
+#include "media/stream/FileStreamController.h"
 #include "media/stream/LiveMessageQueue.h"
 #include "media/stream/MediaClock.h"
 #include "media/stream/NetStreamBuffer.h"
@@ -179,6 +180,10 @@ public:
     // The command path of every script command.
     void call(const StreamCall& call);
     ServerStreamController* controller() { return m_controller.get(); }
+    // A stream on a connection without a server plays files: its commands go to the
+    // file controller, made on the first one, which uses `host` given before it.
+    void setFileStreamHost(FileStreamHost* host) { m_fileHost = host; }
+    FileStreamController* fileController() { return m_fileController.get(); }
     uint32_t playState() const { return m_playState; }
     void setPlayState(uint32_t state) { m_playState = state; }
     void setPlayRequested(bool requested) { m_playRequested = requested; }
@@ -212,8 +217,9 @@ public:
     // ----- what the buffer and the engine read
     bool inBufferPause() const { return m_flags.inBufferPause; }
     void setInBufferPause(bool pause) { m_flags.inBufferPause = pause; }
-    bool isFileStream() const { return false; }
+    bool isFileStream() const { return m_fileController != nullptr; }
     bool dataGeneration() const { return m_dataGeneration; }
+    void setDataGeneration(bool on) { m_dataGeneration = on; }
     bool serverStream() const { return !isFileStream() && !m_dataGeneration; }
     bool zeroBufferMode() const { return m_flags.zeroBuffer; }
     bool directMode() const { return m_directMode; }
@@ -389,6 +395,9 @@ private:
     std::mutex m_madeLock;
     std::vector<const net::RtmpMessage*> m_madeMessages;
     std::atomic<uint32_t> m_droppedFramesSeen{0};
+    FileStreamHost* m_fileHost = nullptr;
+    // Last: its source goes before anything of the core it reads.
+    std::unique_ptr<FileStreamController> m_fileController;
 };
 
 }  // namespace coreplayer

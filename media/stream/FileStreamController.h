@@ -1,0 +1,85 @@
+#pragma once
+// What a stream on a connection without a server does with its script's commands: play
+// sets up a progressive file source for a local file or a download, seek goes into the
+// file by its index, pause holds the decoders. The player fills in the host: URL
+// resolution and the access check, the local path of a URL, downloads (whose bytes come
+// back through the source's `appendData`) and temporary files for them.
+//
+// Main thread only. Where the play buffer's lock and the source's main lock are both
+// held, the buffer's comes first.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "media/stream/AppendBytesFeeder.h"
+#include "media/stream/ProgressiveFileSource.h"
+#include "media/stream/StreamCommand.h"
+#include "media/stream/StreamMessage.h"
+
+namespace coreplayer {
+
+class NetStreamCore;
+
+class FileStreamHost {
+public:
+    virtual ~FileStreamHost() = default;
+    // The name resolved against the content's base.
+    virtual std::string resolveUrl(const std::string& name) = 0;
+    // The content may read `url`.
+    virtual bool allowUrl(const std::string& url) = 0;
+    // The path of a local URL; empty for a URL to download.
+    virtual std::string localPath(const std::string& url) = 0;
+    // Starts the download of `url` (`start` false: a play with start time 0).
+    virtual void requestDownload(const std::string& url, bool start) = 0;
+    virtual std::unique_ptr<MediaByteStream> makeTemporaryStream() { return nullptr; }
+    // A data message of the file that is due, for script ("onMetaData", "onCuePoint",
+    // "onPlayStatus" and the rest; reserved names never come here).
+    virtual void deliverData(const net::RtmpMessage&) {}
+    // A seek point of appended bytes: its time in seconds and byte position.
+    virtual void seekPoint(double, uint64_t) {}
+};
+
+class FileStreamController {
+public:
+    static constexpr uint32_t kMostPendingSeeks = 10;
+
+    FileStreamController(NetStreamCore& stream, FileStreamHost* host);
+    ~FileStreamController();
+
+    // The command path: "play", "play2", "seek" and "pause"; the rest does nothing.
+    void call(const StreamCall& call);
+    void onPlaybackStep() { m_pendingSeeks = 0; }
+    void onClose();
+    // Once a frame: the data messages that are due, then the source's messages and
+    // statuses. False when the stream closed during a status handler.
+    bool frameStep();
+    ProgressiveFileSource* source() const { return m_source.get(); }
+    // Data generation mode (a play of null): bytes of an FLV file from the script, and
+    // its actions "resetBegin", "resetSeek" and "endSequence". False for an action of
+    // another name, or outside the mode.
+    void appendBytes(const uint8_t* bytes, size_t length);
+    bool appendBytesAction(const std::string& action);
+
+private:
+    bool play(const StreamCall& call);
+    void play2(const StreamCall& call);
+    void seek(const StreamCall& call);
+    void pause(const StreamCall& call);
+    void releaseSource();
+    void playData();
+    // What every play does to the stream's buffers after its source is chosen.
+    void startPlaying();
+    void deliverDueData();
+    void deliverData(StreamMessagePtr message);
+
+    NetStreamCore& m_stream;
+    FileStreamHost* m_host;
+    std::shared_ptr<ProgressiveFileSource> m_source;
+    uint32_t m_pendingSeeks = 0;
+    // An "onPlayStatus" of the play's completion waits here until the media has played.
+    StreamMessagePtr m_heldComplete;
+    AppendBytesFeeder m_feeder;
+};
+
+}  // namespace coreplayer
