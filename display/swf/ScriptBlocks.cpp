@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "devtools/PlayerTelemetryAgent.h"
+#include "devtools/telemetry/Telemetry.h"
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/ScriptThread.h"
 #include "display/swf/TagCode.h"
@@ -141,10 +143,23 @@ void ScriptThread::defineSceneAndFrameLabelData() {
     if (!scenes.empty()) sceneInfo = std::move(info);
 }
 
-// Telemetry is not built: the tag is read and changes nothing.
+// The root movie starts the detailed telemetry categories: two reserved bytes, then
+// the digest of the password when the tag carries one. A tag of any other length is
+// ignored, and so is a child movie's (which the profiler is told of).
 void ScriptThread::enableTelemetry() {
-    if (player->rootMovie != movie) return;
+    PlayerTelemetryAgent* telemetry = player->telemetryAgent();
+    if (player->rootMovie != movie) {
+        if (telemetry)
+            telemetry->session().sendMetric(".tlm.detailedMetrics.error",
+                                            "EnableTelemetry tag on child SWF was ignored");
+        return;
+    }
+    const int32_t length = parser.tagEnd - parser.pos;
+    if (length != 2 && length != 2 + 32) return;
     parser.skipBytes(2);
+    uint8_t digest[32];
+    if (length == 2 + 32) parser.readBytes(digest, 32);
+    if (telemetry) telemetry->startDetailedMetrics(length == 2 ? nullptr : digest);
 }
 
 // Content never turns a debugger on in this player: the tag is honoured (and its
