@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/memory/GC.h"
+#include "base/platform/PlatformProcessor.h"
 #include "devtools/telemetry/TelemetryConfig.h"
 #include "devtools/telemetry/TelemetryRecords.h"
 #include "devtools/telemetry/TelemetryScriptValues.h"
@@ -91,7 +92,12 @@ PlayerTelemetryAgent::PlayerTelemetryAgent(Telemetry& session, const TelemetryCo
       m_displayObjectsAllowed(config.displayObjectCapture),
       m_samplerAllowed(config.samplerAllowed),
       m_allocTracesAllowed(config.scriptObjectAllocationTraces),
-      m_allAllocTracesAllowed(config.allGCAllocationTraces) {
+      m_allAllocTracesAllowed(config.allGCAllocationTraces),
+      m_cpuCapture(config.cpuCapture) {
+    m_lastCpuTime = m_session.getTime();
+    m_lastCpuClock = Zunder::platformCpuTimePerProcessor();
+    m_session.sendMetric(".platform.cpucount", Zunder::platformProcessorCount());
+    onFrame();
     // The sampler category is never offered.
     sendCategory(".tlm.category.unavailable", "sampler");
     m_samplerAllowed = false;
@@ -112,6 +118,21 @@ PlayerTelemetryAgent::PlayerTelemetryAgent(Telemetry& session, const TelemetryCo
 PlayerTelemetryAgent::~PlayerTelemetryAgent() {
     for (const auto& [name, context] : m_handlerContexts) m_session.unregisterCommand(name.c_str());
     if (m_handlerRoot) m_handlerHeap->freeRCRoot(m_handlerRoot);
+}
+
+void PlayerTelemetryAgent::onFrame() {
+    if (!m_session.isEnabled() || !m_cpuCapture) return;
+    const uint64_t now = m_session.getTime();
+    if (now - m_lastCpuTime < 100'001) return;
+    const double clock = Zunder::platformCpuTimePerProcessor();
+    const double cpu = double(Zunder::platformProcessorCount()) *
+                       ((clock - m_lastCpuClock) / double(now - m_lastCpuTime) * 1'000'000);
+    if (cpu != m_lastCpu) {
+        m_session.sendMetric(".player.cpu", cpu);
+        m_lastCpu = cpu;
+    }
+    m_lastCpuClock = clock;
+    m_lastCpuTime = now;
 }
 
 void PlayerTelemetryAgent::startDetailedMetrics(const uint8_t* digest) {

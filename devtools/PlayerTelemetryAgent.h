@@ -16,6 +16,7 @@
 
 #include "devtools/PlayerTelemetry.h"
 #include "devtools/telemetry/Telemetry.h"
+#include "devtools/telemetry/TelemetrySocketTransport.h"
 #include "vm/core/Atom.h"
 
 namespace Quenvar {
@@ -34,7 +35,9 @@ namespace coreplayer {
 struct SecurityContext;
 struct TelemetryConfig;
 
-class PlayerTelemetryAgent : public PlayerTelemetry, private TelemetryCommandHandler {
+class PlayerTelemetryAgent : public PlayerTelemetry,
+                             public TelemetryTransportClient,
+                             private TelemetryCommandHandler {
 public:
     PlayerTelemetryAgent(Telemetry& session, const TelemetryConfig& config);
     ~PlayerTelemetryAgent() override;
@@ -48,6 +51,11 @@ public:
     // carries (null for none).
     void startDetailedMetrics(const uint8_t* digest);
     bool customMetricsStarted() const { return m_customMetricsStarted; }
+
+    // Once per pass of the frame loop: the processor's use, at most every 100 ms and only
+    // when it changed (1.0 is one processor fully used).
+    void onFrame() override;
+    void onTransportClosed() override {}
 
     // ----- what scripts send
     void sendScriptMetric(Quenvar::Toplevel* toplevel, const char* name, Quenvar::Atom value);
@@ -86,6 +94,10 @@ private:
     bool m_allocTracesStarted = false;
     bool m_allAllocTracesStarted = false;
     bool m_customMetricsStarted = false;
+    bool m_cpuCapture;
+    uint64_t m_lastCpuTime = 0;
+    double m_lastCpuClock = 0;
+    double m_lastCpu = 0;
     std::array<uint8_t, 32> m_passwordDigest{};
 
     // The handler table lives in the collector of the VM that registered first; the

@@ -63,6 +63,7 @@ void CorePlayer::startTelemetry(const TelemetryConfig& config) {
     m_telemetrySession->start();
     m_telemetryAgent = std::make_unique<PlayerTelemetryAgent>(*m_telemetrySession, config);
     telemetry = m_telemetryAgent.get();
+    m_telemetryTransport->attach(m_telemetrySession.get(), m_telemetryAgent.get());
 }
 
 bool CorePlayer::telemetryConnected() const {
@@ -74,6 +75,7 @@ void CorePlayer::stopTelemetry() {
     if (Zunder::GC* collector = heap(); collector && collector->telemetry == m_telemetrySession.get())
         collector->telemetry = nullptr;
     if (telemetry == m_telemetryAgent.get()) telemetry = nullptr;
+    m_telemetryTransport->attach(m_telemetrySession.get(), nullptr);
     m_telemetryAgent.reset();
     m_telemetrySession.reset();
     m_telemetryTransport.reset();

@@ -50,6 +50,7 @@ protected:
         config.host = "127.0.0.1";
         config.port = m_listener.localPort();
         config.password = "secret";
+        config.cpuCapture = m_cpuCapture;
         player->startTelemetry(config);
         ASSERT_NE(player->telemetryAgent(), nullptr);
         m_peer = testsupport::acceptWithin(m_listener);
@@ -139,6 +140,7 @@ protected:
                message + "\", data=null,}, id=i:" + std::to_string(id) + ",}";
     }
 
+    bool m_cpuCapture = false;
     net::AddrInfoList m_addresses;
     net::ListenSocket m_listener;
     int m_peer = -1;
@@ -320,6 +322,40 @@ TEST_F(TelemetryScriptTest, AnUnregisteredCommandIsNoLongerServed) {
     registerHandler("count", handler("count"));
     unregisterHandler("count");
     request("count", ProfilerWrites::array({}), 4, errorResponse(-2, "Invalid method", 4));
+}
+
+class TelemetryCpuCaptureTest : public TelemetryScriptTest {
+protected:
+    void SetUp() override {
+        m_cpuCapture = true;
+        TelemetryScriptTest::SetUp();
+    }
+};
+
+// Frames 50 ms apart: the processor's use goes out once 100 ms have passed, which the
+// second frame only just misses.
+TEST_F(TelemetryCpuCaptureTest, TheProcessorsUseGoesOutEveryHundredMilliseconds) {
+    const auto cpuRecords = [](const std::vector<std::string>& records) {
+        return std::count_if(records.begin(), records.end(), [](const std::string& record) {
+            return record.rfind("{.value name=s:\".player.cpu\"", 0) == 0;
+        });
+    };
+    for (int frame = 1; frame <= 3; ++frame) {
+        clock.advance(50'000'000);
+        for (volatile int spin = 0; spin < 2'000'000; spin = spin + 1) {
+        }
+        player->serviceTelemetry();
+        EXPECT_EQ(cpuRecords(newRecords()), frame == 3 ? 1 : 0) << "frame at " << frame * 50 << " ms";
+    }
+}
+
+TEST_F(TelemetryScriptTest, WithoutCpuCaptureTheProcessorsUseIsNeverSent) {
+    for (int frame = 1; frame <= 4; ++frame) {
+        clock.advance(100'000'000);
+        player->serviceTelemetry();
+        for (const std::string& record : newRecords())
+            EXPECT_EQ(record.find(".player.cpu"), std::string::npos);
+    }
 }
 
 class TelemetryWithoutProfilerTest : public CorePlayerWorldTest {};
