@@ -1,5 +1,6 @@
 #include "devtools/PlayerTelemetryAgent.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "base/memory/GC.h"
@@ -84,18 +85,30 @@ HandlerOutcome callScriptCommandHandler(ScriptObject* handler, Atom argument) {
     return outcome;
 }
 
+uint32_t nextInstanceNumber() {
+    static std::atomic<uint32_t> made{0};
+    return made.fetch_add(1);
+}
+
 }  // namespace
 
-PlayerTelemetryAgent::PlayerTelemetryAgent(Telemetry& session, const TelemetryConfig& config)
+PlayerTelemetryAgent::PlayerTelemetryAgent(Telemetry& session, const TelemetryConfig& config,
+                                           const Identity& identity)
     : m_session(session),
       m_stage3DAllowed(config.stage3DCaptureAllowed),
       m_displayObjectsAllowed(config.displayObjectCapture),
       m_samplerAllowed(config.samplerAllowed),
       m_allocTracesAllowed(config.scriptObjectAllocationTraces),
       m_allAllocTracesAllowed(config.allGCAllocationTraces),
-      m_cpuCapture(config.cpuCapture) {
+      m_cpuCapture(config.cpuCapture),
+      m_instanceNumber(nextInstanceNumber()) {
     m_lastCpuTime = m_session.getTime();
     m_lastCpuClock = Zunder::platformCpuTimePerProcessor();
+    m_session.sendMetric(".player.version", "28,0,0,126");
+    m_session.sendMetric(".player.heskversion", "28.0.0.125");
+    m_session.sendMetric(".player.type", "Hesk");
+    m_session.sendMetric(".player.debugger", identity.debugger);
+    m_session.sendMetric(".player.instance", m_instanceNumber);
     m_session.sendMetric(".platform.cpucount", Zunder::platformProcessorCount());
     onFrame();
     // The sampler category is never offered.

@@ -39,12 +39,19 @@ class PlayerTelemetryAgent : public PlayerTelemetry,
                              public TelemetryTransportClient,
                              private TelemetryCommandHandler {
 public:
-    PlayerTelemetryAgent(Telemetry& session, const TelemetryConfig& config);
+    // Who the player is, told to the profiler first.
+    struct Identity {
+        bool debugger = false;
+    };
+
+    PlayerTelemetryAgent(Telemetry& session, const TelemetryConfig& config, const Identity& identity);
     ~PlayerTelemetryAgent() override;
     PlayerTelemetryAgent(const PlayerTelemetryAgent&) = delete;
     PlayerTelemetryAgent& operator=(const PlayerTelemetryAgent&) = delete;
 
     Telemetry& session() { return m_session; }
+    // Players are numbered from 0 in the order their agents are made.
+    uint32_t instanceNumber() const { return m_instanceNumber; }
     bool sessionEnabled() const { return m_session.isEnabled(); }
 
     // The root movie's request for detailed metrics, with the digest of the password it
@@ -95,6 +102,7 @@ private:
     bool m_allAllocTracesStarted = false;
     bool m_customMetricsStarted = false;
     bool m_cpuCapture;
+    uint32_t m_instanceNumber;
     uint64_t m_lastCpuTime = 0;
     double m_lastCpuClock = 0;
     double m_lastCpu = 0;

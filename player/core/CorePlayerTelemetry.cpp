@@ -61,7 +61,9 @@ void CorePlayer::startTelemetry(const TelemetryConfig& config) {
     if (Zunder::GC* collector = heap(); collector && !collector->telemetry)
         collector->telemetry = m_telemetrySession.get();
     m_telemetrySession->start();
-    m_telemetryAgent = std::make_unique<PlayerTelemetryAgent>(*m_telemetrySession, config);
+    PlayerTelemetryAgent::Identity identity;
+    identity.debugger = globals()->isDebugger;
+    m_telemetryAgent = std::make_unique<PlayerTelemetryAgent>(*m_telemetrySession, config, identity);
     telemetry = m_telemetryAgent.get();
     m_telemetryTransport->attach(m_telemetrySession.get(), m_telemetryAgent.get());
 }

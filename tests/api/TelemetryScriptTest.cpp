@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "api/profiler/TelemetryClass.h"
+#include "base/platform/PlatformProcessor.h"
 #include "base/vmpi/ClockSource.h"
 #include "devtools/PlayerTelemetryAgent.h"
 #include "devtools/telemetry/Telemetry.h"
@@ -57,7 +58,7 @@ protected:
         ASSERT_GE(m_peer, 0);
         ASSERT_TRUE(testsupport::repeatUntil([&] { player->serviceTelemetry(); },
                                              [&] { return player->telemetryConnected(); }));
-        newRecords();
+        m_startRecords = newRecords("{.value name=s:\".tlm.category.disable\", value=s:\"allalloctraces\",}");
     }
     void TearDown() override {
         if (m_peer >= 0) ::close(m_peer);
@@ -141,12 +142,40 @@ protected:
     }
 
     bool m_cpuCapture = false;
+    std::vector<std::string> m_startRecords;
     net::AddrInfoList m_addresses;
     net::ListenSocket m_listener;
     int m_peer = -1;
     ProfilerBytes m_received;
     size_t m_seen = 0;
 };
+
+// After the session's own header: who the player is, then what may be captured.
+TEST_F(TelemetryScriptTest, ThePlayerIntroducesItselfAndItsCategories) {
+    const auto value = [](const char* name, const std::string& sent) {
+        return "{.value name=s:\"" + std::string(name) + "\", value=" + sent + ",}";
+    };
+    const std::string instance = "i:" + std::to_string(agent().instanceNumber());
+    const std::string processors = "i:" + std::to_string(Zunder::platformProcessorCount());
+    const std::vector<std::string> expected = {
+        value(".player.version", "s:\"28,0,0,126\""),
+        value(".player.heskversion", "s:\"28.0.0.125\""),
+        value(".player.type", "s:\"Hesk\""),
+        value(".player.debugger", "false"),
+        value(".player.instance", instance),
+        value(".platform.cpucount", processors),
+        value(".tlm.category.unavailable", "s:\"sampler\""),
+        value(".tlm.category.disable", "s:\"3D\""),
+        value(".tlm.category.disable", "s:\"sampler\""),
+        value(".tlm.category.disable", "s:\"displayobjects\""),
+        value(".tlm.category.disable", "s:\"alloctraces\""),
+        value(".tlm.category.disable", "s:\"allalloctraces\""),
+    };
+    ASSERT_GE(m_startRecords.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(m_startRecords.end() - std::ptrdiff_t(expected.size()),
+                                       m_startRecords.end()),
+              expected);
+}
 
 TEST_F(TelemetryScriptTest, TheSessionClockAndTheConnectionAreSeen) {
     EXPECT_EQ(get(telemetry(), "connected"), kTrueAtom);
