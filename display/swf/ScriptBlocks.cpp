@@ -144,22 +144,23 @@ void ScriptThread::defineSceneAndFrameLabelData() {
 }
 
 // The root movie starts the detailed telemetry categories: two reserved bytes, then
-// the digest of the password when the tag carries one. A tag of any other length is
-// ignored, and so is a child movie's (which the profiler is told of).
+// the digest of the password when the tag carries one. A tag with any other remainder
+// is ignored, and so is a child movie's (which the profiler is told of).
 void ScriptThread::enableTelemetry() {
     PlayerTelemetryAgent* telemetry = player->telemetryAgent();
+    const bool active = telemetry && telemetry->sessionEnabled();
     if (player->rootMovie != movie) {
-        if (telemetry)
+        if (active)
             telemetry->session().sendMetric(".tlm.detailedMetrics.error",
                                             "EnableTelemetry tag on child SWF was ignored");
         return;
     }
-    const int32_t length = parser.tagEnd - parser.pos;
-    if (length != 2 && length != 2 + 32) return;
     parser.skipBytes(2);
+    const int32_t remaining = parser.tagEnd - parser.pos;
+    if (remaining != 0 && remaining != 32) return;
     uint8_t digest[32];
-    if (length == 2 + 32) parser.readBytes(digest, 32);
-    if (telemetry) telemetry->startDetailedMetrics(length == 2 ? nullptr : digest);
+    if (remaining == 32) parser.readBytes(digest, 32);
+    if (active) telemetry->startDetailedMetrics(remaining == 0 ? nullptr : digest);
 }
 
 // Content never turns a debugger on in this player: the tag is honoured (and its
