@@ -114,6 +114,8 @@
 #include "api/net/URLStreamClass.h"
 #include "api/net/URLStreamObject.h"
 #include "api/net/VantorNetScript.h"
+#include "api/profiler/TelemetryClass.h"
+#include "api/profiler/TelemetryObject.h"
 #include "api/sensors/AccelerometerClass.h"
 #include "api/sensors/AccelerometerObject.h"
 #include "api/sensors/DeviceRotationClass.h"

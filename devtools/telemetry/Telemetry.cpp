@@ -341,10 +341,14 @@ void Telemetry::respond(TelemetryRequestContext& context, WriteResult writeResul
 }
 
 void Telemetry::respondWithError(TelemetryRequestContext& context, TelemetryCommandError error) {
+    sendErrorResponse(
+        context, int32_t(error),
+        error == TelemetryCommandError::InvalidMethod ? "Invalid method" : "Invalid parameters");
+}
+
+void sendErrorResponse(TelemetryRequestContext& context, int32_t code, const char* message) {
     if (!context.request->hasId) return;
-    TelemetryError details(int32_t(error), error == TelemetryCommandError::InvalidMethod
-                                               ? "Invalid method"
-                                               : "Invalid parameters");
+    TelemetryError details(code, message);
     const int32_t id = context.request->id;
     TelemetryRecord record(TelemetryRecordTraits::response, [&](TelemetryWriter& w) {
         w.writeString(static_cast<const char*>(nullptr));

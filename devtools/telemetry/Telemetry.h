@@ -78,6 +78,9 @@ protected:
     ~TelemetryCommandHandler() = default;
 };
 
+// A ".response" carrying an ".error" with the code and message, for a request with an id.
+void sendErrorResponse(TelemetryRequestContext& context, int32_t code, const char* message);
+
 // The codes of error responses.
 enum class TelemetryCommandError : int32_t {
     InvalidMethod = -2,

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "devtools/PlayerTelemetryAgent.h"
+#include "devtools/telemetry/Telemetry.h"
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/ScriptThread.h"
 #include "display/swf/TagCode.h"
@@ -141,10 +143,24 @@ void ScriptThread::defineSceneAndFrameLabelData() {
     if (!scenes.empty()) sceneInfo = std::move(info);
 }
 
-// Telemetry is not built: the tag is read and changes nothing.
+// The root movie starts the detailed telemetry categories: two reserved bytes, then
+// the digest of the password when the tag carries one. A tag with any other remainder
+// is ignored, and so is a child movie's (which the profiler is told of).
 void ScriptThread::enableTelemetry() {
-    if (player->rootMovie != movie) return;
+    PlayerTelemetryAgent* telemetry = player->telemetryAgent();
+    const bool active = telemetry && telemetry->sessionEnabled();
+    if (player->rootMovie != movie) {
+        if (active)
+            telemetry->session().sendMetric(".tlm.detailedMetrics.error",
+                                            "EnableTelemetry tag on child SWF was ignored");
+        return;
+    }
     parser.skipBytes(2);
+    const int32_t remaining = parser.tagEnd - parser.pos;
+    if (remaining != 0 && remaining != 32) return;
+    uint8_t digest[32];
+    if (remaining == 32) parser.readBytes(digest, 32);
+    if (active) telemetry->startDetailedMetrics(remaining == 0 ? nullptr : digest);
 }
 
 // Content never turns a debugger on in this player: the tag is honoured (and its

@@ -152,6 +152,7 @@ struct TelemetryConfig;
 struct SoundInfo;
 class ScriptPlayer;
 class PlayerTelemetry;
+class PlayerTelemetryAgent;
 class ScriptThread;
 class SystemDisplay;
 class View;
@@ -755,6 +756,11 @@ public:
     // receives the collector's spans and is served on every pass of the frame loop.
     bool telemetryActive() const;
     Telemetry* telemetrySession() const { return m_telemetrySession.get(); }
+    // The agent made with the session: the capture categories, the script's metrics and
+    // commands.
+    PlayerTelemetryAgent* telemetryAgent() const { return m_telemetryAgent.get(); }
+    // Whether the session's transport has reached the profiler.
+    bool telemetryConnected() const;
     // Connects to the configured profiler; nothing without an address.
     void startTelemetry(const TelemetryConfig& config);
     // Reads the settings from the bundle (or the process's defaults) and starts.
@@ -1527,6 +1533,7 @@ private:
     std::unique_ptr<net::PolicyFileManager> m_policyFiles;
     std::unique_ptr<TelemetrySocketTransport> m_telemetryTransport;
     std::unique_ptr<Telemetry> m_telemetrySession;
+    std::unique_ptr<PlayerTelemetryAgent> m_telemetryAgent;
     std::shared_ptr<net::LocalConnectionManager> m_localConnections[2];  // global, per-user
     std::vector<net::NetConnectionCore*> m_netConnections;
     PlayerAvmCore* m_avmCore = nullptr;

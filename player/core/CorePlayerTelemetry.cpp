@@ -4,6 +4,7 @@
 
 #include "base/memory/GC.h"
 #include "base/net/ASyncManager.h"
+#include "devtools/PlayerTelemetryAgent.h"
 #include "devtools/telemetry/TelemetryConfig.h"
 #include "devtools/telemetry/TelemetrySocketTransport.h"
 #include "player/core/CorePlayer.h"
@@ -60,12 +61,24 @@ void CorePlayer::startTelemetry(const TelemetryConfig& config) {
     if (Zunder::GC* collector = heap(); collector && !collector->telemetry)
         collector->telemetry = m_telemetrySession.get();
     m_telemetrySession->start();
+    PlayerTelemetryAgent::Identity identity;
+    identity.debugger = globals()->isDebugger;
+    m_telemetryAgent = std::make_unique<PlayerTelemetryAgent>(*m_telemetrySession, config, identity);
+    telemetry = m_telemetryAgent.get();
+    m_telemetryTransport->attach(m_telemetrySession.get(), m_telemetryAgent.get());
+}
+
+bool CorePlayer::telemetryConnected() const {
+    return m_telemetryTransport && m_telemetryTransport->isConnected();
 }
 
 void CorePlayer::stopTelemetry() {
     if (!m_telemetrySession) return;
     if (Zunder::GC* collector = heap(); collector && collector->telemetry == m_telemetrySession.get())
         collector->telemetry = nullptr;
+    if (telemetry == m_telemetryAgent.get()) telemetry = nullptr;
+    m_telemetryTransport->attach(m_telemetrySession.get(), nullptr);
+    m_telemetryAgent.reset();
     m_telemetrySession.reset();
     m_telemetryTransport.reset();
 }
