@@ -65,15 +65,10 @@ public:
 
     ScriptRuntime* player() const { return m_player; }
     uint8_t nodeType() const { return m_nodeType; }
-    uint8_t textKind() const { return m_textKind; }
     ScriptXMLNode* parentNode() const { return m_parentNode; }
     ScriptXMLNode* firstChild() const { return m_firstChild; }
     ScriptXMLNode* nextSibling() const { return m_nextSibling; }
     ScriptXMLNode* previousSibling() const { return m_previousSibling; }
-    // The child list, in order (this includes the nodes the sibling links skip).
-    ScriptXMLNode* firstInList() const { return m_listFirst; }
-    ScriptXMLNode* nextInList() const { return m_listNext; }
-    uint32_t childCount() const { return m_childCount; }
     bool hasChildNodes() const { return m_childCount != 0; }
     virtual bool isDocument() const { return false; }
 
