@@ -23,6 +23,7 @@ every_target=(
   fuzz_movie
   fuzz_amf3
   fuzz_amf0
+  fuzz_legacy_xml
   fuzz_telemetry_stream
   fuzz_rtmp_chunks
   fuzz_net_stream
@@ -127,6 +128,11 @@ seed fuzz_query_host utf8 '\x03\xc3\xa9+\xe2\x82\xfc\x80\x80\x00\xed\x95\x9c\xea
 seed fuzz_query_host bidi '\x81myclicktag=1&clickTAG=2\x00\xd0\x05\xd1\x05\x2e\x00\x00\xd8\x61\x00\xad\x00\x0e\xff'
 seed fuzz_multipart_body fields 'multipart/form-data; boundary="a b"\x00--a b\r\nContent-Disposition: form-data; name="x"\r\n\r\n1\r\n--a b\r\nContent-Disposition: form-data;\r\n filename="f"\r\n\r\n2\r\n--a b--\r\nend'
 seed fuzz_multipart_body dashes 'Multipart/mixed; boundary=----;x=1\x00\r\n------\r\nX: y\r\n\r\nz\r\n--------\r\n'
+seed fuzz_legacy_xml declarations '\x03<?xml version="1.0"?><!DOCTYPE r><r a="1" b="&lt;2&gt;"><c>x &amp; y</c><d/>tail</r>'
+seed fuzz_legacy_xml swf5 '\x00<?xml version="1.0"?><!DOCTYPE r><r id="x"><e id="y"/></r>'
+seed fuzz_legacy_xml references '\x06<r><![CDATA[<raw> & more]]><e k=\x27q&quot;\x27>&#x263A;&#65;&#X41;&nbsp;&bogus;</e>\n </r>'
+seed fuzz_legacy_xml namespaces '\x02<a:b xmlns:a="urn:a" xmlns="urn:d"><a:c/><abcd></abc><c:/></a:b>'
+seed fuzz_legacy_xml unclosed '\x01<a><b></a><!-- open'
 seed fuzz_xml tags '\x07<?xml version="1.0"?><a b="1.5e3" c=\x27&amp;&#65;&#x42;\x27>t&lt;x&gt;<b/><![CDATA[c]]></a>'
 seed fuzz_xml doctype '\x1a<!DOCTYPE r [<!ENTITY e "v">]><!-- c --><r n="-2" w=" 7x">  a  &nbsp; b </r>'
 seed fuzz_xml units '\x05<\x00a\x00 \x00x\x00=\x00"\x00&\x00q\x00u\x00o\x00t\x00;\x00"\x00/\x00>\x00'

@@ -45,10 +45,13 @@ enum ScriptObjectKind : uint8_t {
     kArrayObjectKind = 7,
     kDateObjectKind = 8,
     kSoundObjectKind = 9,
+    kXMLDocumentKind = 10,
+    kXMLNodeKind = 11,
     kMicrophoneObjectKind = 13,
     kNetConnectionFaceKind = 15,
     kSharedObjectFaceKind = 19,
     kSharedObjectDataKind = 20,
+    kLoadVarsKind = 25,
     kScriptVmFaceKind = 39,
     kLocalConnectionKind = 46,
 };

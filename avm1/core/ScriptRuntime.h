@@ -81,6 +81,9 @@ public:
     // Answered by the player.
     virtual void setResourceLimitHit(bool hit) = 0;
     virtual bool isAborted() const = 0;
+    // Whether the host decodes variables and character references through the system
+    // code page.
+    virtual bool hostUsesCodePage() const { return false; }
     // Runs the player's queued action lists. The legacy action bytecode is not
     // executed, so there is nothing to run here.
     virtual void doActions(int /*mode*/) {}

@@ -17,7 +17,7 @@ const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount] = {
     {250, inertNativeHandler},
     {251, stringNativeHandler},
     {252, arrayNativeHandler},
-    {253, inertNativeHandler},
+    {253, xmlNativeHandler},
     {1999, inertNativeHandler},
     {2100, netConnectionNativeHandler},
     {2101, inertNativeHandler},

@@ -36,6 +36,10 @@ void stringNativeHandler(NativeCallInfo& call);           // class id 251 (Strin
 void dateNativeHandler(NativeCallInfo& call);             // class id 103 (DateNatives.cpp)
 void numberNativeHandler(NativeCallInfo& call);           // class id 106 (NumberBooleanNatives.cpp)
 void booleanNativeHandler(NativeCallInfo& call);          // class id 107 (NumberBooleanNatives.cpp)
+void xmlNativeHandler(NativeCallInfo& call);              // class id 253 (XMLNatives.cpp)
+// The accessors of XML documents and of XML nodes (XMLNatives.cpp).
+void xmlPropertyNativeHandler(NativeCallInfo& call);
+void xmlNodePropertyNativeHandler(NativeCallInfo& call);
 // The global functions (GlobalFunctionNatives.cpp).
 void setPropertyFlagsNative(NativeCallInfo& call);       // class id 1
 void conversionNative(NativeCallInfo& call);             // class id 3

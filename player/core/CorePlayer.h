@@ -746,8 +746,6 @@ public:
     // The host's variables for the root movie, used once: null when there are none.
     virtual const char* getHostVariables() { return hostVariables.empty() ? nullptr : hostVariables.c_str(); }
     virtual void releaseHostVariables() { hostVariables.clear(); }
-    // Whether the host decodes variables through the system code page.
-    virtual bool hostUsesCodePage() const { return false; }
 
     // Absent services.
     bool soundEnabled() const { return false; }
