@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "net/fileref/FileReferenceManager.h"
+#include "net/fileref/PlatformHttpClient.h"
 
 namespace net {
 
@@ -96,6 +97,11 @@ void FileReference::dispatchStatus(int code, int detail) {
 
 void FileReference::cancel() {
     m_cancelled = true;
+    if (m_httpClient) {
+        m_finished = true;
+        m_failed = true;
+        m_httpClient.reset();
+    }
     stopLoad();
     stopSave();
     if (m_caller.swfVersion >= 10) endOperation();

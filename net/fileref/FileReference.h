@@ -18,8 +18,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/threads/TSafeThread.h"
@@ -28,6 +31,21 @@
 namespace net {
 
 class FileReferenceManager;
+class PlatformHttpClient;
+
+// What an upload sends besides the file: the request's method (empty: "POST"), its extra
+// header lines (the header block without its content type), user agent, cookie switch,
+// the file part's field name and the URL-encoded variables, with their decoder.
+struct UploadRequest {
+    bool unencoded = false;
+    std::string method;
+    std::string extraHeaderLines;
+    std::string userAgent;
+    bool manageCookies = true;
+    std::string fieldName;
+    std::string variables;
+    std::function<std::string(std::string_view)> decodeVariable;
+};
 
 enum class FileOperation : uint32_t { None = 0, Download = 1, BrowseOrUpload = 2, Load = 3, Save = 4 };
 
@@ -39,6 +57,10 @@ struct FileEvent {
     std::string text;
     std::vector<std::string> messageArguments;
     double bytesLoaded = 0, bytesTotal = 0;
+    // "httpStatus", "httpResponseStatus" and "uploadCompleteData".
+    int status = 0;
+    bool redirected = false;
+    std::string responseUrl, responseHeaders, data;
 
     static FileEvent of(std::string type, uint32_t errorId = 0, std::string text = {}) {
         FileEvent event;
@@ -113,6 +135,16 @@ public:
     const std::string& url() const { return m_url; }
     void setSaveFileHandle(uint32_t handle) { m_saveFileHandle = handle; }
 
+    // Uploads. The request is kept until the URL policy check answers: allowed, the
+    // request is built and sent and the file reference becomes active; refused, the
+    // operation ends with "securityError" 2049.
+    void setUploadRequest(UploadRequest request) { m_upload = std::move(request); }
+    void policyCheckCompleted(bool allowed);
+    void startUpload();
+    // Once per frame while active: "open", progress and the upload's outcome.
+    void pollUpload();
+    const std::string& responseData() const { return m_responseData; }
+
     // Script cancel: the running transfer, load and save stop; from version 10 the
     // operation ends too.
     void cancel();
@@ -148,9 +180,17 @@ protected:
     virtual void copyFromSaveSource(uint32_t offset, uint8_t* out, uint32_t length) = 0;
     // The operation holds (or lets go of) the script object while a thread runs.
     virtual void pinOwner(bool pinned) {}
+    // An upload holds the script objects from its policy check to its outcome.
+    virtual void releaseScriptRefs() {}
+    // Whether the script object has a listener for `type`.
+    virtual bool hasListener(const std::string& type) const { return false; }
 
 private:
     enum : uint32_t { kIdle = 0, kRunning = 1, kFinished = 2, kFailed = 3 };
+
+    bool buildAndSendUpload();
+    void reportUpload(int status);
+    FileEvent responseEvent(const char* type, int status) const;
 
     static void runLoadThread(void* self);
     static void runSaveThread(void* self);
@@ -170,6 +210,13 @@ private:
     bool m_cancelled = false;
     bool m_ownerHeld = false;
     FileOperation m_operation = FileOperation::None;
+
+    // Upload state.
+    UploadRequest m_upload;
+    std::unique_ptr<PlatformHttpClient> m_httpClient;
+    uint32_t m_bytesTotal = 0, m_bytesRemaining = 0, m_bytesLoaded = 0;
+    bool m_started = false, m_progressDue = false, m_finished = false, m_failed = false;
+    std::string m_responseData;
 
     // Load state.
     mutable std::mutex m_loadLock;

@@ -120,6 +120,8 @@ void FileReferenceManager::poll() {
             remove(fileReference);
             continue;
         }
+        fileReference->pollUpload();
+        if (!knows(fileReference)) continue;
         if (fileReference->progressPending) {
             fileReference->progressPending = false;
             fileReference->dispatchProgress(fileReference->pendingLoaded, fileReference->pendingTotal);

@@ -16,6 +16,7 @@
 #include "host/uikit/FileDialogs.h"
 #include "net/fileref/FileReferenceManager.h"
 #include "tests/base/HeapTestSupport.h"
+#include "tests/net/RecordingFileReference.h"
 
 namespace filereftest {
 
@@ -23,49 +24,7 @@ using net::FileEvent;
 using net::FileOperation;
 using net::FileReference;
 using net::FileReferenceManager;
-
-// A script side that keeps its byte array in a vector and records its events, with the
-// byte counts of "progress" events.
-class RecordingFileReference final : public FileReference {
-public:
-    using FileReference::FileReference;
-
-    bool alive = true;
-    bool refuseResize = false;
-    bool managerWentFirst = false;
-    std::vector<FileEvent> events;
-    std::vector<uint8_t> data;    // the load target
-    std::vector<uint8_t> source;  // the save source
-    int pins = 0;
-
-    std::vector<std::string> eventTypes() const {
-        std::vector<std::string> types;
-        for (const FileEvent& event : events) types.push_back(event.type);
-        return types;
-    }
-
-    bool scriptObjectAlive() const override { return alive; }
-    void deliverEvent(const FileEvent& event) override { events.push_back(event); }
-    void managerGone() override {
-        managerWentFirst = true;
-        FileReference::managerGone();
-    }
-
-protected:
-    bool resizeLoadTarget(uint32_t length) override {
-        if (refuseResize) return false;
-        data.reserve(length);
-        return true;
-    }
-    void appendToLoadTarget(const uint8_t* bytes, size_t length) override {
-        data.insert(data.end(), bytes, bytes + length);
-    }
-    uint32_t saveSourceLength() override { return uint32_t(source.size()); }
-    void copyFromSaveSource(uint32_t offset, uint8_t* out, uint32_t length) override {
-        std::copy(source.begin() + offset, source.begin() + offset + length, out);
-    }
-    void pinOwner(bool pinned) override { pins += pinned ? 1 : -1; }
-};
+using nettest::RecordingFileReference;
 
 host::FileDialogAnswer selecting(const std::string& path) {
     host::FileDialogAnswer answer;
@@ -256,8 +215,9 @@ TEST_F(FileReferenceTest, DialogsReportTheirOutcomeAtTheirPoll) {
         }
         EXPECT_FALSE(manager->browse(make(), {}));
         if (c.onThread) {
+            // A chosen save target lets the save go on, so only the first event is the dialog's.
             ASSERT_TRUE(pollUntil([&] { return !fileReference->events.empty(); }));
-            EXPECT_EQ(fileReference->eventTypes(), c.eventsPerPoll.back());
+            EXPECT_EQ(fileReference->eventTypes().front(), c.eventsPerPoll.back().front());
         } else {
             for (const auto& expected : c.eventsPerPoll) {
                 manager->poll();
