@@ -218,7 +218,11 @@ private:
     bool m_started = false, m_progressDue = false, m_finished = false, m_failed = false;
     std::string m_responseData;
 
+    // The manager the threads count themselves in, fixed when they start.
+    FileReferenceManager* m_threadManager = nullptr;
+
     // Load state.
+    std::string m_loadPath;
     mutable std::mutex m_loadLock;
     uint32_t m_loadState = kIdle;
     FileChunk* m_pendingChunk = nullptr;
@@ -232,6 +236,7 @@ private:
     std::condition_variable m_startGate;
     bool m_saveDialogEnded = false;
     bool m_saveTargetChosen = false;
+    std::string m_savePath;
     uint32_t m_saveState = kIdle;
     FileChunk* m_savePendingChunk = nullptr;
     uint32_t m_saveTotal = 0;

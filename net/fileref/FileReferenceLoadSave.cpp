@@ -48,6 +48,9 @@ bool FileReference::startLoad() {
         m_loadDelivered = 0;
         m_loadOpened = false;
     }
+    // The thread works on copies: a later browse may change the file on the main thread.
+    m_loadPath = m_path;
+    m_threadManager = m_manager;
     holdOwner(true);
     Zunder::ThreadList* threads = m_manager ? m_manager->threadList() : nullptr;
     if (!m_loadThread.start(&FileReference::runLoadThread, this, Zunder::TSafeThread::kSchedulingNormal,
@@ -81,7 +84,7 @@ void FileReference::runLoadThread(void* self) {
 }
 
 void FileReference::loadThreadBody() {
-    std::FILE* file = std::fopen(m_path.c_str(), "rb");
+    std::FILE* file = std::fopen(m_loadPath.c_str(), "rb");
     bool failed = file == nullptr;
     uint64_t size = 0;
     if (file) {
@@ -99,7 +102,7 @@ void FileReference::loadThreadBody() {
     FileChunk chunks[2];
     FileChunk* current = &chunks[0];
     FileChunk* other = &chunks[1];
-    RunningFileThread counted(m_manager);
+    RunningFileThread counted(m_threadManager);
     uint64_t position = 0, handedOver = 0;
     bool ended = false;
     while (!m_loadThread.isExitRequested()) {
@@ -188,6 +191,7 @@ bool FileReference::startSave() {
     m_saveHandedOver = 0;
     m_saveOpened = false;
     m_saveState = kRunning;
+    m_threadManager = m_manager;
     holdOwner(true);
     Zunder::ThreadList* threads = m_manager ? m_manager->threadList() : nullptr;
     if (m_saveThread.start(&FileReference::runSaveThread, this, Zunder::TSafeThread::kSchedulingNormal,
@@ -202,6 +206,7 @@ void FileReference::releaseSaveThread(bool targetChosen) {
         std::lock_guard<std::mutex> gate(m_startGateLock);
         m_saveDialogEnded = true;
         m_saveTargetChosen = targetChosen;
+        m_savePath = m_path;
     }
     m_startGate.notify_all();
 }
@@ -241,14 +246,15 @@ void FileReference::saveThreadBody() {
         m_saveState = state;
         m_savePendingChunk = nullptr;
     };
-    // Without a target (the dialog was cancelled and said so) the save ends quietly.
+    // Without a target (the dialog was cancelled and said so) the save ends quietly. The
+    // thread writes to the path the gate handed it: a later browse may change the file.
     if (!waitForSaveStart()) return finish(kIdle);
-    std::FILE* file = std::fopen(m_path.c_str(), "wb");
+    std::FILE* file = std::fopen(m_savePath.c_str(), "wb");
     if (!file) return finish(kFailed);
     FileChunk chunks[2];
     FileChunk* handed = &chunks[0];
     FileChunk* filled = &chunks[1];
-    RunningFileThread counted(m_manager);
+    RunningFileThread counted(m_threadManager);
     bool failed = false, lastPass = false;
     while (!lastPass) {
         if (m_saveThread.isExitRequested()) break;
@@ -277,7 +283,6 @@ void FileReference::saveThreadBody() {
     }
     bool closed = std::fclose(file) == 0;
     if (m_saveThread.isExitRequested() && !lastPass) return finish(kIdle);
-    m_saveFileHandle = 0;
     finish(failed || !closed ? kFailed : kFinished);
 }
 
