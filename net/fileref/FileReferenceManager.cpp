@@ -4,6 +4,7 @@
 
 #include "net/fileref/FileReference.h"
 #include "net/fileref/SingleFileBrowse.h"
+#include "net/url/UrlResolution.h"
 
 namespace net {
 
@@ -62,6 +63,31 @@ bool FileReferenceManager::browse(FileReference* fileReference, std::vector<host
 bool FileReferenceManager::save(FileReference* fileReference, const std::string& defaultName) {
     if (m_dialog) return false;
     return startDialog(std::make_unique<SaveDataBrowse>(m_dialogs, fileReference, defaultName, "", false));
+}
+
+bool FileReferenceManager::isValidFileName(std::string_view name) {
+    for (unsigned char c : name)
+        if (c < 32 || std::string_view("/\\:*?\"<>%|").find(char(c)) != std::string_view::npos) return false;
+    return true;
+}
+
+int FileReferenceManager::download(FileReference* fileReference, const std::string& url,
+                                   const std::string& callerRealUrl, const std::string& defaultName) {
+    std::string name = defaultName;
+    if (name.empty()) {
+        size_t last = url.find_last_of(":/");
+        name = last == std::string::npos ? url : url.substr(last + 1);
+        name = name.substr(0, name.find('?'));
+        if (name.empty()) return kNoFileName;
+        if (!isValidFileName(name)) return kForbiddenName;
+    }
+    UrlResolution base(callerRealUrl);
+    UrlResolution resolved(url, &base);
+    if (resolved.kind() != UrlResolution::KindWeb) return kNotNetworkUrl;
+    if (m_dialog) return kDialogBusy;
+    fileReference->setUrl(resolved.url());
+    startDialog(std::make_unique<SaveDataBrowse>(m_dialogs, fileReference, name, "", true));
+    return kDownloadStarted;
 }
 
 void FileReferenceManager::activateFilesOf(const BrowseInfo& dialog) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/uikit/FileDialogs.h"
@@ -37,6 +38,20 @@ public:
     void remove(FileReference* fileReference);
     void makeActive(FileReference* fileReference);
     void removeActive(FileReference* fileReference);
+
+    // The results of `download`.
+    static constexpr int kDownloadStarted = 1;
+    static constexpr int kDialogBusy = -1;
+    static constexpr int kNotNetworkUrl = -2;
+    static constexpr int kNoFileName = -3;
+    static constexpr int kForbiddenName = -4;
+    // A file name refuses control characters and each of / \ : * ? " < > % |.
+    static bool isValidFileName(std::string_view name);
+    // The save dialog of a download, offering `defaultName` or, when it is empty, the last
+    // component of the URL without its query; the URL (resolved against the caller's real
+    // URL) must be an HTTP or HTTPS one.
+    int download(FileReference* fileReference, const std::string& url, const std::string& callerRealUrl,
+                 const std::string& defaultName);
 
     // Each starts a dialog; false when one is already current.
     bool browse(FileReference* fileReference, std::vector<host::FileDialogFilter> filters);

@@ -433,3 +433,51 @@ TEST_F(FileReferenceTest, AManagerThatGoesFirstTellsTheLivingFileReferences) {
 }
 
 }  // namespace filereftest
+
+namespace filereftest {
+
+TEST(FileReferenceManagerNames, AFileNameRefusesControlCharactersAndTheReservedOnes) {
+    for (const char* name : {"a.txt", "report 2024.pdf", "..", "été.txt"})
+        EXPECT_TRUE(FileReferenceManager::isValidFileName(name)) << name;
+    for (const char* name :
+         {"a/b", "a\\b", "c:d", "*", "why?", "\"q\"", "<a>", "50%", "a|b", "tab\there", "\x1f"})
+        EXPECT_FALSE(FileReferenceManager::isValidFileName(name)) << name;
+}
+
+// A download offers the URL's last component (without its query) when no name is given,
+// and starts its save dialog only for an HTTP or HTTPS URL.
+TEST_F(FileReferenceTest, ADownloadOffersItsNameOrRefusesWithItsCode) {
+    struct Case {
+        const char* url;
+        const char* name;
+        int result;
+        const char* offered;  // the save dialog's call, or "" for none
+        const char* resolved;
+    };
+    const Case cases[] = {
+        {"http://files.test/get/a.txt?x=1", "", 1, "save a.txt", "http://files.test/get/a.txt?x=1"},
+        {"https://files.test/", "report.txt", 1, "save report.txt", "https://files.test/"},
+        {"relative/b.bin", "", 1, "save b.bin", "http://movie.test/relative/b.bin"},
+        {"http://files.test/get/", "", -3, "", ""},
+        {"http://files.test/get/a%20b.txt", "", -4, "", ""},
+        {"file:///etc/passwd", "", -2, "", ""},
+        {"ftp://files.test/x.bin", "", -2, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        RecordingFileReference* fileReference = make();
+        EXPECT_EQ(manager->download(fileReference, c.url, "http://movie.test/m.swf", c.name), c.result);
+        std::vector<std::string> calls = dialogs.takeCalls();
+        EXPECT_EQ(calls, *c.offered ? std::vector<std::string>{c.offered} : std::vector<std::string>{});
+        if (c.result == 1) {
+            EXPECT_EQ(fileReference->url(), c.resolved);
+            manager->poll();
+            EXPECT_EQ(fileReference->eventTypes(), std::vector<std::string>{"cancel"});
+        }
+    }
+    ASSERT_TRUE(manager->browse(make(), {}));
+    EXPECT_EQ(manager->download(make(), "http://files.test/a.txt", "", ""),
+              FileReferenceManager::kDialogBusy);
+}
+
+}  // namespace filereftest
