@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -214,14 +215,20 @@ TEST_F(FileReferenceTest, DialogsReportTheirOutcomeAtTheirPoll) {
             ASSERT_TRUE(manager->browse(fileReference, {{"Text", "*.txt", ""}}));
         }
         EXPECT_FALSE(manager->browse(make(), {}));
+        // A chosen save target lets the save go on (its "complete" may come in the poll that
+        // reported "select"), so only the events up to the dialog's are compared.
+        auto dialogEvents = [&](size_t count) {
+            std::vector<std::string> types = fileReference->eventTypes();
+            types.resize(std::min(types.size(), count));
+            return types;
+        };
         if (c.onThread) {
-            // A chosen save target lets the save go on, so only the first event is the dialog's.
             ASSERT_TRUE(pollUntil([&] { return !fileReference->events.empty(); }));
-            EXPECT_EQ(fileReference->eventTypes().front(), c.eventsPerPoll.back().front());
+            EXPECT_EQ(dialogEvents(1), c.eventsPerPoll.back());
         } else {
             for (const auto& expected : c.eventsPerPoll) {
                 manager->poll();
-                EXPECT_EQ(fileReference->eventTypes(), expected);
+                EXPECT_EQ(dialogEvents(expected.size() + (c.save ? 0 : 1)), expected);
             }
         }
         EXPECT_FALSE(manager->dialogCurrent());
