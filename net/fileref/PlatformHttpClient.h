@@ -12,13 +12,14 @@
 #include <string>
 
 #include "host/foundation/NSURLConnection.h"
+#include "net/url/URLStreamLoader.h"
 
 namespace net {
 
 class PlatformHttpClient final : private host::NSURLConnectionDelegate {
 public:
-    static constexpr const char* kUserAgent =
-        "Mozilla/5.0 (iOS; U; en) AppleWebKit/533.19.4 (KHTML, like Gecko) QuarnHesk/28.0";
+    // The engine's one user agent, as its URL loads send it.
+    static constexpr const char* kUserAgent = URLStreamLoader::kUserAgent;
     static constexpr int kTransferFailed = -1;
 
     enum SendResult : int { kSent = 0, kFailedToStart = 1, kStartAgain = 2 };
