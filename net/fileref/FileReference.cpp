@@ -1,0 +1,110 @@
+#include "net/fileref/FileReference.h"
+
+#include <sys/stat.h>
+
+#include "net/fileref/FileReferenceManager.h"
+#include "net/fileref/PlatformHttpClient.h"
+
+namespace net {
+
+FileReference::FileReference(FileReferenceManager* manager) : m_manager(manager) {}
+
+// Neither thread may outlive the file reference: each is waited for until it has
+// finished, however long its last read or write takes.
+FileReference::~FileReference() {
+    while (!m_loadThread.waitForExit(kStopWaitMillis)) {
+    }
+    releaseSaveThread(false);
+    while (!m_saveThread.waitForExit(kStopWaitMillis)) {
+    }
+}
+
+bool FileReference::beginOperation(FileOperation kind) {
+    if (m_operation != FileOperation::None) return false;
+    m_operation = kind;
+    return true;
+}
+
+void FileReference::setFile(const std::string& path, uint16_t flags) {
+    m_path = path;
+    size_t slash = path.find_last_of('/');
+    m_name = slash == std::string::npos ? path : path.substr(slash + 1);
+    m_flags = flags;
+}
+
+void FileReference::clearFile() {
+    m_path.clear();
+    m_name.clear();
+    m_flags = 0;
+    m_cancelled = false;
+}
+
+bool FileReference::getSize(uint32_t& size) const {
+    size = 0;
+    struct stat status {};
+    if (m_path.empty() || ::stat(m_path.c_str(), &status) != 0) return false;
+    if (status.st_size < 0 || uint64_t(status.st_size) > UINT32_MAX) return false;
+    size = uint32_t(status.st_size);
+    return true;
+}
+
+void FileReference::dispatchProgress(double loaded, double total) {
+    FileEvent event = FileEvent::of("progress");
+    event.bytesLoaded = loaded;
+    event.bytesTotal = total;
+    deliverEvent(event);
+}
+
+void FileReference::dispatchStatus(int code, int detail) {
+    auto securityError = [&](uint32_t errorId) {
+        FileEvent event = FileEvent::of("securityError", errorId);
+        event.messageArguments = {m_caller.url, m_url};
+        deliverEvent(event);
+    };
+    switch (code) {
+        case kSelected:
+            endOperation();
+            deliverEvent(FileEvent::of("select"));
+            break;
+        case kDialogCancelled:
+            endOperation();
+            deliverEvent(FileEvent::of("cancel"));
+            break;
+        case kSaveTargetChosen:
+            deliverEvent(FileEvent::of("select"));
+            break;
+        case kTransferOpened:
+        case kUploadStarted:
+            deliverEvent(FileEvent::of("open"));
+            break;
+        case kTransferFailed:
+            endOperation();
+            if (detail == kDetailIo) deliverEvent(FileEvent::of("ioError", 2038, m_url));
+            if (detail == kDetailSecurity) securityError(2048);
+            break;
+        case kTransferComplete:
+            endOperation();
+            deliverEvent(FileEvent::of("complete"));
+            break;
+        case kUploadRefused:
+            endOperation();
+            if (detail == kDetailSecurity) securityError(2049);
+            break;
+        default:
+            break;
+    }
+}
+
+void FileReference::cancel() {
+    m_cancelled = true;
+    if (m_httpClient) {
+        m_finished = true;
+        m_failed = true;
+        m_httpClient.reset();
+    }
+    stopLoad();
+    stopSave();
+    if (m_caller.swfVersion >= 10) endOperation();
+}
+
+}  // namespace net
