@@ -8,7 +8,7 @@
 #include "devtools/telemetry/TelemetryConfig.h"
 #include "devtools/telemetry/TelemetryRecords.h"
 #include "devtools/telemetry/TelemetryScriptValues.h"
-#include "net/p2p/Sha256.h"
+#include "net/p2p/support/Sha256.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/HeapAtomHashtable.h"
 #include "vm/core/Utf8StringHolder.h"

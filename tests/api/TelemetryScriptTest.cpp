@@ -19,7 +19,7 @@
 #include "devtools/PlayerTelemetryAgent.h"
 #include "devtools/telemetry/Telemetry.h"
 #include "devtools/telemetry/TelemetryConfig.h"
-#include "net/p2p/Sha256.h"
+#include "net/p2p/support/Sha256.h"
 #include "net/sockets/ListenSocket.h"
 #include "net/sockets/SocketResolve.h"
 #include "tests/api/CorePlayerWorld.h"
