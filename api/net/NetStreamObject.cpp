@@ -162,6 +162,7 @@ void NetStreamObject::play(const Atom* rest, uint32_t restCount) {
     if (!m_core || !m_link || !m_link->scriptConnection()) return;
     // Files are not played here: a stream of a connection without a server plays nothing.
     if (m_link->scriptConnection()->isNullConnection()) return;
+    if (std::exchange(m_closeDeferred, false)) m_core->close(false);
     AvmCore* vm = core();
     std::vector<CommandValue> arguments = {commandValueOf(vm, rest[0])};
     for (uint32_t i = 1; i < restCount && i < 3; ++i)
@@ -189,6 +190,10 @@ void NetStreamObject::seek(double offset) {
 // Inside the stream's own status handler the close waits for the next play.
 void NetStreamObject::close() {
     if (!m_core) return;
+    if (m_core->statusInDelivery()) {
+        m_closeDeferred = true;
+        return;
+    }
     m_core->close(false);
 }
 

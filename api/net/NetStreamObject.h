@@ -8,6 +8,9 @@
 // then. On a connection without a server the stream plays nothing: its play is accepted
 // and does nothing.
 //
+// A close inside one of the stream's own status handlers waits for the next play, which
+// closes first.
+//
 // Status events reach the listeners as NetStatusEvents "netStatus"; the server's calls
 // and the stream's data messages ("onMetaData", "onPlayStatus", "onCuePoint" and any
 // other name but the stream's own commands) go to `client`, the object itself unless
@@ -82,6 +85,8 @@ private:
     std::unique_ptr<coreplayer::NetStreamCore> m_core;
     Zunder::RCMember<ScriptObject> m_client;
     Zunder::RCMember<ScriptObject> m_connection;
+    // A close asked for while the stream told a status, carried out by the next play.
+    bool m_closeDeferred = false;
     // gcTrace names m_client and m_connection.
 };
 

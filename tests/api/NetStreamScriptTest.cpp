@@ -81,6 +81,28 @@ protected:
         if (!framesUntil([&] { return object->get_connected(); })) return kNullObjectAtom;
         return connection;
     }
+    // A stream of `connection` the server has numbered 1.
+    Atom numberedStream(Atom connection) {
+        const Atom stream = construct(definition("NetStream", "vantor.net"), {connection});
+        if (nextCommand() != "\"createStream\" 2 null") return kNullObjectAtom;
+        nettest::Bytes created = nettest::amfCommand("_result", 2);
+        nettest::appendAmfNull(created);
+        nettest::appendAmfNumber(created, 1);
+        if (!peer->sendCommand(created)) return kNullObjectAtom;
+        coreplayer::NetStreamCore* core = coreOf(stream);
+        return framesUntil([&] { return core->streamId() == 1; }) ? stream : kNullObjectAtom;
+    }
+    static coreplayer::NetStreamCore* coreOf(Atom stream) {
+        return dynamic_cast<NetStreamObject*>(atomObject(stream))->streamCore();
+    }
+    // The server begins stream 1, tells its start and sends pictures from 0 to 400 ms.
+    bool serverPlays() {
+        if (!peer->sendControl(4, {0, 0, 0, 0, 0, 1})) return false;
+        if (!peer->sendCommand(status("onStatus", 0, "NetStream.Play.Start"), 1)) return false;
+        for (uint32_t t = 0; t <= 400; t += 40)
+            if (!peer->sendMessage(6, 9, 1, t, {uint8_t(t % 200 ? 0x22 : 0x12), 0, 0, 0})) return false;
+        return true;
+    }
     bool contains(const std::vector<std::string>& list, const std::string& entry) {
         return std::find(list.begin(), list.end(), entry) != list.end();
     }
@@ -166,7 +188,30 @@ TEST_F(NetStreamScriptTest, AStreamPlaysFromTheServerToItsClientAndAVideo) {
     EXPECT_EQ(nextCommand(), "\"seek\" 0 null 2000 @1");
     call(stream, "close");
     EXPECT_EQ(nextCommand(), "\"closeStream\" 0 null @1");
-    EXPECT_FALSE(dynamic_cast<NetStreamObject*>(atomObject(stream))->streamCore()->feederRunning());
+    EXPECT_FALSE(coreOf(stream)->feederRunning());
+    call(connection, "close");
+}
+
+// A handler of the stream's statuses that closes it while its pictures are decoded: the
+// close waits for the next play, which closes first; the stream's threads stop then.
+TEST_F(NetStreamScriptTest, ACloseInsideTheStreamsStatusHandlerWaitsForTheNextPlay) {
+    const Atom connection = connected();
+    ASSERT_NE(connection, kNullObjectAtom);
+    const Atom stream = numberedStream(connection);
+    ASSERT_NE(stream, kNullObjectAtom);
+    call(stream, "addEventListener", {text("netStatus"), listeners->listener("closer")});
+    set(stream, "bufferTime", number(0.1));
+    nettest::PeerMessage bufferLength;
+    ASSERT_TRUE(peer->readMessageOfType(4, bufferLength));
+    call(stream, "play", {text("clip")});
+    EXPECT_EQ(nextCommand(), "\"play\" 0 null \"clip\" @1");
+    ASSERT_TRUE(serverPlays());
+    ASSERT_TRUE(framesUntil([&] { return contains(statuses(), "NetStream.Buffer.Full status"); }));
+    EXPECT_TRUE(coreOf(stream)->feederRunning()) << "not closed inside the handler";
+
+    call(stream, "play", {text("next")});
+    EXPECT_EQ(nextCommand(), "\"closeStream\" 0 null @1");
+    EXPECT_EQ(nextCommand(), "\"play\" 0 null \"next\" @1");
     call(connection, "close");
 }
 
