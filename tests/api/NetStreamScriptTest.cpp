@@ -189,6 +189,8 @@ TEST_F(NetStreamScriptTest, AStreamPlaysFromTheServerToItsClientAndAVideo) {
     call(stream, "close");
     EXPECT_EQ(nextCommand(), "\"closeStream\" 0 null @1");
     EXPECT_FALSE(coreOf(stream)->feederRunning());
+    EXPECT_GT(counters.created.load(), 0);
+    EXPECT_EQ(counters.created.load(), counters.destroyed.load()) << "the close let its decoders go";
     call(connection, "close");
 }
 
