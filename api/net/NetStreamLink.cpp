@@ -85,8 +85,7 @@ void NetStreamLink::queueCommand(std::unique_ptr<net::RtmpMessage> message) {
 
 uint32_t NetStreamLink::playerTimeMs() const {
     std::lock_guard guard(m_connectionLock);
-    // Off the player's list the connection may have outlived its player.
-    return m_connection && m_connection->listed() ? m_connection->playerTime() : 0;
+    return m_connection ? m_connection->streamClockMs() : 0;
 }
 
 void NetStreamLink::sendStreamMessage(uint32_t, net::RtmpMessage message) {

@@ -155,6 +155,7 @@ void ScriptNetConnection::endConnection(bool dropChannels) {
 // Nothing the old transport received or was to send reaches anyone; the object hears
 // this connection again from its next connect on.
 void ScriptNetConnection::onTransportRetired() {
+    m_onPlayerList = false;
     {
         std::lock_guard guard(m_releaseLock);
         m_releaseTransport = nullptr;
@@ -186,6 +187,7 @@ bool ScriptNetConnection::connect(const std::string& uri, const std::string& url
         return false;
     }
     m_player->addNetConnection(this);
+    m_onPlayerList = true;
     m_hold = std::make_unique<storage::ScriptObjectHold>(m_owner);
     std::lock_guard guard(m_releaseLock);
     m_releaseTransport = transport();
@@ -199,7 +201,11 @@ void ScriptNetConnection::connectWithoutServer() {
     if (!m_owner) return;
     m_attached = true;
     setConnected(true);
-    if (m_player) m_player->addNetConnection(this);
+    if (m_player) {
+        m_player->addNetConnection(this);
+        m_onPlayerList = true;
+    }
+    m_onPlayerList = true;
 }
 
 void ScriptNetConnection::connectToFail() {
@@ -209,6 +215,7 @@ void ScriptNetConnection::connectToFail() {
     m_attached = true;
     m_connectedMember = false;
     m_player->addNetConnection(this);
+    m_onPlayerList = true;
     m_hold = std::make_unique<storage::ScriptObjectHold>(m_owner);
 }
 
@@ -220,7 +227,11 @@ void ScriptNetConnection::connectRemoting(const std::string& gatewayUrl) {
     m_attached = true;
     m_connectedMember = false;
     openRemoting(gatewayUrl);
-    if (m_player) m_player->addNetConnection(this);
+    if (m_player) {
+        m_player->addNetConnection(this);
+        m_onPlayerList = true;
+    }
+    m_onPlayerList = true;
 }
 
 bool ScriptNetConnection::postRemoting(net::RemotingChannel& channel, std::vector<uint8_t> body) {

@@ -10,6 +10,7 @@
 // Values travel as AMF0 written and read by the script VM's coders; an object of encoding
 // 3 sends its calls as type 17 commands whose arguments switch to AMF3.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -94,6 +95,9 @@ public:
     void releaseStreamMessage(const net::RtmpMessage& message);
     // The URI the streams report: the connection's URL, "null" without a server.
     const char* streamUri() const { return isNull() || m_url.empty() ? "null" : m_url.c_str(); }
+    // Any thread: the player's time while the player runs the connection, else 0 (a
+    // connection off the player's list may have outlived its player).
+    uint32_t streamClockMs() const { return m_onPlayerList ? playerTimeMs() : 0; }
     // A stream's error that none of its handlers took.
     bool deliverStreamError(const char* code, const char* level, const char* description);
 
@@ -154,6 +158,7 @@ private:
     uint32_t m_savedObjectEncoding = 0;
     std::string m_url;
     // The streams, and the transport their threads release received messages to.
+    std::atomic<bool> m_onPlayerList{false};
     mutable std::mutex m_streamsLock;
     std::vector<NetStreamLink*> m_streams;
     std::mutex m_releaseLock;
