@@ -98,6 +98,8 @@
 #include "api/net/LocalConnectionObject.h"
 #include "api/net/NetConnectionClass.h"
 #include "api/net/NetConnectionObject.h"
+#include "api/net/NetStreamClass.h"
+#include "api/net/NetStreamObject.h"
 #include "api/net/ResponderClass.h"
 #include "api/net/ResponderObject.h"
 #include "api/net/SecureSocketClass.h"

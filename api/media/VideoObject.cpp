@@ -5,6 +5,7 @@
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/display/ScriptCharacters.h"
+#include "api/net/NetStreamObject.h"
 #include "base/geom/CoordinateUnits.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
@@ -23,6 +24,7 @@ using coreplayer::SObject;
 VideoObject::VideoObject(VTable* vtable, ScriptObject* delegate) : DisplayObject(vtable, delegate) {}
 
 VideoObject::~VideoObject() {
+    detachPictureSource();
     m_attachedSource = nullptr;
     m_requestedWidth = m_requestedHeight = 0;
 }
@@ -112,14 +114,12 @@ void VideoObject::set_smoothing(bool value) {
     if (flags && !value) *flags &= uint8_t(~SCharacter::kVideoSmoothing);
 }
 
-// The picture sizes come from a stream's decoder or a camera's image, neither of which
-// this player has.
 int32_t VideoObject::get_videoWidth() {
-    return 0;
+    return m_videoWidth;
 }
 
 int32_t VideoObject::get_videoHeight() {
-    return 0;
+    return m_videoHeight;
 }
 
 // Only a stream's picture is cleared; the node is marked changed so the cleared picture
@@ -132,13 +132,37 @@ void VideoObject::clear() {
     node->setDirty(SObject::kDirty);
 }
 
-// Without a video surface, which only stream playback makes, nothing is connected.
 void VideoObject::attachNetStream(ScriptObject* netStream) {
+    detachPictureSource();
     m_attachedSource = netStream;
+    auto* stream = dynamic_cast<NetStreamObject*>(netStream);
+    if (stream && stream->streamCore()) stream->streamCore()->attachVideo(&m_viewer, &m_pictureSource, false);
+}
+
+void VideoObject::detachPictureSource() {
+    if (m_pictureSource) m_pictureSource->detachVideo(&m_viewer);
+    m_pictureSource = nullptr;
+}
+
+void VideoObject::markChanged() {
+    if (SObject* node = sobject()) node->setDirty(SObject::kDirty);
+}
+
+void VideoObject::Viewer::showFrame(const coreplayer::DecodedFrame& frame) {
+    m_video.m_videoWidth = int32_t(frame.width);
+    m_video.m_videoHeight = int32_t(frame.height);
+    m_video.m_pictureTime = frame.timestamp;
+    m_video.markChanged();
+}
+
+void VideoObject::Viewer::clearImage() {
+    m_video.m_pictureTime = -1;
+    m_video.markChanged();
 }
 
 // Camera capture is always permitted here and finds no camera to connect.
 void VideoObject::attachCamera(ScriptObject* camera) {
+    detachPictureSource();
     m_attachedSource = camera;
 }
 

@@ -14,14 +14,17 @@
 //   to 0-7, and smoothing, which script can clear but never set: video pictures are
 //   not smoothed on this platform. Without a node the setters do nothing and the
 //   getters answer 0 and false.
-// - Sources: the attached NetStream or Camera is kept as given. This player has no
-//   stream playback or camera capture behind them, so no picture arrives: `videoWidth`
-//   and `videoHeight` stay 0 and `clear` has no picture to drop.
+// - Sources: the attached NetStream or Camera is kept as given. A NetStream's pictures
+//   reach the Video as its stream presents them: `videoWidth` and `videoHeight` are the
+//   last picture's size, and the node is drawn again for each. This player has no camera
+//   capture, so a Camera sends no picture.
 
 #include <cstdint>
+#include <memory>
 
 #include "api/display/DisplayObject.h"
 #include "base/memory/GCMember.h"
+#include "media/stream/VideoSource.h"
 
 namespace coreplayer {
 class CorePlayer;
@@ -42,6 +45,10 @@ public:
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
     int32_t requestedWidth() const { return m_requestedWidth; }
+    // The stream whose pictures the Video shows, null when none.
+    const coreplayer::VideoSource* pictureSource() const { return m_pictureSource; }
+    // The timestamp of the picture shown, -1 before the first.
+    int64_t pictureTime() const { return m_pictureTime; }
     int32_t requestedHeight() const { return m_requestedHeight; }
     ScriptObject* attachedSource() const { return m_attachedSource; }
 
@@ -58,6 +65,19 @@ public:
     void attachCamera(ScriptObject* camera);
 
 private:
+    // What the stream sees of the Video.
+    class Viewer final : public coreplayer::StreamViewer {
+    public:
+        explicit Viewer(VideoObject& video) : m_video(video) {}
+        void showFrame(const coreplayer::DecodedFrame& frame) override;
+        void clearImage() override;
+
+    private:
+        VideoObject& m_video;
+    };
+
+    void detachPictureSource();
+    void markChanged();
     void takeRequestedSize(int32_t width, int32_t height);
     // The character a new node of this Video shows; null without a movie to hold it.
     coreplayer::SCharacter* videoCharacter(coreplayer::CorePlayer* owner);
@@ -68,6 +88,12 @@ private:
     int32_t m_requestedWidth = 0;
     int32_t m_requestedHeight = 0;
     Zunder::RCMember<ScriptObject> m_attachedSource;
+    Viewer m_viewer{*this};
+    // Cleared by the stream when it lets the Video go.
+    coreplayer::VideoSource* m_pictureSource = nullptr;
+    int32_t m_videoWidth = 0;
+    int32_t m_videoHeight = 0;
+    int64_t m_pictureTime = -1;
     // gcTrace names m_attachedSource.
 };
 

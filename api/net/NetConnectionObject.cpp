@@ -7,6 +7,7 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "api/net/NetCallbacks.h"
 #include "api/net/NetConnectionClass.h"
 #include "api/net/RemotingStreamLoader.h"
 #include "api/net/ScriptNetConnection.h"
@@ -277,26 +278,7 @@ String* NetConnectionObject::get_farID() {
 
 // A listener that raises is reported as uncaught; the connection goes on.
 bool NetConnectionObject::dispatchStatus(const net::NetStatus& status) {
-    AvmCore* vm = core();
-    ExceptionFrame frame(vm);
-    try {
-        ScriptObject* info = static_cast<ObjectClass*>(toplevel()->objectClass())->construct();
-        const auto setText = [&](const char* name, const std::string& value) {
-            info->setAtomProperty(
-                vm->internStringLatin1(name)->toAtom(),
-                vm->newStringUTF8(reinterpret_cast<const uint8_t*>(value.data()), int32_t(value.size()))
-                    ->toAtom());
-        };
-        setText("code", status.code);
-        setText("level", status.level);
-        if (status.description) setText("description", *status.description);
-        if (status.details) setText("details", *status.details);
-        return dispatchNetStatusEvent(vm->internStringLatin1("netStatus"), false, false, info);
-    } catch (const ScriptThrow& thrown) {
-        frame.beginCatch(thrown);
-        vm->reportUncaughtErrorForObject(this, vm->currentException);
-        return false;
-    }
+    return dispatchNetStatus(*this, status);
 }
 
 bool NetConnectionObject::dispatchStatusInfo(Atom info) {
@@ -323,32 +305,7 @@ bool NetConnectionObject::invokeClientCallback(const std::string& name, const At
 
 bool NetConnectionObject::invokeOn(ScriptObject* target, const std::string& name, const Atom* arguments,
                                    uint32_t count, Atom* result) {
-    if (result) *result = kUndefinedAtom;
-    AvmCore* vm = core();
-    String* interned =
-        vm->internStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()));
-    ExceptionFrame frame(vm);
-    try {
-        const Multiname multiname(vm->publicNamespace, interned);
-        const Atom receiver = target->toAtom();
-        const Atom function = toplevel()->getproperty(receiver, &multiname, target->vtable());
-        if (isUndefinedAtom(function)) return false;
-        if (!isObjectAtom(function) || !isFunctionObject(atomObject(function)))
-            toplevel()->throwNotAFunction();
-        std::vector<Atom> argv(count + 1);
-        argv[0] = receiver;
-        for (uint32_t i = 0; i < count; ++i) argv[i + 1] = arguments[i];
-        const Atom answer = atomObject(function)->call(int(count), argv.data());
-        if (result) *result = answer;
-        return true;
-    } catch (const ScriptThrow& thrown) {
-        frame.beginCatch(thrown);
-        const Atom error = vm->currentException ? vm->currentException->atom : kUndefinedAtom;
-        dispatchAsyncErrorEvent(vm->internStringLatin1("asyncError"), false, false,
-                                coreplayer::PlayerErrorId::CallbackNotInvoked, traits()->name(), error,
-                                interned);
-        return false;
-    }
+    return callClientFunction(*this, target, name, arguments, count, result, true);
 }
 
 bool NetConnectionObject::postRemoting(net::RemotingChannel& channel, const std::string& gatewayUrl,

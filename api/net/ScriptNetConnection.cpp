@@ -1,10 +1,14 @@
 #include "api/net/ScriptNetConnection.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "api/net/NetConnectionObject.h"
+#include "api/net/NetStreamLink.h"
+#include "api/net/NetStreamObject.h"
 #include "api/net/ResponderObject.h"
 #include "api/net/ScriptCommandValues.h"
+#include "media/stream/NetStreamCore.h"
 #include "net/rtmp/Amf0Codec.h"
 #include "net/rtmp/RemotingChannel.h"
 #include "net/url/UrlResolution.h"
@@ -95,6 +99,13 @@ private:
     const net::PendingCalls& m_pending;
 };
 
+// The answer to "createStream" goes to the stream that asked, when it is still there.
+class StreamCreation final : public net::CallResponder {
+public:
+    explicit StreamCreation(NetStreamLink& stream) : stream(&stream) {}
+    NetStreamLink* const stream;
+};
+
 // The player's remote objects, null when it has none (or its core is going away).
 storage::RemoteSharedObjectRegistry* remoteObjectsOf(coreplayer::CorePlayer* player) {
     coreplayer::PlayerAvmCore* core = player ? player->avmCore() : nullptr;
@@ -109,6 +120,12 @@ ScriptNetConnection::ScriptNetConnection(coreplayer::CorePlayer* player, NetConn
 // The player empties its list of connections when it closes, so a core still on it has
 // its player.
 ScriptNetConnection::~ScriptNetConnection() {
+    std::vector<NetStreamLink*> streams;
+    {
+        std::lock_guard guard(m_streamsLock);
+        streams.swap(m_streams);
+    }
+    for (NetStreamLink* stream : streams) stream->connectionGone();
     if (!listed()) return;
     m_player->removeNetConnection(this);
     shutdown(m_player->closingTransports);
@@ -138,6 +155,11 @@ void ScriptNetConnection::endConnection(bool dropChannels) {
 // Nothing the old transport received or was to send reaches anyone; the object hears
 // this connection again from its next connect on.
 void ScriptNetConnection::onTransportRetired() {
+    m_onPlayerList = false;
+    {
+        std::lock_guard guard(m_releaseLock);
+        m_releaseTransport = nullptr;
+    }
     if (storage::RemoteSharedObjectRegistry* objects = remoteObjectsOf(m_player))
         objects->detachConnection(*this);
     m_attached = false;
@@ -165,7 +187,10 @@ bool ScriptNetConnection::connect(const std::string& uri, const std::string& url
         return false;
     }
     m_player->addNetConnection(this);
+    m_onPlayerList = true;
     m_hold = std::make_unique<storage::ScriptObjectHold>(m_owner);
+    std::lock_guard guard(m_releaseLock);
+    m_releaseTransport = transport();
     return true;
 }
 
@@ -176,7 +201,11 @@ void ScriptNetConnection::connectWithoutServer() {
     if (!m_owner) return;
     m_attached = true;
     setConnected(true);
-    if (m_player) m_player->addNetConnection(this);
+    if (m_player) {
+        m_player->addNetConnection(this);
+        m_onPlayerList = true;
+    }
+    m_onPlayerList = true;
 }
 
 void ScriptNetConnection::connectToFail() {
@@ -186,6 +215,7 @@ void ScriptNetConnection::connectToFail() {
     m_attached = true;
     m_connectedMember = false;
     m_player->addNetConnection(this);
+    m_onPlayerList = true;
     m_hold = std::make_unique<storage::ScriptObjectHold>(m_owner);
 }
 
@@ -197,7 +227,11 @@ void ScriptNetConnection::connectRemoting(const std::string& gatewayUrl) {
     m_attached = true;
     m_connectedMember = false;
     openRemoting(gatewayUrl);
-    if (m_player) m_player->addNetConnection(this);
+    if (m_player) {
+        m_player->addNetConnection(this);
+        m_onPlayerList = true;
+    }
+    m_onPlayerList = true;
 }
 
 bool ScriptNetConnection::postRemoting(net::RemotingChannel& channel, std::vector<uint8_t> body) {
@@ -352,6 +386,18 @@ bool ScriptNetConnection::callMethodByPath(const std::string& name, const net::C
 
 bool ScriptNetConnection::callResponder(net::CallResponder& responder, bool isResult,
                                         const net::CommandValues& values, size_t index) {
+    if (auto* creation = dynamic_cast<StreamCreation*>(&responder)) {
+        // Streams leave the list on this thread only, so one found here stays for the call.
+        bool present;
+        {
+            std::lock_guard guard(m_streamsLock);
+            present = std::find(m_streams.begin(), m_streams.end(), creation->stream) != m_streams.end();
+        }
+        const std::optional<double> id = values.number(index);
+        if (present && isResult && id && *id >= 1 && *id <= 4294967295.0)
+            creation->stream->streamCreated(uint32_t(*id));
+        return present;
+    }
     auto* receiver = dynamic_cast<ResponderObject*>(static_cast<ScriptResponder&>(responder).object());
     if (!receiver) return false;
     return receiver->respond(isResult, static_cast<const ScriptCommandValues&>(values).at(index));
@@ -377,6 +423,108 @@ void ScriptNetConnection::onSharedObjectMessage(uint8_t type, const uint8_t* bod
 // A shared object's error that none of its listeners took is the connection's to tell.
 void ScriptNetConnection::reportUnhandledStatus(const std::string& code, const std::string& level) {
     if (m_owner) m_owner->dispatchStatus({code, level, {}, {}});
+}
+
+// ----- streams
+
+void ScriptNetConnection::addStream(NetStreamLink* stream) {
+    std::lock_guard guard(m_streamsLock);
+    m_streams.push_back(stream);
+}
+
+void ScriptNetConnection::removeStream(NetStreamLink* stream) {
+    std::lock_guard guard(m_streamsLock);
+    std::erase(m_streams, stream);
+}
+
+void ScriptNetConnection::createStream(NetStreamLink& stream) {
+    if (isNull() || !m_attached || !transport()) return;
+    call("createStream", std::make_unique<StreamCreation>(stream), {});
+}
+
+void ScriptNetConnection::adoptStreamId(NetStreamLink& stream, uint32_t streamId) {
+    std::lock_guard guard(m_streamsLock);
+    stream.m_streamId = streamId;
+}
+
+void ScriptNetConnection::sendStreamMessage(net::RtmpMessage message) {
+    if (transport()) NetConnectionCore::sendMessage(std::move(message));
+}
+
+void ScriptNetConnection::releaseStreamMessage(const net::RtmpMessage& message) {
+    std::lock_guard guard(m_releaseLock);
+    if (m_releaseTransport) m_releaseTransport->releaseReceived(message);
+}
+
+bool ScriptNetConnection::deliverStreamError(const char* code, const char* level, const char* description) {
+    if (!m_owner) return false;
+    return m_owner->dispatchStatus({code, level, std::string(description ? description : ""), {}});
+}
+
+NetStreamLink* ScriptNetConnection::streamOf(uint32_t streamId) const {
+    for (NetStreamLink* stream : m_streams)
+        if (stream->streamId() == streamId && stream->core()) return stream;
+    return nullptr;
+}
+
+// Media and data go to the stream's buffer, commands wait for the frame step; anything
+// else of the stream is released at once.
+bool ScriptNetConnection::routeStreamMessage(std::unique_ptr<net::RtmpMessage>& message) {
+    std::lock_guard guard(m_streamsLock);
+    NetStreamLink* stream = streamOf(message->streamId);
+    if (!stream) return false;
+    coreplayer::NetStreamCore* core = stream->core();
+    switch (message->type) {
+        case net::rtmp::kAudio:
+        case net::rtmp::kVideo:
+        case coreplayer::StreamMessageType::kData:
+        case coreplayer::StreamMessageType::kDataAmf3:
+            core->enqueueMessage(std::move(message), true);
+            break;
+        case net::rtmp::kAmf0Command:
+        case net::rtmp::kAmf3Command:
+            stream->queueCommand(std::move(message));
+            break;
+        default:
+            core->releaseMessage(std::move(message));
+            break;
+    }
+    return true;
+}
+
+void ScriptNetConnection::onStreamControl(uint16_t event, uint32_t streamId, const uint8_t*, size_t) {
+    constexpr uint16_t kStreamBegin = 0, kStreamEnd = 1, kTrafficPause = 31, kTrafficResume = 32;
+    std::lock_guard guard(m_streamsLock);
+    NetStreamLink* stream = streamOf(streamId);
+    if (!stream) return;
+    coreplayer::NetStreamCore* core = stream->core();
+    if (event == kStreamBegin) {
+        core->onStreamReset(false);
+    } else if (event == kStreamEnd) {
+        core->setServerEnd(true);
+    } else if (event == kTrafficPause || event == kTrafficResume) {
+        core->markTraffic(event);
+    }
+}
+
+// Up to 16 commands and 17 data messages of each stream, then its media step. A stream
+// a handler lets go of stays alive until the step is over.
+void ScriptNetConnection::processStreams() {
+    std::vector<NetStreamLink*> streams;
+    {
+        std::lock_guard guard(m_streamsLock);
+        streams = m_streams;
+    }
+    std::vector<std::unique_ptr<storage::ScriptObjectHold>> holds;
+    for (NetStreamLink* stream : streams)
+        if (stream->owner()) holds.push_back(std::make_unique<storage::ScriptObjectHold>(stream->owner()));
+    for (NetStreamLink* stream : streams) {
+        {
+            std::lock_guard guard(m_streamsLock);
+            if (std::find(m_streams.begin(), m_streams.end(), stream) == m_streams.end()) continue;
+        }
+        if (NetStreamObject* owner = stream->owner()) owner->processFrame(*stream);
+    }
 }
 
 }  // namespace Quenvar

@@ -10,8 +10,10 @@
 // Values travel as AMF0 written and read by the script VM's coders; an object of encoding
 // 3 sends its calls as type 17 commands whose arguments switch to AMF3.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +33,7 @@ class ScriptObjectHold;
 namespace Quenvar {
 
 class NetConnectionObject;
+class NetStreamLink;
 class ScriptObject;
 class Toplevel;
 
@@ -77,6 +80,27 @@ public:
     void callServer(const std::string& method, ScriptObject* responder, const Atom* arguments,
                     uint32_t count);
 
+    // ----- the connection's streams
+    // On the list the receive thread routes by (main thread); a stream leaves it before
+    // it goes.
+    void addStream(NetStreamLink* stream);
+    void removeStream(NetStreamLink* stream);
+    // Asks the server for the stream's message stream; its answer reaches the link.
+    void createStream(NetStreamLink& stream);
+    // The stream's id, taken under the stream-list lock so the receive thread sees it.
+    void adoptStreamId(NetStreamLink& stream, uint32_t streamId);
+    // A stream's message for the server; nothing without a transport.
+    void sendStreamMessage(net::RtmpMessage message);
+    // Any thread: a received stream message the stream is done with.
+    void releaseStreamMessage(const net::RtmpMessage& message);
+    // The URI the streams report: the connection's URL, "null" without a server.
+    const char* streamUri() const { return isNull() || m_url.empty() ? "null" : m_url.c_str(); }
+    // Any thread: the player's time while the player runs the connection, else 0 (a
+    // connection off the player's list may have outlived its player).
+    uint32_t streamClockMs() const { return m_onPlayerList ? playerTimeMs() : 0; }
+    // A stream's error that none of its handlers took.
+    bool deliverStreamError(const char* code, const char* level, const char* description);
+
     // ----- net::SharedObjectConnection
     std::string url() const override { return m_url; }
     uint32_t objectEncoding() const override;
@@ -108,6 +132,11 @@ private:
     bool postRemoting(net::RemotingChannel& channel, std::vector<uint8_t> body);
     using NetConnectionCore::sendMessage;
     void onSharedObjectMessage(uint8_t type, const uint8_t* body, size_t length) override;
+    // ----- the streams' part of the connection (receive thread, then the frame step)
+    bool routeStreamMessage(std::unique_ptr<net::RtmpMessage>& message) override;
+    void onStreamControl(uint16_t event, uint32_t streamId, const uint8_t* payload, size_t size) override;
+    void processStreams() override;
+    NetStreamLink* streamOf(uint32_t streamId) const;
 
     Toplevel* toplevel() const;
     // Writes the values as the connection's commands carry them: AMF0, or each switched to
@@ -128,6 +157,12 @@ private:
     std::optional<bool> m_connectedMember;
     uint32_t m_savedObjectEncoding = 0;
     std::string m_url;
+    // The streams, and the transport their threads release received messages to.
+    std::atomic<bool> m_onPlayerList{false};
+    mutable std::mutex m_streamsLock;
+    std::vector<NetStreamLink*> m_streams;
+    std::mutex m_releaseLock;
+    net::NetConnectionIO* m_releaseTransport = nullptr;
     // Keeps the object alive while a transport may still tell it something.
     std::unique_ptr<storage::ScriptObjectHold> m_hold;
 };

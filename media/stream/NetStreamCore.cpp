@@ -261,6 +261,26 @@ void NetStreamCore::enqueueDataMessage(StreamMessagePtr message, bool wake) {
     if (wake) m_wake.signal();
 }
 
+StreamMessagePtr NetStreamCore::takeDueDataMessage() {
+    std::lock_guard decode(m_decodeLock);
+    std::lock_guard live(m_live.lock());
+    if (m_directMode) {
+        const net::RtmpMessage* head = m_live.head(StreamQueue::kData);
+        return head ? m_live.pop(StreamQueue::kData, head->timestamp) : nullptr;
+    }
+    std::lock_guard buffer(m_buffer.lock());
+    const net::RtmpMessage* head = m_buffer.head(StreamQueue::kData);
+    if (!head) return nullptr;
+    if (!m_flags.stopped && mediaTimeBefore(mediaClockMs(), head->timestamp)) return nullptr;
+    StreamMessagePtr message = m_buffer.popHead(StreamQueue::kData);
+    if (message) {
+        const double seconds = message->timestamp / 1000.0;
+        std::lock_guard time(m_streamTimeLock);
+        if (seconds > m_streamTime) m_streamTime = seconds;
+    }
+    return message;
+}
+
 void NetStreamCore::enqueueLive(StreamMessagePtr message) {
     {
         std::lock_guard guard(m_live.lock());

@@ -168,6 +168,10 @@ public:
     void setMetaData(std::vector<uint8_t> bytes) { m_metaData = std::move(bytes); }
     const std::vector<uint8_t>& metaData() const { return m_metaData; }
 
+    // The head of the data queue once its time has come: at the media clock, or at once
+    // in direct mode and once the stream has stopped (main thread). The caller delivers
+    // it and hands it back to `releaseMessage`.
+    StreamMessagePtr takeDueDataMessage();
     // Every message the stream lets go of.
     void releaseMessage(StreamMessagePtr message);
     // A message the stream made itself (not received): released without the connection.

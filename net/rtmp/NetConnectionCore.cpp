@@ -224,6 +224,7 @@ bool NetConnectionCore::processFrame() {
         return true;
     }
     processCommands();
+    processStreams();
     processSharedObjectMessages();
     dispatchNetworkStatus();
     if (m_isNull) return scriptObjectAlive();

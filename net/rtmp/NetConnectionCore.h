@@ -249,6 +249,9 @@ protected:
     virtual void detachScriptObject() {}
     // A remoting connection's part of the frame step: the collected batch goes out.
     virtual void flushRemotingBatch() {}
+    // The frame step's work for the connection's streams, after its own commands: each
+    // stream's commands and due data messages, then its media step.
+    virtual void processStreams() {}
     // The transport retired (a close, the frame step's end of the connection, shutdown):
     // nothing of it reaches the connection any more.
     virtual void onTransportRetired() {}

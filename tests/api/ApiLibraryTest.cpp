@@ -44,6 +44,7 @@
 #include "api/media/VideoObject.h"
 #include "api/net/FileReferenceObject.h"
 #include "api/net/NetConnectionObject.h"
+#include "api/net/NetStreamObject.h"
 #include "api/net/ServerSocketObject.h"
 #include "api/net/SharedObjectObject.h"
 #include "api/net/SocketObject.h"
@@ -216,7 +217,7 @@ const ClassRow kClasses[] = {
     {420, Api::vantor_net_NetGroup::classIndex, "vantor.net", "NetGroup", "vantor.events::EventDispatcher",
      Kind::Sealed, 667, 0},
     {421, Api::vantor_net_NetStream::classIndex, "vantor.net", "NetStream", "vantor.events::EventDispatcher",
-     Kind::Sealed, 660, 0},
+     Kind::Sealed, 660, sizeof(NetStreamObject)},
     {427, Api::vantor_net_SharedObject::classIndex, "vantor.net", "SharedObject",
      "vantor.events::EventDispatcher", Kind::Sealed, 660, sizeof(SharedObjectObject)},
     {428, Api::vantor_net_Socket::classIndex, "vantor.net", "Socket", "vantor.events::EventDispatcher",

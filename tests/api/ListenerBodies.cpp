@@ -19,6 +19,7 @@
 #include "api/events/MouseEventObject.h"
 #include "api/events/TextEventObject.h"
 #include "api/events/TouchEventObject.h"
+#include "api/net/NetStreamObject.h"
 #include "tests/api/ListenerLog.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/builtins/objects/ArrayObject.h"
@@ -255,6 +256,13 @@ Atom test_events_Recorder_instance_detacher(ScriptObject*, Atom p_event, MethodE
     EventObject* event = record("detacher", p_event);
     auto* child = objectOf<DisplayObject>(event ? event->get_target() : kNullObjectAtom);
     if (ContainerObject* parent = child ? child->get_parent() : nullptr) parent->removeChild(child);
+    return kUndefinedAtom;
+}
+
+Atom test_events_Recorder_instance_closer(ScriptObject*, Atom p_event, MethodEnv*) {
+    EventObject* event = record("closer", p_event);
+    if (auto* stream = objectOf<NetStreamObject>(event ? event->get_currentTarget() : kNullObjectAtom))
+        stream->close();
     return kUndefinedAtom;
 }
 

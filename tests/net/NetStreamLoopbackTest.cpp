@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "media/stream/NetStreamCore.h"
+#include "tests/net/PeerCommandText.h"
 #include "tests/net/RecordingScriptSide.h"
 #include "tests/net/RtmpTestPeer.h"
 #include "tests/net/RtmpTransportWorld.h"
@@ -110,45 +111,7 @@ struct NetStreamOverLoopback : nettest::RtmpTransportTest {
         }
         return false;
     }
-    // The next command of type 20 or 17 as its values: "name id v1 v2 ...", with "[17]"
-    // first for the AMF3 form.
-    std::string nextCommand(nettest::RtmpPeer& peer) {
-        PeerMessage message;
-        while (peer.readMessage(message)) {
-            if (message.type != 20 && message.type != 17) continue;
-            std::vector<uint8_t> payload = message.payload;
-            std::string out;
-            if (message.type == 17) {
-                if (payload.empty() || payload[0] != 0) return "17 without its 0 byte";
-                payload.erase(payload.begin());
-                out = "[17] ";
-            }
-            const auto values = nettest::decode(payload.data(), payload.size(), 64);
-            for (size_t i = 0; i < values.size(); ++i) {
-                if (i) out += " ";
-                out += show(values[i]);
-            }
-            return out + (message.streamId ? " @" + std::to_string(message.streamId) : "");
-        }
-        return "none";
-    }
-    static std::string show(const nettest::Value& value) {
-        switch (value.kind) {
-            case nettest::Value::kNumber: {
-                char text[32];
-                std::snprintf(text, sizeof text, "%g", value.number);
-                return text;
-            }
-            case nettest::Value::kBoolean:
-                return value.number != 0 ? "true" : "false";
-            case nettest::Value::kString:
-                return "\"" + value.text + "\"";
-            case nettest::Value::kNull:
-                return "null";
-            default:
-                return "?";
-        }
-    }
+    std::string nextCommand(nettest::RtmpPeer& peer) { return nettest::nextCommand(peer); }
     static nettest::Bytes answer(const char* name, double id, const char* code) {
         nettest::Bytes bytes = nettest::amfCommand(name, id);
         nettest::appendAmfNull(bytes);

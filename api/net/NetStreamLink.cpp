@@ -1,0 +1,122 @@
+#include "api/net/NetStreamLink.h"
+
+#include <utility>
+
+#include "api/net/ScriptNetConnection.h"
+#include "media/stream/NetStreamCore.h"
+
+namespace Quenvar {
+
+NetStreamLink::NetStreamLink(ScriptNetConnection& connection) : m_connection(&connection) {}
+
+NetStreamLink::~NetStreamLink() {
+    unbind();
+    std::lock_guard guard(m_commandsLock);
+    m_commands.clear();
+}
+
+void NetStreamLink::bind(coreplayer::NetStreamCore* core, NetStreamObject* owner) {
+    m_core = core;
+    m_owner = owner;
+    if (m_connection && !m_bound) m_connection->addStream(this);
+    m_bound = m_connection != nullptr;
+}
+
+void NetStreamLink::unbind() {
+    if (!m_bound) return;
+    m_bound = false;
+    // A receive thread waiting for room in the play buffer holds the stream-list lock:
+    // it is let go first.
+    if (m_core) m_core->buffer().stopWaiting();
+    if (m_connection) m_connection->removeStream(this);
+    std::deque<std::unique_ptr<net::RtmpMessage>> commands;
+    {
+        std::lock_guard guard(m_commandsLock);
+        commands.swap(m_commands);
+    }
+    for (const auto& message : commands) releaseReceived(*message);
+}
+
+void NetStreamLink::streamCreated(uint32_t streamId) {
+    if (m_created || !m_connection) return;
+    m_connection->adoptStreamId(*this, streamId);
+    m_created = true;
+    if (m_core) m_core->registerStreamId(streamId);
+    std::vector<net::RtmpMessage> held;
+    held.swap(m_held);
+    for (net::RtmpMessage& message : held) {
+        // The set-buffer-length event names the stream in its payload: it is made anew.
+        if (message.type == net::rtmp::kUserControl) continue;
+        message.streamId = streamId;
+        m_connection->sendStreamMessage(std::move(message));
+    }
+    // The server hears the buffer time the script gave before the stream had its id.
+    if (!m_core || m_core->bufferTime() == 0) return;
+    constexpr uint16_t kSetBufferLength = 3;
+    const uint32_t ms = m_core->bufferTime();
+    std::vector<uint8_t> payload = {0, kSetBufferLength};
+    for (uint32_t value : {streamId, ms})
+        for (int shift = 24; shift >= 0; shift -= 8) payload.push_back(uint8_t(value >> shift));
+    m_connection->sendStreamMessage(
+        net::RtmpMessage::make(net::rtmp::kUserControl, 0, playerTimeMs(), std::move(payload)));
+}
+
+void NetStreamLink::connectionGone() {
+    m_bound = false;
+    std::lock_guard guard(m_connectionLock);
+    m_connection = nullptr;
+    m_held.clear();
+}
+
+std::vector<std::unique_ptr<net::RtmpMessage>> NetStreamLink::takeCommands(size_t limit) {
+    std::vector<std::unique_ptr<net::RtmpMessage>> taken;
+    std::lock_guard guard(m_commandsLock);
+    while (!m_commands.empty() && taken.size() < limit) {
+        taken.push_back(std::move(m_commands.front()));
+        m_commands.pop_front();
+    }
+    return taken;
+}
+
+void NetStreamLink::queueCommand(std::unique_ptr<net::RtmpMessage> message) {
+    std::lock_guard guard(m_commandsLock);
+    m_commands.push_back(std::move(message));
+}
+
+uint32_t NetStreamLink::playerTimeMs() const {
+    std::lock_guard guard(m_connectionLock);
+    return m_connection ? m_connection->streamClockMs() : 0;
+}
+
+void NetStreamLink::sendStreamMessage(uint32_t, net::RtmpMessage message) {
+    if (!m_connection) return;
+    if (!m_created) {
+        m_held.push_back(std::move(message));
+        return;
+    }
+    m_connection->sendStreamMessage(std::move(message));
+}
+
+void NetStreamLink::sendConnectionMessage(net::RtmpMessage message) {
+    if (m_connection) m_connection->sendStreamMessage(std::move(message));
+}
+
+// Responders of stream commands are not kept: their answers are not waited for.
+uint32_t NetStreamLink::addPendingCall(const coreplayer::CommandValue&) {
+    return 0;
+}
+
+void NetStreamLink::releaseReceived(const net::RtmpMessage& message) {
+    std::lock_guard guard(m_connectionLock);
+    if (m_connection) m_connection->releaseStreamMessage(message);
+}
+
+const char* NetStreamLink::uri() const {
+    return m_connection ? m_connection->streamUri() : "null";
+}
+
+bool NetStreamLink::deliverStreamError(const char* code, const char* level, const char* description) {
+    return m_connection && m_connection->deliverStreamError(code, level, description);
+}
+
+}  // namespace Quenvar

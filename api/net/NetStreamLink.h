@@ -1,0 +1,88 @@
+#pragma once
+// What joins one script NetStream to the script NetConnection it plays over: the face
+// of the connection its stream core sends and releases through (`StreamConnection`),
+// and the connection's record of the stream, which the connection's network thread
+// routes the stream's received messages by.
+//
+// Until the server has answered "createStream" the stream has no message stream id:
+// what it sends is held here and goes out, with the id, once the answer is in.
+//
+// Threads: the routing runs on the connection's receive thread under the connection's
+// stream-list lock; the stream core's release comes from its own threads; everything
+// else runs on the main thread. The connection may go before the stream (both are
+// collected objects): it then tells the link, and from then on nothing is sent.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "media/stream/StreamConnection.h"
+#include "net/rtmp/RtmpMessage.h"
+
+namespace coreplayer {
+class NetStreamCore;
+}
+
+namespace Quenvar {
+
+class NetStreamObject;
+class ScriptNetConnection;
+
+class NetStreamLink final : public coreplayer::StreamConnection {
+public:
+    explicit NetStreamLink(ScriptNetConnection& connection);
+    ~NetStreamLink() override;
+    NetStreamLink(const NetStreamLink&) = delete;
+    NetStreamLink& operator=(const NetStreamLink&) = delete;
+
+    // The stream is on the connection's list from here on; its received messages reach
+    // `core` once the stream has its id.
+    void bind(coreplayer::NetStreamCore* core, NetStreamObject* owner);
+    // Off the connection's list: no received message reaches the core after this returns.
+    void unbind();
+    coreplayer::NetStreamCore* core() const { return m_core; }
+    NetStreamObject* owner() const { return m_owner; }
+    ScriptNetConnection* scriptConnection() const { return m_connection; }
+
+    // ----- what the connection does (main thread)
+    // The server's answer to "createStream": the core takes the id and the held messages
+    // go out with it.
+    void streamCreated(uint32_t streamId);
+    // The connection is being deleted.
+    void connectionGone();
+    // The stream's command messages the receive thread queued, oldest first, at most
+    // `limit`.
+    std::vector<std::unique_ptr<net::RtmpMessage>> takeCommands(size_t limit);
+
+    // ----- the receive thread, under the connection's stream-list lock
+    uint32_t streamId() const { return m_streamId; }
+    void queueCommand(std::unique_ptr<net::RtmpMessage> message);
+
+    // ----- coreplayer::StreamConnection
+    uint32_t playerTimeMs() const override;
+    void sendStreamMessage(uint32_t queue, net::RtmpMessage message) override;
+    void sendConnectionMessage(net::RtmpMessage message) override;
+    uint32_t addPendingCall(const coreplayer::CommandValue& responder) override;
+    void releaseReceived(const net::RtmpMessage& message) override;
+    const char* uri() const override;
+    bool deliverStreamError(const char* code, const char* level, const char* description) override;
+
+private:
+    friend class ScriptNetConnection;
+    // Guards the connection for the core's threads, which release through it.
+    mutable std::mutex m_connectionLock;
+    ScriptNetConnection* m_connection;
+    coreplayer::NetStreamCore* m_core = nullptr;
+    NetStreamObject* m_owner = nullptr;
+    bool m_bound = false;
+    // Written on the main thread under the connection's stream-list lock.
+    uint32_t m_streamId = 0;
+    bool m_created = false;
+    std::vector<net::RtmpMessage> m_held;
+    std::mutex m_commandsLock;
+    std::deque<std::unique_ptr<net::RtmpMessage>> m_commands;
+};
+
+}  // namespace Quenvar

@@ -1,0 +1,330 @@
+#include "api/net/NetStreamObject.h"
+
+#include <strings.h>
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "api/net/NetCallbacks.h"
+#include "api/net/NetConnectionObject.h"
+#include "api/net/NetStreamLink.h"
+#include "api/net/ScriptCommandValues.h"
+#include "api/net/ScriptNetConnection.h"
+#include "net/rtmp/CommandWriter.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerErrorId.h"
+#include "player/script/PlayerToplevel.h"
+#include "vm/builtins/objects/ObjectClass.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/String.h"
+#include "vm/core/Utf8StringHolder.h"
+#include "vm/exec/ScriptCalls.h"
+#include "vm/runtime/Exception.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/ScriptThrow.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace Quenvar {
+
+namespace {
+
+using coreplayer::CommandValue;
+
+constexpr size_t kCommandsPerFrame = 16;
+constexpr size_t kDataMessagesPerFrame = 17;
+constexpr size_t kValuesPerMessage = 64;
+constexpr const char* kDefaultPeerId = "connectToKMX";
+
+// Data messages of these names are the stream's own commands and never reach script.
+constexpr const char* kReservedNames[] = {
+    "publish",       "play",        "receiveAudio",  "receiveVideo",  "pause",       "seek",
+    "close",         "attachAudio", "attachVideo",   "send",          "call",        "onStatus",
+    "setBufferTime", "play2",       "getBufferInfo", "onPeerConnect", "appendBytes", "appendBytesAction"};
+
+bool reservedName(const std::string& name) {
+    for (const char* reserved : kReservedNames)
+        if (strcasecmp(reserved, name.c_str()) == 0) return true;
+    return false;
+}
+
+std::mutex& hookLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+NetStreamObject::EnvironmentHook& environmentHook() {
+    static NetStreamObject::EnvironmentHook hook;
+    return hook;
+}
+
+// A script value as a stream command carries it; objects go without members.
+CommandValue commandValueOf(AvmCore* vm, Atom value) {
+    if (isUndefinedAtom(value)) return CommandValue::undefined();
+    if (isNullAtom(value)) return CommandValue::null();
+    if (isBooleanAtom(value)) return CommandValue::of(value == kTrueAtom);
+    if (isNumberAtom(value)) return CommandValue::of(vm->toNumber(value));
+    if (isStringAtom(value)) return CommandValue::of(utf8Copy(atomString(value)));
+    return CommandValue::object();
+}
+
+// The payload's values, past the leading 0 of the AMF3 forms.
+std::unique_ptr<ScriptCommandValues> decodeMessage(Toplevel* top, const net::RtmpMessage& message) {
+    const bool amf3 =
+        message.type == net::rtmp::kAmf3Command || message.type == coreplayer::StreamMessageType::kDataAmf3;
+    const size_t skip = amf3 && !message.payload.empty() ? 1 : 0;
+    if (amf3 && !message.payload.empty() && message.payload[0] != 0) return nullptr;
+    return ScriptCommandValues::decode(top, message.payload.data() + skip, message.payload.size() - skip,
+                                       kValuesPerMessage);
+}
+
+std::string textMember(AvmCore* vm, Toplevel* top, Atom object, const char* name) {
+    const Multiname multiname(vm->publicNamespace, vm->internStringLatin1(name));
+    const Atom value = top->getproperty(object, &multiname, atomObject(object)->vtable());
+    return isUndefinedAtom(value) || isNullAtom(value) ? std::string() : utf8Copy(vm->convertToString(value));
+}
+
+}  // namespace
+
+void NetStreamObject::setEnvironmentHook(EnvironmentHook hook) {
+    std::lock_guard guard(hookLock());
+    environmentHook() = std::move(hook);
+}
+
+NetStreamObject::NetStreamObject(VTable* vtable, ScriptObject* delegate)
+    : EventDispatcherObject(vtable, delegate) {}
+
+// The stream leaves its connection's list before its core goes; the core's threads are
+// joined by its destructor.
+NetStreamObject::~NetStreamObject() {
+    if (m_core) m_core->setScriptSide(nullptr);
+    if (m_link) m_link->unbind();
+    m_core.reset();
+    m_link.reset();
+}
+
+bool NetStreamObject::gcTrace(Zunder::GC* gc, size_t cursor) {
+    gc->traceObjectPointer(m_client);
+    gc->traceObjectPointer(m_connection);
+    return EventDispatcherObject::gcTrace(gc, cursor);
+}
+
+// ----- construction
+
+void NetStreamObject::ctor(ScriptObject* connection, String* peerID) {
+    if (!connection)
+        toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter,
+                                   core()->internStringLatin1("connection"));
+    auto* owner = dynamic_cast<NetConnectionObject*>(connection);
+    if (!owner || !owner->get_connected() || !owner->connectionCore())
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::NetConnectionNotConnected);
+    if (peerID) {
+        const std::string peer = utf8Copy(peerID);
+        if (peer != kDefaultPeerId)
+            toplevel()->throwArgumentError(coreplayer::PlayerErrorId::ConnectionFailed, peerID);
+    }
+    if (m_core) return;
+    ScriptNetConnection& connectionCore = *owner->connectionCore();
+    coreplayer::StreamEnvironment environment;
+    coreplayer::PlayerAvmCore* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    environment.player = playerCore ? playerCore->player() : nullptr;
+    if (environment.player) environment.swfVersion = environment.player->runningCodeVersion();
+    {
+        std::lock_guard guard(hookLock());
+        if (environmentHook()) environmentHook()(environment);
+    }
+    m_connection = connection;
+    m_link = std::make_unique<NetStreamLink>(connectionCore);
+    m_core = std::make_unique<coreplayer::NetStreamCore>(m_link.get(), std::move(environment));
+    m_core->setScriptSide(this);
+    m_link->bind(m_core.get(), this);
+    connectionCore.createStream(*m_link);
+}
+
+// ----- commands
+
+void NetStreamObject::command(const char* name, std::vector<CommandValue> arguments) {
+    if (!m_core) return;
+    coreplayer::StreamCall call = {CommandValue::object(), CommandValue::of(std::string(name)),
+                                   CommandValue::null()};
+    for (CommandValue& argument : arguments) call.push_back(std::move(argument));
+    m_core->call(call);
+}
+
+void NetStreamObject::play(const Atom* rest, uint32_t restCount) {
+    if (restCount == 0)
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::TooFewArguments, core()->intToString(0),
+                                       core()->intToString(1));
+    if (!m_core || !m_link || !m_link->scriptConnection()) return;
+    // Files are not played here: a stream of a connection without a server plays nothing.
+    if (m_link->scriptConnection()->isNullConnection()) return;
+    if (std::exchange(m_closeDeferred, false)) m_core->close(false);
+    AvmCore* vm = core();
+    std::vector<CommandValue> arguments = {commandValueOf(vm, rest[0])};
+    for (uint32_t i = 1; i < restCount && i < 3; ++i)
+        arguments.push_back(CommandValue::of(vm->toNumber(rest[i]) * 1000));
+    if (restCount > 3) arguments.push_back(commandValueOf(vm, rest[3]));
+    command("play", std::move(arguments));
+}
+
+void NetStreamObject::pause() {
+    if (m_core) command("pause", {CommandValue::of(true), CommandValue::of(m_core->streamTime() * 1000)});
+}
+
+void NetStreamObject::resume() {
+    if (m_core) command("pause", {CommandValue::of(false), CommandValue::of(m_core->streamTime() * 1000)});
+}
+
+void NetStreamObject::togglePause() {
+    if (m_core) command("pause", {CommandValue::undefined(), CommandValue::of(m_core->streamTime() * 1000)});
+}
+
+void NetStreamObject::seek(double offset) {
+    command("seek", {CommandValue::of(std::isnan(offset) ? 0.0 : offset * 1000)});
+}
+
+// Inside the stream's own status handler the close waits for the next play.
+void NetStreamObject::close() {
+    if (!m_core) return;
+    if (m_core->statusInDelivery()) {
+        m_closeDeferred = true;
+        return;
+    }
+    m_core->close(false);
+}
+
+// ----- properties
+
+double NetStreamObject::get_bufferTime() {
+    return m_core ? m_core->bufferTime() / 1000.0 : 0;
+}
+
+// A stream without a server buffers at least its adaptive step.
+void NetStreamObject::set_bufferTime(double bufferTime) {
+    if (!m_core) return;
+    uint32_t ms = coreplayer::scriptSecondsToMs(bufferTime);
+    if (m_link && m_link->scriptConnection() && m_link->scriptConnection()->isNullConnection())
+        ms = std::max(ms, m_core->adaptiveBufferStep());
+    m_core->setBufferTime(ms);
+}
+
+double NetStreamObject::get_bufferLength() {
+    return m_core ? m_core->bufferLengthMs() / 1000.0 : 0;
+}
+
+double NetStreamObject::get_time() {
+    return m_core ? m_core->streamTime() : 0;
+}
+
+// Only a file source loads bytes; a server stream has none of its own.
+uint32_t NetStreamObject::get_bytesLoaded() {
+    return 0;
+}
+
+uint32_t NetStreamObject::get_bytesTotal() {
+    return 0;
+}
+
+double NetStreamObject::get_currentFPS() {
+    return m_core ? m_core->currentFps() : 0;
+}
+
+double NetStreamObject::get_liveDelay() {
+    return m_core && m_core->directMode() ? m_core->liveQueue().length() / 1000.0 : 0;
+}
+
+Atom NetStreamObject::get_client() {
+    return m_client ? m_client->toAtom() : toAtom();
+}
+
+void NetStreamObject::set_client(Atom object) {
+    if (!isObjectAtom(object)) toplevel()->throwTypeError(ErrorId::InvalidParam);
+    ScriptObject* client = atomObject(object);
+    m_client = client == this ? nullptr : client;
+}
+
+uint32_t NetStreamObject::objectEncoding() const {
+    auto* owner = dynamic_cast<NetConnectionObject*>(m_connection.get());
+    return owner ? owner->get_objectEncoding() : 0;
+}
+
+// ----- what reaches script
+
+coreplayer::StreamScriptSide::Delivery NetStreamObject::deliverStatus(const std::string& code,
+                                                                      const std::string& level,
+                                                                      const std::string& description,
+                                                                      const std::string& details) {
+    net::NetStatus status{code, level, {}, {}};
+    if (!description.empty()) status.description = description;
+    if (!details.empty()) status.details = details;
+    Delivery delivery;
+    delivery.handlerCalled = dispatchNetStatus(*this, status);
+    return delivery;
+}
+
+// A handler's exception stays with the handler.
+bool NetStreamObject::invokeClient(const std::string& name, const Atom* arguments, uint32_t count) {
+    return callClientFunction(*this, m_client ? m_client.get() : this, name, arguments, count, nullptr,
+                              false);
+}
+
+// The server's "onStatus" on this stream: what the stream itself takes from it, then the
+// status for script.
+void NetStreamObject::onServerCommand(const net::RtmpMessage& message) {
+    auto values = decodeMessage(toplevel(), message);
+    if (!values || values->size() < 3) return;
+    const std::optional<std::string> name = values->text(0);
+    if (!name || *name != "onStatus") return;
+    const Atom info = values->at(3);
+    if (!isObjectAtom(info)) return;
+    AvmCore* vm = core();
+    const std::string code = textMember(vm, toplevel(), info, "code");
+    if (code == "NetStream.Play.Start") {
+        m_core->setStreamBegun();
+        m_core->setServerEnd(false);
+    } else if (code == "NetStream.Play.Stop") {
+        if (m_core->streamBegun()) m_core->setServerEnd(true);
+    }
+    if (code == "NetStream.Play.Start" || code == "NetStream.Play.Transition") {
+        const std::string details = textMember(vm, toplevel(), info, "details");
+        if (!details.empty()) m_core->setPlayName(details);
+    }
+    m_core->notifyStatus(code, textMember(vm, toplevel(), info, "level"),
+                         textMember(vm, toplevel(), info, "description"),
+                         textMember(vm, toplevel(), info, "details"));
+}
+
+// A data message of the stream: its name calls the client's method of that name with the
+// further values; "onMetaData" is kept for the stream too.
+void NetStreamObject::onDataMessage(const net::RtmpMessage& message) {
+    auto values = decodeMessage(toplevel(), message);
+    if (!values || values->size() == 0) return;
+    const std::optional<std::string> name = values->text(0);
+    if (!name) return;
+    if (strcasecmp(name->c_str(), "onMetaData") == 0) m_core->setMetaData(message.payload);
+    if (reservedName(*name) || strcasecmp(name->c_str(), "|RtmpSampleAccess") == 0) return;
+    std::vector<Atom> arguments;
+    for (size_t i = 1; i < values->size(); ++i) arguments.push_back(values->at(i));
+    invokeClient(*name, arguments.data(), uint32_t(arguments.size()));
+}
+
+void NetStreamObject::processFrame(NetStreamLink& link) {
+    if (!m_core) return;
+    for (auto& message : link.takeCommands(kCommandsPerFrame)) {
+        if (m_core) onServerCommand(*message);
+        link.releaseReceived(*message);
+    }
+    for (size_t i = 0; i < kDataMessagesPerFrame && m_core; ++i) {
+        coreplayer::StreamMessagePtr message = m_core->takeDueDataMessage();
+        if (!message) break;
+        onDataMessage(*message);
+        m_core->releaseMessage(std::move(message));
+    }
+    if (m_core) m_core->decodeStep();
+}
+
+}  // namespace Quenvar

@@ -1,0 +1,93 @@
+#pragma once
+// The native half of a NetStream, over its stream core (media/stream/NetStreamCore.h).
+//
+// The constructor needs a connected NetConnection (TypeError 2007 for null, ArgumentError
+// 2126 when not connected; a peer id other than "connectToKMX" is ArgumentError 2129, as
+// this player has no peer-to-peer transport). On a media-server connection it asks the
+// server for a message stream; what the stream sends before the answer is held until
+// then. On a connection without a server the stream plays nothing: its play is accepted
+// and does nothing.
+//
+// A close inside one of the stream's own status handlers waits for the next play, which
+// closes first.
+//
+// Status events reach the listeners as NetStatusEvents "netStatus"; the server's calls
+// and the stream's data messages ("onMetaData", "onPlayStatus", "onCuePoint" and any
+// other name but the stream's own commands) go to `client`, the object itself unless
+// set. Each frame the connection's step hands the stream its commands and the data
+// messages due, then runs its media step, which presents the picture due on the
+// attached Videos.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "api/events/EventDispatcherObject.h"
+#include "base/memory/GCMember.h"
+#include "media/stream/NetStreamCore.h"
+#include "vm/core/Atom.h"
+
+namespace Quenvar {
+
+class NetConnectionObject;
+class NetStreamLink;
+class String;
+
+class NetStreamObject : public EventDispatcherObject, public coreplayer::StreamScriptSide {
+public:
+    // What every new stream's environment gets from outside the player's own defaults
+    // (a player that decodes in its own way, as the tests' recording decoder does).
+    using EnvironmentHook = std::function<void(coreplayer::StreamEnvironment& environment)>;
+    static void setEnvironmentHook(EnvironmentHook hook);
+
+    NetStreamObject(VTable* vtable, ScriptObject* delegate);
+    ~NetStreamObject() override;
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+
+    coreplayer::NetStreamCore* streamCore() const { return m_core.get(); }
+
+    // ----- natives
+    void ctor(ScriptObject* connection, String* peerID);
+    void play(const Atom* rest, uint32_t restCount);
+    void pause();
+    void resume();
+    void togglePause();
+    void seek(double offset);
+    void close();
+    double get_bufferTime();
+    void set_bufferTime(double bufferTime);
+    double get_bufferLength();
+    double get_time();
+    uint32_t get_bytesLoaded();
+    uint32_t get_bytesTotal();
+    double get_currentFPS();
+    double get_liveDelay();
+    Atom get_client();
+    // TypeError 2004 for anything but an object; the object itself is kept as null.
+    void set_client(Atom object);
+
+    // ----- the connection's frame step
+    void processFrame(NetStreamLink& link);
+
+    // ----- coreplayer::StreamScriptSide
+    Delivery deliverStatus(const std::string& code, const std::string& level, const std::string& description,
+                           const std::string& details) override;
+    uint32_t objectEncoding() const override;
+
+private:
+    void command(const char* name, std::vector<coreplayer::CommandValue> arguments);
+    void onServerCommand(const net::RtmpMessage& message);
+    void onDataMessage(const net::RtmpMessage& message);
+    bool invokeClient(const std::string& name, const Atom* arguments, uint32_t count);
+
+    std::unique_ptr<NetStreamLink> m_link;
+    std::unique_ptr<coreplayer::NetStreamCore> m_core;
+    Zunder::RCMember<ScriptObject> m_client;
+    Zunder::RCMember<ScriptObject> m_connection;
+    // A close asked for while the stream told a status, carried out by the next play.
+    bool m_closeDeferred = false;
+    // gcTrace names m_client and m_connection.
+};
+
+}  // namespace Quenvar
