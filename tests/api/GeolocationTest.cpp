@@ -23,6 +23,7 @@
 #include "player/script/PlayerErrorId.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/ContentOfVersion.h"
+#include "tests/api/SensorWorldTest.h"
 #include "tests/support/TestTime.h"
 #include "tools/bundle/ApplicationContainer.h"
 
@@ -31,50 +32,24 @@ namespace {
 
 using host::CLLocationService;
 
-class GeolocationTest : public WorkerWorldTest {
+class GeolocationTest : public SensorWorldTest {
 protected:
     void SetUp() override {
-        m_clockScope = std::make_unique<Zunder::ScopedClockSource>(clock);
-        clock.advance(1000 * kMillisecond);
         CLLocationService::shared().reset();
-        WorkerWorldTest::SetUp();
-        loadApiLibrary(*this);
-        listeners = std::make_unique<Listeners>(*this);
-        globals.init();
-        player->attachGlobals(globals);
-        freshServices();
+        SensorWorldTest::SetUp();
     }
     void TearDown() override {
-        listeners.reset();
-        player.reset();
-        WorkerWorldTest::TearDown();
-        globals.setDeviceServices(nullptr);
-        globals.shutdown();
+        SensorWorldTest::TearDown();
         runMainLoop();
         host::NSBundle::setMainBundlePath("");
         host::UIDevice::currentDevice().setSystemVersion("14.0");
-        m_clockScope.reset();
-    }
-    AvmCore* createCore(Zunder::GC* collector) override {
-        player = std::make_unique<coreplayer::CorePlayer>(collector);
-        return new coreplayer::PlayerAvmCore(player.get());
     }
 
-    // New services, so a new source; every object must have left the old one.
-    void freshServices() {
-        globals.setDeviceServices(std::make_unique<ios::PlatformDeviceServicesIOS>(&globals));
-    }
     static void runMainLoop() { host::RunLoop::mainRunLoop()->runUntil(host::RunLoop::now()); }
 
     Atom geolocationClass() { return definition("Geolocation", "vantor.sensors"); }
     Atom newGeolocation() {
         return asContentOfVersion(*this, player.get(), 30, [&] { return construct(geolocationClass()); });
-    }
-    void listen(Atom dispatcher, const char* type, const char* listener) {
-        call(dispatcher, "addEventListener", {text(type), listeners->listener(listener)});
-    }
-    void unlisten(Atom dispatcher, const char* type, const char* listener) {
-        call(dispatcher, "removeEventListener", {text(type), listeners->listener(listener)});
     }
     ios::CTGeolocationEventSource* source() {
         return static_cast<ios::CTGeolocationEventSource*>(globals.deviceServices().getGeolocationSource());
@@ -82,10 +57,6 @@ protected:
     // A position `seconds` after the reference date.
     static void deliver(double seconds, double latitude, double longitude) {
         CLLocationService::shared().deliverLocation({seconds, {latitude, longitude}, 12, 5, 8, 1.5});
-    }
-    void poll(int32_t milliseconds = 100) {
-        clock.advance(uint64_t(milliseconds) * kMillisecond);
-        player->intervalManager.fireDueTimers();
     }
     static std::vector<std::vector<double>>& positions() { return ListenerLog::ofThisThread().positions; }
     // The code of each StatusEvent and the status of each PermissionEvent the describer
@@ -112,13 +83,7 @@ protected:
         host::NSBundle::setMainBundlePath(m_bundle->bundle());
     }
 
-    Zunder::VirtualClock clock;
-    coreplayer::CoreGlobals globals;
-    std::unique_ptr<coreplayer::CorePlayer> player;
-    std::unique_ptr<Listeners> listeners;
-
 private:
-    std::unique_ptr<Zunder::ScopedClockSource> m_clockScope;
     std::optional<bundlewriter::ApplicationContainer> m_bundle;
 };
 
