@@ -122,6 +122,8 @@
 #include "api/sensors/AccelerometerObject.h"
 #include "api/sensors/DeviceRotationClass.h"
 #include "api/sensors/DeviceRotationObject.h"
+#include "api/sensors/GeolocationClass.h"
+#include "api/sensors/GeolocationObject.h"
 #include "api/sql/SQLConnectionClass.h"
 #include "api/sql/SQLConnectionObject.h"
 #include "api/sql/SQLStatementClass.h"

@@ -1,12 +1,18 @@
 #include "api/sensors/PlatformDeviceServices.h"
 
+#include "api/sensors/PermissionManager.h"
 #include "api/sensors/SensorEventSource.h"
 
 namespace coreplayer {
 
 PlatformDeviceServices::PlatformDeviceServices(CoreGlobals* globals) : m_globals(globals) {}
 
-PlatformDeviceServices::~PlatformDeviceServices() = default;
+// The sources go before the permission manager they may ask.
+PlatformDeviceServices::~PlatformDeviceServices() {
+    m_accelerometerSource.reset();
+    m_deviceRotationSource.reset();
+    m_geolocationSource.reset();
+}
 
 std::unique_ptr<SensorEventSource> PlatformDeviceServices::createAccelerometerSource() {
     return nullptr;
@@ -16,10 +22,25 @@ std::unique_ptr<SensorEventSource> PlatformDeviceServices::createDeviceRotationS
     return nullptr;
 }
 
-// The device-rotation source is the one let go when the accelerometer's is not.
+std::unique_ptr<SensorEventSource> PlatformDeviceServices::createGeolocationSource() {
+    return nullptr;
+}
+
+std::unique_ptr<PermissionManager> PlatformDeviceServices::createPermissionManager() {
+    return std::make_unique<PermissionManager>();
+}
+
+PermissionManager& PlatformDeviceServices::permissions() {
+    if (!m_permissions) m_permissions = createPermissionManager();
+    return *m_permissions;
+}
+
+// The device-rotation source is the one let go when neither of the others is.
 void PlatformDeviceServices::releaseSource(SensorEventSource* source) {
     if (source == m_accelerometerSource.get())
         m_accelerometerSource.reset();
+    else if (source == m_geolocationSource.get())
+        m_geolocationSource.reset();
     else if (source == m_deviceRotationSource.get())
         m_deviceRotationSource.reset();
 }
@@ -36,6 +57,13 @@ SensorEventSource* PlatformDeviceServices::getDeviceRotationSource() {
     if (!m_deviceRotationSource && deviceRotationSupported())
         m_deviceRotationSource = std::make_unique<DeviceRotationEventSource>(m_globals);
     return m_deviceRotationSource.get();
+}
+
+SensorEventSource* PlatformDeviceServices::getGeolocationSource() {
+    if (!m_geolocationSource) m_geolocationSource = createGeolocationSource();
+    if (!m_geolocationSource && geolocationSupported())
+        m_geolocationSource = std::make_unique<GeolocationEventSource>(m_globals);
+    return m_geolocationSource.get();
 }
 
 }  // namespace coreplayer

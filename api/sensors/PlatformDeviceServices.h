@@ -2,13 +2,15 @@
 // The process's device services: which sensors exist, and the one event source of each
 // (made on the first request by the platform's factory, else, where the sensor exists,
 // by the platform-independent family class). The process's globals keep one; a platform
-// installs its own subclass, and the base stands for a platform with no sensors.
+// installs its own subclass, and the base stands for a platform with no sensors. The
+// services also keep the process's permission manager.
 
 #include <memory>
 
 namespace coreplayer {
 
 class CoreGlobals;
+class PermissionManager;
 class SensorEventSource;
 
 class PlatformDeviceServices {
@@ -19,6 +21,7 @@ public:
     PlatformDeviceServices& operator=(const PlatformDeviceServices&) = delete;
 
     virtual bool accelerometerSupported() { return m_accelerometerSupported; }
+    virtual bool geolocationSupported() { return m_geolocationSupported; }
     virtual bool deviceRotationSupported() { return m_deviceRotationSupported; }
     // Forgets and deletes the source whose last listener left.
     virtual void releaseSource(SensorEventSource* source);
@@ -27,17 +30,27 @@ public:
     // null otherwise.
     SensorEventSource* getAccelerometerSource();
     SensorEventSource* getDeviceRotationSource();
+    SensorEventSource* getGeolocationSource();
+
+    // Made on first use by the platform's factory.
+    PermissionManager& permissions();
 
 protected:
     // The platform's source; none in the base.
     virtual std::unique_ptr<SensorEventSource> createAccelerometerSource();
     virtual std::unique_ptr<SensorEventSource> createDeviceRotationSource();
+    virtual std::unique_ptr<SensorEventSource> createGeolocationSource();
+    // The base manager, which knows no platform source.
+    virtual std::unique_ptr<PermissionManager> createPermissionManager();
 
     CoreGlobals* m_globals;
     std::unique_ptr<SensorEventSource> m_accelerometerSource;
     std::unique_ptr<SensorEventSource> m_deviceRotationSource;
+    std::unique_ptr<SensorEventSource> m_geolocationSource;
+    std::unique_ptr<PermissionManager> m_permissions;
     bool m_accelerometerSupported = false;
     bool m_deviceRotationSupported = false;
+    bool m_geolocationSupported = false;
 };
 
 }  // namespace coreplayer

@@ -31,6 +31,19 @@ void DeviceRotationEventInfo::copyFrom(const SensorEventInfo& other) {
     }
 }
 
+void GeolocationEventInfo::copyFrom(const SensorEventInfo& other) {
+    SensorEventInfo::copyFrom(other);
+    if (const auto* sample = dynamic_cast<const GeolocationEventInfo*>(&other)) {
+        latitude = sample->latitude;
+        longitude = sample->longitude;
+        altitude = sample->altitude;
+        horizontalAccuracy = sample->horizontalAccuracy;
+        verticalAccuracy = sample->verticalAccuracy;
+        speed = sample->speed;
+        heading = sample->heading;
+    }
+}
+
 SensorEventSource::~SensorEventSource() {
     delete m_latest;
 }
@@ -75,6 +88,14 @@ DeviceRotationEventSource::DeviceRotationEventSource(CoreGlobals* globals) : Sen
 
 bool DeviceRotationEventSource::isUnavailable() {
     return !m_globals || !m_globals->deviceServices().deviceRotationSupported();
+}
+
+GeolocationEventSource::GeolocationEventSource(CoreGlobals* globals) : SensorEventSource(globals) {
+    m_latest = new GeolocationEventInfo();
+}
+
+bool GeolocationEventSource::isUnavailable() {
+    return !m_globals || !m_globals->deviceServices().geolocationSupported();
 }
 
 }  // namespace coreplayer

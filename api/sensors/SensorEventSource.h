@@ -64,6 +64,26 @@ struct DeviceRotationEventInfo final : SensorEventInfo {
     double z = std::numeric_limits<double>::quiet_NaN();
 };
 
+// A position: latitude and longitude in degrees, altitude and the two accuracies in
+// metres, speed in metres per second and the heading in degrees from true north; the
+// timestamp in milliseconds since the platform's reference date.
+struct GeolocationEventInfo final : SensorEventInfo {
+    void reset() override {
+        SensorEventInfo::reset();
+        latitude = longitude = altitude = horizontalAccuracy = verticalAccuracy = speed = heading =
+            std::numeric_limits<double>::quiet_NaN();
+    }
+    void copyFrom(const SensorEventInfo& other) override;
+
+    double latitude = std::numeric_limits<double>::quiet_NaN();
+    double longitude = std::numeric_limits<double>::quiet_NaN();
+    double altitude = std::numeric_limits<double>::quiet_NaN();
+    double horizontalAccuracy = std::numeric_limits<double>::quiet_NaN();
+    double verticalAccuracy = std::numeric_limits<double>::quiet_NaN();
+    double speed = std::numeric_limits<double>::quiet_NaN();
+    double heading = std::numeric_limits<double>::quiet_NaN();
+};
+
 class SensorEventSource {
 public:
     // One day: the interval while no listener asks for less.
@@ -81,6 +101,8 @@ public:
     virtual void removeListener(Quenvar::SensorObject* object);
     virtual void intervalChanged(Quenvar::SensorObject*) { recomputeInterval(); }
     virtual void storeSample(const SensorEventInfo& record) { m_latest->copyFrom(record); }
+    // A script asked for the sensor's permission; nothing to ask in the base.
+    virtual void requestPermission() {}
 
     double interval() const { return m_interval; }
     const std::vector<Quenvar::SensorObject*>& listeners() const { return m_listeners; }
@@ -116,6 +138,16 @@ protected:
 class DeviceRotationEventSource : public SensorEventSource {
 public:
     explicit DeviceRotationEventSource(CoreGlobals* globals);
+
+protected:
+    bool isUnavailable() override;
+};
+
+// The geolocation family: its record, unavailable where the services have no
+// geolocation.
+class GeolocationEventSource : public SensorEventSource {
+public:
+    explicit GeolocationEventSource(CoreGlobals* globals);
 
 protected:
     bool isUnavailable() override;

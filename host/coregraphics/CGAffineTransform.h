@@ -21,6 +21,15 @@ inline CGAffineTransform CGAffineTransformTranslate(const CGAffineTransform& t, 
     return out;
 }
 
+// `t` preceded by a scale, in `t`'s own coordinates.
+inline CGAffineTransform CGAffineTransformScale(const CGAffineTransform& t, CGFloat sx, CGFloat sy) {
+    return {t.a * sx, t.b * sx, t.c * sy, t.d * sy, t.tx, t.ty};
+}
+
+// `t` preceded by a rotation by `angle` radians (counter-clockwise with y upward), in
+// `t`'s own coordinates.
+CGAffineTransform CGAffineTransformRotate(const CGAffineTransform& t, CGFloat angle);
+
 // `t1` followed by `t2`.
 inline CGAffineTransform CGAffineTransformConcat(const CGAffineTransform& t1, const CGAffineTransform& t2) {
     return {t1.a * t2.a + t1.b * t2.c,           t1.a * t2.b + t1.b * t2.d,

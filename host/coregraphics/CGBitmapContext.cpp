@@ -1,6 +1,8 @@
 #include "host/coregraphics/CGBitmapContext.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 namespace host {
 
@@ -27,6 +29,7 @@ struct CGContext {
     size_t bytesPerRow;
     CGColorSpaceRef colorSpace;
     CGBitmapInfo bitmapInfo;
+    CGAffineTransform ctm;
 };
 
 CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size_t bitsPerComponent,
@@ -35,9 +38,15 @@ CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size
     if (!data || !space || width == 0 || height == 0 || bitsPerPixel == 0) return nullptr;
     if (bytesPerRow < width * (bitsPerPixel / 8)) return nullptr;
     liveBitmapContexts.fetch_add(1, std::memory_order_relaxed);
-    return new CGContext{
-        data,      width, height, bitsPerComponent, bitsPerPixel, bytesPerRow, CGColorSpaceRetain(space),
-        bitmapInfo};
+    return new CGContext{data,
+                         width,
+                         height,
+                         bitsPerComponent,
+                         bitsPerPixel,
+                         bytesPerRow,
+                         CGColorSpaceRetain(space),
+                         bitmapInfo,
+                         CGAffineTransformIdentity};
 }
 
 void CGContextRelease(CGContextRef context) {
@@ -70,6 +79,51 @@ CGBitmapInfo CGBitmapContextGetBitmapInfo(CGContextRef context) {
 }
 CGColorSpaceRef CGBitmapContextGetColorSpace(CGContextRef context) {
     return context ? context->colorSpace : nullptr;
+}
+
+void CGContextScaleCTM(CGContextRef context, CGFloat sx, CGFloat sy) {
+    if (context) context->ctm = CGAffineTransformConcat({sx, 0, 0, sy, 0, 0}, context->ctm);
+}
+
+void CGContextTranslateCTM(CGContextRef context, CGFloat tx, CGFloat ty) {
+    if (context) context->ctm = CGAffineTransformTranslate(context->ctm, tx, ty);
+}
+
+void CGContextConcatCTM(CGContextRef context, const CGAffineTransform& transform) {
+    if (context) context->ctm = CGAffineTransformConcat(transform, context->ctm);
+}
+
+CGAffineTransform CGContextGetCTM(CGContextRef context) {
+    return context ? context->ctm : CGAffineTransformIdentity;
+}
+
+// Each pixel's centre goes back through the CTM into the rectangle; a source word is
+// laid over the pixel with premultiplied source-over.
+void CGContextDrawImage(CGContextRef context, CGRect rect, const CGImageRef& image) {
+    if (!context || !image || context->bitsPerPixel != 32) return;
+    if (rect.size.width == 0 || rect.size.height == 0) return;
+    const CGAffineTransform back = CGAffineTransformInvert(context->ctm);
+    auto* base = static_cast<uint8_t*>(context->data);
+    for (size_t row = 0; row < context->height; ++row) {
+        auto* line = reinterpret_cast<uint32_t*>(base + row * context->bytesPerRow);
+        for (size_t column = 0; column < context->width; ++column) {
+            const CGPoint centre{CGFloat(column) + 0.5, CGFloat(context->height - row) - 0.5};
+            const CGPoint user = CGPointApplyAffineTransform(centre, back);
+            const double u = (user.x - rect.origin.x) / rect.size.width * double(image->width);
+            const double v =
+                (rect.origin.y + rect.size.height - user.y) / rect.size.height * double(image->height);
+            if (!(u >= 0 && v >= 0 && u < double(image->width) && v < double(image->height))) continue;
+            const uint32_t source = image->pixelAt(size_t(std::floor(u)), size_t(std::floor(v)));
+            const uint32_t keep = 255 - (source >> 24);
+            uint32_t out = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const uint32_t below = (line[column] >> shift) & 0xFF;
+                const uint32_t channel = ((source >> shift) & 0xFF) + (below * keep + 127) / 255;
+                out |= std::min<uint32_t>(channel, 255) << shift;
+            }
+            line[column] = out;
+        }
+    }
 }
 
 int64_t liveBitmapContextCount() {

@@ -8,11 +8,19 @@
 // (an alpha info other than none), rows of at least width x bytes per pixel, a
 // non-zero size, pixels and a colour space. Any other request gives null, as does a
 // request without pixel memory (this layer never allocates pixels itself).
+//
+// A context draws images through its current transform (CTM), which maps user space to
+// the context's base space: pixels, origin at the bottom left, y upward; a new context
+// has the identity. An image drawn into a rectangle fills it upright in that y-upward
+// sense, its top row at the rectangle's largest y; each pixel takes the image pixel
+// under its centre (no smoothing) over what is there. Only 32-bit contexts draw.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "host/coregraphics/CGAffineTransform.h"
 #include "host/coregraphics/CGColorSpace.h"
+#include "host/coregraphics/CGImage.h"
 
 namespace host {
 
@@ -50,6 +58,13 @@ size_t CGBitmapContextGetBitsPerPixel(CGContextRef context);
 size_t CGBitmapContextGetBytesPerRow(CGContextRef context);
 CGBitmapInfo CGBitmapContextGetBitmapInfo(CGContextRef context);
 CGColorSpaceRef CGBitmapContextGetColorSpace(CGContextRef context);
+
+// Each changes the CTM so that the new operation applies to user points first.
+void CGContextScaleCTM(CGContextRef context, CGFloat sx, CGFloat sy);
+void CGContextTranslateCTM(CGContextRef context, CGFloat tx, CGFloat ty);
+void CGContextConcatCTM(CGContextRef context, const CGAffineTransform& transform);
+CGAffineTransform CGContextGetCTM(CGContextRef context);
+void CGContextDrawImage(CGContextRef context, CGRect rect, const CGImageRef& image);
 
 // Bitmap contexts not yet released, in the whole process.
 int64_t liveBitmapContextCount();

@@ -7,6 +7,7 @@
 #include "api/sensors/SensorObject.h"
 #include "host/coremotion/CoreMotion.h"
 #include "ios/devices/CTDeviceRotationEventSource.h"
+#include "ios/devices/CTGeolocationEventSource.h"
 #include "ios/shell/player/CTPlayerConfiguration.h"
 #include "ios/shell/view/CTStandaloneViewController.h"
 #include "player/core/CorePlayer.h"
@@ -168,6 +169,7 @@ PlatformDeviceServicesIOS::PlatformDeviceServicesIOS(coreplayer::CoreGlobals* gl
     : PlatformDeviceServices(globals) {
     m_accelerometerSupported = true;
     m_deviceRotationSupported = true;
+    m_geolocationSupported = true;
 }
 
 void PlatformDeviceServicesIOS::releaseSource(coreplayer::SensorEventSource* source) {
@@ -176,6 +178,14 @@ void PlatformDeviceServicesIOS::releaseSource(coreplayer::SensorEventSource* sou
 
 std::unique_ptr<coreplayer::SensorEventSource> PlatformDeviceServicesIOS::createDeviceRotationSource() {
     return std::make_unique<CTDeviceRotationEventSource>(m_globals);
+}
+
+std::unique_ptr<coreplayer::SensorEventSource> PlatformDeviceServicesIOS::createGeolocationSource() {
+    return std::make_unique<CTGeolocationEventSource>(m_globals);
+}
+
+std::unique_ptr<coreplayer::PermissionManager> PlatformDeviceServicesIOS::createPermissionManager() {
+    return std::make_unique<IOSPermissionManager>();
 }
 
 std::unique_ptr<coreplayer::SensorEventSource> PlatformDeviceServicesIOS::createAccelerometerSource() {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "api/sensors/PermissionManager.h"
 #include "api/sensors/PlatformDeviceServices.h"
 #include "api/sensors/SensorEventSource.h"
 #include "host/foundation/NSNotificationCenter.h"
@@ -76,13 +77,15 @@ class PlatformDeviceServicesIOS final : public coreplayer::PlatformDeviceService
 public:
     explicit PlatformDeviceServicesIOS(coreplayer::CoreGlobals* globals);
 
-    // Only the accelerometer's source goes; the device-rotation one stays, stopped, for
-    // the next listener.
+    // Only the accelerometer's source goes; the device-rotation and geolocation ones
+    // stay, stopped, for the next listener.
     void releaseSource(coreplayer::SensorEventSource* source) override;
 
 protected:
     std::unique_ptr<coreplayer::SensorEventSource> createAccelerometerSource() override;
     std::unique_ptr<coreplayer::SensorEventSource> createDeviceRotationSource() override;
+    std::unique_ptr<coreplayer::SensorEventSource> createGeolocationSource() override;
+    std::unique_ptr<coreplayer::PermissionManager> createPermissionManager() override;
 };
 
 }  // namespace ios

@@ -33,6 +33,7 @@ enum ConstantStringIndex : uint32_t {
     kThrottleString = 502,
     kResumeString = 504,
     // The permission service's answers.
+    kUnknownPermissionString = 557,
     kGrantedString = 558,
     kDeniedString = 559,
     // The key events of the keyboard entries.

@@ -529,12 +529,12 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
     };
     const Case cases[] = {
         {"new Shader", [&] { construct(definition("Shader", "vantor.display")); }, "Shader"},
-        {"new GeolocationEvent with arguments",
+        {"new StageVideoEvent with arguments",
          [&] {
-             construct(definition("GeolocationEvent", "vantor.events"),
-                       {text("update"), kFalseAtom, kFalseAtom});
+             construct(definition("StageVideoEvent", "vantor.events"),
+                       {text("renderState"), kFalseAtom, kFalseAtom});
          },
-         "GeolocationEvent"},
+         "StageVideoEvent"},
         {"new AudioOutputChangeEvent with arguments",
          [&] {
              construct(definition("AudioOutputChangeEvent", "vantor.events"),

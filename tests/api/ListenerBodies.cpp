@@ -115,6 +115,15 @@ EventObject* record(const char* name, Atom event) {
                     fields.push_back(object->core()->toNumber(quaternion->getUintProperty(i)));
             log.rotations.push_back(std::move(fields));
         }
+        if (isApiInstance(object->toplevel(), object,
+                          abcblock::Api::vantor_events_GeolocationEvent::classIndex)) {
+            namespace Position = abcblock::Api::vantor_events_GeolocationEvent::instance;
+            log.positions.push_back(
+                {Position::get_private_m_latitude(object), Position::get_private_m_longitude(object),
+                 Position::get_private_m_altitude(object), Position::get_private_m_horizontalAccuracy(object),
+                 Position::get_private_m_verticalAccuracy(object), Position::get_private_m_speed(object),
+                 Position::get_private_m_heading(object), Position::get_private_m_timestamp(object)});
+        }
         if (isApiInstance(object->toplevel(), object, abcblock::Api::vantor_events_FocusEvent::classIndex)) {
             namespace Focus = abcblock::Api::vantor_events_FocusEvent::instance;
             ScriptObject* related = Focus::get_private_m_relatedObject(object);

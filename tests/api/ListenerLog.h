@@ -76,6 +76,9 @@ struct ListenerLog {
     // Of each DeviceRotationEvent: its timestamp, roll, pitch, yaw and the four numbers of
     // its quaternion.
     std::vector<std::vector<double>> rotations;
+    // Of each GeolocationEvent: its latitude, longitude, altitude, horizontalAccuracy,
+    // verticalAccuracy, speed, heading and timestamp.
+    std::vector<std::vector<double>> positions;
     // The safepoint manager each frame script ran registered with, null for none.
     std::vector<const void*> safepointManagers;
 

@@ -22,6 +22,7 @@
 #include "player/script/PlayerErrorId.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/ContentOfVersion.h"
+#include "tests/api/SensorWorldTest.h"
 #include "tests/support/TestTime.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/Toplevel.h"
@@ -29,43 +30,21 @@
 namespace Quenvar {
 namespace {
 
-class AccelerometerTest : public WorkerWorldTest {
+class AccelerometerTest : public SensorWorldTest {
 protected:
     void SetUp() override {
-        m_clockScope = std::make_unique<Zunder::ScopedClockSource>(clock);
-        clock.advance(1000 * kMillisecond);
         host::CMMotionService::shared().reset();
-        WorkerWorldTest::SetUp();
-        loadApiLibrary(*this);
-        listeners = std::make_unique<Listeners>(*this);
-        globals.init();
-        player->attachGlobals(globals);
-        globals.setDeviceServices(std::make_unique<ios::PlatformDeviceServicesIOS>(&globals));
+        SensorWorldTest::SetUp();
     }
     void TearDown() override {
-        listeners.reset();
-        player.reset();
-        WorkerWorldTest::TearDown();
-        globals.setDeviceServices(nullptr);
-        globals.shutdown();
+        SensorWorldTest::TearDown();
         host::UIDevice::currentDevice().setOrientation(1);
-        m_clockScope.reset();
-    }
-    AvmCore* createCore(Zunder::GC* collector) override {
-        player = std::make_unique<coreplayer::CorePlayer>(collector);
-        return new coreplayer::PlayerAvmCore(player.get());
     }
 
     Atom accelerometerClass() { return definition("Accelerometer", "vantor.sensors"); }
     // An Accelerometer made by application content.
     Atom newAccelerometer() {
         return asContentOfVersion(*this, player.get(), 30, [&] { return construct(accelerometerClass()); });
-    }
-    void listen(Atom dispatcher, const char* type, const char* listener) {
-        call(dispatcher, "addEventListener", {text(type), listeners->listener(listener)});
-    }
-    void unlisten(Atom dispatcher, const char* type, const char* listener) {
-        call(dispatcher, "removeEventListener", {text(type), listeners->listener(listener)});
     }
     ios::CTAccelerometerEventSource* source() {
         return static_cast<ios::CTAccelerometerEventSource*>(
@@ -75,11 +54,6 @@ protected:
     static void deliver(double seconds, double x, double y, double z) {
         host::CMMotionService::shared().deliverAccelerometer({seconds, {x, y, z}});
     }
-    // Moves the clock on and runs the interval timers.
-    void poll(int32_t milliseconds = 100) {
-        clock.advance(uint64_t(milliseconds) * kMillisecond);
-        player->intervalManager.fireDueTimers();
-    }
     static std::vector<std::vector<double>>& accelerations() {
         return ListenerLog::ofThisThread().accelerations;
     }
@@ -88,14 +62,6 @@ protected:
             if (made == call) return true;
         return false;
     }
-
-    Zunder::VirtualClock clock;
-    coreplayer::CoreGlobals globals;
-    std::unique_ptr<coreplayer::CorePlayer> player;
-    std::unique_ptr<Listeners> listeners;
-
-private:
-    std::unique_ptr<Zunder::ScopedClockSource> m_clockScope;
 };
 
 // The device reports gravity with the opposite sign; x and y turn with the stage.

@@ -197,6 +197,7 @@ TEST_F(TypedDispatchTest, EachOperationBuildsItsClassOrReportsItsNotBuiltError) 
                                          "OutputProgressEvent",
                                          "NetStatusEvent",
                                          "SampleDataEvent",
+                                         "GeolocationEvent",
                                          "DataEvent"};
     for (const Case& row : cases) {
         EventDispatcherObject* dispatcher = newDispatcher();
