@@ -59,14 +59,14 @@ TEST(MediaDecoder, PayloadTextSearchLooksOnlyWithinTheLength) {
     }
 }
 
-TEST(VideoCodecFactory, RowsMatchCodecsInSearchOrderAndOnlySparkAndScreenVideoMakeSoftwareDecoders) {
+TEST(VideoCodecFactory, RowsMatchCodecsInSearchOrderAndEveryRowButTheHardwareOneMakesASoftwareDecoder) {
     const VideoDecoderFactoryTable& table = videoDecoderFactoryTable();
     const uint32_t codecs[] = {7, 4, 5, 2, 3, 6};
     for (uint32_t row = 0; row < kVideoFactoryRows; ++row) {
         EXPECT_EQ(table[row].codecId, codecs[row]) << row;
         EXPECT_EQ(table[row].hardware, row == 0) << row;
         MediaDecoder* decoder = table[row].create(nullptr, nullptr);
-        EXPECT_EQ(decoder != nullptr, row >= 3) << row;
+        EXPECT_EQ(decoder != nullptr, row >= 1) << row;
         if (decoder) decoder->release();
     }
 }
