@@ -3,6 +3,7 @@
 #include <openssl/bn.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include "net/p2p/support/Random.h"
 #include "net/p2p/support/Vlu.h"
@@ -644,7 +645,7 @@ uint32_t CryptoAdapter::encodePacket(SessionCrypto* context, const uint8_t* plai
     uint64_t body = static_cast<uint64_t>(prefixLength) + length;
     uint64_t padded = (body + 15) / 16 * 16;
     if (padded + context->m_sendHmacLength > capacity) return 0;
-    std::memmove(out + prefixLength, plain, length);
+    if (length) std::memmove(out + prefixLength, plain, length);
     std::memset(out + body, 0xff, padded - body);
     std::memcpy(out, prefix, checksumAt);
     if (!context->m_sendHmacLength) {

@@ -1,6 +1,7 @@
 #include "net/p2p/Packet.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "net/p2p/CryptoAdapter.h"
 #include "net/p2p/support/Sha256.h"
