@@ -43,10 +43,15 @@ constexpr uint32_t rotateRight32(uint32_t value, int shift) {
 
 constexpr Tables makeTables() {
     Tables t;
+    // Every nonzero byte is a power of 3; the inverse of 3^i is 3^(255 - i). Searching
+    // for inverses instead takes more steps than clang allows a constant expression.
+    uint8_t powers[255] = {};
+    uint8_t inverses[256] = {};
+    uint8_t power = 1;
+    for (int i = 0; i < 255; ++i, power = multiply(power, 3)) powers[i] = power;
+    for (int i = 0; i < 255; ++i) inverses[powers[i]] = powers[(255 - i) % 255];
     for (int a = 0; a < 256; ++a) {
-        uint8_t inverse = 0;
-        for (int b = 1; b < 256 && a; ++b)
-            if (multiply(uint8_t(a), uint8_t(b)) == 1) inverse = uint8_t(b);
+        const uint8_t inverse = inverses[a];
         const uint8_t s = uint8_t(inverse ^ rotateLeft8(inverse, 1) ^ rotateLeft8(inverse, 2) ^
                                   rotateLeft8(inverse, 3) ^ rotateLeft8(inverse, 4) ^ 0x63);
         t.sbox[a] = s;
