@@ -1,5 +1,6 @@
-// The peer transport's own cryptography, checked against the system's crypto library
-// as an oracle on the same inputs, and its byte buffer's rules.
+// The peer transport's cryptography classes (over the system's crypto library), their
+// rules of use and their results against the library's direct answers, and the byte
+// buffer's rules.
 
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
@@ -298,8 +299,8 @@ Bytes oracleExpMod(const Bytes& base, const Bytes& exponent, const Bytes& modulu
     return out;
 }
 
-// Exponent lengths that pick each window size, bases below and above the modulus.
-TEST_F(PeerBigNumber, ExpModMatchesTheSystemLibraryForEveryWindow) {
+// Exponents of many lengths, bases below and above the modulus.
+TEST_F(PeerBigNumber, ExpModMatchesTheSystemLibrary) {
     std::mt19937 random(17);
     struct Case {
         size_t baseBytes;
@@ -426,7 +427,9 @@ TEST_F(PeerDiffieHellman, WeakPeerValuesAreRefused) {
     EXPECT_EQ(side.publicKey(nullptr), nullptr) << "no generator";
 }
 
-TEST_F(PeerRandom, TheMinimalStandardSequenceAndTheFallback) {
+// Keys come from the system's source only: a generator without a working source fails
+// its fills rather than drawing from a predictable generator.
+TEST_F(PeerRandom, TheMinimalStandardSequenceAndNoFallbackForKeys) {
     MinStdRandom generator;
     generator.setSeed(1);
     EXPECT_EQ(generator.next(), 16807u);
@@ -435,11 +438,21 @@ TEST_F(PeerRandom, TheMinimalStandardSequenceAndTheFallback) {
     generator.setSeed(0x7ffffffe);
     EXPECT_LT(generator.next(), MinStdRandom::max());
 
-    RandomGenerator withoutDevice(new RandomSource("/nonexistent/random"));
-    EXPECT_TRUE(withoutDevice.isValid());
+    RandomGenerator system;
     uint8_t bytes[64] = {};
-    ASSERT_TRUE(withoutDevice.fill(bytes, sizeof bytes));
+    ASSERT_TRUE(system.fill(bytes, sizeof bytes));
     EXPECT_NE(Bytes(bytes, bytes + 64), Bytes(64, 0));
+
+    struct BrokenSource : RandomFill {
+        bool fill(void*, size_t) override { return false; }
+        bool isValid() const override { return false; }
+    };
+    RandomGenerator broken(new BrokenSource);
+    EXPECT_FALSE(broken.fill(bytes, sizeof bytes));
+    DiffieHellman side;
+    ASSERT_TRUE(side.setGenerator(2));
+    EXPECT_FALSE(side.generatePrivateKey(16, broken)) << "no key without random bytes";
+    EXPECT_EQ(side.publicKey(nullptr), nullptr);
 }
 
 }  // namespace

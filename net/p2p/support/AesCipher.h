@@ -1,7 +1,7 @@
 #pragma once
-// AES with 128-, 192- and 256-bit keys, table-driven, and CBC chaining over it. A
-// cipher is keyed for one direction; the round keys live in the object and are wiped
-// when it goes.
+// AES with 128-, 192- and 256-bit keys, and CBC chaining over it, run by the system's
+// crypto library (whose AES takes the same time whatever the key). A cipher is keyed for
+// one direction; the key lives in the object and is wiped when it goes.
 
 #include <cstdint>
 
@@ -25,8 +25,7 @@ public:
     bool encryptBlock(const uint8_t* input, uint8_t* output) const;
     bool decryptBlock(const uint8_t* input, uint8_t* output) const;
     // CBC over `blocks` blocks. The iv is the chaining value in and the last ciphertext
-    // block out, so that consecutive calls continue one chain. Encryption may work in
-    // place; decryption needs distinct input and output.
+    // block out, so that consecutive calls continue one chain. Both may work in place.
     bool encryptCbc(uint8_t iv[kBlockSize], const uint8_t* input, uint32_t blocks, uint8_t* output) const;
     bool decryptCbc(uint8_t iv[kBlockSize], const uint8_t* input, uint32_t blocks, uint8_t* output) const;
 
@@ -39,7 +38,8 @@ private:
     }
 
     uint32_t m_rounds = 0;
-    uint32_t m_roundKeys[60] = {};
+    uint32_t m_sizeIndex = 0;
+    uint8_t m_key[32] = {};
     uint16_t m_mode = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "net/p2p/support/BigNumber.h"
 
+#include <openssl/bn.h>
+
 #include <cstring>
 
 #include "base/memory/FixedMalloc.h"
@@ -46,55 +48,6 @@ private:
     size_t m_count;
     uint64_t* m_limbs;
 };
-
-// out = a * b * R^-1 mod n over n limbs (R = 2^(64 n)), with a and b below n. The
-// product is accumulated and reduced one limb of b at a time; t holds n + 2 limbs.
-void montgomeryMultiply(uint64_t* out, const uint64_t* a, const uint64_t* b, const uint64_t* n, int32_t count,
-                        uint64_t nPrime, uint64_t* t) {
-    std::memset(t, 0, size_t(count + 2) * 8);
-    for (int32_t i = 0; i < count; ++i) {
-        uint64_t carry = 0;
-        for (int32_t j = 0; j < count; ++j) {
-            const Wide sum = Wide(a[j]) * b[i] + t[j] + carry;
-            t[j] = uint64_t(sum);
-            carry = uint64_t(sum >> 64);
-        }
-        Wide sum = Wide(t[count]) + carry;
-        t[count] = uint64_t(sum);
-        t[count + 1] = uint64_t(sum >> 64);
-        const uint64_t m = t[0] * nPrime;
-        sum = Wide(m) * n[0] + t[0];
-        carry = uint64_t(sum >> 64);
-        for (int32_t j = 1; j < count; ++j) {
-            sum = Wide(m) * n[j] + t[j] + carry;
-            t[j - 1] = uint64_t(sum);
-            carry = uint64_t(sum >> 64);
-        }
-        sum = Wide(t[count]) + carry;
-        t[count - 1] = uint64_t(sum);
-        t[count] = t[count + 1] + uint64_t(sum >> 64);
-    }
-    // t < 2n: one subtraction at most.
-    bool subtract = t[count] != 0 || compareMagnitudes(t, count, n, count) >= 0;
-    if (subtract) {
-        uint64_t borrow = 0;
-        for (int32_t j = 0; j < count; ++j) {
-            const Wide difference = Wide(t[j]) - n[j] - borrow;
-            out[j] = uint64_t(difference);
-            borrow = uint64_t(difference >> 64) & 1;
-        }
-    } else {
-        std::memcpy(out, t, size_t(count) * 8);
-    }
-}
-
-int windowFor(size_t exponentBits) {
-    if (exponentBits < 24) return 1;
-    if (exponentBits < 80) return 3;
-    if (exponentBits < 240) return 4;
-    if (exponentBits < 672) return 5;
-    return 6;
-}
 
 }  // namespace
 
@@ -332,92 +285,44 @@ int BigNumber::mod(BigNumber& result, const BigNumber& a, const BigNumber& b) {
     return kBigNumberOk;
 }
 
+namespace {
+
+// A value in the system's crypto library, wiped when it goes.
+struct LibraryNumber {
+    BIGNUM* value = BN_secure_new();
+    ~LibraryNumber() { BN_clear_free(value); }
+    bool load(const BigNumber& number) {
+        size_t length = 0;
+        number.writeBytes(nullptr, length);
+        Scratch bytes{(length + 7) / 8};
+        auto* raw = reinterpret_cast<uint8_t*>(bytes.get());
+        return value && (length == 0 || number.writeBytes(raw, length) == kBigNumberOk) &&
+               BN_bin2bn(raw, int(length), value) != nullptr;
+    }
+};
+
+}  // namespace
+
+// The exponentiation runs in the system's crypto library, in its constant-time form, for
+// the exponent is a private key.
 int BigNumber::expMod(BigNumber& result, const BigNumber& a, const BigNumber& e, const BigNumber& n) {
     const int32_t count = n.usedLimbs();
     if (!count || n.m_sign < 0 || !(n.m_limbs[0] & 1)) return kBigNumberBadInput;
-    const size_t exponentBits = e.bitLength();
-    const int window = windowFor(exponentBits);
-
-    // -n^-1 mod 2^64 by Newton's iteration: each step doubles the correct low bits.
-    uint64_t inverse = 1;
-    for (int i = 0; i < 6; ++i) inverse *= 2 - n.m_limbs[0] * inverse;
-    const uint64_t nPrime = uint64_t(0) - inverse;
-
-    BigNumber rSquared;
-    if (int code = rSquared.setInt(1)) return code;
-    if (int code = rSquared.shiftLeft(size_t(128) * size_t(count))) return code;
-    if (int code = mod(rSquared, rSquared, n)) return code;
-
     BigNumber base;
-    if (compareAbs(a, n) >= 0 || a.m_sign < 0) {
-        if (int code = mod(base, a, n)) return code;
-    } else if (int code = base.copy(a)) {
-        return code;
-    }
-    if (int code = base.grow(count)) return code;
-    if (int code = rSquared.grow(count)) return code;
-
-    const size_t tableSize = size_t(1) << (window - 1);
-    Scratch t(size_t(count) + 2);
-    Scratch one{size_t(count)};
-    Scratch accumulator{size_t(count)};
-    Scratch montgomeryBase{size_t(count)};
-    Scratch table(tableSize * size_t(count));
-    one[0] = 1;
-    montgomeryMultiply(montgomeryBase.get(), base.m_limbs, rSquared.m_limbs, n.m_limbs, count, nPrime,
-                       t.get());
-    // The accumulator starts as R mod n, the Montgomery form of 1.
-    montgomeryMultiply(accumulator.get(), one.get(), rSquared.m_limbs, n.m_limbs, count, nPrime, t.get());
-
-    // table[j - 2^(w-1)] = base^j for j from 2^(w-1) to 2^w - 1.
-    uint64_t* first = table.get();
-    std::memcpy(first, montgomeryBase.get(), size_t(count) * 8);
-    for (int i = 1; i < window; ++i)
-        montgomeryMultiply(first, first, first, n.m_limbs, count, nPrime, t.get());
-    for (size_t j = 1; j < tableSize; ++j)
-        montgomeryMultiply(first + j * size_t(count), first + (j - 1) * size_t(count), montgomeryBase.get(),
-                           n.m_limbs, count, nPrime, t.get());
-
-    auto square = [&] {
-        montgomeryMultiply(accumulator.get(), accumulator.get(), accumulator.get(), n.m_limbs, count, nPrime,
-                           t.get());
-    };
-    auto multiplyBy = [&](const uint64_t* factor) {
-        montgomeryMultiply(accumulator.get(), accumulator.get(), factor, n.m_limbs, count, nPrime, t.get());
-    };
-    auto bitOf = [&](size_t bit) { return (e.m_limbs[bit / 64] >> (bit % 64)) & 1; };
-
-    bool started = false;
-    uint64_t collected = 0;
-    int collectedBits = 0;
-    for (size_t bit = exponentBits; bit-- > 0;) {
-        const uint64_t value = bitOf(bit);
-        if (!collectedBits) {
-            if (!value) {
-                if (started) square();
-                continue;
-            }
-            started = true;
-        }
-        collected = collected << 1 | value;
-        if (++collectedBits == window) {
-            for (int i = 0; i < window; ++i) square();
-            multiplyBy(first + (collected - tableSize) * size_t(count));
-            collected = 0;
-            collectedBits = 0;
-        }
-    }
-    for (int i = collectedBits - 1; i >= 0; --i) {
-        square();
-        if ((collected >> i) & 1) multiplyBy(montgomeryBase.get());
-    }
-    Scratch plain{size_t(count)};
-    montgomeryMultiply(plain.get(), accumulator.get(), one.get(), n.m_limbs, count, nPrime, t.get());
-    if (int code = result.grow(count)) return code;
-    std::memset(result.m_limbs, 0, size_t(result.m_limbCount) * 8);
-    std::memcpy(result.m_limbs, plain.get(), size_t(count) * 8);
-    result.m_sign = 1;
-    return kBigNumberOk;
+    if (int code = mod(base, a, n)) return code;
+    LibraryNumber libraryBase, exponent, modulus, power;
+    BN_CTX* context = BN_CTX_secure_new();
+    bool done = context && libraryBase.load(base) && exponent.load(e) && modulus.load(n) && power.value;
+    if (done) BN_set_flags(exponent.value, BN_FLG_CONSTTIME);
+    done = done && BN_mod_exp_mont_consttime(power.value, libraryBase.value, exponent.value, modulus.value,
+                                             context, nullptr) == 1;
+    BN_CTX_free(context);
+    if (!done) return kBigNumberNoMemory;
+    const size_t length = size_t(BN_num_bytes(power.value));
+    Scratch bytes{(length + 7) / 8 + 1};
+    auto* raw = reinterpret_cast<uint8_t*>(bytes.get());
+    BN_bn2bin(power.value, raw);
+    return result.readBytes(raw, length);
 }
 
 }  // namespace net::p2p

@@ -56,7 +56,7 @@ public:
     static int mulInt(BigNumber& result, const BigNumber& a, uint64_t b);
     // The remainder of a by b, in [0, b).
     static int mod(BigNumber& result, const BigNumber& a, const BigNumber& b);
-    // a^e mod n with Montgomery multiplication and a sliding window; n positive and odd.
+    // a^e mod n, in constant time for the exponent; n positive and odd.
     static int expMod(BigNumber& result, const BigNumber& a, const BigNumber& e, const BigNumber& n);
 
 private:

@@ -1,8 +1,8 @@
 #include "net/p2p/support/Random.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/random.h>
 
+#include <cerrno>
 #include <cstdint>
 
 namespace net::p2p {
@@ -19,40 +19,17 @@ uint64_t MinStdRandom::next() {
     return t;
 }
 
-RandomSource::RandomSource(const char* device) {
-    if (device) {
-        m_descriptor = ::open(device, O_RDONLY, 0666);
-        return;
-    }
-    m_descriptor = ::open("/dev/urandom", O_RDONLY, 0666);
-    if (m_descriptor < 0) m_descriptor = ::open("/dev/random", O_RDONLY, 0666);
-}
-
-RandomSource::~RandomSource() {
-    if (m_descriptor >= 0) ::close(m_descriptor);
-}
-
+// Reads until every byte is there; an interrupted read goes on, any other failure fails.
 bool RandomSource::fill(void* buffer, size_t length) {
-    return isValid() && ::read(m_descriptor, buffer, length) == ssize_t(length);
-}
-
-bool FallbackRandom::fill(void* buffer, size_t length) {
     auto* bytes = static_cast<uint8_t*>(buffer);
-    for (size_t i = 0; i < length; ++i) bytes[i] = uint8_t(m_generator.next());
-    return true;
-}
-
-RandomGenerator::RandomGenerator() : RandomGenerator(new RandomSource) {}
-
-RandomGenerator::RandomGenerator(RandomFill* source) : m_source(source) {
-    if (!m_source || !m_source->isValid()) {
-        release(m_source);
-        m_source = new FallbackRandom;
+    while (length) {
+        const ssize_t got = ::getrandom(bytes, length, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        bytes += got;
+        length -= size_t(got);
     }
-}
-
-RandomGenerator::~RandomGenerator() {
-    release(m_source);
+    return true;
 }
 
 }  // namespace net::p2p

@@ -1,6 +1,8 @@
 #pragma once
-// Random bytes: the system's random device, or, where no device opens, the minimal
-// standard generator, so that a fill never fails for want of a device.
+// Random bytes for keys, nonces and cookies come from the system's random source only:
+// where it fails, the fill fails and so does whatever needed the bytes. The minimal
+// standard generator is for the choices where no secret rides on the draw (the levels
+// of a skip list's nodes).
 
 #include <cstddef>
 #include <cstdint>
@@ -28,36 +30,22 @@ private:
     uint64_t m_state;
 };
 
-// "/dev/urandom", else "/dev/random". A fill is one read of exactly the length asked.
+// The kernel's random source (`getrandom`): a fill succeeds only with every byte asked.
 class RandomSource final : public RandomFill {
-public:
-    explicit RandomSource(const char* device = nullptr);
-    ~RandomSource() override;
-    bool fill(void* buffer, size_t length) override;
-    bool isValid() const override { return m_descriptor >= 0; }
-
-private:
-    int m_descriptor = -1;
-};
-
-// Each byte the low eight bits of the generator's next state.
-class FallbackRandom final : public RandomFill {
 public:
     bool fill(void* buffer, size_t length) override;
     bool isValid() const override { return true; }
-
-private:
-    MinStdRandom m_generator;
 };
 
+// Forwards to its source; without a valid source every fill fails.
 class RandomGenerator final : public RandomFill {
 public:
-    RandomGenerator();
-    // Takes over the reference to `source`; an invalid one is let go for the fallback.
-    explicit RandomGenerator(RandomFill* source);
-    ~RandomGenerator() override;
-    bool fill(void* buffer, size_t length) override { return m_source->fill(buffer, length); }
-    bool isValid() const override { return m_source->isValid(); }
+    RandomGenerator() : RandomGenerator(new RandomSource) {}
+    // Takes over the reference to `source`.
+    explicit RandomGenerator(RandomFill* source) : m_source(source) {}
+    ~RandomGenerator() override { release(m_source); }
+    bool fill(void* buffer, size_t length) override { return isValid() && m_source->fill(buffer, length); }
+    bool isValid() const override { return m_source && m_source->isValid(); }
 
 private:
     RandomFill* m_source;

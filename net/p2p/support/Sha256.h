@@ -1,12 +1,14 @@
 #pragma once
-// SHA-256 and HMAC-SHA256. A hash context used after its digest was taken is corrupted
-// for good: every later update and finish fails until `reset`. Hash blocks and MAC
-// pads are wiped before their memory goes.
+// SHA-256 (run by the system's crypto library) and HMAC-SHA256 over it. A hash context
+// used after its digest was taken is corrupted for good: every later update and finish
+// fails until `reset`. Hash state and MAC pads are wiped before their memory goes.
 
 #include <cstddef>
 #include <cstdint>
 
 #include "net/p2p/support/RefCounted.h"
+
+struct evp_md_ctx_st;
 
 namespace net::p2p {
 
@@ -16,7 +18,7 @@ class Sha256 : public RefCounted {
 public:
     static constexpr uint32_t kBlockSize = 64;
 
-    Sha256() { reset(); }
+    Sha256();
     ~Sha256() override;
 
     void reset();
@@ -28,15 +30,10 @@ public:
     bool isCorrupted() const { return m_corrupted; }
 
 private:
-    void compress();
-
-    uint32_t m_state[8];
-    uint32_t m_bitCountLow;
-    uint32_t m_bitCountHigh;
-    int32_t m_blockIndex;
-    uint8_t m_block[kBlockSize];
-    bool m_computed;
-    bool m_corrupted;
+    evp_md_ctx_st* m_context;
+    uint8_t m_digest[kSha256DigestLength] = {};
+    bool m_computed = false;
+    bool m_corrupted = false;
 };
 
 // The digest of `length` bytes; false when hashing fails, and then `digest` is left as
