@@ -126,8 +126,8 @@ private:
         }
         if (ScriptObject* xml = m_core->asXML(key)) {
             type = TelemetryValueType::Xml;
-            return file(key, new TelemetryXml(utf8Copy(atomString(static_cast<XMLObject*>(xml)->toXMLString())),
-                                              false));
+            return file(key, new TelemetryXml(
+                                 utf8Copy(atomString(static_cast<XMLObject*>(xml)->toXMLString())), false));
         }
         if (auto* date = dynamic_cast<DateObject*>(object)) {
             type = TelemetryValueType::Date;
