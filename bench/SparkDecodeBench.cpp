@@ -5,11 +5,6 @@
 // inverse DCTs differ in their last bit, so within a few levels on average).
 #include <benchmark/benchmark.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libswscale/swscale.h>
-}
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +14,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "bench/LibavPictureDecode.h"
 #include "bench/RatioReporter.h"
 #include "media/video/codec/QuantTables.h"
 #include "media/video/codec/SparkDecoder.h"
@@ -76,34 +72,9 @@ bool oursDecode() {
 }
 
 bool theirDecode() {
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_FLV1);
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    context->thread_count = 1;
-    context->idct_algo = FF_IDCT_INT;
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    SwsContext* scaler = sws_getContext(kWidth, kHeight, AV_PIX_FMT_YUV420P, kWidth, kHeight, AV_PIX_FMT_BGRA,
-                                        SWS_POINT, nullptr, nullptr, nullptr);
-    s_theirPixels.resize(size_t(kWidth) * kHeight);
-    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(s_theirPixels.data())};
-    const int outStride[1] = {kWidth * 4};
-    bool ok = context && scaler && avcodec_open2(context, codec, nullptr) == 0;
-    int decoded = 0;
-    for (const auto& picture : s_pictures) {
-        if (!ok) break;
-        packet->data = const_cast<uint8_t*>(picture.data());
-        packet->size = int(picture.size() - AV_INPUT_BUFFER_PADDING_SIZE);
-        ok = avcodec_send_packet(context, packet) == 0;
-        while (ok && avcodec_receive_frame(context, frame) == 0) {
-            sws_scale(scaler, frame->data, frame->linesize, 0, kHeight, out, outStride);
-            ++decoded;
-        }
-    }
-    sws_freeContext(scaler);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&context);
-    return ok && decoded == kPictures;
+    return bench::decodeWithLibav(
+               AV_CODEC_ID_FLV1, [](AVCodecContext& context) { context.idct_algo = FF_IDCT_INT; }, s_pictures,
+               kWidth, kHeight, s_theirPixels) == kPictures;
 }
 
 void ours(benchmark::State& state) {
@@ -127,12 +98,8 @@ int main(int argc, char** argv) {
         std::printf("check failed: ffmpeg made no stream of %d pictures\n", kPictures);
         return 1;
     }
-    double difference = 0;
     const bool decoded = oursDecode() && theirDecode();
-    for (size_t i = 0; decoded && i < s_ourPixels.size(); ++i)
-        for (int shift = 0; shift < 24; shift += 8)
-            difference += std::abs(int(s_ourPixels[i] >> shift & 255) - int(s_theirPixels[i] >> shift & 255));
-    const double mean = difference / (3.0 * double(s_ourPixels.size()));
+    const double mean = decoded ? bench::meanPictureDifference(s_ourPixels, s_theirPixels) : 0;
     std::printf("checks: the last of %d 640x480 pictures in 32-bit RGB differs by %.3f levels on average\n",
                 kPictures, mean);
     if (decoded && mean < 3.0) {

@@ -7,15 +7,11 @@
 
 #include <benchmark/benchmark.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libswscale/swscale.h>
-}
-
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "bench/LibavPictureDecode.h"
 #include "bench/RatioReporter.h"
 #include "media/video/codec/Vp6Decoder.h"
 #include "tests/media/Vp6StreamWriter.h"
@@ -69,35 +65,13 @@ bool oursDecode() {
 }
 
 bool theirDecode() {
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_VP6F);
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    context->thread_count = 1;
-    context->extradata = static_cast<uint8_t*>(av_mallocz(1 + AV_INPUT_BUFFER_PADDING_SIZE));
-    context->extradata_size = 1;
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    SwsContext* scaler = sws_getContext(kWidth, kHeight, AV_PIX_FMT_YUV420P, kWidth, kHeight, AV_PIX_FMT_BGRA,
-                                        SWS_POINT, nullptr, nullptr, nullptr);
-    s_theirPixels.resize(size_t(kWidth) * kHeight);
-    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(s_theirPixels.data())};
-    const int outStride[1] = {kWidth * 4};
-    bool ok = context && scaler && avcodec_open2(context, codec, nullptr) == 0;
-    int decoded = 0;
-    for (const auto& data : s_frames) {
-        if (!ok) break;
-        packet->data = const_cast<uint8_t*>(data.data());
-        packet->size = int(data.size() - AV_INPUT_BUFFER_PADDING_SIZE);
-        ok = avcodec_send_packet(context, packet) == 0;
-        while (ok && avcodec_receive_frame(context, frame) == 0) {
-            sws_scale(scaler, frame->data, frame->linesize, 0, kHeight, out, outStride);
-            ++decoded;
-        }
-    }
-    sws_freeContext(scaler);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&context);
-    return ok && decoded == kFrames;
+    return bench::decodeWithLibav(
+               AV_CODEC_ID_VP6F,
+               [](AVCodecContext& context) {
+                   context.extradata = static_cast<uint8_t*>(av_mallocz(1 + AV_INPUT_BUFFER_PADDING_SIZE));
+                   context.extradata_size = 1;
+               },
+               s_frames, kWidth, kHeight, s_theirPixels) == kFrames;
 }
 
 void ours(benchmark::State& state) {
@@ -116,12 +90,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     s_frames = makeStream();
-    double difference = 0;
     const bool decoded = oursDecode() && theirDecode();
-    for (size_t i = 0; decoded && i < s_ourPixels.size(); ++i)
-        for (int shift = 0; shift < 24; shift += 8)
-            difference += std::abs(int(s_ourPixels[i] >> shift & 255) - int(s_theirPixels[i] >> shift & 255));
-    const double mean = difference / (3.0 * double(s_ourPixels.size()));
+    const double mean = decoded ? bench::meanPictureDifference(s_ourPixels, s_theirPixels) : 0;
     std::printf(
         "checks: every frame decoded whole: %s; the last of %d 640x480 pictures in 32-bit RGB differs by "
         "%.3f levels on average\n",
