@@ -150,9 +150,18 @@ TEST_F(FileStreamTest, ASeekLandsOnAKeyPicture) {
         const size_t before = decoder->videoTimes().size();
         core->call(command("seek", {CommandValue::of(c.target)}));
         std::vector<std::string> statuses;
+        // Pictures of the old place may still be decoded before the seek reaches the
+        // decoder: wait for its mark and a picture after it.
+        auto pictureAfterTheMark = [&] {
+            const std::vector<uint32_t> times = decoder->videoTimes();
+            auto mark = std::find(times.begin() + std::ptrdiff_t(before), times.end(), DueDecoder::kSeekMark);
+            return mark != times.end() && std::find_if(mark, times.end(), [](uint32_t t) {
+                                              return t != DueDecoder::kSeekMark;
+                                          }) != times.end();
+        };
         ASSERT_TRUE(framesUntil([&] {
             for (auto& status : script.take()) statuses.push_back(status);
-            return hasStatus(statuses, "NetStream.Seek.Notify") && decoder->videoTimes().size() > before + 2;
+            return hasStatus(statuses, "NetStream.Seek.Notify") && pictureAfterTheMark();
         }));
         const std::vector<uint32_t> times = decoder->videoTimes();
         auto mark = std::find(times.begin() + std::ptrdiff_t(before), times.end(), DueDecoder::kSeekMark);
