@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -270,13 +271,28 @@ double NetStreamObject::get_time() {
     return m_core ? m_core->streamTime() : 0;
 }
 
+namespace {
+
 // Only a file source loads bytes; a server stream has none of its own.
+coreplayer::ProgressiveFileSource* fileSourceOf(coreplayer::NetStreamCore* core) {
+    coreplayer::FileStreamController* controller = core ? core->fileController() : nullptr;
+    return controller ? controller->source() : nullptr;
+}
+
+uint32_t byteCount(int64_t count) {
+    return uint32_t(std::clamp<int64_t>(count, 0, UINT32_MAX));
+}
+
+}  // namespace
+
 uint32_t NetStreamObject::get_bytesLoaded() {
-    return 0;
+    coreplayer::ProgressiveFileSource* source = fileSourceOf(m_core.get());
+    return source ? byteCount(source->bytesLoaded()) : 0;
 }
 
 uint32_t NetStreamObject::get_bytesTotal() {
-    return 0;
+    coreplayer::ProgressiveFileSource* source = fileSourceOf(m_core.get());
+    return source ? byteCount(source->totalLength()) : 0;
 }
 
 double NetStreamObject::get_currentFPS() {

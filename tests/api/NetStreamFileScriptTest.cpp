@@ -147,7 +147,9 @@ TEST_F(NetStreamFileScriptTest, AFileOfTheApplicationPlaysToItsClientAndAVideo) 
     call(played, "play", {text("clip.flv")});
     expectPlayedUntil("NetStream.Play.Stop status", "played by name");
     EXPECT_TRUE(sawStatus("NetStream.Play.Start status"));
-    EXPECT_EQ(core->toNumber(get(played, "bytesLoaded")), 0) << "read from its file, not loaded";
+    const double length = double(clipFile().size());
+    EXPECT_EQ(core->toNumber(get(played, "bytesLoaded")), length);
+    EXPECT_EQ(core->toNumber(get(played, "bytesTotal")), length);
     call(played, "close");
 }
 
@@ -162,6 +164,7 @@ TEST_F(NetStreamFileScriptTest, AppendedBytesPlayAsTheFileDoes) {
     for (size_t i = 0; i + 1 < std::size(cuts); ++i)
         call(played, "appendBytes", {bytesOf(clip, cuts[i], cuts[i + 1])});
     call(played, "appendBytesAction", {text("endSequence")});
+    EXPECT_EQ(core->toNumber(get(played, "bytesTotal")), 0) << "appended bytes have no file source";
     expectPlayedUntil("NetStream.Buffer.Flush status", "appended");
     EXPECT_FALSE(sawStatus("NetStream.Play.Start status")) << "the script, not a file, starts the play";
     call(played, "close");
