@@ -3,20 +3,30 @@
 #include <strings.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "api/media/SoundAccess.h"
 #include "api/net/NetCallbacks.h"
 #include "api/net/NetConnectionObject.h"
 #include "api/net/NetStreamLink.h"
 #include "api/net/ScriptCommandValues.h"
 #include "api/net/ScriptNetConnection.h"
+#include "api/net/VantorNetScript.h"
 #include "net/rtmp/CommandWriter.h"
+#include "net/security/VantorSecurity.h"
+#include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
+#include "player/net/PlayerNetAccess.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"
+#include "storage/file/ApplicationUrl.h"
+#include "storage/file/FilePath.h"
+#include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/builtins/objects/ObjectClass.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
@@ -82,6 +92,12 @@ std::unique_ptr<ScriptCommandValues> decodeMessage(Toplevel* top, const net::Rtm
                                        kValuesPerMessage);
 }
 
+// "asfunction:" after leading blanks, in any case.
+bool isScriptFunctionUrl(const std::string& url) {
+    size_t start = url.find_first_not_of(" \t\r\n");
+    return start != std::string::npos && strncasecmp(url.c_str() + start, "asfunction:", 11) == 0;
+}
+
 std::string textMember(AvmCore* vm, Toplevel* top, Atom object, const char* name) {
     const Multiname multiname(vm->publicNamespace, vm->internStringLatin1(name));
     const Atom value = top->getproperty(object, &multiname, atomObject(object)->vtable());
@@ -141,6 +157,8 @@ void NetStreamObject::ctor(ScriptObject* connection, String* peerID) {
     m_link = std::make_unique<NetStreamLink>(connectionCore);
     m_core = std::make_unique<coreplayer::NetStreamCore>(m_link.get(), std::move(environment));
     m_core->setScriptSide(this);
+    m_core->setFileStreamHost(this);
+    m_securityContext = callerSecurityContext();
     m_link->bind(m_core.get(), this);
     connectionCore.createStream(*m_link);
 }
@@ -155,15 +173,48 @@ void NetStreamObject::command(const char* name, std::vector<CommandValue> argume
     m_core->call(call);
 }
 
+coreplayer::SecurityContext* NetStreamObject::callerSecurityContext() {
+    auto* code = dynamic_cast<coreplayer::PlayerCodeContext*>(core()->codeContext());
+    if (code && code->securityContext()) return code->securityContext();
+    coreplayer::PlayerAvmCore* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    return playerCore && playerCore->player() ? playerCore->player()->getRootSecurityContext() : nullptr;
+}
+
+bool NetStreamObject::onNullConnection() const {
+    return m_link && m_link->scriptConnection() && m_link->scriptConnection()->isNullConnection();
+}
+
+// On a connection without a server a name is a file the caller must be allowed to read;
+// from content version 10 on anything but a string name (null) starts data generation.
 void NetStreamObject::play(const Atom* rest, uint32_t restCount) {
     if (restCount == 0)
         toplevel()->throwArgumentError(coreplayer::PlayerErrorId::TooFewArguments, core()->intToString(0),
                                        core()->intToString(1));
     if (!m_core || !m_link || !m_link->scriptConnection()) return;
-    // Files are not played here: a stream of a connection without a server plays nothing.
-    if (m_link->scriptConnection()->isNullConnection()) return;
-    if (std::exchange(m_closeDeferred, false)) m_core->close(false);
     AvmCore* vm = core();
+    if (onNullConnection()) {
+        coreplayer::SecurityContext* caller = callerSecurityContext();
+        const int32_t version = caller ? caller->swfVersion : m_core->swfVersion();
+        if (version < 10 || (isStringAtom(rest[0]) && !isNullAtom(rest[0]))) {
+            String* text = vm->convertToString(rest[0]);
+            const std::string name = utf8Copy(text);
+            auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
+            if (playerToplevel && isScriptFunctionUrl(name))
+                playerToplevel->throwSecurityError(coreplayer::PlayerErrorId::ScriptCallUrlRefused, text);
+            coreplayer::PlayerAvmCore* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(vm);
+            coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+            if (player && playerToplevel) {
+                const uint32_t verdict = net::VantorSecurity::checkUrlAccess(
+                    name, caller, coreplayer::urlAccessEnvironmentOf(*player), net::UrlAccessMode::DataRead,
+                    false);
+                if (verdict != net::kAccessAllowed)
+                    VantorNetScript::throwSecurityErrorForResult(playerToplevel, int32_t(verdict),
+                                                                 "NetStream.play",
+                                                                 caller ? caller->url : std::string(), name);
+            }
+        }
+    }
+    if (std::exchange(m_closeDeferred, false)) m_core->close(false);
     std::vector<CommandValue> arguments = {commandValueOf(vm, rest[0])};
     for (uint32_t i = 1; i < restCount && i < 3; ++i)
         arguments.push_back(CommandValue::of(vm->toNumber(rest[i]) * 1000));
@@ -220,13 +271,28 @@ double NetStreamObject::get_time() {
     return m_core ? m_core->streamTime() : 0;
 }
 
+namespace {
+
 // Only a file source loads bytes; a server stream has none of its own.
+coreplayer::ProgressiveFileSource* fileSourceOf(coreplayer::NetStreamCore* core) {
+    coreplayer::FileStreamController* controller = core ? core->fileController() : nullptr;
+    return controller ? controller->source() : nullptr;
+}
+
+uint32_t byteCount(int64_t count) {
+    return uint32_t(std::clamp<int64_t>(count, 0, UINT32_MAX));
+}
+
+}  // namespace
+
 uint32_t NetStreamObject::get_bytesLoaded() {
-    return 0;
+    coreplayer::ProgressiveFileSource* source = fileSourceOf(m_core.get());
+    return source ? byteCount(source->bytesLoaded()) : 0;
 }
 
 uint32_t NetStreamObject::get_bytesTotal() {
-    return 0;
+    coreplayer::ProgressiveFileSource* source = fileSourceOf(m_core.get());
+    return source ? byteCount(source->totalLength()) : 0;
 }
 
 double NetStreamObject::get_currentFPS() {
@@ -235,6 +301,24 @@ double NetStreamObject::get_currentFPS() {
 
 double NetStreamObject::get_liveDelay() {
     return m_core && m_core->directMode() ? m_core->liveQueue().length() / 1000.0 : 0;
+}
+
+void NetStreamObject::appendBytes(ScriptObject* bytes) {
+    coreplayer::FileStreamController* controller = m_core ? m_core->fileController() : nullptr;
+    if (!controller || !m_core->dataGeneration() || !bytes) toplevel()->throwTypeError(ErrorId::InvalidParam);
+    ByteArray& array = static_cast<ByteArrayObject*>(bytes)->byteArray();
+    std::vector<uint8_t> copy;
+    {
+        ByteArrayUseGuard guard(toplevel(), array);
+        copy.assign(array.readableArray(), array.readableArray() + array.length());
+    }
+    controller->appendBytes(copy.data(), copy.size());
+}
+
+void NetStreamObject::appendBytesAction(String* action) {
+    coreplayer::FileStreamController* controller = m_core ? m_core->fileController() : nullptr;
+    if (!controller || !action || !controller->appendBytesAction(utf8Copy(action)))
+        toplevel()->throwTypeError(ErrorId::InvalidParam);
 }
 
 Atom NetStreamObject::get_client() {
@@ -312,11 +396,66 @@ void NetStreamObject::onDataMessage(const net::RtmpMessage& message) {
     invokeClient(*name, arguments.data(), uint32_t(arguments.size()));
 }
 
+// ----- the file stream's host
+
+std::string NetStreamObject::resolveUrl(const std::string& name) {
+    const net::UrlResolution base(m_securityContext ? m_securityContext->url : std::string());
+    return net::UrlResolution(name, &base).url();
+}
+
+bool NetStreamObject::allowUrl(const std::string& url) {
+    coreplayer::PlayerAvmCore* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    return player && player->urlDataReadAllowed(url, m_securityContext);
+}
+
+// A refused application URL names no file: its path is one that cannot be opened.
+std::string NetStreamObject::localPath(const std::string& url) {
+    const net::UrlResolution resolved(url);
+    switch (resolved.kind()) {
+        case net::UrlResolution::KindApp:
+        case net::UrlResolution::KindAppStorage: {
+            const storage::ApplicationUrlPath path =
+                storage::ApplicationUrl::realPathOf(url, storage::ApplicationFileRoots::installed());
+            return path.isRefused() ? std::string("/nonexistent/") : path.nativePath;
+        }
+        case net::UrlResolution::KindLocal:
+            if (resolved.scheme() == "file") {
+                const std::optional<std::string> path = storage::FilePath::percentDecoded(resolved.path());
+                return path && !path->empty() ? *path : std::string("/nonexistent/");
+            }
+            return std::string("/nonexistent/");
+        default:
+            return {};
+    }
+}
+
+// Downloads are not made: at the next frame the source hears that nothing comes.
+void NetStreamObject::requestDownload(const std::string&, bool) {
+    m_downloadRefused = true;
+}
+
+void NetStreamObject::deliverData(const net::RtmpMessage& message) {
+    onDataMessage(message);
+}
+
+// ----- the connection's frame step
+
 void NetStreamObject::processFrame(NetStreamLink& link) {
     if (!m_core) return;
     for (auto& message : link.takeCommands(kCommandsPerFrame)) {
         if (m_core) onServerCommand(*message);
         link.releaseReceived(*message);
+    }
+    // A file stream's controller gives out its data messages and its source's statuses.
+    if (coreplayer::FileStreamController* controller = m_core ? m_core->fileController() : nullptr) {
+        if (std::exchange(m_downloadRefused, false))
+            if (coreplayer::ProgressiveFileSource* source = controller->source())
+                source->appendData(nullptr, 0, 0);
+        if (!m_core || !(controller = m_core->fileController())) return;
+        if (!controller->frameStep()) return;
+        if (m_core) m_core->decodeStep();
+        return;
     }
     for (size_t i = 0; i < kDataMessagesPerFrame && m_core; ++i) {
         coreplayer::StreamMessagePtr message = m_core->takeDueDataMessage();

@@ -5,8 +5,11 @@
 // 2126 when not connected; a peer id other than "connectToKMX" is ArgumentError 2129, as
 // this player has no peer-to-peer transport). On a media-server connection it asks the
 // server for a message stream; what the stream sends before the answer is held until
-// then. On a connection without a server the stream plays nothing: its play is accepted
-// and does nothing.
+// then. On a connection without a server the stream plays a file: a name resolves
+// against the caller's URL, must pass the caller's access check, and a local file
+// ("file:", "app:/", "app-storage:/") is read from its path; downloads are not made, so
+// any other URL ends as a stream not found. A play of null lets the script feed the
+// stream with `appendBytes`.
 //
 // A close inside one of the stream's own status handlers waits for the next play, which
 // closes first.
@@ -28,13 +31,19 @@
 #include "media/stream/NetStreamCore.h"
 #include "vm/core/Atom.h"
 
+namespace coreplayer {
+class SecurityContext;
+}
+
 namespace Quenvar {
 
 class NetConnectionObject;
 class NetStreamLink;
 class String;
 
-class NetStreamObject : public EventDispatcherObject, public coreplayer::StreamScriptSide {
+class NetStreamObject : public EventDispatcherObject,
+                        public coreplayer::StreamScriptSide,
+                        private coreplayer::FileStreamHost {
 public:
     // What every new stream's environment gets from outside the player's own defaults
     // (a player that decodes in its own way, as the tests' recording decoder does).
@@ -63,6 +72,10 @@ public:
     uint32_t get_bytesTotal();
     double get_currentFPS();
     double get_liveDelay();
+    // TypeError 2004 outside data generation mode, for null bytes, and for an action
+    // other than "resetBegin", "resetSeek" and "endSequence".
+    void appendBytes(ScriptObject* bytes);
+    void appendBytesAction(String* action);
     Atom get_client();
     // TypeError 2004 for anything but an object; the object itself is kept as null.
     void set_client(Atom object);
@@ -76,6 +89,15 @@ public:
     uint32_t objectEncoding() const override;
 
 private:
+    // ----- coreplayer::FileStreamHost
+    std::string resolveUrl(const std::string& name) override;
+    bool allowUrl(const std::string& url) override;
+    std::string localPath(const std::string& url) override;
+    void requestDownload(const std::string& url, bool start) override;
+    void deliverData(const net::RtmpMessage& message) override;
+
+    coreplayer::SecurityContext* callerSecurityContext();
+    bool onNullConnection() const;
     void command(const char* name, std::vector<coreplayer::CommandValue> arguments);
     void onServerCommand(const net::RtmpMessage& message);
     void onDataMessage(const net::RtmpMessage& message);
@@ -87,6 +109,11 @@ private:
     Zunder::RCMember<ScriptObject> m_connection;
     // A close asked for while the stream told a status, carried out by the next play.
     bool m_closeDeferred = false;
+    // The security context of the code that made the stream: names resolve against its
+    // URL and are checked for it.
+    coreplayer::SecurityContext* m_securityContext = nullptr;
+    // A play asked for a download, which is not made.
+    bool m_downloadRefused = false;
     // gcTrace names m_client and m_connection.
 };
 

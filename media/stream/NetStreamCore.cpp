@@ -523,7 +523,9 @@ void NetStreamCore::setPaused(bool paused) {
 }
 
 void NetStreamCore::call(const StreamCall& call) {
-    if (!m_connection || !m_connection->uri() || !*m_connection->uri()) {
+    // A connection without a server names itself "null".
+    const char* uri = m_connection ? m_connection->uri() : nullptr;
+    if (!uri || !*uri || strcasecmp(uri, "null") == 0) {
         if (!m_fileController) m_fileController = std::make_unique<FileStreamController>(*this, m_fileHost);
         m_fileController->call(call);
         return;

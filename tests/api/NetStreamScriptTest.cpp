@@ -18,6 +18,7 @@
 #include "api/net/NetStreamObject.h"
 #include "tests/api/MovieCodeContext.h"
 #include "tests/api/SharedObjectWorld.h"
+#include "tests/api/StreamDecoderHook.h"
 #include "tests/net/PeerCommandText.h"
 #include "tests/net/RtmpTestPeer.h"
 #include "tests/player/RecordingMediaDecoder.h"
@@ -33,14 +34,7 @@ protected:
         coreplayer::SecurityContext* security = player->securityContexts.getContextInSandbox(
             rootUrl(), 30, true, coreplayer::SecurityContext::kRemote);
         m_frame = std::make_unique<MethodFrameScope>(core, movieCodeContext(*this, *player, 30, security));
-        NetStreamObject::setEnvironmentHook([this](coreplayer::StreamEnvironment& environment) {
-            environment.openDecoder = [this](const coreplayer::MediaConfig& config,
-                                             coreplayer::MediaFormat& format) {
-                auto* decoder = new RecordingMediaDecoder(&counters);
-                decoder->open(config, format);
-                return static_cast<coreplayer::MediaDecoder*>(decoder);
-            };
-        });
+        useRecordingDecoders<RecordingMediaDecoder>(counters);
     }
     void TearDown() override {
         NetStreamObject::setEnvironmentHook(nullptr);
@@ -242,7 +236,7 @@ TEST_F(NetStreamScriptTest, TheConstructorAndPlayRefuseWhatTheyCannotUse) {
         construct(definition("NetStream", "vantor.net"), {withoutServer, text("connectToKMX")});
     EXPECT_EQ(raised([&] { call(stream, "play"); }).errorId, 2001);
     call(stream, "play", {text("clip.flv")});
-    EXPECT_EQ(core->toNumber(get(stream, "time")), 0) << "a file is not played here";
+    EXPECT_EQ(core->toNumber(get(stream, "time")), 0) << "a download is not made";
     EXPECT_EQ(raised([&] { set(stream, "client", kNullObjectAtom); }).errorId, 2004);
 
     // Script times in whole milliseconds, within 32 bits; without a server at least the

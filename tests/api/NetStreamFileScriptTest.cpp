@@ -1,0 +1,210 @@
+// The script VM's NetStream on a connection without a server: a file of the application
+// played by name, and the same bytes appended by the script, reach the stream's
+// listeners, its client and an attached Video; the play's refusals.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/media/VideoObject.h"
+#include "api/net/NetStreamObject.h"
+#include "storage/file/ApplicationFileRoots.h"
+#include "tests/api/MovieCodeContext.h"
+#include "tests/api/SharedObjectWorld.h"
+#include "tests/api/StreamDecoderHook.h"
+#include "tests/player/ContainerWriters.h"
+#include "tests/player/RecordingMediaDecoder.h"
+#include "vm/builtins/bytes/ByteArrayObject.h"
+
+namespace Quenvar::sharedobjecttest {
+namespace {
+
+using containerfixtures::append;
+using containerfixtures::Bytes;
+
+// A decoder whose drain is told back, as a real one's end of input is.
+class DrainingDecoder : public RecordingMediaDecoder {
+public:
+    using RecordingMediaDecoder::RecordingMediaDecoder;
+    void drain() override {
+        RecordingMediaDecoder::drain();
+        if (openedWith.listener) openedWith.listener->drained(coreplayer::DecoderListener::kVideoKind);
+    }
+};
+
+Bytes amfString(const std::string& text) {
+    Bytes out = {2};
+    containerfixtures::putBE(out, text.size(), 2);
+    containerfixtures::appendText(out, text);
+    return out;
+}
+
+// Sorenson pictures every 40 ms from 0 to 400, a key picture every 200; "onMetaData"
+// (an object with a title) first and a cue point "middle" at 200 ms.
+Bytes clipFile() {
+    Bytes file = containerfixtures::flvHeader(1);
+    Bytes metaData = amfString("onMetaData");
+    append(metaData, {3, 0, 5});
+    containerfixtures::appendText(metaData, "title");
+    append(metaData, amfString("clip"));
+    append(metaData, {0, 0, 9});
+    append(file, containerfixtures::flvTag(18, 0, metaData));
+    for (uint32_t t = 0; t <= 400; t += 40) {
+        const uint8_t frameType = t % 200 == 0 ? 1 : 2;
+        append(file, containerfixtures::flvTag(9, t, {uint8_t(frameType << 4 | 2), 0, 0, 0, uint8_t(t)}));
+        if (t == 200) {
+            Bytes cue = amfString("onCuePoint");
+            append(cue, amfString("middle"));
+            append(file, containerfixtures::flvTag(18, 200, cue));
+        }
+    }
+    return file;
+}
+
+class NetStreamFileScriptTest : public SharedObjectTest {
+protected:
+    void SetUp() override {
+        SharedObjectTest::SetUp();
+        storage::ApplicationFileRoots::install({containerRoot() + "/App.app", ""});
+        coreplayer::SecurityContext* security = player->securityContexts.getContextInSandbox(
+            rootUrl(), 30, true, coreplayer::SecurityContext::kApplication);
+        m_frame = std::make_unique<MethodFrameScope>(core, movieCodeContext(*this, *player, 30, security));
+        useRecordingDecoders<DrainingDecoder>(counters);
+        const Bytes clip = clipFile();
+        std::ofstream out(containerRoot() + "/App.app/clip.flv", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(clip.data()), std::streamsize(clip.size()));
+    }
+    void TearDown() override {
+        NetStreamObject::setEnvironmentHook(nullptr);
+        m_frame.reset();
+        storage::ApplicationFileRoots::install({});
+        SharedObjectTest::TearDown();
+    }
+
+    template <typename Done>
+    bool framesUntil(Done done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            player->processNetConnections();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    std::vector<std::string>& statuses() { return ListenerLog::ofThisThread().statusInfos; }
+    bool sawStatus(const std::string& entry) {
+        return std::find(statuses().begin(), statuses().end(), entry) != statuses().end();
+    }
+    // A stream of a connection to null, with a listener of its statuses, a client that
+    // describes its metadata and cue points, and a Video attached.
+    Atom stream() {
+        const Atom connection = construct(definition("NetConnection", "vantor.net"));
+        call(connection, "connect", {kNullObjectAtom});
+        const Atom made = construct(definition("NetStream", "vantor.net"), {connection});
+        call(made, "addEventListener", {text("netStatus"), listeners->listener("c")});
+        const Atom client = construct(definition("Object"));
+        set(client, "onMetaData", listeners->listener("describer"));
+        set(client, "onCuePoint", listeners->listener("describer"));
+        set(made, "client", client);
+        m_video = construct(definition("Video", "vantor.media"));
+        call(m_video, "attachNetStream", {made});
+        return made;
+    }
+    // Plays until `end`; what the client was told and what the Video showed.
+    void expectPlayedUntil(const char* end, const char* how) {
+        auto* shown = dynamic_cast<VideoObject*>(atomObject(m_video));
+        std::vector<std::string>& descriptions = ListenerLog::ofThisThread().descriptions;
+        EXPECT_TRUE(framesUntil([&] {
+            return sawStatus(end) && shown->pictureTime() >= 400 && descriptions.size() >= 2;
+        })) << how
+            << ": picture " << shown->pictureTime() << ", statuses " << testing::PrintToString(statuses());
+        EXPECT_EQ(descriptions, (std::vector<std::string>{"[object Object]", "middle"})) << how;
+        EXPECT_EQ(core->toInt32(get(m_video, "videoWidth")), 16) << how;
+        EXPECT_EQ(core->toInt32(get(m_video, "videoHeight")), 9) << how;
+    }
+    Atom bytesOf(const Bytes& bytes, size_t from, size_t to) {
+        const Atom array = construct(definition("ByteArray", "vantor.utils"));
+        for (size_t i = from; i < to; ++i) call(array, "writeByte", {number(bytes[i])});
+        return array;
+    }
+
+    RecordingMediaDecoder::Counters counters;
+
+private:
+    std::unique_ptr<MethodFrameScope> m_frame;
+    Atom m_video = kNullObjectAtom;
+};
+
+TEST_F(NetStreamFileScriptTest, AFileOfTheApplicationPlaysToItsClientAndAVideo) {
+    const Atom played = stream();
+    call(played, "play", {text("clip.flv")});
+    expectPlayedUntil("NetStream.Play.Stop status", "played by name");
+    EXPECT_TRUE(sawStatus("NetStream.Play.Start status"));
+    const double length = double(clipFile().size());
+    EXPECT_EQ(core->toNumber(get(played, "bytesLoaded")), length);
+    EXPECT_EQ(core->toNumber(get(played, "bytesTotal")), length);
+    call(played, "close");
+}
+
+// The file in pieces that cut its header, a tag header and a payload; the end of the
+// sequence flushes the buffer.
+TEST_F(NetStreamFileScriptTest, AppendedBytesPlayAsTheFileDoes) {
+    const Bytes clip = clipFile();
+    const Atom played = stream();
+    call(played, "play", {kNullObjectAtom});
+    call(played, "appendBytesAction", {text("resetBegin")});
+    const size_t cuts[] = {0, 5, 9 + 4 + 6, 60, 61, clip.size()};
+    for (size_t i = 0; i + 1 < std::size(cuts); ++i)
+        call(played, "appendBytes", {bytesOf(clip, cuts[i], cuts[i + 1])});
+    call(played, "appendBytesAction", {text("endSequence")});
+    EXPECT_EQ(core->toNumber(get(played, "bytesTotal")), 0) << "appended bytes have no file source";
+    expectPlayedUntil("NetStream.Buffer.Flush status", "appended");
+    EXPECT_FALSE(sawStatus("NetStream.Play.Start status")) << "the script, not a file, starts the play";
+    call(played, "close");
+}
+
+TEST_F(NetStreamFileScriptTest, WhatAStreamWithoutAServerRefuses) {
+    const Atom played = stream();
+    struct Refusal {
+        const char* what;
+        std::function<void()> body;
+        int32_t errorId;
+    };
+    const Atom bytes = bytesOf(clipFile(), 0, 9);
+    const Refusal refusals[] = {
+        {"appended bytes before data generation", [&] { call(played, "appendBytes", {bytes}); }, 2004},
+        {"an action before data generation", [&] { call(played, "appendBytesAction", {text("resetBegin")}); },
+         2004},
+        {"a script function URL", [&] { call(played, "play", {text("  ASFunction:go")}); }, 2157},
+    };
+    for (const Refusal& refusal : refusals)
+        EXPECT_EQ(raised(refusal.body).errorId, refusal.errorId) << refusal.what;
+
+    call(played, "play", {kNullObjectAtom});
+    const Refusal inDataGeneration[] = {
+        {"null bytes", [&] { call(played, "appendBytes", {kNullObjectAtom}); }, 2004},
+        {"an action in the wrong case", [&] { call(played, "appendBytesAction", {text("resetbegin")}); },
+         2004},
+        {"an unknown action", [&] { call(played, "appendBytesAction", {text("rewind")}); }, 2004},
+        {"a null action", [&] { call(played, "appendBytesAction", {kNullObjectAtom}); }, 2004},
+    };
+    for (const Refusal& refusal : inDataGeneration)
+        EXPECT_EQ(raised(refusal.body).errorId, refusal.errorId) << refusal.what;
+
+    // A file that is not there, and a download, which this player does not make.
+    for (const char* name : {"missing.flv", "http://media.example/clip.flv"}) {
+        statuses().clear();
+        call(played, "play", {text(name)});
+        EXPECT_TRUE(framesUntil([&] { return sawStatus("NetStream.Play.StreamNotFound error"); })) << name;
+    }
+}
+
+}  // namespace
+}  // namespace Quenvar::sharedobjecttest
