@@ -163,7 +163,7 @@ TEST_F(SamplerScriptTest, TraceListenerIsStoredClearedAndChecked) {
 }
 
 // The core holds the listener itself: a function only the trace settings refer to
-// survives collections and can still be called.
+// survives collections and reaps of unreferenced objects, and can still be called.
 TEST_F(SamplerScriptTest, TraceListenerOutlivesCollections) {
     const Atom trace = traceClass();
     [&] {
@@ -173,7 +173,10 @@ TEST_F(SamplerScriptTest, TraceListenerOutlivesCollections) {
         Atom setArgv[2] = {trace, made};
         toplevel->callproperty(trace, &name, 1, setArgv, toplevel->toVTable(trace));
     }();
-    for (int i = 0; i < 3; ++i) core->gc->collect(false, true);
+    for (int i = 0; i < 3; ++i) {
+        core->gc->collect(false, true);
+        core->gc->zct().reap(false);
+    }
     const Atom stored = call(trace, "getListener");
     ASSERT_TRUE(isObjectAtom(stored));
     EXPECT_EQ(callFunction(stored, kNullObjectAtom), kUndefinedAtom);
