@@ -12,6 +12,7 @@
 #include "vm/core/QCache.h"
 #include "vm/core/String.h"
 #include "vm/core/VerboseOptions.h"
+#include "vm/runtime/ScriptObject.h"
 #include "vm/workers/Isolate.h"
 
 namespace Quenvar {
@@ -167,6 +168,7 @@ String* AvmCore::constantString(const char* text) {
 }
 
 AvmCore::~AvmCore() {
+    setTraceListener(nullptr);
     delete verboseOnlyRuleList;
     gc->setCore(nullptr);
     regexpCache.purge();
@@ -215,6 +217,12 @@ void AvmCore::flushCaches() {
     bindingsCache->flush();
     metadataCache->flush();
     signatureCache->flush();
+}
+
+void AvmCore::setTraceListener(ScriptObject* listener) {
+    if (listener) listener->incrementRef();
+    if (traceSettings.listener) traceSettings.listener->decrementRef();
+    traceSettings.listener = listener;
 }
 
 }  // namespace Quenvar

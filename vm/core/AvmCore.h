@@ -447,6 +447,16 @@ public:
     // Attached by the host; neither is owned by the core.
     Sampler* sampler = nullptr;
     TelemetryConnection* telemetry = nullptr;
+    // The method-trace settings scripts read and set: a level for the file, one for the
+    // listener, and the listener function, which the core holds with a reference of its
+    // own (`setTraceListener`).
+    struct TraceSettings {
+        int32_t fileLevel = 0;
+        int32_t listenerLevel = 0;
+        ScriptObject* listener = nullptr;
+    } traceSettings;
+    // Null clears the listener.
+    void setTraceListener(ScriptObject* listener);
 
     // The running code: the innermost method frame, debugger call-stack entry and
     // exception frame, each linking to the next outer one; and the exception in flight.
