@@ -82,6 +82,8 @@
 #include "api/geom/TransformObject.h"
 #include "api/geom/Vector3DClass.h"
 #include "api/geom/Vector3DObject.h"
+#include "api/globalization/LocaleIDClass.h"
+#include "api/globalization/LocaleIDObject.h"
 #include "api/media/MicrophoneClass.h"
 #include "api/media/MicrophoneObject.h"
 #include "api/media/SoundChannelObject.h"
