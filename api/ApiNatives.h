@@ -139,6 +139,7 @@
 #include "api/system/MessageChannelObject.h"
 #include "api/system/SecurityDomainClass.h"
 #include "api/system/SecurityDomainObject.h"
+#include "api/system/SystemClass.h"
 #include "api/system/WorkerClass.h"
 #include "api/system/WorkerDomainClass.h"
 #include "api/system/WorkerDomainObject.h"

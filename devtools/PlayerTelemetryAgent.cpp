@@ -25,11 +25,6 @@ using namespace Quenvar;
 
 namespace {
 
-std::string utf8Of(String* text) {
-    Utf8StringHolder utf8(text);
-    return std::string(reinterpret_cast<const char*>(utf8.data), size_t(utf8.length));
-}
-
 // A ".response" with the handler's converted result.
 void sendResult(TelemetryRequestContext& context, const TelemetryValue& result) {
     if (!context.request->hasId) return;
@@ -75,7 +70,7 @@ HandlerOutcome callScriptCommandHandler(ScriptObject* handler, Atom argument) {
                 else if (isDoubleAtom(id))
                     outcome.errorId = AvmCore::doubleToInt32(atomDouble(id));
                 const Atom message = toplevel->getPublicProperty(value, core->internStringLatin1("message"));
-                outcome.message = utf8Of(core->convertToString(message));
+                outcome.message = utf8Copy(core->convertToString(message));
                 outcome.hasMessage = true;
             } catch (const ScriptThrow& again) {
                 inner.beginCatch(again);
@@ -194,7 +189,7 @@ void PlayerTelemetryAgent::registerScriptCommand(String* name, ScriptObject* han
     }
     String* key = m_handlerCore->internString(name);
     (*m_handlerRoot)->add(stringToAtom(key), handler->toAtom());
-    const std::string text = utf8Of(name);
+    const std::string text = utf8Copy(name);
     m_handlerContexts[text] = context;
     m_session.registerCommand(text.c_str(), this);
 }
@@ -202,7 +197,7 @@ void PlayerTelemetryAgent::registerScriptCommand(String* name, ScriptObject* han
 void PlayerTelemetryAgent::unregisterScriptCommand(String* name) {
     if (!m_handlerRoot) return;
     (*m_handlerRoot)->remove(stringToAtom(m_handlerCore->internString(name)));
-    const std::string text = utf8Of(name);
+    const std::string text = utf8Copy(name);
     m_handlerContexts.erase(text);
     m_session.unregisterCommand(text.c_str());
 }
@@ -213,7 +208,7 @@ Atom PlayerTelemetryAgent::lookupScriptCommand(String* name) {
 }
 
 SecurityContext* PlayerTelemetryAgent::commandSecurityContext(String* name) {
-    auto found = m_handlerContexts.find(utf8Of(name));
+    auto found = m_handlerContexts.find(utf8Copy(name));
     return found == m_handlerContexts.end() ? nullptr : found->second;
 }
 

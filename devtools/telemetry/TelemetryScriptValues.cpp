@@ -32,12 +32,6 @@ using namespace Quenvar;
 
 namespace {
 
-std::string utf8Of(String* text) {
-    if (!text) return std::string();
-    Utf8StringHolder utf8(text);
-    return std::string(reinterpret_cast<const char*>(utf8.data), size_t(utf8.length));
-}
-
 bool isFunction(Atom value) {
     return isObjectAtom(value) && isFunctionObject(atomObject(value));
 }
@@ -111,7 +105,7 @@ public:
         }
         if (isDoubleAtom(value)) return TelemetryValue::number(atomDouble(value));
         if (isStringAtom(value) && !isNullAtom(value))
-            return TelemetryValue::string(utf8Of(atomString(value)).c_str());
+            return TelemetryValue::string(utf8Copy(atomString(value)).c_str());
         if (!isObjectAtom(value) || isNullAtom(value) || isFunction(value)) return TelemetryValue::null();
         TelemetryValueType type = TelemetryValueType::Null;
         TelemetryRefObject* object = complex(atomObject(value), type);
@@ -132,8 +126,8 @@ private:
         }
         if (ScriptObject* xml = m_core->asXML(key)) {
             type = TelemetryValueType::Xml;
-            return file(key, new TelemetryXml(utf8Of(atomString(static_cast<XMLObject*>(xml)->toXMLString())),
-                                              false));
+            return file(key, new TelemetryXml(
+                                 utf8Copy(atomString(static_cast<XMLObject*>(xml)->toXMLString())), false));
         }
         if (auto* date = dynamic_cast<DateObject*>(object)) {
             type = TelemetryValueType::Date;
@@ -227,7 +221,7 @@ private:
             if (isIntegerAtom(name) && atomInteger(name) >= 0 && atomInteger(name) < int64_t(dense)) continue;
             const Atom value = array->nextValue(index);
             if (isFunction(value)) continue;
-            std::string text = utf8Of(m_core->convertToString(name));
+            std::string text = utf8Copy(m_core->convertToString(name));
             if (text.empty()) continue;
             result->named.emplace_back(std::move(text), convert(value));
         }
@@ -269,7 +263,7 @@ private:
         const uint32_t length = vector->getLength();
         auto* result = new TelemetryVectorObject(length, vector->isFixed());
         if (Traits* elementType = vector->traits()->paramTraits()) {
-            std::string alias = utf8Of(m_toplevel->getAliasFromClass(elementType));
+            std::string alias = utf8Copy(m_toplevel->getAliasFromClass(elementType));
             if (alias != "*") result->typeName = std::move(alias);
         }
         file(vector->toAtom(), result);
@@ -283,20 +277,20 @@ private:
     TelemetryRefObject* convertObject(ScriptObject* object) {
         Amf3TraitsInfo* info = Amf3Writer::describeType(m_toplevel, object->traits());
         const uint32_t count = info->propertyCount();
-        auto* result = new TelemetryScriptObject(utf8Of(info->aliasName()), count, info->isDynamic());
+        auto* result = new TelemetryScriptObject(utf8Copy(info->aliasName()), count, info->isDynamic());
         file(object->toAtom(), result);
         InProgress scope(m_table, result);
         const Atom receiver = object->toAtom();
         for (uint32_t i = 0; i < count; ++i) {
             String* name = info->propertyName(i);
-            result->addMember(utf8Of(name).c_str());
+            result->addMember(utf8Copy(name).c_str());
             result->sealed.push_back(convert(m_toplevel->getPublicProperty(receiver, name)));
         }
         if (!info->isDynamic()) return result;
         for (int index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
             const Atom value = object->nextValue(index);
             if (isFunction(value)) continue;
-            std::string name = utf8Of(m_core->convertToString(object->nextName(index)));
+            std::string name = utf8Copy(m_core->convertToString(object->nextName(index)));
             if (name.empty()) continue;
             result->dynamic.emplace_back(std::move(name), convert(value));
         }
