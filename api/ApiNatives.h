@@ -134,6 +134,7 @@
 #include "api/system/ApplicationObject.h"
 #include "api/system/CapabilitiesClass.h"
 #include "api/system/FSCommandClass.h"
+#include "api/system/IMEClass.h"
 #include "api/system/IconObjects.h"
 #include "api/system/MessageChannelClass.h"
 #include "api/system/MessageChannelObject.h"

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ApiCallsPackage.vantor.system.h"
+#include "api/ApiClassLookup.h"
+#include "api/system/IMEClass.h"
 #include "avm1/actions/ActionList.h"
 #include "base/memory/GC.h"
 #include "base/memory/GCHeap.h"
@@ -35,6 +38,22 @@ coreplayer::CorePlayer* playerOf(AvmCore* core) {
 SystemClass::SystemClass(VTable* classVTable)
     : ClassClosure(classVTable, &cantInstantiateCreateInstanceProc) {
     createVanillaPrototype();
+}
+
+bool SystemClass::gcTrace(Zunder::GC* gc, size_t cursor) {
+    m_slots.gcTrace(gc);
+    return ClassClosure::gcTrace(gc, cursor);
+}
+
+ScriptObject* SystemClass::get_ime() {
+    namespace System = abcblock::Api::vantor_system_System;
+    if (inBackgroundWorker()) return nullptr;
+    if (!System::statics::get_private_theIME(this)) {
+        auto* imeClass = static_cast<IMEClass*>(
+            blockClass(toplevel(), ClassBlock::Api, abcblock::Api::vantor_system_IME::classIndex));
+        System::statics::set_private_theIME(this, imeClass->makeInstance());
+    }
+    return System::statics::get_private_theIME(this);
 }
 
 bool SystemClass::inBackgroundWorker() {

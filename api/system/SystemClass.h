@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "ApiSlotStorage.h"
 #include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
@@ -24,8 +25,11 @@ public:
     static constexpr const char* kExitVariable = "VANTOR_ENABLE_EXIT";
 
     explicit SystemClass(VTable* classVTable);
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
     // ----- natives
+    // The one IME object, made on first use; null in a background worker.
+    ScriptObject* get_ime();
     double get_totalMemoryNumber();
     double get_freeMemory();
     double get_privateMemory();
@@ -39,6 +43,9 @@ public:
     void gc();
     void pauseForGCIfCollectionImminent(double imminence);
     void disposeXML(ScriptObject* node);
+
+    abcblock::Api::vantor_system_System::statics::Slots m_slots;
+    // gcTrace names m_slots.
 
 private:
     bool inBackgroundWorker();

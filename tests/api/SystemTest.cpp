@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/memory/GC.h"
@@ -16,11 +17,13 @@
 #include "host/foundation/RunLoop.h"
 #include "host/uikit/UIApplication.h"
 #include "player/script/ApplicationRuntime.h"
+#include "player/script/PlayerToplevel.h"
 #include "tests/api/MovieCodeContext.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "vm/builtins/xml/E4XNode.h"
 #include "vm/builtins/xml/XMLObject.h"
 #include "vm/core/Debugger.h"
+#include "vm/core/ErrorId.h"
 #include "vm/runtime/MethodFrame.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -222,6 +225,30 @@ TEST_F(SystemTest, DisposeXMLDetachesTheTree) {
     EXPECT_EQ(b->getParent(), nullptr);
     EXPECT_EQ(c->getParent(), nullptr);
     EXPECT_EQ(b->numChildren(), 0u);
+}
+
+// One IME object for the main player, registered with the toplevel; scripts cannot make
+// another, and its statics answer as this platform does.
+TEST_F(SystemTest, TheIMEIsOneObjectThatThePlatformLeavesIdle) {
+    const Atom ime = keep(get(system(), "ime"));
+    ASSERT_TRUE(isObjectAtom(ime));
+    EXPECT_EQ(get(system(), "ime"), ime);
+    EXPECT_EQ(static_cast<coreplayer::PlayerToplevel*>(toplevel)->imeObject(), atomObject(ime));
+    const Atom imeClass = definition("IME", "vantor.system");
+    EXPECT_EQ(call(ime, "hasEventListener", {text("imeComposition")}), kFalseAtom);
+    EXPECT_EQ(raised([&] { construct(imeClass); }).errorId, int(ErrorId::CannotInstantiate));
+
+    set(imeClass, "enabled", kTrueAtom);
+    set(imeClass, "conversionMode", text("KOREAN"));
+    EXPECT_EQ(get(imeClass, "isSupported"), kFalseAtom);
+    EXPECT_EQ(get(imeClass, "enabled"), kFalseAtom);
+    EXPECT_TRUE(isNullAtom(get(imeClass, "conversionMode")));
+    for (const auto& [method, arguments] : std::vector<std::pair<const char*, std::vector<Atom>>>{
+             {"setCompositionString", {text("ka")}},
+             {"doConversion", {}},
+             {"compositionSelectionChanged", {number(0), number(2)}},
+             {"compositionAbandoned", {}}})
+        EXPECT_EQ(call(imeClass, method, arguments), kUndefinedAtom) << method;
 }
 
 }  // namespace
