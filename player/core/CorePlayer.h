@@ -787,6 +787,8 @@ public:
     // from kDefaultSwfVersionLevel; set before any worker starts, then only read.
     static constexpr int32_t kDefaultSwfVersionLevel = 68;
     int32_t swfVersionLevel = kDefaultSwfVersionLevel;
+    // Scripts' switch for reading outside text in the system's code page instead of UTF-8.
+    bool useCodePage = false;
     bool isChild = false;
     // Set when teardown begins; atomic because other threads' sweeps of the process's
     // operation registry ask every owner whether it is closing.

@@ -58,6 +58,7 @@ bool PlayerToplevel::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_scriptPlayer);
     gc->traceObjectPointer(m_codeContext);
     m_classMaps.gcTrace(gc);
+    gc->traceObjectPointer(m_imeObject);
     return false;
 }
 

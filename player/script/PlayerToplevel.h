@@ -205,6 +205,10 @@ public:
     // The translation's twips become pixels.
     Quenvar::Atom createMatrix(const Zunder::MATRIX& matrix);
 
+    // ----- the IME object, which receives the platform's IME events
+    Quenvar::ScriptObject* imeObject() const { return m_imeObject; }
+    void setIMEObject(Quenvar::ScriptObject* ime) { m_imeObject = ime; }
+
 private:
     friend class PlayerAvmCore;
     PlayerCodeContext* callerContext();
@@ -217,7 +221,9 @@ private:
     Zunder::GCMember<PlayerCodeContext> m_codeContext;
     // One per movie of the domain that binds classes, in the order of their first binding.
     Zunder::CollectedOwnerList<Zunder::GCList<ClassCharacterMap>> m_classMaps;
-    // gcTrace names m_scriptPlayer, m_codeContext and m_classMaps after the base's fields.
+    Zunder::GCMember<Quenvar::ScriptObject> m_imeObject;
+    // gcTrace names m_scriptPlayer, m_codeContext, m_classMaps and m_imeObject after the
+    // base's fields.
 };
 
 }  // namespace coreplayer
