@@ -272,6 +272,21 @@ TEST_F(FileReferenceScriptTest, ASecondOperationWhileOneRunsIsRefused) {
     EXPECT_EQ(stepUntil("complete"), Events({"open", "progress", "complete"}));
 }
 
+// A cancelled load says nothing more and leaves no data; the file reference is idle, and
+// its next load reads the whole file.
+TEST_F(FileReferenceScriptTest, CancelStopsALoadAndAnotherMayFollow) {
+    const std::string content = std::string(2 * 1024 * 1024, 'c') + "last";
+    const Atom reference = selected(writeFile("big.bin", content));
+    call(reference, "load");
+    call(reference, "cancel");
+    for (int frame = 0; frame < 20; ++frame) player->doNetworkStep();
+    EXPECT_EQ(takeEvents(), Events());
+    EXPECT_EQ(get(reference, "data"), kNullObjectAtom);
+    call(reference, "load");
+    EXPECT_EQ(stepUntil("complete"), Events({"open", "progress", "complete"}));
+    EXPECT_EQ(bytesText(get(reference, "data")), content);
+}
+
 TEST_F(FileReferenceScriptTest, SaveWritesTheDataToTheChosenFile) {
     struct Case {
         const char* what;
@@ -333,7 +348,7 @@ TEST_F(FileReferenceScriptTest, SaveRefusesProhibitedNamesAndAnOpenDialog) {
     EXPECT_EQ(stepUntil("cancel"), Events({"cancel"}));
 }
 
-TEST_F(FileReferenceScriptTest, OlderContentHasNoLoadSaveOrDataButMayBrowseTwice) {
+TEST_F(FileReferenceScriptTest, OlderContentHasNoLoadSaveOrDataButMayBrowse) {
     SecurityContext* old = player->securityContexts.getContextInSandbox("file:///content/old.swf", 9, true,
                                                                         SecurityContext::kApplication);
     MethodFrameScope older(core, movieCodeContext(*this, *player, 9, old));
