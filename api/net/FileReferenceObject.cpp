@@ -1,5 +1,8 @@
 #include "api/net/FileReferenceObject.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -21,6 +24,8 @@
 #include "player/script/PlayerToplevel.h"
 #include "storage/file/ScriptObjectHold.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
+#include "vm/builtins/date/DateClass.h"
+#include "vm/builtins/date/DateObject.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
@@ -321,6 +326,27 @@ String* FileReferenceObject::get_type() {
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot + 1 == name.size()) return nullptr;
     return textOf(core(), name.substr(dot));
+}
+
+double FileReferenceObject::dateTimeOf(double milliseconds) {
+    if (!std::isfinite(milliseconds) || std::fabs(milliseconds) > 8.64e15) return std::nan("");
+    const double whole = std::trunc(milliseconds);
+    return whole == 0 ? 0.0 : whole;
+}
+
+// The birth time where the file system keeps one; otherwise its last status change.
+ScriptObject* FileReferenceObject::fileDate(bool modification) {
+    net::FileReference& fileReference = withFile();
+    struct statx status {};
+    if (statx(AT_FDCWD, fileReference.path().c_str(), 0, STATX_MTIME | STATX_BTIME | STATX_CTIME, &status) !=
+        0)
+        toplevel()->throwIOError(PlayerErrorId::FileIOError);
+    const statx_timestamp& stamp = modification                      ? status.stx_mtime
+                                   : (status.stx_mask & STATX_BTIME) ? status.stx_btime
+                                                                     : status.stx_ctime;
+    const double milliseconds = double(stamp.tv_sec) * 1000.0 + double(stamp.tv_nsec) / 1e6;
+    ClassClosure* dates = toplevel()->builtinClass(DateClass::kClassId)->asClassClosure();
+    return DateObject::create(dates->ivtable(), dates->prototypePtr(), dateTimeOf(milliseconds));
 }
 
 void FileReferenceObject::deliver(const net::FileEvent& event) {

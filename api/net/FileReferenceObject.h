@@ -46,6 +46,12 @@ public:
     String* get_name();
     double get_size();
     String* get_type();
+    ScriptObject* get_creationDate() { return fileDate(false); }
+    ScriptObject* get_modificationDate() { return fileDate(true); }
+
+    // A time from the file system as a Date holds it: NaN past the range of dates, else
+    // whole milliseconds toward zero, never a negative zero.
+    static double dateTimeOf(double milliseconds);
 
     // The engine side's calls.
     void deliver(const net::FileEvent& event);
@@ -65,6 +71,9 @@ private:
     // IllegalOperationError `errorId`.
     [[noreturn]] void refuse(int32_t errorId);
     void requireStorage();
+    // A new Date of the selected file's last modification or its creation; IOError 2038
+    // when the file cannot be asked.
+    ScriptObject* fileDate(bool modification);
 
     net::FileReference* m_fileReference = nullptr;
     std::unique_ptr<storage::ScriptObjectHold> m_hold;

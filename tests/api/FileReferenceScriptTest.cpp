@@ -4,10 +4,13 @@
 // selection or while a dialog is open, and the events in the order they come. The file
 // threads run for real, so every wait has a deadline.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -217,6 +220,34 @@ TEST_F(FileReferenceScriptTest, ADialogLeftUnansweredEndsInCancel) {
     EXPECT_EQ(stepUntil("select"), Events({"select"}));
 }
 
+// The modification date is the file's time in whole milliseconds toward zero; a time just
+// before the epoch becomes a positive zero.
+TEST_F(FileReferenceScriptTest, TheModificationDateIsTheFilesTimeInWholeMilliseconds) {
+    struct Case {
+        const char* what;
+        timespec stamp;
+        double time;
+    };
+    const Case cases[] = {
+        {"the epoch", {0, 0}, 0},
+        {"a fraction of a millisecond dropped", {1234, 567'890'000}, 1'234'567},
+        {"half a millisecond before the epoch", {-1, 999'999'500}, 0},
+        {"before the epoch, toward zero", {-2, 500'000'000}, -1500},
+    };
+    const std::string path = writeFile("dated.txt", "d");
+    const Atom reference = selected(path);
+    for (const Case& c : cases) {
+        const timespec times[2] = {c.stamp, c.stamp};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << c.what;
+        const double time = core->toNumber(call(get(reference, "modificationDate"), "getTime"));
+        EXPECT_EQ(time, c.time) << c.what;
+        if (c.time == 0) EXPECT_FALSE(std::signbit(time)) << c.what;
+    }
+    EXPECT_TRUE(isObjectAtom(get(reference, "creationDate")));
+    std::filesystem::remove(path);
+    EXPECT_EQ(raised([&] { get(reference, "modificationDate"); }).errorId, PlayerErrorId::FileIOError);
+}
+
 TEST_F(FileReferenceScriptTest, WhatNeedsASelectedFileIsRefusedBeforeOne) {
     struct Case {
         const char* what;
@@ -226,6 +257,8 @@ TEST_F(FileReferenceScriptTest, WhatNeedsASelectedFileIsRefusedBeforeOne) {
         {"name", [&](Atom reference) { get(reference, "name"); }},
         {"size", [&](Atom reference) { get(reference, "size"); }},
         {"type", [&](Atom reference) { get(reference, "type"); }},
+        {"creationDate", [&](Atom reference) { get(reference, "creationDate"); }},
+        {"modificationDate", [&](Atom reference) { get(reference, "modificationDate"); }},
         {"load", [&](Atom reference) { call(reference, "load"); }},
     };
     for (const Case& c : cases) {
