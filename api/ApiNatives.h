@@ -94,6 +94,8 @@
 #include "api/media/VideoObject.h"
 #include "api/net/DatagramSocketClass.h"
 #include "api/net/DatagramSocketObject.h"
+#include "api/net/FileFilterClass.h"
+#include "api/net/FileFilterObject.h"
 #include "api/net/FileReferenceClass.h"
 #include "api/net/FileReferenceObject.h"
 #include "api/net/LocalConnectionClass.h"

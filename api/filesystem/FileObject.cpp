@@ -453,7 +453,7 @@ bool sharesOnlyAMountFolder(const std::vector<std::string_view>& from, size_t sh
 
 }  // namespace
 
-String* FileObject::getRelativePath(FileReferenceObject* ref, bool useDotDot) {
+String* FileObject::getRelativePath(ScriptObject* ref, bool useDotDot) {
     if (!ref) toplevel()->throwArgumentError(ErrorId::NullPointer);
     requireReadAccess();
     auto* other = dynamic_cast<FileObject*>(ref);

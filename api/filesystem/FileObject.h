@@ -108,7 +108,7 @@ public:
     FileObject* resolvePath(String* path);
     // Null when the two lie under different roots, or (without `useDotDot`) when `ref`
     // is not this File or below it.
-    String* getRelativePath(FileReferenceObject* ref, bool useDotDot);
+    String* getRelativePath(ScriptObject* ref, bool useDotDot);
     // Null for the root of the device or of the File's root.
     FileObject* get_parent();
     void canonicalize();

@@ -20,8 +20,10 @@
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/ScriptThread.h"
 #include "display/swf/TagCode.h"
+#include "host/uikit/FileDialogs.h"
 #include "media/microphone/MicrophoneInstance.h"
 #include "media/sound/SoundMix.h"
+#include "net/fileref/FileReferenceManager.h"
 #include "net/rtmp/NetConnectionIO.h"
 #include "net/security/PolicyFileManager.h"
 #include "net/security/SignedLibraryCache.h"
@@ -202,6 +204,7 @@ CorePlayer::~CorePlayer() {
     // A player whose `closing` was set without `close` still lets its LocalConnection
     // listeners go while the collector they hold weak references into is whole.
     for (std::shared_ptr<net::LocalConnectionManager>& manager : m_localConnections) manager.reset();
+    m_fileReferences.reset();
     setAvmCore(nullptr);
     while (actionContextTop) popActionContext();
     displayList.getRoot()->destroyChildren();
@@ -273,6 +276,8 @@ void CorePlayer::close() {
     doUrlRequests(true);
     // The LocalConnection managers go; their listeners leave the shared registry.
     for (std::shared_ptr<net::LocalConnectionManager>& manager : m_localConnections) manager.reset();
+    // The file references' dialogs close and their threads end.
+    m_fileReferences.reset();
     // The security-context table keeps its contexts for the movies the destructor destroys.
     // No bound-variable tables or clip-property table.
     unloadAllLevels();

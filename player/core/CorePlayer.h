@@ -99,6 +99,7 @@ class ScriptFunctionBody;
 }  // namespace avm1
 
 namespace net {
+class FileReferenceManager;
 class HttpPolicyFetcher;
 class LocalConnectionManager;
 class NetConnectionCore;
@@ -111,6 +112,10 @@ class URLStream;
 class URLStreamCallback;
 class URLStreamLoader;
 }  // namespace net
+
+namespace host {
+class FileDialogs;
+}  // namespace host
 
 namespace Quenvar {
 class ScriptObject;
@@ -1220,6 +1225,12 @@ public:
     // `create`, made over the process's store of that kind when missing. Both go (their
     // listeners leaving the registry) when the player closes; none is made after.
     std::shared_ptr<net::LocalConnectionManager> getLocalConnectionManager(bool perUser, bool create);
+    // The platform's file dialogs that this player's file references open.
+    host::FileDialogs& fileDialogs();
+    // The manager of this player's file references, made on first need; it is polled in
+    // the frame's network step and goes (joining its file threads) when the player
+    // closes. None is made after.
+    net::FileReferenceManager* fileReferenceManager();
     // The toplevel whose errors the AMF0 coding of LocalConnection messages raises: the
     // root movie's. Null without a VM core, and then no message is written or read.
     virtual Quenvar::Toplevel* localConnectionToplevel();
@@ -1535,6 +1546,9 @@ private:
     std::unique_ptr<Telemetry> m_telemetrySession;
     std::unique_ptr<PlayerTelemetryAgent> m_telemetryAgent;
     std::shared_ptr<net::LocalConnectionManager> m_localConnections[2];  // global, per-user
+    // The dialogs before the manager, which shows them.
+    std::unique_ptr<host::FileDialogs> m_fileDialogs;
+    std::unique_ptr<net::FileReferenceManager> m_fileReferences;
     std::vector<net::NetConnectionCore*> m_netConnections;
     PlayerAvmCore* m_avmCore = nullptr;
     // Given their lists by the constructor, which makes them.

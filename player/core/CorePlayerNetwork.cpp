@@ -6,6 +6,8 @@
 
 #include "avm1/actions/ActionList.h"
 #include "base/net/ASyncManager.h"
+#include "host/uikit/FileDialogs.h"
+#include "net/fileref/FileReferenceManager.h"
 #include "net/localconnection/CTLocalConnectionManager.h"
 #include "net/localconnection/LocalConnectionManager.h"
 #include "net/rtmp/NetConnectionCore.h"
@@ -138,6 +140,18 @@ void CorePlayer::doNetworkStep() {
     for (const bool perUser : {false, true})
         if (std::shared_ptr<net::LocalConnectionManager> manager = m_localConnections[perUser])
             manager->poll();
+    if (m_fileReferences) m_fileReferences->poll();
+}
+
+host::FileDialogs& CorePlayer::fileDialogs() {
+    if (!m_fileDialogs) m_fileDialogs = std::make_unique<host::FileDialogs>();
+    return *m_fileDialogs;
+}
+
+net::FileReferenceManager* CorePlayer::fileReferenceManager() {
+    if (!m_fileReferences && !closing)
+        m_fileReferences = std::make_unique<net::FileReferenceManager>(fileDialogs());
+    return m_fileReferences.get();
 }
 
 bool CorePlayer::urlDataReadAllowed(const std::string& url, const SecurityContext* context) {

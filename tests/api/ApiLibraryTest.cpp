@@ -42,6 +42,7 @@
 #include "api/media/MicrophoneObject.h"
 #include "api/media/SoundTransformObject.h"
 #include "api/media/VideoObject.h"
+#include "api/net/FileFilterObject.h"
 #include "api/net/FileReferenceObject.h"
 #include "api/net/NetConnectionObject.h"
 #include "api/net/NetStreamObject.h"
@@ -105,7 +106,8 @@ const ClassRow kClasses[] = {
      661, 0},
     {12, Api::vantor_filesystem_FileMode::classIndex, "vantor.filesystem", "FileMode", "Object", Kind::Sealed,
      661, 0},
-    {14, Api::vantor_net_FileFilter::classIndex, "vantor.net", "FileFilter", "Object", Kind::Final, 660, 0},
+    {14, Api::vantor_net_FileFilter::classIndex, "vantor.net", "FileFilter", "Object", Kind::Final, 660,
+     sizeof(FileFilterObject)},
     {22, Api::vantor_events_Event::classIndex, "vantor.events", "Event", "Object", Kind::Sealed, 660,
      sizeof(EventObject)},
     {24, Api::vantor_system_WorkerDomain::classIndex, "vantor.system", "WorkerDomain", "Object", Kind::Final,

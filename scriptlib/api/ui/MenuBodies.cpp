@@ -263,7 +263,7 @@ MenuItemObject* vantor_display_NativeMenuItem_instance_clone(MenuItemObject* /*s
 }
 
 ::Quenvar::String* vantor_display_NativeMenuItem_instance_toString(MenuItemObject* /*self*/, MethodEnv* env) {
-    return bodies::poolString(env, strings::description);
+    return bodies::poolString(env, strings::itemDescription);
 }
 
 bool vantor_display_NativeMenuItem_instance_willPerformKeyEquivalent(MenuItemObject* /*self*/,

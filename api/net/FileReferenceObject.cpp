@@ -1,0 +1,379 @@
+#include "api/net/FileReferenceObject.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ApiConstants.h"
+#include "api/net/FileFilterObject.h"
+#include "api/sensors/PermissionManager.h"
+#include "api/sensors/PlatformDeviceServices.h"
+#include "avm1/actions/ActionList.h"
+#include "net/fileref/FileReference.h"
+#include "net/fileref/FileReferenceManager.h"
+#include "player/core/CorePlayer.h"
+#include "player/globals/CoreGlobals.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerCodeContext.h"
+#include "player/script/PlayerConstantStrings.h"
+#include "player/script/PlayerErrorId.h"
+#include "player/script/PlayerToplevel.h"
+#include "storage/file/ScriptObjectHold.h"
+#include "vm/builtins/bytes/ByteArrayObject.h"
+#include "vm/builtins/date/DateClass.h"
+#include "vm/builtins/date/DateObject.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/String.h"
+#include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/MethodFrame.h"
+#include "vm/runtime/ScriptThrow.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace Quenvar {
+
+namespace PlayerErrorId = coreplayer::PlayerErrorId;
+using net::FileOperation;
+
+namespace {
+
+// The engine file reference of one script object: its events and its byte arrays are the
+// object's.
+class ScriptFileReference final : public net::FileReference {
+public:
+    ScriptFileReference(net::FileReferenceManager* manager, FileReferenceObject* owner)
+        : FileReference(manager), m_owner(owner) {}
+
+    void ownerGone() { m_owner = nullptr; }
+
+    bool scriptObjectAlive() const override { return m_owner != nullptr; }
+    void deliverEvent(const net::FileEvent& event) override {
+        if (m_owner) m_owner->deliver(event);
+    }
+    void managerGone() override {
+        if (m_owner) m_owner->engineGone();
+        m_owner = nullptr;
+        FileReference::managerGone();
+    }
+
+protected:
+    bool resizeLoadTarget(uint32_t length) override {
+        ByteArrayObject* target = m_owner ? m_owner->loadTarget() : nullptr;
+        if (!target) return false;
+        AvmCore* core = target->core();
+        ExceptionFrame frame(core);
+        try {
+            target->byteArray().ensureCapacity(length);
+            return true;
+        } catch (const ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            core->reportUncaughtErrorForObject(m_owner, core->currentException);
+            return false;
+        }
+    }
+    // Appended past the end; the position stays at the start.
+    void appendToLoadTarget(const uint8_t* bytes, size_t length) override {
+        ByteArrayObject* target = m_owner ? m_owner->loadTarget() : nullptr;
+        if (!target || length == 0) return;
+        ByteArray& array = target->byteArray();
+        const uint32_t at = array.length();
+        array.setLength(at + uint32_t(length));
+        std::memcpy(array.writableArray() + at, bytes, length);
+    }
+    uint32_t saveSourceLength() override {
+        ByteArrayObject* source = m_owner ? m_owner->saveSource() : nullptr;
+        return source ? source->byteArray().length() : 0;
+    }
+    void copyFromSaveSource(uint32_t offset, uint8_t* out, uint32_t length) override {
+        ByteArrayObject* source = m_owner ? m_owner->saveSource() : nullptr;
+        if (!source) return;
+        const ByteArray& array = source->byteArray();
+        if (offset > array.length() || length > array.length() - offset) return;
+        std::memcpy(out, array.readableArray() + offset, length);
+    }
+    void pinOwner(bool pinned) override {
+        if (m_owner) m_owner->hold(pinned);
+    }
+    bool hasListener(const std::string& type) const override {
+        if (!m_owner) return false;
+        return m_owner->hasEventListener(m_owner->core()->internStringLatin1(type.c_str()));
+    }
+
+private:
+    FileReferenceObject* m_owner;
+};
+
+coreplayer::CorePlayer* playerOf(AvmCore* core) {
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core);
+    return playerCore ? playerCore->player() : nullptr;
+}
+
+String* textOf(AvmCore* core, const std::string& text) {
+    return core->newStringUTF8FromCString(text.c_str());
+}
+
+// The dialog filters of a FileFilter array: the first entry that is not a FileFilter
+// with a description and an extension refuses the array, a later one ends the list; the
+// type list is used by every accepted filter or by none, and is not passed on.
+std::vector<host::FileDialogFilter> filtersOf(ArrayObject* array, Toplevel* toplevel) {
+    std::vector<host::FileDialogFilter> filters;
+    if (!array) return filters;
+    const uint32_t count = std::min<uint32_t>(array->getLengthProperty(), 1u << 20);
+    bool usesMacType = false;
+    for (uint32_t index = 0; index < count; ++index) {
+        const Atom entry = array->getUintProperty(index);
+        auto* filter = isObjectAtom(entry) ? dynamic_cast<FileFilterObject*>(atomObject(entry)) : nullptr;
+        const bool wellFormed =
+            filter && !filter->get_description()->isEmpty() && !filter->get_extension()->isEmpty();
+        if (!wellFormed) {
+            if (index == 0) toplevel->throwArgumentError(PlayerErrorId::FileFilterArrayFormat);
+            break;
+        }
+        const bool macType = !filter->get_macType()->isEmpty();
+        if (index == 0) usesMacType = macType;
+        if (macType != usesMacType) toplevel->throwArgumentError(PlayerErrorId::FileFilterArrayFormat);
+        filters.push_back({utf8Copy(filter->get_description()), utf8Copy(filter->get_extension()), ""});
+    }
+    return filters;
+}
+
+}  // namespace
+
+FileReferenceObject::FileReferenceObject(VTable* vtable, ScriptObject* delegate)
+    : EventDispatcherObject(vtable, delegate) {}
+
+FileReferenceObject::~FileReferenceObject() {
+    if (net::FileReference* fileReference = std::exchange(m_fileReference, nullptr)) {
+        static_cast<ScriptFileReference*>(fileReference)->ownerGone();
+        if (net::FileReferenceManager* manager = fileReference->manager()) manager->remove(fileReference);
+    }
+}
+
+bool FileReferenceObject::gcTrace(Zunder::GC* gc, size_t cursor) {
+    gc->traceObjectPointer(m_data);
+    gc->traceObjectPointer(m_saveSource);
+    return EventDispatcherObject::gcTrace(gc, cursor);
+}
+
+net::FileReference* FileReferenceObject::engine() {
+    if (!m_fileReference) {
+        coreplayer::CorePlayer* player = playerOf(core());
+        net::FileReferenceManager* manager = player ? player->fileReferenceManager() : nullptr;
+        if (!manager) return nullptr;
+        m_fileReference = manager->adopt(std::make_unique<ScriptFileReference>(manager, this));
+    }
+    net::FileCaller caller;
+    if (coreplayer::SecurityContext* context = callerContext()) {
+        caller.known = true;
+        caller.url = caller.realUrl = context->url;
+        caller.swfVersion = uint32_t(context->swfVersion);
+    }
+    m_fileReference->setCaller(caller);
+    return m_fileReference;
+}
+
+net::FileReference& FileReferenceObject::withFile() {
+    net::FileReference* fileReference = m_fileReference;
+    if (!fileReference || !fileReference->hasFile()) refuse(PlayerErrorId::CallsOutOfSequence);
+    return *fileReference;
+}
+
+// The content whose code calls, or the root's outside any code.
+coreplayer::SecurityContext* FileReferenceObject::callerContext() {
+    auto* code = dynamic_cast<coreplayer::PlayerCodeContext*>(core()->codeContext());
+    if (code && code->securityContext()) return code->securityContext();
+    coreplayer::CorePlayer* player = playerOf(core());
+    return player ? player->getRootSecurityContext() : nullptr;
+}
+
+int32_t FileReferenceObject::callerSwfVersion() {
+    coreplayer::SecurityContext* context = callerContext();
+    return context ? context->swfVersion : 0;
+}
+
+void FileReferenceObject::refuse(int32_t errorId) {
+    toplevel()->throwIllegalOperationError(errorId);
+}
+
+void FileReferenceObject::requireStorage() {
+    coreplayer::CorePlayer* player = playerOf(core());
+    coreplayer::CoreGlobals* globals = player ? player->globals() : nullptr;
+    if (!globals) return;
+    const uint32_t status = globals->deviceServices().permissions().getPermissionStatus(
+        coreplayer::PermissionManager::kStorage, player);
+    if (status == coreplayer::kGrantedString) return;
+    if (auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel()))
+        playerToplevel->throwApiError(abcblock::Api::vantor_errors_PermissionError::classIndex,
+                                      PlayerErrorId::PermissionRequired,
+                                      core()->internStringLatin1("Storage"));
+}
+
+void FileReferenceObject::hold(bool held) {
+    if (held && !m_hold)
+        m_hold = std::make_unique<storage::ScriptObjectHold>(this);
+    else if (!held)
+        m_hold.reset();
+}
+
+bool FileReferenceObject::browse(ScriptObject* typeFilter) {
+    coreplayer::CorePlayer* player = playerOf(core());
+    if (player && player->getNetworkingMode() == coreplayer::CorePlayer::kNetworkingNone) {
+        coreplayer::SecurityContext* caller = callerContext();
+        if (auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel()))
+            playerToplevel->throwSecurityError(
+                PlayerErrorId::NetworkingNotAllowed, textOf(core(), caller ? caller->url : ""),
+                core()->internStringLatin1("FileReference.browse"),
+                core()->internStringLatin1(
+                    coreplayer::CorePlayer::networkingModeName(coreplayer::CorePlayer::kNetworkingNone)));
+    }
+    net::FileReference* fileReference = engine();
+    if (!fileReference) return false;
+    net::FileReferenceManager* manager = fileReference->manager();
+    if (manager->dialogCurrent()) refuse(PlayerErrorId::OneBrowseSessionAtATime);
+    const bool checksOperation = callerSwfVersion() >= 10;
+    if (checksOperation && !fileReference->beginOperation(FileOperation::BrowseOrUpload))
+        refuse(PlayerErrorId::OneFileOperationAtATime);
+    std::vector<host::FileDialogFilter> filters;
+    try {
+        requireStorage();
+        filters = filtersOf(dynamic_cast<ArrayObject*>(typeFilter), toplevel());
+    } catch (...) {
+        fileReference->endOperation();
+        throw;
+    }
+    return manager->browse(fileReference, std::move(filters));
+}
+
+void FileReferenceObject::cancel() {
+    if (m_fileReference) m_fileReference->cancel();
+}
+
+void FileReferenceObject::load() {
+    if (callerSwfVersion() < 10) refuse(PlayerErrorId::FeatureNotAvailableNow);
+    net::FileReference* fileReference = engine();
+    if (!fileReference) refuse(PlayerErrorId::CallsOutOfSequence);
+    if (!fileReference->beginOperation(FileOperation::Load)) refuse(PlayerErrorId::OneFileOperationAtATime);
+    if (!(fileReference->flags() & net::FileReference::kMayLoad)) {
+        fileReference->endOperation();
+        refuse(PlayerErrorId::CallsOutOfSequence);
+    }
+    ByteArrayObject* target = ByteArrayObject::create(toplevel());
+    if (!fileReference->startLoad()) {
+        fileReference->endOperation();
+        refuse(PlayerErrorId::CallsOutOfSequence);
+    }
+    // The chunks reach it in the frame's poll, after this call.
+    m_data = target;
+}
+
+void FileReferenceObject::save(Atom data, String* defaultFileName) {
+    if (callerSwfVersion() < 10) refuse(PlayerErrorId::FeatureNotAvailableNow);
+    net::FileReference* fileReference = engine();
+    if (!fileReference) refuse(PlayerErrorId::CallsOutOfSequence);
+    if (!fileReference->beginOperation(FileOperation::Save)) refuse(PlayerErrorId::OneFileOperationAtATime);
+    net::FileReferenceManager* manager = fileReference->manager();
+    if (manager->dialogCurrent()) {
+        fileReference->endOperation();
+        refuse(PlayerErrorId::OneBrowseSessionAtATime);
+    }
+    const std::string name = defaultFileName ? utf8Copy(defaultFileName) : std::string();
+    if (!net::FileReferenceManager::isValidFileName(name)) {
+        fileReference->endOperation();
+        refuse(PlayerErrorId::ProhibitedFileName);
+    }
+    // A ByteArray is written as it is; any other value as the UTF-8 of its text.
+    auto* bytes = isObjectAtom(data) ? dynamic_cast<ByteArrayObject*>(atomObject(data)) : nullptr;
+    if (!bytes) {
+        bytes = ByteArrayObject::create(toplevel());
+        const std::string text = utf8Copy(core()->coerceToString(data));
+        bytes->byteArray().write(text.data(), uint32_t(text.size()));
+    }
+    m_saveSource = bytes;
+    if (!fileReference->startSave()) {
+        fileReference->endOperation();
+        refuse(PlayerErrorId::CallsOutOfSequence);
+    }
+    manager->save(fileReference, name);
+}
+
+ByteArrayObject* FileReferenceObject::get_data() {
+    if (callerSwfVersion() < 10) refuse(PlayerErrorId::FeatureNotAvailableNow);
+    return m_fileReference && m_fileReference->loadFinished() ? m_data.get() : nullptr;
+}
+
+String* FileReferenceObject::get_name() {
+    if (!m_fileReference || m_fileReference->name().empty()) refuse(PlayerErrorId::CallsOutOfSequence);
+    return textOf(core(), m_fileReference->name());
+}
+
+double FileReferenceObject::get_size() {
+    net::FileReference& fileReference = withFile();
+    uint32_t size = 0;
+    if (!fileReference.getSize(size)) toplevel()->throwIOError(PlayerErrorId::FileIOError);
+    return double(size);
+}
+
+// The type of a file is its extension with the dot; null when its name has none.
+String* FileReferenceObject::get_type() {
+    net::FileReference& fileReference = withFile();
+    const std::string& name = fileReference.name();
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot + 1 == name.size()) return nullptr;
+    return textOf(core(), name.substr(dot));
+}
+
+double FileReferenceObject::dateTimeOf(double milliseconds) {
+    if (!std::isfinite(milliseconds) || std::fabs(milliseconds) > 8.64e15) return std::nan("");
+    const double whole = std::trunc(milliseconds);
+    return whole == 0 ? 0.0 : whole;
+}
+
+// The birth time where the file system keeps one; otherwise its last status change.
+ScriptObject* FileReferenceObject::fileDate(bool modification) {
+    net::FileReference& fileReference = withFile();
+    struct statx status {};
+    if (statx(AT_FDCWD, fileReference.path().c_str(), 0, STATX_MTIME | STATX_BTIME | STATX_CTIME, &status) !=
+        0)
+        toplevel()->throwIOError(PlayerErrorId::FileIOError);
+    const statx_timestamp& stamp = modification                      ? status.stx_mtime
+                                   : (status.stx_mask & STATX_BTIME) ? status.stx_btime
+                                                                     : status.stx_ctime;
+    const double milliseconds = double(stamp.tv_sec) * 1000.0 + double(stamp.tv_nsec) / 1e6;
+    ClassClosure* dates = toplevel()->builtinClass(DateClass::kClassId)->asClassClosure();
+    return DateObject::create(dates->ivtable(), dates->prototypePtr(), dateTimeOf(milliseconds));
+}
+
+void FileReferenceObject::deliver(const net::FileEvent& event) {
+    auto dispatch = [&] {
+        AvmCore* vm = core();
+        String* type = textOf(vm, event.type);
+        if (event.type == "progress") {
+            dispatchProgressEvent(type, false, false, uint64_t(event.bytesLoaded),
+                                  uint64_t(event.bytesTotal));
+        } else if (event.type == "ioError") {
+            dispatchIOErrorEvent(type, false, false, int32_t(event.errorId),
+                                 event.text.empty() ? nullptr : textOf(vm, event.text));
+        } else if (event.type == "securityError") {
+            String* arguments[2] = {nullptr, nullptr};
+            for (size_t i = 0; i < 2 && i < event.messageArguments.size(); ++i)
+                arguments[i] = textOf(vm, event.messageArguments[i]);
+            dispatchSecurityErrorEvent(int32_t(event.errorId), arguments[0], arguments[1]);
+        } else {
+            dispatchPlainEvent(type);
+        }
+    };
+    if (CodeContext* context = creationContext()) {
+        MethodFrameScope frame(core(), context);
+        dispatch();
+    } else {
+        dispatch();
+    }
+}
+
+}  // namespace Quenvar
