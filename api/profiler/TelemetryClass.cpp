@@ -11,6 +11,7 @@
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerToplevel.h"
 #include "vm/core/ErrorId.h"
+#include "vm/core/String.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/exec/ScriptCalls.h"
 #include "vm/runtime/NativeInstance.h"
