@@ -194,6 +194,8 @@ TEST_F(SystemTest, GcRequestsACollectionBySandbox) {
 // more than a quarter is used, 0 (taken as 0.25) and NaN (0.75, when passed) collect, and
 // 5 (taken as 1.0) never does.
 TEST_F(SystemTest, PauseForGCClampsTheImminence) {
+    // The stress collector collects on its own at every turn, so no budget is spent.
+    if (std::getenv("ZUNDER_GC_STRESS")) GTEST_SKIP() << "the budget rule needs the normal collector";
     Zunder::GC* gc = core->gc;
     auto collects = [&](double imminence) {
         const uint32_t before = gc->sweepCount();
