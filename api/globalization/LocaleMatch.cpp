@@ -10,6 +10,9 @@ namespace coreplayer::globalization {
 namespace {
 
 struct AvailableLocales {
+    ~AvailableLocales() {
+        for (LocaleRecord* record : records) freeLocaleRecord(record);
+    }
     std::mutex mutex;
     std::vector<LocaleRecord*> records;
 };

@@ -119,7 +119,7 @@ int BigNumber::writeBytes(uint8_t* bytes, size_t& length) const {
         length = needed;
         return kBigNumberBufferTooSmall;
     }
-    std::memset(bytes, 0, length);
+    if (length) std::memset(bytes, 0, length);
     for (size_t i = 0; i < needed; ++i) bytes[length - 1 - i] = uint8_t(m_limbs[i / 8] >> (8 * (i % 8)));
     return kBigNumberOk;
 }
