@@ -27,16 +27,16 @@ bool s_oursComplete = true;
 
 std::vector<std::vector<uint8_t>> makeStream() {
     std::vector<std::vector<uint8_t>> frames;
-    mediatest::Vp6FrameSpec spec;
-    spec.mbRows = kHeight / 16;
-    spec.mbColumns = kWidth / 16;
-    spec.quantizer = 62;
-    spec.modeBytes = 6000;
-    spec.tokenBytes = 24000;
+    mediatest::Vp6FrameLayout layout;
+    layout.mbRows = kHeight / 16;
+    layout.mbColumns = kWidth / 16;
+    layout.quantizer = 62;
+    layout.modeBytes = 6000;
+    layout.tokenBytes = 24000;
     for (int i = 0; i < kFrames; ++i) {
-        spec.key = i == 0;
-        spec.seed = uint32_t(1000 + i);
-        auto frame = mediatest::makeVp6Frame(spec);
+        layout.key = i == 0;
+        layout.seed = uint32_t(1000 + i);
+        auto frame = mediatest::makeVp6Frame(layout);
         frame.resize(frame.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
         frames.push_back(std::move(frame));
     }

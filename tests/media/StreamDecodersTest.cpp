@@ -301,11 +301,11 @@ TEST(SoftwareVideoDecoders, SorensonDecodersSurviveGivingUpTheCodeTrees) {
 // alpha frame becomes the fourth plane, and a payload whose alpha offset points past its
 // end, or an inter frame before any key frame, gives no picture.
 TEST(SoftwareVideoDecoders, Vp6PayloadsGivePicturesOfTheDisplaySize) {
-    mediatest::Vp6FrameSpec spec;
-    const auto key = mediatest::makeVp6Frame(spec);
-    auto interSpec = spec;
-    interSpec.key = false;
-    const auto inter = mediatest::makeVp6Frame(interSpec);
+    mediatest::Vp6FrameLayout layout;
+    const auto key = mediatest::makeVp6Frame(layout);
+    auto interLayout = layout;
+    interLayout.key = false;
+    const auto inter = mediatest::makeVp6Frame(interLayout);
     auto payload4 = [](const std::vector<uint8_t>& frame, uint8_t adjust, bool keyFrame) {
         std::vector<uint8_t> payload = {uint8_t(keyFrame ? 0x14 : 0x24), adjust};
         payload.insert(payload.end(), frame.begin(), frame.end());

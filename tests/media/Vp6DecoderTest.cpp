@@ -7,7 +7,7 @@
 #include "tests/media/Vp6StreamWriter.h"
 
 using namespace coreplayer;
-using mediatest::Vp6FrameSpec;
+using mediatest::Vp6FrameLayout;
 
 namespace {
 
@@ -28,10 +28,10 @@ std::vector<uint8_t> lumaOf(const Vp6Picture& picture) {
     return luma;
 }
 
-Vp6FrameSpec interOf(Vp6FrameSpec spec, uint32_t seed) {
-    spec.key = false;
-    spec.seed = seed;
-    return spec;
+Vp6FrameLayout interOf(Vp6FrameLayout layout, uint32_t seed) {
+    layout.key = false;
+    layout.seed = seed;
+    return layout;
 }
 
 }  // namespace
@@ -39,17 +39,17 @@ Vp6FrameSpec interOf(Vp6FrameSpec spec, uint32_t seed) {
 TEST(Vp6Decoder, RejectedHeadersFailTheFrame) {
     struct Case {
         const char* name;
-        Vp6FrameSpec spec;
+        Vp6FrameLayout layout;
     };
-    Vp6FrameSpec version9;
+    Vp6FrameLayout version9;
     version9.version = 9;
-    Vp6FrameSpec interlaced;
+    Vp6FrameLayout interlaced;
     interlaced.interlace = true;
-    Vp6FrameSpec noRows;
+    Vp6FrameLayout noRows;
     noRows.mbRows = 0;
-    Vp6FrameSpec noColumns;
+    Vp6FrameLayout noColumns;
     noColumns.mbColumns = 0;
-    Vp6FrameSpec interFirst;
+    Vp6FrameLayout interFirst;
     interFirst.key = false;
     const Case cases[] = {{"version 9", version9},
                           {"interlace bit", interlaced},
@@ -59,7 +59,7 @@ TEST(Vp6Decoder, RejectedHeadersFailTheFrame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DecoderPtr decoder(Vp6Decoder::create());
-        const auto frame = mediatest::makeVp6Frame(c.spec);
+        const auto frame = mediatest::makeVp6Frame(c.layout);
         uint32_t width = 1, height = 1;
         EXPECT_EQ(decoder->parseHeader(frame.data(), uint32_t(frame.size()), &width, &height),
                   Vp6Result::kBadHeader);
@@ -81,18 +81,18 @@ TEST(Vp6Decoder, VersionSevenAndEightReadTheirFilterSettings) {
     // its later fields, never rejected. Both decode to their coded size.
     for (uint32_t version : {7u, 8u}) {
         SCOPED_TRACE(version);
-        Vp6FrameSpec spec;
-        spec.version = version;
-        spec.profile = 3;
-        spec.multistream = true;
-        spec.filterMode = 2;
-        spec.varianceThreshold = 31;
-        spec.maxVectorLength = 7;
-        spec.filterSelection = 15;
-        spec.mbRows = 4;
-        spec.mbColumns = 5;
+        Vp6FrameLayout layout;
+        layout.version = version;
+        layout.profile = 3;
+        layout.multistream = true;
+        layout.filterMode = 2;
+        layout.varianceThreshold = 31;
+        layout.maxVectorLength = 7;
+        layout.filterSelection = 15;
+        layout.mbRows = 4;
+        layout.mbColumns = 5;
         DecoderPtr decoder(Vp6Decoder::create());
-        const auto frame = mediatest::makeVp6Frame(spec);
+        const auto frame = mediatest::makeVp6Frame(layout);
         uint32_t width = 0, height = 0;
         ASSERT_EQ(decoder->parseHeader(frame.data(), uint32_t(frame.size()), &width, &height), 0u);
         EXPECT_EQ(width, 80u);
@@ -103,8 +103,8 @@ TEST(Vp6Decoder, VersionSevenAndEightReadTheirFilterSettings) {
 
 TEST(Vp6Decoder, FailedDecodeClearsThePictureButKeepsTheAlphaPlane) {
     DecoderPtr decoder(Vp6Decoder::create()), alpha(Vp6Decoder::create());
-    Vp6FrameSpec spec;
-    const auto frame = mediatest::makeVp6Frame(spec);
+    Vp6FrameLayout layout;
+    const auto frame = mediatest::makeVp6Frame(layout);
     ASSERT_EQ(decode(alpha.get(), frame), 0u);
     ASSERT_EQ(alpha->getFrame(nullptr, 48, 32, nullptr, nullptr), 0u);
     ASSERT_EQ(decode(decoder.get(), frame), 0u);
@@ -114,7 +114,7 @@ TEST(Vp6Decoder, FailedDecodeClearsThePictureButKeepsTheAlphaPlane) {
     const uint8_t* alphaPlane = decoder->planes.a;
     ASSERT_NE(alphaPlane, nullptr);
 
-    Vp6FrameSpec bad = spec;
+    Vp6FrameLayout bad = layout;
     bad.version = 9;
     const auto badFrame = mediatest::makeVp6Frame(bad);
     EXPECT_EQ(decode(decoder.get(), badFrame), Vp6Result::kDecodeFailed);
@@ -141,7 +141,7 @@ TEST(Vp6Decoder, DisplaySizeLimits) {
                           {48, 33, Vp6Result::kDecodeFailed},
                           {-1, 32, Vp6Result::kDecodeFailed}};
     DecoderPtr decoder(Vp6Decoder::create());
-    ASSERT_EQ(decode(decoder.get(), mediatest::makeVp6Frame(Vp6FrameSpec{})), 0u);
+    ASSERT_EQ(decode(decoder.get(), mediatest::makeVp6Frame(Vp6FrameLayout{})), 0u);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         EXPECT_EQ(decoder->getFrame(nullptr, c.width, c.height, nullptr, nullptr), c.result);
@@ -159,7 +159,7 @@ TEST(Vp6Decoder, DisplaySizeLimits) {
 
 TEST(Vp6Decoder, RowCallbackSeesTheWholePicture) {
     DecoderPtr decoder(Vp6Decoder::create());
-    ASSERT_EQ(decode(decoder.get(), mediatest::makeVp6Frame(Vp6FrameSpec{})), 0u);
+    ASSERT_EQ(decode(decoder.get(), mediatest::makeVp6Frame(Vp6FrameLayout{})), 0u);
     struct Seen {
         uint32_t first = 99, count = 0, lumaStride = 0;
         const uint8_t* y = nullptr;
@@ -182,9 +182,9 @@ TEST(Vp6Decoder, RowCallbackSeesTheWholePicture) {
 
 TEST(Vp6Decoder, NewSizeKeyFrameReallocatesAndInterFramesFollowIt) {
     DecoderPtr decoder(Vp6Decoder::create());
-    Vp6FrameSpec small;
+    Vp6FrameLayout small;
     ASSERT_EQ(decode(decoder.get(), mediatest::makeVp6Frame(small)), 0u);
-    Vp6FrameSpec large;
+    Vp6FrameLayout large;
     large.mbRows = 5;
     large.mbColumns = 7;
     large.seed = 44;
@@ -208,10 +208,10 @@ TEST(Vp6Decoder, NewSizeKeyFrameReallocatesAndInterFramesFollowIt) {
 
 TEST(Vp6Decoder, AlphaOfAnotherSizeIsRefused) {
     DecoderPtr decoder(Vp6Decoder::create()), alpha(Vp6Decoder::create());
-    Vp6FrameSpec spec;
-    ASSERT_EQ(decode(decoder.get(), mediatest::makeVp6Frame(spec)), 0u);
+    Vp6FrameLayout layout;
+    ASSERT_EQ(decode(decoder.get(), mediatest::makeVp6Frame(layout)), 0u);
     ASSERT_EQ(decoder->getFrame(nullptr, 48, 32, nullptr, nullptr), 0u);
-    Vp6FrameSpec other = spec;
+    Vp6FrameLayout other = layout;
     other.mbColumns = 4;
     ASSERT_EQ(decode(alpha.get(), mediatest::makeVp6Frame(other)), 0u);
     ASSERT_EQ(alpha->getFrame(nullptr, 64, 32, nullptr, nullptr), 0u);
@@ -234,13 +234,13 @@ TEST(Vp6Decoder, AlphaOfAnotherSizeIsRefused) {
 }
 
 TEST(Vp6Decoder, PostProcessingLeavesPicturesUnchanged) {
-    Vp6FrameSpec spec;
-    spec.version = 8;
-    spec.profile = 3;
-    spec.filterMode = 1;
-    std::vector<std::vector<uint8_t>> frames = {mediatest::makeVp6Frame(spec)};
+    Vp6FrameLayout layout;
+    layout.version = 8;
+    layout.profile = 3;
+    layout.filterMode = 1;
+    std::vector<std::vector<uint8_t>> frames = {mediatest::makeVp6Frame(layout)};
     for (uint32_t seed = 1; seed <= 3; ++seed) {
-        auto inter = interOf(spec, seed);
+        auto inter = interOf(layout, seed);
         inter.loopFilter = 2;
         inter.filterMode = -1;
         frames.push_back(mediatest::makeVp6Frame(inter));
@@ -263,13 +263,13 @@ TEST(Vp6Decoder, PostProcessingLeavesPicturesUnchanged) {
 }
 
 TEST(Vp6Decoder, TruncatedAndCorruptedFramesEndCleanly) {
-    Vp6FrameSpec spec;
-    spec.profile = 1;
-    spec.version = 8;
-    spec.filterMode = 2;
-    spec.varianceThreshold = 1;
-    const auto key = mediatest::makeVp6Frame(spec);
-    const auto inter = mediatest::makeVp6Frame(interOf(spec, 9));
+    Vp6FrameLayout layout;
+    layout.profile = 1;
+    layout.version = 8;
+    layout.filterMode = 2;
+    layout.varianceThreshold = 1;
+    const auto key = mediatest::makeVp6Frame(layout);
+    const auto inter = mediatest::makeVp6Frame(interOf(layout, 9));
     DecoderPtr decoder(Vp6Decoder::create());
     for (size_t length = 0; length <= key.size(); length += 7) {
         std::vector<uint8_t> part(key.begin(), key.begin() + long(length));

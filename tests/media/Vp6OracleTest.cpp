@@ -8,13 +8,13 @@
 #include "tests/media/Vp6StreamWriter.h"
 
 using namespace coreplayer;
-using mediatest::Vp6FrameSpec;
+using mediatest::Vp6FrameLayout;
 
 namespace {
 
 struct StreamCase {
     const char* name;
-    std::vector<Vp6FrameSpec> frames;
+    std::vector<Vp6FrameLayout> frames;
 };
 
 // ffmpeg's yuv420p pictures of an FLV made of these frames.
@@ -51,21 +51,21 @@ size_t countDifferences(const Vp6Picture& picture, const uint8_t* oracle, std::s
     return differences;
 }
 
-Vp6FrameSpec key(uint32_t version, uint32_t profile, uint32_t seed) {
-    Vp6FrameSpec spec;
-    spec.version = version;
-    spec.profile = profile;
-    spec.seed = seed;
-    spec.quantizer = 62;
-    if (profile != 0) spec.filterMode = 0;
-    return spec;
+Vp6FrameLayout key(uint32_t version, uint32_t profile, uint32_t seed) {
+    Vp6FrameLayout layout;
+    layout.version = version;
+    layout.profile = profile;
+    layout.seed = seed;
+    layout.quantizer = 62;
+    if (profile != 0) layout.filterMode = 0;
+    return layout;
 }
 
-Vp6FrameSpec inter(Vp6FrameSpec spec, uint32_t seed) {
-    spec.key = false;
-    spec.seed = seed;
-    spec.filterMode = -1;
-    return spec;
+Vp6FrameLayout inter(Vp6FrameLayout layout, uint32_t seed) {
+    layout.key = false;
+    layout.seed = seed;
+    layout.filterMode = -1;
+    return layout;
 }
 
 }  // namespace
@@ -78,9 +78,9 @@ TEST(Vp6Oracle, HandBuiltStreamsDecodeToFfmpegsPictures) {
     {
         StreamCase c{"vp6-simple-key", {}};
         for (uint32_t q : {56u, 60u, 63u}) {
-            auto spec = key(6, 0, 10 + q);
-            spec.quantizer = q;
-            c.frames.push_back(spec);
+            auto layout = key(6, 0, 10 + q);
+            layout.quantizer = q;
+            c.frames.push_back(layout);
         }
         cases.push_back(c);
     }
@@ -92,10 +92,10 @@ TEST(Vp6Oracle, HandBuiltStreamsDecodeToFfmpegsPictures) {
         k.mbColumns = 4;
         c.frames.push_back(k);
         for (uint32_t i = 0; i < 8; ++i) {
-            auto spec = inter(k, 100 + i);
-            spec.golden = i == 2;
-            spec.quantizer = 56 + i;
-            c.frames.push_back(spec);
+            auto layout = inter(k, 100 + i);
+            layout.golden = i == 2;
+            layout.quantizer = 56 + i;
+            c.frames.push_back(layout);
         }
         cases.push_back(c);
     }
@@ -105,9 +105,9 @@ TEST(Vp6Oracle, HandBuiltStreamsDecodeToFfmpegsPictures) {
         k.huffman = true;
         c.frames.push_back(k);
         for (uint32_t i = 0; i < 4; ++i) {
-            auto spec = inter(k, 200 + i);
-            spec.huffman = i % 2 == 0;
-            c.frames.push_back(spec);
+            auto layout = inter(k, 200 + i);
+            layout.huffman = i % 2 == 0;
+            c.frames.push_back(layout);
         }
         cases.push_back(c);
     }
@@ -117,9 +117,9 @@ TEST(Vp6Oracle, HandBuiltStreamsDecodeToFfmpegsPictures) {
         k.filterMode = 1;
         c.frames.push_back(k);
         for (uint32_t i = 0; i < 4; ++i) {
-            auto spec = inter(k, 300 + i);
-            spec.loopFilter = i % 2 ? 2 : 0;
-            c.frames.push_back(spec);
+            auto layout = inter(k, 300 + i);
+            layout.loopFilter = i % 2 ? 2 : 0;
+            c.frames.push_back(layout);
         }
         cases.push_back(c);
     }
@@ -151,13 +151,13 @@ TEST(Vp6Oracle, HandBuiltStreamsDecodeToFfmpegsPictures) {
         c.frames.push_back(k);
         const int modes[] = {-1, 1, 2, 0, 2};
         for (uint32_t i = 0; i < 5; ++i) {
-            auto spec = inter(k, 500 + i);
-            spec.filterMode = modes[i];
-            spec.filterSelection = 3 * i;
-            spec.varianceThreshold = i;
-            spec.maxVectorLength = i % 3;
-            spec.loopFilter = i % 3 == 1 ? 3 : 0;
-            c.frames.push_back(spec);
+            auto layout = inter(k, 500 + i);
+            layout.filterMode = modes[i];
+            layout.filterSelection = 3 * i;
+            layout.varianceThreshold = i;
+            layout.maxVectorLength = i % 3;
+            layout.loopFilter = i % 3 == 1 ? 3 : 0;
+            c.frames.push_back(layout);
         }
         cases.push_back(c);
     }
@@ -165,9 +165,9 @@ TEST(Vp6Oracle, HandBuiltStreamsDecodeToFfmpegsPictures) {
         SCOPED_TRACE(c.name);
         std::vector<std::vector<uint8_t>> frames;
         std::vector<bool> keys;
-        for (const auto& spec : c.frames) {
-            frames.push_back(mediatest::makeVp6Frame(spec));
-            keys.push_back(spec.key);
+        for (const auto& layout : c.frames) {
+            frames.push_back(mediatest::makeVp6Frame(layout));
+            keys.push_back(layout.key);
         }
         const std::vector<uint8_t> oracle = oracleDecode(c.name, frames, keys);
         Vp6Decoder* decoder = Vp6Decoder::create();

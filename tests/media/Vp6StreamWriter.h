@@ -63,7 +63,7 @@ private:
     std::vector<uint8_t> m_out;
 };
 
-struct Vp6FrameSpec {
+struct Vp6FrameLayout {
     bool key = true;
     uint32_t quantizer = 20;
     bool multistream = false;
@@ -82,52 +82,54 @@ struct Vp6FrameSpec {
 };
 
 // One frame; the version and profile of inter frames are those of the last key frame,
-// given again in `spec`.
-inline std::vector<uint8_t> makeVp6Frame(const Vp6FrameSpec& spec) {
+// given again in `layout`.
+inline std::vector<uint8_t> makeVp6Frame(const Vp6FrameLayout& layout) {
     std::vector<uint8_t> frame;
-    frame.push_back(uint8_t((spec.key ? 0 : 0x80) | (spec.quantizer & 63) << 1 | (spec.multistream ? 1 : 0)));
-    if (spec.key) frame.push_back(uint8_t(spec.version << 3 | spec.profile << 1 | (spec.interlace ? 1 : 0)));
-    const bool separate = spec.multistream || spec.profile == 0;
+    frame.push_back(
+        uint8_t((layout.key ? 0 : 0x80) | (layout.quantizer & 63) << 1 | (layout.multistream ? 1 : 0)));
+    if (layout.key)
+        frame.push_back(uint8_t(layout.version << 3 | layout.profile << 1 | (layout.interlace ? 1 : 0)));
+    const bool separate = layout.multistream || layout.profile == 0;
     const size_t offsetAt = frame.size();
     if (separate) frame.insert(frame.end(), {0, 0});
     Vp6BoolEncoder encoder;
     auto filterSettings = [&](bool key) {
-        encoder.write(spec.filterMode == 2, 128);
-        if (spec.filterMode == 2) {
-            encoder.field(spec.varianceThreshold, 5);
-            encoder.field(spec.maxVectorLength, 3);
+        encoder.write(layout.filterMode == 2, 128);
+        if (layout.filterMode == 2) {
+            encoder.field(layout.varianceThreshold, 5);
+            encoder.field(layout.maxVectorLength, 3);
         } else {
-            encoder.write(spec.filterMode == 1, 128);
+            encoder.write(layout.filterMode == 1, 128);
         }
-        if (!key || spec.version >= 8) encoder.field(spec.filterSelection, 4);
+        if (!key || layout.version >= 8) encoder.field(layout.filterSelection, 4);
     };
-    if (spec.key) {
-        encoder.field(spec.mbRows, 8);
-        encoder.field(spec.mbColumns, 8);
-        encoder.field(spec.mbRows, 8);
-        encoder.field(spec.mbColumns, 8);
+    if (layout.key) {
+        encoder.field(layout.mbRows, 8);
+        encoder.field(layout.mbColumns, 8);
+        encoder.field(layout.mbRows, 8);
+        encoder.field(layout.mbColumns, 8);
         encoder.field(0, 2);
-        if (spec.profile != 0) filterSettings(true);
+        if (layout.profile != 0) filterSettings(true);
     } else {
-        encoder.write(spec.golden, 128);
-        if (spec.profile != 0) {
-            encoder.write(spec.loopFilter != 0, 128);
-            if (spec.loopFilter) encoder.write(spec.loopFilter == 3, 128);
-            if (spec.version >= 8) {
-                encoder.write(spec.filterMode >= 0, 128);
-                if (spec.filterMode >= 0) filterSettings(false);
+        encoder.write(layout.golden, 128);
+        if (layout.profile != 0) {
+            encoder.write(layout.loopFilter != 0, 128);
+            if (layout.loopFilter) encoder.write(layout.loopFilter == 3, 128);
+            if (layout.version >= 8) {
+                encoder.write(layout.filterMode >= 0, 128);
+                if (layout.filterMode >= 0) filterSettings(false);
             }
         }
     }
-    encoder.write(spec.huffman, 128);
+    encoder.write(layout.huffman, 128);
     const std::vector<uint8_t> header = encoder.finish();
     frame.insert(frame.end(), header.begin(), header.end());
-    std::mt19937 random(spec.seed);
-    for (uint32_t i = 0; i < spec.modeBytes; ++i) frame.push_back(uint8_t(random()));
+    std::mt19937 random(layout.seed);
+    for (uint32_t i = 0; i < layout.modeBytes; ++i) frame.push_back(uint8_t(random()));
     if (separate) {
         frame[offsetAt] = uint8_t(frame.size() >> 8);
         frame[offsetAt + 1] = uint8_t(frame.size());
-        for (uint32_t i = 0; i < spec.tokenBytes; ++i) frame.push_back(uint8_t(random()));
+        for (uint32_t i = 0; i < layout.tokenBytes; ++i) frame.push_back(uint8_t(random()));
     }
     return frame;
 }
