@@ -9,39 +9,30 @@
 
 namespace coreplayer {
 
+namespace {
+
+// A sample of the same kind is copied whole; of another kind, only the fields all
+// samples share.
+template <class Info>
+void copySample(Info& self, const SensorEventInfo& other) {
+    if (const auto* sample = dynamic_cast<const Info*>(&other))
+        self = *sample;
+    else
+        self.SensorEventInfo::copyFrom(other);
+}
+
+}  // namespace
+
 void AccelerometerEventInfo::copyFrom(const SensorEventInfo& other) {
-    SensorEventInfo::copyFrom(other);
-    if (const auto* sample = dynamic_cast<const AccelerometerEventInfo*>(&other)) {
-        x = sample->x;
-        y = sample->y;
-        z = sample->z;
-    }
+    copySample(*this, other);
 }
 
 void DeviceRotationEventInfo::copyFrom(const SensorEventInfo& other) {
-    SensorEventInfo::copyFrom(other);
-    if (const auto* sample = dynamic_cast<const DeviceRotationEventInfo*>(&other)) {
-        roll = sample->roll;
-        yaw = sample->yaw;
-        pitch = sample->pitch;
-        w = sample->w;
-        x = sample->x;
-        y = sample->y;
-        z = sample->z;
-    }
+    copySample(*this, other);
 }
 
 void GeolocationEventInfo::copyFrom(const SensorEventInfo& other) {
-    SensorEventInfo::copyFrom(other);
-    if (const auto* sample = dynamic_cast<const GeolocationEventInfo*>(&other)) {
-        latitude = sample->latitude;
-        longitude = sample->longitude;
-        altitude = sample->altitude;
-        horizontalAccuracy = sample->horizontalAccuracy;
-        verticalAccuracy = sample->verticalAccuracy;
-        speed = sample->speed;
-        heading = sample->heading;
-    }
+    copySample(*this, other);
 }
 
 SensorEventSource::~SensorEventSource() {
