@@ -92,7 +92,6 @@ PlayerTelemetryAgent::PlayerTelemetryAgent(Telemetry& session, const TelemetryCo
     : m_session(session),
       m_stage3DAllowed(config.stage3DCaptureAllowed),
       m_displayObjectsAllowed(config.displayObjectCapture),
-      m_samplerAllowed(config.samplerAllowed),
       m_allocTracesAllowed(config.scriptObjectAllocationTraces),
       m_allAllocTracesAllowed(config.allGCAllocationTraces),
       m_cpuCapture(config.cpuCapture),
@@ -108,13 +107,12 @@ PlayerTelemetryAgent::PlayerTelemetryAgent(Telemetry& session, const TelemetryCo
     onFrame();
     // The sampler category is never offered.
     sendCategory(".tlm.category.unavailable", "sampler");
-    m_samplerAllowed = false;
     net::p2p::sha256(reinterpret_cast<const uint8_t*>(config.password.data()), config.password.size(),
                      m_passwordDigest.data());
     if (config.cpuCapture) sendCategory(".tlm.category.start", "cpu");
     const std::pair<const char*, bool> categories[] = {
         {"3D", m_stage3DAllowed},
-        {"sampler", m_samplerAllowed},
+        {"sampler", false},
         {"displayobjects", m_displayObjectsAllowed},
         {"alloctraces", m_allocTracesAllowed},
         {"allalloctraces", m_allAllocTracesAllowed},
@@ -124,8 +122,16 @@ PlayerTelemetryAgent::PlayerTelemetryAgent(Telemetry& session, const TelemetryCo
 }
 
 PlayerTelemetryAgent::~PlayerTelemetryAgent() {
+    releaseScriptCommands();
+}
+
+void PlayerTelemetryAgent::releaseScriptCommands() {
     for (const auto& [name, context] : m_handlerContexts) m_session.unregisterCommand(name.c_str());
+    m_handlerContexts.clear();
     if (m_handlerRoot) m_handlerHeap->freeRCRoot(m_handlerRoot);
+    m_handlerRoot = nullptr;
+    m_handlerCore = nullptr;
+    m_handlerHeap = nullptr;
 }
 
 void PlayerTelemetryAgent::onFrame() {
@@ -150,18 +156,14 @@ void PlayerTelemetryAgent::startDetailedMetrics(const uint8_t* digest) {
     }
     m_customMetricsStarted = true;
     sendCategory(".tlm.category.start", "customMetrics");
-    const std::pair<const char*, bool*> categories[] = {
-        {"sampler", m_samplerAllowed ? &m_samplerStarted : nullptr},
-        {"3D", m_stage3DAllowed ? &m_stage3DStarted : nullptr},
-        {"displayobjects", m_displayObjectsAllowed ? &m_displayObjectsStarted : nullptr},
-        {"alloctraces", m_allocTracesAllowed ? &m_allocTracesStarted : nullptr},
-        {"allalloctraces", m_allAllocTracesAllowed ? &m_allAllocTracesStarted : nullptr},
+    const std::pair<const char*, bool> categories[] = {
+        {"3D", m_stage3DAllowed},
+        {"displayobjects", m_displayObjectsAllowed},
+        {"alloctraces", m_allocTracesAllowed},
+        {"allalloctraces", m_allAllocTracesAllowed},
     };
-    for (const auto& [name, started] : categories) {
-        if (!started) continue;
-        *started = true;
-        sendCategory(".tlm.category.start", name);
-    }
+    for (const auto& [name, allowed] : categories)
+        if (allowed) sendCategory(".tlm.category.start", name);
     m_session.sendMetric(".tlm.detailedMetrics.start", true);
 }
 

@@ -46,6 +46,9 @@ public:
 
     PlayerTelemetryAgent(Telemetry& session, const TelemetryConfig& config, const Identity& identity);
     ~PlayerTelemetryAgent() override;
+    // Lets go of the script command handlers and their functions, before the script core
+    // that made them goes; commands of those names are no longer served.
+    void releaseScriptCommands();
     PlayerTelemetryAgent(const PlayerTelemetryAgent&) = delete;
     PlayerTelemetryAgent& operator=(const PlayerTelemetryAgent&) = delete;
 
@@ -92,14 +95,8 @@ private:
     Telemetry& m_session;
     bool m_stage3DAllowed;
     bool m_displayObjectsAllowed;
-    bool m_samplerAllowed;
     bool m_allocTracesAllowed;
     bool m_allAllocTracesAllowed;
-    bool m_stage3DStarted = false;
-    bool m_displayObjectsStarted = false;
-    bool m_samplerStarted = false;
-    bool m_allocTracesStarted = false;
-    bool m_allAllocTracesStarted = false;
     bool m_customMetricsStarted = false;
     bool m_cpuCapture;
     uint32_t m_instanceNumber;

@@ -136,7 +136,10 @@ void VideoObject::attachNetStream(ScriptObject* netStream) {
     detachPictureSource();
     m_attachedSource = netStream;
     auto* stream = dynamic_cast<NetStreamObject*>(netStream);
-    if (stream && stream->streamCore()) stream->streamCore()->attachVideo(&m_viewer, &m_pictureSource, false);
+    if (stream && stream->streamCore()) {
+        m_viewer.watch();
+        stream->streamCore()->attachVideo(&m_viewer, &m_pictureSource, false);
+    }
 }
 
 void VideoObject::detachPictureSource() {
@@ -148,7 +151,12 @@ void VideoObject::markChanged() {
     if (SObject* node = sobject()) node->setDirty(SObject::kDirty);
 }
 
+void VideoObject::Viewer::watch() {
+    if (!m_self) m_self = std::make_unique<Zunder::GCWeakHold>(m_video.core()->gc, &m_video);
+}
+
 void VideoObject::Viewer::showFrame(const coreplayer::DecodedFrame& frame) {
+    if (!videoLives()) return;
     m_video.m_videoWidth = int32_t(frame.width);
     m_video.m_videoHeight = int32_t(frame.height);
     m_video.m_pictureTime = frame.timestamp;
@@ -156,6 +164,7 @@ void VideoObject::Viewer::showFrame(const coreplayer::DecodedFrame& frame) {
 }
 
 void VideoObject::Viewer::clearImage() {
+    if (!videoLives()) return;
     m_video.m_pictureTime = -1;
     m_video.markChanged();
 }

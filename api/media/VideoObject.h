@@ -24,6 +24,7 @@
 
 #include "api/display/DisplayObject.h"
 #include "base/memory/GCMember.h"
+#include "base/memory/GCWeakHold.h"
 #include "media/stream/VideoSource.h"
 
 namespace coreplayer {
@@ -65,15 +66,21 @@ public:
     void attachCamera(ScriptObject* camera);
 
 private:
-    // What the stream sees of the Video.
+    // What the stream sees of the Video. The stream lets it go only when the Video's
+    // destructor runs, so until then it reaches the Video through a weak handle: a dead
+    // Video whose destructor has yet to run is left alone.
     class Viewer final : public coreplayer::StreamViewer {
     public:
         explicit Viewer(VideoObject& video) : m_video(video) {}
         void showFrame(const coreplayer::DecodedFrame& frame) override;
         void clearImage() override;
+        void watch();
 
     private:
+        bool videoLives() const { return m_self && m_self->get(); }
+
         VideoObject& m_video;
+        std::unique_ptr<Zunder::GCWeakHold> m_self;
     };
 
     void detachPictureSource();

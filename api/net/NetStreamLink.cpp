@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "api/net/NetStreamObject.h"
 #include "api/net/ScriptNetConnection.h"
 #include "media/stream/NetStreamCore.h"
+#include "vm/core/AvmCore.h"
 
 namespace Quenvar {
 
@@ -11,15 +13,17 @@ NetStreamLink::NetStreamLink(ScriptNetConnection& connection) : m_connection(&co
 
 NetStreamLink::~NetStreamLink() {
     unbind();
-    std::lock_guard guard(m_commandsLock);
-    m_commands.clear();
 }
 
 void NetStreamLink::bind(coreplayer::NetStreamCore* core, NetStreamObject* owner) {
     m_core = core;
-    m_owner = owner;
+    m_owner = owner ? std::make_unique<Zunder::GCWeakHold>(owner->core()->gc, owner) : nullptr;
     if (m_connection && !m_bound) m_connection->addStream(this);
     m_bound = m_connection != nullptr;
+}
+
+NetStreamObject* NetStreamLink::owner() const {
+    return m_owner ? static_cast<NetStreamObject*>(m_owner->get()) : nullptr;
 }
 
 void NetStreamLink::unbind() {

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/memory/GCWeakHold.h"
 #include "media/stream/StreamConnection.h"
 #include "net/rtmp/RtmpMessage.h"
 
@@ -43,7 +44,8 @@ public:
     // Off the connection's list: no received message reaches the core after this returns.
     void unbind();
     coreplayer::NetStreamCore* core() const { return m_core; }
-    NetStreamObject* owner() const { return m_owner; }
+    // Null once the script stream died, also before its destructor has run.
+    NetStreamObject* owner() const;
     ScriptNetConnection* scriptConnection() const { return m_connection; }
 
     // ----- what the connection does (main thread)
@@ -75,7 +77,7 @@ private:
     mutable std::mutex m_connectionLock;
     ScriptNetConnection* m_connection;
     coreplayer::NetStreamCore* m_core = nullptr;
-    NetStreamObject* m_owner = nullptr;
+    std::unique_ptr<Zunder::GCWeakHold> m_owner;
     bool m_bound = false;
     // Written on the main thread under the connection's stream-list lock.
     uint32_t m_streamId = 0;

@@ -515,16 +515,16 @@ void ScriptNetConnection::processStreams() {
         std::lock_guard guard(m_streamsLock);
         streams = m_streams;
     }
+    // Every live stream stays alive until the step is over; a dead one is passed by.
     std::vector<std::unique_ptr<storage::ScriptObjectHold>> holds;
-    for (NetStreamLink* stream : streams)
-        if (stream->owner()) holds.push_back(std::make_unique<storage::ScriptObjectHold>(stream->owner()));
+    std::vector<std::pair<NetStreamLink*, NetStreamObject*>> live;
     for (NetStreamLink* stream : streams) {
-        {
-            std::lock_guard guard(m_streamsLock);
-            if (std::find(m_streams.begin(), m_streams.end(), stream) == m_streams.end()) continue;
+        if (NetStreamObject* owner = stream->owner()) {
+            holds.push_back(std::make_unique<storage::ScriptObjectHold>(owner));
+            live.emplace_back(stream, owner);
         }
-        if (NetStreamObject* owner = stream->owner()) owner->processFrame(*stream);
     }
+    for (auto [stream, owner] : live) owner->processFrame(*stream);
 }
 
 }  // namespace Quenvar

@@ -74,6 +74,12 @@ private:
 
 }  // namespace
 
+TelemetryConversionTable::TelemetryConversionTable() = default;
+
+TelemetryConversionTable::~TelemetryConversionTable() {
+    clear();
+}
+
 void TelemetryConversionTable::clear() {
     // After a conversion that threw, a cycle group may still be open: completing it
     // leaves its count at the table's references, which the releases below end.
@@ -85,6 +91,7 @@ void TelemetryConversionTable::clear() {
     std::unordered_map<Atom, TelemetryRefObject*> built;
     built.swap(m_built);
     for (auto& [atom, object] : built) object->release();
+    m_keep.reset();
 }
 
 class TelemetryValueBuilder {
@@ -172,6 +179,8 @@ private:
     TelemetryRefObject* file(Atom key, TelemetryRefObject* object) {
         object->retainForTable();
         m_table.m_built.emplace(key, object);
+        if (!m_table.m_keep) m_table.m_keep = std::make_unique<Zunder::AtomList>(m_core->gc);
+        m_table.m_keep->add(key);
         return object;
     }
 
@@ -370,8 +379,10 @@ private:
         }
     }
 
+    // What was made stays alive for the conversion, attached yet or not.
     Atom remember(TelemetryRefObject* source, Atom made) {
         m_made.emplace(source, made);
+        m_keep.add(made);
         return made;
     }
 
@@ -432,6 +443,7 @@ private:
     Toplevel* m_toplevel;
     AvmCore* m_core;
     std::unordered_map<TelemetryRefObject*, Atom> m_made;
+    Zunder::AtomList m_keep{m_core->gc};
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 // telemetry object gives the same script object.
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -19,16 +20,21 @@ namespace Quenvar {
 class Toplevel;
 }
 
+namespace Zunder {
+class AtomList;
+}
+
 namespace coreplayer {
 
 class TelemetryCycleGroup;
 
 // What one outgoing conversion has built, by script value. Each entry holds a table
-// reference, released by `clear` (and the destructor).
+// reference, released by `clear` (and the destructor), and keeps its script value alive,
+// so that no new object at a dead one's address is taken for it.
 class TelemetryConversionTable {
 public:
-    TelemetryConversionTable() = default;
-    ~TelemetryConversionTable() { clear(); }
+    TelemetryConversionTable();
+    ~TelemetryConversionTable();
     TelemetryConversionTable(const TelemetryConversionTable&) = delete;
     TelemetryConversionTable& operator=(const TelemetryConversionTable&) = delete;
     void clear();
@@ -36,6 +42,7 @@ public:
 private:
     friend class TelemetryValueBuilder;
     std::unordered_map<Quenvar::Atom, TelemetryRefObject*> m_built;
+    std::unique_ptr<Zunder::AtomList> m_keep;  // the keys of m_built, counted
     // The objects whose contents are being converted, outermost first.
     std::vector<TelemetryRefObject*> m_inProgress;
     TelemetryCycleGroup* m_group = nullptr;

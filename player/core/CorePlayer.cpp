@@ -261,7 +261,8 @@ void CorePlayer::close() {
     // scripts' data is still there; a script error of their flush is reported although
     // `closing` is set.
     if (m_avmCore) m_avmCore->closeSharedObjects(true);
-    // No telemetry.
+    // The telemetry session's script command handlers go before the core they run in.
+    releaseTelemetryScriptCommands();
     // The workers end while everything they may reach of this player is still there.
     if (m_avmCore) m_avmCore->shutDownWorkers();
     // The policy files close their sockets and drop their waiting checks before the

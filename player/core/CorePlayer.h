@@ -771,6 +771,9 @@ public:
     void stopTelemetry();
     // The frame loop's pass: the connection's poll, then the session's service.
     void serviceTelemetry();
+    // The telemetry agent's script command handlers go (the player's close, before its
+    // script core).
+    void releaseTelemetryScriptCommands();
     // The telemetry agent a telemetry session makes; none here, so the renderers record
     // no regions unless one is given.
     PlayerTelemetry* telemetry = nullptr;

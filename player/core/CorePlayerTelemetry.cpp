@@ -83,6 +83,10 @@ void CorePlayer::stopTelemetry() {
     m_telemetryTransport.reset();
 }
 
+void CorePlayer::releaseTelemetryScriptCommands() {
+    if (m_telemetryAgent) m_telemetryAgent->releaseScriptCommands();
+}
+
 void CorePlayer::serviceTelemetry() {
     if (m_telemetryTransport) m_telemetryTransport->service();
 }

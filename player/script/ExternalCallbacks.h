@@ -27,7 +27,7 @@ public:
     struct Callback {
         std::string name;
         SecurityContext* securityContext = nullptr;  // of the code that registered it
-        Zunder::GCMember<Quenvar::ScriptObject> closure;
+        Zunder::RCMember<Quenvar::ScriptObject> closure;
         bool flag = false;
     };
     enum class Outcome { Added, Replaced, Refused };
