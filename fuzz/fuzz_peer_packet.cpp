@@ -16,13 +16,19 @@ namespace {
 
 using namespace net::p2p;
 
-void parseCertificate(CryptoAdapter& adapter, const Span& bytes) {
+// The certificate the bytes decode to, its peer id and comparison taken; null when they
+// decode to none. The caller releases it.
+Certificate* decodeAndProbe(CryptoAdapter& adapter, const Span& bytes) {
     Certificate* certificate = adapter.decodeCertificate(bytes.bytes, bytes.length);
-    if (!certificate) return;
+    if (!certificate) return nullptr;
     DataBuffer peerId;
     adapter.peerIdDiscriminator(*certificate, peerId);
     adapter.compareWithOwn(certificate);
-    adapter.releaseCertificate(certificate);
+    return certificate;
+}
+
+void parseCertificate(CryptoAdapter& adapter, const Span& bytes) {
+    if (Certificate* certificate = decodeAndProbe(adapter, bytes)) adapter.releaseCertificate(certificate);
 }
 
 void parseChunk(CryptoAdapter& adapter, uint8_t type, const uint8_t* body, uint32_t length) {
@@ -52,9 +58,7 @@ void parseChunk(CryptoAdapter& adapter, uint8_t type, const uint8_t* body, uint3
         case kChunkInitiatorKeying: {
             InitiatorKeying keying;
             if (!parseInitiatorKeying(bytes, length, keying)) break;
-            parseCertificate(adapter, keying.certificate);
-            Certificate* certificate =
-                adapter.decodeCertificate(keying.certificate.bytes, keying.certificate.length);
+            Certificate* certificate = decodeAndProbe(adapter, keying.certificate);
             if (certificate) {
                 SessionCrypto* context = nullptr;
                 DataBuffer component;

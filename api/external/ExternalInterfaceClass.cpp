@@ -17,13 +17,11 @@
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
-#include "vm/core/ErrorId.h"
 #include "vm/core/NameBindingTable.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/exec/ScriptCalls.h"
-#include "vm/methods/MethodEnv.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -52,9 +50,7 @@ coreplayer::PlayerToplevel* ExternalInterfaceClass::playerToplevel() {
 void ExternalInterfaceClass::checkHostScripting() {
     coreplayer::PlayerToplevel* top = playerToplevel();
     coreplayer::SecurityContext* caller = top ? top->getCallerSecurityContext() : nullptr;
-    if (caller && (caller->sandboxType == coreplayer::SecurityContext::kApplication ||
-                   caller->sandboxType == coreplayer::SecurityContext::kLocalTrusted))
-        return;
+    if (net::isTrustedContent(caller)) return;
     String* callerUrl = core()->newStringUTF8FromCString(caller ? caller->url.c_str() : "<unknown>");
     String* page = core()->newStringUTF8FromCString("<unknown>");
     if (top)

@@ -1,6 +1,5 @@
 #include "api/globalization/LocaleIDObject.h"
 
-#include <cstring>
 #include <string>
 
 #include "scriptlib/core/BodySupport.h"
@@ -12,14 +11,6 @@
 namespace Quenvar {
 
 using namespace coreplayer::globalization;
-
-namespace {
-
-String* utf8String(AvmCore* core, const char* text) {
-    return core->newStringUTF8(reinterpret_cast<const uint8_t*>(text), int32_t(std::strlen(text)));
-}
-
-}  // namespace
 
 LocaleIDObject::~LocaleIDObject() {
     freeLocaleRecord(m_record);
@@ -35,7 +26,7 @@ void LocaleIDObject::ctor(String* name) {
 String* LocaleIDObject::readComponent(ComponentReader reader) {
     char buffer[256];
     if (reader(m_record, buffer, sizeof buffer, &m_lastOperationStatus) == 0) buffer[0] = '\0';
-    return utf8String(core(), buffer);
+    return core()->newStringUTF8FromCString(buffer);
 }
 
 String* LocaleIDObject::getLanguage() {
@@ -67,8 +58,8 @@ Atom LocaleIDObject::getKeysAndValues() {
             name[0] = '\0';
         if (getLocaleKeywordValue(m_record, name, value, sizeof value, &m_lastOperationStatus) == 0)
             value[0] = '\0';
-        String* key = core()->internString(utf8String(core(), name));
-        result->setAtomProperty(key->toAtom(), utf8String(core(), value)->toAtom());
+        String* key = core()->internString(core()->newStringUTF8FromCString(name));
+        result->setAtomProperty(key->toAtom(), core()->newStringUTF8FromCString(value)->toAtom());
     }
     return result->toAtom();
 }

@@ -77,17 +77,14 @@ void loadAvailableLocales() {
     if (!list.records.empty()) return;
     host::CFArrayRef identifiers = host::CFLocaleCopyAvailableLocaleIdentifiers();
     host::CFIndex count = host::CFArrayGetCount(identifiers);
+    list.records.reserve(size_t(count));
     for (host::CFIndex index = 0; index < count; ++index) {
         const char* identifier = static_cast<const char*>(host::CFArrayGetValueAtIndex(identifiers, index));
-        char name[1024];
-        size_t length = std::strlen(identifier);
-        if (length >= sizeof name) continue;
-        std::memcpy(name, identifier, length + 1);
+        if (std::strlen(identifier) >= 1024) continue;
         GlobalizationStatus status = noError;
-        LocaleRecord* record = createLocaleRecord(name, &status);
+        LocaleRecord* record = createLocaleRecord(identifier, &status);
         if (!record) continue;
-        record->platformLocale = host::CFLocaleCreate(name);
-        if (list.records.size() == list.records.capacity()) list.records.reserve(list.records.size() + 50);
+        record->platformLocale = host::CFLocaleCreate(identifier);
         list.records.push_back(record);
     }
     host::CFRelease(identifiers);

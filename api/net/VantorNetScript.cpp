@@ -12,6 +12,7 @@
 #include "api/ApiClassLookup.h"
 #include "api/net/URLRequestObject.h"
 #include "avm1/actions/ActionList.h"
+#include "net/security/AccessDecisions.h"
 #include "net/security/VantorSecurity.h"
 #include "net/url/HttpHeaders.h"
 #include "net/url/UrlResolution.h"
@@ -64,9 +65,7 @@ bool isLocalFileUrl(std::string_view url) {
 // hosting page, so the host page's URL is always unknown.
 bool canScriptHost(const SecurityContext* caller, bool sameWindow) {
     if (!caller) return false;
-    if (caller->sandboxType == SecurityContext::kApplication ||
-        caller->sandboxType == SecurityContext::kLocalTrusted)
-        return true;
+    if (net::isTrustedContent(caller)) return true;
     return sameWindow || caller->sandboxType != SecurityContext::kLocalWithFile;
 }
 

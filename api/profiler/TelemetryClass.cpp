@@ -1,8 +1,5 @@
 #include "api/profiler/TelemetryClass.h"
 
-#include <cmath>
-#include <string>
-
 #include "api/profiler/TelemetryObject.h"
 #include "avm1/actions/ActionList.h"
 #include "devtools/PlayerTelemetryAgent.h"

@@ -1,9 +1,9 @@
 #include "api/system/FSCommandClass.h"
 
-#include <cstring>
 #include <string>
 
 #include "avm1/actions/ActionList.h"
+#include "net/security/AccessDecisions.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerErrorId.h"
@@ -23,12 +23,6 @@ bool passesUnchecked(const std::string& command) {
     return false;
 }
 
-// Without a host page, only the content's sandbox gives the right to script the host.
-bool mayScriptHost(const coreplayer::SecurityContext* caller) {
-    return caller && (caller->sandboxType == coreplayer::SecurityContext::kApplication ||
-                      caller->sandboxType == coreplayer::SecurityContext::kLocalTrusted);
-}
-
 }  // namespace
 
 FSCommandClass::FSCommandClass(VTable* classVTable)
@@ -44,7 +38,7 @@ void FSCommandClass::_fscommand(String* command, String* args) {
     if (!top || !player) return;
     coreplayer::SecurityContext* caller = top->getCallerSecurityContext();
     const std::string text = utf8Copy(command);
-    if (!passesUnchecked(text) && !mayScriptHost(caller))
+    if (!passesUnchecked(text) && !net::isTrustedContent(caller))
         top->throwSecurityError(coreplayer::PlayerErrorId::FSCommandAccessDenied,
                                 core()->newStringUTF8FromCString(caller ? caller->url.c_str() : ""),
                                 core()->newStringUTF8FromCString("<unknown>"),

@@ -11,6 +11,7 @@
 #include "base/memory/GCHeap.h"
 #include "base/memory/VMPIMemory.h"
 #include "host/uikit/UIApplication.h"
+#include "net/security/AccessDecisions.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/ApplicationRuntime.h"
 #include "player/script/PlayerAvmCore.h"
@@ -97,10 +98,9 @@ void SystemClass::setClipboard(String* text) {
         toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter, core()->newStringLatin1("text"));
     auto* top = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
     const coreplayer::SecurityContext* caller = top ? top->getCallerSecurityContext() : nullptr;
-    const bool trusted = caller && (caller->sandboxType == coreplayer::SecurityContext::kLocalTrusted ||
-                                    caller->sandboxType == coreplayer::SecurityContext::kApplication);
     // The platform's text clipboard keeps nothing, so trusted content is done here.
-    if (!trusted) toplevel()->throwIllegalOperationError(coreplayer::PlayerErrorId::UserInteractionRequired);
+    if (!net::isTrustedContent(caller))
+        toplevel()->throwIllegalOperationError(coreplayer::PlayerErrorId::UserInteractionRequired);
 }
 
 void SystemClass::pause() {

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "ApiSlotStorage.h"
+#include "base/memory/PageSize.h"
 #include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
@@ -21,7 +22,7 @@ class ScriptObject;
 
 class SystemClass : public ClassClosure {
 public:
-    static constexpr double kPageBytes = 4096;
+    static constexpr double kPageBytes = double(Zunder::kPageSize);
     static constexpr const char* kExitVariable = "VANTOR_ENABLE_EXIT";
 
     explicit SystemClass(VTable* classVTable);

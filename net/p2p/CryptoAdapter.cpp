@@ -281,16 +281,16 @@ CryptoAdapter::CryptoAdapter(bool peerMode, const char* hostName, RandomFill* ra
     : m_random(random ? random : new RandomSource()) {
     std::memcpy(m_defaultKey, kDefaultKey, sizeof m_defaultKey);
     m_staticMode = !peerMode;
+    DataBuffer certificateBytes;
     bool ok = m_random->isValid();
     if (ok && peerMode) {
         uint8_t nonce[64];
         uint64_t groups[] = {2, 5, 14};
-        ok = randomBytes(nonce, sizeof nonce) && appendOption(kOptionFlag, nullptr, 0, &m_certificateBytes) &&
-             appendOption(kOptionNonce, nonce, sizeof nonce, &m_certificateBytes);
+        ok = randomBytes(nonce, sizeof nonce) && appendOption(kOptionFlag, nullptr, 0, &certificateBytes) &&
+             appendOption(kOptionNonce, nonce, sizeof nonce, &certificateBytes);
         for (uint64_t group : groups) {
             uint8_t value[kMaxVluLength];
-            ok =
-                ok && appendOption(kOptionSupportedGroup, value, writeVLU(group, value), &m_certificateBytes);
+            ok = ok && appendOption(kOptionSupportedGroup, value, writeVLU(group, value), &certificateBytes);
         }
     } else if (ok) {
         DiffieHellman diffieHellman;
@@ -305,13 +305,13 @@ CryptoAdapter::CryptoAdapter(bool peerMode, const char* hostName, RandomFill* ra
         if (ok) {
             DataBuffer value;
             ok = appendVLU(2, &value) && value.append(publicKey, keyLength) &&
-                 appendOption(kOptionStaticKey, value.bytes(), value.length(), &m_certificateBytes);
+                 appendOption(kOptionStaticKey, value.bytes(), value.length(), &certificateBytes);
         }
     }
     if (ok && hostName)
         ok = appendOption(kOptionHostName, hostName, static_cast<uint32_t>(std::strlen(hostName)),
-                          &m_certificateBytes);
-    if (ok) m_certificate = Certificate::parse(m_certificateBytes.bytes(), m_certificateBytes.length());
+                          &certificateBytes);
+    if (ok) m_certificate = Certificate::parse(certificateBytes.bytes(), certificateBytes.length());
     if (m_certificate) m_discriminator = EndpointDiscriminator::fromCertificate(*m_certificate);
     m_valid = ok && m_discriminator;
 }
@@ -385,9 +385,9 @@ namespace crypto_options {
 
 // HMAC and sequence-number negotiation against the peer's options; `responder` applies
 // the tests of the side that answers.
-bool negotiate(SessionCrypto& context, const Component& peer, bool responder, uint32_t& sendMode,
-               uint32_t& sendLength, uint32_t& receiveMode, uint32_t& receiveLength,
-               uint32_t& sequenceSendMode, uint32_t& sequenceReceiveMode, bool& sequenceSet) {
+bool negotiate(const Component& peer, bool responder, uint32_t& sendMode, uint32_t& sendLength,
+               uint32_t& receiveMode, uint32_t& receiveLength, uint32_t& sequenceSendMode,
+               uint32_t& sequenceReceiveMode, bool& sequenceSet) {
     uint8_t flags = peer.hmacFlags;
     uint32_t length = static_cast<uint32_t>(peer.hmacLength);
     if (receiveMode == CryptoAdapter::kRequire && (length == 0 || (responder && !(flags & 0x06))))
@@ -487,7 +487,7 @@ bool CryptoAdapter::createResponderComponent(const Certificate& initiator, const
     DataBuffer* far = new DataBuffer();
     made->m_ownComponent = own;
     made->m_peerComponent = far;
-    bool ok = crypto_options::negotiate(*made, peer, true, made->m_sendHmacMode, made->m_sendHmacLength,
+    bool ok = crypto_options::negotiate(peer, true, made->m_sendHmacMode, made->m_sendHmacLength,
                                         made->m_receiveHmacMode, made->m_receiveHmacLength,
                                         made->m_sendSequenceMode, made->m_receiveSequenceMode, sequenceSet) &&
               far->append(initiatorComponent, componentLength) && appendNegotiation(made, *own);
@@ -521,7 +521,7 @@ bool CryptoAdapter::computeInitiatorKeys(SessionCrypto* context, const uint8_t* 
         !crypto_options::parseComponent(responderComponent, componentLength, peer))
         return false;
     bool sequenceSet = false;
-    if (!crypto_options::negotiate(*context, peer, false, context->m_sendHmacMode, context->m_sendHmacLength,
+    if (!crypto_options::negotiate(peer, false, context->m_sendHmacMode, context->m_sendHmacLength,
                                    context->m_receiveHmacMode, context->m_receiveHmacLength,
                                    context->m_sendSequenceMode, context->m_receiveSequenceMode, sequenceSet))
         return false;

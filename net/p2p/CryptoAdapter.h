@@ -234,7 +234,6 @@ private:
 
     uint8_t m_staticPrivateKey[16] = {};
     bool m_staticMode = false;
-    DataBuffer m_certificateBytes;
     RandomFill* m_random = nullptr;
     SessionCrypto* m_defaultContext = nullptr;
     EndpointDiscriminator* m_discriminator = nullptr;

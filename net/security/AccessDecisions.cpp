@@ -113,6 +113,11 @@ bool domainCanAccess(const SecurityDomain* dA, const SecurityDomain* dT,
     return false;
 }
 
+bool isTrustedContent(const SecurityContext* context) {
+    return context && (context->sandboxType == SecurityContext::kApplication ||
+                       context->sandboxType == SecurityContext::kLocalTrusted);
+}
+
 bool canAccess(const SecurityContext* A, const SecurityContext* T) {
     if (T == A) return true;
     if (!T || !A) return false;

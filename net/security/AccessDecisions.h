@@ -22,6 +22,9 @@ namespace net {
 class PolicyFileManager;
 
 bool canAccess(const coreplayer::SecurityContext* accessor, const coreplayer::SecurityContext* target);
+// Whether the content is trusted as the user's own: application or local-trusted
+// content. Without a page to say otherwise, only it may script its host.
+bool isTrustedContent(const coreplayer::SecurityContext* context);
 
 // Whether `accessor` may read the data of `target` (an access result code): `canAccess`
 // decides, unless the target is media whose data only a policy file opens (then local

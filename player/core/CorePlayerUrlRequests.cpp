@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "display/swf/ScriptPlayer.h"
+#include "net/security/AccessDecisions.h"
 #include "net/url/HttpHeaders.h"
 #include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
@@ -45,9 +46,7 @@ bool isDroppedPseudoUrl(const std::string& url) {
 // Whether the content may script the page that hosts the player. This platform has no
 // hosting page, so only the sandbox decides.
 bool canScriptHost(const SecurityContext& context, bool sameWindow) {
-    if (context.sandboxType == SecurityContext::kApplication ||
-        context.sandboxType == SecurityContext::kLocalTrusted)
-        return true;
+    if (net::isTrustedContent(&context)) return true;
     return sameWindow || context.sandboxType != SecurityContext::kLocalWithFile;
 }
 
@@ -88,6 +87,7 @@ bool CorePlayer::queueFSCommand(const std::string& command, const std::string& a
     request.url = "FSCommand:" + command;
     request.target = arguments;
     request.securityContext = maker;
+    request.fsCommand = true;
     return addUrlRequest(std::move(request));
 }
 
@@ -97,7 +97,7 @@ void CorePlayer::doUrlRequests(bool discardAll) {
         if (discard) continue;
         // A script's fscommand goes to the platform's command handler, with its
         // arguments in the target; it is never loaded.
-        if (startsWithScheme(request.url, "fscommand:")) {
+        if (request.fsCommand) {
             platformCommand(request.url.c_str(), request.target.c_str());
             continue;
         }

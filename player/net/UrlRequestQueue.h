@@ -55,6 +55,8 @@ struct QueuedUrlRequest {
     SecurityContext* securityContext = nullptr;  // the maker's, owned by the player's table
     bool allowScriptUrl = false;
     bool userInitiated = false;
+    // A script's fscommand: the queue pass hands it to the platform's command handler.
+    bool fsCommand = false;
 
     static constexpr size_t kLongestHeaderBlock = 8191;
     static constexpr size_t kUrlLengthLimit = 8192;

@@ -22,14 +22,14 @@ const EVP_CIPHER* chainCipher(uint32_t sizeIndex) {
     return ciphers[sizeIndex];
 }
 
-// One pass of `blocks` blocks through the library, without padding.
-bool runCipher(const EVP_CIPHER* cipher, const uint8_t* key, const uint8_t* iv, bool encrypt,
-               const uint8_t* input, uint32_t blocks, uint8_t* output) {
+// Blocks on their own (no chain) through a context of their own, without padding.
+bool runBlocks(const EVP_CIPHER* cipher, const uint8_t* key, bool encrypt, const uint8_t* input,
+               uint32_t blocks, uint8_t* output) {
     EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
     if (!context) return false;
     int written = 0;
     const int length = int(blocks * AesCipher::kBlockSize);
-    const bool done = EVP_CipherInit_ex(context, cipher, nullptr, key, iv, encrypt ? 1 : 0) == 1 &&
+    const bool done = EVP_CipherInit_ex(context, cipher, nullptr, key, nullptr, encrypt ? 1 : 0) == 1 &&
                       EVP_CIPHER_CTX_set_padding(context, 0) == 1 &&
                       EVP_CipherUpdate(context, output, &written, input, length) == 1 && written == length;
     EVP_CIPHER_CTX_free(context);
@@ -39,34 +39,48 @@ bool runCipher(const EVP_CIPHER* cipher, const uint8_t* key, const uint8_t* iv, 
 }  // namespace
 
 AesCipher::~AesCipher() {
+    EVP_CIPHER_CTX_free(m_chain);
     wipe(m_key, sizeof m_key);
 }
 
 bool AesCipher::setKey(const uint8_t* key, uint32_t sizeIndex, bool decrypt) {
     if (!key || sizeIndex > 2) return false;
+    m_mode = 0;
     wipe(m_key, sizeof m_key);
     std::memcpy(m_key, key, 16 + 8 * sizeIndex);
     m_sizeIndex = sizeIndex;
+    if (!m_chain) m_chain = EVP_CIPHER_CTX_new();
+    if (!m_chain ||
+        EVP_CipherInit_ex(m_chain, chainCipher(sizeIndex), nullptr, m_key, nullptr, decrypt ? 0 : 1) != 1 ||
+        EVP_CIPHER_CTX_set_padding(m_chain, 0) != 1)
+        return false;
     m_mode = uint16_t(kKeyed | (decrypt ? 0 : kEncrypting));
-    m_rounds = 10 + 2 * sizeIndex;
     return true;
+}
+
+// One chain through the keyed context: only the iv is set for it.
+bool AesCipher::runChain(const uint8_t* iv, const uint8_t* input, uint32_t blocks, uint8_t* output) const {
+    int written = 0;
+    const int length = int(blocks * kBlockSize);
+    return EVP_CipherInit_ex(m_chain, nullptr, nullptr, nullptr, iv, -1) == 1 &&
+           EVP_CipherUpdate(m_chain, output, &written, input, length) == 1 && written == length;
 }
 
 bool AesCipher::encryptBlock(const uint8_t* input, uint8_t* output) const {
     if (!keyedFor(true) || !input || !output) return false;
-    return runCipher(blockCipher(m_sizeIndex), m_key, nullptr, true, input, 1, output);
+    return runBlocks(blockCipher(m_sizeIndex), m_key, true, input, 1, output);
 }
 
 bool AesCipher::decryptBlock(const uint8_t* input, uint8_t* output) const {
     if (!keyedFor(false) || !input || !output) return false;
-    return runCipher(blockCipher(m_sizeIndex), m_key, nullptr, false, input, 1, output);
+    return runBlocks(blockCipher(m_sizeIndex), m_key, false, input, 1, output);
 }
 
 bool AesCipher::encryptCbc(uint8_t iv[kBlockSize], const uint8_t* input, uint32_t blocks,
                            uint8_t* output) const {
     if (!keyedFor(true) || !iv || !input || !output) return false;
     if (!blocks) return true;
-    if (!runCipher(chainCipher(m_sizeIndex), m_key, iv, true, input, blocks, output)) return false;
+    if (!runChain(iv, input, blocks, output)) return false;
     std::memmove(iv, output + (blocks - 1) * kBlockSize, kBlockSize);
     return true;
 }
@@ -77,7 +91,7 @@ bool AesCipher::decryptCbc(uint8_t iv[kBlockSize], const uint8_t* input, uint32_
     if (!blocks) return true;
     uint8_t lastInput[kBlockSize];
     std::memcpy(lastInput, input + (blocks - 1) * kBlockSize, kBlockSize);
-    if (!runCipher(chainCipher(m_sizeIndex), m_key, iv, false, input, blocks, output)) return false;
+    if (!runChain(iv, input, blocks, output)) return false;
     std::memcpy(iv, lastInput, kBlockSize);
     return true;
 }

@@ -1,11 +1,14 @@
 #pragma once
 // AES with 128-, 192- and 256-bit keys, and CBC chaining over it, run by the system's
 // crypto library (whose AES takes the same time whatever the key). A cipher is keyed for
-// one direction; the key lives in the object and is wiped when it goes.
+// one direction; the key and the keyed chain context live in the object, and both are
+// wiped when it goes, so a packet's chain sets only its iv.
 
 #include <cstdint>
 
 #include "net/p2p/support/RefCounted.h"
+
+struct evp_cipher_ctx_st;
 
 namespace net::p2p {
 
@@ -15,12 +18,11 @@ public:
 
     ~AesCipher() override;
 
-    // Size index 0, 1 or 2 for a key of 16, 24 or 32 bytes. For decryption the schedule
-    // is reversed and the inner round keys go through the inverse column mixing.
+    // Size index 0, 1 or 2 for a key of 16, 24 or 32 bytes.
     bool setKey(const uint8_t* key, uint32_t sizeIndex, bool decrypt);
     // True also for a cipher never keyed.
     bool isDecrypting() const { return !(m_mode & kEncrypting); }
-    uint32_t rounds() const { return m_rounds; }
+    uint32_t rounds() const { return (m_mode & kKeyed) ? 10 + 2 * m_sizeIndex : 0; }
 
     bool encryptBlock(const uint8_t* input, uint8_t* output) const;
     bool decryptBlock(const uint8_t* input, uint8_t* output) const;
@@ -34,10 +36,11 @@ private:
     static constexpr uint16_t kKeyed = 2;
 
     bool keyedFor(bool encrypting) const {
-        return (m_mode & kKeyed) && bool(m_mode & kEncrypting) == encrypting && m_rounds;
+        return (m_mode & kKeyed) && bool(m_mode & kEncrypting) == encrypting;
     }
+    bool runChain(const uint8_t* iv, const uint8_t* input, uint32_t blocks, uint8_t* output) const;
 
-    uint32_t m_rounds = 0;
+    evp_cipher_ctx_st* m_chain = nullptr;  // the CBC context keyed by `setKey`
     uint32_t m_sizeIndex = 0;
     uint8_t m_key[32] = {};
     uint16_t m_mode = 0;

@@ -5,23 +5,13 @@
 #include <cstring>
 
 #include "base/memory/FixedMalloc.h"
+#include "net/p2p/support/Wipe.h"
 
 namespace net::p2p {
 
 namespace {
 
 using Wide = unsigned __int128;
-
-void wipeLimbs(uint64_t* limbs, size_t count) {
-    volatile uint64_t* words = limbs;
-    while (count--) *words++ = 0;
-}
-
-// Limbs of a magnitude without the high zero limbs.
-struct Magnitude {
-    const uint64_t* limbs;
-    int32_t count;
-};
 
 int compareMagnitudes(const uint64_t* a, int32_t aCount, const uint64_t* b, int32_t bCount) {
     if (aCount != bCount) return aCount < bCount ? -1 : 1;
@@ -36,7 +26,7 @@ public:
     explicit Scratch(size_t count)
         : m_count(count), m_limbs(static_cast<uint64_t*>(Zunder::fixedCalloc(count ? count : 1, 8))) {}
     ~Scratch() {
-        wipeLimbs(m_limbs, m_count);
+        wipe(m_limbs, m_count * sizeof(uint64_t));
         Zunder::fixedFree(m_limbs);
     }
     Scratch(const Scratch&) = delete;
@@ -57,7 +47,7 @@ BigNumber::~BigNumber() {
 
 void BigNumber::wipeAndFree() {
     if (!m_limbs) return;
-    wipeLimbs(m_limbs, size_t(m_limbCount));
+    wipe(m_limbs, size_t(m_limbCount) * sizeof(uint64_t));
     Zunder::fixedFree(m_limbs);
     m_limbs = nullptr;
     m_limbCount = 0;

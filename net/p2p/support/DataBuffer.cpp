@@ -4,19 +4,10 @@
 #include <cstring>
 
 #include "base/memory/FixedMalloc.h"
+#include "base/text/ByteString.h"
 #include "net/p2p/support/Wipe.h"
+
 namespace net::p2p {
-
-namespace {
-
-int hexDigitValue(char digit) {
-    if (digit >= '0' && digit <= '9') return digit - '0';
-    if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
-    if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
 
 DataBuffer::DataBuffer(const void* data, uint32_t length, uint32_t options) {
     if (!init(data, length, options)) std::abort();
@@ -89,8 +80,8 @@ bool DataBuffer::appendHexString(const char* text) {
     if (digits % 2) return false;
     const uint32_t start = m_length;
     for (size_t i = 0; i < digits; i += 2) {
-        const int high = hexDigitValue(text[i]);
-        const int low = hexDigitValue(text[i + 1]);
+        const int high = Zunder::hexDigitValue(uint8_t(text[i]));
+        const int low = Zunder::hexDigitValue(uint8_t(text[i + 1]));
         const uint8_t byte = uint8_t(high * 16 + low);
         if (high < 0 || low < 0 || !append(&byte, 1)) {
             setLength(start);

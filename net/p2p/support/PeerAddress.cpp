@@ -12,38 +12,6 @@ namespace address_text {
 
 constexpr uint8_t kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
 
-uint32_t writeDecimal(char* output, uint32_t value) {
-    char digits[10];
-    uint32_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value);
-    for (uint32_t i = 0; i < count; ++i) output[i] = digits[count - 1 - i];
-    return count;
-}
-
-uint32_t writeDotted(char* output, const uint8_t* bytes) {
-    uint32_t length = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (i) output[length++] = '.';
-        length += writeDecimal(output + length, bytes[i]);
-    }
-    return length;
-}
-
-uint32_t writeHexGroup(char* output, uint32_t group) {
-    static const char kDigits[] = "0123456789abcdef";
-    char digits[4];
-    uint32_t count = 0;
-    do {
-        digits[count++] = kDigits[group & 0xf];
-        group >>= 4;
-    } while (group);
-    for (uint32_t i = 0; i < count; ++i) output[i] = digits[count - 1 - i];
-    return count;
-}
-
 }  // namespace address_text
 }  // namespace
 
@@ -215,56 +183,26 @@ uint32_t PeerAddress::readWire(const uint8_t* bytes, const uint8_t* limit) {
     return needed;
 }
 
+// The address as the C library writes it (dotted decimal; for IPv6 lower-case groups
+// without leading zeros, the first longest run of two or more zero groups as "::" and
+// the dotted tail of mapped and compatible addresses), then, unless left out, the port.
 uint32_t PeerAddress::toText(char* output, uint32_t flags) const {
-    bool withPort = !(flags & kTextWithoutPort);
-    uint32_t length = 0;
-    if (family() == AF_INET) {
-        length = address_text::writeDotted(output, addressBytes());
-    } else if (family() == AF_INET6) {
-        const uint8_t* bytes = addressBytes();
-        uint32_t groups[8];
-        for (int i = 0; i < 8; ++i) groups[i] = (bytes[2 * i] << 8) | bytes[2 * i + 1];
-        int runStart = -1;
-        int runLength = 0;
-        for (int i = 0; i < 8;) {
-            if (groups[i]) {
-                ++i;
-                continue;
-            }
-            int start = i;
-            while (i < 8 && !groups[i]) ++i;
-            if (i - start >= 2 && i - start > runLength) {
-                runStart = start;
-                runLength = i - start;
-            }
-        }
-        bool dottedTail = runStart == 0 && ((runLength == 5 && groups[5] == 0xffff) || runLength == 6);
-        if (withPort) output[length++] = '[';
-        int lastGroup = dottedTail ? 6 : 8;
-        for (int i = 0; i < lastGroup;) {
-            if (i == runStart) {
-                output[length++] = ':';
-                output[length++] = ':';
-                i += runLength;
-                continue;
-            }
-            if (i && i != runStart + runLength) output[length++] = ':';
-            length += address_text::writeHexGroup(output + length, groups[i]);
-            ++i;
-        }
-        if (dottedTail) {
-            if (runLength == 5) output[length++] = ':';
-            length += address_text::writeDotted(output + length, bytes + 12);
-        }
-        if (withPort) output[length++] = ']';
-    } else {
+    const bool withPort = !(flags & kTextWithoutPort);
+    const bool v6 = family() == AF_INET6;
+    if (family() != AF_INET && !v6) {
         output[0] = 0;
         return 0;
     }
-    if (withPort) {
-        output[length++] = ':';
-        length += address_text::writeDecimal(output + length, port());
+    uint32_t length = 0;
+    if (v6 && withPort) output[length++] = '[';
+    if (!inet_ntop(family(), addressBytes(), output + length, kTextCapacity - length)) {
+        output[0] = 0;
+        return 0;
     }
+    length += uint32_t(std::strlen(output + length));
+    if (v6 && withPort) output[length++] = ']';
+    if (withPort)
+        length += uint32_t(std::snprintf(output + length, kTextCapacity - length, ":%u", unsigned(port())));
     output[length] = 0;
     return length;
 }

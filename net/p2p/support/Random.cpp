@@ -1,9 +1,8 @@
 #include "net/p2p/support/Random.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <cstdint>
+
+#include "base/vmpi/VMPI.h"
 
 namespace net::p2p {
 
@@ -19,17 +18,8 @@ uint64_t MinStdRandom::next() {
     return t;
 }
 
-// Reads until every byte is there; an interrupted read goes on, any other failure fails.
 bool RandomSource::fill(void* buffer, size_t length) {
-    auto* bytes = static_cast<uint8_t*>(buffer);
-    while (length) {
-        const ssize_t got = ::getrandom(bytes, length, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        bytes += got;
-        length -= size_t(got);
-    }
-    return true;
+    return Zunder::vmpiGetRandomBytes(buffer, length);
 }
 
 }  // namespace net::p2p

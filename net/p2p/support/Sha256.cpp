@@ -84,10 +84,9 @@ bool HmacSha256::setKey(const void* key, size_t length) {
 
 bool HmacSha256::finish(uint8_t mac[kSha256DigestLength]) {
     if (m_outer.isCorrupted()) return false;
-    Sha256 outer;
     uint8_t inner[kSha256DigestLength];
-    const bool done = m_work.finish(inner) && outer.copyFrom(&m_outer) && outer.update(inner, sizeof inner) &&
-                      outer.finish(mac);
+    const bool done = m_work.finish(inner) && m_outerWork.copyFrom(&m_outer) &&
+                      m_outerWork.update(inner, sizeof inner) && m_outerWork.finish(mac);
     wipe(inner, sizeof inner);
     return done;
 }

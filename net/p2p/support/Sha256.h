@@ -55,6 +55,7 @@ private:
     Sha256 m_inner;
     Sha256 m_outer;
     Sha256 m_work;
+    Sha256 m_outerWork;  // the outer hash of one finish, so a MAC makes no new context
 };
 
 bool hmacSha256(const void* key, size_t keyLength, const void* data, size_t dataLength,

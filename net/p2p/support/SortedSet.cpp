@@ -118,8 +118,8 @@ bool SortedSet::insert(void* element) {
     return insertWithKey(element, keyOf(element));
 }
 
-SortedSet::Node* SortedSet::findNode(const void* key) const {
-    Node* path[kMaxLevel + 1];
+// The first node whose key is equal to `key`, with the search path to it in `path`.
+SortedSet::Node* SortedSet::findNode(const void* key, Node** path) const {
     searchPath(key, path);
     for (Node* node = path[0]->forward[0]; node && !m_comparator->less(key, keyOf(node->element));
          node = node->forward[0])
@@ -128,7 +128,8 @@ SortedSet::Node* SortedSet::findNode(const void* key) const {
 }
 
 void* SortedSet::find(const void* key) const {
-    Node* node = findNode(key);
+    Node* path[kMaxLevel + 1];
+    Node* node = findNode(key, path);
     return node ? node->element : nullptr;
 }
 
@@ -153,10 +154,9 @@ void SortedSet::unlinkNode(Node* node, Node** path) {
 }
 
 bool SortedSet::remove(const void* key) {
-    Node* node = findNode(key);
-    if (!node) return false;
     Node* path[kMaxLevel + 1];
-    searchPath(key, path);
+    Node* node = findNode(key, path);
+    if (!node) return false;
     unlinkNode(node, path);
     return true;
 }

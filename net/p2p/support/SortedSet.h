@@ -45,7 +45,7 @@ public:
 
     bool insert(void* element);
     void* find(const void* key) const;
-    bool contains(const void* key) const { return findNode(key) != nullptr; }
+    bool contains(const void* key) const { return find(key) != nullptr; }
     void* first() const;
     uint32_t count() const { return m_count; }
     int level() const { return m_level; }
@@ -71,7 +71,7 @@ protected:
 
 private:
     struct Node;
-    Node* findNode(const void* key) const;
+    Node* findNode(const void* key, Node** path) const;
     void searchPath(const void* key, Node** path) const;
     void unlinkNode(Node* node, Node** path);
     int randomLevel();
