@@ -15,6 +15,7 @@
 #include "api/net/ScriptCommandValues.h"
 #include "api/net/ScriptNetConnection.h"
 #include "api/net/VantorNetScript.h"
+#include "media/stream/container/StreamDataMessage.h"
 #include "net/rtmp/CommandWriter.h"
 #include "net/security/VantorSecurity.h"
 #include "net/url/UrlResolution.h"
@@ -49,18 +50,6 @@ constexpr size_t kCommandsPerFrame = 16;
 constexpr size_t kDataMessagesPerFrame = 17;
 constexpr size_t kValuesPerMessage = 64;
 constexpr const char* kDefaultPeerId = "connectToKMX";
-
-// Data messages of these names are the stream's own commands and never reach script.
-constexpr const char* kReservedNames[] = {
-    "publish",       "play",        "receiveAudio",  "receiveVideo",  "pause",       "seek",
-    "close",         "attachAudio", "attachVideo",   "send",          "call",        "onStatus",
-    "setBufferTime", "play2",       "getBufferInfo", "onPeerConnect", "appendBytes", "appendBytesAction"};
-
-bool reservedName(const std::string& name) {
-    for (const char* reserved : kReservedNames)
-        if (strcasecmp(reserved, name.c_str()) == 0) return true;
-    return false;
-}
 
 std::mutex& hookLock() {
     static std::mutex lock;
@@ -258,8 +247,7 @@ double NetStreamObject::get_bufferTime() {
 void NetStreamObject::set_bufferTime(double bufferTime) {
     if (!m_core) return;
     uint32_t ms = coreplayer::scriptSecondsToMs(bufferTime);
-    if (m_link && m_link->scriptConnection() && m_link->scriptConnection()->isNullConnection())
-        ms = std::max(ms, m_core->adaptiveBufferStep());
+    if (onNullConnection()) ms = std::max(ms, m_core->adaptiveBufferStep());
     m_core->setBufferTime(ms);
 }
 
@@ -390,7 +378,9 @@ void NetStreamObject::onDataMessage(const net::RtmpMessage& message) {
     const std::optional<std::string> name = values->text(0);
     if (!name) return;
     if (strcasecmp(name->c_str(), "onMetaData") == 0) m_core->setMetaData(message.payload);
-    if (reservedName(*name) || strcasecmp(name->c_str(), "|RtmpSampleAccess") == 0) return;
+    if (coreplayer::StreamDataMessage::isReservedHandlerName(*name) ||
+        strcasecmp(name->c_str(), "|RtmpSampleAccess") == 0)
+        return;
     std::vector<Atom> arguments;
     for (size_t i = 1; i < values->size(); ++i) arguments.push_back(values->at(i));
     invokeClient(*name, arguments.data(), uint32_t(arguments.size()));

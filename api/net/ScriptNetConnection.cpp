@@ -201,10 +201,7 @@ void ScriptNetConnection::connectWithoutServer() {
     if (!m_owner) return;
     m_attached = true;
     setConnected(true);
-    if (m_player) {
-        m_player->addNetConnection(this);
-        m_onPlayerList = true;
-    }
+    if (m_player) m_player->addNetConnection(this);
     m_onPlayerList = true;
 }
 
@@ -227,10 +224,7 @@ void ScriptNetConnection::connectRemoting(const std::string& gatewayUrl) {
     m_attached = true;
     m_connectedMember = false;
     openRemoting(gatewayUrl);
-    if (m_player) {
-        m_player->addNetConnection(this);
-        m_onPlayerList = true;
-    }
+    if (m_player) m_player->addNetConnection(this);
     m_onPlayerList = true;
 }
 

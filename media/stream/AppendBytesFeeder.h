@@ -38,8 +38,6 @@ public:
     // A seek in data generation mode: the next tag is rebased onto the last output time.
     void rebaseAtLastTime();
     void setEnded() { m_ended = true; }
-    bool ended() const { return m_ended; }
-    uint32_t lastOutputTime() const { return m_lastTimestamp; }
 
 private:
     static constexpr size_t kHeaderSize = 9;

@@ -33,8 +33,9 @@ MediaMarker* markerFor(const net::RtmpMessage& message) {
     const auto& payload = message.payload;
     if (isAudioMessage(message)) {
         if (payload.empty()) return new MediaMarker(MediaMarker::kAudioTimeMarker, message.timestamp, {});
-        return new MediaMarker(MediaMarker::kAudioData, message.timestamp, payload,
-                               isAacSequenceHeader(message) ? MediaMarker::kCodecConfiguration : 0);
+        return new MediaMarker(
+            MediaMarker::kAudioData, message.timestamp, payload,
+            isAacSequenceHeader(message) ? uint32_t(MediaMarker::kCodecConfiguration) : 0u);
     }
     uint32_t frameClass = 0;
     if (isAvcSequenceHeader(&message) || (isAvcVideoMessage(&message) && payload[1] == 2)) {

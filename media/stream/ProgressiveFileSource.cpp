@@ -542,18 +542,15 @@ bool ProgressiveFileSource::dispatchPendingStatus() {
         taken = m_events & kTaken;
         m_events &= ~kTaken;
     }
-    const std::string invalidTimeDetails = [&] {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.15g", lastValidTime / 1000.0);
-        return std::string(text);
-    }();
     auto sendStartAndSeek = [&] {
         if ((taken & kPlayStart) && !dispatchStatus("NetStream.Play.Start", "status")) return false;
         if ((taken & kStreamNotFound) && !dispatchStatus("NetStream.Play.StreamNotFound", "error"))
             return false;
-        if ((taken & kSeekInvalidTime) &&
-            !dispatchStatus("NetStream.Seek.InvalidTime", "error", invalidTimeDetails))
-            return false;
+        if (taken & kSeekInvalidTime) {
+            char details[32];
+            std::snprintf(details, sizeof details, "%.15g", lastValidTime / 1000.0);
+            if (!dispatchStatus("NetStream.Seek.InvalidTime", "error", details)) return false;
+        }
         if ((taken & kSeekNotify) && !dispatchStatus("NetStream.Seek.Notify", "status")) return false;
         return true;
     };

@@ -86,11 +86,9 @@ public:
     void release() { m_released = true; }
     void wake();
 
-    std::recursive_mutex& mainLock() { return m_mainLock; }
     uint64_t pendingBytes();
     int64_t bytesLoaded() const { return m_bytesLoaded; }
     int64_t totalLength() const { return m_totalLength; }
-    bool lengthKnown() const { return m_lengthKnown; }
     bool diskBacked() const { return m_diskBacked; }
     const std::string& url() const { return m_url; }
     size_t queuedMessages();

@@ -49,8 +49,8 @@ void ServerStreamController::send(const std::string& name, uint32_t transactionI
                                   const std::vector<CommandValue>& values, bool onConnectionQueue) {
     StreamConnection* connection = m_stream.connection();
     if (!connection) return;
-    net::CommandWriter writer(m_stream.objectEncoding() >= 3 ? net::rtmp::kAmf3Command
-                                                             : net::rtmp::kAmf0Command);
+    net::CommandWriter writer(m_stream.objectEncoding() >= 3 ? uint8_t(net::rtmp::kAmf3Command)
+                                                             : uint8_t(net::rtmp::kAmf0Command));
     writer.writeString(name);
     writer.writeNumber(transactionId);
     writer.writeNull();

@@ -23,10 +23,10 @@ struct CommandValue {
     std::vector<std::pair<std::string, CommandValue>> members;
 
     static CommandValue undefined() { return {}; }
-    static CommandValue null() { return {kNull}; }
-    static CommandValue of(bool value) { return {kBoolean, value}; }
-    static CommandValue of(double value) { return {kNumber, false, value}; }
-    static CommandValue of(std::string value) { return {kString, false, 0, std::move(value)}; }
+    static CommandValue null() { return {kNull, false, 0, {}, {}}; }
+    static CommandValue of(bool value) { return {kBoolean, value, 0, {}, {}}; }
+    static CommandValue of(double value) { return {kNumber, false, value, {}, {}}; }
+    static CommandValue of(std::string value) { return {kString, false, 0, std::move(value), {}}; }
     static CommandValue object(std::vector<std::pair<std::string, CommandValue>> members = {}) {
         return {kObject, false, 0, {}, std::move(members)};
     }

@@ -25,14 +25,14 @@ bool Vp6StreamDecoder::decodeInto(const MediaMarker& marker, DecodedFrame& frame
     const uint32_t size = marker.payloadSize();
     const uint8_t* payload = marker.payload() + marker.payloadOffset();
     if (size < 2) return false;
-    m_adjustX = payload[1] >> 4;
-    m_adjustY = payload[1] & 15;
+    const uint32_t adjustX = payload[1] >> 4;
+    const uint32_t adjustY = payload[1] & 15;
     const int32_t level = int32_t((m_videoFlags >> 1) & 7);
     auto setDisplaySize = [&](Vp6Decoder* decoder, const uint8_t* data, uint32_t length) {
         uint32_t width = 0, height = 0;
         if (decoder->parseHeader(data, length, &width, &height) != Vp6Result::kSuccess) return false;
-        m_displayWidth = int32_t(width) - int32_t(m_adjustX);
-        m_displayHeight = int32_t(height) - int32_t(m_adjustY);
+        m_displayWidth = int32_t(width) - int32_t(adjustX);
+        m_displayHeight = int32_t(height) - int32_t(adjustY);
         return true;
     };
     const uint8_t* mainData = payload + 2;
@@ -53,10 +53,7 @@ bool Vp6StreamDecoder::decodeInto(const MediaMarker& marker, DecodedFrame& frame
         if (m_alpha->decodeFrame(alphaData, alphaLength) != Vp6Result::kSuccess) return false;
         m_alpha->getFrame(nullptr, m_displayWidth, m_displayHeight, nullptr, nullptr);
     }
-    if (!m_main) {
-        if (!(m_main = Vp6Decoder::create())) return false;
-        m_main->setPostProcessing(-1, 0);
-    }
+    if (!m_main && !(m_main = Vp6Decoder::create())) return false;
     m_main->setPostProcessing(level, 0);
     // A key frame sets the display size: codec 5 takes it from the alpha frame's header
     // again, read by the main decoder so that the alpha decoder keeps its picture.

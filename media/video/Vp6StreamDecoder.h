@@ -28,7 +28,6 @@ private:
     Vp6Decoder* m_main = nullptr;
     Vp6Decoder* m_alpha = nullptr;
     int32_t m_displayWidth = 0, m_displayHeight = 0;
-    uint32_t m_adjustX = 0, m_adjustY = 0;
     bool m_withAlpha = false;
 };
 

@@ -241,7 +241,9 @@ TEST_F(FileReferenceScriptTest, TheModificationDateIsTheFilesTimeInWholeMillisec
         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << c.what;
         const double time = core->toNumber(call(get(reference, "modificationDate"), "getTime"));
         EXPECT_EQ(time, c.time) << c.what;
-        if (c.time == 0) EXPECT_FALSE(std::signbit(time)) << c.what;
+        if (c.time == 0) {
+            EXPECT_FALSE(std::signbit(time)) << c.what;
+        }
     }
     EXPECT_TRUE(isObjectAtom(get(reference, "creationDate")));
     std::filesystem::remove(path);

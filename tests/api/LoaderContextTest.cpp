@@ -199,7 +199,9 @@ TEST_F(LoaderContextTest, TheContextsFieldsRaiseTheirErrorsAtTheStart) {
             call(loader, c.bytes ? "loadBytes" : "load", {c.bytes ? byteArrayOf(png()) : request, context});
         });
         EXPECT_EQ(error.errorId, c.errorId) << c.name;
-        if (c.errorId == 0) EXPECT_EQ(error.classId, Toplevel::kArgumentErrorClass) << c.name;
+        if (c.errorId == 0) {
+            EXPECT_EQ(error.classId, Toplevel::kArgumentErrorClass) << c.name;
+        }
     }
     const Atom context = newContext();
     set(context, "imageDecodingPolicy", kNullObjectAtom);

@@ -427,9 +427,12 @@ TEST_F(LoaderLoadTest, ARemoteChildAndItsLoaderReachEachOtherOnlyThroughAllowDom
         ASSERT_NE(child, nullptr) << c.name;
         EXPECT_EQ(child->sandboxType, SecurityContext::kRemote) << c.name;
         child->grants.clear();
-        if (!c.childGrants.empty()) EXPECT_TRUE(net::addDomainGrants(child, c.childGrants, false)) << c.name;
-        if (!c.loaderGrants.empty())
+        if (!c.childGrants.empty()) {
+            EXPECT_TRUE(net::addDomainGrants(child, c.childGrants, false)) << c.name;
+        }
+        if (!c.loaderGrants.empty()) {
             EXPECT_TRUE(net::addDomainGrants(loaderContext, c.loaderGrants, false)) << c.name;
+        }
         const Atom info = get(loader, "contentLoaderInfo");
         EXPECT_EQ(get(info, "childAllowsParent"), c.loaderReachesChild ? kTrueAtom : kFalseAtom) << c.name;
         EXPECT_EQ(get(info, "parentAllowsChild"), c.childReachesLoader ? kTrueAtom : kFalseAtom) << c.name;

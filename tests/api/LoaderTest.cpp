@@ -251,7 +251,9 @@ TEST_F(LoaderTest, UnloadAndStopStopsTheChildsTimelineAndTimers) {
 
         call(loader, stop ? "unloadAndStop" : "unload");
         EXPECT_EQ(get(loader, "content"), kNullObjectAtom);
-        if (stop) EXPECT_EQ(get(content, "isPlaying"), kFalseAtom);
+        if (stop) {
+            EXPECT_EQ(get(content, "isPlaying"), kFalseAtom);
+        }
         EXPECT_EQ(get(timer, "running"), stop ? kFalseAtom : kTrueAtom) << stop;
         call(timer, "stop");
     }

@@ -582,7 +582,9 @@ TEST_F(MicrophoneTest, ThePermissionStatusIsThePlayersFactorysAnswer) {
         call(mic, "requestPermission");
         const std::vector<std::string> heard = heardSince(seen);
         ASSERT_EQ(heard.size(), c.answersHeard) << c.what;
-        if (!heard.empty()) EXPECT_TRUE(mentions(heard, c.status)) << heard[0];
+        if (!heard.empty()) {
+            EXPECT_TRUE(mentions(heard, c.status)) << heard[0];
+        }
     }
 }
 

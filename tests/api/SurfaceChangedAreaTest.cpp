@@ -231,7 +231,9 @@ TEST_F(SurfaceChangedAreaTest, AKeptSurfaceMovedByWholePixelsLeavesItsChildrenWh
         step.change();
         const std::vector<uint32_t> cached = nextFrame();
         const Zunder::SRECT early = dot->deviceBounds;
-        if (step.pixelsKept) EXPECT_EQ(surface->paintCount, paints) << "the kept pixels serve the move";
+        if (step.pixelsKept) {
+            EXPECT_EQ(surface->paintCount, paints) << "the kept pixels serve the move";
+        }
         set(holder(), "cacheAsBitmap", kFalseAtom);
         EXPECT_EQ(wholeFrame(), cached);
         const Zunder::SRECT calculated = dot->deviceBounds;

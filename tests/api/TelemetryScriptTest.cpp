@@ -371,8 +371,7 @@ TEST_F(TelemetryCpuCaptureTest, TheProcessorsUseGoesOutEveryHundredMilliseconds)
     };
     for (int frame = 1; frame <= 3; ++frame) {
         clock.advance(50'000'000);
-        for (volatile int spin = 0; spin < 2'000'000; spin = spin + 1) {
-        }
+        for (int spin = 0; spin < 2'000'000; ++spin) asm volatile("");
         player->serviceTelemetry();
         EXPECT_EQ(cpuRecords(newRecords()), frame == 3 ? 1 : 0) << "frame at " << frame * 50 << " ms";
     }

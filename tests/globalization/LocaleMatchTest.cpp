@@ -91,7 +91,9 @@ TEST_F(LocaleFixture, ResolvesRequestedLocalesAgainstTheAvailableOnes) {
         EXPECT_STREQ(actual->name, c.actual);
         EXPECT_EQ(status, c.status);
         // Only the current locale for collation goes without a locale object.
-        if (c.status != usingDefaultWarning && *c.requested) EXPECT_NE(actual->platformLocale, nullptr);
+        if (c.status != usingDefaultWarning && *c.requested) {
+            EXPECT_NE(actual->platformLocale, nullptr);
+        }
     }
 }
 

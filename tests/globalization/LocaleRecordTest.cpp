@@ -141,7 +141,9 @@ TEST(LocaleRecord, ComponentReadsFollowTheBufferRules) {
                                      &status),
                   c.result);
         EXPECT_EQ(status, c.status);
-        if (c.text) EXPECT_STREQ(buffer, c.text);
+        if (c.text) {
+            EXPECT_STREQ(buffer, c.text);
+        }
     }
     GlobalizationStatus status = noError;
     EXPECT_EQ(getLocaleComponent(nullptr, 0, nullptr, 0, &status), 0u);

@@ -121,7 +121,9 @@ TEST(NetworkStateTest, LocalAddressesByFamilyCarryThePort) {
         ASSERT_TRUE(state.listLocalAddresses(4321, c.family, addresses));
         ASSERT_EQ(addresses.size(), c.count);
         for (const LocalAddress& local : addresses) {
-            if (c.family) EXPECT_EQ(local.family(), c.family);
+            if (c.family) {
+                EXPECT_EQ(local.family(), c.family);
+            }
             const uint16_t port = local.family() == AF_INET
                                       ? reinterpret_cast<const sockaddr_in&>(local.address).sin_port
                                       : reinterpret_cast<const sockaddr_in6&>(local.address).sin6_port;

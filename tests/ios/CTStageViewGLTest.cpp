@@ -223,7 +223,9 @@ TEST_F(StageViewGLWorld, AFrameNobodyWantsIsPresentedWithoutPixelsAndTheOthersAr
             SCOPED_TRACE("frame " + std::to_string(index));
             const bool isWanted = index % 3 == 2;
             EXPECT_EQ(frames[index].drawn(), isWanted);
-            if (isWanted) EXPECT_TRUE(frames[index].rgba == every[index].rgba) << "the wanted frame differs";
+            if (isWanted) {
+                EXPECT_TRUE(frames[index].rgba == every[index].rgba) << "the wanted frame differs";
+            }
         }
     }
 }

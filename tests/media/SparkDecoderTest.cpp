@@ -154,8 +154,9 @@ TEST(SparkDecoder, HeadersAndTheirErrors) {
             EXPECT_EQ(width, c.width) << c.what;
             EXPECT_EQ(height, c.height) << c.what;
         }
-        if (c.result != SparkResult::kSuccess)
+        if (c.result != SparkResult::kSuccess) {
             EXPECT_EQ(decoder->decode(c.bytes.data(), uint32_t(c.bytes.size())), c.result) << c.what;
+        }
     }
     const auto other = flatIntraPicture(90);
     SparkDecoder* small = SparkDecoder::create(32, 16);

@@ -80,7 +80,9 @@ TEST(SparkOracle, FfmpegStreamsDecodeToFfmpegsOwnPictures) {
             PlaneDifference difference;
             compare(*decoder, stream.decoded.data() + pictureBytes * size_t(frame), c.width, c.height,
                     difference);
-            if (payload[0] >> 4 == 1) EXPECT_LE(difference.maximum, 1) << "key frame " << frame;
+            if (payload[0] >> 4 == 1) {
+                EXPECT_LE(difference.maximum, 1) << "key frame " << frame;
+            }
             EXPECT_GT(difference.psnr(), 40.0) << "frame " << frame;
         }
         SparkDecoder::destroy(decoder);

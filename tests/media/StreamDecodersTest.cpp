@@ -142,7 +142,9 @@ TEST(SoftwareVideoDecoders, SorensonStreamsDecodeChangeSizeAndSkipAfterSeeks) {
     };
     for (size_t i = 0; i < 3; ++i, timestamp += 40) {
         ASSERT_TRUE(d.submit(first.payloads[i], timestamp));
-        if (i == 1) EXPECT_FALSE(d.submit(first.payloads[i + 1], timestamp)) << "a picture is pending";
+        if (i == 1) {
+            EXPECT_FALSE(d.submit(first.payloads[i + 1], timestamp)) << "a picture is pending";
+        }
         expectPicture(first, i, 96, 64);
     }
     d.decoder->seek(500);

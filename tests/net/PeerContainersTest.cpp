@@ -188,7 +188,9 @@ TEST_F(PeerSortedSet, ALargeSetStaysOrderedThroughRemovals) {
         RefCounted* value = map.get(key);
         const bool expected = key % 2 == 1 && std::find(keys.begin(), keys.end(), key) != keys.end();
         ASSERT_EQ(value != nullptr, expected) << key;
-        if (value) EXPECT_EQ(static_cast<Token*>(value)->value, int(key));
+        if (value) {
+            EXPECT_EQ(static_cast<Token*>(value)->value, int(key));
+        }
     }
     std::vector<uint64_t> visited;
     map.forEach(

@@ -136,23 +136,33 @@ TEST_F(PeerPacket, HandshakeChunksRejectWhatRunsPastTheirBody) {
         if (c.type == kChunkInitiatorHello) {
             InitiatorHello hello;
             ok = parseInitiatorHello(bytes, length, hello);
-            if (ok) EXPECT_EQ(hello.tag.length, 3u);
+            if (ok) {
+                EXPECT_EQ(hello.tag.length, 3u);
+            }
         } else if (c.type == kChunkResponderHello) {
             ResponderHello hello;
             ok = parseResponderHello(bytes, length, hello);
-            if (ok) EXPECT_EQ(std::string(reinterpret_cast<const char*>(hello.certificate.bytes), 1), "C");
+            if (ok) {
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(hello.certificate.bytes), 1), "C");
+            }
         } else if (c.type == kChunkInitiatorKeying) {
             InitiatorKeying keying;
             ok = parseInitiatorKeying(bytes, length, keying);
-            if (ok) EXPECT_EQ(keying.signedLength, length - 1);
+            if (ok) {
+                EXPECT_EQ(keying.signedLength, length - 1);
+            }
         } else if (c.type == kChunkResponderKeying) {
             ResponderKeying keying;
             ok = parseResponderKeying(bytes, length, keying);
-            if (ok) EXPECT_EQ(keying.sessionId, 2u);
+            if (ok) {
+                EXPECT_EQ(keying.sessionId, 2u);
+            }
         } else if (c.type == kChunkCookieChange) {
             CookieChange change;
             ok = parseCookieChange(bytes, length, change);
-            if (ok) EXPECT_EQ(change.newCookie.length, 2u);
+            if (ok) {
+                EXPECT_EQ(change.newCookie.length, 2u);
+            }
         } else if (c.type == kChunkRedirect) {
             Redirect redirect;
             ok = parseRedirect(bytes, length, redirect);

@@ -128,7 +128,9 @@ TEST_F(AppendBytesTest, TheEndOfAnAvcSequenceIsQueuedAndTheFlushToldOnce) {
         std::lock_guard guard(core->buffer().lock());
         for (size_t i = 0; i < core->buffer().count(StreamQueue::kVideo); ++i) {
             StreamMessagePtr message = core->buffer().popHead(StreamQueue::kVideo);
-            if (i + 1 == 4) EXPECT_EQ(message->payload, (std::vector<uint8_t>{0x17, 2, 0, 0, 0, 0}));
+            if (i + 1 == 4) {
+                EXPECT_EQ(message->payload, (std::vector<uint8_t>{0x17, 2, 0, 0, 0, 0}));
+            }
             core->buffer().push(std::move(message), true);
         }
         last = core->buffer().head(StreamQueue::kVideo);

@@ -487,7 +487,9 @@ TEST_F(FileStreamTest, AnFfmpegMovieSeeksToTheKeyPictureBeforeItsTarget) {
     EXPECT_EQ(*first, 600u);
     std::set<uint32_t> shown(viewer.shown.begin(), viewer.shown.end());
     for (uint32_t t = 0; t <= 960; t += 40)
-        if (t < 120 || t >= 700) EXPECT_TRUE(shown.count(t)) << t;
+        if (t < 120 || t >= 700) {
+            EXPECT_TRUE(shown.count(t)) << t;
+        }
     core->close();
 }
 

@@ -20,8 +20,9 @@ protected:
     }
     void TearDown() override {
         core.reset();
-        if (connection)
+        if (connection) {
             EXPECT_EQ(connection->released.load(), connection->handedOut.load()) << "messages not released";
+        }
         connection.reset();
         Zunder::setClockSource(nullptr);
     }

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "media/video/codec/CodecMemory.h"
+#include "media/video/codec/H263Tables.h"
 #include "media/video/codec/Vp6Tables.h"
 
 namespace coreplayer {
@@ -21,21 +21,9 @@ constexpr uint32_t kGuard = 128;
 constexpr uint32_t kAlign = 32;
 constexpr int kGridBorder = 3;
 
-uint8_t g_clamp[768];
-
 inline uint8_t clampPixel(int value) {
-    return g_clamp[std::clamp(value, -256, 511) + 256];
+    return uint8_t(std::clamp(value, 0, 255));
 }
-
-void initTables() {
-    for (int i = 0; i < 768; ++i) g_clamp[i] = uint8_t(std::clamp(i - 256, 0, 255));
-}
-
-// The natural position of each zigzag index.
-constexpr uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                                 12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                                 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                                 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 inline int coefficientGroup(int index) {
     return index <= 1 ? 0 : index <= 4 ? 1 : index <= 10 ? 2 : index <= 21 ? 3 : index <= 36 ? 4 : 5;
@@ -405,13 +393,7 @@ struct Vp6DecoderCore::State {
     void reconstruct(uint32_t mbx, uint32_t mby, uint8_t type, bool lumaOnly);
 };
 
-namespace {
-std::once_flag g_tablesOnce;
-}
-
-Vp6DecoderCore::Vp6DecoderCore() : m_state(std::make_unique<State>()) {
-    std::call_once(g_tablesOnce, initTables);
-}
+Vp6DecoderCore::Vp6DecoderCore() : m_state(std::make_unique<State>()) {}
 
 Vp6DecoderCore::~Vp6DecoderCore() {
     for (auto& frame : m_state->frames) frame.release();
@@ -1073,7 +1055,7 @@ void Vp6DecoderCore::State::reconstruct(uint32_t mbx, uint32_t mby, uint8_t type
             const int limit = selector <= 3 ? 3 : selector <= 10 ? 10 : 64;
             natural[0] = int16_t(coefficients[0] * dcFactor);
             for (int i = 1; i < limit; ++i)
-                if (coefficients[i]) natural[kZigzag[i]] = int16_t(coefficients[i] * acFactor);
+                if (coefficients[i]) natural[H263::kZigzag[i]] = int16_t(coefficients[i] * acFactor);
             inverseTransform(natural, residual);
         }
         std::memset(coefficients, 0, 64 * sizeof(int16_t));
@@ -1273,7 +1255,6 @@ uint32_t Vp6Decoder::setPostProcessing(int32_t level, int32_t) {
     if (level == -1) level = 0;
     if (level == m_postProcessing) return 0;
     m_postProcessing = level;
-    m_core->setPostProcessing(level);
     return 0;
 }
 

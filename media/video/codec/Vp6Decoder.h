@@ -90,12 +90,10 @@ public:
 
     uint32_t codedWidth() const { return m_blockColumns * 8; }
     uint32_t codedHeight() const { return m_blockRows * 8; }
-    bool keyFrame() const { return m_keyFrame; }
     bool decodeFailed() const { return m_decodeFailed; }
     void setDecodeFailed(bool failed) { m_decodeFailed = failed; }
     void setLumaOnly() { m_lumaOnly = true; }
     bool lumaOnly() const { return m_lumaOnly; }
-    void setPostProcessing(int32_t level) { m_postProcessing = level; }
     // The macroblock the last frame's loop stopped at when a vector was out of bounds,
     // or the macroblock count when every macroblock was decoded.
     uint32_t macroblocksDecoded() const { return m_macroblocksDecoded; }
@@ -110,7 +108,6 @@ private:
     bool m_keyFrame = false;
     bool m_decodeFailed = false;
     bool m_lumaOnly = false;
-    int32_t m_postProcessing = 0;
     uint32_t m_macroblocksDecoded = 0;
 };
 
