@@ -271,7 +271,13 @@ void ScriptRuntime::buildGlobalClasses(ScriptObject* global) {
     colour.setCString(strings(), "color", getEffectiveSwfVersion());
     capabilities->setMember(nameOf("screenColor"), colour, kHidden);
     capabilities->setMember(nameOf("pixelAspectRatio"), ScriptAtom::fromInt(m_gc, 1), kHidden);
-    queryCapabilities(capabilities);
+    // The player's query, bound as "Query", called once on the record and removed again.
+    ScriptAtom query = ScriptAtom::undefined();
+    createNativeFunction(11, 0, false, query);
+    capabilities->setMember(nameOf("Query"), query, kMemberDontEnum);
+    callNative(objectOf(query), capabilities->atom(), nullptr, 0, false);
+    scriptStack().pop();
+    capabilities->deleteMember(nameOf("Query"));
 
     auto [connection, connectionPrototype] = createNativeClass(netConnectionConstructor, 0);
     global->setMember(nameOf("NetConnection"), connection->atom(), 0);

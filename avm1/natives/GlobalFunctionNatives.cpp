@@ -401,6 +401,11 @@ void mathNative(NativeCallInfo& call) {
     storeResultNumber(call, result);
 }
 
+// System.capabilities.Query: the player writes its capability record onto the receiver.
+void capabilitiesNativeHandler(NativeCallInfo& call) {
+    if (ScriptObject* capabilities = objectOf(call.thisValue)) call.player->queryCapabilities(capabilities);
+}
+
 void updateAfterEventNative(NativeCallInfo& call) {
     if (auto* core = dynamic_cast<coreplayer::CorePlayer*>(call.player))
         core->updateAfterEventRequested = true;

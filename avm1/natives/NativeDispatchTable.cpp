@@ -65,7 +65,7 @@ const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount] = {
     {800, inertNativeHandler},
     {900, inertNativeHandler},
     {5, inertNativeHandler},
-    {11, inertNativeHandler},
+    {11, capabilitiesNativeHandler},
     {500, inertNativeHandler},
     {300, inertNativeHandler},
     {301, inertNativeHandler},

@@ -26,6 +26,7 @@ int32_t findNativeDispatchRow(uint32_t classId);
 void objectNativeHandler(NativeCallInfo& call);           // class id 101
 void ASnativeHandler(NativeCallInfo& call);               // ASnative (data 0) and ASconstructor (data 1)
 void inertNativeHandler(NativeCallInfo& call);            // class id 2107, and classes not built yet
+void capabilitiesNativeHandler(NativeCallInfo& call);     // class id 11 (GlobalFunctionNatives.cpp)
 void sharedObjectNativeHandler(NativeCallInfo& call);     // class id 2106 (SharedObjectNatives.cpp)
 void netConnectionNativeHandler(NativeCallInfo& call);    // class id 2100 (NetConnectionNatives.cpp)
 void microphoneNativeHandler(NativeCallInfo& call);       // class id 2104 (MicrophoneNatives.cpp)

@@ -1,5 +1,5 @@
-// Capabilities as script reads it: every getter for phone and tablet profiles at scale
-// 1 and 2, the server string of one, the language rules, what a legacy script's stores
+// Capabilities as script reads it: every getter and the server string for phone and tablet
+// profiles at scale 1 and 2 and for the default device, the language rules, what a legacy script's stores
 // make of the legacy object's members, and the error without running code; and the
 // stage orientation and full-screen events: their constants, constructors, copies and
 // descriptions.
@@ -61,13 +61,26 @@ struct ProfileRow {
     const char* model;
     int32_t dpi;
     int32_t resolutionX, resolutionY;
+    const char* serverString;
 };
 
 const ProfileRow kProfiles[] = {
-    {"phone 1x", false, 1, 320, 480, "iPhone2,1", 163, 320, 480},
-    {"phone 2x", false, 2, 320, 480, "iPhone3,1", 326, 640, 960},
-    {"tablet 1x", true, 1, 768, 1024, "iPad2,1", 132, 768, 1024},
-    {"tablet 2x", true, 2, 768, 1024, "iPad3,1", 264, 1536, 2048},
+    {"phone 1x", false, 1, 320, 480, "iPhone2,1", 163, 320, 480,
+     "A=t&SA=t&SV=t&EV=t&MP3=t&AE=t&VE=t&ACC=f&PR=f&SP=f&SB=f&DEB=f&V=IOS%2028%2C0%2C0%2C126&M=Quarn%20iOS"
+     "&R=320x480&COL=color&AR=1&OS=iPhone%20OS%207.1%20iPhone2,1&ARCH=ARM&L=de&IME=false&PR32=true&PR64=false"
+     "&LS=de-DE;en&PT=Desktop&AVD=f&LFD=f&WD=t&TLS=t&ML=5.1&DP=163"},
+    {"phone 2x", false, 2, 320, 480, "iPhone3,1", 326, 640, 960,
+     "A=t&SA=t&SV=t&EV=t&MP3=t&AE=t&VE=t&ACC=f&PR=f&SP=f&SB=f&DEB=f&V=IOS%2028%2C0%2C0%2C126&M=Quarn%20iOS"
+     "&R=640x960&COL=color&AR=1&OS=iPhone%20OS%207.1%20iPhone3,1&ARCH=ARM&L=de&IME=false&PR32=true&PR64=false"
+     "&LS=de-DE;en&PT=Desktop&AVD=f&LFD=f&WD=t&TLS=t&ML=5.1&DP=326"},
+    {"tablet 1x", true, 1, 768, 1024, "iPad2,1", 132, 768, 1024,
+     "A=t&SA=t&SV=t&EV=t&MP3=t&AE=t&VE=t&ACC=f&PR=f&SP=f&SB=f&DEB=f&V=IOS%2028%2C0%2C0%2C126&M=Quarn%20iOS"
+     "&R=768x1024&COL=color&AR=1&OS=iPhone%20OS%207.1%20iPad2,1&ARCH=ARM&L=de&IME=false&PR32=true&PR64=false"
+     "&LS=de-DE;en&PT=Desktop&AVD=f&LFD=f&WD=t&TLS=t&ML=5.1&DP=132"},
+    {"tablet 2x", true, 2, 768, 1024, "iPad3,1", 264, 1536, 2048,
+     "A=t&SA=t&SV=t&EV=t&MP3=t&AE=t&VE=t&ACC=f&PR=f&SP=f&SB=f&DEB=f&V=IOS%2028%2C0%2C0%2C126&M=Quarn%20iOS"
+     "&R=1536x2048&COL=color&AR=1&OS=iPhone%20OS%207.1%20iPad3,1&ARCH=ARM&L=de&IME=false&PR32=true&PR64=false"
+     "&LS=de-DE;en&PT=Desktop&AVD=f&LFD=f&WD=t&TLS=t&ML=5.1&DP=264"},
 };
 
 class CapabilitiesProfiles : public CapabilitiesWorld, public ::testing::WithParamInterface<ProfileRow> {
@@ -131,6 +144,7 @@ TEST_P(CapabilitiesProfiles, EveryGetterAnswersThePlatformsValue) {
     EXPECT_EQ(core->toNumber(read("screenResolutionY")), row.resolutionY) << row.what;
     EXPECT_EQ(core->toNumber(read("_internal")), 0) << row.what;
     EXPECT_EQ(languages(), (std::vector<std::string>{"de-DE", "en"})) << row.what;
+    EXPECT_EQ(textRead("serverString"), row.serverString) << row.what;
     {
         MethodFrameScope frame(core, context);
         EXPECT_EQ(call(capabilities(), "hasMultiChannelAudio", {text("DolbyDigital")}), kFalseAtom);

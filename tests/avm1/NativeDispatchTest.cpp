@@ -79,6 +79,8 @@ TEST_F(NativeDispatchTest, TheGlobalClassesAreBoundWithTheirFixedMembers) {
         EXPECT_EQ(textOf(found->value.get()), expected) << member;
         EXPECT_EQ(found->getFlags(), kMemberDontEnum | kMemberDontDelete) << member;
     }
+    EXPECT_EQ(capabilities->findOwnMember(name("Query"), true), nullptr)
+        << "the query is removed once it ran";
     ScriptAccessor* privateBytes = system->getAccessor(name("privateBytes"));
     ASSERT_NE(privateBytes, nullptr);
     EXPECT_GT(player->atomToNumber(call(object(system), objectOf(privateBytes->getter.get()), {}), 0), 0);
@@ -122,6 +124,22 @@ TEST_F(NativeDispatchTest, ASnativeMakesANewFunctionForAKnownIdAndNothingOtherwi
     EXPECT_TRUE(asNative("ASnative", {text("abc"), ScriptAtom::fromInt(gc, 4)}).isUndefined()) << "id 0";
     EXPECT_TRUE(
         asNative("ASnative", {ScriptAtom::fromInt(gc, -5), ScriptAtom::fromInt(gc, 4)}).isUndefined());
+    EXPECT_EQ(player->scriptStack().count(), 0u);
+}
+
+// The capability query of class 11 writes the player's record onto its receiver, and
+// does nothing without one.
+TEST_F(NativeDispatchTest, TheCapabilityQueryFillsItsReceiver) {
+    ScriptObject* query =
+        objectOf(asNative("ASnative", {ScriptAtom::fromInt(gc, 11), ScriptAtom::fromInt(gc, 0)}));
+    ASSERT_NE(query, nullptr);
+    ScriptObject* record = player->createObject(0);
+    call(object(record), query, {});
+    ScriptMember* dpi = record->findOwnMember(name("screenDPI"), true);
+    ASSERT_NE(dpi, nullptr);
+    EXPECT_EQ(textOf(dpi->value.get()), "401");
+    EXPECT_NE(record->findOwnMember(name("serverString"), true), nullptr);
+    EXPECT_TRUE(call(ScriptAtom::undefined(), query, {}).isUndefined());
     EXPECT_EQ(player->scriptStack().count(), 0u);
 }
 
