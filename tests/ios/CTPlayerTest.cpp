@@ -211,6 +211,43 @@ TEST_F(CTPlayerTest, ANavigationIsOpenedByTheSharedApplication) {
     host::UIApplication::setSharedApplication(nullptr);
 }
 
+// Commands of the "FSCommand:" kind: the two that change the display list, and the
+// answers of the rest.
+TEST_F(CTPlayerTest, FSCommandsSetTheScaleModeAndTheMenuFlagAndAnswerWhetherHandled) {
+    CTPlayer* player = makePlayer();
+    using coreplayer::DisplayList;
+    struct Case {
+        const char* command;
+        const char* argument;
+        bool handled;
+        uint32_t scaleMode;
+        bool showMenu;
+    };
+    const Case cases[] = {
+        {"FSCommand:allowscale", "false", true, DisplayList::kNoScale, true},
+        {"  fscommand:ALLOWSCALE", "yes", true, DisplayList::kShowAll, true},
+        {"FSCommand:allowscale", "0", true, DisplayList::kNoScale, true},
+        {"FSCommand:allowscale", "2", true, DisplayList::kShowAll, true},
+        {"FSCommand:showmenu", "false", true, DisplayList::kShowAll, false},
+        {"FSCommand:showmenu", "TRUE", true, DisplayList::kShowAll, true},
+        {"FSCommand:showmenu", "no", true, DisplayList::kShowAll, false},
+        {"FSCommand:quit", nullptr, false, DisplayList::kShowAll, false},
+        {"FSCommand:exec", "calculator", false, DisplayList::kShowAll, false},
+        {"FSCommand:fullscreen", "toggle", true, DisplayList::kShowAll, false},
+        {"FSCommand:trapAllKeys", "true", true, DisplayList::kShowAll, false},
+        {"FSCommand:somethingElse", "", true, DisplayList::kShowAll, false},
+        {"allowscale", "false", false, DisplayList::kShowAll, false},
+        {"FSCommand", "false", false, DisplayList::kShowAll, false},
+        {nullptr, nullptr, false, DisplayList::kShowAll, false},
+    };
+    for (const Case& c : cases) {
+        const char* what = c.command ? c.command : "(none)";
+        EXPECT_EQ(player->handleFSCommand(c.command, c.argument), c.handled) << what;
+        EXPECT_EQ(player->displayList.layoutFlags & DisplayList::kScaleModeBits, c.scaleMode) << what;
+        EXPECT_EQ(bool(player->displayList.showDefaultContextMenu), c.showMenu) << what;
+    }
+}
+
 // Console messages are shown by their key names.
 TEST_F(CTPlayerTest, LocalizedStringsAreTheConsoleMessagesKeyNames) {
     CTPlayer* player = makePlayer();

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include <strings.h>
 
 #include "base/geom/CoordinateUnits.h"
 #include "base/text/VantorString.h"
@@ -108,6 +111,28 @@ void CTPlayer::reportPerformance(int reason) {
 
 void CTPlayer::traceOutput(const char* text) {
     host::NSLog("%s", text);
+}
+
+bool CTPlayer::handleFSCommand(const char* command, const char* argument) {
+    constexpr std::string_view kPrefix = "fscommand:";
+    std::string_view text = command ? command : "";
+    text.remove_prefix(std::min(text.find_first_not_of(" \t\n\r\f\v"), text.size()));
+    auto equalIgnoringCase = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+    };
+    if (text.size() < kPrefix.size() || !equalIgnoringCase(text.substr(0, kPrefix.size()), kPrefix))
+        return false;
+    const std::string_view name = text.substr(kPrefix.size());
+    if (equalIgnoringCase(name, "quit") || equalIgnoringCase(name, "exec")) return false;
+    if (equalIgnoringCase(name, "allowscale")) {
+        const uint32_t mode = parseBooleanText(argument) ? coreplayer::DisplayList::kShowAll
+                                                         : coreplayer::DisplayList::kNoScale;
+        displayList.layoutFlags = (displayList.layoutFlags & ~coreplayer::DisplayList::kScaleModeBits) | mode;
+        displayList.recalculateViewLayout(coreplayer::DisplayList::Repaint::kDirty);
+    } else if (equalIgnoringCase(name, "showmenu")) {
+        displayList.showDefaultContextMenu = parseBooleanText(argument);
+    }
+    return true;
 }
 
 int32_t CTPlayer::navigateToUrlNow(const char* url, const char* target, bool /*flag*/) {

@@ -102,6 +102,15 @@ public:
     // percent-encoded. 0 for text that is not UTF-8 or names no URL, else the answer of
     // the application's openURL.
     int32_t navigateToUrlNow(const char* url, const char* target, bool flag) override;
+    // An "FSCommand:" command (any case, after leading white space): "allowscale" sets the
+    // scale mode (showAll when its argument reads as true, else noScale) and lays the view
+    // out again, "showmenu" sets the show-menu flag; nothing else changes anything. Answers
+    // whether the command was handled: "quit" and "exec" are not (the application is not
+    // ended, nothing is run), every other command is.
+    bool handleFSCommand(const char* command, const char* argument);
+    void platformCommand(const char* command, const char* argument) override {
+        handleFSCommand(command, argument);
+    }
     // The key name of a console message id.
     std::string getLocalizedString(int32_t id) override;
     bool isApplicationActive() override { return isActive; }
