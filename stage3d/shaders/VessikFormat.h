@@ -24,6 +24,7 @@ inline constexpr uint32_t kCurrentVersion = 4;
 inline constexpr uint8_t kVertexProgram = 0;
 inline constexpr uint8_t kFragmentProgram = 1;
 inline constexpr uint8_t kIdentitySwizzle = 0xE4;
+inline constexpr uint8_t kXXXX = 0x00, kYYYY = 0x55, kZZZZ = 0xAA, kWWWW = 0xFF;
 inline constexpr uint8_t kFullMask = 15;
 inline constexpr uint8_t kIndirectFlag = 0x80;
 
@@ -198,6 +199,14 @@ struct Sampler {
     static constexpr uint8_t kDimension2D = 0;
     static constexpr uint8_t kDimensionCube = 1;
 };
+
+struct Destination {
+    uint8_t type;
+    uint16_t number;
+    uint8_t mask;
+};
+// The 32 destination bits of `ife` to `eif` and `kil`.
+inline constexpr Destination kNoDestination{0, 0, 0};
 
 struct Token {
     uint32_t opcode;

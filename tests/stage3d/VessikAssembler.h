@@ -19,7 +19,7 @@ using namespace stage3d::vessik;
 constexpr uint8_t swizzle(int x, int y, int z, int w) {
     return uint8_t(x | y << 2 | z << 4 | w << 6);
 }
-constexpr uint8_t kXXXX = 0x00, kYYYY = 0x55, kZZZZ = 0xAA, kWWWW = 0xFF, kXYZW = 0xE4;
+constexpr uint8_t kXYZW = kIdentitySwizzle;
 
 // A direct read.
 constexpr uint64_t reg(uint8_t type, uint16_t number, uint8_t sw = kXYZW) {
@@ -51,15 +51,9 @@ constexpr uint64_t sampler2D(uint16_t number) {
     return sampler({.number = number});
 }
 
-struct Destination {
-    uint8_t type;
-    uint16_t number;
-    uint8_t mask;
-};
 constexpr Destination out(uint8_t type, uint16_t number, uint8_t mask = kFullMask) {
     return {type, number, mask};
 }
-constexpr Destination kNoDestination{0, 0, 0};
 
 class VessikProgram {
 public:

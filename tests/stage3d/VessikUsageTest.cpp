@@ -8,7 +8,7 @@
 #include "tests/stage3d/VessikWorld.h"
 
 namespace stage3d::vessiktest {
-namespace {
+namespace usage_test {
 
 VessikUsage usageOf(const VessikProgram& program) {
     VessikUsage usage;
@@ -155,5 +155,5 @@ TEST_F(VessikLinkageTest, AVaryingErrorNamesTheVarying) {
         "vertex shader.");
 }
 
-}  // namespace
+}  // namespace usage_test
 }  // namespace stage3d::vessiktest

@@ -11,7 +11,7 @@
 #include "tests/stage3d/VessikWorld.h"
 
 namespace stage3d::vessiktest {
-namespace {
+namespace validation_test {
 
 using Quenvar::Raised;
 
@@ -336,5 +336,5 @@ TEST_F(VessikValidationTest, ArbitraryBytesEndInAnAnswer) {
     }
 }
 
-}  // namespace
+}  // namespace validation_test
 }  // namespace stage3d::vessiktest
