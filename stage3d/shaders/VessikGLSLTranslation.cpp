@@ -383,13 +383,18 @@ void ProgramTranslator::writeDeclarations() {
     declareSamplers(m_usage.fragmentSamplers, 16);
     declareSamplers(m_usage.vertexSamplers, 4);
     if (isVertex()) declare(format("%svec4 outpos;\n", P));
+    // Extension directives must come before everything but the version line, so they
+    // go in front of the declarations written so far.
+    std::string extensions;
     if (m_usage.depthOutput) {
-        if (m_glslLevel == 2) declare("#extension GL_EXT_frag_depth : enable \n");
+        if (m_glslLevel == 2) extensions += "#extension GL_EXT_frag_depth : enable \n";
         declare("highp float tmp_FragDepth;\n");
     }
     if (m_glslLevel == 2 && m_usage.usesDerivatives)
-        declare("#extension GL_OES_standard_derivatives : enable \n");
-    if (m_glslLevel == 2 && m_text.multipleOutputs) declare("#extension GL_EXT_draw_buffers : enable \n");
+        extensions += "#extension GL_OES_standard_derivatives : enable \n";
+    if (m_glslLevel == 2 && m_text.multipleOutputs)
+        extensions += "#extension GL_EXT_draw_buffers : enable \n";
+    m_text.declarations.insert(m_es3 ? std::strlen("#version 300 es\n") : 0, extensions);
     if (m_discardEmulation) {
         declare(format("%svec4 outColor = vec4(1.0, 1.0, 1.0, 1.0);\n", P));
         declare("bool dodiscard=false;\n");

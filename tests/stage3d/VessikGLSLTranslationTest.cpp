@@ -220,3 +220,24 @@ TEST(VessikGLSLTranslation, TheTegraEmulationKeepsTheColourOfAVersionOneProgram)
 
 }  // namespace translation_test
 }  // namespace stage3d::vessiktest
+
+namespace stage3d::vessiktest {
+namespace translation_test {
+
+TEST(VessikGLSLTranslation, ExtensionDirectivesComeFirst) {
+    // GLSL refuses an extension directive after any declaration.
+    VessikProgram fragment(kFragmentProgram, 2);
+    fragment.op(kDdx, out(kTemporary, 0), reg(kVarying, 0))
+        .op(kMov, out(kDepthOutput, 0, 1), reg(kVarying, 0, kZZZZ));
+    fragment.op(kMov, to0, reg(kTemporary, 0));
+    const VessikShaderText text = translate(fragment);
+    EXPECT_EQ(text.declarations.substr(0, 88),
+              "#extension GL_EXT_frag_depth : enable \n"
+              "#extension GL_OES_standard_derivatives : enable \n");
+    const VessikShaderText es3 = translate(fragment, es3Target());
+    EXPECT_EQ(es3.declarations.find("#extension"), std::string::npos);
+    EXPECT_EQ(es3.declarations.find("#version 300 es\n"), 0u);
+}
+
+}  // namespace translation_test
+}  // namespace stage3d::vessiktest
