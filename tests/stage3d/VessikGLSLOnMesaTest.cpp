@@ -9,30 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "render/gpu/context/GLFunctions.h"
 #include "stage3d/GLSLProgramBuilder.h"
 #include "stage3d/shaders/VessikGLSLTranslation.h"
 #include "stage3d/shaders/VessikValidation.h"
-#include "tests/gpu/HeadlessEGL.h"
+#include "tests/stage3d/MesaShaderWorld.h"
 #include "tests/stage3d/VessikCorpus.h"
 
 namespace stage3d::vessiktest {
 namespace mesa_test {
 
-render::GLFunctions mesaFunctions() {
-    render::GLFunctions gl;
-#define RESOLVE_ENTRY(type, name) gl.name = reinterpret_cast<type>(eglGetProcAddress(#name));
-    RENDER_GPU_CORE_GL_ENTRY_POINTS(RESOLVE_ENTRY)
-#undef RESOLVE_ENTRY
-    return gl;
-}
-
-class VessikGLSLOnMesa : public ::testing::Test {
+class VessikGLSLOnMesa : public MesaShaderWorld {
 protected:
-    void SetUp() override {
-        if (!egl.ready() || !egl.makeCurrent()) GTEST_SKIP() << "no headless GL ES context";
-        gl = mesaFunctions();
-    }
     // The builder's link of both translated stages; the driver's log when it fails.
     std::string linkFailure(const ProgramPair& pair, int glslLevel) {
         GLSLProgramBuilder builder(gl);
@@ -53,9 +40,6 @@ protected:
         if (builder.link()) return "";
         return builder.lastError() + "\n" + builder.source(0) + "\n" + builder.source(1);
     }
-
-    gputest::HeadlessEGL egl{4, 4};
-    render::GLFunctions gl;
 };
 
 TEST_F(VessikGLSLOnMesa, EveryPairCompilesAndLinksInBothDialects) {
