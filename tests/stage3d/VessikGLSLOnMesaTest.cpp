@@ -18,35 +18,43 @@
 namespace stage3d::vessiktest {
 namespace mesa_test {
 
-class VessikGLSLOnMesa : public MesaShaderWorld {
-protected:
-    // The builder's link of both translated stages; the driver's log when it fails.
-    std::string linkFailure(const ProgramPair& pair, int glslLevel) {
-        GLSLProgramBuilder builder(gl);
-        for (const VessikProgram* program : {&pair.vertex, &pair.fragment}) {
-            EXPECT_TRUE(
-                validateVessikProgram(program->data(), program->size(), false, 5, nullptr, nullptr, nullptr))
-                << pair.name;
-            VessikUsage usage;
-            computeVessikUsage(program->data(), program->size(), usage);
-            VessikShaderText text;
-            VessikTranslationTarget target;
-            target.glslLevel = glslLevel;
-            if (!translateVessikToGLSL(program->bytes[6], program->data(), program->size(), usage, target,
-                                       text))
-                return "translation failed";
-            text.applyTo(builder, program->bytes[6]);
-        }
-        if (builder.link()) return "";
-        return builder.lastError() + "\n" + builder.source(0) + "\n" + builder.source(1);
+// The builder's link of both translated stages; the driver's log when it fails.
+std::string linkFailure(const render::GLFunctions& gl, const ProgramPair& pair, int glslLevel) {
+    GLSLProgramBuilder builder(gl);
+    for (const VessikProgram* program : {&pair.vertex, &pair.fragment}) {
+        EXPECT_TRUE(
+            validateVessikProgram(program->data(), program->size(), false, 5, nullptr, nullptr, nullptr))
+            << pair.name;
+        VessikUsage usage;
+        computeVessikUsage(program->data(), program->size(), usage);
+        VessikShaderText text;
+        VessikTranslationTarget target;
+        target.glslLevel = glslLevel;
+        if (!translateVessikToGLSL(program->bytes[6], program->data(), program->size(), usage, target, text))
+            return "translation failed";
+        text.applyTo(builder, program->bytes[6]);
     }
+    if (builder.link()) return "";
+    return builder.lastError() + "\n" + builder.source(0) + "\n" + builder.source(1);
+}
+
+class VessikGLSLOnMesa : public MesaShaderWorld {};
+class VessikGLSLOnMesaES2 : public MesaShaderWorld {
+protected:
+    VessikGLSLOnMesaES2() : MesaShaderWorld("2.0") {}
 };
 
 TEST_F(VessikGLSLOnMesa, EveryPairCompilesAndLinksInBothDialects) {
     for (const ProgramPair& pair : validProgramPairs()) {
-        EXPECT_EQ(linkFailure(pair, 2), "") << pair.name << " in GLSL ES 1.00";
-        EXPECT_EQ(linkFailure(pair, 3), "") << pair.name << " at GLSL level 3";
+        EXPECT_EQ(linkFailure(gl, pair, 2), "") << pair.name << " in GLSL ES 1.00";
+        EXPECT_EQ(linkFailure(gl, pair, 3), "") << pair.name << " at GLSL level 3";
     }
+}
+
+TEST_F(VessikGLSLOnMesaES2, TheGLSLES100TextsLinkOnAnES2Context) {
+    const std::string version = reinterpret_cast<const char*>(gl.glGetString(GL_VERSION));
+    ASSERT_EQ(version.rfind("OpenGL ES 2.0", 0), 0u) << version;
+    for (const ProgramPair& pair : validProgramPairs()) EXPECT_EQ(linkFailure(gl, pair, 2), "") << pair.name;
 }
 
 }  // namespace mesa_test
