@@ -61,6 +61,7 @@ every_target=(
   fuzz_sql_connection
   fuzz_movie_font
   fuzz_declared_load
+  fuzz_vessik_program
   fuzz_url_text
   fuzz_policy_file
   fuzz_multipart_body
@@ -82,7 +83,7 @@ done
 
 bash scripts/install-deps.sh fuzz
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "${BUILD_JOBS:-3}" --target abc_seeds movie_seeds amf3_seeds shape_seeds filter_seeds html_seeds localconnection_seeds "${targets[@]}"
+cmake --build --preset fuzz -j "${BUILD_JOBS:-3}" --target abc_seeds movie_seeds amf3_seeds shape_seeds filter_seeds html_seeds localconnection_seeds vessik_seeds "${targets[@]}"
 
 build=build/fuzz
 mkdir -p "$build/artifacts" "$build/logs"
@@ -99,6 +100,8 @@ mkdir -p "$build/seeds/fuzz_movie"
 "$build/fuzz/movie_seeds" "$build/seeds/fuzz_movie"
 mkdir -p "$build/seeds/fuzz_shape_records"
 "$build/fuzz/shape_seeds" "$build/seeds/fuzz_shape_records"
+mkdir -p "$build/seeds/fuzz_vessik_program"
+"$build/fuzz/vessik_seeds" "$build/seeds/fuzz_vessik_program"
 mkdir -p "$build/seeds/fuzz_filters"
 "$build/fuzz/filter_seeds" "$build/seeds/fuzz_filters"
 mkdir -p "$build/seeds/fuzz_amf3"
