@@ -1,0 +1,401 @@
+// The movie-clip natives on clip trees from the movie writer: placing, duplicating,
+// removing and swapping at the depth edges, frames, hit tests and bounds, and the
+// display attributes, each called as a script calls `ASnative(900, index)` on a clip.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "avm1/natives/ClipMethodIndexes.h"
+#include "avm1/natives/NativeDispatchTable.h"
+#include "display/swf/SCharacter.h"
+#include "player/core/CorePlayer.h"
+#include "tests/avm1/ClipTreeFixture.h"
+
+namespace avm1 {
+
+namespace {
+
+using ClipIndex = MovieClipMethod;
+
+using coreplayer::SObject;
+
+constexpr int32_t kOffset = 16384;
+
+class MovieClipNativesTest : public ClipTreeTest {
+protected:
+    // The native called on `clip` from the root timeline with the arguments.
+    ScriptAtom call(SObject* clip, uint64_t index, ValueList args = {}) {
+        NativeCallInfo info{};
+        info.player = player.get();
+        info.movie = movie;
+        info.argc = args.count;
+        info.args = args.items;
+        info.result = ScriptAtom::undefined();
+        info.thisValue = clip ? clipValue(clip) : ScriptAtom::undefined();
+        info.nativeData = index;
+        movieClipNativeHandler(info);
+        return info.result;
+    }
+    ScriptAtom callWith(SObject* clip, uint64_t index, std::vector<ScriptAtom> args) {
+        ValueList list;
+        for (ScriptAtom value : args) list.items[list.count++] = value;
+        return call(clip, index, list);
+    }
+    // The children of a node as "name@internal depth" in depth order.
+    static std::string children(SObject* parent) {
+        std::string out;
+        for (SObject* at = parent->firstChild; at; at = at->nextSibling)
+            out += (out.empty() ? "" : " ") + at->name + "@" + std::to_string(at->depth);
+        return out;
+    }
+    std::string nameOfClip(ScriptAtom value) {
+        coreplayer::ScriptThread* timeline = value.getSObject(*player);
+        return timeline && timeline->rootObject ? timeline->rootObject->name : "none";
+    }
+    // The outer sprite exported under "sym".
+    void exportSprite() { movie->exportTable["sym"] = movie->findCharacter(2); }
+};
+
+}  // namespace
+
+// A script function's native gets the clip it is called on as `this`.
+TEST_F(MovieClipNativesTest, ANativeCalledOnAClipGetsTheClip) {
+    load(nestedClips(7));
+    ScriptAtom function = ScriptAtom::undefined();
+    player->createNativeFunction(900, ClipIndex::kGetDepth, false, function);
+    ASSERT_NE(objectOf(function), nullptr);
+    player->callFunction(clipValue(outer()), movie, ScriptAtom::undefined(), 0, objectOf(function));
+    EXPECT_EQ(textOf(player->scriptStack().pop()), "-16383");
+}
+
+TEST_F(MovieClipNativesTest, AttachPlacesExportedSymbolsWithinTheDepthRules) {
+    struct Case {
+        int version;
+        std::vector<const char*> args;
+        std::string result;  // the new clip's name, or "none"
+        std::string placed;  // "made@internal depth" when placed
+    } cases[] = {
+        {7, {"'sym", "'made", "5"}, "made", "made@16389"},
+        {7, {"'sym", "'made", "-16384"}, "made", "made@0"},
+        {7, {"'sym", "'made", "-16385"}, "none", ""},         // below every script depth
+        {5, {"'sym", "'made", "-16385"}, "none", "made@-1"},  // SWF 5 script places, gets nothing
+        {7, {"'sym", "'made", "2130690044"}, "made", "made@2130706428"},
+        {7, {"'sym", "'made", "2130690045"}, "none", ""},  // the reserved depths
+        {7, {"'missing", "'made", "5"}, "none", ""},
+        {7, {"'sym", "'made"}, "none", ""},  // too few arguments
+    };
+    for (const Case& c : cases) {
+        restart();
+        load(nestedClips(7));
+        exportSprite();
+        runCode(c.version);
+        ScriptAtom result = call(root(), ClipIndex::kAttachMovie, values(c.args));
+        const std::string label = std::to_string(c.version) + " " + c.args.back();
+        EXPECT_EQ(nameOfClip(result), c.result) << label;
+        SObject* made = child(root(), "made");
+        EXPECT_EQ(made ? "made@" + std::to_string(made->depth) : "", c.placed) << label;
+    }
+}
+
+TEST_F(MovieClipNativesTest, AttachReplacesWhatIsAtTheDepth) {
+    load(nestedClips(7));
+    exportSprite();
+    call(root(), ClipIndex::kAttachMovie, values({"'sym", "'first", "3"}));
+    call(root(), ClipIndex::kAttachMovie, values({"'sym", "'second", "3"}));
+    EXPECT_EQ(child(root(), "first"), nullptr);
+    ASSERT_NE(child(root(), "second"), nullptr);
+    EXPECT_EQ(child(child(root(), "second"), "inner")->depth, 1);  // the symbol's own frame ran
+}
+
+TEST_F(MovieClipNativesTest, DuplicateCopiesAtTheNewDepthAndRefusesTheEdges) {
+    struct Case {
+        std::vector<const char*> args;
+        std::string result;
+        int32_t depth;  // of the copy, when one is made
+    } cases[] = {
+        {{"'copy", "10"}, "copy", 10 + kOffset},
+        {{"'copy"}, "copy", kOffset},  // depth 0 when absent
+        {{"'copy", "2130690044"}, "copy", 2130706428},
+        {{"'copy", "2130690045"}, "none", 0},
+        {{"'copy", "-16385"}, "none", 0},  // a negative internal depth
+        {{"'copy", "-16384"}, "copy", 0},
+    };
+    for (const Case& c : cases) {
+        restart();
+        load(nestedClips(7));
+        outer()->matrix.tx = 400;
+        ScriptAtom result = call(outer(), ClipIndex::kDuplicateMovieClip, values(c.args));
+        EXPECT_EQ(nameOfClip(result), c.result) << c.args.back();
+        if (c.result == "none") continue;
+        SObject* copy = child(root(), "copy");
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->depth, c.depth);
+        EXPECT_EQ(copy->matrix.tx, 400);
+        EXPECT_EQ(copy->character, outer()->character);
+        EXPECT_NE(child(copy, "inner"), nullptr);
+    }
+    restart();
+    load(nestedClips(7));
+    EXPECT_TRUE(call(root(), ClipIndex::kDuplicateMovieClip, values({"'copy", "3"}))
+                    .isUndefined());  // a main timeline
+    runCode(5);
+    EXPECT_TRUE(call(outer(), ClipIndex::kDuplicateMovieClip, values({"'copy", "3"})).isUndefined());
+    EXPECT_NE(child(root(), "copy"), nullptr);  // copied; SWF 5 code gets no value
+}
+
+TEST_F(MovieClipNativesTest, RemoveTakesScriptDepthsOnlyUpToTheVersionsLimit) {
+    struct Case {
+        int version;
+        int32_t external;
+        bool removed;
+    } cases[] = {
+        {8, 0, true},
+        {8, 1048575, true},
+        {8, 1048576, false},
+        {9, 1048576, true},
+        {9, 2130706415 - kOffset, true},
+        {9, 2130706416 - kOffset, false},
+        {8, -1, false},
+    };
+    for (const Case& c : cases) {
+        restart();
+        load(nestedClips(c.version));
+        exportSprite();
+        runCode(7);
+        call(root(), ClipIndex::kAttachMovie, values({"'sym", "'made", "0"}));
+        SObject* made = child(root(), "made");
+        ASSERT_NE(made, nullptr);
+        // Moved to the depth under test as a swap to a free depth would.
+        player->swapDepths(root(), made->depth, root(), int32_t(uint32_t(c.external) + kOffset));
+        runCode(c.version);
+        call(made, ClipIndex::kRemoveMovieClip);
+        EXPECT_EQ(child(root(), "made") == nullptr, c.removed) << c.version << " " << c.external;
+    }
+    restart();
+    load(nestedClips(9));
+    call(outer(), ClipIndex::kRemoveMovieClip);  // placed by the timeline
+    EXPECT_NE(outer(), nullptr);
+}
+
+TEST_F(MovieClipNativesTest, SwapDepthsWithASiblingOrADepthOfTheSameParent) {
+    load(nestedClips(7));
+    call(outer(), ClipIndex::kSwapDepths, values({"'Other"}));
+    EXPECT_EQ(outer()->depth, 2);
+    EXPECT_EQ(child(root(), "Other")->depth, 1);
+    call(outer(), ClipIndex::kSwapDepths, values({"'Other/inner"}));  // another parent: nothing
+    EXPECT_EQ(outer()->depth, 2);
+    call(outer(), ClipIndex::kSwapDepths, values({"7"}));  // a free depth: moved there
+    EXPECT_EQ(outer()->depth, 7 + kOffset);
+    call(outer(), ClipIndex::kSwapDepths, values({"-16382"}));  // internal 2: Other's depth... now free
+    EXPECT_EQ(outer()->depth, 2);
+}
+
+TEST_F(MovieClipNativesTest, DepthQueriesIgnoreTheReservedDepths) {
+    load(nestedClips(7));
+    EXPECT_EQ(textOf(call(root(), ClipIndex::kGetNextHighestDepth)), "0");  // children all below depth 0
+    exportSprite();
+    call(root(), ClipIndex::kAttachMovie, values({"'sym", "'five", "5"}));
+    EXPECT_EQ(textOf(call(root(), ClipIndex::kGetNextHighestDepth)), "6");
+    player->swapDepths(root(), 2, root(), 2130706429);  // Other into the reserved range
+    EXPECT_EQ(textOf(call(root(), ClipIndex::kGetNextHighestDepth)), "6");
+    EXPECT_EQ(nameOfClip(call(root(), ClipIndex::kGetInstanceAtDepth, values({"-16383"}))), "outer");
+    EXPECT_EQ(nameOfClip(call(root(), ClipIndex::kGetInstanceAtDepth, values({"5"}))), "five");
+    EXPECT_TRUE(call(root(), ClipIndex::kGetInstanceAtDepth, values({"-16381"})).isUndefined());  // a shape
+    EXPECT_TRUE(call(root(), ClipIndex::kGetInstanceAtDepth, values({"2130690045"})).isUndefined());
+    EXPECT_EQ(textOf(call(inner(), ClipIndex::kGetDepth)), "-16383");
+    EXPECT_EQ(textOf(call(root(), ClipIndex::kGetSwfVersion)), "7");
+}
+
+TEST_F(MovieClipNativesTest, BoundsOfAnEmptyClipAndOfASquareInAnotherSpace) {
+    load(nestedClips(7));
+    ScriptObject* bounds = objectOf(call(inner(), ClipIndex::kGetBounds));
+    ASSERT_NE(bounds, nullptr);
+    for (const char* member : {"xMin", "xMax", "yMin", "yMax"})
+        EXPECT_EQ(textOf(bounds->findOwnMemberByName(member)->value.get()), "6710886.35") << member;
+
+    // A square of 20 x 10 pixels in a clip moved by 5 pixels: its own bounds ignore the
+    // move, the root's space sees it.
+    exportSprite();
+    sw::MovieDescription description = nestedClips(7);
+    sw::Sprite holder;
+    holder.id = 5;
+    holder.frames.push_back(sw::Frame{std::nullopt, {placement(4, 1, "square")}});
+    description.frames[0].tags.push_back(holder);
+    description.frames[0].tags.push_back(placement(5, 6, "holder"));
+    restart();
+    load(description);
+    SObject* holderClip = child(root(), "holder");
+    ASSERT_NE(holderClip, nullptr);
+    holderClip->matrix.tx = 100;
+    auto read = [&](ScriptAtom value) {
+        ScriptObject* object = objectOf(value);
+        std::string out;
+        for (const char* member : {"xMin", "xMax", "yMin", "yMax"})
+            out += textOf(object->findOwnMemberByName(member)->value.get()) + " ";
+        return out;
+    };
+    EXPECT_EQ(read(call(holderClip, ClipIndex::kGetBounds)), "0 20 0 10 ");
+    EXPECT_EQ(read(call(holderClip, ClipIndex::kGetBounds, values({"'_level0"}))), "5 25 0 10 ");
+    EXPECT_EQ(read(call(holderClip, ClipIndex::kGetRect, values({"'_level0"}))), "5 25 0 10 ");
+    EXPECT_TRUE(call(holderClip, ClipIndex::kGetBounds, values({"'missing"})).isUndefined());
+
+    // Hit tests against the root's points and against another clip, edges included.
+    struct Hit {
+        std::vector<const char*> args;
+        bool hit;
+    } hits[] = {
+        {{"10", "5"}, true},      {{"25", "10"}, true},     {{"25.1", "5"}, false}, {{"4", "5"}, false},
+        {{"10", "5", "1"}, true}, {{"4", "5", "1"}, false}, {{"'outer"}, false},
+    };
+    for (const Hit& h : hits)
+        EXPECT_EQ(call(holderClip, ClipIndex::kHitTest, values(h.args)).booleanValue(), h.hit) << h.args[0];
+    call(root(), ClipIndex::kDuplicateMovieClip, values({"'twin", "1"}));  // a main timeline: nothing
+    call(holderClip, ClipIndex::kDuplicateMovieClip, values({"'twin", "1"}));
+    SObject* twin = child(root(), "twin");
+    ASSERT_NE(twin, nullptr);
+    twin->matrix.tx = 500;  // touches at x 25 pixels
+    EXPECT_TRUE(call(holderClip, ClipIndex::kHitTest, values({"'twin"})).booleanValue());
+    twin->matrix.tx = 520;
+    EXPECT_FALSE(call(holderClip, ClipIndex::kHitTest, values({"'twin"})).booleanValue());
+}
+
+TEST_F(MovieClipNativesTest, PointsMoveBetweenTheClipAndTheStage) {
+    load(nestedClips(7));
+    outer()->matrix.tx = 200;
+    outer()->matrix.ty = 40;
+    ScriptObject* point = player->createObject(0);
+    point->setMember(name("x"), number(1), 0);
+    point->setMember(name("y"), number(2.5), 0);
+    callWith(outer(), ClipIndex::kLocalToGlobal, {object(point)});
+    EXPECT_EQ(textOf(point->findOwnMemberByName("x")->value.get()), "11");
+    EXPECT_EQ(textOf(point->findOwnMemberByName("y")->value.get()), "4.5");
+    callWith(outer(), ClipIndex::kGlobalToLocal, {object(point)});
+    EXPECT_EQ(textOf(point->findOwnMemberByName("x")->value.get()), "1");
+    point->setMember(name("x"), text("3"), 0);  // text is not a number here
+    callWith(outer(), ClipIndex::kLocalToGlobal, {object(point)});
+    EXPECT_EQ(textOf(point->findOwnMemberByName("y")->value.get()), "2.5");
+}
+
+TEST_F(MovieClipNativesTest, FramesByNumberAndLabel) {
+    sw::MovieDescription description = nestedClips(7);
+    sw::Sprite frames;
+    frames.id = 6;
+    frames.frames = {sw::Frame{std::nullopt, {}}, sw::Frame{std::string("middle"), {}},
+                     sw::Frame{std::string("end"), {}}};
+    description.frames[0].tags.push_back(frames);
+    description.frames[0].tags.push_back(placement(6, 7, "frames"));
+    load(description);
+    SObject* clip = child(root(), "frames");
+    ASSERT_NE(clip, nullptr);
+    coreplayer::ScriptThread* timeline = clip->timeline;
+    struct Case {
+        uint64_t index;
+        const char* frame;
+        int32_t current;
+        bool playing;
+    } cases[] = {
+        {ClipIndex::kGotoAndStop, "'3", 2, false},
+        {ClipIndex::kGotoAndStop, "'middle", 1, false},
+        {ClipIndex::kGotoAndPlay, "'end", 2, true},
+        {ClipIndex::kGotoAndStop, "'missing", 2, true},  // nothing changes
+        {ClipIndex::kGotoAndStop, "1", 0, false},
+        {ClipIndex::kGotoAndStop, "'/frames:end", 2, false},
+    };
+    for (const Case& c : cases) {
+        call(clip, c.index, values({c.frame}));
+        EXPECT_EQ(timeline->currentFrame, c.current) << c.frame;
+        EXPECT_EQ(timeline->isPlaying(), c.playing) << c.frame;
+    }
+}
+
+TEST_F(MovieClipNativesTest, DragStartsWithItsConstraintAndStops) {
+    load(nestedClips(7));
+    call(outer(), ClipIndex::kStartDrag, values({"1", "10", "20", "0", "5"}));
+    EXPECT_EQ(player->dragObject, outer());
+    EXPECT_TRUE(outer()->flags & SObject::kLockCenter);
+    EXPECT_EQ(player->dragBounds.xmin, 0);
+    EXPECT_EQ(player->dragBounds.xmax, 200);
+    EXPECT_EQ(player->dragBounds.ymin, 100);
+    EXPECT_EQ(player->dragBounds.ymax, 400);
+    call(outer(), ClipIndex::kStopDrag);
+    EXPECT_EQ(player->dragObject, nullptr);
+    call(outer(), ClipIndex::kStartDrag, values({"0", "undefined", "20"}));
+    EXPECT_TRUE(player->dragBounds.isEmpty());  // unconstrained
+}
+
+TEST_F(MovieClipNativesTest, DisplayAttributesReadBack) {
+    load(nestedClips(8));
+    runCode(8);
+    struct Case {
+        uint64_t setter;
+        const char* value;
+        std::string readBack;
+    } cases[] = {
+        {ClipIndex::kSetTabIndex, "3.9", "3"},
+        {ClipIndex::kSetTabIndex, "null", "undefined"},
+        {ClipIndex::kSetBlendMode, "'multiply", "multiply"},
+        {ClipIndex::kSetBlendMode, "'opaque", "undefined"},
+        {ClipIndex::kSetBlendMode, "12", "erase"},
+        {ClipIndex::kSetBlendMode, "'nonsense", "erase"},
+        {ClipIndex::kSetBlendMode, "null", "normal"},
+    };
+    for (const Case& c : cases) {
+        call(outer(), c.setter, values({c.value}));
+        EXPECT_EQ(textOf(call(outer(), c.setter - 1)), c.readBack) << c.value;
+    }
+}
+
+TEST_F(MovieClipNativesTest, ScrollRectKeepsItsValuesWhenTheObjectIsNoRectangle) {
+    load(nestedClips(8));
+    // A Rectangle class whose constructor leaves the four numbers as members.
+    ScriptObject* vantor = player->createObject(0);
+    ScriptObject* geom = player->createObject(0);
+    player->getGlobalObject()->setMember(name("vantor"), object(vantor), 0);
+    vantor->setMember(name("geom"), object(geom), 0);
+    auto construct = [](NativeCallInfo& info) {
+        ScriptObject* self = objectOf(info.thisValue);
+        const char* names[] = {"x", "y", "width", "height"};
+        for (uint32_t i = 0; i < 4 && self; ++i)
+            self->setMember(info.player->nameOf(names[i]), info.arg(i), 0);
+    };
+    geom->setMember(name("Rectangle"), object(nativeFunction(construct)), 0);
+
+    EXPECT_TRUE(call(outer(), ClipIndex::kGetScrollRect).isUndefined());
+    ScriptObject* rect = player->createObject(0);
+    for (auto [member, value] : {std::pair{"x", 1.5}, {"y", 2.0}, {"width", 30.0}, {"height", 40.0}})
+        rect->setMember(name(member), number(value), 0);
+    callWith(outer(), ClipIndex::kSetScrollRect, {object(rect)});
+    EXPECT_EQ(outer()->aux().scrollRect.x, 20);
+    EXPECT_EQ(outer()->aux().scrollRect.width, 600);
+    ScriptObject* read = objectOf(call(outer(), ClipIndex::kGetScrollRect));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(textOf(read->findOwnMemberByName("x")->value.get()), "1");
+    EXPECT_EQ(textOf(read->findOwnMemberByName("height")->value.get()), "40");
+
+    ScriptObject* partial = player->createObject(0);
+    partial->setMember(name("x"), number(9), 0);
+    callWith(outer(), ClipIndex::kSetScrollRect, {object(partial)});
+    EXPECT_TRUE(outer()->aux().surfaceBits & coreplayer::SObjectAuxiliaryData::kScrollRect);
+    EXPECT_EQ(outer()->aux().scrollRect.x, 20);
+    call(outer(), ClipIndex::kSetScrollRect, values({"5"}));
+    EXPECT_FALSE(outer()->aux().surfaceBits & coreplayer::SObjectAuxiliaryData::kScrollRect);
+
+    // A movie that removed the class gets nothing back.
+    vantor->setMember(name("geom"), ScriptAtom::undefined(), 0);
+    callWith(outer(), ClipIndex::kSetScrollRect, {object(rect)});
+    EXPECT_TRUE(call(outer(), ClipIndex::kGetScrollRect).isUndefined());
+}
+
+TEST_F(MovieClipNativesTest, NothingHappensWithoutAClip) {
+    load(nestedClips(7));
+    exportSprite();
+    EXPECT_TRUE(call(nullptr, ClipIndex::kAttachMovie, values({"'sym", "'made", "5"})).isUndefined());
+    EXPECT_TRUE(call(nullptr, ClipIndex::kGetDepth).isUndefined());
+    EXPECT_FALSE(call(nullptr, ClipIndex::kHitTest, values({"1", "1"})).booleanValue());
+    EXPECT_TRUE(call(nullptr, ClipIndex::kGetBlendMode).isUndefined());
+    EXPECT_EQ(child(root(), "made"), nullptr);
+}
+
+}  // namespace avm1
