@@ -38,7 +38,8 @@ protected:
         movieClipNativeHandler(info);
         return info.result;
     }
-    ScriptAtom callWith(SObject* clip, uint64_t index, std::vector<ScriptAtom> args) {
+    // The values stay on the machine stack, where the collector sees them.
+    ScriptAtom callWith(SObject* clip, uint64_t index, std::initializer_list<ScriptAtom> args) {
         ValueList list;
         for (ScriptAtom value : args) list.items[list.count++] = value;
         return call(clip, index, list);
