@@ -395,8 +395,10 @@ void stepFrame(ClipCall& clip, int32_t step) {
     clip.timeline->gotoFrame(std::max(0, clip.timeline->currentFrame + step));
 }
 
-// The copy takes the clip's character, transforms, clip depth, ratio, blend mode and
-// drawing, at the new depth of the same parent.
+// The copy takes the clip's character, matrix, colour transform and clip depth (ratio 0,
+// blend mode normal) at the new depth of the same parent, whatever was there going
+// first; then the source's filters, its scroll rectangle when it has one and, from SWF 9,
+// its cacheAsBitmap setting, and the init object's members.
 void duplicateMovieClip(ClipCall& clip) {
     NativeCallInfo& call = clip.call;
     CorePlayer& player = clip.player;
@@ -405,19 +407,18 @@ void duplicateMovieClip(ClipCall& clip) {
     const ScriptAtom name = player.atomToName(call.args[0]);
     if (name.kind() != kNameKind) return;
     const int32_t depth = internalDepth(call.argc > 1 ? player.atomToIntStrict(call.args[1]) : 0);
-    if (call.argc > 2) player.atomToObject(call.args[2]);
+    ScriptObject* initObject = call.argc > 2 ? player.atomToObject(call.args[2]) : nullptr;
     if (uint32_t(depth) > uint32_t(kFirstReservedDepth - 1) || clip.timeline->isMainTimeline()) return;
     SObject* parent = object->parent;
     if (!parent || !object->character) return;
     coreplayer::PlaceInfo info;
-    info.flags = coreplayer::PlaceInfo::kHasCharacter | coreplayer::PlaceInfo::kHasName |
-                 coreplayer::PlaceInfo::kHasMatrix | coreplayer::PlaceInfo::kHasColorTransform;
+    info.flags = coreplayer::PlaceInfo::kHasCharacter | coreplayer::PlaceInfo::kHasMatrix |
+                 coreplayer::PlaceInfo::kHasColorTransform | coreplayer::PlaceInfo::kHasName |
+                 coreplayer::PlaceInfo::kObjectBit10;
     info.character = object->character;
     info.depth = depth;
     info.matrix = object->matrix;
     info.colorTransform = object->aux().colorTransform;
-    info.ratio = object->aux().ratio;
-    info.blendMode = object->aux().blendMode;
     if (object->aux().clipDepth) {
         info.clipDepth = object->aux().clipDepth;
         info.flags |= coreplayer::PlaceInfo::kHasClipDepth;
@@ -426,12 +427,23 @@ void duplicateMovieClip(ClipCall& clip) {
     info.name = text ? text : "";
     Zunder::systemFree(text);
     info.swfVersion = player.getEffectiveSwfVersion();
+    std::shared_ptr<coreplayer::LivenessToken> source = clip.timeline->getLivenessToken();
     player.removeObjectAtDepth(parent, depth);
     SObject* copy = player.placeObject(parent, info);
     if (!copy) return;
-    if (coreplayer::GraphicsCommandList* drawing = object->graphics())
-        if (coreplayer::SObjectAuxiliaryData* own = copy->ensureOwnAuxiliaryData())
-            own->graphics = drawing->copyFor(copy);
+    if (source->timeline) {
+        if (const render::FilterList* filters = object->filterList()) {
+            render::FilterList copied;
+            render::FilterList::copy(copied, *filters);
+            copy->setFilters(copied);
+        }
+        const coreplayer::SObjectAuxiliaryData& aux = object->aux();
+        if (aux.surfaceBits & coreplayer::SObjectAuxiliaryData::kScrollRect)
+            copy->setScrollRect(true, aux.scrollRect);
+        if (player.getEffectiveSwfVersion() >= 9)
+            copy->setCacheAsBitmap(aux.surfaceBits & coreplayer::SObjectAuxiliaryData::kCacheAsBitmap);
+    }
+    applyInitProperties(copy, initObject);
     if (player.runningCode && player.runningCode->swfVersion <= 5) return;
     player.scriptObjectOf(copy, true);
     call.result = player.movieClipValueOf(copy);

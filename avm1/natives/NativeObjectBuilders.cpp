@@ -1,5 +1,7 @@
 #include "avm1/natives/NativeObjectBuilders.h"
 
+#include "avm1/core/DisplayScriptObject.h"
+#include "avm1/core/ScriptMember.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptRuntime.h"
 #include "avm1/natives/NativeArguments.h"
@@ -74,6 +76,28 @@ void buildRectangleObject(NativeCallInfo& call, double x, double y, double width
     constructWithNumbers(call, classObject, numbers, 4);
 }
 
+// The clip's construction step, which would apply the members later for SWF 7 and later
+// content, does not run here (its action list is emptied), so they are applied at once
+// for every version: none is lost.
+void applyInitProperties(SObject* clip, ScriptObject* initObject) {
+    coreplayer::CorePlayer* player = clip ? clip->player : nullptr;
+    if (!player || !initObject || !player->canAccessObject(initObject, false)) return;
+    ScriptObject* clipObject = player->scriptObjectOf(clip, true);
+    if (!clipObject) return;
+    for (uint32_t position = 0; position < initObject->memberCount(); ++position) {
+        ScriptMember* member = initObject->memberAt(position);
+        if (!member || member->isHole()) continue;
+        ScriptAtom name;
+        name.setName(member->name());
+        const ScriptAtom value = member->value.get();
+        const int property = player->clipPropertyIndex(name);
+        if (property >= 0)
+            player->setClipProperty(clip, property, value);
+        else
+            clipObject->setMember(name, value, 0);
+    }
+}
+
 bool readMatrixArgument(ScriptRuntime& player, ScriptAtom value, Zunder::MATRIX& out) {
     Zunder::MATRIX read;
     if (!readMatrix(player, value, read)) return false;
@@ -108,12 +132,13 @@ void attachLibraryClip(NativeCallInfo& call, AttachMode mode, coreplayer::Script
     ScriptAtom instanceName = ScriptAtom::undefined();
     int32_t depth = 0;
     SCharacter* character = nullptr;
+    ScriptObject* initObject = nullptr;
     if (mode == kAttachSymbol) {
         if (call.argc < 3) return;
         char* symbol = player->atomToCStringNoObjectCoercion(call.args[0]);
         instanceName = player->atomToName(call.args[1]);
         depth = player->atomToIntStrict(call.args[2]);
-        if (call.argc > 3) player->toObjectNoPrimitiveCoercion(call.args[3]);
+        if (call.argc > 3) initObject = player->toObjectNoPrimitiveCoercion(call.args[3]);
         const bool depthAllowed = depth >= -kScriptDepthOffset || runningSwf5OrEarlier(*player);
         const bool usable = depthAllowed && instanceName.kind() == kNameKind && target && target->movie &&
                             int64_t(depth) + kScriptDepthOffset <= int64_t(kFirstReservedDepth) - 1;
@@ -149,7 +174,9 @@ void attachLibraryClip(NativeCallInfo& call, AttachMode mode, coreplayer::Script
     info.swfVersion = player->getEffectiveSwfVersion();
     player->removeObjectAtDepth(parent, info.depth);
     SObject* placed = player->placeObject(parent, info);
-    if (!placed || runningSwf5OrEarlier(*player)) return;
+    if (!placed) return;
+    applyInitProperties(placed, initObject);
+    if (runningSwf5OrEarlier(*player)) return;
     player->scriptObjectOf(placed, true);
     call.result = player->movieClipValueOf(placed);
 }

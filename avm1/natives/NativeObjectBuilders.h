@@ -19,6 +19,7 @@ class ScriptThread;
 
 namespace avm1 {
 
+class ScriptObject;
 class ScriptRuntime;
 struct NativeCallInfo;
 
@@ -39,6 +40,11 @@ void setScale9GridFromArguments(coreplayer::SObject* object, NativeCallInfo& cal
 // depth). The call's result becomes a movie-clip value of the new clip.
 enum AttachMode { kCreateEmptyClip = 0, kAttachSymbol = 1 };
 void attachLibraryClip(NativeCallInfo& call, AttachMode mode, coreplayer::ScriptThread* target);
+
+// The members of a new clip's init object go to the clip: a name of a clip property
+// ("_x", "_alpha" ...) sets that property, any other becomes a member of its script
+// object. Nothing for a missing or inaccessible init object.
+void applyInitProperties(coreplayer::SObject* clip, ScriptObject* initObject);
 
 // The internal depth (script depth plus this) of children placed by the natives, and
 // the first internal depth the natives never touch.

@@ -146,6 +146,33 @@ TEST_F(MovieClipNativesTest, DuplicateCopiesAtTheNewDepthAndRefusesTheEdges) {
     EXPECT_NE(child(root(), "copy"), nullptr);  // copied; SWF 5 code gets no value
 }
 
+TEST_F(MovieClipNativesTest, InitObjectsGiveNewClipsTheirPropertiesAndMembers) {
+    load(nestedClips(7));
+    exportSprite();
+    ScriptObject* init = player->createObject(0);
+    init->setMember(name("_x"), number(10), 0);
+    init->setMember(name("score"), number(5), 0);
+    callWith(root(), ClipIndex::kAttachMovie, {text("sym"), text("made"), number(1), object(init)});
+    SObject* made = child(root(), "made");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->matrix.tx, 200);
+    ScriptMember* score = scriptOf(made)->findOwnMemberByName("score");
+    ASSERT_NE(score, nullptr);
+    EXPECT_EQ(textOf(score->value.get()), "5");
+    EXPECT_EQ(scriptOf(made)->findOwnMemberByName("_x"), nullptr);
+
+    // A copy keeps the matrix but neither the ratio nor the blend mode of its source.
+    made->setBlendMode(3);
+    init->setMember(name("score"), number(6), 0);
+    callWith(made, ClipIndex::kDuplicateMovieClip, {text("twin"), number(2), object(init)});
+    SObject* twin = child(root(), "twin");
+    ASSERT_NE(twin, nullptr);
+    EXPECT_EQ(twin->aux().blendMode, 1);
+    EXPECT_EQ(twin->matrix.tx, 200);
+    EXPECT_EQ(textOf(scriptOf(twin)->findOwnMemberByName("score")->value.get()), "6");
+    EXPECT_EQ(textOf(scriptOf(made)->findOwnMemberByName("score")->value.get()), "5");
+}
+
 TEST_F(MovieClipNativesTest, RemoveTakesScriptDepthsOnlyUpToTheVersionsLimit) {
     struct Case {
         int version;
