@@ -1,6 +1,7 @@
 #include "avm1/natives/NativeArguments.h"
 
 #include <cmath>
+#include <string>
 
 #include "avm1/core/NumberCoercion.h"
 #include "avm1/core/ScriptMember.h"
@@ -211,7 +212,7 @@ void levelOrPathToClip(coreplayer::CorePlayer& player, coreplayer::ScriptThread*
     switch (value.kind()) {
         case kIntegerKind:
         case kNumberKind:
-            coreplayer::CorePlayer::appendLevelName(path, player.atomToInt(value));
+            path = "_level" + std::to_string(player.atomToInt(value));
             break;
         case kStringKind:
         case kNameKind:
