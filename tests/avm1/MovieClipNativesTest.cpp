@@ -375,6 +375,72 @@ TEST_F(MovieClipNativesTest, DisplayAttributesReadBack) {
     }
 }
 
+TEST_F(MovieClipNativesTest, SurfaceFlagsAndTheRootFlagReadBack) {
+    load(nestedClips(8));
+    runCode(8);
+    struct Case {
+        uint64_t setter;
+        const char* value;
+        std::string readBack;
+    } cases[] = {
+        {ClipIndex::kSetCacheAsBitmap, "1", "true"},
+        {ClipIndex::kSetCacheAsBitmap, "0", "false"},
+        {ClipIndex::kSetOpaqueBackground, "-1", "16777215"},  // three bytes of the integer
+        {ClipIndex::kSetOpaqueBackground, "4660.7", "4660"},
+        {ClipIndex::kSetOpaqueBackground, "'4660", "undefined"},  // no number: cleared
+        {ClipIndex::kSetLockRoot, "1", "true"},
+        {ClipIndex::kSetLockRoot, "0", "false"},
+    };
+    for (const Case& c : cases) {
+        call(outer(), c.setter, values({c.value}));
+        EXPECT_EQ(textOf(call(outer(), c.setter - 1)), c.readBack) << c.setter << " " << c.value;
+    }
+    call(outer(), ClipIndex::kSetFocusFlag, values({"1"}));
+    EXPECT_TRUE(outer()->aux().displayBits & coreplayer::SObjectAuxiliaryData::kMovieClipFlag);
+    call(outer(), ClipIndex::kSetFocusFlag, values({"0"}));
+    EXPECT_FALSE(outer()->aux().displayBits & coreplayer::SObjectAuxiliaryData::kMovieClipFlag);
+    ScriptObject* filters = objectOf(call(outer(), ClipIndex::kGetFilters));
+    ASSERT_NE(filters, nullptr);
+    EXPECT_EQ(filters->getLength(), 0);
+}
+
+TEST_F(MovieClipNativesTest, TimelineControlAndByteCounts) {
+    sw::MovieDescription description = nestedClips(7);
+    sw::Sprite frames;
+    frames.id = 6;
+    frames.frames = {sw::Frame{}, sw::Frame{}, sw::Frame{}};
+    description.frames[0].tags.push_back(frames);
+    description.frames[0].tags.push_back(placement(6, 7, "frames"));
+    load(description);
+    SObject* clip = child(root(), "frames");
+    ASSERT_NE(clip, nullptr);
+    coreplayer::ScriptThread* timeline = clip->timeline;
+    call(clip, ClipIndex::kNextFrame);
+    EXPECT_EQ(timeline->currentFrame, 1);
+    EXPECT_FALSE(timeline->isPlaying());
+    call(clip, ClipIndex::kPrevFrame);
+    call(clip, ClipIndex::kPrevFrame);  // never before the first frame
+    EXPECT_EQ(timeline->currentFrame, 0);
+    call(clip, ClipIndex::kPlay);
+    EXPECT_TRUE(timeline->isPlaying());
+    call(clip, ClipIndex::kStop);
+    EXPECT_FALSE(timeline->isPlaying());
+
+    EXPECT_EQ(textOf(call(root(), ClipIndex::kGetBytesTotal)), std::to_string(movie->fileLength));
+    EXPECT_EQ(textOf(call(root(), ClipIndex::kGetBytesLoaded)), std::to_string(movie->bytesAvailable));
+    EXPECT_EQ(textOf(call(clip, ClipIndex::kGetBytesTotal)), std::to_string(clip->character->dataLength));
+    EXPECT_EQ(textOf(call(clip, ClipIndex::kGetSwfVersion)), "7");
+}
+
+TEST_F(MovieClipNativesTest, MasksAreSetByAbsolutePathAndCleared) {
+    load(nestedClips(7));
+    EXPECT_TRUE(call(outer(), ClipIndex::kSetMask, values({"'_level0.Other"})).booleanValue());
+    EXPECT_EQ(outer()->aux().maskPartner, child(root(), "Other"));
+    EXPECT_FALSE(call(outer(), ClipIndex::kSetMask, values({"'_level0.missing"})).booleanValue());
+    call(outer(), ClipIndex::kSetMask, values({"null"}));
+    EXPECT_EQ(outer()->aux().maskPartner, nullptr);
+}
+
 TEST_F(MovieClipNativesTest, ScrollRectKeepsItsValuesWhenTheObjectIsNoRectangle) {
     load(nestedClips(8));
     // A Rectangle class whose constructor leaves the four numbers as members.
