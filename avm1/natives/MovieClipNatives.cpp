@@ -585,9 +585,15 @@ void getTransform(ClipCall& clip) {
     call.result = stack.count() ? stack.pop() : ScriptAtom::undefined();
 }
 
+// The shader mode (15) has no name: undefined below effective SWF 6, "" from 6 on.
 void getBlendMode(ClipCall& clip) {
+    constexpr uint8_t kShaderMode = 15;
     std::string name;
-    if (!clip.object->getBlendModeName(name)) return;
+    if (clip.object->aux().blendMode == kShaderMode) {
+        if (clip.player.getEffectiveSwfVersion() < 6) return;
+    } else if (!clip.object->getBlendModeName(name)) {
+        return;
+    }
     clip.call.result.setCString(clip.player.strings(), name.c_str(), clip.player.getEffectiveSwfVersion());
 }
 

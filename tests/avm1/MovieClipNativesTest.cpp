@@ -373,6 +373,11 @@ TEST_F(MovieClipNativesTest, DisplayAttributesReadBack) {
         call(outer(), c.setter, values({c.value}));
         EXPECT_EQ(textOf(call(outer(), c.setter - 1)), c.readBack) << c.value;
     }
+    call(outer(), ClipIndex::kSetBlendMode, values({"15"}));  // the shader mode has no name
+    EXPECT_EQ(call(outer(), ClipIndex::kGetBlendMode).kind(), kStringKind);
+    EXPECT_EQ(textOf(call(outer(), ClipIndex::kGetBlendMode)), "");
+    runCode(5);
+    EXPECT_TRUE(call(outer(), ClipIndex::kGetBlendMode).isUndefined());
 }
 
 TEST_F(MovieClipNativesTest, SurfaceFlagsAndTheRootFlagReadBack) {
@@ -441,7 +446,7 @@ TEST_F(MovieClipNativesTest, MasksAreSetByAbsolutePathAndCleared) {
     EXPECT_EQ(outer()->aux().maskPartner, nullptr);
 }
 
-TEST_F(MovieClipNativesTest, ScrollRectKeepsItsValuesWhenTheObjectIsNoRectangle) {
+TEST_F(MovieClipNativesTest, GeometryObjectsComeFromTheGlobalClasses) {
     load(nestedClips(8));
     // A Rectangle class whose constructor leaves the four numbers as members.
     ScriptObject* vantor = player->createObject(0);
@@ -476,10 +481,21 @@ TEST_F(MovieClipNativesTest, ScrollRectKeepsItsValuesWhenTheObjectIsNoRectangle)
     call(outer(), ClipIndex::kSetScrollRect, values({"5"}));
     EXPECT_FALSE(outer()->aux().surfaceBits & coreplayer::SObjectAuxiliaryData::kScrollRect);
 
+    // A Transform is constructed with the clip.
+    auto transform = [](NativeCallInfo& info) {
+        if (ScriptObject* self = objectOf(info.thisValue))
+            self->setMember(info.player->nameOf("clip"), info.arg(0), 0);
+    };
+    geom->setMember(name("Transform"), object(nativeFunction(transform)), 0);
+    ScriptObject* made = objectOf(call(outer(), ClipIndex::kGetTransform));
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->findOwnMemberByName("clip")->value.get().sameAs(clipValue(outer())));
+
     // A movie that removed the class gets nothing back.
     vantor->setMember(name("geom"), ScriptAtom::undefined(), 0);
     callWith(outer(), ClipIndex::kSetScrollRect, {object(rect)});
     EXPECT_TRUE(call(outer(), ClipIndex::kGetScrollRect).isUndefined());
+    EXPECT_TRUE(call(outer(), ClipIndex::kGetTransform).isUndefined());
 }
 
 TEST_F(MovieClipNativesTest, NothingHappensWithoutAClip) {
