@@ -134,7 +134,7 @@ TEST_F(MovieClipNativesTest, DragStartsWithItsConstraintAndStops) {
     EXPECT_TRUE(player->dragBounds.isEmpty());  // unconstrained
 }
 
-TEST_F(MovieClipNativesTest, DisplayAttributesReadBack) {
+TEST_F(MovieClipNativesTest, DisplayAttributesSurfaceFlagsAndTheRootFlagReadBack) {
     load(nestedClips(8));
     runCode(8);
     struct Case {
@@ -149,26 +149,6 @@ TEST_F(MovieClipNativesTest, DisplayAttributesReadBack) {
         {ClipIndex::kSetBlendMode, "12", "erase"},
         {ClipIndex::kSetBlendMode, "'nonsense", "erase"},
         {ClipIndex::kSetBlendMode, "null", "normal"},
-    };
-    for (const Case& c : cases) {
-        call(outer(), c.setter, values({c.value}));
-        EXPECT_EQ(textOf(call(outer(), c.setter - 1)), c.readBack) << c.value;
-    }
-    call(outer(), ClipIndex::kSetBlendMode, values({"15"}));  // the shader mode has no name
-    EXPECT_EQ(call(outer(), ClipIndex::kGetBlendMode).kind(), kStringKind);
-    EXPECT_EQ(textOf(call(outer(), ClipIndex::kGetBlendMode)), "");
-    runCode(5);
-    EXPECT_TRUE(call(outer(), ClipIndex::kGetBlendMode).isUndefined());
-}
-
-TEST_F(MovieClipNativesTest, SurfaceFlagsAndTheRootFlagReadBack) {
-    load(nestedClips(8));
-    runCode(8);
-    struct Case {
-        uint64_t setter;
-        const char* value;
-        std::string readBack;
-    } cases[] = {
         {ClipIndex::kSetCacheAsBitmap, "1", "true"},
         {ClipIndex::kSetCacheAsBitmap, "0", "false"},
         {ClipIndex::kSetOpaqueBackground, "-1", "16777215"},  // three bytes of the integer
@@ -179,8 +159,13 @@ TEST_F(MovieClipNativesTest, SurfaceFlagsAndTheRootFlagReadBack) {
     };
     for (const Case& c : cases) {
         call(outer(), c.setter, values({c.value}));
-        EXPECT_EQ(textOf(call(outer(), c.setter - 1)), c.readBack) << c.setter << " " << c.value;
+        EXPECT_EQ(textOf(call(outer(), c.setter - 1)), c.readBack) << c.value;
     }
+    call(outer(), ClipIndex::kSetBlendMode, values({"15"}));  // the shader mode has no name
+    EXPECT_EQ(call(outer(), ClipIndex::kGetBlendMode).kind(), kStringKind);
+    EXPECT_EQ(textOf(call(outer(), ClipIndex::kGetBlendMode)), "");
+    runCode(5);
+    EXPECT_TRUE(call(outer(), ClipIndex::kGetBlendMode).isUndefined());
     call(outer(), ClipIndex::kSetFocusFlag, values({"1"}));
     EXPECT_TRUE(outer()->aux().displayBits & coreplayer::SObjectAuxiliaryData::kMovieClipFlag);
     call(outer(), ClipIndex::kSetFocusFlag, values({"0"}));
