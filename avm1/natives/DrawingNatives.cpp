@@ -277,7 +277,8 @@ void gradientFill(NativeCallInfo& call, CorePlayer& player, SObject* object, boo
 void getScale9Grid(NativeCallInfo& call, SObject* object) {
     const Zunder::SRECT& grid = object->aux().scale9Grid;
     if (grid.isEmpty()) return;
-    auto pixels = [](int64_t twips) { return double(twips) / coreplayer::kTwipsPerPixel; };
+    // Whole pixels, truncated toward zero.
+    auto pixels = [](int64_t twips) { return double(coreplayer::twipsToWholePixels(twips)); };
     buildRectangleObject(call, pixels(grid.xmin), pixels(grid.ymin), pixels(int64_t(grid.xmax) - grid.xmin),
                          pixels(int64_t(grid.ymax) - grid.ymin));
 }

@@ -284,6 +284,16 @@ TEST_F(DrawingNativesTest, EmptyClipsShareOneSpriteAndGridsReadBack) {
     EXPECT_FALSE(draw(a, DrawIndex::kSetScale9Grid, {object(grid)}).booleanValue());
     EXPECT_TRUE(a->aux().scale9Grid.isEmpty());
     EXPECT_TRUE(draw(a, DrawIndex::kGetScale9Grid, {}).isUndefined());
+
+    // Read back as whole pixels of a Rectangle, each division truncated.
+    installGeometryPackage();
+    a->setScale9Grid(Zunder::SRECT{21, 221, 59, 141});
+    ScriptObject* read = objectOf(draw(a, DrawIndex::kGetScale9Grid, {}));
+    ASSERT_NE(read, nullptr);
+    std::string fields;
+    for (const char* member : {"x", "y", "width", "height"})
+        fields += textOf(read->findOwnMemberByName(member)->value.get()) + " ";
+    EXPECT_EQ(fields, "1 2 10 4 ");
 }
 
 }  // namespace avm1

@@ -214,18 +214,7 @@ TEST_F(MovieClipNativesTest, MasksAreSetByAbsolutePathAndCleared) {
 
 TEST_F(MovieClipNativesTest, GeometryObjectsComeFromTheGlobalClasses) {
     load(nestedClips(8));
-    // A Rectangle class whose constructor leaves the four numbers as members.
-    ScriptObject* vantor = player->createObject(0);
-    ScriptObject* geom = player->createObject(0);
-    player->getGlobalObject()->setMember(name("vantor"), object(vantor), 0);
-    vantor->setMember(name("geom"), object(geom), 0);
-    auto construct = [](NativeCallInfo& info) {
-        ScriptObject* self = objectOf(info.thisValue);
-        const char* names[] = {"x", "y", "width", "height"};
-        for (uint32_t i = 0; i < 4 && self; ++i)
-            self->setMember(info.player->nameOf(names[i]), info.arg(i), 0);
-    };
-    geom->setMember(name("Rectangle"), object(nativeFunction(construct)), 0);
+    ScriptObject* geom = installGeometryPackage();
 
     EXPECT_TRUE(call(outer(), ClipIndex::kGetScrollRect).isUndefined());
     ScriptObject* rect = player->createObject(0);
@@ -258,7 +247,8 @@ TEST_F(MovieClipNativesTest, GeometryObjectsComeFromTheGlobalClasses) {
     EXPECT_TRUE(made->findOwnMemberByName("clip")->value.get().sameAs(clipValue(outer())));
 
     // A movie that removed the class gets nothing back.
-    vantor->setMember(name("geom"), ScriptAtom::undefined(), 0);
+    objectOf(player->findMemberValue(player->getGlobalObject(), name("vantor")))
+        ->setMember(name("geom"), ScriptAtom::undefined(), 0);
     callWith(outer(), ClipIndex::kSetScrollRect, {object(rect)});
     EXPECT_TRUE(call(outer(), ClipIndex::kGetScrollRect).isUndefined());
     EXPECT_TRUE(call(outer(), ClipIndex::kGetTransform).isUndefined());
