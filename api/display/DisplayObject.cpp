@@ -22,7 +22,6 @@
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectTransform3D.h"
-#include "display/node/Scale9Mapping.h"
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/ScriptThread.h"
@@ -882,13 +881,7 @@ bool DisplayObject::_hitTest(bool usePoint, double x, double y, bool useShape, D
     if (!useShape) return true;
     // The shapes of the object and of everything below it, hidden ones included: a hidden
     // clip still answers for its outline.
-    coreplayer::RenderContext parentContext;
-    node->getConcatenatedContext(parentContext, false);
-    coreplayer::Scale9Mapping gridStorage;
-    const coreplayer::Scale9Mapping* grid = node->getInheritedScale9Mapping(gridStorage);
-    SObject* hit = nullptr;
-    node->hitTestTree(hit, parentContext, grid, point, nullptr, true, false);
-    return hit != nullptr;
+    return node->hitTestOwnTree(point);
 }
 
 }  // namespace Quenvar

@@ -402,7 +402,8 @@ ScriptAtom ScriptRuntime::findMemberValue(ScriptObject* object, ScriptAtom name)
 }
 
 // The arguments leave the stack first, into a buffer the collector sees: up to 500 on
-// the machine stack, more in a counting root block. The native depth rises around the
+// the machine stack, more in a counting root block. An object or a movie clip is the
+// handler's `this`; any other receiver reaches it as undefined. The native depth rises around the
 // handler; reaching the limit sets `abortScripts`, and the handler of that call still
 // runs.
 bool ScriptRuntime::callNative(ScriptObject* function, ScriptAtom thisValue,
@@ -421,7 +422,9 @@ bool ScriptRuntime::callNative(ScriptObject* function, ScriptAtom thisValue,
     call.args = arguments;
     call.constructing = constructing;
     call.result = ScriptAtom::undefined();
-    call.thisValue = thisValue.kind() == kObjectKind ? thisValue.unboxed() : ScriptAtom::undefined();
+    const int thisKind = thisValue.kind();
+    call.thisValue =
+        thisKind == kObjectKind || thisKind == kMovieClipKind ? thisValue.unboxed() : ScriptAtom::undefined();
     call.nativeData = function->nativeData();
     call.reserved = 0;
     call.callee = function;

@@ -49,6 +49,8 @@ void urlAndNumberNative(NativeCallInfo& call);           // class id 100
 void stringCaseNative(NativeCallInfo& call);             // class id 102
 void mathNative(NativeCallInfo& call);                   // class id 200
 void updateAfterEventNative(NativeCallInfo& call);       // class id 9
+void movieClipNativeHandler(NativeCallInfo& call);       // class id 900 (MovieClipNatives.cpp)
+void drawingNativeHandler(NativeCallInfo& call);         // class id 901 (DrawingNatives.cpp)
 // SharedObject.getLocal (data 0) and SharedObject.getRemote (data 1): a new face of the
 // class made a shared object through 204 or 205 (SharedObjectNatives.cpp).
 void sharedObjectClassMethod(NativeCallInfo& call);

@@ -589,6 +589,9 @@ struct SObject : public Zunder::GCTraceableObject {
     SObject* hitTestMaskRegion(const RenderContext& context, Zunder::SPOINT point, bool single, int* winding);
     // `bySubtreeBounds`: the display list's recorded stage matrix is its current one, so
     // current subtree bounds may reject subtrees.
+    // Whether the shapes of the object or of anything below it, hidden ones included,
+    // cover a device point (the object's concatenated context, its inherited grid).
+    bool hitTestOwnTree(Zunder::SPOINT device);
     // `scale9`, here and in the pointer-target search: the mapping of the parent's level;
     // each object takes its own from it as the update walk does.
     // `collected`, when given, takes every object hit, in drawing order.

@@ -330,6 +330,16 @@ void hitTestNodeThen(SObject* node, SObject*& hit, const RenderContext& parentCo
 
 }  // namespace
 
+bool SObject::hitTestOwnTree(SPOINT device) {
+    RenderContext parentContext;
+    getConcatenatedContext(parentContext, false);
+    Scale9Mapping gridStorage;
+    const Scale9Mapping* grid = getInheritedScale9Mapping(gridStorage);
+    SObject* hit = nullptr;
+    hitTestTree(hit, parentContext, grid, device, nullptr, true, false);
+    return hit != nullptr;
+}
+
 void SObject::hitTestTree(SObject*& hit, const RenderContext& parentContext, const Scale9Mapping* inherited,
                           SPOINT point, SearchRegion* region, bool includeInvisible, bool regionMode,
                           bool bySubtreeBounds, std::vector<SObject*>* collected) {

@@ -46,6 +46,7 @@
 #include "avm1/actions/ActionList.h"
 #include "avm1/actions/ValueStack.h"
 #include "avm1/core/ClipActionPlayer.h"
+#include "avm1/core/EditTextTable.h"
 #include "avm1/core/ScriptRuntime.h"
 #include "base/geom/ContentVersionSource.h"
 #include "base/geom/SPOINT.h"
@@ -598,6 +599,20 @@ public:
     void setVariableText(ScriptThread* movie, const char* name, const char* value);
     // The position of the separator between path and variable name, or -1.
     int findVariableSeparator(const char* name) const;
+    // The one text of a variable however a path names it, as bound text fields are
+    // keyed (CorePlayerVariablePaths.cpp): "_level0/a/b:v" for variable v of clip b in
+    // clip a of level 0. A path whose target is found gives the target's slash path (led
+    // by "_level0" for a level-0 clip) and the name; any other is normalized relative to
+    // the movie's clip.
+    std::string canonicalVariablePath(ScriptThread* movie, const char* path);
+    // The level name ("_level" and the number, or "_global") and the path's components
+    // from `target` (level 0 and none without one), each led by "/" and the last, the
+    // variable, by ":". Components are cut at "/", ":", 127 characters and, in dot
+    // syntax, a single "."; levels, "_root", "_global", ".." and "_parent" move as paths
+    // do; at most kMaxTargetPathNodes components are kept.
+    std::string normalizeVariablePath(SObject* target, const char* path);
+    // The text fields bound to variables, by canonical variable path.
+    avm1::EditTextTable editTextTable;
 
     // Target paths (CorePlayerTargetPaths.cpp). Mode bit 0: ':' is an ordinary
     // character; bit 1: only display objects may be traversed.

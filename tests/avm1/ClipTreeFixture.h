@@ -91,6 +91,23 @@ protected:
     ScriptObject* scriptOf(coreplayer::SObject* clip) { return player->scriptObjectOf(clip, true); }
     ScriptAtom clipValue(coreplayer::SObject* clip) { return player->movieClipValueOf(clip); }
 
+    // `_global.vantor.geom` with a Rectangle class whose constructor leaves its four
+    // numbers as the members x, y, width and height; the package object is returned.
+    ScriptObject* installGeometryPackage() {
+        ScriptObject* vantor = player->createObject(0);
+        ScriptObject* geom = player->createObject(0);
+        player->getGlobalObject()->setMember(name("vantor"), object(vantor), 0);
+        vantor->setMember(name("geom"), object(geom), 0);
+        auto construct = [](NativeCallInfo& info) {
+            ScriptObject* self = objectOf(info.thisValue);
+            const char* names[] = {"x", "y", "width", "height"};
+            for (uint32_t i = 0; i < 4 && self; ++i)
+                self->setMember(info.player->nameOf(names[i]), info.arg(i), 0);
+        };
+        geom->setMember(name("Rectangle"), object(nativeFunction(construct)), 0);
+        return geom;
+    }
+
     coreplayer::ScriptPlayer* movie = nullptr;
 };
 

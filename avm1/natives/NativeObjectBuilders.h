@@ -1,0 +1,54 @@
+#pragma once
+// Helpers the clip and drawing natives share: script objects of the geometry classes
+// built from engine records through their constructors, the matrix argument of the
+// drawing natives, the scale-9 grid setter, and the routine that attaches a library
+// symbol or an empty clip to a clip.
+//
+// A builder finds its class by its dotted path from the global object; a movie that
+// removed the class gets undefined from every native that builds one.
+
+#include <cstdint>
+
+#include "base/geom/MATRIX.h"
+#include "base/legacy/ScriptAtom.h"
+
+namespace coreplayer {
+struct SObject;
+class ScriptThread;
+}  // namespace coreplayer
+
+namespace avm1 {
+
+class ScriptObject;
+class ScriptRuntime;
+struct NativeCallInfo;
+
+// The call's result becomes a new `vantor.geom.Rectangle` of those pixel values.
+void buildRectangleObject(NativeCallInfo& call, double x, double y, double width, double height);
+
+// When `value` reads as a matrix object, `out` takes its terms in the player's matrix
+// form (float for SWF 8 and later, else 16.16 fixed) and the answer is true; `out` is
+// untouched otherwise.
+bool readMatrixArgument(ScriptRuntime& player, ScriptAtom value, Zunder::MATRIX& out);
+
+// Sets the object's scale-9 grid from the call's one rectangle-like argument (pixels),
+// or clears it; the call's result is the display list's answer for the grid.
+void setScale9GridFromArguments(coreplayer::SObject* object, NativeCallInfo& call);
+
+// Places a new clip on `target`: mode kAttachSymbol a library symbol (name, instance
+// name, depth, init object), mode kCreateEmptyClip an empty clip (instance name,
+// depth). The call's result becomes a movie-clip value of the new clip.
+enum AttachMode { kCreateEmptyClip = 0, kAttachSymbol = 1 };
+void attachLibraryClip(NativeCallInfo& call, AttachMode mode, coreplayer::ScriptThread* target);
+
+// The members of a new clip's init object go to the clip: a name of a clip property
+// ("_x", "_alpha" ...) sets that property, any other becomes a member of its script
+// object. Nothing for a missing or inaccessible init object.
+void applyInitProperties(coreplayer::SObject* clip, ScriptObject* initObject);
+
+// The internal depth (script depth plus this) of children placed by the natives, and
+// the first internal depth the natives never touch.
+constexpr int32_t kScriptDepthOffset = 16384;
+constexpr int32_t kFirstReservedDepth = 2130706429;
+
+}  // namespace avm1
