@@ -21,7 +21,13 @@ class String;
 
 namespace coreplayer {
 
-struct VantorKey;
+// A key the native field reports, as the key events carry it: the character code (0 for
+// a special key other than Return), the player's key code and the key's location.
+struct StageTextKey {
+    uint32_t charCode = 0;
+    uint32_t keyCode = 0;
+    uint32_t keyLocation = 0;
+};
 
 class StageTextCallback {
 public:
@@ -36,7 +42,7 @@ public:
     virtual void onSoftKeyboardDeactivate(Quenvar::String* triggerType) = 0;
     virtual Quenvar::StageTextImplObject* displayObject() = 0;
     // True when a listener prevented the key.
-    virtual bool onKeyEvent(VantorKey& key, bool down) = 0;
+    virtual bool onKeyEvent(const StageTextKey& key, bool down) = 0;
     virtual void onComplete() = 0;
 };
 

@@ -376,12 +376,18 @@ void CTStageText::notifySoftKeyboardHidden(int32_t kind) {
     });
 }
 
+// The Return key as the player's key record has it: special, no modifiers, location 0.
 bool CTStageText::notifyReturnKey() {
     return enterClient([](coreplayer::StageTextCallback& client) {
-        coreplayer::VantorKey key(coreplayer::VantorKey::kEnter, true, false, false, false, false, false,
-                                  false, true, 0);
+        coreplayer::VantorKey record(coreplayer::VantorKey::kEnter, true, false, false, false, false, false,
+                                     false, true, 0);
+        const int32_t keyCode = record.getKeyCode();
+        coreplayer::StageTextKey key;
+        key.charCode =
+            record.isSpecial && record.code != coreplayer::VantorKey::kEnter ? 0 : uint32_t(record.code);
+        key.keyCode = keyCode < 0 ? 0 : uint32_t(keyCode);
+        key.keyLocation = uint32_t(record.location);
         const bool downPrevented = client.onKeyEvent(key, true);
-        key.isDown = false;
         const bool upPrevented = client.onKeyEvent(key, false);
         return downPrevented || upPrevented;
     });

@@ -351,9 +351,9 @@ bool CTStageTextCntlr::shouldBeginEditing() {
     if (stagePlayerIsFullScreenWithoutInteraction()) return false;
     if (!m_editable) return false;
     CTStageView* view = stageView();
-    if (!view || !view->player()) return true;
+    if (view && !view->player()) return true;
     // Moving between fields does not announce the keyboard again.
-    coreplayer::View* playerView = viewOfPlayer(view->player());
+    coreplayer::View* playerView = viewOfPlayer(view ? view->player() : nullptr);
     auto* client = playerView ? dynamic_cast<CTViewClient*>(playerView->getClient()) : nullptr;
     if (client && client->isSoftKeyboardActive()) return true;
     return !m_stageText->shouldActivateSoftKeyboard();

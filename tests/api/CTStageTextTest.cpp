@@ -17,7 +17,6 @@
 #include "host/uikit/UIFont.h"
 #include "ios/shell/view/CTUtilities.h"
 #include "ios/views/CTStageText.h"
-#include "player/input/VantorKey.h"
 #include "tests/api/StageViewWorld.h"
 #include "vm/core/String.h"
 
@@ -45,9 +44,9 @@ public:
         log.push_back(text);
     }
     StageTextImplObject* displayObject() override { return nullptr; }
-    bool onKeyEvent(coreplayer::VantorKey& key, bool down) override {
-        log.push_back(std::string(down ? "key down " : "key up ") + std::to_string(key.code) +
-                      (key.isSpecial ? " special" : ""));
+    bool onKeyEvent(const coreplayer::StageTextKey& key, bool down) override {
+        log.push_back(std::string(down ? "key down " : "key up ") + std::to_string(key.charCode) + " " +
+                      std::to_string(key.keyCode));
         return down && preventKeyDown;
     }
     void onComplete() override { log.push_back("complete"); }
@@ -246,7 +245,7 @@ TEST_F(StageTextPlatform, ReturnIsAKeyDownAndAKeyUpOfTheEnterKeyEitherMayPrevent
         callback.log.clear();
         callback.preventKeyDown = prevent;
         EXPECT_EQ(field->notifyReturnKey(), prevent);
-        const std::vector<std::string> expected{"key down 13 special", "key up 13 special"};
+        const std::vector<std::string> expected{"key down 13 13", "key up 13 13"};
         EXPECT_EQ(callback.log, expected);
     }
 }
