@@ -142,7 +142,7 @@ CTStageText* CTStageText::create(coreplayer::StageTextCallback* client, coreplay
 
 CTStageText::CTStageText(coreplayer::StageTextCallback* client, coreplayer::PlayerAvmCore* core,
                          coreplayer::PlayerToplevel* toplevel, const StageTextInitOptions* options)
-    : Zunder::GCRoot(core->player()->heap(), this, sizeof(*this)),
+    : Zunder::GCRoot(core->player()->heap(), &m_cache, sizeof(m_cache)),
       m_core(core),
       m_client(client),
       m_toplevel(toplevel) {

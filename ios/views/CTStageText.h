@@ -5,8 +5,10 @@
 // stage's scale, and carries the field's events into the player and on to the
 // StageText's callback.
 //
-// The object is a root of the player's collector: the strings it keeps (font family,
-// locale) are counted references held in its own memory, which the collector scans.
+// The object's cache is a root of the player's collector: the strings it keeps (font
+// family, locale) are counted references held there, which the collector scans. The
+// callback is not held: the StageText owns this object and ends it before it goes, so
+// a StageText no script reaches can still be collected.
 //
 // Fonts: the family is looked up in the application's fonts (Info.plist "UIAppFonts",
 // each file keyed by its base name), then the generic names are mapped and the device's
