@@ -10,6 +10,7 @@
 
 #include "api/display/StageObject.h"
 #include "api/text/StageTextObject.h"
+#include "base/memory/GCWeakRef.h"
 #include "display/list/DisplayList.h"
 #include "host/uikit/UIKeyboard.h"
 #include "host/uikit/UITextField.h"
@@ -326,6 +327,37 @@ TEST_F(StageTextScript, RestrictAndMaxCharsHoldTheUsersTyping) {
     EXPECT_TRUE(native.typeText(u"c"));
     EXPECT_FALSE(native.typeText(u"a"));
     EXPECT_EQ(read(stageText, "text"), "abc");
+}
+
+class UnreferencedStageText : public StageTextScript {
+protected:
+    // A StageText nothing the test keeps refers to, its font set so its platform object
+    // holds a string; `native` observes its field.
+    __attribute__((noinline)) Zunder::GCWeakRef* unkept(std::weak_ptr<host::UIView>& native) {
+        Atom receiver[1] = {kNullObjectAtom};
+        ScriptObject* made =
+            atomObject(atomObject(definition("StageText", "vantor.text"))->construct(0, receiver));
+        set(made->toAtom(), "fontFamily", text("_sans"));
+        native = field(made->toAtom()).shared_from_this();
+        Zunder::GCWeakRef* ref = gc->getWeakRef(made);
+        keep(Atom(ref));
+        return ref;
+    }
+    void collectAndReap() {
+        for (int i = 0; i < 3; ++i) {
+            gc->collect(false, true);
+            gc->zct().reap(false);
+        }
+    }
+};
+
+TEST_F(UnreferencedStageText, AStageTextNoScriptReachesIsCollectedWithItsNativeField) {
+    std::weak_ptr<host::UIView> native;
+    Zunder::GCWeakRef* stageText = unkept(native);
+    ASSERT_FALSE(native.expired());
+    collectAndReap();
+    EXPECT_EQ(stageText->peek(), nullptr);
+    EXPECT_TRUE(native.expired());
 }
 
 TEST_F(StageTextScript, TheEnumerationClassesHoldTheirValues) {
