@@ -298,6 +298,20 @@ TEST_F(StageTextScript, AnEditingSessionSendsFocusChangeKeyAndKeyboardEventsInOr
     EXPECT_EQ(read(stageText, "text"), "ab");
 }
 
+TEST_F(StageTextScript, TheStageFocusLeavingTheFieldEndsItsEditingAndSendsFocusOut) {
+    const Atom stageText = newStageText();
+    set(stageText, "stage", stage);
+    call(stageText, "assignFocus");
+    ASSERT_TRUE(field(stageText).isFirstResponder());
+    listen(stageText, "focusOut", "a");
+    listen(stageText, "softKeyboardDeactivate", "b");
+    clearHeard();
+    set(stage, "focus", kNullObjectAtom);
+    EXPECT_FALSE(field(stageText).isFirstResponder());
+    const std::vector<std::string> expected{"b softKeyboardDeactivate", "a focusOut"};
+    EXPECT_EQ(heard(), expected);
+}
+
 TEST_F(StageTextScript, AListenerThatPreventsTheKeyboardKeepsTheFieldFromEditing) {
     const Atom stageText = newStageText();
     set(stageText, "stage", stage);
