@@ -56,6 +56,9 @@ public:
         kTimelinePlaced = 1u << 5,
         kDoubleClickEnabled = 1u << 6,
         kNeedsSoftKeyboard = 1u << 7,
+        // A direct child of the stage that places a native view over the stage: the
+        // display list calls its `updateNativeOverlay` whenever the stage matrix changes.
+        kNativeOverlay = 1u << 8,
     };
 
     DisplayObject(VTable* vtable, ScriptObject* delegate);
@@ -101,6 +104,8 @@ public:
     // the timeline's current frame, and then the goto that script asked for. An object
     // without a timeline has none.
     virtual bool hasFrameScriptForCurrentFrame() { return false; }
+    // Places the native view this object stands for again (kNativeOverlay objects).
+    virtual void updateNativeOverlay() {}
     virtual bool hasFrameScript(int32_t /*frame*/) { return false; }
     virtual void runFrameScript(int32_t /*frame*/) {}
     virtual void applyPendingGoto() {}

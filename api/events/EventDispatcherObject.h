@@ -251,8 +251,8 @@ public:
     // begins and ends and then gets the event's client.
     bool dispatchImeStartComposition(CompositionController* controller);
 
-    // ----- input events: only an InteractiveObject target gets one (a keyboard event
-    // also a StageText), any other answers false
+    // ----- input events: only an InteractiveObject target gets one (a keyboard or focus
+    // event also a StageText), any other answers false
     bool dispatchKeyboardEvent(String* type, bool bubbles, bool cancelable, uint32_t charCode,
                                uint32_t keyCode, uint32_t keyLocation, const ModifierKeys& keys);
     // `direction` null: "none".

@@ -486,7 +486,9 @@ bool EventDispatcherObject::dispatchKeyboardEvent(String* type, bool bubbles, bo
 bool EventDispatcherObject::dispatchFocusEvent(String* type, bool bubbles, bool cancelable,
                                                ScriptObject* relatedObject, bool shiftKey, uint32_t keyCode,
                                                String* direction) {
-    if (!targetIsA(Api::vantor_display_InteractiveObject::classIndex)) return false;
+    if (!targetIsA(Api::vantor_display_InteractiveObject::classIndex) &&
+        !targetIsA(Api::vantor_text_StageText::classIndex))
+        return false;
     String* towards = direction ? direction : core()->internStringLatin1("none");
     return dispatchAlongPathOf(
         EVENTS_CLASS(FocusEvent), type, bubbles, cancelable,
@@ -495,7 +497,9 @@ bool EventDispatcherObject::dispatchFocusEvent(String* type, bool bubbles, bool 
 
 bool EventDispatcherObject::dispatchFocusEventWithHiddenRelated(String* type, bool bubbles, bool cancelable,
                                                                 String* direction) {
-    if (!targetIsA(Api::vantor_display_InteractiveObject::classIndex)) return false;
+    if (!targetIsA(Api::vantor_display_InteractiveObject::classIndex) &&
+        !targetIsA(Api::vantor_text_StageText::classIndex))
+        return false;
     String* towards = direction ? direction : core()->internStringLatin1("none");
     class HideRelated : public DeliverySteps {
     public:

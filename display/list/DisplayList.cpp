@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "api/display/DisplayObject.h"
 #include "base/geom/CoordinateUnits.h"
 #include "base/geom/FixedArithmetic.h"
 #include "display/draw/BitmapDrawing.h"
@@ -275,6 +276,18 @@ void DisplayList::updateStageMatrix(const SRECT& movieRect, SRECT deviceRect, in
     rasterModeWord = modeWord;
     applyRasterModeWord();
     if (player) stageChanged();
+    updateNativeOverlays();
+}
+
+// The next sibling is taken first: placing a view may run script that moves children.
+void DisplayList::updateNativeOverlays() {
+    SObject* child = root ? static_cast<SObject*>(root->firstChild) : nullptr;
+    while (child) {
+        SObject* next = child->nextSibling;
+        Quenvar::DisplayObject* object = child->getScriptObject();
+        if (object && object->hasFlag(Quenvar::DisplayObject::kNativeOverlay)) object->updateNativeOverlay();
+        child = next;
+    }
 }
 
 static_assert(DisplayList::kSmoothingMode == render::RasterContext::kSmoothBitmaps);

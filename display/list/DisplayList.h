@@ -144,6 +144,9 @@ public:
     void updateStageMatrix(const Zunder::SRECT& movieRect, Zunder::SRECT deviceRect, int32_t aaShift,
                            uint32_t modeFlags);
     void stageChanged();
+    // Every direct child of the stage that stands for a native view (a DisplayObject with
+    // kNativeOverlay) places that view again; called whenever the stage matrix changes.
+    void updateNativeOverlays();
     void clear();
 
     // The layout and zoom (DisplayListZoom.cpp). The layout first updates the stage size,

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "host/foundation/NSRange.h"
 #include "host/uikit/UIViewController.h"
 
 namespace host {
@@ -127,11 +128,6 @@ public:
     void reportScoreWithCompletionHandler(std::function<void(GKErrorRef)> handler) const;
 };
 using GKScoreList = std::shared_ptr<const std::vector<std::shared_ptr<const GKScore>>>;
-
-struct NSRange {
-    uint64_t location = 0;
-    uint64_t length = 0;
-};
 
 // A query starts with the platform's defaults: ranks 1 to 25, global, all time.
 class GKLeaderboard {

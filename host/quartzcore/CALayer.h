@@ -40,6 +40,17 @@ public:
     bool isOpaque() const { return m_opaque; }
     void setOpaque(bool opaque) { m_opaque = opaque; }
 
+    // The border drawn inside the bounds: its width in points (0, none, to begin with)
+    // and its colour's red, green, blue and alpha components.
+    CGFloat borderWidth() const { return m_borderWidth; }
+    void setBorderWidth(CGFloat width) { m_borderWidth = width; }
+    struct BorderColor {
+        CGFloat red = 0, green = 0, blue = 0, alpha = 1;
+        bool operator==(const BorderColor&) const = default;
+    };
+    BorderColor borderColor() const { return m_borderColor; }
+    void setBorderColor(BorderColor color) { m_borderColor = color; }
+
     // Marks the contents for redrawing; nothing draws a layer's contents here, so the
     // mark only records the request.
     void setNeedsDisplay() { m_needsDisplay = true; }
@@ -51,6 +62,8 @@ private:
     CATransform3D m_transform = CATransform3DIdentity;
     CGFloat m_contentsScale = 1;
     bool m_opaque = false;
+    CGFloat m_borderWidth = 0;
+    BorderColor m_borderColor;
     bool m_needsDisplay = false;
 };
 

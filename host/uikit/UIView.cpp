@@ -71,6 +71,14 @@ CGPoint UIView::convertPointFromWindow(CGPoint point) const {
     return convertPointFromSuperview(m_superview->convertPointFromWindow(point));
 }
 
+CGRect UIView::convertRectFromWindow(CGRect rect) const {
+    const CGPoint a = convertPointFromWindow(rect.origin);
+    const CGPoint b =
+        convertPointFromWindow({rect.origin.x + rect.size.width, rect.origin.y + rect.size.height});
+    const double x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+    return {{x, y}, {std::max(a.x, b.x) - x, std::max(a.y, b.y) - y}};
+}
+
 bool UIView::pointInside_withEvent(CGPoint point, const UIEvent* /*event*/) const {
     return point.x >= m_bounds.origin.x && point.y >= m_bounds.origin.y &&
            point.x < m_bounds.origin.x + m_bounds.size.width &&

@@ -139,6 +139,9 @@ namespace coreplayer {
 class ApplicationRuntime;
 class BackgroundWorkManager;
 class GameInputManager;
+class StageTextCallback;
+class StageTextPlatform;
+class PlayerToplevel;
 class PlayerUrlStreamAccess;
 class CoreGlobals;
 class TextEngineGlue;
@@ -375,6 +378,12 @@ public:
     // The platform's screen service, for the Screen class of a toplevel; the base is a
     // platform without screens.
     virtual std::unique_ptr<ScreenService> createScreenService();
+    // The platform's native text field for a StageText, reporting to `client`; null on a
+    // platform without native fields.
+    virtual StageTextPlatform* createStageText(StageTextCallback* /*client*/, PlayerToplevel* /*toplevel*/,
+                                               bool /*multiline*/) {
+        return nullptr;
+    }
     static constexpr int32_t kDefaultScriptTimeoutMs = 15000;
 
     // Drops every queued action of the four lists through their barriers; the legacy

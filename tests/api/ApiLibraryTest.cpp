@@ -57,6 +57,8 @@
 #include "api/system/WorkerDomainObject.h"
 #include "api/system/WorkerObject.h"
 #include "api/text/FontObject.h"
+#include "api/text/StageTextImplObject.h"
+#include "api/text/StageTextObject.h"
 #include "api/text/TextFieldObject.h"
 #include "api/text/TextFormatObject.h"
 #include "api/text/TextSnapshotObject.h"
@@ -279,9 +281,9 @@ const ClassRow kClasses[] = {
     {516, Api::vantor_media_StageWebViewImpl::classIndex, "vantor.media", "StageWebViewImpl",
      "vantor.display::Sprite", Kind::Sealed, 0, 0},
     {518, Api::vantor_text_StageTextImpl::classIndex, "vantor.text", "StageTextImpl",
-     "vantor.display::Sprite", Kind::Sealed, 0, 0},
+     "vantor.display::Sprite", Kind::Sealed, 0, sizeof(StageTextImplObject)},
     {519, Api::vantor_text_StageText::classIndex, "vantor.text", "StageText",
-     "vantor.events::EventDispatcher", Kind::Final, 675, 0},
+     "vantor.events::EventDispatcher", Kind::Final, 675, sizeof(StageTextObject)},
     {Api::vantor_display_IBitmapDrawable::classIndex, Api::vantor_display_IBitmapDrawable::classIndex,
      "vantor.display", "IBitmapDrawable", "", Kind::Interface, 660, 0},
     {Api::vantor_display_IDrawCommand::classIndex, Api::vantor_display_IDrawCommand::classIndex,

@@ -85,6 +85,10 @@ public:
     std::unique_ptr<coreplayer::FileManager> createFileManager() override;
     // The stand-in main screen, the only one (CTScreen.h).
     std::unique_ptr<coreplayer::ScreenService> createScreenService() override;
+    // A UIKit field over the stage view (ios/views/CTStageText.h).
+    coreplayer::StageTextPlatform* createStageText(coreplayer::StageTextCallback* client,
+                                                   coreplayer::PlayerToplevel* toplevel,
+                                                   bool multiline) override;
     // The capabilities describe the device as the host stand-ins give it when the first
     // script needs them (CTDeviceProfile.h).
     void queryCapabilities(avm1::ScriptObject* capabilities) override;
