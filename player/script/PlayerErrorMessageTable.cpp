@@ -1,18 +1,37 @@
 #include "player/script/PlayerErrorMessageTable.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace coreplayer::PlayerErrorMessageTable {
 
 namespace {
 
-constexpr Quenvar::ErrorTextRow kPlayerRows[] = {
+// The player's own rows and the Stage3D rows, which interleave with them by id.
+constexpr Quenvar::ErrorTextRow kUnmergedRows[] = {
 #define PLAYER_ERROR_MESSAGE(id, name, text) {id, text},
+#define STAGE3D_ERROR_MESSAGE(id, name, text) {id, text},
 #include "player/script/PlayerErrorMessageTable.inc"
+#include "stage3d/core/Stage3DErrorMessageTable.inc"
+#undef STAGE3D_ERROR_MESSAGE
 #undef PLAYER_ERROR_MESSAGE
 };
-static_assert(Quenvar::idsStrictlyIncrease(kPlayerRows),
-              "the binary search needs the ids sorted and distinct");
+
+struct MergedRows {
+    Quenvar::ErrorTextRow rows[std::size(kUnmergedRows)];
+};
+
+constexpr MergedRows mergeRows() {
+    MergedRows merged{};
+    std::copy(std::begin(kUnmergedRows), std::end(kUnmergedRows), merged.rows);
+    std::sort(std::begin(merged.rows), std::end(merged.rows),
+              [](const Quenvar::ErrorTextRow& a, const Quenvar::ErrorTextRow& b) { return a.id < b.id; });
+    return merged;
+}
+
+constexpr MergedRows kMerged = mergeRows();
+constexpr const auto& kPlayerRows = kMerged.rows;
+static_assert(Quenvar::idsStrictlyIncrease(kPlayerRows), "the binary search needs the ids distinct");
 
 constexpr auto kPlayerEnglish = Quenvar::makeErrorTextTable(kPlayerRows);
 constexpr Quenvar::ErrorLanguage kEnglishLanguage = {"en", 0};
