@@ -10,6 +10,7 @@
 // level that may not be missing is missing.
 
 #include <cstdint>
+#include <memory>
 
 #include "base/threads/PlatformCriticalSection.h"
 #include "stage3d/core/Context3DTypes.h"
@@ -38,6 +39,19 @@ public:
     // Returns the accounted bytes to the owner once; later calls do nothing.
     void releaseAccounting();
     void updateFirstSampledLevel(uint32_t mask);
+
+    // Pixels of source format 1 (32-bit, bytes blue, green, red, alpha) or 9 and 10
+    // (packed 16-bit) converted to `targetFormat`, with the output row length in
+    // `rowBytes`; null for a pair without a conversion (the compressed targets need the
+    // player's block encoder) or a size that cannot be allocated.
+    std::unique_ptr<uint8_t[]> convertPixels(const uint8_t* source, uint32_t sourceFormat,
+                                             uint32_t sourceRowBytes, uint32_t width, uint32_t height,
+                                             uint32_t targetFormat, uint32_t& rowBytes) const;
+    // Copies `rows` rows of `width` pixels (swapping red and blue of 32-bit pixels when
+    // asked), zero-fills `padPixels` after each row and then `padRows` whole rows.
+    static void copyRows(const uint8_t* source, uint32_t bytesPerPixel, uint32_t sourceRowBytes,
+                         uint32_t destinationRowBytes, uint32_t width, uint32_t rows, uint32_t padPixels,
+                         uint32_t padRows, uint8_t* destination, bool swapRedBlue);
 
     static uint32_t mipLevelCount(uint32_t width, uint32_t height, uint32_t depth);
     static bool isPowerOfTwo(uint32_t n) { return n && !(n & (n - 1)); }

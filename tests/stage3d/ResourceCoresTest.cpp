@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "tests/stage3d/Context3DTestSupport.h"
 
 using namespace stage3dtest;
@@ -127,6 +129,68 @@ TEST(ResourceCores, ZqtDataMatchesTexturesOfItsFamilyOnly) {
                           {9, 0, false}};
     for (const Case& c : cases)
         EXPECT_EQ(TextureCore::zqtFormatMatches(c.texture, c.zqt), c.matches) << c.texture << " " << c.zqt;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ResourceCores, PixelConversionsPackEachChannelAsTheTargetFormatSays) {
+    RecordingContext3D context;
+    Texture2DCore* texture = context.createTexture(1, 1, kFormatBgra, false, 0);
+    const uint8_t bgra[4] = {0x12, 0x34, 0x56, 0x78};
+    auto convert = [&](uint32_t source, const uint8_t* pixels, uint32_t target, uint32_t& rowBytes) {
+        return texture->convertPixels(pixels, source, 4, 1, 1, target, rowBytes);
+    };
+    uint32_t rowBytes = 0;
+    auto packed = convert(1, bgra, 10, rowBytes);
+    ASSERT_TRUE(packed);
+    EXPECT_EQ(rowBytes, 2u);
+    EXPECT_EQ(packed[0] | packed[1] << 8, 0x7531);
+    packed = convert(1, bgra, 9, rowBytes);
+    EXPECT_EQ(packed[0] | packed[1] << 8, (0x56 >> 3) << 11 | (0x34 >> 2) << 5 | 0x12 >> 3);
+
+    const uint8_t white[4] = {0xFF, 0xFF, 0xFF, 0xFF}, black[4] = {0, 0, 0, 0};
+    auto half = convert(1, white, 2, rowBytes);
+    EXPECT_EQ(rowBytes, 8u);
+    EXPECT_EQ(half[6] | half[7] << 8, 0x3C00) << "1.0 as a half float";
+    half = convert(1, black, 7, rowBytes);
+    EXPECT_EQ(half[0] | half[1] << 8, 0);
+    auto floats = convert(1, white, 4, rowBytes);
+    EXPECT_EQ(rowBytes, 16u);
+    float alpha;
+    std::memcpy(&alpha, floats.get() + 12, 4);
+    EXPECT_EQ(alpha, 1.0f);
+
+    const uint8_t rgb565[2] = {0x1F, 0xF8};  // red 31, blue 31, green 0
+    auto expanded = texture->convertPixels(rgb565, 9, 2, 1, 1, kFormatBgra, rowBytes);
+    ASSERT_TRUE(expanded);
+    EXPECT_EQ(expanded[0], 0xFF);
+    EXPECT_EQ(expanded[1], 0x00);
+    EXPECT_EQ(expanded[2], 0xFF);
+    EXPECT_EQ(expanded[3], 0xFF);
+    const uint8_t argb4444[2] = {0x34, 0x12};
+    expanded = texture->convertPixels(argb4444, 10, 2, 1, 1, kFormatBgra, rowBytes);
+    EXPECT_EQ(expanded[3], 0x10);
+    EXPECT_EQ(expanded[2], 0x20);
+    EXPECT_EQ(expanded[1], 0x30);
+    EXPECT_EQ(expanded[0], 0x40);
+
+    EXPECT_FALSE(convert(1, bgra, kFormatCompressed, rowBytes));
+    EXPECT_FALSE(convert(9, bgra, 4, rowBytes));
+    EXPECT_FALSE(texture->convertPixels(bgra, 1, 0xFFFFFFFF, 0x40000000, 4, 4, rowBytes)) << "4 GiB or more";
+    texture->release();
+}
+
+TEST(ResourceCores, RowCopiesPadToTheLargerSurfaceAndSwapRedAndBlue) {
+    const uint8_t source[2][8] = {{1, 2, 3, 4, 5, 6, 7, 8}, {9, 10, 11, 12, 13, 14, 15, 16}};
+    uint8_t destination[3][12];
+    std::memset(destination, 0xEE, sizeof destination);
+    TextureCore::copyRows(&source[0][0], 4, 8, 12, 2, 2, 1, 1, &destination[0][0], true);
+    const uint8_t expected[3][12] = {{3, 2, 1, 4, 7, 6, 5, 8, 0, 0, 0, 0},
+                                     {11, 10, 9, 12, 15, 14, 13, 16, 0, 0, 0, 0},
+                                     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    EXPECT_EQ(std::memcmp(destination, expected, sizeof expected), 0);
 }
 
 }  // namespace
