@@ -427,6 +427,7 @@ void Context3DCore::collectDeferred(bool force) {
 }
 
 void Context3DCore::shutdown() {
+    detachAppliedTargets();
     RenderState3D& state = m_state;
     replaceCounted(state.program, static_cast<ProgramCore*>(nullptr));
     replaceCounted(state.indexBuffer, static_cast<IndexBufferCore*>(nullptr));

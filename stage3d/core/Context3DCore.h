@@ -14,6 +14,7 @@
 // Everything here runs on the main thread, one command at a time.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,20 @@ class Texture2DCore;
 class TextureCore;
 class VertexBufferCore;
 class VideoTextureCore;
+
+// A backend's render-target object: GPU storage configured for one size and set of
+// settings, to which textures are attached as colour outputs 0 to 3.
+class RenderTarget3D {
+public:
+    virtual ~RenderTarget3D() = default;
+    // Whether the object is configured for this slot-0 configuration and texture.
+    virtual bool matches(const RenderTargetConfig& config, uint32_t format,
+                         bool optimizeForRenderToTexture) const = 0;
+    virtual bool configure(const RenderTargetConfig& config, uint32_t format,
+                           bool optimizeForRenderToTexture) = 0;
+    virtual void attach(uint32_t colorIndex, TextureCore* texture, uint32_t surfaceSelector) = 0;
+    virtual void detach(uint32_t colorIndex) = 0;
+};
 
 // The stage's contents scale factor and zoom factor for the back buffer.
 struct BackBufferScale {
@@ -94,6 +109,7 @@ public:
     virtual uint32_t maxTextureSize() const;
     // Bit mask of the compressed encodings the device samples directly.
     virtual uint32_t supportedCompressedEncodings() = 0;
+    virtual std::unique_ptr<RenderTarget3D> createRenderTarget(bool) { return nullptr; }
     virtual bool canExecute() { return true; }
     // True lets a program read vertex stream `index` although no buffer is set there.
     virtual bool providesDefaultStream(uint32_t) { return false; }
@@ -210,6 +226,13 @@ public:
     size_t deferredCount() const { return m_deferred.size(); }
 
     // ---- for backends
+    static constexpr size_t kRenderTargetPoolSize = 16;
+    // The render-target object to draw the current state into: a pooled object with the
+    // bound textures attached, or the back buffer's; null when none can be made.
+    // `changed` is false when the attachments are those of the previous call.
+    RenderTarget3D* bindRenderTargets(bool* changed);
+    void releaseRenderTargetPool();
+    size_t renderTargetPoolCount() const { return m_pool.size(); }
     void noteCleared(const RenderState3D* state);
     bool isNoOpCommand(const RenderState3D* state) const;
     uint32_t stencilHasEffect(const RenderState3D* state) const;
@@ -233,7 +256,20 @@ protected:
     uint32_t m_nextId = 1;
 
 private:
+    struct PoolEntry {
+        std::unique_ptr<RenderTarget3D> target;
+        bool usedSinceLastPresent = false;
+    };
+    struct AppliedTarget {
+        TextureCore* texture = nullptr;
+        uint32_t textureId = 0;
+        uint32_t surfaceSelector = 0;
+        RenderTargetConfig config;
+    };
+
     bool execute();
+    void detachAppliedTargets();
+    RenderTarget3D* poolTargetFor(const RenderTargetSlot& first);
     void unbindRenderTarget(uint32_t slot);
     void markTargetsCleared();
     template <typename Value>
@@ -266,6 +302,10 @@ private:
     BehaviourSwitches m_switches;
     uint32_t m_maxBackBufferWidth = 0;
     uint32_t m_maxBackBufferHeight = 0;
+    std::vector<PoolEntry> m_pool;
+    int32_t m_poolCurrent = -1;
+    AppliedTarget m_appliedTargets[kRenderTargetSlots];
+    std::unique_ptr<RenderTarget3D> m_backBufferTarget;
     RenderState3D m_state;
     RenderState3D* m_stateInReach = &m_state;
 };

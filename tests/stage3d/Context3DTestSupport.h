@@ -37,10 +37,43 @@ public:
     }
 };
 
+// A render target that records its configuration and attachments.
+class RecordingRenderTarget final : public RenderTarget3D {
+public:
+    explicit RecordingRenderTarget(int* alive) : alive(alive) { ++*alive; }
+    ~RecordingRenderTarget() override { --*alive; }
+    bool matches(const RenderTargetConfig& wanted, uint32_t, bool) const override {
+        return configured && wanted.width == config.width && wanted.height == config.height &&
+               wanted.antiAlias == config.antiAlias &&
+               wanted.enableDepthAndStencil == config.enableDepthAndStencil;
+    }
+    bool configure(const RenderTargetConfig& wanted, uint32_t, bool) override {
+        config = wanted;
+        configured = true;
+        ++configures;
+        return true;
+    }
+    void attach(uint32_t index, TextureCore* texture, uint32_t) override { attached[index] = texture; }
+    void detach(uint32_t index) override { attached[index] = nullptr; }
+
+    int* alive;
+    bool configured = false;
+    int configures = 0;
+    RenderTargetConfig config;
+    TextureCore* attached[4] = {};
+};
+
 class RecordingContext3D final : public Context3DCore {
 public:
     explicit RecordingContext3D(uint32_t profile = uint32_t(Profile::Standard)) : Context3DCore(profile) {}
-    ~RecordingContext3D() override { shutdown(); }
+    ~RecordingContext3D() override {
+        shutdown();
+        releaseRenderTargetPool();
+    }
+    std::unique_ptr<RenderTarget3D> createRenderTarget(bool backBuffer) override {
+        ++(backBuffer ? backBufferTargetsMade : poolTargetsMade);
+        return std::make_unique<RecordingRenderTarget>(&aliveTargets);
+    }
 
     void setReadRectangle(uint32_t, uint32_t, uint32_t, uint32_t) override {}
     void setReadOffset(uint32_t, uint32_t) override {}
@@ -88,6 +121,9 @@ public:
 
     void skipResourceIdsTo(uint32_t next) { m_nextId = next; }
 
+    int poolTargetsMade = 0;
+    int backBufferTargetsMade = 0;
+    int aliveTargets = 0;
     bool drawSucceeds = true;
     int executed = 0;
     int presents = 0;
