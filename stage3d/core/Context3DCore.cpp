@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "devtools/PlayerTelemetry.h"
 #include "stage3d/core/BufferCores.h"
 #include "stage3d/core/ProgramCore.h"
 #include "stage3d/core/Stage3DErrorId.h"
@@ -331,7 +332,40 @@ bool Context3DCore::countDrawCall() {
     return true;
 }
 
+void Context3DCore::sendResourceTelemetry() {
+    if (!m_telemetry || !m_telemetry->records3D()) return;
+    auto kind = [](ResourceKind k) { return uint32_t(k); };
+    const uint32_t texture = kind(ResourceKind::Texture), cube = kind(ResourceKind::CubeTexture),
+                   program = kind(ResourceKind::Program), indices = kind(ResourceKind::IndexBuffer),
+                   vertices = kind(ResourceKind::VertexBuffer),
+                   rectangle = kind(ResourceKind::RectangleTexture);
+    const std::pair<const char*, uint64_t> metrics[] = {
+        {".3d.resource.drawCalls", m_drawCallsThisFrame},
+        {".3d.resource.count.texture", m_countUsed[texture]},
+        {".3d.resource.mem.texture", m_memoryUsed[texture]},
+        {".3d.resource.count.cubetexture", m_countUsed[cube]},
+        {".3d.resource.mem.cubetexture", m_memoryUsed[cube]},
+        {".3d.resource.count.program", m_countUsed[program]},
+        {".3d.resource.mem.program", m_memoryUsed[program]},
+        {".3d.resource.count.indexbuffer", m_countUsed[indices]},
+        {".3d.resource.mem.indexbuffer", m_memoryUsed[indices]},
+        {".3d.resource.count.vertexbuffer", m_countUsed[vertices]},
+        {".3d.resource.mem.vertexbuffer", m_memoryUsed[vertices]},
+        {".3d.resource.count.texture.compressed", m_compressedCount[0]},
+        {".3d.resource.mem.texture.compressed", m_compressedMemory[0]},
+        {".3d.resource.count.cubetexture.compressed", m_compressedCount[1]},
+        {".3d.resource.mem.cubetexture.compressed", m_compressedMemory[1]},
+        {".3d.resource.count.rectangletexture", m_countUsed[rectangle]},
+        {".3d.resource.mem.rectangletexture", m_memoryUsed[rectangle]},
+        {".3d.resource.count.rectangletexture.compressed", m_compressedCount[2]},
+        {".3d.resource.mem.rectangletexture.compressed", m_compressedMemory[2]},
+    };
+    uint32_t slot = 0;
+    for (const auto& [name, value] : metrics) m_telemetry->sendMetricIfChanged(slot++, name, value);
+}
+
 bool Context3DCore::present(bool errorChecking, Quenvar::Toplevel* toplevel, bool* firstPresentAfterClear) {
+    sendResourceTelemetry();
     for (uint32_t slot = 0; slot < kRenderTargetSlots; ++slot) unbindRenderTarget(slot);
     collectDeferred(false);
     bool first = false;
@@ -344,8 +378,11 @@ bool Context3DCore::present(bool errorChecking, Quenvar::Toplevel* toplevel, boo
         if (errorChecking) return fail(toplevel, Stage3DErrorId::BuffersNotCleared);
     }
     if (firstPresentAfterClear) *firstPresentAfterClear = first;
-    ++m_presentCount;
+    const bool span = m_telemetry && m_telemetry->records3D();
+    const uint64_t start = span ? m_telemetry->regionStartTime() : 0;
+    const uint32_t presentNumber = m_presentCount++;
     platformPresent();
+    if (span) m_telemetry->send3DSpan(".rend.tarnbeck.present", start, presentNumber);
     m_drawCallsThisFrame = 0;
     m_backBufferCleared = 0;
     m_textureTargetCleared = 0;

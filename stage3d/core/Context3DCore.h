@@ -30,7 +30,8 @@ class Canvas;
 
 namespace coreplayer {
 class CorePlayer;
-}
+class PlayerTelemetry;
+}  // namespace coreplayer
 
 namespace stage3d {
 
@@ -118,6 +119,11 @@ public:
     // ---- identity, switches and limits
     void setPlayer(coreplayer::CorePlayer* player) { m_player = player; }
     coreplayer::CorePlayer* player() const { return m_player; }
+    // The player's telemetry, null without a session.
+    void setTelemetry(coreplayer::PlayerTelemetry* telemetry) { m_telemetry = telemetry; }
+    // The resource metrics, each only when its value changed; `present` sends them first
+    // while the session records the 3D category.
+    void sendResourceTelemetry();
     // The SWF version of the content that requested the context; it picks the wording of
     // the standard-profile errors.
     void setContentSwfVersion(int32_t version) { m_contentSwfVersion = version; }
@@ -284,6 +290,7 @@ private:
     bool ownsValidTexture(TextureCore* texture) const;
 
     coreplayer::CorePlayer* m_player = nullptr;
+    coreplayer::PlayerTelemetry* m_telemetry = nullptr;
     int32_t m_contentSwfVersion = 30;
     uint64_t m_memoryLimit[kResourceKindCount];
     uint32_t m_countLimit[kResourceKindCount];

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "devtools/PlayerTelemetry.h"
 #include "render/bitmaps/Canvas.h"
 #include "stage3d/core/NullContext3D.h"
 #include "tests/stage3d/Context3DTestSupport.h"
@@ -381,6 +384,62 @@ TEST(NullContext3D, ItsResourcesAcceptEverythingAndAreDetachedWhenItGoes) {
     EXPECT_EQ(program->context, nullptr);
     texture->release();
     program->release();
+}
+
+}  // namespace
+
+namespace {
+
+class RecordingTelemetry : public coreplayer::PlayerTelemetry {
+public:
+    bool recordsRegions() const override { return false; }
+    uint64_t regionStartTime() override { return 40; }
+    void recordRegion(const char*, coreplayer::SObject&, const Zunder::SRECT&, uint64_t) override {}
+    bool records3D() const override { return on; }
+    void sendMetricIfChanged(uint32_t slot, const char* name, uint64_t value) override {
+        if (last.count(slot) && last[slot] == value) return;
+        last[slot] = value;
+        sent.emplace_back(name, value);
+    }
+    void send3DSpan(const char* name, uint64_t start, uint32_t value) override {
+        spans.push_back({name, start, value});
+    }
+    struct Span {
+        std::string name;
+        uint64_t start;
+        uint32_t value;
+    };
+    bool on = true;
+    std::map<uint32_t, uint64_t> last;
+    std::vector<std::pair<std::string, uint64_t>> sent;
+    std::vector<Span> spans;
+};
+
+TEST(Context3DCore, APresentSendsTheResourceMetricsThatChangedAndItsSpan) {
+    RecordingContext3D context;
+    RecordingTelemetry telemetry;
+    context.setTelemetry(&telemetry);
+    ASSERT_TRUE(context.configureBackBuffer(64, 64, 0, false, {}));
+    ASSERT_TRUE(context.reserveResource(uint32_t(ResourceKind::Texture), 100));
+    context.countDrawCall();
+    context.present(false, nullptr, nullptr);
+    ASSERT_EQ(telemetry.sent.size(), 19u);
+    EXPECT_EQ(telemetry.sent[0], std::make_pair(std::string(".3d.resource.drawCalls"), uint64_t(1)));
+    EXPECT_EQ(telemetry.sent[2], std::make_pair(std::string(".3d.resource.mem.texture"), uint64_t(100)));
+    EXPECT_EQ(telemetry.sent[18].first, ".3d.resource.mem.rectangletexture.compressed");
+    ASSERT_EQ(telemetry.spans.size(), 1u);
+    EXPECT_EQ(telemetry.spans[0].name, ".rend.tarnbeck.present");
+    EXPECT_EQ(telemetry.spans[0].start, 40u);
+    EXPECT_EQ(telemetry.spans[0].value, 0u);
+    // Only the draw count changed (back to 0).
+    telemetry.sent.clear();
+    context.present(false, nullptr, nullptr);
+    ASSERT_EQ(telemetry.sent.size(), 1u);
+    EXPECT_EQ(telemetry.sent[0], std::make_pair(std::string(".3d.resource.drawCalls"), uint64_t(0)));
+    EXPECT_EQ(telemetry.spans.back().value, 1u);
+    telemetry.on = false;
+    context.present(false, nullptr, nullptr);
+    EXPECT_EQ(telemetry.spans.size(), 2u);
 }
 
 }  // namespace
