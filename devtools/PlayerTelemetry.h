@@ -24,6 +24,15 @@ public:
     virtual uint64_t regionStartTime() = 0;
     virtual void recordRegion(const char* name, SObject& object, const Zunder::SRECT& rect,
                               uint64_t start) = 0;
+
+    // Stage3D's metrics: recorded only while the session is enabled and the 3D category
+    // has started with the detailed metrics.
+    virtual bool records3D() const { return false; }
+    // Sends `value` under `name` only when it differs from the value last sent through
+    // `slot` (one slot per metric).
+    virtual void sendMetricIfChanged(uint32_t slot, const char* name, uint64_t value) {}
+    // A span from `start` (the session's clock) to now, carrying `value`.
+    virtual void send3DSpan(const char* name, uint64_t start, uint32_t value) {}
 };
 
 }  // namespace coreplayer

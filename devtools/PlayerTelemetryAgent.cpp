@@ -180,6 +180,18 @@ void PlayerTelemetryAgent::sendScriptSpanMetric(Toplevel* toplevel, const char* 
     m_session.sendSpanValueMetric(name, start, converted, false, true);
 }
 
+void PlayerTelemetryAgent::sendMetricIfChanged(uint32_t slot, const char* name, uint64_t value) {
+    if (slot >= kMetricSlots) return;
+    if (m_metricSent[slot] && m_lastMetricValues[slot] == value) return;
+    m_session.sendMetric(name, value);
+    m_metricSent[slot] = true;
+    m_lastMetricValues[slot] = value;
+}
+
+void PlayerTelemetryAgent::send3DSpan(const char* name, uint64_t start, uint32_t value) {
+    m_session.sendSpanValueMetric(name, start, TelemetryValue::number(double(value)));
+}
+
 void PlayerTelemetryAgent::registerScriptCommand(String* name, ScriptObject* handler,
                                                  SecurityContext* context) {
     if (!m_handlerRoot) {

@@ -86,6 +86,14 @@ public:
     uint64_t regionStartTime() override { return m_session.getTime(); }
     void recordRegion(const char*, SObject&, const Zunder::SRECT&, uint64_t) override {}
 
+    // ----- Stage3D's face
+    static constexpr uint32_t kMetricSlots = 32;
+    bool records3D() const override {
+        return m_session.isEnabled() && m_stage3DAllowed && m_customMetricsStarted;
+    }
+    void sendMetricIfChanged(uint32_t slot, const char* name, uint64_t value) override;
+    void send3DSpan(const char* name, uint64_t start, uint32_t value) override;
+
 private:
     bool handle(TelemetryRequestContext& context) override;
     bool dispatchScriptCommand(TelemetryRequestContext& context);
@@ -104,6 +112,9 @@ private:
     double m_lastCpuClock = 0;
     double m_lastCpu = 0;
     std::array<uint8_t, 32> m_passwordDigest{};
+    // The value last sent through each metric slot; none before the first.
+    std::array<uint64_t, kMetricSlots> m_lastMetricValues{};
+    std::array<bool, kMetricSlots> m_metricSent{};
 
     // The handler table lives in the collector of the VM that registered first; the
     // root holds it.

@@ -1,13 +1,15 @@
 #pragma once
 // Builds one GLSL ES program of two stages (0 vertex, 1 fragment). Each stage keeps a
-// declarations text and a body text, appended to piece by piece; a stage that received
-// any text is generated. `link` writes each generated stage as its declarations, the
-// head of `main`, its body and the closing brace, compiles both, binds the recorded
-// attribute locations, links, and then sets the recorded sampler uniforms (leaving the
-// new program current). The recorded bindings and settings are cleared by every link;
-// the texts only by `reset`.
+// declarations text and a body text, appended to piece by piece, and a status: empty,
+// written by hand, or translated from Vessik. `link` writes each stage that has text as
+// its declarations, the head of `main`, its body and the closing brace, compiles and
+// links them into a `GLSLProgram`, and then sets the recorded sampler units (leaving
+// the new program current). Linking releases the recorded bindings; the texts stay until
+// `clearStages` or `reset`, so a second link compiles the same text again.
 //
-// A failed compile or link answers null and keeps the driver's log in `lastError`.
+// A builder with no text links to a program without GL objects. A stage that does not
+// compile, or a program that does not link, answers null and keeps the driver's log in
+// `lastError`.
 
 #include <memory>
 #include <string>
@@ -24,45 +26,55 @@ public:
     static constexpr int kFragmentStage = 1;
     static constexpr size_t kMaxNameLength = 63;
 
+    enum class StageStatus : uint32_t { Empty = 0, Written = 2, Translated = 3 };
+
     explicit GLSLProgramBuilder(const render::GLFunctions& gl) : m_gl(gl) {}
     GLSLProgramBuilder(const GLSLProgramBuilder&) = delete;
     GLSLProgramBuilder& operator=(const GLSLProgramBuilder&) = delete;
 
-    void reset();
-    bool addDeclarations(int stage, const char* text);
-    bool addBody(int stage, const char* text);
-    void bindAttribute(GLuint index, const char* name);
-    // `list` picks one of the two lists of settings; the display renderer uses 1.
-    void bindSampler(GLint value, const char* name, int list);
+    void reset() { clearStages(); }
+    // Empties both stages' texts and statuses; bindings and flags stay.
+    void clearStages();
+    // Append to a stage (0 or 1; any other stage is ignored). An empty stage becomes written.
+    bool appendDeclarations(int stage, const char* text);
+    bool appendBody(int stage, const char* text);
+    // Names are kept to their first 63 characters.
+    bool addAttributeBinding(GLuint location, const char* name);
+    // `stage` 1 binds a fragment sampler, 0 a vertex sampler; any other value is dropped.
+    bool addSamplerBinding(GLint unit, const char* name, int stage);
+    // Marks a stage as translated from Vessik: its program reaches constants through the
+    // Vessik uniform table rather than the location cache.
+    void markTranslated(int stage);
     std::unique_ptr<GLSLProgram> link();
 
-    // The source `link` compiles for a stage.
+    // The source `link` compiles for a stage (empty for an empty stage).
     std::string source(int stage) const;
+    StageStatus status(int stage) const { return m_stages[stage].status; }
     const std::string& lastError() const { return m_lastError; }
+
+    // Settings a translation makes for the program it writes.
+    bool constantsAsArray = false;
+    bool multipleOutputs = false;
+    bool normalizeWorkaround = false;
 
 private:
     struct Stage {
         std::string declarations;
         std::string body;
-        bool generated = false;
+        StageStatus status = StageStatus::Empty;
     };
-    struct AttributeBinding {
-        GLuint index;
-        std::string name;
-    };
-    struct SamplerSetting {
-        GLint value;
+    struct SamplerBinding {
+        GLint unit;
         std::string name;
     };
 
-    GLuint compileStage(int stage);
-    void applySamplerSettings(GLuint program);
-    void clearRecordedLists();
+    void releaseBindings();
 
     const render::GLFunctions& m_gl;
     Stage m_stages[2];
-    std::vector<AttributeBinding> m_attributes;
-    std::vector<SamplerSetting> m_samplers[2];
+    std::vector<GLSLProgram::AttributeBinding> m_attributes;
+    std::vector<SamplerBinding> m_fragmentSamplers;
+    std::vector<SamplerBinding> m_vertexSamplers;
     std::string m_lastError;
 };
 

@@ -1,43 +1,41 @@
 #include "player/script/PlayerErrorMessageTable.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace coreplayer::PlayerErrorMessageTable {
 
 namespace {
 
-constexpr Quenvar::ErrorTextRow kOwnRows[] = {
+// The player's own rows, the Stage3D rows and the shader programs' rows (kept beside
+// the shader code), which interleave by id.
+constexpr Quenvar::ErrorTextRow kUnmergedRows[] = {
 #define PLAYER_ERROR_MESSAGE(id, name, text) {id, text},
-#include "player/script/PlayerErrorMessageTable.inc"
-#undef PLAYER_ERROR_MESSAGE
-};
-// The errors of the Stage3D shader programs keep their rows beside the shader code.
-constexpr Quenvar::ErrorTextRow kShaderRows[] = {
+#define STAGE3D_ERROR_MESSAGE(id, name, text) {id, text},
 #define SHADER_ERROR_MESSAGE(id, name, text) {int32_t(id), text},
+#include "player/script/PlayerErrorMessageTable.inc"
+#include "stage3d/core/Stage3DErrorMessageTable.inc"
 #include "stage3d/shaders/ShaderErrorMessages.inc"
 #undef SHADER_ERROR_MESSAGE
+#undef STAGE3D_ERROR_MESSAGE
+#undef PLAYER_ERROR_MESSAGE
 };
 
-constexpr size_t kRowCount = std::size(kOwnRows) + std::size(kShaderRows);
 struct MergedRows {
-    Quenvar::ErrorTextRow rows[kRowCount];
+    Quenvar::ErrorTextRow rows[std::size(kUnmergedRows)];
 };
-// Both lists are in id order; the merge keeps that order for the binary search.
+
 constexpr MergedRows mergeRows() {
     MergedRows merged{};
-    size_t own = 0, shader = 0;
-    for (size_t row = 0; row < kRowCount; ++row) {
-        const bool takeOwn = shader == std::size(kShaderRows) ||
-                             (own < std::size(kOwnRows) && kOwnRows[own].id < kShaderRows[shader].id);
-        merged.rows[row] = takeOwn ? kOwnRows[own++] : kShaderRows[shader++];
-    }
+    std::copy(std::begin(kUnmergedRows), std::end(kUnmergedRows), merged.rows);
+    std::sort(std::begin(merged.rows), std::end(merged.rows),
+              [](const Quenvar::ErrorTextRow& a, const Quenvar::ErrorTextRow& b) { return a.id < b.id; });
     return merged;
 }
-constexpr MergedRows kMergedRows = mergeRows();
-constexpr const Quenvar::ErrorTextRow (&kPlayerRows)[kRowCount] = kMergedRows.rows;
-static_assert(Quenvar::idsStrictlyIncrease(kOwnRows) && Quenvar::idsStrictlyIncrease(kShaderRows) &&
-                  Quenvar::idsStrictlyIncrease(kPlayerRows),
-              "the binary search needs the ids sorted and distinct");
+
+constexpr MergedRows kMerged = mergeRows();
+constexpr const auto& kPlayerRows = kMerged.rows;
+static_assert(Quenvar::idsStrictlyIncrease(kPlayerRows), "the binary search needs the ids distinct");
 
 constexpr auto kPlayerEnglish = Quenvar::makeErrorTextTable(kPlayerRows);
 constexpr Quenvar::ErrorLanguage kEnglishLanguage = {"en", 0};

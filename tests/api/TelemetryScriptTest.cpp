@@ -399,5 +399,18 @@ TEST_F(TelemetryWithoutProfilerTest, EveryMemberIsQuiet) {
     EXPECT_EQ(call(telemetry, "unregisterCommandHandler", {text("cmd")}), kTrueAtom);
 }
 
+// The Stage3D resource metrics go out only when their slot's value changes.
+TEST_F(TelemetryScriptTest, AResourceMetricIsSentOnlyWhenItsValueChanges) {
+    startDetailedMetrics();
+    for (uint64_t value : {5u, 5u, 6u}) agent().sendMetricIfChanged(0, ".3d.resource.drawCalls", value);
+    agent().sendMetricIfChanged(1, ".3d.resource.count.texture", 5);
+    const std::vector<std::string> records = newRecords();
+    ASSERT_EQ(records.size(), 3u);
+    for (const std::string& record : records)
+        EXPECT_EQ(record.rfind("{.value name=s:\".3d.resource.", 0), 0u) << record;
+    EXPECT_NE(records[1].find("drawCalls"), std::string::npos);
+    EXPECT_NE(records[2].find("count.texture"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace Quenvar

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "render/gpu/context/SurfaceSize.h"
 #include "render/gpu/draw/GLDrawContext.h"
 #include "render/gpu/textures/GLTexture.h"
+#include "stage3d/gles/GPUContextScope.h"
 #include "tests/gpu/FakeGLDriver.h"
 #include "tests/gpu/HeadlessEGL.h"
 #include "tests/render/MemoryCanvas.h"
@@ -110,9 +112,14 @@ public:
     MemoryCanvas canvas;
     uint32_t renderKind = kGPURender;
     int framesBegun = 0, framesFinished = 0;
+    // Runs inside each presented frame, while the frame holds the GL lock.
+    std::function<void()> duringFrame;
 
 protected:
-    void beginPresentedFrame() override { ++framesBegun; }
+    void beginPresentedFrame() override {
+        ++framesBegun;
+        if (duringFrame) duringFrame();
+    }
     void finishPresentedFrame() override { ++framesFinished; }
 };
 
@@ -828,4 +835,66 @@ TEST_F(DisplayContextFixture, TheAntialiasLevelFollowsTheRasterizersScale) {
     EXPECT_EQ(context.fakeContext()->surfacesDestroyed, destroyed + 1) << "released before applying";
     EXPECT_EQ(context.surfaceIndex, 0) << "the formats are chosen again after the release";
     EXPECT_EQ(context.fakeContext()->pixelFormatIndex, 1);
+}
+
+namespace {
+
+// The plane surface of a Stage3D on this display: the display's own GL lock.
+class LockSharingSurface : public render::Stage3DSurface {
+public:
+    explicit LockSharingSurface(DisplayGPULock* lock) : lock(lock) {}
+    bool isValid() override { return true; }
+    void release() override {}
+    bool ensureReady() override { return true; }
+    bool makeCurrent(bool) override { return true; }
+    void done() override {}
+    uint32_t textureTarget() override { return GL_TEXTURE_2D; }
+    bool needsPowerOfTwo() override { return false; }
+    bool hasExtension(const char*) override { return false; }
+    DisplayGPULock* gpuLock() override { return lock; }
+    DisplayGPULock* lock;
+};
+
+}  // namespace
+
+// A Context3D draw on another thread and the renderer's frames take turns on the one
+// lock; the frame after a Context3D draw resets the GL state the draw may have changed.
+TEST_F(DisplayContextFixture, AContext3DDrawAndTheRenderersFrameTakeTurnsOnOneLock) {
+    ASSERT_TRUE(context.initGL());
+    LockSharingSurface surface(context.gpuLock);
+    int context3D = 0;
+    auto draw = [&] {
+        stage3d::GPUContextScope scope(&surface, GpuLockOperation::Context3DCommand, &context3D,
+                                       GpuLockOperation::Context3DWork, &context3D);
+        return scope.changed;
+    };
+    auto resets = [&] { return driver.countOf("glUseProgram"); };
+    context.present(0);
+    context.present(0);
+    const size_t settled = resets();
+    EXPECT_TRUE(draw()) << "the renderer used GL last";
+    context.present(0);
+    EXPECT_EQ(resets(), settled + 1) << "the frame after the draw resets";
+
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    auto occupy = [&] {
+        if (inside.fetch_add(1) != 0) overlapped = true;
+        inside.fetch_sub(1);
+    };
+    context.duringFrame = occupy;
+    std::atomic<bool> stop{false};
+    std::thread stage3D([&] {
+        while (!stop) {
+            stage3d::GPUContextScope scope(&surface, GpuLockOperation::Context3DCommand, &context3D,
+                                           GpuLockOperation::Context3DWork, &context3D);
+            occupy();
+        }
+    });
+    for (int frame = 0; frame < 500; ++frame) context.present(0);
+    stop = true;
+    stage3D.join();
+    context.duringFrame = nullptr;
+    EXPECT_FALSE(overlapped);
+    EXPECT_EQ(context.gpuLock->holdCount(), 0u);
 }

@@ -117,7 +117,7 @@ public:
     }
     void emitShader(int32_t index, const FilterPass&, stage3d::GLSLProgramBuilder& builder) override {
         if (index == 1)
-            builder.addBody(stage3d::GLSLProgramBuilder::kFragmentStage, "cur_color = no_such_thing;\n");
+            builder.appendBody(stage3d::GLSLProgramBuilder::kFragmentStage, "cur_color = no_such_thing;\n");
     }
 };
 

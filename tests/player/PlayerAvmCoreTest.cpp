@@ -308,6 +308,10 @@ TEST_F(PlayerCoreTest, ErrorMessagesAreTheNumberAndWithADebuggerThePlayersTextTh
           Case{2000, "Error #2000", "Error #2000: No active security context."},
           Case{1023, "Error #1023", "Error #1023: Stack overflow occurred."},
           Case{2002, "Error #2002", "Error #2002: Operation attempted on invalid socket."},
+          // Stage3D's rows, merged between the player's own by id.
+          Case{3698, "Error #3698", "Error #3698: The back buffer is not configured."},
+          Case{3792, "Error #3792",
+               "Error #3792: Vertex buffer stream %1 for instances is improperly set at first index."},
           Case{9998, "Error #9998", "Error #9998"}}) {
         playerCore->debugger = nullptr;
         EXPECT_EQ(textOf(playerCore->getErrorMessage(id)), withoutDebugger);

@@ -16,10 +16,17 @@ class DisplayContext;
 enum class GpuLockOperation : uint32_t {
     Configuration = 0,
     Presentation = 4,
+    // A Context3D executing a clear or draw, and its other GL work (initialisation,
+    // driver info, presents, resource uploads); the two leave each other recorded.
+    Context3DCommand = 5,
+    Context3DWork = 6,
     Created = 9,
+    Context3DDestroyed = 10,
     InfoString = 14,
     ScratchTexture = 16,
     PlaneComposition = 20,
+    // Work that never records itself as the lock's user.
+    Unrecorded = 21,
     // What a present remembers when it runs without a lock.
     NoLock = 22,
 };

@@ -94,6 +94,7 @@ using PFNGLRENDERBUFFERSTORAGEMULTISAMPLECOVERAGEPROC = void(GL_APIENTRYP)(GLenu
     X(PFNGLDELETESHADERPROC, glDeleteShader)             \
     X(PFNGLCREATEPROGRAMPROC, glCreateProgram)           \
     X(PFNGLATTACHSHADERPROC, glAttachShader)             \
+    X(PFNGLDETACHSHADERPROC, glDetachShader)             \
     X(PFNGLBINDATTRIBLOCATIONPROC, glBindAttribLocation) \
     X(PFNGLLINKPROGRAMPROC, glLinkProgram)               \
     X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)             \
@@ -102,6 +103,9 @@ using PFNGLRENDERBUFFERSTORAGEMULTISAMPLECOVERAGEPROC = void(GL_APIENTRYP)(GLenu
     X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation) \
     X(PFNGLUNIFORM1IPROC, glUniform1i)                   \
     X(PFNGLUNIFORM1FPROC, glUniform1f)                   \
+    X(PFNGLUNIFORM2FPROC, glUniform2f)                   \
+    X(PFNGLUNIFORM3FPROC, glUniform3f)                   \
+    X(PFNGLUNIFORM1FVPROC, glUniform1fv)                 \
     X(PFNGLUNIFORM2FVPROC, glUniform2fv)                 \
     X(PFNGLUNIFORM3FVPROC, glUniform3fv)                 \
     X(PFNGLUNIFORM4FVPROC, glUniform4fv)                 \

@@ -76,26 +76,26 @@ void emitBlurTaps(GLSLProgramBuilder& builder, uint32_t taps) {
     const int pairs = int(taps / 2);
     char line[160];
     std::snprintf(line, sizeof line, "uniform float weight[%d];\n", pairs + 1);
-    builder.addDeclarations(kBlurFragment, line);
+    builder.appendDeclarations(kBlurFragment, line);
     std::snprintf(line, sizeof line, "uniform vec2 offset[%d];\n", pairs);
-    builder.addDeclarations(kBlurVertex, line);
+    builder.appendDeclarations(kBlurVertex, line);
     for (int i = 0; i <= int(taps) - 2; ++i) {
         std::snprintf(line, sizeof line, "varying vec2 v_tapCoord%d;\n", i);
-        builder.addDeclarations(kBlurVertex, line);
-        builder.addDeclarations(kBlurFragment, line);
+        builder.appendDeclarations(kBlurVertex, line);
+        builder.appendDeclarations(kBlurFragment, line);
     }
-    builder.addBody(kBlurFragment, "cur_color *= weight[0];\n");
+    builder.appendBody(kBlurFragment, "cur_color *= weight[0];\n");
     for (int j = 1; j <= pairs; ++j) {
         std::snprintf(line, sizeof line,
                       "  cur_color += (texture2D(u_texture, v_tapCoord%d)+\n\t\t\t\t   texture2D(u_texture, "
                       "v_tapCoord%d))*weight[%d];\n",
                       2 * j - 2, 2 * j - 1, j);
-        builder.addBody(kBlurFragment, line);
+        builder.appendBody(kBlurFragment, line);
         std::snprintf(
             line, sizeof line,
             "  v_tapCoord%d = v_texCoord + offset[%d];\n  v_tapCoord%d = v_texCoord - offset[%d];\n",
             2 * j - 2, j - 1, 2 * j - 1, j - 1);
-        builder.addBody(kBlurVertex, line);
+        builder.appendBody(kBlurVertex, line);
     }
 }
 
@@ -115,11 +115,7 @@ void setBlurTapUniforms(GLFilterShader& shader, GLSLProgram& program, uint32_t t
         offsets[(j - 1) * 2] = horizontal ? distance : 0.0f;
         offsets[(j - 1) * 2 + 1] = horizontal ? 0.0f : distance;
     }
-    char name[16];
-    for (int j = 0; j <= pairs; ++j) {
-        std::snprintf(name, sizeof name, "weight[%d]", j);
-        program.setUniform1f(name, weights[j]);
-    }
+    program.setUniform1fv("weight", weights, pairs + 1);
     shader.setVec2Array("offset", offsets, pairs);
 }
 
@@ -341,8 +337,8 @@ void GLShadowFilterShader::emitShader(int32_t index, const FilterPass& pass, GLS
     const uint32_t kind = pass.programKey & 0xFFFF;
     const ShadowFamilyRecord& r = filter.record;
     if (kind == kShadowAlphaPass) {
-        builder.addBody(kBlurFragment, innerWhite() ? "cur_color.rgba = vec4(1.0-cur_color.a);\n"
-                                                    : "cur_color = vec4(cur_color.a);\n");
+        builder.appendBody(kBlurFragment, innerWhite() ? "cur_color.rgba = vec4(1.0-cur_color.a);\n"
+                                                       : "cur_color = vec4(cur_color.a);\n");
         return;
     }
     if (kind == kShadowTapsPass) {
@@ -350,47 +346,48 @@ void GLShadowFilterShader::emitShader(int32_t index, const FilterPass& pass, GLS
         return;
     }
     if (kind != kShadowCompositePass) return;
-    builder.addDeclarations(kBlurFragment,
-                            "uniform float strength;\nuniform vec2 dropShadowOffset;\nuniform vec2 "
-                            "minDropShadowBounds;\nuniform vec2 maxDropShadowBounds;\n");
-    builder.addBody(kBlurFragment,
-                    "vec2 clampedPos =  v_texCoord1+dropShadowOffset;\nclampedPos = "
-                    "clamp(clampedPos,minDropShadowBounds,maxDropShadowBounds);\n");
+    builder.appendDeclarations(kBlurFragment,
+                               "uniform float strength;\nuniform vec2 dropShadowOffset;\nuniform vec2 "
+                               "minDropShadowBounds;\nuniform vec2 maxDropShadowBounds;\n");
+    builder.appendBody(kBlurFragment,
+                       "vec2 clampedPos =  v_texCoord1+dropShadowOffset;\nclampedPos = "
+                       "clamp(clampedPos,minDropShadowBounds,maxDropShadowBounds);\n");
     const bool gradientType = type == BitmapFilter::kGradientGlow || type == BitmapFilter::kGradientBevel;
     if (gradientType) {
-        builder.addDeclarations(kBlurFragment, "uniform sampler2D u_ramp;\n");
-        builder.bindSampler(2, "u_ramp", 1);
+        builder.appendDeclarations(kBlurFragment, "uniform sampler2D u_ramp;\n");
+        builder.addSamplerBinding(2, "u_ramp", 1);
     }
     if (r.bevel) {
-        builder.addBody(kBlurFragment,
-                        "vec4 dropShadow = texture2D(u_texture1, clampedPos );\nclampedPos =  "
-                        "v_texCoord1-dropShadowOffset;\nclampedPos = "
-                        "clamp(clampedPos,minDropShadowBounds,maxDropShadowBounds);\ndropShadow -= "
-                        "texture2D(u_texture1, clampedPos );\ndropShadow *= vec4(strength);\n");
+        builder.appendBody(kBlurFragment,
+                           "vec4 dropShadow = texture2D(u_texture1, clampedPos );\nclampedPos =  "
+                           "v_texCoord1-dropShadowOffset;\nclampedPos = "
+                           "clamp(clampedPos,minDropShadowBounds,maxDropShadowBounds);\ndropShadow -= "
+                           "texture2D(u_texture1, clampedPos );\ndropShadow *= vec4(strength);\n");
         if (type == BitmapFilter::kGradientBevel) {
-            builder.addBody(kBlurFragment, r.inner ? "vec2 UV = vec2(( dropShadow.x)*0.5 + 0.5,0.5);\n"
-                                                   : "vec2 UV = vec2((-dropShadow.x)*0.5 + 0.5,0.5);\n");
-            builder.addBody(kBlurFragment,
-                            "UV.x = clamp(UV.x,0.0,1.0);\ndropShadow = texture2D(u_ramp,UV);\n");
+            builder.appendBody(kBlurFragment, r.inner ? "vec2 UV = vec2(( dropShadow.x)*0.5 + 0.5,0.5);\n"
+                                                      : "vec2 UV = vec2((-dropShadow.x)*0.5 + 0.5,0.5);\n");
+            builder.appendBody(kBlurFragment,
+                               "UV.x = clamp(UV.x,0.0,1.0);\ndropShadow = texture2D(u_ramp,UV);\n");
         } else {
-            if (!r.inner) builder.addBody(kBlurFragment, "dropShadow = -dropShadow;\n");
-            builder.addDeclarations(kBlurFragment, "uniform vec4 constColor0;\nuniform vec4 constColor1;\n");
-            builder.addBody(
+            if (!r.inner) builder.appendBody(kBlurFragment, "dropShadow = -dropShadow;\n");
+            builder.appendDeclarations(kBlurFragment,
+                                       "uniform vec4 constColor0;\nuniform vec4 constColor1;\n");
+            builder.appendBody(
                 kBlurFragment,
                 "if( dropShadow.r > 0.0 )\n\tdropShadow = constColor0*min(1.0,dropShadow.r);\nelse\n\t"
                 "dropShadow = constColor1*min(1.0,-dropShadow.r);\n");
         }
     } else {
-        builder.addBody(
+        builder.appendBody(
             kBlurFragment,
             "vec4 dropShadow = vec4(min(1.0,texture2D(u_texture1, clampedPos ).r * strength));\n");
         if (type == BitmapFilter::kGradientGlow) {
-            builder.addBody(kBlurFragment,
-                            r.inner ? "dropShadow = texture2D(u_ramp,vec2(1.0-dropShadow.x,0.5));\n"
-                                    : "dropShadow = texture2D(u_ramp,vec2(dropShadow.x,0.5));\n");
+            builder.appendBody(kBlurFragment,
+                               r.inner ? "dropShadow = texture2D(u_ramp,vec2(1.0-dropShadow.x,0.5));\n"
+                                       : "dropShadow = texture2D(u_ramp,vec2(dropShadow.x,0.5));\n");
         } else {
-            builder.addDeclarations(kBlurFragment, "uniform vec4 constColor0;\n");
-            builder.addBody(kBlurFragment, "dropShadow *= constColor0;\n");
+            builder.appendDeclarations(kBlurFragment, "uniform vec4 constColor0;\n");
+            builder.appendBody(kBlurFragment, "dropShadow *= constColor0;\n");
         }
     }
     const bool full = fullFilter();
@@ -415,7 +412,7 @@ void GLShadowFilterShader::emitShader(int32_t index, const FilterPass& pass, GLS
     } else {
         line = "cur_color = dropShadow * vec4(cur_color.a);\n";
     }
-    builder.addBody(kBlurFragment, line);
+    builder.appendBody(kBlurFragment, line);
 }
 
 void GLShadowFilterShader::setUniforms(float, float, float texelW, float texelH, int32_t index,

@@ -111,11 +111,9 @@ void GLFilterShader::bindSource(TextureSource* texture, uint32_t unit, const Fil
 
 void GLFilterShader::setFloatArray(GLSLProgram& program, const char* name, const float* values,
                                    int32_t count) {
-    char element[80];
-    for (int32_t i = 0; i < count; ++i) {
-        std::snprintf(element, sizeof element, "%s[%d]", name, int(i));
-        program.setUniform1f(element, values[i]);
-    }
+    // One call for the whole array: the program caches locations by the name's address,
+    // so names formatted into a buffer must not be handed to it one element at a time.
+    if (count > 0) program.setUniform1fv(name, values, count);
 }
 
 void GLFilterShader::setVec2Array(const char* name, const float* values, int32_t count) {
@@ -140,44 +138,47 @@ GLSLProgram* GLFilterShader::getProgram(int32_t index, bool toDestination, const
 
     GLSLProgramBuilder builder(drawContext->gl());
     const bool twoTextures = (pass.flags & kPassTwoTextures) != 0;
-    builder.addDeclarations(kFilterVertex,
-                            "precision mediump float;\nattribute vec2 a_position;\nuniform vec4 "
-                            "u_viewTransform;\nuniform mat4 u_modelMatrix;\n");
-    builder.bindAttribute(kPositionAttribute, "a_position");
-    builder.addDeclarations(kFilterFragment, "precision mediump float;\n");
+    builder.appendDeclarations(kFilterVertex,
+                               "precision mediump float;\nattribute vec2 a_position;\nuniform vec4 "
+                               "u_viewTransform;\nuniform mat4 u_modelMatrix;\n");
+    builder.addAttributeBinding(kPositionAttribute, "a_position");
+    builder.appendDeclarations(kFilterFragment, "precision mediump float;\n");
     if (twoTextures) {
-        builder.addDeclarations(kFilterVertex,
-                                "varying vec2 v_texCoord0;\nvarying vec2 v_texCoord1;\nuniform mat4 "
-                                "u_textureMatrix0;\nuniform mat4 u_textureMatrix1;\n");
-        builder.addBody(kFilterVertex,
-                        "vec4 object_pos = vec4(a_position,0.0,1.0);\nv_texCoord0 = (u_textureMatrix0 * "
-                        "vec4(a_position,0.0,1.0) ).xy;\nv_texCoord1 = (u_textureMatrix1 * "
-                        "vec4(a_position,0.0,1.0) ).xy;\n");
-        builder.addDeclarations(kFilterFragment,
-                                "varying vec2 v_texCoord0;\nvarying vec2 v_texCoord1;\nuniform sampler2D "
-                                "u_texture0;\nuniform sampler2D u_texture1;\n");
-        builder.bindSampler(0, "u_texture0", 1);
-        builder.bindSampler(1, "u_texture1", 1);
-        builder.addBody(kFilterFragment, "vec4 cur_color = texture2D(u_texture0, v_texCoord0 );\n");
+        builder.appendDeclarations(kFilterVertex,
+                                   "varying vec2 v_texCoord0;\nvarying vec2 v_texCoord1;\nuniform mat4 "
+                                   "u_textureMatrix0;\nuniform mat4 u_textureMatrix1;\n");
+        builder.appendBody(kFilterVertex,
+                           "vec4 object_pos = vec4(a_position,0.0,1.0);\nv_texCoord0 = (u_textureMatrix0 * "
+                           "vec4(a_position,0.0,1.0) ).xy;\nv_texCoord1 = (u_textureMatrix1 * "
+                           "vec4(a_position,0.0,1.0) ).xy;\n");
+        builder.appendDeclarations(kFilterFragment,
+                                   "varying vec2 v_texCoord0;\nvarying vec2 v_texCoord1;\nuniform sampler2D "
+                                   "u_texture0;\nuniform sampler2D u_texture1;\n");
+        builder.addSamplerBinding(0, "u_texture0", 1);
+        builder.addSamplerBinding(1, "u_texture1", 1);
+        builder.appendBody(kFilterFragment, "vec4 cur_color = texture2D(u_texture0, v_texCoord0 );\n");
     } else {
-        builder.addDeclarations(kFilterVertex, "varying vec2 v_texCoord;\nuniform mat4 u_textureMatrix1;\n");
-        builder.addBody(kFilterVertex,
-                        "vec4 object_pos = vec4(a_position,0.0,1.0);\nv_texCoord = (u_textureMatrix1 * "
-                        "vec4(a_position,0.0,1.0) ).xy;\n");
-        builder.addDeclarations(kFilterFragment, "varying vec2 v_texCoord;\nuniform sampler2D u_texture;\n");
-        builder.bindSampler(0, "u_texture", 1);
-        builder.addBody(kFilterFragment, (pass.flags & kPassNoSource)
-                                             ? "vec4 cur_color = vec4(1.0);\n"
-                                             : "vec4 cur_color = texture2D(u_texture, "
-                                               "v_texCoord );\n");
+        builder.appendDeclarations(kFilterVertex,
+                                   "varying vec2 v_texCoord;\nuniform mat4 u_textureMatrix1;\n");
+        builder.appendBody(kFilterVertex,
+                           "vec4 object_pos = vec4(a_position,0.0,1.0);\nv_texCoord = (u_textureMatrix1 * "
+                           "vec4(a_position,0.0,1.0) ).xy;\n");
+        builder.appendDeclarations(kFilterFragment,
+                                   "varying vec2 v_texCoord;\nuniform sampler2D u_texture;\n");
+        builder.addSamplerBinding(0, "u_texture", 1);
+        builder.appendBody(kFilterFragment, (pass.flags & kPassNoSource)
+                                                ? "vec4 cur_color = vec4(1.0);\n"
+                                                : "vec4 cur_color = texture2D(u_texture, "
+                                                  "v_texCoord );\n");
     }
-    builder.addBody(kFilterVertex,
-                    "vec4 world_pos = u_modelMatrix * object_pos;\ngl_Position = "
-                    "vec4(vec3(u_viewTransform.xy * world_pos.xy + u_viewTransform.zw,world_pos.z),1.0);\n");
+    builder.appendBody(
+        kFilterVertex,
+        "vec4 world_pos = u_modelMatrix * object_pos;\ngl_Position = "
+        "vec4(vec3(u_viewTransform.xy * world_pos.xy + u_viewTransform.zw,world_pos.z),1.0);\n");
     emitShader(index, pass, builder);
     if (transformed) emitColorTransform(builder, true, alphaOnly, true);
     emitBlend(builder, 0, drawContext->framebufferFetch != 0);
-    builder.addBody(kFilterFragment, "gl_FragColor = cur_color;\n");
+    builder.appendBody(kFilterFragment, "gl_FragColor = cur_color;\n");
     std::unique_ptr<GLSLProgram> program = builder.link();
     // Linking leaves the new program current.
     drawContext->currentProgram = nullptr;

@@ -66,14 +66,14 @@ void GLColorMatrixFilterShader::setupPass(int32_t, const FilterRect& srcRect, co
 }
 
 void GLColorMatrixFilterShader::emitShader(int32_t, const FilterPass&, GLSLProgramBuilder& builder) {
-    builder.addDeclarations(kSimpleFilterFragment,
-                            "uniform mat4 u_colorFilterMatrix;\nuniform vec4 u_colorFilterBias;\n");
-    builder.addBody(kSimpleFilterFragment, kUnpremultiplyLine);
-    builder.addBody(kSimpleFilterFragment,
-                    "cur_color = cur_color*u_colorFilterMatrix + u_colorFilterBias;\n");
+    builder.appendDeclarations(kSimpleFilterFragment,
+                               "uniform mat4 u_colorFilterMatrix;\nuniform vec4 u_colorFilterBias;\n");
+    builder.appendBody(kSimpleFilterFragment, kUnpremultiplyLine);
+    builder.appendBody(kSimpleFilterFragment,
+                       "cur_color = cur_color*u_colorFilterMatrix + u_colorFilterBias;\n");
     // Channels past 0..1 would leave premultiplied colours brighter than their alpha.
-    builder.addBody(kSimpleFilterFragment, "cur_color = clamp(cur_color, 0.0, 1.0);\n");
-    builder.addBody(kSimpleFilterFragment, kRepremultiplyLine);
+    builder.appendBody(kSimpleFilterFragment, "cur_color = clamp(cur_color, 0.0, 1.0);\n");
+    builder.appendBody(kSimpleFilterFragment, kRepremultiplyLine);
 }
 
 void GLColorMatrixFilterShader::setUniforms(float, float, float, float, int32_t, const FilterPass&,
@@ -151,36 +151,36 @@ void GLConvolutionFilterShader::emitShader(int32_t index, const FilterPass&, GLS
     const int32_t entries = entryCount();
     if (entries == 0) return;
     if (index == 0) {
-        builder.addBody(kSimpleFilterFragment, kUnpremultiplyLine);
+        builder.appendBody(kSimpleFilterFragment, kUnpremultiplyLine);
         return;
     }
     if (entries <= kMostEntries) {
         char line[96];
         std::snprintf(line, sizeof line, "uniform vec2 u_offsets[%d];\n", int(entries));
-        builder.addDeclarations(kSimpleFilterFragment, line);
+        builder.appendDeclarations(kSimpleFilterFragment, line);
         std::snprintf(line, sizeof line, "uniform float u_weights[%d];\n", int(entries));
-        builder.addDeclarations(kSimpleFilterFragment, line);
-        if (filter.bias != 0) builder.addDeclarations(kSimpleFilterFragment, "uniform float u_bias;\n");
+        builder.appendDeclarations(kSimpleFilterFragment, line);
+        if (filter.bias != 0) builder.appendDeclarations(kSimpleFilterFragment, "uniform float u_bias;\n");
         if (filter.clamp)
-            builder.addDeclarations(kSimpleFilterFragment,
-                                    "uniform vec2 u_texMinBound;\nuniform vec2 u_texMaxBound;\n");
-        if (filter.preserveAlpha) builder.addBody(kSimpleFilterFragment, "float alpha = cur_color.a;\n");
-        builder.addBody(kSimpleFilterFragment, "cur_color = vec4(0.0);\n");
+            builder.appendDeclarations(kSimpleFilterFragment,
+                                       "uniform vec2 u_texMinBound;\nuniform vec2 u_texMaxBound;\n");
+        if (filter.preserveAlpha) builder.appendBody(kSimpleFilterFragment, "float alpha = cur_color.a;\n");
+        builder.appendBody(kSimpleFilterFragment, "cur_color = vec4(0.0);\n");
         std::snprintf(line, sizeof line, "for( int i = 0; i<%d; ++i ){\n", int(entries));
-        builder.addBody(kSimpleFilterFragment, line);
-        builder.addBody(kSimpleFilterFragment,
-                        filter.clamp
-                            ? "  vec2 texPos = clamp(v_texCoord + u_offsets[i],u_texMinBound,u_texMaxBound);"
-                            : "  vec2 texPos = v_texCoord + u_offsets[i];");
-        builder.addBody(kSimpleFilterFragment,
-                        "  cur_color += vec4(u_weights[i]) * texture2D(u_texture,texPos);\n}\n");
-        if (filter.bias != 0) builder.addBody(kSimpleFilterFragment, "cur_color += vec4(u_bias);\n");
-        if (filter.preserveAlpha) builder.addBody(kSimpleFilterFragment, "cur_color.a = alpha;\n");
+        builder.appendBody(kSimpleFilterFragment, line);
+        builder.appendBody(
+            kSimpleFilterFragment,
+            filter.clamp ? "  vec2 texPos = clamp(v_texCoord + u_offsets[i],u_texMinBound,u_texMaxBound);"
+                         : "  vec2 texPos = v_texCoord + u_offsets[i];");
+        builder.appendBody(kSimpleFilterFragment,
+                           "  cur_color += vec4(u_weights[i]) * texture2D(u_texture,texPos);\n}\n");
+        if (filter.bias != 0) builder.appendBody(kSimpleFilterFragment, "cur_color += vec4(u_bias);\n");
+        if (filter.preserveAlpha) builder.appendBody(kSimpleFilterFragment, "cur_color.a = alpha;\n");
         // A sum past 1.0 (weights adding to more than one, a bias) would otherwise be
         // premultiplied by an alpha above 1.0 into colours brighter than their alpha.
-        builder.addBody(kSimpleFilterFragment, "cur_color = clamp(cur_color, 0.0, 1.0);\n");
+        builder.appendBody(kSimpleFilterFragment, "cur_color = clamp(cur_color, 0.0, 1.0);\n");
     }
-    builder.addBody(kSimpleFilterFragment, kRepremultiplyLine);
+    builder.appendBody(kSimpleFilterFragment, kRepremultiplyLine);
 }
 
 void GLConvolutionFilterShader::setUniforms(float, float, float texelW, float texelH, int32_t index,
@@ -261,13 +261,13 @@ void GLDisplacementFilterShader::setupPass(int32_t, const FilterRect& srcRect, c
 void GLDisplacementFilterShader::emitShader(int32_t, const FilterPass& pass, GLSLProgramBuilder& builder) {
     if (!active) return;
     constexpr int kVertex = GLSLProgramBuilder::kVertexStage;
-    builder.addDeclarations(kVertex, "varying vec2 v_texCoord2;\nuniform mat4 u_textureMatrix2;\n");
-    builder.addBody(kVertex, "v_texCoord2 = (u_textureMatrix2 * vec4(a_position,0.0,1.0) ).xy;\n");
-    builder.addDeclarations(kSimpleFilterFragment,
-                            "varying vec2 v_texCoord2;\nuniform sampler2D u_displacement;\nuniform vec4 "
-                            "u_imageBounds;\nuniform vec4 u_boundsScale;\nuniform vec2 u_scale;\n");
-    builder.bindSampler(GLint(kDisplacementMapUnit), "u_displacement", 1);
-    builder.addBody(
+    builder.appendDeclarations(kVertex, "varying vec2 v_texCoord2;\nuniform mat4 u_textureMatrix2;\n");
+    builder.appendBody(kVertex, "v_texCoord2 = (u_textureMatrix2 * vec4(a_position,0.0,1.0) ).xy;\n");
+    builder.appendDeclarations(kSimpleFilterFragment,
+                               "varying vec2 v_texCoord2;\nuniform sampler2D u_displacement;\nuniform vec4 "
+                               "u_imageBounds;\nuniform vec4 u_boundsScale;\nuniform vec2 u_scale;\n");
+    builder.addSamplerBinding(GLint(kDisplacementMapUnit), "u_displacement", 1);
+    builder.appendBody(
         kSimpleFilterFragment,
         "vec4 rawdisp = texture2D(u_displacement,v_texCoord2);\nvec2 disp;\nvec2 scale = u_scale;\n"
         "if( v_texCoord2.x>=1.0 ||  v_texCoord2.x<=0.0 || v_texCoord2.y>=1.0 ||  v_texCoord2.y<=0.0) "
@@ -279,16 +279,16 @@ void GLDisplacementFilterShader::emitShader(int32_t, const FilterPass& pass, GLS
     if (x) {
         std::snprintf(line, sizeof line, "disp.x = v_texCoord.x + ((rawdisp.%c-0.5) * scale.x);\n",
                       letters[x]);
-        builder.addBody(kSimpleFilterFragment, line);
+        builder.appendBody(kSimpleFilterFragment, line);
     } else {
-        builder.addBody(kSimpleFilterFragment, "disp.x = v_texCoord.x;\n");
+        builder.appendBody(kSimpleFilterFragment, "disp.x = v_texCoord.x;\n");
     }
     if (y) {
         std::snprintf(line, sizeof line, "disp.y = v_texCoord.y + ((rawdisp.%c-0.5) * scale.y);\n",
                       letters[y]);
-        builder.addBody(kSimpleFilterFragment, line);
+        builder.appendBody(kSimpleFilterFragment, line);
     } else {
-        builder.addBody(kSimpleFilterFragment, "disp.y = v_texCoord.y;\n");
+        builder.appendBody(kSimpleFilterFragment, "disp.y = v_texCoord.y;\n");
     }
     const char* outside =
         "if( disp.x>=u_imageBounds.z ||  disp.x<u_imageBounds.x ||    disp.y>=u_imageBounds.w ||  "
@@ -297,27 +297,27 @@ void GLDisplacementFilterShader::emitShader(int32_t, const FilterPass& pass, GLS
         case DisplacementMapFilter::kWrap:
             // Wrapped within the image's bounds, which need not start at the texture's
             // origin.
-            builder.addBody(
+            builder.appendBody(
                 kSimpleFilterFragment,
                 "disp.xy = disp.xy-u_imageBounds.xy;\ndisp.xy *= u_boundsScale.xy;\ndisp.xy = "
                 "disp.xy-floor(disp.xy);\ndisp.xy = disp.xy*u_boundsScale.zw + u_imageBounds.xy;\n"
                 "cur_color = texture2D(u_texture,disp.xy);\n");
             break;
         case DisplacementMapFilter::kClamp:
-            builder.addBody(kSimpleFilterFragment,
-                            "disp.xy = clamp(disp.xy,u_imageBounds.xy,u_imageBounds.zw);\ncur_color = "
-                            "texture2D(u_texture,disp.xy);\n");
+            builder.appendBody(kSimpleFilterFragment,
+                               "disp.xy = clamp(disp.xy,u_imageBounds.xy,u_imageBounds.zw);\ncur_color = "
+                               "texture2D(u_texture,disp.xy);\n");
             break;
         case DisplacementMapFilter::kIgnore:
-            builder.addBody(kSimpleFilterFragment, outside);
-            builder.addBody(kSimpleFilterFragment,
-                            "  disp.xy=v_texCoord.xy;\ncur_color = texture2D(u_texture,disp.xy);\n");
+            builder.appendBody(kSimpleFilterFragment, outside);
+            builder.appendBody(kSimpleFilterFragment,
+                               "  disp.xy=v_texCoord.xy;\ncur_color = texture2D(u_texture,disp.xy);\n");
             break;
         default:
-            builder.addDeclarations(kSimpleFilterFragment, "uniform vec4 u_constColor;\n");
-            builder.addBody(kSimpleFilterFragment, "cur_color = texture2D(u_texture,disp.xy);\n");
-            builder.addBody(kSimpleFilterFragment, outside);
-            builder.addBody(kSimpleFilterFragment, "  cur_color=u_constColor;\n");
+            builder.appendDeclarations(kSimpleFilterFragment, "uniform vec4 u_constColor;\n");
+            builder.appendBody(kSimpleFilterFragment, "cur_color = texture2D(u_texture,disp.xy);\n");
+            builder.appendBody(kSimpleFilterFragment, outside);
+            builder.appendBody(kSimpleFilterFragment, "  cur_color=u_constColor;\n");
             break;
     }
 }

@@ -31,11 +31,11 @@ void assembleFillProgram(GLSLProgramBuilder& builder, const ShaderKey& key, cons
                                                    .projective = key.has(kShaderProjective),
                                                    .textured = textured,
                                                    .uvt = key.has(kShaderUVT)});
-    builder.addDeclarations(kFragmentStage, "precision mediump float;\n");
-    builder.addBody(kFragmentStage, "vec4 cur_color;\n");
+    builder.appendDeclarations(kFragmentStage, "precision mediump float;\n");
+    builder.appendBody(kFragmentStage, "vec4 cur_color;\n");
     if (key.kindWord == kSolidFillProgram) {
-        builder.addDeclarations(kFragmentStage, "uniform vec4 u_solidColor;\n");
-        builder.addBody(kFragmentStage, "cur_color = u_solidColor;\n");
+        builder.appendDeclarations(kFragmentStage, "uniform vec4 u_solidColor;\n");
+        builder.appendBody(kFragmentStage, "cur_color = u_solidColor;\n");
     } else if (key.kindWord == kBitmapFillProgram) {
         emitBitmapSampling(builder, BitmapSamplingInputs{.projective = key.has(kShaderProjective),
                                                          .swapRedBlue = key.has(kShaderSwapRedBlue),
@@ -47,7 +47,7 @@ void assembleFillProgram(GLSLProgramBuilder& builder, const ShaderKey& key, cons
         emitGradientSampling(builder, key.gradientType());
     }
     emitBlend(builder, key.blendMode, settings.framebufferFetch);
-    builder.addBody(kFragmentStage, "gl_FragColor = cur_color;\n");
+    builder.appendBody(kFragmentStage, "gl_FragColor = cur_color;\n");
 }
 
 // The texture blit: positions as two floats (variant 0) or as a per-vertex offset in xy
@@ -55,73 +55,73 @@ void assembleFillProgram(GLSLProgramBuilder& builder, const ShaderKey& key, cons
 void assembleTextureBlitProgram(GLSLProgramBuilder& builder, const ShaderKey& key,
                                 const ProgramSettings& settings) {
     bool offsets = key.kindWord == kTextureBlitOffsetsProgram;
-    builder.addDeclarations(kVertexStage, "precision mediump float;\n");
-    builder.addDeclarations(kVertexStage,
-                            offsets ? "attribute vec4 a_position;\n" : "attribute vec2 a_position;\n");
-    builder.addDeclarations(
+    builder.appendDeclarations(kVertexStage, "precision mediump float;\n");
+    builder.appendDeclarations(kVertexStage,
+                               offsets ? "attribute vec4 a_position;\n" : "attribute vec2 a_position;\n");
+    builder.appendDeclarations(
         kVertexStage,
         "uniform vec4 u_viewTransform;\nuniform vec4 u_modelTransform;\nuniform vec4 "
         "u_modelOffset;\nuniform mat4 u_textureMatrix;\nvarying vec2 v_texCoord;\nuniform float "
         "u_screenDepth;\n");
-    builder.bindAttribute(kPositionAttribute, "a_position");
+    builder.addAttributeBinding(kPositionAttribute, "a_position");
     if (offsets) {
-        builder.addBody(kVertexStage,
-                        "vec4 object_pos = vec4(vec3(a_position.zw,0.0),1.0);\n"
-                        "v_texCoord = (u_textureMatrix * object_pos).xy;\n"
-                        "vec4 world_pos = vec4(vec3(object_pos.xy*u_modelTransform.xw + "
-                        "object_pos.yx*u_modelTransform.zy, 0) + vec3(a_position.xy, 0.0),1.0);\n");
+        builder.appendBody(kVertexStage,
+                           "vec4 object_pos = vec4(vec3(a_position.zw,0.0),1.0);\n"
+                           "v_texCoord = (u_textureMatrix * object_pos).xy;\n"
+                           "vec4 world_pos = vec4(vec3(object_pos.xy*u_modelTransform.xw + "
+                           "object_pos.yx*u_modelTransform.zy, 0) + vec3(a_position.xy, 0.0),1.0);\n");
     } else {
-        builder.addBody(kVertexStage,
-                        "vec4 object_pos = vec4(vec3(a_position,0.0),1.0);\n"
-                        "v_texCoord = (u_textureMatrix * object_pos).xy;\n"
-                        "vec4 world_pos = vec4(vec3(object_pos.xy*u_modelTransform.xw + "
-                        "object_pos.yx*u_modelTransform.zy, 0)+u_modelOffset.xyz,1.0);\n");
+        builder.appendBody(kVertexStage,
+                           "vec4 object_pos = vec4(vec3(a_position,0.0),1.0);\n"
+                           "v_texCoord = (u_textureMatrix * object_pos).xy;\n"
+                           "vec4 world_pos = vec4(vec3(object_pos.xy*u_modelTransform.xw + "
+                           "object_pos.yx*u_modelTransform.zy, 0)+u_modelOffset.xyz,1.0);\n");
     }
-    builder.addBody(
+    builder.appendBody(
         kVertexStage,
         "gl_Position = vec4(vec3(u_viewTransform.xy*world_pos.xy+u_viewTransform.zw,u_screenDepth),1.0);\n");
 
-    builder.addDeclarations(
+    builder.appendDeclarations(
         kFragmentStage, "precision mediump float;\nvarying vec2 v_texCoord;\nuniform sampler2D u_texture;\n");
-    builder.bindSampler(0, "u_texture", 1);
-    builder.addBody(kFragmentStage, "vec4 cur_color = texture2D(u_texture, v_texCoord );\n");
+    builder.addSamplerBinding(0, "u_texture", 1);
+    builder.appendBody(kFragmentStage, "vec4 cur_color = texture2D(u_texture, v_texCoord );\n");
     emitColorTransform(builder, key.has(kShaderColorTransform), key.has(kShaderAlphaOnlyTransform), true);
     emitBlend(builder, key.blendMode, settings.framebufferFetch);
-    builder.addBody(kFragmentStage, "gl_FragColor = cur_color;\n");
+    builder.appendBody(kFragmentStage, "gl_FragColor = cur_color;\n");
 }
 
 // Glyph runs: a per-vertex colour (stored blue first) whose alpha the texture scales.
 void assembleVertexColoredAlphaProgram(GLSLProgramBuilder& builder, const ShaderKey& key,
                                        const ProgramSettings& settings) {
-    builder.addDeclarations(
+    builder.appendDeclarations(
         kVertexStage,
         "uniform vec4 u_viewTransform;\nuniform vec4 u_modelTransform;\nuniform vec4 "
         "u_modelOffset;\nuniform float u_screenDepth;\nuniform mat4 u_textureMatrix;\nattribute "
         "vec2 a_position;\nattribute vec2 a_texCoord;\nattribute vec4 a_color;\nvarying vec2 "
         "v_texCoord;\nvarying vec4 v_color;\n");
-    builder.bindAttribute(kPositionAttribute, "a_position");
-    builder.bindAttribute(kTexCoordAttribute, "a_texCoord");
-    builder.bindAttribute(kColorAttribute, "a_color");
-    builder.addBody(kVertexStage,
-                    "vec4 object_pos = vec4(vec3(a_position,0.0),1.0);\n"
-                    "vec4 world_pos = vec4(vec3(object_pos.xy*u_modelTransform.xw + "
-                    "object_pos.yx*u_modelTransform.zy, 0)+u_modelOffset.xyz,1.0);\n"
-                    "v_texCoord = (u_textureMatrix * vec4(vec3(a_texCoord, 0.0), 1.0)).xy;\n"
-                    "v_color = a_color.bgra;\n"
-                    "gl_Position = vec4(vec3(u_viewTransform.xy * world_pos.xy + "
-                    "u_viewTransform.zw,u_screenDepth),1.0);\n");
+    builder.addAttributeBinding(kPositionAttribute, "a_position");
+    builder.addAttributeBinding(kTexCoordAttribute, "a_texCoord");
+    builder.addAttributeBinding(kColorAttribute, "a_color");
+    builder.appendBody(kVertexStage,
+                       "vec4 object_pos = vec4(vec3(a_position,0.0),1.0);\n"
+                       "vec4 world_pos = vec4(vec3(object_pos.xy*u_modelTransform.xw + "
+                       "object_pos.yx*u_modelTransform.zy, 0)+u_modelOffset.xyz,1.0);\n"
+                       "v_texCoord = (u_textureMatrix * vec4(vec3(a_texCoord, 0.0), 1.0)).xy;\n"
+                       "v_color = a_color.bgra;\n"
+                       "gl_Position = vec4(vec3(u_viewTransform.xy * world_pos.xy + "
+                       "u_viewTransform.zw,u_screenDepth),1.0);\n");
 
-    builder.addDeclarations(
+    builder.appendDeclarations(
         kFragmentStage,
         "precision mediump float;\nuniform sampler2D u_texture;\nvarying vec2 v_texCoord;\nvarying "
         "vec4 v_color;\n");
-    builder.bindSampler(0, "u_texture", 1);
-    builder.addBody(
+    builder.addSamplerBinding(0, "u_texture", 1);
+    builder.appendBody(
         kFragmentStage,
         "vec4 cur_color;\ncur_color = v_color;\ncur_color.a *= texture2D(u_texture, v_texCoord).a;\n"
         "cur_color.rgb *= cur_color.a;\n");
     emitBlend(builder, key.blendMode, settings.framebufferFetch);
-    builder.addBody(kFragmentStage, "gl_FragColor = cur_color;\n");
+    builder.appendBody(kFragmentStage, "gl_FragColor = cur_color;\n");
 }
 
 stage3d::GLSLProgram* linkAndCache(GLSLProgramBuilder& builder, ProgramCache& cache, const ShaderKey& key,

@@ -62,7 +62,7 @@ const char kOverlayHardLightTail[] = "cur_color = mix ( k1,k0,vec4(selk) );\n";
 
 // The blend of the premultiplied source with the destination for modes 1 to 14.
 void emitFetchBlendBody(GLSLProgramBuilder& builder, uint8_t blendMode) {
-    auto body = [&](const char* text) { builder.addBody(kFragment, text); };
+    auto body = [&](const char* text) { builder.appendBody(kFragment, text); };
     switch (blendMode) {
         case 1:
         case 2:
@@ -130,123 +130,126 @@ void emitFetchBlendBody(GLSLProgramBuilder& builder, uint8_t blendMode) {
 // the clip-space position at the context's depth.
 void emitVertexProgram(GLSLProgramBuilder& builder, const VertexProgramInputs& inputs) {
     if (inputs.scale9) {
-        builder.addDeclarations(
+        builder.appendDeclarations(
             kVertex,
             "uniform vec4 u_viewTransform;\nuniform float u_screenDepth;\nattribute vec2 a_position;\n");
     } else {
-        builder.addDeclarations(kVertex,
-                                "uniform vec4 u_viewTransform;\nuniform vec4 u_modelTransform;\nuniform vec4 "
-                                "u_modelOffset;\nuniform float u_screenDepth;\nattribute vec2 a_position;\n");
+        builder.appendDeclarations(
+            kVertex,
+            "uniform vec4 u_viewTransform;\nuniform vec4 u_modelTransform;\nuniform vec4 "
+            "u_modelOffset;\nuniform float u_screenDepth;\nattribute vec2 a_position;\n");
     }
-    builder.bindAttribute(kPositionAttribute, "a_position");
+    builder.addAttributeBinding(kPositionAttribute, "a_position");
 
-    builder.addBody(kVertex,
-                    "vec4 world_pos;\nvec4 object_pos;\nobject_pos = vec4(vec3(a_position, 0.0), 1.0);\n");
+    builder.appendBody(kVertex,
+                       "vec4 world_pos;\nvec4 object_pos;\nobject_pos = vec4(vec3(a_position, 0.0), 1.0);\n");
     bool mapping = inputs.scale9 && inputs.scale9Mapping;
     if (inputs.scale9) {
-        builder.addDeclarations(kVertex, kScale9Declarations);
-        builder.addBody(kVertex, kScale9Body);
-        if (mapping) builder.addDeclarations(kVertex, "uniform mat4 s9_mapping; \n");
+        builder.appendDeclarations(kVertex, kScale9Declarations);
+        builder.appendBody(kVertex, kScale9Body);
+        if (mapping) builder.appendDeclarations(kVertex, "uniform mat4 s9_mapping; \n");
     } else {
-        builder.addBody(kVertex,
-                        "world_pos = vec4(vec3(object_pos.xy*u_modelTransform.xw + "
-                        "object_pos.yx*u_modelTransform.zy, 0)+u_modelOffset.xyz,1.0);\n");
+        builder.appendBody(kVertex,
+                           "world_pos = vec4(vec3(object_pos.xy*u_modelTransform.xw + "
+                           "object_pos.yx*u_modelTransform.zy, 0)+u_modelOffset.xyz,1.0);\n");
     }
 
     if (inputs.strokeKind == kStrokeExtruded) {
-        builder.addDeclarations(kVertex, inputs.scale9
-                                             ? "uniform float u_halfStrokeWidth;\nattribute vec2 a_normal;\n"
-                                             : "uniform vec4 u_normalMatrix;\nuniform float "
-                                               "u_halfStrokeWidth;\nattribute vec2 a_normal;\n");
-        builder.addBody(kVertex, inputs.scale9 ? kScale9StrokeNormalBody : kStrokeNormalBody);
-        builder.addBody(kVertex, kStrokeExtrusionBody);
-        builder.bindAttribute(kNormalAttribute, "a_normal");
+        builder.appendDeclarations(
+            kVertex, inputs.scale9 ? "uniform float u_halfStrokeWidth;\nattribute vec2 a_normal;\n"
+                                   : "uniform vec4 u_normalMatrix;\nuniform float "
+                                     "u_halfStrokeWidth;\nattribute vec2 a_normal;\n");
+        builder.appendBody(kVertex, inputs.scale9 ? kScale9StrokeNormalBody : kStrokeNormalBody);
+        builder.appendBody(kVertex, kStrokeExtrusionBody);
+        builder.addAttributeBinding(kNormalAttribute, "a_normal");
     }
 
     if (inputs.textured) {
-        builder.addDeclarations(kVertex, "uniform mat4 u_textureMatrix;\n");
-        builder.addDeclarations(
+        builder.appendDeclarations(kVertex, "uniform mat4 u_textureMatrix;\n");
+        builder.appendDeclarations(
             kVertex, inputs.projective ? "varying highp vec4 v_texCoord;\n" : "varying vec2 v_texCoord;\n");
         bool stroked = inputs.strokeKind == kStrokeHairline || inputs.strokeKind == kStrokeExtruded;
         if (stroked || inputs.scale9) {
-            builder.addBody(kVertex, mapping
-                                         ? "v_texCoord = ( u_textureMatrix * s9_mapping * world_pos).xy;\n"
-                                         : "v_texCoord = (u_textureMatrix * world_pos).xy;\n");
+            builder.appendBody(kVertex, mapping
+                                            ? "v_texCoord = ( u_textureMatrix * s9_mapping * world_pos).xy;\n"
+                                            : "v_texCoord = (u_textureMatrix * world_pos).xy;\n");
         } else if (!inputs.projective) {
-            builder.addBody(kVertex, "v_texCoord = (u_textureMatrix * object_pos).xy;\n");
+            builder.appendBody(kVertex, "v_texCoord = (u_textureMatrix * object_pos).xy;\n");
         } else if (inputs.uvt) {
-            builder.addDeclarations(kVertex, "attribute vec3 a_uvt;\n");
-            builder.bindAttribute(kUVTAttribute, "a_uvt");
-            builder.addBody(
+            builder.appendDeclarations(kVertex, "attribute vec3 a_uvt;\n");
+            builder.addAttributeBinding(kUVTAttribute, "a_uvt");
+            builder.appendBody(
                 kVertex,
                 "vec4 tmpuvt = vec4(a_uvt,1.0);\ntmpuvt.xy *= tmpuvt.z;\nv_texCoord = u_textureMatrix * "
                 "tmpuvt;\n");
         } else {
-            builder.addBody(kVertex, "v_texCoord = u_textureMatrix * object_pos;\n");
+            builder.appendBody(kVertex, "v_texCoord = u_textureMatrix * object_pos;\n");
         }
     }
 
-    builder.addBody(kVertex,
-                    "gl_Position = vec4(vec3(u_viewTransform.xy * world_pos.xy + "
-                    "u_viewTransform.zw,u_screenDepth),1.0);\n");
+    builder.appendBody(kVertex,
+                       "gl_Position = vec4(vec3(u_viewTransform.xy * world_pos.xy + "
+                       "u_viewTransform.zw,u_screenDepth),1.0);\n");
 }
 
 void emitBitmapSampling(GLSLProgramBuilder& builder, const BitmapSamplingInputs& inputs) {
-    builder.addDeclarations(
+    builder.appendDeclarations(
         kFragment, inputs.projective ? "varying highp vec4 v_texCoord;\n" : "varying vec2 v_texCoord;\n");
     if (inputs.yuv & (kYUVOpaque | kYUVWithAlpha)) {
-        builder.addDeclarations(kFragment,
-                                "uniform sampler2D u_ytexture;\nuniform sampler2D u_uvtexture;\nuniform mat3 "
-                                "u_yuvtorgb;\nuniform vec3 u_yuvoffset;\n");
-        builder.bindSampler(0, "u_ytexture", 1);
-        builder.bindSampler(1, "u_uvtexture", 1);
+        builder.appendDeclarations(
+            kFragment,
+            "uniform sampler2D u_ytexture;\nuniform sampler2D u_uvtexture;\nuniform mat3 "
+            "u_yuvtorgb;\nuniform vec3 u_yuvoffset;\n");
+        builder.addSamplerBinding(0, "u_ytexture", 1);
+        builder.addSamplerBinding(1, "u_uvtexture", 1);
         if (inputs.yuv & kYUVOpaque)
-            builder.addBody(kFragment,
-                            "cur_color.r = texture2D(u_ytexture, v_texCoord).r;\ncur_color.a = 1.0;\n");
+            builder.appendBody(kFragment,
+                               "cur_color.r = texture2D(u_ytexture, v_texCoord).r;\ncur_color.a = 1.0;\n");
         else
-            builder.addBody(kFragment, "cur_color.ra = texture2D(u_ytexture, v_texCoord).ra;\n");
-        builder.addBody(kFragment, "cur_color.gb = texture2D(u_uvtexture, v_texCoord).ra;\n");
-        builder.addBody(kFragment,
-                        "cur_color.rgb = (cur_color.rgb + u_yuvoffset) * u_yuvtorgb;\ncur_color.rgb = clamp( "
-                        "cur_color.rgb, 0.0, 1.0 );\n");
+            builder.appendBody(kFragment, "cur_color.ra = texture2D(u_ytexture, v_texCoord).ra;\n");
+        builder.appendBody(kFragment, "cur_color.gb = texture2D(u_uvtexture, v_texCoord).ra;\n");
+        builder.appendBody(
+            kFragment,
+            "cur_color.rgb = (cur_color.rgb + u_yuvoffset) * u_yuvtorgb;\ncur_color.rgb = clamp( "
+            "cur_color.rgb, 0.0, 1.0 );\n");
     } else {
-        builder.addDeclarations(kFragment, "uniform sampler2D u_texture;\n");
-        builder.bindSampler(0, "u_texture", 1);
+        builder.appendDeclarations(kFragment, "uniform sampler2D u_texture;\n");
+        builder.addSamplerBinding(0, "u_texture", 1);
         if (inputs.projective && !inputs.repeat && inputs.useTextureProj)
-            builder.addBody(kFragment, "cur_color = texture2DProj(u_texture, v_texCoord.xyz);\n");
+            builder.appendBody(kFragment, "cur_color = texture2DProj(u_texture, v_texCoord.xyz);\n");
         else if (inputs.projective)
-            builder.addBody(
+            builder.appendBody(
                 kFragment,
                 "vec2 tmptexCoord = fract(v_texCoord.xy/v_texCoord.z);\ncur_color = texture2D(u_texture, "
                 "tmptexCoord);\n");
         else if (inputs.repeat)
-            builder.addBody(
+            builder.appendBody(
                 kFragment,
                 "vec2 tmptexCoord = fract(v_texCoord);\ncur_color = texture2D(u_texture, tmptexCoord);\n");
         else
-            builder.addBody(kFragment, "cur_color = texture2D(u_texture, v_texCoord);\n");
+            builder.appendBody(kFragment, "cur_color = texture2D(u_texture, v_texCoord);\n");
     }
-    if (inputs.swapRedBlue) builder.addBody(kFragment, "cur_color = cur_color.zyxw;\n");
+    if (inputs.swapRedBlue) builder.appendBody(kFragment, "cur_color = cur_color.zyxw;\n");
 }
 
 void emitGradientSampling(GLSLProgramBuilder& builder, uint8_t gradientType) {
-    builder.addDeclarations(kFragment, "varying vec2 v_texCoord;\nuniform sampler2D u_texture;\n");
-    builder.bindSampler(0, "u_texture", 1);
+    builder.appendDeclarations(kFragment, "varying vec2 v_texCoord;\nuniform sampler2D u_texture;\n");
+    builder.addSamplerBinding(0, "u_texture", 1);
     switch (gradientType) {
         case kGradientLinear:
-            builder.addBody(kFragment, "cur_color = texture2D(u_texture, v_texCoord);\n");
+            builder.appendBody(kFragment, "cur_color = texture2D(u_texture, v_texCoord);\n");
             break;
         case kGradientRadial:
-            builder.addBody(
+            builder.appendBody(
                 kFragment,
                 "float len = length( v_texCoord );\ncur_color = texture2D(u_texture, vec2(len, 0.0));\n");
             break;
         case kGradientFocal:
-            builder.addDeclarations(kFragment, "uniform float u_focal;\nuniform float u_focalDenom;\n");
-            builder.addBody(kFragment,
-                            "float x = (v_texCoord.x - u_focal);\nx = ((x*u_focal) + sqrt( x*x + "
-                            "(v_texCoord.y*v_texCoord.y)*u_focalDenom)) / u_focalDenom;\ncur_color = "
-                            "texture2D(u_texture, vec2(x, 0.0));\n");
+            builder.appendDeclarations(kFragment, "uniform float u_focal;\nuniform float u_focalDenom;\n");
+            builder.appendBody(kFragment,
+                               "float x = (v_texCoord.x - u_focal);\nx = ((x*u_focal) + sqrt( x*x + "
+                               "(v_texCoord.y*v_texCoord.y)*u_focalDenom)) / u_focalDenom;\ncur_color = "
+                               "texture2D(u_texture, vec2(x, 0.0));\n");
             break;
         default:
             break;
@@ -256,41 +259,41 @@ void emitGradientSampling(GLSLProgramBuilder& builder, uint8_t gradientType) {
 void emitColorTransform(GLSLProgramBuilder& builder, bool hasTransform, bool alphaOnly,
                         bool premultipliedInput) {
     if (hasTransform && alphaOnly) {
-        builder.addDeclarations(kFragment, "uniform float u_alpha_scale;\n");
+        builder.appendDeclarations(kFragment, "uniform float u_alpha_scale;\n");
         if (premultipliedInput) {
-            builder.addBody(kFragment, "  cur_color *= u_alpha_scale;\n");
+            builder.appendBody(kFragment, "  cur_color *= u_alpha_scale;\n");
         } else {
-            builder.addBody(kFragment, "  cur_color.a *= u_alpha_scale;\n");
-            builder.addBody(kFragment, kPremultiplyLine);
+            builder.appendBody(kFragment, "  cur_color.a *= u_alpha_scale;\n");
+            builder.appendBody(kFragment, kPremultiplyLine);
         }
         return;
     }
     if (hasTransform) {
-        builder.addDeclarations(kFragment, "uniform vec4 u_ct_scale;\nuniform vec4 u_ct_bias;\n");
+        builder.appendDeclarations(kFragment, "uniform vec4 u_ct_scale;\nuniform vec4 u_ct_bias;\n");
         if (premultipliedInput)
-            builder.addBody(
+            builder.appendBody(
                 kFragment,
                 "if ( cur_color.a!=0.0 ) {\n  cur_color.rgb *= 1.0/cur_color.a;\n  cur_color = clamp( "
                 "((cur_color * u_ct_scale) + u_ct_bias), 0.0, 1.0 );\n}\n");
         else
-            builder.addBody(
+            builder.appendBody(
                 kFragment,
                 "if ( cur_color.a!=0.0 ) cur_color = clamp( ((cur_color * u_ct_scale) + u_ct_bias), 0.0, "
                 "1.0 );\n");
-        builder.addBody(kFragment, kPremultiplyLine);
+        builder.appendBody(kFragment, kPremultiplyLine);
         return;
     }
-    if (!premultipliedInput) builder.addBody(kFragment, kPremultiplyLine);
+    if (!premultipliedInput) builder.appendBody(kFragment, kPremultiplyLine);
 }
 
 void emitBlend(GLSLProgramBuilder& builder, uint8_t blendMode, bool framebufferFetch) {
     if (framebufferFetch) {
         if (blendMode == 0) return;
-        builder.addDeclarations(kFragment, "#extension GL_NV_shader_framebuffer_fetch : enable\n");
+        builder.appendDeclarations(kFragment, "#extension GL_NV_shader_framebuffer_fetch : enable\n");
         emitFetchBlendBody(builder, blendMode);
         return;
     }
-    if (blendMode == 10) builder.addBody(kFragment, "cur_color.rgb = cur_color.aaa;\n");
+    if (blendMode == 10) builder.appendBody(kFragment, "cur_color.rgb = cur_color.aaa;\n");
 }
 
 }  // namespace render

@@ -1,0 +1,31 @@
+#pragma once
+// The GL side of a Stage3D plane as its Context3D and render targets see it: the shared
+// GL context of the stage view, reached through the plane. A plane that is lost, or that
+// has no Context3D registered, refuses `makeCurrent`; `makeCurrent` with `changed` also
+// tells the display renderer that its own cached GL state is stale.
+
+#include <cstdint>
+
+namespace render {
+
+class DisplayGPULock;
+
+class Stage3DSurface {
+public:
+    virtual ~Stage3DSurface() = default;
+
+    virtual bool isValid() = 0;
+    virtual void release() = 0;
+    // Called before a render target deletes its GL objects.
+    virtual bool ensureReady() = 0;
+    virtual bool makeCurrent(bool changed) = 0;
+    virtual void done() = 0;
+    // A GL texture target, GL_TEXTURE_2D for every plane.
+    virtual uint32_t textureTarget() = 0;
+    virtual bool needsPowerOfTwo() = 0;
+    virtual bool hasExtension(const char* name) = 0;
+    // The lock every user of the shared GL context holds while it uses GL.
+    virtual DisplayGPULock* gpuLock() = 0;
+};
+
+}  // namespace render

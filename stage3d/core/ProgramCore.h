@@ -1,0 +1,84 @@
+#pragma once
+// The platform-independent half of a program: the summaries of its two Vessik shaders
+// that binding and draw validation read, and its 1-byte reservation with the owner.
+//
+// Upload validates both shaders through the `ProgramChecker` installed by the shader
+// layer (validation, usage summary and linkage of the Vessik programs), at the owner's
+// shader-validation level, before anything reaches GL. A failure is recorded and raised
+// after the upload, so the first validation error is the one the script sees.
+
+#include <cstdint>
+#include <string>
+
+#include "stage3d/core/Context3DTypes.h"
+#include "stage3d/core/Resource3D.h"
+#include "stage3d/core/Stage3DErrors.h"
+
+namespace Quenvar {
+class Toplevel;
+}
+
+namespace stage3d {
+
+// What the core reads of one validated Vessik shader.
+struct ShaderUsage {
+    uint8_t programType = 0;
+    // The sampler operand of the last read per sampler register (register type 5 when declared).
+    uint64_t fragmentSamplers[kFragmentSamplers] = {};
+    uint64_t vertexSamplers[kVertexSamplers] = {};
+    // Components read per vertex attribute.
+    uint8_t attributes[kVertexStreams] = {};
+    // Components written per colour output, and of the depth output.
+    uint8_t outputs[kRenderTargetSlots] = {};
+    uint8_t depthOutput = 0;
+};
+
+// The first fault a program check found, raised later as a script error.
+struct ProgramCheckError {
+    int32_t errorId = 0;
+    ErrorClass errorClass = ErrorClass::Error;
+    std::string arguments[3];
+};
+
+class ProgramChecker {
+public:
+    virtual ~ProgramChecker() = default;
+    // Validates the fragment then the vertex program at `level`, summarises both and
+    // checks that they link. On a fault, fills `error` and answers false.
+    virtual bool validateAndAnalyze(const uint8_t* fragmentBytes, uint32_t fragmentLength,
+                                    const uint8_t* vertexBytes, uint32_t vertexLength, uint32_t level,
+                                    ShaderUsage& fragmentUsage, ShaderUsage& vertexUsage,
+                                    ProgramCheckError& error) = 0;
+};
+
+class ProgramCore : public Resource3D {
+public:
+    // The shader layer installs its checker once; without one every upload is refused.
+    static void setChecker(ProgramChecker* checker);
+
+    explicit ProgramCore(Context3DCore* owner) : Resource3D(owner) {}
+    uint32_t resourceType() const override { return uint32_t(ResourceKind::Program); }
+    virtual bool isValid() const { return uploaded; }
+    // A backend validates (`validateAndAnalyze`), translates and links; false with the
+    // fault in `error`.
+    virtual bool upload(const uint8_t* vertexBytes, uint32_t vertexLength, const uint8_t* fragmentBytes,
+                        uint32_t fragmentLength, Quenvar::Toplevel* toplevel, ProgramCheckError& error) = 0;
+    // Raises the recorded fault through the toplevel.
+    virtual void raiseError(Quenvar::Toplevel* toplevel, const ProgramCheckError& error);
+
+    // Uploads, then lets the owner re-apply the program when it is the current one; on
+    // failure raises the first recorded fault.
+    bool uploadAndBind(const uint8_t* vertexBytes, uint32_t vertexLength, const uint8_t* fragmentBytes,
+                       uint32_t fragmentLength, Quenvar::Toplevel* toplevel);
+    bool validateAndAnalyze(const uint8_t* fragmentBytes, uint32_t fragmentLength, const uint8_t* vertexBytes,
+                            uint32_t vertexLength, uint32_t level, ProgramCheckError& error);
+    // Returns the 1-byte reservation once.
+    void releaseAccounting();
+
+    ShaderUsage fragmentUsage;
+    ShaderUsage vertexUsage;
+    bool counted = false;
+    bool uploaded = false;
+};
+
+}  // namespace stage3d
