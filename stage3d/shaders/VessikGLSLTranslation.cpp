@@ -457,12 +457,13 @@ bool translateVessikToGLSL(uint8_t programType, const uint8_t* bytes, size_t len
 }
 
 void VessikShaderText::applyTo(GLSLProgramBuilder& builder, int programType) const {
-    builder.addDeclarations(programType, declarations.c_str());
-    builder.addBody(programType, body.c_str());
+    builder.appendDeclarations(programType, declarations.c_str());
+    builder.appendBody(programType, body.c_str());
+    builder.markTranslated(programType);
     for (const Binding& attribute : attributes)
-        builder.bindAttribute(GLuint(attribute.value), attribute.name.c_str());
+        builder.addAttributeBinding(GLuint(attribute.value), attribute.name.c_str());
     for (const Binding& sampler : samplers)
-        builder.bindSampler(sampler.value, sampler.name.c_str(), samplerList);
+        builder.addSamplerBinding(sampler.value, sampler.name.c_str(), samplerList);
 }
 
 }  // namespace stage3d
