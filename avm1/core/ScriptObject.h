@@ -47,6 +47,7 @@ enum ScriptObjectKind : uint8_t {
     kSoundObjectKind = 9,
     kXMLDocumentKind = 10,
     kXMLNodeKind = 11,
+    kCameraObjectKind = 12,
     kMicrophoneObjectKind = 13,
     kNetConnectionFaceKind = 15,
     kSharedObjectFaceKind = 19,

@@ -16,7 +16,7 @@ struct NativeDispatchRow {
     NativeHandler handler;
 };
 
-constexpr int kNativeDispatchRowCount = 68;
+constexpr int kNativeDispatchRowCount = 69;
 extern const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount];
 
 // The row index of the class id, or -1.
@@ -29,6 +29,7 @@ void inertNativeHandler(NativeCallInfo& call);            // class id 2107, and 
 void sharedObjectNativeHandler(NativeCallInfo& call);     // class id 2106 (SharedObjectNatives.cpp)
 void netConnectionNativeHandler(NativeCallInfo& call);    // class id 2100 (NetConnectionNatives.cpp)
 void microphoneNativeHandler(NativeCallInfo& call);       // class id 2104 (MicrophoneNatives.cpp)
+void cameraNativeHandler(NativeCallInfo& call);           // class id 2102 (CameraNatives.cpp)
 void localConnectionNativeHandler(NativeCallInfo& call);  // class id 2200 (LocalConnectionNatives.cpp)
 void xmlSocketNativeHandler(NativeCallInfo& call);        // class id 400 (XMLSocketNatives.cpp)
 void arrayNativeHandler(NativeCallInfo& call);            // class id 252 (ArrayNatives.cpp)

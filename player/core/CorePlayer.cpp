@@ -21,6 +21,7 @@
 #include "display/swf/ScriptThread.h"
 #include "display/swf/TagCode.h"
 #include "host/uikit/FileDialogs.h"
+#include "media/camera/CameraInstanceManager.h"
 #include "media/microphone/MicrophoneInstance.h"
 #include "media/sound/SoundMix.h"
 #include "net/fileref/FileReferenceManager.h"
@@ -255,9 +256,11 @@ void CorePlayer::close() {
     // No debugger front, actions thread or debugger agent.
     // The microphones stop capturing and drop their script objects.
     m_microphones.reset();
+    // The cameras let their devices go and drop their legacy objects.
+    m_cameras.reset();
     // The game-controller manager lets its devices go while the collector is entered.
     m_gameInputManager.reset();
-    // No settings manager or cameras. The shared objects are written while the
+    // No settings manager. The shared objects are written while the
     // scripts' data is still there; a script error of their flush is reported although
     // `closing` is set.
     if (m_avmCore) m_avmCore->closeSharedObjects(true);

@@ -151,6 +151,7 @@ struct SObject;
 class PlayerSoundHost;
 class SoundMix;
 class MicrophoneInstanceManager;
+class CameraInstanceManager;
 class Telemetry;
 class TelemetrySocketTransport;
 struct TelemetryConfig;
@@ -400,6 +401,8 @@ public:
     // The player's microphone instances (made on first use, gone with the player's close);
     // the frame advance runs their events once a frame.
     MicrophoneInstanceManager& microphones();
+    // The player's cameras, made on first use.
+    CameraInstanceManager& cameras();
     // The platform's manager of game controllers, null when the platform has none; the
     // frame advance updates it once a frame and the player's close deletes it.
     GameInputManager* gameInputManager() const { return m_gameInputManager.get(); }
@@ -420,8 +423,8 @@ public:
     // the display lists, the pointer state and the levels. It leaves the views, the GPU
     // render interface, the microphones, shared objects, connections, the settings
     // manager, file references, sounds, asynchronous operations, URL requests, the drag,
-    // the view layout and the version variable as they are; the player has no clipboard,
-    // camera, external interface data or debugger to clear.
+    // the view layout, the cameras and the version variable as they are; the player has no
+    // clipboard, external interface data or debugger to clear.
     void clearAll(bool clearEverything);
     // The level's movie, made and linked when missing; null for an internal level
     // without `internal`. Loading into level 0 clears the player first unless
@@ -1539,6 +1542,7 @@ private:
 private:
     std::unique_ptr<storage::SettingsManager> m_settings;
     std::unique_ptr<MicrophoneInstanceManager> m_microphones;
+    std::unique_ptr<CameraInstanceManager> m_cameras;
     std::unique_ptr<GameInputManager> m_gameInputManager;
     std::unique_ptr<net::SignedLibraryCache> m_assetCache;
     // The fetcher before the manager, which holds it.

@@ -2,8 +2,8 @@
 // its tuning and statistics, the automatic quality, the frame timer and modal periods,
 // message delivery and what pausing asks of the player.
 //
-// No telemetry, camera, game input or debugger takes part in a tick, and no work is
-// handed to an actions thread.
+// No telemetry or debugger takes part in a tick, and no work is handed to an actions
+// thread. The microphones and then the cameras run once per played frame.
 
 #include <cinttypes>
 #include <cmath>
@@ -20,6 +20,7 @@
 #include "display/list/DisplayListManager.h"
 #include "display/node/SObject.h"
 #include "display/swf/ScriptPlayer.h"
+#include "media/camera/CameraInstanceManager.h"
 #include "media/microphone/MicrophoneInstance.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
@@ -170,6 +171,7 @@ bool CorePlayer::advanceFrame() {
             m_avmCore->tickSharedObjects();
         }
         if (m_microphones) m_microphones->processFrame();
+        if (m_cameras) m_cameras->updateAll();
     }
     doNetworkStep();
     doUrlRequests(false);

@@ -12,6 +12,7 @@
 #include "api/ui/GameInputManager.h"
 #include "display/node/SObject.h"
 #include "display/swf/ScriptPlayer.h"
+#include "media/camera/CameraInstanceManager.h"
 #include "media/microphone/MicrophoneInstance.h"
 #include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
@@ -54,6 +55,11 @@ storage::SettingsManager& CorePlayer::settings() {
 
 void CorePlayer::setGameInputManager(std::unique_ptr<GameInputManager> manager) {
     m_gameInputManager = std::move(manager);
+}
+
+CameraInstanceManager& CorePlayer::cameras() {
+    if (!m_cameras) m_cameras = std::make_unique<CameraInstanceManager>(*this);
+    return *m_cameras;
 }
 
 MicrophoneInstanceManager& CorePlayer::microphones() {
