@@ -26,10 +26,24 @@ int32_t parseCameraIndex(const std::string& text) {
     return value;
 }
 
-CameraInstanceManager::CameraInstanceManager(CorePlayer& player) : owner(player) {}
+namespace {
+
+// Every live list of the process: the platform's devices are shared, so a camera that
+// went is destroyed only when no player's instance uses it.
+std::vector<CameraInstanceManager*>& liveManagers() {
+    static std::vector<CameraInstanceManager*> managers;
+    return managers;
+}
+
+}  // namespace
+
+CameraInstanceManager::CameraInstanceManager(CorePlayer& player) : owner(player) {
+    liveManagers().push_back(this);
+}
 
 CameraInstanceManager::~CameraInstanceManager() {
     destroyAll();
+    std::erase(liveManagers(), this);
 }
 
 PlatformCameraManager* CameraInstanceManager::platform() const {
@@ -107,8 +121,11 @@ std::string CameraInstanceManager::defaultCameraIndex() {
     return "0";
 }
 
-bool CameraInstanceManager::isUsed(const CoreCamera* camera) const {
-    return std::any_of(list.begin(), list.end(), [&](const auto& entry) { return entry->device() == camera; });
+bool CameraInstanceManager::isUsed(const CoreCamera* camera) {
+    for (const CameraInstanceManager* manager : liveManagers())
+        for (const auto& entry : manager->list)
+            if (entry->device() == camera) return true;
+    return false;
 }
 
 void CameraInstanceManager::scanHardware() {

@@ -7,7 +7,8 @@
 //
 // The devices are the platform's (`CoreGlobals::cameraManager`); without a platform list
 // there is no camera. The list only grows while the player runs; `destroyAll` (and the
-// destructor) destroys every instance. Player thread only.
+// destructor) destroys every instance. A camera the platform reports gone is destroyed
+// only when no instance of any player uses it. Main thread only.
 
 #include <memory>
 #include <string>
@@ -54,7 +55,8 @@ public:
     const std::vector<std::unique_ptr<CameraInstance>>& instances() const { return list; }
 
 private:
-    bool isUsed(const CoreCamera* camera) const;
+    // By an instance of any player of the process.
+    static bool isUsed(const CoreCamera* camera);
 
     CorePlayer& owner;
     std::vector<std::unique_ptr<CameraInstance>> list;  // in creation order

@@ -2,10 +2,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "media/camera/PlatformCamera.h"
 
 namespace coreplayer {
+
+// Word by word when the destination and the end of the source are 4-byte aligned.
+void copyPixelsReversed(uint8_t* destination, const uint8_t* source, size_t byteCount) {
+    const size_t pixels = byteCount / 4;
+    const uint8_t* end = source + pixels * 4;
+    if (reinterpret_cast<uintptr_t>(destination) % 4 == 0 && reinterpret_cast<uintptr_t>(end) % 4 == 0) {
+        auto* to = reinterpret_cast<uint32_t*>(destination);
+        const auto* from = reinterpret_cast<const uint32_t*>(end);
+        for (size_t i = 0; i < pixels; ++i) to[i] = *--from;
+        return;
+    }
+    for (size_t i = 0; i < pixels; ++i) std::memcpy(destination + 4 * i, end - 4 * (i + 1), 4);
+}
 
 // ----- frame buffer holds
 

@@ -32,6 +32,10 @@ namespace coreplayer {
 
 class PlatformCamera;
 
+// Copies byteCount / 4 pixels of 32 bits so that the last source pixel comes first: a
+// mirrored row (or, over a whole frame, a frame turned by half a turn).
+void copyPixelsReversed(uint8_t* destination, const uint8_t* source, size_t byteCount);
+
 // The settings in the order the frame encoder reads them.
 struct CameraSettings {
     int32_t keyFrameInterval = 15;
