@@ -15,7 +15,7 @@
 #include "player/globals/CoreGlobals.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerConstantStrings.h"
-#include "player/script/PlayerToplevel.h"
+#include "player/script/PlayerCodeContext.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/String.h"
@@ -26,15 +26,14 @@ namespace coreplayer {
 
 namespace {
 
-// The list is asked in the security context of the calling code, restored on every
-// exit.
+// The list is asked in the security context of the calling code (the player's own
+// when no script code runs), restored on every exit.
 class CallerScope {
 public:
     CallerScope(CorePlayer& player, Quenvar::ClassClosure* cameraClass)
         : m_player(player), m_saved(player.runningSecurityContext) {
-        if (auto* toplevel = dynamic_cast<PlayerToplevel*>(cameraClass->toplevel()))
-            if (SecurityContext* caller = toplevel->getCallerSecurityContext())
-                player.runningSecurityContext = caller;
+        auto* code = dynamic_cast<PlayerCodeContext*>(cameraClass->core()->codeContext());
+        if (SecurityContext* caller = code ? code->securityContext() : nullptr) player.runningSecurityContext = caller;
     }
     ~CallerScope() { m_player.runningSecurityContext = m_saved; }
     CallerScope(const CallerScope&) = delete;

@@ -16,7 +16,7 @@ struct NativeDispatchRow {
     NativeHandler handler;
 };
 
-constexpr int kNativeDispatchRowCount = 69;
+constexpr int kNativeDispatchRowCount = 68;
 extern const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount];
 
 // The row index of the class id, or -1.

@@ -36,7 +36,8 @@ void AVCaptureSession::startRunning() {
     pthread_mutex_unlock(&mutex);
     delivered = 0;
     running = true;
-    thread = std::thread([this] { frameQueue(); });
+    const uint64_t startedAt = Zunder::clockSource().monotonicNanos();
+    thread = std::thread([this, startedAt] { frameQueue(startedAt); });
 }
 
 void AVCaptureSession::stopRunning() {
@@ -51,11 +52,10 @@ void AVCaptureSession::stopRunning() {
 
 // Frame n is due at start + n intervals; a thread that falls behind delivers the frames
 // it missed one after another, each with its own number.
-void AVCaptureSession::frameQueue() {
+void AVCaptureSession::frameQueue(uint64_t startedAt) {
     pthread_setname_np(pthread_self(), "frame-queue");
     Zunder::ClockSource& clock = Zunder::clockSource();
     const uint64_t interval = 1'000'000'000ull / uint64_t(rate);
-    const uint64_t startedAt = clock.monotonicNanos();
     std::vector<uint8_t> pixels(size_t(format.width) * size_t(format.height) * 4);
     uint64_t frameNumber = 0;
     pthread_mutex_lock(&mutex);

@@ -59,7 +59,7 @@ public:
     uint64_t framesDelivered() const { return delivered.load(); }
 
 private:
-    void frameQueue();
+    void frameQueue(uint64_t startedAt);
     void fill(std::vector<uint8_t>& pixels, uint64_t frameNumber) const;
 
     pthread_mutex_t mutex;

@@ -29,7 +29,7 @@ protected:
     }
 };
 
-TEST_F(NativeDispatchTest, TheTableHas69UniqueIdsAndLookupTakesTheFirstMatch) {
+TEST_F(NativeDispatchTest, TheTableHas68UniqueIdsAndLookupTakesTheFirstMatch) {
     std::set<uint32_t> ids;
     for (const NativeDispatchRow& row : kNativeDispatchTable) ids.insert(uint32_t(row.classId));
     EXPECT_EQ(ids.size(), size_t(kNativeDispatchRowCount));
