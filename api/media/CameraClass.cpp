@@ -9,7 +9,8 @@
 
 namespace Quenvar {
 
-CameraClass::CameraClass(VTable* classVTable) : ClassClosure(classVTable, &createNativeInstance<CameraObject>) {
+CameraClass::CameraClass(VTable* classVTable)
+    : ClassClosure(classVTable, &createNativeInstance<CameraObject>) {
     createVanillaPrototype();
 }
 

@@ -5,17 +5,15 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "api/media/CameraInstance.h"
+#include "api/media/CameraInstanceManager.h"
 #include "api/media/CameraObject.h"
 #include "api/sensors/PermissionManager.h"
-#include "api/sensors/PlatformDeviceServices.h"
-#include "media/camera/CameraInstance.h"
-#include "media/camera/CameraInstanceManager.h"
 #include "media/microphone/MicrophoneInstance.h"
 #include "player/core/CorePlayer.h"
-#include "player/globals/CoreGlobals.h"
 #include "player/script/PlayerAvmCore.h"
-#include "player/script/PlayerConstantStrings.h"
 #include "player/script/PlayerCodeContext.h"
+#include "player/script/PlayerConstantStrings.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/String.h"
@@ -33,7 +31,8 @@ public:
     CallerScope(CorePlayer& player, Quenvar::ClassClosure* cameraClass)
         : m_player(player), m_saved(player.runningSecurityContext) {
         auto* code = dynamic_cast<PlayerCodeContext*>(cameraClass->core()->codeContext());
-        if (SecurityContext* caller = code ? code->securityContext() : nullptr) player.runningSecurityContext = caller;
+        if (SecurityContext* caller = code ? code->securityContext() : nullptr)
+            player.runningSecurityContext = caller;
     }
     ~CallerScope() { m_player.runningSecurityContext = m_saved; }
     CallerScope(const CallerScope&) = delete;
@@ -66,10 +65,8 @@ bool CameraCompanion::isSupported(Quenvar::ClassClosure* /*cameraClass*/) {
 Quenvar::String* CameraCompanion::platformPermissionStatus(Quenvar::ClassClosure* cameraClass) {
     PlayerAvmCore* playerCore = core(cameraClass);
     CorePlayer* owner = player(cameraClass);
-    CoreGlobals* globals = owner ? owner->globals() : nullptr;
-    const uint32_t status = globals ? globals->deviceServices().permissions().getPermissionStatus(
-                                          PermissionManager::kCamera, owner)
-                                    : kUnknownPermissionString;
+    const uint32_t status =
+        owner ? owner->permissionStatus(PermissionManager::kCamera) : kUnknownPermissionString;
     return playerCore ? playerCore->constantString(status) : nullptr;
 }
 
@@ -87,10 +84,12 @@ Quenvar::ScriptObject* CameraCompanion::getCamera(Quenvar::ClassClosure* cameraC
         instance = owner->cameras().getCamera(name ? &index : nullptr);
     }
     if (!instance) return nullptr;
-    auto* face = static_cast<Quenvar::CameraObject*>(Quenvar::constructBlockClass(
-        cameraClass->toplevel(), Quenvar::ClassBlock::Api, abcblock::Api::vantor_media_Camera::classIndex, {}));
+    auto* face = static_cast<Quenvar::CameraObject*>(
+        Quenvar::constructBlockClass(cameraClass->toplevel(), Quenvar::ClassBlock::Api,
+                                     abcblock::Api::vantor_media_Camera::classIndex, {}));
     face->bindLegacyObject(instance->avm1Object());
-    if (CameraInstance* entry = owner->cameras().findCamera(instance->avm1Object())) entry->setScriptObject(face);
+    if (CameraInstance* entry = owner->cameras().findCamera(instance->avm1Object()))
+        entry->setScriptObject(face);
     return face;
 }
 

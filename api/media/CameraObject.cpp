@@ -8,15 +8,13 @@
 #include "api/display/BitmapDataObject.h"
 #include "api/geom/RectangleObject.h"
 #include "api/media/CameraCompanion.h"
+#include "api/media/CameraInstance.h"
+#include "api/media/CameraInstanceManager.h"
 #include "api/sensors/PermissionManager.h"
-#include "api/sensors/PlatformDeviceServices.h"
 #include "avm1/core/ScriptObject.h"
-#include "media/camera/CameraInstance.h"
-#include "media/camera/CameraInstanceManager.h"
 #include "media/camera/CoreCamera.h"
 #include "media/camera/PlatformCamera.h"
 #include "player/core/CorePlayer.h"
-#include "player/globals/CoreGlobals.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerConstantStrings.h"
 #include "player/script/PlayerErrorId.h"
@@ -29,7 +27,8 @@
 
 namespace Quenvar {
 
-CameraObject::CameraObject(VTable* vtable, ScriptObject* delegate) : EventDispatcherObject(vtable, delegate) {}
+CameraObject::CameraObject(VTable* vtable, ScriptObject* delegate)
+    : EventDispatcherObject(vtable, delegate) {}
 
 CameraObject::~CameraObject() {
     m_legacy = nullptr;
@@ -61,10 +60,8 @@ coreplayer::CoreCamera* CameraObject::getDevice() {
 
 void CameraObject::checkPermission() {
     coreplayer::CorePlayer* owner = player();
-    coreplayer::CoreGlobals* globals = owner ? owner->globals() : nullptr;
-    const uint32_t status = globals ? globals->deviceServices().permissions().getPermissionStatus(
-                                          coreplayer::PermissionManager::kCamera, owner)
-                                    : coreplayer::kUnknownPermissionString;
+    const uint32_t status = owner ? owner->permissionStatus(coreplayer::PermissionManager::kCamera)
+                                  : coreplayer::kUnknownPermissionString;
     if (status == coreplayer::kGrantedString) return;
     if (auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel()))
         playerToplevel->throwApiError(abcblock::Api::vantor_errors_PermissionError::classIndex,
@@ -204,7 +201,8 @@ coreplayer::CoreCamera* CameraObject::capturingDevice() {
 coreplayer::CameraRect CameraObject::clippedRect(ScriptObject* rect, const coreplayer::CoreCamera& device) {
     const Zunder::SRECT edges = static_cast<RectangleObject*>(rect)->toSRECT();
     coreplayer::CameraRect clipped{std::max(edges.xmin, 0), std::max(edges.ymin, 0),
-                                   std::min(edges.xmax, device.width()), std::min(edges.ymax, device.height())};
+                                   std::min(edges.xmax, device.width()),
+                                   std::min(edges.ymax, device.height())};
     if (edges.isEmpty() || clipped.isEmpty()) return {};
     return clipped;
 }
@@ -212,16 +210,18 @@ coreplayer::CameraRect CameraObject::clippedRect(ScriptObject* rect, const corep
 void CameraObject::drawToBitmapData(ScriptObject* destination) {
     checkPermission();
     if (!destination) toplevel()->throwNullArgumentError("destination");
-    const std::shared_ptr<render::BitmapDataCore>& bitmap = static_cast<BitmapDataObject*>(destination)->sharedCore();
-    if (!bitmap || !bitmap->hasCanvas()) toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidBitmapData);
+    const std::shared_ptr<render::BitmapDataCore>& bitmap =
+        static_cast<BitmapDataObject*>(destination)->sharedCore();
+    if (!bitmap || !bitmap->hasCanvas())
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidBitmapData);
     coreplayer::CoreCamera* device = capturingDevice();
     if (!device) return;
     const int32_t width = std::min(bitmap->getWidth(), device->width());
     const int32_t height = std::min(bitmap->getHeight(), device->height());
     if (width <= 0 || height <= 0) return;
     std::vector<uint32_t> pixels(size_t(width) * size_t(height));
-    device->platform()->drawFrame(device->frontBuffer(), {reinterpret_cast<uint8_t*>(pixels.data()), width, height,
-                                                          width * 4, 0});
+    device->platform()->drawFrame(device->frontBuffer(),
+                                  {reinterpret_cast<uint8_t*>(pixels.data()), width, height, width * 4, 0});
     Zunder::SRECT area;
     area.xmin = 0;
     area.ymin = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // The native half of a Camera: the script face of one of the player's camera instances
-// (media/camera/CameraInstance.h), which it finds again through the legacy Camera
+// (api/media/CameraInstance.h), which it finds again through the legacy Camera
 // object it holds. Settings go straight to the instance's device; pixels are read from
 // the device's front frame buffer, the newest frame the per-frame update took.
 //

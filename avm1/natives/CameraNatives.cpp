@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "api/media/CameraInstance.h"
+#include "api/media/CameraInstanceManager.h"
 #include "avm1/core/ScriptMemberFlags.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptRuntime.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
 #include "base/memory/SystemAlloc.h"
-#include "media/camera/CameraInstance.h"
-#include "media/camera/CameraInstanceManager.h"
 #include "media/camera/CoreCamera.h"
 #include "media/camera/PlatformCamera.h"
 #include "player/core/CorePlayer.h"
@@ -83,7 +83,8 @@ int32_t camRoundedInt(ScriptRuntime& player, ScriptAtom value) {
 // method's minimum count is met.
 void camCoerceArguments(NativeCallInfo& call, uint32_t method) {
     auto toNumber = [&](uint32_t index) {
-        if (index < call.argc && objectOf(call.args[index])) call.player->convertObjectToNumber(call.args[index]);
+        if (index < call.argc && objectOf(call.args[index]))
+            call.player->convertObjectToNumber(call.args[index]);
     };
     switch (method) {
         case kCamSetMode:
@@ -191,13 +192,14 @@ void cameraGetter(NativeCallInfo& call, coreplayer::CameraInstance& instance, ui
     }
 }
 
-void cameraSetter(NativeCallInfo& call, ScriptRuntime& player, coreplayer::CoreCamera& device, uint32_t method) {
+void cameraSetter(NativeCallInfo& call, ScriptRuntime& player, coreplayer::CoreCamera& device,
+                  uint32_t method) {
     if (method <= kCamSetLoopback && call.argc < camMinimumArguments(method)) return;
     switch (method) {
         case kCamSetMode: {
             const bool favorArea = call.argc < 4 || player.atomToBoolean(call.args[3]);
-            device.setMode(camRoundedInt(player, call.args[0]), camRoundedInt(player, call.args[1]), favorArea,
-                           camFiniteNumber(player, call.args[2]));
+            device.setMode(camRoundedInt(player, call.args[0]), camRoundedInt(player, call.args[1]),
+                           favorArea, camFiniteNumber(player, call.args[2]));
             break;
         }
         case kCamSetQuality:

@@ -55,7 +55,8 @@ void AVCaptureDevice::setAuthorizationStatus(AVMediaType type, AVAuthorizationSt
     state().statusOf(type) = status;
 }
 
-void AVCaptureDevice::requestAccessForMediaType(AVMediaType type, const std::function<void(bool granted)>& handler) {
+void AVCaptureDevice::requestAccessForMediaType(AVMediaType type,
+                                                const std::function<void(bool granted)>& handler) {
     bool granted;
     {
         std::lock_guard<std::mutex> hold(state().lock);

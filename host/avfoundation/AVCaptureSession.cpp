@@ -69,8 +69,8 @@ void AVCaptureSession::frameQueue(uint64_t startedAt) {
         ++frameNumber;
         pthread_mutex_unlock(&mutex);
         fill(pixels, frameNumber);
-        CMSampleBuffer buffer{pixelFormat, format.width, format.height, format.width * 4, frameNumber, due,
-                              pixels.data()};
+        CMSampleBuffer buffer{pixelFormat, format.width, format.height, format.width * 4,
+                              frameNumber, due,          pixels.data()};
         if (delegate) delegate(buffer);
         delivered.fetch_add(1);
         pthread_mutex_lock(&mutex);

@@ -11,7 +11,8 @@ namespace ios {
 
 IOSPlatformCamera::IOSPlatformCamera(host::AVCaptureDevice captureDevice, coreplayer::CoreCamera& camera)
     : device(std::move(captureDevice)), core(camera) {
-    captureSession.setSampleBufferDelegate([this](const host::CMSampleBuffer& buffer) { onSampleBuffer(buffer); });
+    captureSession.setSampleBufferDelegate(
+        [this](const host::CMSampleBuffer& buffer) { onSampleBuffer(buffer); });
 }
 
 IOSPlatformCamera::~IOSPlatformCamera() {
@@ -106,7 +107,8 @@ bool IOSPlatformCamera::drawFrameToTarget(const uint8_t* /*buffer*/, void* /*tar
     return false;
 }
 
-bool IOSPlatformCamera::copyRect(const uint8_t* buffer, const coreplayer::CameraRect& rect, uint32_t* destination) {
+bool IOSPlatformCamera::copyRect(const uint8_t* buffer, const coreplayer::CameraRect& rect,
+                                 uint32_t* destination) {
     const int32_t width = core.width(), height = core.height();
     for (int32_t y = rect.ymin; y < rect.ymax; ++y) {
         const uint8_t* row = buffer + size_t(height - 1 - y) * size_t(width) * 4;

@@ -18,8 +18,9 @@ IOSPlatformCameraManager::~IOSPlatformCameraManager() {
 }
 
 bool IOSPlatformCameraManager::listed(const std::string& uniqueID) const {
-    return std::any_of(entries.begin(), entries.end(),
-                       [&](const Entry& entry) { return entry.platform->captureDevice().uniqueID == uniqueID; });
+    return std::any_of(entries.begin(), entries.end(), [&](const Entry& entry) {
+        return entry.platform->captureDevice().uniqueID == uniqueID;
+    });
 }
 
 void IOSPlatformCameraManager::enumerate() {
@@ -49,8 +50,9 @@ coreplayer::CoreCamera* IOSPlatformCameraManager::rescan(coreplayer::CorePlayer*
     const std::vector<host::AVCaptureDevice> present = host::AVCaptureDevice::devices();
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         const std::string& id = it->platform->captureDevice().uniqueID;
-        const bool stays = std::any_of(present.begin(), present.end(),
-                                       [&](const host::AVCaptureDevice& device) { return device.uniqueID == id; });
+        const bool stays =
+            std::any_of(present.begin(), present.end(),
+                        [&](const host::AVCaptureDevice& device) { return device.uniqueID == id; });
         if (stays) continue;
         it->platform->session().stopRunning();
         coreplayer::CoreCamera* gone = it->core.release();

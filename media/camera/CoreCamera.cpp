@@ -133,7 +133,8 @@ double CoreCamera::areaScore(const CameraMode& mode, const CameraModeRequest& re
 
 // Four passes alternate between area and rate (area first when the request favours it);
 // the first three each drop the modes that score clearly worse than the pass's best.
-std::optional<size_t> CoreCamera::chooseMode(std::vector<CameraMode>& modes, const CameraModeRequest& request) {
+std::optional<size_t> CoreCamera::chooseMode(std::vector<CameraMode>& modes,
+                                             const CameraModeRequest& request) {
     if (modes.empty()) return std::nullopt;
     for (CameraMode& mode : modes) mode.excluded = false;
     std::optional<size_t> best;
@@ -148,8 +149,9 @@ std::optional<size_t> CoreCamera::chooseMode(std::vector<CameraMode>& modes, con
             if (modes[i].excluded) continue;
             const double score = scoreOf(modes[i]);
             const int64_t area = int64_t(modes[i].width) * modes[i].height;
-            const bool better = !best || score < bestScore ||
-                                (score == bestScore && area < int64_t(modes[*best].width) * modes[*best].height);
+            const bool better =
+                !best || score < bestScore ||
+                (score == bestScore && area < int64_t(modes[*best].width) * modes[*best].height);
             if (better) {
                 best = i;
                 bestScore = score;

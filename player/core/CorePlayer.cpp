@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/media/CameraInstanceManager.h"
 #include "api/ui/GameInputManager.h"
 #include "avm1/core/ScriptCallFrame.h"
 #include "base/memory/FreeQuarantine.h"
@@ -21,7 +22,6 @@
 #include "display/swf/ScriptThread.h"
 #include "display/swf/TagCode.h"
 #include "host/uikit/FileDialogs.h"
-#include "media/camera/CameraInstanceManager.h"
 #include "media/microphone/MicrophoneInstance.h"
 #include "media/sound/SoundMix.h"
 #include "net/fileref/FileReferenceManager.h"

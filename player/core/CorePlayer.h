@@ -152,6 +152,7 @@ class PlayerSoundHost;
 class SoundMix;
 class MicrophoneInstanceManager;
 class CameraInstanceManager;
+class PlatformCameraManager;
 class Telemetry;
 class TelemetrySocketTransport;
 struct TelemetryConfig;
@@ -403,6 +404,11 @@ public:
     MicrophoneInstanceManager& microphones();
     // The player's cameras, made on first use.
     CameraInstanceManager& cameras();
+    // The process's capture devices; none without the globals or a platform list.
+    PlatformCameraManager* cameraDevices();
+    // The permission service's status of a kind for this player, as the index of a
+    // constant string; "unknown" without the globals.
+    uint32_t permissionStatus(int32_t kind);
     // The platform's manager of game controllers, null when the platform has none; the
     // frame advance updates it once a frame and the player's close deletes it.
     GameInputManager* gameInputManager() const { return m_gameInputManager.get(); }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "api/media/CameraInstanceManager.h"
 #include "api/ui/GameInputManager.h"
 #include "base/geom/CoordinateUnits.h"
 #include "base/memory/GCHeap.h"
@@ -20,7 +21,6 @@
 #include "display/list/DisplayListManager.h"
 #include "display/node/SObject.h"
 #include "display/swf/ScriptPlayer.h"
-#include "media/camera/CameraInstanceManager.h"
 #include "media/microphone/MicrophoneInstance.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"

@@ -1,8 +1,8 @@
 #include "player/globals/CoreGlobals.h"
 
 #include "api/sensors/PlatformDeviceServices.h"
-#include "media/camera/PlatformCameraManager.h"
 #include "devtools/telemetry/TelemetryConfig.h"
+#include "media/camera/PlatformCameraManager.h"
 #include "text/classic/maravex/MaravexEngine.h"
 #include "text/layout/TextEngineGlue.h"
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "api/media/CameraInstance.h"
+#include "api/media/CameraInstanceManager.h"
 #include "api/media/CameraObject.h"
 #include "api/media/VideoObject.h"
 #include "avm1/core/LegacyAmf0.h"
@@ -23,8 +25,6 @@
 #include "ios/devices/IOSPlatformCamera.h"
 #include "ios/devices/IOSPlatformCameraManager.h"
 #include "ios/shell/player/CTComponentFactory.h"
-#include "media/camera/CameraInstance.h"
-#include "media/camera/CameraInstanceManager.h"
 #include "media/camera/CoreCamera.h"
 #include "player/core/ActionScriptStack.h"
 #include "player/globals/CoreGlobals.h"
@@ -75,7 +75,9 @@ protected:
     }
 
     Atom cameraClass() { return definition("Camera", "vantor.media"); }
-    Atom getCamera(std::vector<Atom> arguments = {}) { return keep(call(cameraClass(), "getCamera", arguments)); }
+    Atom getCamera(std::vector<Atom> arguments = {}) {
+        return keep(call(cameraClass(), "getCamera", arguments));
+    }
     static CameraObject* faceOf(Atom camera) { return static_cast<CameraObject*>(atomObject(camera)); }
     static ios::IOSPlatformCamera& platformOf(Atom camera) {
         return *static_cast<ios::IOSPlatformCamera*>(faceOf(camera)->getDevice()->platform());
@@ -146,7 +148,8 @@ protected:
         avm1::ScriptAccessor* accessor = prototype ? prototype->getAccessor(player->nameOf(name)) : nullptr;
         if (!accessor) return LegacyAtom::undefined();
         coreplayer::ActionScriptStack& stack = player->scriptStack();
-        player->callFunction(camera, nullptr, LegacyAtom::undefined(), 0, avm1::objectOf(accessor->getter.get()));
+        player->callFunction(camera, nullptr, LegacyAtom::undefined(), 0,
+                             avm1::objectOf(accessor->getter.get()));
         return stack.pop();
     }
     double legacyNumberOf(LegacyAtom value) { return player->atomToNumber(value, 0); }
@@ -178,12 +181,14 @@ TEST_F(CameraTest, GetCameraGivesTheDefaultDeviceANewObjectEachTime) {
     const Atom byIndex = getCamera({text("0")});
     EXPECT_NE(faceOf(byIndex)->instance(), faceOf(first)->instance()) << "a named request is not the default";
     EXPECT_EQ(faceOf(byIndex)->getDevice(), faceOf(first)->getDevice());
-    for (const char* missing : {"2", "01", "x"}) EXPECT_EQ(getCamera({text(missing)}), kNullObjectAtom) << missing;
+    for (const char* missing : {"2", "01", "x"})
+        EXPECT_EQ(getCamera({text(missing)}), kNullObjectAtom) << missing;
 }
 
 TEST_F(CameraTest, TheDefaultSkipsNamesWithVfwOrAtiAndStoresItsChoice) {
-    host::AVCaptureDevice::setDevices({{"a", "Radeon ATI Capture", host::AVCaptureDevicePositionUnspecified, {{640, 480, 30}}},
-                                       {"b", "Plain Camera", host::AVCaptureDevicePositionBack, {{640, 480, 30}}}});
+    host::AVCaptureDevice::setDevices(
+        {{"a", "Radeon ATI Capture", host::AVCaptureDevicePositionUnspecified, {{640, 480, 30}}},
+         {"b", "Plain Camera", host::AVCaptureDevicePositionBack, {{640, 480, 30}}}});
     const Atom camera = getCamera();
     ASSERT_TRUE(isObjectAtom(camera));
     EXPECT_EQ(textOf(get(camera, "name")), "Plain Camera");
@@ -230,7 +235,9 @@ TEST_F(CameraTest, WithoutPermissionMembersRaise3800ButMutedAndIndexAnswer) {
         EXPECT_EQ(textOf(get(cameraClass(), "permissionStatus")), c.permissionStatus);
         const Raised refused = raised([&] { get(camera, "width"); });
         EXPECT_EQ(refused.errorId, coreplayer::PlayerErrorId::PermissionRequired) << c.permissionStatus;
-        EXPECT_EQ(raised([&] { call(camera, "setMode", {number(1), number(1), number(1)}); }).errorId,
+        EXPECT_EQ(raised([&] {
+                      call(camera, "setMode", {number(1), number(1), number(1)});
+                  }).errorId,
                   coreplayer::PlayerErrorId::PermissionRequired);
         EXPECT_EQ(get(camera, "muted"), kFalseAtom);
         EXPECT_EQ(get(camera, "index"), number(0));
@@ -320,9 +327,11 @@ TEST_F(CameraTest, PixelCopiesStayInsideTheCapture) {
     call(camera, "copyToVector", {newRectangle(0, 0, 10, 10), longer});
     EXPECT_EQ(get(longer, "length"), number(1000)) << "never shortened";
 
-    const Atom bitmap = keep(construct(definition("BitmapData", "vantor.display"), {number(200), number(50)}));
+    const Atom bitmap =
+        keep(construct(definition("BitmapData", "vantor.display"), {number(200), number(50)}));
     call(camera, "drawToBitmapData", {bitmap});
-    EXPECT_EQ(uint32_t(core->toNumber(call(bitmap, "getPixel32", {number(17), number(33)}))), framePixel(frameNumber, 17, 33));
+    EXPECT_EQ(uint32_t(core->toNumber(call(bitmap, "getPixel32", {number(17), number(33)}))),
+              framePixel(frameNumber, 17, 33));
     EXPECT_EQ(uint32_t(core->toNumber(call(bitmap, "getPixel32", {number(170), number(10)}))), 0xFFFFFFFFu)
         << "outside the capture";
 
@@ -403,7 +412,8 @@ TEST_F(CameraTest, LegacyNativesActOnTheSameInstances) {
     EXPECT_EQ(legacyTextOf(legacyGetter(camera, "muted")), "false");
 
     LegacyAtom names = legacyCall(LegacyAtom::undefined(), 201, {});
-    EXPECT_EQ(legacyTextOf(player->findMemberValue(avm1::objectOf(names), player->nameOf("1"))), "Front Camera");
+    EXPECT_EQ(legacyTextOf(player->findMemberValue(avm1::objectOf(names), player->nameOf("1"))),
+              "Front Camera");
 
     EXPECT_EQ(legacyCall(LegacyAtom::undefined(), 2, {legacyNumber(5)}).isUndefined(), true)
         << "no camera behind this";

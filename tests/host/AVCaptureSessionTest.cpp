@@ -98,14 +98,17 @@ TEST(AVCaptureDevice, ListAndAuthorizationAreWhatTheProcessSet) {
     EXPECT_TRUE(AVCaptureDevice::devices().empty());
     AVCaptureDevice::resetDevices();
 
-    EXPECT_EQ(AVCaptureDevice::authorizationStatusForMediaType(AVMediaType::kVideo), AVAuthorizationStatusAuthorized);
+    EXPECT_EQ(AVCaptureDevice::authorizationStatusForMediaType(AVMediaType::kVideo),
+              AVAuthorizationStatusAuthorized);
     AVCaptureDevice::setAuthorizationStatus(AVMediaType::kVideo, AVAuthorizationStatusNotDetermined);
     AVCaptureDevice::setRequestAnswer(false);
     bool answer = true;
     AVCaptureDevice::requestAccessForMediaType(AVMediaType::kVideo, [&](bool granted) { answer = granted; });
     EXPECT_FALSE(answer);
-    EXPECT_EQ(AVCaptureDevice::authorizationStatusForMediaType(AVMediaType::kVideo), AVAuthorizationStatusDenied);
-    EXPECT_EQ(AVCaptureDevice::authorizationStatusForMediaType(AVMediaType::kAudio), AVAuthorizationStatusAuthorized);
+    EXPECT_EQ(AVCaptureDevice::authorizationStatusForMediaType(AVMediaType::kVideo),
+              AVAuthorizationStatusDenied);
+    EXPECT_EQ(AVCaptureDevice::authorizationStatusForMediaType(AVMediaType::kAudio),
+              AVAuthorizationStatusAuthorized);
     AVCaptureDevice::resetAuthorization();
 }
 

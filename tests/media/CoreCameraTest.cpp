@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "media/camera/CameraInstance.h"
+#include "api/media/CameraInstance.h"
+#include "base/vmpi/ClockSource.h"
 #include "media/camera/CameraMode.h"
 #include "media/camera/CoreCamera.h"
 #include "media/camera/FrameRateHistory.h"
 #include "media/camera/PlatformCamera.h"
-#include "base/vmpi/ClockSource.h"
 
 namespace coreplayer {
 namespace {
@@ -23,7 +23,8 @@ namespace {
 // Lists the modes it was given on the first request and records the calls.
 class ScriptedCamera final : public PlatformCamera {
 public:
-    ScriptedCamera(CoreCamera& core, std::vector<CameraMode> modes) : core(core), nativeModes(std::move(modes)) {}
+    ScriptedCamera(CoreCamera& core, std::vector<CameraMode> modes)
+        : core(core), nativeModes(std::move(modes)) {}
     std::string getName() override { return "Scripted"; }
     std::string position() override { return "unknown"; }
     void prepare() override { calls.push_back("prepare"); }
@@ -123,7 +124,8 @@ TEST(CoreCamera, ModeChoiceFavoursTheAreaThenTheSmallerMode) {
 
     // A rate preference picks the mode that keeps the rate.
     std::vector<CameraMode> rates = {{640, 480, 10}, {640, 480, 30}};
-    EXPECT_EQ(CoreCamera::chooseMode(rates, CameraModeRequest{640, 480, 30, false}), std::optional<size_t>(1));
+    EXPECT_EQ(CoreCamera::chooseMode(rates, CameraModeRequest{640, 480, 30, false}),
+              std::optional<size_t>(1));
 }
 
 TEST(CoreCamera, ScoresFollowTheShareOfTheRequestedArea) {
@@ -133,8 +135,8 @@ TEST(CoreCamera, ScoresFollowTheShareOfTheRequestedArea) {
     };
     const CameraModeRequest request{100, 100, 30, true};
     // Square modes keep their whole size: share = area / 10000 x 100.
-    for (const Case& c : {Case{100, 100, 0}, Case{110, 110, 21}, Case{90, 90, 40}, Case{200, 200, 325},
-                          Case{50, 50, 108}}) {
+    for (const Case& c :
+         {Case{100, 100, 0}, Case{110, 110, 21}, Case{90, 90, 40}, Case{200, 200, 325}, Case{50, 50, 108}}) {
         EXPECT_NEAR(CoreCamera::areaScore({c.width, c.height, 30}, request), c.score, 1e-9) << c.width;
     }
     EXPECT_EQ(CoreCamera::rateScore({100, 100, 15}, request), 50);
@@ -193,8 +195,8 @@ TEST(CoreCamera, UsersStartAndStopTheCaptureAndSetModeLeavesItStopped) {
     EXPECT_TRUE(rig.core.capturing()) << "a user in place restarts it";
     rig.core.addUsers(-1);
     EXPECT_FALSE(rig.core.capturing());
-    const std::vector<std::string> expected = {"prepare", "start",  "stop 1", "release", "prepare",
-                                               "start",   "stop 0", "release"};
+    const std::vector<std::string> expected = {"prepare", "start", "stop 1", "release",
+                                               "prepare", "start", "stop 0", "release"};
     EXPECT_EQ(rig.platform.calls, expected);
 }
 

@@ -39,7 +39,8 @@ coreplayer::PlatformWindow* CTComponentFactory::createPlatformWindow(Quenvar::Sc
     return maker ? maker(windowObject, options, displayList) : nullptr;
 }
 
-coreplayer::CameraCompanion* CTComponentFactory::createCameraCompanion(Quenvar::ClassClosure* /*cameraClass*/) {
+coreplayer::CameraCompanion* CTComponentFactory::createCameraCompanion(
+    Quenvar::ClassClosure* /*cameraClass*/) {
     return new PlatformCameraHelper();
 }
 

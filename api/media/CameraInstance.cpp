@@ -1,13 +1,13 @@
-#include "media/camera/CameraInstance.h"
+#include "api/media/CameraInstance.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
 #include "api/events/EventDispatcherObject.h"
+#include "api/media/CameraInstanceManager.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/natives/NativeDispatchTable.h"
-#include "media/camera/CameraInstanceManager.h"
 #include "media/camera/CoreCamera.h"
 #include "media/camera/PlatformCamera.h"
 #include "player/core/ActionScriptStack.h"
@@ -22,9 +22,14 @@ namespace coreplayer {
 namespace {
 
 constexpr const char* kCameraLegacyAccessorNames[] = {
-    "nativeModes", "keyFrameInterval", "bandwidth",     "motionLevel", "motionTimeout",
-    "quality",     "loopback",         "width",         "height",      "fps",
-    "activityLevel", "muted",          "currentFps",    "name",        "index",
+    "nativeModes",   "keyFrameInterval",
+    "bandwidth",     "motionLevel",
+    "motionTimeout", "quality",
+    "loopback",      "width",
+    "height",        "fps",
+    "activityLevel", "muted",
+    "currentFps",    "name",
+    "index",
 };
 
 // The 24-bit picture format of the Video pictures a camera fills.
@@ -57,12 +62,9 @@ CameraInstance::~CameraInstance() {
 }
 
 void CameraInstance::installLegacyAccessors() {
-    avm1::ScriptObject* prototype = refs.avm1Object->getProtoObject();
-    if (!prototype || (prototype->flags & avm1::ScriptObject::kNativeAccessorsInstalled)) return;
-    prototype->flags |= avm1::ScriptObject::kNativeAccessorsInstalled;
-    for (uint32_t getter = kFirstGetter; getter <= kLastGetter; ++getter)
-        prototype->addNativeAccessor(kCameraLegacyAccessorNames[getter - kFirstGetter], avm1::cameraNativeHandler,
-                                     getter, kReadOnlySetter, 0);
+    avm1::ScriptObject::addNativeGetters(refs.avm1Object.get(), kCameraLegacyAccessorNames,
+                                         kLastGetter - kFirstGetter + 1, avm1::cameraNativeHandler,
+                                         kFirstGetter, kReadOnlySetter);
 }
 
 int32_t CameraInstance::activityLevelFor(int32_t similarity) {
@@ -76,7 +78,8 @@ Quenvar::ScriptObject* CameraInstance::scriptObject() const {
 }
 
 void CameraInstance::setScriptObject(Quenvar::ScriptObject* object) {
-    scriptFace = object ? std::make_unique<Zunder::GCWeakHold>(manager.player().collector(), object) : nullptr;
+    scriptFace =
+        object ? std::make_unique<Zunder::GCWeakHold>(manager.player().collector(), object) : nullptr;
 }
 
 double CameraInstance::currentFps() const {
@@ -93,7 +96,8 @@ bool CameraInstance::update() {
 
 bool CameraInstance::watchesMotion() {
     if (core->settings().motionLevel == 100) return false;
-    if (avm1::ScriptObject* legacy = avm1Object(); legacy && legacy->findOwnMemberByName("onActivity")) return true;
+    if (avm1::ScriptObject* legacy = avm1Object(); legacy && legacy->findOwnMemberByName("onActivity"))
+        return true;
     auto* face = static_cast<Quenvar::EventDispatcherObject*>(scriptObject());
     PlayerAvmCore* scriptCore = manager.player().avmCore();
     return face && scriptCore && face->hasListenersFor(scriptCore->internStringLatin1("activity"), false);
@@ -148,7 +152,8 @@ bool CameraInstance::deliverToVideos() {
     CameraBitmap bitmap{reinterpret_cast<uint8_t*>(pictureBits.data()), pictureWidth, pictureHeight,
                         pictureWidth * 4, kPictureFormat};
     platform->drawFrame(front, bitmap);
-    for (const Viewer& entry : videos) entry.viewer->showPicture(pictureBits.data(), pictureWidth, pictureHeight);
+    for (const Viewer& entry : videos)
+        entry.viewer->showPicture(pictureBits.data(), pictureWidth, pictureHeight);
     return true;
 }
 
@@ -202,8 +207,8 @@ void CameraInstance::dispatchActivity(bool active) {
 // ----- viewers
 
 void CameraInstance::attachVideo(StreamViewer* viewer, VideoSource** backRef, bool /*clearFirst*/) {
-    const bool present =
-        std::any_of(videos.begin(), videos.end(), [&](const Viewer& entry) { return entry.viewer == viewer; });
+    const bool present = std::any_of(videos.begin(), videos.end(),
+                                     [&](const Viewer& entry) { return entry.viewer == viewer; });
     if (!present) videos.insert(videos.begin(), {viewer, backRef});
     if (backRef) *backRef = this;
 }
@@ -211,8 +216,8 @@ void CameraInstance::attachVideo(StreamViewer* viewer, VideoSource** backRef, bo
 // The device is let go by the next frame's update, on the player's own schedule: a
 // viewer may leave from its destructor, where no script may run.
 void CameraInstance::detachVideo(StreamViewer* viewer) {
-    auto found =
-        std::find_if(videos.begin(), videos.end(), [&](const Viewer& entry) { return entry.viewer == viewer; });
+    auto found = std::find_if(videos.begin(), videos.end(),
+                              [&](const Viewer& entry) { return entry.viewer == viewer; });
     if (found == videos.end()) return;
     if (found->backRef && *found->backRef == this) *found->backRef = nullptr;
     videos.erase(found);

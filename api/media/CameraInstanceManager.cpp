@@ -1,16 +1,15 @@
-#include "media/camera/CameraInstanceManager.h"
+#include "api/media/CameraInstanceManager.h"
 
 #include <algorithm>
 #include <cctype>
 
+#include "api/media/CameraInstance.h"
 #include "avm1/actions/ActionList.h"
 #include "avm1/core/ScriptObject.h"
-#include "media/camera/CameraInstance.h"
 #include "media/camera/CoreCamera.h"
 #include "media/camera/PlatformCamera.h"
 #include "media/camera/PlatformCameraManager.h"
 #include "player/core/CorePlayer.h"
-#include "player/globals/CoreGlobals.h"
 #include "storage/settings/SettingsManager.h"
 
 namespace coreplayer {
@@ -47,8 +46,7 @@ CameraInstanceManager::~CameraInstanceManager() {
 }
 
 PlatformCameraManager* CameraInstanceManager::platform() const {
-    CoreGlobals* globals = owner.globals();
-    return globals ? globals->cameraManager() : nullptr;
+    return owner.cameraDevices();
 }
 
 const void* CameraInstanceManager::currentSecurityDomain() const {
@@ -64,7 +62,8 @@ CameraInstance* CameraInstanceManager::getCamera(const std::string* index) {
     const bool asDefault = index == nullptr;
     std::string wanted;
     if (asDefault) {
-        auto found = std::find_if(list.begin(), list.end(), [](const auto& entry) { return entry->asDefault(); });
+        auto found =
+            std::find_if(list.begin(), list.end(), [](const auto& entry) { return entry->asDefault(); });
         wanted = found != list.end() ? (*found)->device()->name() : defaultCameraIndex();
     } else {
         wanted = *index;
@@ -113,7 +112,8 @@ std::string CameraInstanceManager::defaultCameraIndex() {
             continue;
         }
         std::string lower = name;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
         if (lower.find("vfw") != std::string::npos || lower.find("ati") != std::string::npos) continue;
         settings.setSetting("defaultcamera", name);
         return index;
