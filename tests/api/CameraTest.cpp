@@ -382,6 +382,22 @@ TEST_F(CameraTest, MotionLevelHundredRaisesNoActivity) {
     EXPECT_EQ(countOf(heardSince(seen), "activity"), 0u);
 }
 
+TEST_F(CameraTest, ScanHardwareDropsGoneCamerasUnlessAnInstanceUsesThem) {
+    const Atom back = getCamera();
+    ASSERT_EQ(get(keep(get(cameraClass(), "names")), "length"), number(2));
+    host::AVCaptureDevice::setDevices({host::AVCaptureDevice::devices()[0]});
+    call(definition("scanHardware", "vantor.media"), "call", {kNullObjectAtom});
+    EXPECT_EQ(textOf(call(keep(get(cameraClass(), "names")), "join", {text("|")})), "Back Camera")
+        << "the unused front camera went";
+    EXPECT_EQ(getCamera({text("1")}), kNullObjectAtom);
+
+    host::AVCaptureDevice::setDevices({});
+    call(cameraClass(), "_scanHardware");
+    EXPECT_EQ(textOf(call(keep(get(cameraClass(), "names")), "join", {text("|")})), "Back Camera")
+        << "the back camera is in use: handed back to the list";
+    EXPECT_EQ(textOf(get(back, "name")), "Back Camera");
+}
+
 TEST_F(CameraTest, LegacyNativesActOnTheSameInstances) {
     LegacyAtom camera = legacyCall(LegacyAtom::undefined(), 200, {});
     ASSERT_TRUE(avm1::objectOf(camera));
