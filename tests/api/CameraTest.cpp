@@ -202,6 +202,22 @@ TEST_F(CameraTest, NamesListTheDevicesByIndexInANewArray) {
     EXPECT_NE(keep(get(cameraClass(), "names")), names);
 }
 
+TEST_F(CameraTest, WithoutDevicesThereIsNoCameraAndNoName) {
+    host::AVCaptureDevice::setDevices({});
+    EXPECT_EQ(getCamera(), kNullObjectAtom);
+    EXPECT_EQ(get(keep(get(cameraClass(), "names")), "length"), number(0));
+}
+
+TEST_F(CameraTest, RequestPermissionAnswersWithAPermissionStatusEvent) {
+    const Atom camera = getCamera();
+    listen(camera, "permissionStatus");
+    size_t seen = ListenerLog::ofThisThread().descriptions.size();
+    call(camera, "requestPermission");
+    const std::vector<std::string> heard = heardSince(seen);
+    EXPECT_EQ(countOf(heard, "permissionStatus"), 1u);
+    EXPECT_EQ(countOf(heard, "granted"), 1u);
+}
+
 TEST_F(CameraTest, SettersReachTheDeviceAndClamp) {
     const Atom camera = getCamera();
     call(camera, "setMode", {number(4000), number(3000), number(100)});
