@@ -84,6 +84,8 @@
 #include "api/geom/Vector3DObject.h"
 #include "api/globalization/LocaleIDClass.h"
 #include "api/globalization/LocaleIDObject.h"
+#include "api/media/CameraClass.h"
+#include "api/media/CameraObject.h"
 #include "api/media/MicrophoneClass.h"
 #include "api/media/MicrophoneObject.h"
 #include "api/media/SoundChannelObject.h"

@@ -5,6 +5,8 @@
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/display/ScriptCharacters.h"
+#include "api/media/CameraInstance.h"
+#include "api/media/CameraObject.h"
 #include "api/net/NetStreamObject.h"
 #include "base/geom/CoordinateUnits.h"
 #include "display/node/SObject.h"
@@ -166,13 +168,28 @@ void VideoObject::Viewer::showFrame(const coreplayer::DecodedFrame& frame) {
 void VideoObject::Viewer::clearImage() {
     if (!videoLives()) return;
     m_video.m_pictureTime = -1;
+    m_video.m_picture.clear();
     m_video.markChanged();
 }
 
-// Camera capture is always permitted here and finds no camera to connect.
+// The camera's instance shows its pictures here from the next frame on; a Camera without
+// a device (or null) only detaches the previous source.
 void VideoObject::attachCamera(ScriptObject* camera) {
     detachPictureSource();
     m_attachedSource = camera;
+    auto* face = dynamic_cast<CameraObject*>(camera);
+    if (coreplayer::CameraInstance* instance = face ? face->instance() : nullptr) {
+        m_viewer.watch();
+        instance->attachVideo(&m_viewer, &m_pictureSource, false);
+    }
+}
+
+void VideoObject::Viewer::showPicture(const uint32_t* pixels, int32_t width, int32_t height) {
+    if (!videoLives()) return;
+    m_video.m_picture.assign(pixels, pixels + size_t(width) * size_t(height));
+    m_video.m_videoWidth = width;
+    m_video.m_videoHeight = height;
+    m_video.markChanged();
 }
 
 }  // namespace Quenvar

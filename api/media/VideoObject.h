@@ -16,11 +16,12 @@
 //   getters answer 0 and false.
 // - Sources: the attached NetStream or Camera is kept as given. A NetStream's pictures
 //   reach the Video as its stream presents them: `videoWidth` and `videoHeight` are the
-//   last picture's size, and the node is drawn again for each. This player has no camera
-//   capture, so a Camera sends no picture.
+//   last picture's size, and the node is drawn again for each. A Camera's pictures come
+//   whole (0xAARRGGBB words, top row first) once a frame while its device captures.
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "api/display/DisplayObject.h"
 #include "base/memory/GCMember.h"
@@ -51,6 +52,8 @@ public:
     // The timestamp of the picture shown, -1 before the first.
     int64_t pictureTime() const { return m_pictureTime; }
     int32_t requestedHeight() const { return m_requestedHeight; }
+    // The camera picture shown (videoWidth x videoHeight words), empty when none.
+    const std::vector<uint32_t>& picture() const { return m_picture; }
     ScriptObject* attachedSource() const { return m_attachedSource; }
 
     // ----- natives
@@ -74,6 +77,7 @@ private:
         explicit Viewer(VideoObject& video) : m_video(video) {}
         void showFrame(const coreplayer::DecodedFrame& frame) override;
         void clearImage() override;
+        void showPicture(const uint32_t* pixels, int32_t width, int32_t height) override;
         void watch();
 
     private:
@@ -101,6 +105,7 @@ private:
     int32_t m_videoWidth = 0;
     int32_t m_videoHeight = 0;
     int64_t m_pictureTime = -1;
+    std::vector<uint32_t> m_picture;
     // gcTrace names m_attachedSource.
 };
 

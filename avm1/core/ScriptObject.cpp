@@ -574,6 +574,15 @@ void ScriptObject::addNativeAccessors(ScriptObject* object, const char* names, N
     prototype->flags |= kNativeAccessorsInstalled;
 }
 
+void ScriptObject::addNativeGetters(ScriptObject* object, const char* const* names, uint32_t count,
+                                    NativeHandler handler, uint32_t firstGetter, uint32_t setterIndex) {
+    ScriptObject* prototype = object ? object->getProtoObject() : nullptr;
+    if (!prototype || (prototype->flags & kNativeAccessorsInstalled)) return;
+    prototype->flags |= kNativeAccessorsInstalled;
+    for (uint32_t i = 0; i < count; ++i)
+        prototype->addNativeAccessor(names[i], handler, firstGetter + i, setterIndex, 0);
+}
+
 bool ScriptObject::watch(ScriptAtom name, ScriptAtom handler, ScriptAtom data, bool sensitive) {
     name = name.unboxed();
     if (!name.isNonEmptyName()) return false;

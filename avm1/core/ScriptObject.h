@@ -47,6 +47,7 @@ enum ScriptObjectKind : uint8_t {
     kSoundObjectKind = 9,
     kXMLDocumentKind = 10,
     kXMLNodeKind = 11,
+    kCameraObjectKind = 12,
     kMicrophoneObjectKind = 13,
     kNetConnectionFaceKind = 15,
     kSharedObjectFaceKind = 19,
@@ -198,6 +199,10 @@ public:
     // names (ended by an empty name) the indexes firstIndex + 2k and + 2k + 1.
     static void addNativeAccessors(ScriptObject* object, const char* names, NativeHandler handler,
                                    uint32_t firstIndex);
+    // On the object's prototype, once per prototype: the i-th of `count` names gets the
+    // getter index firstGetter + i and the one setter index `setterIndex`.
+    static void addNativeGetters(ScriptObject* object, const char* const* names, uint32_t count,
+                                 NativeHandler handler, uint32_t firstGetter, uint32_t setterIndex);
 
     // Runs once: finalizer, handles, registered id, members and side record go.
     void release();

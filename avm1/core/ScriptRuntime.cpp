@@ -305,6 +305,7 @@ void ScriptRuntime::buildGlobalClasses(ScriptObject* global) {
         sharedObject->setMember(nameOf(name), getter->atom(), kHidden);
     }
     buildMicrophoneClass(global);
+    buildCameraClass(global);
     constexpr std::pair<const char*, uint32_t> kSharedObjectStatics[] = {{"deleteAll", 206},
                                                                          {"getDiskUsage", 207}};
     for (const auto& [name, index] : kSharedObjectStatics) {
@@ -333,6 +334,25 @@ void ScriptRuntime::buildMicrophoneClass(ScriptObject* global) {
     createNativeFunction(2104, 200, false, get);
     microphone->setMember(nameOf("get"), get, kHidden);
     microphone->addNativeAccessor("names", microphoneNativeHandler, 201, 1000, kHidden);
+}
+
+// Camera: the settings methods 0 to 4 of class 2102 on the prototype, `get` (200) and the
+// `names` accessor (201) on the class. A camera's own accessors are installed on the
+// prototype by its first instance.
+void ScriptRuntime::buildCameraClass(ScriptObject* global) {
+    constexpr uint16_t kHidden = kMemberDontEnum | kMemberDontDelete;
+    auto [camera, prototype] = createNativeClass(cameraNativeHandler, 1000);
+    global->setMember(nameOf("Camera"), camera->atom(), 0);
+    const char* methods[] = {"setMode", "setQuality", "setKeyFrameInterval", "setMotionLevel", "setLoopback"};
+    for (uint32_t index = 0; index < 5; ++index) {
+        ScriptAtom method = ScriptAtom::undefined();
+        createNativeFunction(2102, index, false, method);
+        prototype->setMember(nameOf(methods[index]), method, kHidden);
+    }
+    ScriptAtom get = ScriptAtom::undefined();
+    createNativeFunction(2102, 200, false, get);
+    camera->setMember(nameOf("get"), get, kHidden);
+    camera->addNativeAccessor("names", cameraNativeHandler, 201, 1000, kHidden);
 }
 
 ScriptObject* ScriptRuntime::addNativeMethod(ScriptObject* object, const char* name, NativeHandler handler,

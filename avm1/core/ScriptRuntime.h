@@ -240,6 +240,7 @@ private:
     void buildGlobalObject();
     void buildGlobalClasses(ScriptObject* global);
     void buildMicrophoneClass(ScriptObject* global);
+    void buildCameraClass(ScriptObject* global);
     void internRuntimeNames();
     void fillSmallIntegerStrings();
     int32_t nativeRowOf(uint32_t classId);

@@ -22,7 +22,7 @@ const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount] = {
     {2100, netConnectionNativeHandler},
     {2101, inertNativeHandler},
     {2108, inertNativeHandler},
-    {2102, inertNativeHandler},
+    {2102, cameraNativeHandler},
     {2104, microphoneNativeHandler},
     {2106, sharedObjectNativeHandler},
     {2107, inertNativeHandler},

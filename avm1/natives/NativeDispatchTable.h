@@ -30,6 +30,7 @@ void capabilitiesNativeHandler(NativeCallInfo& call);     // class id 11 (Global
 void sharedObjectNativeHandler(NativeCallInfo& call);     // class id 2106 (SharedObjectNatives.cpp)
 void netConnectionNativeHandler(NativeCallInfo& call);    // class id 2100 (NetConnectionNatives.cpp)
 void microphoneNativeHandler(NativeCallInfo& call);       // class id 2104 (MicrophoneNatives.cpp)
+void cameraNativeHandler(NativeCallInfo& call);           // class id 2102 (CameraNatives.cpp)
 void localConnectionNativeHandler(NativeCallInfo& call);  // class id 2200 (LocalConnectionNatives.cpp)
 void xmlSocketNativeHandler(NativeCallInfo& call);        // class id 400 (XMLSocketNatives.cpp)
 void arrayNativeHandler(NativeCallInfo& call);            // class id 252 (ArrayNatives.cpp)

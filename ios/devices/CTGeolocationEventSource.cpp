@@ -6,6 +6,7 @@
 
 #include "api/sensors/GeolocationObject.h"
 #include "api/sensors/SensorObject.h"
+#include "host/avfoundation/AVCaptureDevice.h"
 #include "host/foundation/NSBundle.h"
 #include "host/foundation/NSObjectPerform.h"
 #include "host/uikit/UIDevice.h"
@@ -256,6 +257,16 @@ void CTGeolocationEventSource::reportAuthorization(bool granted) {
 // ----- permissions
 
 std::optional<uint32_t> IOSPermissionManager::systemStatus(int32_t kind) {
+    if (kind == kCamera) {
+        switch (host::AVCaptureDevice::authorizationStatusForMediaType(host::AVMediaType::kVideo)) {
+            case host::AVAuthorizationStatusAuthorized:
+                return coreplayer::kGrantedString;
+            case host::AVAuthorizationStatusNotDetermined:
+                return coreplayer::kUnknownPermissionString;
+            default:
+                return coreplayer::kDeniedString;
+        }
+    }
     if (kind != kLocation) return std::nullopt;
     const int32_t status = host::CLLocationManager::authorizationStatus();
     if (isGranted(status)) return coreplayer::kGrantedString;

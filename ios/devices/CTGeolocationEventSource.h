@@ -88,7 +88,7 @@ private:
 };
 
 // The permission manager of this platform: the location status from the location
-// manager's class.
+// manager's class, the camera's from the video capture authorization.
 class IOSPermissionManager final : public coreplayer::PermissionManager {
 protected:
     std::optional<uint32_t> systemStatus(int32_t kind) override;

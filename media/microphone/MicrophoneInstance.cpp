@@ -193,16 +193,11 @@ MicrophoneInstance::~MicrophoneInstance() {
 }
 
 void MicrophoneInstance::installLegacyAccessors() {
-    avm1::ScriptObject* prototype = refs.avm1Object->getProtoObject();
-    if (!prototype || (prototype->flags & avm1::ScriptObject::kNativeAccessorsInstalled)) return;
-    prototype->flags |= avm1::ScriptObject::kNativeAccessorsInstalled;
     ScriptPlayer* root = manager.player().rootMovie;
     const bool codecAccessors = !root || root->swfVersion >= 10;
-    for (uint32_t getter = kFirstGetter; getter <= kLastGetter; ++getter) {
-        if (getter >= kFirstCodecGetter && !codecAccessors) break;
-        prototype->addNativeAccessor(kMicLegacyAccessorNames[getter - kFirstGetter],
-                                     avm1::microphoneNativeHandler, getter, kReadOnlySetter, 0);
-    }
+    const uint32_t count = (codecAccessors ? kLastGetter + 1 : kFirstCodecGetter) - kFirstGetter;
+    avm1::ScriptObject::addNativeGetters(refs.avm1Object.get(), kMicLegacyAccessorNames, count,
+                                         avm1::microphoneNativeHandler, kFirstGetter, kReadOnlySetter);
 }
 
 void MicrophoneInstance::setScriptObject(Quenvar::ScriptObject* object) {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/media/CameraInstanceManager.h"
 #include "api/ui/GameInputManager.h"
 #include "avm1/core/ScriptCallFrame.h"
 #include "base/memory/FreeQuarantine.h"
@@ -255,9 +256,11 @@ void CorePlayer::close() {
     // No debugger front, actions thread or debugger agent.
     // The microphones stop capturing and drop their script objects.
     m_microphones.reset();
+    // The cameras let their devices go and drop their legacy objects.
+    m_cameras.reset();
     // The game-controller manager lets its devices go while the collector is entered.
     m_gameInputManager.reset();
-    // No settings manager or cameras. The shared objects are written while the
+    // No settings manager. The shared objects are written while the
     // scripts' data is still there; a script error of their flush is reported although
     // `closing` is set.
     if (m_avmCore) m_avmCore->closeSharedObjects(true);

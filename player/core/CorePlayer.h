@@ -155,6 +155,8 @@ struct SObject;
 class PlayerSoundHost;
 class SoundMix;
 class MicrophoneInstanceManager;
+class CameraInstanceManager;
+class PlatformCameraManager;
 class Telemetry;
 class TelemetrySocketTransport;
 struct TelemetryConfig;
@@ -410,6 +412,13 @@ public:
     // The player's microphone instances (made on first use, gone with the player's close);
     // the frame advance runs their events once a frame.
     MicrophoneInstanceManager& microphones();
+    // The player's cameras, made on first use.
+    CameraInstanceManager& cameras();
+    // The process's capture devices; none without the globals or a platform list.
+    PlatformCameraManager* cameraDevices();
+    // The permission service's status of a kind for this player, as the index of a
+    // constant string; "unknown" without the globals.
+    uint32_t permissionStatus(int32_t kind);
     // The platform's manager of game controllers, null when the platform has none; the
     // frame advance updates it once a frame and the player's close deletes it.
     GameInputManager* gameInputManager() const { return m_gameInputManager.get(); }
@@ -430,8 +439,8 @@ public:
     // the display lists, the pointer state and the levels. It leaves the views, the GPU
     // render interface, the microphones, shared objects, connections, the settings
     // manager, file references, sounds, asynchronous operations, URL requests, the drag,
-    // the view layout and the version variable as they are; the player has no clipboard,
-    // camera, external interface data or debugger to clear.
+    // the view layout, the cameras and the version variable as they are; the player has no
+    // clipboard, external interface data or debugger to clear.
     void clearAll(bool clearEverything);
     // The level's movie, made and linked when missing; null for an internal level
     // without `internal`. Loading into level 0 clears the player first unless
@@ -1563,6 +1572,7 @@ private:
 private:
     std::unique_ptr<storage::SettingsManager> m_settings;
     std::unique_ptr<MicrophoneInstanceManager> m_microphones;
+    std::unique_ptr<CameraInstanceManager> m_cameras;
     std::unique_ptr<GameInputManager> m_gameInputManager;
     std::unique_ptr<net::SignedLibraryCache> m_assetCache;
     // The fetcher before the manager, which holds it.

@@ -2,13 +2,14 @@
 // its tuning and statistics, the automatic quality, the frame timer and modal periods,
 // message delivery and what pausing asks of the player.
 //
-// No telemetry, camera, game input or debugger takes part in a tick, and no work is
-// handed to an actions thread.
+// No telemetry or debugger takes part in a tick, and no work is handed to an actions
+// thread. The microphones and then the cameras run once per played frame.
 
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 
+#include "api/media/CameraInstanceManager.h"
 #include "api/ui/GameInputManager.h"
 #include "base/geom/CoordinateUnits.h"
 #include "base/memory/GCHeap.h"
@@ -170,6 +171,7 @@ bool CorePlayer::advanceFrame() {
             m_avmCore->tickSharedObjects();
         }
         if (m_microphones) m_microphones->processFrame();
+        if (m_cameras) m_cameras->updateAll();
     }
     doNetworkStep();
     doUrlRequests(false);

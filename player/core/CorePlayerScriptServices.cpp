@@ -9,15 +9,20 @@
 #include <utility>
 #include <vector>
 
+#include "api/media/CameraInstanceManager.h"
+#include "api/sensors/PermissionManager.h"
+#include "api/sensors/PlatformDeviceServices.h"
 #include "api/ui/GameInputManager.h"
 #include "display/node/SObject.h"
 #include "display/swf/ScriptPlayer.h"
 #include "media/microphone/MicrophoneInstance.h"
 #include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
+#include "player/globals/CoreGlobals.h"
 #include "player/globals/LogFiles.h"
 #include "player/script/ComponentFactory.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerConstantStrings.h"
 #include "player/view/SystemDisplay.h"
 #include "player/view/View.h"
 #include "player/view/Window.h"
@@ -54,6 +59,20 @@ storage::SettingsManager& CorePlayer::settings() {
 
 void CorePlayer::setGameInputManager(std::unique_ptr<GameInputManager> manager) {
     m_gameInputManager = std::move(manager);
+}
+
+CameraInstanceManager& CorePlayer::cameras() {
+    if (!m_cameras) m_cameras = std::make_unique<CameraInstanceManager>(*this);
+    return *m_cameras;
+}
+
+PlatformCameraManager* CorePlayer::cameraDevices() {
+    return globals() ? globals()->cameraManager() : nullptr;
+}
+
+uint32_t CorePlayer::permissionStatus(int32_t kind) {
+    if (!globals()) return kUnknownPermissionString;
+    return globals()->deviceServices().permissions().getPermissionStatus(kind, this);
 }
 
 MicrophoneInstanceManager& CorePlayer::microphones() {

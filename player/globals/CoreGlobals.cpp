@@ -2,6 +2,7 @@
 
 #include "api/sensors/PlatformDeviceServices.h"
 #include "devtools/telemetry/TelemetryConfig.h"
+#include "media/camera/PlatformCameraManager.h"
 #include "text/classic/maravex/MaravexEngine.h"
 #include "text/layout/TextEngineGlue.h"
 
@@ -94,6 +95,10 @@ CoreGlobals::CoreGlobals() = default;
 PlatformDeviceServices& CoreGlobals::deviceServices() {
     if (!m_deviceServices) m_deviceServices = std::make_unique<PlatformDeviceServices>(this);
     return *m_deviceServices;
+}
+
+void CoreGlobals::setCameraManager(std::unique_ptr<PlatformCameraManager> manager) {
+    m_cameraManager = std::move(manager);
 }
 
 void CoreGlobals::setDeviceServices(std::unique_ptr<PlatformDeviceServices> services) {

@@ -22,9 +22,10 @@
 // `soundOutputFactory` makes, and goes with the rest of the process-wide state; without
 // a factory there is none. The text layout library's state is the text engine glue
 // (`getTextEngineGlue`). Held elsewhere: the microphones' device list
-// (media/microphone/MicrophoneInstance.h) and each player's settings manager. Absent:
-// the camera and speaker managers, the proxy server, the security checker, telemetry
-// and the platform services object.
+// (media/microphone/MicrophoneInstance.h) and each player's settings manager. The
+// platform installs its list of capture devices (`setCameraManager`). Absent: the
+// speaker manager, the proxy server, the security checker, telemetry and the platform
+// services object.
 //
 // While the state is built, the thread layer's life-events lines (`writeLifeEvent`)
 // go to the life-events diagnostic log (`ownsLifeEventsLog`); the last release puts
@@ -70,6 +71,7 @@ namespace coreplayer {
 
 class TextEngineGlue;
 class PlatformDeviceServices;
+class PlatformCameraManager;
 
 class CoreGlobals;
 class CorePlayer;
@@ -251,9 +253,14 @@ public:
     // until the platform installs its own. Main thread only.
     PlatformDeviceServices& deviceServices();
     void setDeviceServices(std::unique_ptr<PlatformDeviceServices> services);
+    // The platform's capture devices: none until the platform installs its list. Main
+    // thread only.
+    PlatformCameraManager* cameraManager() const { return m_cameraManager.get(); }
+    void setCameraManager(std::unique_ptr<PlatformCameraManager> manager);
 
 private:
     std::unique_ptr<PlatformDeviceServices> m_deviceServices;
+    std::unique_ptr<PlatformCameraManager> m_cameraManager;
 
     void buildProcessState();
     void readConfigurationFiles();

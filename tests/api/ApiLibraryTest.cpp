@@ -39,6 +39,7 @@
 #include "api/geom/RectangleObject.h"
 #include "api/geom/TransformObject.h"
 #include "api/geom/Vector3DObject.h"
+#include "api/media/CameraObject.h"
 #include "api/media/MicrophoneObject.h"
 #include "api/media/SoundTransformObject.h"
 #include "api/media/VideoObject.h"
@@ -211,7 +212,7 @@ const ClassRow kClasses[] = {
     {406, Api::vantor_system_Worker::classIndex, "vantor.system", "Worker", "vantor.events::EventDispatcher",
      Kind::Final, 682, sizeof(WorkerObject)},
     {410, Api::vantor_media_Camera::classIndex, "vantor.media", "Camera", "vantor.events::EventDispatcher",
-     Kind::Final, 660, 0},
+     Kind::Final, 660, sizeof(CameraObject)},
     {415, Api::vantor_media_Microphone::classIndex, "vantor.media", "Microphone",
      "vantor.events::EventDispatcher", Kind::Final, 660, sizeof(MicrophoneObject)},
     {418, Api::vantor_display_FrameLabel::classIndex, "vantor.display", "FrameLabel",

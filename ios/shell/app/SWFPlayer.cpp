@@ -4,6 +4,7 @@
 
 #include "host/uikit/UIApplication.h"
 #include "ios/devices/CTAccelerometerEventSource.h"
+#include "ios/devices/IOSPlatformCameraManager.h"
 #include "ios/shell/audio/IosSoundOutput.h"
 
 namespace ios {
@@ -25,6 +26,7 @@ CTGlobals::CTGlobals(CTPlayerEnvironment environment) {
         return std::make_unique<IosSoundOutput>(mixer);
     };
     globals.setDeviceServices(std::make_unique<PlatformDeviceServicesIOS>(&globals));
+    globals.setCameraManager(std::make_unique<IOSPlatformCameraManager>());
     globals.init();
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "ios/devices/PlatformCameraHelper.h"
 #include "ios/shell/player/CTPlayer.h"
 #include "ios/shell/view/CTWindow.h"
 
@@ -36,6 +37,11 @@ coreplayer::PlatformWindow* CTComponentFactory::createPlatformWindow(Quenvar::Sc
                                                                      coreplayer::DisplayList* displayList) {
     const PlatformWindowMaker& maker = platformWindowMaker();
     return maker ? maker(windowObject, options, displayList) : nullptr;
+}
+
+coreplayer::CameraCompanion* CTComponentFactory::createCameraCompanion(
+    Quenvar::ClassClosure* /*cameraClass*/) {
+    return new PlatformCameraHelper();
 }
 
 }  // namespace ios

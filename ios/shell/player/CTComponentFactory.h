@@ -25,6 +25,8 @@ public:
 
     // Null for a player that is not a platform player.
     coreplayer::Window* createWindow(void* platformObject, coreplayer::View* view, void* data) override;
+    // This platform's camera helper (ios/devices/PlatformCameraHelper.h).
+    coreplayer::CameraCompanion* createCameraCompanion(Quenvar::ClassClosure* cameraClass) override;
     coreplayer::PlatformWindow* createPlatformWindow(Quenvar::ScriptObject* windowObject,
                                                      coreplayer::WindowInitOptions* options,
                                                      coreplayer::DisplayList* displayList) override;

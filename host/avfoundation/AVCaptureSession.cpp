@@ -1,0 +1,92 @@
+#include "host/avfoundation/AVCaptureSession.h"
+
+#include <algorithm>
+
+#include "base/memory/VMPIMemory.h"
+#include "base/vmpi/ClockSource.h"
+
+namespace host {
+
+AVCaptureSession::AVCaptureSession() {
+    pthread_mutex_init(&mutex, nullptr);
+    Zunder::vmpiCondVarInit(&changed);
+}
+
+AVCaptureSession::~AVCaptureSession() {
+    stopRunning();
+    pthread_cond_destroy(&changed);
+    pthread_mutex_destroy(&mutex);
+}
+
+void AVCaptureSession::setInput(const std::string& uniqueID, const AVCaptureDeviceFormat& active,
+                                int32_t frameRate) {
+    device = uniqueID;
+    format = active;
+    rate = std::clamp(frameRate, 1, std::max(1, active.maxFrameRate));
+}
+
+void AVCaptureSession::setSampleBufferDelegate(SampleBufferDelegate newDelegate) {
+    delegate = std::move(newDelegate);
+}
+
+void AVCaptureSession::startRunning() {
+    if (running || format.width <= 0 || format.height <= 0) return;
+    pthread_mutex_lock(&mutex);
+    stopping = false;
+    pthread_mutex_unlock(&mutex);
+    delivered = 0;
+    running = true;
+    const uint64_t startedAt = Zunder::clockSource().monotonicNanos();
+    thread = std::thread([this, startedAt] { frameQueue(startedAt); });
+}
+
+void AVCaptureSession::stopRunning() {
+    if (!running) return;
+    pthread_mutex_lock(&mutex);
+    stopping = true;
+    pthread_cond_broadcast(&changed);
+    pthread_mutex_unlock(&mutex);
+    thread.join();
+    running = false;
+}
+
+// Frame n is due at start + n intervals; a thread that falls behind delivers the frames
+// it missed one after another, each with its own number.
+void AVCaptureSession::frameQueue(uint64_t startedAt) {
+    pthread_setname_np(pthread_self(), "frame-queue");
+    Zunder::ClockSource& clock = Zunder::clockSource();
+    const uint64_t interval = 1'000'000'000ull / uint64_t(rate);
+    std::vector<uint8_t> pixels(size_t(format.width) * size_t(format.height) * 4);
+    uint64_t frameNumber = 0;
+    pthread_mutex_lock(&mutex);
+    while (!stopping) {
+        const uint64_t due = startedAt + (frameNumber + 1) * interval;
+        const uint64_t now = clock.monotonicNanos();
+        if (now < due) {
+            clock.timedWait(&changed, &mutex, due - now);
+            continue;
+        }
+        ++frameNumber;
+        pthread_mutex_unlock(&mutex);
+        fill(pixels, frameNumber);
+        CMSampleBuffer buffer{pixelFormat, format.width, format.height, format.width * 4,
+                              frameNumber, due,          pixels.data()};
+        if (delegate) delegate(buffer);
+        delivered.fetch_add(1);
+        pthread_mutex_lock(&mutex);
+    }
+    pthread_mutex_unlock(&mutex);
+}
+
+void AVCaptureSession::fill(std::vector<uint8_t>& pixels, uint64_t frameNumber) const {
+    uint8_t* out = pixels.data();
+    for (int32_t y = 0; y < format.height; ++y)
+        for (int32_t x = 0; x < format.width; ++x) {
+            *out++ = uint8_t(x);
+            *out++ = uint8_t(y);
+            *out++ = uint8_t(frameNumber);
+            *out++ = 0xFF;
+        }
+}
+
+}  // namespace host
