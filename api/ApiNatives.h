@@ -141,6 +141,8 @@
 #include "api/system/ApplicationDomainObject.h"
 #include "api/system/ApplicationObject.h"
 #include "api/system/CapabilitiesClass.h"
+#include "api/system/ClipboardClass.h"
+#include "api/system/ClipboardObject.h"
 #include "api/system/FSCommandClass.h"
 #include "api/system/IMEClass.h"
 #include "api/system/IconObjects.h"

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "ios/shell/player/CTPlayer.h"
+#include "ios/shell/view/CTClipboard.h"
 #include "ios/shell/view/CTWindow.h"
 
 namespace ios {
@@ -36,6 +37,10 @@ coreplayer::PlatformWindow* CTComponentFactory::createPlatformWindow(Quenvar::Sc
                                                                      coreplayer::DisplayList* displayList) {
     const PlatformWindowMaker& maker = platformWindowMaker();
     return maker ? maker(windowObject, options, displayList) : nullptr;
+}
+
+Quenvar::ClipboardImpl* CTComponentFactory::createClipboard(Quenvar::ClipboardObject* owner, bool isPrivate) {
+    return new CTClipboard(owner, isPrivate);
 }
 
 }  // namespace ios
