@@ -146,6 +146,7 @@
 #include "api/system/FSCommandClass.h"
 #include "api/system/IMEClass.h"
 #include "api/system/IconObjects.h"
+#include "api/system/JSClipboardClass.h"
 #include "api/system/MessageChannelClass.h"
 #include "api/system/MessageChannelObject.h"
 #include "api/system/SecurityDomainClass.h"
