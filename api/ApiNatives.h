@@ -80,6 +80,7 @@
 #include "api/geom/RectangleObject.h"
 #include "api/geom/TransformClass.h"
 #include "api/geom/TransformObject.h"
+#include "api/geom/Utils3DClass.h"
 #include "api/geom/Vector3DClass.h"
 #include "api/geom/Vector3DObject.h"
 #include "api/globalization/LocaleIDClass.h"

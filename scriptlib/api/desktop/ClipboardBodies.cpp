@@ -18,6 +18,7 @@
 #include "api/ApiClassLookup.h"
 #include "api/filesystem/FileObject.h"
 #include "api/system/ClipboardObject.h"
+#include "player/script/PlayerErrorId.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/builtins/objects/ArrayClass.h"
@@ -27,6 +28,7 @@
 #include "vm/exec/AotSupport.h"
 #include "vm/methods/MethodEnv.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/MethodFrame.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace abcblock::Api::code {
