@@ -1,8 +1,8 @@
 #pragma once
-// The class object of Clipboard. Clipboards belong to the main player: making one in a
-// worker is IllegalOperationError 3731, before anything is made. The general clipboard
-// is made on first use, a Clipboard whose private store is replaced by the system's,
-// and kept by the class; a worker's answer is null.
+// The class object of Clipboard. Clipboards belong to the root player: making one in a
+// worker (or in a player another player made) is IllegalOperationError 3731, before
+// anything is made. The general clipboard is made on first use, a Clipboard whose private
+// store is replaced by the system's, and kept by the class; elsewhere the answer is null.
 
 #include "ApiSlotStorage.h"
 #include "base/memory/GCMember.h"

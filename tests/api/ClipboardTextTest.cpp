@@ -182,5 +182,16 @@ TEST_F(ClipboardTextTest, AWorkerHasNoClipboards) {
     EXPECT_EQ(error.errorId, coreplayer::PlayerErrorId::NotAvailableInThisContext) << error.message;
 }
 
+TEST_F(ClipboardTextTest, APlayerThatAnotherPlayerMadeHasNoClipboards) {
+    coreplayer::CorePlayer* const ownRoot = player->rootPlayer;
+    auto otherRoot = std::make_unique<coreplayer::CorePlayer>(core->gc);
+    player->rootPlayer = otherRoot.get();
+    const Atom general = generalClipboard();
+    const Raised error = raised([&] { newClipboard(); });
+    player->rootPlayer = ownRoot;
+    EXPECT_EQ(general, kNullObjectAtom);
+    EXPECT_EQ(error.errorId, coreplayer::PlayerErrorId::NotAvailableInThisContext) << error.message;
+}
+
 }  // namespace
 }  // namespace Quenvar
