@@ -21,7 +21,7 @@ namespace Quenvar {
 
 namespace {
 
-coreplayer::CorePlayer* playerOfCore(AvmCore* core) {
+coreplayer::CorePlayer* clipboardPlayerOf(AvmCore* core) {
     auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core);
     return playerCore ? playerCore->player() : nullptr;
 }
@@ -38,8 +38,8 @@ const coreplayer::SecurityContext* runningCodeContext(Toplevel* toplevel) {
     toplevel->throwError(errorId);
 }
 
-ClipboardImpl* createStore(ClipboardObject* owner, bool isPrivate) {
-    coreplayer::CorePlayer* player = playerOfCore(owner->core());
+ClipboardImpl* createClipboardStore(ClipboardObject* owner, bool isPrivate) {
+    coreplayer::CorePlayer* player = clipboardPlayerOf(owner->core());
     coreplayer::ComponentFactory* factory = player ? player->componentFactory() : nullptr;
     return factory ? factory->createClipboard(owner, isPrivate) : nullptr;
 }
@@ -48,18 +48,18 @@ ClipboardImpl* createStore(ClipboardObject* owner, bool isPrivate) {
 
 ClipboardObject::ClipboardObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {
     const coreplayer::SecurityContext* creator = runningCodeContext(toplevel());
-    coreplayer::CorePlayer* player = playerOfCore(core());
+    coreplayer::CorePlayer* player = clipboardPlayerOf(core());
     m_swfVersion = creator
                        ? creator->swfVersion
                        : (player ? player->swfVersionLevel : coreplayer::CorePlayer::kDefaultSwfVersionLevel);
-    m_impl = createStore(this, true);
+    m_impl = createClipboardStore(this, true);
 }
 
 // The store drops its data first unless the player is closing (or the heap itself is
 // going, when no core may be asked); it is destroyed either way.
 ClipboardObject::~ClipboardObject() {
     if (m_impl && !Zunder::GC::gcOf(this)->isDestroying()) {
-        coreplayer::CorePlayer* player = playerOfCore(core());
+        coreplayer::CorePlayer* player = clipboardPlayerOf(core());
         if (player && !player->closing) {
             m_impl->inDestruction = true;
             m_impl->release();
@@ -83,7 +83,7 @@ void ClipboardObject::useGeneralStore() {
     destroyImpl();
     m_platformValues = nullptr;
     m_isGeneral = true;
-    m_impl = createStore(this, false);
+    m_impl = createClipboardStore(this, false);
 }
 
 void ClipboardObject::setAlive(bool alive) {
@@ -107,7 +107,7 @@ bool ClipboardObject::callerIsApplicationContent() {
 
 void ClipboardObject::checkRead() {
     if (!m_impl || m_impl->isPrivate) return;
-    coreplayer::CorePlayer* player = playerOfCore(core());
+    coreplayer::CorePlayer* player = clipboardPlayerOf(core());
     if (player && int64_t(Zunder::platformTimerMillis()) < player->pasteDeadline) return;
     if (callerIsApplicationContent()) return;
     throwSecurityError(coreplayer::PlayerErrorId::ClipboardReadOutsidePaste);

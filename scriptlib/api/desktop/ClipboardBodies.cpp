@@ -42,44 +42,40 @@ namespace {
 constexpr int32_t kFirstVersionCheckingNulls = 10;
 constexpr uint32_t kAmf3Encoding = 3;
 
-String* pooled(MethodEnv* env, uint32_t index) {
+String* clipboardString(MethodEnv* env, uint32_t index) {
     return bodies::poolString(env, index);
 }
 
-bool startsWith(String* text, String* prefix) {
+bool beginsWith(String* text, String* prefix) {
     return text->length() >= prefix->length() && text->substring(0, prefix->length())->equals(prefix);
-}
-
-bool isNullish(Atom value) {
-    return isNullOrUndefinedAtom(value);
 }
 
 constexpr int kSecurityErrorClass = int(imports::Builtin::SecurityError::classIndex);
 constexpr int kByteArrayClass = int(imports::Builtin::vantor_utils_ByteArray::classIndex);
 
 // Throws a new instance of builtin error class `classId` with `message` and id 0.
-[[noreturn]] void throwWithMessage(MethodEnv* env, int classId, String* message) {
+[[noreturn]] void throwClipboardError(MethodEnv* env, int classId, String* message) {
     Atom arguments[3] = {kNullObjectAtom, stringToAtom(message), intToAtom(0)};
     env->core()->throwAtom(env->toplevel()->builtinClass(classId)->construct(2, arguments));
 }
 
 bool isSystemFormat(MethodEnv* env, String* format) {
     if (!format) env->throwNullOrUndefinedError(kNullObjectAtom);
-    return startsWith(format, pooled(env, strings::vantor_)) ||
-           startsWith(format, pooled(env, strings::hesk_));
+    return beginsWith(format, clipboardString(env, strings::vantor_)) ||
+           beginsWith(format, clipboardString(env, strings::hesk_));
 }
 
 void checkAccess(ClipboardObject* self, MethodEnv* env, bool read, bool write) {
     ScriptObject* classObject = apiClass(env->toplevel(), Clipboard::classIndex);
     if (!self->get_alive())
-        throwWithMessage(env, Toplevel::kIllegalOperationErrorClass,
-                         Clipboard::statics::get_private_LIFETIME_ERROR(classObject));
+        throwClipboardError(env, Toplevel::kIllegalOperationErrorClass,
+                            Clipboard::statics::get_private_LIFETIME_ERROR(classObject));
     if (read && !self->get_canReadContents())
-        throwWithMessage(env, kSecurityErrorClass,
-                         Clipboard::statics::get_private_READ_ACCESS_ERROR(classObject));
+        throwClipboardError(env, kSecurityErrorClass,
+                            Clipboard::statics::get_private_READ_ACCESS_ERROR(classObject));
     if (write && !self->get_canWriteContents())
-        throwWithMessage(env, kSecurityErrorClass,
-                         Clipboard::statics::get_private_WRITE_ACCESS_ERROR(classObject));
+        throwClipboardError(env, kSecurityErrorClass,
+                            Clipboard::statics::get_private_WRITE_ACCESS_ERROR(classObject));
 }
 
 // The standard formats, in the order of the format map.
@@ -100,7 +96,7 @@ StandardFormat standardFormatOf(MethodEnv* env, String* format) {
         {strings::hesk_file_promise_list, StandardFormat::FilePromiseList},
     };
     for (const Row& row : kRows)
-        if (format->equals(pooled(env, row.name))) return row.format;
+        if (format->equals(clipboardString(env, row.name))) return row.format;
     return StandardFormat::None;
 }
 
@@ -112,7 +108,7 @@ Atom coerceToApiClass(MethodEnv* env, Atom value, uint32_t classIndex) {
 ScriptObject* coerceToByteArray(MethodEnv* env, Atom value) {
     ClassClosure* type = env->toplevel()->builtinClass(kByteArrayClass)->asClassClosure();
     const Atom coerced = env->toplevel()->coerce(value, type->ivtable()->traits());
-    return isNullish(coerced) ? nullptr : atomObject(coerced);
+    return isNullOrUndefinedAtom(coerced) ? nullptr : atomObject(coerced);
 }
 
 // The paths of an Array of Files, or TypeError with the file-list text on the first
@@ -120,14 +116,16 @@ ScriptObject* coerceToByteArray(MethodEnv* env, Atom value) {
 void putFileList(ClipboardObject* self, MethodEnv* env, Atom files) {
     Toplevel* toplevel = env->toplevel();
     ArrayObject* paths = ArrayClass::of(toplevel)->newArray();
-    if (!isNullish(files)) {
+    if (!isNullOrUndefinedAtom(files)) {
         const Atom coerced = toplevel->coerce(files, ArrayClass::of(toplevel)->ivtable()->traits());
         ScriptObject* array = atomObject(coerced);
         const uint32_t count = array->getLengthProperty();
         for (uint32_t i = 0; i < count; ++i) {
             const Atom element = array->getUintProperty(i);
             auto* file = isObjectAtom(element) ? dynamic_cast<FileObject*>(atomObject(element)) : nullptr;
-            if (!file) throwWithMessage(env, Toplevel::kTypeErrorClass, pooled(env, strings::fileListError));
+            if (!file)
+                throwClipboardError(env, Toplevel::kTypeErrorClass,
+                                    clipboardString(env, strings::fileListError));
             const Atom path = stringToAtom(file->get_nativePath());
             paths->push(&path, 1);
         }
@@ -153,7 +151,7 @@ bool putStandard(ClipboardObject* self, MethodEnv* env, StandardFormat format, A
             return true;
         case StandardFormat::Bitmap: {
             const Atom bitmap = coerceToApiClass(env, data, vantor_display_BitmapData::classIndex);
-            self->putBitmapData(isNullish(bitmap) ? nullptr : atomObject(bitmap));
+            self->putBitmapData(isNullOrUndefinedAtom(bitmap) ? nullptr : atomObject(bitmap));
             return true;
         }
         case StandardFormat::FileList:
@@ -201,17 +199,17 @@ Atom convertNativeFormat(ClipboardObject* self, MethodEnv* env, String* format) 
         case StandardFormat::None:
             break;
     }
-    if (startsWith(format, pooled(env, strings::hesk_reference_))) {
+    if (beginsWith(format, clipboardString(env, strings::hesk_reference_))) {
         const Atom reference = self->getObjectReference(format);
         return reference == kUndefinedAtom ? kNullObjectAtom : reference;
     }
-    if (startsWith(format, pooled(env, strings::hesk_serialization_)))
+    if (beginsWith(format, clipboardString(env, strings::hesk_serialization_)))
         return getDeserialization(self, env, format);
     return kNullObjectAtom;
 }
 
 String* derivedName(MethodEnv* env, uint32_t prefix, String* format) {
-    return env->core()->concatStrings(pooled(env, prefix), format);
+    return env->core()->concatStrings(clipboardString(env, prefix), format);
 }
 
 Atom getOriginal(ClipboardObject* self, MethodEnv* env, String* format) {
@@ -235,13 +233,13 @@ bool convertVantorFormat(ClipboardObject* self, MethodEnv* env, String* format, 
 
 bool vantor_desktop_Clipboard_instance_setData(ClipboardObject* self, ::Quenvar::String* p_format,
                                                Atom p_data, bool p_serializable, MethodEnv* env) {
-    if (!p_format || isNullish(p_data)) {
+    if (!p_format || isNullOrUndefinedAtom(p_data)) {
         if (self->get_swfVersion() >= kFirstVersionCheckingNulls)
             env->toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter,
-                                            pooled(env, p_format ? strings::data : strings::format));
+                                            clipboardString(env, p_format ? strings::data : strings::format));
         if (!p_format) return false;
     }
-    if (p_format->equals(pooled(env, strings::hesk_file_promise_list)) &&
+    if (p_format->equals(clipboardString(env, strings::hesk_file_promise_list)) &&
         !Clipboard::instance::call_get_supportsFilePromise(self))
         return false;
     checkAccess(self, env, false, true);
@@ -254,12 +252,12 @@ bool vantor_desktop_Clipboard_instance_setDataHandler(ClipboardObject* self, ::Q
     if (self->get_swfVersion() >= kFirstVersionCheckingNulls) {
         if (!p_format)
             env->toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter,
-                                            pooled(env, strings::format));
+                                            clipboardString(env, strings::format));
         if (!p_handler)
             env->toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter,
-                                            pooled(env, strings::handler));
+                                            clipboardString(env, strings::handler));
     }
-    if (p_format && p_format->equals(pooled(env, strings::hesk_file_promise_list)) &&
+    if (p_format && p_format->equals(clipboardString(env, strings::hesk_file_promise_list)) &&
         !Clipboard::instance::call_get_supportsFilePromise(self))
         return false;
     checkAccess(self, env, false, true);
@@ -309,22 +307,25 @@ Atom vantor_desktop_Clipboard_instance_getData(ClipboardObject* self, ::Quenvar:
     checkAccess(self, env, true, false);
     Atom result = convertNativeFormat(self, env, p_format);
     if (env->core()->toBoolean(result)) return result;
-    auto is = [&](uint32_t mode) { return p_transferMode && p_transferMode->equals(pooled(env, mode)); };
+    auto is = [&](uint32_t mode) {
+        return p_transferMode && p_transferMode->equals(clipboardString(env, mode));
+    };
     if (is(strings::originalPreferred)) {
         result = getOriginal(self, env, p_format);
-        if (isNullish(result)) result = getClone(self, env, p_format);
+        if (isNullOrUndefinedAtom(result)) result = getClone(self, env, p_format);
     } else if (is(strings::originalOnly)) {
         result = getOriginal(self, env, p_format);
     } else if (is(strings::clonePreferred)) {
         result = getClone(self, env, p_format);
-        if (isNullish(result)) result = getOriginal(self, env, p_format);
+        if (isNullOrUndefinedAtom(result)) result = getOriginal(self, env, p_format);
     } else if (is(strings::cloneOnly)) {
         result = getClone(self, env, p_format);
     } else {
         String* mode =
             env->core()->coerceToString(p_transferMode ? stringToAtom(p_transferMode) : kNullObjectAtom);
-        throwWithMessage(env, Toplevel::kErrorClass,
-                         env->core()->concatStrings(pooled(env, strings::illegalTransferMode), mode));
+        throwClipboardError(
+            env, Toplevel::kErrorClass,
+            env->core()->concatStrings(clipboardString(env, strings::illegalTransferMode), mode));
     }
     return result;
 }
@@ -337,7 +338,7 @@ bool vantor_desktop_Clipboard_instance_hasFormat(ClipboardObject* self, ::Quenva
     for (uint32_t i = 0; i < count; ++i) {
         const Atom name = formats->getUintProperty(i);
         if (isStringAtom(name) && p_format && atomString(name)->equals(p_format)) return true;
-        if (!p_format && isNullish(name)) return true;
+        if (!p_format && isNullOrUndefinedAtom(name)) return true;
     }
     return false;
 }

@@ -30,7 +30,7 @@ namespace Clipboard = vantor_desktop_Clipboard;
 
 namespace {
 
-String* pooledText(MethodEnv* env, uint32_t index) {
+String* dragString(MethodEnv* env, uint32_t index) {
     return bodies::poolString(env, index);
 }
 
@@ -57,13 +57,13 @@ std::array<TypeRow, 5> typeRows(MethodEnv* env) {
 String* formatOfType(MethodEnv* env, String* type) {
     if (!type) return nullptr;
     for (const TypeRow& row : typeRows(env))
-        if (type->equals(row.type)) return pooledText(env, row.format);
+        if (type->equals(row.type)) return dragString(env, row.format);
     return type;
 }
 
 String* typeOfFormat(MethodEnv* env, String* format) {
     for (const TypeRow& row : typeRows(env))
-        if (format->equals(pooledText(env, row.format))) return row.type;
+        if (format->equals(dragString(env, row.format))) return row.type;
     return format;
 }
 
@@ -73,8 +73,8 @@ ClipboardObject* clipboardOf(ScriptObject* self) {
 
 [[noreturn]] void throwDataTypeError(MethodEnv* env, String* type, uint32_t ending) {
     AvmCore* core = env->core();
-    String* message = core->concatStrings(core->concatStrings(pooledText(env, strings::dataFor), type),
-                                          pooledText(env, ending));
+    String* message = core->concatStrings(core->concatStrings(dragString(env, strings::dataFor), type),
+                                          dragString(env, ending));
     Atom arguments[3] = {kNullObjectAtom, stringToAtom(message), intToAtom(0)};
     core->throwAtom(env->toplevel()->builtinClass(Toplevel::kTypeErrorClass)->construct(2, arguments));
 }
@@ -92,7 +92,7 @@ ArrayObject* fileListOf(MethodEnv* env, String* type, Atom data) {
     ScriptObject* object = isObjectAtom(data) ? atomObject(data) : nullptr;
     ArrayObject* files = object ? object->asArray() : nullptr;
     if (!files) {
-        const Atom lengthName = stringToAtom(env->core()->internString(pooledText(env, strings::length)));
+        const Atom lengthName = stringToAtom(env->core()->internString(dragString(env, strings::length)));
         if (!object || !object->hasAtomProperty(lengthName))
             throwDataTypeError(env, type, strings::mustBeFiles);
         files = ArrayClass::of(toplevel)->newArray();
@@ -110,7 +110,7 @@ ArrayObject* fileListOf(MethodEnv* env, String* type, Atom data) {
 }
 
 bool storeOnClipboard(ScriptObject* self, uint32_t format, Atom data, MethodEnv* env) {
-    return Clipboard::instance::call_setData(clipboardOf(self), pooledText(env, format), data, true);
+    return Clipboard::instance::call_setData(clipboardOf(self), dragString(env, format), data, true);
 }
 
 }  // namespace
@@ -122,7 +122,7 @@ Atom vantor_desktop_JSClipboard_cinit(JSClipboardClass* self, MethodEnv* env) {
                                                     strings::linkMove, strings::all};
     ArrayObject* names = ArrayClass::of(env->toplevel())->newArray();
     for (uint32_t name : kDropEffectNames) {
-        const Atom text = stringToAtom(pooledText(env, name));
+        const Atom text = stringToAtom(dragString(env, name));
         names->push(&text, 1);
     }
     JSClipboard::statics::set_private_dropEffectNames_(self, names);
@@ -146,7 +146,7 @@ Atom vantor_desktop_JSClipboard_iinit(ScriptObject* self, bool p_writable, bool 
                                               : constructBlockClass(env->toplevel(), ClassBlock::Api,
                                                                     NativeDragOptions::classIndex, {});
         I::set_private_dragOptions_(self, options);
-        I::set_private_dropAction_(self, pooledText(env, strings::none));
+        I::set_private_dropAction_(self, dragString(env, strings::none));
     }
     return kUndefinedAtom;
 }
@@ -190,7 +190,7 @@ ScriptObject* vantor_desktop_JSClipboard_instance_get_types(ScriptObject* self, 
 Atom vantor_desktop_JSClipboard_instance_getData(ScriptObject* self, ::Quenvar::String* p_type,
                                                  MethodEnv* env) {
     return Clipboard::instance::call_getData(clipboardOf(self), formatOfType(env, p_type),
-                                             pooledText(env, strings::originalPreferred));
+                                             dragString(env, strings::originalPreferred));
 }
 
 bool vantor_desktop_JSClipboard_instance_setData(ScriptObject* self, ::Quenvar::String* p_type, Atom p_data,
@@ -239,7 +239,7 @@ Atom vantor_desktop_JSClipboard_instance_clearAllData(ScriptObject* self, Method
 
 ::Quenvar::String* vantor_desktop_JSClipboard_instance_get_effectAllowed(ScriptObject* self, MethodEnv* env) {
     ScriptObject* options = JSClipboard::instance::get_private_dragOptions_(self);
-    if (!options) return pooledText(env, strings::all);
+    if (!options) return dragString(env, strings::all);
     namespace O = NativeDragOptions::instance;
     const uint32_t index = (O::get_allowCopy(options) ? 1 : 0) | (O::get_allowMove(options) ? 2 : 0) |
                            (O::get_allowLink(options) ? 4 : 0);
@@ -273,8 +273,8 @@ Atom vantor_desktop_JSClipboard_instance_set_dropEffect(ScriptObject* self, ::Qu
                                                         MethodEnv* env) {
     if (!JSClipboard::instance::get_private_forDragging_(self) || !p_value) return kUndefinedAtom;
     for (uint32_t action : {strings::copy, strings::move, strings::link, strings::none}) {
-        if (!p_value->equals(pooledText(env, action))) continue;
-        JSClipboard::instance::set_private_dropAction_(self, pooledText(env, action));
+        if (!p_value->equals(dragString(env, action))) continue;
+        JSClipboard::instance::set_private_dropAction_(self, dragString(env, action));
         break;
     }
     return kUndefinedAtom;
@@ -330,12 +330,12 @@ Atom vantor_desktop_NativeDragOptions_iinit(ScriptObject* self, MethodEnv* env) 
     namespace O = NativeDragOptions::instance;
     AvmCore* core = env->core();
     auto flag = [&](bool value) { return core->coerceToString(value ? kTrueAtom : kFalseAtom); };
-    String* text = core->concatStrings(pooledText(env, strings::optionsOpen), flag(O::get_allowCopy(self)));
-    text = core->concatStrings(core->concatStrings(text, pooledText(env, strings::allowMoveNext)),
+    String* text = core->concatStrings(dragString(env, strings::optionsOpen), flag(O::get_allowCopy(self)));
+    text = core->concatStrings(core->concatStrings(text, dragString(env, strings::allowMoveNext)),
                                flag(O::get_allowMove(self)));
-    text = core->concatStrings(core->concatStrings(text, pooledText(env, strings::allowLinkNext)),
+    text = core->concatStrings(core->concatStrings(text, dragString(env, strings::allowLinkNext)),
                                flag(O::get_allowLink(self)));
-    return core->concatStrings(text, pooledText(env, strings::optionsClose));
+    return core->concatStrings(text, dragString(env, strings::optionsClose));
 }
 
 }  // namespace abcblock::Api::code
