@@ -159,10 +159,13 @@ TEST_F(ClipboardFormatsTest, NullArgumentsAreErrorsFromVersion10AndRefusalsBefor
             const Outcome outcome = attempt([&] { return call(clipboard, "setData", {format, data}); });
             EXPECT_EQ(outcome.threw ? outcome.error.errorId : 0, row.errorId)
                 << row.version << row.nullFormat;
-            if (!outcome.threw) EXPECT_EQ(outcome.value == kTrueAtom, row.result) << row.version;
-            if (row.version == 9 && !row.nullFormat)
+            if (!outcome.threw) {
+                EXPECT_EQ(outcome.value == kTrueAtom, row.result) << row.version;
+            }
+            if (row.version == 9 && !row.nullFormat) {
                 EXPECT_EQ(formatsOf(clipboard), (std::vector<std::string>{"hesk:reference:game.score",
                                                                           "hesk:serialization:game.score"}));
+            }
             return kUndefinedAtom;
         });
     }
