@@ -8,6 +8,7 @@
 #include "api/net/VantorNetScript.h"
 #include "api/system/ApplicationDomainObject.h"
 #include "avm1/actions/ActionList.h"
+#include "display/node/SObject.h"
 #include "display/swf/ScriptPlayer.h"
 #include "net/security/AccessDecisions.h"
 #include "net/security/VantorSecurity.h"

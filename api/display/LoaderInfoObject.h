@@ -26,6 +26,7 @@ struct ScriptPlayerHandle;
 
 namespace Quenvar {
 
+class DisplayObject;
 class Toplevel;
 
 class LoaderInfoObject : public EventDispatcherObject {

@@ -38,6 +38,7 @@
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/Exception.h"

@@ -495,6 +495,54 @@ void Matrix3DObject::pointAt(Vector3DObject* pos, Vector3DObject* at, Vector3DOb
     pushToDisplayObject();
 }
 
+Vector3DObject* Matrix3DObject::projectVector(Vector3DObject* v) {
+    const Vector4 p = pointOf(v, 1.0f);
+    Vector4 out;
+    m_matrix.transformPoint(out, p.x, p.y, p.z);
+    const double w = out.w;
+    return newVector3D(out.x / w, out.y / w, out.z / w, w);
+}
+
+void Matrix3DObject::projectVectors(ScriptObject* verts, ScriptObject* projectedVerts, ScriptObject* uvts) {
+    auto* in = static_cast<DoubleVectorObject*>(verts);
+    auto* projected = static_cast<DoubleVectorObject*>(projectedVerts);
+    auto* textureCoordinates = static_cast<DoubleVectorObject*>(uvts);
+    const uint32_t count = in->getLength() / 3;
+    if (projected->getLength() < 2 * count) projected->setLength(2 * count);
+    if (textureCoordinates->getLength() < 3 * count) textureCoordinates->setLength(3 * count);
+    if (in->getLength() < 3 || count > projected->getLength() / 2 ||
+        in->getLength() > textureCoordinates->getLength())
+        return;
+    std::vector<Vector4> points(count), moved(count);
+    for (uint32_t i = 0; i < count; ++i)
+        points[i] =
+            Vector4{float(in->getNativeUintProperty(3 * i)), float(in->getNativeUintProperty(3 * i + 1)),
+                    float(in->getNativeUintProperty(3 * i + 2)), 1.0f};
+    m_matrix.transformVector4s(moved.data(), points.data(), count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const double w = moved[i].w;
+        projected->setNativeUintProperty(2 * i, moved[i].x / w);
+        projected->setNativeUintProperty(2 * i + 1, moved[i].y / w);
+        textureCoordinates->setNativeUintProperty(3 * i + 2, 1.0 / w);
+    }
+}
+
+// The turn runs on a work matrix that keeps only this matrix's last column, so the
+// result keeps the translation while the interpolation moves the rest toward the turn.
+Matrix3DObject* Matrix3DObject::pointTowards(double percent, Vector3DObject* pos, Vector3DObject* at,
+                                             Vector3DObject* up) {
+    MATRIX3D result = m_matrix;
+    MATRIX3D work;
+    std::copy(m_matrix.m + 12, m_matrix.m + 16, work.m + 12);
+    Vector4 atDirection, upDirection;
+    orientationVectors(at, up, atDirection, upDirection);
+    if (turnTowards(work, pointOf(pos, 1.0f), atDirection, upDirection)) {
+        std::copy(m_matrix.m + 12, m_matrix.m + 16, work.m + 12);
+        result.interpolate(work, interpolationFactor(percent));
+    }
+    return create(toplevel(), result);
+}
+
 void Matrix3DObject::interpolateTo(Matrix3DObject* toMat, double percent) {
     if (!toMat) toplevel()->throwNullArgumentError("toMat");
     m_matrix.interpolate(toMat->m_matrix, interpolationFactor(percent));

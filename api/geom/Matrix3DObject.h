@@ -78,6 +78,20 @@ public:
     void pointAt(Vector3DObject* pos, Vector3DObject* at, Vector3DObject* up);
     void interpolateTo(Matrix3DObject* toMat, double percent);
 
+    // ----- for Utils3D
+    // m × (v.x, v.y, v.z, 1) divided by its w, with that w as the fourth component; w is
+    // not tested, so a zero w gives infinities or NaN.
+    Vector3DObject* projectVector(Vector3DObject* v);
+    // The whole triples of `verts` projected: x/w and y/w into `projectedVerts`, 1/w into
+    // every third element of `uvts` (its u and v stay). The outputs first grow to hold them;
+    // nothing is projected unless there is a triple, `projectedVerts` holds two numbers per
+    // triple and `uvts` is at least as long as `verts`.
+    void projectVectors(ScriptObject* verts, ScriptObject* projectedVerts, ScriptObject* uvts);
+    // A new unbound copy of this matrix interpolated by `percent` (clamped to [0, 1]) toward
+    // the same translation turned so its local `at` direction points at `pos`; the plain
+    // copy when the turn is undefined.
+    Matrix3DObject* pointTowards(double percent, Vector3DObject* pos, Vector3DObject* at, Vector3DObject* up);
+
 private:
     enum class OrientationStyle { EulerAngles = 1, AxisAngle = 2, Quaternion = 3 };
     // Error 2187 naming the style for any other string.

@@ -5,6 +5,7 @@
 #include "api/events/EventDispatcherObject.h"
 #include "net/rtmp/NetConnectionCore.h"
 #include "player/script/PlayerErrorId.h"
+#include "vm/abc/Traits.h"
 #include "vm/builtins/objects/ObjectClass.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Multiname.h"

@@ -838,6 +838,10 @@ public:
     // worker's player ending on its own thread, reads it of every player in the list.
     std::atomic<bool> shutdownStarted{false};
     bool shutdownPending = false;
+    // The general clipboard may be read until this platform-timer time (milliseconds):
+    // set just before a "paste" event goes out and back to -1 right after, so only paste
+    // handlers read it. -1 outside them.
+    int64_t pasteDeadline = -1;
     bool runInBackground = false;
     bool limitFramerate = false;  // the setting's, for a player made through the globals
     double startTime = 0;         // `getTimer` at construction

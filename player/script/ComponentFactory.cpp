@@ -1,5 +1,6 @@
 #include "player/script/ComponentFactory.h"
 
+#include "api/system/ClipboardImpl.h"
 #include "display/list/DisplayList.h"
 #include "net/sockets/DatagramSocketSupport.h"
 #include "player/core/CorePlayer.h"
@@ -78,6 +79,15 @@ net::DatagramSocketSupport* ComponentFactory::createDatagramSocketSupport(Quenva
     return new net::DatagramSocketSupport(*process->asyncManager, &player->asyncMessageOwner,
                                           dynamic_cast<net::DatagramSocketSupport::Listener*>(object),
                                           player->swfVersionLevel);
+}
+
+Quenvar::ClipboardImpl* ComponentFactory::createClipboard(Quenvar::ClipboardObject* /*owner*/,
+                                                          bool /*isPrivate*/) {
+    return nullptr;
+}
+
+void ComponentFactory::destroyClipboard(Quenvar::ClipboardImpl* clipboard) {
+    delete clipboard;
 }
 
 DragSupport* ComponentFactory::createDragSupport() {

@@ -16,6 +16,8 @@
 namespace Quenvar {
 class AvmCore;
 class ClassClosure;
+class ClipboardImpl;
+class ClipboardObject;
 class ScriptObject;
 class Toplevel;
 }  // namespace Quenvar
@@ -101,6 +103,12 @@ public:
     // `PlayerToplevel::createPlatformWindow` instead.
     Window* createWindowFor(CorePlayer& player, Window* owner, const WindowInitOptions* options,
                             DisplayList* displayList);
+
+    // The platform store of a script Clipboard, `isPrivate` for a store of its own (else
+    // the system's general clipboard); the caller gives it back to `destroyClipboard`.
+    // Null here: the platform has no clipboard.
+    virtual Quenvar::ClipboardImpl* createClipboard(Quenvar::ClipboardObject* owner, bool isPrivate);
+    static void destroyClipboard(Quenvar::ClipboardImpl* clipboard);
 
     // Handed to window creation.
     void* windowData = nullptr;

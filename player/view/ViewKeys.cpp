@@ -10,7 +10,9 @@
 
 #include "api/display/DisplayObject.h"
 #include "api/events/EventDispatcherObject.h"
+#include "api/system/ClipboardObject.h"
 #include "api/text/TextFieldObject.h"
+#include "base/platform/PlatformTimer.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/core/CorePlayer.h"
@@ -78,6 +80,25 @@ const char* editCommandType(const VantorKey& key) {
             return nullptr;
     }
 }
+
+// Opens the general clipboard to reads for the length of a "paste" event's dispatch,
+// however the dispatch ends.
+class PasteReadWindow {
+public:
+    PasteReadWindow(CorePlayer& player, bool pasting) : m_player(pasting ? &player : nullptr) {
+        if (m_player)
+            m_player->pasteDeadline =
+                int64_t(Zunder::platformTimerMillis()) + Quenvar::ClipboardObject::kPasteReadWindowMs;
+    }
+    ~PasteReadWindow() {
+        if (m_player) m_player->pasteDeadline = -1;
+    }
+    PasteReadWindow(const PasteReadWindow&) = delete;
+    PasteReadWindow& operator=(const PasteReadWindow&) = delete;
+
+private:
+    CorePlayer* m_player;
+};
 
 // The character a key types, or none: a character key's own unless it types nothing;
 // of the special keys (and the silent ones) only enter, as a carriage return, and space.
@@ -202,6 +223,7 @@ bool View::onKeyPress(VantorKey* key, bool force, int32_t* outResult) {
         const char* command =
             target && version >= kFirstVersionWithTextInput ? editCommandType(*key) : nullptr;
         if (command) {
+            PasteReadWindow pasteWindow(*player, key->code == VantorKey::kPaste);
             result = target->dispatchPlainEvent(target->core()->internStringLatin1(command), true, true);
             return;
         }

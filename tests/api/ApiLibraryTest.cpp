@@ -53,6 +53,7 @@
 #include "api/net/URLRequestObject.h"
 #include "api/system/ApplicationDomainObject.h"
 #include "api/system/ApplicationObject.h"
+#include "api/system/ClipboardObject.h"
 #include "api/system/MessageChannelObject.h"
 #include "api/system/SecurityDomainObject.h"
 #include "api/system/WorkerDomainObject.h"
@@ -106,7 +107,7 @@ const ClassRow kClasses[] = {
     {2, Api::vantor_errors_InvalidSWFError::classIndex, "vantor.errors", "InvalidSWFError", "Error",
      Kind::Dynamic, 660, 0},
     {10, Api::vantor_desktop_Clipboard::classIndex, "vantor.desktop", "Clipboard", "Object", Kind::Sealed,
-     661, 0},
+     661, sizeof(ClipboardObject)},
     {12, Api::vantor_filesystem_FileMode::classIndex, "vantor.filesystem", "FileMode", "Object", Kind::Sealed,
      661, 0},
     {14, Api::vantor_net_FileFilter::classIndex, "vantor.net", "FileFilter", "Object", Kind::Final, 660,

@@ -374,5 +374,110 @@ TEST_F(Matrix3DTest, APerspectiveProjectionOfItsOwnSpansTheDefaultStage) {
     EXPECT_NEAR(core->toNumber(get(pp, "focalLength")), 500, 1e-2) << "refused values change nothing";
 }
 
+// ----- Utils3D
+
+class Utils3DTest : public Matrix3DTest {
+protected:
+    Atom utils() { return definition("Utils3D", "vantor.geom"); }
+    // The identity with m[11] = 0.5, so w = z / 2 + 1.
+    Atom depthMatrix() {
+        Numbers values = kIdentity;
+        values[11] = 0.5;
+        return matrix(values);
+    }
+};
+
+TEST_F(Utils3DTest, ProjectVectorDividesByWAndKeepsIt) {
+    const Atom projected = call(utils(), "projectVector", {depthMatrix(), vector3D(2, 4, 6, 9)});
+    EXPECT_EQ(components(projected), (Numbers{0.5, 1, 1.5, 4}));
+}
+
+// Whole triples only; the outputs grow first, and nothing is projected when the texture
+// coordinates are shorter than the vertices after growing.
+TEST_F(Utils3DTest, ProjectVectorsFillsXYOverWAndOneOverW) {
+    struct Case {
+        Numbers vertices;
+        Numbers uvtsBefore;
+        Numbers projected;
+        Numbers uvts;
+    };
+    const Case cases[] = {
+        {{2, 4, 6, 0, 0, 2}, {}, {0.5, 1, 0, 0}, {0, 0, 0.25, 0, 0, 0.5}},
+        {{2, 4, 6, 0, 0, 2}, {9, 8, 7, 6, 5, 4, 3}, {0.5, 1, 0, 0}, {9, 8, 0.25, 6, 5, 0.5, 3}},
+        {{2, 4, 6, 0, 0, 2, 1}, {}, {0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
+        {{2, 4}, {}, {}, {}},
+    };
+    for (const Case& row : cases) {
+        const Atom projected = numberVector({});
+        const Atom uvts = numberVector(row.uvtsBefore);
+        call(utils(), "projectVectors", {depthMatrix(), numberVector(row.vertices), projected, uvts});
+        EXPECT_EQ(numbersOf(projected), row.projected) << row.vertices.size();
+        EXPECT_EQ(numbersOf(uvts), row.uvts) << row.vertices.size();
+    }
+}
+
+TEST_F(Utils3DTest, PointTowardsInterpolatesACopyTowardTheTurnedMatrix) {
+    Numbers moved = kIdentity;
+    moved[12] = 10, moved[13] = 20, moved[14] = 30;
+    const Atom from = matrix(moved);
+    const Atom target = vector3D(40, -5, 12);
+    const Atom turned = matrix(moved);
+    call(turned, "pointAt", {target});
+    for (double percent : {1.0, 2.0}) {
+        const Atom result = call(utils(), "pointTowards", {number(percent), from, target});
+        EXPECT_NE(result, from);
+        expectNear(raw(result), raw(turned), 1e-5);
+    }
+    for (double percent : {0.0, -1.0})
+        expectNear(raw(call(utils(), "pointTowards", {number(percent), from, target})), moved, 1e-6);
+    EXPECT_EQ(raw(from), moved) << "the given matrix is left alone";
+    const Atom half = call(utils(), "pointTowards", {number(0.5), from, target});
+    const Numbers halfway = raw(half);
+    EXPECT_NEAR(halfway[12], 10, 1e-5);
+    EXPECT_NEAR(halfway[13], 20, 1e-5);
+    EXPECT_NEAR(halfway[14], 30, 1e-5);
+    EXPECT_NE(halfway, moved);
+    EXPECT_NE(halfway, raw(turned));
+}
+
+TEST_F(Utils3DTest, ATargetAtTheMatrixOwnPositionGivesAPlainCopy) {
+    Numbers moved = kIdentity;
+    moved[12] = 1, moved[13] = 2, moved[14] = 3;
+    const Atom result = call(utils(), "pointTowards", {number(1), matrix(moved), vector3D(1, 2, 3)});
+    EXPECT_EQ(raw(result), moved);
+}
+
+TEST_F(Utils3DTest, RequiredArgumentsAreNamedAndTheClassHasNoInstances) {
+    const Atom m = depthMatrix();
+    const Atom v = vector3D(1, 2, 3);
+    const Atom numbers = numberVector({1, 2, 3});
+    const std::vector<std::function<void()>> calls = {
+        [&] {
+            call(utils(), "projectVector", {kNullObjectAtom, v});
+        },
+        [&] {
+            call(utils(), "projectVector", {m, kNullObjectAtom});
+        },
+        [&] {
+            call(utils(), "projectVectors", {m, kNullObjectAtom, numbers, numbers});
+        },
+        [&] {
+            call(utils(), "projectVectors", {m, numbers, numbers, kNullObjectAtom});
+        },
+        [&] {
+            call(utils(), "pointTowards", {number(1), kNullObjectAtom, v});
+        },
+        [&] {
+            call(utils(), "pointTowards", {number(1), m, kNullObjectAtom});
+        },
+    };
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const Raised error = raised(calls[i]);
+        EXPECT_EQ(error.errorId, ErrorId::NullPointer) << i;
+        EXPECT_EQ(error.classId, Toplevel::kTypeErrorClass) << i;
+    }
+    EXPECT_EQ(raised([&] { construct(utils()); }).errorId, ErrorId::CannotInstantiate);
+}
+
 }  // namespace
 }  // namespace Quenvar

@@ -17,6 +17,8 @@
 #include "api/display/DisplayObject.h"
 #include "api/display/InteractiveObject.h"
 #include "api/display/SimpleButtonObject.h"
+#include "api/system/ClipboardObject.h"
+#include "base/platform/PlatformTimer.h"
 #include "display/list/ButtonTracking.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
@@ -34,6 +36,7 @@
 #include "player/view/ViewClient.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/ListenerLog.h"
+#include "tests/api/PasteDeadlineSeen.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "tools/swf/MovieWriter.h"
@@ -1001,6 +1004,28 @@ TEST_F(ViewEntryTest, AKeyPressSendsItsCommandOrTextToTheFocusedObject) {
                                                      "textInput"}));
     list().focusedObject = nullptr;
     EXPECT_FALSE(view->onKeyPress(&letter, false, nullptr)) << "no focused object";
+}
+
+// The general clipboard may be read for 15 seconds from the start of a paste key's event;
+// before and after the dispatch it may not.
+TEST_F(ViewEntryTest, APasteKeyOpensTheGeneralClipboardForItsDispatchOnly) {
+    list().focusedObject = nodeA();
+    const Atom watcher = keep(construct(definition("DataHandlers", "test.clipboard")));
+    call(a, "addEventListener", {text("paste"), get(watcher, "notePasteDeadline")});
+    pasteDeadlineSeen = -1;
+    const int64_t before = int64_t(Zunder::platformTimerMillis());
+    coreplayer::VantorKey paste(11, true, false, false, false, false, false, false, false, 0);
+    view->onKeyPress(&paste, false, nullptr);
+    EXPECT_GE(pasteDeadlineSeen, before + int64_t(ClipboardObject::kPasteReadWindowMs));
+    EXPECT_LE(pasteDeadlineSeen,
+              int64_t(Zunder::platformTimerMillis()) + int64_t(ClipboardObject::kPasteReadWindowMs));
+    EXPECT_EQ(player->pasteDeadline, -1);
+    pasteDeadlineSeen = -1;
+    coreplayer::VantorKey copy(10, true, false, false, false, false, false, false, false, 0);
+    call(a, "addEventListener", {text("copy"), get(watcher, "notePasteDeadline")});
+    view->onKeyPress(&copy, false, nullptr);
+    EXPECT_EQ(pasteDeadlineSeen, -1) << "a copy key opens nothing";
+    list().focusedObject = nullptr;
 }
 
 // startDrag then moves: without lock centre the object follows the pointer's movement,

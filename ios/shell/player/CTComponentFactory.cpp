@@ -4,6 +4,7 @@
 
 #include "ios/devices/PlatformCameraHelper.h"
 #include "ios/shell/player/CTPlayer.h"
+#include "ios/shell/view/CTClipboard.h"
 #include "ios/shell/view/CTWindow.h"
 
 namespace ios {
@@ -42,6 +43,10 @@ coreplayer::PlatformWindow* CTComponentFactory::createPlatformWindow(Quenvar::Sc
 coreplayer::CameraCompanion* CTComponentFactory::createCameraCompanion(
     Quenvar::ClassClosure* /*cameraClass*/) {
     return new PlatformCameraHelper();
+}
+
+Quenvar::ClipboardImpl* CTComponentFactory::createClipboard(Quenvar::ClipboardObject* owner, bool isPrivate) {
+    return new CTClipboard(owner, isPrivate);
 }
 
 }  // namespace ios

@@ -6,8 +6,8 @@
 // (`setPlatformWindowMaker`, process-wide; none until the platform window exists, and
 // then the window is closed from the start). The other entries keep the base's answers:
 // datagram sockets are the base's, over the system's UDP sockets, and this platform has
-// no stage or drag components of its own, so dragging, like the rest, is not supported.
-// Main thread only.
+// a text clipboard on its pasteboards (`CTClipboard`) but no stage or drag components of its own, so
+// dragging, like the rest, is not supported. Main thread only.
 
 #include <functional>
 
@@ -30,6 +30,8 @@ public:
     coreplayer::PlatformWindow* createPlatformWindow(Quenvar::ScriptObject* windowObject,
                                                      coreplayer::WindowInitOptions* options,
                                                      coreplayer::DisplayList* displayList) override;
+    // A clipboard over a uniquely named pasteboard when private, else the general one.
+    Quenvar::ClipboardImpl* createClipboard(Quenvar::ClipboardObject* owner, bool isPrivate) override;
 };
 
 }  // namespace ios
