@@ -106,11 +106,13 @@ void placeEtc2Colour(uint8_t* b, uint32_t red, uint32_t green, uint32_t blue, bo
 }
 
 // A texture pixel of an uncompressed format at image position (x, y).
-void placeTexturePixel(const ZqtSubImageTarget& target, uint32_t x, uint32_t y, const int32_t* samples) {
+void placeTexturePixel(const ZqtSubImageTarget& target, uint32_t channels, uint32_t x, uint32_t y,
+                       const int32_t* samples) {
     const uint32_t red = uint32_t(samples[0]) & 0xFF, green = uint32_t(samples[1]) & 0xFF;
     const uint32_t blue = uint32_t(samples[2]) & 0xFF;
-    const uint32_t alpha =
-        target.formatCode == 1 || target.formatCode == 6 ? uint32_t(samples[3]) & 0xFF : 255;
+    // An image without its alpha plane has three samples per pixel.
+    const bool hasAlpha = (target.formatCode == 1 || target.formatCode == 6) && channels > 3;
+    const uint32_t alpha = hasAlpha ? uint32_t(samples[3]) & 0xFF : 255;
     if (target.formatCode == 0 || target.formatCode == 1) {
         const uint64_t at = (uint64_t(y) * target.imageWidth + x) * 4;
         if (at + 4 > target.room) return;
@@ -205,7 +207,7 @@ int zqtSubImageCallback(JxrCodec& codec, uint32_t column, uint32_t row, const in
             if (px < 0 || px >= int64_t(target.imageWidth)) continue;
             const int32_t* samples = pixels + (y * 16 + x) * channels;
             if (target.assembly == ZqtAssembly::None)
-                placeTexturePixel(target, uint32_t(px), uint32_t(py), samples);
+                placeTexturePixel(target, channels, uint32_t(px), uint32_t(py), samples);
             else
                 placeEndpointPixel(target, channels, uint32_t(px), uint32_t(py), samples);
         }

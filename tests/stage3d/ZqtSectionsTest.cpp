@@ -8,10 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "base/lzma/LzmaCodec.h"
-#include "codecs/image/jpegxr/JxrEncoderImage.h"
 #include "stage3d/zqt/TextureBlockDecoders.h"
 #include "stage3d/zqt/ZqtDecoder.h"
+#include "tests/stage3d/ZqtTestStreams.h"
 #include "tools/zqt/ZqtWriter.h"
 
 namespace stage3d {
@@ -21,31 +20,13 @@ using zqtwriter::ZqtWriter;
 
 constexpr int32_t kApplicationSwfVersion = 50;
 
-// Five property bytes, then the raw stream.
 std::vector<uint8_t> lzma(const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> packed(data.size() * 2 + 256);
-    size_t packedLength = packed.size(), propsSize = Zunder::kLzmaPropsSize;
-    uint8_t props[Zunder::kLzmaPropsSize];
-    EXPECT_EQ(Zunder::LzmaCompress(packed.data(), &packedLength, data.data(), data.size(), props, &propsSize),
-              0);
-    std::vector<uint8_t> stream(props, props + Zunder::kLzmaPropsSize);
-    stream.insert(stream.end(), packed.begin(), packed.begin() + std::ptrdiff_t(packedLength));
-    return stream;
+    return zqttest::lzmaStream(data);
 }
 
-// A lossless JPEG XR file of 0xAARRGGBB pixels: 24bppBGR, or 32bppBGRA with `alpha`.
 std::vector<uint8_t> jxr(uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels,
                          bool alpha = false) {
-    codecs::jpegxr::JxrEncodeSettings settings;
-    settings.width = width;
-    settings.height = height;
-    settings.pixels = reinterpret_cast<const uint8_t*>(pixels.data());
-    settings.rowBytes = int64_t(width) * 4;
-    settings.quantization = 0;
-    settings.alpha = alpha;
-    std::vector<uint8_t> file;
-    EXPECT_EQ(codecs::jpegxr::encodeJxrFile(settings, file), 0);
-    return file;
+    return zqttest::jxrFile(width, height, pixels, alpha);
 }
 
 std::vector<uint8_t> bytesOf(const uint8_t* at, size_t count) {
