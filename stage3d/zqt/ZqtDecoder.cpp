@@ -305,11 +305,17 @@ bool ZqtDecoder::decodeBlockLevel(const Level& level) {
                                                kZqtNoFamily, kZqtDxt,   kZqtPvrtc, kZqtEtc1};
     const int wanted = kFamilyOfTarget[uint32_t(m_target)];
 
+    const uint64_t secondImage = uint64_t(level.blockColumns) * level.blockRows * 8;
+    const uint64_t pvrtcImage = uint64_t(level.pvrtcColumns) * level.pvrtcRows * 8;
     uint64_t bufferSize = 0;
-    if (cpu)
-        bufferSize = code == 10 || code == 11
-                         ? uint64_t(std::max(level.width, 2u)) * std::max(level.height, 2u) * 8
-                         : uint64_t(level.pvrtcColumns) * level.pvrtcRows * 16;
+    if (cpu && (code == 10 || code == 11)) {
+        // The PVRTC pair of these formats reads a whole PVRTC image from the second
+        // image's start, which for sides below 4 lies past max(w,2) x max(h,2) x 8.
+        bufferSize = std::max(uint64_t(std::max(level.width, 2u)) * std::max(level.height, 2u) * 8,
+                              secondImage + pvrtcImage);
+    } else if (cpu) {
+        bufferSize = pvrtcImage * 2;
+    }
     // A failed allocation takes the out-of-memory path.
     std::unique_ptr<uint8_t[], ZqtSystemFree> blockBuffer(
         cpu ? static_cast<uint8_t*>(Zunder::systemAlloc(bufferSize, Zunder::kSystemAllocZero)) : nullptr);
@@ -336,7 +342,6 @@ bool ZqtDecoder::decodeBlockLevel(const Level& level) {
 
     uint8_t* pixels = m_output + m_outputCursor;
     const uint32_t w = level.width, h = level.height;
-    const uint64_t secondImage = uint64_t(level.blockColumns) * level.blockRows * 8;
     switch (decoded) {
         case kZqtDxt:
             if (m_alpha)

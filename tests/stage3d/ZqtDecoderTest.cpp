@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -262,6 +263,22 @@ TEST(ZqtRawBlocks, AlphaFormatsPairTheirEtc1ImagesAndConvertYCoCg) {
     decodeDxt5ToArgb(level.dxt.data(), expected.data(), 8, 8);
     convertYCoCgToArgb(expected.data(), expected.data(), 8, 8);
     EXPECT_EQ(std::vector<uint8_t>(decoder.levelData(0, 0), decoder.levelData(0, 0) + 256), expected);
+}
+
+TEST(ZqtRawBlocks, YCoCgPvrtcPairsOfSmallLevelsStayInsideTheirBuffer) {
+    // A 2 x 2 level of format 11: its PVRTC section is 2 x 2 blocks, and the pair's
+    // second image is read from 8 bytes in.
+    ZqtWriter writer({11, false, 1, 1, 1, -1});
+    writer.absent().subStream(sequence(32, 9)).absent();
+    const std::vector<uint8_t> data = writer.bytes();
+    ZqtDecoder decoder(kCurrentSwfVersion, data.data(), data.size(), true, 0);
+    ASSERT_TRUE(decoder.decode(ZqtTarget::PvrtcToRgba));
+    std::vector<uint8_t> blocks(40, 0), expected(2 * 2 * 4);
+    std::copy(data.end() - 32 - 3, data.end() - 3, blocks.begin());
+    decodePvrtc4ToArgb(blocks.data(), expected.data(), 2, 2, false);
+    decodePvrtc4ToArgb(blocks.data() + 8, expected.data(), 2, 2, true);
+    convertYCoCgToArgb(expected.data(), expected.data(), 2, 2);
+    EXPECT_EQ(std::vector<uint8_t>(decoder.levelData(0, 0), decoder.levelData(0, 0) + 16), expected);
 }
 
 TEST(ZqtRawBlocks, SectionsOfTheWrongLengthAreRefused) {
