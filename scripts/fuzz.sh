@@ -44,6 +44,7 @@ every_target=(
   fuzz_gif
   fuzz_png
   fuzz_jpegxr
+  fuzz_zqt
   fuzz_sfnt
   fuzz_cff
   fuzz_tt_program
@@ -83,7 +84,7 @@ done
 
 bash scripts/install-deps.sh fuzz
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "${BUILD_JOBS:-3}" --target abc_seeds movie_seeds amf3_seeds shape_seeds filter_seeds html_seeds localconnection_seeds vessik_seeds "${targets[@]}"
+cmake --build --preset fuzz -j "${BUILD_JOBS:-3}" --target abc_seeds zqt_seeds movie_seeds amf3_seeds shape_seeds filter_seeds html_seeds localconnection_seeds vessik_seeds "${targets[@]}"
 
 build=build/fuzz
 mkdir -p "$build/artifacts" "$build/logs"
@@ -96,6 +97,8 @@ seed() {
 rm -rf "$build/seeds"
 mkdir -p "$build/seeds/fuzz_abc_block"
 "$build/fuzz/abc_seeds" "$build/seeds/fuzz_abc_block"
+mkdir -p "$build/seeds/fuzz_zqt"
+"$build/fuzz/zqt_seeds" "$build/seeds/fuzz_zqt"
 mkdir -p "$build/seeds/fuzz_movie"
 "$build/fuzz/movie_seeds" "$build/seeds/fuzz_movie"
 mkdir -p "$build/seeds/fuzz_shape_records"

@@ -74,6 +74,8 @@ test_packages=(
   fonts-wqy-microhei
   nodejs
   libsquish-dev
+  # The ETC1 block decoder's oracle.
+  etc1tool
   libxml2-utils
   nlohmann-json3-dev
   # The window stand-in's tests: a virtual X server and synthetic pointer input.

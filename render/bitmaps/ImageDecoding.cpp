@@ -14,7 +14,7 @@
 #include "render/bitmaps/BitmapCacheItems.h"
 #include "render/bitmaps/SBitmapCore.h"
 #include "render/soft/raster/PixelTables.h"
-#include "stage3d/JpegXrImageDecoder.h"
+#include "stage3d/zqt/JxrBitmapDecoder.h"
 
 namespace render {
 
@@ -359,8 +359,8 @@ void ImageTagDecoder::decodeJpegXr(BuildBitsContext& context) {
     SBitmapCore& bitmap = *context.bitmap;
     TagReader& parser = context.parser;
     HostSizeLimit limit(m_host);
-    stage3d::JpegXrImageDecoder decoder(parser.data + parser.pos, context.imageLength,
-                                        context.headerOnly ? nullptr : &limit);
+    stage3d::JxrBitmapDecoder decoder(parser.data + parser.pos, context.imageLength,
+                                      context.headerOnly ? nullptr : &limit);
     const bool decoded = decoder.readHeader() && (context.headerOnly || decoder.decode(bitmap));
     if (!decoded) {
         if (decoder.limitHit())

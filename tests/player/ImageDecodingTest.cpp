@@ -20,7 +20,7 @@
 #include "render/bitmaps/ImageDecoding.h"
 #include "render/bitmaps/SBitmapCore.h"
 #include "render/soft/raster/PixelTables.h"
-#include "stage3d/JpegXrImageDecoder.h"
+#include "stage3d/zqt/JxrBitmapDecoder.h"
 #include "tests/player/ImageFixtures.h"
 #include "tests/player/MovieTestPlayer.h"
 #include "tools/swf/MovieWriter.h"
@@ -335,7 +335,7 @@ TEST(ImageTags, JpegXrTagsDescribeAndRefuseThroughTheirDecoder) {
     std::ifstream in(std::string(JXR_CORPUS_DIR) + "/alpha-plane.jxr", std::ios::binary);
     const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(file.empty());
-    stage3d::JpegXrImageDecoder decoder(file.data(), file.size(), nullptr);
+    stage3d::JxrBitmapDecoder decoder(file.data(), file.size(), nullptr);
     ASSERT_TRUE(decoder.readHeader());
     EXPECT_TRUE(decoder.hasAlpha());
     EXPECT_FALSE(decoder.transparencyAfterDecode());
@@ -370,7 +370,7 @@ TEST(ImageTags, JpegXrTagsDescribeAndRefuseThroughTheirDecoder) {
     }
     // Garbage has no header, and nothing decodes before a header is read.
     const Bytes garbage = {'I', 'I', 0xBC, 0x01, 0, 0, 0, 0};
-    stage3d::JpegXrImageDecoder none(garbage.data(), garbage.size(), nullptr);
+    stage3d::JxrBitmapDecoder none(garbage.data(), garbage.size(), nullptr);
     SBitmapCore bitmap;
     EXPECT_FALSE(none.decode(bitmap));
     EXPECT_FALSE(none.limitHit());

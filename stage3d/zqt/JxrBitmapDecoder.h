@@ -16,11 +16,11 @@ class SBitmapCore;
 
 namespace stage3d {
 
-class JpegXrImageDecoder {
+class JxrBitmapDecoder {
 public:
     // `data` stays the caller's and must outlive the decoder; `limit` is asked before
     // anything the size of the image is made.
-    JpegXrImageDecoder(const uint8_t* data, size_t length, codecs::ImageSizeLimit* limit)
+    JxrBitmapDecoder(const uint8_t* data, size_t length, codecs::ImageSizeLimit* limit)
         : m_image(data, length, limit), m_limit(limit) {}
 
     // False when the data is no JPEG XR file of a format that draws, or its size is

@@ -1,17 +1,17 @@
-#include "stage3d/JpegXrImageDecoder.h"
+#include "stage3d/zqt/JxrBitmapDecoder.h"
 
 #include "render/bitmaps/SBitmapCore.h"
 
 namespace stage3d {
 
-bool JpegXrImageDecoder::readHeader() {
+bool JxrBitmapDecoder::readHeader() {
     const int32_t result = m_image.readHeader();
     m_limitHit = result == -6;
     m_headerRead = result == 0 && m_image.width() > 0 && m_image.height() > 0;
     return m_headerRead;
 }
 
-bool JpegXrImageDecoder::decode(render::SBitmapCore& bitmap) {
+bool JxrBitmapDecoder::decode(render::SBitmapCore& bitmap) {
     m_limitHit = false;
     if (!m_headerRead) return false;
     if ((m_limit && !m_limit->isSizeAllowed(width(), height())) ||
