@@ -22,6 +22,8 @@
 #include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
 #include "vm/builtins/objects/ObjectClass.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
@@ -264,16 +266,22 @@ String* NetConnectionObject::get_protocol() {
     return textOrNull(m_core->transport() ? m_core->transport()->protocolName() : "rtmp");
 }
 
-// The player has no peer-to-peer transport, so a connection has no peer ids: both read
-// as the empty text.
-String* NetConnectionObject::get_nearID() {
+// The player has no peer-to-peer transport, so a connection has no peer session: its ids
+// and nonces read as the empty text.
+String* NetConnectionObject::peerSessionText() {
     requireConnected();
     return textOrNull("");
 }
 
-String* NetConnectionObject::get_farID() {
+// No peer stream is ever made here, so none waits to be bound.
+ScriptObject* NetConnectionObject::get_unconnectedPeerStreams() {
     requireConnected();
-    return textOrNull("");
+    return static_cast<ArrayClass*>(toplevel()->builtinClass(Toplevel::kArrayClass))->newArray(0);
+}
+
+void NetConnectionObject::addHeader(String* operation, bool mustUnderstand, Atom param) {
+    if (!operation || !m_core || !m_core->attached()) return;
+    m_core->addHeader(utf8Copy(operation), mustUnderstand, param);
 }
 
 // A listener that raises is reported as uncaught; the connection goes on.
