@@ -59,7 +59,7 @@ public:
     bool allowsCodeImport() const override { return m_owner.m_allowCodeImport; }
     void refuseCodeImport() override { m_owner.refuseCodeImport(); }
     coreplayer::SecurityContext* securityContext() const override {
-        return m_owner.m_isBytesLoad ? m_owner.m_bytesCaller : m_owner.creatorContext();
+        return m_owner.m_isBytesLoad ? m_owner.bytesContext() : m_owner.creatorContext();
     }
     bool loadedFromBytes() const override { return m_owner.m_isBytesLoad; }
     bool awaitsContent() const override { return m_owner.movie() && !m_owner.m_content; }
@@ -138,8 +138,16 @@ ScriptPlayer* LoaderObject::movie() const {
     return m_movieHandle ? m_movieHandle->player : nullptr;
 }
 
+// A loader of version 12 or later gives the bytes the context of the code that gave
+// them; an older one its own.
+coreplayer::SecurityContext* LoaderObject::bytesContext() const {
+    coreplayer::SecurityContext* loader = creatorContext();
+    if (loader && loader->swfVersion < 12) return loader;
+    return m_bytesCaller ? m_bytesCaller : loader;
+}
+
 coreplayer::SecurityContext* LoaderObject::contentContext() const {
-    if (m_isBytesLoad) return m_bytesCaller;
+    if (m_isBytesLoad) return bytesContext();
     const ScriptPlayer* loaded = movie();
     return loaded ? loaded->securityContext : nullptr;
 }

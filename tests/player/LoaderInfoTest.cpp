@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "api/display/LoaderInfo.h"
+#include "player/script/PlayerErrorId.h"
 #include "tests/player/MovieTestPlayer.h"
 #include "vm/core/ErrorId.h"
 
@@ -127,6 +128,27 @@ TEST(LoaderInfo, ScriptContentIsHandedOverButNotItsFrames) {
     loaded.feed(movieOf(0x08));
     loaded.advance(3);
     EXPECT_EQ(info.calls, (Calls{"content with context"}));
+}
+
+// A local movie whose file the player already runs in the other local sandbox gets no
+// context: its load stops and the loader hears "Load Never Completed".
+TEST(LoaderInfo, ALocalMovieAskingForTheOtherLocalSandboxDoesNotRun) {
+    for (uint32_t attributes : {0x08u, 0x09u}) {
+        LoadedMovie loaded;
+        loaded.movie.url = "file:///movies/m.swf";
+        SecurityContext* earlier =
+            loaded.player.securityContexts.getContext(loaded.movie.url, 10, true, attributes & 1 ? 1 : 2);
+        ASSERT_NE(earlier, nullptr);
+        RecordingLoaderInfo info;
+        loaded.movie.setLoaderInfo(&info);
+        Bytes file = movieOf(attributes);
+        bool aborted = false;
+        loaded.movie.pushData(file.data(), static_cast<int32_t>(file.size()), &aborted, true);
+        EXPECT_TRUE(aborted) << attributes;
+        EXPECT_EQ(loaded.movie.securityContext, nullptr) << attributes;
+        EXPECT_EQ(info.calls, (Calls{"ioError " + id(coreplayer::PlayerErrorId::LoadNeverCompleted), "stop"}))
+            << attributes;
+    }
 }
 
 TEST(LoaderInfo, ALegacyMovieHandsItsRootOverOnceAfterItsFirstFrame) {
