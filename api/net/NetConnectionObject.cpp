@@ -12,6 +12,7 @@
 #include "api/net/RemotingStreamLoader.h"
 #include "api/net/ScriptNetConnection.h"
 #include "api/net/VantorNetScript.h"
+#include "display/swf/ScriptPlayer.h"
 #include "net/rtmp/NetConnectionCore.h"
 #include "net/rtmp/NetConnectionIO.h"
 #include "net/security/VantorSecurity.h"
@@ -66,6 +67,15 @@ NetConnectionObject::NetConnectionObject(VTable* vtable, ScriptObject* delegate)
     auto* connections = static_cast<NetConnectionClass*>(
         apiClass(toplevel(), abcblock::Api::vantor_net_NetConnection::classIndex));
     m_objectEncoding = connections ? connections->get_defaultObjectEncoding() : 3;
+    auto* code = dynamic_cast<coreplayer::PlayerCodeContext*>(core()->codeContext());
+    if (coreplayer::ScriptPlayer* movie = code ? code->movie() : nullptr) {
+        m_creatorMovie = movie->getHandle();
+        m_creatorMovie->retain();
+    }
+}
+
+coreplayer::ScriptPlayer* NetConnectionObject::creatorMovie() const {
+    return m_creatorMovie ? m_creatorMovie->player : nullptr;
 }
 
 // A remote object bound to the connection keeps this object alive, and so does a
@@ -73,6 +83,7 @@ NetConnectionObject::NetConnectionObject(VTable* vtable, ScriptObject* delegate)
 NetConnectionObject::~NetConnectionObject() {
     cancelRemoting();
     if (m_core) m_core->detachOwner();
+    if (m_creatorMovie) m_creatorMovie->release();
 }
 
 bool NetConnectionObject::gcTrace(Zunder::GC* gc, size_t cursor) {

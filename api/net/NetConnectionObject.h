@@ -9,7 +9,8 @@
 // "status"), "NetConnection.Connect.Failed" ("error") and, when a connected connection
 // ends, "NetConnection.Connect.Closed" ("status"). A connect while connected ends the
 // old connection first, with its Closed event; a connect that fails at once raises
-// IOError 2129 after its Failed event.
+// IOError 2129 after its Failed event. When the movie whose code made the object is
+// unloaded and stopped, the connection closes as its own close would.
 //
 // The server's calls go to `client` (the object itself unless set); a call of the
 // script with a Responder hears its answer there; a remoting connection's headers
@@ -28,8 +29,10 @@
 #include "vm/core/Atom.h"
 
 namespace coreplayer {
+class ScriptPlayer;
+struct ScriptPlayerHandle;
 struct SecurityContext;
-}
+}  // namespace coreplayer
 
 namespace net {
 struct NetStatus;
@@ -93,6 +96,10 @@ public:
     void _SetHTTPIdleTimeout(double value) { m_httpIdleTimeout = value; }
     double get_httpIdleTimeout() const { return m_httpIdleTimeout; }
 
+    // The movie whose code made the object (null once it is gone, or outside any code):
+    // its unload closes the connection.
+    coreplayer::ScriptPlayer* creatorMovie() const;
+
     // ----- what the core tells the object
     // A netStatus event built from the status; false when nobody heard it or a listener
     // raised (reported as uncaught).
@@ -133,6 +140,7 @@ private:
     String* textOrNull(const char* text);
 
     std::unique_ptr<ScriptNetConnection> m_core;
+    coreplayer::ScriptPlayerHandle* m_creatorMovie = nullptr;
     // The content that connected: its URL checks cover the remoting requests.
     coreplayer::SecurityContext* m_securityContext = nullptr;
     std::vector<RemotingStreamLoader*> m_remotingLoaders;

@@ -62,6 +62,7 @@ public:
     void close(bool always);
     // The object is going: nothing reaches it any more.
     void detachOwner();
+    NetConnectionObject* owner() const { return m_owner; }
 
     // The object's "isConnected": none before the first connect.
     void setConnectedMember(bool connected) override;

@@ -317,6 +317,26 @@ TEST_F(NetConnectionScriptTest, TheProxyTypeIsKeptForTheTransport) {
         << "the transport read it at its start";
 }
 
+// A stopped movie's connections close as their own close would; another movie's stay.
+TEST_F(NetConnectionScriptTest, AConnectionClosesWhenTheMovieThatMadeItIsStopped) {
+    coreplayer::SecurityContext* security = player->securityContexts.getContextInSandbox(
+        rootUrl(), 30, true, coreplayer::SecurityContext::kRemote);
+    coreplayer::PlayerCodeContext* stopped = movieCodeContext(*this, *player, 30, security);
+    coreplayer::PlayerCodeContext* kept = movieCodeContext(*this, *player, 30, security);
+    Atom connections[2];
+    for (int i = 0; i < 2; ++i) {
+        MethodFrameScope frame(core, i == 0 ? stopped : kept);
+        connections[i] = keep(construct(definition("NetConnection", "vantor.net")));
+        call(connections[i], "addEventListener", {text("netStatus"), listeners->listener("a")});
+        call(connections[i], "connect", {kNullObjectAtom});
+    }
+    statuses().clear();
+    player->releaseMovie(stopped->movie());
+    EXPECT_EQ(statuses(), std::vector<std::string>{"NetConnection.Connect.Closed status"});
+    EXPECT_EQ(get(connections[0], "connected"), kFalseAtom);
+    EXPECT_EQ(get(connections[1], "connected"), kTrueAtom);
+}
+
 // The peer-to-peer settings and the remoting idle timeout are kept as given: any uint
 // for the peer count (8 until set), any timeout that is not below 0.
 TEST_F(NetConnectionScriptTest, ThePeerCountAndTheIdleTimeoutAreKeptAsGiven) {
