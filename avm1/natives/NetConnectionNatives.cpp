@@ -123,6 +123,13 @@ void connectConnection(NativeCallInfo& call, coreplayer::CorePlayer* player, Scr
         core->connectWithoutServer();
         return;
     }
+    // No encrypted media-server connections from SWF 8 on, and no peer-to-peer transport.
+    if ((player->getEffectiveSwfVersion() >= 8 &&
+         (startsWithIgnoringCase(text, "rtmpe:") || startsWithIgnoringCase(text, "rtmpte:"))) ||
+        startsWithIgnoringCase(text, "rtmfp:")) {
+        core->dispatchStatus("NetConnection.Connect.Failed", "error");
+        return;
+    }
     if (!isMediaServerUrl(text)) {
         coreplayer::SecurityContext* caller = callerSecurityContext(player, call);
         const net::UrlResolution base(caller ? caller->url : std::string());

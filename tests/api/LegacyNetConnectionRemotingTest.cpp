@@ -242,6 +242,24 @@ TEST_F(LegacyNetConnectionRemotingTest, UntakenErrorsAndRequiredHeadersAreTold) 
         << "the message after the header was not read";
 }
 
+// What is neither a gateway nor a media server fails at once: an encrypted media-server
+// URL in content of SWF 8 on, a peer-to-peer one, a URL the content may not read.
+TEST_F(LegacyNetConnectionRemotingTest, UrlsOfNoGatewayFailAtOnce) {
+    for (const char* url : {"rtmpe://127.0.0.1/app", "rtmpte://127.0.0.1/app",
+                            "rtmfp:", "RTMFP://127.0.0.1/app", "http://127.0.0.1:1/gateway"}) {
+        heard().clear();
+        player->callFunction(LegacyAtom::undefined(), nullptr, LegacyAtom::undefined(), 0,
+                             global("NetConnection"), true);
+        avm1::ScriptObject* connection = kept(avm1::objectOf(player->scriptStack().pop()));
+        player->addNativeMethod(connection, "onStatus", record<kOnStatus>, 0);
+        EXPECT_FALSE(scriptCall(connection, "connect", {text(url)}).booleanValue()) << url;
+        EXPECT_EQ(heard(), std::vector<std::string>{"onStatus NetConnection.Connect.Failed/error/"}) << url;
+        scriptCall(connection, "call", {text("add"), LegacyAtom::null()});
+        player->processNetConnections();
+        EXPECT_TRUE(access.checks.empty()) << url << ": nothing was posted";
+    }
+}
+
 // The peer-to-peer getters of class 2100: empty texts once the object has a connection.
 TEST_F(LegacyNetConnectionRemotingTest, ThePeerGettersAreEmptyWithAConnection) {
     avm1::ScriptObject* connection = gatewayConnection("http://127.0.0.1:8080/gateway");
