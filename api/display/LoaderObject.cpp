@@ -61,6 +61,9 @@ public:
     coreplayer::SecurityContext* securityContext() const override {
         return m_owner.m_isBytesLoad ? m_owner.bytesContext() : m_owner.creatorContext();
     }
+    coreplayer::SecurityContext* requesterContext() const override {
+        return m_owner.m_loadCaller ? m_owner.m_loadCaller : m_owner.creatorContext();
+    }
     bool loadedFromBytes() const override { return m_owner.m_isBytesLoad; }
     bool awaitsContent() const override { return m_owner.movie() && !m_owner.m_content; }
     double deblockingFilter() const override { return m_owner.m_deblockingFilter; }
@@ -284,6 +287,7 @@ void LoaderObject::_load(ScriptObject* requestObject, bool checkPolicyFile, Scri
     const std::string url = resolved.url();
     checkScriptLoadUrl(playerToplevel, *owner, *caller, url, net::UrlAccessMode::ContentLoad, "Loader.load");
     m_isBytesLoad = false;
+    m_loadCaller = caller;
     m_allowCodeImport = allowCodeImport;
     m_securityDomain = nullptr;
     m_applicationDomain = nullptr;
@@ -484,6 +488,7 @@ void LoaderObject::_loadBytes(ScriptObject* bytes, bool checkPolicyFile, ScriptO
     m_securityDomain = nullptr;
     m_isSwfReload = false;
     m_bytesCaller = caller;
+    m_loadCaller = caller;
     m_requestUrl.clear();
     ScriptPlayer* loaded = createMovie(caller ? caller->url : std::string());
     if (!loaded) return;

@@ -195,6 +195,8 @@ private:
     coreplayer::ScriptPlayerHandle* m_movieHandle = nullptr;
     // The context of the code that gave the bytes; the player's table owns it.
     coreplayer::SecurityContext* m_bytesCaller = nullptr;
+    // The context of the code that asked for the current load.
+    coreplayer::SecurityContext* m_loadCaller = nullptr;
     MovieSide* m_movieSide = nullptr;
     LoaderStreamLoader* m_streamLoader = nullptr;
     int32_t m_httpStatus = -1;

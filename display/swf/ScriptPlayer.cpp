@@ -1,7 +1,5 @@
 #include "display/swf/ScriptPlayer.h"
 
-#include "player/script/PlayerErrorId.h"
-
 #include "text/classic/maravex/CSMTable.h"
 
 #include "api/display/LoaderInfo.h"
@@ -19,9 +17,11 @@
 #include "display/swf/MovieDecompressor.h"
 #include "display/swf/TagCode.h"
 #include "media/sound/codecs/MpegAudioDecoder.h"
+#include "net/security/AccessDecisions.h"
 #include "player/core/CorePlayer.h"
 #include "player/input/BroadcastListeners.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerErrorId.h"
 
 namespace coreplayer {
 
@@ -791,6 +791,19 @@ void ScriptPlayer::checkFirstTag(bool* abortFlag) {
         if (abortFlag) *abortFlag = true;
         stopLoad();
         return;
+    }
+    if (loaderInfo && !loaderInfo->loadedFromBytes()) {
+        SecurityContext* requester = loaderInfo->requesterContext();
+        if (net::sandboxRefusesLoad(requester, securityContext)) {
+            LoaderInfo* refusedBy = loaderInfo;
+            stopLoad();
+            refusedBy->detachContent();
+            loaderInfo = nullptr;
+            refusedBy->dispatchSecurityError(coreplayer::PlayerErrorId::LocalSandboxesMixed, requester->url,
+                                             url);
+            if (abortFlag) *abortFlag = true;
+            return;
+        }
     }
     if (loaderInfo && loaderInfo->awaitsContent()) loaderInfo->handOverContent(this, securityContext);
     firstTagChecked = true;
