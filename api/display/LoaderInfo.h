@@ -21,6 +21,8 @@ public:
     virtual bool reloadRequested() const = 0;
     // The context of the loading content; null when it has none.
     virtual SecurityContext* securityContext() const = 0;
+    // The context of the code that asked for this load; the loading content's by default.
+    virtual SecurityContext* requesterContext() const { return securityContext(); }
     // The load was asked for from bytes, at once.
     virtual bool loadedFromBytes() const = 0;
     // The load has a content record that holds no loaded object yet.

@@ -60,7 +60,10 @@ public:
     bool allowsCodeImport() const override { return m_owner.m_allowCodeImport; }
     void refuseCodeImport() override { m_owner.refuseCodeImport(); }
     coreplayer::SecurityContext* securityContext() const override {
-        return m_owner.m_isBytesLoad ? m_owner.m_bytesCaller : m_owner.creatorContext();
+        return m_owner.m_isBytesLoad ? m_owner.bytesContext() : m_owner.creatorContext();
+    }
+    coreplayer::SecurityContext* requesterContext() const override {
+        return m_owner.m_loadCaller ? m_owner.m_loadCaller : m_owner.creatorContext();
     }
     bool loadedFromBytes() const override { return m_owner.m_isBytesLoad; }
     bool awaitsContent() const override { return m_owner.movie() && !m_owner.m_content; }
@@ -139,8 +142,16 @@ ScriptPlayer* LoaderObject::movie() const {
     return m_movieHandle ? m_movieHandle->player : nullptr;
 }
 
+// A loader of version 12 or later gives the bytes the context of the code that gave
+// them; an older one its own.
+coreplayer::SecurityContext* LoaderObject::bytesContext() const {
+    coreplayer::SecurityContext* loader = creatorContext();
+    if (loader && loader->swfVersion < 12) return loader;
+    return m_bytesCaller ? m_bytesCaller : loader;
+}
+
 coreplayer::SecurityContext* LoaderObject::contentContext() const {
-    if (m_isBytesLoad) return m_bytesCaller;
+    if (m_isBytesLoad) return bytesContext();
     const ScriptPlayer* loaded = movie();
     return loaded ? loaded->securityContext : nullptr;
 }
@@ -277,6 +288,7 @@ void LoaderObject::_load(ScriptObject* requestObject, bool checkPolicyFile, Scri
     const std::string url = resolved.url();
     checkScriptLoadUrl(playerToplevel, *owner, *caller, url, net::UrlAccessMode::ContentLoad, "Loader.load");
     m_isBytesLoad = false;
+    m_loadCaller = caller;
     m_allowCodeImport = allowCodeImport;
     m_securityDomain = nullptr;
     m_applicationDomain = nullptr;
@@ -477,6 +489,7 @@ void LoaderObject::_loadBytes(ScriptObject* bytes, bool checkPolicyFile, ScriptO
     m_securityDomain = nullptr;
     m_isSwfReload = false;
     m_bytesCaller = caller;
+    m_loadCaller = caller;
     m_requestUrl.clear();
     ScriptPlayer* loaded = createMovie(caller ? caller->url : std::string());
     if (!loaded) return;

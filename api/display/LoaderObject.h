@@ -97,9 +97,12 @@ public:
     coreplayer::ScriptPlayer* movie() const;
     // The context of the code that made the Loader.
     coreplayer::SecurityContext* creatorContext() const { return securityContext(); }
-    // The loaded content's context: the movie's own, or for a load from bytes the context
-    // of the code that gave the bytes; null before anything is known.
+    // The loaded content's context: the movie's own, or for a load from bytes
+    // `bytesContext`; null before anything is known.
     coreplayer::SecurityContext* contentContext() const;
+    // The context bytes loaded by this Loader take: the Loader's own, or from version 12
+    // of the Loader's content on that of the code that gave the bytes.
+    coreplayer::SecurityContext* bytesContext() const;
     uint32_t loadState() const { return m_loadState; }
     // The bytes the current load brought so far, as they arrived.
     const std::vector<uint8_t>& receivedBytes() const { return m_receivedBytes; }
@@ -192,6 +195,8 @@ private:
     coreplayer::ScriptPlayerHandle* m_movieHandle = nullptr;
     // The context of the code that gave the bytes; the player's table owns it.
     coreplayer::SecurityContext* m_bytesCaller = nullptr;
+    // The context of the code that asked for the current load.
+    coreplayer::SecurityContext* m_loadCaller = nullptr;
     MovieSide* m_movieSide = nullptr;
     LoaderStreamLoader* m_streamLoader = nullptr;
     int32_t m_httpStatus = -1;

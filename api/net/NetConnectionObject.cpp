@@ -12,6 +12,7 @@
 #include "api/net/RemotingStreamLoader.h"
 #include "api/net/ScriptNetConnection.h"
 #include "api/net/VantorNetScript.h"
+#include "display/swf/ScriptPlayer.h"
 #include "net/rtmp/NetConnectionCore.h"
 #include "net/rtmp/NetConnectionIO.h"
 #include "net/security/VantorSecurity.h"
@@ -22,6 +23,8 @@
 #include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
 #include "vm/builtins/objects/ObjectClass.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
@@ -64,6 +67,15 @@ NetConnectionObject::NetConnectionObject(VTable* vtable, ScriptObject* delegate)
     auto* connections = static_cast<NetConnectionClass*>(
         apiClass(toplevel(), abcblock::Api::vantor_net_NetConnection::classIndex));
     m_objectEncoding = connections ? connections->get_defaultObjectEncoding() : 3;
+    auto* code = dynamic_cast<coreplayer::PlayerCodeContext*>(core()->codeContext());
+    if (coreplayer::ScriptPlayer* movie = code ? code->movie() : nullptr) {
+        m_creatorMovie = movie->getHandle();
+        m_creatorMovie->retain();
+    }
+}
+
+coreplayer::ScriptPlayer* NetConnectionObject::creatorMovie() const {
+    return m_creatorMovie ? m_creatorMovie->player : nullptr;
 }
 
 // A remote object bound to the connection keeps this object alive, and so does a
@@ -71,6 +83,7 @@ NetConnectionObject::NetConnectionObject(VTable* vtable, ScriptObject* delegate)
 NetConnectionObject::~NetConnectionObject() {
     cancelRemoting();
     if (m_core) m_core->detachOwner();
+    if (m_creatorMovie) m_creatorMovie->release();
 }
 
 bool NetConnectionObject::gcTrace(Zunder::GC* gc, size_t cursor) {
@@ -264,16 +277,22 @@ String* NetConnectionObject::get_protocol() {
     return textOrNull(m_core->transport() ? m_core->transport()->protocolName() : "rtmp");
 }
 
-// The player has no peer-to-peer transport, so a connection has no peer ids: both read
-// as the empty text.
-String* NetConnectionObject::get_nearID() {
+// The player has no peer-to-peer transport, so a connection has no peer session: its ids
+// and nonces read as the empty text.
+String* NetConnectionObject::peerSessionText() {
     requireConnected();
     return textOrNull("");
 }
 
-String* NetConnectionObject::get_farID() {
+// No peer stream is ever made here, so none waits to be bound.
+ScriptObject* NetConnectionObject::get_unconnectedPeerStreams() {
     requireConnected();
-    return textOrNull("");
+    return static_cast<ArrayClass*>(toplevel()->builtinClass(Toplevel::kArrayClass))->newArray(0);
+}
+
+void NetConnectionObject::addHeader(String* operation, bool mustUnderstand, Atom param) {
+    if (!operation || !m_core || !m_core->attached()) return;
+    m_core->addHeader(utf8Copy(operation), mustUnderstand, param);
 }
 
 // A listener that raises is reported as uncaught; the connection goes on.

@@ -9,11 +9,14 @@
 // "status"), "NetConnection.Connect.Failed" ("error") and, when a connected connection
 // ends, "NetConnection.Connect.Closed" ("status"). A connect while connected ends the
 // old connection first, with its Closed event; a connect that fails at once raises
-// IOError 2129 after its Failed event.
+// IOError 2129 after its Failed event. When the movie whose code made the object is
+// unloaded and stopped, the connection closes as its own close would.
 //
 // The server's calls go to `client` (the object itself unless set); a call of the
-// script with a Responder hears its answer there. The transport's getters
-// (connectedProxyType, usingTLS, protocol, nearID, farID) need a connected object.
+// script with a Responder hears its answer there; a remoting connection's headers
+// (addHeader) go with each batch. The transport's getters (connectedProxyType, usingTLS,
+// protocol, nearID, farID, nearNonce, farNonce) and unconnectedPeerStreams need a
+// connected object.
 
 #include <cstdint>
 #include <memory>
@@ -26,8 +29,10 @@
 #include "vm/core/Atom.h"
 
 namespace coreplayer {
+class ScriptPlayer;
+struct ScriptPlayerHandle;
 struct SecurityContext;
-}
+}  // namespace coreplayer
 
 namespace net {
 struct NetStatus;
@@ -37,7 +42,10 @@ class URLStreamCallback;
 
 namespace Quenvar {
 
-class RemotingStreamLoader;
+template <class Owner>
+class RemotingStreamLoaderOf;
+class NetConnectionObject;
+using RemotingStreamLoader = RemotingStreamLoaderOf<NetConnectionObject>;
 class ScriptNetConnection;
 class String;
 
@@ -72,8 +80,25 @@ public:
     String* get_connectedProxyType();
     bool get_usingTLS();
     String* get_protocol();
-    String* get_nearID();
-    String* get_farID();
+    String* get_nearID() { return peerSessionText(); }
+    String* get_farID() { return peerSessionText(); }
+    String* get_nearNonce() { return peerSessionText(); }
+    String* get_farNonce() { return peerSessionText(); }
+    // 8 until set; any uint is kept, as the legacy integer it becomes.
+    uint32_t get_maxPeerConnections() const { return uint32_t(m_maxPeerConnections); }
+    void set_maxPeerConnections(uint32_t count) { m_maxPeerConnections = int32_t(count); }
+    // ArgumentError 2126 unless connected; a new Array of the peer streams not yet bound.
+    ScriptObject* get_unconnectedPeerStreams();
+    // A header of every later remoting batch; a null value is sent as such. Only a
+    // remoting connection that still takes calls keeps it.
+    void addHeader(String* operation, bool mustUnderstand, Atom param);
+    // Stored as given (the script setter refuses a negative value).
+    void _SetHTTPIdleTimeout(double value) { m_httpIdleTimeout = value; }
+    double get_httpIdleTimeout() const { return m_httpIdleTimeout; }
+
+    // The movie whose code made the object (null once it is gone, or outside any code):
+    // its unload closes the connection.
+    coreplayer::ScriptPlayer* creatorMovie() const;
 
     // ----- what the core tells the object
     // A netStatus event built from the status; false when nobody heard it or a listener
@@ -107,6 +132,7 @@ private:
     // The core, made on first use.
     ScriptNetConnection& madeCore();
     void requireConnected();
+    String* peerSessionText();
     coreplayer::SecurityContext* callerSecurityContext();
     std::optional<std::string> checkedConnectUrl(String* command, const std::string& text,
                                                  coreplayer::SecurityContext* caller);
@@ -114,12 +140,15 @@ private:
     String* textOrNull(const char* text);
 
     std::unique_ptr<ScriptNetConnection> m_core;
+    coreplayer::ScriptPlayerHandle* m_creatorMovie = nullptr;
     // The content that connected: its URL checks cover the remoting requests.
     coreplayer::SecurityContext* m_securityContext = nullptr;
     std::vector<RemotingStreamLoader*> m_remotingLoaders;
     std::optional<std::string> m_uri;
     std::optional<std::string> m_proxyType;
     uint32_t m_objectEncoding;
+    int32_t m_maxPeerConnections = 8;
+    double m_httpIdleTimeout = 0;
     Zunder::RCMember<ScriptObject> m_client;
     // gcTrace names m_client.
 };

@@ -8,7 +8,8 @@
 //
 // `Loader` derives from this and has `begin()`, the posted start message's work;
 // `Object` has `loaderGone(const net::URLStreamCallback*)`, which lets go of that loader
-// if it still holds it.
+// if it still holds it. An `Object` that is no script object is not kept alive: it
+// detaches its loaders when it goes.
 //
 // CheckedStreamLoader is the base of the loaders whose URLs the player's access decides:
 // the load's URL goes through a policy check for the caller's content first, and the
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -54,8 +56,7 @@ public:
     net::URLStream* stream() const { return m_stream; }
 
 protected:
-    explicit ObjectStreamLoader(Object& object)
-        : m_object(&object), m_hold(std::make_unique<storage::ScriptObjectHold>(&object)) {}
+    explicit ObjectStreamLoader(Object& object) : m_object(&object), m_hold(holdOf(object)) {}
 
     // The stream of `url` for `loader`, which `configure(stream)` sets up before the stream
     // adopts the loader; its start is posted to the player when `postBegin`. Null when the
@@ -80,6 +81,15 @@ protected:
     net::URLStream* m_stream = nullptr;
 
 private:
+    // A script object is kept alive while its load is open; an owner of another kind
+    // detaches its loaders when it goes.
+    static std::unique_ptr<storage::ScriptObjectHold> holdOf(Object& object) {
+        if constexpr (std::is_base_of_v<ScriptObject, Object>)
+            return std::make_unique<storage::ScriptObjectHold>(&object);
+        else
+            return nullptr;
+    }
+
     class BeginMessage final : public Zunder::NetworkASyncMessageImpl {
     public:
         void handle(Zunder::NetworkASync* operation) override {

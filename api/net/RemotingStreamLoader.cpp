@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "api/net/NetConnectionObject.h"
+#include "avm1/natives/LegacyNetConnection.h"
 #include "net/url/URLStreamLoader.h"
 #include "net/url/UrlStreamSecurity.h"
 #include "net/url/UrlText.h"
@@ -11,10 +12,10 @@
 
 namespace Quenvar {
 
-RemotingStreamLoader* RemotingStreamLoader::open(coreplayer::CorePlayer& player, NetConnectionObject& object,
-                                                 net::RemotingChannel& channel, const std::string& url,
-                                                 std::vector<uint8_t> body,
-                                                 coreplayer::SecurityContext* caller) {
+template <class Owner>
+RemotingStreamLoaderOf<Owner>* RemotingStreamLoaderOf<Owner>::open(
+    coreplayer::CorePlayer& player, Owner& object, net::RemotingChannel& channel, const std::string& url,
+    std::vector<uint8_t> body, coreplayer::SecurityContext* caller) {
     net::URLStream::Request request;
     request.method = "POST";
     request.body.assign(body.begin(), body.end());
@@ -25,80 +26,94 @@ RemotingStreamLoader* RemotingStreamLoader::open(coreplayer::CorePlayer& player,
     request.security->context = caller;
     request.security->checkKind = 1;
     request.playerSwfVersion = caller ? caller->swfVersion : 0;
-    std::unique_ptr<RemotingStreamLoader> loader(new RemotingStreamLoader(object, channel, caller));
+    std::unique_ptr<RemotingStreamLoaderOf> loader(new RemotingStreamLoaderOf(object, channel, caller));
     loader->m_verdictsAwaited = 1;
-    return openRequest(player, std::move(loader), url, std::move(request), true);
+    return Base::openRequest(player, std::move(loader), url, std::move(request), true);
 }
 
-RemotingStreamLoader::RemotingStreamLoader(NetConnectionObject& object, net::RemotingChannel& channel,
-                                           coreplayer::SecurityContext* caller)
-    : CheckedStreamLoader(object, caller), m_channel(&channel) {}
+template <class Owner>
+RemotingStreamLoaderOf<Owner>::RemotingStreamLoaderOf(Owner& object, net::RemotingChannel& channel,
+                                                      coreplayer::SecurityContext* caller)
+    : Base(object, caller), m_channel(&channel) {}
 
-void RemotingStreamLoader::onVerdict(bool allowed, bool coveredHeaders, const std::string& url) {
-    if (!m_object) return;
+template <class Owner>
+void RemotingStreamLoaderOf<Owner>::onVerdict(bool allowed, bool coveredHeaders, const std::string& url) {
+    if (!this->m_object) return;
     if (!allowed) {
-        m_object->remotingRefused(coveredHeaders ? coreplayer::PlayerErrorId::CannotSendHeaders
-                                                 : coreplayer::PlayerErrorId::CannotLoadData,
-                                  callerUrl(), url);
-        detach();
+        this->m_object->remotingRefused(coveredHeaders ? coreplayer::PlayerErrorId::CannotSendHeaders
+                                                       : coreplayer::PlayerErrorId::CannotLoadData,
+                                        this->callerUrl(), url);
+        this->detach();
         return;
     }
-    if (m_verdictsAwaited > 0) --m_verdictsAwaited;
-    openTransfer();
-    deliverWhenReady();
+    if (this->m_verdictsAwaited > 0) --this->m_verdictsAwaited;
+    this->openTransfer();
+    this->deliverWhenReady();
 }
 
-bool RemotingStreamLoader::onOpen() {
-    return m_object && !m_stream->cancelled();
+template <class Owner>
+bool RemotingStreamLoaderOf<Owner>::onOpen() {
+    return this->m_object && !this->m_stream->cancelled();
 }
 
 // The final URL of a response: its answer waits for the verdict on it.
-bool RemotingStreamLoader::onUrlChanged(const std::string& url) {
+template <class Owner>
+bool RemotingStreamLoaderOf<Owner>::onUrlChanged(const std::string& url) {
     std::string text;
-    if (const FinalUrl step = finalUrl(url, text); step != FinalUrl::kCheck) return step == FinalUrl::kPass;
-    ++m_verdictsAwaited;
-    startPolicyCheck(text);
-    return !m_stream->cancelled();
+    using FinalUrl = typename Base::FinalUrl;
+    if (const FinalUrl step = this->finalUrl(url, text); step != FinalUrl::kCheck)
+        return step == FinalUrl::kPass;
+    ++this->m_verdictsAwaited;
+    this->startPolicyCheck(text);
+    return !this->m_stream->cancelled();
 }
 
-void RemotingStreamLoader::onData(const uint8_t* bytes, int32_t count) {
-    if (m_object && count > 0 && !m_stream->cancelled())
-        m_answer.insert(m_answer.end(), bytes, bytes + count);
+template <class Owner>
+void RemotingStreamLoaderOf<Owner>::onData(const uint8_t* bytes, int32_t count) {
+    if (this->m_object && count > 0 && !this->m_stream->cancelled())
+        this->m_answer.insert(this->m_answer.end(), bytes, bytes + count);
 }
 
-void RemotingStreamLoader::onComplete() {
-    if (!m_object) return;
-    m_completed = true;
-    deliverWhenReady();
+template <class Owner>
+void RemotingStreamLoaderOf<Owner>::onComplete() {
+    if (!this->m_object) return;
+    this->m_completed = true;
+    this->deliverWhenReady();
 }
 
-void RemotingStreamLoader::deliverWhenReady() {
-    if (!m_object || !m_completed || m_verdictsAwaited > 0) return;
-    NetConnectionObject* object = m_object;
-    net::RemotingChannel* channel = m_channel;
-    const std::vector<uint8_t> answer = std::move(m_answer);
-    const int32_t status = m_stream->httpStatus;
-    const bool succeeded = m_stream->isSuccessStatus();
-    detach();
+template <class Owner>
+void RemotingStreamLoaderOf<Owner>::deliverWhenReady() {
+    if (!this->m_object || !this->m_completed || this->m_verdictsAwaited > 0) return;
+    Owner* object = this->m_object;
+    net::RemotingChannel* channel = this->m_channel;
+    const std::vector<uint8_t> answer = std::move(this->m_answer);
+    const int32_t status = this->m_stream->httpStatus;
+    const bool succeeded = this->m_stream->isSuccessStatus();
+    this->detach();
     if (succeeded)
         object->remotingAnswered(channel, answer);
     else
         object->remotingFailed(channel, status);
 }
 
-void RemotingStreamLoader::onError() {
-    if (!m_object) return;
-    NetConnectionObject* object = m_object;
-    net::RemotingChannel* channel = m_channel;
-    const int32_t status = m_stream->httpStatus;
-    detach();
+template <class Owner>
+void RemotingStreamLoaderOf<Owner>::onError() {
+    if (!this->m_object) return;
+    Owner* object = this->m_object;
+    net::RemotingChannel* channel = this->m_channel;
+    const int32_t status = this->m_stream->httpStatus;
+    this->detach();
     object->remotingFailed(channel, status == 0 ? std::nullopt : std::optional<int32_t>(status));
 }
 
-void RemotingStreamLoader::onAccessDenied(const std::string& url) {
-    if (!m_object) return;
-    m_object->remotingRefused(coreplayer::PlayerErrorId::CannotSendHeaders, callerUrl(), url);
-    detach();
+template <class Owner>
+void RemotingStreamLoaderOf<Owner>::onAccessDenied(const std::string& url) {
+    if (!this->m_object) return;
+    this->m_object->remotingRefused(coreplayer::PlayerErrorId::CannotSendHeaders, this->callerUrl(), url);
+    this->detach();
 }
+
+template class RemotingStreamLoaderOf<NetConnectionObject>;
+template class RemotingStreamLoaderOf<avm1::LegacyNetConnection>;
 
 }  // namespace Quenvar

@@ -4,7 +4,9 @@
 // URLStream's load (the gateway URL first, then every final URL of the response, whose
 // answer waits for the verdict). The answer packet, or the failure, goes to the
 // connection's core for the channel that sent the batch (the ownership and lifetimes are
-// ObjectStreamLoader's).
+// ObjectStreamLoader's). `Owner` is the script VM's NetConnectionObject or the legacy
+// runtime's connection core: it has remotingAnswered, remotingFailed, remotingRefused
+// and loaderGone.
 
 #include <cstdint>
 #include <memory>
@@ -25,18 +27,19 @@ class RemotingChannel;
 
 namespace Quenvar {
 
-class NetConnectionObject;
+template <class Owner>
+class RemotingStreamLoaderOf final : public CheckedStreamLoader<RemotingStreamLoaderOf<Owner>, Owner> {
+    using Base = CheckedStreamLoader<RemotingStreamLoaderOf<Owner>, Owner>;
 
-class RemotingStreamLoader final : public CheckedStreamLoader<RemotingStreamLoader, NetConnectionObject> {
 public:
     // The request kind of a remoting packet.
     static constexpr uint32_t kRemotingRequestKind = 0x282;
 
     // The loader posting `body` to `url` for the channel, its start posted to the player;
     // null when the platform makes no stream.
-    static RemotingStreamLoader* open(coreplayer::CorePlayer& player, NetConnectionObject& object,
-                                      net::RemotingChannel& channel, const std::string& url,
-                                      std::vector<uint8_t> body, coreplayer::SecurityContext* caller);
+    static RemotingStreamLoaderOf* open(coreplayer::CorePlayer& player, Owner& object,
+                                        net::RemotingChannel& channel, const std::string& url,
+                                        std::vector<uint8_t> body, coreplayer::SecurityContext* caller);
 
     net::RemotingChannel* channel() const { return m_channel; }
 
@@ -51,8 +54,7 @@ public:
     void onAccessDenied(const std::string& url) override;
 
 private:
-    RemotingStreamLoader(NetConnectionObject& object, net::RemotingChannel& channel,
-                         coreplayer::SecurityContext* caller);
+    RemotingStreamLoaderOf(Owner& object, net::RemotingChannel& channel, coreplayer::SecurityContext* caller);
     // The answer goes once it is complete and every verdict on its URLs allowed it.
     void deliverWhenReady();
 
@@ -61,5 +63,8 @@ private:
     uint32_t m_verdictsAwaited = 0;
     bool m_completed = false;
 };
+
+class NetConnectionObject;
+using RemotingStreamLoader = RemotingStreamLoaderOf<NetConnectionObject>;
 
 }  // namespace Quenvar

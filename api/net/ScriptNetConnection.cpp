@@ -146,8 +146,13 @@ void ScriptNetConnection::endConnection(bool dropChannels) {
     if (storage::RemoteSharedObjectRegistry* objects = remoteObjectsOf(m_player))
         objects->detachConnection(*this);
     if (listed()) m_player->removeNetConnection(this);
+    if (!dropChannels) {
+        // A closed remoting connection has no transport; its sent batches keep their
+        // responders for the answers still to come.
+        m_onPlayerList = false;
+        return;
+    }
     if (m_player) retireTransport(m_player->closingTransports);
-    if (!dropChannels) return;
     if (m_owner) m_owner->cancelRemoting();
     dropRemotingChannels();
 }
@@ -338,20 +343,31 @@ void ScriptNetConnection::callGateway(const std::string& method, ScriptObject* r
     ArrayObject* list = static_cast<ArrayClass*>(top->builtinClass(Toplevel::kArrayClass))->newArray(count);
     if (count) list->push(arguments, count);
     std::vector<uint8_t> encoded;
-    const bool written = storage::runCatchingScriptErrors(top->core(), [&] {
+    if (!encodeRemotingValue(list->toAtom(), encoded)) return;
+    callRemoting(method, responder ? std::make_unique<ScriptResponder>(responder) : nullptr, encoded);
+}
+
+bool ScriptNetConnection::encodeRemotingValue(Atom value, std::vector<uint8_t>& out) {
+    Toplevel* top = toplevel();
+    if (!top) return false;
+    return storage::runCatchingScriptErrors(top->core(), [&] {
         net::ByteVectorOutput output(top);
         if (objectEncoding() >= net::kFirstAmf3ObjectEncoding) {
             Amf3StreamWriter writer(top, output);
             output.writeU8(net::amf0::kSwitchToAmf3);
-            writer.writeValue(list->toAtom());
+            writer.writeValue(value);
         } else {
             net::Amf0Writer writer(top, output, true);
-            writer.writeValue(list->toAtom());
+            writer.writeValue(value);
         }
-        encoded = std::move(output.bytes);
+        out = std::move(output.bytes);
     });
-    if (!written) return;
-    callRemoting(method, responder ? std::make_unique<ScriptResponder>(responder) : nullptr, encoded);
+}
+
+void ScriptNetConnection::addHeader(const std::string& name, bool mustUnderstand, Atom value) {
+    if (!m_attached || !collectingChannel()) return;
+    std::vector<uint8_t> encoded;
+    if (encodeRemotingValue(value, encoded)) setRemotingHeader(name, mustUnderstand, &encoded);
 }
 
 bool ScriptNetConnection::deliverStatus(const net::NetStatus& status, bool wantResult) {

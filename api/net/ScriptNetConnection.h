@@ -62,6 +62,7 @@ public:
     void close(bool always);
     // The object is going: nothing reaches it any more.
     void detachOwner();
+    NetConnectionObject* owner() const { return m_owner; }
 
     // The object's "isConnected": none before the first connect.
     void setConnectedMember(bool connected) override;
@@ -75,6 +76,10 @@ public:
     void remotingAnswered(net::RemotingChannel& channel, const std::vector<uint8_t>& answer);
     void remotingFailed(net::RemotingChannel& channel, std::optional<int32_t> httpStatus,
                         const std::string& details);
+
+    // A header of the collecting remoting batch and those after it (a script value is
+    // never undefined, so a script header is replaced, never removed).
+    void addHeader(const std::string& name, bool mustUnderstand, Atom value);
 
     // Sends `method` with the arguments; `responder` (an object, or null) hears the answer.
     void callServer(const std::string& method, ScriptObject* responder, const Atom* arguments,
@@ -142,11 +147,14 @@ private:
     // Writes the values as the connection's commands carry them: AMF0, or each switched to
     // AMF3 for an object of encoding 3 (unless `amf0Only`); false when writing raised.
     bool encodeValues(const Atom* values, uint32_t count, bool amf0Only, std::vector<uint8_t>& out);
+    // One value of a remoting packet: AMF0 with strict arrays, or switched to AMF3 for an
+    // object of encoding 3.
+    bool encodeRemotingValue(Atom value, std::vector<uint8_t>& out);
     void callGateway(const std::string& method, ScriptObject* responder, const Atom* arguments,
                      uint32_t count);
-    // Detaches the remote objects, then takes the connection off the player's list and
-    // stops and lets go of the transport; with `dropChannels` the remoting batches go too,
-    // answered or not.
+    // Detaches the remote objects, then takes the connection off the player's list; with
+    // `dropChannels` it also stops and lets go of the transport, and the remoting batches
+    // go, answered or not (without, the pending calls stay for their answers).
     void endConnection(bool dropChannels = true);
 
     coreplayer::CorePlayer* const m_player;

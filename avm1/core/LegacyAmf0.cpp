@@ -70,8 +70,17 @@ std::string textOfAtom(ScriptRuntime* runtime, ScriptAtom value) {
 // ----- writer
 
 LegacyAmf0Writer::LegacyAmf0Writer(ScriptRuntime* runtime, Quenvar::Toplevel* toplevel,
-                                   Quenvar::DataOutput& output)
-    : m_runtime(runtime), m_toplevel(toplevel), m_output(output) {}
+                                   Quenvar::DataOutput& output, bool strictArrays)
+    : m_runtime(runtime), m_toplevel(toplevel), m_output(output), m_strictArrays(strictArrays) {}
+
+void LegacyAmf0Writer::writeStrictArray(const ScriptAtom* values, uint32_t count) {
+    if (m_objects.size() > kLargestReference) m_toplevel->throwRangeError(ErrorId::IndexOutOfBounds);
+    DepthGuard guard(m_toplevel, m_depth);
+    enter(nullptr);
+    m_output.writeU8(amf0::kStrictArray);
+    m_output.writeU32(count);
+    for (uint32_t i = 0; i < count; ++i) writeValue(values[i]);
+}
 
 void LegacyAmf0Writer::enter(ScriptObject* object) {
     m_objects.push_back(object);
@@ -147,6 +156,15 @@ void LegacyAmf0Writer::writeValue(ScriptAtom value) {
     if (m_objects.size() > kLargestReference) m_toplevel->throwRangeError(ErrorId::IndexOutOfBounds);
     DepthGuard guard(m_toplevel, m_depth);
     enter(object);
+    if (object->kind == kArrayObjectKind && m_strictArrays) {
+        const int32_t length = std::max(
+            0, m_runtime->atomToInt(m_runtime->findMemberValue(object, m_runtime->interned().length)));
+        m_output.writeU8(amf0::kStrictArray);
+        m_output.writeU32(uint32_t(length));
+        for (int32_t i = 0; i < length; ++i)
+            writeValue(m_runtime->findMemberValue(object, m_runtime->nameOf(std::to_string(i).c_str())));
+        return;
+    }
     if (object->kind == kArrayObjectKind) {
         m_output.writeU8(amf0::kEcmaArray);
         m_output.writeU32(uint32_t(std::max(

@@ -33,13 +33,18 @@ class ScriptRuntime;
 
 class LegacyAmf0Writer {
 public:
-    LegacyAmf0Writer(ScriptRuntime* runtime, Quenvar::Toplevel* toplevel, Quenvar::DataOutput& output);
+    // With `strictArrays` an array goes as its elements 0 to length - 1 (a strict array),
+    // as remoting packets carry arrays; otherwise as its members (an ECMA array).
+    LegacyAmf0Writer(ScriptRuntime* runtime, Quenvar::Toplevel* toplevel, Quenvar::DataOutput& output,
+                     bool strictArrays = false);
 
     // The object takes the next reference index without being written.
     void enter(ScriptObject* object);
     // A 16-bit length and the bytes; RangeError past 65535 bytes.
     void writeName(const std::string& name);
     void writeValue(ScriptAtom value);
+    // The values as one strict array, which takes a reference index as an array would.
+    void writeStrictArray(const ScriptAtom* values, uint32_t count);
 
 private:
     void writeMembers(ScriptObject* object);
@@ -50,6 +55,7 @@ private:
     Quenvar::DataOutput& m_output;
     std::vector<const ScriptObject*> m_objects;
     uint32_t m_depth = 0;
+    const bool m_strictArrays;
 };
 
 class LegacyAmf0Reader {

@@ -3,12 +3,14 @@
 #include <strings.h>
 #include <utility>
 
+#include "api/net/RemotingStreamLoader.h"
 #include "avm1/core/LegacyAmf0.h"
 #include "avm1/core/ScriptMemberFlags.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptRuntime.h"
 #include "base/legacy/RCScriptAtom.h"
 #include "net/rtmp/Amf0Codec.h"
+#include "net/rtmp/RemotingChannel.h"
 #include "net/url/UrlResolution.h"
 #include "player/core/ActionScriptStack.h"
 #include "player/core/CorePlayer.h"
@@ -126,12 +128,95 @@ bool callIfPresent(ScriptRuntime* runtime, ScriptObject* object, const char* nam
 constexpr uint32_t kConnectedMemberFlags =
     uint32_t(kWriteIgnoresReadOnly) | kMemberDontEnum | kMemberDontDelete | kMemberReadOnly;
 
+using LegacyRemotingLoader = Quenvar::RemotingStreamLoaderOf<LegacyNetConnection>;
+
 }  // namespace
+
+// A remoting answer for the legacy runtime, each value decoded with its reader. A target
+// with a "/" answers the pending call its number names: the responder's method of that
+// name hears the value. A plain name calls the face's method: a message's array value
+// gives the arguments, a header's value is the one argument. An error status that no
+// method took goes to the face's "onStatus", then to `_global.System.onStatus`.
+class LegacyRemotingDelivery final : public net::RemotingDelivery {
+public:
+    explicit LegacyRemotingDelivery(LegacyNetConnection& connection) : m_connection(connection) {}
+
+    Outcome dispatch(const std::string& target, const uint8_t* value, size_t length,
+                     bool asArguments) override {
+        Outcome outcome;
+        coreplayer::CorePlayer* player = m_connection.m_player;
+        Quenvar::Toplevel* toplevel = legacyConnectionToplevel(player);
+        if (!toplevel || !m_connection.scriptObjectAlive()) return outcome;
+        net::ByteSpanInput input(toplevel, value, length);
+        LegacyAmf0Reader reader(player, toplevel, input);
+        RCScriptAtom decoded;
+        outcome.decoded = storage::runCatchingScriptErrors(
+            toplevel->core(), [&] { decoded.assign(reader.readValueOf(input.readU8())); });
+        if (!outcome.decoded) return outcome;
+        outcome.consumed = input.position();
+        if (target.empty()) return outcome;
+        const net::RemotingTarget routed = net::RemotingTarget::parse(target);
+        const ScriptAtom answer = decoded.get();
+        bool isError = routed.kind == net::RemotingTarget::kError;
+        if (routed.kind == net::RemotingTarget::kStatus) {
+            ScriptObject* info = objectOf(answer);
+            ScriptMember* level = info ? info->findOwnMemberByName("level") : nullptr;
+            isError = level && level->value.get().kind() == kStringKind &&
+                      textOfAtom(player, level->value.get()) == "error";
+        }
+        ScriptObject* receiver = m_connection.m_face;
+        if (routed.path) {
+            if (!routed.transactionId) return outcome;
+            outcome.answeredId = routed.transactionId;
+            auto* responder = static_cast<LegacyResponder*>(
+                m_connection.pendingCalls().findResponder(*routed.transactionId));
+            receiver = responder ? objectOf(responder->atom()) : nullptr;
+            if (!receiver) return outcome;
+        }
+        coreplayer::ActionScriptStack& stack = player->scriptStack();
+        const uint32_t depth = stack.count();
+        uint32_t argc = 1;
+        ScriptObject* list = objectOf(answer);
+        if (routed.kind == net::RemotingTarget::kPlain && asArguments) {
+            argc = 0;
+            if (list) {
+                argc = uint32_t(
+                    std::max(0, player->atomToInt(player->findMemberValue(list, player->interned().length))));
+                argc = std::min<uint32_t>(argc, uint32_t(length));
+                for (uint32_t i = argc; i > 0; --i)
+                    stack.push(player->findMemberValue(list, player->nameOf(std::to_string(i - 1).c_str())));
+            }
+        } else {
+            stack.push(answer);
+        }
+        outcome.handled = callIfPresent(player, receiver, routed.method.c_str(), argc);
+        while (stack.count() > depth) stack.pop();
+        if (!outcome.handled && isError) m_connection.deliverInfo(answer, true, &outcome.handled);
+        return outcome;
+    }
+
+    // The face's "onStatus" hears {level, code, description, details}; an error nobody
+    // took goes on to `_global.System.onStatus`.
+    void dispatchStatus(const std::string& level, const std::string& code, const std::string& description,
+                        const std::string& details) override {
+        if (!m_connection.scriptObjectAlive()) return;
+        ScriptObject* info = m_connection.m_player->createObject(4);
+        info->setStringMember("level", level.c_str());
+        info->setStringMember("code", code.c_str());
+        info->setStringMember("description", description.c_str());
+        info->setStringMember("details", details.c_str());
+        m_connection.deliverInfo(info->atom(), level == "error");
+    }
+
+private:
+    LegacyNetConnection& m_connection;
+};
 
 // A bound remote object keeps its face, and so this core, alive: a core that goes has
 // none. The player empties its list of connections when it closes, so a core still on
 // it has its player.
 LegacyNetConnection::~LegacyNetConnection() {
+    cancelRemoting();
     if (!listed()) return;
     m_player->removeNetConnection(this);
     shutdown(m_player->closingTransports);
@@ -152,12 +237,16 @@ LegacyNetConnection* LegacyNetConnection::ofFace(const ScriptObject* face) {
     return reinterpret_cast<LegacyNetConnection*>(face->nativeData());
 }
 
-void LegacyNetConnection::endConnection() {
+void LegacyNetConnection::endConnection(bool dropChannels) {
     if (storage::RemoteSharedObjectRegistry* objects = legacyConnectionRemoteObjects(m_player))
         objects->detachConnection(*this);
-    if (!listed()) return;
-    m_player->removeNetConnection(this);
-    retireTransport(m_player->closingTransports);
+    if (listed()) m_player->removeNetConnection(this);
+    // A closed remoting connection has no transport; its sent batches keep their
+    // responders for the answers still to come.
+    if (!dropChannels) return;
+    if (m_player) retireTransport(m_player->closingTransports);
+    cancelRemoting();
+    dropRemotingChannels();
 }
 
 // A core connects once: a new connect on the face makes the old core's transport stop,
@@ -189,9 +278,99 @@ void LegacyNetConnection::connectWithoutServer() {
     if (m_player) m_player->addNetConnection(this);
 }
 
-void LegacyNetConnection::close() {
+void LegacyNetConnection::connectRemoting(const std::string& url, coreplayer::SecurityContext* caller) {
     endConnection();
+    m_url = url;
+    setNull(false);
+    m_securityContext = caller;
+    if (!m_player || isShutDown()) return;
+    openRemoting(url);
+    m_player->addNetConnection(this);
+}
+
+void LegacyNetConnection::close(bool closeBatches) {
+    if (closeBatches && collectingChannel()) {
+        LegacyRemotingDelivery delivery(*this);
+        closeRemoting([this](net::RemotingChannel& channel,
+                             std::vector<uint8_t> body) { return postRemoting(channel, std::move(body)); },
+                      delivery);
+        endConnection(false);
+    } else {
+        endConnection();
+    }
     setConnectedMember(false);
+}
+
+// ----- HTTP remoting
+
+bool LegacyNetConnection::encodeRemoting(const ScriptAtom* values, uint32_t count, bool asList,
+                                         std::vector<uint8_t>& out) {
+    Quenvar::Toplevel* toplevel = legacyConnectionToplevel(m_player);
+    if (!toplevel) return false;
+    return storage::runCatchingScriptErrors(toplevel->core(), [&] {
+        net::ByteVectorOutput output(toplevel);
+        LegacyAmf0Writer writer(m_player, toplevel, output, true);
+        if (asList)
+            writer.writeStrictArray(values, count);
+        else
+            writer.writeValue(values[0]);
+        out = std::move(output.bytes);
+    });
+}
+
+void LegacyNetConnection::addHeader(const std::string& name, bool mustUnderstand, ScriptAtom value) {
+    if (!collectingChannel()) return;
+    if (value.isUndefined()) {
+        setRemotingHeader(name, mustUnderstand, nullptr);
+        return;
+    }
+    std::vector<uint8_t> encoded;
+    if (encodeRemoting(&value, 1, false, encoded)) setRemotingHeader(name, mustUnderstand, &encoded);
+}
+
+bool LegacyNetConnection::postRemoting(net::RemotingChannel& channel, std::vector<uint8_t> body) {
+    if (!m_player) return false;
+    LegacyRemotingLoader* loader = LegacyRemotingLoader::open(*m_player, *this, channel, channel.gatewayUrl(),
+                                                              std::move(body), m_securityContext);
+    if (!loader) return false;
+    m_remotingLoaders.push_back(loader);
+    return true;
+}
+
+void LegacyNetConnection::flushRemotingBatch() {
+    LegacyRemotingDelivery delivery(*this);
+    flushRemoting([this](net::RemotingChannel& channel,
+                         std::vector<uint8_t> body) { return postRemoting(channel, std::move(body)); },
+                  delivery);
+}
+
+// The answers of batches sent before stay unheard.
+void LegacyNetConnection::cancelRemoting() {
+    while (!m_remotingLoaders.empty()) m_remotingLoaders.back()->detach();
+}
+
+void LegacyNetConnection::loaderGone(const net::URLStreamCallback* loader) {
+    std::erase(m_remotingLoaders, loader);
+}
+
+void LegacyNetConnection::remotingAnswered(net::RemotingChannel* channel,
+                                           const std::vector<uint8_t>& answer) {
+    LegacyRemotingDelivery delivery(*this);
+    onRemotingAnswer(*channel, answer.data(), answer.size(), delivery);
+}
+
+// The details name the face's "uri" when it holds a string.
+void LegacyNetConnection::remotingFailed(net::RemotingChannel* channel, std::optional<int32_t> httpStatus) {
+    std::string details;
+    ScriptMember* uri = m_face ? m_face->findOwnMemberByName("uri") : nullptr;
+    if (uri && uri->value.get().kind() == kStringKind) details = textOfAtom(m_player, uri->value.get());
+    LegacyRemotingDelivery delivery(*this);
+    onRemotingFailed(*channel, httpStatus, details, delivery);
+}
+
+void LegacyNetConnection::remotingRefused(int32_t, const std::string&, const std::string&) {
+    LegacyRemotingDelivery delivery(*this);
+    delivery.dispatchStatus("error", "NetConnection.Call.Prohibited", "", "");
 }
 
 std::optional<bool> LegacyNetConnection::connectedMember() const {
@@ -213,7 +392,7 @@ void LegacyNetConnection::dispatchStatus(const char* code, const char* level) {
     if (scriptObjectAlive() && !inStatusDispatch()) dispatchGuarded({code, level, {}, {}});
 }
 
-bool LegacyNetConnection::deliverInfo(ScriptAtom info, bool isError) {
+bool LegacyNetConnection::deliverInfo(ScriptAtom info, bool isError, bool* heard) {
     coreplayer::ActionScriptStack& stack = m_player->scriptStack();
     const uint32_t depth = stack.count();
     stack.push(info);
@@ -229,6 +408,7 @@ bool LegacyNetConnection::deliverInfo(ScriptAtom info, bool isError) {
     }
     const ScriptAtom result = stack.count() > depth ? stack.top() : ScriptAtom::undefined();
     while (stack.count() > depth) stack.pop();
+    if (heard) *heard = called;
     return called && result.kind() == kBooleanKind && result.booleanValue();
 }
 
@@ -300,6 +480,13 @@ std::unique_ptr<net::CommandValues> LegacyNetConnection::decodeCommand(const uin
 
 void LegacyNetConnection::callServer(const std::string& method, ScriptObject* responder,
                                      const ScriptAtom* arguments, uint32_t count) {
+    if (isRemoting()) {
+        std::vector<uint8_t> encoded;
+        if (!collectingChannel() || !encodeRemoting(arguments, count, true, encoded)) return;
+        callRemoting(method, responder ? std::make_unique<LegacyResponder>(*m_player, responder) : nullptr,
+                     encoded);
+        return;
+    }
     if (isNull() || !transport()) return;
     Quenvar::Toplevel* toplevel = legacyConnectionToplevel(m_player);
     if (!toplevel) return;

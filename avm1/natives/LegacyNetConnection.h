@@ -6,19 +6,36 @@
 // connect, its calls and statuses, its shared-object messages for the player's remote
 // objects, and the loss of the transport.
 //
+// Any other URL names an HTTP remoting gateway: each frame's calls (and the headers set by
+// addHeader) go there as one packet, through the player's stream behind the policy
+// checks, and the answer reaches the responders and the face's methods; such a
+// connection is never connected.
+//
 // The face's "isConnected" member follows the connection, and its "onStatus" hears every
 // status; an error status without an "onStatus" goes to `_global.System.onStatus`.
 // Values travel as AMF0 written and read by the legacy runtime's coders.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "net/SharedObjectConnection.h"
 #include "net/rtmp/NetConnectionCore.h"
 
 namespace coreplayer {
 class CorePlayer;
+struct SecurityContext;
+}  // namespace coreplayer
+
+namespace net {
+class URLStreamCallback;
+}
+
+namespace Quenvar {
+template <class Owner>
+class RemotingStreamLoaderOf;
 }
 
 namespace avm1 {
@@ -27,6 +44,8 @@ class ScriptObject;
 struct ScriptAtom;
 
 class LegacyNetConnection final : public net::NetConnectionCore, public net::SharedObjectConnection {
+    friend class LegacyRemotingDelivery;
+
 public:
     LegacyNetConnection(coreplayer::CorePlayer* player, ScriptObject* face)
         : m_player(player), m_face(face) {}
@@ -45,9 +64,23 @@ public:
     bool connect(const std::string& url);
     // A connection without a server: connected at once ("NetConnection.Connect.Success").
     void connectWithoutServer();
+    // A remoting connection to the gateway `url`, whose requests the content `caller` makes.
+    void connectRemoting(const std::string& url, coreplayer::SecurityContext* caller);
     // The transport stops, the remote objects bound here are detached and
-    // "isConnected" turns false.
-    void close();
+    // "isConnected" turns false. A remoting connection first sends what it collected and
+    // tells an empty status; its sent batches still hear their answers.
+    void close(bool closeBatches = true);
+    // A header of the collecting remoting batch and those after it; an undefined value
+    // removes it. Nothing without a batch that takes calls.
+    void addHeader(const std::string& name, bool mustUnderstand, ScriptAtom value);
+    bool isRemotingConnection() const { return isRemoting(); }
+
+    // ----- what a remoting batch's transfer tells
+    void remotingAnswered(net::RemotingChannel* channel, const std::vector<uint8_t>& answer);
+    void remotingFailed(net::RemotingChannel* channel, std::optional<int32_t> httpStatus);
+    // A policy check refused the gateway: "NetConnection.Call.Prohibited".
+    void remotingRefused(int32_t errorId, const std::string& callerUrl, const std::string& url);
+    void loaderGone(const net::URLStreamCallback* loader);
     // Sets the face's "isConnected" member.
     void setConnectedMember(bool connected) override;
     // Outside a status handler of this face, calls its "onStatus" with the code and level.
@@ -79,16 +112,28 @@ private:
     uint32_t playerTimeMs() const override;
     using NetConnectionCore::sendMessage;
     void onSharedObjectMessage(uint8_t type, const uint8_t* body, size_t length) override;
+    void flushRemotingBatch() override;
+
+    bool postRemoting(net::RemotingChannel& channel, std::vector<uint8_t> body);
+    void cancelRemoting();
+    // Writes the values (arrays strict) as one strict array (`asList`) or the one value.
+    bool encodeRemoting(const ScriptAtom* values, uint32_t count, bool asList, std::vector<uint8_t>& out);
 
     // Calls "onStatus" of the face with the info; an unhandled error goes to
     // `_global.System.onStatus`.
-    bool deliverInfo(ScriptAtom info, bool isError);
-    // Detaches the remote objects, then stops and lets go of the transport.
-    void endConnection();
+    // `heard` tells whether a handler was called.
+    bool deliverInfo(ScriptAtom info, bool isError, bool* heard = nullptr);
+    // Detaches the remote objects and takes the connection off the player's list; with
+    // `dropChannels` it also stops and lets go of the transport, and the remoting batches
+    // go, answered or not (without, the pending calls stay for their answers).
+    void endConnection(bool dropChannels = true);
 
     coreplayer::CorePlayer* const m_player;
     ScriptObject* const m_face;  // owns this core
     std::string m_url;
+    // The content that connected to the gateway: its URL checks cover the batches.
+    coreplayer::SecurityContext* m_securityContext = nullptr;
+    std::vector<Quenvar::RemotingStreamLoaderOf<LegacyNetConnection>*> m_remotingLoaders;
 };
 
 }  // namespace avm1

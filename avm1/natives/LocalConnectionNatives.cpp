@@ -53,13 +53,6 @@ bool isReservedMethodName(const std::string& text, const char* other) {
     return true;
 }
 
-// The running code's context, else that of the calling timeline, else the root movie's.
-SecurityContext* localConnectionCaller(coreplayer::CorePlayer* player, const NativeCallInfo& call) {
-    if (player->runningSecurityContext) return player->runningSecurityContext;
-    if (call.movie) return player->securityContextOf(call.movie);
-    return player->getRootSecurityContext();
-}
-
 bool isLocalConnectionText(ScriptAtom value) {
     return value.unboxed().kind() == kStringKind;
 }
@@ -152,7 +145,7 @@ void connectLocalConnection(NativeCallInfo& call, coreplayer::CorePlayer* player
     if (!isLocalConnectionText(call.args[0])) return setLocalConnectionResult(call, false);
     const std::string name = textOfAtom(player, call.args[0]);
     if (name.empty() || name.find(':') != std::string::npos) return setLocalConnectionResult(call, false);
-    SecurityContext* context = localConnectionCaller(player, call);
+    SecurityContext* context = callerSecurityContext(player, call);
     const std::string qualified =
         qualifyLocalConnectionName(name, localConnectionDomain(player, context, false));
     auto listener = std::make_shared<LegacyLocalConnectionListener>(player, object, qualified, context);
@@ -184,7 +177,7 @@ void sendLocalConnection(NativeCallInfo& call, coreplayer::CorePlayer* player, S
         isLocalConnectionText(call.args[1]) ? textOfAtom(player, call.args[1]) : std::string();
     for (const char* reserved : kReservedMethodNames)
         if (isReservedMethodName(method, reserved)) return setLocalConnectionResult(call, false);
-    SecurityContext* context = localConnectionCaller(player, call);
+    SecurityContext* context = callerSecurityContext(player, call);
     const std::string domain = localConnectionDomain(player, context, false);
     if (name.empty() || method.empty() || domain.empty()) return setLocalConnectionResult(call, false);
     const std::string target = qualifyLocalConnectionName(name, domain);
@@ -247,7 +240,7 @@ void localConnectionNativeHandler(NativeCallInfo& call) {
         case kLocalClose:
             return closeLocalConnection(call, player, object, *record);
         case kLocalDomain: {
-            SecurityContext* context = localConnectionCaller(player, call);
+            SecurityContext* context = callerSecurityContext(player, call);
             const std::string domain =
                 localConnectionDomain(player, context, !context || context->exactSettings);
             call.result.setCString(player->strings(), domain.c_str(), player->getEffectiveSwfVersion());

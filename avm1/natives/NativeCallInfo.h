@@ -11,6 +11,7 @@
 namespace coreplayer {
 class CorePlayer;
 class ScriptThread;
+struct SecurityContext;
 }  // namespace coreplayer
 
 namespace avm1 {
@@ -33,5 +34,10 @@ struct NativeCallInfo {
     // Argument `index`, undefined past the count.
     ScriptAtom arg(uint32_t index) const { return index < argc ? args[index] : ScriptAtom::undefined(); }
 };
+
+// The content a native acts for: the running code's context, else that of the calling
+// timeline, else the root movie's.
+coreplayer::SecurityContext* callerSecurityContext(coreplayer::CorePlayer* player,
+                                                   const NativeCallInfo& call);
 
 }  // namespace avm1

@@ -1,8 +1,17 @@
 #include "avm1/natives/NativeDispatchTable.h"
 
+#include "avm1/natives/NativeCallInfo.h"
+#include "player/core/CorePlayer.h"
+
 namespace avm1 {
 
 void inertNativeHandler(NativeCallInfo&) {}
+
+coreplayer::SecurityContext* callerSecurityContext(coreplayer::CorePlayer* player,
+                                                   const NativeCallInfo& call) {
+    if (player->runningSecurityContext) return player->runningSecurityContext;
+    return call.movie ? player->securityContextOf(call.movie) : player->getRootSecurityContext();
+}
 
 // Rows in the table's order; the handlers of the classes not built yet are inert.
 const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount] = {

@@ -1,9 +1,11 @@
 // The native handler of the legacy NetConnection class (2100), by method index: connect
 // (0), close (1), call (2) and addHeader (3), the getters connectedProxyType (4),
-// usingTLS (5) and protocol (6); 200 makes a plain object a NetConnection object. A
-// connection's core is the face's native data (LegacyNetConnection); a media-server URL
-// starts its transport, and the frame step carries it on.
+// usingTLS (5), protocol (6), nearID (7), farID (8), nearNonce (9) and farNonce (10);
+// 200 makes a plain object a NetConnection object. A connection's core is the face's
+// native data (LegacyNetConnection); a media-server URL starts its transport, any other
+// names a remoting gateway, and the frame step carries either on.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,7 @@
 #include "avm1/natives/LegacySharedObject.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
+#include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
 #include "player/globals/PlayerSharedObjects.h"
 #include "player/script/PlayerAvmCore.h"
@@ -32,9 +35,14 @@ enum NetConnectionMethod : uint32_t {
     kConnectionConnect = 0,
     kConnectionClose = 1,
     kConnectionCall = 2,
+    kConnectionAddHeader = 3,
     kConnectionProxyType = 4,
     kConnectionUsingTls = 5,
     kConnectionProtocol = 6,
+    kConnectionNearId = 7,
+    kConnectionFarId = 8,
+    kConnectionNearNonce = 9,
+    kConnectionFarNonce = 10,
     kConnectionMake = 200,
 };
 
@@ -74,8 +82,9 @@ void setConnectionText(NativeCallInfo& call, const char* text) {
 // The old core of the object, if any, is closed first ("NetConnection.Connect.Closed");
 // the new URL is kept in "uri". An empty URL fails at once; null connects without a
 // server; a media-server URL starts a transport whose answer arrives later; any other
-// URL is taken as a gateway that is never connected. The old transport stops and goes
-// before a new one starts.
+// URL, completed against the content's own, names a remoting gateway that is never
+// connected (one the content may not read, or that cannot be completed, fails). The old
+// transport stops and goes before a new one starts.
 void connectConnection(NativeCallInfo& call, coreplayer::CorePlayer* player, ScriptObject* object) {
     if (call.argc == 0) return;
     LegacyNetConnection* core = LegacyNetConnection::ofFace(object);
@@ -83,7 +92,7 @@ void connectConnection(NativeCallInfo& call, coreplayer::CorePlayer* player, Scr
     if (core) {
         object->setMember(call.player->nameOf("uri"), ScriptAtom::undefined(), kConnectionUriFlags);
         const bool wasLive = core->isConnected();
-        core->close();
+        core->close(false);
         core->setConnectedMember(false);
         if (wasLive) core->dispatchStatus("NetConnection.Connect.Closed", "status");
     }
@@ -114,7 +123,22 @@ void connectConnection(NativeCallInfo& call, coreplayer::CorePlayer* player, Scr
         core->connectWithoutServer();
         return;
     }
+    // No encrypted media-server connections from SWF 8 on, and no peer-to-peer transport.
+    if ((player->getEffectiveSwfVersion() >= 8 &&
+         (startsWithIgnoringCase(text, "rtmpe:") || startsWithIgnoringCase(text, "rtmpte:"))) ||
+        startsWithIgnoringCase(text, "rtmfp:")) {
+        core->dispatchStatus("NetConnection.Connect.Failed", "error");
+        return;
+    }
     if (!isMediaServerUrl(text)) {
+        coreplayer::SecurityContext* caller = callerSecurityContext(player, call);
+        const net::UrlResolution base(caller ? caller->url : std::string());
+        const std::optional<std::string> gateway = net::NetConnectionCore::normalizeUrl(text, base);
+        if (!gateway || !player->urlDataReadAllowed(*gateway, caller)) {
+            core->dispatchStatus("NetConnection.Connect.Failed", "error");
+            return;
+        }
+        core->connectRemoting(*gateway, caller);
         call.result.setBoolean(1);
         return;
     }
@@ -125,13 +149,25 @@ void connectConnection(NativeCallInfo& call, coreplayer::CorePlayer* player, Scr
     call.result.setBoolean(1);
 }
 
+// "NetConnection.Connect.Closed" first; then the transport stops, and a remoting
+// connection sends what it collected and tells an empty status.
 void closeConnection(NativeCallInfo& call, ScriptObject* object) {
     LegacyNetConnection* core = LegacyNetConnection::ofFace(object);
     if (!core || core->inStatusDispatch()) return;
     object->setMember(call.player->nameOf("uri"), ScriptAtom::undefined(), kConnectionUriFlags);
-    core->close();
     core->setConnectedMember(false);
     core->dispatchStatus("NetConnection.Connect.Closed", "status");
+    core->close();
+}
+
+// The header's name, whether the gateway must understand it, and its value (undefined
+// removes the header).
+void addHeader(NativeCallInfo& call, LegacyNetConnection* core) {
+    if (!core || call.argc == 0 || call.args[0].unboxed().kind() != kStringKind) return;
+    const std::string name = textOfAtom(call.player, call.args[0].unboxed());
+    const ScriptAtom mustUnderstand = call.arg(1).unboxed();
+    const ScriptAtom value = call.argc >= 3 ? call.args[2].unboxed() : ScriptAtom::null();
+    core->addHeader(name, mustUnderstand.kind() == kBooleanKind && mustUnderstand.booleanValue(), value);
 }
 
 // The method name, then the responder (an object, or anything else for none), then the
@@ -168,6 +204,8 @@ void netConnectionNativeHandler(NativeCallInfo& call) {
             return closeConnection(call, object);
         case kConnectionCall:
             return callServer(call, core);
+        case kConnectionAddHeader:
+            return addHeader(call, core);
         // What the transport found its way to the server through; a connection without
         // one (no server) answers as a direct one.
         case kConnectionProxyType: {
@@ -185,6 +223,13 @@ void netConnectionNativeHandler(NativeCallInfo& call) {
         case kConnectionProtocol:
             if (!connected) return;
             setConnectionText(call, core->transport() ? core->transport()->protocolName() : "rtmp");
+            return;
+        // No peer-to-peer session is ever made, so its ids and nonces are empty.
+        case kConnectionNearId:
+        case kConnectionFarId:
+        case kConnectionNearNonce:
+        case kConnectionFarNonce:
+            if (core) setConnectionText(call, "");
             return;
         default:
             return;

@@ -129,12 +129,6 @@ struct XMLSocketWatch final : Zunder::GCRoot {
     storage::FaceReference<ScriptObject> object;
 };
 
-// The running code's context, else that of the calling timeline, else the root movie's.
-SecurityContext* xmlSocketCaller(coreplayer::CorePlayer* player, const NativeCallInfo& call) {
-    if (player->runningSecurityContext) return player->runningSecurityContext;
-    return call.movie ? player->securityContextOf(call.movie) : player->getRootSecurityContext();
-}
-
 void startDeadline(coreplayer::CorePlayer* player, ScriptObject* object) {
     ScriptMember* timeout = object->findOwnMemberByName("timeout");
     std::optional<double> property;
@@ -164,7 +158,7 @@ bool connectXMLSocket(coreplayer::CorePlayer* player, NativeCallInfo& call, Scri
     if (LegacyXMLSocketConnection* old = LegacyXMLSocketConnection::of(object)) old->detach();
     const int32_t port = player->atomToInt(call.args[1]);
     if (port >= 65536) return false;
-    SecurityContext* context = xmlSocketCaller(player, call);
+    SecurityContext* context = callerSecurityContext(player, call);
     if (!object->isPlainObject() || object->nativeData() || !context || context->url.empty()) return false;
     const ScriptAtom hostValue = call.args[0];
     std::string host =

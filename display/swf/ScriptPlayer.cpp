@@ -17,9 +17,11 @@
 #include "display/swf/MovieDecompressor.h"
 #include "display/swf/TagCode.h"
 #include "media/sound/codecs/MpegAudioDecoder.h"
+#include "net/security/AccessDecisions.h"
 #include "player/core/CorePlayer.h"
 #include "player/input/BroadcastListeners.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerErrorId.h"
 
 namespace coreplayer {
 
@@ -781,8 +783,28 @@ void ScriptPlayer::checkFirstTag(bool* abortFlag) {
             refusedBy->dispatchSecurityError(Quenvar::ErrorId::AVM1LoadingDisabled, {}, {});
     }
     bool mediaContent = contentKind & (kImageContent | kEventMp3Content | kStreamingMp3Content);
-    if (!mediaContent && depth < CorePlayer::kFirstAppRootDomainLevel && depth != CorePlayer::kGlobalLevel)
-        obtainSecurityContext();
+    if (!mediaContent && depth < CorePlayer::kFirstAppRootDomainLevel && depth != CorePlayer::kGlobalLevel &&
+        !obtainSecurityContext()) {
+        // Content the table gives no context (a local file asked for in the other local
+        // sandbox than before) does not run.
+        if (loaderInfo) loaderInfo->dispatchIOError(coreplayer::PlayerErrorId::LoadNeverCompleted);
+        if (abortFlag) *abortFlag = true;
+        stopLoad();
+        return;
+    }
+    if (loaderInfo && !loaderInfo->loadedFromBytes()) {
+        SecurityContext* requester = loaderInfo->requesterContext();
+        if (net::sandboxRefusesLoad(requester, securityContext)) {
+            LoaderInfo* refusedBy = loaderInfo;
+            stopLoad();
+            refusedBy->detachContent();
+            loaderInfo = nullptr;
+            refusedBy->dispatchSecurityError(coreplayer::PlayerErrorId::LocalSandboxesMixed, requester->url,
+                                             url);
+            if (abortFlag) *abortFlag = true;
+            return;
+        }
+    }
     if (loaderInfo && loaderInfo->awaitsContent()) loaderInfo->handOverContent(this, securityContext);
     firstTagChecked = true;
     if (swfVersion != 8 && !url.empty()) {
@@ -826,15 +848,16 @@ void ScriptPlayer::stopLoad() {
 // loader; the domain rules of modes 0 and 1 compare with the loader's domain, which is
 // not built here. A local file's content asks for the sandbox with network use exactly
 // when its attributes ask for the network.
-void ScriptPlayer::obtainSecurityContext() {
+bool ScriptPlayer::obtainSecurityContext() {
     if (securityMode == 2) {
         securityContext = loaderInfo ? loaderInfo->securityContext() : nullptr;
-        return;
+        return true;
     }
-    if (presetContext) return;
+    if (presetContext) return true;
     const bool local = net::UrlResolution(url).kind() == net::UrlResolution::KindLocal;
     const int32_t trust = local ? 1 + static_cast<int32_t>(fileAttributes & kUseNetwork) : 1;
     securityContext = player->securityContexts.getContext(url, swfVersion, fileAttributes & kScript3, trust);
+    return securityContext != nullptr;
 }
 
 void ScriptPlayer::applyQueryVariables() {

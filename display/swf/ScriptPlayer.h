@@ -203,8 +203,9 @@ public:
     bool resolveImports();
     bool ignoresScriptBlocks() const;
     // The content's context from the player's table, by the loader's security mode; a
-    // movie whose context was set by its creator (`presetContext`) keeps it.
-    void obtainSecurityContext();
+    // movie whose context was set by its creator (`presetContext`) keeps it. False when
+    // the table gives the content none.
+    bool obtainSecurityContext();
     const uint8_t* characterData(const SCharacter& character) const;
 
     uint32_t contentKind = kUnknownContent;

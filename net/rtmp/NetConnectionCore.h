@@ -190,6 +190,11 @@ public:
     // URI "/" or, with a responder, "/" and the call's transaction id (from 1).
     void callRemoting(const std::string& method, std::unique_ptr<CallResponder> responder,
                       const std::vector<uint8_t>& encodedArguments);
+    // A header of the collecting channel, and so of every later batch: without a value
+    // the header of that name goes. Nothing without a collecting channel.
+    void setRemotingHeader(const std::string& name, bool mustUnderstand, const std::vector<uint8_t>* value) {
+        if (RemotingChannel* channel = collectingChannel()) channel->setHeader(name, mustUnderstand, value);
+    }
     // Posts a channel's packet; false when the player's queue refused the request.
     using RemotingPost = std::function<bool(RemotingChannel& channel, std::vector<uint8_t> body)>;
     // Once a frame: the collected batch goes out, and a fresh channel with the same

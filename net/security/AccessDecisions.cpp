@@ -191,4 +191,18 @@ bool addDomainGrants(SecurityContext* caller, const std::vector<std::string>& ar
     return any;
 }
 
+bool sandboxRefusesLoad(const coreplayer::SecurityContext* loader,
+                        const coreplayer::SecurityContext* loaded) {
+    using coreplayer::SecurityContext;
+    if (!loader || !loaded) return false;
+    const int32_t from = loader->sandboxType;
+    const int32_t to = loaded->sandboxType;
+    const bool localMix =
+        (from == SecurityContext::kLocalWithFile && to == SecurityContext::kLocalWithNetwork) ||
+        (from == SecurityContext::kLocalWithNetwork && to == SecurityContext::kLocalWithFile);
+    const bool applicationLoaded = to == SecurityContext::kApplication &&
+                                   from != SecurityContext::kApplication && from != SecurityContext::kRuntime;
+    return localMix || applicationLoaded;
+}
+
 }  // namespace net

@@ -44,6 +44,11 @@ bool domainCanAccess(const SecurityDomain* accessor, const SecurityDomain* targe
 bool addDomainGrants(coreplayer::SecurityContext* caller, const std::vector<std::string>& arguments,
                      bool insecureCall);
 
+// Whether the sandboxes refuse content of `loader` loading content of `loaded`: the two
+// local sandboxes, of files and of the network, never load each other, and application
+// content is loaded only by application or runtime content.
+bool sandboxRefusesLoad(const coreplayer::SecurityContext* loader, const coreplayer::SecurityContext* loaded);
+
 // What the table files a URL's domain under for a sandbox; exact or superdomain.
 std::string domainKeyOf(const std::string& url, bool exact);
 

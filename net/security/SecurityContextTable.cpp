@@ -105,9 +105,26 @@ bool SecurityContextTable::isTrustedLocalPath(const std::string& path) const {
 
 SecurityContext* SecurityContextTable::getContext(const std::string& url, int32_t swfVersion, bool script3,
                                                   int32_t sandboxHint) {
+    if (conflictsWithLocalSandbox(url, sandboxHint)) return nullptr;
     const int32_t sandbox =
         url == kRuntimeUrl ? SecurityContext::kRuntime : deriveSandboxType(url, swfVersion, sandboxHint);
     return findOrMake(url, swfVersion, script3, sandbox);
+}
+
+// A local file's content (and the application storage's, asked with a hint) keeps the
+// local sandbox it was first given: with the network hint it may not be content of
+// files only, and without it not content with the network.
+bool SecurityContextTable::conflictsWithLocalSandbox(const std::string& url, int32_t sandboxHint) const {
+    const net::UrlResolution::Kind kind = net::UrlResolution(url).kind();
+    if (kind != net::UrlResolution::KindLocal &&
+        (kind != net::UrlResolution::KindAppStorage || sandboxHint == 0))
+        return false;
+    const int32_t conflicting = sandboxHint == 2   ? SecurityContext::kLocalWithFile
+                                : sandboxHint == 1 ? SecurityContext::kLocalWithNetwork
+                                                   : -1;
+    for (const auto& context : m_contexts)
+        if (context->url == url && context->sandboxType == conflicting) return true;
+    return false;
 }
 
 SecurityContext* SecurityContextTable::getContextInSandbox(const std::string& url, int32_t swfVersion,

@@ -31,7 +31,10 @@ public:
     // without it treats local security as enforced and no local path as trusted.
     void setLocalTrust(net::LocalTrust* trust) { m_localTrust = trust; }
 
-    // The content's context, in the sandbox `deriveSandboxType` gives for `sandboxHint`.
+    // The content's context, in the sandbox `deriveSandboxType` gives for `sandboxHint`;
+    // null for a local file (or, with a hint, the application storage's file) that has a
+    // context in the other local sandbox: hint 1 meets one with the network, hint 2 one
+    // of files only. One file is never content of both.
     SecurityContext* getContext(const std::string& url, int32_t swfVersion, bool script3,
                                 int32_t sandboxHint);
     // The sandbox of content at `url`: the application directory's is the application's,
@@ -63,6 +66,7 @@ public:
     static const char* sandboxName(int32_t sandboxType);
 
 private:
+    bool conflictsWithLocalSandbox(const std::string& url, int32_t sandboxHint) const;
     SecurityContext* findOrMake(const std::string& url, int32_t swfVersion, bool script3,
                                 int32_t sandboxType);
     int32_t domainNumberOf(const std::string& domain);

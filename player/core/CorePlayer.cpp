@@ -563,6 +563,7 @@ void CorePlayer::releaseMovie(ScriptPlayer* movie) {
     intervalManager.cancelTimersOf(movie);
     if (broadcastListeners) broadcastListeners->releaseMovie(movie);
     if (m_soundMix) m_soundMix->stopChannelsOfContent(movie);
+    closeConnectionsOfContent(movie);
 }
 
 SecurityContext* CorePlayer::rootSecurityContextOf(ScriptPlayer* movie) {

@@ -509,8 +509,10 @@ public:
     SecurityContext* securityContextOf(ScriptThread* timeline) const;
     SecurityContext* rootSecurityContextOf(ScriptPlayer* movie) override;
     // Drops what the player keeps running for a movie that a loader stopped: its interval
-    // timers and script Timers, its broadcast registrations and its sounds.
+    // timers and script Timers, its broadcast registrations, its sounds and the script
+    // NetConnections its code made (closed as their own close would).
     void releaseMovie(ScriptPlayer* movie);
+    void closeConnectionsOfContent(ScriptPlayer* movie);
     // Clip actions of a clip event go to the frame list, to the priority list when
     // asked to run first, and initialize blocks to the construct list, all for the
     // timeline whose event is being dispatched (`clipEventTimeline`).

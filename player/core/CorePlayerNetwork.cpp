@@ -4,6 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "api/net/NetConnectionObject.h"
+#include "api/net/ScriptNetConnection.h"
 #include "avm1/actions/ActionList.h"
 #include "base/net/ASyncManager.h"
 #include "host/uikit/FileDialogs.h"
@@ -190,6 +192,20 @@ std::shared_ptr<net::LocalConnectionManager> CorePlayer::getLocalConnectionManag
 
 Quenvar::Toplevel* CorePlayer::localConnectionToplevel() {
     return m_avmCore && rootMovie ? m_avmCore->getToplevelForMovie(rootMovie) : nullptr;
+}
+
+// A close's status handlers may end other connections: each is looked for on the list
+// again before it closes.
+void CorePlayer::closeConnectionsOfContent(ScriptPlayer* movie) {
+    if (!movie) return;
+    const std::vector<net::NetConnectionCore*> connections = m_netConnections;
+    for (net::NetConnectionCore* connection : connections) {
+        if (std::find(m_netConnections.begin(), m_netConnections.end(), connection) == m_netConnections.end())
+            continue;
+        auto* script = dynamic_cast<Quenvar::ScriptNetConnection*>(connection);
+        Quenvar::NetConnectionObject* object = script ? script->owner() : nullptr;
+        if (object && object->creatorMovie() == movie) object->close();
+    }
 }
 
 bool CorePlayer::sendAndDropAnswer(DroppedAnswerRequest request) {

@@ -116,6 +116,28 @@ TEST_F(LoaderTest, AWriterMovieFromBytesBecomesTheChildWithItsEventsInOrder) {
     EXPECT_EQ(get(info, "sameDomain"), kTrueAtom);
 }
 
+// Bytes take the context of the Loader's own content before version 12, and from
+// version 12 on that of the code that gave them.
+TEST_F(LoaderTest, BytesTakeTheLoadersContextBeforeVersion12AndTheGiversFrom12On) {
+    coreplayer::SecurityContext* giver = player->securityContexts.getContextInSandbox(
+        "file:///content/giver.swf", 30, true, coreplayer::SecurityContext::kLocalWithFile);
+    for (int32_t version : {11, 12}) {
+        coreplayer::SecurityContext* owner = player->securityContexts.getContextInSandbox(
+            "file:///content/loader-" + std::to_string(version) + ".swf", version, true,
+            coreplayer::SecurityContext::kLocalWithFile);
+        Atom loader;
+        {
+            MethodFrameScope frame(core, movieCodeContext(*this, *player, version, owner));
+            loader = newLoader();
+        }
+        MethodFrameScope frame(core, movieCodeContext(*this, *player, 30, giver));
+        loadBytes(loader, byteArrayOf(writerMovie()));
+        DisplayObject* content = static_cast<LoaderObject*>(atomObject(loader))->content();
+        ASSERT_NE(content, nullptr) << version;
+        EXPECT_EQ(content->securityContext(), version < 12 ? owner : giver) << version;
+    }
+}
+
 // An image becomes a Bitmap whose BitmapData holds the decoded pixels: its sizes answer
 // once ready, its SWF properties raise.
 TEST_F(LoaderTest, APngFromBytesAnswersItsSizeAndIsNoMovie) {

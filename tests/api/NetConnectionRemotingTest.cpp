@@ -12,6 +12,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "tests/api/LoopbackStageWorld.h"
+#include "tests/api/RemotingPacketBytes.h"
 
 namespace Quenvar {
 namespace {
@@ -20,43 +21,7 @@ using testsupport::answer;
 using testsupport::HTTPRequest;
 using testsupport::LoopbackServer;
 
-using PacketBytes = std::string;
-
-void appendU16(PacketBytes& out, size_t value) {
-    out.push_back(char(value >> 8));
-    out.push_back(char(value));
-}
-void appendText(PacketBytes& out, const std::string& text) {
-    appendU16(out, text.size());
-    out += text;
-}
-PacketBytes amfNumber(double value) {
-    PacketBytes out(1, '\0');
-    uint64_t bits;
-    std::memcpy(&bits, &value, 8);
-    for (int shift = 56; shift >= 0; shift -= 8) out.push_back(char(bits >> shift));
-    return out;
-}
-PacketBytes amfString(const std::string& text) {
-    PacketBytes out(1, '\2');
-    appendText(out, text);
-    return out;
-}
-// A packet of version 0 without headers: (target, response, value) per message.
-PacketBytes packet(const std::vector<std::vector<PacketBytes>>& messages) {
-    PacketBytes out;
-    appendU16(out, 0);
-    appendU16(out, 0);
-    appendU16(out, messages.size());
-    for (const std::vector<PacketBytes>& message : messages) {
-        appendText(out, message[0]);
-        appendText(out, message[1]);
-        const PacketBytes& value = message[2];
-        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char(value.size() >> shift));
-        out += value;
-    }
-    return out;
-}
+using namespace remotingbytes;
 
 class NetConnectionRemotingTest : public LoopbackStageWorld {
 protected:
@@ -165,6 +130,52 @@ TEST_F(NetConnectionRemotingTest, AFailedRequestAndARefusedOneAreTold) {
     ASSERT_EQ(descriptions().size(), 1u);
     EXPECT_NE(descriptions()[0].find("securityError"), std::string::npos) << descriptions()[0];
     EXPECT_EQ(server.requests().size(), 1u) << "the refused batch was not sent";
+}
+
+// Close sends the collected batch and tells an empty status; the batch's answer still
+// reaches its responder.
+TEST_F(NetConnectionRemotingTest, AClosedConnectionsLastBatchIsStillAnswered) {
+    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write(answer(200, "", packet({{"/1/onResult", "", amfNumber(7)}})));
+    });
+    ASSERT_TRUE(server.listening());
+    const Atom connection = gatewayConnection(server.url("/gateway"));
+    descriptions().clear();
+    call(connection, "call", {text("add"), responder()});
+    call(connection, "close");
+    ASSERT_TRUE(runUntil([&] { return !descriptions().empty(); }));
+    EXPECT_EQ(descriptions(), std::vector<std::string>{"7"});
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// A header goes with the batch that collects and every batch after it; one of the same
+// name (case aside) takes its place. A connection that is no remoting one keeps none.
+TEST_F(NetConnectionRemotingTest, HeadersGoWithEveryLaterBatch) {
+    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write(answer(200, "", packet({})));
+    });
+    ASSERT_TRUE(server.listening());
+    {
+        MethodFrameScope frame(core, content(coreplayer::SecurityContext::kApplication));
+        const Atom unconnected = keep(construct(definition("NetConnection", "vantor.net")));
+        call(unconnected, "addHeader", {text("Credentials"), kTrueAtom, text("one")});
+    }
+    const Atom connection = gatewayConnection(server.url("/gateway"));
+    call(connection, "addHeader", {text("Credentials"), kTrueAtom, text("one")});
+    call(connection, "addHeader", {text("Locale"), kFalseAtom, text("en")});
+    call(connection, "addHeader", {text("credentials"), kTrueAtom, text("two")});
+    call(connection, "call", {text("add"), kNullObjectAtom});
+    player->processNetConnections();
+    call(connection, "call", {text("more"), kNullObjectAtom});
+    player->processNetConnections();
+    ASSERT_TRUE(runUntil([&] { return server.requests().size() >= 2; }));
+
+    // The packet's start up to its message count.
+    PacketBytes headers = packet({{"credentials", 1, amfString("two")}, {"Locale", 0, amfString("en")}}, {});
+    headers.resize(headers.size() - 2);
+    for (const HTTPRequest& request : server.requests())
+        EXPECT_EQ(request.body.substr(0, headers.size()), headers) << "replaced in place, carried on";
+    EXPECT_TRUE(statuses().empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -47,6 +48,9 @@ constexpr TransportGetter kTransportGetters[] = {
     {"protocol", "rtmp"},
     {"nearID", ""},
     {"farID", ""},
+    {"nearNonce", ""},
+    {"farNonce", ""},
+    {"unconnectedPeerStreams", ""},
 };
 
 // A number at the end of an AMF0 payload: its last nine bytes.
@@ -311,6 +315,45 @@ TEST_F(NetConnectionScriptTest, TheProxyTypeIsKeptForTheTransport) {
     call(connection, "connect", {text("rtmp://media.example/chat")});
     EXPECT_EQ(coreOf(connection)->proxyType(), net::NetConnectionIO::kProxyConnect)
         << "the transport read it at its start";
+}
+
+// A stopped movie's connections close as their own close would; another movie's stay.
+TEST_F(NetConnectionScriptTest, AConnectionClosesWhenTheMovieThatMadeItIsStopped) {
+    coreplayer::SecurityContext* security = player->securityContexts.getContextInSandbox(
+        rootUrl(), 30, true, coreplayer::SecurityContext::kRemote);
+    coreplayer::PlayerCodeContext* stopped = movieCodeContext(*this, *player, 30, security);
+    coreplayer::PlayerCodeContext* kept = movieCodeContext(*this, *player, 30, security);
+    Atom connections[2];
+    for (int i = 0; i < 2; ++i) {
+        MethodFrameScope frame(core, i == 0 ? stopped : kept);
+        connections[i] = keep(construct(definition("NetConnection", "vantor.net")));
+        call(connections[i], "addEventListener", {text("netStatus"), listeners->listener("a")});
+        call(connections[i], "connect", {kNullObjectAtom});
+    }
+    statuses().clear();
+    player->releaseMovie(stopped->movie());
+    EXPECT_EQ(statuses(), std::vector<std::string>{"NetConnection.Connect.Closed status"});
+    EXPECT_EQ(get(connections[0], "connected"), kFalseAtom);
+    EXPECT_EQ(get(connections[1], "connected"), kTrueAtom);
+}
+
+// The peer-to-peer settings and the remoting idle timeout are kept as given: any uint
+// for the peer count (8 until set), any timeout that is not below 0.
+TEST_F(NetConnectionScriptTest, ThePeerCountAndTheIdleTimeoutAreKeptAsGiven) {
+    const Atom connection = construct(definition("NetConnection", "vantor.net"));
+    EXPECT_EQ(core->toNumber(get(connection, "maxPeerConnections")), 8);
+    for (double count : {0.0, 3.0, 2147483648.0, 4294967295.0}) {
+        set(connection, "maxPeerConnections", number(count));
+        EXPECT_EQ(core->toNumber(get(connection, "maxPeerConnections")), count);
+    }
+
+    EXPECT_EQ(core->toNumber(get(connection, "httpIdleTimeout")), 0);
+    set(connection, "httpIdleTimeout", number(2.5));
+    EXPECT_EQ(core->toNumber(get(connection, "httpIdleTimeout")), 2.5);
+    EXPECT_EQ(raised([&] { set(connection, "httpIdleTimeout", number(-1)); }).errorId, 2006);
+    EXPECT_EQ(core->toNumber(get(connection, "httpIdleTimeout")), 2.5) << "a refused value is not kept";
+    set(connection, "httpIdleTimeout", number(std::nan("")));
+    EXPECT_TRUE(std::isnan(core->toNumber(get(connection, "httpIdleTimeout")))) << "NaN is not below 0";
 }
 
 }  // namespace

@@ -42,6 +42,7 @@
 #include "storage/settings/SettingsManager.h"
 #include "storage/sharedobject/RemoteSharedObject.h"
 #include "storage/sharedobject/SharedObject.h"
+#include "tests/api/LegacyAtoms.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "tools/bundle/ApplicationContainer.h"
@@ -204,16 +205,8 @@ protected:
                              avm1::objectOf(function));
         return stack.pop();
     }
-    LegacyAtom legacyText(const char* value) {
-        LegacyAtom atom = LegacyAtom::undefined();
-        atom.setCString(player->strings(), value, player->getEffectiveSwfVersion());
-        return atom;
-    }
-    LegacyAtom legacyNumber(double value) {
-        LegacyAtom atom;
-        atom.setNumber(player->collector(), value);
-        return atom;
-    }
+    LegacyAtom legacyText(const char* value) { return legacyatoms::text(*player, value); }
+    LegacyAtom legacyNumber(double value) { return legacyatoms::number(*player, value); }
     std::string legacyTextOf(LegacyAtom value) { return avm1::textOfAtom(player.get(), value); }
     // A face made a local shared object of that name, kept by the test.
     avm1::ScriptObject* legacyGetLocal(const char* name) {

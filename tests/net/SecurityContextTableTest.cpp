@@ -114,6 +114,40 @@ TEST(SecurityContextTable, LocalSecurityIsEnforcedFromTheSetUpUntilTheTeardown) 
     EXPECT_EQ(alone.deriveSandboxType("file:///m.swf", 30, 2), SecurityContext::kLocalWithNetwork);
 }
 
+// A local file is content of one local sandbox: asked for with the other network hint
+// it has no context, asked again with its own it keeps its context. A remote URL and a
+// trusted file know no conflict.
+TEST(SecurityContextTable, ALocalFileAskedWithTheOtherNetworkHintHasNoContext) {
+    struct Case {
+        const char* url;
+        int32_t firstHint;
+        int32_t secondHint;
+        bool enforced;
+        bool refused;
+    };
+    for (const Case& c : {Case{"file:///movies/m.swf", 1, 2, true, true},
+                          {"file:///movies/m.swf", 2, 1, true, true},
+                          {"file:///movies/m.swf", 2, 2, true, false},
+                          {"app-storage:/m.swf", 2, 1, true, true},
+                          {"app-storage:/m.swf", 1, 2, true, true},
+                          {"http://a.test/m.swf", 1, 2, true, false},
+                          {"file:///movies/m.swf", 1, 2, false, false}}) {
+        ProcessGlobals process;
+        CoreGlobals& globals = process.globals;
+        globals.addPlayerRef();
+        globals.localSecurityEnforcement.enforced = c.enforced;
+        SecurityContextTable table;
+        table.setLocalTrust(&globals);
+        SecurityContext* first = table.getContext(c.url, 30, true, c.firstHint);
+        ASSERT_NE(first, nullptr) << c.url;
+        SecurityContext* second = table.getContext(c.url, 30, true, c.secondHint);
+        EXPECT_EQ(second == nullptr, c.refused) << c.url << " " << c.firstHint << " then " << c.secondHint;
+        EXPECT_EQ(table.getContext(c.url, 30, true, c.firstHint), first)
+            << "the first hint keeps its context";
+        globals.releasePlayerRef();
+    }
+}
+
 // An image or a sound is of the sandbox its URL gives, as a movie asking for no network.
 TEST(SecurityContextTable, MediaIsOfTheSandboxItsUrlGives) {
     struct Case {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "api/display/LoaderInfo.h"
+#include "player/script/PlayerErrorId.h"
 #include "tests/player/MovieTestPlayer.h"
 #include "vm/core/ErrorId.h"
 
@@ -127,6 +128,69 @@ TEST(LoaderInfo, ScriptContentIsHandedOverButNotItsFrames) {
     loaded.feed(movieOf(0x08));
     loaded.advance(3);
     EXPECT_EQ(info.calls, (Calls{"content with context"}));
+}
+
+// A local movie whose file the player already runs in the other local sandbox gets no
+// context: its load stops and the loader hears "Load Never Completed".
+TEST(LoaderInfo, ALocalMovieAskingForTheOtherLocalSandboxDoesNotRun) {
+    for (uint32_t attributes : {0x08u, 0x09u}) {
+        LoadedMovie loaded;
+        loaded.movie.url = "file:///movies/m.swf";
+        SecurityContext* earlier =
+            loaded.player.securityContexts.getContext(loaded.movie.url, 10, true, attributes & 1 ? 1 : 2);
+        ASSERT_NE(earlier, nullptr);
+        RecordingLoaderInfo info;
+        loaded.movie.setLoaderInfo(&info);
+        Bytes file = movieOf(attributes);
+        bool aborted = false;
+        loaded.movie.pushData(file.data(), static_cast<int32_t>(file.size()), &aborted, true);
+        EXPECT_TRUE(aborted) << attributes;
+        EXPECT_EQ(loaded.movie.securityContext, nullptr) << attributes;
+        EXPECT_EQ(info.calls, (Calls{"ioError " + id(coreplayer::PlayerErrorId::LoadNeverCompleted), "stop"}))
+            << attributes;
+    }
+}
+
+// The two local sandboxes never load each other, and application content is loaded
+// only by application or runtime content: the loader hears SecurityError 2140 and the
+// load stops. Bytes take their loader's context and know no such refusal.
+TEST(LoaderInfo, TheSandboxesRefuseSomeContentTheirLoadersAskFor) {
+    using S = SecurityContext;
+    struct Case {
+        int32_t loader;
+        const char* url;
+        uint32_t attributes;
+        bool fromBytes;
+        bool refused;
+    };
+    for (const Case& c : {Case{S::kLocalWithFile, "file:///movies/net.swf", 0x09, false, true},
+                          {S::kLocalWithNetwork, "file:///movies/files.swf", 0x08, false, true},
+                          {S::kLocalWithFile, "file:///movies/files.swf", 0x08, false, false},
+                          {S::kLocalTrusted, "file:///movies/net.swf", 0x09, false, false},
+                          {S::kLocalTrusted, "app:/main.swf", 0x08, false, true},
+                          {S::kRemote, "app:/main.swf", 0x08, false, true},
+                          {S::kApplication, "app:/main.swf", 0x08, false, false},
+                          {S::kRuntime, "app:/main.swf", 0x08, false, false},
+                          {S::kRemote, "http://a.test/m.swf", 0x08, false, false},
+                          {S::kLocalWithFile, "file:///movies/net.swf", 0x09, true, false}}) {
+        LoadedMovie loaded;
+        loaded.movie.url = c.url;
+        SecurityContext loader;
+        loader.sandboxType = c.loader;
+        loader.url = "file:///movies/loader.swf";
+        RecordingLoaderInfo info;
+        info.context = &loader;
+        info.fromBytes = c.fromBytes;
+        if (c.fromBytes) loaded.movie.securityMode = 2;
+        loaded.movie.setLoaderInfo(&info);
+        Bytes file = movieOf(c.attributes);
+        bool aborted = false;
+        loaded.movie.pushData(file.data(), static_cast<int32_t>(file.size()), &aborted, true);
+        const Calls refusal{"stop", "detach",
+                            "securityError " + id(coreplayer::PlayerErrorId::LocalSandboxesMixed)};
+        EXPECT_EQ(info.calls == refusal, c.refused) << c.url << " by " << c.loader;
+        EXPECT_EQ(aborted, c.refused) << c.url << " by " << c.loader;
+    }
 }
 
 TEST(LoaderInfo, ALegacyMovieHandsItsRootOverOnceAfterItsFirstFrame) {

@@ -10,6 +10,7 @@
 #include "ApiCallsPackage.vantor.net.h"
 #include "ApiScripts.h"
 #include "api/ApiClassLookup.h"
+#include "api/net/NetConnectionObject.h"
 #include "api/net/URLRequestDefaultsClass.h"
 #include "api/net/URLRequestObject.h"
 #include "api/utils/VantorUtilScript.h"
@@ -166,6 +167,14 @@ Atom vantor_net_URLRequest_instance_set_requestHeaders(URLRequestObject* self, S
 Atom vantor_net_URLRequest_instance_set_idleTimeout(URLRequestObject* self, double p_value, MethodEnv* env) {
     if (p_value < 0) env->toplevel()->throwRangeError(ErrorId::IndexOutOfBounds);
     self->_SetIdleTimeout(p_value);
+    return kUndefinedAtom;
+}
+
+// NaN is not below 0, so it is stored.
+Atom vantor_net_NetConnection_instance_set_httpIdleTimeout(NetConnectionObject* self, double p_value,
+                                                           MethodEnv* env) {
+    if (p_value < 0) env->toplevel()->throwRangeError(ErrorId::IndexOutOfBounds);
+    self->_SetHTTPIdleTimeout(p_value);
     return kUndefinedAtom;
 }
 
