@@ -33,9 +33,9 @@ const coreplayer::SecurityContext* runningCodeContext(Toplevel* toplevel) {
 }
 
 [[noreturn]] void throwSecurityErrorIn(Toplevel* toplevel, int errorId) {
-    if (auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel))
-        playerToplevel->throwSecurityError(errorId);
-    toplevel->throwError(errorId);
+    auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel);
+    if (!playerToplevel) toplevel->throwError(errorId);
+    playerToplevel->throwSecurityError(errorId);
 }
 
 ClipboardImpl* createClipboardStore(ClipboardObject* owner, bool isPrivate) {

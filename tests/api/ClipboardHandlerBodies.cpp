@@ -20,6 +20,7 @@ using namespace ::Quenvar;
 
 ::Quenvar::String* test_clipboard_DataHandlers_instance_failing(ScriptObject*, MethodEnv* env) {
     env->toplevel()->throwError(ErrorId::InvalidParam);
+    return nullptr;
 }
 
 Atom test_clipboard_DataHandlers_instance_madeObject(ScriptObject*, MethodEnv* env) {
