@@ -34,7 +34,7 @@ Context3DCore::Context3DCore(uint32_t profile) : m_profile(profile) {
 Context3DCore::~Context3DCore() = default;
 
 uint32_t Context3DCore::maxTextureSize() const {
-    return m_profile <= uint32_t(Profile::Baseline) ? 2048 : 4096;
+    return maxTextureSizeOf(m_profile);
 }
 
 uint32_t Context3DCore::nextResourceId() {

@@ -39,6 +39,10 @@ struct ProfileInfo {
 const ProfileInfo* profileInfo(uint32_t profile);
 // The level program upload passes to the Vessik validator; 1 outside 0..6.
 uint32_t shaderValidationLevelOf(uint32_t profile);
+// The longest texture side a profile allows: 2048 up to baseline, 4096 above.
+inline uint32_t maxTextureSizeOf(uint32_t profile) {
+    return profile <= uint32_t(Profile::Baseline) ? 2048 : 4096;
+}
 // Profiles 3 and above: standardConstrained, standard, standardExtended and enhanced.
 inline bool isStandardOrAbove(uint32_t profile) {
     return profile >= uint32_t(Profile::StandardConstrained);

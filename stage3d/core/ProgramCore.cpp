@@ -4,6 +4,7 @@
 
 #include "stage3d/core/Context3DCore.h"
 #include "stage3d/core/Stage3DErrorId.h"
+#include "stage3d/shaders/VessikProgramChecker.h"
 #include "vm/core/AvmCore.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -11,20 +12,21 @@ namespace stage3d {
 
 namespace {
 
-std::atomic<ProgramChecker*> s_checker{nullptr};
+VessikProgramChecker s_vessikChecker;
+std::atomic<ProgramChecker*> s_checker{&s_vessikChecker};
 
 // The error the core records when no shader layer is installed.
 constexpr int32_t kNoChecker = Stage3DErrorId::Stage3DOperationFailed;
 
 }  // namespace
 
-void ProgramCore::setChecker(ProgramChecker* checker) {
-    s_checker.store(checker);
+ProgramChecker* ProgramCore::setChecker(ProgramChecker* checker) {
+    return s_checker.exchange(checker);
 }
 
 bool ProgramCore::validateAndAnalyze(const uint8_t* fragmentBytes, uint32_t fragmentLength,
                                      const uint8_t* vertexBytes, uint32_t vertexLength, uint32_t level,
-                                     ProgramCheckError& error) {
+                                     Quenvar::Toplevel* toplevel, ProgramCheckError& error) {
     ProgramChecker* checker = s_checker.load();
     if (!checker) {
         error.errorId = kNoChecker;
@@ -32,8 +34,9 @@ bool ProgramCore::validateAndAnalyze(const uint8_t* fragmentBytes, uint32_t frag
     }
     fragmentUsage = {};
     vertexUsage = {};
+    const uint32_t profile = context ? context->profile() : uint32_t(Profile::BaselineExtended);
     return checker->validateAndAnalyze(fragmentBytes, fragmentLength, vertexBytes, vertexLength, level,
-                                       fragmentUsage, vertexUsage, error);
+                                       profile, toplevel, fragmentUsage, vertexUsage, error);
 }
 
 bool ProgramCore::uploadAndBind(const uint8_t* vertexBytes, uint32_t vertexLength,
@@ -52,6 +55,12 @@ bool ProgramCore::uploadAndBind(const uint8_t* vertexBytes, uint32_t vertexLengt
 
 void ProgramCore::raiseError(Quenvar::Toplevel* toplevel, const ProgramCheckError& error) {
     if (!toplevel || error.errorId == 0) return;
+    if (error.shaderReport.failed()) {
+        VessikErrorReport report = error.shaderReport;
+        report.core = toplevel->core();
+        report.toplevel = toplevel;
+        report.raise();
+    }
     Quenvar::AvmCore* core = toplevel->core();
     Quenvar::String* texts[3] = {};
     for (int i = 0; i < 3; ++i)

@@ -2,10 +2,12 @@
 // The platform-independent half of a program: the summaries of its two Vessik shaders
 // that binding and draw validation read, and its 1-byte reservation with the owner.
 //
-// Upload validates both shaders through the `ProgramChecker` installed by the shader
-// layer (validation, usage summary and linkage of the Vessik programs), at the owner's
-// shader-validation level, before anything reaches GL. A failure is recorded and raised
-// after the upload, so the first validation error is the one the script sees.
+// Upload validates both shaders through the installed `ProgramChecker` (validation, usage
+// summary and linkage of the Vessik programs, and the native limits of the baseline
+// profiles), at the owner's shader-validation level, before anything reaches GL. The
+// shader layer's `VessikProgramChecker` is installed from the start. A failure is
+// recorded and raised after the upload, so the first validation error is the one the
+// script sees.
 
 #include <cstdint>
 #include <string>
@@ -13,6 +15,7 @@
 #include "stage3d/core/Context3DTypes.h"
 #include "stage3d/core/Resource3D.h"
 #include "stage3d/core/Stage3DErrors.h"
+#include "stage3d/shaders/VessikErrorReport.h"
 
 namespace Quenvar {
 class Toplevel;
@@ -38,23 +41,29 @@ struct ProgramCheckError {
     int32_t errorId = 0;
     ErrorClass errorClass = ErrorClass::Error;
     std::string arguments[3];
+    // A shader check's failure as its report recorded it (deferred); when it holds one,
+    // raising goes through the report, which fills the message by the failure's kind.
+    VessikErrorReport shaderReport{};
 };
 
 class ProgramChecker {
 public:
     virtual ~ProgramChecker() = default;
     // Validates the fragment then the vertex program at `level`, summarises both and
-    // checks that they link. On a fault, fills `error` and answers false.
+    // checks that they link, then holds them to the native limits of `profile` where it
+    // has any. On a fault, fills `error` and answers false. `toplevel` (the uploading
+    // code's, may be null) only gives the fault its message arguments; nothing raises.
     virtual bool validateAndAnalyze(const uint8_t* fragmentBytes, uint32_t fragmentLength,
                                     const uint8_t* vertexBytes, uint32_t vertexLength, uint32_t level,
-                                    ShaderUsage& fragmentUsage, ShaderUsage& vertexUsage,
-                                    ProgramCheckError& error) = 0;
+                                    uint32_t profile, Quenvar::Toplevel* toplevel, ShaderUsage& fragmentUsage,
+                                    ShaderUsage& vertexUsage, ProgramCheckError& error) = 0;
 };
 
 class ProgramCore : public Resource3D {
 public:
-    // The shader layer installs its checker once; without one every upload is refused.
-    static void setChecker(ProgramChecker* checker);
+    // Replaces the checker and answers the one it replaces; with none (null) every
+    // upload is refused with 3710.
+    static ProgramChecker* setChecker(ProgramChecker* checker);
 
     explicit ProgramCore(Context3DCore* owner) : Resource3D(owner) {}
     uint32_t resourceType() const override { return uint32_t(ResourceKind::Program); }
@@ -70,8 +79,11 @@ public:
     // failure raises the first recorded fault.
     bool uploadAndBind(const uint8_t* vertexBytes, uint32_t vertexLength, const uint8_t* fragmentBytes,
                        uint32_t fragmentLength, Quenvar::Toplevel* toplevel);
+    // Runs the checker at `level` and the owner's profile (one without native limits
+    // when there is no owner).
     bool validateAndAnalyze(const uint8_t* fragmentBytes, uint32_t fragmentLength, const uint8_t* vertexBytes,
-                            uint32_t vertexLength, uint32_t level, ProgramCheckError& error);
+                            uint32_t vertexLength, uint32_t level, Quenvar::Toplevel* toplevel,
+                            ProgramCheckError& error);
     // Returns the 1-byte reservation once.
     void releaseAccounting();
 

@@ -851,6 +851,7 @@ public:
     uint32_t textureTarget() override { return GL_TEXTURE_2D; }
     bool needsPowerOfTwo() override { return false; }
     bool hasExtension(const char*) override { return false; }
+    uint32_t glMajorVersion() override { return 3; }
     DisplayGPULock* gpuLock() override { return lock; }
     DisplayGPULock* lock;
 };

@@ -25,9 +25,9 @@ class SummarisedProgram final : public ProgramCore {
 public:
     using ProgramCore::ProgramCore;
     bool upload(const uint8_t* vertexBytes, uint32_t vertexLength, const uint8_t* fragmentBytes,
-                uint32_t fragmentLength, Quenvar::Toplevel*, ProgramCheckError& error) override {
+                uint32_t fragmentLength, Quenvar::Toplevel* toplevel, ProgramCheckError& error) override {
         return validateAndAnalyze(fragmentBytes, fragmentLength, vertexBytes, vertexLength,
-                                  context ? context->shaderValidationLevel() : 1, error);
+                                  context ? context->shaderValidationLevel() : 1, toplevel, error);
     }
     // A program as if uploaded with these summaries.
     void take(const ShaderUsage& fragment, const ShaderUsage& vertex) {

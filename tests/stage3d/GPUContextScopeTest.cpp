@@ -31,6 +31,7 @@ public:
     uint32_t textureTarget() override { return 0x0DE1; }
     bool needsPowerOfTwo() override { return false; }
     bool hasExtension(const char*) override { return false; }
+    uint32_t glMajorVersion() override { return 3; }
     DisplayGPULock* gpuLock() override { return &lock; }
 
     DisplayGPULock lock{nullptr};

@@ -16,12 +16,14 @@ namespace {
 class RecordingChecker : public ProgramChecker {
 public:
     bool validateAndAnalyze(const uint8_t* fragmentBytes, uint32_t fragmentLength, const uint8_t* vertexBytes,
-                            uint32_t vertexLength, uint32_t level, ShaderUsage& fragmentUsage,
-                            ShaderUsage& vertexUsage, ProgramCheckError& error) override {
+                            uint32_t vertexLength, uint32_t level, uint32_t profile, Quenvar::Toplevel*,
+                            ShaderUsage& fragmentUsage, ShaderUsage& vertexUsage,
+                            ProgramCheckError& error) override {
         seenFragment = fragmentBytes;
         seenVertex = vertexBytes;
         seenLengths = {fragmentLength, vertexLength};
         seenLevel = level;
+        seenProfile = profile;
         if (fault.errorId) {
             error = fault;
             return false;
@@ -35,19 +37,21 @@ public:
     const uint8_t* seenVertex = nullptr;
     std::pair<uint32_t, uint32_t> seenLengths;
     uint32_t seenLevel = 99;
+    uint32_t seenProfile = 99;
 };
 
 class ProgramUpload : public Quenvar::BuiltinWorldTest {
 protected:
     void SetUp() override {
         BuiltinWorldTest::SetUp();
-        ProgramCore::setChecker(&checker);
+        installed = ProgramCore::setChecker(&checker);
     }
     void TearDown() override {
-        ProgramCore::setChecker(nullptr);
+        ProgramCore::setChecker(installed);
         BuiltinWorldTest::TearDown();
     }
     RecordingChecker checker;
+    ProgramChecker* installed = nullptr;
     const uint8_t vertexBytes[7] = {0xA0, 1, 0, 0, 0, 0xA1, 0};
     const uint8_t fragmentBytes[7] = {0xA0, 1, 0, 0, 0, 0xA1, 1};
 };
@@ -66,6 +70,7 @@ TEST_F(ProgramUpload, TheCheckerSeesBothProgramsAtTheProfilesLevelAndItsSummarie
         EXPECT_EQ(checker.seenVertex, vertexBytes);
         EXPECT_EQ(checker.seenLengths, std::make_pair(6u, 7u));
         EXPECT_EQ(checker.seenLevel, level);
+        EXPECT_EQ(checker.seenProfile, uint32_t(profile));
         EXPECT_TRUE(program->isValid());
         EXPECT_EQ(program->vertexUsage.attributes[0], 0xF);
         // The current program took its declarations again after the upload.

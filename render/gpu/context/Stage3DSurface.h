@@ -24,6 +24,8 @@ public:
     virtual uint32_t textureTarget() = 0;
     virtual bool needsPowerOfTwo() = 0;
     virtual bool hasExtension(const char* name) = 0;
+    // The major version of the shared context's OpenGL ES.
+    virtual uint32_t glMajorVersion() = 0;
     // The lock every user of the shared GL context holds while it uses GL.
     virtual DisplayGPULock* gpuLock() = 0;
 };
