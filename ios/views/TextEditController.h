@@ -77,10 +77,10 @@ protected:
     virtual void dispatchActivating();
     virtual void dispatchActivate(host::CGRect pixels);
     virtual void dispatchDeactivate(TriggerType trigger);
+    // Player switch 36 of the runtime's running code: every hide is reported.
+    virtual bool alwaysReportsKeyboardHide() const;
 
 private:
-    bool alwaysReportsKeyboardHide() const;
-
     CTStageView* m_stageView;
     coreplayer::View* m_view;
     std::vector<host::NSNotificationCenter::ObserverToken> m_observers;

@@ -30,6 +30,7 @@ public:
     using TextEditController::TextEditController;
     void scrollEditTextIntoView() override { log.push_back("scroll"); }
     std::vector<std::string> log;
+    bool reportsEveryHide = false;
 
 protected:
     void dispatchActivating() override { log.push_back("activating"); }
@@ -41,6 +42,7 @@ public:
                std::to_string(int(pixels.origin.y)) + " " + std::to_string(int(pixels.size.width)) + " " +
                std::to_string(int(pixels.size.height));
     }
+    bool alwaysReportsKeyboardHide() const override { return reportsEveryHide; }
     void dispatchDeactivate(TriggerType trigger) override {
         log.push_back(trigger == kUserTriggered ? "deactivate user" : "deactivate content");
     }
@@ -169,6 +171,21 @@ TEST_F(TextEditKeyboard, AHideIsAnnouncedOnlyForAFieldAttachedAtWillHideWithTheS
         EXPECT_EQ(takeLog(), c.log) << c.trigger << c.attachedAtWillHide;
         EXPECT_FALSE(controller->isKeyboardActive());
     }
+}
+
+TEST_F(TextEditKeyboard, UnderSwitch36EveryHideIsAnnouncedAndPansBack) {
+    controller->reportsEveryHide = true;
+    // Another responder's keyboard, and a field whose session ended at Return.
+    show();
+    hide();
+    EXPECT_EQ(takeLog(), (std::vector<std::string>{"deactivate content", "scroll"}));
+    attach();
+    show();
+    takeLog();
+    controller->setTriggerType(TextEditController::kUserTriggered);
+    controller->setFocusedRichEdit(nullptr);
+    hide();
+    EXPECT_EQ(takeLog(), (std::vector<std::string>{"deactivate user", "scroll"}));
 }
 
 TEST_F(TextEditKeyboard, HidingWithoutHidingPanningAnnouncesButDoesNotPanBack) {
