@@ -1,5 +1,6 @@
 #include "ios/views/TextEditController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -91,19 +92,21 @@ bool TextEditController::isTouchPointInsideSoftKeyboardViewArea(host::CGPoint po
     return point.y >= m_stageView->bounds().size.height - m_cachedKeyboardHeight;
 }
 
-void TextEditController::scrollEditTextIntoView() {
-    CTStageViewController* controller = m_stageView ? m_stageView->controller() : nullptr;
-    if (!controller) return;
-    const host::CGRect bounds = m_stageView->bounds();
-    if (!m_isKeyboardActive || !m_focusedRichEdit) {
-        controller->scrollRectIntoView_viewRect(bounds, bounds);
-        return;
-    }
+TextEditController::PanRequest TextEditController::panRequest() const {
+    const host::CGRect bounds = m_stageView ? m_stageView->bounds() : host::CGRect{};
+    if (!m_isKeyboardActive || !m_focusedRichEdit) return {bounds, bounds};
     const host::CGRect visible{bounds.origin,
                                {bounds.size.width, bounds.size.height - m_cachedKeyboardHeight}};
     host::CGRect target = m_cachedEditFieldBounds;
     target.size.height = std::min(target.size.height, visible.size.height);
-    controller->scrollRectIntoView_viewRect(target, visible);
+    return {target, visible};
+}
+
+void TextEditController::scrollEditTextIntoView() {
+    CTStageViewController* controller = m_stageView ? m_stageView->controller() : nullptr;
+    if (!controller) return;
+    const PanRequest request = panRequest();
+    controller->scrollRectIntoView_viewRect(request.target, request.visible);
 }
 
 void TextEditController::dispatchActivating() {

@@ -60,6 +60,13 @@ public:
     // Pans the stage so the attached field stays above an active keyboard, or back to
     // the whole stage.
     virtual void scrollEditTextIntoView();
+    // What a pan asks of the stage view's controller, in stage view points: the attached
+    // field's bounds (no taller than the visible part) above an active keyboard, else the
+    // whole stage as both.
+    struct PanRequest {
+        host::CGRect target, visible;
+    };
+    PanRequest panRequest() const;
 
     // ---- Set by the editing session ---------------------------------------------------
     textclassic::RichEdit* focusedRichEdit() const { return m_focusedRichEdit; }

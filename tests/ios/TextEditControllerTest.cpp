@@ -235,6 +235,28 @@ TEST_F(TextEditKeyboard, ARotationThatHidesAndReshowsTheKeyboardIsAnnouncedByVer
     }
 }
 
+TEST_F(TextEditKeyboard, APanKeepsTheFieldAboveTheKeyboardAndGoesBackToTheWholeStage) {
+    using Rect = host::CGRect;
+    const Rect stageBounds{{0, 0}, {320, 480}};
+    auto expectPan = [&](Rect target, Rect visible, const char* when) {
+        const TextEditController::PanRequest request = controller->panRequest();
+        EXPECT_TRUE(request.target == target) << when;
+        EXPECT_TRUE(request.visible == visible) << when;
+    };
+    attach();
+    controller->setEditFieldBounds({{10, 300}, {200, 30}});
+    expectPan(stageBounds, stageBounds, "before the keyboard");
+    show();
+    expectPan({{10, 300}, {200, 30}}, {{0, 0}, {320, 264}}, "a short field");
+    controller->setEditFieldBounds({{10, 100}, {200, 400}});
+    expectPan({{10, 100}, {200, 264}}, {{0, 0}, {320, 264}}, "a field taller than the visible part");
+    controller->setFocusedRichEdit(nullptr);
+    expectPan(stageBounds, stageBounds, "no field");
+    attach();
+    hide();
+    expectPan(stageBounds, stageBounds, "after the keyboard");
+}
+
 TEST_F(TextEditKeyboard, OnlyPointsAtOrBelowTheKeyboardsTopEdgeFallOnIt) {
     struct Case {
         double y;
