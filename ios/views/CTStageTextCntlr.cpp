@@ -11,6 +11,7 @@
 #include "ios/shell/view/CTStageViewController.h"
 #include "ios/shell/view/CTUtilities.h"
 #include "ios/shell/view/CTViewClient.h"
+#include "ios/views/KeyboardObservers.h"
 #include "player/view/View.h"
 
 namespace ios {
@@ -56,17 +57,8 @@ int64_t CTStageTextCntlr::convertToViewModeEnum(const std::string& mode) {
 
 CTStageTextCntlr::CTStageTextCntlr(CTStageTextOwner* owner, const StageTextInitOptions& options)
     : m_stageText(owner), m_multiline(options.multiline) {
-    host::NSNotificationCenter& centre = host::NSNotificationCenter::defaultCenter();
-    m_observers.push_back(centre.addObserverForName_object_usingBlock(
-        host::UIKeyboard::kDidShowNotification, nullptr,
-        [this](const host::NSNotification& notification) { keyboardDidShow(notification); }));
-    m_observers.push_back(centre.addObserverForName_object_usingBlock(
-        host::UIKeyboard::kWillHideNotification, nullptr,
-        [this](const host::NSNotification& notification) { keyboardWillHide(notification); }));
-    m_observers.push_back(centre.addObserverForName_object_usingBlock(
-        host::UIKeyboard::kDidHideNotification, nullptr,
-        [this](const host::NSNotification& notification) { keyboardDidHide(notification); }));
-    m_observers.push_back(centre.addObserverForName_object_usingBlock(
+    observeKeyboard(this, m_observers);
+    m_observers.push_back(host::NSNotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
         kAppWillResignActiveNotification, nullptr,
         [this](const host::NSNotification& notification) { appWillResignActive(notification); }));
     m_softKeyboardPanningEnabled = CTAppDescriptor::activeDescriptor().softKeyboardBehavior() != "none";
@@ -74,8 +66,7 @@ CTStageTextCntlr::CTStageTextCntlr(CTStageTextOwner* owner, const StageTextInitO
 
 CTStageTextCntlr::~CTStageTextCntlr() {
     teardown();
-    for (host::NSNotificationCenter::ObserverToken token : m_observers)
-        host::NSNotificationCenter::defaultCenter().removeObserver(token);
+    removeObservers(m_observers);
     if (m_textView) {
         if (m_multiline)
             static_cast<host::UITextView&>(*m_textView).setDelegate(nullptr);

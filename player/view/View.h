@@ -237,6 +237,11 @@ public:
     // The platform hid the keyboard `object` raised.
     void onKeyboardDidHide(Quenvar::DisplayObject* object);
     void setKeyboardOwner(Quenvar::DisplayObject* owner) { keyboardOwner = owner; }
+    // Whether the object that raised the keyboard is still recorded and asks for it.
+    bool keyboardOwnerNeedsSoftKeyboard() const;
+    // "softKeyboardDeactivate", user-triggered, to the display list's focus object, with
+    // the keyboard's rectangle emptied.
+    void dispatchSoftKeyboardDeactivate();
     // A surface for temporary drawing: the platform's, with kPlatformSurface set, while
     // there is no display context.
     static constexpr uint32_t kPlatformSurface = 0x100;

@@ -3,6 +3,7 @@
 // contains its own script errors and answers whether a listener prevented it.
 
 #include "api/display/DisplayObject.h"
+#include "api/display/InteractiveObject.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/core/CorePlayer.h"
@@ -59,6 +60,24 @@ bool View::dispatchSoftKeyboardEvent(int32_t kind, double x, double y, double wi
 
 bool View::onSoftKeyboardChange(int32_t kind, bool userTriggered) {
     return dispatchSoftKeyboardEvent(kind, 0, 0, 0, 0, userTriggered);
+}
+
+bool View::keyboardOwnerNeedsSoftKeyboard() const {
+    auto* owner = dynamic_cast<Quenvar::InteractiveObject*>(keyboardOwner.get());
+    return owner && owner->get_needsSoftKeyboard();
+}
+
+void View::dispatchSoftKeyboardDeactivate() {
+    PlayerAvmCore* core = player ? player->avmCore() : nullptr;
+    if (!core || !display) return;
+    enterPlayer(*player, [&] {
+        softKeyboardRect = {};
+        SObject* focused = display->focusedObject.get();
+        Quenvar::DisplayObject* target = focused ? focused->getScriptObject() : nullptr;
+        if (!target) return;
+        target->dispatchSoftKeyboardEvent(eventText(core, "softKeyboardDeactivate"), true, false, nullptr,
+                                          eventText(core, triggerTypeOf(true)));
+    });
 }
 
 void View::onKeyboardDidHide(Quenvar::DisplayObject* object) {

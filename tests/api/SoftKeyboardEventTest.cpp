@@ -80,5 +80,28 @@ TEST_F(SoftKeyboardEvents, WithoutAFocusedObjectNothingIsHeardAndTheObjectThatHi
     EXPECT_EQ(view->softKeyboardRect, View::SoftKeyboardRect{});
 }
 
+TEST_F(SoftKeyboardEvents, TheFocusObjectHearsAUserTriggeredDeactivateWhenNoOwnerAsksForTheKeyboard) {
+    listen(field, "softKeyboardDeactivate", "a");
+    listen(owner, "softKeyboardDeactivate", "b");
+    focus(field);
+    view->setKeyboardOwner(object(owner));
+    EXPECT_FALSE(view->keyboardOwnerNeedsSoftKeyboard());
+    set(owner, "needsSoftKeyboard", kTrueAtom);
+    EXPECT_TRUE(view->keyboardOwnerNeedsSoftKeyboard());
+    EXPECT_TRUE(view->dispatchSoftKeyboardEvent(View::kKeyboardShown, 0, 528, 640, 432, false));
+    view->dispatchSoftKeyboardDeactivate();
+    EXPECT_EQ(heard(), std::vector<std::string>{"a softKeyboardDeactivate"});
+    EXPECT_EQ(view->softKeyboardRect, View::SoftKeyboardRect{});
+    // The owner is still recorded: only the owner's own hide forgets it.
+    EXPECT_TRUE(view->keyboardOwnerNeedsSoftKeyboard());
+    view->setKeyboardOwner(nullptr);
+    EXPECT_FALSE(view->keyboardOwnerNeedsSoftKeyboard());
+    Listeners::types().clear();
+    Listeners::calls().clear();
+    focus(0);
+    view->dispatchSoftKeyboardDeactivate();
+    EXPECT_TRUE(heard().empty());
+}
+
 }  // namespace
 }  // namespace Quenvar

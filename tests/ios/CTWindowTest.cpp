@@ -14,6 +14,7 @@
 #include "host/foundation/RunLoop.h"
 #include "host/uikit/UIApplication.h"
 #include "host/uikit/UIApplicationDelegate.h"
+#include "host/uikit/UIKeyboard.h"
 #include "host/uikit/UIView.h"
 #include "host/uikit/UIWindow.h"
 #include "ios/shell/app/CTApplicationControllerSeam.h"
@@ -313,9 +314,14 @@ TEST_F(CTWindowTest, TheClientsKeyboardFullScreenAndFirstDisplayAnswers) {
     CTViewClient client(nullptr, &stage, player);
     stage.calls.clear();
     EXPECT_TRUE(client.hasSoftKeyboard());
+    // The keyboard is active as its own notifications report it, not as requested.
     client.activateSoftKeyboard(true);
+    EXPECT_FALSE(client.isSoftKeyboardActive());
+    host::UIKeyboard::shared().show();
     EXPECT_TRUE(client.isSoftKeyboardActive());
     client.deactivateSoftKeyboard();
+    host::UIKeyboard::shared().announceHide();
+    host::UIKeyboard::shared().finishHide();
     EXPECT_FALSE(client.isSoftKeyboardActive());
     client.setFullScreen(false, true);
     client.setFullScreen(true, false);

@@ -9,9 +9,11 @@
 #include "ios/shell/player/CTPlayer.h"
 #include "ios/shell/player/CTPlayerConfiguration.h"
 #include "ios/shell/runtime/CTAppDescriptor.h"
+#include "ios/shell/view/CTStageView.h"
 #include "ios/shell/view/CTStageViewSeam.h"
 #include "ios/shell/view/CTStandaloneViewController.h"
 #include "ios/shell/view/CTUtilities.h"
+#include "ios/views/TextEditController.h"
 #include "render/bitmaps/Canvas.h"
 #include "render/gpu/context/GLES2DirectDisplayContext.h"
 #include "render/gpu/context/GLES2GPUDisplayContext.h"
@@ -80,7 +82,10 @@ int64_t CTViewClient::interfaceOrientationOf(ViewOrientation orientation) {
 }
 
 CTViewClient::CTViewClient(coreplayer::View* view, CTStageViewSeam* stageView, CTPlayer* player)
-    : ViewClient(view), stageView(stageView), player(player) {
+    : ViewClient(view),
+      stageView(stageView),
+      player(player),
+      textEdit(std::make_unique<TextEditController>(dynamic_cast<CTStageView*>(stageView), view)) {
     CTAppDescriptor& descriptor = CTAppDescriptor::activeDescriptor();
     setAspectRatio(descriptor.wantsPortrait()    ? AspectRatio::kPortrait
                    : descriptor.wantsLandscape() ? AspectRatio::kLandscape
@@ -88,12 +93,25 @@ CTViewClient::CTViewClient(coreplayer::View* view, CTStageViewSeam* stageView, C
     setAutoOrients(descriptor.autoOrients());
 }
 
-void CTViewClient::activateSoftKeyboard(bool activate) {
-    textEdit.showSoftKeyboard(activate);
+CTViewClient::~CTViewClient() = default;
+
+bool CTViewClient::isSoftKeyboardActive() const {
+    return textEdit->isKeyboardActive();
 }
 
+void CTViewClient::scrollEditTextIntoView() {
+    textEdit->scrollEditTextIntoView();
+}
+
+bool CTViewClient::isTouchPointInsideSoftKeyboardViewArea(host::CGPoint point) const {
+    return textEdit->isTouchPointInsideSoftKeyboardViewArea(point);
+}
+
+// Showing the keyboard for a classic field belongs to the native editing session, which
+// makes its field first responder; the keyboard's own notifications then mark it active.
+void CTViewClient::activateSoftKeyboard(bool /*activate*/) {}
+
 void CTViewClient::deactivateSoftKeyboard() {
-    textEdit.showSoftKeyboard(false);
     if (stageView) stageView->endEditing(true);
 }
 

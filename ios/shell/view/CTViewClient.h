@@ -13,25 +13,18 @@
 // The first display request is answered true once (`firstDisplayAsked`).
 
 #include <cstdint>
+#include <memory>
 
+#include "host/coregraphics/CGGeometry.h"
 #include "player/view/ViewClient.h"
 
 namespace ios {
 
 class CTPlayer;
 class CTStageViewSeam;
+class TextEditController;
 
 using ViewOrientation = coreplayer::ViewClient::Orientation;
-
-// The soft keyboard's state as the client shows and hides it.
-class CTTextEdit {
-public:
-    bool isKeyboardActive() const { return m_keyboardActive; }
-    void showSoftKeyboard(bool show) { m_keyboardActive = show; }
-
-private:
-    bool m_keyboardActive = false;
-};
 
 class CTViewClient final : public coreplayer::ViewClient {
 public:
@@ -45,9 +38,14 @@ public:
     static int64_t interfaceOrientationOf(ViewOrientation orientation);
 
     CTViewClient(coreplayer::View* view, CTStageViewSeam* stageView, CTPlayer* player);
+    ~CTViewClient() override;
 
     bool hasSoftKeyboard() override { return true; }
-    bool isSoftKeyboardActive() const { return textEdit.isKeyboardActive(); }
+    // The keyboard as its notifications report it to the native editor.
+    bool isSoftKeyboardActive() const;
+    void scrollEditTextIntoView();
+    // `point` in stage view points.
+    bool isTouchPointInsideSoftKeyboardViewArea(host::CGPoint point) const;
     void activateSoftKeyboard(bool activate) override;
     void deactivateSoftKeyboard() override;
 
@@ -70,7 +68,7 @@ public:
 
     CTStageViewSeam* stageView;
     CTPlayer* player;
-    CTTextEdit textEdit;
+    std::unique_ptr<TextEditController> textEdit;
     bool interactive = true;
     bool firstDisplayAsked = false;
 };
