@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "api/geom/StageGeometry.h"
 #include "avm1/core/DisplayScriptObject.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptRuntime.h"
@@ -207,6 +208,17 @@ void transformNativeHandler(NativeCallInfo& call) {
             if (call.argc < 1 || !readMatrix(player, call.args[0], matrix)) break;
             object->setMatrix(matrix);
             markDisplayScriptChange(object);
+            break;
+        }
+        case kGetConcatenatedMatrix: {
+            Zunder::MATRIX concatenated;
+            if (Quenvar::concatenatedStageMatrix(object, concatenated)) buildMatrixObject(call, concatenated);
+            break;
+        }
+        case kGetPixelBounds: {
+            Quenvar::PixelRect bounds;
+            if (Quenvar::stagePixelBounds(object, bounds))
+                buildRectangleObject(call, bounds.x, bounds.y, bounds.width, bounds.height);
             break;
         }
         case kGetColorTransform:

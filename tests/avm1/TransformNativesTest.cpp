@@ -7,6 +7,7 @@
 
 #include "avm1/natives/NativeArguments.h"
 #include "base/geom/ColorTransform.h"
+#include "display/list/DisplayList.h"
 #include "tests/avm1/MovieClipNativesFixture.h"
 
 namespace avm1 {
@@ -32,7 +33,8 @@ constexpr uint64_t kGetRgb = 117, kSetRgb = 118;
 // Transform indexes.
 namespace View {
 constexpr uint64_t kGetMatrix = 101, kSetMatrix = 102, kGetColorTransform = 105, kSetColorTransform = 106,
-                   kGetConcatenatedColorTransform = 107, kSetConcatenatedMatrix = 104;
+                   kGetConcatenatedColorTransform = 107, kSetConcatenatedMatrix = 104,
+                   kGetConcatenatedMatrix = 103, kGetPixelBounds = 109;
 }  // namespace View
 
 class TransformNativesTest : public MovieClipNativesTest {
@@ -208,6 +210,22 @@ TEST_F(TransformNativesTest, ATransformReadsAndWritesItsClip) {
     EXPECT_EQ(numberMember(readMatrix, "a"), 2.0);
     EXPECT_EQ(numberMember(readMatrix, "tx"), 1.5);
     EXPECT_EQ(numberMember(readMatrix, "ty"), -3.0);
+
+    // The stage view: the child's matrix after its parent's, and a shape's bounds in
+    // pixels, with the stage at one device pixel per 20 twips.
+    player->displayList.updateStageMatrix(Zunder::SRECT{0, 400 * 20, 0, 300 * 20}, {0, 400, 0, 300}, 2,
+                                          coreplayer::DisplayList::kExactFit);
+    ScriptObject* stageMatrix =
+        objectOf(transformCall(innerView, View::kGetConcatenatedMatrix, ScriptAtom::undefined()));
+    EXPECT_EQ(numberMember(stageMatrix, "a"), 2.0);
+    EXPECT_EQ(numberMember(stageMatrix, "tx"), 1.5);
+    EXPECT_EQ(numberMember(stageMatrix, "ty"), -3.0);
+    // An empty clip's bounds are its origin on the stage in whole pixels.
+    ScriptObject* bounds = objectOf(transformCall(view, View::kGetPixelBounds, ScriptAtom::undefined()));
+    EXPECT_EQ(numberMember(bounds, "x"), 1);
+    EXPECT_EQ(numberMember(bounds, "y"), -3);
+    EXPECT_EQ(numberMember(bounds, "width"), 0);
+    EXPECT_EQ(numberMember(bounds, "height"), 0);
 
     // An unreadable matrix and the read-only members change nothing.
     transformCall(view, View::kSetMatrix, text("no"));
