@@ -10,6 +10,7 @@
 #include "api/geom/MatrixObject.h"
 #include "api/geom/ProjectionObject.h"
 #include "api/geom/RectangleObject.h"
+#include "api/geom/StageGeometry.h"
 #include "base/geom/CoordinateUnits.h"
 #include "display/draw/ProjectionParams.h"
 #include "display/list/DisplayList.h"
@@ -46,6 +47,44 @@ T* objectOf(Atom value) {
 }
 
 }  // namespace
+
+bool concatenatedStageMatrix(SObject* node, Zunder::MATRIX& out) {
+    coreplayer::CorePlayer* owner = node->player;
+    if (!owner || node->transform3D) return false;
+    Zunder::MATRIX concatenated = owner->withAncestorMatrices(node->matrix, node, true);
+    const int32_t scale = owner->displayList.getAntialiasScale();
+    const double linearFactor = double(coreplayer::kTwipsPerPixel) / scale;
+    auto linear = [&](double value) { return saturatedLinear(value * linearFactor); };
+    concatenated.setComponents(saturatedTwips(int64_t(concatenated.tx) * coreplayer::kTwipsPerPixel / scale),
+                               saturatedTwips(int64_t(concatenated.ty) * coreplayer::kTwipsPerPixel / scale),
+                               linear(concatenated.getA()), linear(concatenated.getB()),
+                               linear(concatenated.getC()), linear(concatenated.getD()));
+    out = concatenated;
+    return true;
+}
+
+bool stagePixelBounds(SObject* node, PixelRect& out) {
+    coreplayer::CorePlayer* owner = node->player;
+    if (!owner) return false;
+    Zunder::MATRIX toDevice = owner->ancestorMatrix(node, true);
+    Zunder::SRECT bounds;
+    node->getBoundsInParentSpace(&toDevice, bounds, false, false);
+    const int64_t scale = owner->displayList.getAntialiasScale();
+    if (bounds.isEmpty()) {
+        Zunder::MATRIX own = node->matrix;
+        Zunder::MATRIX full;
+        Zunder::MATRIX::concat(own, toDevice, full);
+        Zunder::SPOINT origin;
+        full.transformPoint(Zunder::SPOINT{0, 0}, origin);
+        out = PixelRect{int32_t(origin.x / scale), int32_t(origin.y / scale), 0, 0};
+        return true;
+    }
+    out.x = int32_t(bounds.xmin / scale);
+    out.y = int32_t(bounds.ymin / scale);
+    out.width = int32_t((int64_t(bounds.xmax) - bounds.xmin + scale - 1) / scale);
+    out.height = int32_t((int64_t(bounds.ymax) - bounds.ymin + scale - 1) / scale);
+    return true;
+}
 
 TransformObject::TransformObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
 
@@ -126,22 +165,11 @@ void TransformObject::set_colorTransform(ColorTransformObject* value) {
     markScriptTransformed(node);
 }
 
-// The node's matrix followed by its ancestors' and the stage's, with the stage's
-// anti-aliasing scale s divided out again: the linear part times 20 / s, the translation
-// (twips times 20) / s in integers, so the translation reads in stage pixels.
 MatrixObject* TransformObject::get_concatenatedMatrix() {
     SObject* node = requireNode();
     coreplayer::PlayerToplevel* toplevel = ownerToplevelOf(this);
-    coreplayer::CorePlayer* owner = node ? node->player : nullptr;
-    if (!node || !toplevel || !owner || node->transform3D) return nullptr;
-    Zunder::MATRIX concatenated = owner->withAncestorMatrices(node->matrix, node, true);
-    const int32_t scale = owner->displayList.getAntialiasScale();
-    const double linearFactor = double(coreplayer::kTwipsPerPixel) / scale;
-    auto linear = [&](double value) { return saturatedLinear(value * linearFactor); };
-    concatenated.setComponents(saturatedTwips(int64_t(concatenated.tx) * coreplayer::kTwipsPerPixel / scale),
-                               saturatedTwips(int64_t(concatenated.ty) * coreplayer::kTwipsPerPixel / scale),
-                               linear(concatenated.getA()), linear(concatenated.getB()),
-                               linear(concatenated.getC()), linear(concatenated.getD()));
+    Zunder::MATRIX concatenated;
+    if (!node || !toplevel || !concatenatedStageMatrix(node, concatenated)) return nullptr;
     return objectOf<MatrixObject>(toplevel->createMatrix(concatenated));
 }
 
@@ -154,32 +182,13 @@ ColorTransformObject* TransformObject::get_concatenatedColorTransform() {
     return objectOf<ColorTransformObject>(toplevel->createColorTransform(concatenated));
 }
 
-// The node's bounds with its children's, carried to the stage's device units and
-// divided by the anti-aliasing scale s: the minimum edges truncated toward zero, the
-// width and height taken up to the next whole pixel. Empty bounds give a rectangle of
-// no size at the node's origin on the stage.
 RectangleObject* TransformObject::get_pixelBounds() {
     SObject* node = requireNode();
     coreplayer::PlayerToplevel* toplevel = ownerToplevelOf(this);
-    coreplayer::CorePlayer* owner = node ? node->player : nullptr;
-    if (!node || !toplevel || !owner) return nullptr;
-    Zunder::MATRIX toDevice = owner->ancestorMatrix(node, true);
-    Zunder::SRECT bounds;
-    node->getBoundsInParentSpace(&toDevice, bounds, false, false);
-    const int64_t scale = owner->displayList.getAntialiasScale();
-    if (bounds.isEmpty()) {
-        Zunder::MATRIX own = node->matrix;
-        Zunder::MATRIX full;
-        Zunder::MATRIX::concat(own, toDevice, full);
-        Zunder::SPOINT origin;
-        full.transformPoint(Zunder::SPOINT{0, 0}, origin);
-        return objectOf<RectangleObject>(
-            toplevel->createRectangle(int32_t(origin.x / scale), int32_t(origin.y / scale), 0, 0));
-    }
-    const int64_t width = (int64_t(bounds.xmax) - bounds.xmin + scale - 1) / scale;
-    const int64_t height = (int64_t(bounds.ymax) - bounds.ymin + scale - 1) / scale;
-    return objectOf<RectangleObject>(toplevel->createRectangle(
-        int32_t(bounds.xmin / scale), int32_t(bounds.ymin / scale), int32_t(width), int32_t(height)));
+    PixelRect bounds;
+    if (!node || !toplevel || !stagePixelBounds(node, bounds)) return nullptr;
+    return objectOf<RectangleObject>(
+        toplevel->createRectangle(bounds.x, bounds.y, bounds.width, bounds.height));
 }
 
 // ----- 3D

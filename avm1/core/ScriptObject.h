@@ -53,6 +53,8 @@ enum ScriptObjectKind : uint8_t {
     kSharedObjectFaceKind = 19,
     kSharedObjectDataKind = 20,
     kLoadVarsKind = 25,
+    kColorTransformObjectKind = 37,  // native data: eight doubles (TransformNatives.cpp)
+    kTransformObjectKind = 38,       // native object: the handle of a clip's object
     kScriptVmFaceKind = 39,
     kLocalConnectionKind = 46,
 };

@@ -518,11 +518,6 @@ void setMask(ClipCall& clip) {
     call.result.setBoolean(usable ? object->setMask(mask) : false);
 }
 
-void setTransformChanged(SObject* object) {
-    object->setDirty(SObject::kDirty);
-    if (object->getSwfVersion() >= 9) object->flags |= SObject::kScriptControlled;
-}
-
 void getScrollRect(ClipCall& clip) {
     const coreplayer::SObjectAuxiliaryData& aux = clip.object->aux();
     if (!(aux.surfaceBits & coreplayer::SObjectAuxiliaryData::kScrollRect)) return;
@@ -556,7 +551,7 @@ void setScrollRect(ClipCall& clip) {
     } else {
         object->setScrollRect(false, old);
     }
-    setTransformChanged(object);
+    markDisplayScriptChange(object);
 }
 
 void setOpaqueBackground(ClipCall& clip) {
@@ -566,7 +561,7 @@ void setOpaqueBackground(ClipCall& clip) {
     const uint32_t rgb = set ? uint32_t(clip.player.atomToIntStrict(value)) & 0xFFFFFF : 0;
     clip.object->setOpaqueBackground(set, set ? rgb : clip.object->aux().opaqueBackground);
     if (set) clip.player.displayList.requestCalc();
-    setTransformChanged(clip.object);
+    markDisplayScriptChange(clip.object);
 }
 
 // A new `vantor.geom.Transform` constructed with the clip.
@@ -583,6 +578,15 @@ void getTransform(ClipCall& clip) {
     player.callFunctionAndDoActions(ScriptAtom::undefined(), call.movie, ScriptAtom::undefined(), 1,
                                     classObject, true);
     call.result = stack.count() ? stack.pop() : ScriptAtom::undefined();
+}
+
+// The matrix and colour transform of the clip a Transform object views.
+void setTransform(ClipCall& clip) {
+    SObject* source = transformObjectTarget(clip.call.arg(0));
+    if (!source) return;
+    clip.object->setMatrix(source->matrix);
+    clip.object->setColorTransform(source->aux().colorTransform);
+    markDisplayScriptChange(clip.object);
 }
 
 // The shader mode (15) has no name: undefined below effective SWF 6, "" from 6 on.
@@ -696,6 +700,9 @@ void dispatchDisplayAttribute(ClipCall& clip) {
         }
         case ClipIndex::kGetTransform:
             getTransform(clip);
+            break;
+        case ClipIndex::kSetTransform:
+            setTransform(clip);
             break;
         case ClipIndex::kGetBlendMode:
             getBlendMode(clip);

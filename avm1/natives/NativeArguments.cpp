@@ -1,11 +1,13 @@
 #include "avm1/natives/NativeArguments.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "avm1/core/NumberCoercion.h"
 #include "avm1/core/ScriptMember.h"
 #include "avm1/core/ScriptObject.h"
+#include "avm1/core/ScriptObjectHandle.h"
 #include "avm1/core/ScriptRuntime.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "base/geom/CoordinateUnits.h"
@@ -13,6 +15,7 @@
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
+#include "display/swf/ScriptThread.h"
 #include "player/core/CorePlayer.h"
 
 namespace avm1 {
@@ -121,6 +124,13 @@ void colorTransformFromDoubles(const double values[8], Zunder::ColorTransform& o
         out.pairs[kOrder[i]].offset = int16_t(truncated(values[2 * i + 1]));
     }
     out.updateFlags();
+}
+
+bool readColorTransformObject(ScriptAtom value, double out[8]) {
+    ScriptObject* object = objectOf(value);
+    if (!object || object->kind != kColorTransformObjectKind || !object->nativeData()) return false;
+    std::memcpy(out, reinterpret_cast<const double*>(object->nativeData()), 8 * sizeof(double));
+    return true;
 }
 
 void copyNamedNumbers(ScriptRuntime& player, ScriptAtom& slot, const char* const* names, int count) {
@@ -275,6 +285,15 @@ render::SBitmapCore* bitmapArgument(NativeCallInfo& call, ScriptAtom value, bool
     coreplayer::SCharacter* character = clipCharacterArgument(call, value);
     if (!character || character->type != coreplayer::CharacterType::Bitmap) return nullptr;
     return decode ? character->decodedBitmap() : character->bitmapCore;
+}
+
+coreplayer::SObject* transformObjectTarget(ScriptAtom value) {
+    ScriptObject* object = objectOf(value);
+    if (!object || object->kind != kTransformObjectKind) return nullptr;
+    auto* handle = static_cast<ScriptObjectHandle*>(object->auxiliaryData()->nativeObject.get());
+    ScriptObject* clipObject = handle ? handle->getObject(false) : nullptr;
+    coreplayer::ScriptThread* timeline = clipObject ? clipObject->getSObject() : nullptr;
+    return timeline ? timeline->rootObject : nullptr;
 }
 
 }  // namespace avm1

@@ -54,6 +54,9 @@ bool readMatrix(ScriptRuntime& player, ScriptAtom value, Zunder::MATRIX& out);
 // Red, green, blue and alpha as (multiplier, offset) pairs in that order: multipliers
 // times 256 and offsets, each truncated and kept in 16 bits; the flags are recomputed.
 void colorTransformFromDoubles(const double values[8], Zunder::ColorTransform& out);
+// The eight doubles of a ColorTransform object (kind 37) in that same order; false for
+// any other value.
+bool readColorTransformObject(ScriptAtom value, double out[8]);
 
 // The slot becomes a new empty Array holding, as numbers, those of `names` that the
 // source has as own members, when the value converts to an object; else it stays.
@@ -87,6 +90,10 @@ coreplayer::SCharacter* clipCharacterArgument(NativeCallInfo& call, ScriptAtom v
 // `decode`; null when nothing qualifies. Script bitmaps (BitmapData objects) are not
 // made by this runtime, so an object argument gives none.
 render::SBitmapCore* bitmapArgument(NativeCallInfo& call, ScriptAtom value, bool decode);
+
+// The display object a Transform object (kind 38) views, found again through its
+// handle; null for any other value and once the clip is gone.
+coreplayer::SObject* transformObjectTarget(ScriptAtom value);
 
 // The clip behind a value: a movie-clip value or an object that represents a clip.
 coreplayer::ScriptThread* timelineOfValue(ScriptRuntime& player, ScriptAtom value);

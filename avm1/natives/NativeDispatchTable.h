@@ -52,6 +52,8 @@ void mathNative(NativeCallInfo& call);                   // class id 200
 void updateAfterEventNative(NativeCallInfo& call);       // class id 9
 void movieClipNativeHandler(NativeCallInfo& call);       // class id 900 (MovieClipNatives.cpp)
 void drawingNativeHandler(NativeCallInfo& call);         // class id 901 (DrawingNatives.cpp)
+void colorTransformNativeHandler(NativeCallInfo& call);  // class id 1105 (TransformNatives.cpp)
+void transformNativeHandler(NativeCallInfo& call);       // class id 1106 (TransformNatives.cpp)
 // SharedObject.getLocal (data 0) and SharedObject.getRemote (data 1): a new face of the
 // class made a shared object through 204 or 205 (SharedObjectNatives.cpp).
 void sharedObjectClassMethod(NativeCallInfo& call);

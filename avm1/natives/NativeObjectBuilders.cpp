@@ -76,6 +76,34 @@ void buildRectangleObject(NativeCallInfo& call, double x, double y, double width
     constructWithNumbers(call, classObject, numbers, 4);
 }
 
+void markDisplayScriptChange(SObject* object) {
+    object->setDirty(SObject::kDirty);
+    if (object->getSwfVersion() >= 9) object->flags |= SObject::kScriptControlled;
+}
+
+void buildMatrixObject(NativeCallInfo& call, const Zunder::MATRIX& matrix) {
+    static const char* const kPath[] = {"vantor", "geom", "Matrix"};
+    ScriptObject* classObject = classAtPath(*call.player, kPath, 3);
+    if (!classObject) return;
+    const double numbers[6] = {matrix.getA(), matrix.getB(),    matrix.getC(),
+                               matrix.getD(), matrix.tx / 20.0, matrix.ty / 20.0};
+    constructWithNumbers(call, classObject, numbers, 6);
+}
+
+void buildColorTransformObject(NativeCallInfo& call, const Zunder::ColorTransform& transform) {
+    static const char* const kPath[] = {"vantor", "geom", "ColorTransform"};
+    ScriptObject* classObject = classAtPath(*call.player, kPath, 3);
+    if (!classObject) return;
+    using C = Zunder::ColorTransform;
+    const C::Pair* pairs = transform.pairs;
+    const double numbers[8] = {
+        pairs[C::kRed].multiplier * 0.00390625,  pairs[C::kGreen].multiplier * 0.00390625,
+        pairs[C::kBlue].multiplier * 0.00390625, pairs[C::kAlpha].multiplier * 0.00390625,
+        double(pairs[C::kRed].offset),           double(pairs[C::kGreen].offset),
+        double(pairs[C::kBlue].offset),          double(pairs[C::kAlpha].offset)};
+    constructWithNumbers(call, classObject, numbers, 8);
+}
+
 // The clip's construction step, which would apply the members later for SWF 7 and later
 // content, does not run here (its action list is emptied), so they are applied at once
 // for every version: none is lost.

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "base/geom/ColorTransform.h"
 #include "base/geom/MATRIX.h"
 #include "base/legacy/ScriptAtom.h"
 
@@ -25,11 +26,20 @@ struct NativeCallInfo;
 
 // The call's result becomes a new `vantor.geom.Rectangle` of those pixel values.
 void buildRectangleObject(NativeCallInfo& call, double x, double y, double width, double height);
+// A new `vantor.geom.Matrix` of the terms, tx and ty in pixels.
+void buildMatrixObject(NativeCallInfo& call, const Zunder::MATRIX& matrix);
+// A new `vantor.geom.ColorTransform`: the multipliers of red, green, blue and alpha as
+// fractions of 256, then their offsets.
+void buildColorTransformObject(NativeCallInfo& call, const Zunder::ColorTransform& transform);
 
 // When `value` reads as a matrix object, `out` takes its terms in the player's matrix
 // form (float for SWF 8 and later, else 16.16 fixed) and the answer is true; `out` is
 // untouched otherwise.
 bool readMatrixArgument(ScriptRuntime& player, ScriptAtom value, Zunder::MATRIX& out);
+
+// A script change of a display object's transform or surface: the object is redrawn
+// and, from SWF 9, kept under script control.
+void markDisplayScriptChange(coreplayer::SObject* object);
 
 // Sets the object's scale-9 grid from the call's one rectangle-like argument (pixels),
 // or clears it; the call's result is the display list's answer for the grid.

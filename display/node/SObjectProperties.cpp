@@ -10,6 +10,7 @@
 #include "base/math/FixedPointMath.h"
 #include "display/draw/CachedSurface.h"
 #include "display/list/DisplayList.h"
+#include "display/node/BlendModeNames.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
 #include "player/core/CorePlayer.h"
@@ -32,11 +33,15 @@ int32_t truncateToInt32(double value) {
     return int32_t(value);
 }
 
-const char* const kBlendModeNames[15] = {"opaque",  "normal", "layer",      "multiply", "screen",
-                                         "lighten", "darken", "difference", "add",      "subtract",
-                                         "invert",  "alpha",  "erase",      "overlay",  "hardlight"};
+const char* const kBlendModeNames[kNamedBlendModeCount] = {
+    "opaque", "normal",   "layer",  "multiply", "screen", "lighten", "darken",   "difference",
+    "add",    "subtract", "invert", "alpha",    "erase",  "overlay", "hardlight"};
 
 }  // namespace
+
+const char* blendModeName(int32_t mode) {
+    return mode >= 0 && mode < kNamedBlendModeCount ? kBlendModeNames[mode] : nullptr;
+}
 
 const SObjectAuxiliaryData& SObject::freshAuxiliaryData() {
     static const SObjectAuxiliaryData fresh;
@@ -480,7 +485,7 @@ void SObject::setBlendModeValue(const PropertyValue* value) {
             break;
         }
         case PropertyValue::Kind::Text:
-            for (int index = 0; index < 15 && mode < 0; ++index)
+            for (int index = 0; index < kNamedBlendModeCount && mode < 0; ++index)
                 if (value->text == kBlendModeNames[index]) mode = index;
             break;
         case PropertyValue::Kind::Other:

@@ -15,15 +15,24 @@ class MovieClipNativesTest : public ClipTreeTest {
 protected:
     // The native called on `clip` from the root timeline with the arguments.
     ScriptAtom call(coreplayer::SObject* clip, uint64_t index, ValueList args = {}) {
+        return callHandler(movieClipNativeHandler, clip ? clipValue(clip) : ScriptAtom::undefined(), index,
+                           args);
+    }
+    // Any handler called from the root timeline; `thisAfter` takes the call's `this` as
+    // the handler left it.
+    ScriptAtom callHandler(NativeHandler handler, ScriptAtom self, uint64_t index, ValueList args,
+                           bool constructing = false, ScriptAtom* thisAfter = nullptr) {
         NativeCallInfo info{};
         info.player = player.get();
         info.movie = movie;
         info.argc = args.count;
         info.args = args.items;
         info.result = ScriptAtom::undefined();
-        info.thisValue = clip ? clipValue(clip) : ScriptAtom::undefined();
+        info.thisValue = self;
         info.nativeData = index;
-        movieClipNativeHandler(info);
+        info.constructing = constructing;
+        handler(info);
+        if (thisAfter) *thisAfter = info.thisValue;
         return info.result;
     }
     // The values stay on the machine stack, where the collector sees them.
