@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "media/video/codec/SparkDecoder.h"
+#include "tests/media/FfmpegOracle.h"
 
 using namespace coreplayer;
 
@@ -215,6 +218,88 @@ TEST(SparkEncoderRoundTrip, SharpEdgesAtTheFinestQuantiserUseBothEscapes) {
     for (int32_t f = 0; f < 3; ++f) {
         trip.encode(CameraFrame(64, 48, f, 5, 3, true), f == 0, 100);
         EXPECT_TRUE(trip.matchesDecoder()) << "frame " << f;
+    }
+}
+
+// The visible planes of a reconstruction, packed as ffmpeg writes yuv420p.
+std::vector<uint8_t> packedPicture(const SparkEncodedPicture& picture, uint32_t width, uint32_t height) {
+    std::vector<uint8_t> packed;
+    for (uint32_t y = 0; y < height; ++y)
+        packed.insert(packed.end(), picture.planes.y + size_t(y) * picture.lumaStride,
+                      picture.planes.y + size_t(y) * picture.lumaStride + width);
+    const uint32_t cw = (width + 1) / 2, ch = (height + 1) / 2;
+    for (const uint8_t* plane : {picture.planes.u, picture.planes.v})
+        for (uint32_t y = 0; y < ch; ++y)
+            packed.insert(packed.end(), plane + size_t(y) * picture.chromaStride,
+                          plane + size_t(y) * picture.chromaStride + cw);
+    return packed;
+}
+
+// ffmpeg's decoder (`-idct int`) takes its inverse DCT rows first where ours goes columns
+// first, so single samples differ by one level in intra pictures, and P pictures carry
+// such differences on: key pictures stay within one level, every picture above 40 dB.
+TEST(SparkEncoderOracle, FfmpegDecodesTheReconstruction) {
+    if (!mediatest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    struct Case {
+        const char* name;
+        int32_t width, height;
+        uint32_t referenceInterval, budgetBytes;
+        int32_t quality;
+    };
+    const Case cases[] = {{"sparkenc-qcif", 176, 144, 0, 0, 70},
+                          {"sparkenc-odd", 100, 60, 1, 0, 40},
+                          {"sparkenc-budget", 160, 120, 0, 400, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoundTrip trip(c.width, c.height);
+        trip.setParameters(c.referenceInterval, false);
+        std::vector<std::vector<uint8_t>> payloads;
+        std::vector<uint8_t> types, expectedTypes;
+        std::vector<uint8_t> expected;
+        for (int32_t f = 0; f < 8; ++f) {
+            trip.encode(CameraFrame(uint32_t(c.width), uint32_t(c.height), f, 2, 1), f % 5 == 0, c.quality,
+                        c.budgetBytes);
+            ASSERT_EQ(trip.result, SparkEncodeResult::kSuccess);
+            ASSERT_TRUE(trip.matchesDecoder()) << "frame " << f;
+            payloads.push_back(trip.bytes);
+            types.push_back(uint8_t(trip.picture.pictureType == 0   ? 1
+                                    : trip.picture.pictureType == 2 ? 3
+                                                                    : 2));
+            // ffmpeg's decoder drops a disposable picture that arrives while it holds no
+            // previous reference, which is the one right after the first key picture; ours
+            // decodes it (checked above).
+            if (f == 1 && trip.picture.pictureType == 2) continue;
+            const auto packed = packedPicture(trip.picture, uint32_t(c.width), uint32_t(c.height));
+            expected.insert(expected.end(), packed.begin(), packed.end());
+            expectedTypes.push_back(types.back());
+        }
+        const auto flv = mediatest::scratchPath(std::string(c.name) + ".flv");
+        const auto raw = mediatest::scratchPath(std::string(c.name) + ".yuv");
+        {
+            const auto file = mediatest::makeVideoFlv(payloads, types, 2, false);
+            std::ofstream out(flv, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        }
+        ASSERT_TRUE(mediatest::runFfmpeg("-idct int -i " + flv.string() +
+                                         " -vsync passthrough -f rawvideo -pix_fmt yuv420p " + raw.string()));
+        const auto decoded = mediatest::readFile(raw);
+        ASSERT_EQ(decoded.size(), expected.size());
+        const size_t frameSize = expected.size() / expectedTypes.size();
+        for (size_t f = 0; f < expectedTypes.size(); ++f) {
+            int32_t maximum = 0;
+            double squared = 0;
+            for (size_t at = f * frameSize; at < (f + 1) * frameSize; ++at) {
+                const int32_t d = int32_t(decoded[at]) - int32_t(expected[at]);
+                maximum = std::max(maximum, std::abs(d));
+                squared += double(d) * d;
+            }
+            if (expectedTypes[f] == 1) {
+                EXPECT_LE(maximum, 1) << "key frame " << f;
+            }
+            const double psnr =
+                squared == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(frameSize) / squared);
+            EXPECT_GT(psnr, 40.0) << "frame " << f;
+        }
     }
 }
 
