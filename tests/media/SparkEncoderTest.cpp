@@ -455,7 +455,7 @@ TEST(SparkEncoderErrors, BadInputAndAFullBufferLeaveTheFramesAlone) {
     RoundTrip trip(48, 32);
     CameraFrame frame(48, 32, 0);
     frame.desc.format = 1;
-    EXPECT_EQ(trip.encode(frame, true, 50), int32_t(1 << 20));
+    EXPECT_EQ(trip.encode(frame, true, 50), 0);
     EXPECT_EQ(trip.result, SparkEncodeResult::kUnsupportedFormat);
     const CameraFrame wrongSize(40, 32, 0);
     trip.encode(wrongSize, true, 50);
@@ -463,7 +463,7 @@ TEST(SparkEncoderErrors, BadInputAndAFullBufferLeaveTheFramesAlone) {
 
     trip.encode(CameraFrame(48, 32, 0), true, 80);
     ASSERT_TRUE(trip.matchesDecoder());
-    trip.encode(CameraFrame(48, 32, 1), false, 80, 0, nullptr, 8);
+    EXPECT_EQ(trip.encode(CameraFrame(48, 32, 1), false, 80, 0, nullptr, 8), 0);
     EXPECT_EQ(trip.result, SparkEncodeResult::kOutputFull);
     // The reference stayed: the next P picture still decodes to the reconstruction.
     trip.encode(CameraFrame(48, 32, 2), false, 80);

@@ -219,11 +219,14 @@ int32_t SparkEncoderCore::encodePicture(const uint8_t* const input[3], bool key,
     m_rate.endPicture();
     if (result != SparkEncodeResult::kSuccess) {
         m_writer.takeError();
+        outputSize = 0;
         return result;
     }
     if (m_pictureType == 0 || double(intraCount) > 0.3 * double(m_macroblockCount)) refreshCounters();
-    const uint32_t error = m_writer.takeError();
-    if (error) return int32_t(error);
+    if (const uint32_t error = m_writer.takeError()) {
+        outputSize = 0;
+        return int32_t(error);
+    }
 
     const Frame& current = m_frames[m_currentFrame];
     picture.pictureType = m_pictureType;
@@ -781,12 +784,15 @@ SparkEncoder::~SparkEncoder() {
 int32_t SparkEncoder::encode(const PixelBufferDesc& source, bool key, uint32_t budgetBytes, int32_t quality,
                              uint8_t* output, uint32_t& outputSize, float frameRate,
                              SparkEncodedPicture& picture, int32_t* similarity) {
+    const uint32_t capacity = outputSize;
+    outputSize = 0;
     if (!m_core) return SparkEncodeResult::kCreationFailed;
     if (source.format != PixelBufferDesc::kFormat32 && source.format != PixelBufferDesc::kFormat24)
         return SparkEncodeResult::kUnsupportedFormat;
     // A frame of another size or without pixels cannot be converted into these planes.
     if (!source.pixels || source.width != uint32_t(width) || source.height != uint32_t(height))
         return SparkEncodeResult::kUnsupportedFormat;
+    outputSize = capacity;
     const YuvPlanesOut planesOut{m_input[0], m_input[1], m_input[2]};
     if (source.format == PixelBufferDesc::kFormat32)
         rgb32ToYuv420(source, m_core->paddedWidth(), m_core->paddedHeight(), planesOut);
