@@ -59,6 +59,37 @@ inline std::vector<std::vector<uint8_t>> flvVideoPayloads(const std::vector<uint
     return payloads;
 }
 
+// An FLV file of one video tag per frame in `codec`, 40 ms apart, each with its frame
+// type (1 key, 2 inter, 3 disposable inter); `adjustmentByte` adds the 0 byte VP6 tags
+// carry.
+inline std::vector<uint8_t> makeVideoFlv(const std::vector<std::vector<uint8_t>>& frames,
+                                         const std::vector<uint8_t>& frameTypes, uint8_t codec,
+                                         bool adjustmentByte) {
+    std::vector<uint8_t> file = {'F', 'L', 'V', 1, 1, 0, 0, 0, 9, 0, 0, 0, 0};
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const uint32_t size = uint32_t(frames[i].size() + (adjustmentByte ? 2 : 1)), time = uint32_t(i * 40);
+        const uint8_t tag[11] = {9,
+                                 uint8_t(size >> 16),
+                                 uint8_t(size >> 8),
+                                 uint8_t(size),
+                                 uint8_t(time >> 16),
+                                 uint8_t(time >> 8),
+                                 uint8_t(time),
+                                 uint8_t(time >> 24),
+                                 0,
+                                 0,
+                                 0};
+        file.insert(file.end(), tag, tag + 11);
+        file.push_back(uint8_t(frameTypes[i] << 4 | codec));
+        if (adjustmentByte) file.push_back(0);
+        file.insert(file.end(), frames[i].begin(), frames[i].end());
+        const uint32_t total = size + 11;
+        file.insert(file.end(),
+                    {uint8_t(total >> 24), uint8_t(total >> 16), uint8_t(total >> 8), uint8_t(total)});
+    }
+    return file;
+}
+
 // An FLV of `frames` pictures of ffmpeg's moving test pattern, encoded with `codec`
 // and `options`, and the raw pictures ffmpeg decodes from it in `pixelFormat`.
 struct OracleStream {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/media/FfmpegOracle.h"
+
 namespace mediatest {
 
 // The boolean encoder matching the decoder's arithmetic, equiprobable reads included.
@@ -137,29 +139,9 @@ inline std::vector<uint8_t> makeVp6Frame(const Vp6FrameLayout& layout) {
 // An FLV file of VP6 video (codec 4, adjustment byte 0), one tag per frame.
 inline std::vector<uint8_t> makeVp6Flv(const std::vector<std::vector<uint8_t>>& frames,
                                        const std::vector<bool>& keyFrames) {
-    std::vector<uint8_t> file = {'F', 'L', 'V', 1, 1, 0, 0, 0, 9, 0, 0, 0, 0};
-    for (size_t i = 0; i < frames.size(); ++i) {
-        const uint32_t size = uint32_t(frames[i].size() + 2), time = uint32_t(i * 40);
-        const uint8_t tag[11] = {9,
-                                 uint8_t(size >> 16),
-                                 uint8_t(size >> 8),
-                                 uint8_t(size),
-                                 uint8_t(time >> 16),
-                                 uint8_t(time >> 8),
-                                 uint8_t(time),
-                                 uint8_t(time >> 24),
-                                 0,
-                                 0,
-                                 0};
-        file.insert(file.end(), tag, tag + 11);
-        file.push_back(uint8_t((keyFrames[i] ? 0x10 : 0x20) | 4));
-        file.push_back(0);
-        file.insert(file.end(), frames[i].begin(), frames[i].end());
-        const uint32_t total = size + 11;
-        file.insert(file.end(),
-                    {uint8_t(total >> 24), uint8_t(total >> 16), uint8_t(total >> 8), uint8_t(total)});
-    }
-    return file;
+    std::vector<uint8_t> types;
+    for (const bool key : keyFrames) types.push_back(key ? 1 : 2);
+    return makeVideoFlv(frames, types, 4, true);
 }
 
 }  // namespace mediatest

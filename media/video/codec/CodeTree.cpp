@@ -52,34 +52,57 @@ void CodeTree::free() {
 
 namespace {
 
-std::mutex g_treesLock;
-std::shared_ptr<const SparkCodeTrees> g_trees;
-uint32_t g_treeReferences = 0;
+// A set of code tables shared by reference count: built on the first acquisition, freed
+// when the last reference goes.
+template <typename Tables>
+struct SharedTables {
+    std::mutex lock;
+    std::shared_ptr<const Tables> tables;
+    uint32_t references = 0;
 
-std::shared_ptr<const SparkCodeTrees> buildTrees() {
-    auto trees = std::shared_ptr<SparkCodeTrees>(new (std::nothrow) SparkCodeTrees());
-    if (!trees) return nullptr;
-    if (trees->intraMcbpc.build(H263::kIntraMcbpc) || trees->interMcbpc.build(H263::kInterMcbpc) ||
-        trees->cbpy.build(H263::kCbpy) || trees->mvd.build(H263::kMvd) || trees->tcoef.build(H263::kTcoef))
-        return nullptr;
-    return trees;
-}
+    std::shared_ptr<const Tables> acquire() {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!tables) tables = build();
+        if (!tables) return nullptr;
+        ++references;
+        return tables;
+    }
+    uint32_t release() {
+        std::lock_guard<std::mutex> guard(lock);
+        if (references == 0) return 0;
+        if (--references == 0) tables.reset();
+        return references;
+    }
+    static std::shared_ptr<const Tables> build() {
+        auto built = std::shared_ptr<Tables>(new (std::nothrow) Tables());
+        if (!built) return nullptr;
+        if (built->intraMcbpc.build(H263::kIntraMcbpc) || built->interMcbpc.build(H263::kInterMcbpc) ||
+            built->cbpy.build(H263::kCbpy) || built->mvd.build(H263::kMvd) ||
+            built->tcoef.build(H263::kTcoef))
+            return nullptr;
+        return built;
+    }
+};
+
+SharedTables<SparkCodeTrees> g_trees;
+SharedTables<SparkCodeWords> g_words;
 
 }  // namespace
 
 std::shared_ptr<const SparkCodeTrees> acquireDecoderCodeTrees() {
-    std::lock_guard<std::mutex> guard(g_treesLock);
-    if (!g_trees) g_trees = buildTrees();
-    if (!g_trees) return nullptr;
-    ++g_treeReferences;
-    return g_trees;
+    return g_trees.acquire();
 }
 
 uint32_t releaseDecoderCodeTrees() {
-    std::lock_guard<std::mutex> guard(g_treesLock);
-    if (g_treeReferences == 0) return 0;
-    if (--g_treeReferences == 0) g_trees.reset();
-    return g_treeReferences;
+    return g_trees.release();
+}
+
+std::shared_ptr<const SparkCodeWords> acquireEncoderCodeWords() {
+    return g_words.acquire();
+}
+
+uint32_t releaseEncoderCodeWords() {
+    return g_words.release();
 }
 
 int32_t CodeWordTable::build(const CodeTable& table) {

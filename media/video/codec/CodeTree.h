@@ -69,4 +69,15 @@ private:
     std::unique_ptr<Word[]> m_words;
 };
 
+// The five writing tables of the Spark encoder, shared by every encoder core as the
+// trees are by the decoder cores.
+struct SparkCodeWords {
+    CodeWordTable intraMcbpc, interMcbpc, cbpy, mvd, tcoef;
+};
+// One more reference to the shared writing tables, built on the first; null when memory
+// runs out.
+std::shared_ptr<const SparkCodeWords> acquireEncoderCodeWords();
+// Drops one shared reference (none when there is none) and gives the count left.
+uint32_t releaseEncoderCodeWords();
+
 }  // namespace coreplayer

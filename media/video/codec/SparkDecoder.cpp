@@ -9,6 +9,7 @@
 #include "media/video/codec/H263Tables.h"
 #include "media/video/codec/QuantTables.h"
 #include "media/video/codec/SparkInverseDct.h"
+#include "media/video/codec/SparkPrediction.h"
 
 namespace coreplayer {
 
@@ -20,51 +21,9 @@ constexpr int32_t kStuffingIntra = 8, kStuffingInter = 20;
 // Deblocking strength by quantiser.
 constexpr int32_t kFilterStrength[32] = {0, 1, 1, 2, 2, 3, 3, 4,  4,  4,  5,  5,  6,  6,  7,  7,
                                          7, 8, 8, 8, 9, 9, 9, 10, 10, 10, 11, 11, 11, 12, 12, 12};
-// The chroma rounding of a four-vector macroblock's summed luma vectors, by |sum| mod 16.
-constexpr int32_t kFourVectorChromaRounding[16] = {0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2};
 
 uint8_t saturate(int32_t value) {
     return uint8_t(std::clamp(value, 0, 255));
-}
-
-int32_t oneVectorChroma(int32_t v) {
-    if (v == 0) return 0;
-    const int32_t magnitude = std::abs(v);
-    const int32_t rounded = (magnitude & 3) ? (magnitude >> 1) | 1 : magnitude >> 1;
-    return v < 0 ? -rounded : rounded;
-}
-
-int32_t fourVectorChroma(int32_t sum) {
-    const int32_t magnitude = std::abs(sum);
-    const int32_t rounded = kFourVectorChromaRounding[magnitude % 16] + (magnitude / 16) * 2;
-    return sum < 0 ? -rounded : rounded;
-}
-
-// An 8x8 (or `size` square) prediction at half-pel vector (vx, vy) from `reference`.
-void predictBlock(const uint8_t* reference, uint32_t stride, int32_t vx, int32_t vy, uint32_t size,
-                  uint8_t* out, uint32_t outStride) {
-    const uint8_t* source = reference + ptrdiff_t(vy >> 1) * ptrdiff_t(stride) + (vx >> 1);
-    const bool halfX = vx & 1, halfY = vy & 1;
-    for (uint32_t row = 0; row < size; ++row) {
-        const uint8_t* s = source + size_t(row) * stride;
-        uint8_t* o = out + size_t(row) * outStride;
-        if (!halfX && !halfY)
-            std::memcpy(o, s, size);
-        else if (halfX && !halfY)
-            for (uint32_t i = 0; i < size; ++i) o[i] = uint8_t((s[i] + s[i + 1] + 1) >> 1);
-        else if (!halfX)
-            for (uint32_t i = 0; i < size; ++i) o[i] = uint8_t((s[i] + s[i + stride] + 1) >> 1);
-        else
-            for (uint32_t i = 0; i < size; ++i)
-                o[i] = uint8_t((s[i] + s[i + 1] + s[i + stride] + s[i + stride + 1] + 2) >> 2);
-    }
-}
-
-void addResidual(uint8_t* pixels, uint32_t stride, const int16_t* residual, uint32_t residualStride) {
-    for (uint32_t row = 0; row < 8; ++row)
-        for (uint32_t i = 0; i < 8; ++i)
-            pixels[size_t(row) * stride + i] =
-                saturate(pixels[size_t(row) * stride + i] + residual[size_t(row) * residualStride + i]);
 }
 
 // One edge position: p1 p2 | p3 p4 at `at - 2 step`, `at - step`, `at`, `at + step`.
@@ -380,26 +339,26 @@ void SparkDecoderCore::reconstructInter(uint32_t column, uint32_t row, uint32_t 
     for (uint32_t block = 0; block < 4; ++block) {
         const size_t offset = luma + size_t(block / 2) * 8 * m_lumaStride + (block % 2) * 8;
         const Vector& v = own[fourVectors ? block : 0];
-        predictBlock(reference.planes[0] + offset, m_lumaStride, v.x, v.y, 8, current.planes[0] + offset,
-                     m_lumaStride);
+        sparkPredictBlock(reference.planes[0] + offset, m_lumaStride, v.x, v.y, 8, current.planes[0] + offset,
+                          m_lumaStride);
         if (codedBlocks & (32 >> block))
-            addResidual(current.planes[0] + offset, m_lumaStride,
-                        m_residual + (block / 2) * 128 + (block % 2) * 8, 16);
+            sparkAddResidual(current.planes[0] + offset, m_lumaStride,
+                             m_residual + (block / 2) * 128 + (block % 2) * 8, 16);
     }
     Vector chromaVector;
     if (fourVectors) {
-        chromaVector = {fourVectorChroma(own[0].x + own[1].x + own[2].x + own[3].x),
-                        fourVectorChroma(own[0].y + own[1].y + own[2].y + own[3].y)};
+        chromaVector = {sparkFourVectorChroma(own[0].x + own[1].x + own[2].x + own[3].x),
+                        sparkFourVectorChroma(own[0].y + own[1].y + own[2].y + own[3].y)};
     } else {
-        chromaVector = {oneVectorChroma(own[0].x), oneVectorChroma(own[0].y)};
+        chromaVector = {sparkOneVectorChroma(own[0].x), sparkOneVectorChroma(own[0].y)};
     }
     const size_t chroma = size_t(row) * 8 * m_chromaStride + column * 8;
     for (uint32_t plane = 1; plane < 3; ++plane) {
-        predictBlock(reference.planes[plane] + chroma, m_chromaStride, chromaVector.x, chromaVector.y, 8,
-                     current.planes[plane] + chroma, m_chromaStride);
+        sparkPredictBlock(reference.planes[plane] + chroma, m_chromaStride, chromaVector.x, chromaVector.y, 8,
+                          current.planes[plane] + chroma, m_chromaStride);
         if (codedBlocks & (2 >> (plane - 1)))
-            addResidual(current.planes[plane] + chroma, m_chromaStride, m_residual + 256 + (plane - 1) * 64,
-                        8);
+            sparkAddResidual(current.planes[plane] + chroma, m_chromaStride,
+                             m_residual + 256 + (plane - 1) * 64, 8);
     }
 }
 
