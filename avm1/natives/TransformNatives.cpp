@@ -12,6 +12,7 @@
 #include "api/geom/StageGeometry.h"
 #include "avm1/core/DisplayScriptObject.h"
 #include "avm1/core/ScriptObject.h"
+#include "avm1/core/ScriptObjectHandle.h"
 #include "avm1/core/ScriptRuntime.h"
 #include "avm1/natives/NativeArguments.h"
 #include "avm1/natives/NativeCallInfo.h"
