@@ -37,8 +37,6 @@ public:
     virtual ScriptObject* formats();
     virtual void clear() {}
     virtual void clearData(String* /*format*/) {}
-    // Called once before destruction while the player is alive: the store drops its data.
-    virtual void release() {}
     virtual Atom getObjectReference(String* /*format*/) { return kUndefinedAtom; }
     virtual void putObjectReference(String* /*format*/, Atom /*object*/) {}
     virtual ScriptObject* getByteArray(String* /*format*/) { return nullptr; }
@@ -59,7 +57,6 @@ public:
     // `osPaths` is a script Array of native path strings.
     virtual void putFileList(ScriptObject* /*osPaths*/) {}
 
-    bool inDestruction = false;
     bool alive = true;
     bool canRead = true;
     bool canWrite = true;

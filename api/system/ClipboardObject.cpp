@@ -55,17 +55,9 @@ ClipboardObject::ClipboardObject(VTable* vtable, ScriptObject* delegate) : Scrip
     m_impl = createClipboardStore(this, true);
 }
 
-// The store drops its data first unless the player is closing (or the heap itself is
-// going, when no core may be asked); it is destroyed either way.
+// The store goes with its object. It asks nothing of the core here: a collection may
+// finalise the object after its core is gone.
 ClipboardObject::~ClipboardObject() {
-    if (m_impl && !Zunder::GC::gcOf(this)->isDestroying()) {
-        coreplayer::CorePlayer* player = clipboardPlayerOf(core());
-        if (player && !player->closing) {
-            m_impl->inDestruction = true;
-            m_impl->release();
-            m_impl->inDestruction = false;
-        }
-    }
     destroyImpl();
 }
 
@@ -147,7 +139,7 @@ ScriptObject* ClipboardObject::get_formats() {
 
 void ClipboardObject::clear() {
     checkWrite();
-    if (m_impl && !m_impl->inDestruction) m_impl->clear();
+    if (m_impl) m_impl->clear();
 }
 
 void ClipboardObject::clearData(String* format) {

@@ -176,6 +176,8 @@ public:
     void onNetworkChange();
     // "rtmps" over the secure tunnel, "rtmpt" over the tunnel, else "rtmp".
     const char* protocolName() const;
+    // Whether the transport stopped: closed, or its connection attempts all failed.
+    bool stopped() const;
     // A pooled message of message stream `streamId`, oldest first; null when none. Like
     // every received message it is released (`releaseReceived`) once handled.
     std::unique_ptr<RtmpMessage> takePooled(uint32_t streamId);
@@ -240,7 +242,6 @@ private:
     bool onReaderEvent(RtmpChunkReader::Event event, const uint8_t* data, size_t size, uint32_t value);
     void route(std::unique_ptr<RtmpMessage> message);
     void setStop(uint8_t value);
-    bool stopped() const;
     bool tunnelled() const { return m_kind == kTunnel || m_kind == kSecureTunnel; }
     int32_t defaultPort(int32_t kind) const;
     void postStatus(const char* code);

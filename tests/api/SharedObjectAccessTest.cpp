@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "tests/api/SharedObjectWorld.h"
 
 namespace Quenvar::sharedobjecttest {
@@ -131,6 +134,13 @@ TEST_F(LegacyScriptRoadTest, ANetConnectionReachesTheServerAndARemoteObjectSyncs
     server->answerConnect(true);
     EXPECT_EQ(legacyRemoteHeard(), std::vector<std::string>{"status NetConnection.Connect.Success status"});
     EXPECT_EQ(isConnectedOf(connection), "true");
+    // The test's server answers at the core's queues; the transport's own attempts at the
+    // example host (through the tunnel last) end first, so that its kind reads settled.
+    if (net::NetConnectionIO* transport = avm1::LegacyNetConnection::ofFace(connection)->transport()) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!transport->stopped() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(legacyTextOf(scriptCall(connection->atom(), "protocol", {})), "rtmp");
 
     const LegacyAtom room = scriptCall(globalClass("SharedObject"), "getRemote",
