@@ -23,7 +23,12 @@ inline bool haveFfmpeg() {
 }
 
 inline std::filesystem::path scratchPath(const std::string& name) {
+#ifdef MEDIA_TEST_SCRATCH
     std::filesystem::path directory = MEDIA_TEST_SCRATCH;
+#else
+    // A user outside the media tests (a benchmark) writes into the system's scratch folder.
+    std::filesystem::path directory = std::filesystem::temp_directory_path() / "glimmerhop-media";
+#endif
     std::filesystem::create_directories(directory);
     return directory / name;
 }
