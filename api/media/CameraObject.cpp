@@ -58,6 +58,11 @@ coreplayer::CoreCamera* CameraObject::getDevice() {
     return found ? found->device() : nullptr;
 }
 
+coreplayer::CoreCamera* CameraObject::permittedDevice() {
+    checkPermission();
+    return getDevice();
+}
+
 void CameraObject::checkPermission() {
     coreplayer::CorePlayer* owner = player();
     const uint32_t status = owner ? owner->permissionStatus(coreplayer::PermissionManager::kCamera)
@@ -72,28 +77,23 @@ void CameraObject::checkPermission() {
 // ----- settings
 
 void CameraObject::setMode(int32_t width, int32_t height, double fps, bool favorArea) {
-    checkPermission();
-    if (coreplayer::CoreCamera* device = getDevice()) device->setMode(width, height, favorArea, fps);
+    if (coreplayer::CoreCamera* device = permittedDevice()) device->setMode(width, height, favorArea, fps);
 }
 
 void CameraObject::setQuality(int32_t bandwidth, int32_t quality) {
-    checkPermission();
-    if (coreplayer::CoreCamera* device = getDevice()) device->setQuality(bandwidth, quality);
+    if (coreplayer::CoreCamera* device = permittedDevice()) device->setQuality(bandwidth, quality);
 }
 
 void CameraObject::setKeyFrameInterval(int32_t keyFrameInterval) {
-    checkPermission();
-    if (coreplayer::CoreCamera* device = getDevice()) device->setKeyFrameInterval(keyFrameInterval);
+    if (coreplayer::CoreCamera* device = permittedDevice()) device->setKeyFrameInterval(keyFrameInterval);
 }
 
 void CameraObject::setMotionLevel(int32_t motionLevel, int32_t timeout) {
-    checkPermission();
-    if (coreplayer::CoreCamera* device = getDevice()) device->setMotionLevel(motionLevel, timeout);
+    if (coreplayer::CoreCamera* device = permittedDevice()) device->setMotionLevel(motionLevel, timeout);
 }
 
 void CameraObject::setLoopback(bool compress) {
-    checkPermission();
-    if (coreplayer::CoreCamera* device = getDevice()) device->setLoopback(compress);
+    if (coreplayer::CoreCamera* device = permittedDevice()) device->setLoopback(compress);
 }
 
 void CameraObject::setCursor(bool /*value*/) {
@@ -103,56 +103,47 @@ void CameraObject::setCursor(bool /*value*/) {
 // ----- getters
 
 int32_t CameraObject::get_bandwidth() {
-    checkPermission();
-    coreplayer::CoreCamera* device = getDevice();
+    coreplayer::CoreCamera* device = permittedDevice();
     return device ? device->settings().bandwidth : 0;
 }
 
 int32_t CameraObject::get_height() {
-    checkPermission();
-    coreplayer::CoreCamera* device = getDevice();
+    coreplayer::CoreCamera* device = permittedDevice();
     return device ? device->height() : 0;
 }
 
 int32_t CameraObject::get_width() {
-    checkPermission();
-    coreplayer::CoreCamera* device = getDevice();
+    coreplayer::CoreCamera* device = permittedDevice();
     return device ? device->width() : 0;
 }
 
 int32_t CameraObject::get_keyFrameInterval() {
-    checkPermission();
-    coreplayer::CoreCamera* device = getDevice();
+    coreplayer::CoreCamera* device = permittedDevice();
     return device ? device->settings().keyFrameInterval : 0;
 }
 
 int32_t CameraObject::get_motionLevel() {
-    checkPermission();
-    coreplayer::CoreCamera* device = getDevice();
+    coreplayer::CoreCamera* device = permittedDevice();
     return device ? device->settings().motionLevel : 0;
 }
 
 int32_t CameraObject::get_motionTimeout() {
-    checkPermission();
-    coreplayer::CoreCamera* device = getDevice();
+    coreplayer::CoreCamera* device = permittedDevice();
     return device ? device->settings().motionTimeout : 0;
 }
 
 int32_t CameraObject::get_quality() {
-    checkPermission();
-    coreplayer::CoreCamera* device = getDevice();
+    coreplayer::CoreCamera* device = permittedDevice();
     return device ? device->settings().quality : 0;
 }
 
 double CameraObject::get_fps() {
-    checkPermission();
-    coreplayer::CoreCamera* device = getDevice();
+    coreplayer::CoreCamera* device = permittedDevice();
     return device ? device->fps() : 0;
 }
 
 bool CameraObject::get_loopback() {
-    checkPermission();
-    coreplayer::CoreCamera* device = getDevice();
+    coreplayer::CoreCamera* device = permittedDevice();
     return device && device->settings().loopback;
 }
 
@@ -174,15 +165,13 @@ double CameraObject::get_currentFPS() {
 }
 
 String* CameraObject::get_name() {
-    checkPermission();
-    coreplayer::CoreCamera* device = getDevice();
+    coreplayer::CoreCamera* device = permittedDevice();
     if (!device || !device->platform()) return nullptr;
     return core()->newStringUTF8FromCString(device->platform()->getName().c_str());
 }
 
 String* CameraObject::get_position() {
-    checkPermission();
-    coreplayer::CoreCamera* device = getDevice();
+    coreplayer::CoreCamera* device = permittedDevice();
     if (!device || !device->platform()) return core()->internStringLatin1("unknown");
     return core()->internStringLatin1(device->platform()->position().c_str());
 }

@@ -43,6 +43,8 @@ public:
     coreplayer::CoreCamera* getDevice();
     // PermissionError 3800 unless the camera permission is granted.
     void checkPermission();
+    // The device, once the permission is checked.
+    coreplayer::CoreCamera* permittedDevice();
 
     // ----- natives
     double get_activityLevel();
