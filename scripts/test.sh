@@ -30,4 +30,16 @@ started=$SECONDS
 status=0
 ctest --preset "$preset" --parallel "$cores" || status=$?
 test_seconds=$((SECONDS - started))
+# A long run's log can be cut before the failures it holds: each failed test's failure
+# lines come again, briefly, last.
+temporary=build/$preset/Testing/Temporary
+if ((status != 0)) && [[ -f $temporary/LastTestsFailed.log ]]; then
+  echo "ci: the failures, again:"
+  cut -d: -f2 "$temporary/LastTestsFailed.log" | while read -r name; do
+    awk -v name="$name" '$0 ~ "^[0-9]+/[0-9]+ Test: " name "$" { on = 1 }
+                         on && /: Failure$|^\[  FAILED  \]|Sanitizer|Segmentation|Aborted|Timeout/ { n = 8 }
+                         on && n > 0 { print; n-- }
+                         on && /end time:/ { on = 0 }' "$temporary/LastTest.log" | head -60
+  done
+fi
 exit $status

@@ -87,12 +87,27 @@ constexpr int32_t kSandboxes[] = {SecurityContext::kRemote,           SecurityCo
 
 TEST_F(SystemTest, MemoryFiguresAreTheHeapsPagesInBytes) {
     const Zunder::GCHeap* heap = core->gc->heap();
-    const double total = numberOf(get(system(), "totalMemoryNumber"));
-    EXPECT_EQ(total, double(heap->usedPages()) * 4096);
+    const auto usedBytes = [heap] { return double(heap->usedPages()) * 4096; };
+    const auto freeBytes = [heap] {
+        return (double(heap->totalHeapPages()) - double(heap->usedPages())) * 4096;
+    };
+    // The heap is the process's: threads of earlier tests (and collections) may take or
+    // give back pages while a figure is read, so each figure is compared with the heap's
+    // own when the heap stood still across the read.
+    const auto figureOf = [&](const char* name, const auto& heapFigure) {
+        for (int attempt = 0;; ++attempt) {
+            const double before = heapFigure();
+            const double figure = numberOf(get(system(), name));
+            if (heapFigure() == before || attempt == 200) return std::pair{figure, before};
+        }
+    };
+    const auto [total, used] = figureOf("totalMemoryNumber", usedBytes);
+    EXPECT_EQ(total, used);
     EXPECT_GT(total, 0);
-    EXPECT_EQ(numberOf(get(system(), "totalMemory")), total) << "the uint view of a figure below 4 GiB";
-    EXPECT_EQ(numberOf(get(system(), "freeMemory")),
-              (double(heap->totalHeapPages()) - double(heap->usedPages())) * 4096);
+    const auto [uintTotal, uintUsed] = figureOf("totalMemory", usedBytes);
+    EXPECT_EQ(uintTotal, uintUsed) << "the uint view of a figure below 4 GiB";
+    const auto [freeFigure, unused] = figureOf("freeMemory", freeBytes);
+    EXPECT_EQ(freeFigure, unused);
     const double privateBytes = numberOf(get(system(), "privateMemory"));
     EXPECT_GT(privateBytes, 0);
     EXPECT_EQ(std::fmod(privateBytes, 4096), 0);
