@@ -193,10 +193,18 @@ TEST_F(SystemTest, GcRequestsACollectionBySandbox) {
         for (const int32_t sandbox : kSandboxes) {
             SCOPED_TRACE(std::to_string(sandbox) + (debugger ? " debugger" : ""));
             policy.collectionRequested = false;
+            const uint32_t sweeps = core->gc->sweepCount();
             as(codeIn(sandbox), [&] { return call(system(), "gc"); });
             const bool privileged =
                 sandbox == SecurityContext::kApplication || sandbox == SecurityContext::kRuntime;
-            EXPECT_EQ(policy.collectionRequested, debugger || privileged);
+            // A thread leaving the collector meanwhile runs the asked-for collection, which
+            // clears the request: then it was served.
+            const bool served = policy.collectionRequested || core->gc->sweepCount() != sweeps;
+            if (debugger || privileged) {
+                EXPECT_TRUE(served);
+            } else {
+                EXPECT_FALSE(policy.collectionRequested);
+            }
         }
     }
     core->debugger = nullptr;
