@@ -41,7 +41,8 @@ TextEditController::TextEditController(CTStageView* stageView, coreplayer::View*
 
 TextEditController::~TextEditController() {
     removeObservers(m_observers);
-    if (m_textChangeObserver) host::NSNotificationCenter::defaultCenter().removeObserver(m_textChangeObserver);
+    if (m_textChangeObserver)
+        host::NSNotificationCenter::defaultCenter().removeObserver(m_textChangeObserver);
     if (m_textInputField) m_textInputField->setDelegate(nullptr);
     if (m_textInputView) m_textInputView->setDelegate(nullptr);
 }
@@ -157,7 +158,8 @@ void TextEditController::scrollEditTextIntoView() {
 }
 
 bool TextEditController::dispatchActivating() {
-    return m_view && !m_view->dispatchSoftKeyboardEvent(coreplayer::View::kKeyboardShowing, 0, 0, 0, 0, false);
+    return m_view &&
+           !m_view->dispatchSoftKeyboardEvent(coreplayer::View::kKeyboardShowing, 0, 0, 0, 0, false);
 }
 
 void TextEditController::dispatchActivate(host::CGRect pixels) {

@@ -139,8 +139,8 @@ public:
     void textFieldDidEndEditing(host::UITextField&) override { endEditingSession(false); }
     void textViewDidBeginEditing(host::UITextView&) override { startEditingSession(true); }
     void textViewDidEndEditing(host::UITextView&) override { endEditingSession(true); }
-    bool textField_shouldChangeCharactersInRange_replacementString(host::UITextField& field, host::NSRange range,
-                                                                   const std::u16string& replacement) override;
+    bool textField_shouldChangeCharactersInRange_replacementString(
+        host::UITextField& field, host::NSRange range, const std::u16string& replacement) override;
     bool textView_shouldChangeTextInRange_replacementText(host::UITextView& view, host::NSRange range,
                                                           const std::u16string& replacement) override;
     void textFieldDidChange();
@@ -238,7 +238,8 @@ private:
     bool canEditAttachedField() const;
     // Sets a field's selection as the native view reports it.
     void setFieldSelection(textclassic::RichEdit& edit, host::NSRange range, bool fromNative);
-    bool shouldChangeText(const std::u16string& current, host::NSRange range, const std::u16string& replacement);
+    bool shouldChangeText(const std::u16string& current, host::NSRange range,
+                          const std::u16string& replacement);
     void configureTextInputField(textclassic::RichEdit& edit, const std::u16string& text, host::UIColor color,
                                  int64_t alignment, int64_t keyboardType);
     void configureTextInputView(textclassic::RichEdit& edit, const std::u16string& text, host::UIColor color,

@@ -85,14 +85,16 @@ host::CGRect TextEditController::editFieldBounds(textclassic::RichEdit& edit) {
     return playerSwfVersion() >= kFirstTwipsBoundsVersion ? convertTwipsToPixels(r) : pixelFrame(r);
 }
 
-void TextEditController::onEditTextGlobalBoundsChanged(textclassic::RichEdit* edit, const Zunder::SRECT& bounds) {
+void TextEditController::onEditTextGlobalBoundsChanged(textclassic::RichEdit* edit,
+                                                       const Zunder::SRECT& bounds) {
     if (!m_editFieldObject || !edit || edit != m_focusedRichEdit) return;
     host::CGRect frame =
         playerSwfVersion() >= kFirstTwipsBoundsVersion ? convertTwipsToPixels(bounds) : pixelFrame(bounds);
     bool applies = false;
     const double factor = getFullScreenRectScaleFactor(&applies);
     auto scaled = [&](double v) { return applies ? v * double(int32_t(factor)) : v / screenScale(); };
-    frame = {{scaled(frame.origin.x), scaled(frame.origin.y)}, {scaled(frame.size.width), scaled(frame.size.height)}};
+    frame = {{scaled(frame.origin.x), scaled(frame.origin.y)},
+             {scaled(frame.size.width), scaled(frame.size.height)}};
     setNativeEditorFrame(frame, *edit);
 }
 
@@ -120,10 +122,11 @@ std::shared_ptr<host::UIFont> TextEditController::editFieldFont(textclassic::Ric
     std::string family;
     if (format.font)
         family = edit.contentVersion() < kFirstUtf8NameVersion ? format.font->codePageName()
-                                                              : format.font->utf8Name();
+                                                               : format.font->utf8Name();
     const std::string generic = textclassic::mapGenericFontName(family);
-    const char* faceName = coreplayer::mapDeviceFontName(generic.c_str(), (format.flags & textclassic::kBold) != 0,
-                                                         (format.flags & textclassic::kItalic) != 0);
+    const char* faceName =
+        coreplayer::mapDeviceFontName(generic.c_str(), (format.flags & textclassic::kBold) != 0,
+                                      (format.flags & textclassic::kItalic) != 0);
     const double size = double(int32_t(editFieldFontSize(edit) * scaleFactor().y + 0.5));
     if (faceName)
         if (std::shared_ptr<host::UIFont> font = host::UIFont::fontWithName_size(faceName, size)) return font;
@@ -135,8 +138,9 @@ uint32_t TextEditController::editFieldTextColor(textclassic::RichEdit& edit) {
 }
 
 host::UIColor TextEditController::colorOfTextColor(uint32_t argb) {
-    return host::UIColor::colorWithRed_green_blue_alpha(((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
-                                                        (argb & 0xFF) / 255.0, ((argb >> 24) & 0xFF) / 255.0);
+    return host::UIColor::colorWithRed_green_blue_alpha(((argb >> 16) & 0xFF) / 255.0,
+                                                        ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
+                                                        ((argb >> 24) & 0xFF) / 255.0);
 }
 
 host::NSRange TextEditController::editFieldSelection(const textclassic::RichEdit& edit) {
@@ -201,12 +205,14 @@ void TextEditController::setNativeEditorFrame(host::CGRect frame, textclassic::R
         const host::CGRect placed{{frame.origin.x - ix, frame.origin.y - iy},
                                   {frame.size.width + ix, frame.size.height + iy}};
         field.setFrame(placed);
-        field.setClearButtonMode(placed.size.width < kClearButtonMinimumWidth ? host::UITextFieldViewModeNever
-                                                                              : host::UITextFieldViewModeAlways);
+        field.setClearButtonMode(placed.size.width < kClearButtonMinimumWidth
+                                     ? host::UITextFieldViewModeNever
+                                     : host::UITextFieldViewModeAlways);
     } else {
         UITextViewZeroBottomInset& view = textInputView();
         view.setFrame(frame);
-        m_textInputViewLeftMargin = (retina ? 7.0 : 6.0) + alignmentOffset + dx - leftMarginPixels / s - 3.5 * gutter.x;
+        m_textInputViewLeftMargin =
+            (retina ? 7.0 : 6.0) + alignmentOffset + dx - leftMarginPixels / s - 3.5 * gutter.x;
         m_textInputViewTopMargin = (retina ? 8.5 : 7.0) + dy;
         view.setContentInset({-m_textInputViewTopMargin, -m_textInputViewLeftMargin, 0, 0});
     }

@@ -38,14 +38,17 @@ constexpr int32_t kDefaultSoftKeyboard = 0;
 std::string utf8Of(const std::u16string& units) {
     if (units.empty()) return {};
     std::string bytes(size_t(Zunder::utf16ToUtf8(units.data(), int32_t(units.size()), nullptr, 0)), '\0');
-    bytes.resize(size_t(Zunder::utf16ToUtf8(units.data(), int32_t(units.size()), bytes.data(), int32_t(bytes.size()))));
+    bytes.resize(size_t(
+        Zunder::utf16ToUtf8(units.data(), int32_t(units.size()), bytes.data(), int32_t(bytes.size()))));
     return bytes;
 }
 
 std::u16string unitsOf(const std::string& bytes) {
     if (bytes.empty()) return {};
-    std::u16string units(size_t(Zunder::utf8ToUtf16(bytes.data(), int32_t(bytes.size()), nullptr, 0)) + 1, u'\0');
-    units.resize(size_t(Zunder::utf8ToUtf16(bytes.data(), int32_t(bytes.size()), units.data(), int32_t(units.size()))));
+    std::u16string units(size_t(Zunder::utf8ToUtf16(bytes.data(), int32_t(bytes.size()), nullptr, 0)) + 1,
+                         u'\0');
+    units.resize(size_t(
+        Zunder::utf8ToUtf16(bytes.data(), int32_t(bytes.size()), units.data(), int32_t(units.size()))));
     return units;
 }
 
@@ -77,7 +80,8 @@ void TextEditController::holdEditFieldObject(textclassic::RichEdit* edit) {
     }
     if (!m_editFieldObjectRoot)
         if (Zunder::GC* gc = fieldCollector())
-            m_editFieldObjectRoot = std::make_unique<Zunder::GCRoot>(gc, &m_editFieldObject, sizeof m_editFieldObject);
+            m_editFieldObjectRoot =
+                std::make_unique<Zunder::GCRoot>(gc, &m_editFieldObject, sizeof m_editFieldObject);
 }
 
 bool TextEditController::canEditAttachedField() const {
@@ -137,7 +141,8 @@ bool TextEditController::showSoftKeyboard(bool show) {
 }
 
 void TextEditController::configureTextInputField(textclassic::RichEdit& edit, const std::u16string& text,
-                                                 host::UIColor color, int64_t alignment, int64_t keyboardType) {
+                                                 host::UIColor color, int64_t alignment,
+                                                 int64_t keyboardType) {
     host::UITextField& field = textInputField();
     field.setText(text);
     field.setSecureTextEntry(edit.has(textclassic::kPassword));
@@ -147,12 +152,14 @@ void TextEditController::configureTextInputField(textclassic::RichEdit& edit, co
     field.setKeyboardType(keyboardType);
     field.becomeFirstResponder();
     const host::NSRange selection = editFieldSelection(edit);
-    if (selectsAllOnFocus() && selection.location == 0 && selection.length != 0 && selection.length == text.size())
+    if (selectsAllOnFocus() && selection.location == 0 && selection.length != 0 &&
+        selection.length == text.size())
         field.selectAll(nullptr);
 }
 
 void TextEditController::configureTextInputView(textclassic::RichEdit& edit, const std::u16string& text,
-                                                host::UIColor color, int64_t alignment, int64_t keyboardType) {
+                                                host::UIColor color, int64_t alignment,
+                                                int64_t keyboardType) {
     UITextViewZeroBottomInset& view = textInputView();
     view.setText(text);
     view.setSecureTextEntry(edit.has(textclassic::kPassword));
@@ -182,7 +189,7 @@ void TextEditController::startEditingSession(bool multiline) {
     } else {
         textInputField().setHidden(false);
     }
-    if (!m_editFieldObject) return;
+    if (!canEditAttachedField()) return;
     enterVM([&] {
         if (!m_focusedRichEdit) return;
         m_focusedRichEdit->editFlags |= kNativeEdit;
@@ -194,7 +201,7 @@ void TextEditController::startEditingSession(bool multiline) {
 // stay in the hidden native view.
 void TextEditController::endEditingSession(bool multiline) {
     m_editSessionEnded = true;
-    if (m_editFieldObject)
+    if (canEditAttachedField())
         enterVM([&] {
             if (m_focusedRichEdit) {
                 m_focusedRichEdit->editFlags &= ~kNativeEdit;
@@ -243,9 +250,10 @@ bool TextEditController::setTextAndDispatchEvents(const std::string& utf8) {
     return entered && result;
 }
 
-void TextEditController::setFieldSelection(textclassic::RichEdit& edit, host::NSRange range, bool fromNative) {
-    edit.setSelection(int64_t(range.location), int64_t(range.location + range.length), fromNative, false, true,
-                      false);
+void TextEditController::setFieldSelection(textclassic::RichEdit& edit, host::NSRange range,
+                                           bool fromNative) {
+    edit.setSelection(int64_t(range.location), int64_t(range.location + range.length), fromNative, false,
+                      true, false);
 }
 
 // The field's maximum length holds the text the edit would leave, and every character of
@@ -254,7 +262,7 @@ bool TextEditController::shouldChangeText(const std::u16string& current, host::N
                                           const std::u16string& replacement) {
     bool allowed = false;
     enterVM([&] {
-        if (!m_focusedRichEdit || isEnvironmentPreventingChange()) return;
+        if (!m_focusedRichEdit || !canEditAttachedField() || isEnvironmentPreventingChange()) return;
         if (m_editFieldMaxChars > 0) {
             const uint64_t length = uint64_t(current.size()) - range.length + uint64_t(replacement.size());
             if (length > uint64_t(m_editFieldMaxChars)) return;
@@ -292,6 +300,7 @@ void TextEditController::textViewDidChangeSelection(host::UITextView& view) {
     const host::NSRange selection = view.selectedRange();
     if (selection == m_selectionRange) return;
     m_selectionRange = selection;
+    if (!canEditAttachedField()) return;
     enterVM([&] {
         if (m_focusedRichEdit && !(editFieldSelection(*m_focusedRichEdit) == selection))
             setFieldSelection(*m_focusedRichEdit, selection, false);
@@ -320,14 +329,16 @@ void TextEditController::onEditTextSelectionChanged(bool fromNative) {
 // from the field and ends the session; the keyboard's hide is then the user's.
 bool TextEditController::textFieldShouldReturn(host::UITextField& field) {
     setTextAndDispatchEvents(utf8Of(field.text()));
-    if (m_editFieldObject)
+    if (canEditAttachedField())
         enterVM([&] {
             if (!m_focusedRichEdit) return;
             sendReturnKeyAndBlur();
             m_triggerType = kUserTriggered;
         });
-    holdEditFieldObject(nullptr);
+    // The session ends with the field still attached, so the field shows its own text
+    // again; only then is it detached.
     field.resignFirstResponder();
+    holdEditFieldObject(nullptr);
     return true;
 }
 
@@ -362,7 +373,8 @@ void TextEditController::markFieldDirty(textclassic::RichEdit& edit) {
 }
 
 void TextEditController::dispatchTextFieldChange(textclassic::RichEdit& edit) {
-    auto* object = dynamic_cast<Quenvar::TextFieldObject*>(edit.owner ? edit.owner->getScriptObject() : nullptr);
+    auto* object =
+        dynamic_cast<Quenvar::TextFieldObject*>(edit.owner ? edit.owner->getScriptObject() : nullptr);
     if (object) object->dispatchChange();
 }
 
@@ -378,7 +390,8 @@ int32_t TextEditController::playerSwfVersion() const {
 }
 
 bool TextEditController::isEnvironmentPreventingChange() const {
-    std::shared_ptr<host::UIApplicationDelegate> delegate = host::UIApplication::sharedApplication().delegate();
+    std::shared_ptr<host::UIApplicationDelegate> delegate =
+        host::UIApplication::sharedApplication().delegate();
     auto* controller = dynamic_cast<CTAppController*>(delegate.get());
     return controller && controller->inResignation();
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "display/node/SObject.h"
 #include "host/quartzcore/CALayer.h"
 #include "host/uikit/UIView.h"
 #include "ios/shell/app/CTApplicationControllerSeam.h"
@@ -14,7 +15,6 @@
 #include "ios/shell/view/CTStandaloneViewController.h"
 #include "ios/shell/view/CTUtilities.h"
 #include "ios/views/TextEditController.h"
-#include "display/node/SObject.h"
 #include "render/bitmaps/Canvas.h"
 #include "render/gpu/context/GLES2DirectDisplayContext.h"
 #include "render/gpu/context/GLES2GPUDisplayContext.h"
