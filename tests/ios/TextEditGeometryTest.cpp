@@ -186,3 +186,88 @@ TEST(TextEditFormat, ColoursAlignmentsKeyboardsAndSelectionsMapAsUIKitTakesThem)
 
 }  // namespace
 }  // namespace ios
+
+namespace ios {
+namespace {
+
+// A stage view whose full-screen state the test chooses, over a player of the world.
+class FullScreenStageView final : public testing::CallRecordingStageView {
+public:
+    using CallRecordingStageView::CallRecordingStageView;
+    bool isFullScreen() override { return fullScreen; }
+    bool isFullScreen() const override { return fullScreen; }
+    bool fullScreen = true;
+};
+
+class TextEditFullScreen : public testing::TextEditFieldWorld {
+protected:
+    void SetUp() override {
+        TextEditFieldWorld::SetUp();
+        fullScreenView = std::make_shared<FullScreenStageView>(host::CGRect{{0, 0}, {320, 480}}, nullptr);
+        fullScreenView->setContentSize({320, 480});
+        fullScreenView->setPlayer(makePlayer());
+        window->addSubview(fullScreenView);
+        controller = std::make_unique<testing::FieldWorldController>(fullScreenView.get(), nullptr);
+    }
+    void TearDown() override {
+        TextEditFieldWorld::TearDown();
+        fullScreenView->setPlayer(nullptr);
+        fullScreenView->removeFromSuperview();
+        fullScreenView.reset();
+    }
+    void setSource(Zunder::SRECT source) { fullScreenView->player()->fullScreenSourceRect = source; }
+
+    std::shared_ptr<FullScreenStageView> fullScreenView;
+};
+
+TEST_F(TextEditFullScreen, SoftwareScalingFitsTheSourceRectangleIntoTheKeyWindow) {
+    struct Case {
+        const char* name;
+        bool fullScreen;
+        Zunder::SRECT source;
+        double factor;
+        bool applies;
+    };
+    const Zunder::SRECT none{Zunder::SRECT::kEmpty, Zunder::SRECT::kEmpty, Zunder::SRECT::kEmpty,
+                             Zunder::SRECT::kEmpty};
+    const Case cases[] = {
+        {"not full screen", false, {0, 160, 0, 240}, 1.0, false},
+        {"no source rectangle", true, none, 1.0, false},
+        {"twice across and down", true, {0, 160, 0, 240}, 2.0, true},
+        // 320 / 213 is above 480 / 320, so the smaller one holds.
+        {"the smaller quotient", true, {0, 213, 0, 320}, 1.5, true},
+        {"wider than the window", true, {100, 740, 0, 480}, 0.5, true},
+    };
+    for (const Case& c : cases) {
+        fullScreenView->fullScreen = c.fullScreen;
+        setSource(c.source);
+        bool applies = !c.applies;
+        EXPECT_EQ(controller->getFullScreenRectScaleFactor(&applies), c.factor) << c.name;
+        EXPECT_EQ(applies, c.applies) << c.name;
+    }
+}
+
+TEST_F(TextEditFullScreen, TheFactorScalesTheFieldAndItsFontCutToAWholeNumberInsteadOfTheScreenScale) {
+    struct Case {
+        Zunder::SRECT source;
+        std::string frame;
+        double fontSize;
+    };
+    const Case cases[] = {
+        // A factor of 1.5 scales by 1 on a retina screen that would otherwise halve it.
+        {{0, 213, 0, 320}, "11 19.8 99 30.2", 12},
+        {{0, 160, 0, 240}, "21 39.8 199 60.2", 24},
+    };
+    for (const Case& c : cases) {
+        setSource(c.source);
+        controller->scale = 2;
+        EditorField field(0, "abc");
+        ASSERT_TRUE(focus(field));
+        EXPECT_EQ(frameText(controller->textInputField().frame()), c.frame);
+        EXPECT_EQ(controller->getTextFont()->pointSize(), c.fontSize);
+        controller->showSoftKeyboard(false);
+    }
+}
+
+}  // namespace
+}  // namespace ios
