@@ -23,6 +23,11 @@ bool UITextView::delegateShouldChangeText(NSRange range, const std::u16string& r
            m_delegate->textView_shouldChangeTextInRange_replacementText(*this, range, replacement);
 }
 
+void UITextView::userSelects(NSRange range) {
+    setSelectedRange(range);
+    if (m_delegate) m_delegate->textViewDidChangeSelection(*this);
+}
+
 void UITextView::textDidChange() {
     if (m_delegate) m_delegate->textViewDidChange(*this);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A multi-line text view: a text control with a delegate, an editable flag, content
 // insets and a content offset. Each accepted user edit is reported to the delegate
-// (`textViewDidChange`); Return types a line break. A view that is not editable does not
+// (`textViewDidChange`), and so is a selection the user makes (`textViewDidChangeSelection`);
+// Return types a line break. A view that is not editable does not
 // begin editing. Main thread only.
 
 #include "host/uikit/UITextControl.h"
@@ -27,6 +28,7 @@ public:
         return true;
     }
     virtual void textViewDidChange(UITextView&) {}
+    virtual void textViewDidChangeSelection(UITextView&) {}
 };
 
 class UITextView : public UITextControl {
@@ -41,6 +43,13 @@ public:
     void setContentInset(UIEdgeInsets insets) { m_contentInset = insets; }
     CGPoint contentOffset() const { return m_contentOffset; }
     void setContentOffset(CGPoint offset) { m_contentOffset = offset; }
+    bool isScrollEnabled() const { return m_scrollEnabled; }
+    void setScrollEnabled(bool enabled) { m_scrollEnabled = enabled; }
+    // Recorded only: the last range scrolled to.
+    void scrollRangeToVisible(NSRange range) { m_lastScrolledRange = range; }
+    NSRange lastScrolledRange() const { return m_lastScrolledRange; }
+    // The user moves the selection (a tap or a drag of its handles): the delegate hears it.
+    void userSelects(NSRange range);
 
     void pressReturn() override;
 
@@ -57,6 +66,8 @@ private:
     bool m_editable = true;
     UIEdgeInsets m_contentInset;
     CGPoint m_contentOffset;
+    bool m_scrollEnabled = true;
+    NSRange m_lastScrolledRange;
 };
 
 }  // namespace host

@@ -22,7 +22,10 @@ namespace ios {
 namespace {
 
 // Player switch 36: every keyboard hide is reported, attached field or not.
-constexpr uint64_t kReportsEveryKeyboardHide = uint64_t(1) << (36 - 32);
+constexpr uint64_t kReportsEveryKeyboardHide = uint64_t(1) << 36;
+
+constexpr int64_t kReturnKeyTypeDone = 9;
+constexpr double kInitialFontSize = 17;
 
 bool isBelowIOS8() {
     return std::strtod(host::UIDevice::currentDevice().systemVersion().c_str(), nullptr) < 8.0;
@@ -38,6 +41,51 @@ TextEditController::TextEditController(CTStageView* stageView, coreplayer::View*
 
 TextEditController::~TextEditController() {
     removeObservers(m_observers);
+    if (m_textChangeObserver)
+        host::NSNotificationCenter::defaultCenter().removeObserver(m_textChangeObserver);
+    if (m_textInputField) m_textInputField->setDelegate(nullptr);
+    if (m_textInputView) m_textInputView->setDelegate(nullptr);
+}
+
+// Both native views start hidden and empty in the stage view, in black system text of
+// 17 points on a clear background, without capitals; the single-line one has a clear
+// button and a Done key, and reports each change through its text-change notice.
+host::UITextField& TextEditController::textInputField() {
+    if (m_textInputField) return *m_textInputField;
+    auto field = std::make_shared<host::UITextField>(host::CGRectZero);
+    field->setClearButtonMode(host::UITextFieldViewModeAlways);
+    field->setReturnKeyType(kReturnKeyTypeDone);
+    field->setKeyboardType(0);
+    field->setAutocapitalizationType(0);
+    field->setTextColor(host::UIColor::blackColor());
+    field->setFont(host::UIFont::systemFontOfSize(kInitialFontSize));
+    field->setBackgroundColor(host::UIColor::clearColor());
+    field->setHidden(true);
+    field->setDelegate(this);
+    m_textChangeObserver = host::NSNotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+        host::UITextField::kTextDidChangeNotification, field.get(),
+        [this](const host::NSNotification&) { textFieldDidChange(); });
+    if (m_stageView) m_stageView->addSubview(field);
+    m_textInputField = std::move(field);
+    return *m_textInputField;
+}
+
+UITextViewZeroBottomInset& TextEditController::textInputView() {
+    if (m_textInputView) return *m_textInputView;
+    auto view = std::make_shared<UITextViewZeroBottomInset>();
+    view->setReturnKeyType(0);
+    view->setAutocorrectionType(host::UITextAutocorrectionTypeNo);
+    view->setKeyboardType(0);
+    view->setAutocapitalizationType(0);
+    view->setTextColor(host::UIColor::blackColor());
+    view->setFont(host::UIFont::systemFontOfSize(kInitialFontSize));
+    view->setBackgroundColor(host::UIColor::clearColor());
+    view->setHidden(true);
+    view->setScrollEnabled(false);
+    view->setDelegate(this);
+    if (m_stageView) m_stageView->addSubview(view);
+    m_textInputView = std::move(view);
+    return *m_textInputView;
 }
 
 // The size is kept in stage view points; a notification without an end frame keeps the
@@ -109,8 +157,9 @@ void TextEditController::scrollEditTextIntoView() {
     controller->scrollRectIntoView_viewRect(request.target, request.visible);
 }
 
-void TextEditController::dispatchActivating() {
-    if (m_view) m_view->dispatchSoftKeyboardEvent(coreplayer::View::kKeyboardShowing, 0, 0, 0, 0, false);
+bool TextEditController::dispatchActivating() {
+    return m_view &&
+           !m_view->dispatchSoftKeyboardEvent(coreplayer::View::kKeyboardShowing, 0, 0, 0, 0, false);
 }
 
 void TextEditController::dispatchActivate(host::CGRect pixels) {

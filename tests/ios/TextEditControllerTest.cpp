@@ -33,7 +33,10 @@ public:
     bool reportsEveryHide = false;
 
 protected:
-    void dispatchActivating() override { log.push_back("activating"); }
+    bool dispatchActivating() override {
+        log.push_back("activating");
+        return false;
+    }
     void dispatchActivate(host::CGRect pixels) override { log.push_back(activate(pixels)); }
 
 public:

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "display/node/SObject.h"
 #include "host/quartzcore/CALayer.h"
 #include "host/uikit/UIView.h"
 #include "ios/shell/app/CTApplicationControllerSeam.h"
@@ -107,12 +108,27 @@ bool CTViewClient::isTouchPointInsideSoftKeyboardViewArea(host::CGPoint point) c
     return textEdit->isTouchPointInsideSoftKeyboardViewArea(point);
 }
 
-// Showing the keyboard for a classic field belongs to the native editing session, which
-// makes its field first responder; the keyboard's own notifications then mark it active.
-void CTViewClient::activateSoftKeyboard(bool /*activate*/) {}
+// The native editor opens over the focused field and makes its view first responder;
+// the keyboard's own notifications then mark the keyboard active.
+void CTViewClient::activateSoftKeyboard(bool /*activate*/) {
+    textEdit->showSoftKeyboard(true);
+}
 
 void CTViewClient::deactivateSoftKeyboard() {
+    textEdit->showSoftKeyboard(false);
     if (stageView) stageView->endEditing(true);
+}
+
+void CTViewClient::focusEditText(coreplayer::SObject* /*field*/) {
+    textEdit->onFocusEditText(true);
+}
+
+void CTViewClient::editTextBoundsChanged(coreplayer::SObject* field, const Zunder::SRECT& bounds) {
+    if (field) textEdit->onEditTextGlobalBoundsChanged(field->richEdit(), bounds);
+}
+
+void CTViewClient::editTextSelectionChanged(coreplayer::SObject* /*field*/) {
+    textEdit->onEditTextSelectionChanged(false);
 }
 
 bool CTViewClient::isFullScreen() {

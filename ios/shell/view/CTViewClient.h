@@ -48,6 +48,10 @@ public:
     bool isTouchPointInsideSoftKeyboardViewArea(host::CGPoint point) const;
     void activateSoftKeyboard(bool activate) override;
     void deactivateSoftKeyboard() override;
+    // The engine's edit-text notices, passed to the native editor.
+    void focusEditText(coreplayer::SObject* field) override;
+    void editTextBoundsChanged(coreplayer::SObject* field, const Zunder::SRECT& bounds) override;
+    void editTextSelectionChanged(coreplayer::SObject* field) override;
 
     bool isFullScreen() override;
     void setFullScreen(bool fullScreen, bool interactive) override;
