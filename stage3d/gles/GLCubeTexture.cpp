@@ -26,8 +26,8 @@ void clampToEdge(const render::GLFunctions& gl) {
 
 }  // namespace
 
-GLCubeTexture::GLCubeTexture(GLResourceOwner* owner, uint32_t size, uint32_t format, bool optimizeForRenderToTexture,
-                             uint32_t streamingLevels)
+GLCubeTexture::GLCubeTexture(GLResourceOwner* owner, uint32_t size, uint32_t format,
+                             bool optimizeForRenderToTexture, uint32_t streamingLevels)
     : CubeTextureCore(owner->core(), size, format, optimizeForRenderToTexture, streamingLevels),
       GLTextureBinding(GL_TEXTURE_CUBE_MAP, owner) {}
 
@@ -77,8 +77,8 @@ bool GLCubeTexture::prepareStorage(bool, bool) {
     sizeShift = shift;
     resetSamplerState();
     glOwner->setCachedUnitTexture(0, 0);
-    GPUContextScope scope(glOwner->surface(), GPUUser::Context3DWork, glOwner->core(), GPUUser::Context3DCommand,
-                          glOwner->core());
+    GPUContextScope scope(glOwner->surface(), GPUUser::Context3DWork, glOwner->core(),
+                          GPUUser::Context3DCommand, glOwner->core());
     return scope.usable() && allocateFaces(*glOwner);
 }
 
@@ -98,8 +98,8 @@ bool GLCubeTexture::allocateFaces(GLResourceOwner& glOwner) {
             GLint level = 0;
             for (uint32_t edge = width; edge >= 1; edge >>= 1, ++level) {
                 if (!compressed) {
-                    gl.glTexImage2D(faceTarget(face), level, GLint(internalFormat), GLsizei(edge), GLsizei(edge), 0,
-                                    pixelFormat, pixelType, nullptr);
+                    gl.glTexImage2D(faceTarget(face), level, GLint(internalFormat), GLsizei(edge),
+                                    GLsizei(edge), 0, pixelFormat, pixelType, nullptr);
                     continue;
                 }
                 const uint64_t bytes = compressedLevelBytes(internalFormat, edge, edge);
@@ -108,8 +108,8 @@ bool GLCubeTexture::allocateFaces(GLResourceOwner& glOwner) {
                     gl.glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
                     return false;
                 }
-                gl.glCompressedTexImage2D(faceTarget(face), level, internalFormat, GLsizei(edge), GLsizei(edge), 0,
-                                          GLsizei(bytes), zeros.get());
+                gl.glCompressedTexImage2D(faceTarget(face), level, internalFormat, GLsizei(edge),
+                                          GLsizei(edge), 0, GLsizei(bytes), zeros.get());
             }
         }
     }
@@ -118,8 +118,8 @@ bool GLCubeTexture::allocateFaces(GLResourceOwner& glOwner) {
     return noGLError(gl);
 }
 
-bool GLCubeTexture::uploadPixels(const uint8_t* data, int64_t rowBytes, uint32_t dataFormat, int32_t dataWidth,
-                                 int32_t dataHeight, bool bottomUp, bool onWorker) {
+bool GLCubeTexture::uploadPixels(const uint8_t* data, int64_t rowBytes, uint32_t dataFormat,
+                                 int32_t dataWidth, int32_t dataHeight, bool bottomUp, bool onWorker) {
     const TextureFormatInfo* dataInfo = textureFormatInfo(dataFormat);
     if (!data || !dataInfo || dataWidth < 1 || dataHeight < 1 || uploadLevel >= 32 || uploadFace >= kFaces)
         return false;
@@ -148,13 +148,14 @@ bool GLCubeTexture::uploadPixels(const uint8_t* data, int64_t rowBytes, uint32_t
 
     const bool compressed = isCompressedFormatCode(format);
     if (!compressed && sizeShift >= 1) {
-        if ((edge >> sizeShift) < 1) return writeBeyondReducedChain(*glOwner, pixels, edge, maxLevel, pixelBytes);
+        if ((edge >> sizeShift) < 1)
+            return writeBeyondReducedChain(*glOwner, pixels, edge, maxLevel, pixelBytes);
         pixels.halve(sizeShift, pixelBytes);
         edge >>= sizeShift;
     }
 
-    GPUContextScope scope(glOwner->surface(), GPUUser::Context3DWork, glOwner->core(), GPUUser::Context3DCommand,
-                          glOwner->core());
+    GPUContextScope scope(glOwner->surface(), GPUUser::Context3DWork, glOwner->core(),
+                          GPUUser::Context3DCommand, glOwner->core());
     if (!scope.usable()) return false;
     const render::GLFunctions& gl = glOwner->gl();
     gl.glActiveTexture(GL_TEXTURE0);
@@ -170,8 +171,8 @@ bool GLCubeTexture::uploadPixels(const uint8_t* data, int64_t rowBytes, uint32_t
     if (!compressed) {
         for (uint32_t t = 0; t <= writes; ++t) {
             gl.glBindTexture(GL_TEXTURE_CUBE_MAP, t == 0 ? textureName : levelTextureNames[t - 1]);
-            gl.glTexImage2D(faceTarget(uploadFace), GLint(uploadLevel - t), GLint(internalFormat), GLsizei(edge),
-                            GLsizei(edge), 0, pixelFormat, pixelType, pixels.data);
+            gl.glTexImage2D(faceTarget(uploadFace), GLint(uploadLevel - t), GLint(internalFormat),
+                            GLsizei(edge), GLsizei(edge), 0, pixelFormat, pixelType, pixels.data);
             clampToEdge(gl);
         }
     } else {
@@ -185,8 +186,8 @@ bool GLCubeTexture::uploadPixels(const uint8_t* data, int64_t rowBytes, uint32_t
         const GLsizei bytes = GLsizei(compressedLevelBytes(internalFormat, pixels.width, pixels.height));
         for (uint32_t t = 0; t <= std::min(writes, storedLevel); ++t) {
             gl.glBindTexture(GL_TEXTURE_CUBE_MAP, t == 0 ? textureName : levelTextureNames[t - 1]);
-            gl.glCompressedTexImage2D(faceTarget(uploadFace), GLint(storedLevel - t), internalFormat, GLsizei(edge),
-                                      GLsizei(edge), 0, bytes, pixels.data);
+            gl.glCompressedTexImage2D(faceTarget(uploadFace), GLint(storedLevel - t), internalFormat,
+                                      GLsizei(edge), GLsizei(edge), 0, bytes, pixels.data);
             clampToEdge(gl);
         }
     }
@@ -208,15 +209,15 @@ bool GLCubeTexture::writeBeyondReducedChain(GLResourceOwner& glOwner, GLLevelPix
     }
     levelUploaded();
     if (sizeShift >= 2 && edge >= 2) pixels.halve(32, bytesPerPixel);
-    GPUContextScope scope(glOwner.surface(), GPUUser::Context3DWork, glOwner.core(), GPUUser::Context3DCommand,
-                          glOwner.core());
+    GPUContextScope scope(glOwner.surface(), GPUUser::Context3DWork, glOwner.core(),
+                          GPUUser::Context3DCommand, glOwner.core());
     if (!scope.usable()) return false;
     const render::GLFunctions& gl = glOwner.gl();
     gl.glActiveTexture(GL_TEXTURE0);
     gl.glBindTexture(GL_TEXTURE_CUBE_MAP, textureName);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, pixels.format == 9 || pixels.format == 10 ? 2 : 4);
-    gl.glTexImage2D(faceTarget(uploadFace), GLint(maxLevel), GLint(internalFormat), 1, 1, 0, pixelFormat, pixelType,
-                    pixels.data);
+    gl.glTexImage2D(faceTarget(uploadFace), GLint(maxLevel), GLint(internalFormat), 1, 1, 0, pixelFormat,
+                    pixelType, pixels.data);
     clampToEdge(gl);
     finishLevelWrite(glOwner, maxLevel);
     return true;

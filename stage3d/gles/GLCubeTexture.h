@@ -35,8 +35,8 @@ public:
 private:
     GLResourceOwner* owner() const { return context ? m_owner : nullptr; }
     bool allocateFaces(GLResourceOwner& owner);
-    bool writeBeyondReducedChain(GLResourceOwner& owner, GLLevelPixels& pixels, uint32_t edge, uint32_t maxLevel,
-                                 uint32_t bytesPerPixel);
+    bool writeBeyondReducedChain(GLResourceOwner& owner, GLLevelPixels& pixels, uint32_t edge,
+                                 uint32_t maxLevel, uint32_t bytesPerPixel);
     void finishLevelWrite(GLResourceOwner& owner, uint32_t maxLevel);
     void releaseGLObjects();
 };

@@ -7,8 +7,8 @@
 
 namespace stage3d {
 
-void GLLevelPixels::fitToLevel(uint32_t bytesPerPixel, uint32_t levelWidth, uint32_t levelHeight, bool bottomUp,
-                               bool swapRedBlue) {
+void GLLevelPixels::fitToLevel(uint32_t bytesPerPixel, uint32_t levelWidth, uint32_t levelHeight,
+                               bool bottomUp, bool swapRedBlue) {
     const uint64_t outRow = uint64_t(levelWidth) * bytesPerPixel;
     auto fitted = std::make_unique<uint8_t[]>(size_t(std::max<uint64_t>(outRow * levelHeight, 1)));
     const uint32_t rows = std::min(levelHeight, height);
@@ -20,7 +20,8 @@ void GLLevelPixels::fitToLevel(uint32_t bytesPerPixel, uint32_t levelWidth, uint
     for (uint32_t y = 0; y < rows; ++y)
         TextureCore::copyRows(first + int64_t(y) * step, bytesPerPixel, 0, 0, columns, 1, padPixels, 0,
                               fitted.get() + uint64_t(y) * outRow, swapRedBlue);
-    if (rows < levelHeight) std::memset(fitted.get() + uint64_t(rows) * outRow, 0, size_t(outRow * (levelHeight - rows)));
+    if (rows < levelHeight)
+        std::memset(fitted.get() + uint64_t(rows) * outRow, 0, size_t(outRow * (levelHeight - rows)));
     m_buffer = std::move(fitted);
     data = m_buffer.get();
     rowBytes = int64_t(outRow);
@@ -30,8 +31,8 @@ void GLLevelPixels::fitToLevel(uint32_t bytesPerPixel, uint32_t levelWidth, uint
 
 bool GLLevelPixels::convertTo(const TextureCore& texture, uint32_t targetFormat) {
     uint32_t convertedRowBytes = 0;
-    std::unique_ptr<uint8_t[]> converted = texture.convertPixels(data, format, uint32_t(rowBytes), width, height,
-                                                                 targetFormat, convertedRowBytes);
+    std::unique_ptr<uint8_t[]> converted = texture.convertPixels(data, format, uint32_t(rowBytes), width,
+                                                                 height, targetFormat, convertedRowBytes);
     if (!converted) return false;
     m_buffer = std::move(converted);
     data = m_buffer.get();

@@ -9,8 +9,8 @@
 
 namespace stage3d {
 
-GLRectangleTexture::GLRectangleTexture(GLResourceOwner* owner, uint32_t width, uint32_t height, uint32_t format,
-                                       bool optimizeForRenderToTexture)
+GLRectangleTexture::GLRectangleTexture(GLResourceOwner* owner, uint32_t width, uint32_t height,
+                                       uint32_t format, bool optimizeForRenderToTexture)
     : RectangleTextureCore(owner->core(), width, height, format, optimizeForRenderToTexture),
       GLTextureBinding(GL_TEXTURE_2D, owner) {}
 
@@ -41,8 +41,8 @@ bool GLRectangleTexture::prepareStorage(bool, bool onWorker) {
     resetSamplerState();
     glOwner->setCachedUnitTexture(0, 0);
     if (onWorker) return allocate(*glOwner);
-    GPUContextScope scope(glOwner->surface(), GPUUser::Context3DWork, glOwner->core(), GPUUser::Context3DCommand,
-                          glOwner->core());
+    GPUContextScope scope(glOwner->surface(), GPUUser::Context3DWork, glOwner->core(),
+                          GPUUser::Context3DCommand, glOwner->core());
     return scope.usable() && allocate(*glOwner);
 }
 
@@ -64,8 +64,8 @@ bool GLRectangleTexture::allocate(GLResourceOwner& glOwner) {
     return noGLError(gl);
 }
 
-bool GLRectangleTexture::uploadPixels(const uint8_t* data, int64_t rowBytes, uint32_t dataFormat, int32_t dataWidth,
-                                      int32_t dataHeight, bool bottomUp, bool onWorker) {
+bool GLRectangleTexture::uploadPixels(const uint8_t* data, int64_t rowBytes, uint32_t dataFormat,
+                                      int32_t dataWidth, int32_t dataHeight, bool bottomUp, bool onWorker) {
     if (dataWidth < 1 || dataHeight < 1 || isCompressedFormatCode(dataFormat)) return false;
     const TextureFormatInfo* dataInfo = textureFormatInfo(dataFormat);
     if (!data || !dataInfo) return false;
@@ -103,8 +103,8 @@ void GLRectangleTexture::writeLevel(GLResourceOwner& glOwner, const uint8_t* dat
     gl.glActiveTexture(GL_TEXTURE0);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, format == 9 || format == 10 ? 2 : 4);
     gl.glBindTexture(GL_TEXTURE_2D, textureName);
-    gl.glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), GLsizei(dataWidth), GLsizei(dataHeight), 0, pixelFormat,
-                    pixelType, data);
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), GLsizei(dataWidth), GLsizei(dataHeight), 0,
+                    pixelFormat, pixelType, data);
     gl.glBindTexture(GL_TEXTURE_2D, 0);
     resetSamplerState();
     glOwner.setCachedUnitTexture(0, 0);

@@ -17,7 +17,8 @@ namespace {
 
 // The GL target a texture is attached through: its cube face, or its own target.
 GLenum attachTarget(const GLTextureBinding& binding, uint32_t face) {
-    return binding.target == GL_TEXTURE_CUBE_MAP ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : binding.target;
+    return binding.target == GL_TEXTURE_CUBE_MAP ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face)
+                                                 : binding.target;
 }
 
 void deleteRenderbuffer(const render::GLFunctions& gl, uint32_t& name) {
@@ -43,8 +44,8 @@ bool GLRenderTarget::matches(const RenderTargetConfig& config, uint32_t textureF
 }
 
 bool GLRenderTarget::configure(const RenderTargetConfig& config, uint32_t textureFormat, bool optimize) {
-    return configure(config.width, config.height, config.antiAlias, config.enableDepthAndStencil, textureFormat,
-                     optimize, isBackBuffer);
+    return configure(config.width, config.height, config.antiAlias, config.enableDepthAndStencil,
+                     textureFormat, optimize, isBackBuffer);
 }
 
 void GLRenderTarget::attach(uint32_t colorIndex, TextureCore* texture, uint32_t surfaceSelector) {
@@ -71,7 +72,8 @@ bool GLRenderTarget::isSameConfiguration(uint32_t w, uint32_t h, uint32_t antiAl
         w = std::bit_ceil(std::max(w, 1u));
         h = std::bit_ceil(std::max(h, 1u));
     }
-    const bool same = w == allocatedWidth && h == allocatedHeight && depthWanted == bool(allocatedDepthAndStencil) &&
+    const bool same = w == allocatedWidth && h == allocatedHeight &&
+                      depthWanted == bool(allocatedDepthAndStencil) &&
                       antiAliasWanted == allocatedAntiAlias && formatWanted == format &&
                       optimize == bool(optimizeForRenderToTexture);
     if (outWidth && outHeight) {
@@ -86,15 +88,17 @@ bool GLRenderTarget::configure(uint32_t w, uint32_t h, uint32_t antiAliasWanted,
     width = w;
     height = h;
     uint32_t allocatedW = w, allocatedH = h;
-    if (isSameConfiguration(w, h, antiAliasWanted, depthWanted, formatWanted, optimize, &allocatedW, &allocatedH))
+    if (isSameConfiguration(w, h, antiAliasWanted, depthWanted, formatWanted, optimize, &allocatedW,
+                            &allocatedH))
         return true;
     return create(allocatedW, allocatedH, antiAliasWanted, depthWanted, formatWanted, optimize, platform);
 }
 
 bool GLRenderTarget::ensureCapacity(uint32_t w, uint32_t h, uint32_t antiAliasWanted, bool depthWanted,
                                     uint32_t formatWanted, bool platform) {
-    if (platformMode && allocatedWidth >= w && allocatedHeight >= h && (allocatedDepthAndStencil || !depthWanted) &&
-        antiAlias == antiAliasWanted && format == formatWanted) {
+    if (platformMode && allocatedWidth >= w && allocatedHeight >= h &&
+        (allocatedDepthAndStencil || !depthWanted) && antiAlias == antiAliasWanted &&
+        format == formatWanted) {
         width = w;
         height = h;
         depthAndStencil = depthWanted;
@@ -103,8 +107,8 @@ bool GLRenderTarget::ensureCapacity(uint32_t w, uint32_t h, uint32_t antiAliasWa
     return create(w, h, antiAliasWanted, depthWanted, formatWanted, false, platform);
 }
 
-bool GLRenderTarget::create(uint32_t w, uint32_t h, uint32_t antiAliasWanted, bool depthWanted, uint32_t formatWanted,
-                            bool optimize, bool platform) {
+bool GLRenderTarget::create(uint32_t w, uint32_t h, uint32_t antiAliasWanted, bool depthWanted,
+                            uint32_t formatWanted, bool optimize, bool platform) {
     if (!context) return false;
     const render::GLFunctions& gl = context->gl();
     releaseGLObjects();
@@ -149,7 +153,8 @@ bool GLRenderTarget::createTextureTarget(uint32_t w, uint32_t h, uint32_t antiAl
         GLint most = 0;
         gl.glGetIntegerv(GL_MAX_SAMPLES, &most);
         if (!noGLError(gl)) most = 0;
-        wanted = std::min<uint32_t>(uint32_t(std::max(most, 0)), antiAliasWanted < 31 ? 1u << antiAliasWanted : 0);
+        wanted =
+            std::min<uint32_t>(uint32_t(std::max(most, 0)), antiAliasWanted < 31 ? 1u << antiAliasWanted : 0);
     }
 
     const uint32_t textureTarget = surface->textureTarget();
@@ -159,8 +164,8 @@ bool GLRenderTarget::createTextureTarget(uint32_t w, uint32_t h, uint32_t antiAl
     const GLTextureFormat& allocation =
         formatWanted < kGLTextureFormatCount ? context->device().textureFormats[formatWanted] : none;
     gl.glBindTexture(textureTarget, colorTextures[0]);
-    gl.glTexImage2D(textureTarget, 0, GLint(allocation.internalFormat), GLsizei(w), GLsizei(h), 0, allocation.format,
-                    allocation.type, nullptr);
+    gl.glTexImage2D(textureTarget, 0, GLint(allocation.internalFormat), GLsizei(w), GLsizei(h), 0,
+                    allocation.format, allocation.type, nullptr);
     gl.glTexParameteri(textureTarget, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl.glTexParameteri(textureTarget, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     gl.glTexParameteri(textureTarget, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -184,7 +189,8 @@ void GLRenderTarget::addMultisampledColor(uint32_t wanted, uint32_t w, uint32_t 
     if (!msaaColor[0]) return;
     gl.glBindRenderbuffer(GL_RENDERBUFFER, msaaColor[0]);
     for (; wanted != 0; wanted >>= 1) {
-        gl.renderbufferStorageMultisampleProc(GL_RENDERBUFFER, GLsizei(wanted), GL_RGBA8, GLsizei(w), GLsizei(h));
+        gl.renderbufferStorageMultisampleProc(GL_RENDERBUFFER, GLsizei(wanted), GL_RGBA8, GLsizei(w),
+                                              GLsizei(h));
         if (noGLError(gl)) break;
     }
     samples = wanted;
@@ -208,14 +214,16 @@ bool GLRenderTarget::addDepthAndStencil(uint32_t w, uint32_t h) {
     if (!depthStencilBuffer) return false;
     gl.glBindRenderbuffer(GL_RENDERBUFFER, depthStencilBuffer);
     if (multisampled)
-        gl.renderbufferStorageMultisampleProc(GL_RENDERBUFFER, GLsizei(samples), GL_DEPTH24_STENCIL8, GLsizei(w),
-                                              GLsizei(h));
+        gl.renderbufferStorageMultisampleProc(GL_RENDERBUFFER, GLsizei(samples), GL_DEPTH24_STENCIL8,
+                                              GLsizei(w), GLsizei(h));
     else
         gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(w), GLsizei(h));
     gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
     if (noGLError(gl)) {
-        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthStencilBuffer);
-        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencilBuffer);
+        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                     depthStencilBuffer);
+        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                     depthStencilBuffer);
         if (noGLError(gl)) return true;
     }
     gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
@@ -322,7 +330,8 @@ bool GLRenderTarget::attachTexture(TextureCore* texture, uint32_t face) {
         GLuint temporaries[2] = {};
         gl.glGenFramebuffers(2, temporaries);
         gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, temporaries[0]);
-        gl.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor[0]);
+        gl.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                     msaaColor[0]);
         gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, temporaries[1]);
         gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, binding->textureName, 0);
         gl.blitFramebufferProc(0, 0, GLint(width), GLint(height), 0, 0, GLint(width), GLint(height),
@@ -431,7 +440,8 @@ void GLRenderTarget::resolveInto(uint32_t name, uint32_t textureTarget, uint32_t
     GLuint temporaries[2] = {};
     gl.glGenFramebuffers(2, temporaries);
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, temporaries[0]);
-    gl.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor[output]);
+    gl.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                 msaaColor[output]);
     gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, temporaries[1]);
     gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, textureTarget, name, 0);
     context->setCachedScissorBox(0, 0, 0, 0);
@@ -452,8 +462,9 @@ void GLRenderTarget::resolveInto(uint32_t name, uint32_t textureTarget, uint32_t
 }
 
 void GLRenderTarget::releaseGLObjects() {
-    if (context && (framebuffer || colorTextures[0] || colorTextures[1] || depthStencilBuffer || depthBuffer ||
-                    stencilBuffer || msaaColor[0] || msaaColor[1] || msaaColor[2] || msaaColor[3])) {
+    if (context &&
+        (framebuffer || colorTextures[0] || colorTextures[1] || depthStencilBuffer || depthBuffer ||
+         stencilBuffer || msaaColor[0] || msaaColor[1] || msaaColor[2] || msaaColor[3])) {
         const render::GLFunctions& gl = context->gl();
         surface->ensureReady();
         for (uint32_t& name : colorTextures)

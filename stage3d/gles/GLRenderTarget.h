@@ -31,8 +31,10 @@ public:
     ~GLRenderTarget() override;
 
     // ---- the core's pool
-    bool matches(const RenderTargetConfig& config, uint32_t format, bool optimizeForRenderToTexture) const override;
-    bool configure(const RenderTargetConfig& config, uint32_t format, bool optimizeForRenderToTexture) override;
+    bool matches(const RenderTargetConfig& config, uint32_t format,
+                 bool optimizeForRenderToTexture) const override;
+    bool configure(const RenderTargetConfig& config, uint32_t format,
+                   bool optimizeForRenderToTexture) override;
     void attach(uint32_t colorIndex, TextureCore* texture, uint32_t surfaceSelector) override;
     void detach(uint32_t colorIndex) override;
 
@@ -50,8 +52,8 @@ public:
     void detachTextureAt(TextureCore* texture, uint32_t face, uint32_t output);
     void releaseGLObjects();
     void restoreDefaultFramebuffer();
-    bool ensureCapacity(uint32_t width, uint32_t height, uint32_t antiAlias, bool depthAndStencil, uint32_t format,
-                        bool platform);
+    bool ensureCapacity(uint32_t width, uint32_t height, uint32_t antiAlias, bool depthAndStencil,
+                        uint32_t format, bool platform);
     bool create(uint32_t width, uint32_t height, uint32_t antiAlias, bool depthAndStencil, uint32_t format,
                 bool optimizeForRenderToTexture, bool platform);
     // Copies the back buffer's read rectangle into `pixels` (rows `rowBytes` apart, GL's

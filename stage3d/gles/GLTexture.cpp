@@ -54,8 +54,8 @@ bool GLTexture::prepareStorage(bool, bool onWorker) {
     renderedInto = false;
     glOwner->setCachedUnitTexture(0, 0);
     if (onWorker) return allocateLevels(*glOwner);
-    GPUContextScope scope(glOwner->surface(), GPUUser::Context3DWork, glOwner->core(), GPUUser::Context3DCommand,
-                          glOwner->core());
+    GPUContextScope scope(glOwner->surface(), GPUUser::Context3DWork, glOwner->core(),
+                          GPUUser::Context3DCommand, glOwner->core());
     return scope.usable() && allocateLevels(*glOwner);
 }
 
@@ -84,11 +84,11 @@ bool GLTexture::allocateLevels(GLResourceOwner& glOwner) {
                         gl.glBindTexture(GL_TEXTURE_2D, 0);
                         return false;
                     }
-                    gl.glCompressedTexImage2D(GL_TEXTURE_2D, GLint(k - t), internalFormat, levelWidth, levelHeight,
-                                              0, GLsizei(bytes), zeros.get());
+                    gl.glCompressedTexImage2D(GL_TEXTURE_2D, GLint(k - t), internalFormat, levelWidth,
+                                              levelHeight, 0, GLsizei(bytes), zeros.get());
                 } else {
-                    gl.glTexImage2D(GL_TEXTURE_2D, GLint(k - t), GLint(internalFormat), levelWidth, levelHeight, 0,
-                                    pixelFormat, pixelType, nullptr);
+                    gl.glTexImage2D(GL_TEXTURE_2D, GLint(k - t), GLint(internalFormat), levelWidth,
+                                    levelHeight, 0, pixelFormat, pixelType, nullptr);
                 }
             }
             if (((w | h) >> 1) == 0) break;
@@ -131,8 +131,8 @@ bool GLTexture::uploadPixels(const uint8_t* data, int64_t rowBytes, uint32_t dat
         writeLevel(*glOwner, pixels.data, textureBase, pixels.width, pixels.height, levelWidth, levelHeight);
         return true;
     }
-    GPUContextScope scope(glOwner->surface(), GPUUser::Context3DWork, glOwner->core(), GPUUser::Context3DCommand,
-                          glOwner->core());
+    GPUContextScope scope(glOwner->surface(), GPUUser::Context3DWork, glOwner->core(),
+                          GPUUser::Context3DCommand, glOwner->core());
     if (!scope.usable()) return false;
     writeLevel(*glOwner, pixels.data, textureBase, pixels.width, pixels.height, levelWidth, levelHeight);
     return true;
@@ -141,8 +141,9 @@ bool GLTexture::uploadPixels(const uint8_t* data, int64_t rowBytes, uint32_t dat
 // Writes level `uploadLevel` into the texture and into each level texture that holds it
 // (texture t holds it as level uploadLevel - t), then samples the first level that is
 // complete. GL's answer to the writes is not asked.
-void GLTexture::writeLevel(GLResourceOwner& glOwner, const uint8_t* data, uint32_t dataFormat, uint32_t dataWidth,
-                           uint32_t dataHeight, uint32_t levelWidth, uint32_t levelHeight) {
+void GLTexture::writeLevel(GLResourceOwner& glOwner, const uint8_t* data, uint32_t dataFormat,
+                           uint32_t dataWidth, uint32_t dataHeight, uint32_t levelWidth,
+                           uint32_t levelHeight) {
     const render::GLFunctions& gl = glOwner.gl();
     gl.glActiveTexture(GL_TEXTURE0);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, dataFormat == 9 || dataFormat == 10 ? 2 : 4);
@@ -158,11 +159,12 @@ void GLTexture::writeLevel(GLResourceOwner& glOwner, const uint8_t* data, uint32
         gl.glBindTexture(GL_TEXTURE_2D, t == 0 ? textureName : levelTextureNames[t - 1]);
         const GLint level = GLint(uploadLevel - t);
         if (compressed)
-            gl.glCompressedTexImage2D(GL_TEXTURE_2D, level, internalFormat, GLsizei(levelWidth), GLsizei(levelHeight),
-                                      0, GLsizei(compressedLevelBytes(internalFormat, dataWidth, dataHeight)), data);
+            gl.glCompressedTexImage2D(
+                GL_TEXTURE_2D, level, internalFormat, GLsizei(levelWidth), GLsizei(levelHeight), 0,
+                GLsizei(compressedLevelBytes(internalFormat, dataWidth, dataHeight)), data);
         else
-            gl.glTexImage2D(GL_TEXTURE_2D, level, GLint(internalFormat), GLsizei(dataWidth), GLsizei(dataHeight), 0,
-                            pixelFormat, pixelType, data);
+            gl.glTexImage2D(GL_TEXTURE_2D, level, GLint(internalFormat), GLsizei(dataWidth),
+                            GLsizei(dataHeight), 0, pixelFormat, pixelType, data);
     }
     if (streamingLevels != 0) setSampledLevel(glOwner, firstSampledLevel, id);
     gl.glBindTexture(GL_TEXTURE_2D, 0);

@@ -49,8 +49,8 @@ void chooseDefaultEncoding(TextureCore& texture) {
 }
 
 bool isCompressedFormatCode(uint32_t format) {
-    return format == kFormatCompressed || format == kFormatCompressedAlpha || format == kFormatCompressedSRGB ||
-           format == kFormatCompressedAlphaSRGB;
+    return format == kFormatCompressed || format == kFormatCompressedAlpha ||
+           format == kFormatCompressedSRGB || format == kFormatCompressedAlphaSRGB;
 }
 
 uint64_t compressedLevelBytes(uint32_t internalFormat, uint32_t width, uint32_t height) {
