@@ -325,8 +325,8 @@ bool GLRenderTarget::attachTexture(TextureCore* texture, uint32_t face) {
         bindFramebufferCached();
         gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, binding->textureName, 0);
     } else if (!texture->clearedFlag && gl.blitFramebufferProc) {
-        // The multisampled buffer is drawn over the texture's content, so it starts with
-        // that content.
+        // A texture not cleared since it was last drawn takes what the multisampled
+        // buffer holds.
         GLuint temporaries[2] = {};
         gl.glGenFramebuffers(2, temporaries);
         gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, temporaries[0]);

@@ -80,7 +80,6 @@ using PFNGLRENDERBUFFERSTORAGEMULTISAMPLECOVERAGEPROC = void(GL_APIENTRYP)(GLenu
     X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                       \
     X(PFNGLTEXSUBIMAGE2DPROC, glTexSubImage2D)                 \
     X(PFNGLCOMPRESSEDTEXIMAGE2DPROC, glCompressedTexImage2D)   \
-    X(PFNGLCOPYTEXIMAGE2DPROC, glCopyTexImage2D)               \
     X(PFNGLPIXELSTOREIPROC, glPixelStorei)                     \
     X(PFNGLBLENDFUNCSEPARATEPROC, glBlendFuncSeparate)         \
     X(PFNGLBLENDEQUATIONSEPARATEPROC, glBlendEquationSeparate) \
