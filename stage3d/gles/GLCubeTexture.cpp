@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <memory>
 
 #include "render/gpu/context/GLFunctions.h"
@@ -133,7 +132,7 @@ bool GLCubeTexture::uploadPixels(const uint8_t* data, int64_t rowBytes, uint32_t
     if (edge < 1) return false;
     const uint32_t maxLevel = mipLevelCount(width, width, 0) - 1;
     const bool dataCompressed = dataFormat == kFormatCompressed || dataFormat == kFormatCompressedAlpha;
-    if (!dataCompressed && std::abs(rowBytes) < int64_t(dataWidth) * bytesPerPixel) return false;
+    if (!dataCompressed && rowBytes < int64_t(dataWidth) * bytesPerPixel) return false;
     const uint32_t textureBase = textureInfo->baseFormat;
     const bool swap = dataFormat == kFormatBgra && textureBase == kFormatBgra;
 

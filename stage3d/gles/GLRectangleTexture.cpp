@@ -1,7 +1,5 @@
 #include "stage3d/gles/GLRectangleTexture.h"
 
-#include <cstdlib>
-
 #include "render/gpu/context/GLFunctions.h"
 #include "stage3d/gles/GLLevelPixels.h"
 #include "stage3d/gles/GLResourceOwner.h"
@@ -75,7 +73,7 @@ bool GLRectangleTexture::uploadPixels(const uint8_t* data, int64_t rowBytes, uin
     if (!glOwner || !textureInfo) return false;
 
     const uint32_t bytesPerPixel = dataInfo->bytesPerBlock;
-    if (std::abs(rowBytes) < int64_t(dataWidth) * bytesPerPixel) return false;
+    if (rowBytes < int64_t(dataWidth) * bytesPerPixel) return false;
     const uint32_t dataBase = dataInfo->baseFormat;
     const bool swap = dataBase == kFormatBgra && textureInfo->baseFormat == kFormatBgra;
     GLLevelPixels pixels(data, rowBytes, dataBase, uint32_t(dataWidth), uint32_t(dataHeight));

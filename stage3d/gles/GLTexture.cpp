@@ -1,7 +1,6 @@
 #include "stage3d/gles/GLTexture.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 
 #include "render/gpu/context/GLFunctions.h"
@@ -118,7 +117,7 @@ bool GLTexture::uploadPixels(const uint8_t* data, int64_t rowBytes, uint32_t dat
 
     const uint32_t dataBase = dataInfo->baseFormat, textureBase = textureInfo->baseFormat;
     const bool dataCompressed = dataBase == kFormatCompressed || dataBase == kFormatCompressedAlpha;
-    if (!dataCompressed && std::abs(rowBytes) < int64_t(dataWidth) * bytesPerPixel) return false;
+    if (!dataCompressed && rowBytes < int64_t(dataWidth) * bytesPerPixel) return false;
     const bool swap = dataBase == kFormatBgra && textureBase == kFormatBgra;
     GLLevelPixels pixels(data, rowBytes, dataBase, uint32_t(dataWidth), uint32_t(dataHeight));
     if (!dataCompressed && (swap || levelWidth != pixels.width || levelHeight != pixels.height || bottomUp ||

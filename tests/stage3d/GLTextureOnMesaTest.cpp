@@ -320,5 +320,52 @@ TEST_F(GLTextureOnMesa, UploadsRecordTheContextAsTheGLUser) {
     texture->release();
 }
 
+TEST_F(GLTextureOnMesa, DataShorterThanItsRowsIsRefused) {
+    std::vector<uint8_t> data = bgraFill(4, 4, {1, 2, 3, 4});
+    struct Case {
+        int64_t rowBytes;
+        int32_t width, height;
+        bool accepted;
+    };
+    for (const Case& c : {Case{16, 4, 4, true}, Case{20, 3, 3, true}, Case{12, 4, 4, false},
+                          Case{-16, 4, 4, false}, Case{16, 0, 4, false}, Case{16, 4, -1, false}}) {
+        GLTexture* texture = texture2D(4, 4, kFormatBgra);
+        EXPECT_EQ(
+            texture->uploadPixels(data.data(), c.rowBytes, kFormatBgra, c.width, c.height, false, false),
+            c.accepted)
+            << c.rowBytes << " " << c.width << "x" << c.height;
+        texture->release();
+    }
+}
+
+TEST_F(GLTextureOnMesa, AWorkerUploadOpensNoScope) {
+    GLTexture* texture = texture2D(2, 2, kFormatBgra);
+    std::vector<uint8_t> data = bgraFill(2, 2, {5, 6, 7, 8});
+    const int before = surface->makeCurrentCalls;
+    ASSERT_TRUE(texture->uploadPixels(data.data(), 8, kFormatBgra, 2, 2, false, true));
+    EXPECT_EQ(surface->makeCurrentCalls, before);
+    EXPECT_EQ(readAttached(texture->textureName, GL_TEXTURE_2D, 0, 2, 2)[0], (Rgba{5, 6, 7, 8}));
+    texture->release();
+}
+
+TEST_F(GLTextureOnMesa, AReducedCompressedCubeDropsItsFinestLevel) {
+    if (!(owner->capabilities.compressedEncodings & CompressedEncoding::kEtc2)) GTEST_SKIP() << "no ETC2";
+    owner->capabilities.maxCubeTextureSize = 4;
+    GLCubeTexture* texture = cube(8, kFormatCompressed);
+    texture->setCompressedEncoding(CompressedEncoding::kEtc2);
+    const std::vector<uint8_t> blocks(4 * 8, 0x5A);
+    for (uint32_t level = 0; level < 4; ++level) {
+        texture->uploadLevel = level;
+        const uint32_t side = 8 >> level;
+        ASSERT_TRUE(texture->uploadPixels(blocks.data(), 16, kFormatCompressed, int32_t(std::max(side, 4u)),
+                                          int32_t(std::max(side, 4u)), false, false))
+            << level;
+        EXPECT_TRUE(noGLError(gl)) << "level " << level << " lands on stored level " << int(level) - 1;
+    }
+    EXPECT_EQ(texture->sizeShift, 1u);
+    EXPECT_EQ(texture->missingLevels[0], 0u);
+    texture->release();
+}
+
 }  // namespace
 }  // namespace stage3d::gltest
