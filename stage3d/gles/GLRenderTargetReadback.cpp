@@ -36,6 +36,10 @@ void GLRenderTarget::readPixels(uint8_t* pixels, uint32_t dstWidth, uint32_t dst
     h = std::min<uint64_t>(h, dstHeight > readOffsetY ? dstHeight - readOffsetY : 0);
     if (uint64_t(readX) + w > width) w = width > readX ? width - readX : 0;
     if (uint64_t(readY) + h > height) h = height > readY ? height - readY : 0;
+    // Each pixel is written as 4 bytes from the offset's byte, which must stay in the row
+    // whatever the destination's pixel size.
+    const uint64_t offsetBytes = uint64_t(readOffsetX) * bytesPerPixel;
+    if (offsetBytes + 4 * w > rowBytes) w = offsetBytes < rowBytes ? (rowBytes - offsetBytes) / 4 : 0;
     if (!pixels || w == 0 || h == 0 || 4 * w > rowBytes) return;
 
     const render::GLFunctions& gl = context->gl();

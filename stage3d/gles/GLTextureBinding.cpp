@@ -1,6 +1,7 @@
 #include "stage3d/gles/GLTextureBinding.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "render/gpu/context/GLFunctions.h"
 #include "stage3d/core/Context3DCore.h"
@@ -114,11 +115,20 @@ void GLTextureBinding::forgetGLNames() {
     std::fill(std::begin(levelAlphaNames), std::end(levelAlphaNames), 0);
 }
 
+// Runs on destruction paths (the texture's destructor, the owner's shutdown), where
+// nothing may unwind: a scope refused in the background raises for catching script code,
+// and that error is dropped here with the names.
 void GLTextureBinding::releaseGLNames(GLResourceOwner& owner) {
     if (!textureName) return;
-    GPUContextScope scope(owner.surface(), GPUUser::Context3DWork, owner.core(), GPUUser::Context3DCommand,
-                          owner.core());
-    if (scope.usable()) {
+    std::optional<GPUContextScope> scope;
+    try {
+        scope.emplace(owner.surface(), GPUUser::Context3DWork, owner.core(), GPUUser::Context3DCommand,
+                      owner.core());
+    } catch (...) {
+        forgetGLNames();
+        return;
+    }
+    if (scope->usable()) {
         const render::GLFunctions& gl = owner.gl();
         owner.surface()->ensureReady();
         gl.glDeleteTextures(1, &textureName);

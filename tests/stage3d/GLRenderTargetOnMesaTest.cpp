@@ -257,6 +257,21 @@ TEST_F(GLBackBufferReadOnMesa, TheReadRectangleLandsBehindTheOffsetBottomRowLast
         << "only copied pixels turn opaque";
 }
 
+TEST_F(GLBackBufferReadOnMesa, ANarrowDestinationIsNeverWrittenPastItsRows) {
+    GLRenderTarget target(owner.get(), surface.get(), true);
+    paintBackBuffer(target);
+    // Two bytes a pixel: 8 pixels of 16 bytes a row, read from pixel 4 (byte 8) on.
+    target.setReadOffset(4, 0);
+    std::vector<uint8_t> canvas(16 * 4 + 16, 0xEE);
+    target.readPixels(canvas.data(), 8, 4, 16, true);
+    for (size_t i = 16 * 4; i < canvas.size(); ++i)
+        ASSERT_EQ(canvas[i], 0xEE) << "byte " << i << " past the canvas";
+    for (uint32_t row = 0; row < 4; ++row) {
+        EXPECT_EQ(canvas[row * 16 + 7], 0xEE) << "left of the offset";
+        EXPECT_EQ(canvas[row * 16 + 8], 7) << "two pixels fit behind the offset";
+    }
+}
+
 PFNGLREADPIXELSPROC realReadPixels = nullptr;
 void readWithoutBgra(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void* pixels) {
     realReadPixels(x, y, w, h, format == GL_BGRA_EXT ? GLenum(0) : format, type, pixels);
