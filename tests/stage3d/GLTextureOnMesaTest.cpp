@@ -54,6 +54,17 @@ TEST_F(GLTextureOnMesa, EachPlainFormatReadsBackAsUploaded) {
     }
 }
 
+TEST_F(GLTextureOnMesa, HalfFloatTexturesTakeConvertedPixels) {
+    GLTexture* texture = texture2D(2, 2, 2);
+    std::vector<uint8_t> data = bgraFill(2, 2, {0x90, 0x60, 0x30, 0xC0});
+    ASSERT_TRUE(texture->uploadPixels(data.data(), 8, kFormatBgra, 2, 2, false, false));
+    std::vector<Rgba> texels = fetchTexels(texture->textureName, 0, 2, 2);
+    const Rgba expected{0x90, 0x60, 0x30, 0xC0};
+    for (uint32_t channel = 0; channel < 4; ++channel)
+        EXPECT_NEAR(texels[3][channel], expected[channel], 1) << channel;
+    texture->release();
+}
+
 TEST_F(GLTextureOnMesa, DataIsCroppedPaddedAndFlippedToTheLevel) {
     // 6 x 3 data into a 4 x 4 level: four columns of the three rows, a zero last row.
     std::vector<uint8_t> data;
@@ -127,6 +138,22 @@ TEST_F(GLTextureOnMesa, ACompressedTextureTakesTheDeviceEncodingOrNoStorage) {
     EXPECT_EQ(alpha->internalFormat, uint32_t(GL_COMPRESSED_RGBA_S3TC_DXT5_EXT));
     plain->release();
     alpha->release();
+
+    struct Case {
+        uint32_t format, encoding, internalFormat;
+    };
+    for (const Case& c : {Case{kFormatCompressed, CompressedEncoding::kEtc2, 0x9274},
+                          Case{kFormatCompressedSRGB, CompressedEncoding::kEtc2, 0x9275},
+                          Case{kFormatCompressedAlpha, CompressedEncoding::kEtc2Eac, 0x9278},
+                          Case{kFormatCompressedAlphaSRGB, CompressedEncoding::kEtc2Eac, 0x9279},
+                          Case{kFormatCompressed, CompressedEncoding::kDxt1 | CompressedEncoding::kPvrtc,
+                               GL_COMPRESSED_RGB_S3TC_DXT1_EXT}}) {
+        GLTexture* texture = texture2D(4, 4, c.format);
+        texture->setCompressedEncoding(c.encoding);
+        texture->prepareStorage(false, false);
+        EXPECT_EQ(texture->internalFormat, c.internalFormat) << c.format << " " << c.encoding;
+        texture->release();
+    }
 
     owner->encodings = 0;
     GLTexture* none = texture2D(8, 8, kFormatCompressed);
