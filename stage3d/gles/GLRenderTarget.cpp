@@ -163,6 +163,8 @@ bool GLRenderTarget::createTextureTarget(uint32_t w, uint32_t h, uint32_t antiAl
     const GLTextureFormat none{};
     const GLTextureFormat& allocation =
         formatWanted < kGLTextureFormatCount ? context->device().textureFormats[formatWanted] : none;
+    // Unit 0, whose cache entry the target zeroes; any other unit's entry would go stale.
+    gl.glActiveTexture(GL_TEXTURE0);
     gl.glBindTexture(textureTarget, colorTextures[0]);
     gl.glTexImage2D(textureTarget, 0, GLint(allocation.internalFormat), GLsizei(w), GLsizei(h), 0,
                     allocation.format, allocation.type, nullptr);

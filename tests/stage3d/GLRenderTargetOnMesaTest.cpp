@@ -145,6 +145,23 @@ TEST_F(GLRenderTargetOnMesa, ExtraColourOutputsAreDrawnTogether) {
     second->release();
 }
 
+TEST_F(GLRenderTargetOnMesa, MakingATargetLeavesOnlyUnitZerosBindingChanged) {
+    GLTexture* sampled = renderable(4);
+    gl.glActiveTexture(GL_TEXTURE3);
+    gl.glBindTexture(GL_TEXTURE_2D, sampled->textureName);
+    owner->units[3] = sampled->id;
+    owner->units[0] = 99;
+    GLRenderTarget target(owner.get(), surface.get(), false);
+    ASSERT_TRUE(target.configure(4, 4, 0, true, kFormatBgra, false, false));
+    GLint bound = 0;
+    gl.glActiveTexture(GL_TEXTURE3);
+    gl.glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), sampled->textureName) << "unit 3 still holds what its cache entry says";
+    EXPECT_EQ(owner->units[0], 0u);
+    gl.glActiveTexture(GL_TEXTURE0);
+    sampled->release();
+}
+
 TEST_F(GLRenderTargetOnMesa, ASurfaceThatNeedsPowersOfTwoGetsThemAndCallsThemTheSame) {
     surface->powerOfTwo = true;
     GLRenderTarget target(owner.get(), surface.get(), false);
