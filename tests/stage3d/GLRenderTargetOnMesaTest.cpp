@@ -289,6 +289,37 @@ TEST_F(GLBackBufferReadOnMesa, ANarrowDestinationIsNeverWrittenPastItsRows) {
     }
 }
 
+TEST_F(GLBackBufferReadOnMesa, TheBackBufferAsksThePlatformForItsSamples) {
+    struct Case {
+        uint32_t antiAlias, samples;
+        bool multisampled;
+    };
+    for (const Case& c : {Case{0, 1, false}, Case{1, 2, true}, Case{2, 4, true}, Case{4, 4, true}}) {
+        GLRenderTarget target(owner.get(), surface.get(), true);
+        ASSERT_TRUE(target.configure(16, 16, c.antiAlias, false, kFormatBgra, false, true)) << c.antiAlias;
+        EXPECT_EQ(surface->platformAntiAlias, c.antiAlias);
+        EXPECT_EQ(target.samples, c.samples) << c.antiAlias;
+        EXPECT_EQ(bool(target.multisampled), c.multisampled) << c.antiAlias;
+    }
+    GLRenderTarget target(owner.get(), surface.get(), true);
+    EXPECT_FALSE(target.configure(16, 16, 0, false, 2, false, true)) << "the back buffer is bgra only";
+    EXPECT_FALSE(target.configure(32, 16, 0, false, kFormatBgra, false, true))
+        << "the platform refused the size";
+}
+
+TEST_F(GLBackBufferReadOnMesa, ASmallerBackBufferReusesThePlatformAllocation) {
+    GLRenderTarget target(owner.get(), surface.get(), true);
+    ASSERT_TRUE(target.ensureCapacity(16, 16, 0, true, kFormatBgra, true));
+    const int configures = surface->configures;
+    ASSERT_TRUE(target.ensureCapacity(8, 12, 0, false, kFormatBgra, true));
+    EXPECT_EQ(surface->configures, configures);
+    EXPECT_EQ(target.width, 8u);
+    EXPECT_EQ(target.height, 12u);
+    EXPECT_EQ(target.allocatedWidth, 16u);
+    ASSERT_TRUE(target.ensureCapacity(8, 12, 1, false, kFormatBgra, true));
+    EXPECT_EQ(surface->configures, configures + 1) << "another sample count is a new allocation";
+}
+
 PFNGLREADPIXELSPROC realReadPixels = nullptr;
 void readWithoutBgra(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void* pixels) {
     realReadPixels(x, y, w, h, format == GL_BGRA_EXT ? GLenum(0) : format, type, pixels);

@@ -41,6 +41,7 @@ public:
         return !lost && egl.makeCurrent();
     }
     void done() override {}
+    void setPlatformSamples(uint32_t antiAlias) override { platformAntiAlias = antiAlias; }
     uint32_t textureTarget() override { return GL_TEXTURE_2D; }
     bool needsPowerOfTwo() override { return powerOfTwo; }
     bool hasExtension(const char* name) override {
@@ -51,6 +52,7 @@ public:
     render::DisplayGPULock* gpuLock() override { return &lock; }
     bool hasPlatformFramebuffer() override { return true; }
     bool configurePlatformBackBuffer(uint32_t w, uint32_t h, uint32_t, bool) override {
+        ++configures;
         return w <= uint32_t(kPlaneSide) && h <= uint32_t(kPlaneSide);
     }
     bool bindPlatformFramebuffer() override {
@@ -64,6 +66,8 @@ public:
     bool lost = false;
     bool powerOfTwo = false;
     int makeCurrentCalls = 0;
+    uint32_t platformAntiAlias = 0;
+    int configures = 0;
     render::DisplayGPULock lock{nullptr};
 };
 
