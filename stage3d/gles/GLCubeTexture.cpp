@@ -8,7 +8,6 @@
 #include "stage3d/gles/GLDeviceCapabilities.h"
 #include "stage3d/gles/GLLevelPixels.h"
 #include "stage3d/gles/GLResourceOwner.h"
-#include "stage3d/gles/GPUContextScope.h"
 
 namespace stage3d {
 
@@ -40,13 +39,7 @@ void GLCubeTexture::detachContext() {
 }
 
 void GLCubeTexture::releaseGLObjects() {
-    if (GLResourceOwner* glOwner = owner())
-        releaseGLNames(*glOwner);
-    else
-        forgetGLNames();
-    releaseAccounting();
-    width = 0;
-    format = 0;
+    releaseTextureGLObjects(*this);
 }
 
 bool GLCubeTexture::prepareAsRenderTarget(uint32_t) {
@@ -76,8 +69,7 @@ bool GLCubeTexture::prepareStorage(bool, bool) {
     sizeShift = shift;
     resetSamplerState();
     glOwner->setCachedUnitTexture(0, 0);
-    GPUContextScope scope(glOwner->surface(), GPUUser::Context3DWork, glOwner->core(),
-                          GPUUser::Context3DCommand, glOwner->core());
+    ContextWorkScope scope(*glOwner);
     return scope.usable() && allocateFaces(*glOwner);
 }
 
@@ -86,30 +78,17 @@ bool GLCubeTexture::allocateFaces(GLResourceOwner& glOwner) {
     const render::GLFunctions& gl = glOwner.gl();
     const uint32_t levelTextures = std::min(streamingLevels, kMaxLevelTextures);
     const bool compressed = isCompressedFormatCode(format);
-    gl.glActiveTexture(GL_TEXTURE0);
-    if (levelTextures > 0) gl.glGenTextures(GLsizei(levelTextures), levelTextureNames);
-    gl.glGenTextures(1, &textureName);
-    samplingName = textureName;
+    generateNames(gl, levelTextures);
     std::unique_ptr<uint8_t[]> zeros;
     for (uint32_t t = 0; t <= levelTextures; ++t) {
         gl.glBindTexture(GL_TEXTURE_CUBE_MAP, t == 0 ? textureName : levelTextureNames[t - 1]);
         for (uint32_t face = 0; face < kFaces; ++face) {
             GLint level = 0;
-            for (uint32_t edge = width; edge >= 1; edge >>= 1, ++level) {
-                if (!compressed) {
-                    gl.glTexImage2D(faceTarget(face), level, GLint(internalFormat), GLsizei(edge),
-                                    GLsizei(edge), 0, pixelFormat, pixelType, nullptr);
-                    continue;
-                }
-                const uint64_t bytes = compressedLevelBytes(internalFormat, edge, edge);
-                if (!zeros) zeros.reset(new (std::nothrow) uint8_t[bytes]());
-                if (!zeros || bytes == 0) {
+            for (uint32_t edge = width; edge >= 1; edge >>= 1, ++level)
+                if (!defineEmptyLevel(gl, faceTarget(face), level, edge, edge, compressed, zeros)) {
                     gl.glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
                     return false;
                 }
-                gl.glCompressedTexImage2D(faceTarget(face), level, internalFormat, GLsizei(edge),
-                                          GLsizei(edge), 0, GLsizei(bytes), zeros.get());
-            }
         }
     }
     zeros.reset();
@@ -153,20 +132,14 @@ bool GLCubeTexture::uploadPixels(const uint8_t* data, int64_t rowBytes, uint32_t
         edge >>= sizeShift;
     }
 
-    GPUContextScope scope(glOwner->surface(), GPUUser::Context3DWork, glOwner->core(),
-                          GPUUser::Context3DCommand, glOwner->core());
+    ContextWorkScope scope(*glOwner);
     if (!scope.usable()) return false;
     const render::GLFunctions& gl = glOwner->gl();
     gl.glActiveTexture(GL_TEXTURE0);
     gl.glBindTexture(GL_TEXTURE_CUBE_MAP, textureName);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, pixelFormatCode == 9 || pixelFormatCode == 10 ? 2 : 4);
     levelUploaded();
-    uint32_t writes = 0;
-    if (streamingLevels != 0) {
-        const int32_t first = firstSampledLevel;
-        writes = first > 0 && uint32_t(first) < streamingLevels ? uint32_t(first) : streamingLevels;
-        writes = std::min({writes, uploadLevel, kMaxLevelTextures});
-    }
+    const uint32_t writes = levelTexturesHolding(*this, uploadLevel);
     if (!compressed) {
         for (uint32_t t = 0; t <= writes; ++t) {
             gl.glBindTexture(GL_TEXTURE_CUBE_MAP, t == 0 ? textureName : levelTextureNames[t - 1]);
@@ -208,8 +181,7 @@ bool GLCubeTexture::writeBeyondReducedChain(GLResourceOwner& glOwner, GLLevelPix
     }
     levelUploaded();
     if (sizeShift >= 2 && edge >= 2) pixels.halve(32, bytesPerPixel);
-    GPUContextScope scope(glOwner.surface(), GPUUser::Context3DWork, glOwner.core(),
-                          GPUUser::Context3DCommand, glOwner.core());
+    ContextWorkScope scope(glOwner);
     if (!scope.usable()) return false;
     const render::GLFunctions& gl = glOwner.gl();
     gl.glActiveTexture(GL_TEXTURE0);

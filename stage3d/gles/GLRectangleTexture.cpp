@@ -3,7 +3,6 @@
 #include "render/gpu/context/GLFunctions.h"
 #include "stage3d/gles/GLLevelPixels.h"
 #include "stage3d/gles/GLResourceOwner.h"
-#include "stage3d/gles/GPUContextScope.h"
 
 namespace stage3d {
 
@@ -22,13 +21,8 @@ void GLRectangleTexture::detachContext() {
 }
 
 void GLRectangleTexture::releaseGLObjects() {
-    if (GLResourceOwner* glOwner = owner())
-        releaseGLNames(*glOwner);
-    else
-        forgetGLNames();
-    releaseAccounting();
-    width = height = 0;
-    format = 0;
+    releaseTextureGLObjects(*this);
+    height = 0;
 }
 
 bool GLRectangleTexture::prepareStorage(bool, bool onWorker) {
@@ -39,8 +33,7 @@ bool GLRectangleTexture::prepareStorage(bool, bool onWorker) {
     resetSamplerState();
     glOwner->setCachedUnitTexture(0, 0);
     if (onWorker) return allocate(*glOwner);
-    GPUContextScope scope(glOwner->surface(), GPUUser::Context3DWork, glOwner->core(),
-                          GPUUser::Context3DCommand, glOwner->core());
+    ContextWorkScope scope(*glOwner);
     return scope.usable() && allocate(*glOwner);
 }
 
@@ -86,8 +79,7 @@ bool GLRectangleTexture::uploadPixels(const uint8_t* data, int64_t rowBytes, uin
     if (onWorker) {
         writeLevel(*glOwner, pixels.data, pixels.width, pixels.height);
     } else {
-        GPUContextScope scope(glOwner->surface(), GPUUser::Context3DWork, glOwner->core(),
-                              GPUUser::Context3DCommand, glOwner->core());
+        ContextWorkScope scope(*glOwner);
         if (!scope.usable()) return false;
         writeLevel(*glOwner, pixels.data, pixels.width, pixels.height);
     }

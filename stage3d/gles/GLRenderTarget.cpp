@@ -326,24 +326,10 @@ bool GLRenderTarget::attachTexture(TextureCore* texture, uint32_t face) {
     if (!multisampled) {
         bindFramebufferCached();
         gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, binding->textureName, 0);
-    } else if (!texture->clearedFlag && gl.blitFramebufferProc) {
+    } else if (!texture->clearedFlag) {
         // A texture not cleared since it was last drawn takes what the multisampled
-        // buffer holds.
-        GLuint temporaries[2] = {};
-        gl.glGenFramebuffers(2, temporaries);
-        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, temporaries[0]);
-        gl.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                     msaaColor[0]);
-        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, temporaries[1]);
-        gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, binding->textureName, 0);
-        gl.blitFramebufferProc(0, 0, GLint(width), GLint(height), 0, 0, GLint(width), GLint(height),
-                               GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        gl.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
-        gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, 0, 0);
-        gl.glDeleteFramebuffers(2, temporaries);
-        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-        context->setCachedFramebuffer(framebuffer);
+        // buffer holds (unclipped by any scissor).
+        resolveInto(binding->textureName, target, 0);
     }
     if (!depthStencilReady && texture->clearedFlag) depthStencilReady = 1;
     texture->clearedFlag = false;

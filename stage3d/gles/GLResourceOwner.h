@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "stage3d/gles/GPUContextScope.h"
+
 namespace render {
 struct GLFunctions;
 class Stage3DSurface;
@@ -47,6 +49,15 @@ public:
     // A render target cleared depth and stencil with every colour channel, depth and
     // stencil bit writable: the cache takes those masks.
     virtual void noteFullWriteMasks() = 0;
+};
+
+// The scope of a context's GL work beside its commands (storage, uploads, releases): it
+// records the context's work and keeps the context recorded between its own commands.
+class ContextWorkScope : public GPUContextScope {
+public:
+    explicit ContextWorkScope(GLResourceOwner& owner)
+        : GPUContextScope(owner.surface(), GPUUser::Context3DWork, owner.core(), GPUUser::Context3DCommand,
+                          owner.core()) {}
 };
 
 // Whether GL reports no error now. Every error flag that is set is read (a bounded

@@ -6,7 +6,6 @@
 #include "render/gpu/context/GLFunctions.h"
 #include "stage3d/gles/GLLevelPixels.h"
 #include "stage3d/gles/GLResourceOwner.h"
-#include "stage3d/gles/GPUContextScope.h"
 
 namespace stage3d {
 
@@ -25,13 +24,8 @@ void GLTexture::detachContext() {
 }
 
 void GLTexture::releaseGLObjects() {
-    if (GLResourceOwner* glOwner = owner())
-        releaseGLNames(*glOwner);
-    else
-        forgetGLNames();
-    releaseAccounting();
-    width = height = 0;
-    format = 0;
+    releaseTextureGLObjects(*this);
+    height = 0;
 }
 
 bool GLTexture::prepareAsRenderTarget(uint32_t) {
@@ -53,8 +47,7 @@ bool GLTexture::prepareStorage(bool, bool onWorker) {
     renderedInto = false;
     glOwner->setCachedUnitTexture(0, 0);
     if (onWorker) return allocateLevels(*glOwner);
-    GPUContextScope scope(glOwner->surface(), GPUUser::Context3DWork, glOwner->core(),
-                          GPUUser::Context3DCommand, glOwner->core());
+    ContextWorkScope scope(*glOwner);
     return scope.usable() && allocateLevels(*glOwner);
 }
 
@@ -65,30 +58,15 @@ bool GLTexture::allocateLevels(GLResourceOwner& glOwner) {
     const render::GLFunctions& gl = glOwner.gl();
     const uint32_t levelTextures = std::min(streamingLevels, kMaxLevelTextures);
     const bool compressed = isCompressedFormatCode(format);
-    gl.glActiveTexture(GL_TEXTURE0);
-    if (levelTextures > 0) gl.glGenTextures(GLsizei(levelTextures), levelTextureNames);
-    gl.glGenTextures(1, &textureName);
-    samplingName = textureName;
+    generateNames(gl, levelTextures);
     std::unique_ptr<uint8_t[]> zeros;
     for (uint32_t t = 0; t <= levelTextures; ++t) {
         gl.glBindTexture(GL_TEXTURE_2D, t == 0 ? textureName : levelTextureNames[t - 1]);
         uint32_t w = width, h = height;
         for (uint32_t k = 0;; ++k) {
-            if (k >= t) {
-                const GLsizei levelWidth = GLsizei(std::max(w, 1u)), levelHeight = GLsizei(std::max(h, 1u));
-                if (compressed) {
-                    const uint64_t bytes = compressedLevelBytes(internalFormat, w, h);
-                    if (!zeros) zeros.reset(new (std::nothrow) uint8_t[bytes]());
-                    if (!zeros || bytes == 0) {
-                        gl.glBindTexture(GL_TEXTURE_2D, 0);
-                        return false;
-                    }
-                    gl.glCompressedTexImage2D(GL_TEXTURE_2D, GLint(k - t), internalFormat, levelWidth,
-                                              levelHeight, 0, GLsizei(bytes), zeros.get());
-                } else {
-                    gl.glTexImage2D(GL_TEXTURE_2D, GLint(k - t), GLint(internalFormat), levelWidth,
-                                    levelHeight, 0, pixelFormat, pixelType, nullptr);
-                }
+            if (k >= t && !defineEmptyLevel(gl, GL_TEXTURE_2D, GLint(k - t), w, h, compressed, zeros)) {
+                gl.glBindTexture(GL_TEXTURE_2D, 0);
+                return false;
             }
             if (((w | h) >> 1) == 0) break;
             w >>= 1;
@@ -130,8 +108,7 @@ bool GLTexture::uploadPixels(const uint8_t* data, int64_t rowBytes, uint32_t dat
         writeLevel(*glOwner, pixels.data, textureBase, pixels.width, pixels.height, levelWidth, levelHeight);
         return true;
     }
-    GPUContextScope scope(glOwner->surface(), GPUUser::Context3DWork, glOwner->core(),
-                          GPUUser::Context3DCommand, glOwner->core());
+    ContextWorkScope scope(*glOwner);
     if (!scope.usable()) return false;
     writeLevel(*glOwner, pixels.data, textureBase, pixels.width, pixels.height, levelWidth, levelHeight);
     return true;
@@ -147,12 +124,7 @@ void GLTexture::writeLevel(GLResourceOwner& glOwner, const uint8_t* data, uint32
     gl.glActiveTexture(GL_TEXTURE0);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, dataFormat == 9 || dataFormat == 10 ? 2 : 4);
     levelUploaded();
-    uint32_t writes = 0;
-    if (streamingLevels != 0) {
-        const int32_t first = firstSampledLevel;
-        writes = first > 0 && uint32_t(first) < streamingLevels ? uint32_t(first) : streamingLevels;
-        writes = std::min({writes, uploadLevel, kMaxLevelTextures});
-    }
+    const uint32_t writes = levelTexturesHolding(*this, uploadLevel);
     const bool compressed = dataFormat == kFormatCompressed || dataFormat == kFormatCompressedAlpha;
     for (uint32_t t = 0; t <= writes; ++t) {
         gl.glBindTexture(GL_TEXTURE_2D, t == 0 ? textureName : levelTextureNames[t - 1]);

@@ -8,7 +8,6 @@
 #include "stage3d/core/TextureCore.h"
 #include "stage3d/gles/GLDeviceCapabilities.h"
 #include "stage3d/gles/GLResourceOwner.h"
-#include "stage3d/gles/GPUContextScope.h"
 
 namespace stage3d {
 
@@ -102,6 +101,38 @@ void GLTextureBinding::setSampledLevel(GLResourceOwner& owner, int32_t level, ui
         if (owner.cachedUnitTexture(unit) == resourceId) owner.setCachedUnitTexture(unit, 0);
 }
 
+void GLTextureBinding::generateNames(const render::GLFunctions& gl, uint32_t levelTextures) {
+    gl.glActiveTexture(GL_TEXTURE0);
+    if (levelTextures > 0) gl.glGenTextures(GLsizei(levelTextures), levelTextureNames);
+    gl.glGenTextures(1, &textureName);
+    samplingName = textureName;
+}
+
+bool GLTextureBinding::defineEmptyLevel(const render::GLFunctions& gl, uint32_t glTarget, int32_t level,
+                                        uint32_t width, uint32_t height, bool compressed,
+                                        std::unique_ptr<uint8_t[]>& zeros) {
+    const GLsizei glWidth = GLsizei(std::max(width, 1u)), glHeight = GLsizei(std::max(height, 1u));
+    if (!compressed) {
+        gl.glTexImage2D(glTarget, level, GLint(internalFormat), glWidth, glHeight, 0, pixelFormat, pixelType,
+                        nullptr);
+        return true;
+    }
+    const uint64_t bytes = compressedLevelBytes(internalFormat, width, height);
+    if (!zeros) zeros.reset(new (std::nothrow) uint8_t[bytes]());
+    if (!zeros || bytes == 0) return false;
+    gl.glCompressedTexImage2D(glTarget, level, internalFormat, glWidth, glHeight, 0, GLsizei(bytes),
+                              zeros.get());
+    return true;
+}
+
+uint32_t GLTextureBinding::levelTexturesHolding(const TextureCore& texture, uint32_t level) {
+    const uint32_t streaming = texture.streamingLevels;
+    if (streaming == 0) return 0;
+    const int32_t first = texture.firstSampledLevel;
+    const uint32_t writes = first > 0 && uint32_t(first) < streaming ? uint32_t(first) : streaming;
+    return std::min({writes, level, kMaxLevelTextures});
+}
+
 void GLTextureBinding::dropCopyTexture(GLResourceOwner& owner) {
     if (!copyTextureName) return;
     owner.gl().glDeleteTextures(1, &copyTextureName);
@@ -120,10 +151,9 @@ void GLTextureBinding::forgetGLNames() {
 // and that error is dropped here with the names.
 void GLTextureBinding::releaseGLNames(GLResourceOwner& owner) {
     if (!textureName) return;
-    std::optional<GPUContextScope> scope;
+    std::optional<ContextWorkScope> scope;
     try {
-        scope.emplace(owner.surface(), GPUUser::Context3DWork, owner.core(), GPUUser::Context3DCommand,
-                      owner.core());
+        scope.emplace(owner);
     } catch (...) {
         forgetGLNames();
         return;
@@ -138,6 +168,16 @@ void GLTextureBinding::releaseGLNames(GLResourceOwner& owner) {
         deleteNonZero(gl, levelAlphaNames, kMaxLevelTextures);
     }
     forgetGLNames();
+}
+
+void GLTextureBinding::releaseTextureGLObjects(TextureCore& texture) {
+    if (texture.context)
+        releaseGLNames(*m_owner);
+    else
+        forgetGLNames();
+    texture.releaseAccounting();
+    texture.width = 0;
+    texture.format = 0;
 }
 
 GLTextureBinding* glTextureBindingOf(TextureCore* texture) {

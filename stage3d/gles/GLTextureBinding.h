@@ -10,6 +10,11 @@
 // reset value, so that the next draw configures the texture again.
 
 #include <cstdint>
+#include <memory>
+
+namespace render {
+struct GLFunctions;
+}
 
 namespace stage3d {
 
@@ -64,6 +69,21 @@ protected:
     void releaseGLNames(GLResourceOwner& owner);
     // Forgets every name (the owner is gone, or the names were deleted).
     void forgetGLNames();
+    // The names released (forgotten without an owner), the bytes returned to the owner,
+    // and the texture's edge and format zeroed.
+    void releaseTextureGLObjects(TextureCore& texture);
+    // Generates `textureName`, sampled from now on, and `levelTextures` level textures,
+    // on unit 0.
+    void generateNames(const render::GLFunctions& gl, uint32_t levelTextures);
+    // Defines level `level` of `width` x `height` (each at least 1 in GL) on the bound
+    // texture without data: compressed levels from `zeros`, made once at the size of the
+    // first (largest) level; false when that buffer cannot be had.
+    bool defineEmptyLevel(const render::GLFunctions& gl, uint32_t glTarget, int32_t level, uint32_t width,
+                          uint32_t height, bool compressed, std::unique_ptr<uint8_t[]>& zeros);
+    // How many level textures a write of `level` goes into besides the texture: those
+    // whose first level is at or above it, up to the first sampled level while levels are
+    // missing.
+    static uint32_t levelTexturesHolding(const TextureCore& texture, uint32_t level);
     // Deletes `copyTextureName` when there is one (the scope is open).
     void dropCopyTexture(GLResourceOwner& owner);
 };

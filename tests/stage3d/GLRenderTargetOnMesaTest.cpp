@@ -46,17 +46,7 @@ protected:
                 "void main() { gl_Position = vec4(position, depth, 1.0); }\n";
             static const char* const fragmentText =
                 "precision mediump float;\nuniform vec4 colour;\nvoid main() { gl_FragColor = colour; }\n";
-            program = gl.glCreateProgram();
-            for (auto [kind, text] : {std::pair{GLenum(GL_VERTEX_SHADER), vertexText},
-                                      std::pair{GLenum(GL_FRAGMENT_SHADER), fragmentText}}) {
-                const GLuint shader = gl.glCreateShader(kind);
-                gl.glShaderSource(shader, 1, &text, nullptr);
-                gl.glCompileShader(shader);
-                gl.glAttachShader(program, shader);
-                gl.glDeleteShader(shader);
-            }
-            gl.glBindAttribLocation(program, 0, "position");
-            gl.glLinkProgram(program);
+            program = linkProgram(vertexText, fragmentText);
         }
         gl.glViewport(0, 0, GLsizei(side), GLsizei(side));
         gl.glEnable(GL_DEPTH_TEST);

@@ -197,15 +197,8 @@ protected:
         return texels;
     }
 
-    // The RGBA texels of a level of any 2D texture, compressed ones included, fetched
-    // texel for texel by a draw into a framebuffer of the level's size.
-    std::vector<Rgba> fetchTexels(uint32_t name, uint32_t level, uint32_t w, uint32_t h) {
-        egl.makeCurrent();
-        static const char* const vertexText =
-            "#version 300 es\nin vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
-        static const char* const fragmentText =
-            "#version 300 es\nprecision highp float;\nuniform highp sampler2D image;\nuniform int level;\n"
-            "out vec4 colour;\nvoid main() { colour = texelFetch(image, ivec2(gl_FragCoord.xy), level); }\n";
+    // A program of two stages with `position` at attribute 0.
+    GLuint linkProgram(const char* vertexText, const char* fragmentText) {
         const GLuint program = gl.glCreateProgram();
         for (auto [kind, text] : {std::pair{GLenum(GL_VERTEX_SHADER), vertexText},
                                   std::pair{GLenum(GL_FRAGMENT_SHADER), fragmentText}}) {
@@ -217,6 +210,19 @@ protected:
         }
         gl.glBindAttribLocation(program, 0, "position");
         gl.glLinkProgram(program);
+        return program;
+    }
+
+    // The RGBA texels of a level of any 2D texture, compressed ones included, fetched
+    // texel for texel by a draw into a framebuffer of the level's size.
+    std::vector<Rgba> fetchTexels(uint32_t name, uint32_t level, uint32_t w, uint32_t h) {
+        egl.makeCurrent();
+        static const char* const vertexText =
+            "#version 300 es\nin vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+        static const char* const fragmentText =
+            "#version 300 es\nprecision highp float;\nuniform highp sampler2D image;\nuniform int level;\n"
+            "out vec4 colour;\nvoid main() { colour = texelFetch(image, ivec2(gl_FragCoord.xy), level); }\n";
+        const GLuint program = linkProgram(vertexText, fragmentText);
         GLuint target = 0, fbo = 0;
         gl.glGenTextures(1, &target);
         gl.glBindTexture(GL_TEXTURE_2D, target);
