@@ -110,16 +110,19 @@ bool GLCubeTexture::uploadPixels(const uint8_t* data, int64_t rowBytes, uint32_t
     uint32_t edge = uint32_t((uint64_t(width) << sizeShift) >> uploadLevel);
     if (edge < 1) return false;
     const uint32_t maxLevel = mipLevelCount(width, width, 0) - 1;
-    const bool dataCompressed = dataFormat == kFormatCompressed || dataFormat == kFormatCompressedAlpha;
+    // Formats are compared by their base formats, as for 2D textures, so that sRGB data
+    // and textures take each other's linear pixels unconverted.
+    const uint32_t dataBase = dataInfo->baseFormat;
+    const bool dataCompressed = dataBase == kFormatCompressed || dataBase == kFormatCompressedAlpha;
     if (!dataCompressed && rowBytes < int64_t(dataWidth) * bytesPerPixel) return false;
     const uint32_t textureBase = textureInfo->baseFormat;
-    const bool swap = dataFormat == kFormatBgra && textureBase == kFormatBgra;
+    const bool swap = dataBase == kFormatBgra && textureBase == kFormatBgra;
 
-    GLLevelPixels pixels(data, rowBytes, dataFormat, uint32_t(dataWidth), uint32_t(dataHeight));
+    GLLevelPixels pixels(data, rowBytes, dataBase, uint32_t(dataWidth), uint32_t(dataHeight));
     if (!dataCompressed && (swap || edge != pixels.width || edge != pixels.height || bottomUp ||
                             rowBytes != int64_t(edge) * bytesPerPixel))
         pixels.fitToLevel(bytesPerPixel, edge, edge, bottomUp, swap);
-    if (textureBase != dataFormat && !pixels.convertTo(*this, textureBase)) return false;
+    if (textureBase != dataBase && !pixels.convertTo(*this, textureBase)) return false;
     const uint32_t pixelFormatCode = pixels.format;
     if (pixelFormatCode == 10) pixels.rotate4444();
     const uint32_t pixelBytes = textureFormatInfo(pixelFormatCode)->bytesPerBlock;

@@ -68,12 +68,15 @@ bool GLRectangleTexture::uploadPixels(const uint8_t* data, int64_t rowBytes, uin
     const uint32_t bytesPerPixel = dataInfo->bytesPerBlock;
     if (rowBytes < int64_t(dataWidth) * bytesPerPixel) return false;
     const uint32_t dataBase = dataInfo->baseFormat;
-    const bool swap = dataBase == kFormatBgra && textureInfo->baseFormat == kFormatBgra;
+    // Formats are compared by their base formats, as for 2D textures, so that sRGB data
+    // and textures take each other's linear pixels unconverted.
+    const uint32_t textureBase = textureInfo->baseFormat;
+    const bool swap = dataBase == kFormatBgra && textureBase == kFormatBgra;
     GLLevelPixels pixels(data, rowBytes, dataBase, uint32_t(dataWidth), uint32_t(dataHeight));
     if (swap || width != pixels.width || height != pixels.height || bottomUp ||
         rowBytes != int64_t(bytesPerPixel) * dataWidth)
         pixels.fitToLevel(bytesPerPixel, width, height, bottomUp, swap);
-    if (dataBase != format && !pixels.convertTo(*this, format)) return false;
+    if (dataBase != textureBase && !pixels.convertTo(*this, textureBase)) return false;
     if (pixels.format == 10) pixels.rotate4444();
 
     if (onWorker) {

@@ -65,6 +65,27 @@ TEST_F(GLTextureOnMesa, HalfFloatTexturesTakeConvertedPixels) {
     texture->release();
 }
 
+TEST_F(GLTextureOnMesa, SrgbTexturesOfEveryKindTakeLinearAndSrgbData) {
+    for (uint32_t dataFormat : {kFormatBgra, kFormatBgraSRGB}) {
+        SCOPED_TRACE(dataFormat);
+        std::vector<uint8_t> data = bgraFill(2, 2, {0x90, 0x60, 0x30, 0xFF});
+        const Rgba expected{0x90, 0x60, 0x30, 0xFF};
+        GLTexture* flat = texture2D(2, 2, kFormatBgraSRGB);
+        ASSERT_TRUE(flat->uploadPixels(data.data(), 8, dataFormat, 2, 2, false, false));
+        EXPECT_EQ(readAttached(flat->textureName, GL_TEXTURE_2D, 0, 2, 2)[0], expected);
+        GLCubeTexture* faces = cube(2, kFormatBgraSRGB);
+        ASSERT_TRUE(faces->uploadPixels(data.data(), 8, dataFormat, 2, 2, false, false));
+        EXPECT_EQ(readAttached(faces->textureName, GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, 2, 2)[0], expected);
+        auto* rectangle =
+            static_cast<GLRectangleTexture*>(owner->createRectangleTexture(2, 2, kFormatBgraSRGB, false));
+        ASSERT_TRUE(rectangle->uploadPixels(data.data(), 8, dataFormat, 2, 2, false, false));
+        EXPECT_EQ(readAttached(rectangle->textureName, GL_TEXTURE_2D, 0, 2, 2)[0], expected);
+        flat->release();
+        faces->release();
+        rectangle->release();
+    }
+}
+
 TEST_F(GLTextureOnMesa, DataIsCroppedPaddedAndFlippedToTheLevel) {
     // 6 x 3 data into a 4 x 4 level: four columns of the three rows, a zero last row.
     std::vector<uint8_t> data;
