@@ -113,6 +113,52 @@ TEST_F(GLRenderTargetOnMesa, AMultisampledTargetResolvesIntoTheTextureOnDetach) 
     texture->release();
 }
 
+PFNGLRENDERBUFFERSTORAGEPROC realStorage = nullptr;
+PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC realMultisampleStorage = nullptr;
+// GL refuses a combined depth-and-stencil format, and more than two samples.
+void storageWithoutCombinedDepth(GLenum target, GLenum format, GLsizei w, GLsizei h) {
+    realStorage(target, format == GL_DEPTH24_STENCIL8 ? GLenum(0) : format, w, h);
+}
+void storageOfTwoSamplesAtMost(GLenum target, GLsizei samples, GLenum format, GLsizei w, GLsizei h) {
+    realMultisampleStorage(target, samples > 2 ? 1 << 20 : samples, format, w, h);
+}
+
+TEST_F(GLRenderTargetOnMesa, RefusedBuffersFallBackToWhatGLGrants) {
+    realStorage = gl.glRenderbufferStorage;
+    realMultisampleStorage = gl.renderbufferStorageMultisampleProc;
+    gl.glRenderbufferStorage = storageWithoutCombinedDepth;
+    gl.renderbufferStorageMultisampleProc = storageOfTwoSamplesAtMost;
+    {
+        GLRenderTarget target(owner.get(), surface.get(), false);
+        ASSERT_TRUE(target.configure(8, 8, 0, true, kFormatBgra, false, false));
+        EXPECT_EQ(target.depthStencilBuffer, 0u);
+        EXPECT_NE(target.depthBuffer, 0u) << "separate depth";
+        // A separate stencil buffer stays only where GL draws with it (Mesa does not).
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        EXPECT_EQ(gl.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        owner->framebuffer = target.framebuffer;
+        EXPECT_TRUE(noGLError(gl)) << "no refusal is left for the next caller";
+        GLTexture* texture = renderable(8);
+        ASSERT_TRUE(target.attachTexture(texture, 0));
+        ASSERT_TRUE(target.bindForDrawing());
+        clearTo(kRed);
+        drawQuad(0.0f, kGreen, 8);
+        drawQuad(0.5f, kBlue, 8);
+        target.detach(0);
+        EXPECT_EQ(readAttached(texture->textureName, GL_TEXTURE_2D, 0, 8, 8)[27], kGreen)
+            << "depth still tests";
+        texture->release();
+    }
+    {
+        GLRenderTarget target(owner.get(), surface.get(), false);
+        ASSERT_TRUE(target.configure(8, 8, 4, false, kFormatBgra, false, false));
+        EXPECT_EQ(target.samples, 2u) << "every count above two refused, halved down to two";
+        EXPECT_TRUE(target.multisampled);
+    }
+    gl.glRenderbufferStorage = realStorage;
+    gl.renderbufferStorageMultisampleProc = realMultisampleStorage;
+}
+
 TEST_F(GLRenderTargetOnMesa, ExtraColourOutputsAreDrawnTogether) {
     GLTexture* first = renderable(4);
     GLTexture* second = renderable(4);
