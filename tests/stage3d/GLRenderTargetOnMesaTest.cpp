@@ -233,6 +233,23 @@ TEST_F(GLRenderTargetOnMesa, OnlyTheAttachedTextureAndFaceAreDetached) {
     other->release();
 }
 
+TEST_F(GLRenderTargetOnMesa, ACubeFaceDetachedOnAQuirkyDeviceKeepsItsPixels) {
+    owner->capabilities.cubeTargetDetachQuirk = 1;
+    GLCubeTexture* texture = cube(4, kFormatBgra);
+    ASSERT_TRUE(texture->prepareStorage(true, false));
+    GLRenderTarget target(owner.get(), surface.get(), false);
+    ASSERT_TRUE(target.configure(4, 4, 0, false, kFormatBgra, false, false));
+    ASSERT_TRUE(target.attachTexture(texture, 1));
+    ASSERT_TRUE(target.bindForDrawing());
+    clearTo(kBlue);
+    owner->units[0] = 5;
+    target.detach(0);
+    EXPECT_EQ(owner->units[0], 0u) << "the empty copy bound the cube on unit 0";
+    EXPECT_TRUE(noGLError(gl)) << "the empty copy is no error";
+    EXPECT_EQ(readAttached(texture->textureName, GL_TEXTURE_CUBE_MAP_POSITIVE_X + 1, 0, 4, 4)[0], kBlue);
+    texture->release();
+}
+
 TEST_F(GLRenderTargetOnMesa, ATextureClearedBeforeSkipsTheFirstDepthClear) {
     GLTexture* texture = renderable(4);
     texture->clearedFlag = true;
