@@ -34,6 +34,15 @@ public:
     virtual uint32_t compressedEncodingInUse() const { return compressedEncoding; }
     // A backend creates the GPU storage, for a render target when asked.
     virtual bool prepareStorage(bool forRenderTarget, bool asynchronous) = 0;
+    // Writes pixels of a format code of the format table (`dataWidth` x `dataHeight`,
+    // rows `rowBytes` apart, the first row the bottom one when `bottomUp`) into the level
+    // (and face) the caller chose first; `onWorker` on an upload worker whose own GL
+    // context is current. The core has no GPU storage to write.
+    virtual bool uploadPixels(const uint8_t* /*data*/, int64_t /*rowBytes*/, uint32_t /*dataFormat*/,
+                              int32_t /*dataWidth*/, int32_t /*dataHeight*/, bool /*bottomUp*/,
+                              bool /*onWorker*/) {
+        return false;
+    }
 
     void setAccountedBytes(uint64_t bytes) { accountedBytes = bytes; }
     // Returns the accounted bytes to the owner once; later calls do nothing.
@@ -104,7 +113,8 @@ public:
     // A face outside 0..5 changes nothing.
     void markAllLevelsPresent(uint32_t face) override;
     bool validateSize() const { return width >= 1 && width <= kLargestEdge && isValidFormat(format); }
-    uint32_t size() const { return width; }
+    // The edge the script asked for (a backend may store a smaller one).
+    virtual uint32_t size() const { return width; }
 
     void resetLevels();
     void levelUploaded();

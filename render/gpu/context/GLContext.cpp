@@ -183,6 +183,7 @@ bool GLContext::detectCapabilities() {
         majorVersion >= 3 || extensionPrefix(extensions, "packed_depth_stencil") != kPrefixNone;
 
     if (majorVersion >= 3) {
+        m_gl.drawBuffersProc = reinterpret_cast<PFNGLDRAWBUFFERSPROC>(procAddress("glDrawBuffers"));
         discardFramebuffer = kPrefixCore;
         m_gl.discardFramebufferProc =
             reinterpret_cast<PFNGLINVALIDATEFRAMEBUFFERPROC>(procAddress("glInvalidateFramebuffer"));

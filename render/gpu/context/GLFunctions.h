@@ -79,6 +79,7 @@ using PFNGLRENDERBUFFERSTORAGEMULTISAMPLECOVERAGEPROC = void(GL_APIENTRYP)(GLenu
     X(PFNGLDELETETEXTURESPROC, glDeleteTextures)               \
     X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                       \
     X(PFNGLTEXSUBIMAGE2DPROC, glTexSubImage2D)                 \
+    X(PFNGLCOMPRESSEDTEXIMAGE2DPROC, glCompressedTexImage2D)   \
     X(PFNGLPIXELSTOREIPROC, glPixelStorei)                     \
     X(PFNGLBLENDFUNCSEPARATEPROC, glBlendFuncSeparate)         \
     X(PFNGLBLENDEQUATIONSEPARATEPROC, glBlendEquationSeparate) \
@@ -138,6 +139,8 @@ struct GLFunctions {
     PFNGLRENDERBUFFERSTORAGEMULTISAMPLECOVERAGEPROC renderbufferStorageCoverageProc = nullptr;
     PFNGLRESOLVEMULTISAMPLEFRAMEBUFFERAPPLEPROC resolveMultisampleProc = nullptr;
     PFNGLINVALIDATEFRAMEBUFFERPROC discardFramebufferProc = nullptr;
+    // OpenGL ES 3 and later.
+    PFNGLDRAWBUFFERSPROC drawBuffersProc = nullptr;
 
     bool hasEveryCoreEntryPoint() const {
 #define RENDER_GPU_CHECK_ENTRY(type, name) \

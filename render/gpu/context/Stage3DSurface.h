@@ -28,6 +28,25 @@ public:
     virtual uint32_t glMajorVersion() = 0;
     // The lock every user of the shared GL context holds while it uses GL.
     virtual DisplayGPULock* gpuLock() = 0;
+    // Where the plane's part lies in the platform framebuffer, in pixels from its
+    // bottom-left corner.
+    virtual int32_t originX() { return 0; }
+    virtual int32_t originY() { return 0; }
+
+    // ---- the back buffer as the plane's part of the platform framebuffer
+    // Without one the back buffer is a framebuffer object of its own.
+    virtual bool hasPlatformFramebuffer() { return false; }
+    virtual bool configurePlatformBackBuffer(uint32_t /*width*/, uint32_t /*height*/, uint32_t /*antiAlias*/,
+                                             bool /*depthAndStencil*/) {
+        return false;
+    }
+    virtual void setPlatformSamples(uint32_t /*antiAlias*/) {}
+    virtual bool bindPlatformFramebuffer() { return false; }
+    // The plane's height in the platform framebuffer.
+    virtual uint32_t height() { return 0; }
+    // The platform drawable's size, which a multisampled read-back resolves whole.
+    virtual uint32_t drawableWidth() { return 0; }
+    virtual uint32_t drawableHeight() { return 0; }
 };
 
 }  // namespace render
