@@ -1119,6 +1119,11 @@ public:
     // factory for this player, or for the owner's player when `owner` is given
     // (`ComponentFactory::createWindowFor`); null when the factory makes no window.
     Window* createWindow(Window* owner, const WindowInitOptions* options, DisplayList* displayList);
+    // Binds a new window to the list it shows: the list keeps the window and its view and
+    // draws through the view's compositor when the view has one; then the window opens
+    // with `options` (null keeps the window's own). A script window binds through
+    // `PlayerToplevel::createPlatformWindow` instead.
+    void initWindow(Window& window, const WindowInitOptions* options, DisplayList* displayList);
     // The full-screen source rectangle, at most kMaxFullScreenSource pixels on a side;
     // empty when unset.
     static constexpr int32_t kMaxFullScreenSource = 2880;
