@@ -459,10 +459,11 @@ public:
     ScriptPlayer* newLevelPlayer(int32_t level);
     // A movie loaded into a clip target takes the clip's place: a new movie whose main
     // clip is placed at the clip's depth in the clip's parent with the clip's matrix,
-    // colour transform, name, clip depth, blend mode and visibility, after the clip is
-    // removed. The movie's bytes then arrive as any movie's do. Null when the clip has no
-    // parent or the placement is refused. A clip at a negative depth (waiting for its
-    // unload handlers) stands for the object now at its timeline's depth.
+    // colour transform, name, clip depth, blend mode, visibility and surface requests
+    // (cacheAsBitmap, opaque background, filters, under the placement's version rules),
+    // after the clip is removed. The movie's bytes then arrive as any movie's do. Null
+    // when the clip has no parent or the placement is refused. A clip at a negative depth
+    // (waiting for its unload handlers) stands for the object now at its timeline's depth.
     ScriptPlayer* replaceClipWithMovie(SObject* target);
     // A URL that starts, after leading spaces and without regard to case, with "Print:"
     // or "PrintAsBitmap:" (CorePlayerServices.cpp).
