@@ -2,8 +2,8 @@
 // The player object: the halt flag, the movie lists, the display list, the VM binding,
 // the settings that movie tags change, and the members its CorePlayer*.cpp files hold
 // (placement, the frame loop, levels, input dispatch, sounds, URL requests). What it
-// has no part for answers "absent": no debugger, no telemetry, no network for imports;
-// the access check allows application content.
+// has no part for answers "absent": no debugger, no network for imports; the access
+// check allows application content.
 //
 // One flag halts the player: `resourceLimitHit`. While it is set no timeline of the
 // player advances; both setResourceLimitHit and signalResourceLimitHit write it.
@@ -137,7 +137,6 @@ struct SPOINT;
 namespace coreplayer {
 
 class ApplicationRuntime;
-class BackgroundWorkManager;
 class GameInputManager;
 class StageTextCallback;
 class StageTextPlatform;
@@ -460,10 +459,11 @@ public:
     ScriptPlayer* newLevelPlayer(int32_t level);
     // A movie loaded into a clip target takes the clip's place: a new movie whose main
     // clip is placed at the clip's depth in the clip's parent with the clip's matrix,
-    // colour transform, name, clip depth, blend mode and visibility, after the clip is
-    // removed. The movie's bytes then arrive as any movie's do. Null when the clip has no
-    // parent or the placement is refused. A clip at a negative depth (waiting for its
-    // unload handlers) stands for the object now at its timeline's depth.
+    // colour transform, name, clip depth, blend mode, visibility and surface requests
+    // (cacheAsBitmap, opaque background, filters, under the placement's version rules),
+    // after the clip is removed. The movie's bytes then arrive as any movie's do. Null
+    // when the clip has no parent or the placement is refused. A clip at a negative depth
+    // (waiting for its unload handlers) stands for the object now at its timeline's depth.
     ScriptPlayer* replaceClipWithMovie(SObject* target);
     // A URL that starts, after leading spaces and without regard to case, with "Print:"
     // or "PrintAsBitmap:" (CorePlayerServices.cpp).
@@ -788,7 +788,6 @@ public:
     virtual void releaseHostVariables() { hostVariables.clear(); }
 
     // Absent services.
-    bool soundEnabled() const { return false; }
     bool canDebug() const { return false; }
     // Telemetry: a session exists only when the settings name a profiler's address. It
     // receives the collector's spans and is served on every pass of the frame loop.
@@ -823,8 +822,8 @@ public:
     virtual int32_t scriptTimeoutOverride() { return globals() ? globals()->scriptStuckTimeout : 0; }
     static constexpr int32_t kMaxScriptTimeoutMs = 60000;
 
-    // The player object. It has no camera, telemetry or debugger; the
-    // per-process state is another part's and the player takes no reference on it.
+    // The player object. It has no debugger; the per-process state is another part's
+    // and the player takes no reference on it.
     CorePlayer* rootPlayer = this;
     // The application's SWF version level, which the application descriptor may lower
     // from kDefaultSwfVersionLevel; set before any worker starts, then only read.
@@ -1100,6 +1099,9 @@ public:
     // pauses the VM core's script-timeout clock, releasing them resumes it.
     bool scriptsSuspended = false;
     void setScriptsSuspended(bool suspended);
+    // Wakes the debugger's action manager; no such manager runs here, so the held
+    // scripts are released.
+    void wakeDebuggerManager() { setScriptsSuspended(false); }
     // The last activation state given to `setActive`, and the tab focus a deactivation
     // took away, for the keyboard handling to give back.
     bool active = false;
@@ -1118,6 +1120,11 @@ public:
     // factory for this player, or for the owner's player when `owner` is given
     // (`ComponentFactory::createWindowFor`); null when the factory makes no window.
     Window* createWindow(Window* owner, const WindowInitOptions* options, DisplayList* displayList);
+    // Binds a new window to the list it shows: the list keeps the window and its view and
+    // draws through the view's compositor when the view has one; then the window opens
+    // with `options` (null keeps the window's own). A script window binds through
+    // `PlayerToplevel::createPlatformWindow` instead.
+    void initWindow(Window& window, const WindowInitOptions* options, DisplayList* displayList);
     // The full-screen source rectangle, at most kMaxFullScreenSource pixels on a side;
     // empty when unset.
     static constexpr int32_t kMaxFullScreenSource = 2880;
@@ -1132,10 +1139,10 @@ public:
     // interactive full screen.
     bool allowsFullScreen() const { return allowFullScreen || allowFullScreenInteractive; }
     bool allowsFullScreenInteractive() const { return allowFullScreenInteractive; }
-    // Absent: the separate actions thread with its deferred navigation and the
-    // background work manager. The interval timers are `intervalManager`, the URL
-    // requests `urlRequests`, the touch points the pointer state's
-    // (`pointerInputState`), the drag `dragObject`; the legacy operand stacks are the
+    // Absent: the separate actions thread with its deferred navigation. The interval
+    // timers are `intervalManager`, the URL requests `urlRequests`, the touch points the
+    // pointer state's (`pointerInputState`), the drag `dragObject`, the background work
+    // manager the job thread of `asyncMessageOwner`; the legacy operand stacks are the
     // runtime's `scriptStack` and the two value stacks above.
 
     // Render mode: the stored code once known; before, a child copies its root player's
@@ -1144,15 +1151,18 @@ public:
     uint32_t getRenderMode();
     void setRenderMode(uint32_t mode);
 
-    // Platform operations, continued. Their defaults answer as a platform without these
-    // parts would: no background work object, no debugger to connect to.
+    // Platform operations, continued. Their defaults answer as a platform without a
+    // debugger would: none to connect to.
     virtual Window* getWindow() { return window; }
     virtual void setWindow(Window* newWindow) { window = newWindow; }
     // The view of the window `getWindow` answers; null without either.
     virtual View* getWindowView();
     // The host object; the platform player answers itself, as does this default.
     virtual CorePlayer* getHost() { return this; }
-    virtual BackgroundWorkManager* createBackgroundWork() { return nullptr; }
+    // The background work manager, made unstarted the first time work is queued
+    // (`AsyncMessageOwner::getBackgroundWorkManager` keeps and starts it); the default is
+    // the player's job thread over the process's registry, none without a registry.
+    virtual Zunder::AsyncJobThread* createBackgroundWork();
     virtual bool connectDebugger() { return false; }
     // Sends debugger warning `code` with its texts to a connected debugger; none connects
     // to this player, so nothing is sent.
@@ -1605,7 +1615,15 @@ public:
     // The edges of every render cache; before the display list, which frees into it.
     EdgeAllocator edgeAllocator;
     // The gradient ramps the render caches' colours share; before the display list too.
+    // The rasterizer reaches the table through its context; the player's own operations
+    // are the table's.
     render::GradRampHashTable gradientRamps;
+    const uint32_t* acquireGradientRamp(const render::GradientFillData& gradient) {
+        return gradientRamps.acquireGradientRamp(gradient);
+    }
+    void releaseGradientRamp(const render::GradientFillData& gradient) {
+        gradientRamps.releaseGradientRamp(gradient);
+    }
     // The purgeable pixel memory of the player's render caches; before the display list.
     render::BitmapCache bitmapCache;
     // The main display list: collected, made last so that every field the player's roots

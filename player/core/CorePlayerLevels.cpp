@@ -9,6 +9,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/input/PointerInput.h"
 #include "player/script/PlayerAvmCore.h"
+#include "render/soft/filters/FilterList.h"
 
 namespace coreplayer {
 
@@ -32,6 +33,26 @@ private:
     bool& m_flag;
     bool m_saved;
 };
+
+// The clip's cacheAsBitmap and opaque background, and for content of `version` 9 and
+// later a copy of its filters (kept in `filters` until the placement), as a place record
+// would bring them.
+void takeSurfaceRequests(const SObject& clip, int32_t version, PlaceInfo& info, render::FilterList& filters) {
+    const SObjectAuxiliaryData& surfaces = clip.aux();
+    if (surfaces.surfaceBits & SObjectAuxiliaryData::kCacheAsBitmap) {
+        info.flags |= PlaceInfo::kHasCacheAsBitmap;
+        info.cacheAsBitmap = 1;
+    }
+    if (surfaces.surfaceBits & SObjectAuxiliaryData::kOpaqueBackground) {
+        info.flags |= PlaceInfo::kHasOpaqueBackground;
+        info.opaqueBackground = 0xFF000000u | surfaces.opaqueBackground;
+    }
+    const render::FilterList* own = clip.filterList();
+    if (!own || version < 9) return;
+    render::FilterList::copy(filters, *own);
+    info.flags |= PlaceInfo::kHasFilterList;
+    info.filters = &filters;
+}
 
 }  // namespace
 
@@ -193,6 +214,8 @@ ScriptPlayer* CorePlayer::replaceClipWithMovie(SObject* target) {
         info.flags |= PlaceInfo::kHasClipDepth;
         info.clipDepth = clip->aux().clipDepth;
     }
+    render::FilterList filters;
+    takeSurfaceRequests(*clip, getEffectiveSwfVersion(), info, filters);
     SObject* object = nullptr;
     {
         struct Restore {

@@ -13,6 +13,7 @@
 #include "api/sensors/PermissionManager.h"
 #include "api/sensors/PlatformDeviceServices.h"
 #include "api/ui/GameInputManager.h"
+#include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/swf/ScriptPlayer.h"
 #include "media/microphone/MicrophoneInstance.h"
@@ -23,6 +24,7 @@
 #include "player/script/ComponentFactory.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerConstantStrings.h"
+#include "player/view/DisplayContextCompositor.h"
 #include "player/view/SystemDisplay.h"
 #include "player/view/View.h"
 #include "player/view/Window.h"
@@ -151,6 +153,16 @@ View* CorePlayer::getWindowView() {
 
 Window* CorePlayer::createWindow(Window* owner, const WindowInitOptions* options, DisplayList* displayList) {
     return componentFactory()->createWindowFor(*this, owner, options, displayList);
+}
+
+void CorePlayer::initWindow(Window& window, const WindowInitOptions* options, DisplayList* displayList) {
+    View* view = window.view.get();
+    if (displayList) {
+        if (view && view->displayCompositor) displayList->setGPUCompositor(view->displayCompositor.get());
+        displayList->window = &window;
+        displayList->view = view;
+    }
+    window.open(options);
 }
 
 DisplayList* CorePlayer::getWindowDisplayList() {

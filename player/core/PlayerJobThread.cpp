@@ -6,12 +6,20 @@
 
 namespace coreplayer {
 
+Zunder::AsyncJobThread* CorePlayer::createBackgroundWork() {
+    CoreGlobals* process = globals();
+    if (!process || !process->asyncManager) return nullptr;
+    return new Zunder::AsyncJobThread(*process->asyncManager, &asyncMessageOwner);
+}
+
+// Made through the player's platform operation the first time, then kept; none once the
+// player is closing or without a registry to run it under.
 Zunder::AsyncJobThread* CorePlayer::AsyncMessageOwner::getBackgroundWorkManager() {
     if (m_jobThread) return m_jobThread;
     CoreGlobals* process = m_player.globals();
     if (m_player.closing || !process || !process->asyncManager) return nullptr;
-    m_jobThread = new Zunder::AsyncJobThread(*process->asyncManager, this);
-    m_jobThread->start();
+    m_jobThread = m_player.createBackgroundWork();
+    if (m_jobThread) m_jobThread->start();
     return m_jobThread;
 }
 

@@ -6,7 +6,6 @@
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerConstantStrings.h"
-#include "player/view/DisplayContextCompositor.h"
 #include "player/view/View.h"
 #include "player/view/Window.h"
 #include "vm/core/AvmCore.h"
@@ -111,21 +110,8 @@ Window* ComponentFactory::createWindowFor(CorePlayer& player, Window* owner, con
     CorePlayer& windowPlayer = owner && owner->player ? *owner->player : player;
     View* view = createView(&windowPlayer, displayList);
     Window* window = createWindow(&windowPlayer, view, windowData);
-    if (window) bindWindow(*window, options, displayList);
+    if (window) player.initWindow(*window, options, displayList);
     return window;
-}
-
-// The list keeps the window and its view, and draws through the view's compositor when
-// the view has one; then the window opens with the options.
-void ComponentFactory::bindWindow(Window& window, const WindowInitOptions* options,
-                                  DisplayList* displayList) {
-    View* view = window.view.get();
-    if (displayList) {
-        if (view && view->displayCompositor) displayList->setGPUCompositor(view->displayCompositor.get());
-        displayList->window = &window;
-        displayList->view = view;
-    }
-    window.open(options);
 }
 
 PlatformWindow* ComponentFactory::createPlatformWindow(Quenvar::ScriptObject* /*windowObject*/,

@@ -97,10 +97,8 @@ public:
                                                  WindowInitOptions* options, DisplayList* displayList);
 
     // A window showing `displayList` through a stage view, both made by this factory for
-    // `player`, or for the owner's player when `owner` is given; the list keeps both and
-    // the window opens with `options` (null keeps the window's own). Null when this
-    // factory makes no window. A script window binds through
-    // `PlayerToplevel::createPlatformWindow` instead.
+    // `player`, or for the owner's player when `owner` is given, and bound to the list by
+    // `CorePlayer::initWindow`. Null when this factory makes no window.
     Window* createWindowFor(CorePlayer& player, Window* owner, const WindowInitOptions* options,
                             DisplayList* displayList);
 
@@ -112,9 +110,6 @@ public:
 
     // Handed to window creation.
     void* windowData = nullptr;
-
-private:
-    static void bindWindow(Window& window, const WindowInitOptions* options, DisplayList* displayList);
 };
 
 }  // namespace coreplayer

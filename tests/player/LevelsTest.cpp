@@ -9,6 +9,8 @@
 
 #include "avm1/actions/ActionContext.h"
 #include "display/list/PlaceInfo.h"
+#include "render/soft/filters/BlurFilter.h"
+#include "render/soft/filters/FilterList.h"
 #include "tests/base/ThreadTestSupport.h"
 #include "tests/player/MovieTestPlayer.h"
 #include "tests/player/TestPlayer.h"
@@ -394,6 +396,43 @@ TEST_F(Levels, LegacyLoadsFillALevelOrTakeAClipsPlace) {
     EXPECT_EQ(child(parent, "a"), nullptr);
     EXPECT_NE(player.levelRoot(0), nullptr);
     EXPECT_EQ(player.replaceClipWithMovie(player.displayList.getRoot()), nullptr);  // no parent
+}
+
+// A movie loaded into a clip takes the clip's surface requests as a place record of
+// the content would bring them: filters from version 9, the opaque background from
+// version 11, and content before 11 that brings filters asks for them alone. Each row:
+// the content's version, and which requests reach the new movie's clip.
+TEST_F(Levels, AMovieLoadedIntoAClipTakesTheClipsSurfaceRequests) {
+    using coreplayer::SObjectAuxiliaryData;
+    struct Case {
+        int version;
+        bool cacheAsBitmap;
+        bool filters;
+        bool background;
+    };
+    for (auto [version, cacheAsBitmap, filters, background] :
+         {Case{8, true, false, false}, {9, false, true, false}, {11, true, true, true}}) {
+        load(0, clipsBAndA(version));
+        SObject* target = clipA(0);
+        ASSERT_NE(target, nullptr) << version;
+        SObject* parent = target->parent;
+        target->setCacheAsBitmap(true);
+        target->setOpaqueBackground(true, 0x123456);
+        render::FilterList blur;
+        blur.append(new render::BlurFilter);
+        target->setFilters(blur);
+        ASSERT_NE(player.replaceClipWithMovie(target), nullptr) << version;
+        SObject* holder = child(parent, "a");
+        ASSERT_NE(holder, nullptr) << version;
+        ASSERT_NE(holder, target) << version;
+        const SObjectAuxiliaryData& surfaces = holder->aux();
+        EXPECT_EQ((surfaces.surfaceBits & SObjectAuxiliaryData::kCacheAsBitmap) != 0, cacheAsBitmap)
+            << version;
+        EXPECT_EQ((surfaces.surfaceBits & SObjectAuxiliaryData::kOpaqueBackground) != 0, background)
+            << version;
+        EXPECT_EQ(surfaces.opaqueBackground, background ? 0x123456u : 0u) << version;
+        EXPECT_EQ(holder->filterList() ? holder->filterList()->count : 0, filters ? 1 : 0) << version;
+    }
 }
 
 // A movie loaded into a clip that waits at a negative depth for its unload handlers

@@ -85,6 +85,31 @@ TEST(MultipartBodyCheck, OnlyWellFormedMultipartBodiesWithoutFilesAreHarmless) {
         MultipartBodyCheck::checkMultipartBody(dashes.c_str(), dashBody.data(), int32_t(dashBody.size())), 0);
 }
 
+// The part list grows past its first ten parts, so a file part is found wherever it
+// stands in a long body. Each row: the number of text fields, and where a file part
+// follows them (-1 for none).
+TEST(MultipartBodyCheck, AFilePartAfterManyFieldsIsStillFound) {
+    struct Case {
+        int fields;
+        int fileAt;
+        int verdict;
+    };
+    for (auto [fields, fileAt, verdict] :
+         {Case{9, -1, 0}, {10, -1, 0}, {25, -1, 0}, {9, 9, 1}, {10, 10, 1}, {24, 24, 1}, {24, 11, 1}}) {
+        std::string body;
+        for (int i = 0; i <= fields; ++i) {
+            if (i == fileAt)
+                body += field("Content-Disposition: form-data; name=\"f\"; filename=\"x\"\r\n", "data");
+            if (i < fields)
+                body += field("Content-Disposition: form-data; name=\"f" + std::to_string(i) + "\"\r\n", "v");
+        }
+        body += "--XyZ--\r\n";
+        EXPECT_EQ(MultipartBodyCheck::checkMultipartBody(kFormData, body.data(), int32_t(body.size())),
+                  verdict)
+            << fields << " fields, file at " << fileAt;
+    }
+}
+
 TEST(MultipartBodyCheck, LineEndsAreCrLfPairs) {
     struct Case {
         const char* bytes;

@@ -153,10 +153,11 @@ TEST_F(PlayerCoreTest, TheFirstExceptionFrameSetsTheLimitAboveTheThreadsStack) {
 }
 
 // Each row: the steps in order ("arm", "disarm", "pause", "resume", the player's modal
-// period "modal" and "endmodal", its script hold "hold" and "release", or a number of
-// seconds), and whether a timeout is raised after the last step. The limit is 15 s, and
-// a deadline is passed only once the tick is beyond it. Only the outermost modal period
-// stops the clock; a hold asked twice is one hold.
+// period "modal" and "endmodal", its script hold "hold" and "release", the debugger's
+// wake-up "wake", which with no debugger releases the hold, or a number of seconds), and
+// whether a timeout is raised after the last step. The limit is 15 s, and a deadline is
+// passed only once the tick is beyond it. Only the outermost modal period stops the
+// clock; a hold asked twice is one hold.
 TEST_F(PlayerCoreTest, TheWatchdogRaisesATimeoutOncePastItsUnpausedLimit) {
     struct Case {
         const char* steps;
@@ -164,16 +165,26 @@ TEST_F(PlayerCoreTest, TheWatchdogRaisesATimeoutOncePastItsUnpausedLimit) {
     };
     player->scriptTimeoutMs = 15000;
     player->setAvmCore(playerCore);  // the player's modal period and hold reach its core
-    for (auto [steps, raised] :
-         {Case{"arm 15", false}, Case{"arm 16", true}, Case{"15", false},
-          Case{"arm 10 pause 5 resume 5", false}, Case{"arm 10 pause 5 resume 6", true},
-          Case{"arm 10 pause 3 pause 2 resume 5", false}, Case{"arm 10 pause 3 pause 2 resume 6", true},
-          Case{"pause 5 resume arm 16", true}, Case{"arm 16 disarm", false}, Case{"arm 20 pause 5", true},
-          Case{"arm 10 modal 30 endmodal 5", false}, Case{"arm 10 modal 30 endmodal 6", true},
-          Case{"arm 10 modal modal endmodal 10 endmodal", false},
-          Case{"arm 10 modal modal endmodal 10 endmodal 6", true}, Case{"arm 10 hold 30 release 5", false},
-          Case{"arm 10 hold 30 release 6", true}, Case{"arm 10 hold hold 30 release 5", false},
-          Case{"arm 10 release 6", true}}) {
+    for (auto [steps, raised] : {Case{"arm 15", false},
+                                 Case{"arm 16", true},
+                                 Case{"15", false},
+                                 Case{"arm 10 pause 5 resume 5", false},
+                                 Case{"arm 10 pause 5 resume 6", true},
+                                 Case{"arm 10 pause 3 pause 2 resume 5", false},
+                                 Case{"arm 10 pause 3 pause 2 resume 6", true},
+                                 Case{"pause 5 resume arm 16", true},
+                                 Case{"arm 16 disarm", false},
+                                 Case{"arm 20 pause 5", true},
+                                 Case{"arm 10 modal 30 endmodal 5", false},
+                                 Case{"arm 10 modal 30 endmodal 6", true},
+                                 Case{"arm 10 modal modal endmodal 10 endmodal", false},
+                                 Case{"arm 10 modal modal endmodal 10 endmodal 6", true},
+                                 Case{"arm 10 hold 30 release 5", false},
+                                 Case{"arm 10 hold 30 release 6", true},
+                                 Case{"arm 10 hold hold 30 release 5", false},
+                                 Case{"arm 10 release 6", true},
+                                 Case{"arm 10 hold 30 wake 5", false},
+                                 Case{"arm 10 hold 30 wake 6", true}}) {
         std::optional<PlayerAvmCore::ScriptRun> run;
         std::istringstream words(steps);
         for (std::string step; words >> step;) {
@@ -193,6 +204,8 @@ TEST_F(PlayerCoreTest, TheWatchdogRaisesATimeoutOncePastItsUnpausedLimit) {
                 player->setScriptsSuspended(true);
             else if (step == "release")
                 player->setScriptsSuspended(false);
+            else if (step == "wake")
+                player->wakeDebuggerManager();
             else
                 advanceSeconds(std::stoi(step));
         }

@@ -130,7 +130,7 @@ TEST_F(PlayerObject, ThePlatformOperationsAnswerTheirDefaults) {
         {"getWindow", [&] { return player.getWindow() == nullptr; }},
         {"getWindowView", [&] { return player.getWindowView() == nullptr; }},
         {"getHost", [&] { return player.getHost() == &player; }},
-        {"createBackgroundWork", [&] { return player.createBackgroundWork() == nullptr; }},
+        {"createBackgroundWork without a registry", [&] { return player.createBackgroundWork() == nullptr; }},
         {"connectDebugger", [&] { return !player.connectDebugger(); }},
         {"getSupportedInputModes", [&] { return player.getSupportedInputModes() == 0; }},
         {"getMaxTouchPoints", [&] { return player.getMaxTouchPoints() == 0; }},

@@ -1,6 +1,7 @@
 // The player's services for the script API: the root content's origin, the policy-file
 // log by kind, the depth-and-stencil rule without running code, the rasterizer
-// allocators of a thread slot, and the one offscreen system display.
+// allocators of a thread slot, the shared gradient ramps, and the one offscreen system
+// display.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -120,6 +121,33 @@ TEST(ScriptServices, ANewKeyRebuildsOnlyTheRunAllocatorOfItsSlot) {
     EXPECT_EQ(rekeyed.activeEdges.get(), edges);
     EXPECT_EQ(rekeyed.temporary.get(), temporary);
     EXPECT_NE(player.getRasterAllocators(0, 4).runs.get(), rekeyed.runs.get()) << "slots are apart";
+}
+
+// The player's ramps are its renderers' table: one ramp per key (mode, stops), kept
+// while any fill holds it; a release of a key no one holds changes nothing.
+TEST(ScriptServices, FillsWithOneGradientShareThePlayersRampUntilBothReleaseIt) {
+    Zunder::VirtualClock clock;
+    TestPlayer player{clock};
+    render::GradientFillData first{}, same{}, otherMode{};
+    first.gradient.count = 2;
+    first.gradient.ratio[1] = 255;
+    first.gradient.colour[0] = 0xFF000000;
+    first.gradient.colour[1] = 0xFFFFFFFF;
+    same.gradient = otherMode.gradient = first.gradient;
+    otherMode.spreadAndInterpolation = 1;  // linear-light interpolation, the low two bits
+    const uint32_t* ramp = player.acquireGradientRamp(first);
+    ASSERT_NE(ramp, nullptr);
+    EXPECT_EQ(player.acquireGradientRamp(same), ramp);
+    EXPECT_NE(player.acquireGradientRamp(otherMode), ramp);
+    EXPECT_EQ(player.gradientRamps.entryCount(), 2u);
+    player.releaseGradientRamp(first);
+    EXPECT_EQ(player.gradientRamps.useCount(same), 1u) << "still held by the second fill";
+    player.releaseGradientRamp(same);
+    player.releaseGradientRamp(same);
+    EXPECT_EQ(player.gradientRamps.useCount(first), 0u);
+    EXPECT_EQ(player.gradientRamps.entryCount(), 1u);
+    player.releaseGradientRamp(otherMode);
+    EXPECT_EQ(player.gradientRamps.entryCount(), 0u);
 }
 
 TEST(ScriptServices, TheSystemDisplayIsOneAtATimeAndUsedAgainWhileItFits) {
