@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+namespace stage3d {
+class Context3DCore;
+}
+
 namespace render {
 
 class DisplayGPULock;
@@ -28,6 +32,15 @@ public:
     virtual uint32_t glMajorVersion() = 0;
     // The lock every user of the shared GL context holds while it uses GL.
     virtual DisplayGPULock* gpuLock() = 0;
+    // Where the plane's part lies in the platform framebuffer, in pixels from its
+    // bottom-left corner.
+    virtual int32_t originX() { return 0; }
+    virtual int32_t originY() { return 0; }
+    // The plane lost its GL resources; its Context3D disposes itself after a present.
+    virtual bool isLost() { return false; }
+    // The Context3D that draws into the plane, from its construction to its destruction.
+    virtual void registerContext(stage3d::Context3DCore*) {}
+    virtual void unregisterContext(stage3d::Context3DCore*) {}
 };
 
 }  // namespace render
