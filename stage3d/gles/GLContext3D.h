@@ -106,6 +106,7 @@ protected:
     virtual void applySamplers(const RenderState3D& state);
 
 private:
+    bool keptOwnWork(const GPUContextScope& scope) const;
     bool bindTargetAndViewport(RenderState3D& state, bool force);
     void clearTarget(const RenderState3D& state);
     void draw(RenderState3D& state, bool changed);

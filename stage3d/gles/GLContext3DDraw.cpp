@@ -53,13 +53,21 @@ bool drawsIntoTexture(const RenderState3D& state) {
 
 }  // namespace
 
+// A command scope leaves the record alone when it shows this context's own other GL work
+// (uploads, initialisation), and the scope then reports `changed` because the recorded
+// kind is not the command's. That work keeps the state cache true, so the cache is only
+// dropped when another user of the shared context was recorded in between.
+bool GLContext3D::keptOwnWork(const GPUContextScope& scope) const {
+    return scope.lock && scope.lock->operation == GPUUser::Context3DWork && scope.lock->holder == this;
+}
+
 bool GLContext3D::executeCommand() {
     RenderState3D& state = *executingState();
     if (!validateDraw(&state, nullptr)) return false;
     if (isNoOpCommand(&state)) return true;
     GPUContextScope scope(m_surface, GPUUser::Context3DCommand, this, GPUUser::Context3DWork, this);
     if (!scope.usable()) return false;
-    bool changed = scope.changed;
+    bool changed = scope.changed && !keptOwnWork(scope);
     const bool drawing = state.command == uint32_t(Command3D::DrawTriangles);
     if (drawing) prepareVideoSamplers(&changed);
     if (changed) m_cache.reset();

@@ -233,5 +233,148 @@ TEST_F(GLContext3DDrawStateOnMesa, EachStateDrawsTheExpectedPixels) {
     }
 }
 
+TEST_F(GLContext3DOnMesa, TwoIdenticalDrawsMakeOnlyTheDrawCallAndTheConstantsThatChanged) {
+    configure(false);
+    context->setProgram(flatProgram());
+    setColor(0, 1, 0, 1);
+    VertexBufferCore* quad = vertexBuffer({-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}, 3);
+    IndexBufferCore* indices = indexBuffer({0, 1, 2, 0, 2, 3});
+    ASSERT_TRUE(context->setVertexBufferAt(0, quad, 0, uint32_t(VertexFormat::Float3), nullptr));
+    ASSERT_TRUE(context->clear(0, kClearAll, false, 0, 0, 0, 1, 1));
+    ASSERT_TRUE(context->drawTriangles(indices, 2, 0, false, 0, false));
+    resetGLCallCounts();
+    ASSERT_TRUE(context->drawTriangles(indices, 2, 0, false, 0, false));
+    EXPECT_EQ(countedGLCalls().total(), 1) << countedGLCalls().text();
+    EXPECT_EQ(countedGLCalls().of("glDrawElements"), 1);
+
+    resetGLCallCounts();
+    setColor(0, 0, 1, 1);
+    ASSERT_TRUE(context->drawTriangles(indices, 2, 0, false, 0, false));
+    EXPECT_EQ(countedGLCalls().total(), 2) << countedGLCalls().text();
+    EXPECT_EQ(countedGLCalls().of("glUniform4fv"), 1);
+    EXPECT_EQ(text(pixelAt(16, 16)), text({0, 0, 255, 255}));
+}
+
+// After the display renderer's frame the draw starts from a reset cache: the generic
+// attribute values go back to (0, 0, 0, 1), the attributes and program are set again,
+// and only constants that differ from the program's copy are sent.
+TEST_F(GLContext3DOnMesa, AfterTheRenderersFrameTheDrawSendsItsStateAgainButNotTheSameConstants) {
+    configure();
+    context->setProgram(flatProgram());
+    setColor(0, 1, 0, 1);
+    VertexBufferCore* quad = vertexBuffer({-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}, 3);
+    IndexBufferCore* indices = indexBuffer({0, 1, 2, 0, 2, 3});
+    ASSERT_TRUE(context->setVertexBufferAt(0, quad, 0, uint32_t(VertexFormat::Float3), nullptr));
+    ASSERT_TRUE(context->clear(0, kClearAll, false, 0, 0, 0, 1, 1));
+    ASSERT_TRUE(context->drawTriangles(indices, 2, 0, false, 0, false));
+    {
+        render::DisplayGPULockScope frame(&surface->lock, render::GpuLockOperation::Presentation,
+                                          surface.get());
+        gl.glUseProgram(0);
+        gl.glDisable(GL_DEPTH_TEST);
+        gl.glDisableVertexAttribArray(0);
+    }
+    resetGLCallCounts();
+    ASSERT_TRUE(context->drawTriangles(indices, 2, 0, false, 0, false));
+    GLint attributes = 0;
+    gl.glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
+    const GLCallCounts calls = countedGLCalls();
+    EXPECT_EQ(calls.of("glVertexAttrib4f"), std::min<GLint>(attributes, 16));
+    EXPECT_EQ(calls.of("glEnableVertexAttribArray"), 1);
+    EXPECT_EQ(calls.of("glVertexAttribPointer"), 1);
+    EXPECT_EQ(calls.of("glUseProgram"), 1);
+    EXPECT_EQ(calls.of("glUniform4fv"), 0) << "the program's copy still holds the colour";
+    EXPECT_EQ(calls.of("glViewport"), 1);
+    EXPECT_EQ(text(pixelAt(16, 16)), text({0, 255, 0, 255}));
+}
+
+// Streams set on slots 0 and 2 feed the program's attribute registers 0 and 2, which it
+// binds to locations 0 and 1.
+TEST_F(GLContext3DOnMesa, StreamsOnSlotsZeroAndTwoReachTheRegistersTheProgramReads) {
+    configure();
+    VessikProgram vertex(kVertexProgram);
+    vertex.op(kMov, out(kOutput, 0), reg(kAttribute, 0)).op(kMov, out(kVarying, 0), reg(kAttribute, 2));
+    VessikProgram fragment(kFragmentProgram);
+    fragment.op(kMov, out(kOutput, 0), reg(kVarying, 0));
+    context->setProgram(program(vertex, fragment));
+    VertexBufferCore* positions = vertexBuffer({-1, -1, 1, -1, 1, 1, -1, 1}, 2);
+    VertexBufferCore* colours = vertexBuffer({0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1}, 4);
+    IndexBufferCore* indices = indexBuffer({0, 1, 2, 0, 2, 3});
+    ASSERT_TRUE(context->setVertexBufferAt(0, positions, 0, uint32_t(VertexFormat::Float2), nullptr));
+    ASSERT_TRUE(context->setVertexBufferAt(2, colours, 0, uint32_t(VertexFormat::Float4), nullptr));
+    ASSERT_TRUE(context->clear(0, kClearAll, false, 0, 0, 0, 1, 1));
+    ASSERT_TRUE(context->drawTriangles(indices, 2, 0, false, 0, false));
+    EXPECT_EQ(text(pixelAt(16, 16)), text({0, 0, 255, 255}));
+}
+
+// A 4x4 transform from vertex constants: each register reaches the program.
+TEST_F(GLContext3DOnMesa, VertexConstantsTransformThePositions) {
+    configure();
+    VessikProgram vertex(kVertexProgram);
+    vertex.op(kM44, out(kOutput, 0), reg(kAttribute, 0), reg(kConstant, 0));
+    VessikProgram fragment(kFragmentProgram);
+    fragment.op(kMov, out(kOutput, 0), reg(kConstant, 0));
+    context->setProgram(program(vertex, fragment));
+    setColor(1, 1, 1, 1);
+    // Rows of the matrix: x scaled by 0.5 and moved right by 0.5, y scaled by 0.5.
+    const float matrix[16] = {0.5f, 0, 0, 0.5f, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    context->setProgramConstantsFromFloats(0, matrix, 0, 4, nullptr);
+    ASSERT_TRUE(context->clear(0, kClearAll, false, 0, 0, 0, 1, 1));
+    drawWholeTarget();
+    EXPECT_EQ(text(pixelAt(20, 16)), text({255, 255, 255, 255})) << "inside x 0..1, y -0.5..0.5";
+    EXPECT_EQ(text(pixelAt(12, 16)), text({0, 0, 0, 255})) << "left of the moved quad";
+    EXPECT_EQ(text(pixelAt(20, 3)), text({0, 0, 0, 255})) << "above the scaled quad";
+}
+
+// A lost plane (or one whose GL cannot be made current) fails every command without a
+// GL call and says so in the driver info; nothing crashes, destruction included.
+TEST_F(GLContext3DOnMesa, ALostPlaneFailsCommandsWithoutGLCallsAndReportsTheContextFailed) {
+    configure();
+    context->setProgram(flatProgram());
+    setColor(0, 1, 0, 1);
+    VertexBufferCore* quad = vertexBuffer({-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}, 3);
+    IndexBufferCore* indices = indexBuffer({0, 1, 2, 0, 2, 3});
+    ASSERT_TRUE(context->setVertexBufferAt(0, quad, 0, uint32_t(VertexFormat::Float3), nullptr));
+    ASSERT_TRUE(context->clear(0, kClearAll, false, 0, 0, 0, 1, 1));
+    surface->lost = true;
+    resetGLCallCounts();
+    EXPECT_FALSE(context->drawTriangles(indices, 2, 0, false, 0, false));
+    EXPECT_FALSE(context->clear(0, kClearAll, false, 0, 0, 0, 1, 1));
+    EXPECT_TRUE(context->isContextLost(false));
+    std::string info;
+    context->getDriverInfo(info);
+    EXPECT_EQ(info, "OpenGL (Context Failed)");
+    VertexBufferCore* made = keep(context->createVertexBuffer(4, 3, 0, 0));
+    EXPECT_FALSE(made->isValid()) << "no GL storage without the context";
+    const float values[12] = {};
+    EXPECT_FALSE(made->uploadBytes(reinterpret_cast<const uint8_t*>(values), 12, 0, 4));
+    ProgramCore* refused = keep(context->createProgram());
+    EXPECT_FALSE(refused->uploadAndBind(minimalVertex().data(), uint32_t(minimalVertex().size()),
+                                        minimalFragment().data(), uint32_t(minimalFragment().size()),
+                                        nullptr));
+    context->platformPresent();
+    EXPECT_EQ(countedGLCalls().total(), 0) << countedGLCalls().text();
+    releaseResources();
+    context.reset();
+}
+
+class RefusingPolicy final : public GPUUsePolicy {
+public:
+    bool gpuUseAllowed() override { return false; }
+    Quenvar::Toplevel* catchingToplevel() override { return nullptr; }
+};
+
+TEST_F(GLContext3DOnMesa, InTheBackgroundCommandsFailWithoutRaisingOutsideScriptCode) {
+    configure();
+    RefusingPolicy background;
+    GPUContextScope::setUsePolicy(&background);
+    EXPECT_FALSE(context->clear(0, kClearAll, false, 0, 0, 0, 1, 1));
+    std::string info;
+    context->getDriverInfo(info);
+    EXPECT_EQ(info, "OpenGL (Context Failed)");
+    GPUContextScope::setUsePolicy(nullptr);
+    EXPECT_TRUE(context->clear(0, kClearAll, false, 0, 0, 0, 1, 1));
+}
+
 }  // namespace
 }  // namespace stage3d::gltest

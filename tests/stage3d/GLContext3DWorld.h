@@ -38,13 +38,33 @@ struct CountedEntry<Member> {
     }
 };
 
-#define STAGE3D_TEST_COUNTED_GL_CALLS(X)                                                                    \
-    X(glEnable)                                                                                             \
-    X(glDisable) X(glBlendFunc) X(glCullFace) X(glDepthFunc) X(glDepthMask) X(glStencilFunc)                \
-        X(glStencilFuncSeparate) X(glStencilOp) X(glStencilOpSeparate) X(glStencilMask) X(glColorMask)      \
-            X(glVertexAttrib4f) X(glEnableVertexAttribArray) X(glDisableVertexAttribArray)                  \
-                X(glVertexAttribPointer) X(glBindBuffer) X(glBufferData) X(glBufferSubData) X(glUseProgram) \
-                    X(glUniform4fv) X(glUniform1f) X(glScissor) X(glViewport) X(glDrawElements) X(glClear)
+#define STAGE3D_TEST_COUNTED_GL_CALLS(X) \
+    X(glEnable)                          \
+    X(glDisable)                         \
+    X(glBlendFunc)                       \
+    X(glCullFace)                        \
+    X(glDepthFunc)                       \
+    X(glDepthMask)                       \
+    X(glStencilFunc)                     \
+    X(glStencilFuncSeparate)             \
+    X(glStencilOp)                       \
+    X(glStencilOpSeparate)               \
+    X(glStencilMask)                     \
+    X(glColorMask)                       \
+    X(glVertexAttrib4f)                  \
+    X(glEnableVertexAttribArray)         \
+    X(glDisableVertexAttribArray)        \
+    X(glVertexAttribPointer)             \
+    X(glBindBuffer)                      \
+    X(glBufferData)                      \
+    X(glBufferSubData)                   \
+    X(glUseProgram)                      \
+    X(glUniform4fv)                      \
+    X(glUniform1f)                       \
+    X(glScissor)                         \
+    X(glViewport)                        \
+    X(glDrawElements)                    \
+    X(glClear)
 
 // The errors GL reports before its own.
 inline std::deque<GLenum>& injectedGLErrors() {
