@@ -64,7 +64,8 @@ struct CountedEntry<Member> {
     X(glScissor)                         \
     X(glViewport)                        \
     X(glDrawElements)                    \
-    X(glClear)
+    X(glClear)                           \
+    X(glCreateShader)
 
 // The errors GL reports before its own.
 inline std::deque<GLenum>& injectedGLErrors() {
