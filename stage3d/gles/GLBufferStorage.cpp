@@ -81,7 +81,7 @@ void GLBufferStorage::sendPending(GLContext3D& owner, GLenum target, uint64_t to
 // Runs on destruction paths too, so its scope never raises.
 void GLBufferStorage::release(GLContext3D* owner, uint32_t id) {
     if (useBufferObject && bufferName != 0 && owner) {
-        GPUContextScope scope = owner->workScope(false);
+        GLContext3D::WorkScope scope(*owner, false);
         if (scope.usable()) {
             owner->surface()->ensureReady();
             GLuint name = bufferName;

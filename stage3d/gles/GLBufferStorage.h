@@ -51,7 +51,7 @@ struct GLBufferStorage {
 template <typename Send>
 bool GLBufferStorage::inScope(GLContext3D* owner, Send send) {
     if (!owner) return false;
-    GPUContextScope scope = owner->workScope();
+    GLContext3D::WorkScope scope(*owner);
     if (!scope.usable()) return false;
     return send(*owner);
 }

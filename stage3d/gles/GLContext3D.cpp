@@ -33,6 +33,16 @@ GLContext3D::~GLContext3D() {
     m_surface->unregisterContext(this);
 }
 
+// The work scope keeps the record when it shows this context's command; any other
+// record it replaces with its own.
+GLContext3D::WorkScope::WorkScope(GLContext3D& context, bool mayRaise)
+    : scope(context.m_surface, GPUUser::Context3DWork, &context, GPUUser::Context3DCommand, &context, false,
+            mayRaise) {
+    const bool keptCommand =
+        scope.lock && scope.lock->operation == GPUUser::Context3DCommand && scope.lock->holder == &context;
+    if (scope.changed && !keptCommand) context.m_foreignUseSeen = true;
+}
+
 // An automatic request (0xFFFFFFFF) becomes the best profile the device runs.
 bool GLContext3D::initialize() {
     int32_t requested = int32_t(profile());
@@ -42,7 +52,7 @@ bool GLContext3D::initialize() {
 }
 
 void GLContext3D::platformPresent() {
-    GPUContextScope scope(m_surface, GPUUser::Context3DWork, this, GPUUser::Context3DCommand, this);
+    WorkScope scope(*this);
     if (!scope.usable()) return;
     deleteRetiredPrograms();
     if (RenderTarget3D* backBuffer = backBufferTarget()) restoreDefaultFramebuffer(backBuffer);
@@ -93,7 +103,7 @@ bool GLContext3D::drawToBitmap(render::Canvas* canvas) {
 
 void GLContext3D::getDriverInfo(std::string& info) {
     info = "OpenGL";
-    GPUContextScope scope(m_surface, GPUUser::Context3DWork, this, GPUUser::Context3DCommand, this);
+    WorkScope scope(*this);
     if (!scope.usable()) info += " (Context Failed)";
 }
 

@@ -73,11 +73,16 @@ public:
     GLStateCache& stateCache() { return m_cache; }
     // What `initialize` learnt of the device.
     GLDeviceCapabilities& device() { return m_device; }
-    // Opens a scope for GL work other than a command.
-    GPUContextScope workScope(bool mayRaise = true) {
-        return GPUContextScope(m_surface, GPUUser::Context3DWork, this, GPUUser::Context3DCommand, this,
-                               false, mayRaise);
-    }
+    // A scope for GL work other than a command (uploads, presents, driver info). When it
+    // finds another user of the shared context recorded since this context's last turn,
+    // it tells the context, whose next command then starts from a reset cache: the work
+    // scope itself becomes the recorded user, so the command could not tell otherwise.
+    class WorkScope {
+    public:
+        explicit WorkScope(GLContext3D& context, bool mayRaise = true);
+        bool usable() const { return scope.usable(); }
+        GPUContextScope scope;
+    };
     // Keeps a program released while GL could not be used until the next usable scope.
     void retireProgram(std::unique_ptr<GLSLProgram> program) {
         m_retiredPrograms.push_back(std::move(program));
@@ -128,6 +133,8 @@ private:
     GLDeviceCapabilities m_device;
     GLStateCache m_cache;
     int m_maxAttributes = -1;
+    // A work scope found another user recorded; the next command resets the cache.
+    bool m_foreignUseSeen = false;
     std::vector<std::unique_ptr<GLSLProgram>> m_retiredPrograms;
 };
 

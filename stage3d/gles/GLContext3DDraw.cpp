@@ -56,7 +56,8 @@ bool drawsIntoTexture(const RenderState3D& state) {
 // A command scope leaves the record alone when it shows this context's own other GL work
 // (uploads, initialisation), and the scope then reports `changed` because the recorded
 // kind is not the command's. That work keeps the state cache true, so the cache is only
-// dropped when another user of the shared context was recorded in between.
+// dropped when another user of the shared context was recorded in between, which the
+// work scope that replaced that record has noted.
 bool GLContext3D::keptOwnWork(const GPUContextScope& scope) const {
     return scope.lock && scope.lock->operation == GPUUser::Context3DWork && scope.lock->holder == this;
 }
@@ -67,7 +68,8 @@ bool GLContext3D::executeCommand() {
     if (isNoOpCommand(&state)) return true;
     GPUContextScope scope(m_surface, GPUUser::Context3DCommand, this, GPUUser::Context3DWork, this);
     if (!scope.usable()) return false;
-    bool changed = scope.changed && !keptOwnWork(scope);
+    bool changed = (scope.changed && !keptOwnWork(scope)) || m_foreignUseSeen;
+    m_foreignUseSeen = false;
     const bool drawing = state.command == uint32_t(Command3D::DrawTriangles);
     if (drawing) prepareVideoSamplers(&changed);
     if (changed) m_cache.reset();

@@ -37,7 +37,7 @@ void GLProgram3D::releaseProgram() {
         glslProgram.reset();
         return;
     }
-    GPUContextScope scope = gl->workScope(false);
+    GLContext3D::WorkScope scope(*gl, false);
     if (scope.usable()) {
         gl->surface()->ensureReady();
         glslProgram.reset();
@@ -81,7 +81,7 @@ bool GLProgram3D::upload(const uint8_t* vertexBytes, uint32_t vertexLength, cons
     releaseProgram();
     GLContext3D* gl = owner();
     if (!gl) return false;
-    GPUContextScope scope = gl->workScope();
+    GLContext3D::WorkScope scope(*gl);
     if (!scope.usable()) return false;
     gl->stateCache().program = 0;
     if (!validateAndAnalyze(fragmentBytes, fragmentLength, vertexBytes, vertexLength,

@@ -266,7 +266,7 @@ protected:
 
     // The back buffer's pixel at (x, y), y counted from the top as scripts see it.
     Pixel pixelAt(uint32_t x, uint32_t y) {
-        GPUContextScope scope = context->workScope();
+        GLContext3D::WorkScope scope(*context);
         EXPECT_TRUE(scope.usable());
         uint8_t rgba[4] = {};
         MesaBackBuffer* target = context->backBuffer();

@@ -8,6 +8,7 @@
 #include <EGL/egl.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,14 +34,19 @@ public:
     bool makeCurrent(bool changed) override {
         if (changed) ++changes;
         if (lost) return false;
-        if (depth++ == 0 && !egl.makeCurrent()) {
-            --depth;
-            return false;
+        if (depth++ == 0) {
+            if (!egl.makeCurrent()) {
+                --depth;
+                return false;
+            }
+            if (onTurnStart) onTurnStart();
         }
         return true;
     }
     void done() override {
-        if (--depth == 0 && releaseWhenDone)
+        if (--depth != 0) return;
+        if (onTurnEnd) onTurnEnd();
+        if (releaseWhenDone)
             eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     }
     uint32_t textureTarget() override { return GL_TEXTURE_2D; }
@@ -69,6 +75,8 @@ public:
     bool lost = false;
     bool releaseWhenDone = false;
     int depth = 0;
+    // Called as the outermost scope starts and ends its turn on the context.
+    std::function<void()> onTurnStart, onTurnEnd;
     int changes = 0;
     int32_t origin[2] = {0, 0};
     stage3d::Context3DCore* registered = nullptr;
