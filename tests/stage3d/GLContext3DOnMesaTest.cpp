@@ -358,6 +358,22 @@ TEST_F(GLContext3DOnMesa, ALostPlaneFailsCommandsWithoutGLCallsAndReportsTheCont
     context.reset();
 }
 
+// A back buffer without depth and stencil never tests depth, whatever the compare mode,
+// and a clear of its depth or stencil clears nothing there.
+TEST_F(GLContext3DOnMesa, ATargetWithoutDepthNeverTestsDepth) {
+    configure(false);
+    context->setProgram(flatProgram());
+    setColor(0, 1, 0, 1);
+    context->setDepthTest(true, 1);
+    resetGLCallCounts();
+    ASSERT_TRUE(context->clear(0, kClearDepth | kClearStencil, false, 0, 0, 0, 1, 1));
+    EXPECT_EQ(countedGLCalls().of("glDepthMask"), 0);
+    EXPECT_EQ(countedGLCalls().of("glStencilMask"), 0);
+    ASSERT_TRUE(context->clear(0, kClearAll, false, 0, 0, 0, 1, 1));
+    drawWholeTarget(0.5f);
+    EXPECT_EQ(text(pixelAt(16, 16)), text({0, 255, 0, 255})) << "compare never has no depth buffer to test";
+}
+
 class RefusingPolicy final : public GPUUsePolicy {
 public:
     bool gpuUseAllowed() override { return false; }
