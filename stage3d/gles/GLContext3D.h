@@ -133,8 +133,9 @@ private:
     GLDeviceCapabilities m_device;
     GLStateCache m_cache;
     int m_maxAttributes = -1;
-    // A work scope found another user recorded; the next command resets the cache.
-    bool m_foreignUseSeen = false;
+    // A work scope found another user recorded (or nothing is known yet of GL); the next
+    // command resets the cache.
+    bool m_foreignUseSeen = true;
     std::vector<std::unique_ptr<GLSLProgram>> m_retiredPrograms;
 };
 
