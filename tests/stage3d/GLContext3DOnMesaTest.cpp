@@ -374,6 +374,23 @@ TEST_F(GLContext3DOnMesa, ATargetWithoutDepthNeverTestsDepth) {
     EXPECT_EQ(text(pixelAt(16, 16)), text({0, 255, 0, 255})) << "compare never has no depth buffer to test";
 }
 
+// The back buffer is the plane's part of the shared framebuffer: viewport and clear are
+// placed at the plane's origin, and the clear touches nothing outside the plane.
+TEST_F(GLContext3DOnMesa, ViewportAndClearFollowThePlanesOrigin) {
+    surface->origin[0] = 8;
+    surface->origin[1] = 4;
+    configure(false);
+    context->setProgram(flatProgram());
+    setColor(0, 1, 0, 1);
+    ASSERT_TRUE(context->clear(0, kClearAll, false, 1, 0, 0, 1, 1));
+    EXPECT_EQ(text(pixelAt(2, 20)), text({0, 0, 0, 0})) << "left of the plane: untouched";
+    EXPECT_EQ(text(pixelAt(10, 30)), text({0, 0, 0, 0})) << "below the plane: untouched";
+    EXPECT_EQ(text(pixelAt(10, 20)), text({255, 0, 0, 255})) << "in the plane's part";
+    drawQuad(-1, -1, 0, 0, 0);
+    EXPECT_EQ(text(pixelAt(12, 22)), text({0, 255, 0, 255})) << "the plane's lower left quarter, moved";
+    EXPECT_EQ(text(pixelAt(5, 22)), text({0, 0, 0, 0}));
+}
+
 class RefusingPolicy final : public GPUUsePolicy {
 public:
     bool gpuUseAllowed() override { return false; }
