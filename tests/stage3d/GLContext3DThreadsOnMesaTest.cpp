@@ -10,6 +10,15 @@
 
 #include "tests/stage3d/GLContext3DWorld.h"
 
+#if defined(__SANITIZE_THREAD__)
+// When the one GL context moves between threads, llvmpipe waits for its rasterizer
+// threads' fences in code the thread sanitizer does not see, and reports the driver's
+// own fence objects as raced. The turns themselves are checked below, directly.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:swrast_dri.so\n";
+}
+#endif
+
 namespace stage3d::gltest {
 namespace {
 
