@@ -33,6 +33,35 @@ bool IndexBufferCore::copyIndicesLow16(const uint32_t* source, uint16_t* destina
     return copyIndices(source, destination, count);
 }
 
+bool IndexBufferCore::upload16(const uint16_t*, uint32_t, uint32_t) {
+    return true;
+}
+
+bool IndexBufferCore::upload32(const uint32_t*, uint32_t, uint32_t) {
+    return true;
+}
+
+bool IndexBufferCore::allocate(uint32_t indices) {
+    numIndices = indices;
+    missing.reset(indices);
+    return true;
+}
+
+bool VertexBufferCore::uploadBytes(const uint8_t*, uint64_t, uint32_t, uint32_t) {
+    return true;
+}
+
+bool VertexBufferCore::uploadDoubles(const double*, uint32_t, uint32_t) {
+    return true;
+}
+
+bool VertexBufferCore::allocate(uint32_t vertices, uint32_t dwords) {
+    numVertices = vertices;
+    dwordsPerVertex = dwords;
+    missing.reset(vertices);
+    return true;
+}
+
 VertexBufferCore::VertexBufferCore(Context3DCore* owner, uint32_t numVertices, uint32_t dwordsPerVertex,
                                    uint32_t bufferUsage, uint32_t instancesPerElement)
     : Resource3D(owner),

@@ -17,6 +17,12 @@ public:
     IndexBufferCore(Context3DCore* owner, uint32_t numIndices, uint32_t bufferUsage);
     uint32_t resourceType() const override { return uint32_t(ResourceKind::IndexBuffer); }
     virtual bool isValid() const { return numIndices != 0; }
+    // A backend's storage operations. The core's own buffers (those of the inert context)
+    // keep no data and accept every upload.
+    virtual bool upload16(const uint16_t* data, uint32_t startOffset, uint32_t count);
+    // The low 16 bits of each value.
+    virtual bool upload32(const uint32_t* data, uint32_t startOffset, uint32_t count);
+    virtual bool allocate(uint32_t indices);
 
     // Record the range of `count` source indices (16-bit values, or the low 16 bits of
     // 32-bit values) and copy them to `destination` when one is given. False when count
@@ -41,6 +47,11 @@ public:
                      uint32_t bufferUsage, uint32_t instancesPerElement);
     uint32_t resourceType() const override { return uint32_t(ResourceKind::VertexBuffer); }
     virtual bool isValid() const { return dwordsPerVertex != 0 && numVertices != 0; }
+    // As for index buffers. `stride` is the distance in bytes between two source vertices.
+    virtual bool uploadBytes(const uint8_t* data, uint64_t stride, uint32_t startVertex, uint32_t count);
+    // Converted to 32-bit floats.
+    virtual bool uploadDoubles(const double* data, uint32_t startVertex, uint32_t count);
+    virtual bool allocate(uint32_t vertices, uint32_t dwords);
 
     uint32_t bufferUsage;
     MissingRanges missing;

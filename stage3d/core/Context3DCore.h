@@ -257,6 +257,12 @@ protected:
     // resources and detaches every registered resource, last first. A backend's
     // destructor runs it before anything else.
     void shutdown();
+    // A backend resolves the automatic profile request (0xFFFFFFFF) when it initialises.
+    void setProfile(uint32_t profile) { m_profile = profile; }
+    // The render state of the command being executed, for the backend's own checks.
+    RenderState3D* executingState() { return &m_state; }
+    // The back buffer's render-target object, null until the first command made it.
+    RenderTarget3D* backBufferTarget() const { return m_backBufferTarget.get(); }
 
     bool purgePool = false;
     uint32_t m_nextId = 1;

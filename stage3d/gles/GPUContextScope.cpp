@@ -10,11 +10,11 @@ std::atomic<GPUUsePolicy*> GPUContextScope::s_policy{nullptr};
 // The owner record changes unless this work never records itself, or the recorded
 // owner is the one this work is to keep.
 GPUContextScope::GPUContextScope(render::Stage3DSurface* surface, GPUUser kind, const void* userId,
-                                 GPUUser keepKind, const void* keepUserId, bool force)
+                                 GPUUser keepKind, const void* keepUserId, bool force, bool mayRaise)
     : surface(surface) {
     if (GPUUsePolicy* policy = s_policy.load(); policy && !policy->gpuUseAllowed()) {
         failed = notValid = true;
-        if (Quenvar::Toplevel* toplevel = policy->catchingToplevel())
+        if (Quenvar::Toplevel* toplevel = mayRaise ? policy->catchingToplevel() : nullptr)
             toplevel->throwError(Stage3DErrorId::Stage3DInBackground);
         return;
     }

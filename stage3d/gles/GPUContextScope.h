@@ -42,8 +42,10 @@ public:
     // Null allows the GPU at all times.
     static void setUsePolicy(GPUUsePolicy* policy) { s_policy.store(policy); }
 
+    // A scope opened on a destruction path passes `mayRaise` false: it is only unusable
+    // in the background, since nothing may unwind out of a destructor.
     GPUContextScope(render::Stage3DSurface* surface, GPUUser kind, const void* userId, GPUUser keepKind,
-                    const void* keepUserId, bool force = false);
+                    const void* keepUserId, bool force = false, bool mayRaise = true);
     ~GPUContextScope();
     GPUContextScope(const GPUContextScope&) = delete;
     GPUContextScope& operator=(const GPUContextScope&) = delete;

@@ -16,6 +16,7 @@
 #include "render/gpu/context/Stage3DSurface.h"
 #include "stage3d/gles/GLDeviceCapabilities.h"
 #include "tests/stage3d/MesaShaderWorld.h"
+#include "tests/stage3d/MesaStage3DSurface.h"
 
 namespace stage3d {
 namespace {
@@ -221,40 +222,7 @@ TEST(GLDeviceCapabilities, TextureFormatsComeFromTheTableOfTheVersion) {
     }
 }
 
-// The plane's surface on the headless Mesa context: it reports the version it is told and
-// the context's extensions, or only those of `kept` when given.
-class MesaSurface final : public render::Stage3DSurface {
-public:
-    MesaSurface(gputest::HeadlessEGL& egl, const render::GLFunctions& gl, uint32_t major,
-                std::vector<std::string> kept = {}, bool all = true)
-        : egl(egl), major(major), kept(std::move(kept)), all(all) {
-        std::istringstream words(reinterpret_cast<const char*>(gl.glGetString(GL_EXTENSIONS)));
-        for (std::string word; words >> word;) extensions.push_back(word);
-    }
-    bool isValid() override { return valid; }
-    void release() override {}
-    bool ensureReady() override { return true; }
-    bool makeCurrent(bool) override { return egl.makeCurrent(); }
-    void done() override {}
-    uint32_t textureTarget() override { return GL_TEXTURE_2D; }
-    bool needsPowerOfTwo() override { return false; }
-    bool hasExtension(const char* name) override {
-        auto listed = [&](const std::vector<std::string>& list) {
-            return std::find(list.begin(), list.end(), name) != list.end();
-        };
-        return listed(extensions) && (all || listed(kept));
-    }
-    uint32_t glMajorVersion() override { return major; }
-    render::DisplayGPULock* gpuLock() override { return &lock; }
-
-    gputest::HeadlessEGL& egl;
-    uint32_t major;
-    std::vector<std::string> kept;
-    bool all;
-    bool valid = true;
-    std::vector<std::string> extensions;
-    render::DisplayGPULock lock{nullptr};
-};
+using MesaSurface = vessiktest::MesaStage3DSurface;
 
 class GLDeviceOnMesa : public vessiktest::MesaShaderWorld {
 protected:

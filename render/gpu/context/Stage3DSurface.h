@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+namespace stage3d {
+class Context3DCore;
+}
+
 namespace render {
 
 class DisplayGPULock;
@@ -47,6 +51,11 @@ public:
     // The platform drawable's size, which a multisampled read-back resolves whole.
     virtual uint32_t drawableWidth() { return 0; }
     virtual uint32_t drawableHeight() { return 0; }
+    // The plane lost its GL resources; its Context3D disposes itself after a present.
+    virtual bool isLost() { return false; }
+    // The Context3D that draws into the plane, from its construction to its destruction.
+    virtual void registerContext(stage3d::Context3DCore*) {}
+    virtual void unregisterContext(stage3d::Context3DCore*) {}
 };
 
 }  // namespace render
