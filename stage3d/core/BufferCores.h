@@ -2,7 +2,9 @@
 // The platform-independent halves of index and vertex buffers: their size, usage and
 // which ranges were never uploaded, and for index buffers the smallest and largest index
 // uploaded, against which draw validation checks vertex counts. The upload operations
-// are a backend's.
+// are a backend's; the ones here keep only the bookkeeping (the inert buffers of
+// `NullContext3D` use them). The script natives call them after every argument check,
+// with ranges already marked in `missing`.
 
 #include <cstdint>
 
@@ -17,6 +19,11 @@ public:
     IndexBufferCore(Context3DCore* owner, uint32_t numIndices, uint32_t bufferUsage);
     uint32_t resourceType() const override { return uint32_t(ResourceKind::IndexBuffer); }
     virtual bool isValid() const { return numIndices != 0; }
+    // `count` 16-bit indices, or the low 16 bits of `count` 32-bit values, from index
+    // `startOffset` on. False for a null source (unless count is 0) or a range beyond
+    // the buffer.
+    virtual bool upload16(const uint16_t* data, uint32_t startOffset, uint32_t count);
+    virtual bool upload32(const uint32_t* data, uint32_t startOffset, uint32_t count);
 
     // Record the range of `count` source indices (16-bit values, or the low 16 bits of
     // 32-bit values) and copy them to `destination` when one is given. False when count
@@ -41,6 +48,11 @@ public:
                      uint32_t bufferUsage, uint32_t instancesPerElement);
     uint32_t resourceType() const override { return uint32_t(ResourceKind::VertexBuffer); }
     virtual bool isValid() const { return dwordsPerVertex != 0 && numVertices != 0; }
+    // `count` vertices from `startVertex` on: raw bytes `stride` apart, or doubles
+    // converted to floats (`dwordsPerVertex` of them a vertex). False for a null source,
+    // a stride smaller than a vertex or a range beyond the buffer.
+    virtual bool uploadBytes(const uint8_t* data, uint64_t stride, uint32_t startVertex, uint32_t count);
+    virtual bool uploadDoubles(const double* data, uint32_t startVertex, uint32_t count);
 
     uint32_t bufferUsage;
     MissingRanges missing;

@@ -128,6 +128,8 @@ public:
     // the standard-profile errors.
     void setContentSwfVersion(int32_t version) { m_contentSwfVersion = version; }
     uint32_t profile() const { return m_profile; }
+    // The profile the context settles on among those the script accepted.
+    void setProfile(uint32_t profile) { m_profile = profile; }
     uint32_t shaderValidationLevel() const { return shaderValidationLevelOf(m_profile); }
     // Never 0 or 0xFFFFFFFF: after 0xFFFFFFFE comes 1.
     uint32_t nextResourceId();
