@@ -541,5 +541,43 @@ TEST_F(Stage3DTest, ClearClampsDepthAndStencilAndMatrixConstantsTranspose) {
     EXPECT_EQ(state.vertexConstants[2][0], 0.0f);
 }
 
+TEST_F(Stage3DTest, ReadBackChecksItsRectangleAndPointAgainstTheBuffers) {
+    const Atom context = readyContext();  // 64 x 32
+    const Atom bitmap =
+        keep(construct(definition("BitmapData", "vantor.display"), {intToAtom(16), intToAtom(16)}));
+    auto rect = [&](double x, double y, double w, double h) {
+        return keep(
+            construct(definition("Rectangle", "vantor.geom"), {number(x), number(y), number(w), number(h)}));
+    };
+    auto point = [&](double x, double y) {
+        return keep(construct(definition("Point", "vantor.geom"), {number(x), number(y)}));
+    };
+    struct Case {
+        const char* what;
+        std::vector<Atom> args;
+        int errorId;  // 0: accepted
+    };
+    // A read-back needs the frame's buffers cleared.
+    EXPECT_EQ(raised([&] { call(context, "drawToBitmapData", {bitmap}); }).errorId, 3692);
+    call(context, "clear");
+    const std::vector<Case> cases = {
+        {"whole buffer", {bitmap}, 0},
+        {"no destination", {kNullObjectAtom}, 2007},
+        {"rectangle at the width copies nothing", {bitmap, rect(64, 0, 4, 4)}, 0},
+        {"rectangle past the width", {bitmap, rect(65, 0, 4, 4)}, 3802},
+        {"NaN height", {bitmap, rect(0, 0, 4, NAN)}, 3802},
+        {"negative y", {bitmap, rect(0, -1, 4, 4)}, 3802},
+        {"empty rectangle copies nothing", {bitmap, rect(0, 0, 0, 4)}, 0},
+        {"point at the destination's width", {bitmap, kNullObjectAtom, point(16, 0)}, 0},
+        {"point past the destination's height", {bitmap, kNullObjectAtom, point(0, 17)}, 3802},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = attempt([&] { return call(context, "drawToBitmapData", c.args); });
+        EXPECT_EQ(outcome.threw ? outcome.error.errorId : 0, c.errorId) << c.what;
+    }
+    call(context, "dispose");
+    EXPECT_EQ(raised([&] { call(context, "drawToBitmapData", {bitmap}); }).errorId, 3694);
+}
+
 }  // namespace
 }  // namespace Quenvar
