@@ -295,6 +295,25 @@ TEST_F(Stage3DTest, BuffersAndAProgramDrawATrianglePresentedOnTheBackBuffer) {
     const Raised failed = raised([&] { call(context, "drawTriangles", {triangle}); });
     EXPECT_EQ(failed.errorId, 3710);
     EXPECT_EQ(failed.message, "Error #3710: Requested Stage3D Operation failed to complete.");
+    // Index ranges from scripts are summed in 64 bits before the buffer is asked.
+    struct Range {
+        int32_t firstIndex, numTriangles;
+        int errorId;
+        const char* message;
+    };
+    for (const Range& r :
+         {Range{0, 0x7FFFFFFF, 3602,
+                "Error #3602: Sanity check on parameters failed, 2147483647 triangles and 0 index offset."},
+          Range{3, 1, 3603,
+                "Error #3603: Not enough indices in this buffer. 1 triangles at offset 3, but there are only "
+                "3 indices "
+                "in buffer."}}) {
+        const Raised error = raised([&] {
+            call(context, "drawTriangles", {triangle, intToAtom(r.firstIndex), intToAtom(r.numTriangles)});
+        });
+        EXPECT_EQ(error.errorId, r.errorId) << r.firstIndex;
+        EXPECT_EQ(error.message, r.message) << r.firstIndex;
+    }
     set(context, "enableErrorChecking", kFalseAtom);
     call(context, "drawTriangles", {triangle});
 }
@@ -350,6 +369,12 @@ TEST_F(Stage3DTest, ContextMisuseRaisesTheFirstApplicableErrorWithItsIdAndText) 
          c("setProgramConstantsFromVector",
            {text("vertex"), intToAtom(0), numbers(std::vector<double>(10, 0)), intToAtom(3)}),
          Toplevel::kRangeErrorClass, 3669, "Error #3669: Bad input size."},
+        {"negative first register",
+         c("setProgramConstantsFromVector", {text("vertex"), intToAtom(-1), numbers({1, 2, 3, 4})}),
+         Toplevel::kRangeErrorClass, 2006, "Error #2006: The supplied index is out of bounds."},
+        {"back buffer too narrow", c("configureBackBuffer", {intToAtom(16), intToAtom(32), intToAtom(0)}),
+         Toplevel::kErrorClass, 3780,
+         "Error #3780: Requested width of backbuffer is not in allowed range 32 to 2048."},
         {"bad program type",
          c("setProgramConstantsFromVector", {text("pixel"), intToAtom(0), numbers({1, 2, 3, 4})}),
          Toplevel::kArgumentErrorClass, 2008,
@@ -469,6 +494,8 @@ TEST_F(Stage3DTest, BufferUploadsCheckSizesIn64BitsBeforeTouchingTheCore) {
         const Outcome outcome = attempt([&] { return call(c.target, c.method, c.args); });
         EXPECT_EQ(outcome.threw ? outcome.error.errorId : 0, c.errorId) << c.what;
     }
+    // The largest vertex buffer is accepted.
+    call(context, "createVertexBuffer", {intToAtom(65535), intToAtom(64)});
     // 983039 indices reserve 1,966,078 bytes.
     const stage3d::Context3DCore* backend = platform->made;
     const uint64_t before = backend->memoryUsed(uint32_t(stage3d::ResourceKind::IndexBuffer));
