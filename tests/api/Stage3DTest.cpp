@@ -606,5 +606,24 @@ TEST_F(Stage3DTest, ReadBackChecksItsRectangleAndPointAgainstTheBuffers) {
     EXPECT_EQ(raised([&] { call(context, "drawToBitmapData", {bitmap}); }).errorId, 3694);
 }
 
+TEST_F(Stage3DTest, TheEnumerationsNameTheArgumentsTheNativesAccept) {
+    struct Case {
+        const char* className;
+        const char* constant;
+        const char* value;
+    };
+    for (const Case& c :
+         {Case{"Context3DBlendFactor", "ONE_MINUS_DESTINATION_COLOR", "oneMinusDestinationColor"},
+          Case{"Context3DProfile", "STANDARD_EXTENDED", "standardExtended"},
+          Case{"Context3DTextureFormat", "BGR_PACKED", "bgrPacked565"},
+          Case{"Context3DWrapMode", "CLAMP_U_REPEAT_V", "clamp_u_repeat_v"},
+          Case{"Context3DVertexBufferFormat", "BYTES_4", "bytes4"},
+          Case{"Context3DFillMode", "WIREFRAME", "wireframe"}})
+        EXPECT_EQ(textOf(get(definition(c.className, "vantor.display3D"), c.constant)), c.value)
+            << c.constant;
+    EXPECT_EQ(core->toInt32(get(definition("Context3DClearMask", "vantor.display3D"), "ALL")), 7);
+    EXPECT_EQ(get(definition("Context3D", "vantor.display3D"), "supportsVideoTexture"), kTrueAtom);
+}
+
 }  // namespace
 }  // namespace Quenvar
