@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "api/media/SoundAccess.h"
 #include "stage3d/core/BufferCores.h"
 #include "stage3d/core/Context3DCore.h"
 #include "stage3d/core/Stage3DErrorId.h"
@@ -15,10 +14,7 @@ namespace Quenvar {
 using stage3d::Stage3DErrorId::BadInputSize;
 
 void IndexBuffer3DObject::init(stage3d::Context3DCore* context, uint32_t numIndices, uint32_t bufferUsage) {
-    adoptResource(context->createIndexBuffer(numIndices, bufferUsage));
-    if (!resource() || !resource()->isValid())
-        toplevel()->throwArgumentError(stage3d::Stage3DErrorId::BufferCreationFailed);
-    resource()->missing.reset(numIndices);
+    adoptBuffer(context->createIndexBuffer(numIndices, bufferUsage), numIndices);
 }
 
 stage3d::IndexBufferCore* IndexBuffer3DObject::resource() const {

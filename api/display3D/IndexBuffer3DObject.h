@@ -18,7 +18,7 @@ class IndexBuffer3DObject : public Resource3DObject {
 public:
     using Resource3DObject::Resource3DObject;
 
-    // ArgumentError 3672 when the core made is not valid (the reference is kept then).
+    // ArgumentError 3672 when the core made is not valid.
     void init(stage3d::Context3DCore* context, uint32_t numIndices, uint32_t bufferUsage);
     stage3d::IndexBufferCore* resource() const;
 

@@ -2,6 +2,7 @@
 
 #include "player/script/PlayerErrorId.h"
 #include "stage3d/core/Resource3D.h"
+#include "stage3d/core/Stage3DErrorId.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -21,6 +22,10 @@ void Resource3DObject::disposeResource() {
     stage3d::Resource3D* resource = m_resource;
     m_resource = nullptr;
     resource->release();
+}
+
+void Resource3DObject::raiseBufferCreationFailed() {
+    toplevel()->throwArgumentError(stage3d::Stage3DErrorId::BufferCreationFailed);
 }
 
 void Resource3DObject::prepareUpload() {

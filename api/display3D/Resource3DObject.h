@@ -5,6 +5,8 @@
 // (uploads raise Error 3694, dispose still works), disposed after `dispose` (every
 // native returns at once). Finalisation drops the reference without waiting.
 
+#include <cstdint>
+
 #include "vm/runtime/ScriptObject.h"
 
 namespace stage3d {
@@ -27,8 +29,18 @@ public:
 protected:
     // Takes the reference the core's create operation gave.
     void adoptResource(stage3d::Resource3D* resource) { m_resource = resource; }
+    // The same for a buffer of `elements` indices or vertices, none uploaded yet:
+    // ArgumentError 3672 when the core is not valid (the reference is kept then, and
+    // finalisation drops it).
+    template <typename Buffer>
+    void adoptBuffer(Buffer* buffer, uint32_t elements) {
+        adoptResource(buffer);
+        if (!buffer || !buffer->isValid()) raiseBufferCreationFailed();
+        buffer->missing.reset(elements);
+    }
     // Before an upload: nothing queued may still use the resource, and its id changes.
     void prepareUpload();
+    [[noreturn]] void raiseBufferCreationFailed();
 
     stage3d::Resource3D* m_resource = nullptr;
 };

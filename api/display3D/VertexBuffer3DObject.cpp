@@ -16,11 +16,8 @@ using stage3d::Stage3DErrorId::BadInputSize;
 void VertexBuffer3DObject::init(stage3d::Context3DCore* context, uint32_t numVertices,
                                 uint32_t dwordsPerVertex, uint32_t bufferUsage,
                                 uint32_t instancesPerElement) {
-    adoptResource(
-        context->createVertexBuffer(numVertices, dwordsPerVertex, bufferUsage, instancesPerElement));
-    if (!resource() || !resource()->isValid())
-        toplevel()->throwArgumentError(stage3d::Stage3DErrorId::BufferCreationFailed);
-    resource()->missing.reset(numVertices);
+    adoptBuffer(context->createVertexBuffer(numVertices, dwordsPerVertex, bufferUsage, instancesPerElement),
+                numVertices);
 }
 
 stage3d::VertexBufferCore* VertexBuffer3DObject::resource() const {

@@ -17,7 +17,7 @@ class VertexBuffer3DObject : public Resource3DObject {
 public:
     using Resource3DObject::Resource3DObject;
 
-    // ArgumentError 3672 when the core made is not valid (the reference is kept then).
+    // ArgumentError 3672 when the core made is not valid.
     void init(stage3d::Context3DCore* context, uint32_t numVertices, uint32_t dwordsPerVertex,
               uint32_t bufferUsage, uint32_t instancesPerElement);
     stage3d::VertexBufferCore* resource() const;
