@@ -1,8 +1,12 @@
 #include "api/display/CTPlatformStage.h"
 
+#include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
 #include "api/display/StageObject.h"
+#include "api/display3D/Stage3DObject.h"
 #include "avm1/actions/ActionList.h"
 #include "player/view/View.h"
+#include "vm/builtins/objects/VectorObject.h"
 
 namespace Quenvar {
 
@@ -45,6 +49,18 @@ ScriptObject* CTPlatformStage::getSupportedOrientations() {
 ScriptObject* CTPlatformStage::getStageVideos(StageObject* stage) {
     stage->requireOwnerPermissions();
     return PlatformStage::getStageVideos(stage);
+}
+
+ScriptObject* CTPlatformStage::getStage3Ds(StageObject* stage) {
+    stage->requireOwnerPermissions();
+    if (m_stage3Ds) return m_stage3Ds.get();
+    auto* list = static_cast<ObjectVectorObject*>(PlatformStage::getStage3Ds(stage));
+    auto* first = static_cast<Stage3DObject*>(constructBlockClass(
+        m_toplevel.get(), ClassBlock::Api, abcblock::Api::vantor_display_Stage3D::classIndex, {}));
+    first->setStage(stage, 0);
+    const Atom element = first->toAtom();
+    list->push(&element, 1);
+    return list;
 }
 
 }  // namespace Quenvar

@@ -75,6 +75,7 @@ PlatformStage::PlatformStage(coreplayer::CorePlayer* player) : m_player(player) 
 PlatformStage::~PlatformStage() {
     m_stageVideos = nullptr;
     m_supportedOrientations = nullptr;
+    m_stage3Ds = nullptr;
     m_displayList = nullptr;
     m_toplevel = nullptr;
 }
@@ -84,6 +85,7 @@ bool PlatformStage::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceObjectPointer(m_toplevel);
     gc->traceObjectPointer(m_stageVideos);
     gc->traceObjectPointer(m_supportedOrientations);
+    gc->traceObjectPointer(m_stage3Ds);
     return false;
 }
 
@@ -213,6 +215,14 @@ ScriptObject* PlatformStage::getStageVideos(StageObject* /*stage*/) {
             VectorClass::of(m_toplevel.get())
                 ->newVector(apiClass(m_toplevel.get(), abcblock::Api::vantor_media_StageVideo::classIndex));
     return m_stageVideos.get();
+}
+
+ScriptObject* PlatformStage::getStage3Ds(StageObject* /*stage*/) {
+    if (!m_stage3Ds)
+        m_stage3Ds =
+            VectorClass::of(m_toplevel.get())
+                ->newVector(apiClass(m_toplevel.get(), abcblock::Api::vantor_display_Stage3D::classIndex));
+    return m_stage3Ds.get();
 }
 
 bool PlatformStage::isWmodeGPU() {

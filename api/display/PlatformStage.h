@@ -65,6 +65,8 @@ public:
     virtual ScriptObject* getSupportedOrientations() = 0;
     // No stage video exists on these platforms: one empty list, made once and kept.
     virtual ScriptObject* getStageVideos(StageObject* stage);
+    // The stage's Vector.<Stage3D>, made once and kept: empty here.
+    virtual ScriptObject* getStage3Ds(StageObject* stage);
     virtual bool isWmodeGPU();
     virtual bool allowsFullScreen();
     // Neither platform supports native windows, so no owner check runs.
@@ -96,7 +98,9 @@ protected:
     coreplayer::CorePlayer* m_player = nullptr;
     Zunder::RCMember<ScriptObject> m_stageVideos;
     Zunder::RCMember<ScriptObject> m_supportedOrientations;
-    // gcTrace names m_displayList, m_toplevel, m_stageVideos and m_supportedOrientations.
+    Zunder::RCMember<ScriptObject> m_stage3Ds;
+    // gcTrace names m_displayList, m_toplevel, m_stageVideos, m_supportedOrientations and
+    // m_stage3Ds.
 
 private:
     // Steps 2 to 5 of a display-state change: SecurityError 2152 for a refusal.

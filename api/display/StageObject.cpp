@@ -342,6 +342,10 @@ ScriptObject* StageObject::get_stageVideos() {
     return m_platformStage ? m_platformStage->getStageVideos(this) : nullptr;
 }
 
+ScriptObject* StageObject::get_stage3Ds() {
+    return m_platformStage ? m_platformStage->getStage3Ds(this) : nullptr;
+}
+
 uint32_t StageObject::get_color() {
     return m_displayList ? m_displayList->backgroundColor : 0;
 }

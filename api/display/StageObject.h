@@ -78,6 +78,7 @@ public:
     bool get_mouseLock();
     void set_mouseLock(bool locked);
     ScriptObject* get_stageVideos();
+    ScriptObject* get_stage3Ds();
     uint32_t get_color();
     void set_color(uint32_t color);
     uint32_t get_fullScreenWidth();

@@ -120,4 +120,10 @@ PlatformWindow* ComponentFactory::createPlatformWindow(Quenvar::ScriptObject* /*
     return nullptr;
 }
 
+stage3d::Context3DCore* ComponentFactory::createContext3D(View* /*view*/, uint32_t /*renderMode*/,
+                                                          int32_t /*profile*/, bool* /*pending*/,
+                                                          uint32_t /*index*/) {
+    return nullptr;
+}
+
 }  // namespace coreplayer

@@ -30,6 +30,10 @@ namespace net {
 class DatagramSocketSupport;
 }
 
+namespace stage3d {
+class Context3DCore;
+}
+
 namespace coreplayer {
 
 class CameraCompanion;
@@ -107,6 +111,13 @@ public:
     // Null here: the platform has no clipboard.
     virtual Quenvar::ClipboardImpl* createClipboard(Quenvar::ClipboardObject* owner, bool isPrivate);
     static void destroyClipboard(Quenvar::ClipboardImpl* clipboard);
+
+    // The backend core of a Context3D that Stage3D `index` of `view` asked for, with a
+    // render mode and a profile code (-1: the device's best); null when none can be made.
+    // `pending` is set, with null answered, while the platform cannot decide yet (no view
+    // yet), so that the request stays open. Here: none can be made.
+    virtual stage3d::Context3DCore* createContext3D(View* view, uint32_t renderMode, int32_t profile,
+                                                    bool* pending, uint32_t index);
 
     // Handed to window creation.
     void* windowData = nullptr;

@@ -33,25 +33,27 @@ bool IndexBufferCore::copyIndicesLow16(const uint32_t* source, uint16_t* destina
     return copyIndices(source, destination, count);
 }
 
-bool IndexBufferCore::upload16(const uint16_t*, uint32_t, uint32_t) {
-    return true;
+namespace {
+
+bool rangeFits(uint32_t start, uint32_t count, uint32_t total) {
+    return uint64_t(start) + count <= total;
 }
 
-bool IndexBufferCore::upload32(const uint32_t*, uint32_t, uint32_t) {
-    return true;
+}  // namespace
+
+bool IndexBufferCore::upload16(const uint16_t* data, uint32_t startOffset, uint32_t count) {
+    return (data || count == 0) && rangeFits(startOffset, count, numIndices) &&
+           copyIndices16(data, nullptr, count);
+}
+
+bool IndexBufferCore::upload32(const uint32_t* data, uint32_t startOffset, uint32_t count) {
+    return (data || count == 0) && rangeFits(startOffset, count, numIndices) &&
+           copyIndicesLow16(data, nullptr, count);
 }
 
 bool IndexBufferCore::allocate(uint32_t indices) {
     numIndices = indices;
     missing.reset(indices);
-    return true;
-}
-
-bool VertexBufferCore::uploadBytes(const uint8_t*, uint64_t, uint32_t, uint32_t) {
-    return true;
-}
-
-bool VertexBufferCore::uploadDoubles(const double*, uint32_t, uint32_t) {
     return true;
 }
 
@@ -70,6 +72,16 @@ VertexBufferCore::VertexBufferCore(Context3DCore* owner, uint32_t numVertices, u
       numVertices(numVertices),
       instancesPerElement(instancesPerElement) {
     missing.reset(numVertices);
+}
+
+bool VertexBufferCore::uploadBytes(const uint8_t* data, uint64_t stride, uint32_t startVertex,
+                                   uint32_t count) {
+    return (data || count == 0) && stride >= uint64_t(dwordsPerVertex) * 4 &&
+           rangeFits(startVertex, count, numVertices);
+}
+
+bool VertexBufferCore::uploadDoubles(const double* data, uint32_t startVertex, uint32_t count) {
+    return (data || count == 0) && rangeFits(startVertex, count, numVertices);
 }
 
 }  // namespace stage3d

@@ -2,7 +2,9 @@
 // The platform-independent halves of index and vertex buffers: their size, usage and
 // which ranges were never uploaded, and for index buffers the smallest and largest index
 // uploaded, against which draw validation checks vertex counts. The upload operations
-// are a backend's.
+// are a backend's; the ones here keep only the bookkeeping (the inert buffers of
+// `NullContext3D` use them). The script natives call them after every argument check,
+// with ranges already marked in `missing`.
 
 #include <cstdint>
 
@@ -17,10 +19,10 @@ public:
     IndexBufferCore(Context3DCore* owner, uint32_t numIndices, uint32_t bufferUsage);
     uint32_t resourceType() const override { return uint32_t(ResourceKind::IndexBuffer); }
     virtual bool isValid() const { return numIndices != 0; }
-    // A backend's storage operations. The core's own buffers (those of the inert context)
-    // keep no data and accept every upload.
+    // `count` 16-bit indices, or the low 16 bits of `count` 32-bit values, from index
+    // `startOffset` on. False for a null source (unless count is 0) or a range beyond
+    // the buffer.
     virtual bool upload16(const uint16_t* data, uint32_t startOffset, uint32_t count);
-    // The low 16 bits of each value.
     virtual bool upload32(const uint32_t* data, uint32_t startOffset, uint32_t count);
     virtual bool allocate(uint32_t indices);
 
@@ -47,9 +49,10 @@ public:
                      uint32_t bufferUsage, uint32_t instancesPerElement);
     uint32_t resourceType() const override { return uint32_t(ResourceKind::VertexBuffer); }
     virtual bool isValid() const { return dwordsPerVertex != 0 && numVertices != 0; }
-    // As for index buffers. `stride` is the distance in bytes between two source vertices.
+    // `count` vertices from `startVertex` on: raw bytes `stride` apart, or doubles
+    // converted to floats (`dwordsPerVertex` of them a vertex). False for a null source,
+    // a stride smaller than a vertex or a range beyond the buffer.
     virtual bool uploadBytes(const uint8_t* data, uint64_t stride, uint32_t startVertex, uint32_t count);
-    // Converted to 32-bit floats.
     virtual bool uploadDoubles(const double* data, uint32_t startVertex, uint32_t count);
     virtual bool allocate(uint32_t vertices, uint32_t dwords);
 

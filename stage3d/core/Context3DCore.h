@@ -128,6 +128,9 @@ public:
     // the standard-profile errors.
     void setContentSwfVersion(int32_t version) { m_contentSwfVersion = version; }
     uint32_t profile() const { return m_profile; }
+    // The profile the context settles on among those the script accepted; a backend
+    // resolves the automatic request (0xFFFFFFFF) when it initialises.
+    void setProfile(uint32_t profile) { m_profile = profile; }
     uint32_t shaderValidationLevel() const { return shaderValidationLevelOf(m_profile); }
     // Never 0 or 0xFFFFFFFF: after 0xFFFFFFFE comes 1.
     uint32_t nextResourceId();
@@ -257,8 +260,6 @@ protected:
     // resources and detaches every registered resource, last first. A backend's
     // destructor runs it before anything else.
     void shutdown();
-    // A backend resolves the automatic profile request (0xFFFFFFFF) when it initialises.
-    void setProfile(uint32_t profile) { m_profile = profile; }
     // The render state of the command being executed, for the backend's own checks.
     RenderState3D* executingState() { return &m_state; }
     // The back buffer's render-target object, null until the first command made it.

@@ -112,7 +112,7 @@ public:
     bool drawToBitmap(render::Canvas*) override { return true; }
     uint32_t driverKind() override { return 2; }
     void getDriverInfo(std::string& info) override { info = "Recording"; }
-    bool isContextLost(bool) override { return false; }
+    bool isContextLost(bool) override { return contextLost; }
     uint32_t supportedCompressedEncodings() override { return 0; }
     void platformPresent() override {
         ++presents;
@@ -125,6 +125,7 @@ public:
     int backBufferTargetsMade = 0;
     int aliveTargets = 0;
     bool drawSucceeds = true;
+    bool contextLost = false;
     int executed = 0;
     int presents = 0;
     RenderState3D* stateWhileExecuting = nullptr;

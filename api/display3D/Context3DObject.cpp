@@ -1,0 +1,570 @@
+#include "api/display3D/Context3DObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
+#include "api/display/BitmapDataObject.h"
+#include "api/display3D/Context3DEnumerations.h"
+#include "api/display3D/IndexBuffer3DObject.h"
+#include "api/display3D/Program3DObject.h"
+#include "api/display3D/Stage3DObject.h"
+#include "api/display3D/VertexBuffer3DObject.h"
+#include "api/geom/Matrix3DObject.h"
+#include "api/geom/PointObject.h"
+#include "api/geom/RectangleObject.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerErrorId.h"
+#include "render/bitmaps/Canvas.h"
+#include "render/soft/bitmapdata/BitmapDataCore.h"
+#include "stage3d/core/BufferCores.h"
+#include "stage3d/core/Context3DCore.h"
+#include "stage3d/core/NullContext3D.h"
+#include "stage3d/core/ProgramCore.h"
+#include "stage3d/core/Stage3DErrorId.h"
+#include "stage3d/core/Stage3DErrors.h"
+#include "vm/builtins/bytes/ByteArrayObject.h"
+#include "vm/builtins/objects/VectorObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace Quenvar {
+
+namespace Errors = stage3d::Stage3DErrorId;
+using namespace Context3DEnumerations;
+
+namespace {
+
+constexpr uint32_t kLargestIndexCount = 0xF0000;
+constexpr uint32_t kLargestVertexCount = 0x10000;
+constexpr uint32_t kLargestDwordsPerVertex = 65;
+constexpr int32_t kFirstApiWithRenderTargetAntiAlias = 36;
+constexpr int32_t kFirstApiWithReadRectangle = 61;
+constexpr int32_t kFirstSwfWithBackBufferRange = 30;
+constexpr int32_t kFirstSwfWithStandardWording = 30;
+constexpr uint32_t kInvalidProfile = 0xFFFFFFFF;
+
+uint32_t clampAntiAlias(int32_t antiAlias) {
+    return uint32_t(std::clamp<int32_t>(antiAlias, 0, stage3d::Context3DCore::kMaxAntiAlias));
+}
+
+}  // namespace
+
+Context3DObject::Context3DObject(VTable* vtable, ScriptObject* delegate)
+    : EventDispatcherObject(vtable, delegate),
+      m_core(std::make_unique<stage3d::NullContext3D>(true, kInvalidProfile)) {}
+
+Context3DObject::~Context3DObject() {
+    cancelAsyncUploads();
+    m_stage3D = nullptr;
+    m_core.reset();
+    m_driverInfo = nullptr;
+}
+
+bool Context3DObject::gcTrace(Zunder::GC* gc, size_t cursor) {
+    gc->traceObjectPointer(m_stage3D);
+    gc->traceObjectPointer(m_driverInfo);
+    return EventDispatcherObject::gcTrace(gc, cursor);
+}
+
+void Context3DObject::attachCore(Stage3DObject* stage3D, stage3d::Context3DCore* core) {
+    m_core.reset(core);
+    m_stage3D = stage3D;
+    m_core->setContentSwfVersion(contentSwfVersion());
+}
+
+int32_t Context3DObject::apiVersion() {
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(Quenvar::ScriptObject::core());
+    return playerCore && playerCore->player() ? playerCore->player()->apiVersion : 68;
+}
+
+int32_t Context3DObject::contentSwfVersion() {
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(Quenvar::ScriptObject::core());
+    return playerCore && playerCore->player() ? playerCore->player()->getEffectiveSwfVersion() : 30;
+}
+
+void Context3DObject::requireLive() {
+    if (m_disposed) toplevel()->throwError(coreplayer::PlayerErrorId::ObjectDisposed);
+}
+
+bool Context3DObject::liveForCommand() {
+    if (!m_disposed) return true;
+    if (m_enableErrorChecking) toplevel()->throwError(coreplayer::PlayerErrorId::ObjectDisposed);
+    return false;
+}
+
+void Context3DObject::raiseCommandFailure() {
+    m_core->validateDraw(m_core->state(), toplevel());
+    stage3d::raiseScriptError(toplevel(), stage3d::ErrorClass::Error, Errors::Stage3DOperationFailed, nullptr,
+                              nullptr, nullptr);
+}
+
+void Context3DObject::reserveOrRaise(uint32_t kind, uint64_t bytes) {
+    if (!m_core->reserveResource(kind, bytes)) toplevel()->throwError(Errors::Stage3DResourceLimit);
+}
+
+// ----- identity
+
+String* Context3DObject::get_driverInfo() {
+    const uint32_t wanted = m_disposed ? 2 : 1;
+    if (m_driverInfoState == wanted && m_driverInfo) return m_driverInfo.get();
+    m_driverInfoState = wanted;
+    std::string text = "Disposed";
+    if (!m_disposed) {
+        m_core->getDriverInfo(text);
+        // A live context is always on a GPU view here, so the profile's suffix follows.
+        if (const stage3d::ProfileInfo* info = stage3d::profileInfo(m_core->profile()))
+            text += info->driverInfoSuffix;
+    }
+    m_driverInfo = Quenvar::ScriptObject::core()->newStringLatin1(text.c_str());
+    return m_driverInfo.get();
+}
+
+double Context3DObject::get_totalGPUMemory() {
+    return m_core->totalGPUMemory();
+}
+
+String* Context3DObject::get_profile() {
+    const stage3d::ProfileInfo* info = stage3d::profileInfo(m_core->profile());
+    return info ? Quenvar::ScriptObject::core()->internStringLatin1(info->scriptName) : nullptr;
+}
+
+// The core goes first, so that its shutdown detaches every resource; the inert core
+// that replaces it answers every later call.
+void Context3DObject::dispose(bool recreate) {
+    cancelAsyncUploads();
+    m_disposed = true;
+    m_core.reset();
+    auto replacement = std::make_unique<stage3d::NullContext3D>(true, kInvalidProfile);
+    if (!replacement->initialize()) toplevel()->throwError(Errors::Stage3DOperationFailed);
+    m_core = std::move(replacement);
+    if (Stage3DObject* stage3D = m_stage3D.get()) {
+        m_stage3D = nullptr;
+        stage3D->onContextDisposed(recreate);
+    }
+}
+
+// ----- back buffer
+
+void Context3DObject::configureBackBuffer(int32_t width, int32_t height, int32_t antiAlias,
+                                          bool enableDepthAndStencil, bool wantsBestResolution,
+                                          bool wantsBestResolutionOnBrowserZoom) {
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(Quenvar::ScriptObject::core());
+    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    if (player && !player->depthAndStencilMatches(enableDepthAndStencil))
+        toplevel()->throwError(Errors::DepthAndStencilMismatch);
+    requireLive();
+    if (!m_request) m_request = std::make_unique<BackBufferRequest>();
+    *m_request = {uint32_t(width),       uint32_t(height),    clampAntiAlias(antiAlias),
+                  enableDepthAndStencil, wantsBestResolution, wantsBestResolutionOnBrowserZoom};
+    applyBackBuffer(m_request->width, m_request->height, m_request->antiAlias, enableDepthAndStencil);
+    if (contentSwfVersion() >= kFirstSwfWithBackBufferRange) {
+        const double smallest = stage3d::Context3DCore::kSmallestBackBuffer;
+        if (!m_widthAccepted)
+            stage3d::raiseScriptError(
+                toplevel(), stage3d::ErrorClass::Error, Errors::BackBufferWidthOutOfRange,
+                Quenvar::ScriptObject::core()->doubleToString(smallest),
+                Quenvar::ScriptObject::core()->uintToString(m_core->maxBackBufferWidth()), nullptr);
+        if (!m_heightAccepted)
+            stage3d::raiseScriptError(
+                toplevel(), stage3d::ErrorClass::Error, Errors::BackBufferHeightOutOfRange,
+                Quenvar::ScriptObject::core()->doubleToString(smallest),
+                Quenvar::ScriptObject::core()->uintToString(m_core->maxBackBufferHeight()), nullptr);
+    }
+    if (!m_backBufferConfigured) toplevel()->throwRangeError(Errors::BadInputSize);
+}
+
+// The stage's scale factors are 1 on this platform's stages, so the requested size is
+// the size the core configures.
+void Context3DObject::applyBackBuffer(uint32_t width, uint32_t height, uint32_t antiAlias,
+                                      bool enableDepthAndStencil) {
+    m_backBufferConfigured = m_core->configureBackBuffer(width, height, antiAlias, enableDepthAndStencil,
+                                                         stage3d::BackBufferScale{});
+    m_widthAccepted = m_core->isBackBufferWidthAllowed(width);
+    m_heightAccepted = m_core->isBackBufferHeightAllowed(height);
+    if (Stage3DObject* stage3D = m_stage3D.get()) stage3D->updateLayerRect();
+}
+
+int32_t Context3DObject::get_backBufferWidth() {
+    return m_backBufferConfigured && !m_disposed ? int32_t(m_core->backBufferWidth()) : 0;
+}
+
+int32_t Context3DObject::get_backBufferHeight() {
+    return m_backBufferConfigured && !m_disposed ? int32_t(m_core->backBufferHeight()) : 0;
+}
+
+int32_t Context3DObject::get_maxBackBufferWidth() {
+    return int32_t(m_core->maxBackBufferWidth());
+}
+
+int32_t Context3DObject::get_maxBackBufferHeight() {
+    return int32_t(m_core->maxBackBufferHeight());
+}
+
+void Context3DObject::set_maxBackBufferWidth(int32_t width) {
+    if (m_backBufferConfigured && !m_disposed && m_request && int64_t(m_request->width) > width)
+        width = int32_t(m_request->width);
+    m_core->setMaxBackBufferWidth(uint32_t(std::max(width, 0)));
+}
+
+void Context3DObject::set_maxBackBufferHeight(int32_t height) {
+    if (m_backBufferConfigured && !m_disposed && m_request && int64_t(m_request->height) > height)
+        height = int32_t(m_request->height);
+    m_core->setMaxBackBufferHeight(uint32_t(std::max(height, 0)));
+}
+
+// ----- commands
+
+void Context3DObject::clear(double red, double green, double blue, double alpha, double depth,
+                            uint32_t stencil, uint32_t mask) {
+    if (!liveForCommand()) return;
+    if (!std::isnan(depth)) depth = std::clamp(depth, 0.0, 1.0);
+    const uint8_t stencilValue = uint8_t(std::min<uint32_t>(stencil, 255));
+    const bool done = m_core->clear(stencilValue, uint8_t(mask & stage3d::kClearAll), m_enableErrorChecking,
+                                    float(red), float(green), float(blue), float(alpha), float(depth));
+    if (!done && m_enableErrorChecking) raiseCommandFailure();
+}
+
+void Context3DObject::drawTriangles(IndexBuffer3DObject* indexBuffer, int32_t firstIndex,
+                                    int32_t numTriangles) {
+    if (!liveForCommand()) return;
+    drawIndexed(indexBuffer, firstIndex, numTriangles, 0, false);
+}
+
+void Context3DObject::drawTrianglesInstanced(IndexBuffer3DObject* indexBuffer, int32_t numInstances,
+                                             int32_t firstIndex, int32_t numTriangles) {
+    if (numInstances < 0)
+        static_cast<coreplayer::PlayerToplevel*>(toplevel())->checkNonNegative(numInstances, "numInstances");
+    if (m_core->profile() == kInvalidProfile ||
+        m_core->profile() < uint32_t(stage3d::Profile::StandardExtended))
+        toplevel()->throwError(Errors::RequiresStandardExtendedProfile);
+    if (!liveForCommand()) return;
+    drawIndexed(indexBuffer, firstIndex, numTriangles, uint32_t(numInstances), true);
+}
+
+// The core takes the script's -1 triangles as "every whole triangle" and checks
+// firstIndex + 3 x numTriangles against the buffer in 64 bits.
+void Context3DObject::drawIndexed(IndexBuffer3DObject* indexBuffer, int32_t firstIndex, int32_t numTriangles,
+                                  uint32_t numInstances, bool instanced) {
+    if (!indexBuffer) toplevel()->throwNullArgumentError("indexBuffer");
+    if (!m_core->countDrawCall()) {
+        if (m_enableErrorChecking) toplevel()->throwError(Errors::TooManyDrawCalls);
+        return;
+    }
+    const bool done =
+        m_core->drawTriangles(indexBuffer->resource(), uint32_t(numTriangles), uint32_t(firstIndex),
+                              m_enableErrorChecking, numInstances, instanced);
+    if (!done && m_enableErrorChecking) raiseCommandFailure();
+}
+
+void Context3DObject::present() {
+    if (!liveForCommand()) return;
+    m_core->sendResourceTelemetry();
+    bool firstPresentAfterClear = false;
+    m_core->present(m_enableErrorChecking, toplevel(), &firstPresentAfterClear);
+    if (Stage3DObject* stage3D = m_stage3D.get()) stage3D->afterPresent(m_core.get(), firstPresentAfterClear);
+}
+
+// ----- render state
+
+void Context3DObject::setFillMode(String* fillMode) {
+    m_core->setFillMode(uint32_t(decode(toplevel(), kFillModes, "fillmode", fillMode)));
+}
+
+void Context3DObject::setVertexBufferAt(int32_t index, VertexBuffer3DObject* buffer, int32_t bufferOffset,
+                                        String* format) {
+    stage3d::VertexBufferCore* core = buffer ? buffer->resource() : nullptr;
+    if (!core) {
+        m_core->setVertexBufferAt(uint32_t(index), nullptr, 0, 0, toplevel());
+        return;
+    }
+    const int32_t code = decode(toplevel(), kVertexStreamFormats, "vertexStreamFormat", format);
+    m_core->setVertexBufferAt(uint32_t(index), core, uint32_t(bufferOffset), uint32_t(code), toplevel());
+}
+
+void Context3DObject::setProgram(Program3DObject* program) {
+    m_core->setProgram(program ? program->resource() : nullptr);
+}
+
+void Context3DObject::setProgramConstantsFromVector(String* programType, int32_t firstRegister,
+                                                    ScriptObject* data, int32_t numRegisters) {
+    if (!data) toplevel()->throwNullArgumentError("data");
+    auto* vector = static_cast<DoubleVectorObject*>(data);
+    const uint32_t length = vector->getLength();
+    const int64_t wholeRegisters = length / 4;
+    const int64_t registers = numRegisters < 0 ? wholeRegisters : numRegisters;
+    if (registers > wholeRegisters) toplevel()->throwRangeError(Errors::BadInputSize);
+    const int32_t type = decode(toplevel(), kProgramTypes, "programType", programType);
+    std::vector<double> values(size_t(registers) * 4);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = vector->list().get(uint32_t(i));
+    m_core->setProgramConstantsFromDoubles(uint32_t(type), values.data(), uint32_t(firstRegister),
+                                           uint32_t(registers), toplevel());
+}
+
+void Context3DObject::setProgramConstantsFromMatrix(String* programType, int32_t firstRegister,
+                                                    ScriptObject* matrix, bool transposedMatrix) {
+    if (!matrix) toplevel()->throwNullArgumentError("matrix");
+    const int32_t type = decode(toplevel(), kProgramTypes, "programType", programType);
+    const float* stored = static_cast<Matrix3DObject*>(matrix)->matrix().m;
+    float values[16];
+    for (int i = 0; i < 16; ++i) values[i] = transposedMatrix ? stored[(i % 4) * 4 + i / 4] : stored[i];
+    m_core->setProgramConstantsFromFloats(uint32_t(type), values, uint32_t(firstRegister), 4, toplevel());
+}
+
+// A negative register count is refused with the size error: it would otherwise pass the
+// byte check as a negative size and reach the core as a huge count.
+void Context3DObject::setProgramConstantsFromByteArray(String* programType, int32_t firstRegister,
+                                                       int32_t numRegisters, ScriptObject* data,
+                                                       uint32_t byteArrayOffset) {
+    if (!data) toplevel()->throwNullArgumentError("data");
+    const int32_t type = decode(toplevel(), kProgramTypes, "programType", programType);
+    ByteArray& bytes = static_cast<ByteArrayObject*>(data)->byteArray();
+    const uint64_t length = bytes.length();
+    if (numRegisters < 0 || length <= byteArrayOffset ||
+        length - byteArrayOffset < 16 * uint64_t(uint32_t(numRegisters)))
+        toplevel()->throwRangeError(Errors::BadInputSize);
+    const uint8_t* source = bytes.readableArray() + byteArrayOffset;
+    std::vector<float> values(size_t(numRegisters) * 4);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const uint32_t bits = uint32_t(source[4 * i]) | uint32_t(source[4 * i + 1]) << 8 |
+                              uint32_t(source[4 * i + 2]) << 16 | uint32_t(source[4 * i + 3]) << 24;
+        std::memcpy(&values[i], &bits, 4);
+    }
+    m_core->setProgramConstantsFromFloats(uint32_t(type), values.data(), uint32_t(firstRegister),
+                                          uint32_t(numRegisters), toplevel());
+}
+
+void Context3DObject::setStencilActions(String* triangleFace, String* compareMode, String* actionOnBothPass,
+                                        String* actionOnDepthFail, String* actionOnDepthPassStencilFail) {
+    Toplevel* here = toplevel();
+    const int32_t face = decode(here, kTriangleFaces, "triangleFace", triangleFace);
+    const int32_t compare = decode(here, kCompareModes, "compareMode", compareMode);
+    const int32_t bothPass = decode(here, kStencilActions, "actionOnBothPass", actionOnBothPass);
+    const int32_t depthFail = decode(here, kStencilActions, "actionOnDepthFail", actionOnDepthFail);
+    const int32_t stencilFail =
+        decode(here, kStencilActions, "actionOnDepthPassStencilFail", actionOnDepthPassStencilFail);
+    m_core->setStencilActions(uint32_t(face), uint32_t(compare), uint32_t(depthFail), uint32_t(stencilFail),
+                              uint32_t(bothPass));
+}
+
+void Context3DObject::setStencilReferenceValue(uint32_t referenceValue, uint32_t readMask,
+                                               uint32_t writeMask) {
+    m_core->setStencilReferenceValue(referenceValue, readMask, writeMask);
+}
+
+void Context3DObject::setDepthTest(bool depthMask, String* passCompareMode) {
+    m_core->setDepthTest(depthMask,
+                         uint32_t(decode(toplevel(), kCompareModes, "passCompareMode", passCompareMode)));
+}
+
+void Context3DObject::setScissorRectangle(ScriptObject* rectangle) {
+    if (!rectangle) {
+        m_core->setScissorRectangle(0, 0, 0, 0);
+        return;
+    }
+    const Zunder::SRECT edges = static_cast<RectangleObject*>(rectangle)->toSRECT();
+    m_core->setScissorRectangle(edges.xmin, edges.ymin, int32_t(int64_t(edges.xmax) - edges.xmin),
+                                int32_t(int64_t(edges.ymax) - edges.ymin));
+}
+
+void Context3DObject::setSamplerStateAt(int32_t sampler, String* wrap, String* filter, String* mipfilter) {
+    Toplevel* here = toplevel();
+    const int32_t wrapCode = decode(here, kWrapModes, "wrap", wrap);
+    const int32_t filterCode = decode(here, kTextureFilters, "filter", filter);
+    const int32_t mipCode = decode(here, kMipFilters, "mipfilter", mipfilter);
+    m_core->setSamplerStateAt(uint32_t(sampler), uint32_t(wrapCode), uint32_t(filterCode), uint32_t(mipCode),
+                              here);
+}
+
+void Context3DObject::setCulling(String* triangleFaceToCull) {
+    m_core->setCulling(
+        uint32_t(decode(toplevel(), kTriangleFaces, "triangleFaceToCull", triangleFaceToCull)));
+}
+
+void Context3DObject::setBlendFactors(String* sourceFactor, String* destinationFactor) {
+    const int32_t source = decode(toplevel(), kBlendFactors, "sourceFactor", sourceFactor);
+    const int32_t destination = decode(toplevel(), kBlendFactors, "destinationFactor", destinationFactor);
+    m_core->setBlendFactors(uint32_t(source), uint32_t(destination));
+}
+
+void Context3DObject::setColorMask(bool red, bool green, bool blue, bool alpha) {
+    m_core->setColorMask(red, green, blue, alpha);
+}
+
+void Context3DObject::setRenderToBackBuffer() {
+    for (uint32_t slot = 0; slot < uint32_t(stage3d::kRenderTargetSlots); ++slot)
+        m_core->setRenderToTexture(nullptr, false, 0, 0, slot);
+}
+
+// No texture object exists yet, so a texture given here is refused as the factories
+// refuse to make one; the colour-output checks hold for the back buffer too.
+void Context3DObject::setRenderToTextureInternal(ScriptObject* texture, int32_t /*targetType*/,
+                                                 bool enableDepthAndStencil, int32_t antiAlias,
+                                                 int32_t surfaceSelector, int32_t colorOutputIndex) {
+    const uint32_t samples =
+        apiVersion() >= kFirstApiWithRenderTargetAntiAlias ? clampAntiAlias(antiAlias) : 0;
+    if (texture) refuseTextures("setRenderToTexture");
+    if (colorOutputIndex < 0 || colorOutputIndex >= stage3d::kRenderTargetSlots)
+        toplevel()->throwArgumentError(Errors::ColorOutputIndexOutOfRange);
+    if (colorOutputIndex >= 1 && m_core->profile() < uint32_t(stage3d::Profile::Standard))
+        toplevel()->throwArgumentError(contentSwfVersion() < kFirstSwfWithStandardWording
+                                           ? Errors::RequiresStandardProfile
+                                           : Errors::RequiresStandardProfileOrAbove);
+    m_core->setRenderToTexture(nullptr, enableDepthAndStencil, uint32_t(surfaceSelector), samples,
+                               uint32_t(colorOutputIndex));
+}
+
+void Context3DObject::bindSampler(int32_t sampler, ScriptObject* texture) {
+    if (texture) refuseTextures("setTextureAt");
+    m_core->setTextureAt(uint32_t(sampler), nullptr, toplevel());
+}
+
+// ----- resources
+
+IndexBuffer3DObject* Context3DObject::createIndexBuffer(int32_t numIndices, String* bufferUsage) {
+    requireLive();
+    if (numIndices < 0) toplevel()->throwError(ErrorId::InvalidParam);
+    if (uint32_t(numIndices) >= kLargestIndexCount) toplevel()->throwArgumentError(Errors::BufferTooBig);
+    if (numIndices == 0) toplevel()->throwArgumentError(Errors::BufferZeroSize);
+    const int32_t usage = decode(toplevel(), kBufferUsages, "bufferUsage", bufferUsage);
+    reserveOrRaise(uint32_t(stage3d::ResourceKind::IndexBuffer), 2 * uint64_t(numIndices));
+    auto* buffer = static_cast<IndexBuffer3DObject*>(constructBlockClass(
+        toplevel(), ClassBlock::Api, abcblock::Api::vantor_display3D_IndexBuffer3D::classIndex, {}));
+    buffer->init(m_core.get(), uint32_t(numIndices), uint32_t(usage));
+    return buffer;
+}
+
+VertexBuffer3DObject* Context3DObject::createVertexBuffer(int32_t numVertices, int32_t data32PerVertex,
+                                                          String* bufferUsage) {
+    requireLive();
+    if (numVertices < 0 || data32PerVertex < 0) toplevel()->throwError(ErrorId::InvalidParam);
+    return makeVertexBuffer(numVertices, data32PerVertex, 0, bufferUsage);
+}
+
+VertexBuffer3DObject* Context3DObject::createVertexBufferForInstances(int32_t numVertices,
+                                                                      int32_t data32PerVertex,
+                                                                      int32_t instancesPerElement,
+                                                                      String* bufferUsage) {
+    if (m_core->profile() == kInvalidProfile ||
+        m_core->profile() < uint32_t(stage3d::Profile::StandardExtended))
+        toplevel()->throwError(Errors::RequiresStandardExtendedProfile);
+    requireLive();
+    if (numVertices < 0 || data32PerVertex < 0) toplevel()->throwError(ErrorId::InvalidParam);
+    if (instancesPerElement <= 0) toplevel()->throwError(Errors::InstancesPerElementNotPositive);
+    return makeVertexBuffer(numVertices, data32PerVertex, uint32_t(instancesPerElement), bufferUsage);
+}
+
+// The checks both vertex-buffer factories share once the counts are known not negative;
+// the reservation is 4 x count x words, in 64 bits.
+VertexBuffer3DObject* Context3DObject::makeVertexBuffer(int32_t numVertices, int32_t data32PerVertex,
+                                                        uint32_t instancesPerElement, String* bufferUsage) {
+    if (uint32_t(numVertices) >= kLargestVertexCount || uint32_t(data32PerVertex) >= kLargestDwordsPerVertex)
+        toplevel()->throwArgumentError(Errors::BufferTooBig);
+    if (numVertices == 0 || data32PerVertex == 0) toplevel()->throwArgumentError(Errors::BufferZeroSize);
+    const int32_t usage = decode(toplevel(), kBufferUsages, "bufferUsage", bufferUsage);
+    reserveOrRaise(uint32_t(stage3d::ResourceKind::VertexBuffer),
+                   4 * uint64_t(numVertices) * uint64_t(data32PerVertex));
+    auto* buffer = static_cast<VertexBuffer3DObject*>(constructBlockClass(
+        toplevel(), ClassBlock::Api, abcblock::Api::vantor_display3D_VertexBuffer3D::classIndex, {}));
+    buffer->init(m_core.get(), uint32_t(numVertices), uint32_t(data32PerVertex), uint32_t(usage),
+                 instancesPerElement);
+    return buffer;
+}
+
+Program3DObject* Context3DObject::createProgram() {
+    requireLive();
+    reserveOrRaise(uint32_t(stage3d::ResourceKind::Program), 1);
+    auto* program = static_cast<Program3DObject*>(constructBlockClass(
+        toplevel(), ClassBlock::Api, abcblock::Api::vantor_display3D_Program3D::classIndex, {}));
+    program->init(m_core.get());
+    return program;
+}
+
+void Context3DObject::refuseTextures(const char* method) {
+    toplevel()->throwError(ErrorId::MethodNotImplemented,
+                           Quenvar::ScriptObject::core()->internStringLatin1(method));
+}
+
+ScriptObject* Context3DObject::createTexture(int32_t, int32_t, String*, bool, int32_t) {
+    refuseTextures("createTexture");
+}
+
+ScriptObject* Context3DObject::createCubeTexture(int32_t, String*, bool, int32_t) {
+    refuseTextures("createCubeTexture");
+}
+
+ScriptObject* Context3DObject::createRectangleTexture(int32_t, int32_t, String*, bool) {
+    refuseTextures("createRectangleTexture");
+}
+
+ScriptObject* Context3DObject::createVideoTexture() {
+    refuseTextures("createVideoTexture");
+}
+
+// ----- read-back
+
+void Context3DObject::drawToBitmapData(ScriptObject* destination, ScriptObject* sourceRect,
+                                       ScriptObject* destPoint) {
+    requireLive();
+    if (!destination) toplevel()->throwNullArgumentError("destination");
+    auto* bitmap = static_cast<BitmapDataObject*>(destination);
+    const double bufferWidth = m_core->backBufferWidth(), bufferHeight = m_core->backBufferHeight();
+    const auto* rect = static_cast<RectangleObject*>(sourceRect);
+    if (rect) {
+        const auto& r = rect->m_slots;
+        if (std::isnan(r.width) || std::isnan(r.height) || std::isnan(r.y) || std::isnan(r.x) ||
+            r.x > bufferWidth || r.y > bufferHeight || r.x < 0 || r.y < 0)
+            toplevel()->throwArgumentError(Errors::OffsetOutsideStageBounds);
+    }
+    const auto* point = static_cast<PointObject*>(destPoint);
+    if (point) {
+        const auto& p = point->m_slots;
+        if (std::isnan(p.x) || std::isnan(p.y) || p.x > bitmap->get_width() || p.y > bitmap->get_height() ||
+            p.x < 0 || p.y < 0)
+            toplevel()->throwArgumentError(Errors::OffsetOutsideStageBounds);
+    }
+    if (rect && (rect->m_slots.x == bufferWidth || rect->m_slots.y == bufferHeight ||
+                 rect->m_slots.width <= 0 || rect->m_slots.height <= 0))
+        return;
+    if (point && (point->m_slots.x == bitmap->get_width() || point->m_slots.y == bitmap->get_height()))
+        return;
+    if (bufferWidth == 0 || bufferHeight == 0) return;
+    render::BitmapDataCore* pixels = bitmap->sharedCore().get();
+    if (!pixels) toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidBitmapData);
+    m_core->validateReadback(toplevel());
+    render::Canvas* canvas = pixels->writableCanvas();
+    if (!canvas) toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidBitmapData);
+    if (apiVersion() >= kFirstApiWithReadRectangle) {
+        if (rect)
+            m_core->setReadRectangle(uint32_t(rect->m_slots.x), uint32_t(rect->m_slots.y),
+                                     uint32_t(rect->m_slots.width), uint32_t(rect->m_slots.height));
+        if (point) m_core->setReadOffset(uint32_t(point->m_slots.x), uint32_t(point->m_slots.y));
+    }
+    if (m_core->drawToBitmap(canvas) && canvas->lock(nullptr, 0)) {
+        // Premultiplied pixels never have a colour byte above their alpha.
+        const int32_t width = std::min<int32_t>(canvas->width.get(), int32_t(bufferWidth));
+        const int32_t height = std::min<int32_t>(canvas->height.get(), int32_t(bufferHeight));
+        for (int32_t y = 0; y < height; ++y) {
+            auto* row =
+                reinterpret_cast<uint32_t*>(canvas->getBaseAddress() + size_t(y) * canvas->getRowBytes());
+            for (int32_t x = 0; x < width; ++x) {
+                const uint32_t pixel = row[x];
+                const uint32_t colour = std::max({pixel & 0xFF, (pixel >> 8) & 0xFF, (pixel >> 16) & 0xFF});
+                if ((pixel >> 24) < colour) row[x] = (pixel & 0x00FFFFFF) | colour << 24;
+            }
+        }
+        canvas->unlock(0);
+        pixels->invalidateRect(Zunder::SRECT{0, width, 0, height}, true);
+    }
+    if (rect) m_core->setReadRectangle(0, 0, 0, 0);
+    if (point) m_core->setReadOffset(0, 0);
+    m_core->resetDrawCalls();
+}
+
+}  // namespace Quenvar

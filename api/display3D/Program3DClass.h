@@ -1,0 +1,14 @@
+#pragma once
+// The class object of Program3D: a plain class closure whose prototype is a new Object.
+// Working instances come only from the factories of Context3D.
+
+#include "vm/runtime/ClassClosure.h"
+
+namespace Quenvar {
+
+class Program3DClass : public ClassClosure {
+public:
+    explicit Program3DClass(VTable* classVTable);
+};
+
+}  // namespace Quenvar
