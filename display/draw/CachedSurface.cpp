@@ -379,6 +379,35 @@ void CachedSurface::forgetChangedAreas() {
     m_unmappedChange = false;
 }
 
+int32_t CachedSurface::propagateDirty(RasterTarget& parentTarget, SRECT (&reported)[kMaxDirtyRects]) {
+    int32_t count = 0;
+    if (dirtyCount < 1 || !hasArea(contentBounds)) return count;
+    optimizeDirtyRects(dirtyCount, dirtyRects, dirtyAreas);
+    const int32_t aa = std::max(parentTarget.antialiasScale, 1);
+    const render::FilterScale scale = filterScaleOf(owner);
+    const SRECT atOrigin{0, contentBounds.xmax - contentBounds.xmin, 0,
+                         contentBounds.ymax - contentBounds.ymin};
+    for (int32_t i = 0; i < dirtyCount; ++i) {
+        SRECT changed = dirtyRects[i];
+        if (!hasArea(changed)) continue;
+        for (const render::BitmapFilter* filter = filters.head; filter; filter = filter->nextFilter) {
+            SRECT grown;
+            filter->generateFilterRect(atOrigin, changed, grown, aa, scale);
+            changed = grown;
+        }
+        auto placed = [](int64_t v, int64_t origin) {
+            return int32_t(std::clamp<int64_t>(v + origin, INT32_MIN / 2, INT32_MAX / 2));
+        };
+        SRECT inParent{placed(changed.xmin, contentBounds.xmin), placed(changed.xmax, contentBounds.xmin),
+                       placed(changed.ymin, contentBounds.ymin), placed(changed.ymax, contentBounds.ymin)};
+        SRECT::setIntersection(inParent, inParent, visibleRect);
+        if (!hasArea(inParent)) continue;
+        parentTarget.addDirtyRect(inParent, !attached);
+        reported[count++] = inParent;
+    }
+    return count;
+}
+
 std::optional<SRECT> CachedSurface::addChangedArea(const SRECT& area) {
     if (!hasArea(area)) return area;
     // Flat 3D pixels lie nowhere on the raster: a change below paints them whole.
@@ -571,7 +600,10 @@ bool CachedSurface::render(SObject& object, const RenderClipState& state, render
                              int64_t(state.matrix.ty) - contentState.matrix.ty == m_paintedScrollY;
         SRECT moved;
         if (changedInPlace && inPlace) {
-            if (paintChangedAreas(object, contentState, aa)) return true;
+            // A subtree that grew or shrank needs a canvas of its new size, painted whole.
+            const bool sameSize = SRECT::nearlyEquals(
+                snappedBounds(contentArea(object, state.matrix, aa), aa), contentBounds, 0);
+            if (sameSize && paintChangedAreas(object, contentState, aa)) return true;
         } else if (!changedInPlace &&
                    (width < 1 || height < 1 || render::moveFilterRect(contentBounds, dx, dy, moved))) {
             if (width >= 1 && height >= 1) contentBounds = moved;

@@ -153,6 +153,11 @@ public:
     // Drops the recorded areas: the subtree moved with the object, so no kept pixel
     // changed.
     void forgetChangedAreas();
+    // The recorded changed areas as the parent raster sees them once composited: back at
+    // the canvas's place, grown by every filter (a blur or a shadow spreads a change) and
+    // cut to `visibleRect`; each is added to `parentTarget` and written to `reported`.
+    // Answers how many.
+    int32_t propagateDirty(RasterTarget& parentTarget, Zunder::SRECT (&reported)[kMaxDirtyRects]);
     // Where pixels painted through a cache-as-bitmap matrix land under `objectMatrix`,
     // margin included; empty for other surfaces.
     Zunder::SRECT compositedArea(const Zunder::MATRIX& objectMatrix) const;

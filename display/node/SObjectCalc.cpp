@@ -280,10 +280,10 @@ bool SObject::surfaceContentChanged() const {
 // grown by the filters, and so does an opaque background; when anything below changed,
 // the area it covered and the one it covers now are redrawn.
 // A change inside the subtree (not a move of it) makes the surface paint again, whole
-// or in the areas its changed descendants recorded. When only those are painted, the
-// object stayed where it was and no filter spreads them, they are all an enclosing
-// surface paints again: the descendants recorded them there already. The raster target
-// redraws the whole area.
+// or in the areas its changed descendants recorded. When only those are painted and the
+// surface covers what it covered, they are all the raster target and the enclosing
+// surfaces draw again: the descendants recorded them there already, and a filter grows
+// them by its spread first (`CachedSurface::propagateDirty`).
 void SObject::invalidateSurfaceArea(const RenderContext& parentContext, uint32_t calcFlags, bool changedHere,
                                     bool redrawn) {
     CachedSurface* made = ensureCachedSurface();
@@ -309,13 +309,21 @@ void SObject::invalidateSurfaceArea(const RenderContext& parentContext, uint32_t
     }
     surface.visibleRect = now;
     const bool onlyChangedAreas = !has3DSurface() && needsSurface() && !redrawn && !surface.contentChanged &&
-                                  !surface.hasUnmappedChange() && surface.filters.count == 0 &&
-                                  !was.isEmpty() && was.xmin == now.xmin && was.xmax == now.xmax &&
-                                  was.ymin == now.ymin && was.ymax == now.ymax;
+                                  !surface.hasUnmappedChange() && !was.isEmpty() &&
+                                  SRECT::nearlyEquals(was, now, 0);
+    if (onlyChangedAreas) {
+        // Unfiltered, the changed descendants dirtied their areas on the stage and in every
+        // enclosing surface themselves; a filter spreads each area first.
+        if (surface.filters.count == 0) return;
+        SRECT reported[RasterTarget::kMaxDirtyRects];
+        const int32_t count = surface.propagateDirty(*target, reported);
+        for (int32_t i = 0; i < count; ++i) invalidateEnclosingSurfaces(reported[i]);
+        return;
+    }
     for (const SRECT& area : {was, now}) {
         if (area.isEmpty()) continue;
         target->addDirtyRect(area, true);
-        if (!onlyChangedAreas) invalidateEnclosingSurfaces(area);
+        invalidateEnclosingSurfaces(area);
     }
 }
 

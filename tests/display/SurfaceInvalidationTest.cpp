@@ -1,0 +1,186 @@
+// What a change to an object drawn through a cached surface costs: whether the kept
+// pixels serve it, are painted again or only move with the object, and which areas of
+// the stage are drawn again; the frame after each change is the one a player shows
+// that drew the changed scene from scratch.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "display/draw/CachedSurface.h"
+#include "display/list/RasterTarget.h"
+#include "render/soft/raster/RasterContext.h"
+#include "tests/display/RenderedMovie.h"
+#include "tests/display/WriterMovies.h"
+#include "tests/display/WriterShapes.h"
+
+namespace rendertest {
+namespace {
+
+namespace sw = swfwriter;
+using Zunder::SRECT;
+
+constexpr int32_t kAA = 4;
+
+// A sprite (id 10) holding a red and a blue rectangle, placed on whole pixels at
+// (50, 30) px, cached as a bitmap or blurred by two pixels; a green square at depth 2
+// lies apart from it.
+sw::MovieDescription cachedSpriteMovie(bool blurred) {
+    sw::MovieDescription movie = baseMovie();
+    sw::Sprite sprite;
+    sprite.id = 10;
+    sprite.frames.push_back(sw::Frame{std::nullopt, {placement(1, 1, 0, 0), placement(2, 2, 1200, 400)}});
+    sw::PlaceObject cached = placement(10, 1, 1000, 600);
+    cached.version = 3;
+    if (blurred) {
+        sw::Filter blur;
+        blur.kind = sw::Filter::Kind::Blur;
+        blur.blurX = blur.blurY = 0x20000;
+        cached.filters = std::vector<sw::Filter>{blur};
+    } else {
+        cached.cacheAsBitmap = 1;
+    }
+    movie.frames.push_back(sw::Frame{std::nullopt,
+                                     {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}},
+                                      rectangleShape(1, sw::Rgba{220, 30, 30, 255}, 1000, 800),
+                                      rectangleShape(2, sw::Rgba{40, 60, 230, 255}, 600, 600),
+                                      rectangleShape(3, sw::Rgba{20, 170, 40, 255}, 400, 400), sprite, cached,
+                                      placement(3, 2, 3000, 2200)}});
+    return movie;
+}
+
+SObject* childAtDepth(SObject* parent, int32_t depth) {
+    for (SObject* child = parent->firstChild; child; child = child->nextSibling)
+        if (child->depth == depth) return child;
+    return nullptr;
+}
+
+std::string text(const SRECT& rect) {
+    return rect.isEmpty() ? "empty"
+                          : std::to_string(rect.xmin) + ".." + std::to_string(rect.xmax) + " x " +
+                                std::to_string(rect.ymin) + ".." + std::to_string(rect.ymax);
+}
+
+struct CachedScene {
+    explicit CachedScene(bool blurred) : movie(cachedSpriteMovie(blurred), kAntialiasShift) {}
+    SObject* sprite() { return childAtDepth(movie.movie.rootObject, 1); }
+    CachedSurface* surface() { return sprite()->aux().cachedSurface; }
+    // The stage area the next render draws again, pixels; empty when none.
+    SRECT pendingArea() {
+        movie.displayList().calc();
+        SRECT all;
+        all.setEmpty();
+        const RasterTarget& stage = *movie.displayList().stageSurface;
+        for (int i = 0; i < stage.dirtyCount; ++i) SRECT::setUnion(all, all, stage.dirtyRects[i]);
+        if (!all.isEmpty()) render::RasterContext::divideByScale(all, kAA);
+        return all;
+    }
+    RenderedMovie movie;
+};
+
+}  // namespace
+
+// How the kept pixels served a change.
+enum class Outcome { Kept, PaintedAgain, ChangedAreasPainted };
+
+Zunder::ColorTransform channelTransform(Zunder::ColorTransform::Channel channel, int16_t multiplier,
+                                        int16_t offset) {
+    Zunder::ColorTransform cx;
+    cx.pairs[channel].multiplier = multiplier;
+    cx.pairs[channel].offset = offset;
+    cx.updateFlags();
+    return cx;
+}
+
+void moveBy(SObject& node, int32_t dx, int32_t dy) {
+    Zunder::MATRIX m = node.matrix;
+    m.tx += dx;
+    m.ty += dy;
+    node.setMatrix(m);
+}
+
+struct SurfaceChange {
+    const char* what;
+    std::function<void(SObject& sprite)> apply;
+    Outcome cached, blurred;
+    // The stage area drawn again, pixels, without and with the blur.
+    SRECT cachedArea, blurredArea;
+};
+
+// The sprite covers (50..141, 30..81) px cached and (49..142, 29..82) blurred; each area
+// drawn again is grown by the two-pixel margin of a dirty rectangle. A fade is applied
+// when compositing and a move by whole pixels moves the kept pixels: both draw the
+// sprite's old and new place and paint nothing. A red offset is baked into the pixels and
+// paints them again. A child's tint paints only its own square (110..140, 50..80) px
+// again, and only that is drawn on the stage, cut to what the sprite covers when the blur
+// spreads it; a child that moves out grows the sprite, whose canvas is painted again
+// whole at its new size and drawn again whole.
+const std::vector<SurfaceChange>& surfaceChanges() {
+    using Zunder::ColorTransform;
+    static const std::vector<SurfaceChange> changes{
+        {"an alpha fade",
+         [](SObject& s) {
+             s.setColorTransform(channelTransform(ColorTransform::kAlpha, 128, 0));
+             s.setDirty();
+         },
+         Outcome::Kept, Outcome::Kept, SRECT{48, 143, 28, 83}, SRECT{47, 144, 27, 84}},
+        {"a red offset",
+         [](SObject& s) {
+             s.setColorTransform(channelTransform(ColorTransform::kRed, 256, 40));
+             s.setDirty();
+         },
+         Outcome::PaintedAgain, Outcome::PaintedAgain, SRECT{48, 143, 28, 83}, SRECT{47, 144, 27, 84}},
+        {"a move by three whole pixels", [](SObject& s) { moveBy(s, 60, 0); }, Outcome::Kept, Outcome::Kept,
+         SRECT{48, 146, 28, 83}, SRECT{47, 147, 27, 84}},
+        {"a child's tint",
+         [](SObject& s) {
+             SObject* blue = childAtDepth(&s, 2);
+             blue->setColorTransform(channelTransform(ColorTransform::kGreen, 256, 90));
+             blue->setDirty();
+         },
+         Outcome::ChangedAreasPainted, Outcome::ChangedAreasPainted, SRECT{108, 142, 48, 82},
+         SRECT{107, 142, 47, 82}},
+        {"a child moving out of the sprite's bounds",
+         [](SObject& s) { moveBy(*childAtDepth(&s, 2), 0, 100); }, Outcome::PaintedAgain,
+         Outcome::PaintedAgain, SRECT{48, 143, 28, 88}, SRECT{47, 144, 27, 89}},
+    };
+    return changes;
+}
+
+class SurfaceChanges : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SurfaceChanges, EachChangeDrawsWhatTheSurfaceNeedsAndTheFrameOfAFreshPlayer) {
+    const bool blurred = GetParam();
+    for (const SurfaceChange& change : surfaceChanges()) {
+        SCOPED_TRACE(change.what);
+        CachedScene scene(blurred);
+        scene.movie.displayList().render();
+        ASSERT_NE(scene.surface(), nullptr);
+        const uint32_t painted = scene.surface()->paintCount;
+        const uint32_t partial = scene.surface()->partialPaintCount;
+        change.apply(*scene.sprite());
+        const SRECT area = scene.pendingArea();
+        scene.movie.displayList().render();
+        const SRECT& expected = blurred ? change.blurredArea : change.cachedArea;
+        EXPECT_TRUE(SRECT::nearlyEquals(area, expected, 0)) << text(area);
+        const Outcome outcome = scene.surface()->paintCount != painted          ? Outcome::PaintedAgain
+                                : scene.surface()->partialPaintCount != partial ? Outcome::ChangedAreasPainted
+                                                                                : Outcome::Kept;
+        EXPECT_EQ(outcome, blurred ? change.blurred : change.cached);
+
+        CachedScene fresh(blurred);
+        change.apply(*fresh.sprite());
+        fresh.movie.displayList().render();
+        EXPECT_EQ(scene.movie.frame().pixels, fresh.movie.frame().pixels);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CachedAndBlurred, SurfaceChanges, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Blurred" : "Cached";
+                         });
+
+}  // namespace rendertest
