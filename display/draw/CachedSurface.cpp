@@ -1,6 +1,7 @@
 #include "display/draw/CachedSurface.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -116,6 +117,17 @@ bool CachedSurface::isUnusable() const {
     if (width < 1 || height < 1 || !player) return true;
     return !player->isBitmapSizeAllowed(width, height) ||
            !player->isBitmapSizeAllowed(filterWidth, filterHeight);
+}
+
+bool CachedSurface::isOnScreen(int32_t shift) const {
+    if (!player || player->keepsOffscreenSurfaces || visibleRect.isEmpty()) return true;
+    DisplayList* list = owner ? owner : &player->displayList;
+    if (!list->hasView()) return true;
+    list->readViewContentRect();
+    const SRECT& content = list->viewContentRect;
+    if (content.isEmpty()) return true;
+    return visibleRect.xmax >= 0 && visibleRect.ymax >= 0 && (visibleRect.xmin >> shift) <= content.xmax &&
+           (visibleRect.ymin >> shift) <= content.ymax;
 }
 
 bool CachedSurface::lostItsBitmapReasons() const {
@@ -563,6 +575,10 @@ bool CachedSurface::render(SObject& object, const RenderClipState& state, render
     if (filters.count) requestedState.flags |= SurfaceState::kFilters;
     appliedState = requestedState;
     m_opaqueBackground = asksForSurface(object, SObjectAuxiliaryData::kOpaqueBackground);
+    if (!isOnScreen(std::countr_zero(uint32_t(aa)))) {
+        if (canvas) releaseCanvases();
+        return false;
+    }
 
     // A fade is applied when compositing: the pixels keep the content's own colours.
     const bool fadeWhenCompositing = state.colorTransform.flags != 0 && state.colorTransform.isAlphaOnly() &&

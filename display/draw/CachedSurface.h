@@ -107,6 +107,12 @@ public:
 
     // Whether the object can be drawn from this surface at the sizes last computed.
     bool isUnusable() const;
+    // Whether the area the surface covers (`visibleRect`, AA units of the stage raster at
+    // `shift`, the base-2 logarithm of the AA scale) reaches into the view's content
+    // rectangle. Always true while the player keeps off-screen surfaces, without a view
+    // or content rectangle, or when the surface covers nothing. A surface off screen lets
+    // its canvases go and is painted whole when it comes back.
+    bool isOnScreen(int32_t shift) const;
     // The subtree's device bounds `content` (AA units) rounded outward to whole pixels;
     // for content before SWF 9 the right and bottom edges reach AA - 1 units further.
     Zunder::SRECT snappedBounds(const Zunder::SRECT& content, int32_t aa) const;

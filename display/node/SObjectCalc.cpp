@@ -282,8 +282,8 @@ bool SObject::surfaceContentChanged() const {
 // A change inside the subtree (not a move of it) makes the surface paint again, whole
 // or in the areas its changed descendants recorded. When only those are painted and the
 // surface covers what it covered, they are all the raster target and the enclosing
-// surfaces draw again: the descendants recorded them there already, and a filter grows
-// them by its spread first (`CachedSurface::propagateDirty`).
+// surfaces draw again, grown first by the spread of its filters
+// (`CachedSurface::propagateDirty`).
 void SObject::invalidateSurfaceArea(const RenderContext& parentContext, uint32_t calcFlags, bool changedHere,
                                     bool redrawn) {
     CachedSurface* made = ensureCachedSurface();
@@ -312,9 +312,8 @@ void SObject::invalidateSurfaceArea(const RenderContext& parentContext, uint32_t
                                   !surface.hasUnmappedChange() && !was.isEmpty() &&
                                   SRECT::nearlyEquals(was, now, 0);
     if (onlyChangedAreas) {
-        // Unfiltered, the changed descendants dirtied their areas on the stage and in every
-        // enclosing surface themselves; a filter spreads each area first.
-        if (surface.filters.count == 0) return;
+        // The areas the changed descendants recorded in the surface, spread by its filters,
+        // are what the raster target and the enclosing surfaces draw again.
         SRECT reported[RasterTarget::kMaxDirtyRects];
         const int32_t count = surface.propagateDirty(*target, reported);
         for (int32_t i = 0; i < count; ++i) invalidateEnclosingSurfaces(reported[i]);

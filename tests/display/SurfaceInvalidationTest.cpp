@@ -7,11 +7,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "display/draw/CachedSurface.h"
 #include "display/list/RasterTarget.h"
+#include "player/view/View.h"
+#include "player/view/ViewClient.h"
 #include "render/soft/raster/RasterContext.h"
 #include "tests/display/RenderedMovie.h"
 #include "tests/display/WriterMovies.h"
@@ -182,5 +185,65 @@ INSTANTIATE_TEST_SUITE_P(CachedAndBlurred, SurfaceChanges, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Blurred" : "Cached";
                          });
+
+}  // namespace rendertest
+
+namespace rendertest {
+namespace {
+
+// A view showing the whole 200 x 150 px stage.
+class StageContentClient : public ViewClient {
+public:
+    using ViewClient::ViewClient;
+    void getContentRect(SRECT* rect) override { *rect = SRECT{0, 200, 0, 150}; }
+};
+
+struct ViewedScene : CachedScene {
+    explicit ViewedScene(bool keepsOffscreen) : CachedScene(false) {
+        View* shown = View::create(&movie.player, &movie.displayList());
+        shown->setClient(std::make_unique<StageContentClient>(shown));
+        movie.displayList().view = shown;
+        movie.player.keepsOffscreenSurfaces = keepsOffscreen ? 1 : 0;
+    }
+    ~ViewedScene() { movie.displayList().view = nullptr; }
+};
+
+}  // namespace
+
+TEST(SurfacesOffScreen, ASurfaceLeavingTheViewKeepsItsCanvasWhileThePlayerKeepsOffscreenSurfaces) {
+    ViewedScene scene(true);
+    scene.movie.displayList().render();
+    const uint32_t painted = scene.surface()->paintCount;
+    moveBy(*scene.sprite(), -4000, 0);
+    scene.movie.displayList().render();
+    EXPECT_NE(scene.surface()->canvas, nullptr);
+    moveBy(*scene.sprite(), 4000, 0);
+    scene.movie.displayList().render();
+    EXPECT_EQ(scene.surface()->paintCount, painted);
+}
+
+// Wholly left of the view, the surface lets its canvas go; one pixel inside it is kept;
+// back in view it is painted whole, and the frame is the one first drawn.
+TEST(SurfacesOffScreen, WithoutKeepingASurfaceWhollyOutsideTheViewLetsItsCanvasGoAndPaintsAgainOnReturn) {
+    ViewedScene scene(false);
+    scene.movie.displayList().render();
+    const std::vector<uint32_t> first = scene.movie.frame().pixels;
+    const uint32_t painted = scene.surface()->paintCount;
+    ASSERT_NE(scene.surface()->canvas, nullptr);
+    // The sprite covers 50..141 px: 140 px left leaves one pixel column on the stage.
+    moveBy(*scene.sprite(), -140 * 20, 0);
+    scene.movie.displayList().render();
+    EXPECT_NE(scene.surface()->canvas, nullptr) << "a pixel column is still in view";
+    moveBy(*scene.sprite(), -20 * 20, 0);
+    scene.movie.displayList().render();
+    EXPECT_EQ(scene.surface()->canvas, nullptr);
+    const uint32_t offscreen = scene.surface()->paintCount;
+    moveBy(*scene.sprite(), 160 * 20, 0);
+    scene.movie.displayList().render();
+    ASSERT_NE(scene.surface()->canvas, nullptr);
+    EXPECT_EQ(scene.surface()->paintCount, offscreen + 1);
+    EXPECT_GE(offscreen, painted);
+    EXPECT_EQ(scene.movie.frame().pixels, first);
+}
 
 }  // namespace rendertest
