@@ -191,6 +191,43 @@ INSTANTIATE_TEST_SUITE_P(CachedAndBlurred, SurfaceChanges, ::testing::Bool(),
 namespace rendertest {
 namespace {
 
+// The kept pixels serve a move only while the content lands on them pixel for pixel:
+// the stage is drawn at four AA units a pixel, 5 twips each, so a move of a multiple of
+// 20 twips keeps them, and a move by a quarter pixel or a scale a step past 1 paints them
+// again. Either way the frame is a fresh player's.
+TEST(SurfaceTolerance, TheKeptPixelsServeWholePixelMovesOnly) {
+    struct Case {
+        int32_t dx, dy;
+        double scale;
+        bool kept;
+    };
+    for (const Case& c : {Case{20, 0, 1.0, true}, Case{0, 40, 1.0, true}, Case{-60, 20, 1.0, true},
+                          Case{5, 0, 1.0, false}, Case{15, 0, 1.0, false}, Case{25, 20, 1.0, false},
+                          Case{0, 0, 1.0 + 1.0 / 65536, false}, Case{20, 0, 0.5, false}}) {
+        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy << " scale " << c.scale);
+        auto change = [&c](SObject& s) {
+            Zunder::MATRIX m = s.matrix;
+            if (c.scale != 1.0) {
+                m.setA(c.scale);
+                m.setD(c.scale);
+            }
+            m.tx += c.dx;
+            m.ty += c.dy;
+            s.setMatrix(m);
+        };
+        CachedScene scene(false);
+        scene.movie.displayList().render();
+        const uint32_t painted = scene.surface()->paintCount;
+        change(*scene.sprite());
+        scene.movie.displayList().render();
+        EXPECT_EQ(scene.surface()->paintCount == painted, c.kept);
+        CachedScene fresh(false);
+        change(*fresh.sprite());
+        fresh.movie.displayList().render();
+        EXPECT_EQ(scene.movie.frame().pixels, fresh.movie.frame().pixels);
+    }
+}
+
 // A view showing the whole 200 x 150 px stage.
 class StageContentClient : public ViewClient {
 public:
