@@ -391,6 +391,14 @@ void CachedSurface::forgetChangedAreas() {
     m_unmappedChange = false;
 }
 
+void CachedSurface::offset(int32_t dx, int32_t dy) {
+    if (visibleRect.isEmpty()) return;
+    visibleRect.xmin += dx;
+    visibleRect.xmax += dx;
+    visibleRect.ymin += dy;
+    visibleRect.ymax += dy;
+}
+
 int32_t CachedSurface::propagateDirty(RasterTarget& parentTarget, SRECT (&reported)[kMaxDirtyRects]) {
     int32_t count = 0;
     if (dirtyCount < 1 || !hasArea(contentBounds)) return count;

@@ -164,6 +164,11 @@ public:
     // cut to `visibleRect`; each is added to `parentTarget` and written to `reported`.
     // Answers how many.
     int32_t propagateDirty(RasterTarget& parentTarget, Zunder::SRECT (&reported)[kMaxDirtyRects]);
+    // The object moved by (dx, dy) AA units of the stage raster with the kept surface it
+    // is drawn into, nothing else changed: the area it covers on the stage moves. Its
+    // pixels, where they were painted and what changed in them are in the canvas of that
+    // enclosing surface, which moved with them.
+    void offset(int32_t dx, int32_t dy);
     // Where pixels painted through a cache-as-bitmap matrix land under `objectMatrix`,
     // margin included; empty for other surfaces.
     Zunder::SRECT compositedArea(const Zunder::MATRIX& objectMatrix) const;

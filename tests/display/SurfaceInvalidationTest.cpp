@@ -228,6 +228,77 @@ TEST(SurfaceTolerance, TheKeptPixelsServeWholePixelMovesOnly) {
     }
 }
 
+// A cached sprite (id 11) holding a red rectangle and, at depth 2, a cached sprite (id
+// 10) holding a blue rectangle at depth 1 and a green square at depth 2.
+sw::MovieDescription nestedSurfacesMovie() {
+    sw::MovieDescription movie = baseMovie();
+    sw::Sprite inner;
+    inner.id = 10;
+    inner.frames.push_back(sw::Frame{std::nullopt, {placement(2, 1, 0, 0), placement(3, 2, 200, 100)}});
+    sw::PlaceObject cachedInner = placement(10, 2, 1200, 400);
+    cachedInner.version = 3;
+    cachedInner.cacheAsBitmap = 1;
+    sw::Sprite outer;
+    outer.id = 11;
+    outer.frames.push_back(sw::Frame{std::nullopt, {placement(1, 1, 0, 0), cachedInner}});
+    sw::PlaceObject cachedOuter = placement(11, 1, 1000, 600);
+    cachedOuter.version = 3;
+    cachedOuter.cacheAsBitmap = 1;
+    movie.frames.push_back(
+        sw::Frame{std::nullopt,
+                  {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}},
+                   rectangleShape(1, sw::Rgba{220, 30, 30, 255}, 1000, 800),
+                   rectangleShape(2, sw::Rgba{40, 60, 230, 255}, 600, 600),
+                   rectangleShape(3, sw::Rgba{20, 170, 40, 255}, 200, 200), inner, outer, cachedOuter}});
+    return movie;
+}
+
+struct NestedScene {
+    NestedScene() : movie(nestedSurfacesMovie(), kAntialiasShift) {}
+    SObject* outer() { return childAtDepth(movie.movie.rootObject, 1); }
+    SObject* inner() { return childAtDepth(outer(), 2); }
+    SObject* greenSquare() { return childAtDepth(inner(), 2); }
+    RenderedMovie movie;
+};
+
+// A sprite moved by whole pixels takes its kept surface and the one inside it along
+// without painting either; what the inner one recorded then still lies where its pixels
+// are, so a later change inside it paints only its own area and the frames are a fresh
+// player's.
+TEST(SurfaceShift, AMovedSubtreeTakesTheKeptSurfacesInsideItAlong) {
+    auto moveOuter = [](NestedScene& scene) { moveBy(*scene.outer(), 60, -40); };
+    auto moveGreen = [](NestedScene& scene) { moveBy(*scene.greenSquare(), -40, 20); };
+    NestedScene scene;
+    scene.movie.displayList().render();
+    CachedSurface* outer = scene.outer()->aux().cachedSurface;
+    CachedSurface* inner = scene.inner()->aux().cachedSurface;
+    ASSERT_NE(outer, nullptr);
+    ASSERT_NE(inner, nullptr);
+    const uint32_t outerPaints = outer->paintCount, innerPaints = inner->paintCount;
+    const SRECT innerArea = inner->visibleRect;
+    moveOuter(scene);
+    scene.movie.displayList().render();
+    EXPECT_EQ(outer->paintCount, outerPaints);
+    EXPECT_EQ(inner->paintCount, innerPaints);
+    EXPECT_EQ(inner->visibleRect.xmin, innerArea.xmin + 60 / 5);
+    EXPECT_EQ(inner->visibleRect.ymin, innerArea.ymin - 40 / 5);
+    NestedScene moved;
+    moveOuter(moved);
+    moved.movie.displayList().render();
+    EXPECT_EQ(scene.movie.frame().pixels, moved.movie.frame().pixels);
+
+    const uint32_t innerPartial = inner->partialPaintCount;
+    moveGreen(scene);
+    scene.movie.displayList().render();
+    EXPECT_EQ(inner->paintCount, innerPaints);
+    EXPECT_EQ(inner->partialPaintCount, innerPartial + 1);
+    NestedScene changed;
+    moveOuter(changed);
+    moveGreen(changed);
+    changed.movie.displayList().render();
+    EXPECT_EQ(scene.movie.frame().pixels, changed.movie.frame().pixels);
+}
+
 // A view showing the whole 200 x 150 px stage.
 class StageContentClient : public ViewClient {
 public:
