@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/draw/CachedSurface.h"
@@ -298,6 +299,91 @@ TEST(SurfaceShift, AMovedSubtreeTakesTheKeptSurfacesInsideItAlong) {
     changed.movie.displayList().render();
     EXPECT_EQ(scene.movie.frame().pixels, changed.movie.frame().pixels);
 }
+
+// The nested scene with a black square on whole pixels on the stage (depth 2) to mask
+// with. Its edges cover whole pixels: an anti-aliased edge elsewhere on the stage is
+// blended a level apart in a frame that also composites a faded surface, which a frame
+// drawn only where the fade changed it does not repeat.
+sw::MovieDescription nestedSurfacesWithMaskMovie() {
+    sw::MovieDescription movie = nestedSurfacesMovie();
+    movie.frames[0].tags.push_back(rectangleShape(4, sw::Rgba{0, 0, 0, 255}, 1000, 1000));
+    movie.frames[0].tags.push_back(placement(4, 2, 3200, 2000));
+    return movie;
+}
+
+using SceneStep = std::function<void(RenderedMovie&)>;
+
+SObject* outerOf(RenderedMovie& movie) {
+    return childAtDepth(movie.movie.rootObject, 1);
+}
+SObject* innerOf(RenderedMovie& movie) {
+    return childAtDepth(outerOf(movie), 2);
+}
+
+// Changes of every kind to the nested surfaces, each step on top of the ones before.
+std::vector<std::pair<const char*, SceneStep>> nestedSurfaceSteps() {
+    using Zunder::ColorTransform;
+    return {
+        {"the outer sprite moves by whole pixels", [](RenderedMovie& m) { moveBy(*outerOf(m), 80, 40); }},
+        {"the inner one takes a red offset",
+         [](RenderedMovie& m) {
+             innerOf(m)->setColorTransform(channelTransform(ColorTransform::kRed, 256, 60));
+             innerOf(m)->setDirty();
+         }},
+        {"the outer one fades",
+         [](RenderedMovie& m) {
+             outerOf(m)->setColorTransform(channelTransform(ColorTransform::kAlpha, 160, 0));
+             outerOf(m)->setDirty();
+         }},
+        {"the green square moves inside the inner one",
+         [](RenderedMovie& m) { moveBy(*childAtDepth(innerOf(m), 2), -60, 40); }},
+        {"the outer one scrolls",
+         [](RenderedMovie& m) {
+             outerOf(m)->setScrollRect(true, {100, 60, 1600, 900});
+         }},
+        {"its scroll origin moves",
+         [](RenderedMovie& m) {
+             outerOf(m)->setScrollRect(true, {160, 20, 1600, 900});
+         }},
+        {"the inner one moves by a fraction of a pixel", [](RenderedMovie& m) { moveBy(*innerOf(m), 7, 3); }},
+        {"the inner one gets an opaque background",
+         [](RenderedMovie& m) { innerOf(m)->setOpaqueBackground(true, 0x806040); }},
+        {"the square masks the outer one",
+         [](RenderedMovie& m) {
+             SObject* square = childAtDepth(m.movie.rootObject, 2);
+             moveBy(*square, -1600, -1200);
+             outerOf(m)->setMask(square);
+         }},
+        {"the mask moves", [](RenderedMovie& m) { moveBy(*childAtDepth(m.movie.rootObject, 2), 200, -100); }},
+        {"the outer one moves again", [](RenderedMovie& m) { moveBy(*outerOf(m), -100, 20); }},
+        {"the outer one stops caching", [](RenderedMovie& m) { outerOf(m)->setCacheAsBitmap(false); }},
+    };
+}
+
+}  // namespace
+
+// After each step the frame drawn from what the surfaces kept is the frame of a player
+// that drew the scene with all the steps so far from scratch.
+TEST(SurfaceSteps, EveryStepOnNestedSurfacesDrawsTheFrameOfAFreshPlayer) {
+    const auto steps = nestedSurfaceSteps();
+    RenderedMovie kept(nestedSurfacesWithMaskMovie(), kAntialiasShift);
+    kept.displayList().render();
+    for (size_t done = 0; done < steps.size(); ++done) {
+        SCOPED_TRACE(steps[done].first);
+        steps[done].second(kept);
+        kept.displayList().render();
+        RenderedMovie fresh(nestedSurfacesWithMaskMovie(), kAntialiasShift);
+        for (size_t i = 0; i <= done; ++i) steps[i].second(fresh);
+        fresh.displayList().render();
+        const std::vector<uint32_t> expected = fresh.frame().pixels, drawn = kept.frame().pixels;
+        ASSERT_EQ(drawn.size(), expected.size());
+        int differing = 0;
+        for (size_t i = 0; i < drawn.size(); ++i) differing += drawn[i] != expected[i];
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+namespace {
 
 // A view showing the whole 200 x 150 px stage.
 class StageContentClient : public ViewClient {
