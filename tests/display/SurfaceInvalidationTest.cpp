@@ -229,16 +229,23 @@ TEST(SurfaceTolerance, TheKeptPixelsServeWholePixelMovesOnly) {
     }
 }
 
-// A cached sprite (id 11) holding a red rectangle and, at depth 2, a cached sprite (id
-// 10) holding a blue rectangle at depth 1 and a green square at depth 2.
-sw::MovieDescription nestedSurfacesMovie() {
+// A cached sprite (id 11) holding a red rectangle and, at depth 2, a cached or blurred
+// sprite (id 10) holding a blue rectangle at depth 1 and a green square at depth 2.
+sw::MovieDescription nestedSurfacesMovie(bool innerBlurred = false) {
     sw::MovieDescription movie = baseMovie();
     sw::Sprite inner;
     inner.id = 10;
     inner.frames.push_back(sw::Frame{std::nullopt, {placement(2, 1, 0, 0), placement(3, 2, 200, 100)}});
     sw::PlaceObject cachedInner = placement(10, 2, 1200, 400);
     cachedInner.version = 3;
-    cachedInner.cacheAsBitmap = 1;
+    if (innerBlurred) {
+        sw::Filter blur;
+        blur.kind = sw::Filter::Kind::Blur;
+        blur.blurX = blur.blurY = 0x30000;
+        cachedInner.filters = std::vector<sw::Filter>{blur};
+    } else {
+        cachedInner.cacheAsBitmap = 1;
+    }
     sw::Sprite outer;
     outer.id = 11;
     outer.frames.push_back(sw::Frame{std::nullopt, {placement(1, 1, 0, 0), cachedInner}});
@@ -304,8 +311,8 @@ TEST(SurfaceShift, AMovedSubtreeTakesTheKeptSurfacesInsideItAlong) {
 // with. Its edges cover whole pixels: an anti-aliased edge elsewhere on the stage is
 // blended a level apart in a frame that also composites a faded surface, which a frame
 // drawn only where the fade changed it does not repeat.
-sw::MovieDescription nestedSurfacesWithMaskMovie() {
-    sw::MovieDescription movie = nestedSurfacesMovie();
+sw::MovieDescription nestedSurfacesWithMaskMovie(bool innerBlurred) {
+    sw::MovieDescription movie = nestedSurfacesMovie(innerBlurred);
     movie.frames[0].tags.push_back(rectangleShape(4, sw::Rgba{0, 0, 0, 255}, 1000, 1000));
     movie.frames[0].tags.push_back(placement(4, 2, 3200, 2000));
     return movie;
@@ -362,17 +369,21 @@ std::vector<std::pair<const char*, SceneStep>> nestedSurfaceSteps() {
 
 }  // namespace
 
+class SurfaceSteps : public ::testing::TestWithParam<bool> {};
+
 // After each step the frame drawn from what the surfaces kept is the frame of a player
-// that drew the scene with all the steps so far from scratch.
-TEST(SurfaceSteps, EveryStepOnNestedSurfacesDrawsTheFrameOfAFreshPlayer) {
+// that drew the scene with all the steps so far from scratch; with the inner sprite
+// blurred, a change inside it reaches the outer surface and the stage spread by the blur.
+TEST_P(SurfaceSteps, EveryStepOnNestedSurfacesDrawsTheFrameOfAFreshPlayer) {
+    const bool innerBlurred = GetParam();
     const auto steps = nestedSurfaceSteps();
-    RenderedMovie kept(nestedSurfacesWithMaskMovie(), kAntialiasShift);
+    RenderedMovie kept(nestedSurfacesWithMaskMovie(innerBlurred), kAntialiasShift);
     kept.displayList().render();
     for (size_t done = 0; done < steps.size(); ++done) {
         SCOPED_TRACE(steps[done].first);
         steps[done].second(kept);
         kept.displayList().render();
-        RenderedMovie fresh(nestedSurfacesWithMaskMovie(), kAntialiasShift);
+        RenderedMovie fresh(nestedSurfacesWithMaskMovie(innerBlurred), kAntialiasShift);
         for (size_t i = 0; i <= done; ++i) steps[i].second(fresh);
         fresh.displayList().render();
         const std::vector<uint32_t> expected = fresh.frame().pixels, drawn = kept.frame().pixels;
@@ -382,6 +393,11 @@ TEST(SurfaceSteps, EveryStepOnNestedSurfacesDrawsTheFrameOfAFreshPlayer) {
         EXPECT_EQ(differing, 0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(InnerCachedAndBlurred, SurfaceSteps, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "InnerBlurred" : "InnerCached";
+                         });
 
 namespace {
 
