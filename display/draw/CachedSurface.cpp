@@ -1,6 +1,7 @@
 #include "display/draw/CachedSurface.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -116,6 +117,17 @@ bool CachedSurface::isUnusable() const {
     if (width < 1 || height < 1 || !player) return true;
     return !player->isBitmapSizeAllowed(width, height) ||
            !player->isBitmapSizeAllowed(filterWidth, filterHeight);
+}
+
+bool CachedSurface::isOnScreen(int32_t shift) const {
+    if (!player || player->keepsOffscreenSurfaces || visibleRect.isEmpty()) return true;
+    DisplayList* list = owner ? owner : &player->displayList;
+    if (!list->hasView()) return true;
+    list->readViewContentRect();
+    const SRECT& content = list->viewContentRect;
+    if (content.isEmpty()) return true;
+    return visibleRect.xmax >= 0 && visibleRect.ymax >= 0 && (visibleRect.xmin >> shift) <= content.xmax &&
+           (visibleRect.ymin >> shift) <= content.ymax;
 }
 
 bool CachedSurface::lostItsBitmapReasons() const {
@@ -379,6 +391,43 @@ void CachedSurface::forgetChangedAreas() {
     m_unmappedChange = false;
 }
 
+void CachedSurface::offset(int32_t dx, int32_t dy) {
+    if (visibleRect.isEmpty()) return;
+    visibleRect.xmin += dx;
+    visibleRect.xmax += dx;
+    visibleRect.ymin += dy;
+    visibleRect.ymax += dy;
+}
+
+int32_t CachedSurface::propagateDirty(RasterTarget& parentTarget, SRECT (&reported)[kMaxDirtyRects]) {
+    int32_t count = 0;
+    if (dirtyCount < 1 || !hasArea(contentBounds)) return count;
+    optimizeDirtyRects(dirtyCount, dirtyRects, dirtyAreas);
+    const int32_t aa = std::max(parentTarget.antialiasScale, 1);
+    const render::FilterScale scale = filterScaleOf(owner);
+    const SRECT atOrigin{0, contentBounds.xmax - contentBounds.xmin, 0,
+                         contentBounds.ymax - contentBounds.ymin};
+    for (int32_t i = 0; i < dirtyCount; ++i) {
+        SRECT changed = dirtyRects[i];
+        if (!hasArea(changed)) continue;
+        for (const render::BitmapFilter* filter = filters.head; filter; filter = filter->nextFilter) {
+            SRECT grown;
+            filter->generateFilterRect(atOrigin, changed, grown, aa, scale);
+            changed = grown;
+        }
+        auto placed = [](int64_t v, int64_t origin) {
+            return int32_t(std::clamp<int64_t>(v + origin, INT32_MIN / 2, INT32_MAX / 2));
+        };
+        SRECT inParent{placed(changed.xmin, contentBounds.xmin), placed(changed.xmax, contentBounds.xmin),
+                       placed(changed.ymin, contentBounds.ymin), placed(changed.ymax, contentBounds.ymin)};
+        SRECT::setIntersection(inParent, inParent, visibleRect);
+        if (!hasArea(inParent)) continue;
+        parentTarget.addDirtyRect(inParent, !attached);
+        reported[count++] = inParent;
+    }
+    return count;
+}
+
 std::optional<SRECT> CachedSurface::addChangedArea(const SRECT& area) {
     if (!hasArea(area)) return area;
     // Flat 3D pixels lie nowhere on the raster: a change below paints them whole.
@@ -534,6 +583,10 @@ bool CachedSurface::render(SObject& object, const RenderClipState& state, render
     if (filters.count) requestedState.flags |= SurfaceState::kFilters;
     appliedState = requestedState;
     m_opaqueBackground = asksForSurface(object, SObjectAuxiliaryData::kOpaqueBackground);
+    if (!isOnScreen(std::countr_zero(uint32_t(aa)))) {
+        if (canvas) releaseCanvases();
+        return false;
+    }
 
     // A fade is applied when compositing: the pixels keep the content's own colours.
     const bool fadeWhenCompositing = state.colorTransform.flags != 0 && state.colorTransform.isAlphaOnly() &&
@@ -571,7 +624,10 @@ bool CachedSurface::render(SObject& object, const RenderClipState& state, render
                              int64_t(state.matrix.ty) - contentState.matrix.ty == m_paintedScrollY;
         SRECT moved;
         if (changedInPlace && inPlace) {
-            if (paintChangedAreas(object, contentState, aa)) return true;
+            // A subtree that grew or shrank needs a canvas of its new size, painted whole.
+            const bool sameSize = SRECT::nearlyEquals(
+                snappedBounds(contentArea(object, state.matrix, aa), aa), contentBounds, 0);
+            if (sameSize && paintChangedAreas(object, contentState, aa)) return true;
         } else if (!changedInPlace &&
                    (width < 1 || height < 1 || render::moveFilterRect(contentBounds, dx, dy, moved))) {
             if (width >= 1 && height >= 1) contentBounds = moved;

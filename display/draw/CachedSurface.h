@@ -107,6 +107,12 @@ public:
 
     // Whether the object can be drawn from this surface at the sizes last computed.
     bool isUnusable() const;
+    // Whether the area the surface covers (`visibleRect`, AA units of the stage raster at
+    // `shift`, the base-2 logarithm of the AA scale) reaches into the view's content
+    // rectangle. Always true while the player keeps off-screen surfaces, without a view
+    // or content rectangle, or when the surface covers nothing. A surface off screen lets
+    // its canvases go and is painted whole when it comes back.
+    bool isOnScreen(int32_t shift) const;
     // The subtree's device bounds `content` (AA units) rounded outward to whole pixels;
     // for content before SWF 9 the right and bottom edges reach AA - 1 units further.
     Zunder::SRECT snappedBounds(const Zunder::SRECT& content, int32_t aa) const;
@@ -153,6 +159,16 @@ public:
     // Drops the recorded areas: the subtree moved with the object, so no kept pixel
     // changed.
     void forgetChangedAreas();
+    // The recorded changed areas as the parent raster sees them once composited: back at
+    // the canvas's place, grown by every filter (a blur or a shadow spreads a change) and
+    // cut to `visibleRect`; each is added to `parentTarget` and written to `reported`.
+    // Answers how many.
+    int32_t propagateDirty(RasterTarget& parentTarget, Zunder::SRECT (&reported)[kMaxDirtyRects]);
+    // The object moved by (dx, dy) AA units of the stage raster with the kept surface it
+    // is drawn into, nothing else changed: the area it covers on the stage moves. Its
+    // pixels, where they were painted and what changed in them are in the canvas of that
+    // enclosing surface, which moved with them.
+    void offset(int32_t dx, int32_t dy);
     // Where pixels painted through a cache-as-bitmap matrix land under `objectMatrix`,
     // margin included; empty for other surfaces.
     Zunder::SRECT compositedArea(const Zunder::MATRIX& objectMatrix) const;

@@ -500,6 +500,8 @@ public:
     // The platform window that shows this list, set with the view; null for none.
     Zunder::RCMember<Window> window;
     Zunder::SRECT viewContentRect = emptyRect();
+    // Reads the view's content rectangle into `viewContentRect` (nothing without a view).
+    void readViewContentRect();
     int32_t stageWidth = 0;
     int32_t stageHeight = 0;
     bool stageSizeKnown = false;
@@ -517,7 +519,6 @@ private:
         return rect;
     }
     ScriptPlayer* shownMovie() const;
-    void readViewContentRect();
     bool showsFullScreenSource();
     void setRasterFlagsFor(const ScriptPlayer& movie, int32_t antialiasShift);
     bool zoomIgnored() const;

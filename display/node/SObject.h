@@ -461,6 +461,12 @@ struct SObject : public Zunder::GCTraceableObject {
     // nothing else of them is visited. False when the children must be calculated.
     bool endKeptSurfaceCalcEarly(const RenderContext& context, uint32_t calcFlags,
                                  const Scale9Mapping* scale9);
+    // What a calculation of the subtree would give after it moved by (dx, dy) AA units of
+    // `target`, inside a kept surface that moved as much, with nothing else changed: device
+    // and subtree bounds moved, render caches dropped, and the stage areas of kept surfaces
+    // inside moved (`CachedSurface::offset`). Objects drawing into another target are left
+    // alone.
+    void shiftDrawnSubtree(const RasterTarget* target, int32_t dx, int32_t dy);
     void invalidateEnclosingSurfaces(const Zunder::SRECT& area);
     void addMaskEdges(render::RasterContext* rasterizer, const RenderClipState& state,
                       render::RColor* clipColour);

@@ -176,15 +176,28 @@ void moveArea(SRECT& area, int32_t dx, int32_t dy) {
     area.ymax += dy;
 }
 
+// A kept surface inside a moving subtree moves with it when its pixels lie on the
+// device raster (no cache-as-bitmap matrix, no 3D drawing) and nothing of it changed.
+bool surfaceOnlyMoves(const SObject& node, int64_t dx, int64_t dy) {
+    const SObjectAuxiliaryData& side = node.aux();
+    const CachedSurface* surface = side.cachedSurface;
+
+    if (!surface) return !node.needsSurface() && !node.hasSurfaceGeometry();
+    return node.needsSurface() && !side.cacheAsBitmapMatrix && !node.has3DSurface() && !surface->chained3D &&
+           !surface->surface3D && !surface->contentChanged && !surface->hasChangedAreas() &&
+           !surface->isUnusable() && side.childCalcMatrix && staysInRange(surface->visibleRect, dx, dy);
+}
+
 // Whether a calculation of `node`'s subtree would find nothing but the move: no change
-// anywhere, no mask, clip, surface, grid or 3D transform whose drawing a move alters
-// otherwise, and every object drawing into `target`.
+// anywhere, no mask, clip, grid or 3D transform whose drawing a move alters otherwise, no
+// surface but kept ones that move with their pixels, and every object drawing into
+// `target`.
 bool subtreeOnlyMoves(const SObject& node, const RasterTarget* target, int64_t dx, int64_t dy) {
     constexpr uint32_t kChangeBits = kChangedHere | SObject::kSurfaceStateChanged | SObject::kMaskChanged;
     const SObjectAuxiliaryData& side = node.aux();
     if ((node.flags & (kChangeBits | SObject::kIsMask)) || side.clipDepth || side.maskPartner ||
-        side.cachedSurface || node.needsSurface() || node.hasSurfaceGeometry() || node.transform3D ||
-        node.hasScale9Grid() || node.rasterTarget != target || !staysInRange(node.deviceBounds, dx, dy) ||
+        !surfaceOnlyMoves(node, dx, dy) || node.transform3D || node.hasScale9Grid() ||
+        node.rasterTarget != target || !staysInRange(node.deviceBounds, dx, dy) ||
         !staysInRange(node.subtreeBounds, dx, dy))
         return false;
     for (const SObject* child = node.firstChild; child; child = child->nextSibling)
@@ -192,15 +205,23 @@ bool subtreeOnlyMoves(const SObject& node, const RasterTarget* target, int64_t d
     return true;
 }
 
-void moveCalculatedSubtree(SObject& node, int32_t dx, int32_t dy) {
-    node.freeCache();
-    moveArea(node.deviceBounds, dx, dy);
-    moveArea(node.subtreeBounds, dx, dy);
-    for (SObject* child = node.firstChild; child; child = child->nextSibling)
-        moveCalculatedSubtree(*child, dx, dy);
-}
-
 }  // namespace
+
+void SObject::shiftDrawnSubtree(const RasterTarget* target, int32_t dx, int32_t dy) {
+    if (rasterTarget != target) return;
+    freeCache();
+    moveArea(deviceBounds, dx, dy);
+    moveArea(subtreeBounds, dx, dy);
+    if (CachedSurface* surface = aux().cachedSurface) {
+        surface->offset(dx, dy);
+        if (SObjectAuxiliaryData* own = ensureOwnAuxiliaryData(); own && own->childCalcMatrix) {
+            own->childCalcMatrix->tx += dx;
+            own->childCalcMatrix->ty += dy;
+        }
+    }
+    for (SObject* child = firstChild; child; child = child->nextSibling)
+        child->shiftDrawnSubtree(target, dx, dy);
+}
 
 // The kept pixels serve the move: a whole-pixel move under the same linear part leaves
 // every descendant where the canvas has it, so what a calculation of the children would
@@ -222,7 +243,7 @@ bool SObject::endKeptSurfaceCalcEarly(const RenderContext& context, uint32_t cal
     for (const SObject* child = firstChild; child; child = child->nextSibling)
         if (!subtreeOnlyMoves(*child, rasterTarget, dx, dy)) return false;
     for (SObject* child = firstChild; child; child = child->nextSibling)
-        moveCalculatedSubtree(*child, int32_t(dx), int32_t(dy));
+        child->shiftDrawnSubtree(rasterTarget, int32_t(dx), int32_t(dy));
     return true;
 }
 
@@ -280,10 +301,10 @@ bool SObject::surfaceContentChanged() const {
 // grown by the filters, and so does an opaque background; when anything below changed,
 // the area it covered and the one it covers now are redrawn.
 // A change inside the subtree (not a move of it) makes the surface paint again, whole
-// or in the areas its changed descendants recorded. When only those are painted, the
-// object stayed where it was and no filter spreads them, they are all an enclosing
-// surface paints again: the descendants recorded them there already. The raster target
-// redraws the whole area.
+// or in the areas its changed descendants recorded. When only those are painted and the
+// surface covers what it covered, they are all the raster target and the enclosing
+// surfaces draw again, grown first by the spread of its filters
+// (`CachedSurface::propagateDirty`).
 void SObject::invalidateSurfaceArea(const RenderContext& parentContext, uint32_t calcFlags, bool changedHere,
                                     bool redrawn) {
     CachedSurface* made = ensureCachedSurface();
@@ -309,13 +330,20 @@ void SObject::invalidateSurfaceArea(const RenderContext& parentContext, uint32_t
     }
     surface.visibleRect = now;
     const bool onlyChangedAreas = !has3DSurface() && needsSurface() && !redrawn && !surface.contentChanged &&
-                                  !surface.hasUnmappedChange() && surface.filters.count == 0 &&
-                                  !was.isEmpty() && was.xmin == now.xmin && was.xmax == now.xmax &&
-                                  was.ymin == now.ymin && was.ymax == now.ymax;
+                                  !surface.hasUnmappedChange() && !was.isEmpty() &&
+                                  SRECT::nearlyEquals(was, now, 0);
+    if (onlyChangedAreas) {
+        // The areas the changed descendants recorded in the surface, spread by its filters,
+        // are what the raster target and the enclosing surfaces draw again.
+        SRECT reported[RasterTarget::kMaxDirtyRects];
+        const int32_t count = surface.propagateDirty(*target, reported);
+        for (int32_t i = 0; i < count; ++i) invalidateEnclosingSurfaces(reported[i]);
+        return;
+    }
     for (const SRECT& area : {was, now}) {
         if (area.isEmpty()) continue;
         target->addDirtyRect(area, true);
-        if (!onlyChangedAreas) invalidateEnclosingSurfaces(area);
+        invalidateEnclosingSurfaces(area);
     }
 }
 

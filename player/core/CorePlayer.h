@@ -888,6 +888,9 @@ public:
     bool removalSuppressed = false;
     bool deferredRemoval = false;
     bool hasSurfaces = false;
+    // While set, as it is from construction, a cached surface keeps its canvases when it
+    // leaves the view (`CachedSurface::isOnScreen`).
+    uint8_t keepsOffscreenSurfaces = 1;
     bool initPassRunning = false;
     // Display lists beyond the main one.
     DisplayListManager displayListManager;
