@@ -195,6 +195,10 @@ std::map<std::string, Proc> entryPoints() {
         {"glTexSubImage2D",
          asProc(+[](GLenum t, GLint l, GLint x, GLint y, GLsizei w, GLsizei h, GLenum pf, GLenum ty,
                     const void*) { record("glTexSubImage2D", t, l, x, y, w, h, pf, ty); })},
+        {"glCompressedTexImage2D",
+         asProc(+[](GLenum t, GLint l, GLenum f, GLsizei w, GLsizei h, GLint b, GLsizei n, const void*) {
+             record("glCompressedTexImage2D", t, l, f, w, h, b, n);
+         })},
         {"glPixelStorei", asProc(+[](GLenum p, GLint v) { record("glPixelStorei", p, v); })},
         {"glBlendFuncSeparate",
          asProc(+[](GLenum a, GLenum b, GLenum c, GLenum d) { record("glBlendFuncSeparate", a, b, c, d); })},
