@@ -121,5 +121,37 @@ TEST_F(GLContext3DTexturesOnMesa, ATextureDrawnIntoThroughARenderTargetSamplesTh
     }
 }
 
+// Each texture remembers the sampling it was given, and each unit the texture bound on
+// it: a repeated draw binds and configures nothing, a texture new to the unit is bound
+// and configured once, and one that comes back is only bound again.
+TEST_F(GLContext3DTexturesOnMesa, BindingsAndSamplingAreSentOnlyWhenTheyChange) {
+    configure(false);
+    context->setProgram(texturingProgram());
+    Texture2DCore* first = fourColourTexture();
+    Texture2DCore* second = fourColourTexture();
+    ASSERT_TRUE(context->clear(0, kClearAll, false, 0, 0, 0, 1, 1));
+    drawTexturedQuad(first);
+    struct Step {
+        const char* what;
+        Texture2DCore* texture;
+        int binds, parameters;
+    };
+    const Step steps[] = {
+        {"the same texture again", first, 0, 0},
+        {"a texture new to the unit", second, 1, 4},
+        {"the first texture back", first, 1, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        resetGLCallCounts();
+        drawTexturedQuad(step.texture);
+        const GLCallCounts counts = countedGLCalls();
+        EXPECT_EQ(counts.of("glBindTexture"), step.binds) << counts.text();
+        EXPECT_EQ(counts.of("glTexParameteri"), step.parameters) << counts.text();
+        EXPECT_EQ(counts.of("glGenerateMipmap"), 0);
+        expectFourQuarters("drawn");
+    }
+}
+
 }  // namespace
 }  // namespace stage3d::gltest

@@ -66,6 +66,10 @@ struct CountedEntry<Member> {
     X(glViewport)                        \
     X(glDrawElements)                    \
     X(glClear)                           \
+    X(glActiveTexture)                   \
+    X(glBindTexture)                     \
+    X(glTexParameteri)                   \
+    X(glGenerateMipmap)                  \
     X(glCreateShader)
 
 // The errors GL reports before its own.
