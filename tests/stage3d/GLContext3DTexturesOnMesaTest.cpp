@@ -88,6 +88,18 @@ TEST_F(GLContext3DTexturesOnMesa, ASampledTextureReachesTheBackBufferAndReadsBac
         EXPECT_EQ(text(canvasPixel(canvas, 8, 24)), text(kBottomLeft));
         EXPECT_EQ(text(canvasPixel(canvas, 24, 24)), text(kBottomRight));
     }
+    // A read rectangle and offset reach the back buffer's target: its top-left quarter
+    // lands 8 pixels in, and the canvas pixels beside it keep what they held.
+    context->setReadRectangle(0, 0, 16, 16);
+    context->setReadOffset(8, 0);
+    render::MemoryCanvas part(&factory, int32_t(kSide), int32_t(kSide), render::Canvas::kAlpha32);
+    ASSERT_TRUE(context->drawToBitmap(&part));
+    EXPECT_EQ(text(canvasPixel(part, 12, 4)), text(kTopLeft));
+    EXPECT_EQ(text(canvasPixel(part, 4, 4)), text({0, 0, 0, 0}));
+    EXPECT_EQ(text(canvasPixel(part, 12, 20)), text({0, 0, 0, 0}));
+    context->setReadRectangle(0, 0, 0, 0);
+    context->setReadOffset(0, 0);
+
     // The read-back bound framebuffers behind the cache: the next draw still lands.
     drawTexturedQuad(fourColourTexture());
     expectFourQuarters("drawn again after the read-back");
