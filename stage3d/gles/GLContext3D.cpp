@@ -2,9 +2,14 @@
 
 #include <algorithm>
 
+#include "render/bitmaps/Canvas.h"
 #include "render/gpu/context/Stage3DSurface.h"
+#include "stage3d/gles/GLCubeTexture.h"
 #include "stage3d/gles/GLIndexBuffer.h"
 #include "stage3d/gles/GLProgram3D.h"
+#include "stage3d/gles/GLRectangleTexture.h"
+#include "stage3d/gles/GLRenderTarget.h"
+#include "stage3d/gles/GLTexture.h"
 #include "stage3d/gles/GLVertexBuffer.h"
 
 namespace stage3d {
@@ -55,17 +60,18 @@ void GLContext3D::platformPresent() {
     WorkScope scope(*this);
     if (!scope.usable()) return;
     deleteRetiredPrograms();
-    if (RenderTarget3D* backBuffer = backBufferTarget()) restoreDefaultFramebuffer(backBuffer);
+    if (auto* backBuffer = static_cast<GLRenderTarget*>(backBufferTarget()))
+        backBuffer->restoreDefaultFramebuffer();
     purgePool = true;
 }
 
 void GLContext3D::setReadRectangle(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
-    if (RenderTarget3D* backBuffer = backBufferTarget())
-        setBackBufferReadRectangle(backBuffer, x, y, width, height);
+    if (auto* backBuffer = static_cast<GLRenderTarget*>(backBufferTarget()))
+        backBuffer->setReadRectangle(x, y, width, height);
 }
 
 void GLContext3D::setReadOffset(uint32_t x, uint32_t y) {
-    if (RenderTarget3D* backBuffer = backBufferTarget()) setBackBufferReadOffset(backBuffer, x, y);
+    if (auto* backBuffer = static_cast<GLRenderTarget*>(backBufferTarget())) backBuffer->setReadOffset(x, y);
 }
 
 ProgramCore* GLContext3D::createProgram() {
@@ -91,14 +97,40 @@ VertexBufferCore* GLContext3D::createVertexBuffer(uint32_t numVertices, uint32_t
     return buffer;
 }
 
+// The plane's surface composites the platform framebuffer itself and offers no present
+// of a Context3D's back buffer, so there is nothing for this backend to hand over.
 bool GLContext3D::presentToDisplay() {
-    if (!m_surface) return false;
-    return presentBackBuffer(backBufferTarget());
+    return false;
 }
 
+// The back buffer's read rectangle into a 32-bit canvas. The target writes rows in GL's
+// order (bottom row first), so a top-down canvas is turned over around the read, which
+// leaves the pixels outside the copied block where they were. The read binds
+// framebuffers behind the cache, so the next command starts from a reset one.
 bool GLContext3D::drawToBitmap(render::Canvas* canvas) {
     if (!canvas || !m_surface) return false;
-    return readBackBuffer(backBufferTarget(), canvas);
+    auto* backBuffer = static_cast<GLRenderTarget*>(backBufferTarget());
+    const uint32_t kind = canvas->kind.get();
+    if (!backBuffer || render::Canvas::bitsPerPixel(kind) != 32) return false;
+    WorkScope scope(*this);
+    if (!scope.usable() || !canvas->lock(nullptr, 0)) return false;
+    uint8_t* pixels = canvas->getBaseAddress();
+    const int32_t rowBytes = canvas->getRowBytes();
+    const int32_t width = canvas->width.get(), height = canvas->height.get();
+    if (!pixels || rowBytes <= 0 || width <= 0 || height <= 0) {
+        canvas->unlock(0);
+        return false;
+    }
+    const bool turnOver = !canvas->isBottomUp();
+    auto turnRows = [&] { flipRowsVertically(reinterpret_cast<uint32_t*>(pixels), width, height, rowBytes); };
+    if (turnOver) turnRows();
+    backBuffer->bindForDrawing();
+    backBuffer->readPixels(pixels, uint32_t(width), uint32_t(height), uint32_t(rowBytes),
+                           kind == render::Canvas::kOpaque32);
+    if (turnOver) turnRows();
+    canvas->unlock(0);
+    m_foreignUseSeen = true;
+    return true;
 }
 
 void GLContext3D::getDriverInfo(std::string& info) {
@@ -125,40 +157,50 @@ void GLContext3D::deleteRetiredPrograms() {
     m_retiredPrograms.clear();
 }
 
-// ---- render targets and textures: not available until their classes are wired in.
+// ---- the GL state cache entries the resources and render targets write
 
-Texture2DCore* GLContext3D::createTexture(uint32_t, uint32_t, uint32_t, bool, uint32_t) {
-    return nullptr;
+void GLContext3D::invalidateViewport() {
+    m_cache.viewportWidth = m_cache.viewportHeight = uint32_t(GLStateCache::kUnknownScissor);
 }
 
-CubeTextureCore* GLContext3D::createCubeTexture(uint32_t, uint32_t, bool, uint32_t) {
-    return nullptr;
+void GLContext3D::setCachedScissorBox(int32_t x, int32_t y, int32_t width, int32_t height) {
+    m_cache.scissorX = x;
+    m_cache.scissorY = y;
+    m_cache.scissorWidth = width;
+    m_cache.scissorHeight = height;
 }
 
-RectangleTextureCore* GLContext3D::createRectangleTexture(uint32_t, uint32_t, uint32_t, bool) {
-    return nullptr;
+void GLContext3D::noteFullWriteMasks() {
+    m_cache.colorMask = 0xF;
+    m_cache.depthWrite = 1;
+    m_cache.stencilWriteMask = 0xFF;
 }
 
-std::unique_ptr<RenderTarget3D> GLContext3D::createRenderTarget(bool) {
-    return nullptr;
+// ---- render targets and textures
+
+Texture2DCore* GLContext3D::createTexture(uint32_t width, uint32_t height, uint32_t format,
+                                          bool optimizeForRenderToTexture, uint32_t streamingLevels) {
+    auto* texture = new GLTexture(this, width, height, format, optimizeForRenderToTexture, streamingLevels);
+    registerResource(texture);
+    return texture;
 }
 
-void GLContext3D::bindTargetForDrawing(RenderTarget3D*) {}
-
-void GLContext3D::restoreDefaultFramebuffer(RenderTarget3D*) {}
-
-void GLContext3D::setBackBufferReadRectangle(RenderTarget3D*, uint32_t, uint32_t, uint32_t, uint32_t) {}
-
-void GLContext3D::setBackBufferReadOffset(RenderTarget3D*, uint32_t, uint32_t) {}
-
-bool GLContext3D::presentBackBuffer(RenderTarget3D*) {
-    return false;
+CubeTextureCore* GLContext3D::createCubeTexture(uint32_t size, uint32_t format,
+                                                bool optimizeForRenderToTexture, uint32_t streamingLevels) {
+    auto* texture = new GLCubeTexture(this, size, format, optimizeForRenderToTexture, streamingLevels);
+    registerResource(texture);
+    return texture;
 }
 
-bool GLContext3D::readBackBuffer(RenderTarget3D*, render::Canvas*) {
-    return false;
+RectangleTextureCore* GLContext3D::createRectangleTexture(uint32_t width, uint32_t height, uint32_t format,
+                                                          bool optimizeForRenderToTexture) {
+    auto* texture = new GLRectangleTexture(this, width, height, format, optimizeForRenderToTexture);
+    registerResource(texture);
+    return texture;
 }
 
-void GLContext3D::applySamplers(const RenderState3D&) {}
+std::unique_ptr<RenderTarget3D> GLContext3D::createRenderTarget(bool backBuffer) {
+    return std::make_unique<GLRenderTarget>(this, m_surface, backBuffer);
+}
 
 }  // namespace stage3d

@@ -11,11 +11,10 @@
 // GL, the `GLStateCache` is reset and the next command sends all the state it needs.
 // The command path never asks GL for errors; resource allocation does.
 //
-// The back buffer is the plane's part of the platform framebuffer; drawing into
-// textures goes through framebuffer objects. Textures and render-target objects come
-// from their own classes: until those are wired in, the operations of the section
-// "render targets and textures" below answer that nothing is available (no texture is
-// made, no render-target object exists, so a command finds no target and fails).
+// The back buffer is the plane's part of the platform framebuffer (or a framebuffer
+// object of its own where the plane has none); drawing into textures goes through
+// framebuffer objects. Both are `GLRenderTarget`s; the textures are the GL texture
+// classes, which reach this context as their `GLResourceOwner`.
 
 #include <cstdint>
 #include <memory>
@@ -25,6 +24,7 @@
 #include "stage3d/GLSLProgram.h"
 #include "stage3d/core/Context3DCore.h"
 #include "stage3d/gles/GLDeviceCapabilities.h"
+#include "stage3d/gles/GLResourceOwner.h"
 #include "stage3d/gles/GLStateCache.h"
 #include "stage3d/gles/GPUContextScope.h"
 #include "stage3d/gles/Stage3DGLFunctions.h"
@@ -35,7 +35,7 @@ class Stage3DSurface;
 
 namespace stage3d {
 
-class GLContext3D : public Context3DCore {
+class GLContext3D : public Context3DCore, public GLResourceOwner {
 public:
     // `profile` is 0 to 6, or 0xFFFFFFFF for the best the device runs (chosen by
     // `initialize`). Nothing is probed before `initialize`.
@@ -68,11 +68,22 @@ public:
     static constexpr uint32_t kDriverKindOpenGL = 2;
 
     // ---- for the GL resources and render targets of this context
-    const Stage3DGLFunctions& gl() const { return m_gl; }
-    render::Stage3DSurface* surface() const { return m_surface; }
+    Context3DCore* core() override { return this; }
+    const Stage3DGLFunctions& gl() override { return m_gl; }
+    render::Stage3DSurface* surface() override { return m_surface; }
     GLStateCache& stateCache() { return m_cache; }
     // What `initialize` learnt of the device.
-    GLDeviceCapabilities& device() { return m_device; }
+    GLDeviceCapabilities& device() override { return m_device; }
+    uint32_t cachedUnitTexture(uint32_t unit) override { return m_cache.textureUnits[unit]; }
+    void setCachedUnitTexture(uint32_t unit, uint32_t resourceId) override {
+        m_cache.textureUnits[unit] = resourceId;
+    }
+    uint32_t cachedFramebuffer() override { return m_cache.framebuffer; }
+    void setCachedFramebuffer(uint32_t name) override { m_cache.framebuffer = name; }
+    void invalidateViewport() override;
+    void invalidateScissor() override { m_cache.forgetScissor(); }
+    void setCachedScissorBox(int32_t x, int32_t y, int32_t width, int32_t height) override;
+    void noteFullWriteMasks() override;
     // A scope for GL work other than a command (uploads, presents, driver info). When it
     // finds another user of the shared context recorded since this context's last turn,
     // it tells the context, whose next command then starts from a reset cache: the work
@@ -92,25 +103,13 @@ public:
     bool programChanged = false;
 
 protected:
-    // ---- render targets and textures: not available in this backend until their
-    // classes are wired in. Each answers "nothing": no object, no binding, no pixels.
-    // The texture factories above belong here too.
     std::unique_ptr<RenderTarget3D> createRenderTarget(bool backBuffer) override;
-    // Binds the target's framebuffer and its attachments for drawing.
-    virtual void bindTargetForDrawing(RenderTarget3D* target);
-    // Leaves the platform framebuffer bound after the back buffer's frame.
-    virtual void restoreDefaultFramebuffer(RenderTarget3D* backBuffer);
-    virtual void setBackBufferReadRectangle(RenderTarget3D* backBuffer, uint32_t x, uint32_t y,
-                                            uint32_t width, uint32_t height);
-    virtual void setBackBufferReadOffset(RenderTarget3D* backBuffer, uint32_t x, uint32_t y);
-    // The surface's present and read-back of the back buffer.
-    virtual bool presentBackBuffer(RenderTarget3D* backBuffer);
-    virtual bool readBackBuffer(RenderTarget3D* backBuffer, render::Canvas* canvas);
-    // Regenerates mipmaps of textures rendered into and binds the sampled textures and
-    // their sampling parameters to the texture units.
-    virtual void applySamplers(const RenderState3D& state);
 
 private:
+    // Regenerates mipmaps of textures rendered into and binds the sampled textures and
+    // their sampling parameters to the texture units.
+    void applySamplers(const RenderState3D& state);
+    void regenerateMipmaps(const RenderState3D& state);
     bool keptOwnWork(const GPUContextScope& scope) const;
     bool bindTargetAndViewport(RenderState3D& state, bool force);
     void clearTarget(const RenderState3D& state);

@@ -12,6 +12,8 @@
 #include "stage3d/gles/GLContext3D.h"
 #include "stage3d/gles/GLIndexBuffer.h"
 #include "stage3d/gles/GLProgram3D.h"
+#include "stage3d/gles/GLRenderTarget.h"
+#include "stage3d/gles/GLTextureBinding.h"
 #include "stage3d/gles/GLVertexBuffer.h"
 
 namespace stage3d {
@@ -37,6 +39,13 @@ constexpr GLenum kStencilActions[] = {GL_KEEP,   GL_ZERO,      GL_INCR,      GL_
 constexpr GLenum kTextureCulling[] = {GL_FRONT, GL_BACK, GL_FRONT_AND_BACK};
 constexpr GLenum kBackBufferCulling[] = {GL_BACK, GL_FRONT, GL_FRONT_AND_BACK};
 
+// Minification filters by mipmapping code, with magnification NEAREST and LINEAR.
+constexpr GLenum kNearestMinFilters[] = {GL_NEAREST, GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST_MIPMAP_LINEAR};
+constexpr GLenum kLinearMinFilters[] = {GL_LINEAR, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR};
+// A texture whose colour and alpha are two GL textures: encoding 32 always, encoding 64
+// when read with mode 6.
+constexpr uint32_t kSplitAlphaEncoding = 32, kOptionalAlphaEncoding = 64, kSplitAlphaReadMode = 6;
+
 constexpr uint32_t kBlendOne = 1, kBlendZero = 0;
 constexpr uint32_t kBytes4Format = uint32_t(VertexFormat::Bytes4);
 constexpr int32_t kEmptyScissorEdge = 0x7FFFFFF;
@@ -49,6 +58,18 @@ GLenum lookup(const GLenum (&table)[N], uint32_t code) {
 
 bool drawsIntoTexture(const RenderState3D& state) {
     return state.targets[0].texture != nullptr;
+}
+
+// A slot the fragment program does not declare takes the vertex stage's descriptor on
+// the slots the two stages share.
+uint64_t effectiveSampler(const RenderState3D& state, int slot) {
+    const uint64_t descriptor = state.samplers[slot];
+    if (sampler::isDeclared(descriptor) || slot >= kVertexSamplers) return descriptor;
+    return state.vertexSamplers[slot];
+}
+
+ResourceKind kindOf(const TextureCore* texture) {
+    return ResourceKind(texture->resourceType());
 }
 
 }  // namespace
@@ -84,9 +105,9 @@ bool GLContext3D::executeCommand() {
 
 bool GLContext3D::bindTargetAndViewport(RenderState3D& state, bool force) {
     bool attachmentsChanged = true;
-    RenderTarget3D* target = bindRenderTargets(&attachmentsChanged);
+    auto* target = static_cast<GLRenderTarget*>(bindRenderTargets(&attachmentsChanged));
     if (!target) return false;
-    bindTargetForDrawing(target);
+    target->bindForDrawing();
     const uint32_t width = state.currentTarget.width, height = state.currentTarget.height;
     const bool sizeDiffers = width != m_cache.viewportWidth || height != m_cache.viewportHeight;
     if (drawsIntoTexture(state)) {
@@ -162,6 +183,105 @@ void GLContext3D::draw(RenderState3D& state, bool changed) {
     applyScissor(state, toTexture);
     drawElements(state);
     programChanged = false;
+}
+
+// Textures drawn into since they were last sampled get their mipmaps again, unless the
+// sampler reads no mipmaps; a video texture latches its frame's name instead.
+void GLContext3D::regenerateMipmaps(const RenderState3D& state) {
+    for (int slot = 0; slot < kFragmentSamplers; ++slot) {
+        TextureCore* texture = state.textures[slot];
+        GLTextureBinding* binding = glTextureBindingOf(texture);
+        if (!binding) continue;
+        const ResourceKind kind = kindOf(texture);
+        if (kind == ResourceKind::VideoTexture) {
+            binding->updateSamplerName(uint32_t(slot));
+            continue;
+        }
+        auto* plane = kind == ResourceKind::Texture ? static_cast<Texture2DCore*>(texture) : nullptr;
+        auto* cube = kind == ResourceKind::CubeTexture ? static_cast<CubeTextureCore*>(texture) : nullptr;
+        if (!(plane && plane->renderedInto) && !(cube && cube->renderedFaces != 0)) continue;
+        const uint64_t d = effectiveSampler(state, slot);
+        const bool noMip = sampler::mipmapping(d) == 0 && (sampler::lodBias(d) & 0xFF) == 0 && !cube;
+        if (noMip) continue;
+        m_gl.glActiveTexture(GL_TEXTURE0);
+        m_gl.glBindTexture(binding->target,
+                           binding->copyTextureName ? binding->copyTextureName : binding->textureName);
+        m_gl.glGenerateMipmap(binding->target);
+        m_gl.glBindTexture(binding->target, 0);
+        if (plane) plane->renderedInto = false;
+        if (cube) cube->renderedFaces = 0;
+        m_cache.textureUnits[0] = 0;
+    }
+}
+
+// Sampler slot i binds unit i plus the number of two-unit textures on the slots before
+// it, as the GLSL program numbers its samplers; an empty slot keeps its unit.
+void GLContext3D::applySamplers(const RenderState3D& state) {
+    regenerateMipmaps(state);
+    uint32_t unit = 0;
+    for (int slot = 0; slot < kFragmentSamplers && unit < GLStateCache::kTextureUnits; ++slot) {
+        TextureCore* texture = state.textures[slot];
+        GLTextureBinding* binding = glTextureBindingOf(texture);
+        if (!binding || (kindOf(texture) == ResourceKind::VideoTexture && binding->samplingName == 0)) {
+            ++unit;
+            continue;
+        }
+        uint64_t d = effectiveSampler(state, slot);
+        const bool isCube = binding->target == GL_TEXTURE_CUBE_MAP;
+        if (sampler::mipmapping(d) == 0 && m_device.cubeNearestMipmapQuirk && isCube)
+            d = sampler::withSampling(d, sampler::wrapping(d), 1, sampler::filter(d));
+        const uint32_t encoding = texture->compressedEncodingInUse();
+        const bool two = (encoding == kSplitAlphaEncoding || (encoding == kOptionalAlphaEncoding &&
+                                                              sampler::readMode(d) == kSplitAlphaReadMode)) &&
+                         unit + 1 < GLStateCache::kTextureUnits;
+        const uint32_t units = two ? 2 : 1;
+        int32_t active = -1;
+        auto activate = [&](uint32_t u) {
+            if (active == int32_t(u)) return;
+            m_gl.glActiveTexture(GL_TEXTURE0 + u);
+            active = int32_t(u);
+        };
+
+        const bool bound = m_cache.textureUnits[unit] == texture->id &&
+                           (!two || m_cache.textureUnits[unit + 1] == GLStateCache::kSecondUnit);
+        if (!bound)
+            for (uint32_t k = 0; k < units; ++k) {
+                m_cache.textureUnits[unit + k] = k == 0 ? texture->id : GLStateCache::kSecondUnit;
+                activate(unit + k);
+                const uint32_t name = binding->copyTextureName ? binding->copyTextureName
+                                      : k == 0                 ? binding->samplingName
+                                                               : binding->samplingAlphaName;
+                m_gl.glBindTexture(binding->target, name);
+            }
+
+        const uint64_t cached = binding->samplerStateCache;
+        // A reset cache holds 15 in every sampling field, which no descriptor equals.
+        const bool cachedApplied = sampler::isDeclared(cached) && sampler::isDeclared(d);
+        if (!cachedApplied || sampler::filter(cached) != sampler::filter(d) ||
+            sampler::mipmapping(cached) != sampler::mipmapping(d)) {
+            const bool nearest = sampler::filter(d) == 0;
+            const GLint mag = nearest ? GL_NEAREST : GL_LINEAR;
+            const GLint min =
+                GLint(lookup(nearest ? kNearestMinFilters : kLinearMinFilters, sampler::mipmapping(d)));
+            for (uint32_t k = 0; k < units; ++k) {
+                activate(unit + k);
+                m_gl.glTexParameteri(binding->target, GL_TEXTURE_MAG_FILTER, mag);
+                m_gl.glTexParameteri(binding->target, GL_TEXTURE_MIN_FILTER, min);
+            }
+        }
+        if (!isCube && (!cachedApplied || sampler::wrapping(cached) != sampler::wrapping(d))) {
+            const uint32_t wrap = sampler::wrapping(d);
+            const GLint s = wrap == 1 || wrap == 3 ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+            const GLint t = wrap == 1 || wrap == 2 ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+            for (uint32_t k = 0; k < units; ++k) {
+                activate(unit + k);
+                m_gl.glTexParameteri(binding->target, GL_TEXTURE_WRAP_S, s);
+                m_gl.glTexParameteri(binding->target, GL_TEXTURE_WRAP_T, t);
+            }
+        }
+        binding->samplerStateCache = d;
+        unit += units;
+    }
 }
 
 void GLContext3D::applyBlend(const RenderState3D& state) {

@@ -8,6 +8,14 @@ void Stage3DGLFunctions::resolve(ProcAddress procAddress) {
     STAGE3D_GL_ENTRY_POINTS(STAGE3D_RESOLVE_ENTRY)
     STAGE3D_INSTANCED_GL_ENTRY_POINTS(STAGE3D_RESOLVE_ENTRY)
 #undef STAGE3D_RESOLVE_ENTRY
+    // The render targets' optional entry points, by their OpenGL ES 3 names (the resolve
+    // by its extension's); each stays null where the driver lacks it.
+    blitFramebufferProc = reinterpret_cast<PFNGLBLITFRAMEBUFFERPROC>(procAddress("glBlitFramebuffer"));
+    renderbufferStorageMultisampleProc = reinterpret_cast<PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC>(
+        procAddress("glRenderbufferStorageMultisample"));
+    resolveMultisampleProc = reinterpret_cast<PFNGLRESOLVEMULTISAMPLEFRAMEBUFFERAPPLEPROC>(
+        procAddress("glResolveMultisampleFramebufferAPPLE"));
+    drawBuffersProc = reinterpret_cast<PFNGLDRAWBUFFERSPROC>(procAddress("glDrawBuffers"));
 }
 
 bool Stage3DGLFunctions::complete() const {

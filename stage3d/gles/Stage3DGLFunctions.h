@@ -26,7 +26,8 @@ struct Stage3DGLFunctions : render::GLFunctions {
 #undef STAGE3D_DECLARE_ENTRY
 
     using ProcAddress = void (*(*)(const char* name))();
-    // Fills every entry point, the renderer's core ones included, through `procAddress`.
+    // Fills every entry point, the renderer's core ones and the optional blit,
+    // multisample storage, resolve and draw-buffers ones included, through `procAddress`.
     void resolve(ProcAddress procAddress);
     // The renderer's core entry points and the backend's own are all there.
     bool complete() const;

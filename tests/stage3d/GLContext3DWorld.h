@@ -66,6 +66,10 @@ struct CountedEntry<Member> {
     X(glViewport)                        \
     X(glDrawElements)                    \
     X(glClear)                           \
+    X(glActiveTexture)                   \
+    X(glBindTexture)                     \
+    X(glTexParameteri)                   \
+    X(glGenerateMipmap)                  \
     X(glCreateShader)
 
 // The errors GL reports before its own.
@@ -210,11 +214,11 @@ protected:
         GLContext3D::WorkScope scope(*context);
         EXPECT_TRUE(scope.usable());
         uint8_t rgba[4] = {};
-        MesaBackBuffer* target = context->backBuffer();
+        GLRenderTarget* target = context->backBuffer();
         if (!target) return {-1, -1, -1, -1};
         gl.glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
-        gl.glReadPixels(GLint(x), GLint(target->config.height - 1 - y), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
-                        rgba);
+        context->setCachedFramebuffer(target->framebuffer);
+        gl.glReadPixels(GLint(x), GLint(target->height - 1 - y), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
         return {rgba[0], rgba[1], rgba[2], rgba[3]};
     }
 
