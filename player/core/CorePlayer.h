@@ -141,6 +141,8 @@ class BackgroundWorkManager;
 class GameInputManager;
 class StageTextCallback;
 class StageTextPlatform;
+class CoreWebViewClient;
+class PlatformWebView;
 class PlayerToplevel;
 class PlayerUrlStreamAccess;
 class CoreGlobals;
@@ -386,6 +388,9 @@ public:
                                                bool /*multiline*/) {
         return nullptr;
     }
+    // The platform's web view for a StageWebView, reporting to `client`; null on a
+    // platform without web views. `useNative` asks for the system's own engine.
+    virtual PlatformWebView* createWebView(CoreWebViewClient* /*client*/, bool /*useNative*/) { return nullptr; }
     static constexpr int32_t kDefaultScriptTimeoutMs = 15000;
 
     // Drops every queued action of the four lists through their barriers; the legacy
