@@ -13,7 +13,8 @@ void WKWebView::loadRequest(const NSURLRequest& request) {
     m_loads.push_back({Load::Request, request.URL(), {}, {}, {}});
 }
 
-void WKWebView::loadFileURL_allowingReadAccessToURL(const std::string& url, const std::string& readAccessURL) {
+void WKWebView::loadFileURL_allowingReadAccessToURL(const std::string& url,
+                                                    const std::string& readAccessURL) {
     m_loads.push_back({Load::FileURL, url, {}, {}, readAccessURL});
 }
 
@@ -22,9 +23,9 @@ void WKWebView::loadHTMLString_baseURL(const std::string& html, const std::strin
 }
 
 void WKWebView::loadData_MIMEType_characterEncodingName_baseURL(const std::string& data,
-                                                               const std::string& mimeType,
-                                                               const std::string& /*encoding*/,
-                                                               const std::string& baseURL) {
+                                                                const std::string& mimeType,
+                                                                const std::string& /*encoding*/,
+                                                                const std::string& baseURL) {
     m_loads.push_back({Load::Data, baseURL, data, mimeType, {}});
 }
 
@@ -37,7 +38,8 @@ void WKWebView::goBack() {
 }
 
 void WKWebView::goForward() {
-    if (canGoForward()) m_loads.push_back({Load::GoForward, m_history[size_t(m_historyIndex + 1)], {}, {}, {}});
+    if (canGoForward())
+        m_loads.push_back({Load::GoForward, m_history[size_t(m_historyIndex + 1)], {}, {}, {}});
 }
 
 void WKWebView::stopLoading() {
@@ -47,29 +49,36 @@ void WKWebView::stopLoading() {
 
 void WKWebView::evaluateJavaScript_completionHandler(const std::string& source, ScriptCompletion completion) {
     m_scripts.push_back(source);
-    auto reply = [completion = std::move(completion), result = m_replyResult, error = m_replyError](
-                     RunLoopTimer&) { completion(result, error ? &*error : nullptr); };
+    auto reply = [completion = std::move(completion), result = m_replyResult,
+                  error = m_replyError](RunLoopTimer&) { completion(result, error ? &*error : nullptr); };
     auto timer = std::make_shared<RunLoopTimer>(RunLoop::now() + m_replyDelay, 0, std::move(reply));
     RunLoop::current()->addTimer(timer, NSRunLoopCommonModes);
     RunLoop::current()->addTimer(timer, kScriptReplyRunLoopMode);
 }
 
-void WKWebView::setScriptReply(std::optional<std::string> result, std::optional<WKError> error, double delay) {
+void WKWebView::setScriptReply(std::optional<std::string> result, std::optional<WKError> error,
+                               double delay) {
     m_replyResult = std::move(result);
     m_replyError = std::move(error);
     m_replyDelay = delay;
 }
 
+// A layer draws top-down: its first row at user y 0, so the image is drawn through a
+// flip of its own height and the context's transform is put back afterwards.
 void WKWebView::renderInContext(CGContextRef context) const {
-    const CGRect area = bounds();
-    const auto width = size_t(std::ceil(area.size.width)), height = size_t(std::ceil(area.size.height));
+    const CGSize size = frame().size;
+    const auto width = size_t(std::ceil(size.width)), height = size_t(std::ceil(size.height));
     if (!context || width == 0 || height == 0) return;
     std::vector<uint32_t> pixels(width * height);
     for (size_t row = 0; row < height; ++row)
         for (size_t column = 0; column < width; ++column)
             pixels[row * width + column] = (column / 8) % 2 == 0 ? kPatternColourA : kPatternColourB;
+    CGContextTranslateCTM(context, 0, double(height));
+    CGContextScaleCTM(context, 1, -1);
     CGContextDrawImage(context, {{0, 0}, {double(width), double(height)}},
                        CGImageCreateWithPixels(width, height, std::move(pixels)));
+    CGContextScaleCTM(context, 1, -1);
+    CGContextTranslateCTM(context, 0, -double(height));
 }
 
 std::optional<WKNavigationActionPolicy> WKWebView::decidePolicy(const WKNavigationAction& action) {
@@ -112,7 +121,8 @@ void WKWebView::finishNavigation(std::optional<std::string> title) {
 
 void WKWebView::failProvisionalNavigation(const WKError& error) {
     m_loading = false;
-    if (m_navigationDelegate) m_navigationDelegate->webView_didFailProvisionalNavigation_withError(*this, error);
+    if (m_navigationDelegate)
+        m_navigationDelegate->webView_didFailProvisionalNavigation_withError(*this, error);
 }
 
 void WKWebView::failNavigation(const WKError& error) {

@@ -14,7 +14,7 @@
 // `kScriptReplyRunLoopMode`, WebKit's own mode, in which a caller may wait for a reply
 // without running anything else of the loop.
 //
-// A snapshot draws a test pattern over the view's bounds: columns 8 points wide
+// A snapshot draws a test pattern over the view's frame size: columns 8 points wide
 // alternating `kPatternColourA` and `kPatternColourB` (premultiplied ARGB words).
 
 #include <cstdint>
@@ -147,7 +147,8 @@ public:
         std::string mimeType;
         std::string readAccessURL;
     };
-    using ScriptCompletion = std::function<void(const std::optional<std::string>& result, const WKError* error)>;
+    using ScriptCompletion =
+        std::function<void(const std::optional<std::string>& result, const WKError* error)>;
 
     WKWebView(CGRect frame, WKWebViewConfiguration configuration);
 
@@ -168,14 +169,15 @@ public:
     void loadFileURL_allowingReadAccessToURL(const std::string& url, const std::string& readAccessURL);
     void loadHTMLString_baseURL(const std::string& html, const std::string& baseURL);
     void loadData_MIMEType_characterEncodingName_baseURL(const std::string& data, const std::string& mimeType,
-                                                         const std::string& encoding, const std::string& baseURL);
+                                                         const std::string& encoding,
+                                                         const std::string& baseURL);
     void reload();
     void goBack();
     void goForward();
     void stopLoading();
     void evaluateJavaScript_completionHandler(const std::string& source, ScriptCompletion completion);
 
-    // Draws the pattern over the bounds through the context's transform.
+    // Draws the pattern over the frame's size, as a layer draws, through the context's transform.
     void renderInContext(CGContextRef context) const;
 
     // ---- What the test plays ---------------------------------------------------------

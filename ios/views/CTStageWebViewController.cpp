@@ -48,10 +48,10 @@ std::string applicationName() {
 }
 
 CTStageWebViewController::ProbeStarter& probeStarter() {
-    static CTStageWebViewController::ProbeStarter starter =
-        [](const host::NSURLRequest& request, CTStageWebViewController& delegate) {
-            return host::NSURLConnection::connectionWithRequest_delegate_startImmediately(request, &delegate);
-        };
+    static CTStageWebViewController::ProbeStarter starter = [](const host::NSURLRequest& request,
+                                                               CTStageWebViewController& delegate) {
+        return host::NSURLConnection::connectionWithRequest_delegate_startImmediately(request, &delegate);
+    };
     return starter;
 }
 
@@ -98,7 +98,8 @@ void CTStageWebViewController::webView_decidePolicyForNavigationAction_decisionH
     if ((action.navigationType == host::WKNavigationTypeBackForward ||
          action.navigationType == host::WKNavigationTypeReload) &&
         content) {
-        m_parentStageWebView->loadStringContent(url, *content, getMimeTypeFromBaseURL(url).value_or("text/html"));
+        m_parentStageWebView->loadStringContent(url, *content,
+                                                getMimeTypeFromBaseURL(url).value_or("text/html"));
         return decisionHandler(WKNavigationActionPolicy::Cancel);
     }
     const std::string scheme = schemeOf(url);
@@ -177,7 +178,8 @@ void CTStageWebViewController::handleLoadFailure(host::WKWebView& webView, const
 
 host::WKWebView* CTStageWebViewController::webView_createWebViewForNavigationAction(
     host::WKWebView& webView, const host::WKNavigationAction& action) {
-    if (!action.targetsMainFrame && action.requestURL) webView.loadRequest(host::NSURLRequest(*action.requestURL));
+    if (!action.targetsMainFrame && action.requestURL)
+        webView.loadRequest(host::NSURLRequest(*action.requestURL));
     return nullptr;
 }
 
@@ -199,13 +201,15 @@ void CTStageWebViewController::addString_contentHTML_mimeType(const std::string&
     m_mapBaseURLToMimeType[baseURL] = mimeType;
 }
 
-std::optional<std::string> CTStageWebViewController::getContentHTMLFromBaseURL(const std::string& baseURL) const {
+std::optional<std::string> CTStageWebViewController::getContentHTMLFromBaseURL(
+    const std::string& baseURL) const {
     if (m_tearDown) return std::nullopt;
     auto found = m_mapBaseURLToContentHTML.find(baseURL);
     return found == m_mapBaseURLToContentHTML.end() ? std::nullopt : std::optional(found->second);
 }
 
-std::optional<std::string> CTStageWebViewController::getMimeTypeFromBaseURL(const std::string& baseURL) const {
+std::optional<std::string> CTStageWebViewController::getMimeTypeFromBaseURL(
+    const std::string& baseURL) const {
     if (m_tearDown) return std::nullopt;
     auto found = m_mapBaseURLToMimeType.find(baseURL);
     return found == m_mapBaseURLToMimeType.end() ? std::nullopt : std::optional(found->second);
@@ -225,9 +229,11 @@ void CTStageWebViewController::webView_didReceiveAuthenticationChallenge_complet
     host::WKWebView& /*webView*/, const host::WKAuthenticationChallenge& challenge,
     std::function<void(const host::WKChallengeAnswer&)> completionHandler) {
     using host::WKChallengeAnswer;
-    if (m_tearDown || challenge.protectionSpace.authenticationMethod() != host::NSURLAuthenticationMethodServerTrust ||
+    if (m_tearDown ||
+        challenge.protectionSpace.authenticationMethod() != host::NSURLAuthenticationMethodServerTrust ||
         !challenge.serverTrust)
-        return completionHandler(WKChallengeAnswer{host::NSURLSessionAuthChallengePerformDefaultHandling, nullptr});
+        return completionHandler(
+            WKChallengeAnswer{host::NSURLSessionAuthChallengePerformDefaultHandling, nullptr});
     if (challenge.previousFailureCount != 0)
         return completionHandler(
             WKChallengeAnswer{host::NSURLSessionAuthChallengeCancelAuthenticationChallenge, nullptr});
@@ -236,10 +242,12 @@ void CTStageWebViewController::webView_didReceiveAuthenticationChallenge_complet
     const bool evaluated = host::SecTrustEvaluate(*challenge.serverTrust, &result) == 0;
     if (evaluated && (result == host::kSecTrustResultProceed || result == host::kSecTrustResultUnspecified)) {
         handleAuthenticationContinue();
-        return completionHandler(WKChallengeAnswer{host::NSURLSessionAuthChallengeUseCredential, challenge.serverTrust});
+        return completionHandler(
+            WKChallengeAnswer{host::NSURLSessionAuthChallengeUseCredential, challenge.serverTrust});
     }
     if (isApprovedCertificate(challenge))
-        return completionHandler(WKChallengeAnswer{host::NSURLSessionAuthChallengeUseCredential, challenge.serverTrust});
+        return completionHandler(
+            WKChallengeAnswer{host::NSURLSessionAuthChallengeUseCredential, challenge.serverTrust});
     if (!m_invalidCertificateDialog) displayInvalidCertificateAlert();
     completionHandler(WKChallengeAnswer{host::NSURLSessionAuthChallengeUseCredential, nullptr});
 }
@@ -256,8 +264,8 @@ void CTStageWebViewController::displayInvalidCertificateAlert() {
     const std::string message = applicationName() + " can't verify the identity of \"" + hostName +
                                 "\". To access this content anyway, choose \"" + kContinueTitle +
                                 "\" and retry last action.";
-    m_invalidCertificateDialog =
-        CertificateDialog{hostName, host::SecTrustCopyLeafCertificateData(m_serverAuthenticationChallenge->serverTrust)};
+    m_invalidCertificateDialog = CertificateDialog{
+        hostName, host::SecTrustCopyLeafCertificateData(m_serverAuthenticationChallenge->serverTrust)};
     host::UIAlertView::show({kDialogTitle, message, {kCancelTitle, kContinueTitle}});
 }
 
@@ -339,8 +347,8 @@ void CTStageWebViewController::keyboardWillShow(const host::NSNotification& noti
     const host::CGPoint tap = m_parentStageWebView->tapPoint();
     if (tap == host::CGPoint{}) return;
     m_softKeyboardActive = true;
-    const bool covers = tap.x >= end.origin.x && tap.x < end.origin.x + end.size.width && tap.y >= end.origin.y &&
-                        tap.y < end.origin.y + end.size.height;
+    const bool covers = tap.x >= end.origin.x && tap.x < end.origin.x + end.size.width &&
+                        tap.y >= end.origin.y && tap.y < end.origin.y + end.size.height;
     if (covers) m_parentStageWebView->keyboardWillShow(end.size.height);
 }
 

@@ -50,8 +50,8 @@ public:
     static constexpr const char* kContinueTitle = "Continue";
     // Starts the probe request of a certificate failure; the default sends it with a URL
     // connection reporting to the controller. Tests replace it.
-    using ProbeStarter =
-        std::function<std::shared_ptr<host::NSURLConnection>(const host::NSURLRequest&, CTStageWebViewController&)>;
+    using ProbeStarter = std::function<std::shared_ptr<host::NSURLConnection>(const host::NSURLRequest&,
+                                                                              CTStageWebViewController&)>;
     static void setProbeStarter(ProbeStarter starter);
 
     CTStageWebViewController();
@@ -82,8 +82,8 @@ public:
         std::function<void(const host::WKChallengeAnswer&)> completionHandler) override;
 
     // ---- WKUIDelegate ----------------------------------------------------------------
-    host::WKWebView* webView_createWebViewForNavigationAction(host::WKWebView& webView,
-                                                              const host::WKNavigationAction& action) override;
+    host::WKWebView* webView_createWebViewForNavigationAction(
+        host::WKWebView& webView, const host::WKNavigationAction& action) override;
 
     // ---- The probe connection --------------------------------------------------------
     bool connection_canAuthenticateAgainstProtectionSpace(host::NSURLConnection& connection,

@@ -76,7 +76,8 @@ PlatformWebViewIOS* PlatformWebViewIOS::createPlatformWebView(coreplayer::Player
                                                               coreplayer::CoreWebViewClient* client) {
     host::WKWebViewConfiguration configuration;
     configuration.userScripts.push_back({kViewportScript, host::WKUserScript::AtDocumentEnd, true});
-    auto webView = std::make_shared<host::WKWebView>(host::CGRect{{0, 0}, {256, 256}}, std::move(configuration));
+    auto webView =
+        std::make_shared<host::WKWebView>(host::CGRect{{0, 0}, {256, 256}}, std::move(configuration));
     webView->setFrame(host::CGRectZero);
     auto controller = std::make_unique<CTStageWebViewController>();
     return new PlatformWebViewIOS(client, core, std::move(webView), std::move(controller));
@@ -182,7 +183,8 @@ Quenvar::String* PlatformWebViewIOS::getLocation() {
 uint32_t PlatformWebViewIOS::classifyURLScheme(const std::string& url) {
     if (!url.empty() && url[0] == '/') return kUrlSchemeFile;
     const size_t colon = url.find(':');
-    const std::string scheme = colon != std::string::npos && colon < kLongestScheme ? url.substr(0, colon) : "";
+    const std::string scheme =
+        colon != std::string::npos && colon < kLongestScheme ? url.substr(0, colon) : "";
     return classifyUrlScheme(scheme.c_str());
 }
 
@@ -209,11 +211,12 @@ void PlatformWebViewIOS::loadURL(Quenvar::String* url) {
     };
     if (kind >= kUrlSchemeTel) return refuse();
     if (m_tornDown) return;
-    if ((kind == kUrlSchemeFile || kind == kUrlSchemeJavascript) && !callerIsApplicationContent()) return refuse();
+    if ((kind == kUrlSchemeFile || kind == kUrlSchemeJavascript) && !callerIsApplicationContent())
+        return refuse();
     std::string fileURL;
     if (kind == kUrlSchemeFile) {
-        std::string path = text.compare(0, 4, "file") == 0 && startsWithIgnoringCase(text, "file:") ? text.substr(5)
-                                                                                                    : text;
+        std::string path =
+            text.compare(0, 4, "file") == 0 && startsWithIgnoringCase(text, "file:") ? text.substr(5) : text;
         path = host::stringByStandardizingPath(path);
         const std::optional<std::string> decoded = host::stringByRemovingPercentEncoding(path);
         if (!decoded) return refuse();
@@ -246,7 +249,8 @@ void PlatformWebViewIOS::evaluateJavaScriptURL(const std::string& source) {
             *replied = true;
             host::RunLoop::current()->stop();
         });
-    while (!*replied) host::RunLoop::current()->runUntil(host::RunLoop::kDistantFuture, kScriptWaitRunLoopMode);
+    // Runs of a bounded length, so a loop on a virtual clock moves its clock to the reply.
+    while (!*replied) host::RunLoop::current()->runUntil(host::RunLoop::now() + 1, kScriptWaitRunLoopMode);
     m_scriptNavigationPending = false;
 }
 
@@ -260,8 +264,11 @@ std::string PlatformWebViewIOS::escapeURLString(const std::string& url, const st
         std::string raw = rest.substr(cut);
         rest = rest.substr(0, cut);
         for (char c : raw) {
-            if (keep.find(c) != std::string::npos) tail += c;
-            else tail += host::stringByAddingPercentEncoding(std::string(1, c), host::NSURLAllowedCharacters::Query);
+            if (keep.find(c) != std::string::npos)
+                tail += c;
+            else
+                tail += host::stringByAddingPercentEncoding(std::string(1, c),
+                                                            host::NSURLAllowedCharacters::Query);
         }
     }
     if (size_t at = rest.find('@'); at != std::string::npos) {
@@ -278,7 +285,8 @@ std::string PlatformWebViewIOS::escapeURLString(const std::string& url, const st
             const auto byte = uint8_t(rest[i]);
             const int extra = byte < 0x80 ? 0 : byte < 0xE0 ? 1 : byte < 0xF0 ? 2 : 3;
             uint32_t point = extra == 0 ? byte : byte & (0x3F >> extra);
-            for (int k = 1; k <= extra && i + size_t(k) < rest.size(); ++k) point = point << 6 | (uint8_t(rest[i + size_t(k)]) & 0x3F);
+            for (int k = 1; k <= extra && i + size_t(k) < rest.size(); ++k)
+                point = point << 6 | (uint8_t(rest[i + size_t(k)]) & 0x3F);
             i += size_t(extra) + 1;
             if (point >= 0x10000) {
                 point -= 0x10000;
@@ -290,7 +298,8 @@ std::string PlatformWebViewIOS::escapeURLString(const std::string& url, const st
         }
         char ascii[kMaxDomainBytes] = {};
         int32_t size = kMaxDomainBytes, error = 0;
-        if (idnToAscii(units.data(), int32_t(units.size()), ascii, &size, &error) == 0) rest.assign(ascii, size_t(size));
+        if (idnToAscii(units.data(), int32_t(units.size()), ascii, &size, &error) == 0)
+            rest.assign(ascii, size_t(size));
     }
     return prefix + userInfo + rest + port + tail;
 }
@@ -311,8 +320,8 @@ std::string PlatformWebViewIOS::madeUpBaseURL() {
            std::to_string(++m_stringSerial);
 }
 
-void PlatformWebViewIOS::loadStringContent(const std::optional<std::string>& baseURL, const std::string& content,
-                                           const std::string& mimeType) {
+void PlatformWebViewIOS::loadStringContent(const std::optional<std::string>& baseURL,
+                                           const std::string& content, const std::string& mimeType) {
     m_scriptNavigationPending = true;
     m_stringContentShown = true;
     m_controller->setLastRequestedURL(content);
@@ -376,7 +385,8 @@ void PlatformWebViewIOS::notifyError(const std::string& text) {
     if (m_tornDown) return;
     m_loadFailed = true;
     enterClient([&](coreplayer::CoreWebViewClient& to) {
-        to.onError(core->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size())), 0);
+        to.onError(core->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size())),
+                   0);
         return false;
     });
 }

@@ -20,8 +20,8 @@ namespace ios {
 
 namespace {
 
-constexpr host::CGBitmapInfo kSnapshotBitmapInfo = host::kCGImageAlphaPremultipliedFirst |
-                                                   host::kCGBitmapByteOrder32Little;
+constexpr host::CGBitmapInfo kSnapshotBitmapInfo =
+    host::kCGImageAlphaPremultipliedFirst | host::kCGBitmapByteOrder32Little;
 
 }  // namespace
 
@@ -64,7 +64,8 @@ void PlatformWebViewIOS::updateViewPort() {
         const host::CGRect bounds = m_parentView->bounds();
         const auto width = int32_t(bounds.size.width), height = int32_t(bounds.size.height);
         const double scale = std::min(double(width) / sourceWidth, double(height) / sourceHeight);
-        const int32_t padX = width - int32_t(sourceWidth * scale), padY = height - int32_t(sourceHeight * scale);
+        const int32_t padX = width - int32_t(sourceWidth * scale),
+                      padY = height - int32_t(sourceHeight * scale);
         placed = {int32_t(placed.xmin * scale), int32_t(placed.xmax * scale), int32_t(placed.ymin * scale),
                   int32_t(placed.ymax * scale)};
         if (placed.xmin != Zunder::SRECT::kEmpty) {
@@ -85,14 +86,15 @@ bool PlatformWebViewIOS::drawViewPortToBitmapData(Quenvar::BitmapDataObject* bit
     const std::shared_ptr<render::BitmapDataCore>& bitmapCore = bitmap ? bitmap->sharedCore() : nullptr;
     if (!bitmapCore || !bitmapCore->ensureOwnPixels()) return false;
     render::Canvas* canvas = bitmapCore->canvas();
-    if (!canvas || (canvas->kind.get() != render::Canvas::kOpaque32 && canvas->kind.get() != render::Canvas::kAlpha32))
+    if (!canvas ||
+        (canvas->kind.get() != render::Canvas::kOpaque32 && canvas->kind.get() != render::Canvas::kAlpha32))
         return false;
     if (!canvas->lock(nullptr, 0)) return false;
     const int32_t width = canvas->width.get(), height = canvas->height.get();
     host::CGColorSpaceRef space = host::CGColorSpaceCreateDeviceRGB();
-    host::CGContextRef context = host::CGBitmapContextCreate(canvas->getBaseAddress(), size_t(width), size_t(height),
-                                                             8, size_t(canvas->getRowBytes()), space,
-                                                             kSnapshotBitmapInfo);
+    host::CGContextRef context =
+        host::CGBitmapContextCreate(canvas->getBaseAddress(), size_t(width), size_t(height), 8,
+                                    size_t(canvas->getRowBytes()), space, kSnapshotBitmapInfo);
     if (!context) {
         host::CGColorSpaceRelease(space);
         canvas->unlock(1);

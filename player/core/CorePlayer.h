@@ -390,7 +390,9 @@ public:
     }
     // The platform's web view for a StageWebView, reporting to `client`; null on a
     // platform without web views. `useNative` asks for the system's own engine.
-    virtual PlatformWebView* createWebView(CoreWebViewClient* /*client*/, bool /*useNative*/) { return nullptr; }
+    virtual PlatformWebView* createWebView(CoreWebViewClient* /*client*/, bool /*useNative*/) {
+        return nullptr;
+    }
     static constexpr int32_t kDefaultScriptTimeoutMs = 15000;
 
     // Drops every queued action of the four lists through their barriers; the legacy

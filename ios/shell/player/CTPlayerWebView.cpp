@@ -5,7 +5,8 @@
 namespace ios {
 
 // The system's web view serves whichever engine a script asks for.
-coreplayer::PlatformWebView* CTPlayer::createWebView(coreplayer::CoreWebViewClient* client, bool /*useNative*/) {
+coreplayer::PlatformWebView* CTPlayer::createWebView(coreplayer::CoreWebViewClient* client,
+                                                     bool /*useNative*/) {
     coreplayer::PlayerAvmCore* core = avmCore();
     return core ? PlatformWebViewIOS::createPlatformWebView(core, client) : nullptr;
 }
