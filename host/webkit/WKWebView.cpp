@@ -144,6 +144,23 @@ WKWebView* WKWebView::requestNewWindow(const WKNavigationAction& action) {
     return m_uiDelegate ? m_uiDelegate->webView_createWebViewForNavigationAction(*this, action) : nullptr;
 }
 
+void WKWebView::runAlertPanel(const std::string& message, std::function<void()> answered) {
+    if (m_uiDelegate)
+        m_uiDelegate->webView_runJavaScriptAlertPanelWithMessage(*this, message, std::move(answered));
+}
+
+void WKWebView::runConfirmPanel(const std::string& message, std::function<void(bool)> answered) {
+    if (m_uiDelegate)
+        m_uiDelegate->webView_runJavaScriptConfirmPanelWithMessage(*this, message, std::move(answered));
+}
+
+void WKWebView::runTextInputPanel(const std::string& prompt, const std::string& defaultText,
+                                  std::function<void(const std::optional<std::string>&)> answered) {
+    if (m_uiDelegate)
+        m_uiDelegate->webView_runJavaScriptTextInputPanelWithPrompt_defaultText(*this, prompt, defaultText,
+                                                                                std::move(answered));
+}
+
 bool WKWebView::navigate(const std::string& url, WKNavigationType type, std::optional<std::string> title) {
     if (decidePolicy({url, type, true}) != WKNavigationActionPolicy::Allow) return false;
     startProvisionalNavigation();

@@ -115,6 +115,15 @@ public:
     // A new web view for an action that targets no frame; null opens none.
     virtual WKWebView* webView_createWebViewForNavigationAction(WKWebView& webView,
                                                                 const WKNavigationAction& action) = 0;
+    // The page's alert, confirm and prompt panels; each completion handler is called once.
+    virtual void webView_runJavaScriptAlertPanelWithMessage(WKWebView& webView, const std::string& message,
+                                                            std::function<void()> completionHandler) = 0;
+    virtual void webView_runJavaScriptConfirmPanelWithMessage(
+        WKWebView& webView, const std::string& message, std::function<void(bool)> completionHandler) = 0;
+    // Null: the prompt was cancelled.
+    virtual void webView_runJavaScriptTextInputPanelWithPrompt_defaultText(
+        WKWebView& webView, const std::string& prompt, const std::string& defaultText,
+        std::function<void(const std::optional<std::string>&)> completionHandler) = 0;
 };
 
 // The scripts injected into every page.
@@ -197,6 +206,11 @@ public:
     // The answer, or none when the delegate did not answer at once.
     std::optional<WKChallengeAnswer> receiveChallenge(const WKAuthenticationChallenge& challenge);
     WKWebView* requestNewWindow(const WKNavigationAction& action);
+    // The page runs a panel; the answer reaches `answered` when the delegate gives it.
+    void runAlertPanel(const std::string& message, std::function<void()> answered);
+    void runConfirmPanel(const std::string& message, std::function<void(bool)> answered);
+    void runTextInputPanel(const std::string& prompt, const std::string& defaultText,
+                           std::function<void(const std::optional<std::string>&)> answered);
     // A whole link navigation: decision, then, when allowed, start, commit and finish.
     bool navigate(const std::string& url, WKNavigationType type = WKNavigationTypeLinkActivated,
                   std::optional<std::string> title = std::nullopt);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "host/foundation/NSBundle.h"
+#include "host/uikit/UIAlertController.h"
 #include "host/uikit/UIKeyboard.h"
 #include "ios/views/PlatformWebViewIOS.h"
 #include "ios/views/UrlSchemeClassifier.h"
@@ -183,6 +184,51 @@ host::WKWebView* CTStageWebViewController::webView_createWebViewForNavigationAct
     return nullptr;
 }
 
+// ----- the page's panels
+
+namespace {
+
+// "scheme://host" of the page that runs a confirm or prompt panel.
+std::string panelTitleOf(const host::WKWebView& webView) {
+    const std::string url = webView.URL().value_or("");
+    const std::string scheme = schemeOf(url);
+    const std::optional<host::NSURLProtectionSpace> origin = host::originOf(url);
+    return scheme + "://" + (origin ? origin->host() : std::string());
+}
+
+}  // namespace
+
+void CTStageWebViewController::webView_runJavaScriptAlertPanelWithMessage(
+    host::WKWebView& /*webView*/, const std::string& message, std::function<void()> completionHandler) {
+    host::UIAlertView::show({"", message, {"OK"}});
+    m_javaScriptAlert = true;
+    completionHandler();
+}
+
+void CTStageWebViewController::webView_runJavaScriptConfirmPanelWithMessage(
+    host::WKWebView& webView, const std::string& message, std::function<void(bool)> completionHandler) {
+    auto panel = std::make_shared<host::UIAlertController>(panelTitleOf(webView), message);
+    panel->addAction({"OK", host::UIAlertController::kDefault,
+                      [completionHandler](host::UIAlertController&) { completionHandler(true); }});
+    panel->addAction({kCancelTitle, host::UIAlertController::kCancel,
+                      [completionHandler](host::UIAlertController&) { completionHandler(false); }});
+    host::UIAlertController::present(panel);
+}
+
+void CTStageWebViewController::webView_runJavaScriptTextInputPanelWithPrompt_defaultText(
+    host::WKWebView& webView, const std::string& prompt, const std::string& defaultText,
+    std::function<void(const std::optional<std::string>&)> completionHandler) {
+    auto panel = std::make_shared<host::UIAlertController>(panelTitleOf(webView), prompt);
+    panel->addTextField(defaultText);
+    panel->addAction(
+        {"OK", host::UIAlertController::kDefault, [completionHandler](host::UIAlertController& shown) {
+             completionHandler(shown.textFields().front());
+         }});
+    panel->addAction({kCancelTitle, host::UIAlertController::kCancel,
+                      [completionHandler](host::UIAlertController&) { completionHandler(std::nullopt); }});
+    host::UIAlertController::present(panel);
+}
+
 // ----- clean-up and the string registry
 
 void CTStageWebViewController::cleanEverythingUp() {
@@ -270,6 +316,10 @@ void CTStageWebViewController::displayInvalidCertificateAlert() {
 }
 
 void CTStageWebViewController::alertView_clickedButtonAtIndex(int64_t buttonIndex) {
+    if (m_javaScriptAlert) {
+        m_javaScriptAlert = false;
+        return;
+    }
     if (m_tearDown || !m_invalidCertificateDialog) return;
     if (buttonIndex != 0) {
         handleAuthenticationContinue();

@@ -84,6 +84,15 @@ public:
     // ---- WKUIDelegate ----------------------------------------------------------------
     host::WKWebView* webView_createWebViewForNavigationAction(
         host::WKWebView& webView, const host::WKNavigationAction& action) override;
+    // The alert does not wait for the user: its handler is called at once.
+    void webView_runJavaScriptAlertPanelWithMessage(host::WKWebView& webView, const std::string& message,
+                                                    std::function<void()> completionHandler) override;
+    void webView_runJavaScriptConfirmPanelWithMessage(host::WKWebView& webView, const std::string& message,
+                                                      std::function<void(bool)> completionHandler) override;
+    void webView_runJavaScriptTextInputPanelWithPrompt_defaultText(
+        host::WKWebView& webView, const std::string& prompt, const std::string& defaultText,
+        std::function<void(const std::optional<std::string>&)> completionHandler) override;
+    bool isJavaScriptAlertShowing() const { return m_javaScriptAlert; }
 
     // ---- The probe connection --------------------------------------------------------
     bool connection_canAuthenticateAgainstProtectionSpace(host::NSURLConnection& connection,
@@ -93,7 +102,8 @@ public:
     void connection_didFailWithError(host::NSURLConnection& connection, const host::NSError& error) override;
 
     // ---- The certificate dialog ------------------------------------------------------
-    // Button 0 is "Cancel", any other "Continue".
+    // Button 0 is "Cancel", any other "Continue". While a JavaScript alert shows, the
+    // first press on any of the controller's alert views dismisses that alert only.
     void alertView_clickedButtonAtIndex(int64_t buttonIndex);
     void cancelInvalidCertificateDialog();
     void applicationDidMoveToBackground();
@@ -143,6 +153,7 @@ private:
     std::string m_lastRequestedURL;
     std::string m_webViewLocation;
     bool m_tearDown = false;
+    bool m_javaScriptAlert = false;
     bool m_authVerified = false;
     bool m_softKeyboardActive = false;
     bool m_locationChangeDispatchedForLastRequestedURL = false;

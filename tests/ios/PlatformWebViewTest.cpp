@@ -14,6 +14,7 @@
 #include "display/swf/ScriptPlayer.h"
 #include "host/foundation/NSSearchPath.h"
 #include "host/foundation/RunLoop.h"
+#include "host/uikit/UIAlertController.h"
 #include "host/uikit/UIAlertView.h"
 #include "host/webkit/WKWebView.h"
 #include "ios/views/CTStageWebViewController.h"
@@ -387,6 +388,42 @@ TEST_F(ServerIdentity, TheDialogGoesWhenTheApplicationEntersTheBackground) {
     ASSERT_TRUE(web->controller().isCertificateDialogShowing());
     host::NSNotificationCenter::defaultCenter().postNotificationName_object(
         "UIApplicationDidEnterBackgroundNotification", nullptr);
+    EXPECT_FALSE(web->controller().isCertificateDialogShowing());
+}
+
+TEST_F(PlatformWebView, ThePagesPanelsAnswerWithTheUsersChoice) {
+    web->loadURL(text("https://example.test/page"));
+    playScriptLoad("https://example.test/page");
+    bool alerted = false;
+    page().runAlertPanel("Hello", [&] { alerted = true; });
+    EXPECT_TRUE(alerted);  // at once, without waiting for the user
+    EXPECT_EQ(host::UIAlertView::takeShownAlerts(), (std::vector<host::ShownAlert>{{"", "Hello", {"OK"}}}));
+
+    std::vector<std::string> answers;
+    page().runConfirmPanel("Sure?", [&](bool yes) { answers.push_back(yes ? "yes" : "no"); });
+    page().runTextInputPanel("Name?", "Ann", [&](const std::optional<std::string>& typed) {
+        answers.push_back(typed ? *typed : "(cancelled)");
+    });
+    std::vector<std::shared_ptr<host::UIAlertController>> panels = host::UIAlertController::takePresented();
+    ASSERT_EQ(panels.size(), 2u);
+    EXPECT_EQ(panels[0]->title(), "https://example.test");
+    EXPECT_EQ(panels[0]->message(), "Sure?");
+    panels[0]->choose(1);
+    panels[1]->textFields().front() = "Bea";
+    panels[1]->choose(0);
+    EXPECT_EQ(answers, (std::vector<std::string>{"no", "Bea"}));
+}
+
+TEST_F(PlatformWebView, WhileAnAlertShowsTheFirstPressIsTheAlertsDismissal) {
+    host::WKAuthenticationChallenge untrusted{
+        host::NSURLProtectionSpace("self.test", 443, "https", "", host::NSURLAuthenticationMethodServerTrust),
+        0, std::make_shared<host::SecTrust>("self.test", "cert-1", host::kSecTrustResultDeny)};
+    page().receiveChallenge(untrusted);
+    page().runAlertPanel("Hello", [] {});
+    host::UIAlertView::takeShownAlerts();
+    web->controller().alertView_clickedButtonAtIndex(1);
+    EXPECT_TRUE(web->controller().isCertificateDialogShowing());  // no certificate choice was made
+    web->controller().alertView_clickedButtonAtIndex(1);
     EXPECT_FALSE(web->controller().isCertificateDialogShowing());
 }
 
