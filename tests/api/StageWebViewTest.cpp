@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "api/display/StageObject.h"
 #include "api/media/StageWebViewObject.h"
+#include "display/list/DisplayList.h"
 #include "host/webkit/WKWebView.h"
 #include "ios/shell/view/CTUtilities.h"
+#include "ios/views/CTStageWebViewController.h"
 #include "ios/views/PlatformWebViewIOS.h"
 #include "player/view/View.h"
 #include "tests/api/PlayerStageWorld.h"
@@ -150,6 +153,24 @@ TEST_F(StageWebViewScript, TheHiddenObjectJoinsTheStageAndTheNativeViewTheStageV
     set(webView, "stage", kNullObjectAtom);
     EXPECT_EQ(read(webView, "stage"), "null");
     EXPECT_EQ(core->toInt32(get(stage, "numChildren")), children);
+}
+
+TEST_F(StageWebViewScript, TheNativeViewFollowsTheViewPortAndTouchesMoveTheFocus) {
+    const Atom webView = newWebView();
+    listenToAll(webView);
+    set(webView, "viewPort", rectangle(10, 20, 100, 50));
+    EXPECT_EQ(pageOf(webView).frame(), host::CGRectZero);  // off stage it is not placed
+    set(webView, "stage", stage);
+    // Two device pixels per stage pixel, then the render pass places the view again.
+    coreplayer::DisplayList& list = *static_cast<StageObject*>(atomObject(stage))->displayList();
+    const float aa = float(list.getAntialiasScale());
+    list.stageMatrix.setFloatScale(2.0f * aa / 20, 2.0f * aa / 20);
+    list.updateNativeOverlays();
+    const double scale = ios::CTUtilities::scale();
+    EXPECT_EQ(pageOf(webView).frame(), (host::CGRect{{20 / scale, 40 / scale}, {200 / scale, 100 / scale}}));
+    ios::CTStageWebViewController& controller = platformOf(webView)->controller();
+    for (bool inside : {true, true, false}) controller.pointInsideWebView(inside);
+    EXPECT_EQ(heard(), (std::vector<std::string>{"focusIn", "focusOut"}));
 }
 
 TEST_F(StageWebViewScript, DisposeDropsLaterReportsAndEndsTheViewOnTheNextTimerService) {
