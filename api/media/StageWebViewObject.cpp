@@ -50,19 +50,18 @@ StageWebViewObject::StageWebViewObject(VTable* vtable, ScriptObject* delegate)
     m_player = playerCore ? playerCore->player() : nullptr;
 }
 
-// The display object is left on its stage while the player shuts down or has hit its
-// resource limit: the display list is going anyway.
+// A StageWebView the collector finalizes has no display object on a stage: one on a stage
+// keeps it reachable through its owner reference. So only the platform web view is
+// ended here; neither the player (which may be gone) nor the display object (which may
+// be finalized in the same sweep) is touched. A pending dispose task is still in the
+// player's registry, which keeps it alive.
 StageWebViewObject::~StageWebViewObject() {
     if (coreplayer::WebViewDisposeTask* task = m_disposeTask.get()) task->clear();
     m_disposeTask = nullptr;
     if (coreplayer::PlatformWebView* platform = m_platformWebView) {
-        const bool playerGoing = !m_player || m_player->closing || m_player->isAborted();
-        if (!playerGoing) detachImpl();
         m_platformWebView = nullptr;
         platform->dispose();
     }
-    if (StageWebViewImplObject* impl = m_impl.get()) impl->setOwner(nullptr);
-    m_impl = nullptr;
 }
 
 bool StageWebViewObject::gcTrace(Zunder::GC* gc, size_t cursor) {
