@@ -252,7 +252,7 @@ public:
     bool dispatchImeStartComposition(CompositionController* controller);
 
     // ----- input events: only an InteractiveObject target gets one (a keyboard or focus
-    // event also a StageText), any other answers false
+    // event also a StageText, a focus event also a StageWebView), any other answers false
     bool dispatchKeyboardEvent(String* type, bool bubbles, bool cancelable, uint32_t charCode,
                                uint32_t keyCode, uint32_t keyLocation, const ModifierKeys& keys);
     // `direction` null: "none".

@@ -487,7 +487,8 @@ bool EventDispatcherObject::dispatchFocusEvent(String* type, bool bubbles, bool 
                                                ScriptObject* relatedObject, bool shiftKey, uint32_t keyCode,
                                                String* direction) {
     if (!targetIsA(Api::vantor_display_InteractiveObject::classIndex) &&
-        !targetIsA(Api::vantor_text_StageText::classIndex))
+        !targetIsA(Api::vantor_text_StageText::classIndex) &&
+        !targetIsA(Api::vantor_media_StageWebView::classIndex))
         return false;
     String* towards = direction ? direction : core()->internStringLatin1("none");
     return dispatchAlongPathOf(

@@ -140,6 +140,8 @@ class ApplicationRuntime;
 class GameInputManager;
 class StageTextCallback;
 class StageTextPlatform;
+class CoreWebViewClient;
+class PlatformWebView;
 class PlayerToplevel;
 class PlayerUrlStreamAccess;
 class CoreGlobals;
@@ -383,6 +385,11 @@ public:
     // platform without native fields.
     virtual StageTextPlatform* createStageText(StageTextCallback* /*client*/, PlayerToplevel* /*toplevel*/,
                                                bool /*multiline*/) {
+        return nullptr;
+    }
+    // The platform's web view for a StageWebView, reporting to `client`; null on a
+    // platform without web views. `useNative` asks for the system's own engine.
+    virtual PlatformWebView* createWebView(CoreWebViewClient* /*client*/, bool /*useNative*/) {
         return nullptr;
     }
     static constexpr int32_t kDefaultScriptTimeoutMs = 15000;

@@ -42,6 +42,7 @@
 #include "api/media/CameraObject.h"
 #include "api/media/MicrophoneObject.h"
 #include "api/media/SoundTransformObject.h"
+#include "api/media/StageWebViewImplObject.h"
 #include "api/media/VideoObject.h"
 #include "api/net/FileFilterObject.h"
 #include "api/net/FileReferenceObject.h"
@@ -281,7 +282,7 @@ const ClassRow kClasses[] = {
     {515, Api::vantor_display_MovieClip::classIndex, "vantor.display", "MovieClip", "vantor.display::Sprite",
      Kind::Dynamic, 660, sizeof(MovieClipObject)},
     {516, Api::vantor_media_StageWebViewImpl::classIndex, "vantor.media", "StageWebViewImpl",
-     "vantor.display::Sprite", Kind::Sealed, 0, 0},
+     "vantor.display::Sprite", Kind::Sealed, 0, sizeof(StageWebViewImplObject)},
     {518, Api::vantor_text_StageTextImpl::classIndex, "vantor.text", "StageTextImpl",
      "vantor.display::Sprite", Kind::Sealed, 0, sizeof(StageTextImplObject)},
     {519, Api::vantor_text_StageText::classIndex, "vantor.text", "StageText",

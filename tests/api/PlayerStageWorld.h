@@ -5,6 +5,7 @@
 // the player's display list set up before the stage does it in `beforeStage`.
 
 #include <memory>
+#include <string>
 
 #include "display/swf/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
@@ -51,6 +52,16 @@ protected:
         return movie;
     }
     coreplayer::PlayerAvmCore* playerCore() { return static_cast<coreplayer::PlayerAvmCore*>(core); }
+    // A new Rectangle, kept by the world.
+    Atom rectangle(double x, double y, double width, double height) {
+        return keep(construct(definition("Rectangle", "vantor.geom"),
+                              {number(x), number(y), number(width), number(height)}));
+    }
+    // The property as text, "null" for null.
+    std::string read(Atom object, const char* name) {
+        const Atom value = get(object, name);
+        return isNullAtom(value) ? "null" : textOf(value);
+    }
 
     std::unique_ptr<Player> player;
     std::unique_ptr<Listeners> listeners;

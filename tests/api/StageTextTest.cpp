@@ -53,14 +53,6 @@ protected:
             construct(definition("StageTextInitOptions", "vantor.text"), {boolAtom(multiline)});
         return keep(construct(definition("StageText", "vantor.text"), {options}));
     }
-    Atom rectangle(double x, double y, double width, double height) {
-        return keep(construct(definition("Rectangle", "vantor.geom"),
-                              {number(x), number(y), number(width), number(height)}));
-    }
-    std::string read(Atom object, const char* name) {
-        const Atom value = get(object, name);
-        return isNullAtom(value) ? "null" : textOf(value);
-    }
     static Atom boolAtom(bool value) { return value ? kTrueAtom : kFalseAtom; }
     host::UITextControl& field(Atom stageText) {
         auto* object = static_cast<StageTextObject*>(atomObject(stageText));

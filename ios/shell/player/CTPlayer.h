@@ -89,6 +89,9 @@ public:
     coreplayer::StageTextPlatform* createStageText(coreplayer::StageTextCallback* client,
                                                    coreplayer::PlayerToplevel* toplevel,
                                                    bool multiline) override;
+    // A web view over the stage view (ios/views/PlatformWebViewIOS.h).
+    coreplayer::PlatformWebView* createWebView(coreplayer::CoreWebViewClient* client,
+                                               bool useNative) override;
     // The capabilities describe the device as the host stand-ins give it when the first
     // script needs them (CTDeviceProfile.h).
     void queryCapabilities(avm1::ScriptObject* capabilities) override;

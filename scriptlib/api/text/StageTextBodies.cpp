@@ -15,12 +15,12 @@
 #include "ApiScripts.h"
 #include "api/ApiClassLookup.h"
 #include "api/events/EventObject.h"
-#include "api/events/KeyboardEventObject.h"
 #include "api/events/SoftKeyboardEventObject.h"
 #include "api/text/StageTextImplObject.h"
 #include "api/text/StageTextInitOptionsObject.h"
 #include "api/text/StageTextObject.h"
 #include "scriptlib/api/events/EventBodySupport.h"
+#include "scriptlib/api/events/NativeViewListeners.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/core/Atom.h"
 #include "vm/exec/AotSupport.h"
@@ -36,29 +36,8 @@ namespace Impl = vantor_text_StageTextImpl;
 namespace Event = vantor_events_Event;
 namespace Dispatcher = vantor_events_EventDispatcher;
 
-namespace {
-
-// The device keys the impl passes on to the stage.
-constexpr uint32_t kBackKey = 16777238;
-constexpr uint32_t kMenuKey = 16777234;
-constexpr uint32_t kSearchKey = 16777247;
-
-bool isDeviceKey(uint32_t keyCode) {
-    return keyCode == kBackKey || keyCode == kMenuKey || keyCode == kSearchKey;
-}
-
-void listen(MethodEnv* env, StageTextImplObject* self, uint32_t type, uint32_t method, int32_t priority) {
-    const Atom listener = eventBodies::getProperty(env, self->toAtom(), method);
-    Dispatcher::instance::call_addEventListener(self, bodies::poolString(env, type), atomObject(listener),
-                                                false, priority, false);
-}
-
-EventObject* eventOf(MethodEnv* env, ScriptObject* event) {
-    if (!event) env->throwNullOrUndefinedError(kNullObjectAtom);
-    return static_cast<EventObject*>(event);
-}
-
-}  // namespace
+using eventBodies::eventOf;
+using eventBodies::listen;
 
 // ----- StageTextInitOptions
 
@@ -102,31 +81,15 @@ Atom vantor_text_StageTextImpl_instance_onKeyFocusChange(StageTextImplObject*, S
     return kUndefinedAtom;
 }
 
-// A device key goes to the stage as a copy; unless no stage listener cancelled it, the
-// key the impl received is cancelled too.
 Atom vantor_text_StageTextImpl_instance_onKeyDown(StageTextImplObject* self, ScriptObject* p_event,
                                                   MethodEnv* env) {
-    auto* event = static_cast<KeyboardEventObject*>(eventOf(env, p_event));
-    if (!isDeviceKey(vantor_events_KeyboardEvent::instance::call_get_keyCode(event))) return kUndefinedAtom;
-    if (ScriptObject* stage = vantor_display_DisplayObject::instance::call_get_stage(self)) {
-        const bool allowed =
-            Dispatcher::instance::call_dispatchEvent(static_cast<EventDispatcherObject*>(stage), event);
-        Event::instance::call_stopImmediatePropagation(event);
-        if (allowed) return kUndefinedAtom;
-    } else {
-        Event::instance::call_stopImmediatePropagation(event);
-    }
-    Event::instance::call_preventDefault(event);
+    eventBodies::forwardDeviceKeyDown(env, self, p_event);
     return kUndefinedAtom;
 }
 
 Atom vantor_text_StageTextImpl_instance_onKeyUp(StageTextImplObject* self, ScriptObject* p_event,
                                                 MethodEnv* env) {
-    auto* event = static_cast<KeyboardEventObject*>(eventOf(env, p_event));
-    if (!isDeviceKey(vantor_events_KeyboardEvent::instance::call_get_keyCode(event))) return kUndefinedAtom;
-    if (ScriptObject* stage = vantor_display_DisplayObject::instance::call_get_stage(self))
-        Dispatcher::instance::call_dispatchEvent(static_cast<EventDispatcherObject*>(stage), event);
-    Event::instance::call_stopImmediatePropagation(event);
+    eventBodies::forwardDeviceKeyUp(env, self, p_event);
     return kUndefinedAtom;
 }
 
