@@ -36,7 +36,11 @@ AnimationBlock* innermostBlock() {
 
 }  // namespace
 
-UIView::~UIView() = default;
+// Subviews that outlive their superview (others hold them) are left without one.
+UIView::~UIView() {
+    for (const std::shared_ptr<UIView>& view : m_subviews)
+        if (view->m_superview == this) view->m_superview = nullptr;
+}
 
 std::shared_ptr<CALayer> UIView::makeLayer() {
     return std::make_shared<CALayer>();
