@@ -9,6 +9,7 @@
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptRuntime.h"
 #include "base/legacy/RCScriptAtom.h"
+#include "base/memory/GCRoot.h"
 #include "net/rtmp/Amf0Codec.h"
 #include "net/rtmp/RemotingChannel.h"
 #include "net/url/UrlResolution.h"
@@ -51,10 +52,16 @@ private:
     RCScriptAtom m_object;
 };
 
-// The values of a received command, counted until the command is handled.
-class LegacyCommandValues final : public net::CommandValues {
+// The values of a received command, kept until the command is handled: objects by
+// their counted references, strings and numbers by the tracing of this root.
+class LegacyCommandValues final : public net::CommandValues, public Zunder::GCRoot {
 public:
-    LegacyCommandValues(ScriptRuntime* runtime) : m_runtime(runtime) {}
+    explicit LegacyCommandValues(coreplayer::CorePlayer* player)
+        : Zunder::GCRoot(player->heap(), this, sizeof(*this), false, true), m_runtime(player) {}
+    bool gcTrace(Zunder::GC* gc, size_t /*cursor*/) override {
+        for (const std::unique_ptr<RCScriptAtom>& value : m_values) value->trace(gc);
+        return false;
+    }
     void add(ScriptAtom value) {
         m_values.push_back(std::make_unique<RCScriptAtom>());
         m_values.back()->assign(value);
