@@ -278,6 +278,17 @@ void ScriptNetConnection::close(bool always) {
     endConnection();
 }
 
+void ScriptNetConnection::stopFirstStream() {
+    NetStreamObject* first = nullptr;
+    {
+        std::lock_guard guard(m_streamsLock);
+        if (!m_streams.empty()) first = m_streams.front()->owner();
+    }
+    if (!first) return;
+    storage::ScriptObjectHold hold(first);
+    first->close();
+}
+
 void ScriptNetConnection::setConnectedMember(bool connected) {
     m_connectedMember = connected;
 }

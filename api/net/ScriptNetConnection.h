@@ -60,6 +60,9 @@ public:
     // "NetConnection.Connect.Closed" (only when `always` or the connection was up), then
     // the remote objects bound here are detached and the transport stops.
     void close(bool always);
+    // The movie that made the connection is unloaded: the first stream of the connection
+    // stops as its own close stops it.
+    void stopFirstStream();
     // The object is going: nothing reaches it any more.
     void detachOwner();
     NetConnectionObject* owner() const { return m_owner; }

@@ -517,7 +517,8 @@ public:
     SecurityContext* rootSecurityContextOf(ScriptPlayer* movie) override;
     // Drops what the player keeps running for a movie that a loader stopped: its interval
     // timers and script Timers, its broadcast registrations, its sounds and the script
-    // NetConnections its code made (closed as their own close would).
+    // NetConnections its code made (closed as their own close would, the first stream of
+    // each stopped as its close stops it).
     void releaseMovie(ScriptPlayer* movie);
     void closeConnectionsOfContent(ScriptPlayer* movie);
     // Clip actions of a clip event go to the frame list, to the priority list when

@@ -204,7 +204,9 @@ void CorePlayer::closeConnectionsOfContent(ScriptPlayer* movie) {
             continue;
         auto* script = dynamic_cast<Quenvar::ScriptNetConnection*>(connection);
         Quenvar::NetConnectionObject* object = script ? script->owner() : nullptr;
-        if (object && object->creatorMovie() == movie) object->close();
+        if (!object || object->creatorMovie() != movie) continue;
+        object->close();
+        script->stopFirstStream();
     }
 }
 

@@ -75,7 +75,8 @@ protected:
         storage::ApplicationFileRoots::install({containerRoot() + "/App.app", ""});
         coreplayer::SecurityContext* security = player->securityContexts.getContextInSandbox(
             rootUrl(), 30, true, coreplayer::SecurityContext::kApplication);
-        m_frame = std::make_unique<MethodFrameScope>(core, movieCodeContext(*this, *player, 30, security));
+        m_context = movieCodeContext(*this, *player, 30, security);
+        m_frame = std::make_unique<MethodFrameScope>(core, m_context);
         useRecordingDecoders<DrainingDecoder>(counters);
         const Bytes clip = clipFile();
         std::ofstream out(containerRoot() + "/App.app/clip.flv", std::ios::binary);
@@ -136,6 +137,7 @@ protected:
     }
 
     RecordingMediaDecoder::Counters counters;
+    coreplayer::PlayerCodeContext* m_context = nullptr;
 
 private:
     std::unique_ptr<MethodFrameScope> m_frame;
@@ -168,6 +170,26 @@ TEST_F(NetStreamFileScriptTest, AppendedBytesPlayAsTheFileDoes) {
     expectPlayedUntil("NetStream.Buffer.Flush status", "appended");
     EXPECT_FALSE(sawStatus("NetStream.Play.Start status")) << "the script, not a file, starts the play";
     call(played, "close");
+}
+
+// Unloading the movie whose code made the connection closes the connection and stops its
+// first stream: its decoder goes; a second stream keeps its own.
+TEST_F(NetStreamFileScriptTest, UnloadingTheMovieThatMadeTheConnectionStopsItsFirstStream) {
+    const Atom connection = construct(definition("NetConnection", "vantor.net"));
+    call(connection, "connect", {kNullObjectAtom});
+    Atom streams[2];
+    for (Atom& made : streams) {
+        made = keep(construct(definition("NetStream", "vantor.net"), {connection}));
+        call(made, "play", {text("clip.flv")});
+    }
+    ASSERT_TRUE(framesUntil([&] {
+        return counters.created >= 2 && core->toNumber(get(streams[1], "time")) > 0;
+    })) << "both streams decode";
+    const int destroyedBefore = counters.destroyed;
+    player->releaseMovie(m_context->movie());
+    EXPECT_EQ(get(connection, "connected"), kFalseAtom);
+    EXPECT_EQ(counters.destroyed, destroyedBefore + 1) << "the first stream's decoder alone is released";
+    for (Atom made : streams) call(made, "close");
 }
 
 TEST_F(NetStreamFileScriptTest, WhatAStreamWithoutAServerRefuses) {
