@@ -172,7 +172,10 @@ public:
                       textOfAtom(player, level->value.get()) == "error";
         }
         ScriptObject* receiver = m_connection.m_face;
-        if (routed.path) {
+        // A path naming an object from the connection object sends the answer there;
+        // otherwise its last part is the id of the call answered.
+        if (routed.path) receiver = player->resolveTargetPath(receiver, routed.path->c_str(), 0, nullptr);
+        if (routed.path && !receiver) {
             if (!routed.transactionId) return outcome;
             outcome.answeredId = routed.transactionId;
             auto* responder = static_cast<LegacyResponder*>(

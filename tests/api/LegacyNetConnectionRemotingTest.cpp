@@ -170,6 +170,25 @@ TEST_F(LegacyNetConnectionRemotingTest, TheCallsOfAFrameGoAsOnePacketAndTheAnswe
     EXPECT_EQ(access.checks[0].url, server.url("/gateway")) << "the gateway went through the policy check";
 }
 
+// An answer's path that names an object from the connection goes to that object; a path
+// that names none is the id of the call answered.
+TEST_F(LegacyNetConnectionRemotingTest, AnAnswersPathNamingAnObjectSendsItThere) {
+    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write(answer(200, "",
+                     packet({}, {{"helper/onResult", "", amfNumber(4)},
+                                 {"missing/onResult", "", amfNumber(5)},
+                                 {"/1/onResult", "", amfNumber(6)}})));
+    });
+    ASSERT_TRUE(server.listening());
+    avm1::ScriptObject* connection = gatewayConnection(server.url("/gateway"));
+    connection->setMember(player->nameOf("helper"), responder()->atom(), 0);
+    scriptCall(connection, "call", {text("add"), responder()->atom()});
+    player->processNetConnections();
+    ASSERT_TRUE(runUntil([&] { return heard().size() >= 2; }));
+    EXPECT_EQ(heard(), (std::vector<std::string>{"onResult 4", "onResult 6"}))
+        << "\"missing\" names nothing and is no id";
+}
+
 // Close tells "NetConnection.Connect.Closed", sends what was collected, then tells the
 // empty status; later calls go nowhere, and the sent batch is still answered.
 TEST_F(LegacyNetConnectionRemotingTest, CloseSendsWhatWasCollectedBeforeItsEmptyStatus) {
