@@ -137,6 +137,7 @@
 #include "api/net/URLStreamClass.h"
 #include "api/net/URLStreamObject.h"
 #include "api/net/VantorNetScript.h"
+#include "api/printing/PrintJobObjects.h"
 #include "api/profiler/TelemetryClass.h"
 #include "api/profiler/TelemetryObject.h"
 #include "api/sampler/NewObjectSampleClass.h"
