@@ -144,6 +144,7 @@
 #include "api/sampler/NewObjectSampleObject.h"
 #include "api/sampler/SamplerScript.h"
 #include "api/sampler/TraceClass.h"
+#include "api/security/CertificateObjects.h"
 #include "api/sensors/AccelerometerClass.h"
 #include "api/sensors/AccelerometerObject.h"
 #include "api/sensors/DeviceRotationClass.h"
