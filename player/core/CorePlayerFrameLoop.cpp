@@ -199,10 +199,11 @@ bool CorePlayer::advanceFrame() {
 // The pointer rests over the main display list, the only one that takes pointer input
 // here. Its state is known once the pointer has been seen; where the player shows no
 // cursor (a touch screen) only while a finger is down. A tracked press is left to the
-// press, and a hidden window to its return.
+// press, a hidden window to its return, and a pointer over a link or selectable text to
+// its next move.
 void CorePlayer::retestPointerTargets() {
     View* view = displayList.view.get();
-    if (!view || pressTracked) return;
+    if (!view || pressTracked || displayList.textCursorState != DisplayList::kNoText) return;
     if (Window* own = displayList.window.get(); own && !own->visible) return;
     const bool showsCursor = !m_avmCore || supportsCursor();
     if (showsCursor ? mouseButtonState < kButtonUp : mouseButtonState != kButtonDown) return;
