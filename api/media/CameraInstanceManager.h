@@ -3,7 +3,7 @@
 // `Camera.get` and `Camera.getCamera` with the instance for a device, default flag and
 // security domain (making one when needed), lists the device names, chooses the default
 // camera from the "defaultcamera" setting, forwards rescans to the platform, finds the
-// instance behind a legacy Camera object and runs every instance once a frame.
+// instance behind a legacy Camera object and runs every instance once a tick.
 //
 // The devices are the platform's (`CoreGlobals::cameraManager`); without a platform list
 // there is no camera. The list only grows while the player runs; `destroyAll` (and the

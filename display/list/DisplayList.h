@@ -259,8 +259,10 @@ public:
     bool trackButton(SObject* hit, bool mouseDown, int pointer);
     // The button the pointer-target search answers at a point in the view's pixels: a
     // legacy button (by its hit-test records), a script button (by its hit-test state) or
-    // a clip acting as a button; null when the target is anything else.
+    // a clip acting as a button; null when the target is anything else. `buttonOf` is
+    // that choice for a target already searched.
     SObject* buttonAt(Zunder::SPOINT viewPixel);
+    static SObject* buttonOf(SObject* target);
     void doButtonTransition(SObject* button, uint32_t transition, TrackedButton& record);
     void runButtonTransition(SObject* object, uint32_t transition);
     uint32_t adoptTrackedButton(SObject* button);
@@ -387,6 +389,10 @@ public:
     // shows the link under a view point in its hover style, or in its active style while
     // the button is down; a field whose link styling changed is redrawn.
     void updateLinkHover(Zunder::SPOINT viewPoint, bool buttonDown);
+    // What text the pointer rests over, as the view's button tracking last found it: the
+    // cursor shows it, and buttons are not tested again under a resting pointer over it.
+    enum TextCursorState : int32_t { kNoText = 0, kOverLink = 1, kOverSelectableText = 2 };
+    int32_t textCursorState = kNoText;
     Zunder::WeakMember<SObject> focusedTextField;
     Zunder::SRECT focusRectBounds = emptyRect();
     Zunder::WeakMember<SObject> buttonFocus;

@@ -79,7 +79,10 @@ void queueButtonActions(CorePlayer& player, SObject* button, uint32_t transition
 
 // A text field is no button: the button under it is tracked as under nothing.
 SObject* DisplayList::buttonAt(Zunder::SPOINT viewPixel) {
-    SObject* target = mouseTargetAt(viewPixel);
+    return buttonOf(mouseTargetAt(viewPixel));
+}
+
+SObject* DisplayList::buttonOf(SObject* target) {
     if (!target || target->characterType == int32_t(CharacterType::EditText)) return nullptr;
     return target->characterType == int32_t(CharacterType::Button) || target->actsAsButton() ? target
                                                                                              : nullptr;

@@ -1257,9 +1257,10 @@ public:
     // the file while the PolicyFileLog setting is on). Its HTTP files load over the
     // platform's stream (`createURLStream`). Null for a player without the registry.
     net::PolicyFileManager* policyFileManager();
-    // Once a frame, after the due frames: the policy files' fetches and time-outs, the
-    // legacy XML sockets' connect deadlines, the media-server connections' steps, then
-    // the LocalConnection poll of the global and then of the per-user manager.
+    // Once every tick, due or not: the policy files' fetches and time-outs, the legacy
+    // XML sockets' connect deadlines, the media-server connections' steps, the
+    // LocalConnection poll of the global and then of the per-user manager, then the file
+    // references' poll.
     void doNetworkStep();
     // The media-server and null connections the frame's network step runs, newest
     // first. A connection whose step says it is finished retires its transport and
@@ -1424,6 +1425,12 @@ public:
     // The slices of a tick, in their order; each answers whether the tick goes on.
     bool runEnterFrameSlice();
     bool doPerFrameWork(bool advance);
+    // The tick's polls, in order: the cameras, the microphones, the media components and
+    // then the network step, so that devices and connections keep the tick rate while
+    // the movie's frame rate is lower.
+    void pollDevicesAndServices();
+    // A click remembered for a double click is forgotten once its time is up.
+    void forgetStaleClick(int32_t now);
     bool advanceFrame();
     // The glyph engine's stamp becomes the clock and its caches lose what went unused
     // for 30 seconds.

@@ -3,7 +3,7 @@
 // message delivery and what pausing asks of the player.
 //
 // No telemetry or debugger takes part in a tick, and no work is handed to an actions
-// thread. The microphones and then the cameras run once per played frame.
+// thread. Devices and connections are polled on every tick, due or not.
 
 #include <cinttypes>
 #include <cmath>
@@ -22,11 +22,13 @@
 #include "display/node/SObject.h"
 #include "display/swf/ScriptPlayer.h"
 #include "media/microphone/MicrophoneInstance.h"
+#include "net/security/PolicyFileManager.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerList.h"
 #include "player/globals/CoreGlobals.h"
 #include "player/globals/LogFiles.h"
+#include "player/input/PointerInput.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/view/View.h"
 #include "player/view/Window.h"
@@ -113,16 +115,18 @@ bool CorePlayer::runEnterFrameSlice() {
     return true;
 }
 
-// The native frame listeners hear every tick's frame work, due or not. No device or
-// connection is polled here: the microphones and the remote shared objects are served
-// by the frame advance. A frame is due by the
+// The native frame listeners hear every tick's frame work, and the devices and
+// connections are polled, due or not; the remote shared objects are served by the
+// frame advance. A frame is due by the
 // streaming sound that drives the movie when one plays, else by the frame clock's grid;
 // content of version 6 or later has its queued actions emptied on every way out after
 // the decision.
 bool CorePlayer::doPerFrameWork(bool advance) {
     if (checkResourceLimitStop()) return false;
     callFrameListeners();
+    forgetStaleClick(getTimer());
     frameClock.beginFrameWork(getTimer(), isPaused());
+    pollDevicesAndServices();
     FrameClock::StreamPosition position{};
     syncStreamTimeline = isPaused() ? nullptr : findStreamSyncTimeline(position);
     const bool due = syncStreamTimeline ? frameClock.decideByStream(
@@ -133,6 +137,21 @@ bool CorePlayer::doPerFrameWork(bool advance) {
     if (!syncStreamTimeline && !due) intervalManager.fireFastTimers();
     if (getEffectiveSwfVersion() >= kFirstModernSwfVersion) doActions(0);
     return due;
+}
+
+void CorePlayer::pollDevicesAndServices() {
+    if (m_cameras) m_cameras->updateAll();
+    if (m_microphones) m_microphones->processFrame();
+    mediaComponents.pollAll();
+    doNetworkStep();
+}
+
+// A click whose object has been collected stays remembered until the next click
+// replaces it, as the pointer dispatch also forgets it only on a live object.
+void CorePlayer::forgetStaleClick(int32_t now) {
+    PointerInput* state = pointerInput;
+    if (!state || !state->remembersClick() || !state->hoverObjectRef.get()) return;
+    if (now - state->hoverObjectTime >= PointerInput::kClickMemoryMs) state->forgetClick();
 }
 
 void CorePlayer::scrollPressedTextField() {
@@ -148,9 +167,9 @@ void CorePlayer::scrollPressedTextField() {
 // Ages the glyph caches, then plays every due frame: the timelines advance, "enterFrame" goes to the scripts,
 // the per-frame hook and the interval timers run, the queued actions are emptied (the priority list's ahead
 // of the frame list's) and then the VM core's queued step runs. A resource limit hit inside a frame ends the
-// advance before the actions. Without a VM core no broadcast and no queued step runs. The network step runs
-// and the queued URL requests are dispatched once the due frames have played, and the objects under a resting
-// pointer are tested again;
+// advance before the actions. Without a VM core no broadcast and no queued step runs. The queued URL requests
+// are dispatched once the due frames have played, the policy files they ask for are fetched at once, and the
+// objects under a resting pointer are tested again;
 // the load events of the frame belong to services not built yet.
 bool CorePlayer::advanceFrame() {
     tuneRenderInterval();
@@ -170,11 +189,9 @@ bool CorePlayer::advanceFrame() {
             m_avmCore->executeQueued();
             m_avmCore->tickSharedObjects();
         }
-        if (m_microphones) m_microphones->processFrame();
-        if (m_cameras) m_cameras->updateAll();
     }
-    doNetworkStep();
     doUrlRequests(false);
+    if (m_policyFiles) m_policyFiles->pump();
     retestPointerTargets();
     return true;
 }
@@ -182,10 +199,11 @@ bool CorePlayer::advanceFrame() {
 // The pointer rests over the main display list, the only one that takes pointer input
 // here. Its state is known once the pointer has been seen; where the player shows no
 // cursor (a touch screen) only while a finger is down. A tracked press is left to the
-// press, and a hidden window to its return.
+// press, a hidden window to its return, and a pointer over a link or selectable text to
+// its next move.
 void CorePlayer::retestPointerTargets() {
     View* view = displayList.view.get();
-    if (!view || pressTracked) return;
+    if (!view || pressTracked || displayList.textCursorState != DisplayList::kNoText) return;
     if (Window* own = displayList.window.get(); own && !own->visible) return;
     const bool showsCursor = !m_avmCore || supportsCursor();
     if (showsCursor ? mouseButtonState < kButtonUp : mouseButtonState != kButtonDown) return;

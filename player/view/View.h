@@ -317,6 +317,8 @@ private:
     bool trackButtons(Zunder::SPOINT point, bool buttonDown, int32_t clickCount = 0);
     bool trackTextPress(Zunder::SPOINT point, int32_t clickCount);
     static bool isEditText(const SObject* object);
+    // The display list's `textCursorState` for the pointer at `point` over `target`.
+    static int32_t textCursorStateOver(SObject* target, Zunder::SPOINT point);
     // The soft keyboard after a release (ViewInput.cpp).
     void requestSoftKeyboard(SObject* field);
     void followSoftKeyboard(DisplayList& list, SObject* hit);

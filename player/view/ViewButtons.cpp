@@ -41,11 +41,25 @@ bool View::isEditText(const SObject* object) {
     return object && object->characterType == int32_t(CharacterType::EditText);
 }
 
+// A field under the pointer shows a link there, or else its text when it can be
+// selected; an image of the field is a target of its own and shows neither.
+int32_t View::textCursorStateOver(SObject* target, Zunder::SPOINT point) {
+    textclassic::RichEdit* edit = isEditText(target) && !target->destroyed ? target->richEdit() : nullptr;
+    if (!edit) return DisplayList::kNoText;
+    edit->updateTextMatrix();
+    const Zunder::SPOINT field = edit->pointerToField(point);
+    std::string linkTarget;
+    if (edit->linkAtPoint(field.x, field.y, linkTarget)) return DisplayList::kOverLink;
+    return edit->isSelectable() ? DisplayList::kOverSelectableText : DisplayList::kNoText;
+}
+
 bool View::trackButtons(Zunder::SPOINT point, bool buttonDown, int32_t clickCount) {
     DisplayList* list = display.get();
     if (!list) return false;
     if (buttonDown && clickCount > 0 && !trackTextPress(point, clickCount)) return false;
-    const bool changed = list->trackButton(list->buttonAt(point), buttonDown, 0);
+    SObject* target = list->mouseTargetAt(point);
+    list->textCursorState = textCursorStateOver(target, point);
+    const bool changed = list->trackButton(DisplayList::buttonOf(target), buttonDown, 0);
     if (changed && canShowCursor()) updateCursor();
     return changed;
 }

@@ -54,6 +54,12 @@ int32_t View::updateCursor() {
         cursor = list && !list->zoomRect.isEmpty() ? kCursorPan : kCursorArrow;
     else
         cursor = showsHandOver(target) ? kCursorHand : kCursorArrow;
+    // The text under the pointer decides over a shown cursor; a hidden one stays hidden.
+    if (hidden || !list) return cursor;
+    if (list->textCursorState == DisplayList::kOverLink)
+        cursor = kCursorHand;
+    else if (list->textCursorState == DisplayList::kOverSelectableText)
+        cursor = isFullScreen() && !isFullScreenInteractive() ? kCursorArrow : kCursorIBeam;
     return cursor;
 }
 

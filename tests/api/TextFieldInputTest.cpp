@@ -660,6 +660,70 @@ TEST_F(TextFieldInputTest, TheLinkAtTheMouseIsTheFocusedFieldsLinkUnderTheEvents
     EXPECT_EQ(asker->_getTextLinkAtMouse(nullptr), nullptr);
 }
 
+// What the pointer rests over sets the text cursor state of the list: a link of the
+// field ("abc", view x 4 .. 34 on the first line), whether or not the field can be
+// selected; its other text only while it can be; nothing over the square. The cursor
+// shows a link as the hand and selectable text as the I-beam, and stays hidden while
+// the mouse is hidden.
+TEST_F(TextFieldInputTest, ThePointerOverALinkOrSelectableTextShowsItInTheCursor) {
+    start(true, "<a href=\"event:go\">abc</a> def");
+    using coreplayer::View;
+    struct Case {
+        const char* name;
+        int32_t x, y;
+        bool selectable;
+        int32_t state;
+        int32_t cursor;
+    };
+    const Case cases[] = {
+        {"a link", 17, kLineY, true, DisplayList::kOverLink, View::kCursorHand},
+        {"a link of a field that cannot be selected", 17, kLineY, false, DisplayList::kOverLink,
+         View::kCursorHand},
+        {"selectable text", 46, kLineY, true, DisplayList::kOverSelectableText, View::kCursorIBeam},
+        {"text that cannot be selected", 46, kLineY, false, DisplayList::kNoText, View::kCursorArrow},
+        {"the square", 160, 130, true, DisplayList::kNoText, View::kCursorArrow},
+    };
+    const uint32_t ownFlags = edit().editFlags;
+    for (const Case& c : cases) {
+        edit().editFlags = c.selectable ? ownFlags : ownFlags | textclassic::kNotSelectable;
+        view->onMouseMove(c.x, c.y, true, false);
+        EXPECT_EQ(list().textCursorState, c.state) << c.name;
+        EXPECT_EQ(view->updateCursor(), c.cursor) << c.name;
+    }
+    edit().editFlags = ownFlags;
+    view->onMouseMove(46, kLineY, true, false);
+    player->mouseHidden = true;
+    EXPECT_EQ(view->updateCursor(), View::kCursorHidden) << "a hidden mouse over selectable text";
+    player->mouseHidden = false;
+}
+
+// The square moved under a resting pointer is heard over at the next frame, unless the
+// pointer rests over selectable text: then it waits for the pointer's next move.
+TEST_F(TextFieldInputTest, ContentMovingUnderAPointerRestingOverTextWaitsForTheNextMove) {
+    start();
+    listen({"mouseOver"});
+    struct Case {
+        const char* name;
+        int32_t x, y;
+        bool heardAtTheFrame;
+    } cases[] = {
+        {"over nothing, below the field", 120, 140, true},
+        {"over the field's text", 46, kLineY, false},
+    };
+    for (const Case& c : cases) {
+        set(square, "x", number(150));
+        set(square, "y", number(120));
+        view->onMouseMove(c.x, c.y, true, false);
+        Listeners::types().clear();
+        set(square, "x", number(c.x - 5));
+        set(square, "y", number(c.y - 5));
+        player->advanceFrame();
+        EXPECT_EQ(Listeners::types().size(), c.heardAtTheFrame ? 1u : 0u) << c.name;
+        view->onMouseMove(c.x, c.y, true, false);
+        EXPECT_EQ(Listeners::types().size(), 1u) << c.name << ": the next move";
+    }
+}
+
 // With a style sheet, the link under the resting pointer takes the sheet's "a:hover"
 // style and, while the button is down, its "a:active" style; leaving it gives the link
 // back its own look. "abc" is linked over view x 4 .. 34, "def" is not.

@@ -22,8 +22,10 @@
 #include "base/net/NetworkASyncMessageImpl.h"
 #include "base/vmpi/ClockSource.h"
 #include "display/node/SObject.h"
+#include "player/core/MediaComponentManager.h"
 #include "player/core/PlayerEntry.h"
 #include "player/globals/CoreGlobals.h"
+#include "player/input/PointerInput.h"
 #include "player/script/PlayerEventListeners.h"
 #include "tests/base/FakeAsyncPlayer.h"
 #include "tests/base/ThreadTestSupport.h"
@@ -465,17 +467,32 @@ private:
     const TickedMovie& m_movie;
 };
 
+// Counts its polls as a listener counts the frame work.
+class PolledComponent final : public MediaComponent {
+public:
+    explicit PolledComponent(const TickedMovie& movie) : polls(movie), m_player(movie.player) {}
+    void poll() override { polls.onFrame(m_player); }
+    FrameWorkListener polls;
+
+private:
+    CorePlayer& m_player;
+};
+
 // Each step: what it does (a tick at a time after the load, or one inside a pause or a
 // modal period), then how many times the listeners have heard the frame work, the
 // frames played when they last heard it and the frames played after the tick. The
 // listeners hear every tick's frame work, before the frame it makes due and on ticks
 // that play none, but not a tick that a pause or a modal period ends early. (The end
-// of either starts the frame timer again, so the next tick plays a frame.)
+// of either starts the frame timer again, so the next tick plays a frame.) The media
+// components, like the devices and connections polled beside them, are polled on the
+// same ticks.
 TEST(FrameLoop, FrameListenersHearEveryTicksFrameWorkDueOrNot) {
     TickedMovie movie(sw::writeMovie(spriteMovie(6)));
     FrameWorkListener first(movie), second(movie);
     movie.player.playerEventListeners.add(&first);
     movie.player.playerEventListeners.add(&second);
+    PolledComponent component(movie);
+    movie.player.mediaComponents.add(&component);
     enum Step { kTick, kPausedTick, kModalTick };
     struct Case {
         Step step;
@@ -495,7 +512,31 @@ TEST(FrameLoop, FrameListenersHearEveryTicksFrameWorkDueOrNot) {
         EXPECT_EQ(first.heard, c.heard) << c.at;
         EXPECT_EQ(second.heard, c.heard) << c.at;
         EXPECT_EQ(first.framesWhenHeard, c.framesWhenHeard) << c.at;
+        EXPECT_EQ(component.polls.heard, c.heard) << c.at;
+        EXPECT_EQ(component.polls.framesWhenHeard, c.framesWhenHeard) << c.at;
         EXPECT_EQ(movie.player.frameClock.framesPlayed(), c.framesPlayed) << c.at;
+    }
+    movie.player.mediaComponents.remove(&component);
+}
+
+// A click remembered on a live object is forgotten by the first tick 501 ms or more
+// after it, whether or not the pointer moves.
+TEST(FrameLoop, ATickForgetsAClickOnceItsDoubleClickTimeIsUp) {
+    TickedMovie movie(sw::writeMovie(spriteMovie(3)));
+    SObject* sprite = movie.movie.rootObject->childAtDepth(1);
+    ASSERT_NE(sprite, nullptr);
+    PointerInput& state = movie.player.pointerInputState();
+    const int32_t clickedAt = kLoadTime + 10;
+    struct Case {
+        int32_t tickAfterClick;
+        bool remembered;
+    };
+    for (const Case& c : {Case{100, true}, Case{500, true}, Case{501, false}}) {
+        state.hoverObjectRef = sprite;
+        state.hoverObjectTime = clickedAt;
+        movie.tickAt(clickedAt + c.tickAfterClick);
+        EXPECT_EQ(state.remembersClick(), c.remembered) << c.tickAfterClick;
+        EXPECT_EQ(state.hoverObjectRef.get() == sprite, c.remembered) << c.tickAfterClick;
     }
 }
 

@@ -54,8 +54,8 @@ uint8_t clampChannel(int value) {
     return uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
 }
 
-// The record each kind owns; kinds 3 and 4 own a glyph batch, which comes with the
-// glyph renderer, so until then they hold no record.
+// The record each kind owns; kinds 3 and 4 point at the glyph batch their text
+// renderer owns, so they own no record.
 size_t kindRecordSize(uint8_t kind) {
     switch (kind) {
         case RColor::kSolid:
