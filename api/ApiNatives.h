@@ -1,6 +1,7 @@
 #pragma once
 // The C++ classes that handle the natives of the script API library.
 
+#include "api/automation/AutomationObjects.h"
 #include "api/crypto/VantorCryptoScript.h"
 #include "api/display/BitmapClass.h"
 #include "api/display/BitmapDataClass.h"

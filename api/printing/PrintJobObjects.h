@@ -1,6 +1,7 @@
 #pragma once
 // The native half of a print job, which has nothing to print with here: the object only
-// carries the script slot of the names a job keeps (its compiled half does the rest).
+// carries the script slot of the names a job keeps (its compiled half does the rest). A
+// worker's player makes no print job (IllegalOperationError 3731).
 
 #include "ApiSlotStorage.h"
 #include "api/events/EventDispatcherObject.h"

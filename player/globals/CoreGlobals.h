@@ -10,7 +10,8 @@
 // the files again. Reference counting, building and teardown run under the globals lock
 // (`lock`, recursive, made by `init` and kept until `shutdown`). The settings and the
 // fields above them that the platform sets (`ownsHeap`, `isDebugger`, the host trace
-// fields, `fileManagerFactory`, `soundOutputFactory`, `heapConfiguration`) are written
+// fields, `fileManagerFactory`, `soundOutputFactory`, `heapConfiguration`,
+// `testAutomationConfiguration`) are written
 // only before the first player exists and only read afterwards, so readers take no
 // lock. The player list has its own lock.
 //
@@ -39,6 +40,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "base/containers/HashTable.h"
 #include "base/jobs/BackgroundThreadManager.h"
@@ -216,6 +218,9 @@ public:
     // Where oem.cfg's heap limits, mms.cfg's GCOption and mm.cfg's GCStats go; null
     // leaves the page heap alone.
     Zunder::GCHeapConfig* heapConfiguration = nullptr;
+    // The configuration text a test-automation harness gives the process; no harness
+    // runs on this platform, so it stays empty.
+    std::string testAutomationConfiguration;
 
     // The process-wide state, present while `isBuilt`.
     std::unique_ptr<Zunder::ASyncManager> asyncManager;

@@ -85,6 +85,15 @@ TEST_F(PrintingTest, TheOptionsKeepTheirPrintMethodAndCheckItAfterwards) {
     EXPECT_EQ(get(ui, "disablePageRange"), kFalseAtom);
 }
 
+TEST_F(PrintingTest, AWorkersPlayerMakesNoPrintJob) {
+    TestIsolate& primordial = fixture.newIsolate();
+    bindToWorker(fixture, &primordial);
+    const Raised refused = raised([&] { job(); });
+    unbind();
+    EXPECT_EQ(refused.errorId, 3731);
+    EXPECT_EQ(get(job(), "jobName"), kNullStringAtom) << "the main player makes one";
+}
+
 TEST_F(PrintingTest, TheEnumerationsHoldTheirTexts) {
     struct Case {
         const char* cls;
