@@ -1,7 +1,6 @@
 #pragma once
 // The C++ classes that handle the natives of the script API library.
 
-#include "api/automation/AutomationObjects.h"
 #include "api/crypto/VantorCryptoScript.h"
 #include "api/display/BitmapClass.h"
 #include "api/display/BitmapDataClass.h"
@@ -138,7 +137,6 @@
 #include "api/net/URLStreamClass.h"
 #include "api/net/URLStreamObject.h"
 #include "api/net/VantorNetScript.h"
-#include "api/printing/PrintJobObjects.h"
 #include "api/profiler/TelemetryClass.h"
 #include "api/profiler/TelemetryObject.h"
 #include "api/sampler/NewObjectSampleClass.h"
@@ -160,6 +158,7 @@
 #include "api/system/ApplicationDomainClass.h"
 #include "api/system/ApplicationDomainObject.h"
 #include "api/system/ApplicationObject.h"
+#include "api/system/AutomationObjects.h"
 #include "api/system/CapabilitiesClass.h"
 #include "api/system/ClipboardClass.h"
 #include "api/system/ClipboardObject.h"
@@ -169,6 +168,7 @@
 #include "api/system/JSClipboardClass.h"
 #include "api/system/MessageChannelClass.h"
 #include "api/system/MessageChannelObject.h"
+#include "api/system/PrintJobObjects.h"
 #include "api/system/SecurityDomainClass.h"
 #include "api/system/SecurityDomainObject.h"
 #include "api/system/SystemClass.h"

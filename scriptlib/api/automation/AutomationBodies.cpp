@@ -7,7 +7,7 @@
 #include "ApiCallsPackage.vantor.events.h"
 #include "ApiCode.h"
 #include "ApiScripts.h"
-#include "api/automation/AutomationObjects.h"
+#include "api/system/AutomationObjects.h"
 #include "scriptlib/api/events/EventBodySupport.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"

@@ -5,7 +5,7 @@
 #include "ApiCallsPackage.vantor.events.h"
 #include "ApiCallsPackage.vantor.printing.h"
 #include "ApiCode.h"
-#include "api/printing/PrintJobObjects.h"
+#include "api/system/PrintJobObjects.h"
 #include "player/script/PlayerErrorId.h"
 #include "vm/builtins/objects/ObjectClass.h"
 #include "vm/core/Atom.h"

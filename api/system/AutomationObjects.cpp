@@ -1,7 +1,6 @@
-#include "api/automation/AutomationObjects.h"
+#include "api/system/AutomationObjects.h"
 
 #include "player/core/CorePlayer.h"
-#include "player/globals/CoreGlobals.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/AvmCore.h"
 #include "vm/runtime/NativeInstance.h"

@@ -1,4 +1,4 @@
-#include "api/printing/PrintJobObjects.h"
+#include "api/system/PrintJobObjects.h"
 
 #include "api/display/PlatformStage.h"
 #include "player/script/PlayerErrorId.h"
