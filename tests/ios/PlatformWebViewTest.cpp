@@ -16,7 +16,9 @@
 #include "host/foundation/RunLoop.h"
 #include "host/uikit/UIAlertController.h"
 #include "host/uikit/UIAlertView.h"
+#include "host/uikit/UIWindow.h"
 #include "host/webkit/WKWebView.h"
+#include "ios/shell/view/CTStageView.h"
 #include "ios/views/CTStageWebViewController.h"
 #include "ios/views/PlatformWebViewIOS.h"
 #include "player/script/PlayerAvmCore.h"
@@ -430,6 +432,41 @@ TEST_F(PlatformWebView, WhileAnAlertShowsTheFirstPressIsTheAlertsDismissal) {
 TEST_F(PlatformWebView, TouchesGiveOneFocusInAndOneFocusOut) {
     for (bool inside : {true, true, false, false}) web->controller().pointInsideWebView(inside);
     EXPECT_EQ(client.take(), (std::vector<std::string>{"focusIn 1", "focusOut 1"}));
+}
+
+// The stage view's hit test tells the page where a touch went: a page 100 x 50 points at
+// (40, 60) of a stage view that sits at (10, 20) of its window.
+TEST_F(PlatformWebView, TheStageViewsHitTestGivesThePageItsFocusAndItsTapPointInTheWindow) {
+    auto window = std::make_shared<host::UIWindow>(host::CGRect{{0, 0}, {480, 640}});
+    auto stage = std::make_shared<CTStageView>(host::CGRect{{10, 20}, {320, 480}}, nullptr);
+    window->addSubview(stage);
+    page().setFrame({{40, 60}, {100, 50}});
+    page().setBounds({{0, 0}, {100, 50}});
+    stage->addSubview(page().shared_from_this());
+    struct Touch {
+        host::CGPoint point;  // in the stage view
+        host::CGPoint tap;    // in the window; (0, 0) outside the page
+        std::vector<std::string> heard;
+    };
+    const Touch touches[] = {
+        {{50, 70}, {60, 90}, {"focusIn 1"}},
+        {{139, 109}, {149, 129}, {}},
+        {{140, 70}, {0, 0}, {"focusOut 1"}},  // the page's right edge is outside
+        {{39, 60}, {0, 0}, {}},
+    };
+    for (const Touch& touch : touches) {
+        const std::shared_ptr<host::UIView> hit = stage->hitTest_withEvent(touch.point, nullptr);
+        EXPECT_EQ(web->tapPoint(), touch.tap) << touch.point.x << ", " << touch.point.y;
+        EXPECT_EQ(client.take(), touch.heard) << touch.point.x << ", " << touch.point.y;
+        // What is hit is UIView's answer: the page inside it, the stage view elsewhere.
+        EXPECT_EQ(hit.get(),
+                  touch.tap == host::CGPoint{} ? static_cast<host::UIView*>(stage.get()) : &page());
+    }
+    // A view of another tag is not the stage's web view and hears nothing.
+    page().setTag(1);
+    stage->hitTest_withEvent({50, 70}, nullptr);
+    EXPECT_TRUE(client.take().empty());
+    page().removeFromSuperview();
 }
 
 TEST_F(PlatformWebView, EscapingKeepsTheAskedCharactersAndSendsAUnicodeHostInAscii) {
