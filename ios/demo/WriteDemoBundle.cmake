@@ -8,25 +8,9 @@
 # folder is moved to its fixed name. The movie, its pictures and the container are
 # readable by all.
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ReadableByAll.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/BlockRecordIdentifier.cmake)
 
-file(READ ${RECORD} record)
-if(NOT record MATCHES "const CompiledBlockRecord record = {[ \n]*{([0-9, ]+)}")
-  message(FATAL_ERROR "no record identifier in ${RECORD}")
-endif()
-string(REPLACE " " "" bytes "${CMAKE_MATCH_1}")
-string(REPLACE "," ";" bytes "${bytes}")
-set(DEMO_BLOCK_IDENTIFIER "")
-foreach(byte IN LISTS bytes)
-  if(NOT byte STREQUAL "")
-    math(EXPR byte "${byte}" OUTPUT_FORMAT HEXADECIMAL)
-    string(SUBSTRING "${byte}" 2 -1 byte)
-    string(LENGTH "${byte}" length)
-    if(length EQUAL 1)
-      set(byte "0${byte}")
-    endif()
-    string(APPEND DEMO_BLOCK_IDENTIFIER "${byte}")
-  endif()
-endforeach()
+block_record_identifier(${RECORD} DEMO_BLOCK_IDENTIFIER)
 
 configure_file(${SCENE} ${OUT}/DemoScene.json @ONLY)
 file(REMOVE_RECURSE ${OUT}/frames)
