@@ -16,12 +16,15 @@
 #include "host/foundation/RunLoop.h"
 #include "host/uikit/UIAlertController.h"
 #include "host/uikit/UIAlertView.h"
+#include "host/uikit/UITextField.h"
 #include "host/uikit/UIWindow.h"
 #include "host/webkit/WKWebView.h"
 #include "ios/shell/view/CTStageView.h"
+#include "ios/shell/view/CTViewClient.h"
 #include "ios/views/CTStageWebViewController.h"
 #include "ios/views/PlatformWebViewIOS.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/view/View.h"
 #include "tests/ios/CTPlayerWorld.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8StringHolder.h"
@@ -466,6 +469,39 @@ TEST_F(PlatformWebView, TheStageViewsHitTestGivesThePageItsFocusAndItsTapPointIn
     page().setTag(1);
     stage->hitTest_withEvent({50, 70}, nullptr);
     EXPECT_TRUE(client.take().empty());
+    page().removeFromSuperview();
+}
+
+// A tap into the page hides the engine's keyboard: a field of the stage view gives the
+// keyboard up, unless the tap lands on the keyboard or the page's own keyboard is up.
+TEST_F(PlatformWebView, ATapIntoThePageEndsTheTextEditingOfTheStageView) {
+    auto window = std::make_shared<host::UIWindow>(host::CGRect{{0, 0}, {320, 480}});
+    auto stage = std::make_shared<CTStageView>(host::CGRect{{0, 0}, {320, 480}}, nullptr);
+    window->addSubview(stage);
+    page().setFrame({{0, 100}, {320, 200}});
+    page().setBounds({{0, 0}, {320, 200}});
+    stage->addSubview(page().shared_from_this());
+    auto field = std::make_shared<host::UITextField>(host::CGRect{{0, 0}, {100, 30}});
+    stage->addSubview(field);
+    auto elsewhere = std::make_shared<host::UITextField>(host::CGRect{{0, 0}, {100, 30}});
+    window->addSubview(elsewhere);
+    coreplayer::View* playerView = coreplayer::View::create(player, &player->displayList);
+    player->displayList.view = playerView;
+    playerView->setClient(std::make_unique<CTViewClient>(playerView, stage.get(), player));
+    stage->setPlayer(player);
+
+    ASSERT_TRUE(field->becomeFirstResponder());
+    stage->hitTest_withEvent({10, 50}, nullptr);  // above the page
+    EXPECT_TRUE(field->isFirstResponder());
+    stage->hitTest_withEvent({10, 150}, nullptr);
+    EXPECT_FALSE(field->isFirstResponder());
+    // A field outside the stage view is not the stage's to end.
+    ASSERT_TRUE(elsewhere->becomeFirstResponder());
+    stage->hitTest_withEvent({10, 150}, nullptr);
+    EXPECT_TRUE(elsewhere->isFirstResponder());
+    elsewhere->resignFirstResponder();
+
+    stage->setPlayer(nullptr);
     page().removeFromSuperview();
 }
 

@@ -182,8 +182,9 @@ public:
 
     // ---- What the window, its view client and the view controller ask (CTStageViewSeam)
     host::UIView& uiView() override { return *this; }
-    // No text field of the view holds the keyboard.
-    void endEditing(bool /*force*/) override {}
+    // The text control among the view's subviews that is first responder (a StageText's
+    // field, the native editor's) gives the keyboard up.
+    void endEditing(bool force) override;
     render::DisplayContextView* displayContextView() override;
     render::EAGLScreenHost* screenHost() override;
 

@@ -4,6 +4,7 @@
 
 #include "base/vmpi/VMPI.h"
 #include "host/uikit/UIApplication.h"
+#include "host/uikit/UITextControl.h"
 #include "host/uikit/UIWindow.h"
 #include "host/webkit/WKWebView.h"
 #include "ios/shell/player/CTPlayer.h"
@@ -233,6 +234,15 @@ void CTStageView::_hoverTimerDidFire() {
 }
 
 // ---- Handlers -----------------------------------------------------------------------------
+
+void CTStageView::endEditing(bool force) {
+    host::UITextControl* first = host::UITextControl::currentFirstResponder();
+    for (const host::UIView* view = first; view; view = view->superview())
+        if (view == this) {
+            first->endEditing(force);
+            return;
+        }
+}
 
 std::shared_ptr<host::UIView> CTStageView::hitTest_withEvent(host::CGPoint point,
                                                              const host::UIEvent* event) {
