@@ -1,9 +1,11 @@
 # cmake -DRECORD=<DemoBlockRecord.cpp> -DSCENE=<DemoScene.json> -DDESCRIPTION=<DemoBundle.json>
-#       -DSWFWRITE=<swfwrite> -DBUNDLEWRITE=<bundlewrite> -DOUT=<folder> -P WriteDemoBundle.cmake
+#       -DSWFWRITE=<swfwrite> -DBUNDLEWRITE=<bundlewrite> -DRUNTIME_UI_TEXT=<ContentUIText.xml>
+#       -DOUT=<folder> -P WriteDemoBundle.cmake
 #
 # Writes OUT/Demo.swf and its frames' pictures OUT/frames/frame-N.svg from the scene, its
 # script-block stub naming the record the block's generated Record.cpp holds, then the
-# container OUT/Demo-container around it (Demo-container/Demo.app is the bundle).
+# container OUT/Demo-container around it (Demo-container/Demo.app is the bundle), with the
+# runtime's UI texts among its runtime resources.
 # bundlewrite names its folder afresh each time, so it writes into OUT/staging and the
 # folder is moved to its fixed name. The movie, its pictures and the container are
 # readable by all.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -168,6 +170,20 @@ TEST_F(RuntimeResources, TheUITextTableReadsTheFileInEveryEncodingAlike) {
         runtime::Deleteable::destroyAll();
         EXPECT_EQ(ContentUITextTable::existingInstance(), nullptr);
     }
+}
+
+// The runtime's own file names every caption of the edit menu.
+TEST_F(RuntimeResources, TheRuntimesUITextFileCaptionsTheEditMenu) {
+    std::ifstream in(RUNTIME_UI_TEXT_PATH, std::ios::binary);
+    installResources({{"en.lproj/ContentUIText.xml", Bytes(std::istreambuf_iterator<char>(in), {})}});
+    CTPlayer* player = makePlayer();
+    for (const auto& [id, caption] :
+         std::vector<std::pair<const char*, const char*>>{{"EDIT__CUT", "Cut"},
+                                                          {"EDIT__COPY", "Copy"},
+                                                          {"EDIT__PASTE", "Paste"},
+                                                          {"EDIT__DELETE", "Delete"},
+                                                          {"EDIT__SELECT_ALL", "Select All"}})
+        EXPECT_EQ(uiText(player, id), caption) << id;
 }
 
 TEST_F(RuntimeResources, AFailedLoadGivesEmptyTextsAndIsTriedAgain) {
