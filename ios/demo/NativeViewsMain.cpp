@@ -68,12 +68,12 @@ host::UITextField* field() {
         [](host::UIView& view) { return dynamic_cast<host::UITextField*>(&view) && !view.isHidden(); }));
 }
 
-// WebKit's part in a load: decision, start, commit and finish.
-void playLoad(host::WKWebView& web, const std::string& url, host::WKNavigationType type, const char* title) {
-    if (web.decidePolicy({url, type, true}) != host::WKNavigationActionPolicy::Allow) return;
-    web.startProvisionalNavigation();
-    web.commitNavigation(url, type);
-    web.finishNavigation(title);
+// WebKit's part in a load: decision, start, commit and finish; nothing without a page.
+void playLoad(host::WKWebView* web, const std::string& url, host::WKNavigationType type, const char* title) {
+    if (!web || web->decidePolicy({url, type, true}) != host::WKNavigationActionPolicy::Allow) return;
+    web->startProvisionalNavigation();
+    web->commitNavigation(url, type);
+    web->finishNavigation(title);
 }
 
 struct SessionStep {
@@ -85,27 +85,36 @@ struct SessionStep {
 std::vector<SessionStep> sessionSteps() {
     return {
         {0.5, "the page loads",
-         [] { playLoad(*page(), "http://example.test/", host::WKNavigationTypeOther, "Example"); }},
-        {0.8, "the field takes the focus", [] { field()->becomeFirstResponder(); }},
-        {0.9, "\" world\" is typed", [] { field()->typeText(u" world"); }},
-        {1.0, "the field gives the focus up", [] { field()->resignFirstResponder(); }},
+         [] { playLoad(page(), "http://example.test/", host::WKNavigationTypeOther, "Example"); }},
+        {0.8, "the field takes the focus",
+         [] {
+             if (host::UITextField* text = field()) text->becomeFirstResponder();
+         }},
+        {0.9, "\" world\" is typed",
+         [] {
+             if (host::UITextField* text = field()) text->typeText(u" world");
+         }},
+        {1.0, "the field gives the focus up",
+         [] {
+             if (host::UITextField* text = field()) text->resignFirstResponder();
+         }},
         {1.2, "a tap into the page",
          [] {
-             host::UIWindow& window = *host::UIWindow::keyWindow();
-             window.hitTest_withEvent({256, 300}, nullptr);
+             if (const std::shared_ptr<host::UIWindow> window = host::UIWindow::keyWindow())
+                 window->hitTest_withEvent({256, 300}, nullptr);
          }},
         {1.4, "a link is followed",
-         [] { playLoad(*page(), "http://example.test/next", host::WKNavigationTypeLinkActivated, "Next"); }},
+         [] { playLoad(page(), "http://example.test/next", host::WKNavigationTypeLinkActivated, "Next"); }},
         {1.6, "a link fails",
          [] {
-             host::WKWebView& web = *page();
-             if (web.decidePolicy({"http://missing.test/", host::WKNavigationTypeLinkActivated, true}) !=
-                 host::WKNavigationActionPolicy::Allow)
+             host::WKWebView* web = page();
+             if (!web || web->decidePolicy({"http://missing.test/", host::WKNavigationTypeLinkActivated,
+                                            true}) != host::WKNavigationActionPolicy::Allow)
                  return;
-             web.startProvisionalNavigation();
-             web.failProvisionalNavigation({"NSURLErrorDomain", -1003,
-                                            "A server with the specified hostname could not be found.",
-                                            "http://missing.test/"});
+             web->startProvisionalNavigation();
+             web->failProvisionalNavigation({"NSURLErrorDomain", -1003,
+                                             "A server with the specified hostname could not be found.",
+                                             "http://missing.test/"});
          }},
     };
 }
