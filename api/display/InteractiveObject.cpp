@@ -19,6 +19,7 @@
 #include "player/script/PlayerErrorId.h"
 #include "text/classic/RichEdit.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/Utf8StringHolder.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -162,8 +163,11 @@ String* InteractiveObject::_getTextLinkAtMouse(ScriptObject* event) {
     return core()->newStringUTF16(url->data(), int32_t(url->size()));
 }
 
-String* InteractiveObject::_getEditString(String* /*key*/) {
-    return core()->emptyString;
+String* InteractiveObject::_getEditString(String* key) {
+    coreplayer::CorePlayer* owner = key ? player() : nullptr;
+    if (!owner) return core()->emptyString;
+    const std::string text = owner->getUIText(Utf8StringHolder(key).data);
+    return core()->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
 }
 
 void InteractiveObject::_doCommand(String* command) {

@@ -130,4 +130,17 @@ int64_t liveBitmapContextCount() {
     return liveBitmapContexts.load(std::memory_order_relaxed);
 }
 
+// A layer draws top-down: the image goes through a flip of its own height, and the
+// flip is undone after.
+void CGContextDrawLayerPixels(CGContextRef context, size_t width, size_t height,
+                              std::vector<uint32_t> pixels) {
+    if (!context || width == 0 || height == 0) return;
+    CGContextTranslateCTM(context, 0, double(height));
+    CGContextScaleCTM(context, 1, -1);
+    CGContextDrawImage(context, {{0, 0}, {double(width), double(height)}},
+                       CGImageCreateWithPixels(width, height, std::move(pixels)));
+    CGContextScaleCTM(context, 1, -1);
+    CGContextTranslateCTM(context, 0, -double(height));
+}
+
 }  // namespace host

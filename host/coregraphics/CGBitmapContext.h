@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "host/coregraphics/CGAffineTransform.h"
 #include "host/coregraphics/CGColorSpace.h"
@@ -65,6 +66,11 @@ void CGContextTranslateCTM(CGContextRef context, CGFloat tx, CGFloat ty);
 void CGContextConcatCTM(CGContextRef context, const CGAffineTransform& transform);
 CGAffineTransform CGContextGetCTM(CGContextRef context);
 void CGContextDrawImage(CGContextRef context, CGRect rect, const CGImageRef& image);
+// What a layer's `renderInContext` draws: `pixels` (premultiplied ARGB words, rows top
+// first) over (0, 0)-(width, height) of user space, its first row at user y 0 as a
+// layer's is; the context's transform is as it was afterwards.
+void CGContextDrawLayerPixels(CGContextRef context, size_t width, size_t height,
+                              std::vector<uint32_t> pixels);
 
 // Bitmap contexts not yet released, in the whole process.
 int64_t liveBitmapContextCount();

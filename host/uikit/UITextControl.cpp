@@ -2,6 +2,10 @@
 
 #include "host/uikit/UIKeyboard.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace host {
 
 namespace {
@@ -51,6 +55,20 @@ bool UITextControl::resignFirstResponder() {
 
 bool UITextControl::endEditing(bool /*force*/) {
     return resignFirstResponder();
+}
+
+// The background colour as a premultiplied ARGB word over every pixel.
+void UITextControl::renderInContext(CGContextRef context) const {
+    const CGSize size = frame().size;
+    const auto width = size_t(std::ceil(size.width)), height = size_t(std::ceil(size.height));
+    const auto channel = [](double value) {
+        return uint32_t(std::lround(std::clamp(value, 0.0, 1.0) * 255));
+    };
+    const double alpha = std::clamp(m_backgroundColor.alpha, 0.0, 1.0);
+    const uint32_t word = channel(alpha) << 24 | channel(m_backgroundColor.red * alpha) << 16 |
+                          channel(m_backgroundColor.green * alpha) << 8 |
+                          channel(m_backgroundColor.blue * alpha);
+    CGContextDrawLayerPixels(context, width, height, std::vector<uint32_t>(width * height, word));
 }
 
 bool UITextControl::typeText(const std::u16string& typed) {

@@ -13,13 +13,17 @@
 //
 // A user edit replaces a range of the text: the delegate is asked first, and a refused
 // edit changes nothing; an accepted one moves the caret after the new text and is
-// reported as a change. Text set by code is never asked about or reported. Main thread
-// only.
+// reported as a change. Text set by code is never asked about or reported.
+//
+// Rendering (`renderInContext`, what the control's layer draws) fills the frame's size
+// with the background colour; the stand-in rasterises no glyphs, so no text, a secure
+// entry's least of all, reaches a snapshot. Main thread only.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "host/coregraphics/CGBitmapContext.h"
 #include "host/foundation/NSRange.h"
 #include "host/uikit/UIColor.h"
 #include "host/uikit/UIFont.h"
@@ -91,6 +95,9 @@ public:
     bool replaceTextInRange(NSRange range, const std::u16string& replacement);
     // The Return key: a line break for a text view, the delegate's Return for a field.
     virtual void pressReturn() = 0;
+
+    // The control's layer drawn into the context at user (0, 0), the frame's size in points.
+    void renderInContext(CGContextRef context) const;
 
 protected:
     virtual bool canBeginEditing() { return true; }

@@ -75,6 +75,17 @@ CGPoint UIView::convertPointFromWindow(CGPoint point) const {
     return convertPointFromSuperview(m_superview->convertPointFromWindow(point));
 }
 
+// About the centres again: the bounds' centre in the view is the frame's centre in the
+// superview, with the transform applied between.
+CGPoint UIView::convertPointToWindow(CGPoint point) const {
+    if (!m_superview) return point;
+    const CGPoint fromCentre{point.x - (m_bounds.origin.x + m_bounds.size.width / 2),
+                             point.y - (m_bounds.origin.y + m_bounds.size.height / 2)};
+    const CGPoint moved = CGPointApplyAffineTransform(fromCentre, m_transform);
+    return m_superview->convertPointToWindow({moved.x + m_frame.origin.x + m_frame.size.width / 2,
+                                              moved.y + m_frame.origin.y + m_frame.size.height / 2});
+}
+
 CGRect UIView::convertRectFromWindow(CGRect rect) const {
     const CGPoint a = convertPointFromWindow(rect.origin);
     const CGPoint b =

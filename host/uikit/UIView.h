@@ -79,6 +79,8 @@ public:
     CGPoint convertPointFromSuperview(CGPoint point) const;
     // A point of the window at the root of this view's superviews, in this view.
     CGPoint convertPointFromWindow(CGPoint point) const;
+    // A point of this view in that window: the inverse of `convertPointFromWindow`.
+    CGPoint convertPointToWindow(CGPoint point) const;
     // A rectangle of that window in this view: the box of its two corners' images.
     CGRect convertRectFromWindow(CGRect rect) const;
     virtual bool pointInside_withEvent(CGPoint point, const UIEvent* event) const;

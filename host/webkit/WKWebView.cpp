@@ -63,8 +63,6 @@ void WKWebView::setScriptReply(std::optional<std::string> result, std::optional<
     m_replyDelay = delay;
 }
 
-// A layer draws top-down: its first row at user y 0, so the image is drawn through a
-// flip of its own height and the context's transform is put back afterwards.
 void WKWebView::renderInContext(CGContextRef context) const {
     const CGSize size = frame().size;
     const auto width = size_t(std::ceil(size.width)), height = size_t(std::ceil(size.height));
@@ -73,12 +71,7 @@ void WKWebView::renderInContext(CGContextRef context) const {
     for (size_t row = 0; row < height; ++row)
         for (size_t column = 0; column < width; ++column)
             pixels[row * width + column] = (column / 8) % 2 == 0 ? kPatternColourA : kPatternColourB;
-    CGContextTranslateCTM(context, 0, double(height));
-    CGContextScaleCTM(context, 1, -1);
-    CGContextDrawImage(context, {{0, 0}, {double(width), double(height)}},
-                       CGImageCreateWithPixels(width, height, std::move(pixels)));
-    CGContextScaleCTM(context, 1, -1);
-    CGContextTranslateCTM(context, 0, -double(height));
+    CGContextDrawLayerPixels(context, width, height, std::move(pixels));
 }
 
 std::optional<WKNavigationActionPolicy> WKWebView::decidePolicy(const WKNavigationAction& action) {

@@ -1,32 +1,18 @@
 # cmake -DRECORD=<DemoBlockRecord.cpp> -DSCENE=<DemoScene.json> -DDESCRIPTION=<DemoBundle.json>
-#       -DSWFWRITE=<swfwrite> -DBUNDLEWRITE=<bundlewrite> -DOUT=<folder> -P WriteDemoBundle.cmake
+#       -DSWFWRITE=<swfwrite> -DBUNDLEWRITE=<bundlewrite> -DRUNTIME_UI_TEXT=<ContentUIText.xml>
+#       -DOUT=<folder> -P WriteDemoBundle.cmake
 #
 # Writes OUT/Demo.swf and its frames' pictures OUT/frames/frame-N.svg from the scene, its
 # script-block stub naming the record the block's generated Record.cpp holds, then the
-# container OUT/Demo-container around it (Demo-container/Demo.app is the bundle).
+# container OUT/Demo-container around it (Demo-container/Demo.app is the bundle), with the
+# runtime's UI texts among its runtime resources.
 # bundlewrite names its folder afresh each time, so it writes into OUT/staging and the
 # folder is moved to its fixed name. The movie, its pictures and the container are
 # readable by all.
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ReadableByAll.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/BlockRecordIdentifier.cmake)
 
-file(READ ${RECORD} record)
-if(NOT record MATCHES "const CompiledBlockRecord record = {[ \n]*{([0-9, ]+)}")
-  message(FATAL_ERROR "no record identifier in ${RECORD}")
-endif()
-string(REPLACE " " "" bytes "${CMAKE_MATCH_1}")
-string(REPLACE "," ";" bytes "${bytes}")
-set(DEMO_BLOCK_IDENTIFIER "")
-foreach(byte IN LISTS bytes)
-  if(NOT byte STREQUAL "")
-    math(EXPR byte "${byte}" OUTPUT_FORMAT HEXADECIMAL)
-    string(SUBSTRING "${byte}" 2 -1 byte)
-    string(LENGTH "${byte}" length)
-    if(length EQUAL 1)
-      set(byte "0${byte}")
-    endif()
-    string(APPEND DEMO_BLOCK_IDENTIFIER "${byte}")
-  endif()
-endforeach()
+block_record_identifier(${RECORD} DEMO_BLOCK_IDENTIFIER)
 
 configure_file(${SCENE} ${OUT}/DemoScene.json @ONLY)
 file(REMOVE_RECURSE ${OUT}/frames)

@@ -13,6 +13,7 @@
 #include "ios/shell/player/CTPlayer.h"
 #include "ios/shell/view/CTStageView.h"
 #include "ios/shell/view/CTUtilities.h"
+#include "ios/views/BitmapDataSnapshot.h"
 #include "player/core/PlayerEntry.h"
 #include "player/input/VantorKey.h"
 #include "player/script/PlayerAvmCore.h"
@@ -322,8 +323,13 @@ void CTStageText::clipToRect(const Zunder::SRECT* rect) {
                               {(rect->xmax - rect->xmin) / scale, (rect->ymax - rect->ymin) / scale}});
 }
 
-bool CTStageText::drawViewPortToBitmapData(Quenvar::BitmapDataObject* /*bitmap*/) {
-    return false;
+// The field's points land on the bitmap's pixels at the screen's scale, undone by the
+// stage's font scale the field's font was set with.
+bool CTStageText::drawViewPortToBitmapData(Quenvar::BitmapDataObject* bitmap) {
+    const double screen = CTUtilities::scale();
+    const double k = m_fontScale == 0 ? screen : screen / m_fontScale;
+    return drawIntoBitmapData(bitmap, k, k,
+                              [this](host::CGContextRef context) { m_controller->renderInContext(context); });
 }
 
 template <class Work>

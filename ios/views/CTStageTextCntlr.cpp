@@ -5,6 +5,7 @@
 
 #include "host/uikit/UIDevice.h"
 #include "host/uikit/UIKeyboard.h"
+#include "host/uikit/UITextView.h"
 #include "ios/shell/player/CTPlayer.h"
 #include "ios/shell/runtime/CTAppDescriptor.h"
 #include "ios/shell/view/CTStageView.h"
@@ -134,6 +135,18 @@ bool CTStageTextCntlr::stagePlayerIsFullScreenWithoutInteraction() const {
 
 void CTStageTextCntlr::beginEditing() {
     textView().becomeFirstResponder();
+}
+
+void CTStageTextCntlr::renderInContext(host::CGContextRef context) {
+    host::UITextControl& field = textView();
+    const bool hidden = field.isHidden();
+    field.setHidden(false);
+    const auto* view = m_multiline ? dynamic_cast<host::UITextView*>(&field) : nullptr;
+    const host::CGPoint offset = view ? view->contentOffset() : host::CGPoint{};
+    host::CGContextTranslateCTM(context, -offset.x, -offset.y);
+    field.renderInContext(context);
+    host::CGContextTranslateCTM(context, offset.x, offset.y);
+    field.setHidden(hidden);
 }
 
 void CTStageTextCntlr::endEditing() {

@@ -92,6 +92,9 @@ public:
 
     void beginEditing();
     void endEditing();
+    // The field drawn as its layer draws, shown for the while even when hidden; a text
+    // view from its scrolled offset.
+    void renderInContext(host::CGContextRef context);
     bool disableInteraction() const { return m_disableInteraction; }
     void setDisableInteraction(bool disable);
     bool editable();

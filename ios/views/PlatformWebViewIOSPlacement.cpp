@@ -1,29 +1,18 @@
 // Placement of the web view over the stage view, its snapshot into a bitmap, its focus
 // from touches and its scrolling above the soft keyboard.
 
-#include "api/display/BitmapDataObject.h"
 #include "display/list/DisplayList.h"
-#include "host/coregraphics/CGBitmapContext.h"
-#include "host/coregraphics/CGColorSpace.h"
 #include "host/webkit/WKWebView.h"
 #include "ios/shell/player/CTPlayer.h"
 #include "ios/shell/view/CTStageView.h"
 #include "ios/shell/view/CTStageViewController.h"
 #include "ios/shell/view/CTUtilities.h"
+#include "ios/views/BitmapDataSnapshot.h"
 #include "ios/views/PlatformWebViewIOS.h"
 #include "player/core/CorePlayer.h"
 #include "player/view/View.h"
-#include "render/bitmaps/Canvas.h"
-#include "render/soft/bitmapdata/BitmapDataCore.h"
 
 namespace ios {
-
-namespace {
-
-constexpr host::CGBitmapInfo kSnapshotBitmapInfo =
-    host::kCGImageAlphaPremultipliedFirst | host::kCGBitmapByteOrder32Little;
-
-}  // namespace
 
 CTStageView* PlatformWebViewIOS::stageViewOf(coreplayer::DisplayList& stage) const {
     auto* player = dynamic_cast<CTPlayer*>(stage.player);
@@ -83,32 +72,9 @@ void PlatformWebViewIOS::updateViewPort() {
 // The page is drawn upright into the bitmap's own pixels: the context is flipped to the
 // canvas's top-down rows and scaled from points to pixels.
 bool PlatformWebViewIOS::drawViewPortToBitmapData(Quenvar::BitmapDataObject* bitmap) {
-    const std::shared_ptr<render::BitmapDataCore>& bitmapCore = bitmap ? bitmap->sharedCore() : nullptr;
-    if (!bitmapCore || !bitmapCore->ensureOwnPixels()) return false;
-    render::Canvas* canvas = bitmapCore->canvas();
-    if (!canvas ||
-        (canvas->kind.get() != render::Canvas::kOpaque32 && canvas->kind.get() != render::Canvas::kAlpha32))
-        return false;
-    if (!canvas->lock(nullptr, 0)) return false;
-    const int32_t width = canvas->width.get(), height = canvas->height.get();
-    host::CGColorSpaceRef space = host::CGColorSpaceCreateDeviceRGB();
-    host::CGContextRef context =
-        host::CGBitmapContextCreate(canvas->getBaseAddress(), size_t(width), size_t(height), 8,
-                                    size_t(canvas->getRowBytes()), space, kSnapshotBitmapInfo);
-    if (!context) {
-        host::CGColorSpaceRelease(space);
-        canvas->unlock(1);
-        return false;
-    }
     const double k = CTUtilities::scale();
-    host::CGContextTranslateCTM(context, 0, height);
-    host::CGContextScaleCTM(context, k, -k);
-    m_webView->renderInContext(context);
-    host::CGColorSpaceRelease(space);
-    host::CGContextRelease(context);
-    bitmapCore->invalidateRect({0, width, 0, height}, true);
-    canvas->unlock(0);
-    return true;
+    return drawIntoBitmapData(bitmap, k, k,
+                              [&](host::CGContextRef context) { m_webView->renderInContext(context); });
 }
 
 void PlatformWebViewIOS::setFocusFromTouch(bool inside) {

@@ -326,6 +326,9 @@ public:
     virtual void perFrameHook() {}
     virtual int32_t getDefaultScriptTimeout() { return kDefaultScriptTimeoutMs; }
     virtual std::string getLocalizedString(int32_t /*id*/) { return std::string(); }
+    // The runtime's user-interface text of the id (an edit menu's caption, say); the empty
+    // text on a player without the runtime's resources or for an id they lack.
+    virtual std::string getUIText(const char* /*id*/) { return std::string(); }
     virtual bool setDepthAndStencil(bool wanted) { return wanted; }
     virtual bool isPingbackEnabled() { return true; }
     // Appends the platform's parameters to the version-pingback query.

@@ -381,5 +381,33 @@ TEST_F(StageTextScript, TheEnumerationClassesHoldTheirValues) {
     for (const Case& c : cases) EXPECT_EQ(read(definition(c.className, "vantor.text"), c.constant), c.value);
 }
 
+// The snapshot is the field as its layer draws it (the stand-in draws its background
+// and no glyphs): over the bitmap's pixels at the screen's scale, the field shown for
+// the while and hidden again; a field without a background leaves the pixels alone.
+TEST_F(StageTextScript, ASnapshotDrawsTheFieldsLayerIntoTheBitmap) {
+    const Atom stageText = newStageText();
+    set(stageText, "stage", stage);
+    const double scale = ios::CTUtilities::scale();
+    const double width = 20 * scale, height = 4 * scale;
+    set(stageText, "viewPort", rectangle(0, 0, width, height));
+    const Atom bitmap = keep(construct(definition("BitmapData", "vantor.display"),
+                                       {number(width), number(height), kFalseAtom, number(0x102030)}));
+    const auto pixel = [&](double x, double y) {
+        return uint32_t(core->toInt32(call(bitmap, "getPixel", {number(x), number(y)})));
+    };
+    call(stageText, "drawViewPortToBitmapData", {bitmap});
+    EXPECT_EQ(pixel(0, 0), 0x102030u) << "a clear field";
+
+    auto* object = static_cast<StageTextObject*>(atomObject(stageText));
+    auto* platform = static_cast<ios::CTStageText*>(object->platformObject());
+    platform->setBackground(true);
+    platform->setBackgroundColor(0xFF336699);
+    field(stageText).setHidden(true);
+    call(stageText, "drawViewPortToBitmapData", {bitmap});
+    EXPECT_EQ(pixel(0, 0), 0x336699u);
+    EXPECT_EQ(pixel(width - 1, height - 1), 0x336699u);
+    EXPECT_TRUE(field(stageText).isHidden());
+}
+
 }  // namespace
 }  // namespace Quenvar

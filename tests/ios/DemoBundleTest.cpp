@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/foundation/NSBundle.h"
 #include "ios/shell/runtime/CTAppDescriptor.h"
+#include "ios/shell/runtime/Hesk_HeskBundle.h"
 #include "tests/ios/ShellDeviceFixture.h"
 #include "tools/bundle/ApplicationContainer.h"
 
@@ -66,6 +68,15 @@ TEST_F(DemoBundle, ApplicationDescriptorNamesTheBundlesMovie) {
     EXPECT_EQ(fileText(bundle / "META-INF/Hesk/application.xml"),
               bundlewriter::descriptorDocument(descriptor.namespaceURI(), descriptor.appID(),
                                                descriptor.version(), "Demo", "Demo.swf"));
+}
+
+TEST_F(DemoBundle, CarriesTheRuntimesUITextsAmongItsRuntimeResources) {
+    host::NSBundle::setMainBundlePath(bundle.string());
+    const std::optional<std::string> found =
+        ios::Hesk_HeskBundle::heskbundle()->pathForResource_ofType("ContentUIText", "xml");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(fileText(*found), fileText(RUNTIME_UI_TEXT_PATH));
+    EXPECT_EQ(fs::path(*found), bundle / "Versions/1.0/Resources/en.lproj/ContentUIText.xml");
 }
 
 }  // namespace

@@ -16,10 +16,15 @@
 #include "host/foundation/RunLoop.h"
 #include "host/uikit/UIAlertController.h"
 #include "host/uikit/UIAlertView.h"
+#include "host/uikit/UITextField.h"
+#include "host/uikit/UIWindow.h"
 #include "host/webkit/WKWebView.h"
+#include "ios/shell/view/CTStageView.h"
+#include "ios/shell/view/CTViewClient.h"
 #include "ios/views/CTStageWebViewController.h"
 #include "ios/views/PlatformWebViewIOS.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/view/View.h"
 #include "tests/ios/CTPlayerWorld.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8StringHolder.h"
@@ -430,6 +435,74 @@ TEST_F(PlatformWebView, WhileAnAlertShowsTheFirstPressIsTheAlertsDismissal) {
 TEST_F(PlatformWebView, TouchesGiveOneFocusInAndOneFocusOut) {
     for (bool inside : {true, true, false, false}) web->controller().pointInsideWebView(inside);
     EXPECT_EQ(client.take(), (std::vector<std::string>{"focusIn 1", "focusOut 1"}));
+}
+
+// The stage view's hit test tells the page where a touch went: a page 100 x 50 points at
+// (40, 60) of a stage view that sits at (10, 20) of its window.
+TEST_F(PlatformWebView, TheStageViewsHitTestGivesThePageItsFocusAndItsTapPointInTheWindow) {
+    auto window = std::make_shared<host::UIWindow>(host::CGRect{{0, 0}, {480, 640}});
+    auto stage = std::make_shared<CTStageView>(host::CGRect{{10, 20}, {320, 480}}, nullptr);
+    window->addSubview(stage);
+    page().setFrame({{40, 60}, {100, 50}});
+    page().setBounds({{0, 0}, {100, 50}});
+    stage->addSubview(page().shared_from_this());
+    struct Touch {
+        host::CGPoint point;  // in the stage view
+        host::CGPoint tap;    // in the window; (0, 0) outside the page
+        std::vector<std::string> heard;
+    };
+    const Touch touches[] = {
+        {{50, 70}, {60, 90}, {"focusIn 1"}},
+        {{139, 109}, {149, 129}, {}},
+        {{140, 70}, {0, 0}, {"focusOut 1"}},  // the page's right edge is outside
+        {{39, 60}, {0, 0}, {}},
+    };
+    for (const Touch& touch : touches) {
+        const std::shared_ptr<host::UIView> hit = stage->hitTest_withEvent(touch.point, nullptr);
+        EXPECT_EQ(web->tapPoint(), touch.tap) << touch.point.x << ", " << touch.point.y;
+        EXPECT_EQ(client.take(), touch.heard) << touch.point.x << ", " << touch.point.y;
+        // What is hit is UIView's answer: the page inside it, the stage view elsewhere.
+        EXPECT_EQ(hit.get(),
+                  touch.tap == host::CGPoint{} ? static_cast<host::UIView*>(stage.get()) : &page());
+    }
+    // A view of another tag is not the stage's web view and hears nothing.
+    page().setTag(1);
+    stage->hitTest_withEvent({50, 70}, nullptr);
+    EXPECT_TRUE(client.take().empty());
+    page().removeFromSuperview();
+}
+
+// A tap into the page hides the engine's keyboard: a field of the stage view gives the
+// keyboard up, unless the tap lands on the keyboard or the page's own keyboard is up.
+TEST_F(PlatformWebView, ATapIntoThePageEndsTheTextEditingOfTheStageView) {
+    auto window = std::make_shared<host::UIWindow>(host::CGRect{{0, 0}, {320, 480}});
+    auto stage = std::make_shared<CTStageView>(host::CGRect{{0, 0}, {320, 480}}, nullptr);
+    window->addSubview(stage);
+    page().setFrame({{0, 100}, {320, 200}});
+    page().setBounds({{0, 0}, {320, 200}});
+    stage->addSubview(page().shared_from_this());
+    auto field = std::make_shared<host::UITextField>(host::CGRect{{0, 0}, {100, 30}});
+    stage->addSubview(field);
+    auto elsewhere = std::make_shared<host::UITextField>(host::CGRect{{0, 0}, {100, 30}});
+    window->addSubview(elsewhere);
+    coreplayer::View* playerView = coreplayer::View::create(player, &player->displayList);
+    player->displayList.view = playerView;
+    playerView->setClient(std::make_unique<CTViewClient>(playerView, stage.get(), player));
+    stage->setPlayer(player);
+
+    ASSERT_TRUE(field->becomeFirstResponder());
+    stage->hitTest_withEvent({10, 50}, nullptr);  // above the page
+    EXPECT_TRUE(field->isFirstResponder());
+    stage->hitTest_withEvent({10, 150}, nullptr);
+    EXPECT_FALSE(field->isFirstResponder());
+    // A field outside the stage view is not the stage's to end.
+    ASSERT_TRUE(elsewhere->becomeFirstResponder());
+    stage->hitTest_withEvent({10, 150}, nullptr);
+    EXPECT_TRUE(elsewhere->isFirstResponder());
+    elsewhere->resignFirstResponder();
+
+    stage->setPlayer(nullptr);
+    page().removeFromSuperview();
 }
 
 TEST_F(PlatformWebView, EscapingKeepsTheAskedCharactersAndSendsAUnicodeHostInAscii) {

@@ -25,6 +25,7 @@
 #include "ios/shell/runtime/CTDeviceProfile.h"
 #include "ios/shell/runtime/CTFileManager.h"
 #include "ios/shell/runtime/CTScreen.h"
+#include "ios/shell/runtime/ContentUITextTable.h"
 #include "ios/shell/runtime/HeskRuntime.h"
 #include "ios/shell/runtime/PlatformPaths.h"
 #include "ios/shell/view/CTUtilities.h"
@@ -153,6 +154,10 @@ int32_t CTPlayer::navigateToUrlNow(const char* url, const char* target, bool /*f
 
 std::string CTPlayer::getLocalizedString(int32_t id) {
     return CTUtilities::stringForLocalizedId(id);
+}
+
+std::string CTPlayer::getUIText(const char* id) {
+    return ContentUITextTable::getInstance(this)->lookup(id);
 }
 
 void CTPlayer::serviceSocketOperations() {

@@ -120,6 +120,8 @@ public:
     }
     // The key name of a console message id.
     std::string getLocalizedString(int32_t id) override;
+    // From the runtime bundle's UI text table (ContentUITextTable).
+    std::string getUIText(const char* id) override;
     bool isApplicationActive() override { return isActive; }
     bool hostAllowsThirdPartyStorage(coreplayer::SecurityContext*) override { return false; }
     // The frames come from the stage view's display tick, so the core's platform timer

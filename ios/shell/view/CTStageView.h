@@ -182,8 +182,9 @@ public:
 
     // ---- What the window, its view client and the view controller ask (CTStageViewSeam)
     host::UIView& uiView() override { return *this; }
-    // No text field of the view holds the keyboard.
-    void endEditing(bool /*force*/) override {}
+    // The text control among the view's subviews that is first responder (a StageText's
+    // field, the native editor's) gives the keyboard up.
+    void endEditing(bool force) override;
     render::DisplayContextView* displayContextView() override;
     render::EAGLScreenHost* screenHost() override;
 
@@ -228,6 +229,12 @@ public:
     void setFullScreen(bool value) override { chained::setFullScreen(self(), value); }
 
     // ---- Touches (CTStageViewTouches.cpp) ---------------------------------------------
+    // The view UIView's own hit test finds. Besides, every stage web view among the
+    // subviews hears whether the point falls inside it and, when it does, the point in
+    // window coordinates as its tap point ((0, 0) otherwise); a point inside one, outside
+    // the engine's soft keyboard and while the page's own keyboard is down, hides the
+    // engine's keyboard, so a tap into a page closes the engine's text input.
+    std::shared_ptr<host::UIView> hitTest_withEvent(host::CGPoint point, const host::UIEvent* event) override;
     void touchesBegan_withEvent(const host::UITouchSet& touches, const host::UIEvent* event) override;
     void touchesMoved_withEvent(const host::UITouchSet& touches, const host::UIEvent* event) override;
     void touchesEnded_withEvent(const host::UITouchSet& touches, const host::UIEvent* event) override;

@@ -4,11 +4,17 @@
 
 #include "base/vmpi/VMPI.h"
 #include "host/uikit/UIApplication.h"
+#include "host/uikit/UITextControl.h"
 #include "host/uikit/UIWindow.h"
+#include "host/webkit/WKWebView.h"
 #include "ios/shell/player/CTPlayer.h"
 #include "ios/shell/view/CTStageView.h"
 #include "ios/shell/view/CTUtilities.h"
+#include "ios/shell/view/CTViewClient.h"
+#include "ios/views/CTStageWebViewController.h"
+#include "ios/views/PlatformWebViewIOS.h"
 #include "player/core/PlayerEntry.h"
+#include "player/view/View.h"
 #include "vm/exec/SaturatingConversions.h"
 
 namespace ios {
@@ -228,6 +234,39 @@ void CTStageView::_hoverTimerDidFire() {
 }
 
 // ---- Handlers -----------------------------------------------------------------------------
+
+void CTStageView::endEditing(bool force) {
+    host::UITextControl* first = host::UITextControl::currentFirstResponder();
+    for (const host::UIView* view = first; view; view = view->superview())
+        if (view == this) {
+            first->endEditing(force);
+            return;
+        }
+}
+
+std::shared_ptr<host::UIView> CTStageView::hitTest_withEvent(host::CGPoint point,
+                                                             const host::UIEvent* event) {
+    std::shared_ptr<host::UIView> hit = UIView::hitTest_withEvent(point, event);
+    // A copy: a delegate's answer may change the subviews.
+    const std::vector<std::shared_ptr<host::UIView>> views = subviews();
+    for (const std::shared_ptr<host::UIView>& view : views) {
+        auto* webView = dynamic_cast<host::WKWebView*>(view.get());
+        if (!webView || webView->tag() != PlatformWebViewIOS::WEB_VIEW_TAG) continue;
+        const bool inside = webView->pointInside_withEvent(webView->convertPointFromSuperview(point), event);
+        auto* controller = dynamic_cast<CTStageWebViewController*>(webView->navigationDelegate());
+        if (controller) {
+            controller->pointInsideWebView(inside);
+            controller->setTapPoint(inside ? convertPointToWindow(point) : host::CGPoint{});
+        }
+        if (!inside) continue;
+        coreplayer::View* playerView = m_player ? m_player->displayList.view.get() : nullptr;
+        auto* client = playerView ? dynamic_cast<CTViewClient*>(playerView->getClient()) : nullptr;
+        if (client && !client->isTouchPointInsideSoftKeyboardViewArea(point) &&
+            !(controller && controller->IsSoftKeyboardActiveForWebView()))
+            client->deactivateSoftKeyboard();
+    }
+    return hit;
+}
 
 void CTStageView::touchesBegan_withEvent(const UITouchSet& touches, const host::UIEvent* event) {
     assert(mouseTouchIsTracked(*this));
