@@ -176,6 +176,9 @@ void Stage3DObject::createPendingContext(coreplayer::View* view) {
         return;
     }
     made->setPlayer(player);
+    made->setDepthAndStencilMatch([](const coreplayer::CorePlayer* owner, bool depthAndStencil) {
+        return owner->depthAndStencilMatches(depthAndStencil);
+    });
     auto* context = static_cast<Context3DObject*>(constructBlockClass(
         toplevel(), ClassBlock::Api, abcblock::Api::vantor_display3D_Context3D::classIndex, {}));
     context->attachCore(this, made.release());
