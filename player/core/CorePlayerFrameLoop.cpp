@@ -113,7 +113,8 @@ bool CorePlayer::runEnterFrameSlice() {
     return true;
 }
 
-// The native frame listeners hear every tick's frame work, due or not. No device or
+// The native frame listeners hear every tick's frame work, due or not, and the stage
+// view polls its Stage3D, whose pending Context3D request completes there. No device or
 // connection is polled here: the microphones and the remote shared objects are served
 // by the frame advance. A frame is due by the
 // streaming sound that drives the movie when one plays, else by the frame clock's grid;
@@ -122,6 +123,7 @@ bool CorePlayer::runEnterFrameSlice() {
 bool CorePlayer::doPerFrameWork(bool advance) {
     if (checkResourceLimitStop()) return false;
     callFrameListeners();
+    if (View* view = displayList.view.get()) view->pollStage3D();
     frameClock.beginFrameWork(getTimer(), isPaused());
     FrameClock::StreamPosition position{};
     syncStreamTimeline = isPaused() ? nullptr : findStreamSyncTimeline(position);

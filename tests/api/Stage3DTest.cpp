@@ -13,8 +13,10 @@
 #include "api/display3D/Context3DObject.h"
 #include "api/display3D/Stage3DObject.h"
 #include "player/script/ComponentFactory.h"
+#include "player/view/View.h"
 #include "stage3d/core/Context3DCore.h"
 #include "tests/api/PlayerStageWorld.h"
+#include "tests/player/TestViewClient.h"
 #include "tests/stage3d/Context3DTestSupport.h"
 #include "tests/stage3d/VessikAssembler.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
@@ -623,6 +625,79 @@ TEST_F(Stage3DTest, TheEnumerationsNameTheArgumentsTheNativesAccept) {
             << c.constant;
     EXPECT_EQ(core->toInt32(get(definition("Context3DClearMask", "vantor.display3D"), "ALL")), 7);
     EXPECT_EQ(get(definition("Context3D", "vantor.display3D"), "supportsVideoTexture"), kTrueAtom);
+}
+
+// The same platform behind a stage view of a 100 x 80 content rectangle.
+class Stage3DViewTest : public Stage3DTest {
+protected:
+    void beforeStage() override {
+        Stage3DTest::beforeStage();
+        view = coreplayer::View::create(player.get(), &player->displayList);
+        auto owned = std::make_unique<playertest::TestViewClient>(view, Zunder::SRECT{0, 100, 0, 80});
+        client = owned.get();
+        view->setClient(std::move(owned));
+        player->displayList.view = view;
+    }
+    coreplayer::View* view = nullptr;
+    playertest::TestViewClient* client = nullptr;
+};
+
+TEST_F(Stage3DViewTest, TheStagesStage3DSitsInTheViewsSlotWhosePollAnswersItsRequest) {
+    const Atom target = stage3D();
+    EXPECT_EQ(view->getStage3D(0), stage3DObject());
+    EXPECT_EQ(view->getStage3D(1), nullptr) << "the view has one slot";
+    listenForContext(target);
+    call(target, "requestContext3D", {text("auto"), text("baseline")});
+    view->pollStage3D();
+    ASSERT_EQ(heard().size(), 1u);
+    EXPECT_NE(heard()[0].find("context3DCreate"), std::string::npos) << heard()[0];
+    EXPECT_TRUE(isObjectAtom(get(target, "context3D")));
+}
+
+TEST_F(Stage3DViewTest, ReplacingTheViewsStage3DDisposesItsContextAndAsksForAnother) {
+    const Atom target = stage3D();
+    const Atom context = readyContext();
+    view->setStage3D(0, nullptr);
+    EXPECT_TRUE(static_cast<Context3DObject*>(atomObject(context))->disposed());
+    EXPECT_TRUE(stage3DObject()->requestPending()) << "its listener hears of a replacement";
+    EXPECT_EQ(get(target, "context3D"), kNullObjectAtom);
+}
+
+// A constrained layer must stay inside the view's content rectangle when its back
+// buffer is configured and when it moves; other profiles may leave it.
+TEST_F(Stage3DViewTest, AConstrainedLayerLeavingTheContentRectangleRaises3723) {
+    const Atom target = stage3D();
+    listenForContext(target);
+    call(target, "requestContext3D", {text("auto"), text("baselineConstrained")});
+    poll();
+    const Atom context = get(target, "context3D");
+    ASSERT_TRUE(isObjectAtom(context));
+    call(context, "configureBackBuffer", {intToAtom(64), intToAtom(32), intToAtom(0), kTrueAtom});
+    set(target, "x", number(36));
+    const Raised moved = raised([&] { set(target, "x", number(37)); });
+    EXPECT_EQ(moved.classId, Toplevel::kErrorClass);
+    EXPECT_EQ(moved.errorId, 3723);
+    EXPECT_EQ(moved.message.rfind("Error #3723: Invalid Context3D bounds. Context3D instance bounds must be "
+                                  "contained within Stage bounds in constrained mode. Requested Context3D "
+                                  "bounds were (37,0,101,32), stage bounds are (0,0,",
+                                  0),
+              0u)
+        << moved.message;
+    set(target, "x", number(0));
+    EXPECT_EQ(
+        raised([&] {
+            call(context, "configureBackBuffer", {intToAtom(64), intToAtom(96), intToAtom(0), kTrueAtom});
+        }).errorId,
+        3723);
+
+    call(context, "dispose", {kFalseAtom});
+    call(target, "requestContext3D", {text("auto"), text("baseline")});
+    poll();
+    const Atom baseline = get(target, "context3D");
+    ASSERT_TRUE(isObjectAtom(baseline));
+    call(baseline, "configureBackBuffer", {intToAtom(64), intToAtom(96), intToAtom(0), kTrueAtom});
+    set(target, "x", number(80));
+    EXPECT_EQ(core->toInt32(get(target, "x")), 80);
 }
 
 }  // namespace
