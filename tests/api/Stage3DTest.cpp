@@ -550,6 +550,27 @@ TEST_F(Stage3DTest, AContextLostAfterAPresentIsReplacedAndAnnouncedAgain) {
     EXPECT_EQ(heard().size(), 2u);
 }
 
+// After each present of a visible context the platform is asked to composite the back
+// buffer; a hidden layer is not shown.
+TEST_F(Stage3DTest, APresentAsksThePlatformToCompositeTheVisibleLayer) {
+    const Atom context = readyContext();
+    RecordingContext3D* made = platform->made;
+    made->composites = true;
+    call(context, "clear");
+    call(context, "present");
+    EXPECT_EQ(made->presentsToDisplay, 1);
+    EXPECT_TRUE(stage3DObject()->platformComposited());
+    made->composites = false;
+    call(context, "clear");
+    call(context, "present");
+    EXPECT_EQ(made->presentsToDisplay, 2);
+    EXPECT_FALSE(stage3DObject()->platformComposited());
+    set(stage3D(), "visible", kFalseAtom);
+    call(context, "clear");
+    call(context, "present");
+    EXPECT_EQ(made->presentsToDisplay, 2) << "a hidden layer is not composited";
+}
+
 TEST_F(Stage3DTest, ClearClampsDepthAndStencilAndMatrixConstantsTranspose) {
     const Atom context = readyContext();
     call(context, "clear", {number(0), number(0), number(0), number(1), number(2.5), intToAtom(300)});
