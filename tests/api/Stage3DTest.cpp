@@ -659,6 +659,12 @@ protected:
         view->setClient(std::move(owned));
         player->displayList.view = view;
     }
+    // The context of a request for the profile, made at the poll.
+    Atom requestedContext(const char* profile) {
+        call(stage3D(), "requestContext3D", {text("auto"), text(profile)});
+        poll();
+        return get(stage3D(), "context3D");
+    }
     coreplayer::View* view = nullptr;
     playertest::TestViewClient* client = nullptr;
 };
@@ -689,9 +695,7 @@ TEST_F(Stage3DViewTest, ReplacingTheViewsStage3DDisposesItsContextAndAsksForAnot
 TEST_F(Stage3DViewTest, AConstrainedLayerLeavingTheContentRectangleRaises3723) {
     const Atom target = stage3D();
     listenForContext(target);
-    call(target, "requestContext3D", {text("auto"), text("baselineConstrained")});
-    poll();
-    const Atom context = get(target, "context3D");
+    const Atom context = requestedContext("baselineConstrained");
     ASSERT_TRUE(isObjectAtom(context));
     call(context, "configureBackBuffer", {intToAtom(64), intToAtom(32), intToAtom(0), kTrueAtom});
     set(target, "x", number(36));
@@ -712,9 +716,7 @@ TEST_F(Stage3DViewTest, AConstrainedLayerLeavingTheContentRectangleRaises3723) {
         3723);
 
     call(context, "dispose", {kFalseAtom});
-    call(target, "requestContext3D", {text("auto"), text("baseline")});
-    poll();
-    const Atom baseline = get(target, "context3D");
+    const Atom baseline = requestedContext("baseline");
     ASSERT_TRUE(isObjectAtom(baseline));
     call(baseline, "configureBackBuffer", {intToAtom(64), intToAtom(96), intToAtom(0), kTrueAtom});
     set(target, "x", number(80));

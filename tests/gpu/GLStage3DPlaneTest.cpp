@@ -166,9 +166,7 @@ TEST_F(GLStage3DPlaneOnMesa, TheBackBufferReadsBackThroughThePlaneIntoThirtyTwoB
     render::TestCanvasFactory factory;
     render::MemoryCanvas canvas(&factory, 32, 32, render::Canvas::kAlpha32);
     ASSERT_TRUE(context->drawToBitmap(&canvas));
-    uint32_t pixel = 0;
-    std::memcpy(&pixel, canvas.memory.data() + 5 * canvas.getRowBytes() + 7 * 4, 4);
-    EXPECT_EQ(pixel, 0xFF0000FFu) << "blue, read from the viewport's part of the drawable";
+    EXPECT_EQ(canvas.wordAt(7, 5), 0xFF0000FFu) << "blue, read from the viewport's part of the drawable";
 
     render::MemoryCanvas narrow(&factory, 32, 32, render::Canvas::kRGB555);
     EXPECT_FALSE(context->drawToBitmap(&narrow));

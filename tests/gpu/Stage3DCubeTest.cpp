@@ -240,11 +240,7 @@ protected:
         rendertest::Picture shown{kSide, kSide, world.readDrawable()};
         return shown;
     }
-    uint32_t readBackPixel(int32_t x, int32_t y) const {
-        uint32_t pixel = 0;
-        std::memcpy(&pixel, readBack->memory.data() + size_t(y) * readBack->getRowBytes() + size_t(x) * 4, 4);
-        return pixel | 0xFF000000u;
-    }
+    uint32_t readBackPixel(int32_t x, int32_t y) const { return readBack->wordAt(x, y) | 0xFF000000u; }
 
     gputest::ModeDisplayWorld<render::GLES2DirectDisplayContext> world;
     std::unique_ptr<render::GLStage3DPlane> plane;

@@ -314,9 +314,8 @@ TEST_F(StageViewGLWorld, TheDirectEngineMakesContext3DsOnTheStagesPlaneAndPresen
     render::TestCanvasFactory canvases;
     render::MemoryCanvas canvas(&canvases, 64, 64, render::Canvas::kAlpha32);
     ASSERT_TRUE(device->drawToBitmap(&canvas));
-    uint32_t pixel = 0;
-    std::memcpy(&pixel, canvas.memory.data() + 10 * canvas.getRowBytes() + 10 * 4, 4);
-    EXPECT_EQ(pixel, 0xFFFF0000u) << "the back buffer reads back from the plane's part of the drawable";
+    EXPECT_EQ(canvas.wordAt(10, 10), 0xFFFF0000u)
+        << "the back buffer reads back from the plane's part of the drawable";
     bool first = false;
     ASSERT_TRUE(device->present(false, nullptr, &first));
     player->glContext->takePresentedFrames();
