@@ -60,6 +60,7 @@ ScriptObject* CTPlatformStage::getStage3Ds(StageObject* stage) {
     first->setStage(stage, 0);
     const Atom element = first->toAtom();
     list->push(&element, 1);
+    if (coreplayer::View* shown = view()) shown->setStage3D(0, first);
     return list;
 }
 

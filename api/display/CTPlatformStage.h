@@ -26,7 +26,8 @@ public:
     ScriptObject* getSupportedOrientations() override;
     // The owner check first.
     ScriptObject* getStageVideos(StageObject* stage) override;
-    // The owner check first; the one Stage3D of the stage, index 0, made with the list.
+    // The owner check first; the one Stage3D of the stage, index 0, made with the list
+    // and stored in the view's slot, whose poll serves its requests.
     ScriptObject* getStage3Ds(StageObject* stage) override;
 };
 

@@ -178,6 +178,7 @@ void Context3DObject::configureBackBuffer(int32_t width, int32_t height, int32_t
                 Quenvar::ScriptObject::core()->uintToString(m_core->maxBackBufferHeight()), nullptr);
     }
     if (!m_backBufferConfigured) toplevel()->throwRangeError(Errors::BadInputSize);
+    if (Stage3DObject* stage3D = m_stage3D.get()) stage3D->checkConstrainedBounds();
 }
 
 // The stage's scale factors are 1 on this platform's stages, so the requested size is

@@ -13,12 +13,15 @@
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerErrorId.h"
 #include "player/view/View.h"
+#include "render/gpu/context/GLES2DisplayContext.h"
+#include "render/gpu/video/GLStage3DPlane.h"
 #include "stage3d/core/Context3DCore.h"
 #include "stage3d/core/Stage3DErrorId.h"
 #include "vm/builtins/objects/VectorObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/CompatibilityFlags.h"
+#include "vm/runtime/ErrorClass.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -176,6 +179,9 @@ void Stage3DObject::createPendingContext(coreplayer::View* view) {
         return;
     }
     made->setPlayer(player);
+    made->setDepthAndStencilMatch([](const coreplayer::CorePlayer* owner, bool depthAndStencil) {
+        return owner->depthAndStencilMatches(depthAndStencil);
+    });
     auto* context = static_cast<Context3DObject*>(constructBlockClass(
         toplevel(), ClassBlock::Api, abcblock::Api::vantor_display3D_Context3D::classIndex, {}));
     context->attachCore(this, made.release());
@@ -202,7 +208,11 @@ bool Stage3DObject::matchProfile(stage3d::Context3DCore* core) const {
 void Stage3DObject::afterPresent(stage3d::Context3DCore* core, bool firstPresentAfterClear) {
     Context3DObject* held = m_context3D.get();
     if (!core || !held || core->backBufferWidth() == 0 || core->backBufferHeight() == 0) return;
-    if (core->isContextLost(firstPresentAfterClear)) held->dispose(true);
+    if (core->isContextLost(firstPresentAfterClear)) {
+        held->dispose(true);
+        return;
+    }
+    if (m_visible) m_platformComposited = core->presentToDisplay();
 }
 
 void Stage3DObject::onContextDisposed(bool recreate) {
@@ -222,6 +232,53 @@ void Stage3DObject::updateLayerRect() {
     }
     m_right = m_left + held->core()->backBufferWidth();
     m_bottom = m_top + held->core()->backBufferHeight();
+    updatePlane();
+}
+
+coreplayer::View* Stage3DObject::stageView() const {
+    coreplayer::CorePlayer* player = playerOf(core());
+    return player ? player->displayList.view.get() : nullptr;
+}
+
+// The layer and the content rectangle are compared as they are, edges inclusive; the
+// message gives the layer's edges truncated to integers.
+void Stage3DObject::checkConstrainedBounds() {
+    Context3DObject* held = m_context3D.get();
+    if (!m_visible || !held || held->disposed() ||
+        held->core()->profile() != uint32_t(stage3d::Profile::BaselineConstrained))
+        return;
+    const bool noRectangle = m_left == kNoRectangle || m_top == kNoRectangle || m_right == kNoRectangle ||
+                             m_bottom == kNoRectangle;
+    if (noRectangle || m_left > m_right || m_top > m_bottom) return;
+    coreplayer::View* view = stageView();
+    if (!view || !view->getClient()) return;
+    Zunder::SRECT content;
+    view->getContentRect(&content);
+    if (m_left >= content.xmin && m_top >= content.ymin && m_right <= content.xmax &&
+        m_bottom <= content.ymax)
+        return;
+    const Atom bounds[8] = {intToAtom(int32_t(m_left)),  intToAtom(int32_t(m_top)),
+                            intToAtom(int32_t(m_right)), intToAtom(int32_t(m_bottom)),
+                            intToAtom(content.xmin),     intToAtom(content.ymin),
+                            intToAtom(content.xmax),     intToAtom(content.ymax)};
+    auto* errorClass = static_cast<ErrorClass*>(toplevel()->builtinClass(Toplevel::kErrorClass));
+    errorClass->throwFormattedError(errorClass, uint32_t(Errors::InvalidConstrainedBounds), bounds, 8);
+}
+
+// The plane's viewport is the layer's top-left corner in device pixels with the layer's
+// size; its frame is the back buffer, which it shows whole.
+void Stage3DObject::updatePlane() {
+    Context3DObject* held = m_context3D.get();
+    coreplayer::View* view = stageView();
+    if (!held || held->disposed() || !view || m_index != 0) return;
+    auto* display = dynamic_cast<render::GLES2DisplayContext*>(view->displayContext);
+    render::GLStage3DPlane* plane = display ? display->stage3DPlane : nullptr;
+    if (!plane || plane->attachedContext() != held->core()) return;
+    const double width = m_right - m_left, height = m_bottom - m_top;
+    const Zunder::SRECT corner = view->viewportToDevice({m_left, m_top, m_left + 1, m_top + 1}, true);
+    plane->setViewport(
+        Zunder::SRECT{corner.xmin, corner.xmin + int32_t(width), corner.ymin, corner.ymin + int32_t(height)});
+    plane->setFrameSize(int32_t(held->core()->backBufferWidth()), int32_t(held->core()->backBufferHeight()));
 }
 
 bool Stage3DObject::hasPresentingContext() const {
@@ -235,6 +292,7 @@ void Stage3DObject::setCoordinate(double& coordinate, double value) {
         toplevel()->throwArgumentError(ErrorId::IndexOutOfBounds);
     coordinate = value;
     updateLayerRect();
+    checkConstrainedBounds();
 }
 
 void Stage3DObject::set_x(double value) {

@@ -12,7 +12,11 @@
 //
 // The layer rectangle is `x`, `y` and the back-buffer size of a configured, live context
 // while the Stage3D is visible, else empty at (`x`, `y`); `kNoRectangle` in every edge
-// means no rectangle at all.
+// means no rectangle at all. A baselineConstrained context's layer must lie inside the
+// view's content rectangle (error 3723). The view's Stage3D plane, where its display
+// context has one, follows the layer: its viewport is the layer in device pixels and its
+// frame the back buffer. After each present the platform composites the back buffer
+// itself where it can (`platformComposited`).
 
 #include <cstdint>
 
@@ -63,6 +67,12 @@ public:
     // replacement is requested again.
     void onContextDisposed(bool recreate);
     void updateLayerRect();
+    // Error 3723 when a visible baselineConstrained layer leaves the view's content
+    // rectangle.
+    void checkConstrainedBounds();
+    // The view's Stage3D plane takes the layer and the back buffer.
+    void updatePlane();
+    bool platformComposited() const { return m_platformComposited; }
     // A context exists, its back buffer is configured, it is live and it has presented
     // after a clear.
     bool hasPresentingContext() const;
@@ -97,8 +107,11 @@ private:
     void beginRequest(uint32_t renderMode, int32_t profile);
     void setCoordinate(double& coordinate, double value);
     void disposeContext(bool recreate);
+    // The view of the stage this Stage3D belongs to; null without one.
+    coreplayer::View* stageView() const;
 
     bool m_requestPending = false;
+    bool m_platformComposited = true;
     bool m_visible = true;
     uint32_t m_renderMode = kRenderModeAuto;
     int32_t m_requestedProfile = 1;

@@ -115,9 +115,10 @@ bool CorePlayer::runEnterFrameSlice() {
     return true;
 }
 
-// The native frame listeners hear every tick's frame work, and the devices and
-// connections are polled, due or not; the remote shared objects are served by the
-// frame advance. A frame is due by the
+// The native frame listeners hear every tick's frame work, the devices and connections
+// are polled and the stage view polls its Stage3D (whose pending Context3D request
+// completes there), due or not; the remote shared objects are served by the frame
+// advance. A frame is due by the
 // streaming sound that drives the movie when one plays, else by the frame clock's grid;
 // content of version 6 or later has its queued actions emptied on every way out after
 // the decision.
@@ -127,6 +128,7 @@ bool CorePlayer::doPerFrameWork(bool advance) {
     forgetStaleClick(getTimer());
     frameClock.beginFrameWork(getTimer(), isPaused());
     pollDevicesAndServices();
+    if (View* view = displayList.view.get()) view->pollStage3D();
     FrameClock::StreamPosition position{};
     syncStreamTimeline = isPaused() ? nullptr : findStreamSyncTimeline(position);
     const bool due = syncStreamTimeline ? frameClock.decideByStream(

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "api/display3D/Stage3DObject.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "player/core/CorePlayer.h"
@@ -36,12 +37,14 @@ View::~View() {
     clearComposition();
     listeners.reset();
     imeClient = nullptr;
+    stage3D = nullptr;
     keyboardOwner = nullptr;
 }
 
 bool View::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceObjectPointer(imeClient);
     gc->traceObjectPointer(display);
+    gc->traceObjectPointer(stage3D);
     gc->traceObjectPointer(keyboardOwner);
     return false;
 }

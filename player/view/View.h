@@ -28,6 +28,7 @@
 namespace Quenvar {
 class DisplayObject;
 class ScriptObject;
+class Stage3DObject;
 }  // namespace Quenvar
 
 namespace render {
@@ -192,6 +193,14 @@ public:
     // the next display creation (the antialiasing factor changed). No Stage3D exists, so
     // there is no slot to resynchronise.
     void markDisplayContextDirty();
+    // The stage's Stage3D layers (ViewStage3D.cpp). This view has one slot, index 0, and
+    // no Stage3D in any other. Storing a Stage3D in a slot that holds another one with a
+    // Context3D disposes that context first, asking for a replacement. The poll, at
+    // every frame's work, completes a pending request of slot 0's Stage3D.
+    static constexpr uint32_t kStage3DSlots = 1;
+    Quenvar::Stage3DObject* getStage3D(uint32_t index) const;
+    void setStage3D(uint32_t index, Quenvar::Stage3DObject* stage3D);
+    void pollStage3D();
     // A stage video's viewport, in stage pixels; with `useStageMatrix` mapped through the
     // stage matrix to device pixels, else taken as device pixels. The answer's edges are
     // the nearest whole pixels (NaN gives 0, the rest saturates); a viewport without a
@@ -275,6 +284,7 @@ public:
     int32_t aspectRatio = 0;
     CorePlayer* player = nullptr;
     Zunder::GCMember<DisplayList> display;
+    Zunder::RCMember<Quenvar::Stage3DObject> stage3D;
     // Guards `displayContext` against the render path.
     Zunder::TMutex lock;
     render::DisplayContext* displayContext = nullptr;
@@ -301,7 +311,7 @@ public:
     Zunder::WeakMember<Quenvar::DisplayObject> keyboardOwner;
     SoftKeyboardRect softKeyboardRect;
     bool displayEnabled = true;
-    // gcTrace names imeClient, display and keyboardOwner.
+    // gcTrace names imeClient, display, stage3D and keyboardOwner.
 
     // The display list's button tracking follows the pointer resting at `point` (with its
     // button down when `pressed`), as a move there would have it; true when a transition

@@ -119,6 +119,14 @@ public:
     // ---- identity, switches and limits
     void setPlayer(coreplayer::CorePlayer* player) { m_player = player; }
     coreplayer::CorePlayer* player() const { return m_player; }
+    // Whether the player's depth-and-stencil setting lets a back buffer with
+    // (`depthAndStencil`) or without them be shown; true until whoever sets the player
+    // gives the question to ask it.
+    using DepthAndStencilMatch = bool (*)(const coreplayer::CorePlayer* player, bool depthAndStencil);
+    void setDepthAndStencilMatch(DepthAndStencilMatch match) { m_depthAndStencilMatch = match; }
+    bool depthAndStencilMatches(bool depthAndStencil) const {
+        return !m_player || !m_depthAndStencilMatch || m_depthAndStencilMatch(m_player, depthAndStencil);
+    }
     // The player's telemetry, null without a session.
     void setTelemetry(coreplayer::PlayerTelemetry* telemetry) { m_telemetry = telemetry; }
     // The resource metrics, each only when its value changed; `present` sends them first
@@ -297,6 +305,7 @@ private:
     bool ownsValidTexture(TextureCore* texture) const;
 
     coreplayer::CorePlayer* m_player = nullptr;
+    DepthAndStencilMatch m_depthAndStencilMatch = nullptr;
     coreplayer::PlayerTelemetry* m_telemetry = nullptr;
     int32_t m_contentSwfVersion = 30;
     uint64_t m_memoryLimit[kResourceKindCount];

@@ -97,10 +97,12 @@ VertexBufferCore* GLContext3D::createVertexBuffer(uint32_t numVertices, uint32_t
     return buffer;
 }
 
-// The plane's surface composites the platform framebuffer itself and offers no present
-// of a Context3D's back buffer, so there is nothing for this backend to hand over.
+// The plane puts the back buffer on the view itself where it can; its present draws
+// behind this context's state cache, so the next command starts from a reset one.
 bool GLContext3D::presentToDisplay() {
-    return false;
+    if (!m_surface || !m_surface->present()) return false;
+    m_foreignUseSeen = true;
+    return true;
 }
 
 // The back buffer's read rectangle into a 32-bit canvas. The target writes rows in GL's
@@ -108,7 +110,7 @@ bool GLContext3D::presentToDisplay() {
 // leaves the pixels outside the copied block where they were. The read binds
 // framebuffers behind the cache, so the next command starts from a reset one.
 bool GLContext3D::drawToBitmap(render::Canvas* canvas) {
-    if (!canvas || !m_surface) return false;
+    if (!canvas || !m_surface || !m_surface->readBackAllowed(*canvas)) return false;
     auto* backBuffer = static_cast<GLRenderTarget*>(backBufferTarget());
     const uint32_t kind = canvas->kind.get();
     if (!backBuffer || render::Canvas::bitsPerPixel(kind) != 32) return false;

@@ -3,6 +3,10 @@
 namespace stage3d {
 
 void Stage3DGLFunctions::resolve(ProcAddress procAddress) {
+    resolve(std::function<void (*(const char*))()>(procAddress));
+}
+
+void Stage3DGLFunctions::resolve(const std::function<void (*(const char* name))()>& procAddress) {
 #define STAGE3D_RESOLVE_ENTRY(type, entry) entry = reinterpret_cast<type>(procAddress(#entry));
     RENDER_GPU_CORE_GL_ENTRY_POINTS(STAGE3D_RESOLVE_ENTRY)
     STAGE3D_GL_ENTRY_POINTS(STAGE3D_RESOLVE_ENTRY)

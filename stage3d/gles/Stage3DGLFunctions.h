@@ -4,6 +4,8 @@
 // name, so a test can hand it a table of its own. The instanced entry points stay null
 // on an OpenGL ES 2 context; instanced draws then fail.
 
+#include <functional>
+
 #include "render/gpu/context/GLFunctions.h"
 
 namespace stage3d {
@@ -29,6 +31,8 @@ struct Stage3DGLFunctions : render::GLFunctions {
     // Fills every entry point, the renderer's core ones and the optional blit,
     // multisample storage, resolve and draw-buffers ones included, through `procAddress`.
     void resolve(ProcAddress procAddress);
+    // The same through a lookup that needs state of its own (a GL context's).
+    void resolve(const std::function<void (*(const char* name))()>& procAddress);
     // The renderer's core entry points and the backend's own are all there.
     bool complete() const;
 };

@@ -13,8 +13,10 @@
 #include "api/display3D/Context3DObject.h"
 #include "api/display3D/Stage3DObject.h"
 #include "player/script/ComponentFactory.h"
+#include "player/view/View.h"
 #include "stage3d/core/Context3DCore.h"
 #include "tests/api/PlayerStageWorld.h"
+#include "tests/player/TestViewClient.h"
 #include "tests/stage3d/Context3DTestSupport.h"
 #include "tests/stage3d/VessikAssembler.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
@@ -548,6 +550,27 @@ TEST_F(Stage3DTest, AContextLostAfterAPresentIsReplacedAndAnnouncedAgain) {
     EXPECT_EQ(heard().size(), 2u);
 }
 
+// After each present of a visible context the platform is asked to composite the back
+// buffer; a hidden layer is not shown.
+TEST_F(Stage3DTest, APresentAsksThePlatformToCompositeTheVisibleLayer) {
+    const Atom context = readyContext();
+    RecordingContext3D* made = platform->made;
+    made->composites = true;
+    call(context, "clear");
+    call(context, "present");
+    EXPECT_EQ(made->presentsToDisplay, 1);
+    EXPECT_TRUE(stage3DObject()->platformComposited());
+    made->composites = false;
+    call(context, "clear");
+    call(context, "present");
+    EXPECT_EQ(made->presentsToDisplay, 2);
+    EXPECT_FALSE(stage3DObject()->platformComposited());
+    set(stage3D(), "visible", kFalseAtom);
+    call(context, "clear");
+    call(context, "present");
+    EXPECT_EQ(made->presentsToDisplay, 2) << "a hidden layer is not composited";
+}
+
 TEST_F(Stage3DTest, ClearClampsDepthAndStencilAndMatrixConstantsTranspose) {
     const Atom context = readyContext();
     call(context, "clear", {number(0), number(0), number(0), number(1), number(2.5), intToAtom(300)});
@@ -623,6 +646,81 @@ TEST_F(Stage3DTest, TheEnumerationsNameTheArgumentsTheNativesAccept) {
             << c.constant;
     EXPECT_EQ(core->toInt32(get(definition("Context3DClearMask", "vantor.display3D"), "ALL")), 7);
     EXPECT_EQ(get(definition("Context3D", "vantor.display3D"), "supportsVideoTexture"), kTrueAtom);
+}
+
+// The same platform behind a stage view of a 100 x 80 content rectangle.
+class Stage3DViewTest : public Stage3DTest {
+protected:
+    void beforeStage() override {
+        Stage3DTest::beforeStage();
+        view = coreplayer::View::create(player.get(), &player->displayList);
+        auto owned = std::make_unique<playertest::TestViewClient>(view, Zunder::SRECT{0, 100, 0, 80});
+        client = owned.get();
+        view->setClient(std::move(owned));
+        player->displayList.view = view;
+    }
+    // The context of a request for the profile, made at the poll.
+    Atom requestedContext(const char* profile) {
+        call(stage3D(), "requestContext3D", {text("auto"), text(profile)});
+        poll();
+        return get(stage3D(), "context3D");
+    }
+    coreplayer::View* view = nullptr;
+    playertest::TestViewClient* client = nullptr;
+};
+
+TEST_F(Stage3DViewTest, TheStagesStage3DSitsInTheViewsSlotWhosePollAnswersItsRequest) {
+    const Atom target = stage3D();
+    EXPECT_EQ(view->getStage3D(0), stage3DObject());
+    EXPECT_EQ(view->getStage3D(1), nullptr) << "the view has one slot";
+    listenForContext(target);
+    call(target, "requestContext3D", {text("auto"), text("baseline")});
+    view->pollStage3D();
+    ASSERT_EQ(heard().size(), 1u);
+    EXPECT_NE(heard()[0].find("context3DCreate"), std::string::npos) << heard()[0];
+    EXPECT_TRUE(isObjectAtom(get(target, "context3D")));
+}
+
+TEST_F(Stage3DViewTest, ReplacingTheViewsStage3DDisposesItsContextAndAsksForAnother) {
+    const Atom target = stage3D();
+    const Atom context = readyContext();
+    view->setStage3D(0, nullptr);
+    EXPECT_TRUE(static_cast<Context3DObject*>(atomObject(context))->disposed());
+    EXPECT_TRUE(stage3DObject()->requestPending()) << "its listener hears of a replacement";
+    EXPECT_EQ(get(target, "context3D"), kNullObjectAtom);
+}
+
+// A constrained layer must stay inside the view's content rectangle when its back
+// buffer is configured and when it moves; other profiles may leave it.
+TEST_F(Stage3DViewTest, AConstrainedLayerLeavingTheContentRectangleRaises3723) {
+    const Atom target = stage3D();
+    listenForContext(target);
+    const Atom context = requestedContext("baselineConstrained");
+    ASSERT_TRUE(isObjectAtom(context));
+    call(context, "configureBackBuffer", {intToAtom(64), intToAtom(32), intToAtom(0), kTrueAtom});
+    set(target, "x", number(36));
+    const Raised moved = raised([&] { set(target, "x", number(37)); });
+    EXPECT_EQ(moved.classId, Toplevel::kErrorClass);
+    EXPECT_EQ(moved.errorId, 3723);
+    EXPECT_EQ(moved.message.rfind("Error #3723: Invalid Context3D bounds. Context3D instance bounds must be "
+                                  "contained within Stage bounds in constrained mode. Requested Context3D "
+                                  "bounds were (37,0,101,32), stage bounds are (0,0,",
+                                  0),
+              0u)
+        << moved.message;
+    set(target, "x", number(0));
+    EXPECT_EQ(
+        raised([&] {
+            call(context, "configureBackBuffer", {intToAtom(64), intToAtom(96), intToAtom(0), kTrueAtom});
+        }).errorId,
+        3723);
+
+    call(context, "dispose", {kFalseAtom});
+    const Atom baseline = requestedContext("baseline");
+    ASSERT_TRUE(isObjectAtom(baseline));
+    call(baseline, "configureBackBuffer", {intToAtom(64), intToAtom(96), intToAtom(0), kTrueAtom});
+    set(target, "x", number(80));
+    EXPECT_EQ(core->toInt32(get(target, "x")), 80);
 }
 
 }  // namespace

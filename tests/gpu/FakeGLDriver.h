@@ -89,6 +89,7 @@ public:
     bool attachToView() override { return attaches; }
     bool applyPlatformCapabilities() override { return true; }
     GLProc procAddress(const char* name) override { return driver->procAddress(name); }
+    void requestSampleCount(int32_t count) override { requestedSamples = count; }
     bool shutdown() override {
         ++shutdowns;
         return true;
@@ -100,6 +101,8 @@ public:
     int32_t drawableWidth = 320;
     int32_t drawableHeight = 240;
     int madeCurrent = 0, presents = 0, shutdowns = 0, surfacesDestroyed = 0;
+    // The last sample count asked for, -1 before any.
+    int32_t requestedSamples = -1;
     // The last pixel format set, -1 before any.
     int32_t pixelFormatSurface = -1, pixelFormatIndex = -1;
 };

@@ -27,7 +27,7 @@ public:
 
 }  // namespace
 
-HeadlessEGL::HeadlessEGL(int32_t width, int32_t height) {
+HeadlessEGL::HeadlessEGL(int32_t width, int32_t height, bool depthAndStencil) {
     [[maybe_unused]] DriverAllocations uncounted;
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
@@ -50,6 +50,10 @@ HeadlessEGL::HeadlessEGL(int32_t width, int32_t height) {
                                        8,
                                        EGL_ALPHA_SIZE,
                                        8,
+                                       EGL_DEPTH_SIZE,
+                                       depthAndStencil ? 24 : 0,
+                                       EGL_STENCIL_SIZE,
+                                       depthAndStencil ? 8 : 0,
                                        EGL_NONE};
     EGLConfig config;
     EGLint count = 0;

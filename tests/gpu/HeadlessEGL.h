@@ -1,7 +1,8 @@
 #pragma once
 // A headless GL ES context on Mesa's software driver for the real-GL cases: the
 // surfaceless platform with a small pbuffer as the default framebuffer. `ready()` is
-// false where no such context can be made; tests then skip.
+// false where no such context can be made; tests then skip. With `depthAndStencil`
+// the pbuffer has a 24-bit depth and an 8-bit stencil buffer.
 
 #include <EGL/egl.h>
 
@@ -11,7 +12,7 @@ namespace gputest {
 
 class HeadlessEGL {
 public:
-    HeadlessEGL(int32_t width, int32_t height);
+    HeadlessEGL(int32_t width, int32_t height, bool depthAndStencil = false);
     ~HeadlessEGL();
     HeadlessEGL(const HeadlessEGL&) = delete;
     HeadlessEGL& operator=(const HeadlessEGL&) = delete;

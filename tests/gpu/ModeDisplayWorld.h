@@ -15,11 +15,16 @@
 
 namespace gputest {
 
-// `versionOverride` asks Mesa for that ES version ("2.0"), null for its newest.
+// `versionOverride` asks Mesa for that ES version ("2.0"), null for its newest; with
+// `depthAndStencil` the drawable has depth and stencil buffers.
 template <typename Display>
 struct ModeDisplayWorld {
-    ModeDisplayWorld(int32_t stageWidth, int32_t stageHeight, const char* versionOverride = nullptr)
-        : width(stageWidth), height(stageHeight), override(versionOverride), egl(width, height) {
+    ModeDisplayWorld(int32_t stageWidth, int32_t stageHeight, const char* versionOverride = nullptr,
+                     bool depthAndStencil = false)
+        : width(stageWidth),
+          height(stageHeight),
+          override(versionOverride),
+          egl(width, height, depthAndStencil) {
         view.mesa = true;
         if (!egl.ready() || !egl.makeCurrent()) return;
         display = std::make_unique<Display>(&view, width, height, width, height);

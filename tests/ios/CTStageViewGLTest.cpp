@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -26,6 +27,7 @@
 #include "host/uikit/UIWindow.h"
 #include "ios/demo/DemoBlocks.h"
 #include "ios/shell/player/CTPlayerConfiguration.h"
+#include "ios/shell/player/IOSGLContext3D.h"
 #include "ios/shell/runtime/HeskRuntime.h"
 #include "ios/shell/view/CTStageView.h"
 #include "ios/shell/view/CTViewClient.h"
@@ -36,8 +38,11 @@
 #include "render/gpu/context/GLES2GPUDisplayContext.h"
 #include "render/gpu/context/GLRenderTarget.h"
 #include "render/gpu/context/IOSGLContext.h"
+#include "render/gpu/video/GLStage3DPlane.h"
+#include "stage3d/core/Context3DCore.h"
 #include "tests/display/WriterPlacement.h"
 #include "tests/ios/CTPlayerWorld.h"
+#include "tests/render/MemoryCanvas.h"
 #include "tools/swf/MovieWriter.h"
 #include "tools/swf/SolidShape.h"
 
@@ -261,6 +266,73 @@ TEST_F(StageViewGLWorld, TheDirectEnginePresentsThroughTheViewsGLContextTheCPUEn
         EXPECT_TRUE(direct.rgba == software.rgba) << "the direct frame differs from the CPU frame";
         close();
     }
+}
+
+// A Context3D of the direct engine is the OpenGL ES backend on the stage's Stage3D plane
+// of the view's display context, for the render modes auto, opengl and opengles2; its
+// present puts its back buffer on screen through the view's GL context, with the stage
+// drawn in software around it. Without a view the request waits; other render modes,
+// other Stage3Ds and the GPU engine get none.
+TEST_F(StageViewGLWorld, TheDirectEngineMakesContext3DsOnTheStagesPlaneAndPresentsThem) {
+    if (!eglOffersContexts()) GTEST_SKIP() << "no EGL display for OpenGL ES contexts";
+    open("direct");
+    playAndTakeFrame();
+    coreplayer::View* stageView = player->displayList.view.get();
+    ASSERT_NE(stageView, nullptr);
+    coreplayer::ComponentFactory* factory = player->componentFactory();
+    bool pending = false;
+    EXPECT_EQ(factory->createContext3D(nullptr, 0, -1, &pending, 0), nullptr);
+    EXPECT_TRUE(pending) << "no view yet: the request stays open";
+    struct Refused {
+        uint32_t renderMode, index;
+    };
+    for (auto [renderMode, index] : {Refused{1, 0}, {3, 0}, {6, 0}, {0, 1}}) {
+        EXPECT_EQ(factory->createContext3D(stageView, renderMode, -1, &pending, index), nullptr)
+            << renderMode << ", " << index;
+        EXPECT_FALSE(pending);
+    }
+    auto* display = dynamic_cast<render::GLES2DisplayContext*>(displayContext());
+    ASSERT_NE(display, nullptr);
+    for (uint32_t renderMode : {0u, 2u, 4u}) {
+        std::unique_ptr<stage3d::Context3DCore> made(
+            factory->createContext3D(stageView, renderMode, -1, &pending, 0));
+        auto* device = dynamic_cast<IOSGLContext3D*>(made.get());
+        ASSERT_NE(device, nullptr) << renderMode;
+        EXPECT_EQ(display->stage3DPlane, device->plane());
+        EXPECT_EQ(device->displayContext(), display);
+        EXPECT_TRUE(device->initialize());
+        made.reset();
+        EXPECT_EQ(display->stage3DPlane, nullptr) << "the plane goes with its device";
+    }
+
+    std::unique_ptr<stage3d::Context3DCore> made(factory->createContext3D(stageView, 0, -1, &pending, 0));
+    auto* device = static_cast<IOSGLContext3D*>(made.get());
+    ASSERT_TRUE(device->initialize());
+    device->plane()->setViewport(Zunder::SRECT{0, 64, 0, 64});
+    ASSERT_TRUE(device->configureBackBuffer(64, 64, 0, false, stage3d::BackBufferScale{}));
+    ASSERT_TRUE(device->clear(0, 0xFF, false, 1, 0, 0, 1, 1));
+    render::TestCanvasFactory canvases;
+    render::MemoryCanvas canvas(&canvases, 64, 64, render::Canvas::kAlpha32);
+    ASSERT_TRUE(device->drawToBitmap(&canvas));
+    EXPECT_EQ(canvas.wordAt(10, 10), 0xFFFF0000u)
+        << "the back buffer reads back from the plane's part of the drawable";
+    bool first = false;
+    ASSERT_TRUE(device->present(false, nullptr, &first));
+    player->glContext->takePresentedFrames();
+    ASSERT_TRUE(device->presentToDisplay());
+    const std::vector<host::PresentedFrame> presented = player->glContext->takePresentedFrames();
+    ASSERT_EQ(presented.size(), 1u) << "the device's present put a frame on screen";
+    // The software stage is drawn over the device's picture; it is opaque here, as no
+    // hole is left in it for the Stage3D layer.
+    EXPECT_EQ(presented.back().pixel(150, 120), 0x336699FFu);
+    made.reset();
+
+    close();
+    open("gpu");
+    playAndTakeFrame();
+    EXPECT_EQ(player->componentFactory()->createContext3D(player->displayList.view.get(), 0, -1, &pending, 0),
+              nullptr)
+        << "the GPU engine's frames belong to its GPU render interface";
 }
 
 // The largest channel difference between two frames of one size over the pixels where

@@ -3,6 +3,7 @@
 // the maps and flushes. Rows may be presented bottom-up.
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "render/bitmaps/Canvas.h"
@@ -30,6 +31,12 @@ public:
         return true;
     }
     void unlockPixels(uint32_t) override { ++flushes; }
+    // The 32-bit pixel at (x, y) of the memory as it lies (row 0 first): ARGB.
+    uint32_t wordAt(int32_t x, int32_t y) const {
+        uint32_t word = 0;
+        std::memcpy(&word, memory.data() + size_t(y) * size_t(getRowBytes()) + size_t(x) * 4, 4);
+        return word;
+    }
 
     std::vector<uint8_t> memory;
     bool bottomUp;

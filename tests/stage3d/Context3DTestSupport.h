@@ -108,11 +108,17 @@ public:
                                          uint32_t instancesPerElement) override {
         return keep(new VertexBufferCore(this, numVertices, dwordsPerVertex, usage, instancesPerElement));
     }
-    bool presentToDisplay() override { return false; }
+    bool presentToDisplay() override {
+        ++presentsToDisplay;
+        return composites;
+    }
     bool drawToBitmap(render::Canvas*) override { return true; }
     uint32_t driverKind() override { return 2; }
     void getDriverInfo(std::string& info) override { info = "Recording"; }
     bool isContextLost(bool) override { return contextLost; }
+    // How often the platform was asked to composite the back buffer, and its answer.
+    int presentsToDisplay = 0;
+    bool composites = false;
     uint32_t supportedCompressedEncodings() override { return 0; }
     void platformPresent() override {
         ++presents;

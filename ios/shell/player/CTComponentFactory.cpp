@@ -4,12 +4,20 @@
 
 #include "ios/devices/PlatformCameraHelper.h"
 #include "ios/shell/player/CTPlayer.h"
+#include "ios/shell/player/IOSGLContext3D.h"
 #include "ios/shell/view/CTClipboard.h"
 #include "ios/shell/view/CTWindow.h"
+#include "player/view/View.h"
+#include "render/gpu/context/GLES2DisplayContext.h"
 
 namespace ios {
 
 namespace {
+
+// The Stage3D render modes this platform serves: auto, opengl and opengles2.
+bool servesRenderMode(uint32_t renderMode) {
+    return renderMode == 0 || renderMode == 2 || renderMode == 4;
+}
 
 // The player's window-closed callback as it is when the window closes.
 void tellPlayerWindowClosed(coreplayer::Window* window) {
@@ -47,6 +55,23 @@ coreplayer::CameraCompanion* CTComponentFactory::createCameraCompanion(
 
 Quenvar::ClipboardImpl* CTComponentFactory::createClipboard(Quenvar::ClipboardObject* owner, bool isPrivate) {
     return new CTClipboard(owner, isPrivate);
+}
+
+// The view of this platform has one Stage3D. Its plane draws into the drawable of the
+// direct mode, where the stage is drawn in software under the Stage3D picture; the GPU
+// mode's frames belong to its GPU render interface.
+stage3d::Context3DCore* CTComponentFactory::createContext3D(coreplayer::View* view, uint32_t renderMode,
+                                                            int32_t profile, bool* pending, uint32_t index) {
+    if (!view) {
+        *pending = true;
+        return nullptr;
+    }
+    *pending = false;
+    if (!servesRenderMode(renderMode) || index != 0) return nullptr;
+    auto* display = dynamic_cast<render::GLES2DisplayContext*>(view->displayContext);
+    if (!display || display->getRenderKind() != render::kDirectRender || !display->getGLContext())
+        return nullptr;
+    return new IOSGLContext3D(display, profile < 0 ? 0xFFFFFFFFu : uint32_t(profile));
 }
 
 }  // namespace ios

@@ -7,7 +7,9 @@
 // then the window is closed from the start). The other entries keep the base's answers:
 // datagram sockets are the base's, over the system's UDP sockets, and this platform has
 // a text clipboard on its pasteboards (`CTClipboard`) but no stage or drag components of its own, so
-// dragging, like the rest, is not supported. Main thread only.
+// dragging, like the rest, is not supported. A Context3D is the OpenGL ES backend on
+// the stage's Stage3D plane (`IOSGLContext3D`), for the render modes auto, opengl and
+// opengles2, where the view shows a direct-mode GL display context. Main thread only.
 
 #include <functional>
 
@@ -32,6 +34,10 @@ public:
                                                      coreplayer::DisplayList* displayList) override;
     // A clipboard over a uniquely named pasteboard when private, else the general one.
     Quenvar::ClipboardImpl* createClipboard(Quenvar::ClipboardObject* owner, bool isPrivate) override;
+    // Pending without a view; null for another render mode, another Stage3D than the
+    // stage's first or a view without a direct-mode GL display context.
+    stage3d::Context3DCore* createContext3D(coreplayer::View* view, uint32_t renderMode, int32_t profile,
+                                            bool* pending, uint32_t index) override;
 };
 
 }  // namespace ios

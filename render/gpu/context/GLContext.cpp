@@ -99,6 +99,17 @@ int32_t GLContext::extensionPrefix(const char* extensions, const char* name) {
     return kPrefixNone;
 }
 
+bool GLContext::listsExtension(const char* extensions, const char* name) {
+    if (!extensions || !name || !*name) return false;
+    const size_t length = std::strlen(name);
+    for (const char* at = std::strstr(extensions, name); at; at = std::strstr(at + 1, name)) {
+        const bool startsName = at == extensions || at[-1] == ' ';
+        const char after = at[length];
+        if (startsName && (after == ' ' || after == 0)) return true;
+    }
+    return false;
+}
+
 GLContext::GLProc GLContext::procWithSuffix(const char* name, int32_t prefix) {
     if (prefix <= kPrefixNone || prefix > kPrefixAPPLE) return nullptr;
     char full[128];

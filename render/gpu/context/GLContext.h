@@ -144,6 +144,10 @@ public:
 
     // The first of prefixes 2 to 6 whose "GL_<prefix>_<name>" occurs in `extensions`.
     static int32_t extensionPrefix(const char* extensions, const char* name);
+    // Whether `extensions` lists `name` whole: it ends at a space or at the end of the
+    // string, since a longer name that starts the same is another extension. False for
+    // a null list.
+    static bool listsExtension(const char* extensions, const char* name);
     GLProc procWithSuffix(const char* name, int32_t prefix);
     SampleMode* sampleMode(int32_t quality, int32_t row) { return &sampleModeTable[row][quality]; }
     void setSampleModeColorSamples(int32_t quality, int32_t row, int32_t samples) {

@@ -84,7 +84,9 @@ void GLES2DirectDisplayContext::finishPresentedFrame() {
              float(source.ymax) * vScale);
     screenTexture->bindTexture(GL_TEXTURE_2D, 0, 0, 0);
     gl().glBindBuffer(GL_ARRAY_BUFFER, 0);
-    quadPrograms().drawQuad(proj, quad, nullptr, screenBlend ? 1u : 0u, screenProgramKind(), 0);
+    // A Stage3D plane that presents has its picture in the drawable already.
+    const bool overPlanes = screenBlend || stage3DPresents;
+    quadPrograms().drawQuad(proj, quad, nullptr, overPlanes ? 1u : 0u, screenProgramKind(), 0);
 }
 
 }  // namespace render

@@ -11,6 +11,7 @@
 #include "render/gpu/context/IOSBitmapSurface.h"
 #include "render/gpu/context/SurfaceSize.h"
 #include "render/gpu/programs/QuadProgramCache.h"
+#include "render/gpu/video/GLStage3DPlane.h"
 #include "render/gpu/video/GLStageVideoPlane.h"
 #include "render/gpu/video/GLVideoTexture.h"
 
@@ -54,6 +55,7 @@ GLES2DisplayContext::GLES2DisplayContext(DisplayContextView* view, int32_t width
 }
 
 GLES2DisplayContext::~GLES2DisplayContext() {
+    if (stage3DPlane) stage3DPlane->forgetDisplayContext();
     releaseGL();
     // Released above: what is left holds no GL name and must go before the GL context.
     lentTargets.clear();
@@ -349,7 +351,8 @@ bool GLES2DisplayContext::setPlane(VideoPlane* plane, int32_t index) {
 }
 
 bool GLES2DisplayContext::hasVisiblePlanes() {
-    return videoPlane && videoPlane->isVisible();
+    if (videoPlane && videoPlane->isVisible()) return true;
+    return stage3DPlane && stage3DPlane->attachedContext() && stage3DPlane->isVisible();
 }
 
 // A plane whose rectangles found nothing to show is left out: its landing rectangle

@@ -31,6 +31,7 @@ namespace render {
 class GLContext;
 class GLDrawContext;
 class GLRenderTarget;
+class GLStage3DPlane;
 class QuadProgramCache;
 
 enum StateCacheBit : uint32_t {
@@ -203,6 +204,16 @@ public:
     bool stage3DPresents = false;
     VideoPlane* videoPlane = nullptr;
     uint32_t videoPlaneCount = 0;
+    // The stage's Stage3D plane, which registers itself, and whether it asked for
+    // antialiasing.
+    GLStage3DPlane* stage3DPlane = nullptr;
+    uint32_t stage3DPlaneCount = 0;
+    bool stage3DAntialias = false;
+
+    // The two frame hooks of `present`, for the Stage3D plane, which presents the
+    // drawable itself.
+    void clearAndDrawPlanes() { beginPresentedFrame(); }
+    void drawStageOverPlanes() { finishPresentedFrame(); }
 
 protected:
     // Called by `present` after the bind and before the swap, in this order.

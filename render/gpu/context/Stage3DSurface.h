@@ -12,6 +12,7 @@ class Context3DCore;
 
 namespace render {
 
+class Canvas;
 class DisplayGPULock;
 
 class Stage3DSurface {
@@ -53,6 +54,11 @@ public:
     virtual uint32_t drawableHeight() { return 0; }
     // The plane lost its GL resources; its Context3D disposes itself after a present.
     virtual bool isLost() { return false; }
+    // Puts the Context3D's back buffer on the view; false when the plane does not
+    // present it itself (the Stage3D then reads it back into a bitmap).
+    virtual bool present() { return false; }
+    // Whether the back buffer may be read into this canvas now.
+    virtual bool readBackAllowed(Canvas& /*canvas*/) { return true; }
     // The Context3D that draws into the plane, from its construction to its destruction.
     virtual void registerContext(stage3d::Context3DCore*) {}
     virtual void unregisterContext(stage3d::Context3DCore*) {}

@@ -12,19 +12,6 @@ namespace render {
 
 namespace {
 
-// The extension's name must end at a space or at the end of the string: a longer name
-// that starts the same is another extension.
-bool listsExtension(const char* extensions, const char* name) {
-    if (!extensions) return false;
-    const size_t length = std::strlen(name);
-    for (const char* at = std::strstr(extensions, name); at; at = std::strstr(at + 1, name)) {
-        const bool startsName = at == extensions || at[-1] == ' ';
-        const char after = at[length];
-        if (startsName && (after == ' ' || after == 0)) return true;
-    }
-    return false;
-}
-
 int32_t largestSurfaceOf(GLES2DisplayContext* displayContext) {
     GLContext* context = displayContext ? displayContext->getGLContext() : nullptr;
     return context ? context->maxSurfaceSize : 0;
@@ -64,8 +51,8 @@ bool GLCanvasTexture::realize() {
         endAddress = nullptr;
     } else {
         if (displayContext->getRenderKind() == kDirectRender &&
-            listsExtension(reinterpret_cast<const char*>(gl().glGetString(GL_EXTENSIONS)),
-                           "GL_APPLE_texture_format_BGRA8888"))
+            GLContext::listsExtension(reinterpret_cast<const char*>(gl().glGetString(GL_EXTENSIONS)),
+                                      "GL_APPLE_texture_format_BGRA8888"))
             uploadFormat = kGLBGRA;
         if (!IOSBitmapSurface::realize()) return false;
     }

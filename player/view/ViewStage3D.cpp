@@ -1,0 +1,26 @@
+#include "api/display3D/Context3DObject.h"
+#include "api/display3D/Stage3DObject.h"
+#include "player/view/View.h"
+
+namespace coreplayer {
+
+Quenvar::Stage3DObject* View::getStage3D(uint32_t index) const {
+    return index < kStage3DSlots ? stage3D.get() : nullptr;
+}
+
+// A context left behind in a replaced Stage3D would keep drawing into the view's
+// plane; it goes, and its listeners hear of a replacement.
+void View::setStage3D(uint32_t index, Quenvar::Stage3DObject* replacement) {
+    if (index >= kStage3DSlots) return;
+    Quenvar::Stage3DObject* held = stage3D.get();
+    if (held && held != replacement)
+        if (Quenvar::Context3DObject* context = held->context()) context->dispose(true);
+    stage3D = replacement;
+}
+
+void View::pollStage3D() {
+    if (!player) return;
+    if (Quenvar::Stage3DObject* first = stage3D.get()) first->createPendingContext(this);
+}
+
+}  // namespace coreplayer
