@@ -12,6 +12,8 @@
 #include "media/video/VideoFrameSource.h"
 #include "player/core/CorePlayer.h"
 #include "render/bitmaps/SBitmapCore.h"
+#include "render/gpu/draw/GLDrawContext.h"
+#include "render/gpu/textures/GLBitmapTexture.h"
 
 namespace coreplayer {
 
@@ -130,6 +132,32 @@ void drawVideoFrame(SObject& node, const RenderClipState& state, bool forHitTest
                               false,  node.aux().clipDepth != 0, &pixelsToTwips};
     addBitmapRectangle(node.player, node.paintList(), rasterContext, rectangle, !forHitTest, &node.colorList,
                        &node.edgeCache);
+}
+
+bool drawVideoWithGPU(render::GLDrawContext& gpu, SObject& node, const render::DrawState& state) {
+    decodeEmbeddedVideo(node);
+    render::SBitmapCore* bitmap = node.aux().videoBitmap.get();
+    if (!bitmap || !bitmap->hasBits() || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0) return true;
+    const Zunder::SRECT& bounds = node.character->bounds;
+    if (bounds.isEmpty()) return true;
+    render::SolidFillStyle coverage;
+    render::BitmapFillStyle fill;
+    render::FillStyle* style = &coverage;
+    if (node.aux().clipDepth == 0 && !(node.flags & SObject::kIsMask)) {
+        render::GLBitmapTexture* texture = render::GLBitmapTexture::of(gpu, *bitmap);
+        if (!texture) return false;
+        Zunder::MATRIX pixelsToTwips;
+        pixelsToTwips.setRectMapping(Zunder::SRECT{0, bitmap->getWidth(), 0, bitmap->getHeight()}, bounds,
+                                     node.player);
+        fill.setMatrix(pixelsToTwips);
+        fill.bitmap = texture;
+        fill.smoothing = 0;
+        fill.translucent = bitmap->transparent ? 1 : 0;
+        style = &fill;
+    }
+    render::DrawState drawn = state;
+    if (!gpu.setupFill(&drawn, nullptr, 0, style, nullptr, 0, nullptr)) return false;
+    return gpu.drawRect(float(bounds.xmin), float(bounds.ymin), float(bounds.xmax), float(bounds.ymax));
 }
 
 }  // namespace coreplayer

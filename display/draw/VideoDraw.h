@@ -8,8 +8,10 @@
 #include <cstdint>
 
 namespace render {
+class GLDrawContext;
 class SBitmapCore;
-}
+struct DrawState;
+}  // namespace render
 
 namespace coreplayer {
 
@@ -17,6 +19,9 @@ struct RenderClipState;
 struct SObject;
 
 void drawVideoFrame(SObject& node, const RenderClipState& state, bool forHitTest);
+// The GPU road: the frame bitmap as a texture over the character's rectangle (a mask
+// fills it with coverage); false when the drawing context refused it.
+bool drawVideoWithGPU(render::GLDrawContext& gpu, SObject& node, const render::DrawState& state);
 // Makes the object's frame bitmap a cleared `width` x `height` bitmap of `format`
 // unless it already is one (the object's render cache is freed when it changes); null
 // for a size of 32767 or more (an existing bitmap's pixels are then released) or when
