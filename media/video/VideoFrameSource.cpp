@@ -8,6 +8,7 @@
 #include "base/jobs/BackgroundThread.h"
 #include "base/jobs/BackgroundThreadManager.h"
 #include "media/video/MediaDecoder.h"
+#include "media/video/ScreenVideoFrameSource.h"
 #include "media/video/SorensonFrameSource.h"
 #include "media/video/YuvFrameBuffer.h"
 #include "render/bitmaps/SBitmapCore.h"

@@ -124,7 +124,7 @@ public:
     uint32_t decodedFrames() const { return m_decodedFrames; }
 
     // A new frame source for embedded video of a DefineVideoStream codec (2 Sorenson
-    // Spark); null for a codec without a software decoder here.
+    // Spark, 3 screen video); null for the others (4 and 5 VP6, 6 screen video 2).
     static VideoFrameSource* createForCodec(uint32_t codecId, std::atomic<int32_t>* runningVideos,
                                             Zunder::BackgroundThreadManager* threads);
 

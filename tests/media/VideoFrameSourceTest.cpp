@@ -14,6 +14,7 @@
 #include "base/memory/GCHeap.h"
 #include "base/memory/GCHeapConfig.h"
 #include "base/vmpi/SpinLock.h"
+#include "media/video/ScreenVideoFrameSource.h"
 #include "media/video/SorensonFrameSource.h"
 #include "media/video/VideoFrameSource.h"
 #include "media/video/codec/QuantTables.h"
@@ -297,6 +298,71 @@ TEST(SorensonFrameSourceTest, TheCharactersDeblockingBitsChooseTheSparkMode) {
     };
     for (const Case c : {Case{0, 0}, Case{1, 0}, Case{2, 1}, Case{3, 1}, Case{4, 2}, Case{14, 2}})
         EXPECT_EQ(SorensonFrameSource::deblockingOption(c.flags), c.mode) << int(c.flags);
+}
+
+// A display object's bitmap as a frame source sees it: made at the size asked.
+class BitmapTarget final : public VideoFrameTarget {
+public:
+    render::SBitmapCore* prepareBitmap(int32_t width, int32_t height, bool alpha, int32_t format) override {
+        ++prepared;
+        if (!bitmap || bitmap->getWidth() != width || bitmap->getHeight() != height) {
+            bitmap = std::make_unique<render::SBitmapCore>();
+            if (!bitmap->allocBits(format, width, height, nullptr, false, true)) return nullptr;
+        }
+        bitmap->transparent = alpha;
+        return bitmap.get();
+    }
+    uint8_t videoFlags() const override { return flags; }
+
+    std::unique_ptr<render::SBitmapCore> bitmap;
+    uint8_t flags = 0;
+    int prepared = 0;
+};
+
+// Lossless: ffmpeg's screen video frames draw ffmpeg's own pictures exactly, partial
+// blocks at the right and top edges included.
+TEST(ScreenVideoFrameSourceTest, FramesDrawFfmpegsPicturesExactly) {
+    if (!mediatest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg is absent";
+    constexpr int kWide = 150, kHigh = 100, kCount = 4;
+    const auto stream =
+        mediatest::makeOracleStream("frame-source-screen", kWide, kHigh, kCount, "flashsv", "-g 2", "bgr24");
+    ASSERT_EQ(stream.payloads.size(), size_t(kCount));
+    std::unique_ptr<VideoFrameSource, SourceDeleter> source(new ScreenVideoFrameSource(nullptr, nullptr));
+    EXPECT_EQ(source->layerCodec(0), 3u);
+    EXPECT_EQ(source->layerCodec(1), 6u);
+    EXPECT_EQ(source->layerCodec(2), 0xFFFFFFFFu);
+    BitmapTarget target;
+    const size_t pictureBytes = size_t(kWide) * kHigh * 3;
+    for (size_t frame = 0; frame < stream.payloads.size(); ++frame) {
+        const std::vector<uint8_t>& payload = stream.payloads[frame];
+        EXPECT_EQ(source->isKeyFrame(payload.data(), uint32_t(payload.size())), frame % 2 == 0) << frame;
+        ASSERT_TRUE(source->decodeFrame(&target, payload.data(), uint32_t(payload.size()))) << frame;
+        ASSERT_NE(target.bitmap, nullptr);
+        const std::vector<uint32_t> drawn = bitmapWords(*target.bitmap);
+        int mismatches = 0;
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            const uint8_t* bgr = stream.decoded.data() + pictureBytes * frame + i * 3;
+            mismatches += drawn[i] != (0xFF000000u | uint32_t(bgr[2]) << 16 | uint32_t(bgr[1]) << 8 | bgr[0]);
+        }
+        EXPECT_EQ(mismatches, 0) << "frame " << frame;
+    }
+    EXPECT_EQ(source->decodedFrames(), uint32_t(kCount));
+    EXPECT_EQ(source->currentPicture(), nullptr) << "an RGB picture has no planes to convert";
+}
+
+TEST(ScreenVideoFrameSourceTest, ABadPacketDecodesNothing) {
+    std::unique_ptr<VideoFrameSource, SourceDeleter> source(new ScreenVideoFrameSource(nullptr, nullptr));
+    BitmapTarget target;
+    // Frame type 0; too short; an image of 0 x 16; a block whose length runs past the packet.
+    const std::vector<std::vector<uint8_t>> packets = {
+        {0x03, 0x00, 0x10, 0x00, 0x10, 0x00, 0x00},
+        {0x13, 0x00, 0x10, 0x00},
+        {0x13, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00},
+        {0x13, 0x00, 0x10, 0x00, 0x10, 0x40, 0x00, 0x78},
+    };
+    for (size_t i = 0; i < packets.size(); ++i)
+        EXPECT_FALSE(source->decodeFrame(&target, packets[i].data(), uint32_t(packets[i].size()))) << i;
+    EXPECT_EQ(source->decodedFrames(), 0u);
 }
 
 }  // namespace
