@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/geom/CoordinateUnits.h"
 #include "display/draw/BitmapDisplay.h"
 #include "display/draw/RenderClipState.h"
 #include "display/node/SObject.h"
@@ -37,6 +38,16 @@ public:
         return prepareVideoBitmap(m_node, width, height, alpha, format);
     }
     uint8_t videoFlags() const override { return m_node.character ? m_node.character->videoFlags : 0; }
+    int32_t displayWidth() const override {
+        return m_node.character
+                   ? (m_node.character->bounds.xmax - m_node.character->bounds.xmin) / kTwipsPerPixel
+                   : 0;
+    }
+    int32_t displayHeight() const override {
+        return m_node.character
+                   ? (m_node.character->bounds.ymax - m_node.character->bounds.ymin) / kTwipsPerPixel
+                   : 0;
+    }
 
 private:
     SObject& m_node;

@@ -46,15 +46,8 @@ bool SorensonFrameSource::decodeFrame(VideoFrameTarget* target, const uint8_t* d
             target ? prepareOutput(*target, width, height, false, render::SBitmapCore::kARGB32) : nullptr;
         int32_t result;
         if (bitmap) {
-            bitmap->lockBits(true);
-            PixelBufferDesc dest;
-            dest.width = uint32_t(bitmap->getWidth());
-            dest.height = uint32_t(bitmap->getHeight());
-            dest.stride = uint32_t(bitmap->rowBytes.get());
-            dest.pixels = bitmap->getBits();
-            result = m_core->decode(data, length, dest.pixels ? &dest : nullptr);
-            bitmap->unlockBits();
-            if (result == SparkResult::kSuccess) bitmap->markTexturesStale();
+            LockedBitmapPixels pixels(*bitmap);
+            result = m_core->decode(data, length, pixels.desc());
         } else {
             result = m_core->decode(data, length);
         }

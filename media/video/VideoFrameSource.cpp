@@ -10,6 +10,7 @@
 #include "media/video/MediaDecoder.h"
 #include "media/video/ScreenVideoFrameSource.h"
 #include "media/video/SorensonFrameSource.h"
+#include "media/video/Vp6FrameSource.h"
 #include "media/video/YuvFrameBuffer.h"
 #include "render/bitmaps/SBitmapCore.h"
 
@@ -35,6 +36,19 @@ struct ConversionBand final : Zunder::FrameConversionJob {
 };
 
 }  // namespace
+
+LockedBitmapPixels::LockedBitmapPixels(render::SBitmapCore& bitmap) : m_bitmap(bitmap) {
+    bitmap.lockBits(true);
+    m_desc.width = uint32_t(bitmap.getWidth());
+    m_desc.height = uint32_t(bitmap.getHeight());
+    m_desc.stride = uint32_t(bitmap.rowBytes.get());
+    m_desc.pixels = bitmap.getBits();
+}
+
+LockedBitmapPixels::~LockedBitmapPixels() {
+    m_bitmap.unlockBits();
+    m_bitmap.markTexturesStale();
+}
 
 VideoFrameSource::VideoFrameSource(std::atomic<int32_t>* runningVideos,
                                    Zunder::BackgroundThreadManager* threads)

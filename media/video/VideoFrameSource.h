@@ -35,6 +35,22 @@ class BackgroundThreadManager;
 
 namespace coreplayer {
 
+// A 32-bit bitmap's pixels locked for writing while this lives, described for the
+// converters; the bitmap is marked changed when it goes.
+class LockedBitmapPixels {
+public:
+    explicit LockedBitmapPixels(render::SBitmapCore& bitmap);
+    ~LockedBitmapPixels();
+    LockedBitmapPixels(const LockedBitmapPixels&) = delete;
+    LockedBitmapPixels& operator=(const LockedBitmapPixels&) = delete;
+    // Null when the bitmap has no pixels.
+    const PixelBufferDesc* desc() const { return m_desc.pixels ? &m_desc : nullptr; }
+
+private:
+    render::SBitmapCore& m_bitmap;
+    PixelBufferDesc m_desc;
+};
+
 // The display object a frame source decodes for.
 class VideoFrameTarget {
 public:
@@ -44,6 +60,9 @@ public:
     virtual render::SBitmapCore* prepareBitmap(int32_t width, int32_t height, bool alpha, int32_t format) = 0;
     // The video character's flag byte: bit 0 smoothing, bits 1-3 deblocking.
     virtual uint8_t videoFlags() const = 0;
+    // The video character's size in pixels, at which VP6 pictures are shown.
+    virtual int32_t displayWidth() const = 0;
+    virtual int32_t displayHeight() const = 0;
 
 protected:
     ~VideoFrameTarget() = default;
@@ -124,7 +143,8 @@ public:
     uint32_t decodedFrames() const { return m_decodedFrames; }
 
     // A new frame source for embedded video of a DefineVideoStream codec (2 Sorenson
-    // Spark, 3 screen video); null for the others (4 and 5 VP6, 6 screen video 2).
+    // Spark, 3 screen video, 4 VP6, 5 VP6 with alpha); null for the others (6 among
+    // them).
     static VideoFrameSource* createForCodec(uint32_t codecId, std::atomic<int32_t>* runningVideos,
                                             Zunder::BackgroundThreadManager* threads);
 

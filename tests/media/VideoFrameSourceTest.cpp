@@ -17,10 +17,13 @@
 #include "media/video/ScreenVideoFrameSource.h"
 #include "media/video/SorensonFrameSource.h"
 #include "media/video/VideoFrameSource.h"
+#include "media/video/Vp6FrameSource.h"
 #include "media/video/codec/QuantTables.h"
 #include "media/video/codec/SparkDecoder.h"
+#include "media/video/codec/Vp6Decoder.h"
 #include "render/bitmaps/SBitmapCore.h"
 #include "tests/media/FfmpegOracle.h"
+#include "tests/media/Vp6StreamWriter.h"
 
 namespace coreplayer {
 namespace {
@@ -313,9 +316,12 @@ public:
         return bitmap.get();
     }
     uint8_t videoFlags() const override { return flags; }
+    int32_t displayWidth() const override { return width; }
+    int32_t displayHeight() const override { return height; }
 
     std::unique_ptr<render::SBitmapCore> bitmap;
     uint8_t flags = 0;
+    int32_t width = 0, height = 0;
     int prepared = 0;
 };
 
@@ -363,6 +369,66 @@ TEST(ScreenVideoFrameSourceTest, ABadPacketDecodesNothing) {
     for (size_t i = 0; i < packets.size(); ++i)
         EXPECT_FALSE(source->decodeFrame(&target, packets[i].data(), uint32_t(packets[i].size()))) << i;
     EXPECT_EQ(source->decodedFrames(), 0u);
+}
+
+// The VP6 source shows its pictures at the character's size, not the coded one: a
+// 48 x 32 stream on a 40 x 30 character draws the decoder's picture delivered at
+// 40 x 30; with alpha (codec 5) the alpha frame after the main one is the picture's
+// alpha, and an offset past the data decodes nothing.
+TEST(Vp6FrameSourceTest, PicturesShowAtTheCharactersSize) {
+    mediatest::Vp6FrameLayout key;
+    mediatest::Vp6FrameLayout inter = key;
+    inter.key = false;
+    inter.seed = 7;
+    const std::vector<std::vector<uint8_t>> frames = {mediatest::makeVp6Frame(key),
+                                                      mediatest::makeVp6Frame(inter)};
+    for (bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha ? "codec 5" : "codec 4");
+        std::unique_ptr<VideoFrameSource, SourceDeleter> source(new Vp6FrameSource(alpha, nullptr, nullptr));
+        Vp6Decoder* reference = Vp6Decoder::create();
+        Vp6Decoder* referenceAlpha = alpha ? Vp6Decoder::create() : nullptr;
+        BitmapTarget target;
+        target.width = 40;
+        target.height = 30;
+        std::string description;
+        EXPECT_TRUE(source->getDescription(description));
+        EXPECT_EQ(description, "Software,VP6,On2,,");
+        for (size_t i = 0; i < frames.size(); ++i) {
+            std::vector<uint8_t> data;
+            if (alpha) {
+                const uint32_t offset = uint32_t(frames[i].size());
+                data = {uint8_t(offset >> 16), uint8_t(offset >> 8), uint8_t(offset)};
+            }
+            data.insert(data.end(), frames[i].begin(), frames[i].end());
+            if (alpha) data.insert(data.end(), frames[i].begin(), frames[i].end());
+            EXPECT_EQ(source->isKeyFrame(data.data(), uint32_t(data.size())), i == 0);
+            ASSERT_TRUE(source->decodeFrame(&target, data.data(), uint32_t(data.size()))) << i;
+            ASSERT_NE(target.bitmap, nullptr);
+            EXPECT_EQ(target.bitmap->getWidth(), 40);
+            EXPECT_EQ(target.bitmap->getHeight(), 30);
+            std::vector<uint32_t> expected(40 * 30);
+            PixelBufferDesc dest;
+            dest.width = 40;
+            dest.height = 30;
+            dest.stride = 40 * 4;
+            dest.pixels = reinterpret_cast<uint8_t*>(expected.data());
+            if (referenceAlpha) {
+                ASSERT_EQ(referenceAlpha->decodeFrame(frames[i].data(), uint32_t(frames[i].size())), 0u);
+                ASSERT_EQ(referenceAlpha->getFrame(nullptr, 40, 30, nullptr, nullptr), 0u);
+            }
+            reference->attachAlpha(referenceAlpha);
+            ASSERT_EQ(reference->decodeFrame(frames[i].data(), uint32_t(frames[i].size())), 0u);
+            ASSERT_EQ(reference->getFrame(&dest, 40, 30, nullptr, nullptr), 0u);
+            EXPECT_EQ(bitmapWords(*target.bitmap), expected) << "frame " << i;
+        }
+        if (alpha) {
+            const std::vector<uint8_t> pastTheEnd = {0, 0, 200, 0x80, 0};
+            EXPECT_FALSE(source->decodeFrame(&target, pastTheEnd.data(), uint32_t(pastTheEnd.size())));
+        }
+        EXPECT_EQ(source->decodedFrames(), 2u);
+        Vp6Decoder::destroy(reference);
+        Vp6Decoder::destroy(referenceAlpha);
+    }
 }
 
 }  // namespace
