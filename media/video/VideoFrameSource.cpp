@@ -250,40 +250,43 @@ int32_t conversionBandRows(int32_t height, int32_t threads) {
     return (height / (threads + 1)) & ~1;
 }
 
-bool convertPictureToBitmap(const SoftwareVideoHandle& picture, render::SBitmapCore& bitmap,
-                            Zunder::BackgroundThreadManager* threads) {
-    if (!hasPlanes(picture) || bitmap.format.get() != render::SBitmapCore::kARGB32) return false;
-    bitmap.lockBits(true);
-    uint8_t* pixels = bitmap.getBits();
-    if (!pixels) {
-        bitmap.unlockBits();
-        return false;
-    }
-    const int32_t height = bitmap.getHeight();
+void convertPictureRowsInBands(const SoftwareVideoHandle& picture, uint8_t* base, int64_t rowBytes,
+                               int32_t width, int32_t first, int32_t end,
+                               Zunder::BackgroundThreadManager* threads, int32_t bandedFrom) {
+    if (!hasPlanes(picture) || first >= end) return;
     ConversionBand band;
     band.picture = &picture;
-    band.base = pixels;
-    band.rowBytes = bitmap.rowBytes.get();
-    band.width = bitmap.getWidth();
+    band.base = base;
+    band.rowBytes = rowBytes;
+    band.width = width;
+    const int32_t rows = end - first;
     Zunder::BackgroundThread* workers[VideoFrameSource::kMaxConversionThreads];
     int32_t count = 0;
-    if (height >= VideoFrameSource::kBandedConversionRows && threads)
+    if (rows >= bandedFrom && threads)
         count = threads->acquireThreads(VideoFrameSource::kMaxConversionThreads, workers, false);
-    const int32_t bandRows = conversionBandRows(height, count);
+    const int32_t bandRows = conversionBandRows(rows, count);
     ConversionBand bands[VideoFrameSource::kMaxConversionThreads];
     for (int32_t k = 0; k < count; ++k) {
         bands[k] = band;
-        bands[k].first = k * bandRows;
-        bands[k].end = (k + 1) * bandRows;
+        bands[k].first = first + k * bandRows;
+        bands[k].end = first + (k + 1) * bandRows;
         workers[k]->startJob(Zunder::kBackgroundJobFrameConversion,
                              static_cast<Zunder::FrameConversionJob*>(&bands[k]));
     }
-    convertPictureRows(picture, pixels, band.rowBytes, band.width, count * bandRows, height);
+    convertPictureRows(picture, base, rowBytes, width, first + count * bandRows, end);
     // A worker whose thread stopped may not have run its band: the caller converts it.
     for (int32_t k = 0; k < count; ++k)
         if (!workers[k]->waitForJob()) bands[k].convertFrame();
-    bitmap.unlockBits();
-    bitmap.markTexturesStale();
+}
+
+bool convertPictureToBitmap(const SoftwareVideoHandle& picture, render::SBitmapCore& bitmap,
+                            Zunder::BackgroundThreadManager* threads) {
+    if (!hasPlanes(picture) || bitmap.format.get() != render::SBitmapCore::kARGB32) return false;
+    LockedBitmapPixels pixels(bitmap);
+    const PixelBufferDesc* desc = pixels.desc();
+    if (!desc) return false;
+    convertPictureRowsInBands(picture, desc->pixels, int64_t(desc->stride), int32_t(desc->width), 0,
+                              int32_t(desc->height), threads, VideoFrameSource::kBandedConversionRows);
     return true;
 }
 

@@ -185,6 +185,12 @@ private:
 // pixels.
 bool convertPictureToBitmap(const SoftwareVideoHandle& picture, render::SBitmapCore& bitmap,
                             Zunder::BackgroundThreadManager* threads);
+// Rows [first, end) of `picture` into the same rows at `base`; a range of `bandedFrom`
+// rows or more is split into equal bands of even rows over up to 15 workers of
+// `threads`, the caller converting the last band.
+void convertPictureRowsInBands(const SoftwareVideoHandle& picture, uint8_t* base, int64_t rowBytes,
+                               int32_t width, int32_t first, int32_t end,
+                               Zunder::BackgroundThreadManager* threads, int32_t bandedFrom);
 // The rows of each worker's band when `threads` workers and the caller share `height`
 // rows: an equal share, made even so that no band splits a chroma row.
 int32_t conversionBandRows(int32_t height, int32_t threads);
