@@ -18,6 +18,7 @@
 #include "media/video/VideoFrameSource.h"
 #include "media/video/YuvFrameBuffer.h"
 #include "player/core/CorePlayer.h"
+#include "render/bitmaps/Canvas.h"
 #include "render/bitmaps/SBitmapCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/Toplevel.h"
@@ -150,9 +151,14 @@ void VideoObject::dropFrameBitmap() {
 }
 
 // A stream's YUV picture becomes the node's frame bitmap, converted in the picture's own
-// colour space and range; pictures of other kinds leave the bitmap as it is.
+// colour space and range; an RGB picture (a 32-bit canvas) is copied. Pictures of other
+// kinds leave the bitmap as it is.
 void VideoObject::showStreamPicture(const coreplayer::DecodedFrame& frame) {
     SObject* node = sobject();
+    if (node && !frame.yuv && frame.canvas) {
+        showCanvasPicture(*frame.canvas);
+        return;
+    }
     coreplayer::YuvFrameBuffer* yuv = frame.yuv;
     if (!node || !yuv || yuv->layout() == coreplayer::YuvFrameBuffer::kLayoutEmpty) return;
     coreplayer::SoftwareVideoHandle picture;
@@ -171,6 +177,31 @@ void VideoObject::showStreamPicture(const coreplayer::DecodedFrame& frame) {
         coreplayer::CorePlayer* owner = player();
         coreplayer::convertPictureToBitmap(picture, *bitmap, owner ? owner->backgroundThreads() : nullptr);
     }
+}
+
+void VideoObject::showCanvasPicture(render::Canvas& canvas) {
+    SObject* node = sobject();
+    const int32_t width = canvas.width.get(), height = canvas.height.get();
+    if (render::Canvas::bitsPerPixel(canvas.kind.get()) != 32 || !canvas.lock(nullptr, 0)) return;
+    const uint8_t* base = canvas.getBaseAddress();
+    int64_t rowBytes = canvas.getRowBytes();
+    if (base && canvas.isBottomUp()) {
+        base += (height - 1) * rowBytes;
+        rowBytes = -rowBytes;
+    }
+    render::SBitmapCore* bitmap =
+        base ? coreplayer::prepareVideoBitmap(*node, width, height, false, render::SBitmapCore::kARGB32)
+             : nullptr;
+    if (bitmap) {
+        bitmap->lockBits(true);
+        if (uint8_t* rows = bitmap->getBits())
+            for (int32_t y = 0; y < height; ++y)
+                std::memcpy(rows + int64_t(y) * bitmap->rowBytes.get(), base + y * rowBytes,
+                            size_t(width) * 4);
+        bitmap->unlockBits();
+        bitmap->markTexturesStale();
+    }
+    canvas.unlock(render::Canvas::kUnchanged);
 }
 
 // Camera words are opaque 0xAARRGGBB, the premultiplied form of the frame bitmap.

@@ -255,5 +255,29 @@ TEST_F(VideoStreamPictureTest, TheVideosDeblockingSettingReachesTheStreamsDecode
     }
 }
 
+// Screen video is lossless: the picture drawn is ffmpeg's own decoding of its screen
+// video encoder's stream, pixel for pixel.
+TEST_F(VideoStreamPictureTest, ScreenVideoShowsFfmpegsPicturesExactly) {
+    if (!mediatest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg is absent";
+    const auto stream =
+        mediatest::makeOracleStream("video-screen", kWidth, kHeight, 4, "flashsv", "-g 2", "bgr24");
+    ASSERT_EQ(stream.payloads.size(), 4u);
+    const std::vector<uint8_t> file = mediatest::readFile(mediatest::scratchPath("video-screen.flv"));
+    const Atom played = playAppended(file, 0);
+    const int64_t time = nextPicture(-1);
+    ASSERT_GE(time, 0);
+    const size_t index = size_t(time / kFrameMs);
+    ASSERT_LT(index, stream.payloads.size());
+    std::vector<uint32_t> picture;
+    const uint8_t* bgr = stream.decoded.data() + size_t(kWidth) * kHeight * 3 * index;
+    for (int i = 0; i < kWidth * kHeight; ++i, bgr += 3)
+        picture.push_back(0xFF000000u | uint32_t(bgr[2]) << 16 | uint32_t(bgr[1]) << 8 | bgr[0]);
+    int differing = 0, largest = 0;
+    compare(drawnFrame(), picture, differing, largest);
+    EXPECT_EQ(differing, 0) << "picture at " << time << " ms, largest difference " << largest;
+    EXPECT_EQ(core->toInt32(get(video, "videoWidth")), kWidth);
+    call(played, "close");
+}
+
 }  // namespace
 }  // namespace Quenvar
