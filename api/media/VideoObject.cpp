@@ -1,6 +1,7 @@
 #include "api/media/VideoObject.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
@@ -9,10 +10,16 @@
 #include "api/media/CameraObject.h"
 #include "api/net/NetStreamObject.h"
 #include "base/geom/CoordinateUnits.h"
+#include "display/draw/VideoDraw.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
+#include "media/video/MediaDecoder.h"
+#include "media/video/VideoFrameSource.h"
+#include "media/video/YuvFrameBuffer.h"
 #include "player/core/CorePlayer.h"
+#include "render/bitmaps/Canvas.h"
+#include "render/bitmaps/SBitmapCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -124,14 +131,101 @@ int32_t VideoObject::get_videoHeight() {
     return m_videoHeight;
 }
 
-// Only a stream's picture is cleared; the node is marked changed so the cleared picture
-// is drawn.
+// Only a stream's picture is cleared: the frame bitmap loses its pixels until the next
+// picture, and the node is marked changed so the cleared picture is drawn.
 void VideoObject::clear() {
     SObject* node = sobject();
     if (!node || !m_attachedSource ||
         !isApiInstance(toplevel(), m_attachedSource, abcblock::Api::vantor_net_NetStream::classIndex))
         return;
+    dropFrameBitmap();
     node->setDirty(SObject::kDirty);
+}
+
+void VideoObject::dropFrameBitmap() {
+    SObject* node = sobject();
+    render::SBitmapCore* bitmap = node ? node->aux().videoBitmap.get() : nullptr;
+    if (!bitmap || !bitmap->hasBits()) return;
+    node->freeCache();
+    bitmap->releaseBits(true);
+}
+
+// A stream's YUV picture becomes the node's frame bitmap, converted in the picture's own
+// colour space and range; an RGB picture (a 32-bit canvas) is copied. Pictures of other
+// kinds leave the bitmap as it is.
+void VideoObject::showStreamPicture(const coreplayer::DecodedFrame& frame) {
+    SObject* node = sobject();
+    if (node && !frame.yuv && frame.canvas) {
+        showCanvasPicture(*frame.canvas);
+        return;
+    }
+    coreplayer::YuvFrameBuffer* yuv = frame.yuv;
+    if (!node || !yuv || yuv->layout() == coreplayer::YuvFrameBuffer::kLayoutEmpty) return;
+    coreplayer::SoftwareVideoHandle picture;
+    picture.converter = yuv->converter();
+    picture.width = int32_t(yuv->width());
+    picture.height = int32_t(yuv->height());
+    picture.planes = yuv->planes();
+    picture.lumaStride = yuv->lumaStride();
+    picture.chromaStride = yuv->chromaStride();
+    picture.alphaStride = yuv->alphaStride();
+    if (!picture.converter) return;
+    const bool alpha = yuv->layout() == coreplayer::YuvFrameBuffer::kLayoutWithAlpha;
+    render::SBitmapCore* bitmap = coreplayer::prepareVideoBitmap(*node, picture.width, picture.height, alpha,
+                                                                 render::SBitmapCore::kARGB32);
+    if (bitmap) {
+        coreplayer::CorePlayer* owner = player();
+        coreplayer::convertPictureToBitmap(picture, *bitmap, owner ? owner->backgroundThreads() : nullptr);
+    }
+}
+
+void VideoObject::showCanvasPicture(render::Canvas& canvas) {
+    SObject* node = sobject();
+    const int32_t width = canvas.width.get(), height = canvas.height.get();
+    if (render::Canvas::bitsPerPixel(canvas.kind.get()) != 32 || !canvas.lock(nullptr, 0)) return;
+    const uint8_t* base = canvas.getBaseAddress();
+    int64_t rowBytes = canvas.getRowBytes();
+    if (base && canvas.isBottomUp()) {
+        base += (height - 1) * rowBytes;
+        rowBytes = -rowBytes;
+    }
+    render::SBitmapCore* bitmap =
+        base ? coreplayer::prepareVideoBitmap(*node, width, height, false, render::SBitmapCore::kARGB32)
+             : nullptr;
+    if (bitmap) {
+        bitmap->lockBits(true);
+        if (uint8_t* rows = bitmap->getBits())
+            for (int32_t y = 0; y < height; ++y)
+                std::memcpy(rows + int64_t(y) * bitmap->rowBytes.get(), base + y * rowBytes,
+                            size_t(width) * 4);
+        bitmap->unlockBits();
+        bitmap->markTexturesStale();
+    }
+    canvas.unlock(render::Canvas::kUnchanged);
+}
+
+// Camera words are opaque 0xAARRGGBB, the premultiplied form of the frame bitmap.
+void VideoObject::showCameraPicture(const uint32_t* pixels, int32_t width, int32_t height) {
+    SObject* node = sobject();
+    if (!node) return;
+    render::SBitmapCore* bitmap =
+        coreplayer::prepareVideoBitmap(*node, width, height, false, render::SBitmapCore::kARGB32);
+    if (!bitmap) return;
+    bitmap->lockBits(true);
+    if (uint8_t* rows = bitmap->getBits())
+        for (int32_t y = 0; y < height; ++y)
+            std::memcpy(rows + int64_t(y) * bitmap->rowBytes.get(), pixels + int64_t(y) * width,
+                        size_t(width) * 4);
+    bitmap->unlockBits();
+    bitmap->markTexturesStale();
+}
+
+// The deblocking and smoothing bits of the node's character, which a stream hands its
+// decoder.
+uint32_t VideoObject::Viewer::videoFlags() const {
+    if (!videoLives()) return 0;
+    const uint8_t* flags = m_video.videoFlags();
+    return flags ? *flags : 0;
 }
 
 void VideoObject::attachNetStream(ScriptObject* netStream) {
@@ -162,6 +256,7 @@ void VideoObject::Viewer::showFrame(const coreplayer::DecodedFrame& frame) {
     m_video.m_videoWidth = int32_t(frame.width);
     m_video.m_videoHeight = int32_t(frame.height);
     m_video.m_pictureTime = frame.timestamp;
+    m_video.showStreamPicture(frame);
     m_video.markChanged();
 }
 
@@ -169,6 +264,7 @@ void VideoObject::Viewer::clearImage() {
     if (!videoLives()) return;
     m_video.m_pictureTime = -1;
     m_video.m_picture.clear();
+    m_video.dropFrameBitmap();
     m_video.markChanged();
 }
 
@@ -189,6 +285,7 @@ void VideoObject::Viewer::showPicture(const uint32_t* pixels, int32_t width, int
     m_video.m_picture.assign(pixels, pixels + size_t(width) * size_t(height));
     m_video.m_videoWidth = width;
     m_video.m_videoHeight = height;
+    m_video.showCameraPicture(pixels, width, height);
     m_video.markChanged();
 }
 

@@ -18,6 +18,10 @@
 //   reach the Video as its stream presents them: `videoWidth` and `videoHeight` are the
 //   last picture's size, and the node is drawn again for each. A Camera's pictures come
 //   whole (0xAARRGGBB words, top row first) once a frame while its device captures.
+// - Pictures: each one is converted at once into the node's frame bitmap, which the
+//   renderer fills the video's rectangle with; `clear()` empties the bitmap until the
+//   stream's next picture. The stream's decoder follows the character's deblocking
+//   bits, read at each of its steps.
 
 #include <cstdint>
 #include <memory>
@@ -32,6 +36,9 @@ namespace coreplayer {
 class CorePlayer;
 struct SCharacter;
 }  // namespace coreplayer
+namespace render {
+class Canvas;
+}
 
 namespace Quenvar {
 
@@ -78,6 +85,7 @@ private:
         void showFrame(const coreplayer::DecodedFrame& frame) override;
         void clearImage() override;
         void showPicture(const uint32_t* pixels, int32_t width, int32_t height) override;
+        uint32_t videoFlags() const override;
         void watch();
 
     private:
@@ -89,6 +97,12 @@ private:
 
     void detachPictureSource();
     void markChanged();
+    // The node's frame bitmap (SObjectAuxiliaryData::videoBitmap) takes a picture, or
+    // loses its pixels.
+    void showStreamPicture(const coreplayer::DecodedFrame& frame);
+    void showCameraPicture(const uint32_t* pixels, int32_t width, int32_t height);
+    void showCanvasPicture(render::Canvas& canvas);
+    void dropFrameBitmap();
     void takeRequestedSize(int32_t width, int32_t height);
     // The character a new node of this Video shows; null without a movie to hold it.
     coreplayer::SCharacter* videoCharacter(coreplayer::CorePlayer* owner);

@@ -156,7 +156,8 @@ void addBitmapRectangle(CorePlayer* player, DisplayList* list, render::RasterCon
         Zunder::MATRIX pixelsToTwips;
         pixelsToTwips.setFixedIdentity();
         pixelsToTwips.setFixedScale(int32_t(kTwipsPerPixel) << 16, int32_t(kTwipsPerPixel) << 16);
-        colour->setBitmap(rectangle.colorTransform, rectangle.pixels, pixelsToTwips, true,
+        colour->setBitmap(rectangle.colorTransform, rectangle.pixels,
+                          rectangle.pixelsToTwips ? *rectangle.pixelsToTwips : pixelsToTwips, true,
                           rectangle.smoothing);
         if (colour->kind == render::RColor::kBitmap)
             setBitmapFillInverse(*colour->bitmapData(), nullptr, 0, rectangle.toDevice, rasterContext);

@@ -152,6 +152,8 @@ struct BitmapRectangle {
     const Zunder::ColorTransform* colorTransform;
     bool smoothing;
     bool clipOnly;
+    // Bitmap pixels to the object's twips; null for 20 twips to a pixel.
+    const Zunder::MATRIX* pixelsToTwips = nullptr;
 };
 // Its colour goes to the head of `colours` (prepared for the context when `prepare`),
 // its edges to the head of `edges`; without memory for the colour nothing is added.

@@ -13,6 +13,7 @@
 #include "display/draw/GpuFilteredDraw.h"
 #include "display/draw/GraphicsCommandList.h"
 #include "display/draw/StaticTextDraw.h"
+#include "display/draw/VideoDraw.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectAuxiliaryData.h"
 #include "display/node/Scale9Mapping.h"
@@ -398,6 +399,8 @@ bool drawObjectWithGPU(render::GLDrawContext& gpu, SObject& object, const render
         return gpuDrawShape(gpu, object, state, scale9);
     if (object.characterType == int32_t(CharacterType::BitmapDataInstance))
         return gpuDrawBitmap(gpu, object, state);
+    if (object.characterType == int32_t(CharacterType::VideoStream))
+        return drawVideoWithGPU(gpu, object, state);
     if (object.characterType == int32_t(CharacterType::EditText))
         return drawEditTextWithGPU(gpu, object, state);
     if (object.characterType == int32_t(CharacterType::TextLine)) {

@@ -7,6 +7,7 @@
 #include "display/draw/EditTextDraw.h"
 #include "display/draw/RenderClipState.h"
 #include "display/draw/StaticTextDraw.h"
+#include "display/draw/VideoDraw.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
@@ -53,10 +54,10 @@ void drawShapeRecords(SObject& object, const RenderClipState& state, int forHitT
 
 // Builds the render cache once; an object that has one draws nothing new. An object
 // scripts drew into is drawn from its command list. Otherwise only shapes,
-// morph shapes, static text, edit text and bitmaps have content of their own here: sprites, roots and holders
-// show through their children, and the other kinds draw nothing until their renderers exist.
-// A cache built for another rasterizer, or for a hit test when drawing, goes; a new
-// cache is marked with what it is built for.
+// morph shapes, static text, edit text, bitmaps and videos have content of their own here: sprites, roots and
+// holders show through their children, and the other kinds draw nothing until their renderers exist. A cache
+// built for another rasterizer, or for a hit test when drawing, goes; a new cache is marked with what it is
+// built for.
 bool SObject::keepsRenderCache(int forHitTest) {
     if (colorList && !colorList->context && getRasterContext()) freeCache();
     if (!edgeCache) {
@@ -98,6 +99,8 @@ void SObject::draw(const RenderClipState& state, int forHitTest, int /*allowText
         drawBitmapDisplay(*this, state, (forHitTest & 1) != 0);
     else if (characterType == int32_t(CharacterType::EditText))
         drawEditText(*this, state, forHitTest);
+    else if (characterType == int32_t(CharacterType::VideoStream))
+        drawVideoFrame(*this, state, (forHitTest & 1) != 0);
 }
 
 }  // namespace coreplayer

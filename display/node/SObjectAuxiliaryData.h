@@ -20,10 +20,20 @@ class RichEdit;
 struct TextRenderSettings;
 }  // namespace textclassic
 
+namespace render {
+class SBitmapCore;
+}
+
 namespace coreplayer {
 
 class CachedSurface;
+class VideoFrameSource;
 struct SObject;
+
+// Drops the count a record holds on its video frame source (VideoFrameSource.cpp).
+struct VideoFrameSourceRelease {
+    void operator()(VideoFrameSource* source) const;
+};
 
 struct SObjectAuxiliaryData {
     // `displayBits` bits 0-1: the focus-rectangle setting (0 false, 1 true, 2 or 3 unset,
@@ -90,6 +100,13 @@ struct SObjectAuxiliaryData {
     // Set by the GPU road for the length of a text field's drawing: the field counts as
     // advanced-anti-aliased, so its embedded fonts are drawn through the glyph engine.
     bool forcesAdvancedAntiAliasing = false;
+    // A video object's frame bitmap, the picture its rectangle is filled with; none
+    // before the first picture.
+    std::unique_ptr<render::SBitmapCore> videoBitmap;
+    // The source that decodes embedded video into `videoBitmap`, one count held.
+    std::unique_ptr<VideoFrameSource, VideoFrameSourceRelease> videoSource;
+    // The last embedded video frame decoded, 0xFFFF before the first.
+    uint16_t decodedFrame = 0xFFFF;
 };
 
 }  // namespace coreplayer

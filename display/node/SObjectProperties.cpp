@@ -13,7 +13,9 @@
 #include "display/node/BlendModeNames.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
+#include "media/video/VideoFrameSource.h"
 #include "player/core/CorePlayer.h"
+#include "render/bitmaps/SBitmapCore.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/TextRenderSettings.h"
 
@@ -46,6 +48,10 @@ const char* blendModeName(int32_t mode) {
 const SObjectAuxiliaryData& SObject::freshAuxiliaryData() {
     static const SObjectAuxiliaryData fresh;
     return fresh;
+}
+
+void VideoFrameSourceRelease::operator()(VideoFrameSource* source) const {
+    if (source) source->release();
 }
 
 SObjectAuxiliaryData::SObjectAuxiliaryData() {

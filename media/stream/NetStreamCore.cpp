@@ -720,6 +720,8 @@ bool NetStreamCore::openDecoders() {
     config.queueLimitMs = DecoderSetup::queueLimitForBufferTime(m_bufferTimeMs);
     config.listener = &m_listener;
     config.outputBridge = &m_bridge;
+    m_viewerFlags = firstViewerFlags();
+    config.videoFlags = m_viewerFlags;
     MediaFormat format;
     std::vector<std::pair<std::string, std::string>> statuses;
     MediaDecoder* decoder = nullptr;
@@ -863,6 +865,7 @@ bool NetStreamCore::decodeStep() {
         // A file's source tells its own end.
         if (!isFileStream()) m_buffer.latchPlayStatus(true);
     }
+    followViewerFlags();
     const bool presented = presentFrame(t);
     // Sent with no lock held: a handler may close the stream.
     if (m_dimensionChangePending.exchange(false)) notifyStatus("NetStream.Video.DimensionChange", "status");
@@ -880,6 +883,23 @@ bool NetStreamCore::decodeStep() {
         m_flags.seekPending = false;
     }
     return presented;
+}
+
+uint32_t NetStreamCore::firstViewerFlags() const {
+    for (const WeakNode& node : m_viewers) {
+        const auto* viewer = static_cast<const StreamViewer*>(node.target);
+        if (viewer->isVideoObject()) return viewer->videoFlags();
+    }
+    return 0;
+}
+
+// The first Video's deblocking and smoothing bits reach the decoder whenever they change.
+void NetStreamCore::followViewerFlags() {
+    const uint32_t flags = firstViewerFlags();
+    if (flags == m_viewerFlags) return;
+    m_viewerFlags = flags;
+    std::lock_guard decode(m_decodeLock);
+    if (m_decoder) m_decoder->setVideoFlags(flags);
 }
 
 bool NetStreamCore::presentFrame(uint32_t timeMs) {

@@ -315,6 +315,8 @@ private:
     void clearViewer(StreamViewer* viewer);
     void countReceived(const net::RtmpMessage& message);
     uint32_t mediaClockMs();
+    uint32_t firstViewerFlags() const;
+    void followViewerFlags();
 
     StreamConnection* m_connection;
     StreamEnvironment m_environment;
@@ -342,6 +344,8 @@ private:
     std::vector<WeakNode> m_audioTimelines;
     std::vector<WeakNode> m_viewers;
     bool m_videoAttached = false;
+    // The first Video's flag byte as the decoder last got it.
+    uint32_t m_viewerFlags = 0;
 
     double m_streamTime = 0;
     std::atomic<bool> m_resync{false};

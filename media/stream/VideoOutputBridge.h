@@ -2,7 +2,7 @@
 // The stream's object through which decoders obtain what lies outside decoding: the
 // platform decoder of a codec, the buffers their pictures travel in, and the return of
 // those buffers. This engine has no platform decoder, so the bridge makes none; its
-// pictures come in YUV frame buffers made on demand and in canvases the stream supplies.
+// pictures come in YUV frame buffers and memory canvases made on demand.
 
 #include <cstdint>
 
@@ -25,9 +25,10 @@ public:
     // A buffer for a YUV picture of this size and plane count, held by the frame it is
     // put in until the frame is released; null when none can be had.
     virtual YuvFrameBuffer* acquireYuvFrame(uint32_t width, uint32_t height, uint32_t planeCount);
-    // A 32-bit canvas for an RGB picture of this size; the last two arguments go on to
-    // the view's bitmap-surface creation. Null when the stream supplies none.
-    virtual render::Canvas* acquireRgbCanvas(uint32_t, uint32_t, uint32_t, uint32_t) { return nullptr; }
+    // A canvas of `kind` for an RGB picture of this size, held by the frame it is put in
+    // until the frame is released; memory of its own here, where no view makes bitmap
+    // surfaces. Null when memory runs out.
+    virtual render::Canvas* acquireRgbCanvas(uint32_t width, uint32_t height, uint32_t kind, uint32_t flags);
     // Takes back the pictures of a frame and clears its picture slots.
     virtual void releaseFrame(DecodedFrame& frame);
 };

@@ -20,6 +20,9 @@ public:
     virtual void showFrame(const DecodedFrame& frame) = 0;
     // The viewer's image and cached rendering go; it is redrawn.
     virtual void clearImage() = 0;
+    // The viewer's video flag byte (bit 0 smoothing, bits 1-3 deblocking), which the
+    // source's decoder follows.
+    virtual uint32_t videoFlags() const { return 0; }
     // A camera's picture: `width` x `height` words 0xAARRGGBB, the top row first, valid
     // during the call.
     virtual void showPicture(const uint32_t* pixels, int32_t width, int32_t height) {

@@ -1,8 +1,5 @@
 #include "media/video/ScreenVideoStreamDecoder.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "media/stream/MediaMarker.h"
 #include "media/stream/VideoOutputBridge.h"
 #include "render/bitmaps/Canvas.h"
@@ -43,33 +40,7 @@ void ScreenVideoStreamDecoder::drawBlocks(render::Canvas& canvas) {
         base += ptrdiff_t(canvasHeight - 1) * rowBytes;
         rowBytes = -rowBytes;
     }
-    int32_t position = -1;
-    for (uint32_t row = blockRows(); base && row-- > 0;) {
-        const ScreenVideoBlock* first = block(row, 0);
-        position += int32_t(first ? first->height : 0);
-        for (uint32_t column = 0; column < blockColumns(); ++column) {
-            const ScreenVideoBlock* record = block(row, column);
-            if (!record) continue;
-            const int32_t x = int32_t(column * blockWidth());
-            const uint32_t blockRowBytes = record->width * 3;
-            for (uint32_t line = 0; line < record->height; ++line) {
-                const int32_t y = position - int32_t(line);
-                if (y < 0 || y >= canvasHeight) continue;
-                auto* out = reinterpret_cast<uint32_t*>(base + ptrdiff_t(y) * rowBytes) + x;
-                const uint32_t pixels = uint32_t(std::clamp(canvasWidth - x, 0, int32_t(record->width)));
-                const bool filled =
-                    record->length > 0 && size_t(line + 1) * blockRowBytes <= record->pixels.size();
-                for (uint32_t i = 0; i < pixels; ++i) {
-                    if (!filled) {
-                        out[i] = 0xFF000000u;
-                        continue;
-                    }
-                    const uint8_t* p = record->pixels.data() + size_t(line) * blockRowBytes + i * 3;
-                    out[i] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-                }
-            }
-        }
-    }
+    if (base) drawScreenVideoBlocks(*this, base, rowBytes, canvasWidth, canvasHeight);
     canvas.unlock(0);
 }
 

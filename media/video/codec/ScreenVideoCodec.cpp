@@ -328,4 +328,37 @@ uint32_t ScreenVideoCodec::convertIndexed(uint8_t* dst, uint32_t dstLength, cons
     return written;
 }
 
+// Block row 0 is the bottom band: the destination row grows by each band's height from
+// -1, so that the last block row fills the top, and a block's rows go upwards from it.
+void drawScreenVideoBlocks(ScreenVideoCodec& codec, uint8_t* base, ptrdiff_t rowBytes, int32_t width,
+                           int32_t height) {
+    int32_t position = -1;
+    for (uint32_t row = codec.blockRows(); row-- > 0;) {
+        const ScreenVideoBlock* first = codec.block(row, 0);
+        position += int32_t(first ? first->height : 0);
+        for (uint32_t column = 0; column < codec.blockColumns(); ++column) {
+            const ScreenVideoBlock* record = codec.block(row, column);
+            if (!record) continue;
+            const int32_t x = int32_t(column * codec.blockWidth());
+            const uint32_t blockRowBytes = record->width * 3;
+            for (uint32_t line = 0; line < record->height; ++line) {
+                const int32_t y = position - int32_t(line);
+                if (y < 0 || y >= height) continue;
+                auto* out = reinterpret_cast<uint32_t*>(base + ptrdiff_t(y) * rowBytes) + x;
+                const uint32_t pixels = uint32_t(std::clamp(width - x, 0, int32_t(record->width)));
+                const bool filled =
+                    record->length > 0 && size_t(line + 1) * blockRowBytes <= record->pixels.size();
+                for (uint32_t i = 0; i < pixels; ++i) {
+                    if (!filled) {
+                        out[i] = 0xFF000000u;
+                        continue;
+                    }
+                    const uint8_t* p = record->pixels.data() + size_t(line) * blockRowBytes + i * 3;
+                    out[i] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+                }
+            }
+        }
+    }
+}
+
 }  // namespace coreplayer

@@ -10,6 +10,7 @@
 // Every write into a block stays inside its pixel buffer: decompression is bounded by
 // the block's capacity, and a diff band or prime outside the block fails the packet.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -83,6 +84,12 @@ struct ScreenVideoHeader {
     uint32_t blockWidth = 0, blockHeight = 0, width = 0, height = 0;
 };
 bool parseScreenVideoHeader(const uint8_t* payload, uint32_t size, ScreenVideoHeader& header);
+
+// Every block of the codec's picture as 32-bit pixels (blue, green, red, alpha 255; a
+// block without pixels opaque black) into `width` x `height` pixels whose top row is at
+// `base`, rows `rowBytes` apart (negative for a bottom-up buffer).
+void drawScreenVideoBlocks(ScreenVideoCodec& codec, uint8_t* base, ptrdiff_t rowBytes, int32_t width,
+                           int32_t height);
 
 // The codec with zlib's `uncompress` as its decompression.
 class ZlibScreenVideoCodec : public ScreenVideoCodec {
