@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "render/gpu/context/Stage3DSurface.h"
+#include "stage3d/core/TextureCore.h"
 #include "stage3d/gles/GLContext3D.h"
 #include "stage3d/gles/GLIndexBuffer.h"
 #include "stage3d/gles/GLProgram3D.h"

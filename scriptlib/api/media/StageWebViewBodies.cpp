@@ -29,7 +29,7 @@ namespace abcblock::Api::code {
 using namespace ::Quenvar;
 
 namespace StageWebView = vantor_media_StageWebView;
-namespace Impl = vantor_media_StageWebViewImpl;
+namespace WebImpl = vantor_media_StageWebViewImpl;
 namespace Dispatcher = vantor_events_EventDispatcher;
 
 using eventBodies::eventOf;
@@ -46,7 +46,7 @@ Atom vantor_media_StageWebView_iinit(StageWebViewObject* self, bool p_useNative,
 // ----- StageWebViewImpl
 
 Atom vantor_media_StageWebViewImpl_iinit(StageWebViewImplObject* self, MethodEnv* env) {
-    Impl::constructBase(self, env);
+    WebImpl::constructBase(self, env);
     vantor_display_InteractiveObject::instance::call_set_focusRect(self, kFalseAtom);
     vantor_display_InteractiveObject::instance::call_set_tabIndex(self, -1);
     vantor_display_InteractiveObject::instance::call_set_tabEnabled(self, true);
@@ -73,7 +73,7 @@ Atom vantor_media_StageWebViewImpl_instance_onFocusOut(StageWebViewImplObject* s
             vantor_display_Stage::instance::call_set_focus(static_cast<StageObject*>(stage), self);
         return kUndefinedAtom;
     }
-    Impl::instance::call_onNativeFocusOut(self);
+    WebImpl::instance::call_onNativeFocusOut(self);
     return kUndefinedAtom;
 }
 

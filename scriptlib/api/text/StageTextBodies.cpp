@@ -32,7 +32,7 @@ namespace abcblock::Api::code {
 using namespace ::Quenvar;
 
 namespace StageText = vantor_text_StageText;
-namespace Impl = vantor_text_StageTextImpl;
+namespace TextImpl = vantor_text_StageTextImpl;
 namespace Event = vantor_events_Event;
 namespace Dispatcher = vantor_events_EventDispatcher;
 
@@ -64,14 +64,14 @@ Atom vantor_text_StageText_iinit(StageTextObject* self, StageTextInitOptionsObje
 // ----- StageTextImpl
 
 Atom vantor_text_StageTextImpl_iinit(StageTextImplObject* self, MethodEnv* env) {
-    Impl::constructBase(self, env);
+    TextImpl::constructBase(self, env);
     vantor_display_InteractiveObject::instance::call_set_focusRect(self, kFalseAtom);
     vantor_display_InteractiveObject::instance::call_set_tabIndex(self, -1);
     vantor_display_InteractiveObject::instance::call_set_tabEnabled(self, true);
     listen(env, self, strings::keyFocusChange, multinames::onKeyFocusChange, 0);
     listen(env, self, strings::keyDown, multinames::onKeyDown, INT_MAX);
     listen(env, self, strings::keyUp, multinames::onKeyUp, INT_MAX);
-    Impl::instance::call_addMyListeners(self);
+    TextImpl::instance::call_addMyListeners(self);
     return kUndefinedAtom;
 }
 
@@ -117,14 +117,14 @@ Atom vantor_text_StageTextImpl_instance_removeFullScreenListeners(StageTextImplO
 
 Atom vantor_text_StageTextImpl_instance_onFullScreenEvent(StageTextImplObject* self, ScriptObject*,
                                                           MethodEnv*) {
-    Impl::instance::call_onNativeDisplayStateChangeForStage(self);
+    TextImpl::instance::call_onNativeDisplayStateChangeForStage(self);
     return kUndefinedAtom;
 }
 
 Atom vantor_text_StageTextImpl_instance_focusOutHandler(StageTextImplObject* self, ScriptObject* p_event,
                                                         MethodEnv* env) {
     Event::instance::call_stopImmediatePropagation(eventOf(env, p_event));
-    Impl::instance::call_onNativeFocusOut(self);
+    TextImpl::instance::call_onNativeFocusOut(self);
     return kUndefinedAtom;
 }
 
@@ -133,16 +133,16 @@ Atom vantor_text_StageTextImpl_instance_focusOutHandler(StageTextImplObject* sel
 Atom vantor_text_StageTextImpl_instance_addMyListeners(StageTextImplObject* self, MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
     ScriptObject* activation = aotNewActivation(env);
-    Impl::activation::addMyListeners::set_impl(activation, self);
+    TextImpl::activation::addMyListeners::set_impl(activation, self);
     listen(env, self, strings::focusOut, multinames::focusOutHandler, 0);
     struct Row {
         uint32_t type;
         uint32_t closure;
     };
     const Row rows[] = {
-        {strings::softKeyboardActivate, Impl::closure::addMyListeners_onSoftKeyboardActivate},
-        {strings::softKeyboardActivating, Impl::closure::addMyListeners_onSoftKeyboardActivating},
-        {strings::softKeyboardDeactivate, Impl::closure::addMyListeners_onSoftKeyboardDeactivate},
+        {strings::softKeyboardActivate, TextImpl::closure::addMyListeners_onSoftKeyboardActivate},
+        {strings::softKeyboardActivating, TextImpl::closure::addMyListeners_onSoftKeyboardActivating},
+        {strings::softKeyboardDeactivate, TextImpl::closure::addMyListeners_onSoftKeyboardDeactivate},
     };
     for (const Row& row : rows)
         Dispatcher::instance::call_addEventListener(self, bodies::poolString(env, row.type),
@@ -156,7 +156,7 @@ namespace {
 // The impl a closure of addMyListeners was made over.
 StageTextImplObject* closureImpl(MethodEnv* env) {
     ScriptObject* activation = bodies::activationOf(env);
-    return static_cast<StageTextImplObject*>(Impl::activation::addMyListeners::get_impl(activation));
+    return static_cast<StageTextImplObject*>(TextImpl::activation::addMyListeners::get_impl(activation));
 }
 
 }  // namespace
@@ -164,7 +164,7 @@ StageTextImplObject* closureImpl(MethodEnv* env) {
 Atom vantor_text_StageTextImpl_closure_addMyListeners_onSoftKeyboardActivate(Atom, ScriptObject* p_event,
                                                                              MethodEnv* env) {
     Event::instance::call_stopImmediatePropagation(eventOf(env, p_event));
-    Impl::instance::call_onNativeSoftKeyboardActivate(closureImpl(env));
+    TextImpl::instance::call_onNativeSoftKeyboardActivate(closureImpl(env));
     return kUndefinedAtom;
 }
 
@@ -172,7 +172,7 @@ Atom vantor_text_StageTextImpl_closure_addMyListeners_onSoftKeyboardActivating(A
                                                                                MethodEnv* env) {
     EventObject* event = eventOf(env, p_event);
     Event::instance::call_stopImmediatePropagation(event);
-    if (Impl::instance::call_onNativeSoftKeyboardActivating(closureImpl(env)))
+    if (TextImpl::instance::call_onNativeSoftKeyboardActivating(closureImpl(env)))
         Event::instance::call_preventDefault(event);
     return kUndefinedAtom;
 }
@@ -181,7 +181,7 @@ Atom vantor_text_StageTextImpl_closure_addMyListeners_onSoftKeyboardDeactivate(A
                                                                                MethodEnv* env) {
     auto* event = static_cast<SoftKeyboardEventObject*>(eventOf(env, p_event));
     Event::instance::call_stopImmediatePropagation(event);
-    Impl::instance::call_onNativeSoftKeyboardDeactivate(
+    TextImpl::instance::call_onNativeSoftKeyboardDeactivate(
         closureImpl(env), vantor_events_SoftKeyboardEvent::instance::call_get_triggerType(event));
     return kUndefinedAtom;
 }
