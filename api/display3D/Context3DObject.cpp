@@ -597,8 +597,7 @@ uint32_t Context3DObject::checkTextureRequest(String* format, int64_t width, int
     if (m_core->switches().strictFormats && (info->blockEdge > width || info->blockEdge > height))
         toplevel()->throwArgumentError(Errors::CompressedTextureTooSmall);
     checkFormatProfile(code);
-    if (streamingLevels < 0)
-        static_cast<coreplayer::PlayerToplevel*>(toplevel())->checkNonNegative(streamingLevels, "streamingLevels");
+    if (streamingLevels < 0) toplevel()->throwError(ErrorId::InvalidParam);
     if (stage3d::TextureCore::mipLevelCount(uint32_t(width), uint32_t(height), 0) <= uint32_t(streamingLevels))
         toplevel()->throwArgumentError(Errors::StreamingLevelsTooLarge);
     return code;
