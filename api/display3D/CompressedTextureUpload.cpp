@@ -131,7 +131,8 @@ ZqtBlockExtent checkZqtHeader(Toplevel* toplevel, ScriptObject* byteArray, uint3
         if (extent.version >= 3 && applicationSwfVersion < kFirstSwfWithVersion3)
             toplevel->throwArgumentError(Errors::TextureDecodingFailed);
         const uint64_t stated = readBigEndian(block + 8, 4);
-        if (uint64_t(offset) + 12 + stated > 0xFFFFFFFFu) toplevel->throwRangeError(Errors::TextureDecodingFailed);
+        if (uint64_t(offset) + 12 + stated > 0xFFFFFFFFu)
+            toplevel->throwRangeError(Errors::TextureDecodingFailed);
         if (length < uint64_t(offset) + 12 + stated) toplevel->throwRangeError(Errors::BadInputSize);
         extent.length = 12 + stated;
         return extent;
@@ -223,10 +224,11 @@ CompressedOutcome uploadDecoded(const CompressedTarget& target, std::unique_ptr<
             const uint8_t* pixels = decoder->levelData(level, face);
             if (!pixels) continue;
             const uint32_t width = target.cube ? target.width >> level : std::max(target.width >> level, 1u);
-            const uint32_t height = target.cube ? target.width >> level : std::max(target.height >> level, 1u);
+            const uint32_t height =
+                target.cube ? target.width >> level : std::max(target.height >> level, 1u);
             setUploadLevel(core, target.cube, level, side);
-            core->uploadPixels(pixels, levelRowBytes(type, width), base, int32_t(width), int32_t(height), false,
-                               false);
+            core->uploadPixels(pixels, levelRowBytes(type, width), base, int32_t(width), int32_t(height),
+                               false, false);
         }
     }
     core->endBitmapUpload();

@@ -476,11 +476,13 @@ void Context3DObject::setRenderToTextureInternal(ScriptObject* texture, int32_t 
                 target = static_cast<Texture3DObject*>(texture)->resource();
                 break;
             case 2:
-                if (uint32_t(surfaceSelector) >= 6) toplevel()->throwArgumentError(Errors::CubeTextureSurfaceOutOfRange);
+                if (uint32_t(surfaceSelector) >= 6)
+                    toplevel()->throwArgumentError(Errors::CubeTextureSurfaceOutOfRange);
                 target = static_cast<CubeTexture3DObject*>(texture)->resource();
                 break;
             case 3:
-                if (surfaceSelector != 0) toplevel()->throwArgumentError(Errors::RectangleTextureNeedsSurfaceZero);
+                if (surfaceSelector != 0)
+                    toplevel()->throwArgumentError(Errors::RectangleTextureNeedsSurfaceZero);
                 target = static_cast<RectangleTexture3DObject*>(texture)->resource();
                 break;
             default:
@@ -498,13 +500,14 @@ void Context3DObject::setRenderToTextureInternal(ScriptObject* texture, int32_t 
 }
 
 void Context3DObject::setTextureInternal(int32_t sampler, ScriptObject* texture) {
-    m_core->setTextureAt(uint32_t(sampler), texture ? static_cast<Texture3DObject*>(texture)->resource() : nullptr,
-                         toplevel());
+    m_core->setTextureAt(uint32_t(sampler),
+                         texture ? static_cast<Texture3DObject*>(texture)->resource() : nullptr, toplevel());
 }
 
 void Context3DObject::setCubeTextureInternal(int32_t sampler, ScriptObject* texture) {
     m_core->setTextureAt(uint32_t(sampler),
-                         texture ? static_cast<CubeTexture3DObject*>(texture)->resource() : nullptr, toplevel());
+                         texture ? static_cast<CubeTexture3DObject*>(texture)->resource() : nullptr,
+                         toplevel());
 }
 
 void Context3DObject::setRectangleTextureInternal(int32_t sampler, ScriptObject* texture) {
@@ -585,10 +588,12 @@ uint32_t Context3DObject::checkTextureRequest(String* format, int64_t width, int
     requireLive();
     const uint32_t code = uint32_t(decode(toplevel(), kTextureFormats, "format", format));
     if (width < 1 || height < 1) toplevel()->throwArgumentError(Errors::TextureSizeZero);
-    if (!stage3d::TextureCore::isPowerOfTwo(uint32_t(width)) || !stage3d::TextureCore::isPowerOfTwo(uint32_t(height)))
+    if (!stage3d::TextureCore::isPowerOfTwo(uint32_t(width)) ||
+        !stage3d::TextureCore::isPowerOfTwo(uint32_t(height)))
         toplevel()->throwArgumentError(Errors::TextureSizeNotPowerOfTwo);
     if (cube) {
-        if (width > stage3d::CubeTextureCore::kLargestEdge) toplevel()->throwArgumentError(Errors::CubeTextureTooBig);
+        if (width > stage3d::CubeTextureCore::kLargestEdge)
+            toplevel()->throwArgumentError(Errors::CubeTextureTooBig);
     } else if (width > m_core->maxTextureSize() || height > m_core->maxTextureSize()) {
         toplevel()->throwArgumentError(Errors::TextureTooBig,
                                        Quenvar::ScriptObject::core()->uintToString(m_core->maxTextureSize()));
@@ -598,7 +603,8 @@ uint32_t Context3DObject::checkTextureRequest(String* format, int64_t width, int
         toplevel()->throwArgumentError(Errors::CompressedTextureTooSmall);
     checkFormatProfile(code);
     if (streamingLevels < 0) toplevel()->throwError(ErrorId::InvalidParam);
-    if (stage3d::TextureCore::mipLevelCount(uint32_t(width), uint32_t(height), 0) <= uint32_t(streamingLevels))
+    if (stage3d::TextureCore::mipLevelCount(uint32_t(width), uint32_t(height), 0) <=
+        uint32_t(streamingLevels))
         toplevel()->throwArgumentError(Errors::StreamingLevelsTooLarge);
     return code;
 }
@@ -611,7 +617,8 @@ void Context3DObject::checkFormatProfile(uint32_t format) {
 ScriptObject* Context3DObject::createTexture(int32_t width, int32_t height, String* format,
                                              bool optimizeForRenderToTexture, int32_t streamingLevels) {
     const uint32_t code = checkTextureRequest(format, width, height, streamingLevels, false);
-    const uint64_t bytes = stage3d::Context3DCore::textureByteSize(uint32_t(width), uint32_t(height), code, false);
+    const uint64_t bytes =
+        stage3d::Context3DCore::textureByteSize(uint32_t(width), uint32_t(height), code, false);
     reserveOrRaise(uint32_t(stage3d::ResourceKind::Texture), bytes);
     if (stage3d::isCountedCompressedFormat(code)) m_core->addCompressedStats(0, bytes);
     const bool optimize =
@@ -624,10 +631,11 @@ ScriptObject* Context3DObject::createTexture(int32_t width, int32_t height, Stri
     return texture;
 }
 
-ScriptObject* Context3DObject::createCubeTexture(int32_t size, String* format, bool optimizeForRenderToTexture,
-                                                 int32_t streamingLevels) {
+ScriptObject* Context3DObject::createCubeTexture(int32_t size, String* format,
+                                                 bool optimizeForRenderToTexture, int32_t streamingLevels) {
     const uint32_t code = checkTextureRequest(format, size, size, streamingLevels, true);
-    const uint64_t bytes = 6 * stage3d::Context3DCore::textureByteSize(uint32_t(size), uint32_t(size), code, false);
+    const uint64_t bytes =
+        6 * stage3d::Context3DCore::textureByteSize(uint32_t(size), uint32_t(size), code, false);
     reserveOrRaise(uint32_t(stage3d::ResourceKind::CubeTexture), bytes);
     if (stage3d::isCountedCompressedFormat(code)) m_core->addCompressedStats(1, bytes);
     const bool optimize =
@@ -654,10 +662,12 @@ ScriptObject* Context3DObject::createRectangleTexture(int32_t width, int32_t hei
     if (uint32_t(width) > m_core->maxTextureSize() || uint32_t(height) > m_core->maxTextureSize())
         toplevel()->throwArgumentError(Errors::RectangleTextureTooBig,
                                        Quenvar::ScriptObject::core()->uintToString(m_core->maxTextureSize()));
-    const uint64_t bytes = stage3d::Context3DCore::textureByteSize(uint32_t(width), uint32_t(height), code, true);
+    const uint64_t bytes =
+        stage3d::Context3DCore::textureByteSize(uint32_t(width), uint32_t(height), code, true);
     reserveOrRaise(uint32_t(stage3d::ResourceKind::RectangleTexture), bytes);
-    auto* texture = static_cast<RectangleTexture3DObject*>(constructBlockClass(
-        toplevel(), ClassBlock::Api, abcblock::Api::vantor_display3D_textures_RectangleTexture::classIndex, {}));
+    auto* texture = static_cast<RectangleTexture3DObject*>(
+        constructBlockClass(toplevel(), ClassBlock::Api,
+                            abcblock::Api::vantor_display3D_textures_RectangleTexture::classIndex, {}));
     texture->init(this, m_core.get(), uint32_t(width), uint32_t(height), code, optimizeForRenderToTexture);
     texture->setAccountedBytes(bytes);
     return texture;

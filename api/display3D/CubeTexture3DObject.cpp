@@ -78,15 +78,16 @@ void CubeTexture3DObject::checkSideAndLevel(uint32_t side, uint32_t miplevel) {
     requireMipLevel(miplevel, m_resource->size(), m_resource->size());
 }
 
-bool CubeTexture3DObject::uploadSide(const uint8_t* data, int64_t rowBytes, uint32_t sourceFormat, int32_t width,
-                                     int32_t height, bool bottomUp, uint32_t side, uint32_t miplevel,
-                                     bool compressedHooks) {
+bool CubeTexture3DObject::uploadSide(const uint8_t* data, int64_t rowBytes, uint32_t sourceFormat,
+                                     int32_t width, int32_t height, bool bottomUp, uint32_t side,
+                                     uint32_t miplevel, bool compressedHooks) {
     m_resource->flushIfPending();
     m_resource->renewId();
     m_resource->uploadLevel = miplevel;
     m_resource->uploadFace = side;
     if (compressedHooks) m_resource->beginBitmapUpload();
-    const bool uploaded = m_resource->uploadPixels(data, rowBytes, sourceFormat, width, height, bottomUp, false);
+    const bool uploaded =
+        m_resource->uploadPixels(data, rowBytes, sourceFormat, width, height, bottomUp, false);
     if (compressedHooks) m_resource->endBitmapUpload();
     return uploaded;
 }
@@ -102,8 +103,8 @@ void CubeTexture3DObject::uploadFromBitmapData(ScriptObject* source, uint32_t si
     bool uploaded = false;
     {
         LockedBitmap bitmap(toplevel(), source);
-        uploaded = uploadSide(bitmap.pixels(), bitmap.rowBytes(), kFormatBgra, bitmap.width(), bitmap.height(),
-                              bitmap.bottomUp(), side, miplevel, blockFormat);
+        uploaded = uploadSide(bitmap.pixels(), bitmap.rowBytes(), kFormatBgra, bitmap.width(),
+                              bitmap.height(), bitmap.bottomUp(), side, miplevel, blockFormat);
     }
     if (!uploaded && strictFormats()) toplevel()->throwArgumentError(Errors::TextureFormatMismatch);
 }

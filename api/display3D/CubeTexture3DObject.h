@@ -54,8 +54,8 @@ public:
     void dispose() override;
 
 private:
-    bool uploadSide(const uint8_t* data, int64_t rowBytes, uint32_t sourceFormat, int32_t width, int32_t height,
-                    bool bottomUp, uint32_t side, uint32_t miplevel, bool compressedHooks);
+    bool uploadSide(const uint8_t* data, int64_t rowBytes, uint32_t sourceFormat, int32_t width,
+                    int32_t height, bool bottomUp, uint32_t side, uint32_t miplevel, bool compressedHooks);
     void checkSideAndLevel(uint32_t side, uint32_t miplevel);
     CompressedTarget compressedTarget() const;
     void setUploadState(uint32_t state) { m_uploadState.store(state, std::memory_order_release); }

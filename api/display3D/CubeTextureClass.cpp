@@ -5,7 +5,8 @@
 
 namespace Quenvar {
 
-CubeTextureClass::CubeTextureClass(VTable* classVTable) : ClassClosure(classVTable, &createNativeInstance<CubeTexture3DObject>) {
+CubeTextureClass::CubeTextureClass(VTable* classVTable)
+    : ClassClosure(classVTable, &createNativeInstance<CubeTexture3DObject>) {
     createVanillaPrototype();
 }
 

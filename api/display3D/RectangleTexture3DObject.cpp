@@ -24,8 +24,9 @@ RectangleTexture3DObject::~RectangleTexture3DObject() {
     m_resource = nullptr;
 }
 
-void RectangleTexture3DObject::init(Context3DObject* context3D, stage3d::Context3DCore* context, uint32_t width,
-                                    uint32_t height, uint32_t format, bool optimizeForRenderToTexture) {
+void RectangleTexture3DObject::init(Context3DObject* context3D, stage3d::Context3DCore* context,
+                                    uint32_t width, uint32_t height, uint32_t format,
+                                    bool optimizeForRenderToTexture) {
     setContext3D(context3D);
     m_resource = context->createRectangleTexture(width, height, format, optimizeForRenderToTexture);
     if (m_resource) m_resource->requestedFormat = format;
@@ -69,8 +70,8 @@ void RectangleTexture3DObject::uploadFromByteArray(ScriptObject* data, uint32_t 
     m_resource->flushIfPending();
     m_resource->renewId();
     m_resource->uploadPixels(byteArrayBytesAt(data, byteArrayOffset), int64_t(rowBytes),
-                             m_resource->requestedFormat, int32_t(m_resource->width), int32_t(m_resource->height),
-                             false, false);
+                             m_resource->requestedFormat, int32_t(m_resource->width),
+                             int32_t(m_resource->height), false, false);
 }
 
 void RectangleTexture3DObject::uploadFromBitmapDataAsync(ScriptObject* source) {
@@ -116,8 +117,8 @@ void RectangleTexture3DObject::runWorker(void* argument) {
     if (status != kInvalidBitmap) {
         bool uploaded = false;
         if (hasGLContext && bitmap)
-            uploaded = core->uploadPixels(job->bytes.data(), job->rowBytes, kFormatBgra, job->width, job->height,
-                                          job->bottomUp, true);
+            uploaded = core->uploadPixels(job->bytes.data(), job->rowBytes, kFormatBgra, job->width,
+                                          job->height, job->bottomUp, true);
         else if (hasGLContext)
             uploaded = core->uploadPixels(job->bytes.data(), int64_t(core->width) * texture->bytesPerPixel(),
                                           core->requestedFormat, int32_t(core->width), int32_t(core->height),

@@ -5,7 +5,8 @@
 
 namespace Quenvar {
 
-RectangleTextureClass::RectangleTextureClass(VTable* classVTable) : ClassClosure(classVTable, &createNativeInstance<RectangleTexture3DObject>) {
+RectangleTextureClass::RectangleTextureClass(VTable* classVTable)
+    : ClassClosure(classVTable, &createNativeInstance<RectangleTexture3DObject>) {
     createVanillaPrototype();
 }
 

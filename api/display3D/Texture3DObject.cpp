@@ -52,7 +52,8 @@ uint32_t stateOf(CompressedOutcome outcome) {
 
 }  // namespace
 
-Texture3DObject::Texture3DObject(VTable* vtable, ScriptObject* delegate) : TextureBase3DObject(vtable, delegate) {}
+Texture3DObject::Texture3DObject(VTable* vtable, ScriptObject* delegate)
+    : TextureBase3DObject(vtable, delegate) {}
 
 // Finalisation: the worker is joined before anything it uses goes; the reference is
 // dropped without waiting for queued commands.
@@ -102,7 +103,8 @@ bool Texture3DObject::uploadLevel(const uint8_t* data, int64_t rowBytes, uint32_
     m_resource->uploadLevel = miplevel;
     const bool compressed = isCompressedFormat();
     if (compressed) m_resource->beginBitmapUpload();
-    const bool uploaded = m_resource->uploadPixels(data, rowBytes, sourceFormat, width, height, bottomUp, false);
+    const bool uploaded =
+        m_resource->uploadPixels(data, rowBytes, sourceFormat, width, height, bottomUp, false);
     if (compressed) m_resource->endBitmapUpload();
     return uploaded;
 }
@@ -110,15 +112,16 @@ bool Texture3DObject::uploadLevel(const uint8_t* data, int64_t rowBytes, uint32_
 void Texture3DObject::uploadFromBitmapData(ScriptObject* source, uint32_t miplevel) {
     if (!source) toplevel()->throwNullArgumentError("source");
     if (!m_resource) return;
-    if (isCompressedFormat() && !strictFormats()) toplevel()->throwArgumentError(Errors::TextureFormatMismatch);
+    if (isCompressedFormat() && !strictFormats())
+        toplevel()->throwArgumentError(Errors::TextureFormatMismatch);
     finishPendingUpload();
     requireContext(m_resource);
     requireMipLevel(miplevel, m_resource->width, m_resource->height);
     bool uploaded = false;
     {
         LockedBitmap bitmap(toplevel(), source);
-        uploaded = uploadLevel(bitmap.pixels(), bitmap.rowBytes(), kFormatBgra, bitmap.width(), bitmap.height(),
-                               bitmap.bottomUp(), miplevel);
+        uploaded = uploadLevel(bitmap.pixels(), bitmap.rowBytes(), kFormatBgra, bitmap.width(),
+                               bitmap.height(), bitmap.bottomUp(), miplevel);
     }
     if (!uploaded && strictFormats()) toplevel()->throwArgumentError(Errors::TextureFormatMismatch);
 }
@@ -128,7 +131,8 @@ void Texture3DObject::uploadFromBitmapData(ScriptObject* source, uint32_t miplev
 void Texture3DObject::uploadFromByteArray(ScriptObject* data, uint32_t byteArrayOffset, uint32_t miplevel) {
     if (!data) toplevel()->throwNullArgumentError("data");
     if (!m_resource) return;
-    if (isCompressedFormat() && !strictFormats()) toplevel()->throwArgumentError(Errors::TextureFormatMismatch);
+    if (isCompressedFormat() && !strictFormats())
+        toplevel()->throwArgumentError(Errors::TextureFormatMismatch);
     finishPendingUpload();
     requireContext(m_resource);
     requireMipLevel(miplevel, m_resource->width, m_resource->height);
@@ -138,8 +142,8 @@ void Texture3DObject::uploadFromByteArray(ScriptObject* data, uint32_t byteArray
     const uint32_t sourceFormat = isCompressedFormatCode(requested) ? kFormatBgra : requested;
     const uint64_t rowBytes = uint64_t(bytesPerPixel(sourceFormat)) * width;
     requireBytes(data, byteArrayOffset, rowBytes * height);
-    const bool uploaded = uploadLevel(byteArrayBytesAt(data, byteArrayOffset), int64_t(rowBytes), sourceFormat,
-                                      int32_t(width), int32_t(height), false, miplevel);
+    const bool uploaded = uploadLevel(byteArrayBytesAt(data, byteArrayOffset), int64_t(rowBytes),
+                                      sourceFormat, int32_t(width), int32_t(height), false, miplevel);
     if (!uploaded && strictFormats()) toplevel()->throwArgumentError(Errors::TextureFormatMismatch);
 }
 
@@ -247,17 +251,20 @@ void Texture3DObject::uploadFromBitmapDataAsync(ScriptObject* source, uint32_t m
     if (miplevel != 0) toplevel()->throwError(Errors::AsyncUploadNeedsLevelZero);
     if (!source) toplevel()->throwNullArgumentError("source");
     if (!m_resource) return;
-    if (isCompressedFormat() && !strictFormats()) toplevel()->throwArgumentError(Errors::TextureFormatMismatch);
+    if (isCompressedFormat() && !strictFormats())
+        toplevel()->throwArgumentError(Errors::TextureFormatMismatch);
     finishPendingUpload();
     requireContext(m_resource);
     startPixelWorker(UploadJob::ofBitmap(source, UploadJob::kPending));
 }
 
-void Texture3DObject::uploadFromByteArrayAsync(ScriptObject* data, uint32_t byteArrayOffset, uint32_t miplevel) {
+void Texture3DObject::uploadFromByteArrayAsync(ScriptObject* data, uint32_t byteArrayOffset,
+                                               uint32_t miplevel) {
     if (miplevel != 0) toplevel()->throwError(Errors::AsyncUploadNeedsLevelZero);
     if (!data) toplevel()->throwNullArgumentError("data");
     if (!m_resource) return;
-    if (isCompressedFormat() && !strictFormats()) toplevel()->throwArgumentError(Errors::TextureFormatMismatch);
+    if (isCompressedFormat() && !strictFormats())
+        toplevel()->throwArgumentError(Errors::TextureFormatMismatch);
     finishPendingUpload();
     requireContext(m_resource);
     const uint32_t requested = m_resource->requestedFormat;
@@ -275,7 +282,8 @@ void Texture3DObject::startPixelWorker(std::unique_ptr<UploadJob> job) {
     m_workerPlayer = m_resource->context->player();
     if (m_workerPlayer) m_workerPlayer->prepareWorkerGLContext();
     setUploadState(kRunning);
-    if (!m_uploadThread.start(&runPixelWorker, this, 1, "TextureUpload", nullptr)) setUploadState(kUploadFailed);
+    if (!m_uploadThread.start(&runPixelWorker, this, 1, "TextureUpload", nullptr))
+        setUploadState(kUploadFailed);
     awaitUploadResult(0);
 }
 

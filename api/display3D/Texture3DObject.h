@@ -72,8 +72,8 @@ public:
 
 private:
     bool isCompressedFormat() const;
-    bool uploadLevel(const uint8_t* data, int64_t rowBytes, uint32_t sourceFormat, int32_t width, int32_t height,
-                     bool bottomUp, uint32_t miplevel);
+    bool uploadLevel(const uint8_t* data, int64_t rowBytes, uint32_t sourceFormat, int32_t width,
+                     int32_t height, bool bottomUp, uint32_t miplevel);
     CompressedTarget compressedTarget() const;
     void setUploadState(uint32_t state) { m_uploadState.store(state, std::memory_order_release); }
     void uploadDecodedNow();

@@ -5,7 +5,8 @@
 
 namespace Quenvar {
 
-TextureBaseClass::TextureBaseClass(VTable* classVTable) : ClassClosure(classVTable, &createNativeInstance<TextureBase3DObject>) {
+TextureBaseClass::TextureBaseClass(VTable* classVTable)
+    : ClassClosure(classVTable, &createNativeInstance<TextureBase3DObject>) {
     createVanillaPrototype();
 }
 

@@ -5,7 +5,8 @@
 
 namespace Quenvar {
 
-TextureClass::TextureClass(VTable* classVTable) : ClassClosure(classVTable, &createNativeInstance<Texture3DObject>) {
+TextureClass::TextureClass(VTable* classVTable)
+    : ClassClosure(classVTable, &createNativeInstance<Texture3DObject>) {
     createVanillaPrototype();
 }
 

@@ -41,7 +41,9 @@ std::vector<uint8_t> rawDxt(uint8_t log2Side, uint8_t levels, bool cube = false,
     for (int face = 0; face < (cube ? 6 : 1); ++face)
         for (uint8_t level = 0; level < levels; ++level) {
             const uint32_t side = std::max(1u, (1u << log2Side) >> level);
-            writer.subStream(blocks(std::max(1u, side / 4) * std::max(1u, side / 4), uint8_t(16 * face + level)))
+            writer
+                .subStream(
+                    blocks(std::max(1u, side / 4) * std::max(1u, side / 4), uint8_t(16 * face + level)))
                 .absent()
                 .absent();
             if (version >= 3) writer.absent();
@@ -59,8 +61,8 @@ protected:
         call(context, "addEventListener", {text("error"), listeners->listener("describer")});
     }
     Atom texture2D(int32_t side, const char* format) {
-        const Atom texture =
-            call(context, "createTexture", {intToAtom(side), intToAtom(side), text(format), kFalseAtom, intToAtom(0)});
+        const Atom texture = call(context, "createTexture",
+                                  {intToAtom(side), intToAtom(side), text(format), kFalseAtom, intToAtom(0)});
         call(texture, "addEventListener", {text("textureReady"), listeners->listener("describer")});
         call(texture, "addEventListener", {text("error"), listeners->listener("describer")});
         return texture;
@@ -82,7 +84,8 @@ protected:
     void compressed(Atom texture, const std::vector<uint8_t>& data, bool async = false, int32_t offset = 0) {
         std::vector<uint8_t> placed(size_t(offset), 0xEE);
         placed.insert(placed.end(), data.begin(), data.end());
-        call(texture, "uploadCompressedTextureFromByteArray", {bytes(placed), intToAtom(offset), async ? kTrueAtom : kFalseAtom});
+        call(texture, "uploadCompressedTextureFromByteArray",
+             {bytes(placed), intToAtom(offset), async ? kTrueAtom : kFalseAtom});
     }
     // Waits for the worker's result (the worker runs on a real thread), then polls.
     void whenReady(TextureBase3DObject* texture) {
@@ -152,8 +155,8 @@ TEST_F(Stage3DTextureUploadsTest, HeaderAndImageRefusalsCarryTheirIds) {
     const Case cases[] = {
         {"fewer than six bytes", {'Z', 'Q', 'T', 0, 0}, 0, Toplevel::kRangeErrorClass, 3669},
         {"wrong magic", wrongMagic, 0, Toplevel::kArgumentErrorClass, 3677},
-        {"payload longer than the array", rawDxt(3, 1, false, -1, {false, 1, 0}), 0, Toplevel::kRangeErrorClass,
-         3669},
+        {"payload longer than the array", rawDxt(3, 1, false, -1, {false, 1, 0}), 0,
+         Toplevel::kRangeErrorClass, 3669},
         {"stated length past 32 bits", overflowing, 20, Toplevel::kRangeErrorClass, 3677},
         {"image of another size", rawDxt(2, 1), 0, Toplevel::kArgumentErrorClass, 3679},
         {"more levels than the image's sides allow", rawDxt(3, 5), 0, Toplevel::kArgumentErrorClass, 3677},
@@ -164,8 +167,9 @@ TEST_F(Stage3DTextureUploadsTest, HeaderAndImageRefusalsCarryTheirIds) {
         EXPECT_EQ(error.errorId, c.errorId) << c.what << ": " << error.message;
         EXPECT_EQ(error.classId, c.classId) << c.what;
     }
-    EXPECT_EQ(raised([&] { call(texture, "uploadCompressedTextureFromByteArray", {kNullObjectAtom, intToAtom(0)}); })
-                  .errorId,
+    EXPECT_EQ(raised([&] {
+                  call(texture, "uploadCompressedTextureFromByteArray", {kNullObjectAtom, intToAtom(0)});
+              }).errorId,
               2007);
     // 5:6:5 pixels do not fit a compressed texture while formats are strict.
     const std::vector<uint8_t> pixels = ZqtWriter({9, false, 3, 3, 1, -1}).absent().bytes();
@@ -222,7 +226,9 @@ TEST_F(Stage3DTextureUploadsTest, AnAsynchronousByteUploadCopiesTheBytesAtTheCal
     const Atom data = bytes(std::vector<uint8_t>(16, 9));
     call(texture, "uploadFromByteArrayAsync", {data, intToAtom(0)});
     static_cast<ByteArrayObject*>(atomObject(data))->byteArray().setPosition(0);
-    static_cast<ByteArrayObject*>(atomObject(data))->byteArray().write(std::vector<uint8_t>(16, 1).data(), 16);
+    static_cast<ByteArrayObject*>(atomObject(data))
+        ->byteArray()
+        .write(std::vector<uint8_t>(16, 1).data(), 16);
     whenReady(object(texture));
     EXPECT_EQ(heardCount("textureReady"), 1);
     const auto& uploads = core2D(texture)->uploads;
@@ -237,9 +243,13 @@ TEST_F(Stage3DTextureUploadsTest, AnAsynchronousByteUploadCopiesTheBytesAtTheCal
 
 TEST_F(Stage3DTextureUploadsTest, AsynchronousFailuresArriveAsErrorEvents) {
     const Atom texture = texture2D(2, "bgra");
-    EXPECT_EQ(raised([&] { call(texture, "uploadFromBitmapDataAsync", {kNullObjectAtom, intToAtom(1)}); }).errorId,
+    EXPECT_EQ(raised([&] {
+                  call(texture, "uploadFromBitmapDataAsync", {kNullObjectAtom, intToAtom(1)});
+              }).errorId,
               3791);
-    EXPECT_EQ(raised([&] { call(texture, "uploadFromByteArrayAsync", {bytes({1, 2}), intToAtom(0)}); }).errorId,
+    EXPECT_EQ(raised([&] {
+                  call(texture, "uploadFromByteArrayAsync", {bytes({1, 2}), intToAtom(0)});
+              }).errorId,
               3669);
     const Atom gone = bitmapData(2, 2, 0);
     call(gone, "dispose");
@@ -281,7 +291,10 @@ TEST_F(Stage3DTextureUploadsTest, ARectangleUploadsOnItsWorkerAndReportsAtThePol
     EXPECT_TRUE(core->uploads[0].onWorker);
     EXPECT_EQ(core->uploads[0].bytes[0], 0x33);
     call(context, "dispose");
-    EXPECT_EQ(raised([&] { call(rectangle, "uploadFromByteArrayAsync", {bytes({1}), intToAtom(0)}); }).errorId, 3669);
+    EXPECT_EQ(raised([&] {
+                  call(rectangle, "uploadFromByteArrayAsync", {bytes({1}), intToAtom(0)});
+              }).errorId,
+              3669);
 }
 
 }  // namespace

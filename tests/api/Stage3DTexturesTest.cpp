@@ -33,7 +33,8 @@ protected:
         return call(context, "createCubeTexture", {intToAtom(size), text(format), kFalseAtom, intToAtom(0)});
     }
     Atom rectangle(int32_t width, int32_t height, const char* format = "bgra") {
-        return call(context, "createRectangleTexture", {intToAtom(width), intToAtom(height), text(format), kFalseAtom});
+        return call(context, "createRectangleTexture",
+                    {intToAtom(width), intToAtom(height), text(format), kFalseAtom});
     }
     StoredTexture<stage3d::Texture2DCore>* core2D(Atom texture) {
         return static_cast<StoredTexture<stage3d::Texture2DCore>*>(
@@ -104,7 +105,8 @@ TEST_F(Stage3DTexturesTest, FactoriesRaiseTheFirstBrokenRuleWithItsId) {
         {"compressed below a block", [&] { texture2D(2, 8, "compressed"); }, kArgument, 3745},
         {"negative streaming levels",
          [&] {
-             call(context, "createTexture", {intToAtom(4), intToAtom(4), text("bgra"), kFalseAtom, intToAtom(-1)});
+             call(context, "createTexture",
+                  {intToAtom(4), intToAtom(4), text("bgra"), kFalseAtom, intToAtom(-1)});
          },
          kError, 2004},
         {"as many streaming levels as levels",
@@ -139,11 +141,26 @@ TEST_F(Stage3DTexturesTest, ByteArrayUploadsCheckLevelsAndSizesBeforeTheCoreSees
     const Atom texture = texture2D(2, 1);
     const Atom big = zeros(64);
     const std::vector<Row> rows = {
-        {"null data", [&] { call(texture, "uploadFromByteArray", {kNullObjectAtom, intToAtom(0)}); }, kType, 2007},
+        {"null data",
+         [&] {
+             call(texture, "uploadFromByteArray", {kNullObjectAtom, intToAtom(0)});
+         },
+         kType, 2007},
         {"level count with strict levels",
-         [&] { call(texture, "uploadFromByteArray", {big, intToAtom(0), intToAtom(2)}); }, kArgument, 3674},
-        {"offset at the end", [&] { call(texture, "uploadFromByteArray", {big, intToAtom(64)}); }, kRange, 3669},
-        {"one byte short", [&] { call(texture, "uploadFromByteArray", {zeros(7), intToAtom(0)}); }, kRange, 3669},
+         [&] {
+             call(texture, "uploadFromByteArray", {big, intToAtom(0), intToAtom(2)});
+         },
+         kArgument, 3674},
+        {"offset at the end",
+         [&] {
+             call(texture, "uploadFromByteArray", {big, intToAtom(64)});
+         },
+         kRange, 3669},
+        {"one byte short",
+         [&] {
+             call(texture, "uploadFromByteArray", {zeros(7), intToAtom(0)});
+         },
+         kRange, 3669},
     };
     expectRows(rows);
     EXPECT_TRUE(core2D(texture)->uploads.empty());
@@ -152,7 +169,9 @@ TEST_F(Stage3DTexturesTest, ByteArrayUploadsCheckLevelsAndSizesBeforeTheCoreSees
     // The level count itself passes while levels are not strict; one more never does.
     strict(true, false);
     call(texture, "uploadFromByteArray", {big, intToAtom(0), intToAtom(2)});
-    const Raised beyond = raised([&] { call(texture, "uploadFromByteArray", {big, intToAtom(0), intToAtom(3)}); });
+    const Raised beyond = raised([&] {
+        call(texture, "uploadFromByteArray", {big, intToAtom(0), intToAtom(3)});
+    });
     EXPECT_EQ(beyond.errorId, 3674);
     const auto& uploads = core2D(texture)->uploads;
     ASSERT_EQ(uploads.size(), 2u);
@@ -180,8 +199,16 @@ TEST_F(Stage3DTexturesTest, CompressedTexturesTakeRawPixelsOnlyWithStrictFormats
     EXPECT_EQ(raised([&] { call(texture, "uploadFromBitmapData", {bitmap}); }).errorId, 3675);
     strict(false, true);
     const std::vector<Row> rows = {
-        {"bitmap", [&] { call(texture, "uploadFromBitmapData", {bitmap, intToAtom(99)}); }, kArgument, 3675},
-        {"bytes", [&] { call(texture, "uploadFromByteArray", {zeros(1), intToAtom(9)}); }, kArgument, 3675},
+        {"bitmap",
+         [&] {
+             call(texture, "uploadFromBitmapData", {bitmap, intToAtom(99)});
+         },
+         kArgument, 3675},
+        {"bytes",
+         [&] {
+             call(texture, "uploadFromByteArray", {zeros(1), intToAtom(9)});
+         },
+         kArgument, 3675},
         {"null still first", [&] { call(texture, "uploadFromBitmapData", {kNullObjectAtom}); }, kType, 2007},
     };
     expectRows(rows);
@@ -213,11 +240,31 @@ TEST_F(Stage3DTexturesTest, CubeUploadsCheckTheSideBeforeTheLevelAndSizeEachSide
     const Atom texture = cube(4);
     const Atom big = zeros(1024);
     const std::vector<Row> rows = {
-        {"null before the side", [&] { call(texture, "uploadFromByteArray", {kNullObjectAtom, intToAtom(0), intToAtom(6)}); }, kType, 2007},
-        {"side 6 with data enough", [&] { call(texture, "uploadFromByteArray", {big, intToAtom(0), intToAtom(6)}); }, kArgument, 3673},
-        {"bitmap side 6", [&] { call(texture, "uploadFromBitmapData", {bitmapData(4, 4, 0), intToAtom(6)}); }, kArgument, 3673},
-        {"level beyond", [&] { call(texture, "uploadFromByteArray", {big, intToAtom(0), intToAtom(5), intToAtom(3)}); }, kArgument, 3674},
-        {"short side", [&] { call(texture, "uploadFromByteArray", {zeros(63), intToAtom(0), intToAtom(1)}); }, kRange, 3669},
+        {"null before the side",
+         [&] {
+             call(texture, "uploadFromByteArray", {kNullObjectAtom, intToAtom(0), intToAtom(6)});
+         },
+         kType, 2007},
+        {"side 6 with data enough",
+         [&] {
+             call(texture, "uploadFromByteArray", {big, intToAtom(0), intToAtom(6)});
+         },
+         kArgument, 3673},
+        {"bitmap side 6",
+         [&] {
+             call(texture, "uploadFromBitmapData", {bitmapData(4, 4, 0), intToAtom(6)});
+         },
+         kArgument, 3673},
+        {"level beyond",
+         [&] {
+             call(texture, "uploadFromByteArray", {big, intToAtom(0), intToAtom(5), intToAtom(3)});
+         },
+         kArgument, 3674},
+        {"short side",
+         [&] {
+             call(texture, "uploadFromByteArray", {zeros(63), intToAtom(0), intToAtom(1)});
+         },
+         kRange, 3669},
     };
     expectRows(rows);
     call(texture, "uploadFromByteArray", {big, intToAtom(0), intToAtom(5), intToAtom(1)});
@@ -269,11 +316,32 @@ TEST_F(Stage3DTexturesTest, SamplersAndRenderTargetsTakeEachKindOfTexture) {
     call(context, "setTextureAt", {intToAtom(0), kNullObjectAtom});
     EXPECT_EQ(backend->renderState().textures[0], nullptr);
     const std::vector<Row> rows = {
-        {"2D surface 1", [&] { call(context, "setRenderToTexture", {flat, kFalseAtom, intToAtom(0), intToAtom(1)}); }, kArgument, 3771},
-        {"cube surface 6", [&] { call(context, "setRenderToTexture", {box, kFalseAtom, intToAtom(0), intToAtom(6)}); }, kArgument, 3772},
-        {"rectangle surface 1", [&] { call(context, "setRenderToTexture", {wide, kFalseAtom, intToAtom(0), intToAtom(1)}); }, kArgument, 3773},
-        {"output 4", [&] { call(context, "setRenderToTexture", {flat, kFalseAtom, intToAtom(0), intToAtom(0), intToAtom(4)}); }, kArgument, 3770},
-        {"sampler 16", [&] { call(context, "setTextureAt", {intToAtom(16), flat}); }, kRange, 2006},
+        {"2D surface 1",
+         [&] {
+             call(context, "setRenderToTexture", {flat, kFalseAtom, intToAtom(0), intToAtom(1)});
+         },
+         kArgument, 3771},
+        {"cube surface 6",
+         [&] {
+             call(context, "setRenderToTexture", {box, kFalseAtom, intToAtom(0), intToAtom(6)});
+         },
+         kArgument, 3772},
+        {"rectangle surface 1",
+         [&] {
+             call(context, "setRenderToTexture", {wide, kFalseAtom, intToAtom(0), intToAtom(1)});
+         },
+         kArgument, 3773},
+        {"output 4",
+         [&] {
+             call(context, "setRenderToTexture",
+                  {flat, kFalseAtom, intToAtom(0), intToAtom(0), intToAtom(4)});
+         },
+         kArgument, 3770},
+        {"sampler 16",
+         [&] {
+             call(context, "setTextureAt", {intToAtom(16), flat});
+         },
+         kRange, 2006},
     };
     expectRows(rows);
     call(context, "setRenderToTexture", {box, kTrueAtom, intToAtom(0), intToAtom(5)});

@@ -130,11 +130,13 @@ public:
     }
     Texture2DCore* createTexture(uint32_t width, uint32_t height, uint32_t format, bool optimize,
                                  uint32_t streamingLevels) override {
-        return keep(stored(new StoredTexture<Texture2DCore>(this, width, height, format, optimize, streamingLevels)));
+        return keep(
+            stored(new StoredTexture<Texture2DCore>(this, width, height, format, optimize, streamingLevels)));
     }
     CubeTextureCore* createCubeTexture(uint32_t size, uint32_t format, bool optimize,
                                        uint32_t streamingLevels) override {
-        return keep(stored(new StoredTexture<CubeTextureCore>(this, size, format, optimize, streamingLevels)));
+        return keep(
+            stored(new StoredTexture<CubeTextureCore>(this, size, format, optimize, streamingLevels)));
     }
     RectangleTextureCore* createRectangleTexture(uint32_t width, uint32_t height, uint32_t format,
                                                  bool optimize) override {
