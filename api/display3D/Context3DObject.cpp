@@ -16,6 +16,7 @@
 #include "api/display3D/RectangleTexture3DObject.h"
 #include "api/display3D/Stage3DObject.h"
 #include "api/display3D/Texture3DObject.h"
+#include "api/display3D/UploadJob.h"
 #include "api/display3D/VertexBuffer3DObject.h"
 #include "api/geom/Matrix3DObject.h"
 #include "api/geom/PointObject.h"
@@ -65,11 +66,14 @@ Context3DObject::Context3DObject(VTable* vtable, ScriptObject* delegate)
       m_core(std::make_unique<stage3d::NullContext3D>(true, kInvalidProfile)),
       m_waitingTextures(Zunder::GC::gcOf(this)),
       m_waitingCubeTextures(Zunder::GC::gcOf(this)),
-      m_waitingRectangleTextures(Zunder::GC::gcOf(this)) {}
+      m_waitingRectangleTextures(Zunder::GC::gcOf(this)),
+      m_uploadWorkers(std::make_shared<UploadWorkerCount>()) {}
 
 // The waiting textures are not touched here: a collection that finalises this object may
-// finalise them too, and each joins its own worker when it goes.
+// finalise them too. Their workers may still write into the core, which goes only once
+// none runs.
 Context3DObject::~Context3DObject() {
+    m_uploadWorkers->waitForNone();
     m_stage3D = nullptr;
     m_core.reset();
     m_driverInfo = nullptr;

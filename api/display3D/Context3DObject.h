@@ -35,6 +35,7 @@ namespace Quenvar {
 
 class IndexBuffer3DObject;
 class Program3DObject;
+class UploadWorkerCount;
 class Stage3DObject;
 class VertexBuffer3DObject;
 
@@ -59,6 +60,8 @@ public:
     void addWaitingTexture(uint32_t kind, TextureBase3DObject* texture);
     void removeWaitingTexture(TextureBase3DObject* texture);
     uint32_t waitingTextureCount() const;
+    // Shared with every upload worker of this context's textures.
+    const std::shared_ptr<UploadWorkerCount>& uploadWorkers() const { return m_uploadWorkers; }
 
     // ----- natives
     String* get_driverInfo();
@@ -167,6 +170,7 @@ private:
     WaitingList m_waitingTextures;
     WaitingList m_waitingCubeTextures;
     WaitingList m_waitingRectangleTextures;
+    std::shared_ptr<UploadWorkerCount> m_uploadWorkers;
     // gcTrace names m_stage3D, m_driverInfo and the three waiting lists.
 };
 

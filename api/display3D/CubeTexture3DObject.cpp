@@ -4,6 +4,7 @@
 
 #include "api/display3D/CompressedTextureUpload.h"
 #include "api/display3D/Context3DObject.h"
+#include "api/display3D/UploadJob.h"
 #include "stage3d/core/Context3DCore.h"
 #include "stage3d/core/Stage3DErrorId.h"
 #include "stage3d/core/TextureCore.h"
@@ -156,7 +157,7 @@ void CubeTexture3DObject::uploadCompressedTextureFromByteArray(ScriptObject* dat
         std::memcpy(m_zqtCopy.get(), byteArrayBytesAt(data, byteArrayOffset), size_t(extent.length));
         m_workerTarget = std::make_unique<CompressedTarget>(compressedTarget());
         setUploadState(kRunning);
-        if (!m_uploadThread.start(&runCompressedWorker, this, 0, "ZqtCubeUpload", nullptr))
+        if (!startUploadWorker(m_uploadThread, &runCompressedWorker, 0, "ZqtCubeUpload"))
             setUploadState(kFailed);
         awaitUploadResult(1);
         return;
@@ -186,6 +187,7 @@ void CubeTexture3DObject::uploadCompressedTextureFromByteArray(ScriptObject* dat
 
 void CubeTexture3DObject::runCompressedWorker(void* argument) {
     auto* texture = static_cast<CubeTexture3DObject*>(argument);
+    const UploadWorkerShare share(texture->workerShare());
     std::unique_ptr<stage3d::ZqtDecoder> decoder;
     const CompressedOutcome outcome =
         decodeCompressed(*texture->m_workerTarget, texture->m_zqtCopy.get(), size_t(texture->m_zqtCopyLength),

@@ -97,14 +97,15 @@ void RectangleTexture3DObject::startWorker(std::unique_ptr<UploadJob> job) {
     m_workerPlayer = m_resource->context->player();
     if (m_workerPlayer) m_workerPlayer->prepareWorkerGLContext();
     setUploadState(kRunning);
-    if (!m_uploadThread.start(&runWorker, this, m_pendingJob->kind == UploadJob::Kind::Bitmap ? 1 : 0,
-                              "RectangleUpload", nullptr))
+    if (!startUploadWorker(m_uploadThread, &runWorker, m_pendingJob->kind == UploadJob::Kind::Bitmap ? 1 : 0,
+                           "RectangleUpload"))
         setUploadState(kUploadFailed);
     awaitUploadResult(2);
 }
 
 void RectangleTexture3DObject::runWorker(void* argument) {
     auto* texture = static_cast<RectangleTexture3DObject*>(argument);
+    const UploadWorkerShare share(texture->workerShare());
     std::unique_ptr<UploadJob> job = std::move(texture->m_pendingJob);
     stage3d::RectangleTextureCore* core = texture->m_resource;
     const bool bitmap = job->kind == UploadJob::Kind::Bitmap;

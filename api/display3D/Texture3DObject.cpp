@@ -175,7 +175,7 @@ void Texture3DObject::uploadCompressedTextureFromByteArray(ScriptObject* data, u
         std::memcpy(m_zqtCopy.get(), byteArrayBytesAt(data, byteArrayOffset), size_t(extent.length));
         m_workerTarget = std::make_unique<CompressedTarget>(compressedTarget());
         setUploadState(kRunning);
-        if (!m_uploadThread.start(&runCompressedWorker, this, 0, "ZqtTextureUpload", nullptr))
+        if (!startUploadWorker(m_uploadThread, &runCompressedWorker, 0, "ZqtTextureUpload"))
             setUploadState(kFailed);
         awaitUploadResult(0);
         return;
@@ -204,6 +204,7 @@ void Texture3DObject::uploadCompressedTextureFromByteArray(ScriptObject* data, u
 // The decoder borrows the private copy, which stays until the next upload replaces it.
 void Texture3DObject::runCompressedWorker(void* argument) {
     auto* texture = static_cast<Texture3DObject*>(argument);
+    const UploadWorkerShare share(texture->workerShare());
     std::unique_ptr<stage3d::ZqtDecoder> decoder;
     const CompressedOutcome outcome =
         decodeCompressed(*texture->m_workerTarget, texture->m_zqtCopy.get(), size_t(texture->m_zqtCopyLength),
@@ -282,7 +283,7 @@ void Texture3DObject::startPixelWorker(std::unique_ptr<UploadJob> job) {
     m_workerPlayer = m_resource->context->player();
     if (m_workerPlayer) m_workerPlayer->prepareWorkerGLContext();
     setUploadState(kRunning);
-    if (!m_uploadThread.start(&runPixelWorker, this, 1, "TextureUpload", nullptr))
+    if (!startUploadWorker(m_uploadThread, &runPixelWorker, 1, "TextureUpload"))
         setUploadState(kUploadFailed);
     awaitUploadResult(0);
 }
@@ -291,6 +292,7 @@ void Texture3DObject::startPixelWorker(std::unique_ptr<UploadJob> job) {
 // never reported; a failed job has set its own state already.
 void Texture3DObject::runPixelWorker(void* argument) {
     auto* texture = static_cast<Texture3DObject*>(argument);
+    const UploadWorkerShare share(texture->workerShare());
     coreplayer::CorePlayer* player = texture->m_workerPlayer;
     const bool hasGLContext = player && player->createWorkerGLContext();
     while (!texture->m_cancelPixelJobs.load()) {

@@ -2,6 +2,7 @@
 
 #include "api/display/BitmapDataObject.h"
 #include "api/display3D/Context3DObject.h"
+#include "api/display3D/UploadJob.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerErrorId.h"
 #include "render/bitmaps/Canvas.h"
@@ -80,6 +81,16 @@ int32_t TextureBase3DObject::applicationSwfVersion() const {
     Context3DObject* owner = m_context3D.get();
     coreplayer::CorePlayer* player = owner ? owner->core()->player() : nullptr;
     return player ? player->swfVersionLevel : coreplayer::CorePlayer::kDefaultSwfVersionLevel;
+}
+
+bool TextureBase3DObject::startUploadWorker(Zunder::TSafeThread& thread, Zunder::ThreadFunction function,
+                                            int schedulingMode, const char* name) {
+    Context3DObject* owner = m_context3D.get();
+    m_workerCount = owner ? owner->uploadWorkers() : nullptr;
+    if (m_workerCount) m_workerCount->started();
+    if (thread.start(function, this, schedulingMode, name, nullptr)) return true;
+    if (m_workerCount) m_workerCount->finished();
+    return false;
 }
 
 void TextureBase3DObject::requireContext(const stage3d::TextureCore* core) {

@@ -10,9 +10,11 @@
 // it does what the texture's own class does.
 
 #include <cstdint>
+#include <memory>
 
 #include "api/events/EventDispatcherObject.h"
 #include "base/memory/GCMember.h"
+#include "base/threads/TSafeThread.h"
 
 namespace render {
 class BitmapDataCore;
@@ -26,6 +28,7 @@ class TextureCore;
 namespace Quenvar {
 
 class Context3DObject;
+class UploadWorkerCount;
 
 class TextureBase3DObject : public EventDispatcherObject {
 public:
@@ -80,6 +83,11 @@ protected:
     void forgetUploadResult();
     // The application's SWF version level, which gates the ZQT headers.
     int32_t applicationSwfVersion() const;
+    // Starts `function(this)` on `thread`, counted among the creating context's upload
+    // workers; the worker function holds `workerShare()` until it returns.
+    bool startUploadWorker(Zunder::TSafeThread& thread, Zunder::ThreadFunction function, int schedulingMode,
+                           const char* name);
+    std::shared_ptr<UploadWorkerCount> workerShare() const { return m_workerCount; }
     // RangeError 3669 unless `needed` bytes follow `offset` in the array.
     void requireBytes(ScriptObject* byteArray, uint32_t offset, uint64_t needed);
     // Dispatches "textureReady" for 0 and an "error" ErrorEvent of any other id.
@@ -87,6 +95,7 @@ protected:
 
 private:
     Zunder::RCMember<Context3DObject> m_context3D;
+    std::shared_ptr<UploadWorkerCount> m_workerCount;
     // gcTrace names m_context3D.
 };
 

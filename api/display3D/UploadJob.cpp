@@ -41,6 +41,21 @@ std::unique_ptr<UploadJob> UploadJob::ofBitmap(ScriptObject* bitmapData, uint32_
     return job;
 }
 
+void UploadWorkerCount::started() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    ++m_running;
+}
+
+void UploadWorkerCount::finished() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (--m_running == 0) m_none.notify_all();
+}
+
+void UploadWorkerCount::waitForNone() {
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_none.wait(hold, [this] { return m_running == 0; });
+}
+
 void UploadJobQueue::push(std::unique_ptr<UploadJob> job) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_jobs.push_back(std::move(job));

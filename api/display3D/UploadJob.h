@@ -11,6 +11,7 @@
 // The queue's lock guards its list only; the main thread does not touch a job after
 // pushing it.
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -41,6 +42,36 @@ struct UploadJob {
     bool validBitmap = false;
     int32_t width = 0, height = 0, rowBytes = 0;
     bool bottomUp = false;
+};
+
+// The upload workers of one Context3D still running. A collection may finalise a
+// Context3D before the textures whose workers still write into its core, so the
+// Context3D waits for this count to reach 0 before it deletes the core; each worker holds
+// a share of the count, which outlives whichever object goes first.
+class UploadWorkerCount {
+public:
+    void started();
+    void finished();
+    void waitForNone();
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_none;
+    uint32_t m_running = 0;
+};
+
+// A worker's share of the count, given back when the worker function returns.
+class UploadWorkerShare {
+public:
+    explicit UploadWorkerShare(std::shared_ptr<UploadWorkerCount> count) : m_count(std::move(count)) {}
+    ~UploadWorkerShare() {
+        if (m_count) m_count->finished();
+    }
+    UploadWorkerShare(const UploadWorkerShare&) = delete;
+    UploadWorkerShare& operator=(const UploadWorkerShare&) = delete;
+
+private:
+    std::shared_ptr<UploadWorkerCount> m_count;
 };
 
 class UploadJobQueue {
