@@ -123,7 +123,8 @@ ZqtBlockExtent checkZqtHeader(Toplevel* toplevel, ScriptObject* byteArray, uint3
         toplevel->throwArgumentError(Errors::TextureDecodingFailed);
     ZqtBlockExtent extent;
     extent.offset = offset;
-    if (block[6] == kExtendedHeaderMarker) {
+    // Six bytes are a legacy header of an empty payload: the marker byte lies past them.
+    if (length > uint64_t(offset) + 6 && block[6] == kExtendedHeaderMarker) {
         if (applicationSwfVersion < kFirstSwfWithExtendedHeader)
             toplevel->throwArgumentError(Errors::TextureDecodingFailed);
         if (length < uint64_t(offset) + 12) toplevel->throwRangeError(Errors::BadInputSize);
