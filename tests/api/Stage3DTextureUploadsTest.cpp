@@ -140,6 +140,26 @@ TEST_F(Stage3DTextureUploadsTest, WithoutADeviceFamilyTheLevelsAreDecodedToPixel
     EXPECT_EQ(uploads[3].width, 1);
 }
 
+TEST_F(Stage3DTextureUploadsTest, ANonSquareTextureNeverTakesTheSquareOnlyFamily) {
+    backend->compressedEncodings = 4;
+    const Atom texture = call(context, "createTexture",
+                              {intToAtom(64), intToAtom(32), text("compressed"), kFalseAtom, intToAtom(0)});
+    const std::vector<uint8_t> data = ZqtWriter({kRawCompressed, false, 6, 5, 1, -1})
+                                          .subStream(blocks(16 * 8, 1))
+                                          .absent()
+                                          .absent()
+                                          .bytes();
+    compressed(texture, data);
+    EXPECT_EQ(core2D(texture)->compressedEncoding, 0u);
+    ASSERT_EQ(core2D(texture)->uploads.size(), 1u);
+    EXPECT_EQ(core2D(texture)->uploads[0].format, 1u) << "decoded on the CPU";
+    const Atom square = texture2D(8, "compressed");
+    compressed(
+        square,
+        ZqtWriter({kRawCompressed, false, 3, 3, 1, -1}).absent().subStream(blocks(4, 2)).absent().bytes());
+    EXPECT_EQ(core2D(square)->compressedEncoding, 4u);
+}
+
 TEST_F(Stage3DTextureUploadsTest, HeaderAndImageRefusalsCarryTheirIds) {
     const Atom texture = texture2D(8, "compressed");
     std::vector<uint8_t> overflowing = {'Z', 'Q', 'T', 0, 0, 0, 0xFF, 1, 0xFF, 0xFF, 0xFF, 0xF0};
