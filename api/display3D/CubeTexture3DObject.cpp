@@ -152,6 +152,7 @@ void CubeTexture3DObject::uploadCompressedTextureFromByteArray(ScriptObject* dat
     const ZqtBlockExtent extent = checkZqtHeader(toplevel(), data, byteArrayOffset, applicationSwfVersion());
     m_zqtVersion = extent.version;
     if (async) {
+        m_decoder.reset();
         m_zqtCopyLength = extent.length;
         m_zqtCopy = std::make_unique<uint8_t[]>(size_t(extent.length));
         std::memcpy(m_zqtCopy.get(), byteArrayBytesAt(data, byteArrayOffset), size_t(extent.length));

@@ -93,6 +93,9 @@ void RectangleTexture3DObject::uploadFromByteArrayAsync(ScriptObject* data, uint
 
 void RectangleTexture3DObject::startWorker(std::unique_ptr<UploadJob> job) {
     m_cancelJob.store(false);
+    // The id comes from the context's counter, which the main thread also draws from.
+    m_resource->flushIfPending();
+    m_resource->renewId();
     m_pendingJob = std::move(job);
     m_workerPlayer = m_resource->context->player();
     if (m_workerPlayer) m_workerPlayer->prepareWorkerGLContext();
@@ -111,8 +114,6 @@ void RectangleTexture3DObject::runWorker(void* argument) {
     const bool bitmap = job->kind == UploadJob::Kind::Bitmap;
     uint32_t status = bitmap && !job->validBitmap ? kInvalidBitmap : kRunning;
     if (texture->m_cancelJob.load()) return;
-    core->flushIfPending();
-    core->renewId();
     coreplayer::CorePlayer* player = texture->m_workerPlayer;
     const bool hasGLContext = player && player->createWorkerGLContext();
     if (status != kInvalidBitmap) {

@@ -170,6 +170,7 @@ void Texture3DObject::uploadCompressedTextureFromByteArray(ScriptObject* data, u
     const ZqtBlockExtent extent = checkZqtHeader(toplevel(), data, byteArrayOffset, applicationSwfVersion());
     m_zqtVersion = extent.version;
     if (async) {
+        m_decoder.reset();
         m_zqtCopyLength = extent.length;
         m_zqtCopy = std::make_unique<uint8_t[]>(size_t(extent.length));
         std::memcpy(m_zqtCopy.get(), byteArrayBytesAt(data, byteArrayOffset), size_t(extent.length));
@@ -277,6 +278,9 @@ void Texture3DObject::uploadFromByteArrayAsync(ScriptObject* data, uint32_t byte
 
 void Texture3DObject::startPixelWorker(std::unique_ptr<UploadJob> job) {
     m_cancelPixelJobs.store(false);
+    // The id comes from the context's counter, which the main thread also draws from.
+    m_resource->flushIfPending();
+    m_resource->renewId();
     m_jobQueue = std::make_unique<UploadJobQueue>();
     m_jobQueue->push(std::move(job));
     m_workerTarget = std::make_unique<CompressedTarget>(compressedTarget());
@@ -311,8 +315,6 @@ void Texture3DObject::handleJob(UploadJob& job, bool hasGLContext) {
         setUploadState(UploadJob::kInvalidBitmap);
         return;
     }
-    m_resource->flushIfPending();
-    m_resource->renewId();
     m_resource->uploadLevel = job.miplevel;
     if (!hasGLContext || job.status != UploadJob::kPending) {
         setUploadState(UploadJob::kUploadFailed);
