@@ -59,6 +59,14 @@ bool TextureBase3DObject::LockedBitmap::bottomUp() const {
     return m_canvas->isBottomUp();
 }
 
+void TextureBase3DObject::setContext3D(Context3DObject* context3D) {
+    m_context3D = context3D;
+}
+
+Context3DObject* TextureBase3DObject::context3D() const {
+    return m_context3D.get();
+}
+
 bool TextureBase3DObject::strictFormats() const {
     Context3DObject* owner = m_context3D.get();
     return !owner || owner->core()->switches().strictFormats;

@@ -67,8 +67,8 @@ protected:
         render::Canvas* m_canvas = nullptr;
     };
 
-    void setContext3D(Context3DObject* context3D) { m_context3D = context3D; }
-    Context3DObject* context3D() const { return m_context3D.get(); }
+    void setContext3D(Context3DObject* context3D);
+    Context3DObject* context3D() const;
     // The switches of the creating context; both on when it is gone.
     bool strictFormats() const;
     bool strictMipLevels() const;
