@@ -38,6 +38,23 @@ const Table kBlendFactors[] = {{"zero", 0},
                                {"oneMinusDestinationColor", 9},
                                {nullptr, 0}};
 
+const Table kTextureFormats[] = {{"bgra", 1},
+                                 {"rgbaHalfFloat", 2},
+                                 {"rgFloat", 3},
+                                 {"rgbaFloat", 4},
+                                 {"rFloat", 5},
+                                 {"compressed", 6},
+                                 {"rgHalfFloat", 7},
+                                 {"compressedAlpha", 8},
+                                 {"bgrPacked565", 9},
+                                 {"bgraPacked4444", 10},
+                                 {"bgraSRGB", 11},
+                                 {"compressedSRGB", 12},
+                                 {"compressedAlphaSRGB", 13},
+                                 {"compressedYCoCgAlpha", 14},
+                                 {"compressedYCoCgAlphaSRGB", 15},
+                                 {nullptr, 0}};
+
 int32_t decode(Toplevel* toplevel, const Table* table, const char* parameterName, String* name) {
     return static_cast<coreplayer::PlayerToplevel*>(toplevel)->enumStringToValue(table, parameterName, name);
 }

@@ -24,6 +24,7 @@ extern const Table kWrapModes[];
 extern const Table kTextureFilters[];
 extern const Table kMipFilters[];
 extern const Table kBlendFactors[];
+extern const Table kTextureFormats[];
 
 // The code of `name` in `table`, raising as above through the player's toplevel.
 int32_t decode(Toplevel* toplevel, const Table* table, const char* parameterName, String* name);

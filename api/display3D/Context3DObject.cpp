@@ -10,9 +10,13 @@
 #include "api/ApiClassLookup.h"
 #include "api/display/BitmapDataObject.h"
 #include "api/display3D/Context3DEnumerations.h"
+#include "api/display3D/CubeTexture3DObject.h"
 #include "api/display3D/IndexBuffer3DObject.h"
 #include "api/display3D/Program3DObject.h"
+#include "api/display3D/RectangleTexture3DObject.h"
 #include "api/display3D/Stage3DObject.h"
+#include "api/display3D/Texture3DObject.h"
+#include "api/display3D/UploadJob.h"
 #include "api/display3D/VertexBuffer3DObject.h"
 #include "api/geom/Matrix3DObject.h"
 #include "api/geom/PointObject.h"
@@ -28,6 +32,7 @@
 #include "stage3d/core/ProgramCore.h"
 #include "stage3d/core/Stage3DErrorId.h"
 #include "stage3d/core/Stage3DErrors.h"
+#include "stage3d/core/TextureCore.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/builtins/objects/VectorObject.h"
 #include "vm/core/AvmCore.h"
@@ -58,10 +63,17 @@ uint32_t clampAntiAlias(int32_t antiAlias) {
 
 Context3DObject::Context3DObject(VTable* vtable, ScriptObject* delegate)
     : EventDispatcherObject(vtable, delegate),
-      m_core(std::make_unique<stage3d::NullContext3D>(true, kInvalidProfile)) {}
+      m_core(std::make_unique<stage3d::NullContext3D>(true, kInvalidProfile)),
+      m_waitingTextures(Zunder::GC::gcOf(this)),
+      m_waitingCubeTextures(Zunder::GC::gcOf(this)),
+      m_waitingRectangleTextures(Zunder::GC::gcOf(this)),
+      m_uploadWorkers(std::make_shared<UploadWorkerCount>()) {}
 
+// The waiting textures are not touched here: a collection that finalises this object may
+// finalise them too. Their workers may still write into the core, which goes only once
+// none runs.
 Context3DObject::~Context3DObject() {
-    cancelAsyncUploads();
+    m_uploadWorkers->waitForNone();
     m_stage3D = nullptr;
     m_core.reset();
     m_driverInfo = nullptr;
@@ -70,7 +82,58 @@ Context3DObject::~Context3DObject() {
 bool Context3DObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_stage3D);
     gc->traceObjectPointer(m_driverInfo);
+    m_waitingTextures.gcTrace(gc);
+    m_waitingCubeTextures.gcTrace(gc);
+    m_waitingRectangleTextures.gcTrace(gc);
     return EventDispatcherObject::gcTrace(gc, cursor);
+}
+
+Context3DObject::WaitingList& Context3DObject::waitingList(uint32_t kind) {
+    return kind == 0 ? m_waitingTextures : kind == 1 ? m_waitingCubeTextures : m_waitingRectangleTextures;
+}
+
+void Context3DObject::addWaitingTexture(uint32_t kind, TextureBase3DObject* texture) {
+    WaitingList& list = waitingList(kind);
+    if (list.indexOf(texture) == Zunder::kListNotFound) list.add(texture);
+}
+
+void Context3DObject::removeWaitingTexture(TextureBase3DObject* texture) {
+    for (uint32_t kind = 0; kind < kWaitingListCount; ++kind) {
+        WaitingList& list = waitingList(kind);
+        const uint32_t index = list.indexOf(texture);
+        if (index != Zunder::kListNotFound) list.removeAt(index);
+    }
+}
+
+uint32_t Context3DObject::waitingTextureCount() const {
+    return m_waitingTextures.length() + m_waitingCubeTextures.length() + m_waitingRectangleTextures.length();
+}
+
+// Listeners run while the lists are walked and may start or end uploads, so each list
+// is walked over a snapshot, and a texture leaves its list only if it is still there.
+void Context3DObject::serviceAsyncUploads() {
+    Zunder::GC* gc = Zunder::GC::gcOf(this);
+    for (uint32_t kind = 0; kind < kWaitingListCount; ++kind) {
+        WaitingList& list = waitingList(kind);
+        if (list.length() == 0) continue;
+        Zunder::RCList<TextureBase3DObject> snapshot(gc, list.length());
+        for (uint32_t i = 0; i < list.length(); ++i) snapshot.add(list.get(i));
+        for (uint32_t i = 0; i < snapshot.length(); ++i) {
+            TextureBase3DObject* texture = snapshot.get(i);
+            if (!texture->uploadResultReady()) continue;
+            texture->dispatchUploadResult();
+            if (texture->uploadStillWaiting() || !texture->uploadResultReady()) continue;
+            const uint32_t index = list.indexOf(texture);
+            if (index != Zunder::kListNotFound) list.removeAt(index);
+        }
+    }
+}
+
+void Context3DObject::cancelAsyncUploads() {
+    for (uint32_t kind = 0; kind < kWaitingListCount; ++kind) {
+        WaitingList& list = waitingList(kind);
+        for (uint32_t i = 0; i < list.length(); ++i) list.get(i)->finishPendingUpload();
+    }
 }
 
 void Context3DObject::attachCore(Stage3DObject* stage3D, stage3d::Context3DCore* core) {
@@ -403,26 +466,63 @@ void Context3DObject::setRenderToBackBuffer() {
         m_core->setRenderToTexture(nullptr, false, 0, 0, slot);
 }
 
-// No texture object exists yet, so a texture given here is refused as the factories
-// refuse to make one; the colour-output checks hold for the back buffer too.
-void Context3DObject::setRenderToTextureInternal(ScriptObject* texture, int32_t /*targetType*/,
+// Kinds 1 Texture, 2 CubeTexture, 3 RectangleTexture; a texture of another kind changes
+// nothing.
+void Context3DObject::setRenderToTextureInternal(ScriptObject* texture, int32_t targetType,
                                                  bool enableDepthAndStencil, int32_t antiAlias,
                                                  int32_t surfaceSelector, int32_t colorOutputIndex) {
     const uint32_t samples =
         apiVersion() >= kFirstApiWithRenderTargetAntiAlias ? clampAntiAlias(antiAlias) : 0;
-    if (texture) refuseTextures("setRenderToTexture");
+    stage3d::TextureCore* target = nullptr;
+    if (texture) {
+        switch (targetType) {
+            case 1:
+                if (surfaceSelector != 0) toplevel()->throwArgumentError(Errors::TextureNeedsSurfaceZero);
+                target = static_cast<Texture3DObject*>(texture)->resource();
+                break;
+            case 2:
+                if (uint32_t(surfaceSelector) >= 6)
+                    toplevel()->throwArgumentError(Errors::CubeTextureSurfaceOutOfRange);
+                target = static_cast<CubeTexture3DObject*>(texture)->resource();
+                break;
+            case 3:
+                if (surfaceSelector != 0)
+                    toplevel()->throwArgumentError(Errors::RectangleTextureNeedsSurfaceZero);
+                target = static_cast<RectangleTexture3DObject*>(texture)->resource();
+                break;
+            default:
+                return;
+        }
+    }
     if (colorOutputIndex < 0 || colorOutputIndex >= stage3d::kRenderTargetSlots)
         toplevel()->throwArgumentError(Errors::ColorOutputIndexOutOfRange);
     if (colorOutputIndex >= 1 && m_core->profile() < uint32_t(stage3d::Profile::Standard))
         toplevel()->throwArgumentError(contentSwfVersion() < kFirstSwfWithStandardWording
                                            ? Errors::RequiresStandardProfile
                                            : Errors::RequiresStandardProfileOrAbove);
-    m_core->setRenderToTexture(nullptr, enableDepthAndStencil, uint32_t(surfaceSelector), samples,
+    m_core->setRenderToTexture(target, enableDepthAndStencil, uint32_t(surfaceSelector), samples,
                                uint32_t(colorOutputIndex));
 }
 
-void Context3DObject::bindSampler(int32_t sampler, ScriptObject* texture) {
-    if (texture) refuseTextures("setTextureAt");
+void Context3DObject::setTextureInternal(int32_t sampler, ScriptObject* texture) {
+    m_core->setTextureAt(uint32_t(sampler),
+                         texture ? static_cast<Texture3DObject*>(texture)->resource() : nullptr, toplevel());
+}
+
+void Context3DObject::setCubeTextureInternal(int32_t sampler, ScriptObject* texture) {
+    m_core->setTextureAt(uint32_t(sampler),
+                         texture ? static_cast<CubeTexture3DObject*>(texture)->resource() : nullptr,
+                         toplevel());
+}
+
+void Context3DObject::setRectangleTextureInternal(int32_t sampler, ScriptObject* texture) {
+    m_core->setTextureAt(uint32_t(sampler),
+                         texture ? static_cast<RectangleTexture3DObject*>(texture)->resource() : nullptr,
+                         toplevel());
+}
+
+// No video texture can be made yet, so only null reaches this.
+void Context3DObject::setVideoTextureInternal(int32_t sampler, ScriptObject*) {
     m_core->setTextureAt(uint32_t(sampler), nullptr, toplevel());
 }
 
@@ -487,25 +587,101 @@ Program3DObject* Context3DObject::createProgram() {
     return program;
 }
 
-void Context3DObject::refuseTextures(const char* method) {
-    toplevel()->throwError(ErrorId::MethodNotImplemented,
-                           Quenvar::ScriptObject::core()->internStringLatin1(method));
+// Sides are taken in 64 bits, so that a negative one is below 1 and no product wraps.
+uint32_t Context3DObject::checkTextureRequest(String* format, int64_t width, int64_t height,
+                                              int32_t streamingLevels, bool cube) {
+    requireLive();
+    const uint32_t code = uint32_t(decode(toplevel(), kTextureFormats, "format", format));
+    if (width < 1 || height < 1) toplevel()->throwArgumentError(Errors::TextureSizeZero);
+    if (!stage3d::TextureCore::isPowerOfTwo(uint32_t(width)) ||
+        !stage3d::TextureCore::isPowerOfTwo(uint32_t(height)))
+        toplevel()->throwArgumentError(Errors::TextureSizeNotPowerOfTwo);
+    if (cube) {
+        if (width > stage3d::CubeTextureCore::kLargestEdge)
+            toplevel()->throwArgumentError(Errors::CubeTextureTooBig);
+    } else if (width > m_core->maxTextureSize() || height > m_core->maxTextureSize()) {
+        toplevel()->throwArgumentError(Errors::TextureTooBig,
+                                       Quenvar::ScriptObject::core()->uintToString(m_core->maxTextureSize()));
+    }
+    const stage3d::TextureFormatInfo* info = stage3d::textureFormatInfo(code);
+    if (m_core->switches().strictFormats && (info->blockEdge > width || info->blockEdge > height))
+        toplevel()->throwArgumentError(Errors::CompressedTextureTooSmall);
+    checkFormatProfile(code);
+    if (streamingLevels < 0) toplevel()->throwError(ErrorId::InvalidParam);
+    if (stage3d::TextureCore::mipLevelCount(uint32_t(width), uint32_t(height), 0) <=
+        uint32_t(streamingLevels))
+        toplevel()->throwArgumentError(Errors::StreamingLevelsTooLarge);
+    return code;
 }
 
-ScriptObject* Context3DObject::createTexture(int32_t, int32_t, String*, bool, int32_t) {
-    refuseTextures("createTexture");
+void Context3DObject::checkFormatProfile(uint32_t format) {
+    if (stage3d::textureFormatInfo(format)->minimumProfile > m_core->profile())
+        toplevel()->throwArgumentError(Errors::TextureFormatNotInProfile);
 }
 
-ScriptObject* Context3DObject::createCubeTexture(int32_t, String*, bool, int32_t) {
-    refuseTextures("createCubeTexture");
+ScriptObject* Context3DObject::createTexture(int32_t width, int32_t height, String* format,
+                                             bool optimizeForRenderToTexture, int32_t streamingLevels) {
+    const uint32_t code = checkTextureRequest(format, width, height, streamingLevels, false);
+    const uint64_t bytes =
+        stage3d::Context3DCore::textureByteSize(uint32_t(width), uint32_t(height), code, false);
+    reserveOrRaise(uint32_t(stage3d::ResourceKind::Texture), bytes);
+    if (stage3d::isCountedCompressedFormat(code)) m_core->addCompressedStats(0, bytes);
+    const bool optimize =
+        optimizeForRenderToTexture && streamingLevels == 0 && stage3d::textureFormatInfo(code)->renderable;
+    auto* texture = static_cast<Texture3DObject*>(constructBlockClass(
+        toplevel(), ClassBlock::Api, abcblock::Api::vantor_display3D_textures_Texture::classIndex, {}));
+    texture->init(this, m_core.get(), uint32_t(width), uint32_t(height), code, optimize,
+                  uint32_t(streamingLevels));
+    texture->setAccountedBytes(bytes);
+    return texture;
 }
 
-ScriptObject* Context3DObject::createRectangleTexture(int32_t, int32_t, String*, bool) {
-    refuseTextures("createRectangleTexture");
+ScriptObject* Context3DObject::createCubeTexture(int32_t size, String* format,
+                                                 bool optimizeForRenderToTexture, int32_t streamingLevels) {
+    const uint32_t code = checkTextureRequest(format, size, size, streamingLevels, true);
+    const uint64_t bytes =
+        6 * stage3d::Context3DCore::textureByteSize(uint32_t(size), uint32_t(size), code, false);
+    reserveOrRaise(uint32_t(stage3d::ResourceKind::CubeTexture), bytes);
+    if (stage3d::isCountedCompressedFormat(code)) m_core->addCompressedStats(1, bytes);
+    const bool optimize =
+        optimizeForRenderToTexture && streamingLevels == 0 && stage3d::textureFormatInfo(code)->renderable;
+    auto* texture = static_cast<CubeTexture3DObject*>(constructBlockClass(
+        toplevel(), ClassBlock::Api, abcblock::Api::vantor_display3D_textures_CubeTexture::classIndex, {}));
+    texture->init(this, m_core.get(), uint32_t(size), code, optimize, uint32_t(streamingLevels));
+    texture->setAccountedBytes(bytes);
+    return texture;
 }
 
+ScriptObject* Context3DObject::createRectangleTexture(int32_t width, int32_t height, String* format,
+                                                      bool optimizeForRenderToTexture) {
+    requireLive();
+    const uint32_t code = uint32_t(decode(toplevel(), kTextureFormats, "format", format));
+    if (width < 1 || height < 1) toplevel()->throwArgumentError(Errors::TextureSizeZero);
+    if (m_core->profile() == uint32_t(stage3d::Profile::BaselineConstrained))
+        toplevel()->throwError(contentSwfVersion() < kFirstSwfWithStandardWording
+                                   ? Errors::RequiresBaselineOrBaselineExtended
+                                   : Errors::RequiresBaselineOrAbove);
+    checkFormatProfile(code);
+    if (!stage3d::textureFormatInfo(code)->renderable)
+        toplevel()->throwArgumentError(Errors::RectangleTextureFormatUnsupported);
+    if (uint32_t(width) > m_core->maxTextureSize() || uint32_t(height) > m_core->maxTextureSize())
+        toplevel()->throwArgumentError(Errors::RectangleTextureTooBig,
+                                       Quenvar::ScriptObject::core()->uintToString(m_core->maxTextureSize()));
+    const uint64_t bytes =
+        stage3d::Context3DCore::textureByteSize(uint32_t(width), uint32_t(height), code, true);
+    reserveOrRaise(uint32_t(stage3d::ResourceKind::RectangleTexture), bytes);
+    auto* texture = static_cast<RectangleTexture3DObject*>(
+        constructBlockClass(toplevel(), ClassBlock::Api,
+                            abcblock::Api::vantor_display3D_textures_RectangleTexture::classIndex, {}));
+    texture->init(this, m_core.get(), uint32_t(width), uint32_t(height), code, optimizeForRenderToTexture);
+    texture->setAccountedBytes(bytes);
+    return texture;
+}
+
+// Video textures are not built yet.
 ScriptObject* Context3DObject::createVideoTexture() {
-    refuseTextures("createVideoTexture");
+    toplevel()->throwError(ErrorId::MethodNotImplemented,
+                           Quenvar::ScriptObject::core()->internStringLatin1("createVideoTexture"));
 }
 
 // ----- read-back

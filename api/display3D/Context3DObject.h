@@ -14,14 +14,18 @@
 // 3694 (drawing, clearing and presenting only while checking); the setters go on over
 // the inert core without effect; `driverInfo` is "Disposed" and `profile` null.
 //
-// Textures are not made here yet: the four texture factories raise Error 1001 through
-// `refuseTextures`, and only null binds a sampler or a render target.
+// Textures with an asynchronous upload wait in one of three lists (2D, cube and
+// rectangle textures, each holding a counted reference) until the Stage3D's poll has
+// reported their result; dispose joins every upload worker first. Video textures are
+// not made here yet: createVideoTexture raises Error 1001.
 
 #include <cstdint>
 #include <memory>
 
+#include "api/display3D/TextureBase3DObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "base/memory/GCMember.h"
+#include "base/vmpi/VMList.h"
 
 namespace stage3d {
 class Context3DCore;
@@ -31,6 +35,7 @@ namespace Quenvar {
 
 class IndexBuffer3DObject;
 class Program3DObject;
+class UploadWorkerCount;
 class Stage3DObject;
 class VertexBuffer3DObject;
 
@@ -45,9 +50,18 @@ public:
     stage3d::Context3DCore* core() const { return m_core.get(); }
     bool disposed() const { return m_disposed; }
     bool backBufferConfigured() const { return m_backBufferConfigured; }
-    // Nothing to service while no texture uploads asynchronously.
-    void serviceAsyncUploads() {}
-    void cancelAsyncUploads() {}
+    // The poll: every waiting texture with a result reports it and leaves its list,
+    // unless its decoded data still waits for the main thread.
+    void serviceAsyncUploads();
+    // Joins every waiting texture's upload worker.
+    void cancelAsyncUploads();
+    // `kind` 0 2D textures, 1 cube textures, 2 rectangle textures; a texture is listed
+    // once.
+    void addWaitingTexture(uint32_t kind, TextureBase3DObject* texture);
+    void removeWaitingTexture(TextureBase3DObject* texture);
+    uint32_t waitingTextureCount() const;
+    // Shared with every upload worker of this context's textures.
+    const std::shared_ptr<UploadWorkerCount>& uploadWorkers() const { return m_uploadWorkers; }
 
     // ----- natives
     String* get_driverInfo();
@@ -97,12 +111,10 @@ public:
     void setStencilReferenceValue(uint32_t referenceValue, uint32_t readMask, uint32_t writeMask);
     void setDepthTest(bool depthMask, String* passCompareMode);
     void setScissorRectangle(ScriptObject* rectangle);
-    void setTextureInternal(int32_t sampler, ScriptObject* texture) { bindSampler(sampler, texture); }
-    void setCubeTextureInternal(int32_t sampler, ScriptObject* texture) { bindSampler(sampler, texture); }
-    void setRectangleTextureInternal(int32_t sampler, ScriptObject* texture) {
-        bindSampler(sampler, texture);
-    }
-    void setVideoTextureInternal(int32_t sampler, ScriptObject* texture) { bindSampler(sampler, texture); }
+    void setTextureInternal(int32_t sampler, ScriptObject* texture);
+    void setCubeTextureInternal(int32_t sampler, ScriptObject* texture);
+    void setRectangleTextureInternal(int32_t sampler, ScriptObject* texture);
+    void setVideoTextureInternal(int32_t sampler, ScriptObject* texture);
     void setSamplerStateAt(int32_t sampler, String* wrap, String* filter, String* mipfilter);
     void setCulling(String* triangleFaceToCull);
     void setRenderToBackBuffer();
@@ -123,8 +135,11 @@ private:
     void reserveOrRaise(uint32_t kind, uint64_t bytes);
     VertexBuffer3DObject* makeVertexBuffer(int32_t numVertices, int32_t data32PerVertex,
                                            uint32_t instancesPerElement, String* bufferUsage);
-    [[noreturn]] void refuseTextures(const char* method);
-    void bindSampler(int32_t sampler, ScriptObject* texture);
+    // The checks the 2D and cube factories share: sides, block edge, profile and
+    // streaming levels.
+    uint32_t checkTextureRequest(String* format, int64_t width, int64_t height, int32_t streamingLevels,
+                                 bool cube);
+    void checkFormatProfile(uint32_t format);
     void drawIndexed(IndexBuffer3DObject* indexBuffer, int32_t firstIndex, int32_t numTriangles,
                      uint32_t numInstances, bool instanced);
     int32_t apiVersion();
@@ -149,7 +164,14 @@ private:
     std::unique_ptr<BackBufferRequest> m_request;
     Zunder::RCMember<Stage3DObject> m_stage3D;
     Zunder::RCMember<String> m_driverInfo;
-    // gcTrace names m_stage3D and m_driverInfo.
+    using WaitingList = Zunder::CollectedOwnerList<Zunder::RCList<TextureBase3DObject>>;
+    static constexpr uint32_t kWaitingListCount = 3;
+    WaitingList& waitingList(uint32_t kind);
+    WaitingList m_waitingTextures;
+    WaitingList m_waitingCubeTextures;
+    WaitingList m_waitingRectangleTextures;
+    std::shared_ptr<UploadWorkerCount> m_uploadWorkers;
+    // gcTrace names m_stage3D, m_driverInfo and the three waiting lists.
 };
 
 }  // namespace Quenvar

@@ -19,6 +19,7 @@
 #include "player/script/PlayerAvmCore.h"
 #include "storage/sharedobject/RemoteSharedObject.h"
 #include "storage/sharedobject/ScriptErrorRegion.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace avm1 {
 

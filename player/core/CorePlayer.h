@@ -322,6 +322,14 @@ public:
     LoginCredentialsTable loginCredentials;
     virtual void makeGLContextCurrent() {}
     virtual bool createGLContext() { return false; }
+    // The GL context of a texture upload worker: prepared on the main thread before the
+    // worker starts; created on the worker in the main context's share group and made
+    // current there (false when the platform has none); released on the worker once its
+    // uploads are done, after their GL work has completed, so that the main context sees
+    // the textures when the result is reported.
+    virtual void prepareWorkerGLContext() {}
+    virtual bool createWorkerGLContext() { return false; }
+    virtual void releaseWorkerGLContext() {}
     // Called once for every played frame.
     virtual void perFrameHook() {}
     virtual int32_t getDefaultScriptTimeout() { return kDefaultScriptTimeoutMs; }

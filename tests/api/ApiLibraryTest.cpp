@@ -23,6 +23,7 @@
 #include "api/display/SimpleButtonObject.h"
 #include "api/display/SpriteObject.h"
 #include "api/display/StageObject.h"
+#include "api/display3D/Texture3DObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
 #include "api/events/KeyboardEventObject.h"
@@ -354,7 +355,8 @@ const ClassRow kClasses[] = {
     {Api::vantor_filters_BlurFilter::classIndex, Api::vantor_filters_BlurFilter::classIndex, "vantor.filters",
      "BlurFilter", "vantor.filters::BitmapFilter", Kind::Final, 660, 0},
     {Api::vantor_display3D_textures_Texture::classIndex, Api::vantor_display3D_textures_Texture::classIndex,
-     "vantor.display3D.textures", "Texture", "vantor.display3D.textures::TextureBase", Kind::Final, 660, 0},
+     "vantor.display3D.textures", "Texture", "vantor.display3D.textures::TextureBase", Kind::Final, 660,
+     sizeof(Texture3DObject)},
     {Api::vantor_sampler_NewObjectSample::classIndex, Api::vantor_sampler_NewObjectSample::classIndex,
      "vantor.sampler", "NewObjectSample", "vantor.sampler::Sample", Kind::Final, 660, 0},
 };

@@ -157,6 +157,37 @@ TEST_F(CTPlayerTest, ASharedContextJoinsTheMainGroupAndLeavesNoFramebufferNames)
     EXPECT_FALSE(cpu->sharedGLContext);
 }
 
+TEST_F(CTPlayerTest, AnUploadWorkerHasItsOwnContextInTheMainGroup) {
+    if (!eglOffersContexts()) GTEST_SKIP() << "no EGL display for OpenGL ES contexts";
+    installBundle({{"renderMode", std::string("direct")}});
+    CTPlayer* player = makePlayer(kEveryAPI);
+    host::EAGLContext* mainContext = host::EAGLContext::currentContext();
+    host::EAGLContext* workerContext = nullptr;
+    host::EAGLContext* afterRelease = mainContext;
+    bool made = false;
+    std::thread worker([&] {
+        made = player->createWorkerGLContext();
+        workerContext = host::EAGLContext::currentContext();
+        if (workerContext) {
+            EXPECT_EQ(workerContext->sharegroup(), player->glContext->sharegroup());
+        }
+        player->releaseWorkerGLContext();
+        afterRelease = host::EAGLContext::currentContext();
+    });
+    worker.join();
+    EXPECT_TRUE(made);
+    EXPECT_NE(workerContext, nullptr);
+    EXPECT_NE(workerContext, mainContext);
+    EXPECT_EQ(afterRelease, nullptr);
+    EXPECT_EQ(host::EAGLContext::currentContext(), mainContext) << "the main thread keeps its context";
+    end(player);
+    installBundle({{"renderMode", std::string("cpu")}});
+    CTPlayer* cpu = makePlayer(kEveryAPI);
+    EXPECT_FALSE(cpu->createWorkerGLContext());
+    cpu->releaseWorkerGLContext();
+    end(cpu);
+}
+
 TEST_F(CTPlayerTest, InputModesAreTheTwoSupportedOnesOrNone) {
     CTPlayer* player = makePlayer();
     EXPECT_EQ(player->inputMode, CorePlayer::kInputGesture) << "a new player takes gestures";

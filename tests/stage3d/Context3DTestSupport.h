@@ -1,9 +1,13 @@
 #pragma once
 // A Context3D core over a recording backend, with resources that keep everything in the
 // core: a clear marks its buffers cleared, a draw answers what the test says, textures
-// have storage at once and programs take the shader summaries the test writes.
+// have storage at once (or, when the context says so, from their first upload) and
+// record every upload, and programs take the shader summaries the test writes.
 
+#include <algorithm>
 #include <memory>
+#include <type_traits>
+#include <vector>
 
 #include "stage3d/core/BufferCores.h"
 #include "stage3d/core/Context3DCore.h"
@@ -14,11 +18,48 @@ namespace stage3dtest {
 
 using namespace stage3d;
 
+// One call of a texture's `uploadPixels`, with the bytes it was given.
+struct RecordedUpload {
+    uint32_t level = 0, face = 0;
+    std::vector<uint8_t> bytes;
+    int64_t rowBytes = 0;
+    uint32_t format = 0;
+    int32_t width = 0, height = 0;
+    bool bottomUp = false, onWorker = false;
+};
+
 template <typename Base>
 class StoredTexture final : public Base {
 public:
     using Base::Base;
     bool prepareStorage(bool, bool) override { return true; }
+    bool isValid() const override { return (!storageOnFirstUpload || !uploads.empty()) && Base::isValid(); }
+    void beginBitmapUpload() override { ++begins; }
+    void endBitmapUpload() override { ++ends; }
+    // Compressed rows are counted in 4 x 4 blocks of the format's bytes.
+    bool uploadPixels(const uint8_t* data, int64_t rowBytes, uint32_t format, int32_t width, int32_t height,
+                      bool bottomUp, bool onWorker) override {
+        RecordedUpload upload;
+        if constexpr (requires { this->uploadLevel; }) upload.level = this->uploadLevel;
+        if constexpr (requires { this->uploadFace; }) upload.face = this->uploadFace;
+        const int64_t rows = format == kFormatCompressed || format == kFormatCompressedAlpha
+                                 ? std::max<int64_t>((height + 3) / 4, 1)
+                                 : height;
+        if (data && rowBytes > 0 && rows > 0) upload.bytes.assign(data, data + rowBytes * rows);
+        upload.rowBytes = rowBytes;
+        upload.format = format;
+        upload.width = width;
+        upload.height = height;
+        upload.bottomUp = bottomUp;
+        upload.onWorker = onWorker;
+        uploads.push_back(std::move(upload));
+        return uploadAnswer;
+    }
+
+    bool storageOnFirstUpload = false;
+    bool uploadAnswer = true;
+    int begins = 0, ends = 0;
+    std::vector<RecordedUpload> uploads;
 };
 
 class SummarisedProgram final : public ProgramCore {
@@ -89,15 +130,17 @@ public:
     }
     Texture2DCore* createTexture(uint32_t width, uint32_t height, uint32_t format, bool optimize,
                                  uint32_t streamingLevels) override {
-        return keep(new StoredTexture<Texture2DCore>(this, width, height, format, optimize, streamingLevels));
+        return keep(
+            stored(new StoredTexture<Texture2DCore>(this, width, height, format, optimize, streamingLevels)));
     }
     CubeTextureCore* createCubeTexture(uint32_t size, uint32_t format, bool optimize,
                                        uint32_t streamingLevels) override {
-        return keep(new StoredTexture<CubeTextureCore>(this, size, format, optimize, streamingLevels));
+        return keep(
+            stored(new StoredTexture<CubeTextureCore>(this, size, format, optimize, streamingLevels)));
     }
     RectangleTextureCore* createRectangleTexture(uint32_t width, uint32_t height, uint32_t format,
                                                  bool optimize) override {
-        return keep(new StoredTexture<RectangleTextureCore>(this, width, height, format, optimize));
+        return keep(stored(new StoredTexture<RectangleTextureCore>(this, width, height, format, optimize)));
     }
     VideoTextureCore* createVideoTexture() override { return keep(new VideoTextureCore(this)); }
     ProgramCore* createProgram() override { return keep(new SummarisedProgram(this)); }
@@ -119,7 +162,7 @@ public:
     // How often the platform was asked to composite the back buffer, and its answer.
     int presentsToDisplay = 0;
     bool composites = false;
-    uint32_t supportedCompressedEncodings() override { return 0; }
+    uint32_t supportedCompressedEncodings() override { return compressedEncodings; }
     void platformPresent() override {
         ++presents;
         Context3DCore::platformPresent();
@@ -132,11 +175,19 @@ public:
     int aliveTargets = 0;
     bool drawSucceeds = true;
     bool contextLost = false;
+    uint32_t compressedEncodings = 0;
+    // Textures made from now on have no storage until their first upload.
+    bool texturesStartWithoutStorage = false;
     int executed = 0;
     int presents = 0;
     RenderState3D* stateWhileExecuting = nullptr;
 
 private:
+    template <typename Texture>
+    Texture* stored(Texture* texture) {
+        texture->storageOnFirstUpload = texturesStartWithoutStorage;
+        return texture;
+    }
     template <typename Resource>
     Resource* keep(Resource* resource) {
         registerResource(resource);

@@ -72,6 +72,10 @@ public:
     bool createSharedGLContext();
     // No context is current afterwards.
     void releaseGLContext();
+    // A texture upload worker's context, made on the worker as the shared context is and
+    // kept for that thread only; releasing it first waits for its GL work to finish.
+    bool createWorkerGLContext() override;
+    void releaseWorkerGLContext() override;
 
     // ---- Platform answers ---------------------------------------------------------------
     void reportPerformance(int reason) override;
@@ -217,6 +221,9 @@ public:
 
 private:
     void createMainGLContext(int32_t engine);
+    // A context in the main context's share group for the GPU and direct engines; null
+    // for other engines or when none could be made.
+    std::shared_ptr<host::EAGLContext> makeContextInMainGroup();
     // The view input goes to, with its player: the display list's.
     coreplayer::View* inputView() const;
 

@@ -19,6 +19,9 @@ namespace {
 
 constexpr GLsizei kSharedFramebufferSide = 200;
 
+// Each upload worker's own context; no other thread sees it.
+thread_local std::shared_ptr<EAGLContext> workerGLContext;
+
 // Checks that a colour and depth framebuffer can be made in the current context; the
 // names go again, so a context made for every upload session leaves none behind.
 void probeSharedFramebuffer() {
@@ -66,19 +69,43 @@ void CTPlayer::createMainGLContext(int32_t engine) {
     if (make(kEAGLRenderingAPIOpenGLES1)) EAGLContext::setCurrentContext(glContext.get());
 }
 
-bool CTPlayer::createSharedGLContext() {
-    if (!glContext) return false;
+std::shared_ptr<EAGLContext> CTPlayer::makeContextInMainGroup() {
+    if (!glContext) return nullptr;
     host::EAGLSharegroup* group = glContext->sharegroup();
+    std::shared_ptr<EAGLContext> made;
     auto make = [&](EAGLRenderingAPI api) {
-        sharedGLContext = m_glContexts->contextWithAPI(api, group);
-        return sharedGLContext != nullptr;
+        made = m_glContexts->contextWithAPI(api, group);
+        return made != nullptr;
     };
-    const bool made = (glEngine == CTPlayerConfiguration::kEngineGPU && make(kEAGLRenderingAPIOpenGLES2)) ||
-                      (glEngine == CTPlayerConfiguration::kEngineDirect &&
-                       (make(kEAGLRenderingAPIOpenGLES3) || make(kEAGLRenderingAPIOpenGLES2)));
-    if (!made) return false;
+    if ((glEngine == CTPlayerConfiguration::kEngineGPU && make(kEAGLRenderingAPIOpenGLES2)) ||
+        (glEngine == CTPlayerConfiguration::kEngineDirect &&
+         (make(kEAGLRenderingAPIOpenGLES3) || make(kEAGLRenderingAPIOpenGLES2))))
+        return made;
+    return nullptr;
+}
+
+bool CTPlayer::createSharedGLContext() {
+    sharedGLContext = makeContextInMainGroup();
+    if (!sharedGLContext) return false;
     if (EAGLContext::setCurrentContext(sharedGLContext.get())) probeSharedFramebuffer();
     return true;
+}
+
+bool CTPlayer::createWorkerGLContext() {
+    workerGLContext = makeContextInMainGroup();
+    if (!workerGLContext || !EAGLContext::setCurrentContext(workerGLContext.get())) {
+        workerGLContext.reset();
+        return false;
+    }
+    probeSharedFramebuffer();
+    return true;
+}
+
+// The main context sees the worker's textures once their commands have completed.
+void CTPlayer::releaseWorkerGLContext() {
+    if (workerGLContext) glFinish();
+    EAGLContext::setCurrentContext(nullptr);
+    workerGLContext.reset();
 }
 
 void CTPlayer::reportSoftwareFallback(const char* reason) {

@@ -1,0 +1,164 @@
+#include "api/display3D/RectangleTexture3DObject.h"
+
+#include "api/display3D/Context3DObject.h"
+#include "api/display3D/UploadJob.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerErrorId.h"
+#include "stage3d/core/Context3DCore.h"
+#include "stage3d/core/Stage3DErrorId.h"
+#include "stage3d/core/TextureCore.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace Quenvar {
+
+namespace Errors = stage3d::Stage3DErrorId;
+using stage3d::kFormatBgra;
+
+RectangleTexture3DObject::RectangleTexture3DObject(VTable* vtable, ScriptObject* delegate)
+    : TextureBase3DObject(vtable, delegate) {}
+
+RectangleTexture3DObject::~RectangleTexture3DObject() {
+    m_cancelJob.store(true);
+    finishPendingUpload();
+    if (m_resource) m_resource->release();
+    m_resource = nullptr;
+}
+
+void RectangleTexture3DObject::init(Context3DObject* context3D, stage3d::Context3DCore* context,
+                                    uint32_t width, uint32_t height, uint32_t format,
+                                    bool optimizeForRenderToTexture) {
+    setContext3D(context3D);
+    m_resource = context->createRectangleTexture(width, height, format, optimizeForRenderToTexture);
+    if (m_resource) m_resource->requestedFormat = format;
+    if (!m_resource || !m_resource->validateSize()) toplevel()->throwError(Errors::TextureCreationFailed);
+}
+
+void RectangleTexture3DObject::setAccountedBytes(uint64_t bytes) {
+    if (m_resource) m_resource->setAccountedBytes(bytes);
+}
+
+uint32_t RectangleTexture3DObject::bytesPerPixel() const {
+    const stage3d::TextureFormatInfo* info = stage3d::textureFormatInfo(m_resource->requestedFormat);
+    return info ? info->bytesPerBlock : 4;
+}
+
+void RectangleTexture3DObject::finishPendingUpload() {
+    if (m_uploadThread.isRunning()) m_uploadThread.waitForExit(0x7FFFFFFF);
+}
+
+// A core upload that fails is silent: a size the core cannot adapt is not an error
+// here.
+void RectangleTexture3DObject::uploadFromBitmapData(ScriptObject* source) {
+    if (!source) toplevel()->throwNullArgumentError("source");
+    if (!m_resource) return;
+    requireContext(m_resource);
+    LockedBitmap bitmap(toplevel(), source);
+    finishPendingUpload();
+    m_resource->flushIfPending();
+    m_resource->renewId();
+    m_resource->uploadPixels(bitmap.pixels(), bitmap.rowBytes(), kFormatBgra, bitmap.width(), bitmap.height(),
+                             bitmap.bottomUp(), false);
+}
+
+void RectangleTexture3DObject::uploadFromByteArray(ScriptObject* data, uint32_t byteArrayOffset) {
+    if (!data) toplevel()->throwNullArgumentError("data");
+    if (!m_resource) return;
+    const uint64_t rowBytes = uint64_t(m_resource->width) * bytesPerPixel();
+    requireBytes(data, byteArrayOffset, rowBytes * m_resource->height);
+    requireContext(m_resource);
+    finishPendingUpload();
+    m_resource->flushIfPending();
+    m_resource->renewId();
+    m_resource->uploadPixels(byteArrayBytesAt(data, byteArrayOffset), int64_t(rowBytes),
+                             m_resource->requestedFormat, int32_t(m_resource->width),
+                             int32_t(m_resource->height), false, false);
+}
+
+void RectangleTexture3DObject::uploadFromBitmapDataAsync(ScriptObject* source) {
+    if (!source) toplevel()->throwNullArgumentError("source");
+    if (!m_resource) return;
+    requireContext(m_resource);
+    finishPendingUpload();
+    startWorker(UploadJob::ofBitmap(source, kRunning));
+}
+
+void RectangleTexture3DObject::uploadFromByteArrayAsync(ScriptObject* data, uint32_t byteArrayOffset) {
+    if (!data) toplevel()->throwNullArgumentError("data");
+    if (!m_resource) return;
+    requireBytes(data, byteArrayOffset, uint64_t(m_resource->width) * bytesPerPixel() * m_resource->height);
+    requireContext(m_resource);
+    finishPendingUpload();
+    startWorker(UploadJob::ofBytes(data, byteArrayOffset, kRunning));
+}
+
+void RectangleTexture3DObject::startWorker(std::unique_ptr<UploadJob> job) {
+    m_cancelJob.store(false);
+    // The id comes from the context's counter, which the main thread also draws from.
+    m_resource->flushIfPending();
+    m_resource->renewId();
+    m_pendingJob = std::move(job);
+    m_workerPlayer = m_resource->context->player();
+    if (m_workerPlayer) m_workerPlayer->prepareWorkerGLContext();
+    setUploadState(kRunning);
+    if (!startUploadWorker(m_uploadThread, &runWorker, m_pendingJob->kind == UploadJob::Kind::Bitmap ? 1 : 0,
+                           "RectangleUpload"))
+        setUploadState(kUploadFailed);
+    awaitUploadResult(2);
+}
+
+void RectangleTexture3DObject::runWorker(void* argument) {
+    auto* texture = static_cast<RectangleTexture3DObject*>(argument);
+    const UploadWorkerShare share(texture->workerShare());
+    std::unique_ptr<UploadJob> job = std::move(texture->m_pendingJob);
+    stage3d::RectangleTextureCore* core = texture->m_resource;
+    const bool bitmap = job->kind == UploadJob::Kind::Bitmap;
+    uint32_t status = bitmap && !job->validBitmap ? kInvalidBitmap : kRunning;
+    if (texture->m_cancelJob.load()) return;
+    coreplayer::CorePlayer* player = texture->m_workerPlayer;
+    const bool hasGLContext = player && player->createWorkerGLContext();
+    if (status != kInvalidBitmap) {
+        bool uploaded = false;
+        if (hasGLContext && bitmap)
+            uploaded = core->uploadPixels(job->bytes.data(), job->rowBytes, kFormatBgra, job->width,
+                                          job->height, job->bottomUp, true);
+        else if (hasGLContext)
+            uploaded = core->uploadPixels(job->bytes.data(), int64_t(core->width) * texture->bytesPerPixel(),
+                                          core->requestedFormat, int32_t(core->width), int32_t(core->height),
+                                          false, true);
+        status = uploaded ? kDone : kUploadFailed;
+    }
+    if (hasGLContext) player->releaseWorkerGLContext();
+    texture->setUploadState(status);
+}
+
+void RectangleTexture3DObject::dispatchUploadResult() {
+    switch (uploadState()) {
+        case kDone:
+            return dispatchUploadEvent(0);
+        case kAbandoned:
+            return dispatchUploadEvent(Errors::TextureDecodingFailed);
+        case kInvalidBitmap:
+            return dispatchUploadEvent(coreplayer::PlayerErrorId::InvalidBitmapData);
+        case kUploadFailed:
+            return dispatchUploadEvent(Errors::TextureUploadFailed);
+        default:
+            return;
+    }
+}
+
+// A pending job is cancelled when it has not started; either way the texture leaves
+// the waiting list without an event.
+void RectangleTexture3DObject::dispose() {
+    const bool pending = uploadState() == kRunning;
+    m_cancelJob.store(true);
+    finishPendingUpload();
+    if (m_resource) {
+        m_resource->flushIfPending();
+        stage3d::RectangleTextureCore* resource = m_resource;
+        m_resource = nullptr;
+        resource->release();
+    }
+    if (pending) forgetUploadResult();
+}
+
+}  // namespace Quenvar

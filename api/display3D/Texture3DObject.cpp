@@ -1,0 +1,367 @@
+#include "api/display3D/Texture3DObject.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "api/display3D/CompressedTextureUpload.h"
+#include "api/display3D/Context3DObject.h"
+#include "api/display3D/UploadJob.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerErrorId.h"
+#include "stage3d/core/Context3DCore.h"
+#include "stage3d/core/Stage3DErrorId.h"
+#include "stage3d/core/TextureCore.h"
+#include "stage3d/zqt/ZqtDecoder.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace Quenvar {
+
+namespace Errors = stage3d::Stage3DErrorId;
+using stage3d::kFormatBgra;
+
+namespace {
+
+bool isCompressedFormatCode(uint32_t format) {
+    return format == 6 || format == 8 || format == 12 || format == 13;
+}
+
+uint32_t bytesPerPixel(uint32_t format) {
+    const stage3d::TextureFormatInfo* info = stage3d::textureFormatInfo(format);
+    return info ? info->bytesPerBlock : 4;
+}
+
+uint32_t stateOf(CompressedOutcome outcome) {
+    switch (outcome) {
+        case CompressedOutcome::Done:
+            return Texture3DObject::kDone;
+        case CompressedOutcome::DecodeFailed:
+            return Texture3DObject::kFailed;
+        case CompressedOutcome::FormatRefused:
+            return Texture3DObject::kFormatRefused;
+        case CompressedOutcome::NotSquare:
+        case CompressedOutcome::SizeMismatch:
+            return Texture3DObject::kSizeMismatch;
+        case CompressedOutcome::TooManyLevels:
+            return Texture3DObject::kTooManyLevels;
+        case CompressedOutcome::Decoded:
+        case CompressedOutcome::ContextGone:
+            return Texture3DObject::kWaiting;
+    }
+    return Texture3DObject::kFailed;
+}
+
+}  // namespace
+
+Texture3DObject::Texture3DObject(VTable* vtable, ScriptObject* delegate)
+    : TextureBase3DObject(vtable, delegate) {}
+
+// Finalisation: the worker is joined before anything it uses goes; the reference is
+// dropped without waiting for queued commands.
+Texture3DObject::~Texture3DObject() {
+    m_cancelPixelJobs.store(true);
+    if (m_jobQueue) m_jobQueue->drain();
+    finishPendingUpload();
+    if (m_resource) m_resource->release();
+    m_resource = nullptr;
+}
+
+void Texture3DObject::init(Context3DObject* context3D, stage3d::Context3DCore* context, uint32_t width,
+                           uint32_t height, uint32_t format, bool optimizeForRenderToTexture,
+                           uint32_t streamingLevels) {
+    setContext3D(context3D);
+    m_resource = context->createTexture(width, height, format, optimizeForRenderToTexture, streamingLevels);
+    if (m_resource) m_resource->requestedFormat = format;
+    m_supportedEncodings = context->supportedCompressedEncodings();
+    if (!m_resource || !m_resource->validateSize()) toplevel()->throwError(Errors::TextureCreationFailed);
+}
+
+void Texture3DObject::setAccountedBytes(uint64_t bytes) {
+    if (m_resource) m_resource->setAccountedBytes(bytes);
+}
+
+bool Texture3DObject::isCompressedFormat() const {
+    return isCompressedFormatCode(m_resource->format);
+}
+
+void Texture3DObject::finishPendingUpload() {
+    if (m_uploadThread.isRunning()) {
+        m_uploadThread.waitForExit(0x7FFFFFFF);
+        m_decoder.reset();
+    }
+    if (m_jobQueue) {
+        m_jobQueue->drain();
+        m_jobQueue.reset();
+    }
+}
+
+// ----- synchronous uploads
+
+bool Texture3DObject::uploadLevel(const uint8_t* data, int64_t rowBytes, uint32_t sourceFormat, int32_t width,
+                                  int32_t height, bool bottomUp, uint32_t miplevel) {
+    m_resource->flushIfPending();
+    m_resource->renewId();
+    m_resource->uploadLevel = miplevel;
+    const bool compressed = isCompressedFormat();
+    if (compressed) m_resource->beginBitmapUpload();
+    const bool uploaded =
+        m_resource->uploadPixels(data, rowBytes, sourceFormat, width, height, bottomUp, false);
+    if (compressed) m_resource->endBitmapUpload();
+    return uploaded;
+}
+
+void Texture3DObject::uploadFromBitmapData(ScriptObject* source, uint32_t miplevel) {
+    if (!source) toplevel()->throwNullArgumentError("source");
+    if (!m_resource) return;
+    if (isCompressedFormat() && !strictFormats())
+        toplevel()->throwArgumentError(Errors::TextureFormatMismatch);
+    finishPendingUpload();
+    requireContext(m_resource);
+    requireMipLevel(miplevel, m_resource->width, m_resource->height);
+    bool uploaded = false;
+    {
+        LockedBitmap bitmap(toplevel(), source);
+        uploaded = uploadLevel(bitmap.pixels(), bitmap.rowBytes(), kFormatBgra, bitmap.width(),
+                               bitmap.height(), bitmap.bottomUp(), miplevel);
+    }
+    if (!uploaded && strictFormats()) toplevel()->throwArgumentError(Errors::TextureFormatMismatch);
+}
+
+// The level is w x h of the texture's mipmap chain, at least 1 x 1; raw data for a
+// compressed texture is 32-bit pixels the core encodes.
+void Texture3DObject::uploadFromByteArray(ScriptObject* data, uint32_t byteArrayOffset, uint32_t miplevel) {
+    if (!data) toplevel()->throwNullArgumentError("data");
+    if (!m_resource) return;
+    if (isCompressedFormat() && !strictFormats())
+        toplevel()->throwArgumentError(Errors::TextureFormatMismatch);
+    finishPendingUpload();
+    requireContext(m_resource);
+    requireMipLevel(miplevel, m_resource->width, m_resource->height);
+    const uint32_t width = miplevel < 32 ? std::max(m_resource->width >> miplevel, 1u) : 1;
+    const uint32_t height = miplevel < 32 ? std::max(m_resource->height >> miplevel, 1u) : 1;
+    const uint32_t requested = m_resource->requestedFormat;
+    const uint32_t sourceFormat = isCompressedFormatCode(requested) ? kFormatBgra : requested;
+    const uint64_t rowBytes = uint64_t(bytesPerPixel(sourceFormat)) * width;
+    requireBytes(data, byteArrayOffset, rowBytes * height);
+    const bool uploaded = uploadLevel(byteArrayBytesAt(data, byteArrayOffset), int64_t(rowBytes),
+                                      sourceFormat, int32_t(width), int32_t(height), false, miplevel);
+    if (!uploaded && strictFormats()) toplevel()->throwArgumentError(Errors::TextureFormatMismatch);
+}
+
+// ----- compressed uploads
+
+CompressedTarget Texture3DObject::compressedTarget() const {
+    CompressedTarget target;
+    target.core = m_resource;
+    target.width = m_resource->width;
+    target.height = m_resource->height;
+    target.supportedEncodings = m_supportedEncodings;
+    target.strictFormats = strictFormats();
+    target.strictMipLevels = strictMipLevels();
+    target.applicationSwfVersion = applicationSwfVersion();
+    return target;
+}
+
+void Texture3DObject::uploadCompressedTextureFromByteArray(ScriptObject* data, uint32_t byteArrayOffset,
+                                                           bool async) {
+    if (!data) toplevel()->throwNullArgumentError("data");
+    if (!m_resource) return;
+    finishPendingUpload();
+    requireContext(m_resource);
+    const ZqtBlockExtent extent = checkZqtHeader(toplevel(), data, byteArrayOffset, applicationSwfVersion());
+    m_zqtVersion = extent.version;
+    if (async) {
+        m_decoder.reset();
+        m_zqtCopyLength = extent.length;
+        m_zqtCopy = std::make_unique<uint8_t[]>(size_t(extent.length));
+        std::memcpy(m_zqtCopy.get(), byteArrayBytesAt(data, byteArrayOffset), size_t(extent.length));
+        m_workerTarget = std::make_unique<CompressedTarget>(compressedTarget());
+        setUploadState(kRunning);
+        if (!startUploadWorker(m_uploadThread, &runCompressedWorker, 0, "ZqtTextureUpload"))
+            setUploadState(kFailed);
+        awaitUploadResult(0);
+        return;
+    }
+    setUploadState(kDone);
+    const CompressedTarget target = compressedTarget();
+    CompressedOutcome outcome =
+        decodeCompressed(target, byteArrayBytesAt(data, byteArrayOffset),
+                         byteArrayLength(data) - byteArrayOffset, m_zqtVersion, m_decoder);
+    if (outcome == CompressedOutcome::Decoded) outcome = uploadDecoded(target, m_decoder, false);
+    setUploadState(stateOf(outcome));
+    switch (uploadState()) {
+        case kFailed:
+            toplevel()->throwArgumentError(Errors::TextureDecodingFailed);
+        case kFormatRefused:
+            toplevel()->throwArgumentError(Errors::TextureFormatMismatch);
+        case kSizeMismatch:
+            toplevel()->throwArgumentError(Errors::TextureSizeMismatch);
+        case kTooManyLevels:
+            toplevel()->throwArgumentError(Errors::MiplevelTooLarge);
+        default:
+            return;
+    }
+}
+
+// The decoder borrows the private copy, which stays until the next upload replaces it.
+void Texture3DObject::runCompressedWorker(void* argument) {
+    auto* texture = static_cast<Texture3DObject*>(argument);
+    const UploadWorkerShare share(texture->workerShare());
+    std::unique_ptr<stage3d::ZqtDecoder> decoder;
+    const CompressedOutcome outcome =
+        decodeCompressed(*texture->m_workerTarget, texture->m_zqtCopy.get(), size_t(texture->m_zqtCopyLength),
+                         texture->m_zqtVersion, decoder);
+    texture->m_decoder = std::move(decoder);
+    texture->setUploadState(stateOf(outcome));
+}
+
+void Texture3DObject::uploadDecodedNow() {
+    if (!m_decoder) return;
+    if (!m_resource) {
+        m_decoder.reset();
+        return;
+    }
+    Context3DObject* owner = context3D();
+    const bool contextGone = !owner || owner->disposed() || !m_resource->context;
+    setUploadState(stateOf(uploadDecoded(compressedTarget(), m_decoder, contextGone)));
+}
+
+void Texture3DObject::dispatchUploadResult() {
+    if (uploadState() == kWaiting) uploadDecodedNow();
+    switch (uploadState()) {
+        case kDone:
+            return dispatchUploadEvent(0);
+        case kFailed:
+            return dispatchUploadEvent(Errors::TextureDecodingFailed);
+        case kFormatRefused:
+            return dispatchUploadEvent(Errors::TextureFormatMismatch);
+        case kSizeMismatch:
+            return dispatchUploadEvent(Errors::TextureSizeMismatch);
+        case kTooManyLevels:
+            return dispatchUploadEvent(Errors::MiplevelTooLarge);
+        case kInvalidBitmap:
+            return dispatchUploadEvent(coreplayer::PlayerErrorId::InvalidBitmapData);
+        case kUploadFailed:
+            return dispatchUploadEvent(Errors::TextureUploadFailed);
+        default:
+            return;
+    }
+}
+
+// ----- asynchronous pixel uploads
+
+void Texture3DObject::uploadFromBitmapDataAsync(ScriptObject* source, uint32_t miplevel) {
+    if (miplevel != 0) toplevel()->throwError(Errors::AsyncUploadNeedsLevelZero);
+    if (!source) toplevel()->throwNullArgumentError("source");
+    if (!m_resource) return;
+    if (isCompressedFormat() && !strictFormats())
+        toplevel()->throwArgumentError(Errors::TextureFormatMismatch);
+    finishPendingUpload();
+    requireContext(m_resource);
+    startPixelWorker(UploadJob::ofBitmap(source, UploadJob::kPending));
+}
+
+void Texture3DObject::uploadFromByteArrayAsync(ScriptObject* data, uint32_t byteArrayOffset,
+                                               uint32_t miplevel) {
+    if (miplevel != 0) toplevel()->throwError(Errors::AsyncUploadNeedsLevelZero);
+    if (!data) toplevel()->throwNullArgumentError("data");
+    if (!m_resource) return;
+    if (isCompressedFormat() && !strictFormats())
+        toplevel()->throwArgumentError(Errors::TextureFormatMismatch);
+    finishPendingUpload();
+    requireContext(m_resource);
+    const uint32_t requested = m_resource->requestedFormat;
+    const uint32_t bpp = bytesPerPixel(isCompressedFormatCode(requested) ? kFormatBgra : requested);
+    requireBytes(data, byteArrayOffset,
+                 uint64_t(bpp) * std::max(m_resource->width, 1u) * std::max(m_resource->height, 1u));
+    startPixelWorker(UploadJob::ofBytes(data, byteArrayOffset, UploadJob::kPending));
+}
+
+void Texture3DObject::startPixelWorker(std::unique_ptr<UploadJob> job) {
+    m_cancelPixelJobs.store(false);
+    // The id comes from the context's counter, which the main thread also draws from.
+    m_resource->flushIfPending();
+    m_resource->renewId();
+    m_jobQueue = std::make_unique<UploadJobQueue>();
+    m_jobQueue->push(std::move(job));
+    m_workerTarget = std::make_unique<CompressedTarget>(compressedTarget());
+    m_workerPlayer = m_resource->context->player();
+    if (m_workerPlayer) m_workerPlayer->prepareWorkerGLContext();
+    setUploadState(kRunning);
+    if (!startUploadWorker(m_uploadThread, &runPixelWorker, 1, "TextureUpload"))
+        setUploadState(kUploadFailed);
+    awaitUploadResult(0);
+}
+
+// The state becomes done only at the end, so that a texture whose worker still runs is
+// never reported; a failed job has set its own state already.
+void Texture3DObject::runPixelWorker(void* argument) {
+    auto* texture = static_cast<Texture3DObject*>(argument);
+    const UploadWorkerShare share(texture->workerShare());
+    coreplayer::CorePlayer* player = texture->m_workerPlayer;
+    const bool hasGLContext = player && player->createWorkerGLContext();
+    while (!texture->m_cancelPixelJobs.load()) {
+        std::unique_ptr<UploadJob> job = texture->m_jobQueue->pop();
+        if (!job) break;
+        texture->handleJob(*job, hasGLContext);
+    }
+    if (hasGLContext) player->releaseWorkerGLContext();
+    uint32_t running = kRunning;
+    texture->m_uploadState.compare_exchange_strong(running, kDone, std::memory_order_acq_rel);
+}
+
+void Texture3DObject::handleJob(UploadJob& job, bool hasGLContext) {
+    const bool bitmap = job.kind == UploadJob::Kind::Bitmap;
+    if (bitmap && !job.validBitmap) {
+        setUploadState(UploadJob::kInvalidBitmap);
+        return;
+    }
+    m_resource->uploadLevel = job.miplevel;
+    if (!hasGLContext || job.status != UploadJob::kPending) {
+        setUploadState(UploadJob::kUploadFailed);
+        return;
+    }
+    uint32_t sourceFormat = kFormatBgra, width = uint32_t(job.width), height = uint32_t(job.height);
+    int64_t rowBytes = job.rowBytes;
+    if (!bitmap) {
+        const uint32_t requested = m_resource->requestedFormat;
+        sourceFormat = isCompressedFormatCode(requested) ? kFormatBgra : requested;
+        width = std::max(m_resource->width, 1u);
+        height = std::max(m_resource->height, 1u);
+        rowBytes = int64_t(bytesPerPixel(sourceFormat)) * width;
+    }
+    const bool compressed = isCompressedFormat();
+    if (compressed) m_resource->beginBitmapUpload();
+    const bool uploaded = m_resource->uploadPixels(job.bytes.data(), rowBytes, sourceFormat, int32_t(width),
+                                                   int32_t(height), bitmap && job.bottomUp, true);
+    if (compressed) m_resource->endBitmapUpload();
+    if (uploaded)
+        job.status = UploadJob::kDone;
+    else
+        setUploadState(m_workerTarget->strictFormats ? UploadJob::kFormatRefused : UploadJob::kUploadFailed);
+}
+
+// ----- disposal
+
+// Queued pixel jobs are cancelled and the texture leaves the waiting list without an
+// event; an abandoned compressed upload is reported as a decoding failure at the next
+// poll.
+void Texture3DObject::dispose() {
+    const bool pixelUpload = m_jobQueue != nullptr;
+    m_cancelPixelJobs.store(true);
+    if (m_jobQueue) m_jobQueue->drain();
+    finishPendingUpload();
+    if (m_resource) {
+        m_resource->flushIfPending();
+        stage3d::Texture2DCore* resource = m_resource;
+        m_resource = nullptr;
+        resource->release();
+    }
+    if (pixelUpload) {
+        forgetUploadResult();
+        return;
+    }
+    const uint32_t state = uploadState();
+    if (state == kRunning || state == kWaiting) setUploadState(kFailed);
+}
+
+}  // namespace Quenvar
