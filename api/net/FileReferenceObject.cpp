@@ -9,14 +9,23 @@
 #include <vector>
 
 #include "ApiConstants.h"
+#include "api/net/FileDownloadLoader.h"
 #include "api/net/FileFilterObject.h"
+#include "api/net/ScriptTransferRequest.h"
+#include "api/net/URLRequestObject.h"
 #include "api/sensors/PermissionManager.h"
 #include "api/sensors/PlatformDeviceServices.h"
 #include "avm1/actions/ActionList.h"
 #include "net/fileref/FileReference.h"
 #include "net/fileref/FileReferenceManager.h"
+#include "net/fileref/UploadBody.h"
+#include "net/security/VantorSecurity.h"
+#include "net/url/UrlResolution.h"
+#include "net/url/UrlStreamAccess.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/QueryStringDecoding.h"
 #include "player/globals/CoreGlobals.h"
+#include "player/net/PlayerNetAccess.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerConstantStrings.h"
@@ -100,6 +109,15 @@ protected:
     void pinOwner(bool pinned) override {
         if (m_owner) m_owner->hold(pinned);
     }
+    void releaseScriptRefs() override {
+        if (m_owner) m_owner->holdForUpload(false);
+    }
+    void startDownload() override {
+        if (m_owner) m_owner->startDownloadTransfer();
+    }
+    void cancelDownloadLoader() override {
+        if (m_owner) m_owner->cancelDownloadTransfer();
+    }
     bool hasListener(const std::string& type) const override {
         if (!m_owner) return false;
         return m_owner->hasEventListener(m_owner->core()->internStringLatin1(type.c_str()));
@@ -145,10 +163,17 @@ std::vector<host::FileDialogFilter> filtersOf(ArrayObject* array, Toplevel* topl
 
 }  // namespace
 
+struct FileReferenceObject::PendingDownload {
+    std::string url;
+    net::URLStream::Request request;
+    coreplayer::SecurityContext* caller = nullptr;
+};
+
 FileReferenceObject::FileReferenceObject(VTable* vtable, ScriptObject* delegate)
     : EventDispatcherObject(vtable, delegate) {}
 
 FileReferenceObject::~FileReferenceObject() {
+    if (FileDownloadLoader* loader = std::exchange(m_downloadLoader, nullptr)) loader->cancel();
     if (net::FileReference* fileReference = std::exchange(m_fileReference, nullptr)) {
         static_cast<ScriptFileReference*>(fileReference)->ownerGone();
         if (net::FileReferenceManager* manager = fileReference->manager()) manager->remove(fileReference);
@@ -252,6 +277,245 @@ bool FileReferenceObject::browse(ScriptObject* typeFilter) {
 
 void FileReferenceObject::cancel() {
     if (m_fileReference) m_fileReference->cancel();
+}
+
+void FileReferenceObject::requireTransferAllowed(bool upload, bool anyList) {
+    coreplayer::CorePlayer* player = playerOf(core());
+    coreplayer::CoreGlobals* settings = player ? player->globals() : nullptr;
+    if (!settings) return;
+    coreplayer::SecurityContext* caller = callerContext();
+    const bool exempt = caller && (caller->sandboxType == coreplayer::SecurityContext::kApplication ||
+                                   caller->sandboxType == coreplayer::SecurityContext::kRuntime);
+    if (exempt) return;
+    const bool disabled = upload ? settings->fileUploadDisable : settings->fileDownloadDisable;
+    const coreplayer::SettingList& list =
+        upload ? settings->fileUploadEnabledDomains : settings->fileDownloadEnabledDomains;
+    bool refused = disabled;
+    if (!refused && !list.empty()) {
+        const char* url = caller ? caller->url.c_str() : nullptr;
+        refused = anyList || !(upload ? settings->isFileUploadDomainEnabled(url)
+                                      : settings->isFileDownloadDomainEnabled(url));
+    }
+    if (refused) refuse(PlayerErrorId::FileTransferProhibited);
+}
+
+void FileReferenceObject::requireUserAction() {
+    coreplayer::CorePlayer* player = playerOf(core());
+    if (!player) return;
+    if (!net::VantorSecurity::isSecurityContextTrusted(callerContext(),
+                                                       coreplayer::urlAccessEnvironmentOf(*player)))
+        refuse(PlayerErrorId::UserInteractionRequired);
+}
+
+void FileReferenceObject::holdForUpload(bool held) {
+    if (held && !m_uploadHold)
+        m_uploadHold = std::make_unique<storage::ScriptObjectHold>(this);
+    else if (!held)
+        m_uploadHold.reset();
+}
+
+void FileReferenceObject::upload(ScriptObject* request, String* uploadDataFieldName, bool) {
+    requireTransferAllowed(true);
+    if (!request) toplevel()->throwNullArgumentError("request");
+    if (!uploadDataFieldName) toplevel()->throwNullArgumentError("uploadDataFieldName");
+    if (uploadDataFieldName->isEmpty())
+        toplevel()->throwArgumentError(ErrorId::EmptyStringParameter, "uploadDataFieldName");
+    startUpload(static_cast<URLRequestObject*>(request), uploadDataFieldName, false);
+}
+
+void FileReferenceObject::uploadUnencoded(ScriptObject* request) {
+    requireTransferAllowed(true);
+    if (!request) toplevel()->throwNullArgumentError("request");
+    startUpload(static_cast<URLRequestObject*>(request), nullptr, true);
+}
+
+namespace {
+
+bool holdsByteArray(URLRequestObject& request) {
+    const Atom data = request.get_data();
+    return isObjectAtom(data) && dynamic_cast<ByteArrayObject*>(atomObject(data)) != nullptr;
+}
+
+}  // namespace
+
+FileReferenceObject::Transfer FileReferenceObject::transferParties() {
+    Transfer transfer{engine(), playerOf(core()), dynamic_cast<coreplayer::PlayerToplevel*>(toplevel()),
+                      callerContext()};
+    if (!transfer.fileReference || !transfer.player || !transfer.toplevel || !transfer.caller)
+        refuse(PlayerErrorId::CallsOutOfSequence);
+    return transfer;
+}
+
+// The checks of the request, then the operation; every failure after the operation began
+// ends it first. The upload itself waits for the URL's policy check.
+void FileReferenceObject::startUpload(URLRequestObject* request, String* fieldName, bool unencoded) {
+    const std::string method = utf8Copy(request->get_method());
+    const bool methodAccepted = unencoded ? method != "GET" : (method == "POST" || method == "GET");
+    if (!methodAccepted) toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    if (holdsByteArray(*request)) toplevel()->throwArgumentError(PlayerErrorId::ByteArrayPostData);
+    const auto [fileReference, player, playerToplevel, caller] = transferParties();
+    if (callerSwfVersion() >= 10 && !fileReference->beginOperation(FileOperation::BrowseOrUpload))
+        refuse(PlayerErrorId::OneFileOperationAtATime);
+    net::UploadRequest upload;
+    std::string url;
+    try {
+        if (!(fileReference->flags() & net::FileReference::kMayUpload))
+            refuse(PlayerErrorId::CallsOutOfSequence);
+        const net::UrlResolution base(caller->url);
+        const net::UrlResolution target(request->urlForLoad(), &base);
+        url = target.url();
+        const char* apiName = unencoded ? "FileReference.uploadUnencoded" : "FileReference.upload";
+        checkScriptLoadUrl(playerToplevel, *player, *caller, url, net::UrlAccessMode::DataRead, apiName);
+        if (target.kind() != net::UrlResolution::KindWeb) {
+            fileReference->endOperation();
+            dispatchIOErrorEvent(core()->internStringLatin1("ioError"), false, false,
+                                 PlayerErrorId::InvalidRemoteProtocol, textOf(core(), url));
+            return;
+        }
+        const bool wasGet = method == "GET";
+        upload.unencoded = unencoded;
+        if (fieldName) upload.fieldName = utf8Copy(fieldName);
+        bool binary = false;
+        if (!(wasGet && !unencoded))
+            if (std::optional<std::string> body = request->bodyForLoad(binary)) upload.variables = *body;
+        upload.manageCookies = request->get_manageCookies();
+        if (unencoded) upload.method = method;
+        if (String* agent = request->get_userAgent()) upload.userAgent = utf8Copy(agent);
+        bool sendContentType = false;
+        const std::string block = request->headerBlockForLoad(sendContentType).value_or(std::string());
+        upload.extraHeaderLines =
+            !unencoded || !sendContentType ? net::UploadBody::extraHeaderLines(block) : block;
+        const int32_t version = caller->swfVersion;
+        upload.decodeVariable = [version](std::string_view text) {
+            std::string decoded;
+            for (size_t position = 0; position < text.size();)
+                position = coreplayer::decodeUrlUnit(text, position, decoded, version, false, false, false);
+            return decoded;
+        };
+    } catch (...) {
+        fileReference->endOperation();
+        throw;
+    }
+    fileReference->setUploadRequest(std::move(upload));
+    fileReference->setUrl(url);
+    holdForUpload(true);
+    // The verdict finds the file reference again by the upload's number: for one that has
+    // gone, or has started another transfer since, it does nothing.
+    const uint32_t transferId = fileReference->takeTransferId();
+    net::StreamPolicyRequest check;
+    check.url = url;
+    check.context = caller;
+    player->streamAccess().startPolicyCheck(check, [owner = player, transferId](bool allowed) {
+        net::FileReferenceManager* manager = owner->closing ? nullptr : owner->fileReferenceManager();
+        if (net::FileReference* found = manager ? manager->findByTransferId(transferId) : nullptr)
+            found->policyCheckCompleted(allowed);
+    });
+}
+
+void FileReferenceObject::download(ScriptObject* requestObject, String* defaultFileName) {
+    requireTransferAllowed(false);
+    if (!requestObject) toplevel()->throwNullArgumentError("request");
+    auto* request = static_cast<URLRequestObject*>(requestObject);
+    requireUserAction();
+    if (holdsByteArray(*request)) toplevel()->throwArgumentError(PlayerErrorId::ByteArrayPostData);
+    const auto [fileReference, player, playerToplevel, caller] = transferParties();
+    net::FileReferenceManager* manager = fileReference->manager();
+    if (manager->dialogCurrent()) refuse(PlayerErrorId::OneBrowseSessionAtATime);
+    if (callerSwfVersion() >= 10 && !fileReference->beginOperation(FileOperation::Download))
+        refuse(PlayerErrorId::OneFileOperationAtATime);
+    int result = 0;
+    try {
+        requireStorage();
+        const std::string name = defaultFileName ? utf8Copy(defaultFileName) : std::string();
+        if (!net::FileReferenceManager::isValidFileName(name)) refuse(PlayerErrorId::ProhibitedFileName);
+        const net::UrlResolution base(caller->url);
+        const net::UrlResolution target(request->urlForLoad(), &base);
+        checkScriptLoadUrl(playerToplevel, *player, *caller, target.url(), net::UrlAccessMode::DataRead,
+                           "FileReference.download");
+        auto pending = std::make_unique<PendingDownload>();
+        pending->url = target.url();
+        pending->request = scriptTransferRequest(*request, *player, target, caller);
+        pending->caller = caller;
+        result = manager->download(fileReference, target.url(), caller->url, name);
+        if (result == net::FileReferenceManager::kDownloadStarted) m_pendingDownload = std::move(pending);
+    } catch (...) {
+        fileReference->endOperation();
+        throw;
+    }
+    if (result == net::FileReferenceManager::kDownloadStarted) return;
+    fileReference->endOperation();
+    switch (result) {
+        case net::FileReferenceManager::kDialogBusy:
+            refuse(PlayerErrorId::OneBrowseSessionAtATime);
+        case net::FileReferenceManager::kNotNetworkUrl:
+        case net::FileReferenceManager::kNoFileName:
+            refuse(PlayerErrorId::InvalidRemoteProtocol);
+        case net::FileReferenceManager::kForbiddenName:
+            refuse(PlayerErrorId::ProhibitedFileName);
+        default:
+            return;
+    }
+}
+
+void FileReferenceObject::startDownloadTransfer() {
+    std::unique_ptr<PendingDownload> pending = std::move(m_pendingDownload);
+    coreplayer::CorePlayer* player = playerOf(core());
+    net::FileReference* fileReference = m_fileReference;
+    if (!pending || !player || !fileReference) return;
+    fileReference->takeTransferId();
+    FileDownloadLoader* loader = FileDownloadLoader::open(
+        *player, *this, pending->url, std::move(pending->request), pending->caller, fileReference->path());
+    if (!loader)
+        return fileReference->dispatchStatus(net::FileReference::kTransferFailed,
+                                             net::FileReference::kDetailIo);
+    m_downloadLoader = loader;
+}
+
+void FileReferenceObject::cancelDownloadTransfer() {
+    m_pendingDownload.reset();
+    if (FileDownloadLoader* loader = std::exchange(m_downloadLoader, nullptr)) loader->cancel();
+}
+
+void FileReferenceObject::loaderGone(const net::URLStreamCallback* loader) {
+    if (m_downloadLoader == loader) m_downloadLoader = nullptr;
+}
+
+// A completion first gives the progress still owed.
+void FileReferenceObject::downloadStatus(int code, int detail) {
+    net::FileReference* fileReference = m_fileReference;
+    if (!fileReference) return;
+    if (code == net::FileReference::kTransferFailed && fileReference->cancelled()) return;
+    if (code == net::FileReference::kTransferComplete && fileReference->progressPending) {
+        fileReference->progressPending = false;
+        fileReference->dispatchProgress(fileReference->pendingLoaded, fileReference->pendingTotal);
+    }
+    if (code != net::FileReference::kTransferOpened) fileReference->progressPending = false;
+    fileReference->dispatchStatus(code, detail);
+}
+
+void FileReferenceObject::downloadProgressOwed(double loaded, double total) {
+    net::FileReference* fileReference = m_fileReference;
+    if (!fileReference) return;
+    fileReference->progressPending = true;
+    fileReference->pendingLoaded = loaded;
+    fileReference->pendingTotal = total;
+}
+
+void FileReferenceObject::requestPermission() {
+    coreplayer::CorePlayer* player = playerOf(core());
+    coreplayer::CoreGlobals* globals = player ? player->globals() : nullptr;
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    if (!globals || !playerCore) return;
+    const uint32_t status = globals->deviceServices().permissions().getPermissionStatus(
+        coreplayer::PermissionManager::kStorage, player);
+    dispatchPermissionEvent(core()->internStringLatin1("permissionStatus"), false, false,
+                            playerCore->constantString(status));
+}
+
+// Files of this platform have no creator codes.
+String* FileReferenceObject::get_creator() {
+    withFile();
+    return nullptr;
 }
 
 void FileReferenceObject::load() {
@@ -359,6 +623,17 @@ void FileReferenceObject::deliver(const net::FileEvent& event) {
         } else if (event.type == "ioError") {
             dispatchIOErrorEvent(type, false, false, int32_t(event.errorId),
                                  event.text.empty() ? nullptr : textOf(vm, event.text));
+        } else if (event.type == "httpResponseStatus") {
+            String* requestUrl = textOf(vm, m_fileReference ? m_fileReference->url() : std::string());
+            String* responseUrl = textOf(vm, event.responseUrl);
+            callDispatchHttpStatusEvent(uint32_t(event.status), requestUrl, responseUrl, responseUrl,
+                                        textOf(vm, event.responseHeaders));
+        } else if (event.type == "httpStatus") {
+            String* requestUrl = textOf(vm, m_fileReference ? m_fileReference->url() : std::string());
+            dispatchHttpStatus(type, false, false, event.status, requestUrl,
+                               event.responseUrl.empty() ? requestUrl : textOf(vm, event.responseUrl));
+        } else if (event.type == "uploadCompleteData") {
+            dispatchDataEvent(type, false, false, textOf(vm, event.data));
         } else if (event.type == "securityError") {
             String* arguments[2] = {nullptr, nullptr};
             for (size_t i = 0; i < 2 && i < event.messageArguments.size(); ++i)

@@ -19,6 +19,12 @@ FileReference::~FileReference() {
     }
 }
 
+uint32_t FileReference::takeTransferId() {
+    static std::atomic<uint32_t> next{0};
+    m_transferId = ++next;
+    return m_transferId;
+}
+
 bool FileReference::beginOperation(FileOperation kind) {
     if (m_operation != FileOperation::None) return false;
     m_operation = kind;
@@ -102,6 +108,7 @@ void FileReference::cancel() {
         m_failed = true;
         m_httpClient.reset();
     }
+    cancelDownloadLoader();
     stopLoad();
     stopSave();
     if (m_caller.swfVersion >= 10) endOperation();

@@ -28,6 +28,13 @@ bool FileReferenceManager::knows(const FileReference* fileReference) const {
     return std::any_of(m_all.begin(), m_all.end(), [&](auto& each) { return each.get() == fileReference; });
 }
 
+FileReference* FileReferenceManager::findByTransferId(uint32_t transferId) const {
+    if (transferId == 0) return nullptr;
+    for (const std::unique_ptr<FileReference>& each : m_all)
+        if (each->transferId() == transferId) return each.get();
+    return nullptr;
+}
+
 void FileReferenceManager::remove(FileReference* fileReference) {
     if (m_dialog && m_dialog->getFileReference() == fileReference) m_dialog->setFileReference(nullptr);
     removeActive(fileReference);
@@ -118,7 +125,10 @@ void FileReferenceManager::pollDialog() {
             break;
         case BrowseInfo::kDownloadTargetChosen:
             dialog->notify(FileReference::kSaveTargetChosen, 0);
-            if (fileReference) makeActive(fileReference);
+            if (fileReference && knows(fileReference)) {
+                makeActive(fileReference);
+                fileReference->startDownload();
+            }
             break;
         case BrowseInfo::kSaveTargetChosen:
             if (fileReference) {

@@ -63,6 +63,8 @@ public:
     bool dialogCurrent() const { return m_dialog != nullptr; }
     const std::vector<FileReference*>& active() const { return m_active; }
     bool knows(const FileReference* fileReference) const;
+    // The file reference whose current upload or download has the number; null when none.
+    FileReference* findByTransferId(uint32_t transferId) const;
 
     Zunder::ThreadList* threadList() const { return m_threads; }
     void fileThreadStarted() { ++m_runningFileThreads; }

@@ -201,7 +201,6 @@ void FileReference::reportUpload(int status) {
     if (status >= 1) {
         deliverEvent(responseEvent("httpResponseStatus", status));
         FileEvent httpStatus = responseEvent("httpStatus", status);
-        httpStatus.responseUrl.clear();
         httpStatus.responseHeaders.clear();
         deliverEvent(httpStatus);
         if (hasListener("httpResponseStatus")) deliverEvent(completeData);

@@ -26,6 +26,7 @@
 #include "player/script/PlayerErrorId.h"
 #include "tests/api/ListenerLog.h"
 #include "tests/api/NetworkWorld.h"
+#include "tests/api/ScratchDirectory.h"
 #include "vm/runtime/MethodFrame.h"
 
 namespace Quenvar {
@@ -52,28 +53,20 @@ class FileReferenceScriptTest : public NetworkWorld {
 protected:
     void SetUp() override {
         NetworkWorld::SetUp();
-        char pattern[] = "/tmp/filereference-script-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
+        directory = scratch.path();
         frame = std::make_unique<MethodFrameScope>(core, content(SecurityContext::kApplication));
     }
     void TearDown() override {
         frame.reset();
         NetworkWorld::TearDown();
-        std::filesystem::remove_all(directory);
     }
 
     host::FileDialogs& dialogs() { return player->fileDialogs(); }
 
-    std::string writeFile(const std::string& name, const std::string& content) {
-        const std::string path = directory + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
+    std::string writeFile(const std::string& name, const std::string& bytes) {
+        return scratch.write(name, bytes);
     }
-    static std::string readFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    static std::string readFile(const std::string& path) { return ScratchDirectory::read(path); }
 
     // A new FileReference whose events of the usual types the describer hears.
     Atom newReference() {
@@ -134,6 +127,7 @@ protected:
         return textOf(call(bytes, "readUTFBytes", {get(bytes, "length")}));
     }
 
+    ScratchDirectory scratch{"filereference-script"};
     std::string directory;
     std::unique_ptr<MethodFrameScope> frame;
 };
