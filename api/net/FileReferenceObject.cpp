@@ -520,6 +520,7 @@ String* FileReferenceObject::get_creator() {
 
 void FileReferenceObject::load() {
     if (callerSwfVersion() < 10) refuse(PlayerErrorId::FeatureNotAvailableNow);
+    requireTransferAllowed(true, true);
     net::FileReference* fileReference = engine();
     if (!fileReference) refuse(PlayerErrorId::CallsOutOfSequence);
     if (!fileReference->beginOperation(FileOperation::Load)) refuse(PlayerErrorId::OneFileOperationAtATime);
@@ -538,6 +539,8 @@ void FileReferenceObject::load() {
 
 void FileReferenceObject::save(Atom data, String* defaultFileName) {
     if (callerSwfVersion() < 10) refuse(PlayerErrorId::FeatureNotAvailableNow);
+    requireTransferAllowed(false, true);
+    requireUserAction();
     net::FileReference* fileReference = engine();
     if (!fileReference) refuse(PlayerErrorId::CallsOutOfSequence);
     if (!fileReference->beginOperation(FileOperation::Save)) refuse(PlayerErrorId::OneFileOperationAtATime);

@@ -482,6 +482,18 @@ TEST_F(FileTransferScriptTest, TheUserActionAndTheTransferSettingsDecideForOther
             call(each, "download", {request});
             EXPECT_EQ(runDialog(), Events({"cancel"})) << c.what;
         }
+        // Loads are refused by any upload list at all, saves by any download list.
+        const bool loadRefused = globals.fileUploadDisable || !globals.fileUploadEnabledDomains.empty();
+        const bool saveRefused = globals.fileDownloadDisable || !globals.fileDownloadEnabledDomains.empty();
+        auto prohibited = [&](const char* method, std::vector<Atom> arguments) {
+            const Outcome outcome = attempt([&] { return call(each, method, arguments); });
+            return outcome.threw && outcome.error.errorId == PlayerErrorId::FileTransferProhibited;
+        };
+        EXPECT_EQ(prohibited("load", {}), loadRefused) << c.what;
+        EXPECT_EQ(prohibited("save", {text("d"), text("a.txt")}), saveRefused) << c.what;
+        if (!saveRefused) {
+            EXPECT_EQ(runDialog(), Events({"cancel"})) << c.what;
+        }
     }
     // Application content is never refused.
     globals.fileUploadDisable = globals.fileDownloadDisable = true;
