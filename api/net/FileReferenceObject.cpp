@@ -10,7 +10,7 @@
 
 #include "ApiConstants.h"
 #include "api/net/FileDownloadLoader.h"
-#include "api/net/FileFilterObject.h"
+#include "api/net/FileReferenceChecks.h"
 #include "api/net/ScriptTransferRequest.h"
 #include "api/net/URLRequestObject.h"
 #include "api/sensors/PermissionManager.h"
@@ -136,31 +136,6 @@ String* textOf(AvmCore* core, const std::string& text) {
     return core->newStringUTF8FromCString(text.c_str());
 }
 
-// The dialog filters of a FileFilter array: the first entry that is not a FileFilter
-// with a description and an extension refuses the array, a later one ends the list; the
-// type list is used by every accepted filter or by none, and is not passed on.
-std::vector<host::FileDialogFilter> filtersOf(ArrayObject* array, Toplevel* toplevel) {
-    std::vector<host::FileDialogFilter> filters;
-    if (!array) return filters;
-    const uint32_t count = std::min<uint32_t>(array->getLengthProperty(), 1u << 20);
-    bool usesMacType = false;
-    for (uint32_t index = 0; index < count; ++index) {
-        const Atom entry = array->getUintProperty(index);
-        auto* filter = isObjectAtom(entry) ? dynamic_cast<FileFilterObject*>(atomObject(entry)) : nullptr;
-        const bool wellFormed =
-            filter && !filter->get_description()->isEmpty() && !filter->get_extension()->isEmpty();
-        if (!wellFormed) {
-            if (index == 0) toplevel->throwArgumentError(PlayerErrorId::FileFilterArrayFormat);
-            break;
-        }
-        const bool macType = !filter->get_macType()->isEmpty();
-        if (index == 0) usesMacType = macType;
-        if (macType != usesMacType) toplevel->throwArgumentError(PlayerErrorId::FileFilterArrayFormat);
-        filters.push_back({utf8Copy(filter->get_description()), utf8Copy(filter->get_extension()), ""});
-    }
-    return filters;
-}
-
 }  // namespace
 
 struct FileReferenceObject::PendingDownload {
@@ -193,14 +168,27 @@ net::FileReference* FileReferenceObject::engine() {
         if (!manager) return nullptr;
         m_fileReference = manager->adopt(std::make_unique<ScriptFileReference>(manager, this));
     }
+    m_fileReference->setCaller(callerRecord(callerContext()));
+    return m_fileReference;
+}
+
+net::FileCaller FileReferenceObject::callerRecord(coreplayer::SecurityContext* context) {
     net::FileCaller caller;
-    if (coreplayer::SecurityContext* context = callerContext()) {
+    if (context) {
         caller.known = true;
         caller.url = caller.realUrl = context->url;
         caller.swfVersion = uint32_t(context->swfVersion);
     }
-    m_fileReference->setCaller(caller);
-    return m_fileReference;
+    return caller;
+}
+
+net::FileReference* FileReferenceObject::selectFile(const std::string& path, const net::FileCaller& caller) {
+    net::FileReference* fileReference = engine();
+    if (!fileReference) return nullptr;
+    fileReference->setCaller(caller);
+    fileReference->clearFile();
+    fileReference->setFile(path, net::FileReference::kMayUpload | net::FileReference::kMayLoad);
+    return fileReference;
 }
 
 net::FileReference& FileReferenceObject::withFile() {
@@ -211,10 +199,7 @@ net::FileReference& FileReferenceObject::withFile() {
 
 // The content whose code calls, or the root's outside any code.
 coreplayer::SecurityContext* FileReferenceObject::callerContext() {
-    auto* code = dynamic_cast<coreplayer::PlayerCodeContext*>(core()->codeContext());
-    if (code && code->securityContext()) return code->securityContext();
-    coreplayer::CorePlayer* player = playerOf(core());
-    return player ? player->getRootSecurityContext() : nullptr;
+    return filecheck::callerContext(toplevel());
 }
 
 int32_t FileReferenceObject::callerSwfVersion() {
@@ -247,16 +232,9 @@ void FileReferenceObject::hold(bool held) {
 }
 
 bool FileReferenceObject::browse(ScriptObject* typeFilter) {
-    coreplayer::CorePlayer* player = playerOf(core());
-    if (player && player->getNetworkingMode() == coreplayer::CorePlayer::kNetworkingNone) {
-        coreplayer::SecurityContext* caller = callerContext();
-        if (auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel()))
-            playerToplevel->throwSecurityError(
-                PlayerErrorId::NetworkingNotAllowed, textOf(core(), caller ? caller->url : ""),
-                core()->internStringLatin1("FileReference.browse"),
-                core()->internStringLatin1(
-                    coreplayer::CorePlayer::networkingModeName(coreplayer::CorePlayer::kNetworkingNone)));
-    }
+    filecheck::requireNetworking(toplevel(), "FileReference.browse");
+    requireTransferAllowed(true);
+    requireUserAction();
     net::FileReference* fileReference = engine();
     if (!fileReference) return false;
     net::FileReferenceManager* manager = fileReference->manager();
@@ -267,7 +245,7 @@ bool FileReferenceObject::browse(ScriptObject* typeFilter) {
     std::vector<host::FileDialogFilter> filters;
     try {
         requireStorage();
-        filters = filtersOf(dynamic_cast<ArrayObject*>(typeFilter), toplevel());
+        filters = filecheck::dialogFiltersOf(dynamic_cast<ArrayObject*>(typeFilter), toplevel());
     } catch (...) {
         fileReference->endOperation();
         throw;
@@ -280,31 +258,11 @@ void FileReferenceObject::cancel() {
 }
 
 void FileReferenceObject::requireTransferAllowed(bool upload, bool anyList) {
-    coreplayer::CorePlayer* player = playerOf(core());
-    coreplayer::CoreGlobals* settings = player ? player->globals() : nullptr;
-    if (!settings) return;
-    coreplayer::SecurityContext* caller = callerContext();
-    const bool exempt = caller && (caller->sandboxType == coreplayer::SecurityContext::kApplication ||
-                                   caller->sandboxType == coreplayer::SecurityContext::kRuntime);
-    if (exempt) return;
-    const bool disabled = upload ? settings->fileUploadDisable : settings->fileDownloadDisable;
-    const coreplayer::SettingList& list =
-        upload ? settings->fileUploadEnabledDomains : settings->fileDownloadEnabledDomains;
-    bool refused = disabled;
-    if (!refused && !list.empty()) {
-        const char* url = caller ? caller->url.c_str() : nullptr;
-        refused = anyList || !(upload ? settings->isFileUploadDomainEnabled(url)
-                                      : settings->isFileDownloadDomainEnabled(url));
-    }
-    if (refused) refuse(PlayerErrorId::FileTransferProhibited);
+    filecheck::requireTransferAllowed(toplevel(), upload, anyList);
 }
 
 void FileReferenceObject::requireUserAction() {
-    coreplayer::CorePlayer* player = playerOf(core());
-    if (!player) return;
-    if (!net::VantorSecurity::isSecurityContextTrusted(callerContext(),
-                                                       coreplayer::urlAccessEnvironmentOf(*player)))
-        refuse(PlayerErrorId::UserInteractionRequired);
+    filecheck::requireUserAction(toplevel());
 }
 
 void FileReferenceObject::holdForUpload(bool held) {

@@ -16,12 +16,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "api/events/EventDispatcherObject.h"
 #include "base/memory/GCMember.h"
 
 namespace net {
 class FileReference;
+struct FileCaller;
 struct FileEvent;
 }  // namespace net
 
@@ -72,9 +74,15 @@ public:
     // whole milliseconds toward zero, never a negative zero.
     static double dateTimeOf(double milliseconds);
 
+    // A file chosen for this object by a file list's dialog, for the list's caller.
+    net::FileReference* selectFile(const std::string& path, const net::FileCaller& caller);
+    // The calling content as the engine file reference records it.
+    static net::FileCaller callerRecord(coreplayer::SecurityContext* context);
+
     // The engine side's calls.
     void deliver(const net::FileEvent& event);
     void engineGone() { m_fileReference = nullptr; }
+    net::FileReference* engineFileReference() const { return m_fileReference; }
     void hold(bool held);
     ByteArrayObject* loadTarget() const { return m_data.get(); }
     ByteArrayObject* saveSource() const { return m_saveSource.get(); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "net/fileref/FileReference.h"
+#include "net/fileref/MultipleFileBrowse.h"
 #include "net/fileref/SingleFileBrowse.h"
 #include "net/url/UrlResolution.h"
 
@@ -70,6 +71,12 @@ bool FileReferenceManager::browse(FileReference* fileReference, std::vector<host
 bool FileReferenceManager::save(FileReference* fileReference, const std::string& defaultName) {
     if (m_dialog) return false;
     return startDialog(std::make_unique<SaveDataBrowse>(m_dialogs, fileReference, defaultName, "", false));
+}
+
+bool FileReferenceManager::browseMultiple(std::weak_ptr<FileListOwner> list,
+                                          std::vector<host::FileDialogFilter> filters) {
+    if (m_dialog) return false;
+    return startDialog(std::make_unique<OpenMultipleBrowse>(m_dialogs, std::move(list), std::move(filters)));
 }
 
 bool FileReferenceManager::isValidFileName(std::string_view name) {

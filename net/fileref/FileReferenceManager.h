@@ -23,6 +23,7 @@ class ThreadList;
 namespace net {
 
 class BrowseInfo;
+class FileListOwner;
 class FileReference;
 
 class FileReferenceManager {
@@ -56,6 +57,8 @@ public:
     // Each starts a dialog; false when one is already current.
     bool browse(FileReference* fileReference, std::vector<host::FileDialogFilter> filters);
     bool save(FileReference* fileReference, const std::string& defaultName);
+    // The dialog of a file list, choosing any number of files.
+    bool browseMultiple(std::weak_ptr<FileListOwner> list, std::vector<host::FileDialogFilter> filters);
 
     // Once per frame: the dialog's state, then every active file reference.
     void poll();

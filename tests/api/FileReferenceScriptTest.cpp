@@ -397,5 +397,49 @@ TEST_F(FileReferenceScriptTest, BrowseIsRefusedWhenNetworkingIsOff) {
     EXPECT_TRUE(dialogs().takeCalls().empty());
 }
 
+// A list's browse makes one FileReference per selected file, each holding its file for
+// the list's caller: it loads like any selected file.
+TEST_F(FileReferenceScriptTest, AListBrowseMakesAFileReferenceForEachSelectedFile) {
+    host::FileDialogAnswer answer;
+    answer.paths = {writeFile("front.txt", "nine holes"), writeFile("back.txt", "nine more")};
+    dialogs().scriptAnswer(answer);
+    const Atom list = keep(construct(definition("FileReferenceList", "vantor.net")));
+    for (const char* type : {"select", "cancel"})
+        call(list, "addEventListener", {text(type), listeners->listener("describer")});
+    EXPECT_EQ(get(list, "fileList"), kNullObjectAtom);
+    EXPECT_EQ(call(list, "browse", {array({filter("Text", "*.txt")})}), kTrueAtom);
+    EXPECT_EQ(stepUntil("select"), Events({"select"}));
+    EXPECT_EQ(dialogs().takeCalls(), std::vector<std::string>({"open multiple [Text|*.txt]"}));
+    const Atom files = get(list, "fileList");
+    ASSERT_EQ(core->toInt32(get(files, "length")), 2);
+    EXPECT_EQ(textOf(get(call(files, "shift"), "name")), "front.txt");
+    const Atom back = call(files, "shift");
+    EXPECT_EQ(textOf(get(back, "name")), "back.txt");
+    for (const char* type : {"open", "progress", "complete"})
+        call(back, "addEventListener", {text(type), listeners->listener("describer")});
+    call(back, "load");
+    EXPECT_EQ(stepUntil("complete"), Events({"open", "progress", "complete"}));
+    EXPECT_EQ(bytesText(get(back, "data")), "nine more");
+}
+
+TEST_F(FileReferenceScriptTest, AListBrowseEndsInCancelOrIsRefused) {
+    const Atom list = keep(construct(definition("FileReferenceList", "vantor.net")));
+    for (const char* type : {"select", "cancel"})
+        call(list, "addEventListener", {text(type), listeners->listener("describer")});
+    // Unanswered: accepted with no file, so cancelled, with an empty list.
+    EXPECT_EQ(call(list, "browse"), kTrueAtom);
+    EXPECT_EQ(stepUntil("cancel"), Events({"cancel"}));
+    EXPECT_EQ(core->toInt32(get(get(list, "fileList"), "length")), 0);
+    EXPECT_EQ(raised([&] { call(list, "browse", {array({kNullObjectAtom})}); }).errorId,
+              PlayerErrorId::FileFilterArrayFormat);
+    // One dialog at a time, whichever kind.
+    call(newReference(), "browse");
+    EXPECT_EQ(raised([&] { call(list, "browse"); }).errorId, PlayerErrorId::OneBrowseSessionAtATime);
+    EXPECT_EQ(stepUntil("cancel"), Events({"cancel"}));
+    player->networkingMode = coreplayer::CorePlayer::kNetworkingNone;
+    EXPECT_EQ(raised([&] { call(list, "browse"); }).errorId, PlayerErrorId::NetworkingNotAllowed);
+    dialogs().takeCalls();
+}
+
 }  // namespace
 }  // namespace Quenvar
