@@ -420,6 +420,7 @@ void FileReferenceObject::startDownloadTransfer() {
     coreplayer::CorePlayer* player = playerOf(core());
     net::FileReference* fileReference = m_fileReference;
     if (!pending || !player || !fileReference) return;
+    if (FileDownloadLoader* earlier = std::exchange(m_downloadLoader, nullptr)) earlier->cancel();
     fileReference->takeTransferId();
     FileDownloadLoader* loader = FileDownloadLoader::open(
         *player, *this, pending->url, std::move(pending->request), pending->caller, fileReference->path());
@@ -442,7 +443,9 @@ void FileReferenceObject::loaderGone(const net::URLStreamCallback* loader) {
 void FileReferenceObject::downloadStatus(int code, int detail) {
     net::FileReference* fileReference = m_fileReference;
     if (!fileReference) return;
-    if (code == net::FileReference::kTransferFailed && fileReference->cancelled()) return;
+    if (code == net::FileReference::kTransferFailed && detail == net::FileReference::kDetailIo &&
+        fileReference->cancelled())
+        return;
     if (code == net::FileReference::kTransferComplete && fileReference->progressPending) {
         fileReference->progressPending = false;
         fileReference->dispatchProgress(fileReference->pendingLoaded, fileReference->pendingTotal);

@@ -19,8 +19,10 @@ FileReference::~FileReference() {
     }
 }
 
+// A new transfer is not the one a script cancelled: its failures are reported again.
 uint32_t FileReference::takeTransferId() {
     static std::atomic<uint32_t> next{0};
+    m_cancelled = false;
     m_transferId = ++next;
     return m_transferId;
 }
@@ -101,8 +103,11 @@ void FileReference::dispatchStatus(int code, int detail) {
     }
 }
 
+// An answer of the policy check still to come finds nothing: the upload never starts.
 void FileReference::cancel() {
     m_cancelled = true;
+    m_transferId = 0;
+    releaseScriptRefs();
     if (m_httpClient) {
         m_finished = true;
         m_failed = true;

@@ -154,7 +154,8 @@ public:
     virtual void cancelDownloadLoader() {}
 
     // The number of the current upload or download, from one process-wide count; a late
-    // answer about an earlier one finds no file reference with its number.
+    // answer about an earlier one finds no file reference with its number. Taking one
+    // starts a new transfer, so an earlier cancel no longer silences its failures.
     uint32_t takeTransferId();
     uint32_t transferId() const { return m_transferId; }
     bool cancelled() const { return m_cancelled; }

@@ -305,6 +305,20 @@ TEST_F(FileTransferScriptTest, UploadsThatCannotStartAreRefusedOrFail) {
     EXPECT_TRUE(server.requests().size() == 1u);
 }
 
+// A cancel silences the transfer it cancelled, not the next one.
+TEST_F(FileTransferScriptTest, AfterACancelTheNextUploadReportsItsFailure) {
+    LoopbackServer server(false, [](const HTTPRequest&, const auto& write) { write(answer(404, "", "")); });
+    const Atom reference = selected(writeFile("a.bin", fileBytes));
+    call(reference, "upload", {postRequest(server.url("/up")), text("f")});
+    call(reference, "cancel");
+    runFor(0.1);
+    for (int frame = 0; frame < 5; ++frame) player->doNetworkStep();
+    events();
+    call(reference, "upload", {postRequest(server.url("/up")), text("f")});
+    EXPECT_EQ(run(), Events({"open", "httpResponseStatus status=404", "httpStatus status=404",
+                             "uploadCompleteData", "ioError errorID=2038"}));
+}
+
 TEST_F(FileTransferScriptTest, APolicyRefusalEndsTheTransferWithSecurityError) {
     LoopbackServer server(false, [](const HTTPRequest&, const auto& write) { write(answer(200, "", "x")); });
     PendingAccess access;
@@ -314,14 +328,22 @@ TEST_F(FileTransferScriptTest, APolicyRefusalEndsTheTransferWithSecurityError) {
     ASSERT_EQ(access.verdicts.size(), 1u);
     verdict(access, 0, false);
     EXPECT_EQ(run(), Events({"securityError errorID=2049"}));
+    // Cancelled before the verdict: an allowing one starts nothing.
+    call(reference, "upload", {postRequest(server.url("/up")), text("f")});
+    call(reference, "cancel");
+    ASSERT_EQ(access.verdicts.size(), 2u);
+    verdict(access, 1, true);
+    runFor(0.1);
+    for (int frame = 0; frame < 5; ++frame) player->doNetworkStep();
+    EXPECT_EQ(events(), Events());
 
     const std::string target = directory + "/got.txt";
     answerSaveDialog(target);
     call(reference, "download", {newRequest(server.url("/file.txt"))});
     EXPECT_EQ(runDialog(), Events({"select"}));
-    for (int frame = 0; frame < 5 && access.verdicts.size() < 2; ++frame) runFor(0.01);
-    ASSERT_EQ(access.verdicts.size(), 2u);
-    verdict(access, 1, false);
+    for (int frame = 0; frame < 5 && access.verdicts.size() < 3; ++frame) runFor(0.01);
+    ASSERT_EQ(access.verdicts.size(), 3u);
+    verdict(access, 2, false);
     EXPECT_EQ(run(), Events({"securityError errorID=2048"}));
     EXPECT_FALSE(std::filesystem::exists(target));
     EXPECT_TRUE(server.requests().empty());
