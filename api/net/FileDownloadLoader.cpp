@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -104,6 +105,9 @@ bool FileDownloadLoader::openPartial() {
     std::string pattern = m_targetPath + ".partial-XXXXXX";
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) return false;
+    // A file replaced keeps its permissions; a new one is its owner's alone.
+    struct stat existing {};
+    if (::stat(m_targetPath.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
     m_fd = fd;
     m_partialPath = std::move(pattern);
     return true;

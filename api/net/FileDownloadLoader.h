@@ -3,7 +3,8 @@
 // platform's stream of the URL reports to this loader, which writes the response to a
 // new file beside the chosen one and puts it in the chosen file's place only when the
 // whole response has arrived. A failed or cancelled download leaves the chosen file as it
-// was and removes what it wrote; nothing is ever written anywhere else.
+// was and removes what it wrote; nothing is ever written anywhere else. A file replaced
+// keeps its permissions; a new one is readable by its owner only.
 //
 // The URL goes through the caller's policy check first; the transfer opens on an allowing
 // verdict, and a refusal ends the download with "securityError". The final URL of every

@@ -371,6 +371,7 @@ TEST_F(FileTransferScriptTest, DownloadWritesTheResponseToTheChosenFile) {
         LoopbackServer server(
             false, [&](const HTTPRequest&, const auto& write) { write(answer(c.status, "", c.body)); });
         const std::string target = writeFile("map.txt", "the old map");
+        std::filesystem::permissions(target, std::filesystem::perms(0640));
         answerSaveDialog(target);
         const Atom reference = newReference();
         call(reference, "download", {newRequest(server.url("/maps/course.txt?v=2"))});
@@ -378,6 +379,7 @@ TEST_F(FileTransferScriptTest, DownloadWritesTheResponseToTheChosenFile) {
         EXPECT_EQ(dialogs().takeCalls(), std::vector<std::string>({"save course.txt"}));
         EXPECT_EQ(readFile(target), c.written ? c.body : "the old map");
         EXPECT_EQ(filesInDirectory(), std::vector<std::string>({"map.txt"}));
+        EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
         EXPECT_EQ(textOf(get(reference, "name")), "map.txt");
     }
 }
