@@ -9,16 +9,14 @@
 #include <cstdio>
 #include <utility>
 
-#include "api/net/FileReferenceObject.h"
 #include "net/fileref/FileReference.h"
 #include "player/core/CorePlayer.h"
-#include "storage/file/ScriptObjectHold.h"
 
 namespace Quenvar {
 
 using net::FileReference;
 
-FileDownloadLoader* FileDownloadLoader::open(coreplayer::CorePlayer& player, FileReferenceObject& object,
+FileDownloadLoader* FileDownloadLoader::open(coreplayer::CorePlayer& player, FileDownloadOwner& object,
                                              const std::string& url, net::URLStream::Request request,
                                              coreplayer::SecurityContext* caller, std::string targetPath) {
     std::unique_ptr<FileDownloadLoader> loader(new FileDownloadLoader(object, caller, std::move(targetPath)));
@@ -119,12 +117,11 @@ void FileDownloadLoader::discardPartial() {
 }
 
 // The loader is done before the status is told (a handler may start another download);
-// the object is kept alive through the telling.
+// the owner keeps itself alive through the telling.
 void FileDownloadLoader::end(int code, int detail) {
     discardPartial();
-    FileReferenceObject* object = m_object;
+    FileDownloadOwner* object = m_object;
     if (!object) return;
-    storage::ScriptObjectHold keep(object);
     detach();
     object->downloadStatus(code, detail);
 }

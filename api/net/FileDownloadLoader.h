@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "api/net/FileDownloadOwner.h"
 #include "api/net/ObjectStreamLoader.h"
 #include "net/url/URLStream.h"
 
@@ -25,13 +26,11 @@ struct SecurityContext;
 
 namespace Quenvar {
 
-class FileReferenceObject;
-
-class FileDownloadLoader final : public CheckedStreamLoader<FileDownloadLoader, FileReferenceObject> {
+class FileDownloadLoader final : public CheckedStreamLoader<FileDownloadLoader, FileDownloadOwner> {
 public:
     // The loader of `url` for `object`, writing to `targetPath`, its start posted to the
     // player; null when the platform makes no stream.
-    static FileDownloadLoader* open(coreplayer::CorePlayer& player, FileReferenceObject& object,
+    static FileDownloadLoader* open(coreplayer::CorePlayer& player, FileDownloadOwner& object,
                                     const std::string& url, net::URLStream::Request request,
                                     coreplayer::SecurityContext* caller, std::string targetPath);
     ~FileDownloadLoader() override;
@@ -50,8 +49,7 @@ public:
     void cancel();
 
 private:
-    FileDownloadLoader(FileReferenceObject& object, coreplayer::SecurityContext* caller,
-                       std::string targetPath)
+    FileDownloadLoader(FileDownloadOwner& object, coreplayer::SecurityContext* caller, std::string targetPath)
         : CheckedStreamLoader(object, caller), m_targetPath(std::move(targetPath)) {}
     // Opens the partial file beside the target; false when it cannot be made.
     bool openPartial();

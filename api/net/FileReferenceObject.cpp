@@ -428,11 +428,13 @@ void FileReferenceObject::startDownloadTransfer() {
         return fileReference->dispatchStatus(net::FileReference::kTransferFailed,
                                              net::FileReference::kDetailIo);
     m_downloadLoader = loader;
+    m_downloadHold = std::make_unique<storage::ScriptObjectHold>(this);
 }
 
 void FileReferenceObject::cancelDownloadTransfer() {
     m_pendingDownload.reset();
     if (FileDownloadLoader* loader = std::exchange(m_downloadLoader, nullptr)) loader->cancel();
+    m_downloadHold.reset();
 }
 
 void FileReferenceObject::loaderGone(const net::URLStreamCallback* loader) {
@@ -451,6 +453,9 @@ void FileReferenceObject::downloadStatus(int code, int detail) {
         fileReference->dispatchProgress(fileReference->pendingLoaded, fileReference->pendingTotal);
     }
     if (code != net::FileReference::kTransferOpened) fileReference->progressPending = false;
+    // The hold ends once the outcome has been told.
+    std::unique_ptr<storage::ScriptObjectHold> ending;
+    if (code != net::FileReference::kTransferOpened) ending = std::move(m_downloadHold);
     fileReference->dispatchStatus(code, detail);
 }
 

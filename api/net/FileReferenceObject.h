@@ -19,6 +19,7 @@
 #include <string>
 
 #include "api/events/EventDispatcherObject.h"
+#include "api/net/FileDownloadOwner.h"
 #include "base/memory/GCMember.h"
 
 namespace net {
@@ -47,7 +48,7 @@ class ByteArrayObject;
 class FileDownloadLoader;
 class URLRequestObject;
 
-class FileReferenceObject : public EventDispatcherObject {
+class FileReferenceObject : public EventDispatcherObject, public FileDownloadOwner {
 public:
     FileReferenceObject(VTable* vtable, ScriptObject* delegate);
     ~FileReferenceObject() override;
@@ -91,12 +92,13 @@ public:
     // The save dialog chose the download's target: its transfer starts.
     void startDownloadTransfer();
     void cancelDownloadTransfer();
-    // What the download's loader reports.
-    void downloadStatus(int code, int detail);
-    void downloadProgressOwed(double loaded, double total);
-    void loaderGone(const net::URLStreamCallback* loader);
 
 private:
+    // What the download's loader reports; the object holds itself while it runs.
+    void downloadStatus(int code, int detail) override;
+    void downloadProgressOwed(double loaded, double total) override;
+    void loaderGone(const net::URLStreamCallback* loader) override;
+
     // The engine file reference, made (and told its caller) now when there is none; null
     // without a player or once it has closed.
     net::FileReference* engine();
@@ -133,6 +135,7 @@ private:
     struct PendingDownload;
     std::unique_ptr<PendingDownload> m_pendingDownload;
     FileDownloadLoader* m_downloadLoader = nullptr;
+    std::unique_ptr<storage::ScriptObjectHold> m_downloadHold;
     Zunder::RCMember<ByteArrayObject> m_data;
     Zunder::RCMember<ByteArrayObject> m_saveSource;
     // gcTrace names m_data and m_saveSource.
