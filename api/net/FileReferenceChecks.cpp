@@ -4,7 +4,10 @@
 
 #include "api/net/FileFilterObject.h"
 #include "avm1/actions/ActionList.h"
+#include "net/fileref/FileReference.h"
+#include "net/fileref/FileReferenceManager.h"
 #include "net/security/VantorSecurity.h"
+#include "net/url/UrlStreamAccess.h"
 #include "player/core/CorePlayer.h"
 #include "player/globals/CoreGlobals.h"
 #include "player/net/PlayerNetAccess.h"
@@ -51,32 +54,49 @@ void requireNetworking(Toplevel* toplevel, const char* apiName) {
             coreplayer::CorePlayer::networkingModeName(coreplayer::CorePlayer::kNetworkingNone)));
 }
 
-void requireTransferAllowed(Toplevel* toplevel, bool upload, bool anyList) {
-    coreplayer::CorePlayer* player = playerOf(toplevel);
-    coreplayer::CoreGlobals* settings = player ? player->globals() : nullptr;
-    if (!settings) return;
-    coreplayer::SecurityContext* caller = callerContext(toplevel);
+bool transferAllowed(coreplayer::CorePlayer& player, const coreplayer::SecurityContext* caller, bool upload,
+                     bool anyList) {
+    coreplayer::CoreGlobals* settings = player.globals();
+    if (!settings) return true;
     const bool exempt = caller && (caller->sandboxType == coreplayer::SecurityContext::kApplication ||
                                    caller->sandboxType == coreplayer::SecurityContext::kRuntime);
-    if (exempt) return;
-    const bool disabled = upload ? settings->fileUploadDisable : settings->fileDownloadDisable;
+    if (exempt) return true;
+    if (upload ? settings->fileUploadDisable : settings->fileDownloadDisable) return false;
     const coreplayer::SettingList& list =
         upload ? settings->fileUploadEnabledDomains : settings->fileDownloadEnabledDomains;
-    bool refused = disabled;
-    if (!refused && !list.empty()) {
-        const char* url = caller ? caller->url.c_str() : nullptr;
-        refused = anyList || !(upload ? settings->isFileUploadDomainEnabled(url)
-                                      : settings->isFileDownloadDomainEnabled(url));
-    }
-    if (refused) toplevel->throwIllegalOperationError(PlayerErrorId::FileTransferProhibited);
+    if (list.empty()) return true;
+    const char* url = caller ? caller->url.c_str() : nullptr;
+    return !anyList &&
+           (upload ? settings->isFileUploadDomainEnabled(url) : settings->isFileDownloadDomainEnabled(url));
+}
+
+void requireTransferAllowed(Toplevel* toplevel, bool upload, bool anyList) {
+    coreplayer::CorePlayer* player = playerOf(toplevel);
+    if (player && !transferAllowed(*player, callerContext(toplevel), upload, anyList))
+        toplevel->throwIllegalOperationError(PlayerErrorId::FileTransferProhibited);
+}
+
+bool userActionAllowed(coreplayer::CorePlayer& player, const coreplayer::SecurityContext* caller) {
+    return net::VantorSecurity::isSecurityContextTrusted(caller, coreplayer::urlAccessEnvironmentOf(player));
 }
 
 void requireUserAction(Toplevel* toplevel) {
     coreplayer::CorePlayer* player = playerOf(toplevel);
-    if (!player) return;
-    if (!net::VantorSecurity::isSecurityContextTrusted(callerContext(toplevel),
-                                                       coreplayer::urlAccessEnvironmentOf(*player)))
+    if (player && !userActionAllowed(*player, callerContext(toplevel)))
         toplevel->throwIllegalOperationError(PlayerErrorId::UserInteractionRequired);
+}
+
+void startUploadPolicyCheck(coreplayer::CorePlayer& player, net::FileReference& fileReference,
+                            coreplayer::SecurityContext* caller) {
+    const uint32_t transferId = fileReference.takeTransferId();
+    net::StreamPolicyRequest check;
+    check.url = fileReference.url();
+    check.context = caller;
+    player.streamAccess().startPolicyCheck(check, [owner = &player, transferId](bool allowed) {
+        net::FileReferenceManager* manager = owner->closing ? nullptr : owner->fileReferenceManager();
+        if (net::FileReference* found = manager ? manager->findByTransferId(transferId) : nullptr)
+            found->policyCheckCompleted(allowed);
+    });
 }
 
 std::vector<host::FileDialogFilter> dialogFiltersOf(ArrayObject* array, Toplevel* toplevel) {

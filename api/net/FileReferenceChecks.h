@@ -10,7 +10,12 @@
 #include "host/uikit/FileDialogs.h"
 
 namespace coreplayer {
+class CorePlayer;
 struct SecurityContext;
+}  // namespace coreplayer
+
+namespace net {
+class FileReference;
 }
 
 namespace Quenvar {
@@ -29,6 +34,17 @@ void requireNetworking(Toplevel* toplevel, const char* apiName);
 // `anyList` refuses whenever the list is on. Application and runtime content is never
 // refused.
 void requireTransferAllowed(Toplevel* toplevel, bool upload, bool anyList = false);
+// Whether the configuration lets `caller` upload (or download); see requireTransferAllowed.
+bool transferAllowed(coreplayer::CorePlayer& player, const coreplayer::SecurityContext* caller, bool upload,
+                     bool anyList = false);
+// Whether an action of `caller` counts as the user's.
+bool userActionAllowed(coreplayer::CorePlayer& player, const coreplayer::SecurityContext* caller);
+// The URL policy check of the upload that `fileReference` holds (its URL set), for
+// `caller`: its answer starts the upload or refuses it. The answer finds the file
+// reference again by the upload's number, so one that has gone, or has started another
+// transfer since, hears nothing.
+void startUploadPolicyCheck(coreplayer::CorePlayer& player, net::FileReference& fileReference,
+                            coreplayer::SecurityContext* caller);
 // IllegalOperationError 2176 unless the caller's action counts as the user's.
 void requireUserAction(Toplevel* toplevel);
 // The dialog filters of a FileFilter array: the first entry that is not a FileFilter

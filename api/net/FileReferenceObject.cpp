@@ -357,17 +357,7 @@ void FileReferenceObject::startUpload(URLRequestObject* request, String* fieldNa
     fileReference->setUploadRequest(std::move(upload));
     fileReference->setUrl(url);
     holdForUpload(true);
-    // The verdict finds the file reference again by the upload's number: for one that has
-    // gone, or has started another transfer since, it does nothing.
-    const uint32_t transferId = fileReference->takeTransferId();
-    net::StreamPolicyRequest check;
-    check.url = url;
-    check.context = caller;
-    player->streamAccess().startPolicyCheck(check, [owner = player, transferId](bool allowed) {
-        net::FileReferenceManager* manager = owner->closing ? nullptr : owner->fileReferenceManager();
-        if (net::FileReference* found = manager ? manager->findByTransferId(transferId) : nullptr)
-            found->policyCheckCompleted(allowed);
-    });
+    filecheck::startUploadPolicyCheck(*player, *fileReference, caller);
 }
 
 void FileReferenceObject::download(ScriptObject* requestObject, String* defaultFileName) {

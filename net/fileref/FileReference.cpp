@@ -97,6 +97,9 @@ void FileReference::dispatchStatus(int code, int detail) {
         case kUploadRefused:
             endOperation();
             if (detail == kDetailSecurity) securityError(2049);
+            // A legacy script hears of a refused upload as of a failed transfer.
+            if (detail == kDetailIo && !m_caller.scriptVm)
+                deliverEvent(FileEvent::of("ioError", 2038, m_url));
             break;
         default:
             break;
@@ -104,7 +107,7 @@ void FileReference::dispatchStatus(int code, int detail) {
 }
 
 // An answer of the policy check still to come finds nothing: the upload never starts.
-void FileReference::cancel() {
+void FileReference::cancelTransfers() {
     m_cancelled = true;
     m_transferId = 0;
     releaseScriptRefs();
@@ -114,6 +117,10 @@ void FileReference::cancel() {
         m_httpClient.reset();
     }
     cancelDownloadLoader();
+}
+
+void FileReference::cancel() {
+    cancelTransfers();
     stopLoad();
     stopSave();
     if (m_caller.swfVersion >= 10) endOperation();

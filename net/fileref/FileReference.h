@@ -148,6 +148,8 @@ public:
     // Script cancel: the running transfer, load and save stop; from version 10 the
     // operation ends too.
     void cancel();
+    // The legacy script's cancel: the upload and the download stop, nothing else.
+    void cancelTransfers();
     // The download's transfer, once its save dialog chose the target (`path`); and its
     // end when the script cancels. Both are the script side's: it owns the loader.
     virtual void startDownload() {}
