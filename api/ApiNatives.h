@@ -122,6 +122,8 @@
 #include "api/net/FileFilterClass.h"
 #include "api/net/FileFilterObject.h"
 #include "api/net/FileReferenceClass.h"
+#include "api/net/FileReferenceListClass.h"
+#include "api/net/FileReferenceListObject.h"
 #include "api/net/FileReferenceObject.h"
 #include "api/net/LocalConnectionClass.h"
 #include "api/net/LocalConnectionObject.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The class object of FileReference: a plain class object whose prototype is a new empty
-// Object.
+// Object, and the storage permission's status that its files need.
 
 #include "vm/runtime/ClassClosure.h"
 
@@ -9,6 +9,8 @@ namespace Quenvar {
 class FileReferenceClass : public ClassClosure {
 public:
     explicit FileReferenceClass(VTable* classVTable);
+
+    String* get_permissionStatus();
 };
 
 }  // namespace Quenvar

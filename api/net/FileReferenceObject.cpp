@@ -9,14 +9,23 @@
 #include <vector>
 
 #include "ApiConstants.h"
-#include "api/net/FileFilterObject.h"
+#include "api/net/FileDownloadLoader.h"
+#include "api/net/FileReferenceChecks.h"
+#include "api/net/ScriptTransferRequest.h"
+#include "api/net/URLRequestObject.h"
 #include "api/sensors/PermissionManager.h"
 #include "api/sensors/PlatformDeviceServices.h"
 #include "avm1/actions/ActionList.h"
 #include "net/fileref/FileReference.h"
 #include "net/fileref/FileReferenceManager.h"
+#include "net/fileref/UploadBody.h"
+#include "net/security/VantorSecurity.h"
+#include "net/url/UrlResolution.h"
+#include "net/url/UrlStreamAccess.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/QueryStringDecoding.h"
 #include "player/globals/CoreGlobals.h"
+#include "player/net/PlayerNetAccess.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerConstantStrings.h"
@@ -100,6 +109,15 @@ protected:
     void pinOwner(bool pinned) override {
         if (m_owner) m_owner->hold(pinned);
     }
+    void releaseScriptRefs() override {
+        if (m_owner) m_owner->holdForUpload(false);
+    }
+    void startDownload() override {
+        if (m_owner) m_owner->startDownloadTransfer();
+    }
+    void cancelDownloadLoader() override {
+        if (m_owner) m_owner->cancelDownloadTransfer();
+    }
     bool hasListener(const std::string& type) const override {
         if (!m_owner) return false;
         return m_owner->hasEventListener(m_owner->core()->internStringLatin1(type.c_str()));
@@ -118,37 +136,19 @@ String* textOf(AvmCore* core, const std::string& text) {
     return core->newStringUTF8FromCString(text.c_str());
 }
 
-// The dialog filters of a FileFilter array: the first entry that is not a FileFilter
-// with a description and an extension refuses the array, a later one ends the list; the
-// type list is used by every accepted filter or by none, and is not passed on.
-std::vector<host::FileDialogFilter> filtersOf(ArrayObject* array, Toplevel* toplevel) {
-    std::vector<host::FileDialogFilter> filters;
-    if (!array) return filters;
-    const uint32_t count = std::min<uint32_t>(array->getLengthProperty(), 1u << 20);
-    bool usesMacType = false;
-    for (uint32_t index = 0; index < count; ++index) {
-        const Atom entry = array->getUintProperty(index);
-        auto* filter = isObjectAtom(entry) ? dynamic_cast<FileFilterObject*>(atomObject(entry)) : nullptr;
-        const bool wellFormed =
-            filter && !filter->get_description()->isEmpty() && !filter->get_extension()->isEmpty();
-        if (!wellFormed) {
-            if (index == 0) toplevel->throwArgumentError(PlayerErrorId::FileFilterArrayFormat);
-            break;
-        }
-        const bool macType = !filter->get_macType()->isEmpty();
-        if (index == 0) usesMacType = macType;
-        if (macType != usesMacType) toplevel->throwArgumentError(PlayerErrorId::FileFilterArrayFormat);
-        filters.push_back({utf8Copy(filter->get_description()), utf8Copy(filter->get_extension()), ""});
-    }
-    return filters;
-}
-
 }  // namespace
+
+struct FileReferenceObject::PendingDownload {
+    std::string url;
+    net::URLStream::Request request;
+    coreplayer::SecurityContext* caller = nullptr;
+};
 
 FileReferenceObject::FileReferenceObject(VTable* vtable, ScriptObject* delegate)
     : EventDispatcherObject(vtable, delegate) {}
 
 FileReferenceObject::~FileReferenceObject() {
+    if (FileDownloadLoader* loader = std::exchange(m_downloadLoader, nullptr)) loader->cancel();
     if (net::FileReference* fileReference = std::exchange(m_fileReference, nullptr)) {
         static_cast<ScriptFileReference*>(fileReference)->ownerGone();
         if (net::FileReferenceManager* manager = fileReference->manager()) manager->remove(fileReference);
@@ -168,14 +168,27 @@ net::FileReference* FileReferenceObject::engine() {
         if (!manager) return nullptr;
         m_fileReference = manager->adopt(std::make_unique<ScriptFileReference>(manager, this));
     }
+    m_fileReference->setCaller(callerRecord(callerContext()));
+    return m_fileReference;
+}
+
+net::FileCaller FileReferenceObject::callerRecord(coreplayer::SecurityContext* context) {
     net::FileCaller caller;
-    if (coreplayer::SecurityContext* context = callerContext()) {
+    if (context) {
         caller.known = true;
         caller.url = caller.realUrl = context->url;
         caller.swfVersion = uint32_t(context->swfVersion);
     }
-    m_fileReference->setCaller(caller);
-    return m_fileReference;
+    return caller;
+}
+
+net::FileReference* FileReferenceObject::selectFile(const std::string& path, const net::FileCaller& caller) {
+    net::FileReference* fileReference = engine();
+    if (!fileReference) return nullptr;
+    fileReference->setCaller(caller);
+    fileReference->clearFile();
+    fileReference->setFile(path, net::FileReference::kMayUpload | net::FileReference::kMayLoad);
+    return fileReference;
 }
 
 net::FileReference& FileReferenceObject::withFile() {
@@ -186,10 +199,7 @@ net::FileReference& FileReferenceObject::withFile() {
 
 // The content whose code calls, or the root's outside any code.
 coreplayer::SecurityContext* FileReferenceObject::callerContext() {
-    auto* code = dynamic_cast<coreplayer::PlayerCodeContext*>(core()->codeContext());
-    if (code && code->securityContext()) return code->securityContext();
-    coreplayer::CorePlayer* player = playerOf(core());
-    return player ? player->getRootSecurityContext() : nullptr;
+    return filecheck::callerContext(toplevel());
 }
 
 int32_t FileReferenceObject::callerSwfVersion() {
@@ -222,16 +232,9 @@ void FileReferenceObject::hold(bool held) {
 }
 
 bool FileReferenceObject::browse(ScriptObject* typeFilter) {
-    coreplayer::CorePlayer* player = playerOf(core());
-    if (player && player->getNetworkingMode() == coreplayer::CorePlayer::kNetworkingNone) {
-        coreplayer::SecurityContext* caller = callerContext();
-        if (auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel()))
-            playerToplevel->throwSecurityError(
-                PlayerErrorId::NetworkingNotAllowed, textOf(core(), caller ? caller->url : ""),
-                core()->internStringLatin1("FileReference.browse"),
-                core()->internStringLatin1(
-                    coreplayer::CorePlayer::networkingModeName(coreplayer::CorePlayer::kNetworkingNone)));
-    }
+    filecheck::requireNetworking(toplevel(), "FileReference.browse");
+    requireTransferAllowed(true);
+    requireUserAction();
     net::FileReference* fileReference = engine();
     if (!fileReference) return false;
     net::FileReferenceManager* manager = fileReference->manager();
@@ -242,7 +245,7 @@ bool FileReferenceObject::browse(ScriptObject* typeFilter) {
     std::vector<host::FileDialogFilter> filters;
     try {
         requireStorage();
-        filters = filtersOf(dynamic_cast<ArrayObject*>(typeFilter), toplevel());
+        filters = filecheck::dialogFiltersOf(dynamic_cast<ArrayObject*>(typeFilter), toplevel());
     } catch (...) {
         fileReference->endOperation();
         throw;
@@ -254,8 +257,226 @@ void FileReferenceObject::cancel() {
     if (m_fileReference) m_fileReference->cancel();
 }
 
+void FileReferenceObject::requireTransferAllowed(bool upload, bool anyList) {
+    filecheck::requireTransferAllowed(toplevel(), upload, anyList);
+}
+
+void FileReferenceObject::requireUserAction() {
+    filecheck::requireUserAction(toplevel());
+}
+
+void FileReferenceObject::holdForUpload(bool held) {
+    if (held && !m_uploadHold)
+        m_uploadHold = std::make_unique<storage::ScriptObjectHold>(this);
+    else if (!held)
+        m_uploadHold.reset();
+}
+
+void FileReferenceObject::upload(ScriptObject* request, String* uploadDataFieldName, bool) {
+    requireTransferAllowed(true);
+    if (!request) toplevel()->throwNullArgumentError("request");
+    if (!uploadDataFieldName) toplevel()->throwNullArgumentError("uploadDataFieldName");
+    if (uploadDataFieldName->isEmpty())
+        toplevel()->throwArgumentError(ErrorId::EmptyStringParameter, "uploadDataFieldName");
+    startUpload(static_cast<URLRequestObject*>(request), uploadDataFieldName, false);
+}
+
+void FileReferenceObject::uploadUnencoded(ScriptObject* request) {
+    requireTransferAllowed(true);
+    if (!request) toplevel()->throwNullArgumentError("request");
+    startUpload(static_cast<URLRequestObject*>(request), nullptr, true);
+}
+
+namespace {
+
+bool holdsByteArray(URLRequestObject& request) {
+    const Atom data = request.get_data();
+    return isObjectAtom(data) && dynamic_cast<ByteArrayObject*>(atomObject(data)) != nullptr;
+}
+
+}  // namespace
+
+FileReferenceObject::Transfer FileReferenceObject::transferParties() {
+    Transfer transfer{engine(), playerOf(core()), dynamic_cast<coreplayer::PlayerToplevel*>(toplevel()),
+                      callerContext()};
+    if (!transfer.fileReference || !transfer.player || !transfer.toplevel || !transfer.caller)
+        refuse(PlayerErrorId::CallsOutOfSequence);
+    return transfer;
+}
+
+// The checks of the request, then the operation; every failure after the operation began
+// ends it first. The upload itself waits for the URL's policy check.
+void FileReferenceObject::startUpload(URLRequestObject* request, String* fieldName, bool unencoded) {
+    const std::string method = utf8Copy(request->get_method());
+    const bool methodAccepted = unencoded ? method != "GET" : (method == "POST" || method == "GET");
+    if (!methodAccepted) toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    if (holdsByteArray(*request)) toplevel()->throwArgumentError(PlayerErrorId::ByteArrayPostData);
+    const auto [fileReference, player, playerToplevel, caller] = transferParties();
+    if (callerSwfVersion() >= 10 && !fileReference->beginOperation(FileOperation::BrowseOrUpload))
+        refuse(PlayerErrorId::OneFileOperationAtATime);
+    net::UploadRequest upload;
+    std::string url;
+    try {
+        if (!(fileReference->flags() & net::FileReference::kMayUpload))
+            refuse(PlayerErrorId::CallsOutOfSequence);
+        const net::UrlResolution base(caller->url);
+        const net::UrlResolution target(request->urlForLoad(), &base);
+        url = target.url();
+        const char* apiName = unencoded ? "FileReference.uploadUnencoded" : "FileReference.upload";
+        checkScriptLoadUrl(playerToplevel, *player, *caller, url, net::UrlAccessMode::DataRead, apiName);
+        if (target.kind() != net::UrlResolution::KindWeb) {
+            fileReference->endOperation();
+            dispatchIOErrorEvent(core()->internStringLatin1("ioError"), false, false,
+                                 PlayerErrorId::InvalidRemoteProtocol, textOf(core(), url));
+            return;
+        }
+        const bool wasGet = method == "GET";
+        upload.unencoded = unencoded;
+        if (fieldName) upload.fieldName = utf8Copy(fieldName);
+        bool binary = false;
+        if (!(wasGet && !unencoded))
+            if (std::optional<std::string> body = request->bodyForLoad(binary)) upload.variables = *body;
+        upload.manageCookies = request->get_manageCookies();
+        if (unencoded) upload.method = method;
+        if (String* agent = request->get_userAgent()) upload.userAgent = utf8Copy(agent);
+        bool sendContentType = false;
+        const std::string block = request->headerBlockForLoad(sendContentType).value_or(std::string());
+        upload.extraHeaderLines =
+            !unencoded || !sendContentType ? net::UploadBody::extraHeaderLines(block) : block;
+        const int32_t version = caller->swfVersion;
+        upload.decodeVariable = [version](std::string_view text) {
+            std::string decoded;
+            for (size_t position = 0; position < text.size();)
+                position = coreplayer::decodeUrlUnit(text, position, decoded, version, false, false, false);
+            return decoded;
+        };
+    } catch (...) {
+        fileReference->endOperation();
+        throw;
+    }
+    fileReference->setUploadRequest(std::move(upload));
+    fileReference->setUrl(url);
+    holdForUpload(true);
+    filecheck::startUploadPolicyCheck(*player, *fileReference, caller);
+}
+
+void FileReferenceObject::download(ScriptObject* requestObject, String* defaultFileName) {
+    requireTransferAllowed(false);
+    if (!requestObject) toplevel()->throwNullArgumentError("request");
+    auto* request = static_cast<URLRequestObject*>(requestObject);
+    requireUserAction();
+    if (holdsByteArray(*request)) toplevel()->throwArgumentError(PlayerErrorId::ByteArrayPostData);
+    const auto [fileReference, player, playerToplevel, caller] = transferParties();
+    net::FileReferenceManager* manager = fileReference->manager();
+    if (manager->dialogCurrent()) refuse(PlayerErrorId::OneBrowseSessionAtATime);
+    if (callerSwfVersion() >= 10 && !fileReference->beginOperation(FileOperation::Download))
+        refuse(PlayerErrorId::OneFileOperationAtATime);
+    int result = 0;
+    try {
+        requireStorage();
+        const std::string name = defaultFileName ? utf8Copy(defaultFileName) : std::string();
+        if (!net::FileReferenceManager::isValidFileName(name)) refuse(PlayerErrorId::ProhibitedFileName);
+        const net::UrlResolution base(caller->url);
+        const net::UrlResolution target(request->urlForLoad(), &base);
+        checkScriptLoadUrl(playerToplevel, *player, *caller, target.url(), net::UrlAccessMode::DataRead,
+                           "FileReference.download");
+        auto pending = std::make_unique<PendingDownload>();
+        pending->url = target.url();
+        pending->request = scriptTransferRequest(*request, *player, target, caller);
+        pending->caller = caller;
+        result = manager->download(fileReference, target.url(), caller->url, name);
+        if (result == net::FileReferenceManager::kDownloadStarted) m_pendingDownload = std::move(pending);
+    } catch (...) {
+        fileReference->endOperation();
+        throw;
+    }
+    if (result == net::FileReferenceManager::kDownloadStarted) return;
+    fileReference->endOperation();
+    switch (result) {
+        case net::FileReferenceManager::kDialogBusy:
+            refuse(PlayerErrorId::OneBrowseSessionAtATime);
+        case net::FileReferenceManager::kNotNetworkUrl:
+        case net::FileReferenceManager::kNoFileName:
+            refuse(PlayerErrorId::InvalidRemoteProtocol);
+        case net::FileReferenceManager::kForbiddenName:
+            refuse(PlayerErrorId::ProhibitedFileName);
+        default:
+            return;
+    }
+}
+
+void FileReferenceObject::startDownloadTransfer() {
+    std::unique_ptr<PendingDownload> pending = std::move(m_pendingDownload);
+    coreplayer::CorePlayer* player = playerOf(core());
+    net::FileReference* fileReference = m_fileReference;
+    if (!pending || !player || !fileReference) return;
+    if (FileDownloadLoader* earlier = std::exchange(m_downloadLoader, nullptr)) earlier->cancel();
+    fileReference->takeTransferId();
+    FileDownloadLoader* loader = FileDownloadLoader::open(
+        *player, *this, pending->url, std::move(pending->request), pending->caller, fileReference->path());
+    if (!loader)
+        return fileReference->dispatchStatus(net::FileReference::kTransferFailed,
+                                             net::FileReference::kDetailIo);
+    m_downloadLoader = loader;
+    m_downloadHold = std::make_unique<storage::ScriptObjectHold>(this);
+}
+
+void FileReferenceObject::cancelDownloadTransfer() {
+    m_pendingDownload.reset();
+    if (FileDownloadLoader* loader = std::exchange(m_downloadLoader, nullptr)) loader->cancel();
+    m_downloadHold.reset();
+}
+
+void FileReferenceObject::loaderGone(const net::URLStreamCallback* loader) {
+    if (m_downloadLoader == loader) m_downloadLoader = nullptr;
+}
+
+// A completion first gives the progress still owed.
+void FileReferenceObject::downloadStatus(int code, int detail) {
+    net::FileReference* fileReference = m_fileReference;
+    if (!fileReference) return;
+    if (code == net::FileReference::kTransferFailed && detail == net::FileReference::kDetailIo &&
+        fileReference->cancelled())
+        return;
+    if (code == net::FileReference::kTransferComplete && fileReference->progressPending) {
+        fileReference->progressPending = false;
+        fileReference->dispatchProgress(fileReference->pendingLoaded, fileReference->pendingTotal);
+    }
+    if (code != net::FileReference::kTransferOpened) fileReference->progressPending = false;
+    // The hold ends once the outcome has been told.
+    std::unique_ptr<storage::ScriptObjectHold> ending;
+    if (code != net::FileReference::kTransferOpened) ending = std::move(m_downloadHold);
+    fileReference->dispatchStatus(code, detail);
+}
+
+void FileReferenceObject::downloadProgressOwed(double loaded, double total) {
+    net::FileReference* fileReference = m_fileReference;
+    if (!fileReference) return;
+    fileReference->progressPending = true;
+    fileReference->pendingLoaded = loaded;
+    fileReference->pendingTotal = total;
+}
+
+void FileReferenceObject::requestPermission() {
+    coreplayer::CorePlayer* player = playerOf(core());
+    coreplayer::CoreGlobals* globals = player ? player->globals() : nullptr;
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    if (!globals || !playerCore) return;
+    const uint32_t status = globals->deviceServices().permissions().getPermissionStatus(
+        coreplayer::PermissionManager::kStorage, player);
+    dispatchPermissionEvent(core()->internStringLatin1("permissionStatus"), false, false,
+                            playerCore->constantString(status));
+}
+
+// Files of this platform have no creator codes.
+String* FileReferenceObject::get_creator() {
+    withFile();
+    return nullptr;
+}
+
 void FileReferenceObject::load() {
     if (callerSwfVersion() < 10) refuse(PlayerErrorId::FeatureNotAvailableNow);
+    requireTransferAllowed(true, true);
     net::FileReference* fileReference = engine();
     if (!fileReference) refuse(PlayerErrorId::CallsOutOfSequence);
     if (!fileReference->beginOperation(FileOperation::Load)) refuse(PlayerErrorId::OneFileOperationAtATime);
@@ -274,6 +495,8 @@ void FileReferenceObject::load() {
 
 void FileReferenceObject::save(Atom data, String* defaultFileName) {
     if (callerSwfVersion() < 10) refuse(PlayerErrorId::FeatureNotAvailableNow);
+    requireTransferAllowed(false, true);
+    requireUserAction();
     net::FileReference* fileReference = engine();
     if (!fileReference) refuse(PlayerErrorId::CallsOutOfSequence);
     if (!fileReference->beginOperation(FileOperation::Save)) refuse(PlayerErrorId::OneFileOperationAtATime);
@@ -359,6 +582,17 @@ void FileReferenceObject::deliver(const net::FileEvent& event) {
         } else if (event.type == "ioError") {
             dispatchIOErrorEvent(type, false, false, int32_t(event.errorId),
                                  event.text.empty() ? nullptr : textOf(vm, event.text));
+        } else if (event.type == "httpResponseStatus") {
+            String* requestUrl = textOf(vm, m_fileReference ? m_fileReference->url() : std::string());
+            String* responseUrl = textOf(vm, event.responseUrl);
+            callDispatchHttpStatusEvent(uint32_t(event.status), requestUrl, responseUrl, responseUrl,
+                                        textOf(vm, event.responseHeaders));
+        } else if (event.type == "httpStatus") {
+            String* requestUrl = textOf(vm, m_fileReference ? m_fileReference->url() : std::string());
+            dispatchHttpStatus(type, false, false, event.status, requestUrl,
+                               event.responseUrl.empty() ? requestUrl : textOf(vm, event.responseUrl));
+        } else if (event.type == "uploadCompleteData") {
+            dispatchDataEvent(type, false, false, textOf(vm, event.data));
         } else if (event.type == "securityError") {
             String* arguments[2] = {nullptr, nullptr};
             for (size_t i = 0; i < 2 && i < event.messageArguments.size(); ++i)

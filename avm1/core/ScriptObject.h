@@ -56,6 +56,7 @@ enum ScriptObjectKind : uint8_t {
     kColorTransformObjectKind = 37,  // native data: eight doubles (TransformNatives.cpp)
     kTransformObjectKind = 38,       // native object: the handle of a clip's object
     kScriptVmFaceKind = 39,
+    kFileReferenceKind = 45,  // native data: its engine file reference (FileReferenceNatives.cpp)
     kLocalConnectionKind = 46,
 };
 

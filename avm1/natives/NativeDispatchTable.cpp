@@ -38,7 +38,7 @@ const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount] = {
     {2150, inertNativeHandler},
     {2151, inertNativeHandler},
     {2200, localConnectionNativeHandler},
-    {2204, inertNativeHandler},
+    {2204, fileReferenceNativeHandler},
     {2205, inertNativeHandler},
     {13, inertNativeHandler},
     {12, inertNativeHandler},

@@ -33,6 +33,7 @@ void microphoneNativeHandler(NativeCallInfo& call);       // class id 2104 (Micr
 void cameraNativeHandler(NativeCallInfo& call);           // class id 2102 (CameraNatives.cpp)
 void localConnectionNativeHandler(NativeCallInfo& call);  // class id 2200 (LocalConnectionNatives.cpp)
 void xmlSocketNativeHandler(NativeCallInfo& call);        // class id 400 (XMLSocketNatives.cpp)
+void fileReferenceNativeHandler(NativeCallInfo& call);    // class id 2204 (FileReferenceNatives.cpp)
 void arrayNativeHandler(NativeCallInfo& call);            // class id 252 (ArrayNatives.cpp)
 void stringNativeHandler(NativeCallInfo& call);           // class id 251 (StringNatives.cpp)
 void dateNativeHandler(NativeCallInfo& call);             // class id 103 (DateNatives.cpp)

@@ -32,6 +32,11 @@ void BrowseInfo::runWait(void* self) {
     static_cast<BrowseInfo*>(self)->waitForUser();
 }
 
+void BrowseInfo::waitForOpenDialog() {
+    checkSuspend();
+    setState(m_dialogs.waitOpenDialog() ? kAccepted : kOpenCancelled);
+}
+
 void BrowseInfo::checkSuspend() {
     if (m_onThread) m_thread.checkSuspend();
 }

@@ -56,6 +56,8 @@ protected:
     void setState(State state) { m_state.store(state); }
     // Honours a pending suspension of the dialog's thread before the wait.
     void checkSuspend();
+    // The wait of an open dialog: accepted, or cancelled.
+    void waitForOpenDialog();
     // Ends the wait's thread; every subclass's destructor calls it first.
     void stopWaiting();
 

@@ -19,6 +19,14 @@ FileReference::~FileReference() {
     }
 }
 
+// A new transfer is not the one a script cancelled: its failures are reported again.
+uint32_t FileReference::takeTransferId() {
+    static std::atomic<uint32_t> next{0};
+    m_cancelled = false;
+    m_transferId = ++next;
+    return m_transferId;
+}
+
 bool FileReference::beginOperation(FileOperation kind) {
     if (m_operation != FileOperation::None) return false;
     m_operation = kind;
@@ -89,19 +97,30 @@ void FileReference::dispatchStatus(int code, int detail) {
         case kUploadRefused:
             endOperation();
             if (detail == kDetailSecurity) securityError(2049);
+            // A legacy script hears of a refused upload as of a failed transfer.
+            if (detail == kDetailIo && !m_caller.scriptVm)
+                deliverEvent(FileEvent::of("ioError", 2038, m_url));
             break;
         default:
             break;
     }
 }
 
-void FileReference::cancel() {
+// An answer of the policy check still to come finds nothing: the upload never starts.
+void FileReference::cancelTransfers() {
     m_cancelled = true;
+    m_transferId = 0;
+    releaseScriptRefs();
     if (m_httpClient) {
         m_finished = true;
         m_failed = true;
         m_httpClient.reset();
     }
+    cancelDownloadLoader();
+}
+
+void FileReference::cancel() {
+    cancelTransfers();
     stopLoad();
     stopSave();
     if (m_caller.swfVersion >= 10) endOperation();

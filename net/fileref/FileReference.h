@@ -148,6 +148,18 @@ public:
     // Script cancel: the running transfer, load and save stop; from version 10 the
     // operation ends too.
     void cancel();
+    // The legacy script's cancel: the upload and the download stop, nothing else.
+    void cancelTransfers();
+    // The download's transfer, once its save dialog chose the target (`path`); and its
+    // end when the script cancels. Both are the script side's: it owns the loader.
+    virtual void startDownload() {}
+    virtual void cancelDownloadLoader() {}
+
+    // The number of the current upload or download, from one process-wide count; a late
+    // answer about an earlier one finds no file reference with its number. Taking one
+    // starts a new transfer, so an earlier cancel no longer silences its failures.
+    uint32_t takeTransferId();
+    uint32_t transferId() const { return m_transferId; }
     bool cancelled() const { return m_cancelled; }
 
     // Load and save. `startLoad` is false while a load thread still runs.
@@ -209,6 +221,7 @@ private:
     uint32_t m_saveFileHandle = 0;
     bool m_cancelled = false;
     bool m_ownerHeld = false;
+    uint32_t m_transferId = 0;
     FileOperation m_operation = FileOperation::None;
 
     // Upload state.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "net/fileref/FileReference.h"
+#include "net/fileref/MultipleFileBrowse.h"
 #include "net/fileref/SingleFileBrowse.h"
 #include "net/url/UrlResolution.h"
 
@@ -26,6 +27,13 @@ FileReference* FileReferenceManager::adopt(std::unique_ptr<FileReference> fileRe
 
 bool FileReferenceManager::knows(const FileReference* fileReference) const {
     return std::any_of(m_all.begin(), m_all.end(), [&](auto& each) { return each.get() == fileReference; });
+}
+
+FileReference* FileReferenceManager::findByTransferId(uint32_t transferId) const {
+    if (transferId == 0) return nullptr;
+    for (const std::unique_ptr<FileReference>& each : m_all)
+        if (each->transferId() == transferId) return each.get();
+    return nullptr;
 }
 
 void FileReferenceManager::remove(FileReference* fileReference) {
@@ -63,6 +71,12 @@ bool FileReferenceManager::browse(FileReference* fileReference, std::vector<host
 bool FileReferenceManager::save(FileReference* fileReference, const std::string& defaultName) {
     if (m_dialog) return false;
     return startDialog(std::make_unique<SaveDataBrowse>(m_dialogs, fileReference, defaultName, "", false));
+}
+
+bool FileReferenceManager::browseMultiple(std::weak_ptr<FileListOwner> list,
+                                          std::vector<host::FileDialogFilter> filters) {
+    if (m_dialog) return false;
+    return startDialog(std::make_unique<OpenMultipleBrowse>(m_dialogs, std::move(list), std::move(filters)));
 }
 
 bool FileReferenceManager::isValidFileName(std::string_view name) {
@@ -118,7 +132,10 @@ void FileReferenceManager::pollDialog() {
             break;
         case BrowseInfo::kDownloadTargetChosen:
             dialog->notify(FileReference::kSaveTargetChosen, 0);
-            if (fileReference) makeActive(fileReference);
+            if (fileReference && knows(fileReference)) {
+                makeActive(fileReference);
+                fileReference->startDownload();
+            }
             break;
         case BrowseInfo::kSaveTargetChosen:
             if (fileReference) {

@@ -23,6 +23,7 @@ class ThreadList;
 namespace net {
 
 class BrowseInfo;
+class FileListOwner;
 class FileReference;
 
 class FileReferenceManager {
@@ -56,6 +57,8 @@ public:
     // Each starts a dialog; false when one is already current.
     bool browse(FileReference* fileReference, std::vector<host::FileDialogFilter> filters);
     bool save(FileReference* fileReference, const std::string& defaultName);
+    // The dialog of a file list, choosing any number of files.
+    bool browseMultiple(std::weak_ptr<FileListOwner> list, std::vector<host::FileDialogFilter> filters);
 
     // Once per frame: the dialog's state, then every active file reference.
     void poll();
@@ -63,6 +66,8 @@ public:
     bool dialogCurrent() const { return m_dialog != nullptr; }
     const std::vector<FileReference*>& active() const { return m_active; }
     bool knows(const FileReference* fileReference) const;
+    // The file reference whose current upload or download has the number; null when none.
+    FileReference* findByTransferId(uint32_t transferId) const;
 
     Zunder::ThreadList* threadList() const { return m_threads; }
     void fileThreadStarted() { ++m_runningFileThreads; }

@@ -187,9 +187,24 @@ FileEvent FileReference::responseEvent(const char* type, int status) const {
     return event;
 }
 
+// A legacy script hears "complete" and the response of a success, and of a failure only
+// "ioError" without a status or "httpStatus" with one.
 void FileReference::reportUpload(int status) {
     FileEvent completeData = FileEvent::of("uploadCompleteData");
     completeData.data = m_responseData;
+    if (!m_caller.scriptVm) {
+        if (m_failed && m_cancelled) return;
+        endOperation();
+        if (!m_failed) {
+            deliverEvent(FileEvent::of("complete"));
+            if (!m_responseData.empty()) deliverEvent(completeData);
+        } else if (status < 1) {
+            deliverEvent(FileEvent::of("ioError", 2038, m_url));
+        } else {
+            deliverEvent(responseEvent("httpStatus", status));
+        }
+        return;
+    }
     if (!m_failed) {
         deliverEvent(responseEvent("httpResponseStatus", status));
         endOperation();
@@ -201,7 +216,6 @@ void FileReference::reportUpload(int status) {
     if (status >= 1) {
         deliverEvent(responseEvent("httpResponseStatus", status));
         FileEvent httpStatus = responseEvent("httpStatus", status);
-        httpStatus.responseUrl.clear();
         httpStatus.responseHeaders.clear();
         deliverEvent(httpStatus);
         if (hasListener("httpResponseStatus")) deliverEvent(completeData);

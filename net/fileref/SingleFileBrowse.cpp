@@ -29,8 +29,7 @@ void OpenFileBrowse::openDialog() {
 }
 
 void OpenFileBrowse::waitForUser() {
-    checkSuspend();
-    setState(m_dialogs.waitOpenDialog() ? kAccepted : kOpenCancelled);
+    waitForOpenDialog();
 }
 
 void OpenFileBrowse::fetchResult() {

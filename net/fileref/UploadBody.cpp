@@ -12,6 +12,20 @@ bool holdsLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
+// A name as a quoted parameter of a part's header: a '"' would end the quotes early, so it
+// goes as %22, as forms send it.
+std::string quotedName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name) {
+        if (c == '"')
+            out += "%22";
+        else
+            out += c;
+    }
+    return out;
+}
+
 // The name and value pairs of `name=value&...`, decoded: a name ends at '=' (consumed),
 // '&' or the end, a value at '&' (consumed) or the end.
 std::vector<std::pair<std::string, std::string>> variablePairs(std::string_view text,
@@ -81,11 +95,13 @@ bool UploadBody::buildPreamble(std::string_view fileName, std::string_view field
     out.append("Content-Disposition: form-data; name=\"Filename\"\r\n\r\n").append(fileName).append("\r\n--");
     for (const auto& [name, value] : pairs) {
         if (name.empty() || value.empty()) continue;
-        out.append(m_boundary).append("\r\nContent-Disposition: form-data; name=\"").append(name);
+        out.append(m_boundary).append("\r\nContent-Disposition: form-data; name=\"").append(quotedName(name));
         out.append("\"\r\n\r\n").append(value).append("\r\n--");
     }
-    out.append(m_boundary).append("\r\nContent-Disposition: form-data; name=\"").append(fieldName);
-    out.append("\"; filename=\"").append(fileName).append("\"\r\n");
+    out.append(m_boundary)
+        .append("\r\nContent-Disposition: form-data; name=\"")
+        .append(quotedName(fieldName));
+    out.append("\"; filename=\"").append(quotedName(fileName)).append("\"\r\n");
     out.append("Content-Type: application/octet-stream\r\n\r\n");
     return true;
 }

@@ -5,8 +5,8 @@
 //
 // The body on the wire is the "Filename" part, one part per variable, the file part's
 // header, the file bytes, a line break, the "Upload" part and the closing boundary line;
-// no line break follows the final "--". Names go into part headers as they are (a '"'
-// unchanged), so a name holding a CR or LF would add header lines of the content's making:
+// no line break follows the final "--". Names go into part headers quoted, a '"' in them
+// as %22; a name holding a CR or LF would add header lines of the content's making, so
 // `buildPreamble` refuses it and the upload fails instead.
 
 #include <cstdint>

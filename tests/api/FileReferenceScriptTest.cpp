@@ -26,6 +26,7 @@
 #include "player/script/PlayerErrorId.h"
 #include "tests/api/ListenerLog.h"
 #include "tests/api/NetworkWorld.h"
+#include "tests/api/ScratchDirectory.h"
 #include "vm/runtime/MethodFrame.h"
 
 namespace Quenvar {
@@ -52,28 +53,20 @@ class FileReferenceScriptTest : public NetworkWorld {
 protected:
     void SetUp() override {
         NetworkWorld::SetUp();
-        char pattern[] = "/tmp/filereference-script-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
+        directory = scratch.path();
         frame = std::make_unique<MethodFrameScope>(core, content(SecurityContext::kApplication));
     }
     void TearDown() override {
         frame.reset();
         NetworkWorld::TearDown();
-        std::filesystem::remove_all(directory);
     }
 
     host::FileDialogs& dialogs() { return player->fileDialogs(); }
 
-    std::string writeFile(const std::string& name, const std::string& content) {
-        const std::string path = directory + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
+    std::string writeFile(const std::string& name, const std::string& bytes) {
+        return scratch.write(name, bytes);
     }
-    static std::string readFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    static std::string readFile(const std::string& path) { return ScratchDirectory::read(path); }
 
     // A new FileReference whose events of the usual types the describer hears.
     Atom newReference() {
@@ -134,6 +127,7 @@ protected:
         return textOf(call(bytes, "readUTFBytes", {get(bytes, "length")}));
     }
 
+    ScratchDirectory scratch{"filereference-script"};
     std::string directory;
     std::unique_ptr<MethodFrameScope> frame;
 };
@@ -401,6 +395,50 @@ TEST_F(FileReferenceScriptTest, BrowseIsRefusedWhenNetworkingIsOff) {
     const Atom reference = newReference();
     EXPECT_EQ(raised([&] { call(reference, "browse"); }).errorId, PlayerErrorId::NetworkingNotAllowed);
     EXPECT_TRUE(dialogs().takeCalls().empty());
+}
+
+// A list's browse makes one FileReference per selected file, each holding its file for
+// the list's caller: it loads like any selected file.
+TEST_F(FileReferenceScriptTest, AListBrowseMakesAFileReferenceForEachSelectedFile) {
+    host::FileDialogAnswer answer;
+    answer.paths = {writeFile("front.txt", "nine holes"), writeFile("back.txt", "nine more")};
+    dialogs().scriptAnswer(answer);
+    const Atom list = keep(construct(definition("FileReferenceList", "vantor.net")));
+    for (const char* type : {"select", "cancel"})
+        call(list, "addEventListener", {text(type), listeners->listener("describer")});
+    EXPECT_EQ(get(list, "fileList"), kNullObjectAtom);
+    EXPECT_EQ(call(list, "browse", {array({filter("Text", "*.txt")})}), kTrueAtom);
+    EXPECT_EQ(stepUntil("select"), Events({"select"}));
+    EXPECT_EQ(dialogs().takeCalls(), std::vector<std::string>({"open multiple [Text|*.txt]"}));
+    const Atom files = get(list, "fileList");
+    ASSERT_EQ(core->toInt32(get(files, "length")), 2);
+    EXPECT_EQ(textOf(get(call(files, "shift"), "name")), "front.txt");
+    const Atom back = call(files, "shift");
+    EXPECT_EQ(textOf(get(back, "name")), "back.txt");
+    for (const char* type : {"open", "progress", "complete"})
+        call(back, "addEventListener", {text(type), listeners->listener("describer")});
+    call(back, "load");
+    EXPECT_EQ(stepUntil("complete"), Events({"open", "progress", "complete"}));
+    EXPECT_EQ(bytesText(get(back, "data")), "nine more");
+}
+
+TEST_F(FileReferenceScriptTest, AListBrowseEndsInCancelOrIsRefused) {
+    const Atom list = keep(construct(definition("FileReferenceList", "vantor.net")));
+    for (const char* type : {"select", "cancel"})
+        call(list, "addEventListener", {text(type), listeners->listener("describer")});
+    // Unanswered: accepted with no file, so cancelled, with an empty list.
+    EXPECT_EQ(call(list, "browse"), kTrueAtom);
+    EXPECT_EQ(stepUntil("cancel"), Events({"cancel"}));
+    EXPECT_EQ(core->toInt32(get(get(list, "fileList"), "length")), 0);
+    EXPECT_EQ(raised([&] { call(list, "browse", {array({kNullObjectAtom})}); }).errorId,
+              PlayerErrorId::FileFilterArrayFormat);
+    // One dialog at a time, whichever kind.
+    call(newReference(), "browse");
+    EXPECT_EQ(raised([&] { call(list, "browse"); }).errorId, PlayerErrorId::OneBrowseSessionAtATime);
+    EXPECT_EQ(stepUntil("cancel"), Events({"cancel"}));
+    player->networkingMode = coreplayer::CorePlayer::kNetworkingNone;
+    EXPECT_EQ(raised([&] { call(list, "browse"); }).errorId, PlayerErrorId::NetworkingNotAllowed);
+    dialogs().takeCalls();
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "net/sockets/SocketConnection.h"
 #include "net/sockets/SocketResolve.h"
 #include "player/core/PlayerEntry.h"
+#include "tests/api/LegacyNativeCalls.h"
 #include "tests/api/NetworkWorld.h"
 #include "tests/support/TestTime.h"
 
@@ -72,15 +73,9 @@ protected:
     // A legacy object kept by the global object, with the recording handlers and, when
     // given, a "timeout" member.
     avm1::ScriptObject* xmlSocket(std::optional<double> timeout = std::nullopt) {
-        avm1::ScriptObject* object = player->createObject(0);
-        player->getGlobalObject()->setMember(player->nameOf(("kept" + std::to_string(++m_kept)).c_str()),
-                                             object->atom(), 0);
-        for (uint32_t index = 0; index < std::size(kHandlerNames); ++index) {
-            avm1::ScriptObject* function = player->createObject(0);
-            function->setNativeHandler(recordingHandler);
-            function->setNativeData(index);
-            object->setMember(player->nameOf(kHandlerNames[index]), function->atom(), 0);
-        }
+        avm1::ScriptObject* object = keptLegacyObject(
+            *player, m_kept, std::vector<const char*>(std::begin(kHandlerNames), std::end(kHandlerNames)),
+            recordingHandler);
         if (timeout) object->setMember(player->nameOf("timeout"), number(*timeout), 0);
         return object;
     }
@@ -96,18 +91,8 @@ protected:
     }
     // Calls method `index` of the class on the object as application content.
     LegacyAtom legacyCall(avm1::ScriptObject* object, uint32_t index, std::vector<LegacyAtom> arguments) {
-        avm1::NativeCallInfo info{};
-        info.player = player.get();
-        info.argc = uint32_t(arguments.size());
-        info.args = arguments.data();
-        info.result = LegacyAtom::undefined();
-        info.thisValue = object->atom();
-        info.nativeData = index;
-        SecurityContext* context = player->securityContexts.getContextInSandbox(
-            "file:///content/movie.swf", 10, true, SecurityContext::kApplication);
-        avm1::RunningSecurityContextScope scope(player.get(), context);
-        avm1::xmlSocketNativeHandler(info);
-        return info.result;
+        return callLegacyNative(*player, avm1::xmlSocketNativeHandler, object, index, std::move(arguments),
+                                SecurityContext::kApplication);
     }
     bool connect(avm1::ScriptObject* object, int port) {
         return legacyCall(object, 0, {text("127.0.0.1"), number(port)}).booleanValue();

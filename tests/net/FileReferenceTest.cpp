@@ -16,6 +16,7 @@
 
 #include "host/uikit/FileDialogs.h"
 #include "net/fileref/FileReferenceManager.h"
+#include "net/fileref/MultipleFileBrowse.h"
 #include "tests/base/HeapTestSupport.h"
 #include "tests/net/RecordingFileReference.h"
 
@@ -485,6 +486,63 @@ TEST_F(FileReferenceTest, ADownloadOffersItsNameOrRefusesWithItsCode) {
     ASSERT_TRUE(manager->browse(make(), {}));
     EXPECT_EQ(manager->download(make(), "http://files.test/a.txt", "", ""),
               FileReferenceManager::kDialogBusy);
+}
+
+// A file list whose files are recording file references of the manager.
+class RecordingFileList final : public net::FileListOwner {
+public:
+    explicit RecordingFileList(FileReferenceManager& manager) : m_manager(manager) {}
+    FileReference* addFile(const std::string& path) override {
+        auto* made = static_cast<RecordingFileReference*>(
+            m_manager.adopt(std::make_unique<RecordingFileReference>(&m_manager)));
+        made->setFile(path, FileReference::kMayUpload | FileReference::kMayLoad);
+        files.push_back(made);
+        return made;
+    }
+    size_t fileCount() const override { return files.size(); }
+    FileReference* file(size_t index) const override { return files.at(index); }
+    void notifyList(int code) override { outcomes.push_back(code); }
+
+    std::vector<RecordingFileReference*> files;
+    std::vector<int> outcomes;
+
+private:
+    FileReferenceManager& m_manager;
+};
+
+// Every selected path becomes a file of the list, made active; a path the list cannot
+// take is skipped, and a list that has gone is told nothing.
+TEST_F(FileReferenceTest, AMultipleFileDialogFillsItsListOrForgetsIt) {
+    host::FileDialogAnswer answer;
+    answer.paths = {directory + "/a.txt", "", directory + "/b.txt"};
+    dialogs.scriptAnswer(answer);
+    auto list = std::make_shared<RecordingFileList>(*manager);
+    ASSERT_TRUE(manager->browseMultiple(list, {{"Text", "*.txt", ""}}));
+    EXPECT_FALSE(manager->browseMultiple(list, {}));
+    EXPECT_TRUE(pollUntil([&] { return !list->outcomes.empty(); }));
+    EXPECT_EQ(list->outcomes, std::vector<int>({FileReference::kSelected}));
+    ASSERT_EQ(list->files.size(), 2u);
+    EXPECT_EQ(list->files[0]->name(), "a.txt");
+    EXPECT_EQ(list->files[1]->name(), "b.txt");
+    EXPECT_EQ(manager->active().size(), 2u);
+    EXPECT_EQ(dialogs.takeCalls(), std::vector<std::string>({"open multiple [Text|*.txt]"}));
+
+    dialogs.scriptAnswer(answer);
+    auto going = std::make_shared<RecordingFileList>(*manager);
+    ASSERT_TRUE(manager->browseMultiple(going, {}));
+    std::weak_ptr<RecordingFileList> gone = going;
+    going.reset();
+    EXPECT_TRUE(pollUntil([&] { return !manager->dialogCurrent(); }));
+    EXPECT_TRUE(gone.expired());
+
+    // No path the list takes: cancelled.
+    host::FileDialogAnswer nothing;
+    nothing.paths = {""};
+    dialogs.scriptAnswer(nothing);
+    auto empty = std::make_shared<RecordingFileList>(*manager);
+    ASSERT_TRUE(manager->browseMultiple(empty, {}));
+    EXPECT_TRUE(pollUntil([&] { return !empty->outcomes.empty(); }));
+    EXPECT_EQ(empty->outcomes, std::vector<int>({FileReference::kDialogCancelled}));
 }
 
 }  // namespace filereftest

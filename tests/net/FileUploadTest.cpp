@@ -112,7 +112,7 @@ TEST_F(FileUploadTest, TheRequestCarriesTheMultipartBodyAndTheEngineHeaders) {
               "--" + b + "\r\nContent-Disposition: form-data; name=\"Filename\"\r\n\r\n" + name + "\r\n--" +
                   b + "\r\nContent-Disposition: form-data; name=\"user\"\r\n\r\nann\r\n--" + b +
                   "\r\nContent-Disposition: form-data; name=\"score\"\r\n\r\n7\r\n--" + b +
-                  "\r\nContent-Disposition: form-data; name=\"Filedata\"; filename=\"" + name +
+                  "\r\nContent-Disposition: form-data; name=\"Filedata\"; filename=\"report %22q1%22.txt" +
                   "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + fileBytes + "\r\n--" + b +
                   "\r\nContent-Disposition: form-data; name=\"Upload\"\r\n\r\nSubmit Query\r\n--" + b + "--");
     EXPECT_EQ(sent.headers.at("Content-Length"), std::to_string(sent.body.size()));

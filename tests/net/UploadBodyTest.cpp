@@ -85,7 +85,8 @@ TEST(UploadBody, TheBoundaryIsTenDashesAndTenGroupsFromTheNoise) {
     }
 }
 
-// Names and values go in as they are; a pair with an empty name or value is left out.
+// Values go in as they are, names quoted with a '"' as %22; a pair with an empty name or
+// value is left out.
 TEST(UploadBody, ThePreambleAndEpilogueAreWrittenByteForByte) {
     const std::string b = "----------" + repeated("ae0", 10);
     EXPECT_EQ(bodyOf("pic \"1\".png", "Filedata", "a=1&b=&=c&who=x%20y+z", "DATA"),
@@ -93,7 +94,7 @@ TEST(UploadBody, ThePreambleAndEpilogueAreWrittenByteForByte) {
                   "pic \"1\".png\r\n--" + b +
                   "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--" + b +
                   "\r\nContent-Disposition: form-data; name=\"who\"\r\n\r\nx y z\r\n--" + b +
-                  "\r\nContent-Disposition: form-data; name=\"Filedata\"; filename=\"pic \"1\".png\"\r\n" +
+                  "\r\nContent-Disposition: form-data; name=\"Filedata\"; filename=\"pic %221%22.png\"\r\n" +
                   "Content-Type: application/octet-stream\r\n\r\nDATA\r\n--" + b +
                   "\r\nContent-Disposition: form-data; name=\"Upload\"\r\n\r\nSubmit Query\r\n--" + b + "--");
     EXPECT_EQ(bodyOf("e.bin", "f", "", ""),
@@ -112,6 +113,8 @@ TEST(UploadBody, AMultipartReaderParsesTheBodyBack) {
         std::string file;
         std::string variables;
         std::string expected;  // per part: name, filename, payload in hex
+        std::string fileName = "a.bin";
+        std::string field = "Filedata";
     };
     const std::string tricky = std::string("line --not a boundary--\0\xff", 25);
     const Case cases[] = {
@@ -120,12 +123,16 @@ TEST(UploadBody, AMultipartReaderParsesTheBodyBack) {
          "6c696e65202d2d6e6f74206120626f756e646172792d2d00ff\n"
          "Upload||5375626d6974205175657279\n"},
         {"empty file", "", "", "Filename||612e62696e\nFiledata|a.bin|\nUpload||5375626d6974205175657279\n"},
+        // A quote in a name cannot end the header's quoted parameter.
+        {"quotes in the names", "x", "",
+         "Filename||6122222e62696e\nthe%22field|a%22%22.bin|78\nUpload||5375626d6974205175657279\n",
+         "a\"\".bin", "the\"field"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UploadBody body;
         body.makeBoundary(0x2468ACE1);
-        ASSERT_TRUE(body.buildPreamble("a.bin", "Filedata", c.variables, decodeAsVersion10));
+        ASSERT_TRUE(body.buildPreamble(c.fileName, c.field, c.variables, decodeAsVersion10));
         body.buildEpilogue();
         body.setMultipartContentType();
         std::string message =
