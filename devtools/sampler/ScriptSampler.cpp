@@ -32,12 +32,15 @@ public:
         m_wake.signal();
         m_section.unlock();
         m_thread.join();
+        m_section.destroyMutex();
     }
     TickTimer(const TickTimer&) = delete;
     TickTimer& operator=(const TickTimer&) = delete;
 
 private:
+    // Without its lock the thread could not wait, so it does not tick at all.
     void run() {
+        if (!m_ready) return;
         m_section.lock();
         while (!m_stopping)
             if (!m_wake.wait(&m_section, 1) && !m_stopping) m_flag.store(1, std::memory_order_release);
@@ -48,6 +51,7 @@ private:
     Zunder::PlatformCriticalSection m_section;
     Zunder::PlatformCondition m_wake;
     bool m_stopping = false;
+    bool m_ready = m_section.initMutex() == 0;
     std::thread m_thread;  // last, so that it starts once the rest is made
 };
 
