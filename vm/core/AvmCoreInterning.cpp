@@ -11,10 +11,10 @@
 #include "vm/conversion/MathUtils.h"
 #include "vm/core/AtomObjectModel.h"
 #include "vm/core/AvmCore.h"
-#include "vm/core/Sampler.h"
 #include "vm/core/HeapAtomHashtable.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/NamespaceSet.h"
+#include "vm/core/Sampler.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8Conv.h"
 
