@@ -15,14 +15,18 @@
 #include "vm/abc/Traits.h"
 #include "vm/abc/TraitsBindings.h"
 #include "vm/abc/VTable.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
 #include "vm/builtins/xml/QNameObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
+#include "vm/methods/MethodEnv.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/MethodClosure.h"
+#include "vm/runtime/ScopeChain.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -223,8 +227,16 @@ double SamplerScript::_getInvocationCount(ScriptObject* global, Atom object, Scr
     return -1;
 }
 
-ScriptObject* SamplerScript::getLexicalScopes(ScriptObject* /*global*/, ScriptObject* /*function*/) {
-    return nullptr;
+// The scope chain the function closes over, outermost first.
+ScriptObject* SamplerScript::getLexicalScopes(ScriptObject* global, ScriptObject* function) {
+    if (!samplerFor(global) || !function) return nullptr;
+    MethodEnv* env = function->getCallMethodEnv();
+    ScopeChain* scope = env ? env->scope() : nullptr;
+    if (!scope) return nullptr;
+    auto* arrays = static_cast<ArrayClass*>(global->toplevel()->builtinClass(Toplevel::kArrayClass));
+    ArrayObject* scopes = arrays->newArray(scope->getSize());
+    for (uint32_t i = 0; i < scope->getSize(); ++i) scopes->setUintProperty(i, scope->getScope(i));
+    return scopes;
 }
 
 Atom SamplerScript::getSavedThis(ScriptObject* global, ScriptObject* function) {

@@ -414,6 +414,23 @@ TEST_F(ScriptSamplerTest, SizesAndAccessorsWithASampler) {
     });
 }
 
+// With a sampler: a name bound to nothing anywhere, or no name, counts -1; a method
+// closure gives back the object it is bound to; a null function has no scopes.
+TEST_F(ScriptSamplerTest, InvocationCountsAndClosuresWithASampler) {
+    as(SecurityContext::kApplication, [&] {
+        samplerCall("startSampling");
+        const Atom array = keep(newArray());
+        const Atom unbound = construct(definition("QName"), {text(""), text("noSuchName")});
+        EXPECT_EQ(core->toNumber(samplerCall("getInvocationCount", {array, unbound})), -1);
+        EXPECT_EQ(core->toNumber(samplerCall("getInvocationCount", {array, kNullObjectAtom})), -1);
+        const Multiname push = as3Name("push");
+        const Atom bound = keep(toplevel->getproperty(array, &push, toplevel->toVTable(array)));
+        ASSERT_NE(atomObject(bound)->asMethodClosure(), nullptr);
+        EXPECT_EQ(samplerCall("getSavedThis", {bound}), array);
+        EXPECT_TRUE(isNullAtom(samplerCall("getLexicalScopes", {kNullObjectAtom})));
+    });
+}
+
 // The 1 ms timer thread raises the pending flag on the engine's clock.
 TEST_F(ScriptSamplerTest, TheTimerThreadTicksOnTheEnginesClock) {
     as(SecurityContext::kApplication, [&] { return samplerCall("startSampling"); });
