@@ -372,7 +372,8 @@ void ScriptSampler::presweep() {
     auto keep = [this](uint64_t word) {
         if (word == 0) return;
         const void* object = reinterpret_cast<const void*>(uintptr_t(word));
-        if (Zunder::isWhite(Zunder::GC::stateOf(object))) m_gc->traceObjectPointer(object);
+        if (Zunder::GC::gcOf(object) == m_gc && Zunder::isWhite(Zunder::GC::stateOf(object)))
+            m_gc->traceObjectPointer(object);
     };
     const uint8_t* cursor = m_bufferStart;
     for (uint32_t i = 0; i < m_sampleCount; ++i) {
