@@ -63,7 +63,8 @@ uint64_t wordOf(const void* pointer) {
 
 }  // namespace
 
-ScriptSampler::ScriptSampler(Quenvar::AvmCore* core) : m_core(core), m_gc(core->gc) {
+ScriptSampler::ScriptSampler(Quenvar::AvmCore* core, size_t largestBuffer)
+    : m_core(core), m_gc(core->gc), m_largestBuffer(largestBuffer) {
     m_namesRoot = new Zunder::GCRoot(m_gc, m_fakeNames, sizeof(m_fakeNames));
     if (!m_gc->memorySampler()) {
         m_gc->setMemorySampler(this);
@@ -122,11 +123,11 @@ Quenvar::String* ScriptSampler::getFakeMethodName(const char* name) {
 // Starting and stopping
 
 // The buffer is reserved whole at the first start: the largest size that can be had,
-// from 256 MB down to 1 MB. When not even that can be had, sampling stays off for good.
+// from 256 MB (halving) down to 1 MB. When not even that can be had, sampling stays off for good.
 void ScriptSampler::startSampling() {
     if (!m_allowed || m_active) return;
     if (!m_bufferStart) {
-        size_t size = kLargestBuffer;
+        size_t size = m_largestBuffer;
         for (; size >= kSmallestBuffer; size /= 2)
             if ((m_bufferStart = static_cast<uint8_t*>(std::malloc(size)))) break;
         if (!m_bufferStart) {

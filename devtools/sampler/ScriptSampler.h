@@ -92,7 +92,8 @@ public:
     static constexpr size_t kSmallestBuffer = size_t(1) << 20;
 
     // Attaches the allocation face to the calling thread's collector when it has none.
-    explicit ScriptSampler(Quenvar::AvmCore* core);
+    // The buffer is the largest that can be had from `largestBuffer` down to 1 MB.
+    explicit ScriptSampler(Quenvar::AvmCore* core, size_t largestBuffer = kLargestBuffer);
     ~ScriptSampler() override;
     ScriptSampler(const ScriptSampler&) = delete;
     ScriptSampler& operator=(const ScriptSampler&) = delete;
@@ -158,6 +159,7 @@ private:
     Quenvar::AvmCore* m_core;
     Zunder::GC* m_gc;
     bool m_attached = false;
+    size_t m_largestBuffer;
 
     // Held with a count of their own, and scanned by m_namesRoot.
     Quenvar::String* m_fakeNames[kFakeNameCapacity] = {};

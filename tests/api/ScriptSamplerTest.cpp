@@ -308,6 +308,29 @@ TEST_F(ScriptSamplerTest, ACollectedObjectGetsAReleaseSampleAndItsSampleLetsGo) 
     });
 }
 
+// A full buffer stops sampling and discards every sample with it; a start afterwards
+// begins with a new buffer.
+TEST_F(ScriptSamplerTest, AFullBufferStopsSamplingAndDiscardsEverySample) {
+    ScriptSampler own(core, ScriptSampler::kSmallestBuffer);
+    own.startSampling();
+    own.sampleInternalAllocs(true);
+    ASSERT_EQ(own.bufferSize(), ScriptSampler::kSmallestBuffer);
+    const uint64_t generation = own.generation();
+    int marker = 0;
+    uint32_t written = 0;
+    while (own.recordAllocationSample(&marker + (written % 8), 16, false) != 0) ++written;
+    // Each sample without a stack takes 48 bytes, and the last one needs 80 free.
+    EXPECT_EQ(written, uint32_t((ScriptSampler::kSmallestBuffer - ScriptSampler::kSampleReserve) / 48 + 1));
+    EXPECT_FALSE(own.active());
+    EXPECT_EQ(own.sampleCount(), 0u);
+    EXPECT_EQ(own.samplesStart(), nullptr);
+    EXPECT_EQ(own.generation(), generation + 1);
+    own.startSampling();
+    EXPECT_TRUE(own.active());
+    EXPECT_NE(own.recordAllocationSample(&marker, 16, false), 0u);
+    EXPECT_EQ(own.sampleCount(), 1u);
+}
+
 // A pause keeps the samples and takes no new ones; a clear empties the buffer and ends a
 // walk in progress, but releases of objects sampled before it are still reported; a
 // stop discards everything.
