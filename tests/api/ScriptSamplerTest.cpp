@@ -11,6 +11,7 @@
 #include "base/memory/GC.h"
 #include "base/vmpi/ClockSource.h"
 #include "devtools/sampler/ScriptSampler.h"
+#include "player/globals/CoreGlobals.h"
 #include "tests/api/MovieCodeContext.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "vm/abc/VTable.h"
@@ -38,7 +39,14 @@ protected:
     }
     void TearDown() override {
         PlayerStageWorld<>::TearDown();
+        if (globals) globals->shutdown();
         m_clockScope.reset();
+    }
+    // The process's settings, for a test that changes them.
+    void useGlobals() {
+        globals = std::make_unique<coreplayer::CoreGlobals>();
+        globals->init();
+        player->attachGlobals(*globals);
     }
 
     Atom samplerCall(const char* name, const std::vector<Atom>& args = {}) {
@@ -106,6 +114,7 @@ protected:
     Atom newArray() { return atomObject(definition("Array"))->asClassClosure()->newInstance()->toAtom(); }
 
     Zunder::VirtualClock clock;
+    std::unique_ptr<coreplayer::CoreGlobals> globals;
 
 private:
     std::unique_ptr<Zunder::ScopedClockSource> m_clockScope;
@@ -125,6 +134,23 @@ TEST_F(ScriptSamplerTest, TheFirstStartByTrustedContentMakesTheSampler) {
     EXPECT_EQ(sampler()->fakeNameCount(), 26u);
     // A name listed already is not listed again.
     sampler()->addFakeMethodName("[io]");
+    EXPECT_EQ(sampler()->fakeNameCount(), 26u);
+}
+
+// "AS3Sampling" off: the sampler the core makes may not sample, so nothing starts and
+// there is nothing to read.
+TEST_F(ScriptSamplerTest, TheConfigurationCanForbidSampling) {
+    useGlobals();
+    globals->as3Sampling = false;
+    as(SecurityContext::kApplication, [&] {
+        samplerCall("startSampling");
+        keep(newArray());
+        EXPECT_EQ(core->toNumber(samplerCall("getSampleCount")), 0);
+        EXPECT_EQ(samplerCall("getSamples"), kUndefinedAtom);
+    });
+    ASSERT_NE(sampler(), nullptr);
+    EXPECT_FALSE(sampler()->allowed());
+    EXPECT_FALSE(sampler()->active());
     EXPECT_EQ(sampler()->fakeNameCount(), 26u);
 }
 
