@@ -357,6 +357,24 @@ TEST_F(ScriptSamplerTest, AFullBufferStopsSamplingAndDiscardsEverySample) {
     EXPECT_EQ(own.sampleCount(), 1u);
 }
 
+// A stop frees the buffer that typed samples' object slots point into: a release after
+// a new start writes its sample into the new buffer and nothing into the old one.
+TEST_F(ScriptSamplerTest, AReleaseAfterAStopAndAStartTouchesOnlyTheNewBuffer) {
+    ScriptSampler own(core, ScriptSampler::kSmallestBuffer);
+    own.startSampling();
+    int marker = 0;
+    const uint64_t id = own.recordNewObjectSample(&marker, Zunder::kNewStringTypeTag);
+    ASSERT_NE(id, 0u);
+    own.stopSampling();
+    own.startSampling();
+    own.recordDeallocationSample(&marker, 12);
+    ASSERT_EQ(own.sampleCount(), 1u);
+    const uint8_t* cursor = own.samplesStart();
+    const ParsedSample release = ScriptSampler::readSample(cursor);
+    EXPECT_EQ(release.type, RawSampleType::kRelease);
+    EXPECT_EQ(release.id, id);
+}
+
 // A pause keeps the samples and takes no new ones; a clear empties the buffer and ends a
 // walk in progress, but releases of objects sampled before it are still reported; a
 // stop discards everything.
