@@ -26,7 +26,15 @@ public:
     virtual void recordDeallocation(const void* address, int64_t size) = 0;
     // A list replaced its data block; `list` is the list header's own address.
     virtual void storageMoved(const void* list) = 0;
+    // A script value was made at `object`. `typeWord` is the VM's description of it: a
+    // class description pointer (low three bits clear), or one of the tags below.
+    virtual void recordNewObject(const void* /*object*/, uintptr_t /*typeWord*/) {}
 };
+
+// The type words of values that have no class description of their own.
+constexpr uintptr_t kNewStringTypeTag = 1;
+constexpr uintptr_t kNewNamespaceTypeTag = 2;
+constexpr uintptr_t kNewObjectTypeTagMask = 7;
 
 // Null detaches the calling thread's current collector's sampler; a sampler is attached
 // only when none is, so an attached one is never replaced. Nothing happens without a
@@ -56,6 +64,9 @@ inline void sampleAllocation(const void* address, int64_t size) {
 }
 inline void sampleDeallocation(const void* address, int64_t size) {
     if (MemorySampler* sampler = threadMemorySampler()) sampler->recordDeallocation(address, size);
+}
+inline void sampleNewObject(const void* object, uintptr_t typeWord) {
+    if (MemorySampler* sampler = threadMemorySampler()) sampler->recordNewObject(object, typeWord);
 }
 
 }  // namespace Zunder

@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include "base/vmpi/RandomBlock.h"
+#include "devtools/sampler/ScriptSampler.h"
 #include "display/list/PlaceInfo.h"
 #include "player/core/CorePlayer.h"
 #include "player/globals/PlayerSharedObjects.h"
@@ -154,6 +155,8 @@ PlayerAvmCore::~PlayerAvmCore() {
     m_externalCallbacks.reset();
     shuttingDown = true;
     m_watchdog.reset();
+    sampler = nullptr;
+    m_scriptSampler.reset();
     resumePending = false;
     holdCounted(m_stage, nullptr);
     holdCounted(m_appGlobalObject, nullptr);
@@ -164,6 +167,53 @@ PlayerAvmCore::~PlayerAvmCore() {
         m_constantStrings[index]->decrementRef();
         m_constantStrings[index] = nullptr;
     }
+}
+
+// ----- the script sampler
+
+namespace {
+
+// The activities of the player that show up in samples under their own names.
+constexpr const char* kSamplerActivityNames[] = {
+    "[swf]",
+    "[update-screen]",
+    "[render]",
+    "[pre-render]",
+    "[avm1]",
+    "[abc-decode]",
+    "[parse-query-string]",
+    "[mouseEvent]",
+    "[enter-frame]",
+    "[morvish]",
+    "[io]",
+    "[focusEvent]",
+    "[keyboardEvent]",
+    "[textEvent]",
+    "[openEvent]",
+    "[progressEvent]",
+    "[stageEvent]",
+    "[fullScreenEvent]",
+    "[fullScreenInteractiveAcceptedEvent]",
+    "[enterFrameEvent]",
+    "[activateEvent]",
+    "[all-complete]",
+    "[builtins]",
+    "[apiglobal.abc]",
+    "[execute-queued]",
+    "[connectEvent]",
+};
+
+}  // namespace
+
+Quenvar::Sampler* PlayerAvmCore::createSampler() {
+    if (m_scriptSampler) return m_scriptSampler.get();
+    m_scriptSampler = std::make_unique<devtools::ScriptSampler>(this);
+    for (const char* name : kSamplerActivityNames) m_scriptSampler->addFakeMethodName(name);
+    const PlayerSettings defaults;
+    const PlayerSettings& settings = m_player->globals() ? *m_player->globals() : defaults;
+    m_scriptSampler->init(settings.as3Sampling, settings.as3AutoStartSampling);
+    sampler = m_scriptSampler.get();
+    return sampler;
 }
 
 // ----- the binding

@@ -80,6 +80,13 @@ class PlayerToplevel;
 class RuntimeServices;
 class ScriptPlayer;
 class ScriptTimeoutWatchdog;
+}  // namespace coreplayer
+
+namespace devtools {
+class ScriptSampler;
+}  // namespace devtools
+
+namespace coreplayer {
 struct PlaceInfo;
 struct SecurityContext;
 struct SCharacter;
@@ -98,6 +105,11 @@ public:
     explicit PlayerAvmCore(CorePlayer* player, bool debuggerEnabled = false,
                            Quenvar::Aggregate* workerAggregate = nullptr);
     ~PlayerAvmCore() override;
+
+    // Makes the script sampler once, with the pseudo-method names of the player's
+    // activities and the configuration's "AS3Sampling" and "AS3AutoStartSampling".
+    Quenvar::Sampler* createSampler() override;
+    devtools::ScriptSampler* scriptSampler() const { return m_scriptSampler.get(); }
 
     CorePlayer* player() const { return m_player; }
     // What the script bitmaps of this core need of the player (its size limit and
@@ -442,6 +454,7 @@ private:
     std::unique_ptr<PlayerBitmapHost> m_bitmapHost;
     std::unique_ptr<PlayerSharedObjects> m_sharedObjects;
     std::unique_ptr<ExternalCallbacks> m_externalCallbacks;
+    std::unique_ptr<devtools::ScriptSampler> m_scriptSampler;
     // Entry i of each is security domain m_toplevelDomains[i]'s.
     Zunder::GCList<PlayerToplevel> m_toplevels;
     Zunder::GCList<Quenvar::DomainEnv> m_movieDomainEnvs;

@@ -1,7 +1,7 @@
 // vantor.sampler and vantor.trace.Trace called as script calls them, on a player whose
-// VM core makes no sampler: the sampler functions give their empty answers for content
-// of every sandbox, whatever they are handed, and Trace keeps the core's two levels and
-// its listener.
+// VM core has made no sampler (only a start by trusted content makes one): the sampler
+// functions give their empty answers for content of every sandbox, whatever they are
+// handed, and Trace keeps the core's two levels and its listener.
 
 #include <string>
 
@@ -85,9 +85,10 @@ TEST_F(SamplerScriptTest, WithoutASamplerEveryFunctionGivesItsEmptyAnswer) {
     }
 }
 
-// The calls that drive sampling are accepted and change nothing: no samples appear.
+// The calls that drive sampling are accepted from content that may not sample and
+// change nothing: the core makes no sampler and no samples appear.
 TEST_F(SamplerScriptTest, DrivingTheSamplerWithoutOneLeavesNoSamples) {
-    auto* code = codeOf(SecurityContext::kApplication);
+    auto* code = codeOf(SecurityContext::kRemote);
     as(code, [&] {
         for (const char* function : {"startSampling", "pauseSampling", "startSampling"})
             EXPECT_EQ(samplerCall(function), kUndefinedAtom) << function;

@@ -446,6 +446,9 @@ public:
     bool passAllExceptionsToDebugger = false;
     // Attached by the host; neither is owned by the core.
     Sampler* sampler = nullptr;
+    // The core's script sampler, made on first use and kept in `sampler`; the VM alone
+    // has none to make, so the default answers null.
+    virtual Sampler* createSampler() { return nullptr; }
     TelemetryConnection* telemetry = nullptr;
     // The method-trace settings scripts read and set: a level for the file, one for the
     // listener, and the listener function, which the core holds with a reference of its

@@ -14,6 +14,7 @@
 #include "vm/core/HeapAtomHashtable.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/NamespaceSet.h"
+#include "vm/core/Sampler.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8Conv.h"
 
@@ -392,6 +393,7 @@ String* AvmCore::addString(String* string) {
 // would pass four fifths with a few more, double, and shrink again at the next purge);
 // the namespace table, which has no markers, is rebuilt.
 void AvmCore::presweep() {
+    if (sampler) sampler->presweep();
     regexpCache.purge();
     if (strings) {
         const uint32_t held = stringCount;

@@ -19,6 +19,7 @@ Namespace::Namespace(Atom prefix, String* uri, Kind kind, ApiVersionRank rank) :
     Zunder::GC::writeBarrier(
         gc, this, &m_uriAndKind,
         reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(uri) | uintptr_t(kind)));
+    Zunder::sampleNewObject(this, Zunder::kNewNamespaceTypeTag);
 }
 
 Namespace::~Namespace() {

@@ -1,9 +1,11 @@
 #pragma once
-// The CPU sampler of a core. The sampling subsystem implements it; the core holds it
+// The script sampler of a core. The sampling subsystem implements it; the core holds it
 // only while one is attached. Samples are taken before the call stack changes, so the
 // call-stack entries call `takeDueSamples` as they enter and leave whenever samples are
-// pending.
+// pending. The sampler's timer thread only stores 1 into `pendingSamples`; everything
+// else runs on the core's thread.
 
+#include <atomic>
 #include <cstdint>
 
 namespace Quenvar {
@@ -13,9 +15,12 @@ public:
     virtual ~Sampler() = default;
     // Records one sample of the call stack for each due tick.
     virtual void takeDueSamples() = 0;
+    // Called by the core before the collector sweeps: whatever the recorded samples
+    // must keep alive is marked here.
+    virtual void presweep() {}
 
     // Ticks not yet recorded.
-    uint32_t pendingSamples = 0;
+    std::atomic<uint32_t> pendingSamples{0};
     // While set, methods keep their printed names cached.
     bool sampling = false;
 };

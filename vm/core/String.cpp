@@ -180,10 +180,13 @@ String::String(void* data, int32_t length, uint32_t bits) : m_length(length), m_
         GC::writeBarrier(GC::gcOf(this), this, &m_data, data);
     else
         m_data = data;
+    Zunder::sampleNewObject(this, Zunder::kNewStringTypeTag);
 }
 
 String::String(String* master, size_t offset, int32_t length, uint32_t bits)
-    : m_data(reinterpret_cast<void*>(offset)), m_master(master), m_length(length), m_bits(bits) {}
+    : m_data(reinterpret_cast<void*>(offset)), m_master(master), m_length(length), m_bits(bits) {
+    Zunder::sampleNewObject(this, Zunder::kNewStringTypeTag);
+}
 
 String::~String() {
     if (kind() == kOwning) freeOwnedBuffer();

@@ -31,6 +31,7 @@ void* ScriptObject::operator new(size_t size, Zunder::GC* gc, size_t extra) {
 
 ScriptObject::ScriptObject(VTable* vtable, ScriptObject* delegate) : m_vtable(vtable), m_delegate(delegate) {
     assert(vtable && vtable->traits());
+    Zunder::sampleNewObject(this, reinterpret_cast<uintptr_t>(vtable->traits()));
 }
 
 // Makes the dynamic table at once with room for `capacity` entries; a sealed or

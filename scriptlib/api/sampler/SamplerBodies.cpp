@@ -1,5 +1,6 @@
 // The package functions of vantor.sampler that wrap an internal native: getSamples hands
-// it the class factory, and the three invocation counts name the kind of binding.
+// it the class factory, and the three invocation counts name the kind of binding. And
+// the getters of NewObjectSample over the fields the sample iterator fills in.
 
 #include "ApiCallsPackage.vantor.sampler.h"
 #include "api/ApiClassLookup.h"
@@ -33,6 +34,16 @@ double script356_vantor_sampler_getGetterInvocationCount(ScriptObject* self, Ato
 double script356_vantor_sampler_getSetterInvocationCount(ScriptObject* self, Atom p_p0, ScriptObject* p_p1,
                                                          MethodEnv* /*env*/) {
     return SamplerScript::_getInvocationCount(self, p_p0, p_p1, 2);
+}
+
+Atom vantor_sampler_NewObjectSample_instance_get_object(ScriptObject* self, MethodEnv* /*env*/) {
+    return vantor_sampler_NewObjectSample::instance::get_internal_recordedObject(self);
+}
+
+double vantor_sampler_NewObjectSample_instance_get_size(ScriptObject* self, MethodEnv* /*env*/) {
+    namespace fields = vantor_sampler_NewObjectSample::instance;
+    return SamplerScript::sampledSize(fields::get_internal_recordedSize(self),
+                                      fields::get_internal_recordedObject(self));
 }
 
 }  // namespace abcblock::Api::code
