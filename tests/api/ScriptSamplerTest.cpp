@@ -256,9 +256,15 @@ TEST_F(ScriptSamplerTest, AScriptObjectGivesOneTypedSampleWithItsClassAndSize) {
                 ++typedForArray;
             }
         EXPECT_EQ(typedForArray, 1u);
-        const uint32_t before = sampler()->sampleCount();
+        // A collection the allocation may run releases objects; only allocation samples count.
+        auto allocationSamples = [&] {
+            size_t count = 0;
+            for (const ParsedSample& raw : rawSamples()) count += raw.type != RawSampleType::kRelease;
+            return count;
+        };
+        const size_t before = allocationSamples();
         void* plain = core->gc->alloc(64, 0);
-        EXPECT_EQ(sampler()->sampleCount(), before);
+        EXPECT_EQ(allocationSamples(), before);
         (void)plain;
 
         const Atom sample = newObjectSampleOf(array);
@@ -441,7 +447,10 @@ TEST_F(ScriptSamplerTest, SamplesCarryTheirStackAsStackFrames) {
         }
         bool seen = false;
         forEachSample([&](Atom sample) {
-            if (!isInstanceOf(sample, "Sample") || isInstanceOf(sample, "NewObjectSample")) return true;
+            // The time sample; a collection may have released objects before it.
+            if (!isInstanceOf(sample, "Sample") || isInstanceOf(sample, "NewObjectSample") ||
+                isInstanceOf(sample, "DeleteObjectSample"))
+                return true;
             const Atom stack = field(sample, "stack");
             EXPECT_EQ(core->toInt32(field(stack, "length")), 2);
             const Atom innermost = atomObject(stack)->getUintProperty(0);
