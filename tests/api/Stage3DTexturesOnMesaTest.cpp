@@ -13,6 +13,7 @@
 #include "api/display3D/Texture3DObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/ComponentFactory.h"
+#include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "tests/gpu/HeadlessEGL.h"
 #include "tests/stage3d/MesaContext3D.h"
