@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,9 +15,11 @@
 #include "base/geom/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
+#include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerConstantStrings.h"
 #include "player/script/PlayerErrorId.h"
+#include "player/view/View.h"
 #include "text/classic/RichEdit.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Utf8StringHolder.h"
@@ -32,6 +35,19 @@ constexpr int32_t kFocusRectUnset = -1;
 String* playerString(AvmCore* core, uint32_t index) {
     auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core);
     return playerCore ? playerCore->constantString(index) : nullptr;
+}
+
+// The soft keyboard types' names by their codes.
+constexpr uint32_t kSoftKeyboardTypeNames[] = {coreplayer::kDefaultString, coreplayer::kPunctuationString,
+                                               coreplayer::kUrlString,     coreplayer::kNumberString,
+                                               coreplayer::kContactString, coreplayer::kEmailString};
+
+// The view of the player's own display list when its client offers a soft keyboard.
+coreplayer::View* playerSoftKeyboardView(const DisplayObject& object) {
+    coreplayer::CorePlayer* owner = object.player();
+    coreplayer::View* view = owner ? owner->displayList.view.get() : nullptr;
+    coreplayer::ViewClient* client = view ? view->getClient() : nullptr;
+    return client && client->hasSoftKeyboard() ? view : nullptr;
 }
 
 }  // namespace
@@ -104,9 +120,47 @@ void InteractiveObject::set_focusRect(Atom value) {
     node->setFocusRect(state);
 }
 
+// ----- soft keyboard
+
+bool InteractiveObject::requestSoftKeyboard() {
+    if (!get_needsSoftKeyboard()) return false;
+    coreplayer::SObject* node = sobject();
+    coreplayer::DisplayList* list = node ? node->getDisplayList() : nullptr;
+    coreplayer::View* view = list ? list->view.get() : nullptr;
+    if (!view || !view->getClient()) return false;
+    list->setScriptFocus(node);
+    // The focus listeners may have changed the view.
+    view = list->view.get();
+    const bool shown = view && view->getClient()->hasSoftKeyboard() && view->showSoftKeyboard(true);
+    list->setScriptFocus(node);
+    return shown;
+}
+
 String* InteractiveObject::get_softKeyboard() {
+    coreplayer::SObject* node = sobject();
+    const textclassic::RichEdit* edit = node ? node->richEdit() : nullptr;
+    const uint32_t code = edit && playerSoftKeyboardView(*this) ? edit->softKeyboardType : 0;
+    if (code > 0 && code < std::size(kSoftKeyboardTypeNames))
+        return playerString(core(), kSoftKeyboardTypeNames[code]);
     String* name = playerString(core(), coreplayer::kDefaultString);
     return name ? name : core()->internStringLatin1("default");
+}
+
+void InteractiveObject::set_softKeyboard(String* value) {
+    coreplayer::View* view = playerSoftKeyboardView(*this);
+    if (!view) return;
+    String* interned = value ? core()->internString(value) : nullptr;
+    uint32_t code = 0;
+    while (code < std::size(kSoftKeyboardTypeNames) &&
+           (!interned || playerString(core(), kSoftKeyboardTypeNames[code]) != interned))
+        ++code;
+    if (code == std::size(kSoftKeyboardTypeNames))
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidEnumeration, "softKeyboardType");
+    coreplayer::SObject* node = sobject();
+    textclassic::RichEdit* edit = node ? node->richEdit() : nullptr;
+    if (!edit) return;
+    edit->softKeyboardType = code;
+    view->setSoftKeyboardType(int32_t(code));
 }
 
 // ----- the text field answers of the default context menu

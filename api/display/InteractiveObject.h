@@ -11,11 +11,15 @@
 // keeps them itself, each undefined until a setter writes it. An undefined "tabEnabled"
 // reads as `tabEnabledWhenUndefined`: a Sprite's `buttonMode`, false for any other.
 //
-// No view client exists, so no soft keyboard: `requestSoftKeyboard` answers false,
-// `softKeyboard` reads "default" and its setter has no effect, as on a platform without
-// one. The context menu is the script half's (DisplayBodies.cpp): every object that is
-// no container listens for "contextMenu" from its construction, a container from the
-// first assignment of `contextMenu`; editable text gets a default edit menu.
+// Soft keyboard: `requestSoftKeyboard` gives an object that needs one the key focus and
+// asks the view of its display list to show it. The keyboard type is kept only by text
+// fields, in their `RichEdit`, and passed to the view; where the player's view offers no
+// soft keyboard `softKeyboard` reads "default" and its setter does nothing, without
+// checking the name.
+//
+// The context menu is the script half's (DisplayBodies.cpp): every object that is no
+// container listens for "contextMenu" from its construction, a container from the first
+// assignment of `contextMenu`; editable text gets a default edit menu.
 
 #include <array>
 #include <cstdint>
@@ -70,12 +74,14 @@ public:
     Atom get_focusRect();
     void set_focusRect(Atom value);
     String* get_softKeyboard();
-    void set_softKeyboard(String* /*value*/) {}
+    // ArgumentError 2008 naming "softKeyboardType" for a name that is no keyboard type.
+    void set_softKeyboard(String* value);
     ScriptObject* get_softKeyboardInputAreaOfInterest() { return m_softKeyboardInputAreaOfInterest; }
     void set_softKeyboardInputAreaOfInterest(ScriptObject* value) {
         m_softKeyboardInputAreaOfInterest = value;
     }
-    bool requestSoftKeyboard() { return false; }
+    // True when the keyboard was shown; false without the need, a view or a keyboard.
+    bool requestSoftKeyboard();
 
     // ----- the text field answers of the default context menu
     // The edit commands ask after the text field that has the key focus in the display

@@ -30,6 +30,12 @@ enum ConstantStringIndex : uint32_t {
     kPasteString = 199,
     kClearString = 200,
     kSelectAllString = 201,
+    // The soft keyboard types after "default" (80), in the order of their codes 1 to 5.
+    kPunctuationString = 508,
+    kUrlString = 509,
+    kNumberString = 510,
+    kContactString = 511,
+    kEmailString = 512,
     kThrottleString = 502,
     kResumeString = 504,
     // The permission service's answers.

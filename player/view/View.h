@@ -115,6 +115,12 @@ public:
     void editTextNeedsBounds(SObject* field) { client->editTextNeedsBounds(field); }
     void editTextSelectionChanged(SObject* field) { client->editTextSelectionChanged(field); }
     void activateSoftKeyboard(bool activate) { client->activateSoftKeyboard(activate); }
+    // Shows the soft keyboard (the client's answer) or hides it (true).
+    bool showSoftKeyboard(bool show) {
+        if (show) return client->activateSoftKeyboard(true);
+        client->deactivateSoftKeyboard();
+        return true;
+    }
     void deactivateSoftKeyboard() { client->deactivateSoftKeyboard(); }
     void setSoftKeyboardType(int32_t type) { client->setSoftKeyboardType(type); }
     bool isFullScreen() { return client->isFullScreen(); }

@@ -47,7 +47,8 @@ public:
     virtual void editTextNeedsBounds(SObject* /*field*/) {}
     virtual void editTextSelectionChanged(SObject* /*field*/) {}
     virtual bool hasSoftKeyboard() { return true; }
-    virtual void activateSoftKeyboard(bool /*activate*/) {}
+    // True when the keyboard was shown; with no native editor there is none to show.
+    virtual bool activateSoftKeyboard(bool /*activate*/) { return false; }
     virtual void deactivateSoftKeyboard() {}
     virtual void setSoftKeyboardType(int32_t /*type*/) {}
     virtual bool isFullScreen() { return false; }

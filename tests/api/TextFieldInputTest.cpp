@@ -107,7 +107,10 @@ class InputContentClient final : public coreplayer::ViewClient {
 public:
     using ViewClient::ViewClient;
     void getContentRect(Zunder::SRECT* rect) override { *rect = kInputContent; }
-    void activateSoftKeyboard(bool activate) override { keyboard.push_back(activate ? "show" : "no"); }
+    bool activateSoftKeyboard(bool activate) override {
+        keyboard.push_back(activate ? "show" : "no");
+        return true;
+    }
     void deactivateSoftKeyboard() override { keyboard.push_back("hide"); }
     std::vector<std::string> keyboard;
 };

@@ -549,6 +549,8 @@ public:
     // The selection shows while the field does not have the focus.
     uint8_t alwaysShowSelection = 0;
     int32_t maxChars = 0;
+    // The soft keyboard the field asks for, by the script names' code (0 "default").
+    uint32_t softKeyboardType = 0;
     std::optional<std::string> initialText;
     ECharFormat charFormat;
     ECharFormat savedCharFormat;

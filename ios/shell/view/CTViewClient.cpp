@@ -110,8 +110,8 @@ bool CTViewClient::isTouchPointInsideSoftKeyboardViewArea(host::CGPoint point) c
 
 // The native editor opens over the focused field and makes its view first responder;
 // the keyboard's own notifications then mark the keyboard active.
-void CTViewClient::activateSoftKeyboard(bool /*activate*/) {
-    textEdit->showSoftKeyboard(true);
+bool CTViewClient::activateSoftKeyboard(bool /*activate*/) {
+    return textEdit->showSoftKeyboard(true);
 }
 
 void CTViewClient::deactivateSoftKeyboard() {

@@ -46,7 +46,7 @@ public:
     void scrollEditTextIntoView();
     // `point` in stage view points.
     bool isTouchPointInsideSoftKeyboardViewArea(host::CGPoint point) const;
-    void activateSoftKeyboard(bool activate) override;
+    bool activateSoftKeyboard(bool activate) override;
     void deactivateSoftKeyboard() override;
     // The engine's edit-text notices, passed to the native editor.
     void focusEditText(coreplayer::SObject* field) override;
