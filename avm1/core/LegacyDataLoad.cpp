@@ -62,6 +62,13 @@ bool LegacyDataLoad::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     return false;
 }
 
+// Two loads into one object are one target: a later request may take the place of the
+// one queued before it.
+const void* LegacyDataLoad::identity() const {
+    if (ScriptObject* object = targetObject()) return object;
+    return this;
+}
+
 ScriptObject* LegacyDataLoad::targetObject() const {
     return objectOf(m_object.get());
 }

@@ -42,6 +42,7 @@ public:
 
     LegacyDataLoad(coreplayer::CorePlayer* player, coreplayer::SecurityContext* context);
 
+    const void* identity() const override;
     bool receivesData() const override { return true; }
     void requestRefused() override;
     void loadLength(int64_t length, int32_t httpStatus) override;

@@ -26,7 +26,7 @@ class ScriptPlayer;
 
 // What receives a request's outcome: the data object a load fills or the clip loader a
 // movie loads for. A queued request holds it counted, and so does the loader of its
-// transfer; its identity is what `add` compares.
+// transfer; its `identity` is what `add` compares.
 //
 // A data receiver (`receivesData`) takes the transfer's bytes itself; no movie is made
 // for them. Any other receiver only hears of the transfer of the movie that takes the
@@ -38,6 +38,8 @@ public:
     // The request was refused by its checks: a data object hears of it ("onData" with
     // undefined), a clip loader gets its load error.
     virtual void requestRefused() = 0;
+    // What `add` compares: the object the outcome goes to (a data load's script object).
+    virtual const void* identity() const { return this; }
     virtual bool receivesData() const { return false; }
     virtual void loadLength(int64_t /*length*/, int32_t /*httpStatus*/) {}
     // `movie` is the movie that took the block (null for a data receiver, or when the

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,28 @@ TEST_F(LegacyLoadingTest, SendAndLoadPostsTheBodyWithItsHeadersAndGetPutsItInThe
     EXPECT_TRUE(requests[1].body.empty());
 }
 
+// From SWF 8 a second load into the same object before the queue's pass takes the
+// first one's place; another object's load stays.
+TEST_F(LegacyLoadingTest, ASecondLoadIntoTheSameObjectTakesThePlaceOfTheFirst) {
+    allowEveryCheck();
+    LoopbackServer server(false, [&](const HTTPRequest& request, const LoopbackServer::Write& write) {
+        write(answer(200, "", "from=" + request.path.substr(1)));
+    });
+    ASSERT_TRUE(server.listening());
+    avm1::ScriptObject* vars = loadVars();
+    avm1::ScriptObject* other = loadVars();
+    dataCall(vars, 0, {text(server.url("/first").c_str())});
+    dataCall(other, 0, {text(server.url("/other").c_str())});
+    dataCall(vars, 0, {text(server.url("/second").c_str())});
+    EXPECT_EQ(player->urlRequests.size(), 2u);
+    ASSERT_TRUE(loadUntilHeard(4));
+    std::vector<std::string> data;
+    for (const std::string& line : heard())
+        if (line.rfind("onData", 0) == 0) data.push_back(line);
+    std::sort(data.begin(), data.end());
+    EXPECT_EQ(data, (std::vector<std::string>{"onData from=other", "onData from=second"}));
+}
+
 // A refused header check sends nothing and tells the target.
 TEST_F(LegacyLoadingTest, ARefusedHeaderCheckSendsNothingAndTellsTheTarget) {
     useAccess(access);
@@ -292,6 +315,36 @@ TEST_F(LegacyLoadingTest, VariablesLoadIntoAClipAndIntoANewLevel) {
     EXPECT_EQ(member(clip, "score"), "12");
     EXPECT_EQ(member(clip, "name"), "Ann Lee");
     EXPECT_EQ(member(player->scriptObjectOf(player->levelRoot(3), true), "name"), "Ann Lee");
+}
+
+// A movie loaded into a clip's place gets its data clip event when the load has ended:
+// the clip's "onData" handler is queued as the frame's work (which this player empties
+// without running).
+TEST_F(LegacyLoadingTest, AMovieLoadedIntoAClipGetsItsDataEvent) {
+    allowEveryCheck();
+    swfwriter::MovieDescription child;
+    child.version = 8;
+    child.frames.push_back(swfwriter::Frame{});
+    const std::vector<uint8_t> file = swfwriter::writeMovie(child);
+    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write(answer(200, "", std::string(file.begin(), file.end())));
+    });
+    ASSERT_TRUE(server.listening());
+    coreplayer::QueuedUrlRequest request;
+    request.url = server.url("/child.swf");
+    request.target = "/target";
+    request.kind = coreplayer::QueuedUrlRequest::kTargetIsClipPath;
+    request.securityContext = root->securityContext;
+    ASSERT_TRUE(player->addUrlRequest(std::move(request)));
+    player->doUrlRequests(false);
+    coreplayer::SObject* holder = target();
+    ASSERT_NE(holder, nullptr) << "the movie's clip took the target's place and name";
+    auto queuedWork = [&] { return player->frameActionList->count() + player->priorityActionList->count(); };
+    const int32_t before = queuedWork();
+    player->addNativeMethod(player->scriptObjectOf(holder, true), "onData", record<kOnData>, 0);
+    ASSERT_TRUE(runUntil([&] { return holder->timeline->movie->loadDone; }));
+    EXPECT_EQ(target(), holder);
+    EXPECT_GT(queuedWork(), before) << "the data event queued the handler";
 }
 
 // The XML object's load hands its text to "onData", from which parseXML builds the tree.
