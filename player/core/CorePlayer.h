@@ -478,7 +478,8 @@ public:
     // Told of every level asked for while the player is not closing.
     virtual void levelRequested(int32_t /*level*/) {}
     // Loader objects: a movie for a URL, and a level's movie (getOrCreateLevel). The
-    // legacy runtime's loaders (clips, variables, sounds, data) are not built.
+    // legacy data loads are `avm1::LegacyDataLoad`s; the legacy sound loaders are not
+    // built.
     ScriptPlayer* newMoviePlayer(const char* url);
     ScriptPlayer* newLevelPlayer(int32_t level);
     // A movie loaded into a clip target takes the clip's place: a new movie whose main
@@ -1229,8 +1230,8 @@ public:
     virtual void pushStreamData(ScriptPlayer* movie, const uint8_t* bytes, int32_t length);
     virtual void onStreamEnd(ScriptPlayer* movie);
 
-    // Loading (CorePlayerLoading.cpp). Only loads into levels are made here: no target
-    // clip path, post data, request headers, listener, remoting, preload movies or
+    // Loading (CorePlayerLoading.cpp). A load goes into a level, into the movie its
+    // request names, or to its request's data receiver; no remoting, preload movies or
     // hidden import levels.
     //
     // Starts a transfer of `url` into the movie of `level`, taking the origin out of its
