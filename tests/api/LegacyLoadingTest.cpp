@@ -261,6 +261,28 @@ TEST_F(LegacyLoadingTest, ASecondLoadIntoTheSameObjectTakesThePlaceOfTheFirst) {
     EXPECT_EQ(data, (std::vector<std::string>{"onData from=other", "onData from=second"}));
 }
 
+// A send without a window (or with null) posts the text and drops the response.
+TEST_F(LegacyLoadingTest, ASendWithoutAWindowPostsAndDropsTheResponse) {
+    allowEveryCheck();
+    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write(answer(200, "", "ignored=1"));
+    });
+    ASSERT_TRUE(server.listening());
+    avm1::ScriptObject* sender = senderWithHeaders({});
+    player->addNativeMethod(sender, "onData", record<kOnData>, 0);
+    const std::string url = server.url("/log");
+    EXPECT_TRUE(dataCall(sender, 1, {text(url.c_str())}).booleanValue());
+    EXPECT_TRUE(dataCall(sender, 1, {text(url.c_str()), LegacyAtom::null()}).booleanValue());
+    player->doUrlRequests(false);
+    ASSERT_TRUE(runUntil([&] { return server.requests().size() == 2; }));
+    runFor(0.05);
+    for (const HTTPRequest& request : server.requests()) {
+        EXPECT_EQ(request.method, "POST");
+        EXPECT_EQ(request.body, "x=1&y=two");
+    }
+    EXPECT_TRUE(heard().empty());
+}
+
 // A refused header check sends nothing and tells the target.
 TEST_F(LegacyLoadingTest, ARefusedHeaderCheckSendsNothingAndTellsTheTarget) {
     useAccess(access);
