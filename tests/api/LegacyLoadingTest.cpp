@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -405,6 +407,20 @@ TEST(LegacyLoadedText, AMarkPicksTheEncoding) {
         {{'a', 0, 'b'}, "a"},
     };
     for (const Case& c : cases) EXPECT_EQ(avm1::LegacyDataLoad::loadedText(c.bytes, false), c.text) << c.text;
+}
+
+// The buffer grows by the bytes and 2049 more; a size no signed 32-bit count holds stops
+// it for good, keeping what arrived, and nothing is read for the refused block.
+TEST_F(LegacyLoadingTest, TheDataBufferStopsAtASizeItCannotCount) {
+    std::shared_ptr<avm1::LegacyDataLoad> load =
+        avm1::LegacyDataLoad::intoObject(player.get(), nullptr, nullptr);
+    const uint8_t bytes[3] = {'a', '=', '1'};
+    EXPECT_TRUE(load->appendData(bytes, 3));
+    EXPECT_GE(load->data().capacity(), 3u + avm1::LegacyDataLoad::kGrowthSlack);
+    EXPECT_FALSE(load->appendData(bytes, INT32_MAX - 2048));
+    EXPECT_EQ(load->bufferStatus(), avm1::LegacyDataLoad::kBufferFailed);
+    EXPECT_FALSE(load->appendData(bytes, 1)) << "a failed buffer takes nothing more";
+    EXPECT_EQ(load->data().size(), 3u);
 }
 
 // Class 300 turns a text into token objects in order and answers the tokenizer's status.
