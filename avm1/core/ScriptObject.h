@@ -52,6 +52,7 @@ enum ScriptObjectKind : uint8_t {
     kNetConnectionFaceKind = 15,
     kSharedObjectFaceKind = 19,
     kSharedObjectDataKind = 20,
+    kMovieClipLoaderKind = 22,
     kLoadVarsKind = 25,
     kColorTransformObjectKind = 37,  // native data: eight doubles (TransformNatives.cpp)
     kTransformObjectKind = 38,       // native object: the handle of a clip's object

@@ -726,4 +726,35 @@ void ScriptRuntime::callFunctionAndDoActions(ScriptAtom thisValue, coreplayer::S
     if (callFunction(thisValue, timeline, methodName, argc, function, constructing)) doActions(1);
 }
 
+// From SWF 7 on the listeners are read once before the first call, so changes during the
+// broadcast do not count. The copy is held by this frame, which the collector scans.
+bool ScriptRuntime::broadcastMessage(ScriptObject* receiver, coreplayer::ScriptThread* timeline,
+                                     ScriptAtom name, const ScriptAtom* args, uint32_t argc) {
+    ScriptObject* listeners =
+        receiver ? atomToObject(findMemberValue(receiver, m_interned.listeners)) : nullptr;
+    if (!listeners) return false;
+    const int32_t length = atomToInt(findMemberValue(listeners, m_interned.length));
+    auto elementName = [&](int32_t i) {
+        char index[16];
+        std::snprintf(index, sizeof index, "%d", i);
+        return nameOf(index);
+    };
+    ScriptObject* copy = nullptr;
+    if (getEffectiveSwfVersion() >= 7) {
+        copy = createArray(uint32_t(length > 0 ? length : 0));
+        for (int32_t i = 0; i < length; ++i)
+            copy->setMember(elementName(i), findMemberValue(listeners, elementName(i)), 0);
+    }
+    bool called = false;
+    for (int32_t i = 0; i < length; ++i) {
+        ScriptObject* listener = atomToObject(findMemberValue(copy ? copy : listeners, elementName(i)));
+        if (!listener) continue;
+        for (uint32_t at = argc; at > 0; --at) scriptStack().push(args[at - 1]);
+        callFunctionAndDoActions(listener->atom(), timeline, name, argc, nullptr);
+        scriptStack().pop();
+        called = true;
+    }
+    return called;
+}
+
 }  // namespace avm1

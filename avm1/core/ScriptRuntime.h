@@ -167,6 +167,10 @@ public:
     void callFunctionAndDoActions(ScriptAtom thisValue, coreplayer::ScriptThread* timeline,
                                   ScriptAtom methodName, uint32_t argc, ScriptObject* function,
                                   bool constructing = false);
+    // Calls the method `name` of every element of the receiver's "_listeners" with the
+    // arguments; true when a listener was called.
+    bool broadcastMessage(ScriptObject* receiver, coreplayer::ScriptThread* timeline, ScriptAtom name,
+                          const ScriptAtom* args, uint32_t argc);
     // The member of that name on the object or along its prototype chain.
     ScriptAtom findMemberValue(ScriptObject* object, ScriptAtom name);
 

@@ -141,36 +141,11 @@ void callWithReceiver(NativeCallInfo& call, ScriptObject* function, bool withArr
     call.result = player.scriptStack().pop();
 }
 
-// Calls the method named by argument 0 on every listener; from SWF 7 on the listeners
-// are read once before the first call, so changes during the broadcast do not count.
+// Calls the method named by argument 0 on every listener with the other arguments.
 void broadcast(NativeCallInfo& call, ScriptObject* receiver) {
-    ScriptRuntime& player = *call.player;
     if (!receiver || call.argc < 1 || call.args[0].kind() != kNameKind) return;
-    ScriptObject* listeners =
-        player.atomToObject(player.findMemberValue(receiver, player.interned().listeners));
-    if (!listeners) return;
-    const int32_t length = player.atomToInt(player.findMemberValue(listeners, player.interned().length));
-    auto elementName = [&](int32_t i) {
-        char index[16];
-        std::snprintf(index, sizeof index, "%d", i);
-        return player.nameOf(index);
-    };
-    // The copy is held by this frame, which the collector scans.
-    ScriptObject* copy = nullptr;
-    if (player.getEffectiveSwfVersion() >= 7) {
-        copy = player.createArray(uint32_t(length > 0 ? length : 0));
-        for (int32_t i = 0; i < length; ++i)
-            copy->setMember(elementName(i), player.findMemberValue(listeners, elementName(i)), 0);
-    }
-    for (int32_t i = 0; i < length; ++i) {
-        ScriptObject* listener =
-            player.atomToObject(player.findMemberValue(copy ? copy : listeners, elementName(i)));
-        if (!listener) continue;
-        pushArguments(call, 1);
-        player.callFunctionAndDoActions(listener->atom(), call.movie, call.args[0], call.argc - 1, nullptr);
-        player.scriptStack().pop();
+    if (call.player->broadcastMessage(receiver, call.movie, call.args[0], call.args + 1, call.argc - 1))
         call.result.setBoolean(1);
-    }
 }
 }  // namespace
 

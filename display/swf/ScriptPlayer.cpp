@@ -149,6 +149,18 @@ void ScriptPlayer::setHoldMode(int32_t mode) {
     heldComplete = false;
 }
 
+void ScriptPlayer::onLoadDone(bool success, int32_t /*version*/) {
+    if (holdMode != 0 && success && !player->closing && !player->resourceLimitHit) {
+        heldComplete = true;
+        return;
+    }
+    if (success && !isAS3 && !player->closing) {
+        if (!isLayerMovie) dispatchClipEvent(kDataEvent);
+        if (!firstFrameReady) dispatchClipEvent(kLoadEvent);
+    }
+    loadDone = true;
+}
+
 // Hands the held chunks on as one, unless the load is already over.
 void ScriptPlayer::releaseHeldData(bool success) {
     std::vector<uint8_t> held = std::move(heldData);

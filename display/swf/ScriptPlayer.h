@@ -146,8 +146,11 @@ public:
     // Mode 4 holds the movie's chunks back until releaseHeldData hands them on.
     void setHoldMode(int32_t mode);
     void releaseHeldData(bool success);
-    // The load has ended; the loaders' part of it is not built, so nothing more happens.
-    virtual void onLoadDone(bool success, int32_t version) { loadDone = true; }
+    // The load has ended. A movie that holds its data back keeps a successful end for
+    // `releaseHeldData`. A legacy movie that loaded gets its data clip event, and its load
+    // clip event when its first frame was never ready; then it is done. The script
+    // loader's events of the end are the loader's own.
+    virtual void onLoadDone(bool success, int32_t version);
     bool getFrameSizeInPixels(int32_t& width, int32_t& height) const;
     static bool isSwfSignature(const uint8_t* bytes, int32_t length);
     static bool validateUtf8(const uint8_t* bytes, int32_t length, int32_t& state);

@@ -228,12 +228,15 @@ public:
     std::shared_ptr<LivenessToken> livenessToken;
     // gcTrace names rootObject, movie, parent and clipObject.
 
+    // The movie's main clip character placed at the timeline's depth under the stage as
+    // the timeline's display object; false when it could not be placed.
+    bool createDisplayObject();
+
 protected:
     explicit ScriptThread(CorePlayer* player);
 
 private:
     bool mayExecuteControlTags() const;
-    bool createDisplayObject();
     void runTag(uint16_t code);
     void recordScriptBlock();
     SoundStreamState& getSoundStream();

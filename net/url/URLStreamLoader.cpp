@@ -6,6 +6,7 @@
 #include "net/url/UrlStreamAccess.h"
 #include "net/url/UrlText.h"
 #include "player/core/CorePlayer.h"
+#include "player/net/UrlRequestQueue.h"
 
 namespace net {
 
@@ -28,6 +29,9 @@ URLStreamLoader* URLStreamLoader::create(coreplayer::CorePlayer& player, Request
     stream->contentVersion = loader->m_request.swfVersion;
     URLStream::Request transfer;
     transfer.kindFlags = kPlayerLoadKind;
+    transfer.method = loader->m_request.method;
+    transfer.body = loader->m_request.body;
+    if (!loader->m_request.headers.empty()) transfer.headerText = loader->m_request.headers;
     transfer.playerSwfVersion = player.getEffectiveSwfVersion();
     if (const coreplayer::RequestOrigin* origin = loader->m_request.origin.get()) {
         transfer.security = std::make_unique<UrlStreamSecurity>();
@@ -50,7 +54,13 @@ void URLStreamLoader::cancel() {
     finish();
 }
 
+void URLStreamLoader::HandleRelease::operator()(coreplayer::ScriptPlayerHandle* handle) const {
+    if (handle) handle->release();
+}
+
 coreplayer::ScriptPlayer* URLStreamLoader::scriptPlayer() const {
+    if (m_request.movie) return m_request.movie->player;
+    if (receiverTakesData()) return nullptr;
     if (m_request.level == 0) return m_player.rootMovie;
     if (coreplayer::ScriptPlayer* level = m_player.findLevel(m_request.level)) return level;
     return m_player.findMovieByLayer(m_request.level);
@@ -58,6 +68,7 @@ coreplayer::ScriptPlayer* URLStreamLoader::scriptPlayer() const {
 
 bool URLStreamLoader::onOpen() {
     if (m_finished || m_stream->cancelled()) return false;
+    if (receiverTakesData()) return true;
     return m_player.onStreamOpened(*this);
 }
 
@@ -84,14 +95,15 @@ bool URLStreamLoader::onUrlChanged(const std::string& url) {
         onError();
         return false;
     }
+    // A data receiver's final URL is checked as a movie's is, though no movie keeps it.
     coreplayer::ScriptPlayer* movie = scriptPlayer();
-    if (!movie) return true;
+    if (!movie && !receiverTakesData()) return true;
     const std::string text = reportedUrlOf(url, m_stream->requestedUrl());
     if (hasParentTraversal(text, true)) {
         onError();
         return false;
     }
-    movie->url = text;
+    if (movie) movie->url = text;
     if (!security) return true;
     const coreplayer::SecurityContext* context = security->context;
     if (security->checksLocalAccess() && startsWithAsciiNoCase(text, "file:") && context &&
@@ -142,6 +154,8 @@ void URLStreamLoader::onPolicyVerdict(bool allowed) {
 // A length the response does not name (-1) is no length: the movie is given the length
 // that arrived once the transfer completes.
 void URLStreamLoader::onContentLength(int64_t length) {
+    if (m_finished) return;
+    if (m_request.receiver) m_request.receiver->loadLength(length, httpStatus());
     if (m_finished || length < 0) return;
     m_declaredLength = length;
     m_player.onStreamSize(*this, length);
@@ -169,7 +183,16 @@ void URLStreamLoader::onData(const uint8_t* bytes, int32_t count) {
 
 void URLStreamLoader::deliver(const uint8_t* bytes, int32_t count) {
     m_dataLength += count;
-    m_player.onStreamData(*this, bytes, count);
+    if (!receiverTakesData()) m_player.onStreamData(*this, bytes, count);
+    if (m_request.receiver && count > 0) m_request.receiver->loadData(bytes, count, scriptPlayer());
+}
+
+int32_t URLStreamLoader::httpStatus() const {
+    return m_stream ? m_stream->httpStatus : 0;
+}
+
+bool URLStreamLoader::receiverTakesData() const {
+    return m_request.receiver && m_request.receiver->receivesData();
 }
 
 void URLStreamLoader::onComplete() {
@@ -178,14 +201,22 @@ void URLStreamLoader::onComplete() {
         m_completedWhileWaiting = true;
         return;
     }
-    m_player.onStreamComplete(*this);
+    if (!receiverTakesData()) m_player.onStreamComplete(*this);
+    const std::shared_ptr<coreplayer::UrlRequestTarget> receiver = m_request.receiver;
+    const int32_t status = httpStatus();
     finish();
+    if (receiver) receiver->loadEnded(true, status, scriptPlayer());
 }
 
+// A receiver hears of the end after the stream is released, so what it runs cannot
+// reach this transfer again.
 void URLStreamLoader::onError() {
     if (m_finished) return;
-    m_player.onStreamFailed(*this);
+    if (!receiverTakesData()) m_player.onStreamFailed(*this);
+    const std::shared_ptr<coreplayer::UrlRequestTarget> receiver = m_request.receiver;
+    const int32_t status = httpStatus();
     finish();
+    if (receiver) receiver->loadEnded(false, status, scriptPlayer());
 }
 
 void URLStreamLoader::finish() {

@@ -18,6 +18,11 @@
 // verdict lets the data through. A verdict
 // finds its loader again by the stream's operation id; for a loader that has gone it
 // does nothing.
+//
+// A request may carry a receiver (a data load's, or a clip loader's record, which hears
+// of the movie's load) and the movie its bytes go to (a movie made in a clip's place,
+// held by its counted handle, so a movie that went takes nothing more). A data
+// receiver takes the bytes itself: no movie of a level is asked for them.
 
 #include <cstdint>
 #include <memory>
@@ -30,6 +35,8 @@
 namespace coreplayer {
 class CorePlayer;
 class ScriptPlayer;
+struct ScriptPlayerHandle;
+class UrlRequestTarget;
 }  // namespace coreplayer
 
 namespace net {
@@ -44,6 +51,11 @@ public:
     // blocks of 65,536.
     static constexpr size_t kHeldDataBound = 4 * 65536;
 
+    // Lets go of a movie's counted handle.
+    struct HandleRelease {
+        void operator()(coreplayer::ScriptPlayerHandle* handle) const;
+    };
+
     struct Request {
         std::string url;
         int32_t level = 0;
@@ -51,6 +63,13 @@ public:
         int32_t swfVersion = 0;
         bool queued = false;
         std::unique_ptr<coreplayer::RequestOrigin> origin;
+        // Empty: "GET". The header block is the content-type line and the custom headers.
+        std::string method;
+        std::string body;
+        std::string headers;
+        std::shared_ptr<coreplayer::UrlRequestTarget> receiver;
+        // The movie the bytes go to instead of a level's; retained by the request.
+        std::unique_ptr<coreplayer::ScriptPlayerHandle, HandleRelease> movie;
     };
 
     // The final URL of a response as content sees it: with the requested URL's query
@@ -68,7 +87,8 @@ public:
 
     const Request& request() const { return m_request; }
     URLStream* stream() const { return m_stream; }
-    // The movie of the target level, or null.
+    // The movie the bytes go to: the request's movie while it lives, else the movie of
+    // the target level; null for a data receiver's load.
     coreplayer::ScriptPlayer* scriptPlayer() const;
     bool finished() const { return m_finished; }
     // The bytes delivered so far and the length the stream announced (-1 when none).
@@ -95,6 +115,8 @@ private:
     void onPolicyVerdict(bool allowed);
     void deliver(const uint8_t* bytes, int32_t count);
     void finish();
+    int32_t httpStatus() const;
+    bool receiverTakesData() const;
 
     coreplayer::CorePlayer& m_player;
     Request m_request;

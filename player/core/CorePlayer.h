@@ -65,6 +65,7 @@
 #include "net/security/SecurityContextTable.h"
 #include "net/sockets/SocketPolicyConnect.h"
 #include "net/sockets/XMLSocketConnectTimers.h"
+#include "net/url/URLStreamLoader.h"
 #include "player/core/ClipEventQueue.h"
 #include "player/core/FrameClock.h"
 #include "player/core/MediaComponentManager.h"
@@ -94,6 +95,7 @@
 #include "text/layout/CTFontCache.h"
 
 namespace avm1 {
+class ClipLoadRecord;
 class DisplayScriptObject;
 class ScriptCallFrame;
 class ScriptFunctionBody;
@@ -288,6 +290,9 @@ public:
     // ----- the URL request queue (UrlRequestQueue.h)
     // Takes the request; false when the queue refused it.
     bool addUrlRequest(QueuedUrlRequest request);
+    // Whether a body of that content type reads as a multipart form the upload check
+    // refuses (MultipartBodyCheck.h); no content type refuses nothing.
+    static bool uploadCheckRefuses(const std::string& contentType, const std::string& body);
     // Queues a script's fscommand: "FSCommand:" and the command, with the arguments as
     // the target; the next queue pass hands it to `platformCommand`.
     bool queueFSCommand(const std::string& command, const std::string& arguments, SecurityContext* maker);
@@ -295,13 +300,25 @@ public:
     // `discardAll` (teardown); requests queued meanwhile wait for the next pass.
     void doUrlRequests(bool discardAll);
     UrlRequestQueue urlRequests;
+    // Clip loads that completed and wait for the frame step's "onLoadInit", which
+    // `sendClipLoadInits` sends once the due frames have played.
+    std::vector<std::shared_ptr<avm1::ClipLoadRecord>> completedClipLoads;
+    void sendClipLoadInits();
     // What one dispatched request becomes: nothing (print, FSCommand and script-call
     // URLs, refused checks), a navigation the platform opens, or a load into a level;
     // the loader of a load that was started, else null.
     net::URLStreamLoader* processUrlRequest(QueuedUrlRequest& request);
-    // Loads `url` into `level` for the request's maker: an empty URL of a movie load
-    // unloads the level instead; a URL longer than kLongestLoadUrl is refused.
+    // A load that passed its checks, into the request's data object, its level
+    // (`level` >= 0) or the clip its target path names: a URL longer than
+    // kLongestLoadUrl is refused, an empty URL of a movie load unloads the target.
+    net::URLStreamLoader* loadIntoTarget(QueuedUrlRequest& request, int32_t level);
     net::URLStreamLoader* loadIntoLevel(QueuedUrlRequest& request, int32_t level);
+    // The response's text or variables go to `receiver`.
+    net::URLStreamLoader* loadData(const QueuedUrlRequest& request,
+                                   std::shared_ptr<UrlRequestTarget> receiver);
+    // The loader's request for the queued one: the URL resolved against the maker's, the
+    // kind, and the maker's context with the check kind of its final URL.
+    static net::URLStreamLoader::Request loadRequestFor(const QueuedUrlRequest& request, int32_t checkKind);
     static constexpr size_t kLongestLoadUrl = 4094;
     // Empty, "_self", "_parent" or "_top", in any case.
     static bool isSameWindowTarget(std::string_view name);
@@ -472,7 +489,8 @@ public:
     // Told of every level asked for while the player is not closing.
     virtual void levelRequested(int32_t /*level*/) {}
     // Loader objects: a movie for a URL, and a level's movie (getOrCreateLevel). The
-    // legacy runtime's loaders (clips, variables, sounds, data) are not built.
+    // legacy data loads are `avm1::LegacyDataLoad`s; the legacy sound loaders are not
+    // built.
     ScriptPlayer* newMoviePlayer(const char* url);
     ScriptPlayer* newLevelPlayer(int32_t level);
     // A movie loaded into a clip target takes the clip's place: a new movie whose main
@@ -1223,8 +1241,8 @@ public:
     virtual void pushStreamData(ScriptPlayer* movie, const uint8_t* bytes, int32_t length);
     virtual void onStreamEnd(ScriptPlayer* movie);
 
-    // Loading (CorePlayerLoading.cpp). Only loads into levels are made here: no target
-    // clip path, post data, request headers, listener, remoting, preload movies or
+    // Loading (CorePlayerLoading.cpp). A load goes into a level, into the movie its
+    // request names, or to its request's data receiver; no remoting, preload movies or
     // hidden import levels.
     //
     // Starts a transfer of `url` into the movie of `level`, taking the origin out of its
@@ -1233,6 +1251,8 @@ public:
     // stream did not start has failed, and is still returned.
     net::URLStreamLoader* loadFile(const std::string& url, int32_t level, int32_t kind,
                                    std::unique_ptr<RequestOrigin>& origin, bool queued);
+    // The same for a request made whole: its method, body, headers, receiver or movie.
+    net::URLStreamLoader* startLoad(net::URLStreamLoader::Request request);
     // Loads the root movie into level 0 from a path or a URL (`rootUrlFor`).
     net::URLStreamLoader* loadMovie(const std::string& pathOrUrl, std::unique_ptr<RequestOrigin>& origin);
     // A text with a scheme of two letters or more is a URL; any other is a path, made

@@ -11,6 +11,7 @@
 
 #include "api/media/CameraInstanceManager.h"
 #include "api/ui/GameInputManager.h"
+#include "avm1/natives/ClipLoadRecord.h"
 #include "base/geom/CoordinateUnits.h"
 #include "base/memory/GCHeap.h"
 #include "base/net/ASyncManager.h"
@@ -171,8 +172,8 @@ void CorePlayer::scrollPressedTextField() {
 // of the frame list's) and then the VM core's queued step runs. A resource limit hit inside a frame ends the
 // advance before the actions. Without a VM core no broadcast and no queued step runs. The queued URL requests
 // are dispatched once the due frames have played, the policy files they ask for are fetched at once, and the
-// objects under a resting pointer are tested again;
-// the load events of the frame belong to services not built yet.
+// objects under a resting pointer are tested again. Clip loads that completed hear "onLoadInit" after the
+// actions of the frame that played their movie's first frame.
 bool CorePlayer::advanceFrame() {
     tuneRenderInterval();
     ageGlyphCaches();
@@ -187,6 +188,7 @@ bool CorePlayer::advanceFrame() {
         if (resourceLimitHit) return true;
         ActionList::prependAll(*frameActionList, *priorityActionList);
         doActions(0);
+        sendClipLoadInits();
         if (m_avmCore) {
             m_avmCore->executeQueued();
             m_avmCore->tickSharedObjects();
@@ -442,6 +444,13 @@ std::string CorePlayer::rootMovieUrl() {
 
 double CorePlayer::rootFrameRate() {
     return rootMovie ? rootMovie->frameRate : 0;
+}
+
+void CorePlayer::sendClipLoadInits() {
+    if (completedClipLoads.empty()) return;
+    std::vector<std::shared_ptr<avm1::ClipLoadRecord>> due;
+    due.swap(completedClipLoads);
+    for (const std::shared_ptr<avm1::ClipLoadRecord>& record : due) record->sendLoadInit();
 }
 
 }  // namespace coreplayer

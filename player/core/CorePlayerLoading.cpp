@@ -25,15 +25,20 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
 
 net::URLStreamLoader* CorePlayer::loadFile(const std::string& url, int32_t level, int32_t kind,
                                            std::unique_ptr<RequestOrigin>& origin, bool queued) {
-    const int32_t originVersion = origin && origin->context ? origin->context->swfVersion : 0;
-    if (globals() && globals()->asyncManager) globals()->asyncManager->removeFinished(&asyncMessageOwner);
     net::URLStreamLoader::Request request;
     request.url = url;
     request.level = level;
     request.kind = kind;
-    request.swfVersion = originVersion >= 1 ? originVersion : getEffectiveSwfVersion();
     request.queued = queued;
     request.origin = std::move(origin);
+    return startLoad(std::move(request));
+}
+
+net::URLStreamLoader* CorePlayer::startLoad(net::URLStreamLoader::Request request) {
+    const int32_t originVersion =
+        request.origin && request.origin->context ? request.origin->context->swfVersion : 0;
+    if (globals() && globals()->asyncManager) globals()->asyncManager->removeFinished(&asyncMessageOwner);
+    request.swfVersion = originVersion >= 1 ? originVersion : getEffectiveSwfVersion();
     net::URLStreamLoader* loader = net::URLStreamLoader::create(*this, std::move(request));
     if (loader && !loader->start()) loader->cancel();
     return loader;

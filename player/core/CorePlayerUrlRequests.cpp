@@ -3,15 +3,18 @@
 // what its URL and target make it: print and FSCommand URLs, and "asfunction:" script
 // calls, are dropped; a script URL or a same-window target needs the right to script the
 // host; a window target is a navigation for the platform (the body getting the upload
-// check, the header block only when it is one a form could send); a level target loads
-// into that level. Loads into clips and data objects belong to the legacy runtime's
-// loaders, which are not built, so such a request is refused as a refused check refuses
-// it.
+// check, the header block only when it is one a form could send). Every other request is
+// a load, which first passes the URL access check of its kind (a data read or a content
+// load) before any stream opens: a data object (LoadVars, XML) takes the response's
+// text, variables go into the clip or level the target names, and a movie goes into its
+// level or takes the place of the target clip. A refused request tells its target.
 
 #include <strings.h>
 
 #include <cstdio>
 
+#include "avm1/core/LegacyDataLoad.h"
+#include "avm1/natives/LegacyLocalConnection.h"
 #include "display/swf/ScriptPlayer.h"
 #include "net/security/AccessDecisions.h"
 #include "net/url/HttpHeaders.h"
@@ -19,6 +22,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/globals/CoreGlobals.h"
 #include "player/net/MultipartBodyCheck.h"
+#include "player/net/PlayerNetAccess.h"
 
 namespace coreplayer {
 
@@ -63,10 +67,7 @@ bool bodyMaySend(const QueuedUrlRequest& request) {
         net::HttpHeaders(request.headers, net::HttpHeaders::kTakeText).getHeader("Content-Type");
     while (!contentType.empty() && (contentType.back() == ' ' || contentType.back() == '\t'))
         contentType.pop_back();
-    if (contentType.empty()) return true;
-    return MultipartBodyCheck::checkMultipartBody(contentType.c_str(), request.postData.data(),
-                                                  int32_t(request.postData.size())) ==
-           MultipartBodyCheck::Harmless;
+    return !CorePlayer::uploadCheckRefuses(contentType, request.postData);
 }
 
 void refuse(const QueuedUrlRequest& request) {
@@ -74,6 +75,12 @@ void refuse(const QueuedUrlRequest& request) {
 }
 
 }  // namespace
+
+bool CorePlayer::uploadCheckRefuses(const std::string& contentType, const std::string& body) {
+    if (contentType.empty()) return false;
+    return MultipartBodyCheck::checkMultipartBody(contentType.c_str(), body.data(), int32_t(body.size())) !=
+           MultipartBodyCheck::Harmless;
+}
 
 bool CorePlayer::addUrlRequest(QueuedUrlRequest request) {
     UrlQueueRules rules;
@@ -115,11 +122,13 @@ net::URLStreamLoader* CorePlayer::processUrlRequest(QueuedUrlRequest& request) {
     if (isDroppedPseudoUrl(request.url)) return nullptr;
     if (isScriptUrl(request.url) && !canScriptHost(context, false)) return nullptr;
 
-    const int32_t level = request.targetObject || (request.kind & QueuedUrlRequest::kTargetIsClipPath)
+    // A data object is the target itself; a clip loader's record only hears of the load.
+    const bool toDataObject = request.targetObject && request.targetObject->receivesData();
+    const int32_t level = toDataObject || (request.kind & QueuedUrlRequest::kTargetIsClipPath)
                               ? -1
                               : parseLevelName(request.target, false);
     const bool windowTarget =
-        !request.targetObject && !(request.kind & QueuedUrlRequest::kTargetIsClipPath) && level < 0;
+        !toDataObject && !(request.kind & QueuedUrlRequest::kTargetIsClipPath) && level < 0;
     if (windowTarget && isSameWindowTarget(request.target) && !canScriptHost(context, true)) return nullptr;
 
     if (windowTarget && !(request.kind & QueuedUrlRequest::kInternalLoad)) {
@@ -143,30 +152,101 @@ net::URLStreamLoader* CorePlayer::processUrlRequest(QueuedUrlRequest& request) {
         navigateToUrl(request.url.c_str(), request.target.c_str(), request.userInitiated);
         return nullptr;
     }
-    if (level >= 0) return loadIntoLevel(request, level);
-    refuse(request);
-    return nullptr;
+    // An empty URL loads nothing: it unloads its target.
+    if (!request.url.empty() &&
+        net::VantorSecurity::checkUrlAccess(request.url, &context, urlAccessEnvironmentOf(*this),
+                                            request.accessCheckMode(), false) != net::kAccessAllowed) {
+        refuse(request);
+        return nullptr;
+    }
+    return loadIntoTarget(request, level);
 }
 
-net::URLStreamLoader* CorePlayer::loadIntoLevel(QueuedUrlRequest& request, int32_t level) {
+net::URLStreamLoader* CorePlayer::loadIntoTarget(QueuedUrlRequest& request, int32_t level) {
     if (request.url.size() > kLongestLoadUrl) {
         refuse(request);
         return nullptr;
     }
-    // Variables loaded into a level fill its clip: the legacy runtime's loader.
-    if (request.kind & QueuedUrlRequest::kLoadVariables) {
+    SecurityContext* context = request.securityContext;
+    if (request.targetObject && request.targetObject->receivesData()) {
+        if (request.url.empty()) {
+            refuse(request);
+            return nullptr;
+        }
+        return loadData(request, request.targetObject);
+    }
+    const bool variables = (request.kind & QueuedUrlRequest::kLoadVariables) != 0;
+    if (level >= 0) {
+        if (!variables) return loadIntoLevel(request, level);
+        if (request.url.empty()) return nullptr;
+        return loadData(request, avm1::LegacyDataLoad::intoLevel(this, level, context));
+    }
+    SObject* clip = nullptr;
+    {
+        avm1::RunningSecurityContextScope scope(this, context);
+        clip = findTargetClip(levelRoot(0), request.target.c_str(), rootMovie);
+    }
+    // A target that names no clip drops the request, the clip loader's record with it,
+    // without an event.
+    if (!clip) return nullptr;
+    if (variables) {
+        if (request.url.empty()) return nullptr;
+        return loadData(request, avm1::LegacyDataLoad::intoClip(this, request.target, context));
+    }
+    ScriptPlayer* movie = replaceClipWithMovie(clip);
+    if (request.url.empty()) return nullptr;
+    if (!movie) {
         refuse(request);
         return nullptr;
     }
+    net::URLStreamLoader::Request load = loadRequestFor(request, RequestOrigin::kPlayerRequest);
+    ScriptPlayerHandle* handle = movie->getHandle();
+    handle->retain();
+    load.movie.reset(handle);
+    load.receiver = request.targetObject;
+    return startLoad(std::move(load));
+}
+
+net::URLStreamLoader* CorePlayer::loadIntoLevel(QueuedUrlRequest& request, int32_t level) {
     if (request.url.empty()) {
         unloadLevel(level);
         return nullptr;
     }
+    net::URLStreamLoader::Request load = loadRequestFor(request, RequestOrigin::kPlayerRequest);
+    load.level = level;
+    load.receiver = request.targetObject;
+    return startLoad(std::move(load));
+}
+
+net::URLStreamLoader::Request CorePlayer::loadRequestFor(const QueuedUrlRequest& request, int32_t checkKind) {
     const net::UrlResolution base(request.securityContext->url);
-    const std::string url = net::UrlResolution(request.url, &base).url();
-    auto origin = std::make_unique<RequestOrigin>();
-    origin->context = request.securityContext;
-    return loadFile(url, level, int32_t(request.kind), origin, true);
+    net::URLStreamLoader::Request load;
+    load.url = net::UrlResolution(request.url, &base).url();
+    load.kind = int32_t(request.kind);
+    load.queued = true;
+    load.origin = std::make_unique<RequestOrigin>();
+    load.origin->context = request.securityContext;
+    load.origin->kind = checkKind;
+    return load;
+}
+
+// A data load reads the response as data: its final URL goes through the policy check,
+// and a variables body goes with the method the request names.
+net::URLStreamLoader* CorePlayer::loadData(const QueuedUrlRequest& request,
+                                           std::shared_ptr<UrlRequestTarget> receiver) {
+    net::URLStreamLoader::Request load = loadRequestFor(request, RequestOrigin::kDataRequest);
+    load.level = -1;
+    if (request.kind & QueuedUrlRequest::kSendWithPost) {
+        load.method = "POST";
+        load.body = request.postData;
+        load.headers = request.headers;
+    } else {
+        load.method = "GET";
+    }
+    load.receiver = receiver;
+    net::URLStreamLoader* loader = startLoad(std::move(load));
+    if (!loader) receiver->loadEnded(false, 0, nullptr);
+    return loader;
 }
 
 bool CorePlayer::isSameWindowTarget(std::string_view name) {

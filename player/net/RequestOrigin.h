@@ -12,6 +12,9 @@ struct SecurityContext;
 struct RequestOrigin {
     // A load the player itself starts (the root movie's).
     static constexpr int32_t kPlayerRequest = 2;
+    // A legacy data load: scripting URLs refused, the final URL's data read checked by
+    // the policy files.
+    static constexpr int32_t kDataRequest = 4;
 
     SecurityContext* context = nullptr;
     int32_t kind = kPlayerRequest;

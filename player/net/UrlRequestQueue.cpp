@@ -37,7 +37,7 @@ bool UrlRequestQueue::add(QueuedUrlRequest request, const UrlQueueRules& rules) 
     auto queued = m_pending.end();
     if (replacesByObject(request, rules.swfVersion))
         queued = std::find_if(m_pending.begin(), m_pending.end(), [&](const QueuedUrlRequest& q) {
-            return q.targetObject == request.targetObject;
+            return q.targetObject && q.targetObject->identity() == request.targetObject->identity();
         });
     if (queued == m_pending.end() && !request.target.empty() &&
         (rules.swfVersion >= 9 || request.kind == QueuedUrlRequest::kTargetIsClipPath) &&

@@ -22,14 +22,30 @@ namespace coreplayer {
 
 struct SecurityContext;
 
-// What receives a request's outcome: the data object a load fills or the clip a movie
-// loads into. A queued request holds it counted; its identity is what `add` compares.
+class ScriptPlayer;
+
+// What receives a request's outcome: the data object a load fills or the clip loader a
+// movie loads for. A queued request holds it counted, and so does the loader of its
+// transfer; its `identity` is what `add` compares.
+//
+// A data receiver (`receivesData`) takes the transfer's bytes itself; no movie is made
+// for them. Any other receiver only hears of the transfer of the movie that takes the
+// bytes. The loader reports, in order: the length (each response's, -1 when none was
+// given), every block after the movie or the receiver took it, and one end.
 class UrlRequestTarget {
 public:
     virtual ~UrlRequestTarget() = default;
     // The request was refused by its checks: a data object hears of it ("onData" with
     // undefined), a clip loader gets its load error.
     virtual void requestRefused() = 0;
+    // What `add` compares: the object the outcome goes to (a data load's script object).
+    virtual const void* identity() const { return this; }
+    virtual bool receivesData() const { return false; }
+    virtual void loadLength(int64_t /*length*/, int32_t /*httpStatus*/) {}
+    // `movie` is the movie that took the block (null for a data receiver, or when the
+    // movie has gone).
+    virtual void loadData(const uint8_t* /*bytes*/, int32_t /*count*/, ScriptPlayer* /*movie*/) {}
+    virtual void loadEnded(bool /*success*/, int32_t /*httpStatus*/, ScriptPlayer* /*movie*/) {}
 };
 
 struct QueuedUrlRequest {
