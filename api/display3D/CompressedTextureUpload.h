@@ -38,6 +38,12 @@ ZqtBlockExtent checkZqtHeader(Toplevel* toplevel, ScriptObject* byteArray, uint3
                               int32_t applicationSwfVersion);
 
 // How a compressed upload ended; each texture class numbers these as its upload states.
+// Whether a texture format code is one of the compressed ones (6, 8, 12, 13), whose
+// uploads take their pixels from ZQT data.
+inline bool isCompressedFormatCode(uint32_t format) {
+    return format == 6 || format == 8 || format == 12 || format == 13;
+}
+
 enum class CompressedOutcome : uint8_t {
     Done,
     DecodeFailed,

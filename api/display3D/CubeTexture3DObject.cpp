@@ -18,11 +18,7 @@ using stage3d::kFormatBgra;
 
 namespace {
 
-bool isCompressedFormatCode(uint32_t format) {
-    return format == 6 || format == 8 || format == 12 || format == 13;
-}
-
-uint32_t stateOf(CompressedOutcome outcome) {
+uint32_t cubeStateOf(CompressedOutcome outcome) {
     switch (outcome) {
         case CompressedOutcome::Done:
             return CubeTexture3DObject::kDone;
@@ -169,7 +165,7 @@ void CubeTexture3DObject::uploadCompressedTextureFromByteArray(ScriptObject* dat
         decodeCompressed(target, byteArrayBytesAt(data, byteArrayOffset),
                          byteArrayLength(data) - byteArrayOffset, m_zqtVersion, m_decoder);
     if (outcome == CompressedOutcome::Decoded) outcome = uploadDecoded(target, m_decoder, false);
-    setUploadState(stateOf(outcome));
+    setUploadState(cubeStateOf(outcome));
     switch (uploadState()) {
         case kFailed:
             toplevel()->throwArgumentError(Errors::TextureDecodingFailed);
@@ -194,14 +190,14 @@ void CubeTexture3DObject::runCompressedWorker(void* argument) {
         decodeCompressed(*texture->m_workerTarget, texture->m_zqtCopy.get(), size_t(texture->m_zqtCopyLength),
                          texture->m_zqtVersion, decoder);
     texture->m_decoder = std::move(decoder);
-    texture->setUploadState(stateOf(outcome));
+    texture->setUploadState(cubeStateOf(outcome));
 }
 
 void CubeTexture3DObject::uploadDecodedNow() {
     if (!m_decoder || !m_resource) return;
     Context3DObject* owner = context3D();
     const bool contextGone = !owner || owner->disposed() || !m_resource->context;
-    setUploadState(stateOf(uploadDecoded(compressedTarget(), m_decoder, contextGone)));
+    setUploadState(cubeStateOf(uploadDecoded(compressedTarget(), m_decoder, contextGone)));
 }
 
 void CubeTexture3DObject::dispatchUploadResult() {

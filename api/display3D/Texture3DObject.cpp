@@ -21,16 +21,12 @@ using stage3d::kFormatBgra;
 
 namespace {
 
-bool isCompressedFormatCode(uint32_t format) {
-    return format == 6 || format == 8 || format == 12 || format == 13;
-}
-
 uint32_t bytesPerPixel(uint32_t format) {
     const stage3d::TextureFormatInfo* info = stage3d::textureFormatInfo(format);
     return info ? info->bytesPerBlock : 4;
 }
 
-uint32_t stateOf(CompressedOutcome outcome) {
+uint32_t textureStateOf(CompressedOutcome outcome) {
     switch (outcome) {
         case CompressedOutcome::Done:
             return Texture3DObject::kDone;
@@ -187,7 +183,7 @@ void Texture3DObject::uploadCompressedTextureFromByteArray(ScriptObject* data, u
         decodeCompressed(target, byteArrayBytesAt(data, byteArrayOffset),
                          byteArrayLength(data) - byteArrayOffset, m_zqtVersion, m_decoder);
     if (outcome == CompressedOutcome::Decoded) outcome = uploadDecoded(target, m_decoder, false);
-    setUploadState(stateOf(outcome));
+    setUploadState(textureStateOf(outcome));
     switch (uploadState()) {
         case kFailed:
             toplevel()->throwArgumentError(Errors::TextureDecodingFailed);
@@ -211,7 +207,7 @@ void Texture3DObject::runCompressedWorker(void* argument) {
         decodeCompressed(*texture->m_workerTarget, texture->m_zqtCopy.get(), size_t(texture->m_zqtCopyLength),
                          texture->m_zqtVersion, decoder);
     texture->m_decoder = std::move(decoder);
-    texture->setUploadState(stateOf(outcome));
+    texture->setUploadState(textureStateOf(outcome));
 }
 
 void Texture3DObject::uploadDecodedNow() {
@@ -222,7 +218,7 @@ void Texture3DObject::uploadDecodedNow() {
     }
     Context3DObject* owner = context3D();
     const bool contextGone = !owner || owner->disposed() || !m_resource->context;
-    setUploadState(stateOf(uploadDecoded(compressedTarget(), m_decoder, contextGone)));
+    setUploadState(textureStateOf(uploadDecoded(compressedTarget(), m_decoder, contextGone)));
 }
 
 void Texture3DObject::dispatchUploadResult() {

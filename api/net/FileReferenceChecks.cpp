@@ -17,6 +17,7 @@
 #include "player/script/PlayerToplevel.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/runtime/Toplevel.h"
 

@@ -21,6 +21,7 @@
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
 #include "avm1/natives/RequestHeaderBlock.h"
+#include "base/text/TextEncoding.h"
 #include "net/url/HttpHeaders.h"
 #include "net/url/UrlResolution.h"
 #include "net/url/UrlStreamAccess.h"
