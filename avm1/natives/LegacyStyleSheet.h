@@ -37,6 +37,7 @@ private:
 ScriptObject* styleSheetObjectOf(const textclassic::RichEdit& field);
 // An object becomes the field's style sheet (its handle made on first use); anything
 // else detaches the sheet.
-void attachLegacyStyleSheet(coreplayer::CorePlayer& player, textclassic::RichEdit& field, ScriptObject* sheet);
+void attachLegacyStyleSheet(coreplayer::CorePlayer& player, textclassic::RichEdit& field,
+                            ScriptObject* sheet);
 
 }  // namespace avm1

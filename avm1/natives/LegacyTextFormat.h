@@ -57,8 +57,8 @@ void buildTextFormatResult(NativeCallInfo& call, TextFormatData* data);
 // are made from: the movie's own, or the root movie's for a movie below SWF 7 when the
 // root movie does not run the current script generation. Made on first use; null when
 // the id names a character of another kind and `requireEditText` is set.
-coreplayer::SCharacter* scriptTextFieldCharacter(coreplayer::CorePlayer& player, coreplayer::ScriptPlayer* movie,
-                                                 bool requireEditText);
+coreplayer::SCharacter* scriptTextFieldCharacter(coreplayer::CorePlayer& player,
+                                                 coreplayer::ScriptPlayer* movie, bool requireEditText);
 // Places that character at `internalDepth` under `parent` with the identity transforms
 // and the instance name, after whatever sat at the depth went; the new node, or null.
 coreplayer::SObject* placeScriptTextField(coreplayer::CorePlayer& player, coreplayer::SObject* parent,

@@ -143,7 +143,8 @@ void styleSheetNativeHandler(NativeCallInfo& call) {
     auto* player = dynamic_cast<CorePlayer*>(call.player);
     if (!player) return;
     const uint64_t index = call.nativeData;
-    if (index >= kSheetParse && index <= kSheetColor && call.argc >= 1) player->convertObjectToStringRep(call.args[0]);
+    if (index >= kSheetParse && index <= kSheetColor && call.argc >= 1)
+        player->convertObjectToStringRep(call.args[0]);
     ScriptObject* self = player->atomToObject(call.thisValue);
     if (!self) return;
     switch (index) {

@@ -4,11 +4,11 @@
 // itself. Calls on anything but a text field's face do nothing; so do the text-changing
 // methods while a style sheet is attached.
 
+#include <strings.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "avm1/core/DisplayScriptObject.h"
 #include "avm1/core/ScriptObject.h"
@@ -244,7 +244,8 @@ void getAccessor(CorePlayer& player, SObject* node, RichEdit& field, int accesso
             setFieldResultText(player, result, field.getTextRange(0, field.textLength, "\r"), version);
             break;
         case kType:
-            setFieldResultText(player, result, field.has(textclassic::kReadOnly) ? "dynamic" : "input", version);
+            setFieldResultText(player, result, field.has(textclassic::kReadOnly) ? "dynamic" : "input",
+                               version);
             break;
         case kHtmlText:
             setFieldResultText(player, result, field.getHtmlText().value_or(std::string()), version);
@@ -311,10 +312,12 @@ void getAccessor(CorePlayer& player, SObject* node, RichEdit& field, int accesso
         }
         case kTextWidth:
             field.updateTextMatrix();
+            field.relayoutFrom(0, 0);
             number(pixelRule(field, field.getTextWidth()));
             break;
         case kTextHeight:
             field.updateTextMatrix();
+            field.relayoutFrom(0, 0);
             number(pixelRule(field, field.getTextHeight()));
             break;
         case kRestrict:
@@ -363,7 +366,8 @@ void setHScroll(CorePlayer& player, RichEdit& field, int32_t v) {
     field.setScrollH(value);
 }
 
-void setAccessor(CorePlayer& player, SObject* node, RichEdit& field, int accessor, ScriptAtom value, int32_t v) {
+void setAccessor(CorePlayer& player, SObject* node, RichEdit& field, int accessor, ScriptAtom value,
+                 int32_t v) {
     const uint32_t rgb = uint32_t(v) & 0xFFFFFF;
     switch (accessor) {
         case kScroll:
@@ -452,7 +456,8 @@ void setAccessor(CorePlayer& player, SObject* node, RichEdit& field, int accesso
             break;
         case kRestrict:
             if (!isDefinedFieldValue(value)) {
-                field.setRestrict(nullptr);
+                field.restrictSet = 0;
+                field.restrict.clear();
             } else {
                 Zunder::StringRep16* rep = player.atomToStringRep(value);
                 const std::u16string units = rep ? std::u16string(rep->getBuffer(), rep->length()) : u"";
@@ -622,8 +627,8 @@ void textFieldNativeHandler(NativeCallInfo& call) {
             setTextFormat(*player, call, node, *field);
             break;
         case kRemoveField: {
-            const int32_t end =
-                player->getEffectiveSwfVersion() < 9 ? kFieldRemovableDepthEndBefore9 : kFieldRemovableDepthEnd;
+            const int32_t end = player->getEffectiveSwfVersion() < 9 ? kFieldRemovableDepthEndBefore9
+                                                                     : kFieldRemovableDepthEnd;
             if (node->depth >= kScriptDepthOffset && node->depth < end && node->parent)
                 player->removeObjectAtDepth(node->parent, node->depth);
             break;

@@ -87,11 +87,25 @@ constexpr const char* kFormatDisplayNames[] = {"block", "inline", "none"};
 
 // The bit of each property (display has none).
 constexpr uint32_t kPropertyBits[] = {
-    storage::kFontSet,       storage::kSizeSet,        storage::kColorSet,      storage::kUrlSet,
-    storage::kTargetSet,     storage::kBoldSet,        storage::kItalicSet,     storage::kUnderlineSet,
-    storage::kAlignSet,      storage::kLeftMarginSet,  storage::kRightMarginSet, storage::kIndentSet,
-    storage::kLeadingSet,    storage::kBlockIndentSet, storage::kTabStopsSet,   storage::kBulletSet,
-    0,                       storage::kKerningSet,     storage::kLetterSpacingSet,
+    storage::kFontSet,
+    storage::kSizeSet,
+    storage::kColorSet,
+    storage::kUrlSet,
+    storage::kTargetSet,
+    storage::kBoldSet,
+    storage::kItalicSet,
+    storage::kUnderlineSet,
+    storage::kAlignSet,
+    storage::kLeftMarginSet,
+    storage::kRightMarginSet,
+    storage::kIndentSet,
+    storage::kLeadingSet,
+    storage::kBlockIndentSet,
+    storage::kTabStopsSet,
+    storage::kBulletSet,
+    0,
+    storage::kKerningSet,
+    storage::kLetterSpacingSet,
 };
 
 bool isDefinedFormatValue(ScriptAtom value) {
@@ -179,7 +193,8 @@ void getProperty(ScriptRuntime& player, const TextFormatRecord& record, int prop
     if (property == kFormatDisplay) {
         const auto display = size_t(record.display);
         if (display < std::size(kFormatDisplayNames))
-            result.setCString(player.strings(), kFormatDisplayNames[display], player.getEffectiveSwfVersion());
+            result.setCString(player.strings(), kFormatDisplayNames[display],
+                              player.getEffectiveSwfVersion());
         return;
     }
     if (!(record.setMask & bit)) {
@@ -221,7 +236,8 @@ void getProperty(ScriptRuntime& player, const TextFormatRecord& record, int prop
         case kFormatAlign: {
             const auto align = size_t(record.align);
             if (align < std::size(kFormatAlignNames))
-                result.setCString(player.strings(), kFormatAlignNames[align], player.getEffectiveSwfVersion());
+                result.setCString(player.strings(), kFormatAlignNames[align],
+                                  player.getEffectiveSwfVersion());
             break;
         }
         case kFormatLeftMargin:
@@ -370,7 +386,8 @@ void convertTextFormatArguments(NativeCallInfo& call) {
             number(0);
             break;
         case 30:
-            if (call.argc >= 1 && isDefinedFormatValue(call.args[0])) copyNumberArray(player, call.args[0], -1);
+            if (call.argc >= 1 && isDefinedFormatValue(call.args[0]))
+                copyNumberArray(player, call.args[0], -1);
             break;
         case kGetTextExtent:
             text(0);
@@ -438,6 +455,7 @@ textclassic::ECharFormat measuringFormat(CorePlayer& player, const TextFormatRec
 TextExtent extentOfField(textclassic::RichEdit& field) {
     TextExtent extent;
     field.updateTextMatrix();
+    field.relayoutFrom(0, 0);
     extent.width = field.toPixels(field.getTextWidth());
     extent.height = field.toPixels(field.getTextHeight());
     if (field.lineCount() > 0) {
@@ -450,8 +468,9 @@ TextExtent extentOfField(textclassic::RichEdit& field) {
 
 // Content below SWF 7 measures in a field of its own, off the stage.
 TextExtent measureDetached(CorePlayer& player, NativeCallInfo& call, const TextFormatRecord& record,
-                       const std::string& text) {
-    coreplayer::ScriptPlayer* movie = call.movie && call.movie->movie ? call.movie->movie.get() : player.rootMovie;
+                           const std::string& text) {
+    coreplayer::ScriptPlayer* movie =
+        call.movie && call.movie->movie ? call.movie->movie.get() : player.rootMovie;
     textclassic::RichEdit field(movie, measuringFormat(player, record));
     field.setText(text, false);
     TextExtent extent;
@@ -463,7 +482,7 @@ TextExtent measureDetached(CorePlayer& player, NativeCallInfo& call, const TextF
 // Later content lays the text out in a field placed for the measure under the calling
 // timeline, and takes it away again.
 TextExtent measureOnStage(CorePlayer& player, NativeCallInfo& call, TextFormatRecord& record,
-                      const std::string& text, int32_t width) {
+                          const std::string& text, int32_t width) {
     constexpr int32_t kMeasuringDepth = 0x7EFFFFF0;
     TextExtent extent;
     SObject* parent = call.movie ? call.movie->rootObject.get() : nullptr;
@@ -573,10 +592,12 @@ TextFormatRecord* textFormatRecordOf(ScriptAtom value) {
 void initTextFormatObject(ScriptObject* object, CorePlayer& player) {
     object->kind = kTextFormatObjectKind;
     if (player.getEffectiveSwfVersion() >= 8) {
-        ScriptObject::addNativeAccessors(object, kFormatAccessorNames, textFormatNativeHandler, kFirstFormatAccessor);
+        ScriptObject::addNativeAccessors(object, kFormatAccessorNames, textFormatNativeHandler,
+                                         kFirstFormatAccessor);
     } else {
         const std::string names = namesBeforeSwf8();
-        ScriptObject::addNativeAccessors(object, names.c_str(), textFormatNativeHandler, kFirstFormatAccessor);
+        ScriptObject::addNativeAccessors(object, names.c_str(), textFormatNativeHandler,
+                                         kFirstFormatAccessor);
     }
     player.addNativeMethod(object, "getTextExtent", textFormatNativeHandler, kGetTextExtent);
 }
