@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "avm1/natives/LegacyLocalConnection.h"
 #include "base/memory/SystemAlloc.h"
 #include "display/node/SObject.h"
 #include "display/swf/ScriptPlayer.h"
@@ -26,6 +25,22 @@ coreplayer::ScriptThread* fieldTimeline(const coreplayer::SObject* owner) {
     if (timeline && timeline->rootObject == owner) return timeline->parent;
     return timeline;
 }
+
+// Runs with the content of a timeline as the player's running content.
+class TimelineContentScope {
+public:
+    TimelineContentScope(coreplayer::CorePlayer* player, coreplayer::ScriptThread* timeline)
+        : player_(player), saved_(player->runningSecurityContext) {
+        player_->runningSecurityContext = player_->securityContextOf(timeline);
+    }
+    ~TimelineContentScope() { player_->runningSecurityContext = saved_; }
+    TimelineContentScope(const TimelineContentScope&) = delete;
+    TimelineContentScope& operator=(const TimelineContentScope&) = delete;
+
+private:
+    coreplayer::CorePlayer* const player_;
+    coreplayer::SecurityContext* const saved_;
+};
 
 // Sets a flag for its scope.
 struct InitialTextGuard {
@@ -74,7 +89,7 @@ void RichEdit::applyInitialText() {
     coreplayer::CorePlayer* player = owner->player;
     coreplayer::ScriptThread* timeline = fieldTimeline(owner);
     if (!player || !timeline) return;
-    const avm1::RunningSecurityContextScope context(player, player->securityContextOf(timeline));
+    const TimelineContentScope context(player, timeline);
     if (!boundVariable.empty()) {
         char* value = player->getVariableText(timeline, boundVariable.c_str());
         const std::unique_ptr<char, void (*)(void*)> held(value, Zunder::systemFree);
@@ -99,7 +114,7 @@ void RichEdit::writeBoundVariable() {
     coreplayer::CorePlayer* player = owner ? owner->player : nullptr;
     coreplayer::ScriptThread* timeline = fieldTimeline(owner);
     if (!player || !timeline || boundVariable.empty()) return;
-    const avm1::RunningSecurityContextScope context(player, player->securityContextOf(timeline));
+    const TimelineContentScope context(player, timeline);
     const std::string text = has(kHtml) ? getHtmlText().value_or(std::string()) : getTextRange(0, textLength);
     player->setVariableText(timeline, boundVariable.c_str(), text.c_str());
 }
