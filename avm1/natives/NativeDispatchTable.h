@@ -58,6 +58,9 @@ void movieClipNativeHandler(NativeCallInfo& call);       // class id 900 (MovieC
 void drawingNativeHandler(NativeCallInfo& call);         // class id 901 (DrawingNatives.cpp)
 void colorTransformNativeHandler(NativeCallInfo& call);  // class id 1105 (TransformNatives.cpp)
 void transformNativeHandler(NativeCallInfo& call);       // class id 1106 (TransformNatives.cpp)
+void textFormatNativeHandler(NativeCallInfo& call);      // class id 110 (TextFormatNatives.cpp)
+void textFieldNativeHandler(NativeCallInfo& call);       // class id 104 (TextFieldNatives.cpp)
+void styleSheetNativeHandler(NativeCallInfo& call);      // class id 113 (StyleSheetNatives.cpp)
 // SharedObject.getLocal (data 0) and SharedObject.getRemote (data 1): a new face of the
 // class made a shared object through 204 or 205 (SharedObjectNatives.cpp).
 void sharedObjectClassMethod(NativeCallInfo& call);
