@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
 #include "api/media/SoundAccess.h"
 #include "api/net/NetCallbacks.h"
 #include "api/net/NetConnectionObject.h"
@@ -121,6 +123,7 @@ NetStreamObject::~NetStreamObject() {
 bool NetStreamObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_client);
     gc->traceObjectPointer(m_connection);
+    gc->traceAtom(m_metaData.get());
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
@@ -480,6 +483,61 @@ uint32_t NetStreamObject::get_videoCodec() {
 
 uint32_t NetStreamObject::get_audioCodec() {
     return m_core ? m_core->audioCodecId() : 0;
+}
+
+// Rates and counts by message kind (0 all, 8 audio, 9 video, 18 data); buffers of kind 0
+// audio, 1 video, 2 data. Round trips and losses are measured on peer-to-peer flows
+// only, which these streams do not have.
+ScriptObject* NetStreamObject::get_info() {
+    if (!m_core) return nullptr;
+    AvmCore* vm = core();
+    coreplayer::NetStreamCore& stream = *m_core;
+    if (!std::exchange(m_metaDataRead, true)) {
+        Atom metaData = kUndefinedAtom;
+        if (!stream.metaData().empty()) {
+            net::RtmpMessage message;
+            message.type = coreplayer::StreamMessageType::kData;
+            message.payload = stream.metaData();
+            auto values = decodeMessage(toplevel(), message);
+            if (values && values->size() > 1) metaData = values->at(1);
+        }
+        AvmCore::atomWriteBarrier(vm->gc, this, reinterpret_cast<Atom*>(&m_metaData), metaData);
+    }
+    auto number = [&](double value) { return vm->doubleToAtom(value); };
+    auto text = [&](const std::string& value) {
+        return value.empty() ? kNullStringAtom : stringToAtom(vm->newStringUTF8FromCString(value.c_str()));
+    };
+    const Atom metaData = m_metaData.get();
+    const Atom values[] = {
+        number(stream.bytesPerSecond(0)),
+        number(stream.byteCount(0)),
+        number(stream.maxBytesPerSecond()),
+        number(stream.bytesPerSecond(8)),
+        number(stream.byteCount(8)),
+        number(stream.bytesPerSecond(9)),
+        number(stream.byteCount(9)),
+        number(stream.bytesPerSecond(18)),
+        number(stream.byteCount(18)),
+        number(stream.playbackBytesPerSecond()),
+        number(stream.droppedFrames()),
+        number(stream.bufferByteLength(0)),
+        number(stream.bufferByteLength(1)),
+        number(stream.bufferByteLength(2)),
+        number(stream.bufferLength(0)),
+        number(stream.bufferLength(1)),
+        number(stream.bufferLength(2)),
+        number(0),
+        number(0),
+        number(0),
+        isObjectAtom(metaData) ? metaData : kNullObjectAtom,
+        kNullObjectAtom,
+        text(stream.connectionUri()),
+        text(stream.playName()),
+        stream.isLive() ? kTrueAtom : kFalseAtom,
+    };
+    return constructBlockClass(toplevel(), ClassBlock::Api,
+                               abcblock::Api::vantor_net_NetStreamInfo::classIndex, values,
+                               std::size(values));
 }
 
 Atom NetStreamObject::get_client() {

@@ -31,6 +31,7 @@
 #include "base/memory/GCMember.h"
 #include "media/stream/NetStreamCore.h"
 #include "vm/core/Atom.h"
+#include "vm/runtime/SlotStorage.h"
 
 namespace coreplayer {
 class SecurityContext;
@@ -109,6 +110,9 @@ public:
     uint32_t get_decodedFrames();
     uint32_t get_videoCodec();
     uint32_t get_audioCodec();
+    // A new NetStreamInfo of the stream's rates, counts and buffers; its metadata object
+    // is read once and then kept; null once disposed.
+    ScriptObject* get_info();
 
     // ----- the connection's frame step
     void processFrame(NetStreamLink& link);
@@ -145,6 +149,9 @@ private:
     std::unique_ptr<coreplayer::NetStreamCore> m_core;
     Zunder::RCMember<ScriptObject> m_client;
     Zunder::RCMember<ScriptObject> m_connection;
+    // The stream's metadata as a script object, made at the first read of `info`.
+    AtomMember m_metaData;
+    bool m_metaDataRead = false;
     // A close asked for while the stream told a status, carried out by the next play.
     bool m_closeDeferred = false;
     // The security context of the code that made the stream: names resolve against its
@@ -152,7 +159,7 @@ private:
     coreplayer::SecurityContext* m_securityContext = nullptr;
     // A play asked for a download, which is not made.
     bool m_downloadRefused = false;
-    // gcTrace names m_client and m_connection.
+    // gcTrace names m_client, m_connection and m_metaData.
 };
 
 }  // namespace Quenvar

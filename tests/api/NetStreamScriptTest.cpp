@@ -174,6 +174,10 @@ TEST_F(NetStreamScriptTest, AStreamPlaysFromTheServerToItsClientAndAVideo) {
     EXPECT_TRUE(contains(statuses(), "NetStream.Play.Start status"));
     EXPECT_EQ(descriptions, (std::vector<std::string>{"[object Object]", "cue-1"}))
         << "the metadata and the cue point reach the client; a data message named as a command does not";
+    const Atom metaDataObject = get(get(stream, "info"), "metaData");
+    ASSERT_TRUE(isObjectAtom(metaDataObject));
+    EXPECT_EQ(textOf(get(metaDataObject, "title")), "clip");
+    EXPECT_EQ(get(get(stream, "info"), "metaData"), metaDataObject) << "read once, then kept";
     EXPECT_EQ(core->toInt32(get(video, "videoWidth")), 16);
     EXPECT_EQ(core->toInt32(get(video, "videoHeight")), 9);
 
@@ -299,14 +303,52 @@ TEST_F(NetStreamScriptTest, TheStreamsSettingsReadBackAndADisposedStreamRefusesI
 
     call(stream, "play", {text("clip")});
     EXPECT_EQ(nextCommand(), "\"play\" 0 null \"clip\" @1");
+    const Atom info = get(stream, "info");
+    EXPECT_EQ(textOf(get(info, "uri")), "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/vod");
+    EXPECT_EQ(textOf(get(info, "resourceName")), "clip");
+    EXPECT_EQ(core->toNumber(get(info, "droppedFrames")), 0);
+    EXPECT_EQ(get(info, "metaData"), kNullObjectAtom) << "no metadata came";
     call(stream, "dispose");
     EXPECT_EQ(nextCommand(), "\"closeStream\" 0 null @1");
     for (const char* method : {"pause", "dispose"})
         EXPECT_EQ(raised([&] { call(stream, method); }).errorId, 2154) << method;
     EXPECT_EQ(raised([&] { call(stream, "receiveAudio", {kTrueAtom}); }).errorId, 2154);
     EXPECT_EQ(raised([&] { call(stream, "play", {text("clip")}); }).errorId, 2154);
+    EXPECT_EQ(get(stream, "info"), kNullObjectAtom);
     EXPECT_EQ(core->toNumber(get(stream, "time")), 0);
     call(connection, "close");
+}
+
+// The statistics records keep what they were made with and write it as name=value pairs
+// in their own order.
+TEST_F(NetStreamScriptTest, StatisticsRecordsShowTheirValuesInTheirOrder) {
+    std::vector<Atom> numbers;
+    for (int i = 1; i <= 20; ++i) numbers.push_back(number(i));
+    const Atom info = construct(definition("NetStreamInfo", "vantor.net"), numbers);
+    EXPECT_EQ(core->toNumber(get(info, "SRTT")), 18);
+    EXPECT_EQ(core->toNumber(get(info, "audioBufferLength")), 15);
+    EXPECT_EQ(get(info, "isLive"), kTrueAtom);
+    EXPECT_EQ(
+        textOf(call(info, "toString")),
+        "currentBytesPerSecond=1 byteCount=2 maxBytesPerSecond=3 audioBytesPerSecond=4 audioByteCount=5 "
+        "videoBytesPerSecond=6 videoByteCount=7 dataBytesPerSecond=8 dataByteCount=9 "
+        "playbackBytesPerSecond=10 droppedFrames=11 audioBufferLength=15 videoBufferLength=16 "
+        "dataBufferLength=17 audioBufferByteLength=12 videoBufferByteLength=13 dataBufferByteLength=14 "
+        "srtt=18 audioLossRate=19 videoLossRate=20 metaData=null xmpData=null uri=null resourceName=null "
+        "isLive=true");
+    numbers.resize(8);
+    EXPECT_EQ(
+        textOf(call(construct(definition("NetGroupInfo", "vantor.net"), numbers), "toString")),
+        "postingSendDataBytesPerSecond=1 postingSendControlBytesPerSecond=2 "
+        "postingReceiveDataBytesPerSecond=3 postingReceiveControlBytesPerSecond=4 "
+        "routingSendBytesPerSecond=5 routingReceiveBytesPerSecond=6 objectReplicationSendBytesPerSecond=7 "
+        "objectReplicationReceiveBytesPerSecond=8");
+    numbers.resize(19, number(NAN));
+    const Atom multicast = construct(definition("NetStreamMulticastInfo", "vantor.net"), numbers);
+    EXPECT_EQ(core->toNumber(get(multicast, "bytesPushedToPeers")), 5);
+    const std::string shown = textOf(call(multicast, "toString"));
+    EXPECT_EQ(shown.rfind("sendDataBytesPerSecond=1 sendControlBytesPerSecond=2 ", 0), 0u) << shown;
+    EXPECT_NE(shown.find(" fragmentsReceivedFromIPMulticast=NaN"), std::string::npos) << shown;
 }
 
 // A new options record, the names of the transitions and actions, the peer-id constants.
