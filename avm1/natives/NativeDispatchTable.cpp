@@ -44,7 +44,7 @@ const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount] = {
     {12, inertNativeHandler},
     {666, inertNativeHandler},
     {901, drawingNativeHandler},
-    {1100, inertNativeHandler},
+    {1100, bitmapDataNativeHandler},
     {1101, inertNativeHandler},
     {1102, inertNativeHandler},
     {1103, inertNativeHandler},

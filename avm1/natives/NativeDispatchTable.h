@@ -58,6 +58,7 @@ void movieClipNativeHandler(NativeCallInfo& call);       // class id 900 (MovieC
 void drawingNativeHandler(NativeCallInfo& call);         // class id 901 (DrawingNatives.cpp)
 void colorTransformNativeHandler(NativeCallInfo& call);  // class id 1105 (TransformNatives.cpp)
 void transformNativeHandler(NativeCallInfo& call);       // class id 1106 (TransformNatives.cpp)
+void bitmapDataNativeHandler(NativeCallInfo& call);      // class id 1100 (BitmapDataNatives.cpp)
 // SharedObject.getLocal (data 0) and SharedObject.getRemote (data 1): a new face of the
 // class made a shared object through 204 or 205 (SharedObjectNatives.cpp).
 void sharedObjectClassMethod(NativeCallInfo& call);
