@@ -59,6 +59,16 @@ void drawingNativeHandler(NativeCallInfo& call);         // class id 901 (Drawin
 void colorTransformNativeHandler(NativeCallInfo& call);  // class id 1105 (TransformNatives.cpp)
 void transformNativeHandler(NativeCallInfo& call);       // class id 1106 (TransformNatives.cpp)
 void bitmapDataNativeHandler(NativeCallInfo& call);      // class id 1100 (BitmapDataNatives.cpp)
+// The filter classes and the clone of any filter object (FilterNatives.cpp).
+void dropShadowFilterNativeHandler(NativeCallInfo& call);       // class id 1101
+void blurFilterNativeHandler(NativeCallInfo& call);             // class id 1102
+void glowFilterNativeHandler(NativeCallInfo& call);             // class id 1103
+void bevelFilterNativeHandler(NativeCallInfo& call);            // class id 1107
+void gradientFilterNativeHandler(NativeCallInfo& call);         // class id 1108
+void convolutionFilterNativeHandler(NativeCallInfo& call);      // class id 1109
+void colorMatrixFilterNativeHandler(NativeCallInfo& call);      // class id 1110
+void displacementMapFilterNativeHandler(NativeCallInfo& call);  // class id 1111
+void filterCloneNativeHandler(NativeCallInfo& call);            // class id 1112
 // SharedObject.getLocal (data 0) and SharedObject.getRemote (data 1): a new face of the
 // class made a shared object through 204 or 205 (SharedObjectNatives.cpp).
 void sharedObjectClassMethod(NativeCallInfo& call);

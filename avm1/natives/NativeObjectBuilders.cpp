@@ -78,6 +78,14 @@ void buildRectangleObject(NativeCallInfo& call, double x, double y, double width
     constructWithNumbers(call, classObject, numbers, 4);
 }
 
+void buildPointObject(NativeCallInfo& call, double x, double y) {
+    static const char* const kPath[] = {"vantor", "geom", "Point"};
+    ScriptObject* classObject = classAtPath(*call.player, kPath, 3);
+    if (!classObject) return;
+    const double numbers[2] = {x, y};
+    constructWithNumbers(call, classObject, numbers, 2);
+}
+
 void markDisplayScriptChange(SObject* object) {
     object->setDirty(SObject::kDirty);
     if (object->getSwfVersion() >= 9) object->flags |= SObject::kScriptControlled;

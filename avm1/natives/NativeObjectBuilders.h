@@ -31,6 +31,8 @@ struct NativeCallInfo;
 
 // The call's result becomes a new `vantor.geom.Rectangle` of those pixel values.
 void buildRectangleObject(NativeCallInfo& call, double x, double y, double width, double height);
+// The call's result becomes a new `vantor.geom.Point` of those pixel values.
+void buildPointObject(NativeCallInfo& call, double x, double y);
 // A new `vantor.geom.Matrix` of the terms, tx and ty in pixels.
 void buildMatrixObject(NativeCallInfo& call, const Zunder::MATRIX& matrix);
 // A new `vantor.geom.ColorTransform`: the multipliers of red, green, blue and alpha as
