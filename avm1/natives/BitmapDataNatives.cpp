@@ -238,8 +238,8 @@ bool coerceArguments(NativeCallInfo& call, MovieGone&& movieGone) {
 // Rectangles with their edges in order (a negative width or height counts from the
 // other side).
 SRECT ordered(const SRECT& rect) {
-    return SRECT{std::min(rect.xmin, rect.xmax), std::max(rect.xmin, rect.xmax), std::min(rect.ymin, rect.ymax),
-                 std::max(rect.ymin, rect.ymax)};
+    return SRECT{std::min(rect.xmin, rect.xmax), std::max(rect.xmin, rect.xmax),
+                 std::min(rect.ymin, rect.ymax), std::max(rect.ymin, rect.ymax)};
 }
 
 SRECT wholeBitmap(const BitmapDataCore& core) {
@@ -271,7 +271,8 @@ int32_t clampedInt(ScriptRuntime& player, ScriptAtom value, int32_t low, int32_t
     return std::clamp(player.atomToInt(value), low, high);
 }
 
-uint32_t unsignedArgument(ScriptRuntime& player, const NativeCallInfo& call, uint32_t index, uint32_t absent) {
+uint32_t unsignedArgument(ScriptRuntime& player, const NativeCallInfo& call, uint32_t index,
+                          uint32_t absent) {
     return index < call.argc ? uint32_t(player.atomToInt(call.args[index])) : absent;
 }
 
@@ -392,11 +393,12 @@ void threshold(NativeCallInfo& call, CorePlayer& player, BitmapDataCore& core, c
     Zunder::systemFree(operation);
     const uint32_t thresholdValue = uint32_t(player.atomToInt(call.args[4]));
     uint32_t colour = unsignedArgument(player, call, 5, 0);
-    if (player.getEffectiveSwfVersion() >= 9) colour = Zunder::scaleColorARGB(colour | 0xFF000000u, colour >> 24);
+    if (player.getEffectiveSwfVersion() >= 9)
+        colour = Zunder::scaleColorARGB(colour | 0xFF000000u, colour >> 24);
     const uint32_t mask = unsignedArgument(player, call, 6, 0xFFFFFFFFu);
     const bool copySource = booleanArgument(player, call, 7, false);
-    const uint32_t changed = core.threshold(*triple.source, triple.rect, triple.point, thresholdValue, colour, mask,
-                                            BitmapDataCore::ThresholdTest(test), copySource);
+    const uint32_t changed = core.threshold(*triple.source, triple.rect, triple.point, thresholdValue, colour,
+                                            mask, BitmapDataCore::ThresholdTest(test), copySource);
     setResult(call, int32_t(changed));
 }
 
@@ -458,7 +460,8 @@ void draw(NativeCallInfo& call, CorePlayer& player, BitmapDataCore& core) {
     if (!changed.isEmpty()) core.invalidateRect(changed, true);
 }
 
-void pixelDissolve(NativeCallInfo& call, CorePlayer& player, BitmapDataCore& core, const SourceTriple& triple) {
+void pixelDissolve(NativeCallInfo& call, CorePlayer& player, BitmapDataCore& core,
+                   const SourceTriple& triple) {
     const int32_t seed = player.atomToInt(call.args[3]);
     const int32_t count = std::max(player.atomToInt(call.args[4]), 0);
     const uint32_t fill = storedColour(core, unsignedArgument(player, call, 5, 0));
@@ -470,8 +473,9 @@ void floodFill(NativeCallInfo& call, CorePlayer& player, BitmapDataCore& core) {
     const uint32_t colour = premultipliedInTransparent(core, uint32_t(player.atomToInt(call.args[2])));
     SRECT changed;
     changed.setEmpty();
-    const bool filled = BitmapDataCore::floodFill(core.writableCanvas(), nullptr, player.atomToInt(call.args[0]),
-                                                  player.atomToInt(call.args[1]), colour, changed);
+    const bool filled =
+        BitmapDataCore::floodFill(core.writableCanvas(), nullptr, player.atomToInt(call.args[0]),
+                                  player.atomToInt(call.args[1]), colour, changed);
     if (!filled || changed.isEmpty() || changed.xmin >= changed.xmax || changed.ymin >= changed.ymax) return;
     core.invalidateRect(changed, true);
     setResult(call, 1);
@@ -599,7 +603,8 @@ void paletteMap(NativeCallInfo& call, CorePlayer& player, BitmapDataCore& core, 
     uint32_t tables[4][256];
     const uint32_t* used[4];
     for (uint32_t channel = 0; channel < 4; ++channel)
-        used[channel] = readPaletteTable(player, call, 3 + channel, tables[channel]) ? tables[channel] : nullptr;
+        used[channel] =
+            readPaletteTable(player, call, 3 + channel, tables[channel]) ? tables[channel] : nullptr;
     core.paletteMap(*triple.source, triple.rect, triple.point, used[0], used[1], used[2], used[3]);
 }
 
@@ -729,7 +734,8 @@ void runSourceMethod(NativeCallInfo& call, CorePlayer& player, BitmapDataCore& c
             merge(call, player, core, triple);
             break;
         case kCopyChannel:
-            core.copyChannel(*triple.source, triple.rect, triple.point, uint32_t(player.atomToInt(call.args[3])),
+            core.copyChannel(*triple.source, triple.rect, triple.point,
+                             uint32_t(player.atomToInt(call.args[3])),
                              uint32_t(player.atomToInt(call.args[4])));
             break;
         default:
@@ -745,12 +751,13 @@ void runMethod(NativeCallInfo& call, CorePlayer& player, BitmapDataCore& core) {
     }
     switch (index) {
         case kGetPixel:
-            setResult(call,
-                      int32_t(core.getPixel32(player.atomToInt(call.args[0]), player.atomToInt(call.args[1])) &
-                              0xFFFFFF));
+            setResult(call, int32_t(core.getPixel32(player.atomToInt(call.args[0]),
+                                                    player.atomToInt(call.args[1])) &
+                                    0xFFFFFF));
             break;
         case kGetPixel32:
-            setResult(call, int32_t(core.getPixel32(player.atomToInt(call.args[0]), player.atomToInt(call.args[1]))));
+            setResult(call, int32_t(core.getPixel32(player.atomToInt(call.args[0]),
+                                                    player.atomToInt(call.args[1]))));
             break;
         case kSetPixel:
         case kSetPixel32: {

@@ -87,12 +87,11 @@ struct FilterClass {
 
 using F = Field;
 
-const FilterClass kDropShadowClass{
-    28,
-    {F::kDistance, F::kAngle, F::kColor, F::kAlpha, F::kQuality, F::kInner, F::kKnockout, F::kBlurX, F::kBlurY,
-     F::kStrength, F::kHideObject},
-    {F::kDistance, F::kAngle, F::kColor, F::kAlpha, F::kBlurX, F::kBlurY, F::kStrength, F::kQuality, F::kInner,
-     F::kKnockout, F::kHideObject}};
+const FilterClass kDropShadowClass{28,
+                                   {F::kDistance, F::kAngle, F::kColor, F::kAlpha, F::kQuality, F::kInner,
+                                    F::kKnockout, F::kBlurX, F::kBlurY, F::kStrength, F::kHideObject},
+                                   {F::kDistance, F::kAngle, F::kColor, F::kAlpha, F::kBlurX, F::kBlurY,
+                                    F::kStrength, F::kQuality, F::kInner, F::kKnockout, F::kHideObject}};
 const FilterClass kBlurClass{29, {F::kBlurX, F::kBlurY, F::kQuality}, {F::kBlurX, F::kBlurY, F::kQuality}};
 const FilterClass kGlowClass{
     30,
@@ -100,29 +99,27 @@ const FilterClass kGlowClass{
     {F::kColor, F::kAlpha, F::kBlurX, F::kBlurY, F::kStrength, F::kQuality, F::kInner, F::kKnockout}};
 const FilterClass kBevelClass{
     31,
-    {F::kDistance, F::kAngle, F::kColor, F::kAlpha, F::kShadowColor, F::kShadowAlpha, F::kQuality, F::kStrength,
-     F::kKnockout, F::kBlurX, F::kBlurY, F::kType},
+    {F::kDistance, F::kAngle, F::kColor, F::kAlpha, F::kShadowColor, F::kShadowAlpha, F::kQuality,
+     F::kStrength, F::kKnockout, F::kBlurX, F::kBlurY, F::kType},
     {F::kDistance, F::kAngle, F::kColor, F::kAlpha, F::kShadowColor, F::kShadowAlpha, F::kBlurX, F::kBlurY,
      F::kStrength, F::kQuality, F::kType, F::kKnockout}};
 const FilterClass kGradientClass{
     32,
-    {F::kDistance, F::kAngle, F::kGradientColors, F::kGradientAlphas, F::kGradientRatios, F::kBlurX, F::kBlurY,
-     F::kQuality, F::kStrength, F::kKnockout, F::kType},
-    {F::kDistance, F::kAngle, F::kGradientColors, F::kGradientAlphas, F::kGradientRatios, F::kBlurX, F::kBlurY,
-     F::kStrength, F::kQuality, F::kType, F::kKnockout}};
-const FilterClass kConvolutionClass{
-    34,
-    {F::kMatrixX, F::kMatrixY, F::kConvolutionMatrix, F::kDivisor, F::kBias, F::kPreserveAlpha, F::kClamp,
-     F::kColor, F::kAlpha},
-    {F::kMatrixX, F::kMatrixY, F::kConvolutionMatrix, F::kDivisor, F::kBias, F::kPreserveAlpha, F::kClamp,
-     F::kColor, F::kAlpha}};
+    {F::kDistance, F::kAngle, F::kGradientColors, F::kGradientAlphas, F::kGradientRatios, F::kBlurX,
+     F::kBlurY, F::kQuality, F::kStrength, F::kKnockout, F::kType},
+    {F::kDistance, F::kAngle, F::kGradientColors, F::kGradientAlphas, F::kGradientRatios, F::kBlurX,
+     F::kBlurY, F::kStrength, F::kQuality, F::kType, F::kKnockout}};
+const FilterClass kConvolutionClass{34,
+                                    {F::kMatrixX, F::kMatrixY, F::kConvolutionMatrix, F::kDivisor, F::kBias,
+                                     F::kPreserveAlpha, F::kClamp, F::kColor, F::kAlpha},
+                                    {F::kMatrixX, F::kMatrixY, F::kConvolutionMatrix, F::kDivisor, F::kBias,
+                                     F::kPreserveAlpha, F::kClamp, F::kColor, F::kAlpha}};
 const FilterClass kColorMatrixClass{35, {F::kColorMatrix}, {F::kColorMatrix}};
-const FilterClass kDisplacementClass{
-    36,
-    {F::kMapBitmap, F::kMapPoint, F::kComponentX, F::kComponentY, F::kScaleX, F::kScaleY, F::kMode, F::kColor,
-     F::kAlpha},
-    {F::kMapBitmap, F::kMapPoint, F::kComponentX, F::kComponentY, F::kScaleX, F::kScaleY, F::kMode, F::kColor,
-     F::kAlpha}};
+const FilterClass kDisplacementClass{36,
+                                     {F::kMapBitmap, F::kMapPoint, F::kComponentX, F::kComponentY, F::kScaleX,
+                                      F::kScaleY, F::kMode, F::kColor, F::kAlpha},
+                                     {F::kMapBitmap, F::kMapPoint, F::kComponentX, F::kComponentY, F::kScaleX,
+                                      F::kScaleY, F::kMode, F::kColor, F::kAlpha}};
 
 constexpr uint64_t kConstructFilter = 0;
 constexpr uint64_t kConstructGradientBevelFilter = 1000;
@@ -182,7 +179,8 @@ void coerceArgument(NativeCallInfo& call, ScriptAtom& slot, Field field, int32_t
             break;
         case F::kColorMatrix:
             if (ScriptObject* array = objectOf(slot))
-                copyNumberArray(player, slot, std::min(array->getLength(), int32_t(render::ColorMatrixFilter::kEntries)));
+                copyNumberArray(player, slot,
+                                std::min(array->getLength(), int32_t(render::ColorMatrixFilter::kEntries)));
             break;
         case F::kMapBitmap:
             pathToClip(call, slot);
@@ -210,7 +208,7 @@ uint32_t* colorWordOf(BitmapFilter& filter, Field field) {
             return &static_cast<render::DisplacementMapFilter&>(filter).color;
         default:
             return field == F::kShadowColor || field == F::kShadowAlpha ? &shadowOf(filter).record.color2
-                                                                         : &shadowOf(filter).record.color;
+                                                                        : &shadowOf(filter).record.color;
     }
 }
 
@@ -225,7 +223,8 @@ double* blurOf(BitmapFilter& filter, Field field) {
 }
 
 int32_t* qualityOf(BitmapFilter& filter) {
-    if (filter.getFilterType() == BitmapFilter::kBlur) return &static_cast<render::BlurFilter&>(filter).quality;
+    if (filter.getFilterType() == BitmapFilter::kBlur)
+        return &static_cast<render::BlurFilter&>(filter).quality;
     return &shadowOf(filter).record.quality;
 }
 
@@ -358,9 +357,10 @@ void getField(NativeCallInfo& call, BitmapFilter& filter, Field field) {
             setNumber(call, static_cast<render::DisplacementMapFilter&>(filter).scaleY);
             break;
         case F::kMode:
-            call.result.setCString(
-                player.strings(),
-                render::DisplacementMapFilter::modeName(static_cast<render::DisplacementMapFilter&>(filter).mode), 7);
+            call.result.setCString(player.strings(),
+                                   render::DisplacementMapFilter::modeName(
+                                       static_cast<render::DisplacementMapFilter&>(filter).mode),
+                                   7);
             break;
     }
 }
@@ -377,7 +377,8 @@ void setGradientColors(ScriptRuntime& player, render::GradientFilter& gradient, 
     if (!array) return;
     gradient.count = std::clamp(array->getLength(), 0, int32_t(render::GradientFilter::kMaxStops));
     for (int32_t i = 0; i < gradient.count; ++i)
-        render::setFilterColorBits(gradient.colors[i], uint32_t(player.atomToInt(filterArrayElement(array, i))));
+        render::setFilterColorBits(gradient.colors[i],
+                                   uint32_t(player.atomToInt(filterArrayElement(array, i))));
 }
 
 // Stops past the array's end become opaque.
@@ -409,7 +410,8 @@ void setConvolutionMatrix(ScriptRuntime& player, render::ConvolutionFilter& conv
         const int32_t length = std::max(array->getLength(), 0);
         convolution.matrix.resize(size_t(length), 0.0f);
         for (int32_t i = 0; i < length; ++i)
-            convolution.matrix[size_t(i)] = render::narrowFilterFloat(player.atomToNumber(filterArrayElement(array, i), 0));
+            convolution.matrix[size_t(i)] =
+                render::narrowFilterFloat(player.atomToNumber(filterArrayElement(array, i), 0));
     }
     convolution.setMatrixSize(convolution.matrixX, convolution.matrixY);
 }
@@ -421,7 +423,8 @@ void setColorMatrix(ScriptRuntime& player, render::ColorMatrixFilter& colorMatri
     if (!array) return;
     const int32_t length = array->getLength();
     for (int32_t i = 0; i < render::ColorMatrixFilter::kEntries; ++i)
-        colorMatrix.matrix[i] = i < length ? render::narrowFilterFloat(player.atomToNumber(filterArrayElement(array, i), 0)) : 0;
+        colorMatrix.matrix[i] =
+            i < length ? render::narrowFilterFloat(player.atomToNumber(filterArrayElement(array, i), 0)) : 0;
     colorMatrix.prepare();
 }
 
@@ -552,7 +555,8 @@ void setField(NativeCallInfo& call, BitmapFilter& filter, Field field, ScriptAto
 
 // A native filter of the class with the class's defaults.
 std::unique_ptr<BitmapFilter> newDefaultFilter(const FilterClass& filterClass, bool gradientBevel) {
-    auto shadowDefaults = [](render::DropShadowFilter& filter, uint32_t color, double blur, int32_t strength) {
+    auto shadowDefaults = [](render::DropShadowFilter& filter, uint32_t color, double blur,
+                             int32_t strength) {
         render::ShadowFamilyRecord& r = filter.record;
         r.color = color;
         r.blurX = r.blurY = blur;
@@ -625,7 +629,8 @@ void constructConvolution(NativeCallInfo& call, render::ConvolutionFilter& convo
     if (ScriptObject* array = call.argc > 2 ? objectOf(call.args[2]) : nullptr) {
         const int32_t length = array->getLength();
         for (int32_t i = 0; i < std::min(length, x * y); ++i)
-            convolution.matrix[size_t(i)] = render::narrowFilterFloat(player.atomToNumber(filterArrayElement(array, i), 0));
+            convolution.matrix[size_t(i)] =
+                render::narrowFilterFloat(player.atomToNumber(filterArrayElement(array, i), 0));
     }
     if (call.argc > 3) {
         convolution.divisor = render::narrowFilterFloat(player.atomToNumber(call.args[3], 0));
@@ -660,7 +665,8 @@ void construct(NativeCallInfo& call, const FilterClass& filterClass) {
 
 void runFilterMethod(NativeCallInfo& call, const FilterClass& filterClass) {
     const uint64_t index = call.nativeData;
-    const bool constructing = index == kConstructFilter || (filterClass.firstKind == 32 && index == kConstructGradientBevelFilter);
+    const bool constructing =
+        index == kConstructFilter || (filterClass.firstKind == 32 && index == kConstructGradientBevelFilter);
     // Arguments of the called index are normalised first, in order.
     int32_t colorCount = -1;
     if (constructing) {
@@ -718,7 +724,8 @@ void displacementMapFilterNativeHandler(NativeCallInfo& call) {
 // filter; without a filter (or when the clone fails) the new object stays plain.
 void filterCloneNativeHandler(NativeCallInfo& call) {
     ScriptObject* self = objectOf(call.thisValue);
-    if (call.nativeData != 1 || !self || self->kind < kFirstFilterObjectKind || self->kind > kLastFilterObjectKind)
+    if (call.nativeData != 1 || !self || self->kind < kFirstFilterObjectKind ||
+        self->kind > kLastFilterObjectKind)
         return;
     ScriptRuntime& player = *call.player;
     ScriptObject* made = player.createObject(0);

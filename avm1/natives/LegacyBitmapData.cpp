@@ -53,7 +53,8 @@ CoreReference newLegacyBitmapCore(coreplayer::CorePlayer& player, int32_t width,
     return std::make_shared<HostedBitmapCore>(player, width, height, transparent, fillColour);
 }
 
-CoreReference newLegacyLibraryCore(coreplayer::CorePlayer& player, std::shared_ptr<render::Canvas> libraryPixels) {
+CoreReference newLegacyLibraryCore(coreplayer::CorePlayer& player,
+                                   std::shared_ptr<render::Canvas> libraryPixels) {
     return std::make_shared<HostedBitmapCore>(player, std::move(libraryPixels));
 }
 
@@ -67,7 +68,6 @@ CoreReference copyOfLegacyBitmapCore(coreplayer::CorePlayer& player, BitmapDataC
     return copy;
 }
 
-
 // An object that already holds a core (constructed once more) drops it for the new one.
 void makeBitmapDataObject(ScriptObject* object, CoreReference core) {
     if (CoreReference* held = heldReference(object)) {
@@ -75,7 +75,8 @@ void makeBitmapDataObject(ScriptObject* object, CoreReference core) {
         return;
     }
     object->kind = kBitmapDataObjectKind;
-    object->setNativeData(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(new CoreReference(std::move(core)))));
+    object->setNativeData(
+        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(new CoreReference(std::move(core)))));
     object->setNativeFinalizer(releaseHeldCore);
 }
 

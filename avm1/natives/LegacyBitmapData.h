@@ -31,7 +31,8 @@ struct NativeCallInfo;
 // A new core of that size filled with the colour; it has no pixels when a side is below
 // 1 or the player refuses the size.
 std::shared_ptr<render::BitmapDataCore> newLegacyBitmapCore(coreplayer::CorePlayer& player, int32_t width,
-                                                            int32_t height, bool transparent, uint32_t fillColour);
+                                                            int32_t height, bool transparent,
+                                                            uint32_t fillColour);
 // A new core sharing a library bitmap's pixels until its first write.
 std::shared_ptr<render::BitmapDataCore> newLegacyLibraryCore(coreplayer::CorePlayer& player,
                                                              std::shared_ptr<render::Canvas> libraryPixels);

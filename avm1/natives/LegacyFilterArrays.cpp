@@ -1,8 +1,8 @@
 #include "avm1/natives/LegacyFilterArrays.h"
 
+#include <strings.h>
 #include <cstdint>
 #include <string>
-#include <strings.h>
 
 #include "avm1/core/ScriptMember.h"
 #include "avm1/core/ScriptRuntime.h"
@@ -55,8 +55,10 @@ ScriptObject* newLegacyFilterObject(ScriptRuntime& runtime, const render::Bitmap
     ScriptObject* filterClass = filterClassOf(runtime, filter);
     ScriptMember* prototype = filterClass ? filterClass->findOwnMemberByName("prototype") : nullptr;
     if (prototype && objectOf(prototype->value.get())) {
-        object->setMember(runtime.interned().constructor, filterClass->atom(), kMemberDontEnum | kMemberDontDelete);
-        object->setMember(runtime.interned().proto, prototype->value.get(), kMemberDontEnum | kMemberDontDelete);
+        object->setMember(runtime.interned().constructor, filterClass->atom(),
+                          kMemberDontEnum | kMemberDontDelete);
+        object->setMember(runtime.interned().proto, prototype->value.get(),
+                          kMemberDontEnum | kMemberDontDelete);
     }
     return object;
 }

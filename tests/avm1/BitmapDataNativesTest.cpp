@@ -11,7 +11,9 @@
 
 #include "avm1/natives/LegacyBitmapData.h"
 #include "avm1/natives/LegacyFilterArrays.h"
+#include "avm1/natives/LegacyLocalConnection.h"
 #include "base/geom/ColorARGB.h"
+#include "net/security/SecurityContextTable.h"
 #include "player/script/PlayerBitmapHost.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "render/soft/filters/BlurFilter.h"
@@ -26,7 +28,8 @@ using Zunder::SRECT;
 
 namespace Bitmap {
 constexpr uint64_t kGetPixel = 1, kSetPixel = 2, kFillRect = 3, kCopyPixels = 4, kApplyFilter = 5,
-                   kThreshold = 7, kDraw = 8, kGetPixel32 = 10, kSetPixel32 = 11, kFloodFill = 12,
+                   kScroll = 6, kThreshold = 7, kPixelDissolve = 9, kGetColorBoundsRect = 13,
+                   kPerlinNoise = 14, kDraw = 8, kGetPixel32 = 10, kSetPixel32 = 11, kFloodFill = 12,
                    kColorTransform = 15, kHitTest = 16, kMerge = 18, kNoise = 19, kCopyChannel = 20,
                    kClone = 21, kDispose = 22, kGenerateFilterRect = 23, kCompare = 24, kFromLibrary = 40,
                    kGetWidth = 100, kGetTransparent = 106;
@@ -63,7 +66,8 @@ protected:
     // A new legacy BitmapData, kept as a global member so the collector keeps it.
     ScriptAtom newBitmap(int32_t width, int32_t height, bool transparent = true, uint32_t fill = 0xFFFFFFFF) {
         ScriptObject* self = player->createObject(0);
-        player->getGlobalObject()->setMember(name(("bitmap" + std::to_string(++kept)).c_str()), object(self), 0);
+        player->getGlobalObject()->setMember(name(("bitmap" + std::to_string(++kept)).c_str()), object(self),
+                                             0);
         ValueList args;
         args.items[args.count++] = number(width);
         args.items[args.count++] = number(height);
@@ -80,7 +84,8 @@ protected:
         return *core;
     }
     // A core made the way the script API makes one, for the same operation run directly.
-    std::unique_ptr<BitmapDataCore> directCore(int32_t width, int32_t height, bool transparent, uint32_t fill) {
+    std::unique_ptr<BitmapDataCore> directCore(int32_t width, int32_t height, bool transparent,
+                                               uint32_t fill) {
         return std::make_unique<BitmapDataCore>(*host, width, height, transparent, fill);
     }
     ScriptAtom rectangle(double x, double y, double width, double height) {
@@ -117,7 +122,21 @@ protected:
     static void paint(BitmapDataCore& core) {
         for (int32_t y = 0; y < core.getHeight(); ++y)
             for (int32_t x = 0; x < core.getWidth(); ++x)
-                core.setPixel32(x, y, uint32_t(0x80 + 8 * x) << 24 | uint32_t(20 * x) << 16 | uint32_t(30 * y) << 8 | 7);
+                core.setPixel32(
+                    x, y, uint32_t(0x80 + 8 * x) << 24 | uint32_t(20 * x) << 16 | uint32_t(30 * y) << 8 | 7);
+    }
+
+    // A legacy destination and a painted legacy source, and a direct copy of each.
+    struct Twins {
+        ScriptAtom destination, source;
+        std::unique_ptr<BitmapDataCore> directDestination, directSource;
+    };
+    Twins twins(int32_t size, uint32_t fill) {
+        Twins made{newBitmap(size, size, true, fill), newBitmap(size, size, true, 0),
+                   directCore(size, size, true, fill), directCore(size, size, true, 0)};
+        paint(coreOf(made.source));
+        paint(*made.directSource);
+        return made;
     }
 
     std::optional<coreplayer::PlayerBitmapHost> host;
@@ -170,8 +189,8 @@ TEST_F(BitmapDataNativesTest, ResultCodesTellWhichArgumentFailed) {
     keepValue(object(plain));
     ScriptObject* halve = player->createObject(0);
     keepValue(object(halve));
-    callHandler(colorTransformNativeHandler, object(halve), 0, values({"0.5", "1", "1", "1", "0", "0", "0", "0"}),
-                true);
+    callHandler(colorTransformNativeHandler, object(halve), 0,
+                values({"0.5", "1", "1", "1", "0", "0", "0", "0"}), true);
     struct Case {
         const char* what;
         uint64_t index;
@@ -182,22 +201,24 @@ TEST_F(BitmapDataNativesTest, ResultCodesTellWhichArgumentFailed) {
         {"fillRect without a rectangle", Bitmap::kFillRect, list({number(1), number(0)}), -1},
         {"copyPixels from a plain object", Bitmap::kCopyPixels,
          list({object(plain), rectangle(0, 0, 1, 1), point(0, 0)}), -2},
-        {"copyPixels with a rectangle lacking height", Bitmap::kCopyPixels, list({source, point(0, 0), point(0, 0)}),
-         -4},
+        {"copyPixels with a rectangle lacking height", Bitmap::kCopyPixels,
+         list({source, point(0, 0), point(0, 0)}), -4},
         {"applyFilter with no filter", Bitmap::kApplyFilter,
          list({source, rectangle(0, 0, 4, 4), point(0, 0), object(plain)}), -5},
         {"colorTransform without a rectangle", Bitmap::kColorTransform, list({number(3), object(plain)}), -2},
-        {"colorTransform without a transform", Bitmap::kColorTransform, list({rectangle(0, 0, 1, 1), number(3)}), -3},
-        {"colorTransform answers nothing", Bitmap::kColorTransform, list({rectangle(0, 0, 1, 1), object(halve)}),
-         -1},
+        {"colorTransform without a transform", Bitmap::kColorTransform,
+         list({rectangle(0, 0, 1, 1), number(3)}), -3},
+        {"colorTransform answers nothing", Bitmap::kColorTransform,
+         list({rectangle(0, 0, 1, 1), object(halve)}), -1},
         {"merge answers nothing", Bitmap::kMerge,
          list({source, rectangle(0, 0, 4, 4), point(0, 0), number(1), number(1), number(1)}), -1},
         {"copyChannel answers nothing", Bitmap::kCopyChannel,
          list({source, rectangle(0, 0, 4, 4), point(0, 0), number(1), number(2)}), -1},
         {"hitTest without a first point", Bitmap::kHitTest, list({number(1), number(1), number(1)}), -2},
-        {"hitTest with an object that is nothing", Bitmap::kHitTest, list({point(0, 0), number(1), object(plain)}),
-         -3},
-        {"hitTest of a bitmap without its point", Bitmap::kHitTest, list({point(0, 0), number(1), source}), -4},
+        {"hitTest with an object that is nothing", Bitmap::kHitTest,
+         list({point(0, 0), number(1), object(plain)}), -3},
+        {"hitTest of a bitmap without its point", Bitmap::kHitTest, list({point(0, 0), number(1), source}),
+         -4},
         {"too few arguments", Bitmap::kSetPixel, list({number(0), number(0)}), -1},
         {"an index between the methods", 30, list({}), -1},
         {"compare of a bitmap of another width", Bitmap::kCompare, list({newBitmap(5, 4)}), -3},
@@ -217,7 +238,8 @@ TEST_F(BitmapDataNativesTest, ResultCodesTellWhichArgumentFailed) {
     EXPECT_EQ(objectOf(bitmap)->kind, kBitmapDataObjectKind);
     EXPECT_EQ(bitmapCall(bitmap, Bitmap::kGetWidth).intValue(), -1);
     EXPECT_EQ(bitmapCall(bitmap, Bitmap::kSetPixel32, values({"0", "0", "1"})).intValue(), -1);
-    EXPECT_EQ(bitmapCall(source, Bitmap::kCopyPixels, list({bitmap, rectangle(0, 0, 1, 1), point(0, 0)})).intValue(),
+    EXPECT_EQ(bitmapCall(source, Bitmap::kCopyPixels, list({bitmap, rectangle(0, 0, 1, 1), point(0, 0)}))
+                  .intValue(),
               -3);
 }
 
@@ -230,8 +252,10 @@ TEST_F(BitmapDataNativesTest, CopyingMethodsGiveTheCorePixelsOfTheSameInputs) {
         int32_t result;
     };
     const Case cases[] = {
-        {"fillRect clipped to the bitmap, premultiplied",
-         Bitmap::kFillRect, [&](ScriptAtom) { return list({rectangle(-2, 1, 4, 9), number(double(0x80FF8000u))}); },
+        {"fillRect clipped to the bitmap, premultiplied", Bitmap::kFillRect,
+         [&](ScriptAtom) {
+             return list({rectangle(-2, 1, 4, 9), number(double(0x80FF8000u))});
+         },
          [](BitmapDataCore& d, BitmapDataCore&) {
              render::fillCanvasRect(d.writableCanvas(), SRECT{0, 2, 1, 5},
                                     Zunder::scaleColorARGB(0xFFFF8000u, 0x80));
@@ -239,7 +263,8 @@ TEST_F(BitmapDataNativesTest, CopyingMethodsGiveTheCorePixelsOfTheSameInputs) {
          0},
         {"copyPixels with merged alpha", Bitmap::kCopyPixels,
          [&](ScriptAtom source) {
-             ValueList args = list({source, rectangle(1, 1, 3, 2), point(2, 0), ScriptAtom::null(), point(0, 0)});
+             ValueList args =
+                 list({source, rectangle(1, 1, 3, 2), point(2, 0), ScriptAtom::null(), point(0, 0)});
              args.items[args.count++].setBoolean(true);
              return args;
          },
@@ -262,31 +287,69 @@ TEST_F(BitmapDataNativesTest, CopyingMethodsGiveTheCorePixelsOfTheSameInputs) {
              return list({source, rectangle(0, 0, 5, 5), point(1, 1), number(128), number(64), number(-5),
                           number(300)});
          },
-         [](BitmapDataCore& d, BitmapDataCore& s) { d.merge(s, SRECT{0, 5, 0, 5}, SPOINT{1, 1}, 128, 64, 0, 256); },
+         [](BitmapDataCore& d, BitmapDataCore& s) {
+             d.merge(s, SRECT{0, 5, 0, 5}, SPOINT{1, 1}, 128, 64, 0, 256);
+         },
          -1},
         {"copyChannel red to alpha", Bitmap::kCopyChannel,
          [&](ScriptAtom source) {
              return list({source, rectangle(0, 0, 5, 5), point(0, 0), number(1), number(8)});
          },
-         [](BitmapDataCore& d, BitmapDataCore& s) { d.copyChannel(s, SRECT{0, 5, 0, 5}, SPOINT{0, 0}, 1, 8); }, -1},
+         [](BitmapDataCore& d, BitmapDataCore& s) {
+             d.copyChannel(s, SRECT{0, 5, 0, 5}, SPOINT{0, 0}, 1, 8);
+         },
+         -1},
         {"noise with low 200 and high 100 as high 200", Bitmap::kNoise,
-         [&](ScriptAtom) { return list({number(77), number(200), number(100), number(7)}); },
-         [](BitmapDataCore& d, BitmapDataCore&) { d.noise(SRECT{0, 5, 0, 5}, 77, 200, 200, 7, false); }, 0},
+         [&](ScriptAtom) {
+             return list({number(77), number(200), number(100), number(7)});
+         },
+         [](BitmapDataCore& d, BitmapDataCore&) {
+             d.noise(SRECT{0, 5, 0, 5}, 77, 200, 200, 7, false);
+         },
+         0},
+        {"perlinNoise with its octaves and flags", Bitmap::kPerlinNoise,
+         [&](ScriptAtom) {
+             return list({number(4), number(3), number(2), number(9), number(1), number(0)});
+         },
+         [](BitmapDataCore& d, BitmapDataCore&) {
+             BitmapDataCore::PerlinNoiseOptions options;
+             options.baseX = 4;
+             options.baseY = 3;
+             options.octaves = 2;
+             options.seed = 9;
+             options.stitch = true;
+             options.offsetsX.assign(2, 0);
+             options.offsetsY.assign(2, 0);
+             d.perlinNoise(SRECT{0, 5, 0, 5}, options);
+         },
+         0},
+        {"pixelDissolve with a fill colour", Bitmap::kPixelDissolve,
+         [&](ScriptAtom source) {
+             return list({source, rectangle(0, 0, 5, 5), point(0, 0), number(5), number(10),
+                          number(double(0x8000FF00u))});
+         },
+         [](BitmapDataCore& d, BitmapDataCore& s) {
+             d.pixelDissolve(s, SRECT{0, 5, 0, 5}, SPOINT{0, 0}, 5, 10,
+                             Zunder::scaleColorARGB(0xFF00FF00u, 0x80));
+         },
+         -999},
+        {"scroll", Bitmap::kScroll,
+         [&](ScriptAtom) {
+             return list({number(2), number(-1)});
+         },
+         [](BitmapDataCore& d, BitmapDataCore&) { d.scroll(2, -1); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScriptAtom destination = newBitmap(5, 5, true, 0x40102030);
-        ScriptAtom source = newBitmap(5, 5, true, 0);
-        paint(coreOf(source));
-        auto directDestination = directCore(5, 5, true, 0x40102030);
-        auto directSource = directCore(5, 5, true, 0);
-        paint(*directSource);
-        const ScriptAtom result = bitmapCall(destination, c.index, c.args(source));
-        c.direct(*directDestination, *directSource);
+        Twins bitmaps = twins(5, 0x40102030);
+        coreOf(bitmaps.destination).setPixel32(1, 2, 0xFF123456);
+        bitmaps.directDestination->setPixel32(1, 2, 0xFF123456);
+        const ScriptAtom result = bitmapCall(bitmaps.destination, c.index, c.args(bitmaps.source));
+        c.direct(*bitmaps.directDestination, *bitmaps.directSource);
         if (c.result != -999) {
             EXPECT_EQ(result.intValue(), c.result);
         }
-        expectSamePixels(coreOf(destination), *directDestination);
+        expectSamePixels(coreOf(bitmaps.destination), *bitmaps.directDestination);
     }
 }
 
@@ -297,7 +360,8 @@ TEST_F(BitmapDataNativesTest, ACopyOntoItselfMatchesACopyThroughASeparateBuffer)
     auto buffer = directCore(6, 6, true, 0);
     paint(*expected);
     paint(*buffer);
-    EXPECT_EQ(bitmapCall(bitmap, Bitmap::kCopyPixels, list({bitmap, rectangle(0, 0, 4, 4), point(1, 2)})).intValue(),
+    EXPECT_EQ(bitmapCall(bitmap, Bitmap::kCopyPixels, list({bitmap, rectangle(0, 0, 4, 4), point(1, 2)}))
+                  .intValue(),
               0);
     expected->copyPixels(*buffer, SRECT{0, 4, 0, 4}, SPOINT{1, 2}, nullptr, SPOINT{0, 0}, false);
     expectSamePixels(coreOf(bitmap), *expected);
@@ -308,21 +372,19 @@ TEST_F(BitmapDataNativesTest, ApplyFilterAndFilterRectsUseTheFilterObjectsFilter
     blur.blurX = blur.blurY = 3;
     ScriptObject* filter = newLegacyFilterObject(*player, blur);
     keepValue(object(filter));
-    ScriptAtom bitmap = newBitmap(8, 8, true, 0);
-    ScriptAtom source = newBitmap(8, 8, true, 0);
-    paint(coreOf(source));
-    auto expected = directCore(8, 8, true, 0);
-    auto directSource = directCore(8, 8, true, 0);
-    paint(*directSource);
+    Twins bitmaps = twins(8, 0);
+    const ScriptAtom bitmap = bitmaps.destination;
     EXPECT_EQ(bitmapCall(bitmap, Bitmap::kApplyFilter,
-                         list({source, rectangle(2, 2, 4, 4), point(2, 2), object(filter)}))
+                         list({bitmaps.source, rectangle(2, 2, 4, 4), point(2, 2), object(filter)}))
                   .intValue(),
               0);
-    ASSERT_EQ(expected->applyFilter(*directSource, SRECT{2, 6, 2, 6}, SPOINT{2, 2}, blur, 8),
+    ASSERT_EQ(bitmaps.directDestination->applyFilter(*bitmaps.directSource, SRECT{2, 6, 2, 6}, SPOINT{2, 2},
+                                                     blur, 8),
               BitmapDataCore::FilterOutcome::kApplied);
-    expectSamePixels(coreOf(bitmap), *expected);
+    expectSamePixels(coreOf(bitmap), *bitmaps.directDestination);
 
-    const ScriptAtom grown = bitmapCall(bitmap, Bitmap::kGenerateFilterRect, list({rectangle(2, 2, 4, 4), object(filter)}));
+    const ScriptAtom grown =
+        bitmapCall(bitmap, Bitmap::kGenerateFilterRect, list({rectangle(2, 2, 4, 4), object(filter)}));
     ScriptObject* rect = objectOf(grown);
     ASSERT_NE(rect, nullptr);
     SRECT out;
@@ -340,19 +402,31 @@ TEST_F(BitmapDataNativesTest, FloodFillAndHitTestsAnswerAsTheCore) {
     expected->setPixel32(2, 1, 0xFF000000);
     EXPECT_EQ(bitmapCall(bitmap, Bitmap::kFloodFill, values({"0", "0", "2164195328"})).intValue(), 1);
     SRECT changed;
-    BitmapDataCore::floodFill(expected->writableCanvas(), nullptr, 0, 0, Zunder::scaleColorARGB(0xFFFF0000u, 0x80),
-                              changed);
+    BitmapDataCore::floodFill(expected->writableCanvas(), nullptr, 0, 0,
+                              Zunder::scaleColorARGB(0xFFFF0000u, 0x80), changed);
     expectSamePixels(coreOf(bitmap), *expected);
 
+    // The bounds of the black column, as a new Rectangle.
+    ScriptObject* bounds = objectOf(
+        keepValue(bitmapCall(bitmap, Bitmap::kGetColorBoundsRect, values({"4278190080", "4278190080"}))));
+    ASSERT_NE(bounds, nullptr);
+    SRECT expectedBounds;
+    ASSERT_TRUE(expected->colorBounds(0xFF000000u, 0xFF000000u, true, expectedBounds));
+    EXPECT_EQ(player->atomToInt(bounds->findOwnMemberByName("x")->value.get()), expectedBounds.xmin);
+    EXPECT_EQ(player->atomToInt(bounds->findOwnMemberByName("height")->value.get()), 2);
+
     // The black column is opaque, the filled region half transparent.
-    EXPECT_TRUE(bitmapCall(bitmap, Bitmap::kHitTest, list({point(0, 0), number(200), point(2, 1)})).booleanValue());
-    EXPECT_FALSE(bitmapCall(bitmap, Bitmap::kHitTest, list({point(0, 0), number(200), point(4, 4)})).booleanValue());
-    EXPECT_TRUE(bitmapCall(bitmap, Bitmap::kHitTest, list({point(10, 10), number(200), point(12, 11)})).booleanValue())
-        << "the bitmap placed at the first point";
     EXPECT_TRUE(
-        bitmapCall(bitmap, Bitmap::kHitTest, list({point(0, 0), number(200), rectangle(1, 0, 2, 1)})).booleanValue());
+        bitmapCall(bitmap, Bitmap::kHitTest, list({point(0, 0), number(200), point(2, 1)})).booleanValue());
     EXPECT_FALSE(
-        bitmapCall(bitmap, Bitmap::kHitTest, list({point(0, 0), number(200), rectangle(3, 2, 2, 2)})).booleanValue());
+        bitmapCall(bitmap, Bitmap::kHitTest, list({point(0, 0), number(200), point(4, 4)})).booleanValue());
+    EXPECT_TRUE(bitmapCall(bitmap, Bitmap::kHitTest, list({point(10, 10), number(200), point(12, 11)}))
+                    .booleanValue())
+        << "the bitmap placed at the first point";
+    EXPECT_TRUE(bitmapCall(bitmap, Bitmap::kHitTest, list({point(0, 0), number(200), rectangle(1, 0, 2, 1)}))
+                    .booleanValue());
+    EXPECT_FALSE(bitmapCall(bitmap, Bitmap::kHitTest, list({point(0, 0), number(200), rectangle(3, 2, 2, 2)}))
+                     .booleanValue());
 }
 
 TEST_F(BitmapDataNativesTest, CloneCompareAndLibraryBitmapsMakeNewObjectsOfTheClass) {
@@ -362,7 +436,8 @@ TEST_F(BitmapDataNativesTest, CloneCompareAndLibraryBitmapsMakeNewObjectsOfTheCl
     keepValue(object(classObject));
 
     // fromLibrary shares the exported bitmap until the first write.
-    const ScriptAtom tile = keepValue(bitmapCall(object(classObject), Bitmap::kFromLibrary, values({"'tile"})));
+    const ScriptAtom tile =
+        keepValue(bitmapCall(object(classObject), Bitmap::kFromLibrary, values({"'tile"})));
     ScriptObject* tileObject = objectOf(tile);
     ASSERT_NE(tileObject, nullptr);
     EXPECT_EQ(tileObject->kind, kBitmapDataObjectKind);
@@ -401,6 +476,18 @@ TEST_F(BitmapDataNativesTest, DrawPaintsAClipAsTheDisplayListDrawsIt) {
     EXPECT_EQ(bitmapCall(bitmap, Bitmap::kDraw, values({"'nowhere"})).intValue(), -2);
     EXPECT_EQ(bitmapCall(bitmap, Bitmap::kDraw, list({clipValue(root()), number(3)})).intValue(), -4)
         << "a matrix argument that is no matrix";
+
+    // Content of another domain is refused with -5 and leaves the pixels.
+    constexpr int32_t kRemote = coreplayer::SecurityContext::kRemote;
+    movie->securityContext =
+        player->securityContexts.getContextInSandbox("http://other.test/m.swf", 8, false, kRemote);
+    ScriptAtom untouched = newBitmap(30, 20, true, 0);
+    {
+        RunningSecurityContextScope scope(player.get(), player->securityContexts.getContextInSandbox(
+                                                            "http://mine.test/m.swf", 8, false, kRemote));
+        EXPECT_EQ(bitmapCall(untouched, Bitmap::kDraw, list({clipValue(root())})).intValue(), -5);
+    }
+    EXPECT_EQ(coreOf(untouched).getPixel32(5, 5), 0u);
 }
 
 }  // namespace

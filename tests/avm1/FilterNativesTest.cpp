@@ -108,8 +108,9 @@ TEST_F(FilterNativesTest, EveryClassConstructsItsKindWithTheClassDefaults) {
     ScriptObject* shadow = construct(dropShadowFilterNativeHandler);
     EXPECT_EQ(numberOf(get(dropShadowFilterNativeHandler, shadow, 3)), 44.99999997722789);
     EXPECT_EQ(textOf(get(bevelFilterNativeHandler, construct(bevelFilterNativeHandler), 23)), "inner");
-    EXPECT_EQ(textOf(get(displacementMapFilterNativeHandler, construct(displacementMapFilterNativeHandler), 13)),
-              "wrap");
+    EXPECT_EQ(
+        textOf(get(displacementMapFilterNativeHandler, construct(displacementMapFilterNativeHandler), 13)),
+        "wrap");
     EXPECT_EQ(numbersOf(get(colorMatrixFilterNativeHandler, construct(colorMatrixFilterNativeHandler), 1)),
               (std::vector<double>{1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}));
 
@@ -129,10 +130,22 @@ TEST_F(FilterNativesTest, SettersLimitTheirValuesAsTheyStoreThem) {
         double readBack;
     };
     const Case cases[] = {
-        {"2", 8, 1},          {"-0.5", 8, 0},         {"0.5", 8, 127.0 / 255}, {"300", 16, 255},
-        {"-3", 16, 0},        {"300", 20, 255},       {"0.5", 20, 0.5},        {"-2", 20, 0},
-        {"20", 10, 15},       {"-1", 10, 0},          {"7.9", 10, 7},          {"12.5", 2, 12.5},
-        {"16777216", 6, 0},   {"16711935", 6, 0xFF00FF}, {"405", 4, 45},       {"-30", 4, -30},
+        {"2", 8, 1},
+        {"-0.5", 8, 0},
+        {"0.5", 8, 127.0 / 255},
+        {"300", 16, 255},
+        {"-3", 16, 0},
+        {"300", 20, 255},
+        {"0.5", 20, 0.5},
+        {"-2", 20, 0},
+        {"20", 10, 15},
+        {"-1", 10, 0},
+        {"7.9", 10, 7},
+        {"12.5", 2, 12.5},
+        {"16777216", 6, 0},
+        {"16711935", 6, 0xFF00FF},
+        {"405", 4, 45},
+        {"-30", 4, -30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.value) + " into setter " + std::to_string(c.setter));
@@ -161,8 +174,12 @@ TEST_F(FilterNativesTest, SettersLimitTheirValuesAsTheyStoreThem) {
 
 TEST_F(FilterNativesTest, TypeTextOtherThanInnerOrOuterMakesTheEffectFull) {
     ScriptObject* bevel = construct(bevelFilterNativeHandler);
-    for (auto [given, read] : {std::pair{"'outer", "outer"}, {"'Inner", "full"}, {"'inner", "inner"},
-                               {"'OUTER", "full"}, {"'", "full"}, {"'outer", "outer"}}) {
+    for (auto [given, read] : {std::pair{"'outer", "outer"},
+                               {"'Inner", "full"},
+                               {"'inner", "inner"},
+                               {"'OUTER", "full"},
+                               {"'", "full"},
+                               {"'outer", "outer"}}) {
         SCOPED_TRACE(given);
         set(bevelFilterNativeHandler, bevel, 24, value(given));
         EXPECT_EQ(textOf(get(bevelFilterNativeHandler, bevel, 23)), read);
@@ -225,11 +242,13 @@ TEST_F(FilterNativesTest, GradientStopsFollowTheColorsArrayAndAtMostSixteen) {
     EXPECT_EQ(gradient->count, 5);
     set(gradientFilterNativeHandler, glow, 8, arrayOf({1, 0.5, -1, 2}));
     EXPECT_EQ(numbersOf(get(gradientFilterNativeHandler, glow, 7)),
-              (std::vector<double>{1, 128 / 255.0, 0, 1, 1})) << "past the end opaque";
+              (std::vector<double>{1, 128 / 255.0, 0, 1, 1}))
+        << "past the end opaque";
     set(gradientFilterNativeHandler, glow, 10, arrayOf({0, 300, 128}));
     EXPECT_EQ(gradient->count, 3) << "ratios may drop stops";
     EXPECT_EQ(numbersOf(get(gradientFilterNativeHandler, glow, 9)), (std::vector<double>{0, 255, 128}));
-    EXPECT_EQ(numbersOf(get(gradientFilterNativeHandler, glow, 5)), (std::vector<double>{0xFF0000, 0x00FF00, 0x0000FF}));
+    EXPECT_EQ(numbersOf(get(gradientFilterNativeHandler, glow, 5)),
+              (std::vector<double>{0xFF0000, 0x00FF00, 0x0000FF}));
     set(gradientFilterNativeHandler, glow, 6, number(3));
     EXPECT_EQ(gradient->count, 3) << "a non-object changes nothing";
 
@@ -259,16 +278,17 @@ TEST_F(FilterNativesTest, ConvolutionSizesGrowTheMatrixAndTheDivisorDefaultsToIt
     EXPECT_EQ(numberOf(get(convolutionFilterNativeHandler, summed, 7)), 9);
     ValueList zeroArgs = sumArgs;
     zeroArgs.items[zeroArgs.count++] = number(0);
-    EXPECT_EQ(numberOf(get(convolutionFilterNativeHandler, construct(convolutionFilterNativeHandler, zeroArgs), 7)),
-              0);
+    EXPECT_EQ(
+        numberOf(get(convolutionFilterNativeHandler, construct(convolutionFilterNativeHandler, zeroArgs), 7)),
+        0);
     ScriptObject* sizesOnly = construct(convolutionFilterNativeHandler, values({"2", "2"}));
     EXPECT_EQ(numberOf(get(convolutionFilterNativeHandler, sizesOnly, 7)), 0) << "no matrix, sum 0";
 
     // A colour given to the constructor is opaque unless the alpha follows.
     ValueList colourArgs = zeroArgs;
     for (const char* entry : {"0", "0", "0", "16711680"}) colourArgs.items[colourArgs.count++] = value(entry);
-    auto* coloured =
-        static_cast<render::ConvolutionFilter*>(legacyFilterOf(object(construct(convolutionFilterNativeHandler, colourArgs))));
+    auto* coloured = static_cast<render::ConvolutionFilter*>(
+        legacyFilterOf(object(construct(convolutionFilterNativeHandler, colourArgs))));
     EXPECT_EQ(coloured->color, 0xFFFF0000u);
 
     // matrixX and matrixY are held to 0..15 and grow the entries; a new matrix drops them.
@@ -279,7 +299,8 @@ TEST_F(FilterNativesTest, ConvolutionSizesGrowTheMatrixAndTheDivisorDefaultsToIt
     set(convolutionFilterNativeHandler, summed, 2, number(2));
     EXPECT_EQ(filter->matrix.size(), 45u) << "a smaller size keeps the entries";
     set(convolutionFilterNativeHandler, summed, 6, arrayOf({5, 6}));
-    EXPECT_EQ(numbersOf(get(convolutionFilterNativeHandler, summed, 5)), (std::vector<double>{5, 6, 0, 0, 0, 0}));
+    EXPECT_EQ(numbersOf(get(convolutionFilterNativeHandler, summed, 5)),
+              (std::vector<double>{5, 6, 0, 0, 0, 0}));
 }
 
 TEST_F(FilterNativesTest, DisplacementMapsHoldTheBitmapAndReadTheirModeExactly) {
@@ -294,8 +315,11 @@ TEST_F(FilterNativesTest, DisplacementMapsHoldTheBitmapAndReadTheirModeExactly) 
     set(displacementMapFilterNativeHandler, map, 2, number(1));
     EXPECT_NE(filter->map, nullptr) << "a value of no bitmap changes nothing";
 
-    for (auto [given, read] :
-         {std::pair{"'clamp", "clamp"}, {"'CLAMP", "wrap"}, {"'color", "color"}, {"'ignore", "ignore"}, {"'x", "wrap"}}) {
+    for (auto [given, read] : {std::pair{"'clamp", "clamp"},
+                               {"'CLAMP", "wrap"},
+                               {"'color", "color"},
+                               {"'ignore", "ignore"},
+                               {"'x", "wrap"}}) {
         SCOPED_TRACE(given);
         set(displacementMapFilterNativeHandler, map, 14, value(given));
         EXPECT_EQ(textOf(get(displacementMapFilterNativeHandler, map, 13)), read);
