@@ -407,6 +407,15 @@ const coreplayer::SecurityContext* contentContextOf(const coreplayer::SObject& o
     return object.character && object.character->movie ? object.character->movie->securityContext : nullptr;
 }
 
+// A draw reads every object of the subtree, so the calling content must be allowed to
+// read each one, a clip loaded from elsewhere below the drawn one included.
+bool mayReadSubtree(const coreplayer::SecurityContext* caller, const coreplayer::SObject& object) {
+    if (Quenvar::DisplayObject::contentAccessResult(caller, contentContextOf(object)) != 1) return false;
+    for (const coreplayer::SObject* child = object.firstChild; child; child = child->nextSibling)
+        if (!mayReadSubtree(caller, *child)) return false;
+    return true;
+}
+
 void draw(NativeCallInfo& call, CorePlayer& player, BitmapDataCore& core) {
     setResult(call, 0);
     coreplayer::BitmapDrawTransform transform;
@@ -449,8 +458,7 @@ void draw(NativeCallInfo& call, CorePlayer& player, BitmapDataCore& core) {
         setResult(call, kNoSource);
         return;
     }
-    if (Quenvar::DisplayObject::contentAccessResult(callerSecurityContext(&player, call),
-                                                    contentContextOf(*object)) != 1) {
+    if (!mayReadSubtree(callerSecurityContext(&player, call), *object)) {
         setResult(call, kNotAFilter);
         return;
     }

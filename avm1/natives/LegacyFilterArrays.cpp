@@ -33,7 +33,7 @@ ScriptObject* filterClassOf(ScriptRuntime& runtime, const render::BitmapFilter& 
     const char* name = filter.getClassName();
     if (strncasecmp(name, kPackage, sizeof kPackage - 1) == 0) name += sizeof kPackage - 1;
     ScriptObject* filters = ownObjectMember(ownObjectMember(runtime.getGlobalObject(), "vantor"), "filters");
-    ScriptMember* member = filters ? filters->findOwnMemberByNameIgnoringCase(name) : nullptr;
+    ScriptMember* member = filters ? filters->findOwnMemberByName(name) : nullptr;
     return member ? objectOf(member->value.get()) : nullptr;
 }
 

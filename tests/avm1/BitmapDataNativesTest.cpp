@@ -166,6 +166,37 @@ TEST_F(BitmapDataNativesTest, TheConstructorRefusesEmptyAndOverLimitSizesBeforeA
     }
 }
 
+// The width's valueOf runs once, and before the height's.
+TEST_F(BitmapDataNativesTest, AnObjectWidthIsReadOnceBeforeTheHeight) {
+    static int widthReads = 0;
+    static int heightReadsAtFirstWidth = -1;
+    static int heightReads = 0;
+    widthReads = heightReads = 0;
+    heightReadsAtFirstWidth = -1;
+    ScriptObject* width = player->createObject(0);
+    ScriptObject* height = player->createObject(0);
+    keepValue(object(width));
+    keepValue(object(height));
+    width->setMember(player->interned().valueOf, object(nativeFunction([](NativeCallInfo& info) {
+                         if (widthReads++ == 0) heightReadsAtFirstWidth = heightReads;
+                         info.result.setNumber(info.player->collector(), 6);
+                     })),
+                     0);
+    height->setMember(player->interned().valueOf, object(nativeFunction([](NativeCallInfo& info) {
+                          ++heightReads;
+                          info.result.setNumber(info.player->collector(), 2);
+                      })),
+                      0);
+    ScriptObject* self = player->createObject(0);
+    keepValue(object(self));
+    callHandler(bitmapDataNativeHandler, object(self), 0, list({object(width), object(height)}), true);
+    EXPECT_EQ(widthReads, 1);
+    EXPECT_EQ(heightReads, 1);
+    EXPECT_EQ(heightReadsAtFirstWidth, 0);
+    EXPECT_EQ(bitmapCall(object(self), Bitmap::kGetWidth).intValue(), 6);
+    EXPECT_EQ(coreOf(object(self)).getHeight(), 2);
+}
+
 TEST_F(BitmapDataNativesTest, SinglePixelsReadAndWriteAsTheScriptApiDoes) {
     ScriptAtom opaque = newBitmap(3, 3, false, 0xFFFFFFFF);
     EXPECT_EQ(bitmapCall(opaque, Bitmap::kGetPixel32, values({"1", "1"})).intValue(), -1);
@@ -477,17 +508,40 @@ TEST_F(BitmapDataNativesTest, DrawPaintsAClipAsTheDisplayListDrawsIt) {
     EXPECT_EQ(bitmapCall(bitmap, Bitmap::kDraw, list({clipValue(root()), number(3)})).intValue(), -4)
         << "a matrix argument that is no matrix";
 
-    // Content of another domain is refused with -5 and leaves the pixels.
+    // Content of another domain is refused with -5 and leaves the pixels, also when only
+    // a clip below the drawn one comes from there.
     constexpr int32_t kRemote = coreplayer::SecurityContext::kRemote;
-    movie->securityContext =
+    coreplayer::SecurityContext* mine =
+        player->securityContexts.getContextInSandbox("http://mine.test/m.swf", 8, false, kRemote);
+    coreplayer::SecurityContext* other =
         player->securityContexts.getContextInSandbox("http://other.test/m.swf", 8, false, kRemote);
+    // Kept in memory the stack scan sees for the whole test: it owns the foreign character.
+    coreplayer::ScriptPlayer* volatile loaded = coreplayer::ScriptPlayer::create(player.get());
+    loaded->securityContext = other;
+    coreplayer::SCharacter* foreign = loaded->createCharacter(9);
+    foreign->type = coreplayer::CharacterType::Sprite;
     ScriptAtom untouched = newBitmap(30, 20, true, 0);
-    {
-        RunningSecurityContextScope scope(player.get(), player->securityContexts.getContextInSandbox(
-                                                            "http://mine.test/m.swf", 8, false, kRemote));
-        EXPECT_EQ(bitmapCall(untouched, Bitmap::kDraw, list({clipValue(root())})).intValue(), -5);
+    struct Case {
+        const char* what;
+        coreplayer::SecurityContext* rootContent;
+        bool foreignChild;
+        int32_t code;
+    };
+    for (const Case& c :
+         {Case{"own content", mine, false, 0}, Case{"another domain's movie", other, false, -5},
+          Case{"another domain's clip below", mine, true, -5}}) {
+        SCOPED_TRACE(c.what);
+        movie->securityContext = c.rootContent;
+        coreplayer::SCharacter* own = inner()->character;
+        if (c.foreignChild) inner()->character = foreign;
+        {
+            RunningSecurityContextScope scope(player.get(), mine);
+            EXPECT_EQ(bitmapCall(untouched, Bitmap::kDraw, list({clipValue(outer())})).intValue(), c.code);
+        }
+        inner()->character = own;
     }
     EXPECT_EQ(coreOf(untouched).getPixel32(5, 5), 0u);
+    EXPECT_EQ(foreign->movie, loaded);
 }
 
 }  // namespace
