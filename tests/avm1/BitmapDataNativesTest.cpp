@@ -106,6 +106,15 @@ protected:
         player->getGlobalObject()->setMember(name(("value" + std::to_string(++kept)).c_str()), value, 0);
         return value;
     }
+    // A ColorTransform object of the multipliers (red, green, blue, alpha) and offsets.
+    ScriptAtom colorTransformObject(std::initializer_list<double> numbers) {
+        ScriptObject* made = player->createObject(0);
+        keepValue(object(made));
+        ValueList args;
+        for (double value : numbers) args.items[args.count++] = number(value);
+        callHandler(colorTransformNativeHandler, object(made), 0, args, true);
+        return object(made);
+    }
     static ValueList list(std::initializer_list<ScriptAtom> values) {
         ValueList out;
         for (ScriptAtom value : values) out.items[out.count++] = value;
@@ -364,6 +373,19 @@ TEST_F(BitmapDataNativesTest, CopyingMethodsGiveTheCorePixelsOfTheSameInputs) {
                              Zunder::scaleColorARGB(0xFF00FF00u, 0x80));
          },
          -999},
+        {"colorTransform of a rectangle", Bitmap::kColorTransform,
+         [&](ScriptAtom) {
+             return list({rectangle(1, 1, 3, 9), colorTransformObject({0.5, 1, 2, 1, 10, 0, -5, 0})});
+         },
+         [](BitmapDataCore& d, BitmapDataCore&) {
+             using C = Zunder::ColorTransform;
+             C transform;
+             transform.pairs[C::kRed] = C::Pair{128, 10};
+             transform.pairs[C::kBlue] = C::Pair{512, -5};
+             transform.updateFlags();
+             d.colorTransform(SRECT{1, 4, 1, 5}, transform);
+         },
+         -1},
         {"scroll", Bitmap::kScroll,
          [&](ScriptAtom) {
              return list({number(2), number(-1)});

@@ -172,6 +172,78 @@ TEST_F(FilterNativesTest, SettersLimitTheirValuesAsTheyStoreThem) {
     EXPECT_TRUE(get(blurFilterNativeHandler, shadow, 1).isUndefined());
 }
 
+// Every class's accessors: the setter at 2p + 2 writes what the getter at 2p + 1 reads,
+// limited as the property's encoding says; the rows of one class run on one object in
+// order, so a setter that wrote a neighbouring field would show in a later row.
+TEST_F(FilterNativesTest, EachClassReadsBackWhatItsSettersStored) {
+    struct Case {
+        const char* what;
+        NativeHandler handler;
+        uint64_t setter;
+        double value;
+        double readBack;
+    };
+    const Case cases[] = {
+        {"blur blurX", blurFilterNativeHandler, 2, 300, 255},
+        {"blur blurY", blurFilterNativeHandler, 4, 7, 7},
+        {"blur quality", blurFilterNativeHandler, 6, 20, 15},
+        {"glow color", glowFilterNativeHandler, 2, 0x00FF00, 0x00FF00},
+        {"glow alpha", glowFilterNativeHandler, 4, 2, 1},
+        {"glow quality", glowFilterNativeHandler, 6, 3, 3},
+        {"glow inner", glowFilterNativeHandler, 8, 1, 1},
+        {"glow knockout", glowFilterNativeHandler, 10, 1, 1},
+        {"glow blurX", glowFilterNativeHandler, 12, -1, 0},
+        {"glow blurY", glowFilterNativeHandler, 14, 9, 9},
+        {"glow strength", glowFilterNativeHandler, 16, 300, 255},
+        {"bevel distance", bevelFilterNativeHandler, 2, 7, 7},
+        {"bevel angle", bevelFilterNativeHandler, 4, 90, 90},
+        {"bevel highlightColor", bevelFilterNativeHandler, 6, 0x123456, 0x123456},
+        {"bevel highlightAlpha", bevelFilterNativeHandler, 8, 0.5, 127 / 255.0},
+        {"bevel shadowColor", bevelFilterNativeHandler, 10, 0x654321, 0x654321},
+        {"bevel shadowAlpha", bevelFilterNativeHandler, 12, -1, 0},
+        {"bevel quality", bevelFilterNativeHandler, 14, 2, 2},
+        {"bevel strength", bevelFilterNativeHandler, 16, 2, 2},
+        {"bevel knockout", bevelFilterNativeHandler, 18, 1, 1},
+        {"bevel blurX", bevelFilterNativeHandler, 20, 3, 3},
+        {"bevel blurY", bevelFilterNativeHandler, 22, 5, 5},
+        {"gradient distance", gradientFilterNativeHandler, 2, 3, 3},
+        {"gradient angle", gradientFilterNativeHandler, 4, 30, 30},
+        {"gradient blurX", gradientFilterNativeHandler, 12, 5, 5},
+        {"gradient blurY", gradientFilterNativeHandler, 14, 6, 6},
+        {"gradient quality", gradientFilterNativeHandler, 16, 2, 2},
+        {"gradient strength", gradientFilterNativeHandler, 18, 3, 3},
+        {"gradient knockout", gradientFilterNativeHandler, 20, 1, 1},
+        {"convolution divisor", convolutionFilterNativeHandler, 8, 2.5, 2.5},
+        {"convolution bias", convolutionFilterNativeHandler, 10, -3, -3},
+        {"convolution preserveAlpha", convolutionFilterNativeHandler, 12, 0, 0},
+        {"convolution clamp", convolutionFilterNativeHandler, 14, 0, 0},
+        {"convolution color", convolutionFilterNativeHandler, 16, 0x1FF, 0x1FF},
+        {"convolution alpha", convolutionFilterNativeHandler, 18, 0.5, 127 / 255.0},
+        {"displacement componentX", displacementMapFilterNativeHandler, 6, 2, 2},
+        {"displacement componentY", displacementMapFilterNativeHandler, 8, 4, 4},
+        {"displacement scaleX", displacementMapFilterNativeHandler, 10, -1e9, -65535},
+        {"displacement scaleY", displacementMapFilterNativeHandler, 12, 3.5, 3.5},
+        {"displacement color", displacementMapFilterNativeHandler, 16, 0xFF, 0xFF},
+        {"displacement alpha", displacementMapFilterNativeHandler, 18, 1, 1},
+    };
+    NativeHandler current = nullptr;
+    ScriptObject* filter = nullptr;
+    std::vector<const Case*> written;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.handler != current) {
+            current = c.handler;
+            filter = construct(c.handler);
+            written.clear();
+        }
+        set(c.handler, filter, c.setter, number(c.value));
+        written.push_back(&c);
+        for (const Case* earlier : written)
+            EXPECT_NEAR(numberOf(get(c.handler, filter, earlier->setter - 1)), earlier->readBack, 1e-9)
+                << earlier->what;
+    }
+}
+
 TEST_F(FilterNativesTest, TypeTextOtherThanInnerOrOuterMakesTheEffectFull) {
     ScriptObject* bevel = construct(bevelFilterNativeHandler);
     for (auto [given, read] : {std::pair{"'outer", "outer"},
