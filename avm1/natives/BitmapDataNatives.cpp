@@ -85,7 +85,11 @@ enum BitmapDataIndex : uint64_t {
     kGetTransparent = 106,
 };
 
-// The result codes besides 0 and the answers of the methods.
+// The result codes besides 0 and the answers of the methods, named after the copying
+// methods' source arguments; other methods report their own failures with the same
+// numbers (draw: -4 an unreadable matrix, -5 content the caller may not read; hitTest:
+// -2, -3, -4 its first point, second object and second point; compare: -3, -4 another
+// width or height).
 enum ResultCode : int32_t {
     kNoBitmap = -1,
     kNoSource = -2,
