@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -27,11 +28,16 @@
 #include "player/script/PlayerToplevel.h"
 #include "storage/file/ApplicationUrl.h"
 #include "storage/file/FilePath.h"
+#include "vm/abc/Binding.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/TraitsBindings.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/builtins/objects/ObjectClass.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/Multiname.h"
+#include "vm/core/NameBindingTable.h"
+#include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/exec/ScriptCalls.h"
@@ -155,7 +161,7 @@ void NetStreamObject::ctor(ScriptObject* connection, String* peerID) {
 // ----- commands
 
 void NetStreamObject::command(const char* name, std::vector<CommandValue> arguments) {
-    if (!m_core) return;
+    requireCore();
     coreplayer::StreamCall call = {CommandValue::object(), CommandValue::of(std::string(name)),
                                    CommandValue::null()};
     for (CommandValue& argument : arguments) call.push_back(std::move(argument));
@@ -179,28 +185,18 @@ void NetStreamObject::play(const Atom* rest, uint32_t restCount) {
     if (restCount == 0)
         toplevel()->throwArgumentError(coreplayer::PlayerErrorId::TooFewArguments, core()->intToString(0),
                                        core()->intToString(1));
-    if (!m_core || !m_link || !m_link->scriptConnection()) return;
+    requireCore();
+    if (!m_link || !m_link->scriptConnection()) return;
     AvmCore* vm = core();
     if (onNullConnection()) {
         coreplayer::SecurityContext* caller = callerSecurityContext();
         const int32_t version = caller ? caller->swfVersion : m_core->swfVersion();
         if (version < 10 || (isStringAtom(rest[0]) && !isNullAtom(rest[0]))) {
             String* text = vm->convertToString(rest[0]);
-            const std::string name = utf8Copy(text);
             auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
-            if (playerToplevel && isScriptFunctionUrl(name))
+            if (playerToplevel && isScriptFunctionUrl(utf8Copy(text)))
                 playerToplevel->throwSecurityError(coreplayer::PlayerErrorId::ScriptCallUrlRefused, text);
-            coreplayer::PlayerAvmCore* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(vm);
-            coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
-            if (player && playerToplevel) {
-                const uint32_t verdict = net::VantorSecurity::checkUrlAccess(
-                    name, caller, coreplayer::urlAccessEnvironmentOf(*player), net::UrlAccessMode::DataRead,
-                    false);
-                if (verdict != net::kAccessAllowed)
-                    VantorNetScript::throwSecurityErrorForResult(playerToplevel, int32_t(verdict),
-                                                                 "NetStream.play",
-                                                                 caller ? caller->url : std::string(), name);
-            }
+            requireFileAccess(utf8Copy(text));
         }
     }
     if (std::exchange(m_closeDeferred, false)) m_core->close(false);
@@ -211,16 +207,136 @@ void NetStreamObject::play(const Atom* rest, uint32_t restCount) {
     command("play", std::move(arguments));
 }
 
+// A file name on a connection without a server must be readable by the caller.
+void NetStreamObject::requireFileAccess(const std::string& name) {
+    coreplayer::SecurityContext* caller = callerSecurityContext();
+    auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
+    coreplayer::PlayerAvmCore* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    if (!player || !playerToplevel) return;
+    const uint32_t verdict = net::VantorSecurity::checkUrlAccess(
+        name, caller, coreplayer::urlAccessEnvironmentOf(*player), net::UrlAccessMode::DataRead, false);
+    if (verdict != net::kAccessAllowed)
+        VantorNetScript::throwSecurityErrorForResult(playerToplevel, int32_t(verdict), "NetStream.play",
+                                                     caller ? caller->url : std::string(), name);
+}
+
+coreplayer::NetStreamCore& NetStreamObject::requireCore() {
+    if (!m_core) toplevel()->throwError(coreplayer::PlayerErrorId::NetStreamInvalid);
+    return *m_core;
+}
+
+namespace {
+
+// Objects met again (a cycle, or one object under two names) become empty objects.
+CommandValue optionValueOf(AvmCore* vm, Toplevel* top, Atom value, std::set<ScriptObject*>& visited);
+
+CommandValue optionObjectOf(AvmCore* vm, Toplevel* top, ScriptObject* object,
+                            std::set<ScriptObject*>& visited) {
+    if (!visited.insert(object).second) return CommandValue::object();
+    CommandValue converted = CommandValue::object();
+    for (Traits* type = object->traits(); type; type = type->base()) {
+        NameBindingTable* table = type->getTraitsBindings() ? type->getTraitsBindings()->names() : nullptr;
+        for (uint32_t index = table ? table->nextIndex(0) : 0; index; index = table->nextIndex(index)) {
+            Namespace* ns = table->namespaceAt(index);
+            if (!ns || ns->getKind() != Namespace::kPublic || bindingKind(table->valueAt(index)) != kBindVar)
+                continue;
+            String* name = table->nameAt(index);
+            const Multiname multiname(ns, name);
+            converted.setMember(
+                utf8Copy(name),
+                optionValueOf(vm, top, top->getproperty(object->toAtom(), &multiname, object->vtable()),
+                              visited));
+        }
+    }
+    if (object->traits()->isDynamic()) {
+        for (int index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
+            const std::string name = utf8Copy(vm->convertToString(object->nextName(index)));
+            converted.setMember(name, optionValueOf(vm, top, object->nextValue(index), visited));
+        }
+    }
+    return converted;
+}
+
+CommandValue optionValueOf(AvmCore* vm, Toplevel* top, Atom value, std::set<ScriptObject*>& visited) {
+    if (isObjectAtom(value) && !isNullAtom(value)) return optionObjectOf(vm, top, atomObject(value), visited);
+    return commandValueOf(vm, value);
+}
+
+}  // namespace
+
+std::optional<CommandValue> NetStreamObject::convertOptions(ScriptObject* options) {
+    if (!options)
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::TooFewArguments, core()->intToString(0),
+                                       core()->intToString(1));
+    std::set<ScriptObject*> visited;
+    return optionObjectOf(core(), toplevel(), options, visited);
+}
+
+// A stop request is sent whatever its name; another request needs a string name, which
+// on a connection without a server the caller must be allowed to read.
+void NetStreamObject::play2(ScriptObject* options) {
+    std::optional<CommandValue> converted = convertOptions(options);
+    if (!converted) return;
+    const CommandValue* name = converted->member("streamName");
+    const CommandValue* transition = converted->member("transition");
+    const bool stop =
+        transition && transition->isString() && strcasecmp(transition->text.c_str(), "stop") == 0;
+    if (!name || (!stop && !name->isString())) return;
+    requireCore();
+    if (!m_link || !m_link->scriptConnection()) return;
+    if (onNullConnection() && !stop && name->isString()) requireFileAccess(name->text);
+    if (std::exchange(m_closeDeferred, false)) m_core->close(false);
+    command("play2", {std::move(*converted)});
+}
+
+void NetStreamObject::preloadEmbeddedData(ScriptObject* options) {
+    std::optional<CommandValue> converted = convertOptions(options);
+    if (!converted) return;
+    requireCore();
+    if (!m_link || !m_link->scriptConnection()) return;
+    if (!onNullConnection()) toplevel()->throwError(coreplayer::PlayerErrorId::CallsOutOfSequence);
+    command("loadMetadata", {std::move(*converted)});
+}
+
+void NetStreamObject::dispose() {
+    requireCore();
+    m_core->setScriptSide(nullptr);
+    m_core->teardown();
+    if (m_link) m_link->unbind();
+    m_core.reset();
+}
+
+void NetStreamObject::receiveAudio(bool flag) {
+    command("receiveAudio", {CommandValue::of(flag)});
+}
+
+void NetStreamObject::receiveVideo(bool flag) {
+    command("receiveVideo", {CommandValue::of(flag)});
+}
+
+void NetStreamObject::receiveVideoFPS(double framesPerSecond) {
+    command("receiveVideo", {CommandValue::of(framesPerSecond)});
+}
+
+void NetStreamObject::send(String*, const Atom*, uint32_t) {
+    requireCore();
+}
+
+void NetStreamObject::step(int32_t frames) {
+    requireCore().step(frames);
+}
+
 void NetStreamObject::pause() {
-    if (m_core) command("pause", {CommandValue::of(true), CommandValue::of(m_core->streamTime() * 1000)});
+    command("pause", {CommandValue::of(true), CommandValue::of(requireCore().streamTime() * 1000)});
 }
 
 void NetStreamObject::resume() {
-    if (m_core) command("pause", {CommandValue::of(false), CommandValue::of(m_core->streamTime() * 1000)});
+    command("pause", {CommandValue::of(false), CommandValue::of(requireCore().streamTime() * 1000)});
 }
 
 void NetStreamObject::togglePause() {
-    if (m_core) command("pause", {CommandValue::undefined(), CommandValue::of(m_core->streamTime() * 1000)});
+    command("pause", {CommandValue::undefined(), CommandValue::of(requireCore().streamTime() * 1000)});
 }
 
 void NetStreamObject::seek(double offset) {
@@ -307,6 +423,63 @@ void NetStreamObject::appendBytesAction(String* action) {
     coreplayer::FileStreamController* controller = m_core ? m_core->fileController() : nullptr;
     if (!controller || !action || !controller->appendBytesAction(utf8Copy(action)))
         toplevel()->throwTypeError(ErrorId::InvalidParam);
+}
+
+bool NetStreamObject::get_checkPolicyFile() {
+    return m_core && m_core->checkPolicyFile();
+}
+
+void NetStreamObject::set_checkPolicyFile(bool check) {
+    if (m_core) m_core->setCheckPolicyFile(check);
+}
+
+double NetStreamObject::get_maxPauseBufferTime() {
+    return m_core ? m_core->maxPauseBufferTime() / 1000.0 : 0;
+}
+
+void NetStreamObject::set_maxPauseBufferTime(double seconds) {
+    requireCore().setMaxPauseBufferTime(coreplayer::scriptSecondsToMs(seconds));
+}
+
+double NetStreamObject::get_bufferTimeMax() {
+    return m_core ? m_core->bufferTimeMax() / 1000.0 : 0;
+}
+
+void NetStreamObject::set_bufferTimeMax(double seconds) {
+    requireCore().setBufferTimeMax(coreplayer::scriptSecondsToMs(seconds));
+}
+
+double NetStreamObject::get_backBufferTime() {
+    return m_core ? m_core->backBufferTime() / 1000.0 : 0;
+}
+
+void NetStreamObject::set_backBufferTime(double seconds) {
+    requireCore().setBackBufferTime(coreplayer::scriptSecondsToMs(seconds));
+}
+
+// Nothing is kept behind the play position, so an available back buffer is empty.
+double NetStreamObject::get_backBufferLength() {
+    return 0;
+}
+
+bool NetStreamObject::get_inBufferSeek() {
+    return m_core && m_core->inBufferSeekAvailable();
+}
+
+void NetStreamObject::set_inBufferSeek(bool on) {
+    requireCore().setInBufferSeek(on);
+}
+
+uint32_t NetStreamObject::get_decodedFrames() {
+    return m_core ? m_core->decodedFrames() : 0;
+}
+
+uint32_t NetStreamObject::get_videoCodec() {
+    return m_core ? m_core->videoCodecId() : 0;
+}
+
+uint32_t NetStreamObject::get_audioCodec() {
+    return m_core ? m_core->audioCodecId() : 0;
 }
 
 Atom NetStreamObject::get_client() {

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "api/events/EventDispatcherObject.h"
@@ -79,6 +80,35 @@ public:
     Atom get_client();
     // TypeError 2004 for anything but an object; the object itself is kept as null.
     void set_client(Atom object);
+    // ArgumentError 2001 for null options; options that are no object, or whose stream
+    // name is no string (unless they ask to stop), do nothing.
+    void play2(ScriptObject* options);
+    // Error 2037 on a connection to a server.
+    void preloadEmbeddedData(ScriptObject* options);
+    // The stream stops and lets its core go; every later call that needs it raises
+    // Error 2154.
+    void dispose();
+    void receiveAudio(bool flag);
+    void receiveVideo(bool flag);
+    void receiveVideoFPS(double framesPerSecond);
+    // Data messages go out only from a publishing stream.
+    void send(String* handlerName, const Atom* rest, uint32_t restCount);
+    void step(int32_t frames);
+    bool get_checkPolicyFile();
+    void set_checkPolicyFile(bool check);
+    uint32_t get_objectEncoding() { return objectEncoding(); }
+    double get_maxPauseBufferTime();
+    void set_maxPauseBufferTime(double seconds);
+    double get_bufferTimeMax();
+    void set_bufferTimeMax(double seconds);
+    double get_backBufferTime();
+    void set_backBufferTime(double seconds);
+    double get_backBufferLength();
+    bool get_inBufferSeek();
+    void set_inBufferSeek(bool on);
+    uint32_t get_decodedFrames();
+    uint32_t get_videoCodec();
+    uint32_t get_audioCodec();
 
     // ----- the connection's frame step
     void processFrame(NetStreamLink& link);
@@ -97,6 +127,14 @@ private:
     void deliverData(const net::RtmpMessage& message) override;
 
     coreplayer::SecurityContext* callerSecurityContext();
+    // SecurityError through the sandbox's verdict unless the caller may read `name`.
+    void requireFileAccess(const std::string& name);
+    // Error 2154 once the stream was disposed.
+    coreplayer::NetStreamCore& requireCore();
+    // ArgumentError 2001 for null options; the options as a command's object argument,
+    // its public variables and then its dynamic properties, or nothing when it is no
+    // object.
+    std::optional<coreplayer::CommandValue> convertOptions(ScriptObject* options);
     bool onNullConnection() const;
     void command(const char* name, std::vector<coreplayer::CommandValue> arguments);
     void onServerCommand(const net::RtmpMessage& message);

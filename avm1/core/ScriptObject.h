@@ -39,6 +39,7 @@ class ScriptRuntime;
 enum ScriptObjectKind : uint8_t {
     kPlainObjectKind = 0,
     kXMLSocketKind = 1,
+    kTextFieldObjectKind = 2,  // the face of a text field; its node holds the field
     kNumberObjectKind = 4,
     kBooleanObjectKind = 5,
     kStringObjectKind = 6,
@@ -50,9 +51,11 @@ enum ScriptObjectKind : uint8_t {
     kCameraObjectKind = 12,
     kMicrophoneObjectKind = 13,
     kNetConnectionFaceKind = 15,
+    kTextFormatObjectKind = 18,  // native object: its TextFormatData (LegacyTextFormat.h)
     kSharedObjectFaceKind = 19,
     kSharedObjectDataKind = 20,
     kMovieClipLoaderKind = 22,
+    kStyleSheetObjectKind = 23,
     kLoadVarsKind = 25,
     kBitmapDataObjectKind = 27,  // native data: its bitmap core (LegacyBitmapData.h)
     // The nine filter classes, DropShadowFilter to DisplacementMapFilter; native data:

@@ -58,6 +58,9 @@ void movieClipNativeHandler(NativeCallInfo& call);       // class id 900 (MovieC
 void drawingNativeHandler(NativeCallInfo& call);         // class id 901 (DrawingNatives.cpp)
 void colorTransformNativeHandler(NativeCallInfo& call);  // class id 1105 (TransformNatives.cpp)
 void transformNativeHandler(NativeCallInfo& call);       // class id 1106 (TransformNatives.cpp)
+void textFormatNativeHandler(NativeCallInfo& call);      // class id 110 (TextFormatNatives.cpp)
+void textFieldNativeHandler(NativeCallInfo& call);       // class id 104 (TextFieldNatives.cpp)
+void styleSheetNativeHandler(NativeCallInfo& call);      // class id 113 (StyleSheetNatives.cpp)
 void bitmapDataNativeHandler(NativeCallInfo& call);      // class id 1100 (BitmapDataNatives.cpp)
 // The filter classes and the clone of any filter object (FilterNatives.cpp).
 void dropShadowFilterNativeHandler(NativeCallInfo& call);       // class id 1101

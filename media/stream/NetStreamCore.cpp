@@ -404,6 +404,17 @@ void NetStreamCore::resyncAt(int64_t timeMs) {
     m_resync = true;
 }
 
+void NetStreamCore::setBufferTimeMax(uint32_t ms) {
+    const bool liveFromServer = !m_fileController && !m_buffer.recordedStream();
+    if (m_bufferTimeMs != 0 && (m_dataGeneration || liveFromServer)) m_bufferTimeMaxMs = ms;
+}
+
+bool NetStreamCore::inBufferSeekAvailable() const {
+    constexpr uint32_t kInBufferSeekCapability = 64;
+    return m_inBufferSeek && !m_fileController && m_bufferTimeMs != 0 && m_connection &&
+           (m_connection->serverCapabilities() & kInBufferSeekCapability) != 0;
+}
+
 void NetStreamCore::setBufferTime(uint32_t ms) {
     const uint32_t old = m_bufferTimeMs;
     if (ms == old) return;

@@ -194,6 +194,22 @@ public:
     bool playRequested() const { return m_playRequested; }
     uint32_t objectEncoding() const { return m_scriptSide ? m_scriptSide->objectEncoding() : 0; }
     uint32_t maxPauseBufferTime() const { return m_maxPauseBufferTimeMs; }
+    void setMaxPauseBufferTime(uint32_t ms) { m_maxPauseBufferTimeMs = ms; }
+    uint32_t backBufferTime() const { return m_backBufferTimeMs; }
+    void setBackBufferTime(uint32_t ms) { m_backBufferTimeMs = ms; }
+    uint32_t bufferTimeMax() const { return m_bufferTimeMaxMs; }
+    // Kept only while the stream buffers and is fed by script or plays live from a server.
+    void setBufferTimeMax(uint32_t ms);
+    bool checkPolicyFile() const { return m_checkPolicyFile; }
+    void setCheckPolicyFile(bool check) { m_checkPolicyFile = check; }
+    // The codec of the video and the FLV sound format of the audio being decoded; 2048
+    // and 128 while there is none.
+    uint32_t videoCodecId() const { return m_videoCodec; }
+    uint32_t audioCodecId() const { return m_audioFormat >> 4; }
+    // The script's in-buffer seek flag is set and the stream could seek in its buffer:
+    // no file source, a buffer time, and a server that offers it.
+    bool inBufferSeekAvailable() const;
+    bool receivesVideo() const { return m_receiveVideo; }
 
     // ----- playback (main thread)
     // One step of the frame: statuses, decoder set-up, the picture due; true when one
@@ -329,6 +345,7 @@ private:
     uint32_t m_backBufferTimeMs = 3000;
     uint32_t m_maxPauseBufferTimeMs = 600000;
     uint32_t m_bufferTimeMaxMs = 0;
+    bool m_checkPolicyFile = false;
 
     // Declared before the queues that use them, so they outlive the queues.
     std::recursive_mutex m_decodeLock;

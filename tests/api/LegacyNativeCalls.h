@@ -13,6 +13,20 @@
 
 namespace Quenvar {
 
+// What the recording handlers heard, one line per call.
+inline std::vector<std::string>& heardLegacyCalls() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+// A handler that records a line of its name and each argument as `describe` writes it.
+template <const char* kName, std::string (*describe)(avm1::ScriptRuntime*, avm1::ScriptAtom)>
+void recordLegacyCall(avm1::NativeCallInfo& call) {
+    std::string line = kName;
+    for (uint32_t i = 0; i < call.argc; ++i) line += " " + describe(call.player, call.args[i]);
+    heardLegacyCalls().push_back(line);
+}
+
 // A new object, kept alive as the global member "kept<n>" (`kept` counts them), whose
 // members `names` are native functions of `handler`, each with its index as native data.
 inline avm1::ScriptObject* keptLegacyObject(coreplayer::CorePlayer& player, int& kept,

@@ -1,7 +1,8 @@
 // The script VM's NetStream on a connection to the loopback media server: the message
 // stream it asks for, the commands it sends (held until the server has numbered the
 // stream), the server's statuses and data messages reaching the stream's listeners and
-// client, the pictures reaching an attached Video; and the constructor's refusals.
+// client, the pictures reaching an attached Video; play2 with its options, the stream's
+// settings, dispose; and the refusals of the constructor and the natives.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "api/media/VideoObject.h"
@@ -209,6 +212,130 @@ TEST_F(NetStreamScriptTest, ACloseInsideTheStreamsStatusHandlerWaitsForTheNextPl
     EXPECT_EQ(nextCommand(), "\"closeStream\" 0 null @1");
     EXPECT_EQ(nextCommand(), "\"play\" 0 null \"next\" @1");
     call(connection, "close");
+}
+
+// play2's options go as an object of their declared and dynamic members: "switch" to
+// the server as it is, "reset" as a play of the name, "stop" whatever the name is; the
+// receive commands go as the script gives them.
+TEST_F(NetStreamScriptTest, PlayOptionsAndReceiveCommandsReachTheServer) {
+    const Atom connection = connected();
+    ASSERT_NE(connection, kNullObjectAtom);
+    const Atom stream = numberedStream(connection);
+    ASSERT_NE(stream, kNullObjectAtom);
+    const Atom optionsClass = definition("NetStreamPlayOptions", "vantor.net");
+    auto options = [&](std::vector<std::pair<const char*, Atom>> members) {
+        const Atom made = construct(optionsClass);
+        for (const auto& [name, value] : members) set(made, name, value);
+        return made;
+    };
+
+    const Atom switching = options({{"streamName", text("b")},
+                                    {"transition", text("switch")},
+                                    {"offset", number(5)},
+                                    {"extra", text("kept")}});
+    set(switching, "self", switching);
+    call(stream, "play2", {switching});
+    const std::string sent = nextCommand();
+    EXPECT_EQ(sent.rfind("\"play2\" 0 null {", 0), 0u) << sent;
+    for (const char* member : {"streamName:\"b\"", "oldStreamName:null", "start:-2", "len:-1", "offset:5",
+                               "transition:\"switch\"", "extra:\"kept\"", "self:{}"})
+        EXPECT_NE(sent.find(member), std::string::npos) << member << " in " << sent;
+
+    call(stream, "play2",
+         {options({{"streamName", text("clip")},
+                   {"start", number(1)},
+                   {"len", number(2)},
+                   {"transition", text("reset")}})});
+    EXPECT_EQ(nextCommand(), "\"play\" 0 null \"clip\" 1000 2000 @1");
+    call(stream, "play2", {options({{"transition", text("STOP")}})});
+    EXPECT_EQ(nextCommand(), "\"play\" 0 null false @1");
+
+    call(stream, "play2", {options({})});  // a null stream name: nothing is sent
+    call(stream, "receiveAudio", {kFalseAtom});
+    EXPECT_EQ(nextCommand(), "\"receiveAudio\" 0 null false @1");
+    call(stream, "receiveVideo", {kTrueAtom});
+    EXPECT_EQ(nextCommand(), "\"receiveVideo\" 0 null true @1");
+    call(stream, "receiveVideoFPS", {number(15)});
+    EXPECT_EQ(nextCommand(), "\"receiveVideo\" 0 null 15 @1");
+
+    EXPECT_EQ(raised([&] { call(stream, "play2", {kNullObjectAtom}); }).errorId, 2001);
+    EXPECT_EQ(raised([&] { call(stream, "preloadEmbeddedData", {options({})}); }).errorId, 2037)
+        << "embedded data is preloaded only without a server";
+    call(connection, "close");
+}
+
+// Each setting read back after a set, with the defaults and the rules that keep a value
+// out; a disposed stream refuses what needs its core.
+TEST_F(NetStreamScriptTest, TheStreamsSettingsReadBackAndADisposedStreamRefusesItsCalls) {
+    const Atom connection = connected();
+    ASSERT_NE(connection, kNullObjectAtom);
+    const Atom stream = numberedStream(connection);
+    ASSERT_NE(stream, kNullObjectAtom);
+    struct Setting {
+        const char* name;
+        double before;
+        Atom value;
+        double after;
+    };
+    const Setting settings[] = {
+        {"maxPauseBufferTime", 600, number(30.5), 30.5},
+        {"maxPauseBufferTime", 30.5, number(-4), 0},
+        {"backBufferTime", 3, number(10), 10},
+        {"bufferTimeMax", 0, number(2), 0},  // kept only while a live stream buffers
+        {"inBufferSeek", 0, kTrueAtom, 0},   // this server offers no seeking in the buffer
+        {"checkPolicyFile", 0, kTrueAtom, 1},
+    };
+    for (const Setting& setting : settings) {
+        EXPECT_EQ(core->toNumber(get(stream, setting.name)), setting.before) << setting.name;
+        set(stream, setting.name, setting.value);
+        EXPECT_EQ(core->toNumber(get(stream, setting.name)), setting.after) << setting.name;
+    }
+    for (const auto& [name, value] : std::vector<std::pair<const char*, double>>{{"backBufferLength", 0},
+                                                                                 {"decodedFrames", 0},
+                                                                                 {"videoCodec", 2048},
+                                                                                 {"audioCodec", 128},
+                                                                                 {"objectEncoding", 0}})
+        EXPECT_EQ(core->toNumber(get(stream, name)), value) << name;
+
+    call(stream, "play", {text("clip")});
+    EXPECT_EQ(nextCommand(), "\"play\" 0 null \"clip\" @1");
+    call(stream, "dispose");
+    EXPECT_EQ(nextCommand(), "\"closeStream\" 0 null @1");
+    for (const char* method : {"pause", "dispose"})
+        EXPECT_EQ(raised([&] { call(stream, method); }).errorId, 2154) << method;
+    EXPECT_EQ(raised([&] { call(stream, "receiveAudio", {kTrueAtom}); }).errorId, 2154);
+    EXPECT_EQ(raised([&] { call(stream, "play", {text("clip")}); }).errorId, 2154);
+    EXPECT_EQ(core->toNumber(get(stream, "time")), 0);
+    call(connection, "close");
+}
+
+// A new options record, the names of the transitions and actions, the peer-id constants.
+TEST_F(NetStreamScriptTest, PlayOptionsStartEmptyAndTheStreamsNamesAreConstants) {
+    const Atom options = construct(definition("NetStreamPlayOptions", "vantor.net"));
+    EXPECT_EQ(core->toNumber(get(options, "start")), -2);
+    EXPECT_EQ(core->toNumber(get(options, "len")), -1);
+    EXPECT_EQ(core->toNumber(get(options, "offset")), -1);
+    for (const char* name : {"streamName", "oldStreamName", "transition"})
+        EXPECT_EQ(get(options, name), kNullStringAtom) << name;
+    set(options, "quality", text("high"));
+    EXPECT_EQ(textOf(get(options, "quality")), "high") << "a dynamic class";
+
+    const std::vector<std::tuple<const char*, const char*, const char*>> constants = {
+        {"NetStream", "DIRECT_CONNECTIONS", "directConnections"},
+        {"NetStream", "CONNECT_TO_KMX", "connectToKMX"},
+        {"NetStreamAppendBytesAction", "RESET_BEGIN", "resetBegin"},
+        {"NetStreamAppendBytesAction", "RESET_SEEK", "resetSeek"},
+        {"NetStreamAppendBytesAction", "END_SEQUENCE", "endSequence"},
+        {"NetStreamPlayTransitions", "APPEND", "append"},
+        {"NetStreamPlayTransitions", "RESET", "reset"},
+        {"NetStreamPlayTransitions", "SWITCH", "switch"},
+        {"NetStreamPlayTransitions", "SWAP", "swap"},
+        {"NetStreamPlayTransitions", "STOP", "stop"},
+        {"NetStreamPlayTransitions", "RESUME", "resume"},
+        {"NetStreamPlayTransitions", "APPEND_AND_WAIT", "appendAndWait"},
+    };
+    for (const auto& [owner, name, value] : constants)
+        EXPECT_EQ(textOf(get(definition(owner, "vantor.net"), name)), value) << owner << "." << name;
 }
 
 TEST_F(NetStreamScriptTest, TheConstructorAndPlayRefuseWhatTheyCannotUse) {
