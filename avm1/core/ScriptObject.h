@@ -57,6 +57,11 @@ enum ScriptObjectKind : uint8_t {
     kMovieClipLoaderKind = 22,
     kStyleSheetObjectKind = 23,
     kLoadVarsKind = 25,
+    kBitmapDataObjectKind = 27,  // native data: its bitmap core (LegacyBitmapData.h)
+    // The nine filter classes, DropShadowFilter to DisplacementMapFilter; native data:
+    // the filter (LegacyFilterArrays.h).
+    kFirstFilterObjectKind = 28,
+    kLastFilterObjectKind = 36,
     kColorTransformObjectKind = 37,  // native data: eight doubles (TransformNatives.cpp)
     kTransformObjectKind = 38,       // native object: the handle of a clip's object
     kScriptVmFaceKind = 39,

@@ -61,6 +61,17 @@ void transformNativeHandler(NativeCallInfo& call);       // class id 1106 (Trans
 void textFormatNativeHandler(NativeCallInfo& call);      // class id 110 (TextFormatNatives.cpp)
 void textFieldNativeHandler(NativeCallInfo& call);       // class id 104 (TextFieldNatives.cpp)
 void styleSheetNativeHandler(NativeCallInfo& call);      // class id 113 (StyleSheetNatives.cpp)
+void bitmapDataNativeHandler(NativeCallInfo& call);      // class id 1100 (BitmapDataNatives.cpp)
+// The filter classes and the clone of any filter object (FilterNatives.cpp).
+void dropShadowFilterNativeHandler(NativeCallInfo& call);       // class id 1101
+void blurFilterNativeHandler(NativeCallInfo& call);             // class id 1102
+void glowFilterNativeHandler(NativeCallInfo& call);             // class id 1103
+void bevelFilterNativeHandler(NativeCallInfo& call);            // class id 1107
+void gradientFilterNativeHandler(NativeCallInfo& call);         // class id 1108
+void convolutionFilterNativeHandler(NativeCallInfo& call);      // class id 1109
+void colorMatrixFilterNativeHandler(NativeCallInfo& call);      // class id 1110
+void displacementMapFilterNativeHandler(NativeCallInfo& call);  // class id 1111
+void filterCloneNativeHandler(NativeCallInfo& call);            // class id 1112
 // SharedObject.getLocal (data 0) and SharedObject.getRemote (data 1): a new face of the
 // class made a shared object through 204 or 205 (SharedObjectNatives.cpp).
 void sharedObjectClassMethod(NativeCallInfo& call);
