@@ -15,6 +15,7 @@
 #include "api/net/NetCallbacks.h"
 #include "api/net/NetConnectionObject.h"
 #include "api/net/NetStreamLink.h"
+#include "api/net/NetStreamRegistry.h"
 #include "api/net/ScriptCommandValues.h"
 #include "api/net/ScriptNetConnection.h"
 #include "api/net/VantorNetScript.h"
@@ -151,6 +152,7 @@ void NetStreamObject::ctor(ScriptObject* connection, String* peerID) {
         std::lock_guard guard(hookLock());
         if (environmentHook()) environmentHook()(environment);
     }
+    coreplayer::CorePlayer* player = environment.player;
     m_connection = connection;
     m_link = std::make_unique<NetStreamLink>(connectionCore);
     m_core = std::make_unique<coreplayer::NetStreamCore>(m_link.get(), std::move(environment));
@@ -159,6 +161,7 @@ void NetStreamObject::ctor(ScriptObject* connection, String* peerID) {
     m_securityContext = callerSecurityContext();
     m_link->bind(m_core.get(), this);
     connectionCore.createStream(*m_link);
+    if (player) player->netStreams().addStream(this);
 }
 
 // ----- commands

@@ -1,4 +1,5 @@
 #include "avm1/core/LegacyDataLoad.h"
+#include "player/core/ActionScriptStack.h"
 
 #include <algorithm>
 #include <limits>

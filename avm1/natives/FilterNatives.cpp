@@ -240,10 +240,6 @@ void setType(render::ShadowFamilyRecord& record, const char* name) {
     record.onTop = !inner && !outer;
 }
 
-void setNumber(NativeCallInfo& call, double value) {
-    call.result.setNumber(call.player->collector(), value);
-}
-
 // A new Array of the numbers.
 template <typename Number>
 void buildArray(NativeCallInfo& call, const Number* values, int32_t count) {
@@ -261,21 +257,21 @@ void getField(NativeCallInfo& call, BitmapFilter& filter, Field field) {
     ScriptRuntime& player = *call.player;
     switch (field) {
         case F::kDistance:
-            setNumber(call, shadowOf(filter).record.distance);
+            setNumberResult(call, shadowOf(filter).record.distance);
             break;
         case F::kAngle:
-            setNumber(call, shadowOf(filter).record.angle * 180 / std::numbers::pi);
+            setNumberResult(call, shadowOf(filter).record.angle * 180 / std::numbers::pi);
             break;
         case F::kColor:
         case F::kShadowColor:
-            setNumber(call, *colorWordOf(filter, field) & 0xFFFFFF);
+            setNumberResult(call, *colorWordOf(filter, field) & 0xFFFFFF);
             break;
         case F::kAlpha:
         case F::kShadowAlpha:
-            setNumber(call, (*colorWordOf(filter, field) >> 24) / 255.0);
+            setNumberResult(call, (*colorWordOf(filter, field) >> 24) / 255.0);
             break;
         case F::kQuality:
-            setNumber(call, *qualityOf(filter));
+            setNumberResult(call, *qualityOf(filter));
             break;
         case F::kInner:
             call.result.setBoolean(shadowOf(filter).record.inner);
@@ -285,10 +281,10 @@ void getField(NativeCallInfo& call, BitmapFilter& filter, Field field) {
             break;
         case F::kBlurX:
         case F::kBlurY:
-            setNumber(call, *blurOf(filter, field));
+            setNumberResult(call, *blurOf(filter, field));
             break;
         case F::kStrength:
-            setNumber(call, shadowOf(filter).record.strength * 0.00390625);
+            setNumberResult(call, shadowOf(filter).record.strength * 0.00390625);
             break;
         case F::kHideObject:
             call.result.setBoolean(shadowOf(filter).record.compositeSource == 0);
@@ -309,10 +305,10 @@ void getField(NativeCallInfo& call, BitmapFilter& filter, Field field) {
             break;
         }
         case F::kMatrixX:
-            setNumber(call, static_cast<render::ConvolutionFilter&>(filter).matrixX);
+            setNumberResult(call, static_cast<render::ConvolutionFilter&>(filter).matrixX);
             break;
         case F::kMatrixY:
-            setNumber(call, static_cast<render::ConvolutionFilter&>(filter).matrixY);
+            setNumberResult(call, static_cast<render::ConvolutionFilter&>(filter).matrixY);
             break;
         case F::kConvolutionMatrix: {
             const auto& convolution = static_cast<render::ConvolutionFilter&>(filter);
@@ -320,10 +316,10 @@ void getField(NativeCallInfo& call, BitmapFilter& filter, Field field) {
             break;
         }
         case F::kDivisor:
-            setNumber(call, static_cast<render::ConvolutionFilter&>(filter).divisor);
+            setNumberResult(call, static_cast<render::ConvolutionFilter&>(filter).divisor);
             break;
         case F::kBias:
-            setNumber(call, static_cast<render::ConvolutionFilter&>(filter).bias);
+            setNumberResult(call, static_cast<render::ConvolutionFilter&>(filter).bias);
             break;
         case F::kPreserveAlpha:
             call.result.setBoolean(static_cast<render::ConvolutionFilter&>(filter).preserveAlpha);
@@ -345,16 +341,16 @@ void getField(NativeCallInfo& call, BitmapFilter& filter, Field field) {
             break;
         }
         case F::kComponentX:
-            setNumber(call, static_cast<render::DisplacementMapFilter&>(filter).componentX);
+            setNumberResult(call, static_cast<render::DisplacementMapFilter&>(filter).componentX);
             break;
         case F::kComponentY:
-            setNumber(call, static_cast<render::DisplacementMapFilter&>(filter).componentY);
+            setNumberResult(call, static_cast<render::DisplacementMapFilter&>(filter).componentY);
             break;
         case F::kScaleX:
-            setNumber(call, static_cast<render::DisplacementMapFilter&>(filter).scaleX);
+            setNumberResult(call, static_cast<render::DisplacementMapFilter&>(filter).scaleX);
             break;
         case F::kScaleY:
-            setNumber(call, static_cast<render::DisplacementMapFilter&>(filter).scaleY);
+            setNumberResult(call, static_cast<render::DisplacementMapFilter&>(filter).scaleY);
             break;
         case F::kMode:
             call.result.setCString(player.strings(),

@@ -81,6 +81,9 @@ void levelOrPathToClip(coreplayer::CorePlayer& player, coreplayer::ScriptThread*
 // A string or name in the slot becomes the clip it names from the calling movie, or
 // null; other values stay.
 void pathToClip(NativeCallInfo& call, ScriptAtom& slot);
+
+// The call's result becomes the number `value`.
+void setNumberResult(NativeCallInfo& call, double value);
 // The display object a path (from the calling movie) or a clip value names; null when
 // none does.
 coreplayer::SObject* clipArgument(NativeCallInfo& call, ScriptAtom value);

@@ -73,10 +73,6 @@ bool isStringValue(ScriptAtom value) {
     return kind == kStringKind || kind == kNameKind;
 }
 
-void setNumber(NativeCallInfo& call, double number) {
-    call.result.setNumber(call.player->collector(), number);
-}
-
 // A fresh face for 204 and 205: a plain object that is no function and carries nothing.
 bool isFreshFace(const ScriptObject* face) {
     return face && face->kind == kPlainObjectKind && !face->nativeData() && !face->isFunction();
@@ -376,7 +372,7 @@ void remoteMethod(NativeCallInfo& call, coreplayer::CorePlayer* player, storage:
             object.close();
             return;
         case kGetSize:
-            setNumber(call, object.size());
+            setNumberResult(call, object.size());
             return;
         case kSetFps: {
             if (objectOf(call.arg(0)))
@@ -400,7 +396,7 @@ void diskUsage(NativeCallInfo& call, coreplayer::CorePlayer* player, bool deleti
     const std::string url = textOfAtom(call.player, call.args[0]);
     const std::string root = coreplayer::rootContentUrl(player);
     if (deleting) store->deleteAll(url, root);
-    setNumber(call, store->diskUsage(url, root));
+    setNumberResult(call, store->diskUsage(url, root));
 }
 
 // The class's prototype, for a new face; null when "SharedObject" is gone.
@@ -481,7 +477,7 @@ void sharedObjectNativeHandler(NativeCallInfo& call) {
             object->close();
             return;
         case kGetSize:
-            setNumber(call, object->size());
+            setNumberResult(call, object->size());
             return;
         case kClear:
             object->clear();

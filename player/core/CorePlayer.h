@@ -121,6 +121,7 @@ class FileDialogs;
 }  // namespace host
 
 namespace Quenvar {
+class NetStreamRegistry;
 class ScriptObject;
 class Toplevel;
 }  // namespace Quenvar
@@ -448,6 +449,8 @@ public:
     MicrophoneInstanceManager& microphones();
     // The player's cameras, made on first use.
     CameraInstanceManager& cameras();
+    // The player's script NetStreams and NetMonitors, made on first use.
+    Quenvar::NetStreamRegistry& netStreams();
     // The process's capture devices; none without the globals or a platform list.
     PlatformCameraManager* cameraDevices();
     // The permission service's status of a kind for this player, as the index of a
@@ -1638,6 +1641,7 @@ private:
     std::unique_ptr<storage::SettingsManager> m_settings;
     std::unique_ptr<MicrophoneInstanceManager> m_microphones;
     std::unique_ptr<CameraInstanceManager> m_cameras;
+    std::unique_ptr<Quenvar::NetStreamRegistry> m_netStreams;
     std::unique_ptr<GameInputManager> m_gameInputManager;
     std::unique_ptr<net::SignedLibraryCache> m_assetCache;
     // The fetcher before the manager, which holds it.

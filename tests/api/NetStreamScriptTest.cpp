@@ -319,6 +319,39 @@ TEST_F(NetStreamScriptTest, TheStreamsSettingsReadBackAndADisposedStreamRefusesI
     call(connection, "close");
 }
 
+// A monitor hears of each new stream its content may reach and lists the live ones; the
+// two stream events keep, clone and show their values.
+TEST_F(NetStreamScriptTest, AMonitorHearsOfNewStreamsAndListsThem) {
+    const Atom monitor = construct(definition("NetMonitor", "vantor.net"));
+    call(monitor, "addEventListener", {text("netStreamCreate"), listeners->listener("describer")});
+    EXPECT_EQ(core->toInt32(get(call(monitor, "listStreams"), "length")), 0);
+    const Atom withoutServer = construct(definition("NetConnection", "vantor.net"));
+    call(withoutServer, "connect", {kNullObjectAtom});
+    const Atom first = construct(definition("NetStream", "vantor.net"), {withoutServer});
+    const Atom second = construct(definition("NetStream", "vantor.net"), {withoutServer});
+    std::vector<std::string>& descriptions = ListenerLog::ofThisThread().descriptions;
+    ASSERT_EQ(descriptions.size(), 2u);
+    EXPECT_EQ(descriptions[0],
+              "[NetMonitorEvent type=\"netStreamCreate\" bubbles=false cancelable=false eventPhase=2 "
+              "netStream=[object NetStream]]");
+    const Atom listed = call(monitor, "listStreams");
+    ASSERT_EQ(core->toInt32(get(listed, "length")), 2);
+    EXPECT_EQ(get(listed, "0"), first);
+    EXPECT_EQ(get(listed, "1"), second);
+
+    const Atom created = construct(definition("NetMonitorEvent", "vantor.events"),
+                                   {text("netStreamCreate"), kFalseAtom, kFalseAtom, first});
+    EXPECT_EQ(get(call(created, "clone"), "netStream"), first);
+    const Atom data = construct(definition("NetDataEvent", "vantor.events"),
+                                {text("mediaTypeData"), kTrueAtom, kFalseAtom, number(1.5), created});
+    const Atom copy = call(data, "clone");
+    EXPECT_EQ(core->toNumber(get(copy, "timestamp")), 1.5);
+    EXPECT_EQ(get(copy, "info"), created);
+    EXPECT_EQ(
+        textOf(call(data, "toString")),
+        "[NetDataEvent type=\"mediaTypeData\" bubbles=true cancelable=false eventPhase=2 timestamp=1.5]");
+}
+
 // The statistics records keep what they were made with and write it as name=value pairs
 // in their own order.
 TEST_F(NetStreamScriptTest, StatisticsRecordsShowTheirValuesInTheirOrder) {
