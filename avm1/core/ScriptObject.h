@@ -54,6 +54,7 @@ enum ScriptObjectKind : uint8_t {
     kSharedObjectDataKind = 20,
     kMovieClipLoaderKind = 22,
     kLoadVarsKind = 25,
+    kTextSnapshotObjectKind = 26,    // native object: the holder of its text snapshot record
     kColorTransformObjectKind = 37,  // native data: eight doubles (TransformNatives.cpp)
     kTransformObjectKind = 38,       // native object: the handle of a clip's object
     kScriptVmFaceKind = 39,
