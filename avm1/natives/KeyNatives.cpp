@@ -21,25 +21,6 @@ enum KeyIndex : uint64_t {
     kIsKeyAccessAllowed = 4,
 };
 
-// The control character a special key (by its id: 6 delete, 8 backspace, 13 enter,
-// 18 tab, 19 escape, 32 space) stands for; 0 for the rest.
-int32_t asciiOfSpecialKey(int32_t code) {
-    switch (code) {
-        case 6:
-            return 127;
-        case 8:
-        case 13:
-        case 32:
-            return code;
-        case 18:
-            return 9;
-        case 19:
-            return 27;
-        default:
-            return 0;
-    }
-}
-
 bool mayReadKey(coreplayer::CorePlayer& player, const NativeCallInfo& call) {
     const coreplayer::SecurityContext* keyContent = player.keyState.securityContext;
     if (!keyContent) return true;
@@ -64,7 +45,7 @@ void keyNativeHandler(NativeCallInfo& call) {
     auto& key = player.keyState;
     switch (index) {
         case kLastKeyAscii:
-            call.result.setNumber(player.collector(), key.isSpecial ? asciiOfSpecialKey(key.code) : key.code);
+            call.result.setNumber(player.collector(), key.charCode());
             return;
         case kLastKeyCode:
             call.result.setNumber(player.collector(), key.getKeyCode());
