@@ -12,7 +12,9 @@
 #include "net/security/SecurityContextTable.h"
 #include "player/core/RunningSecurityContextScope.h"
 #include "player/input/VantorKey.h"
+#include "player/view/View.h"
 #include "tests/avm1/MovieClipNativesFixture.h"
+#include "tests/player/TestViewClient.h"
 
 namespace avm1 {
 
@@ -148,6 +150,19 @@ TEST_F(ClipColorKeyNativesTest, TheKeyNativesReadTheLastKey) {
     EXPECT_FALSE(key(Key::kIsToggled, values({"20"})).booleanValue());
     EXPECT_TRUE(key(Key::kAccessAllowed).booleanValue());
     EXPECT_TRUE(key(5).isUndefined());
+}
+
+TEST_F(ClipColorKeyNativesTest, KeyEventsOfTheViewBecomeTheLastKey) {
+    playertest::attachTestView(*player, player->displayList, {0, 400, 0, 300});
+    coreplayer::View& view = *player->displayList.view;
+    VantorKey letter('z', false, false, false, false, false, false, false, true, 0);
+    view.onKeyDown(&letter, nullptr);
+    EXPECT_EQ(player->atomToNumber(key(Key::kAscii), 0), 'z');
+    EXPECT_EQ(player->atomToNumber(key(Key::kCode), 0), 90);
+    VantorKey tab(VantorKey::kTab, true, false, false, false, false, false, false, false, 0);
+    view.onKeyUp(&tab);
+    EXPECT_EQ(player->atomToNumber(key(Key::kAscii), 0), 9);
+    EXPECT_EQ(player->atomToNumber(key(Key::kCode), 0), 9);
 }
 
 TEST_F(ClipColorKeyNativesTest, ContentThatMayNotReachTheKeysContentReadsZeroAndFalse) {

@@ -46,8 +46,10 @@ protected:
                        staticText(3, {line(u"Bc", 0), line(u"H", 600)}), clip, placement(10, 1, "clip")}});
         runCode(8);
         load(description);
-        snapshot = player->createObject(0);
-        player->getGlobalObject()->setMember(name("snapshot"), object(snapshot), 0);
+        // Kept on the stack until the global object holds it.
+        ScriptObject* made = player->createObject(0);
+        player->getGlobalObject()->setMember(name("snapshot"), object(made), 0);
+        snapshot = made;
         ValueList args;
         args.items[args.count++] = clipValue(child(root(), "clip"));
         callHandler(textSnapshotNativeHandler, object(snapshot), Snapshot::kConstruct, args, true);
