@@ -400,8 +400,9 @@ void DisplayList::setButtonFocus(SObject* object, bool pressed, FocusReason reas
 
 namespace {
 
+// A live object of a legacy-script movie.
 bool inLegacyMovie(const SObject* object) {
-    ScriptThread* timeline = object ? object->timeline : nullptr;
+    ScriptThread* timeline = object && !object->destroyed ? object->timeline : nullptr;
     ScriptPlayer* movie = timeline ? timeline->movie.get() : nullptr;
     return movie && !movie->isAS3;
 }
