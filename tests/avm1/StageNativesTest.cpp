@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "display/list/DisplayList.h"
+#include "display/swf/ScriptThread.h"
 #include "net/security/SecurityContextTable.h"
 #include "player/view/View.h"
 #include "tests/avm1/MovieClipNativesFixture.h"
@@ -164,6 +166,29 @@ TEST_F(StageNativesTest, SettersOfContentThatMayNotReachTheRootDoNothing) {
     EXPECT_TRUE(stage(Stage::kGetShowMenu).booleanValue());
     EXPECT_TRUE(recorder().commands.empty());
     player->runningSecurityContext = nullptr;
+}
+
+// A native called from a timeline that has gone does nothing.
+TEST_F(StageNativesTest, ACallFromADepartedTimelineDoesNothing) {
+    coreplayer::ScriptThread* departed = coreplayer::ScriptThread::create(player.get());
+    std::shared_ptr<coreplayer::LivenessToken> token = departed->getLivenessToken();
+    departed->destroy();
+    ASSERT_EQ(token->timeline, nullptr);
+    auto callFrom = [&](uint64_t index, ScriptAtom argument) {
+        ScriptAtom args[1] = {argument};
+        NativeCallInfo info{};
+        info.player = player.get();
+        info.movie = departed;
+        info.argc = argument.isUndefined() ? 0 : 1;
+        info.args = args;
+        info.result = ScriptAtom::undefined();
+        info.nativeData = index;
+        stageNativeHandler(info);
+        return info.result;
+    };
+    callFrom(Stage::kSetScaleMode, text("noScale"));
+    EXPECT_TRUE(callFrom(Stage::kGetScaleMode, ScriptAtom::undefined()).isUndefined());
+    EXPECT_EQ(stageText(Stage::kGetScaleMode), "showAll");
 }
 
 TEST_F(StageNativesTest, DisplayStateNeedsAViewAndAPermittingPlayer) {
