@@ -8,6 +8,8 @@
 // sprite acting as a button or with `focusEnabled` set, while in older movies the first
 // text field inside the clip stands for it.
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -135,6 +137,30 @@ SObject* focusTargetOf(coreplayer::CorePlayer& player, SObject* clip) {
     return hasType(clip, CharacterType::Button) ? clip : firstTextField(clip);
 }
 
+// A text field or button a path names: the clips along the path resolve as targets do,
+// and the last name is an instance name among the children of the last clip (matched
+// without case before SWF 7). Null when nothing matches.
+SObject* namedFieldOrButton(coreplayer::CorePlayer& player, const NativeCallInfo& call,
+                            const std::string& path) {
+    SObject* parent = call.movie->rootObject;
+    std::string leaf = path;
+    const size_t cut = path.find_last_of("./:");
+    if (cut != std::string::npos) {
+        const std::string clipPath = path.substr(0, cut);
+        parent = player.findTargetClip(call.movie->rootObject, clipPath.c_str(), call.movie->movie.get());
+        leaf = path.substr(cut + 1);
+    }
+    if (!parent || leaf.empty()) return nullptr;
+    const bool exact = player.getEffectiveSwfVersion() >= 7;
+    for (SObject* child = parent->firstChild; child; child = child->nextSibling) {
+        if (child->destroyed ||
+            !(hasType(child, CharacterType::EditText) || hasType(child, CharacterType::Button)))
+            continue;
+        if (exact ? child->name == leaf : strcasecmp(child->name.c_str(), leaf.c_str()) == 0) return child;
+    }
+    return nullptr;
+}
+
 // Text fields take the text focus with the keys; other objects the tab focus with its
 // rectangle. Null clears both.
 void moveFocus(DisplayList& list, SObject* object) {
@@ -155,6 +181,7 @@ void setFocus(coreplayer::CorePlayer& player, NativeCallInfo& call,
         const std::string path = text ? text : "";
         Zunder::systemFree(text);
         SObject* clip = player.findTargetClip(call.movie->rootObject, path.c_str(), call.movie->movie.get());
+        if (!clip && token->timeline) clip = namedFieldOrButton(player, call, path);
         if (!token->timeline) return;
         SObject* focus = nullptr;
         if (!clip) {

@@ -176,6 +176,26 @@ TEST_F(SelectionNativesTest, FocusingAClipDependsOnTheMoviesVersion) {
     }
 }
 
+TEST_F(SelectionNativesTest, ATextFieldTakesTheFocusByItsInstanceName) {
+    struct Case {
+        int version;
+        const char* path;
+        bool result;
+    } cases[] = {
+        {7, "field", true}, {7, "_root.field", true},  {7, "_level0/field", true}, {7, "FIELD", false},
+        {6, "FIELD", true}, {7, "outer.field", false}, {7, "holder.entry", true},
+    };
+    for (const Case& c : cases) {
+        loadFields(c.version);
+        const std::string label = std::to_string(c.version) + " " + c.path;
+        EXPECT_EQ(setFocus(text(c.path)).booleanValue(), c.result) << label;
+        EXPECT_EQ(list().liveFocusedTextField() != nullptr, c.result) << label;
+    }
+    loadFields(7);
+    setFocus(text("field"));
+    EXPECT_EQ(focusPath(), "_level0.field");
+}
+
 TEST_F(SelectionNativesTest, AFieldBoundToAVariableTakesTheFocusByThatName) {
     loadFields(7);
     textclassic::RichEdit* edit = field()->ensureRichEdit();
