@@ -57,7 +57,8 @@ enum ScriptObjectKind : uint8_t {
     kMovieClipLoaderKind = 22,
     kStyleSheetObjectKind = 23,
     kLoadVarsKind = 25,
-    kBitmapDataObjectKind = 27,  // native data: its bitmap core (LegacyBitmapData.h)
+    kTextSnapshotObjectKind = 26,  // native object: the holder of its text snapshot record
+    kBitmapDataObjectKind = 27,    // native data: its bitmap core (LegacyBitmapData.h)
     // The nine filter classes, DropShadowFilter to DisplacementMapFilter; native data:
     // the filter (LegacyFilterArrays.h).
     kFirstFilterObjectKind = 28,

@@ -72,6 +72,17 @@ void convolutionFilterNativeHandler(NativeCallInfo& call);      // class id 1109
 void colorMatrixFilterNativeHandler(NativeCallInfo& call);      // class id 1110
 void displacementMapFilterNativeHandler(NativeCallInfo& call);  // class id 1111
 void filterCloneNativeHandler(NativeCallInfo& call);            // class id 1112
+void stageNativeHandler(NativeCallInfo& call);                  // class id 666 (StageNatives.cpp)
+void selectionNativeHandler(NativeCallInfo& call);              // class id 600 (SelectionNatives.cpp)
+void mouseNativeHandler(NativeCallInfo& call);                  // class id 5 (SelectionNatives.cpp)
+void urlCheckNativeHandler(NativeCallInfo& call);               // class id 15 (UrlCheckNatives.cpp)
+void clipColorNativeHandler(NativeCallInfo& call);              // class id 700 (ClipColorNatives.cpp)
+void keyNativeHandler(NativeCallInfo& call);                    // class id 800 (KeyNatives.cpp)
+void textSnapshotNativeHandler(NativeCallInfo& call);           // class id 1067 (TextSnapshotNatives.cpp)
+// The natives only application content may use (ApplicationNatives.cpp).
+void libraryCacheNativeHandler(NativeCallInfo& call);  // class id 2401
+void hostUrlNativeHandler(NativeCallInfo& call);       // class id 2198
+void sendTextNativeHandler(NativeCallInfo& call);      // class id 1066
 // SharedObject.getLocal (data 0) and SharedObject.getRemote (data 1): a new face of the
 // class made a shared object through 204 or 205 (SharedObjectNatives.cpp).
 void sharedObjectClassMethod(NativeCallInfo& call);

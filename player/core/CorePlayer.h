@@ -1319,6 +1319,9 @@ public:
     bool urlDataReadAllowed(const std::string& url, const SecurityContext* context);
     bool socketsReach(const std::string& host);
     net::SocketCheckDecider socketCheckDecider();
+    // Whether an action of the content counts as the user's own (application content, or
+    // a user event or the settings' override).
+    bool isSecurityContextTrusted(const SecurityContext* context) const;
     // The player's LocalConnection manager of the per-user or the global store; with
     // `create`, made over the process's store of that kind when missing. Both go (their
     // listeners leaving the registry) when the player closes; none is made after.
@@ -1371,8 +1374,8 @@ public:
     // view is full screen, a rectangle that differs from the stored one lays the stage
     // out again and asks the view for a display of the new size.
     virtual void setFullScreenSourceRect(Zunder::SRECT rect);
-    // A stage's size changed: the script core, when there is one, sends the main stage
-    // its "resize". No legacy runtime hears "onResize" here.
+    // A stage's size changed: the legacy "Stage" broadcaster's listeners hear "onResize",
+    // and the script core, when there is one, sends the main stage its "resize".
     virtual void stageResized(DisplayList& list);
     // ---- end of the rest of the player object ------------------------------------------
 

@@ -10,6 +10,7 @@
 #include "avm1/natives/LegacyLocalConnection.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/RunningSecurityContextScope.h"
 
 namespace Quenvar {
 
@@ -58,7 +59,7 @@ inline avm1::ScriptAtom callLegacyNative(coreplayer::CorePlayer& player, avm1::N
     info.nativeData = index;
     coreplayer::SecurityContext* context =
         player.securityContexts.getContextInSandbox("file:///content/movie.swf", 10, true, sandbox);
-    avm1::RunningSecurityContextScope scope(&player, context);
+    coreplayer::RunningSecurityContextScope scope(&player, context);
     handler(info);
     return info.result;
 }
