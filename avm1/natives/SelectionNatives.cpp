@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "avm1/core/DisplayScriptObject.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptRuntime.h"
 #include "avm1/natives/NativeCallInfo.h"

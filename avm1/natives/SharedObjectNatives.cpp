@@ -26,6 +26,7 @@
 #include "avm1/core/ScriptRuntime.h"
 #include "avm1/core/SharedObjectData.h"
 #include "avm1/natives/LegacyNetConnection.h"
+#include "avm1/natives/NativeArguments.h"
 #include "avm1/natives/LegacyRemoteSharedObject.h"
 #include "avm1/natives/LegacySharedObject.h"
 #include "avm1/natives/NativeCallInfo.h"

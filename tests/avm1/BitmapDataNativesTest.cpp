@@ -11,9 +11,9 @@
 
 #include "avm1/natives/LegacyBitmapData.h"
 #include "avm1/natives/LegacyFilterArrays.h"
-#include "avm1/natives/LegacyLocalConnection.h"
 #include "base/geom/ColorARGB.h"
 #include "net/security/SecurityContextTable.h"
+#include "player/core/RunningSecurityContextScope.h"
 #include "player/script/PlayerBitmapHost.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "render/soft/filters/BlurFilter.h"
@@ -557,7 +557,7 @@ TEST_F(BitmapDataNativesTest, DrawPaintsAClipAsTheDisplayListDrawsIt) {
         coreplayer::SCharacter* own = inner()->character;
         if (c.foreignChild) inner()->character = foreign;
         {
-            RunningSecurityContextScope scope(player.get(), mine);
+            coreplayer::RunningSecurityContextScope scope(player.get(), mine);
             EXPECT_EQ(bitmapCall(untouched, Bitmap::kDraw, list({clipValue(outer())})).intValue(), c.code);
         }
         inner()->character = own;
