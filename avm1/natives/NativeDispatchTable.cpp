@@ -75,7 +75,7 @@ const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount] = {
     {900, movieClipNativeHandler},
     {5, inertNativeHandler},
     {11, capabilitiesNativeHandler},
-    {500, inertNativeHandler},
+    {500, soundNativeHandler},
     {300, xmlTokenizerNativeHandler},
     {301, dataLoadingNativeHandler},
     {400, xmlSocketNativeHandler},

@@ -37,6 +37,7 @@ void fileReferenceNativeHandler(NativeCallInfo& call);    // class id 2204 (File
 void xmlTokenizerNativeHandler(NativeCallInfo& call);     // class id 300 (XMLTokenNatives.cpp)
 void dataLoadingNativeHandler(NativeCallInfo& call);      // class id 301 (DataLoadingNatives.cpp)
 void movieClipLoaderNativeHandler(NativeCallInfo& call);  // class id 112 (MovieClipLoaderNatives.cpp)
+void soundNativeHandler(NativeCallInfo& call);            // class id 500 (SoundNatives.cpp)
 void arrayNativeHandler(NativeCallInfo& call);            // class id 252 (ArrayNatives.cpp)
 void stringNativeHandler(NativeCallInfo& call);           // class id 251 (StringNatives.cpp)
 void dateNativeHandler(NativeCallInfo& call);             // class id 103 (DateNatives.cpp)
