@@ -81,7 +81,7 @@ const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount] = {
     {400, xmlSocketNativeHandler},
     {600, inertNativeHandler},
     {112, movieClipLoaderNativeHandler},
-    {14, inertNativeHandler},
+    {14, externalInterfaceNativeHandler},
     {15, inertNativeHandler},
 };
 
