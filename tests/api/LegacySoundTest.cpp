@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
+
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -15,6 +18,7 @@
 #include "avm1/core/LegacyAmf0.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptRuntime.h"
+#include "avm1/natives/LegacyLocalConnection.h"
 #include "avm1/natives/LegacySoundLoad.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
@@ -364,6 +368,35 @@ TEST_F(LegacySoundTest, ALoadedSoundAnnouncesItsTagsAndItsLoad) {
     call(sound, kLoadSound, {text(server.url("/silence.mp3").c_str())});
     EXPECT_EQ(shown(call(sound, kGetId3)), "undefined");
     EXPECT_EQ(shown(call(sound, kGetBytesLoaded)), "0");
+}
+
+// Application content loads an MP3 of the application's bundle.
+TEST_F(LegacySoundTest, ABundleMp3LoadsForApplicationContent) {
+    char folder[32] = "/tmp/legacy-sound-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    player->appRoot = folder;
+    const std::string file = std::string(folder) + "/tune.mp3";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(testsupport::kTaggedMp3Version3),
+               std::streamsize(sizeof testsupport::kTaggedMp3Version3));
+    avm1::ScriptObject* sound = newSound();
+    coreplayer::SecurityContext* application = player->securityContexts.getContextInSandbox(
+        "app:/main.swf", 10, false, coreplayer::SecurityContext::kApplication);
+    {
+        avm1::RunningSecurityContextScope scope(player.get(), application);
+        call(sound, kLoadSound, {text("app:/tune.mp3")});
+    }
+    const bool loaded = runUntil([&] { return !heard().empty() && heard().back().rfind("onLoad", 0) == 0; });
+    unlink(file.c_str());
+    rmdir(folder);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(heard().back(), "onLoad true");
+    EXPECT_EQ(shown(call(sound, kGetBytesLoaded)), std::to_string(sizeof testsupport::kTaggedMp3Version3));
+    EXPECT_EQ(shown(call(sound, kGetId3)), "undefined") << "the remote root movie may not read the tags";
+    avm1::RunningSecurityContextScope scope(player.get(), application);
+    const LegacyAtom info = call(sound, kGetId3);
+    EXPECT_EQ(member(info, "songname"), "Caf\xC3\xA9 Tune");
+    EXPECT_EQ(member(info, "TYER"), "2026");
 }
 
 TEST_F(LegacySoundTest, ALoadTheUrlCheckRefusesCallsOnLoadFalseAtOnce) {
