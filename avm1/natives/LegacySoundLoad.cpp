@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 #include "avm1/core/ScriptObject.h"
 #include "avm1/natives/LegacyLocalConnection.h"
@@ -28,6 +29,14 @@ LegacySoundLoad::LegacySoundLoad(coreplayer::CorePlayer* player, ScriptObject* s
     m_sound.setObject(*player, sound);
 }
 
+LegacySoundLoad::~LegacySoundLoad() {
+    stopChannels();
+}
+
+void LegacySoundLoad::stopChannels() {
+    if (m_playable && m_player->soundMix()) m_player->soundMix()->stopSound(&m_played.record);
+}
+
 bool LegacySoundLoad::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     m_sound.trace(gc);
     return false;
@@ -39,6 +48,9 @@ const void* LegacySoundLoad::identity() const {
 }
 
 void LegacySoundLoad::unload() {
+    stopChannels();
+    m_playable = false;
+    m_played = coreplayer::PlayedSound();
     m_unloaded = true;
     m_bytes = std::vector<uint8_t>();
     m_sound.clear();
@@ -90,7 +102,9 @@ void LegacySoundLoad::loadEnded(bool success, int32_t /*httpStatus*/, coreplayer
         m_sound.clear();
         return;
     }
-    m_durationMs = success ? mpegDurationMs(m_bytes.data(), m_bytes.size()) : 0;
+    const MpegFrames frames = success ? mpegFrames(m_bytes.data(), m_bytes.size()) : MpegFrames();
+    m_durationMs = frames.durationMs;
+    if (!m_streaming && frames.samples) makePlayable(frames);
     if (success && m_bytes.size() >= coreplayer::Id3StreamCapture::kVersion1Bytes &&
         soundRecordOf(sound)->id3.feed(
             m_bytes.data() + m_bytes.size() - coreplayer::Id3StreamCapture::kVersion1Bytes,
@@ -105,8 +119,9 @@ int32_t LegacySoundLoad::takeLayerId() {
     return next.fetch_add(1, std::memory_order_relaxed) & 0x7FFFFFFF;
 }
 
-double LegacySoundLoad::mpegDurationMs(const uint8_t* bytes, size_t length) {
-    if (!bytes) return 0;
+LegacySoundLoad::MpegFrames LegacySoundLoad::mpegFrames(const uint8_t* bytes, size_t length) {
+    MpegFrames found;
+    if (!bytes) return found;
     size_t at = 0;
     coreplayer::Id3Reader tag;
     if (tag.readHeader(bytes, length) > 0) at = size_t(tag.declaredTagEnd());
@@ -118,13 +133,33 @@ double LegacySoundLoad::mpegDurationMs(const uint8_t* bytes, size_t length) {
         coreplayer::MpegAudioHeaderInfo following;
         if (next + 4 > length || coreplayer::parseMpegAudioHeader(bytes + next, following)) break;
     }
-    double duration = 0;
+    found.first = at;
     while (at + 4 <= length && coreplayer::parseMpegAudioHeader(bytes + at, frame) &&
            frame.frameBits / 8 >= 4 && frame.sampleRate > 0) {
-        duration += double(frame.samplesPerFrame) * 1000 / frame.sampleRate;
+        if (!found.samples) {
+            found.sampleRate = frame.sampleRate;
+            found.channels = frame.channels;
+        }
+        found.samples += uint64_t(frame.samplesPerFrame);
+        found.durationMs += double(frame.samplesPerFrame) * 1000 / frame.sampleRate;
         at += size_t(frame.frameBits / 8);
     }
-    return duration;
+    return found;
+}
+
+void LegacySoundLoad::makePlayable(const MpegFrames& frames) {
+    int rateIndex = -1;
+    for (int index = 1; index <= 3; ++index)
+        if (frames.sampleRate == 44100 >> (3 - index)) rateIndex = index;
+    if (rateIndex < 0 || frames.samples > UINT32_MAX || frames.first >= m_bytes.size()) return;
+    m_played.bytes.assign(m_bytes.begin() + ptrdiff_t(frames.first), m_bytes.end());
+    coreplayer::SoundRecord& record = m_played.record;
+    record.format = coreplayer::soundFormat(coreplayer::kSoundMp3, rateIndex, true, frames.channels == 2);
+    record.dataOwner = this;
+    record.data = m_played.bytes.data();
+    record.dataLength = uint32_t(m_played.bytes.size());
+    record.sampleCount = uint32_t(frames.samples);
+    m_playable = true;
 }
 
 }  // namespace avm1

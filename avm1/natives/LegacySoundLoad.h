@@ -5,7 +5,9 @@
 // A load takes the transfer's bytes itself: they collect in the load, each block goes to
 // the record's ID3 capture as it arrives, and the newest 128 bytes are checked for an
 // ID3v1 block at the end. A tag that completes is announced with "onID3", the end of the
-// load with "onLoad" (true when the transfer succeeded and brought MPEG audio). The load
+// load with "onLoad" (true when the transfer succeeded and brought MPEG audio). A whole
+// (not streamed) load of MPEG audio at 44.1, 22.05 or 11.025 kHz becomes a sound record
+// the mixer plays as an event sound; its channels stop before the record goes. The load
 // holds its Sound object counted while it is in flight (so it lives until its events are
 // told) and lets it go at the end. It stands for the sound's layer: a new load into the
 // same object replaces it, and the record names it by the player's layer id.
@@ -19,6 +21,7 @@
 #include "base/memory/GCRoot.h"
 #include "media/sound/Id3Tags.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerSounds.h"
 
 namespace avm1 {
 
@@ -73,6 +76,7 @@ class LegacySoundLoad final : public coreplayer::UrlRequestTarget, public Zunder
 public:
     LegacySoundLoad(coreplayer::CorePlayer* player, ScriptObject* sound, int32_t layerId, bool streaming,
                     coreplayer::SecurityContext* context);
+    ~LegacySoundLoad() override;
 
     int32_t layerId() const { return m_layerId; }
     bool streaming() const { return m_streaming; }
@@ -85,6 +89,8 @@ public:
     // The MPEG audio's length in milliseconds, once the load ended; 0 before and without
     // frames.
     double durationMs() const { return m_durationMs; }
+    // The record of the loaded sound, once it can play; null before and for other data.
+    coreplayer::SoundRecord* playableRecord() { return m_playable ? &m_played.record : nullptr; }
     const std::vector<uint8_t>& bytes() const { return m_bytes; }
     coreplayer::SecurityContext* securityContext() const { return m_context; }
     // The layer's own sound transform.
@@ -102,13 +108,24 @@ public:
 
     // A layer id no other load of this process took.
     static int32_t takeLayerId();
-    // The milliseconds of the MPEG audio frames in the bytes (after any ID3v2 tag).
-    static double mpegDurationMs(const uint8_t* bytes, size_t length);
+    // The MPEG audio frames in the bytes (after any ID3v2 tag): where the first starts (a
+    // header followed by another one), their samples and their milliseconds.
+    struct MpegFrames {
+        size_t first = 0;
+        uint64_t samples = 0;
+        double durationMs = 0;
+        int32_t sampleRate = 0;
+        int32_t channels = 0;
+    };
+    static MpegFrames mpegFrames(const uint8_t* bytes, size_t length);
 
 private:
     // The Sound object while this is still its record's layer.
     ScriptObject* owner() const;
     void tell(const char* name, bool argument);
+    // The record of whole MPEG audio at a rate the mixer's records name.
+    void makePlayable(const MpegFrames& frames);
+    void stopChannels();
 
     coreplayer::CorePlayer* const m_player;
     coreplayer::SecurityContext* const m_context;
@@ -119,6 +136,8 @@ private:
     int64_t m_total = -1;
     double m_durationMs = 0;
     std::vector<uint8_t> m_bytes;
+    coreplayer::PlayedSound m_played;
+    bool m_playable = false;
 };
 
 }  // namespace avm1

@@ -7,6 +7,7 @@
 // transform they act on change nothing; getters read regardless. A target path that no
 // longer names a clip makes every method but the constructor do nothing.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -212,7 +213,9 @@ void stop(NativeCallInfo& call, coreplayer::CorePlayer& player, const SoundObjec
     const std::string name = call.argc >= 1 ? textOfAtom(&player, call.args[0]) : std::string();
     const char* named = call.argc >= 1 ? name.c_str() : nullptr;
     if (target.kind == SoundTarget::kLayer) {
-        // A loaded sound is not played by this player: its layer has no channels.
+        // A loaded sound's layer plays only its own sound.
+        if (coreplayer::SoundRecord* loaded = target.layer->playableRecord(); loaded && mix)
+            mix->stopSound(loaded);
         return;
     }
     if (record.layerId == -1 && target.kind == SoundTarget::kClip) {
@@ -241,11 +244,33 @@ void attach(NativeCallInfo& call, coreplayer::CorePlayer& player, ScriptObject* 
     prepareAccessors(self, record);
 }
 
+// A loaded sound starts as an event sound of its layer, with the layer's transform.
+void startLoadedSound(coreplayer::CorePlayer& player, LegacySoundLoad& layer, uint16_t loops,
+                      uint32_t inPoint) {
+    coreplayer::SoundRecord* loaded = layer.playableRecord();
+    coreplayer::SoundMix* mix = player.soundMix();
+    if (!loaded || !mix) return;
+    auto* channel = new coreplayer::CSoundChannel(&player.soundHost(), loaded);
+    channel->setTransform(layer.transform);
+    channel->content = &layer;
+    channel->loopsLeft = loops;
+    channel->inPoint = inPoint;
+    mix->addChannel(channel, player.getEffectiveSwfVersion());
+    channel->release();
+}
+
 void start(NativeCallInfo& call, coreplayer::CorePlayer& player, SoundObjectData& record,
            const SoundTarget& target) {
-    if (record.soundId == -1 || target.kind == SoundTarget::kLayer) return;
+    if (record.soundId == -1) return;
     const double offset = call.argc >= 1 ? player.atomToNumber(call.args[0], 0) : 0;
-    const int32_t loops = call.argc >= 2 ? player.atomToInt(call.args[1]) : 0;
+    const auto loops = uint16_t(std::clamp(call.argc >= 2 ? player.atomToInt(call.args[1]) : 0, 0, 0xFFFF));
+    const double offsetSamples = offset * 44100;
+    const uint32_t inPoint = offsetSamples > 0 && offsetSamples < 4294967295.0 ? uint32_t(offsetSamples) : 0;
+    if (target.kind == SoundTarget::kLayer) {
+        // A streamed load is not played by this player.
+        if (!target.layer->streaming()) startLoadedSound(player, *target.layer, loops, inPoint);
+        return;
+    }
     coreplayer::ScriptThread* timeline = target.kind == SoundTarget::kClip
                                              ? target.timeline
                                              : static_cast<coreplayer::ScriptThread*>(player.rootMovie);
@@ -254,9 +279,8 @@ void start(NativeCallInfo& call, coreplayer::CorePlayer& player, SoundObjectData
         movie ? movie->findCharacter(uint16_t(int16_t(record.soundId))) : nullptr;
     if (!character || character->type != coreplayer::CharacterType::Sound || !timeline) return;
     coreplayer::SoundInfo info;
-    info.loopCount = uint16_t(std::clamp(loops, 0, 0xFFFF));
-    const double inPoint = offset * 44100;
-    info.inPoint = inPoint > 0 && inPoint < 4294967295.0 ? uint32_t(inPoint) : 0;
+    info.loopCount = loops;
+    info.inPoint = inPoint;
     player.startSound(timeline, character, info);
 }
 

@@ -364,8 +364,17 @@ TEST_F(LegacySoundTest, ALoadedSoundAnnouncesItsTagsAndItsLoad) {
     EXPECT_EQ(member(info, "year"), "2026") << "from the version 1 block";
     EXPECT_EQ(member(info, "TXXX"), "Fore & aft");
 
+    // The whole load plays as an event sound; its layer's stop stops it, and so does a new load.
+    call(sound, kStart);
+    EXPECT_EQ(mix.channelCount(), 1u);
+    call(sound, kStop);
+    EXPECT_EQ(mix.channelCount(), 0u);
+    call(sound, kStart, {number(0), number(3)});
+    EXPECT_EQ(mix.channelCount(), 1u);
+
     // A second load replaces the first layer and its tags.
     call(sound, kLoadSound, {text(server.url("/silence.mp3").c_str())});
+    EXPECT_EQ(mix.channelCount(), 0u);
     EXPECT_EQ(shown(call(sound, kGetId3)), "undefined");
     EXPECT_EQ(shown(call(sound, kGetBytesLoaded)), "0");
 }
