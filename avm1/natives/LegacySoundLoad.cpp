@@ -34,7 +34,7 @@ LegacySoundLoad::~LegacySoundLoad() {
 }
 
 void LegacySoundLoad::stopChannels() {
-    if (m_playable && m_player->soundMix()) m_player->soundMix()->stopSound(&m_played.record);
+    if (m_playable && m_mix) m_mix->stopSound(&m_played.record);
 }
 
 bool LegacySoundLoad::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
@@ -159,6 +159,7 @@ void LegacySoundLoad::makePlayable(const MpegFrames& frames) {
     record.data = m_played.bytes.data();
     record.dataLength = uint32_t(m_played.bytes.size());
     record.sampleCount = uint32_t(frames.samples);
+    m_mix = m_player->soundMix();
     m_playable = true;
 }
 

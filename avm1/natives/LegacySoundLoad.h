@@ -138,6 +138,9 @@ private:
     std::vector<uint8_t> m_bytes;
     coreplayer::PlayedSound m_played;
     bool m_playable = false;
+    // The mixer that may play the record; it outlives the players it mixes for, and a
+    // record may go after its player (with its Sound object's finalizer).
+    coreplayer::SoundMix* m_mix = nullptr;
 };
 
 }  // namespace avm1
