@@ -23,26 +23,32 @@ extern const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount];
 int32_t findNativeDispatchRow(uint32_t classId);
 
 // The handlers this runtime provides.
-void objectNativeHandler(NativeCallInfo& call);           // class id 101
-void ASnativeHandler(NativeCallInfo& call);               // ASnative (data 0) and ASconstructor (data 1)
-void inertNativeHandler(NativeCallInfo& call);            // class id 2107, and classes not built yet
-void capabilitiesNativeHandler(NativeCallInfo& call);     // class id 11 (GlobalFunctionNatives.cpp)
-void sharedObjectNativeHandler(NativeCallInfo& call);     // class id 2106 (SharedObjectNatives.cpp)
-void netConnectionNativeHandler(NativeCallInfo& call);    // class id 2100 (NetConnectionNatives.cpp)
-void microphoneNativeHandler(NativeCallInfo& call);       // class id 2104 (MicrophoneNatives.cpp)
-void cameraNativeHandler(NativeCallInfo& call);           // class id 2102 (CameraNatives.cpp)
-void localConnectionNativeHandler(NativeCallInfo& call);  // class id 2200 (LocalConnectionNatives.cpp)
-void xmlSocketNativeHandler(NativeCallInfo& call);        // class id 400 (XMLSocketNatives.cpp)
-void fileReferenceNativeHandler(NativeCallInfo& call);    // class id 2204 (FileReferenceNatives.cpp)
-void xmlTokenizerNativeHandler(NativeCallInfo& call);     // class id 300 (XMLTokenNatives.cpp)
-void dataLoadingNativeHandler(NativeCallInfo& call);      // class id 301 (DataLoadingNatives.cpp)
-void movieClipLoaderNativeHandler(NativeCallInfo& call);  // class id 112 (MovieClipLoaderNatives.cpp)
-void arrayNativeHandler(NativeCallInfo& call);            // class id 252 (ArrayNatives.cpp)
-void stringNativeHandler(NativeCallInfo& call);           // class id 251 (StringNatives.cpp)
-void dateNativeHandler(NativeCallInfo& call);             // class id 103 (DateNatives.cpp)
-void numberNativeHandler(NativeCallInfo& call);           // class id 106 (NumberBooleanNatives.cpp)
-void booleanNativeHandler(NativeCallInfo& call);          // class id 107 (NumberBooleanNatives.cpp)
-void xmlNativeHandler(NativeCallInfo& call);              // class id 253 (XMLNatives.cpp)
+void objectNativeHandler(NativeCallInfo& call);             // class id 101
+void ASnativeHandler(NativeCallInfo& call);                 // ASnative (data 0) and ASconstructor (data 1)
+void inertNativeHandler(NativeCallInfo& call);              // class id 2107, and classes not built yet
+void capabilitiesNativeHandler(NativeCallInfo& call);       // class id 11 (GlobalFunctionNatives.cpp)
+void sharedObjectNativeHandler(NativeCallInfo& call);       // class id 2106 (SharedObjectNatives.cpp)
+void netConnectionNativeHandler(NativeCallInfo& call);      // class id 2100 (NetConnectionNatives.cpp)
+void microphoneNativeHandler(NativeCallInfo& call);         // class id 2104 (MicrophoneNatives.cpp)
+void cameraNativeHandler(NativeCallInfo& call);             // class id 2102 (CameraNatives.cpp)
+void localConnectionNativeHandler(NativeCallInfo& call);    // class id 2200 (LocalConnectionNatives.cpp)
+void xmlSocketNativeHandler(NativeCallInfo& call);          // class id 400 (XMLSocketNatives.cpp)
+void fileReferenceNativeHandler(NativeCallInfo& call);      // class id 2204 (FileReferenceNatives.cpp)
+void xmlTokenizerNativeHandler(NativeCallInfo& call);       // class id 300 (XMLTokenNatives.cpp)
+void dataLoadingNativeHandler(NativeCallInfo& call);        // class id 301 (DataLoadingNatives.cpp)
+void movieClipLoaderNativeHandler(NativeCallInfo& call);    // class id 112 (MovieClipLoaderNatives.cpp)
+void soundNativeHandler(NativeCallInfo& call);              // class id 500 (SoundNatives.cpp)
+void externalInterfaceNativeHandler(NativeCallInfo& call);  // class id 14 (ExternalInterfaceNatives.cpp)
+void buttonNativeHandler(NativeCallInfo& call);             // class id 105 (ButtonNatives.cpp)
+void redrawRegionNativeHandler(NativeCallInfo& call);       // class id 1021 (PlatformQueryNatives.cpp)
+void movieDisplayQueryNativeHandler(NativeCallInfo& call);  // class id 1999 (PlatformQueryNatives.cpp)
+void textInputMethodNativeHandler(NativeCallInfo& call);    // class id 13 (PlatformQueryNatives.cpp)
+void arrayNativeHandler(NativeCallInfo& call);              // class id 252 (ArrayNatives.cpp)
+void stringNativeHandler(NativeCallInfo& call);             // class id 251 (StringNatives.cpp)
+void dateNativeHandler(NativeCallInfo& call);               // class id 103 (DateNatives.cpp)
+void numberNativeHandler(NativeCallInfo& call);             // class id 106 (NumberBooleanNatives.cpp)
+void booleanNativeHandler(NativeCallInfo& call);            // class id 107 (NumberBooleanNatives.cpp)
+void xmlNativeHandler(NativeCallInfo& call);                // class id 253 (XMLNatives.cpp)
 // The accessors of XML documents and of XML nodes (XMLNatives.cpp).
 void xmlPropertyNativeHandler(NativeCallInfo& call);
 void xmlNodePropertyNativeHandler(NativeCallInfo& call);

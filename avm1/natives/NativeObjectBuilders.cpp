@@ -158,6 +158,15 @@ bool readMatrixArgument(ScriptRuntime& player, ScriptAtom value, Zunder::MATRIX&
     return true;
 }
 
+void storeScale9Grid(NativeCallInfo& call, SObject* object) {
+    const Zunder::SRECT& grid = object->aux().scale9Grid;
+    if (grid.isEmpty()) return;
+    // Whole pixels, truncated toward zero.
+    auto pixels = [](int64_t twips) { return double(coreplayer::twipsToWholePixels(twips)); };
+    buildRectangleObject(call, pixels(grid.xmin), pixels(grid.ymin), pixels(int64_t(grid.xmax) - grid.xmin),
+                         pixels(int64_t(grid.ymax) - grid.ymin));
+}
+
 void setScale9GridFromArguments(SObject* object, NativeCallInfo& call) {
     ScriptRuntime& player = *call.player;
     call.result.setBoolean(false);

@@ -52,6 +52,9 @@ bool readMatrixArgument(ScriptRuntime& player, ScriptAtom value, Zunder::MATRIX&
 // and, from SWF 9, kept under script control.
 void markDisplayScriptChange(coreplayer::SObject* object);
 
+// The result becomes a Rectangle of the object's scale-9 grid in whole pixels (truncated
+// toward zero); it stays undefined without a grid.
+void storeScale9Grid(NativeCallInfo& call, coreplayer::SObject* object);
 // Sets the object's scale-9 grid from the call's one rectangle-like argument (pixels),
 // or clears it; the call's result is the display list's answer for the grid.
 void setScale9GridFromArguments(coreplayer::SObject* object, NativeCallInfo& call);

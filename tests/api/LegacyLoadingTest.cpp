@@ -74,15 +74,7 @@ protected:
         swfwriter::MovieDescription movie;
         movie.version = 10;
         movie.frameSize = swfwriter::Rect{0, 4000, 0, 2000};
-        swfwriter::Sprite sprite;
-        sprite.id = 2;
-        sprite.frames.push_back(swfwriter::Frame{});
-        swfwriter::PlaceObject place;
-        place.characterId = 2;
-        place.depth = 1;
-        place.matrix = swfwriter::Matrix{};
-        place.name = "target";
-        movie.frames.push_back(swfwriter::Frame{std::nullopt, {sprite, place}});
+        movie.frames.push_back(swfwriter::Frame{std::nullopt, namedEmptySprite(2, 1, "target")});
         root = loadRootMovie(*this, *player, swfwriter::writeMovie(movie), "http://127.0.0.1/games/load.swf");
     }
     // A verdict never given holds its request, whose receiver is a root of the player's
