@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "avm1/core/ScriptObject.h"
-#include "avm1/natives/LegacyLocalConnection.h"
 #include "media/sound/codecs/MpegAudioDecoder.h"
+#include "player/core/RunningSecurityContextScope.h"
 
 namespace avm1 {
 
@@ -65,7 +65,7 @@ ScriptObject* LegacySoundLoad::owner() const {
 void LegacySoundLoad::tell(const char* name, bool argument) {
     ScriptObject* sound = owner();
     if (!sound || m_player->closing) return;
-    RunningSecurityContextScope scope(m_player, m_context);
+    coreplayer::RunningSecurityContextScope scope(m_player, m_context);
     ScriptAtom flag;
     flag.setBoolean(argument);
     m_player->scriptStack().push(flag);

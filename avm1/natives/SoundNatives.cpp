@@ -18,7 +18,6 @@
 #include "avm1/core/LegacyAmf0.h"
 #include "avm1/core/NumberCoercion.h"
 #include "avm1/core/ScriptObject.h"
-#include "avm1/natives/LegacyLocalConnection.h"
 #include "avm1/natives/LegacySoundLoad.h"
 #include "avm1/natives/NativeArguments.h"
 #include "avm1/natives/NativeCallInfo.h"
@@ -35,6 +34,7 @@
 #include "net/url/UrlStreamAccess.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerSounds.h"
+#include "player/core/RunningSecurityContextScope.h"
 #include "player/net/PlayerNetAccess.h"
 
 namespace avm1 {

@@ -11,10 +11,10 @@
 #include "avm1/actions/ActionList.h"
 #include "avm1/core/LegacyAmf0.h"
 #include "avm1/core/ScriptObject.h"
-#include "avm1/natives/LegacyLocalConnection.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
 #include "display/swf/ScriptPlayer.h"
+#include "player/core/RunningSecurityContextScope.h"
 #include "player/script/ExternalCallbacks.h"
 #include "player/script/PlayerAvmCore.h"
 #include "tests/api/LegacyAtoms.h"
@@ -69,8 +69,8 @@ protected:
         info.result = LegacyAtom::undefined();
         info.thisValue = LegacyAtom::undefined();
         info.nativeData = index;
-        avm1::RunningSecurityContextScope scope(player.get(),
-                                                security ? security : context("app:/main.swf", kApplication));
+        coreplayer::RunningSecurityContextScope scope(
+            player.get(), security ? security : context("app:/main.swf", kApplication));
         avm1::externalInterfaceNativeHandler(info);
         return info.result;
     }

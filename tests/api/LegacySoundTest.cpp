@@ -18,7 +18,6 @@
 #include "avm1/core/LegacyAmf0.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptRuntime.h"
-#include "avm1/natives/LegacyLocalConnection.h"
 #include "avm1/natives/LegacySoundLoad.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
@@ -27,6 +26,7 @@
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
 #include "media/sound/SoundMix.h"
+#include "player/core/RunningSecurityContextScope.h"
 #include "tests/api/LegacyAtoms.h"
 #include "tests/api/LoopbackStageWorld.h"
 #include "tests/api/PlacedScriptObjects.h"
@@ -392,7 +392,7 @@ TEST_F(LegacySoundTest, ABundleMp3LoadsForApplicationContent) {
     coreplayer::SecurityContext* application = player->securityContexts.getContextInSandbox(
         "app:/main.swf", 10, false, coreplayer::SecurityContext::kApplication);
     {
-        avm1::RunningSecurityContextScope scope(player.get(), application);
+        coreplayer::RunningSecurityContextScope scope(player.get(), application);
         call(sound, kLoadSound, {text("app:/tune.mp3")});
     }
     const bool loaded = runUntil([&] { return !heard().empty() && heard().back().rfind("onLoad", 0) == 0; });
@@ -402,7 +402,7 @@ TEST_F(LegacySoundTest, ABundleMp3LoadsForApplicationContent) {
     EXPECT_EQ(heard().back(), "onLoad true");
     EXPECT_EQ(shown(call(sound, kGetBytesLoaded)), std::to_string(sizeof testsupport::kTaggedMp3Version3));
     EXPECT_EQ(shown(call(sound, kGetId3)), "undefined") << "the remote root movie may not read the tags";
-    avm1::RunningSecurityContextScope scope(player.get(), application);
+    coreplayer::RunningSecurityContextScope scope(player.get(), application);
     const LegacyAtom info = call(sound, kGetId3);
     EXPECT_EQ(member(info, "songname"), "Caf\xC3\xA9 Tune");
     EXPECT_EQ(member(info, "TYER"), "2026");
