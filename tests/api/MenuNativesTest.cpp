@@ -16,6 +16,7 @@
 #include "base/platform/MenuItemDispatcher.h"
 #include "base/platform/PlatformNativeMenu.h"
 #include "base/platform/PlatformNativeMenuItem.h"
+#include "player/script/PlayerErrorId.h"
 #include "tests/api/MovieCodeContext.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "vm/core/ErrorId.h"
@@ -365,6 +366,36 @@ TEST_F(MenuNativesTest, ACollectedMenuHearsNothing) {
     EXPECT_EQ(survivor->getMenuObject(), nullptr);
     survivor->dispatchSelect();
     EXPECT_EQ(Listeners::calls(), (std::vector<std::string>{"b"}));
+}
+
+// Outside the root player (a worker's, or one another player made) menus, context menus
+// and context items cannot be made; plain items can.
+TEST_F(MenuNativesTest, OnlyTheRootPlayerMakesMenusAndContextItems) {
+    struct Case {
+        const char* name;
+        const char* package;
+        bool refused;
+        std::vector<Atom> args;
+    };
+    const Case cases[] = {
+        {"NativeMenu", "vantor.display", true, {}},
+        {"ContextMenu", "vantor.ui", true, {}},
+        {"ContextMenuItem", "vantor.ui", true, {text("Play")}},
+        {"NativeMenuItem", "vantor.display", false, {text("Open")}},
+    };
+    for (const Case& row : cases) {
+        const Atom classObject = definition(row.name, row.package);
+        player->rootPlayer = nullptr;
+        if (row.refused) {
+            EXPECT_EQ(raised([&] { construct(classObject, row.args); }).errorId,
+                      coreplayer::PlayerErrorId::NotAvailableInThisContext)
+                << row.name;
+        } else {
+            EXPECT_TRUE(isObjectAtom(keep(construct(classObject, row.args)))) << row.name;
+        }
+        player->rootPlayer = player.get();
+        EXPECT_TRUE(isObjectAtom(keep(construct(classObject, row.args)))) << row.name;
+    }
 }
 
 // ----- context menus
