@@ -7,8 +7,8 @@
 // names this object as its owner, so each platform menu has at most one script menu
 // (`forPlatformMenu` makes one for a platform menu that has none). The script objects of
 // the platform items are made as they are first needed and kept in `m_itemObjects` at
-// the item's platform index. This platform's menus hold no items, so a script menu's
-// items live in its script half and no platform event ever arrives here.
+// the item's platform index. This platform's menus hold no items (the script members of
+// a menu give fixed answers and keep none), so no platform event ever arrives here.
 //
 // Delivery: an event reaches a menu's own listeners (at the target phase, the item or
 // menu it was raised on staying its target), then, unless a listener stopped its
