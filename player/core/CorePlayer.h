@@ -55,6 +55,7 @@
 #include "base/memory/FixedAlloc.h"
 #include "base/memory/OOMListener.h"
 #include "base/net/NetworkASyncPlayer.h"
+#include "base/platform/PlatformMenuHost.h"
 #include "base/threads/ThreadList.h"
 #include "display/list/DisplayList.h"
 #include "display/list/DisplayListManager.h"
@@ -193,6 +194,7 @@ class CorePlayer : public avm1::ScriptRuntime,
                    public PlatformFrameTimer,
                    public PauseHost,
                    public ActivityHost,
+                   public Zunder::PlatformMenuHost,
                    public Zunder::OOMListener {
     class DisplayRoots;
     // Before the collector, so that the process-wide state is there before the player's
@@ -266,7 +268,10 @@ public:
     // A command for the platform player ("FSCommand:quit" after a resource-limit stop).
     virtual void platformCommand(const char* /*command*/, const char* /*argument*/) {}
     virtual void showAlert(const char* /*message*/) {}
-    virtual void setKeepAwake(bool /*keepAwake*/) {}
+    // The system idle mode: 1 keeps the device awake, 0 lets it sleep as usual. The
+    // platform applies the flag after every change.
+    int32_t keepAwake = 0;
+    virtual void applySystemIdleMode() {}
     virtual void traceOutput(const char* /*text*/) {}
     virtual bool isApplicationActive() { return true; }
     virtual bool canRunInBackground() { return true; }
@@ -283,6 +288,14 @@ public:
     virtual bool supportsStartAtLogin() { return true; }
     // The application runtime host, null where none runs.
     virtual ApplicationRuntime* applicationRuntime() { return nullptr; }
+    // The host of the platform menus, menu items and the platform application: this
+    // player, in whose collector they live. A menu choice reaches a script only while
+    // the player has a script core; `menuBusy` is set while one is being dispatched.
+    virtual Zunder::PlatformMenuHost* getPlatformHost() { return this; }
+    Zunder::GC* gc() const override { return heap(); }
+    void setBusy(bool busy) override { menuBusy = busy; }
+    bool holdsTarget() const override { return m_avmCore != nullptr; }
+    bool menuBusy = false;
     // Opens a URL outside the player (through the platform's navigation).
     virtual int32_t navigateToUrl(const char* url, const char* target, bool flag) {
         return navigateToUrlNow(url, target, flag);
