@@ -32,6 +32,7 @@
 #include "media/stream/NetStreamBuffer.h"
 #include "media/stream/RateMeter.h"
 #include "media/stream/ServerStreamController.h"
+#include "media/stream/StreamAudioChannel.h"
 #include "media/stream/StreamClock.h"
 #include "media/stream/StreamCommand.h"
 #include "media/stream/StreamConnection.h"
@@ -75,9 +76,13 @@ struct StreamEnvironment {
     // Where a decoder for the stream's codecs comes from; absent: the decoder host of
     // the decoder set-up. Null fails the play.
     std::function<MediaDecoder*(const MediaConfig& config, MediaFormat& format)> openDecoder;
+    // The mixer that plays the stream's audio, and the player it plays for. Without a
+    // mixer the stream has no sound output and keeps time by the player's clock.
+    SoundMix* soundMix = nullptr;
+    SoundChannelHost* soundHost = nullptr;
 };
 
-class NetStreamCore : public VideoSource {
+class NetStreamCore : public VideoSource, private StreamAudioPull {
 public:
     static constexpr const char* kDecodeThreadName = "NetStreamDataFeeder";
     static constexpr uint32_t kFeederWaitMs = 15;
@@ -265,6 +270,15 @@ public:
     void updateFrameRate(bool newFrame);
     uint32_t lastPresentedTime() const { return m_lastPresentedVideo; }
 
+    // ----- stream audio (main thread)
+    // The transform of the stream's sound: kept for every later audio channel and given
+    // to the playing one at once.
+    void setSoundTransform(const SoundXform& transform);
+    SoundXform soundTransform() const { return m_soundTransform ? *m_soundTransform : SoundXform{}; }
+    bool hasAudioChannel() const { return m_audioChannel != nullptr; }
+    // The flag bits of the PCM the decoder gives (rate, 16-bit, stereo).
+    uint32_t audioFormatWord() const { return m_audioFormatWord; }
+
 private:
     struct WeakNode {
         void* target;
@@ -311,6 +325,12 @@ private:
     bool submitMessage(uint32_t queue);
     bool openDecoders();
     void releaseDecoders();
+    // The mixer's channel of the stream's audio, started afresh at each resync.
+    void startAudio();
+    void releaseAudioChannel();
+    // A mixer that cannot take the channel leaves the stream without audio.
+    void dropAudio();
+    int32_t pullStreamAudio(uint8_t* out, int32_t frames, StreamAudioChannel& channel) override;
     bool presentFrame(uint32_t timeMs);
     void clearViewer(StreamViewer* viewer);
     void countReceived(const net::RtmpMessage& message);
@@ -375,7 +395,13 @@ private:
     std::atomic<int64_t> m_lastDecodedAudio{kNone};
     std::atomic<int64_t> m_lastSubmittedAudio{kNone};
     std::atomic<int64_t> m_lastSubmittedVideo{kNone};
+    // Guards the clock: the mixer's thread re-anchors it on every pull.
+    mutable std::mutex m_clockLock;
     MediaClock m_mediaClock;
+    // Set and cleared on the main thread under the clock lock.
+    StreamAudioChannel* m_audioChannel = nullptr;
+    std::atomic<uint32_t> m_audioFormatWord{0};
+    std::unique_ptr<SoundXform> m_soundTransform;
 
     DecodedFrame m_currentFrame;
     bool m_hasCurrentFrame = false;
