@@ -806,7 +806,7 @@ bool NetStreamCore::decodeStep() {
                 m_decoder->drain();
                 return false;
             }
-            if (!m_listenerDrained) return false;
+            if (!m_listenerDrained || audioStillHeard()) return false;
             for (const WeakNode& node : m_viewers) clearViewer(static_cast<StreamViewer*>(node.target));
             releaseAudioChannel();
             releaseDecoders();
@@ -1047,6 +1047,22 @@ void NetStreamCore::resetPlayback(bool detach, bool destroy) {
 }
 
 // ----- stream audio
+
+// A decoder that has drained may still hold PCM its output has not taken: a restart waits
+// for the channel to end (at most two seconds of player time, in case the output stopped).
+bool NetStreamCore::audioStillHeard() {
+    static constexpr int64_t kLongestTailMs = 2000;
+    if (!m_audioChannel || m_audioChannel->clockReading().ended || !m_environment.soundMix ||
+        !m_environment.soundMix->isOutputOpen()) {
+        m_tailWaitFrom = kNone;
+        return false;
+    }
+    const int64_t now = playerTimeMs();
+    if (m_tailWaitFrom == kNone) m_tailWaitFrom = now;
+    if (now - m_tailWaitFrom < kLongestTailMs) return true;
+    m_tailWaitFrom = kNone;
+    return false;
+}
 
 // The channel joins the mixer outside every stream lock: the mixer's thread holds the
 // sound lock when it pulls, and a pull takes the decode lock.

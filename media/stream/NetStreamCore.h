@@ -330,6 +330,7 @@ private:
     void releaseAudioChannel();
     // A mixer that cannot take the channel leaves the stream without audio.
     void dropAudio();
+    bool audioStillHeard();
     int32_t pullStreamAudio(uint8_t* out, int32_t frames, StreamAudioChannel& channel) override;
     bool presentFrame(uint32_t timeMs);
     void clearViewer(StreamViewer* viewer);
@@ -402,6 +403,7 @@ private:
     StreamAudioChannel* m_audioChannel = nullptr;
     std::atomic<uint32_t> m_audioFormatWord{0};
     std::unique_ptr<SoundXform> m_soundTransform;
+    int64_t m_tailWaitFrom = kNone;
 
     DecodedFrame m_currentFrame;
     bool m_hasCurrentFrame = false;
