@@ -192,6 +192,32 @@ TEST_F(StreamAudioTest, TheClockFollowsTheHeardAudio) {
     stream.close();
 }
 
+// A stream of pictures and MP3: each picture is shown while the audio heard is at its
+// time, within the buffers in flight and the half frame by which a picture comes early.
+TEST_F(StreamAudioTest, PicturesComeDueWithTheHeardAudio) {
+    if (!mediatest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg is absent";
+    const auto oracle = mediatest::makeAudioOracle(
+        "stream-av", "libmp3lame", 44100, 2, 2.0, 44100, "-b:a 128k",
+        "-f lavfi -i testsrc2=size=64x48:rate=25:d=2 -c:v flv -q:v 4 -g 6 -map 0:a -map 1:v -shortest");
+    ASSERT_TRUE(oracle.ok());
+    NetStreamCore& stream = appendedStream(oracle.flv);
+    uint32_t lastPicture = 0xFFFFFFFF;
+    int checked = 0;
+    double worst = 0;
+    playFor(2500, [&] {
+        const uint32_t picture = viewer.last();
+        if (picture == lastPicture || picture == 0xFFFFFFFF || !stream.hasAudioChannel()) return;
+        lastPicture = picture;
+        const double heardMs = double(withoutSilentRuns(output.heard).size() / 2) * 1000.0 / 44100.0;
+        worst = std::max(worst, std::abs(double(picture) - heardMs));
+        ++checked;
+    });
+    EXPECT_GT(checked, 30);
+    EXPECT_LT(worst, 80.0);
+    EXPECT_GE(viewer.last(), 1800u);
+    stream.close();
+}
+
 // MP3 for the first half second, then 16-bit PCM: the audio decoder restarts once at the
 // change, and both parts are heard.
 TEST_F(StreamAudioTest, ACodecChangeRestartsTheAudioDecoderOnce) {
