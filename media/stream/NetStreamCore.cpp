@@ -743,6 +743,7 @@ bool NetStreamCore::openDecoders() {
     }
     std::vector<std::pair<std::string, std::string>> statuses;
     MediaDecoder* decoder = nullptr;
+    bool audioDropped = false;
     if (m_environment.openDecoder) {
         decoder = m_environment.openDecoder(config, format);
         if (!decoder) {
@@ -752,7 +753,11 @@ bool NetStreamCore::openDecoders() {
     } else {
         decoder = DecoderSetup::openDecoder(
             m_environment.player, config, m_environment.decoderSources, format,
-            [&](const char* code, const char* level) { statuses.emplace_back(code, level); });
+            [&](const char* code, const char* level) { statuses.emplace_back(code, level); }, &audioDropped);
+    }
+    if (audioDropped) {
+        config.soundFormat = kNoMediaCodec;
+        dropAudio();
     }
     {
         std::lock_guard decode(m_decodeLock);
@@ -1039,6 +1044,7 @@ void NetStreamCore::resetPlayback(bool detach, bool destroy) {
     m_videoCodec = kNoMediaCodec;
     m_audioFormat = kNoMediaCodec;
     m_listenerDrained = false;
+    m_audioDropped = false;
     {
         std::lock_guard guard(m_clockLock);
         m_mediaClock = MediaClock();
@@ -1101,7 +1107,7 @@ void NetStreamCore::releaseAudioChannel() {
 
 // The rest of the play is video only: audio that comes is dropped, what is queued goes.
 void NetStreamCore::dropAudio() {
-    m_receiveAudio = false;
+    m_audioDropped = true;
     std::lock_guard decode(m_decodeLock);
     std::lock_guard live(m_live.lock());
     std::lock_guard buffer(m_buffer.lock());

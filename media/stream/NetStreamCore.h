@@ -232,7 +232,8 @@ public:
     bool serverStream() const { return !isFileStream() && !m_dataGeneration; }
     bool zeroBufferMode() const { return m_flags.zeroBuffer; }
     bool directMode() const { return m_directMode; }
-    bool audioDisabled() const { return !m_receiveAudio; }
+    // Audio is not taken: the script turned it off, or this play cannot play it.
+    bool audioDisabled() const { return !m_receiveAudio || m_audioDropped; }
     void setReceiveAudio(bool receive) { m_receiveAudio = receive; }
     void setReceiveVideo(bool receive) { m_receiveVideo = receive; }
     bool inBufferSeekPossible() const { return m_inBufferSeek; }
@@ -404,6 +405,7 @@ private:
     std::atomic<uint32_t> m_audioFormatWord{0};
     std::unique_ptr<SoundXform> m_soundTransform;
     int64_t m_tailWaitFrom = kNone;
+    std::atomic<bool> m_audioDropped{false};
 
     DecodedFrame m_currentFrame;
     bool m_hasCurrentFrame = false;

@@ -305,3 +305,34 @@ TEST_F(StreamAudioTest, AStreamClosedWhileDecodingJoinsItsThreads) {
 }
 
 }  // namespace streamaudiotests
+
+namespace streamaudiotests {
+
+// No decoder here plays AAC: a stream of pictures and AAC shows its pictures in silence
+// instead of failing, and its audio is not kept; AAC alone fails the play.
+TEST_F(StreamAudioTest, AacThatCannotBeDecodedLeavesTheVideoPlayingInSilence) {
+    if (!mediatest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg is absent";
+    const auto withVideo = mediatest::makeAudioOracle(
+        "stream-aac-video", "aac", 44100, 2, 1.0, 44100, "-b:a 96k",
+        "-f lavfi -i testsrc2=size=64x48:rate=25:d=1 -c:v flv -q:v 4 -g 6 -map 0:a -map 1:v -shortest");
+    ASSERT_TRUE(withVideo.ok());
+    NetStreamCore& stream = appendedStream(withVideo.flv);
+    playFor(1500);
+    EXPECT_FALSE(stream.hasAudio());
+    EXPECT_FALSE(stream.hasAudioChannel());
+    EXPECT_GE(viewer.last(), 800u);
+    EXPECT_EQ(stream.bufferByteLength(0), 0u);
+    for (const std::string& status : script.take()) EXPECT_NE(status, "NetStream.Play.Failed");
+    EXPECT_TRUE(withoutSilentRuns(output.heard).empty());
+    stream.close();
+    core.reset();
+
+    const auto alone = mediatest::makeAudioOracle("stream-aac", "aac", 44100, 2, 1.0, 44100, "-b:a 96k");
+    ASSERT_TRUE(alone.ok());
+    appendedStream(alone.flv);
+    playFor(300);
+    const std::vector<std::string> statuses = script.take();
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "NetStream.Play.Failed"), statuses.end());
+}
+
+}  // namespace streamaudiotests
