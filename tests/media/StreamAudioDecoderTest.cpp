@@ -264,3 +264,41 @@ TEST(StreamAudioDecoderOracle, ASeekOnMp3DrainsWhatTheDecoderHeld) {
 }
 
 }  // namespace streamaudiotest
+
+namespace streamaudiotest {
+
+// The speech codecs against ffmpeg's decode at the rate they come out at: Nellymoser at
+// its own rate matches it; Nellymoser 8 kHz and Speex are stretched to 11025 and 22050 Hz
+// marker by marker (a linear stretch against ffmpeg's resampler), so for them the level
+// and the length are compared, and Speex's shape too.
+TEST(StreamAudioDecoderOracle, SpeechCodecsComeOutAtTheMixerRates) {
+    if (!mediatest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg is absent";
+    struct Case {
+        const char* name;
+        const char* encoder;
+        int encodeRate, outputRate;
+        double error;  // 0: not compared sample by sample
+    };
+    for (auto c : {Case{"speech-nelly", "nellymoser", 22050, 22050, 0.01},
+                   Case{"speech-nelly8k", "nellymoser", 8000, 11025, 0},
+                   Case{"speech-speex", "libspeex", 16000, 22050, 0.2}}) {
+        SCOPED_TRACE(c.name);
+        const auto oracle = mediatest::makeAudioOracle(c.name, c.encoder, c.encodeRate, 1, 1.0, c.outputRate);
+        ASSERT_TRUE(oracle.ok());
+        MediaFormat format;
+        bool opened = false;
+        DecoderPtr decoder = openFor(oracle.audio.front().payload[0], format, nullptr, &opened);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(format.sampleRate, uint32_t(c.outputRate));
+        const Decoded out = decodeTags(*decoder, oracle.audio);
+        EXPECT_NEAR(mediatest::rms(out.pcm) / mediatest::rms(oracle.decoded), 1.0, 0.1);
+        EXPECT_NEAR(double(out.pcm.size()), double(oracle.decoded.size()),
+                    0.05 * double(oracle.decoded.size()));
+        if (c.error == 0) continue;
+        const mediatest::PcmMatch match = mediatest::matchPcm(out.pcm, oracle.decoded, 1, 800);
+        EXPECT_EQ(match.offsetFrames, 0);
+        EXPECT_LT(match.relativeError, c.error);
+    }
+}
+
+}  // namespace streamaudiotest
