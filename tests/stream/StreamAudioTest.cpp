@@ -336,3 +336,29 @@ TEST_F(StreamAudioTest, AacThatCannotBeDecodedLeavesTheVideoPlayingInSilence) {
 }
 
 }  // namespace streamaudiotests
+
+namespace streamaudiotests {
+
+// While paused the stream gives the mixer nothing and its clock stands; on resuming the
+// sound goes on from where it stood, with nothing lost.
+TEST_F(StreamAudioTest, APauseHoldsTheClockAndLosesNoSound) {
+    if (!mediatest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg is absent";
+    const auto oracle = mediatest::makeAudioOracle("stream-pause", "pcm_s16le", 44100, 2, 1.0, 44100);
+    ASSERT_TRUE(oracle.ok());
+    NetStreamCore& stream = appendedStream(oracle.flv);
+    playFor(400);
+    stream.setPaused(true);
+    playFor(50);
+    const uint32_t held = stream.streamTimeMs();
+    const size_t heardBefore = withoutSilentRuns(output.heard).size();
+    playFor(500);
+    EXPECT_EQ(stream.streamTimeMs(), held);
+    EXPECT_EQ(withoutSilentRuns(output.heard).size(), heardBefore) << "nothing is mixed while paused";
+    stream.setPaused(false);
+    playFor(1200);
+    EXPECT_GT(stream.streamTimeMs(), held + 500);
+    expectHeardMatches(output.heard, oracle.decoded, 1e-6);
+    stream.close();
+}
+
+}  // namespace streamaudiotests
