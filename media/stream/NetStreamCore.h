@@ -6,13 +6,16 @@
 // change of state as a status event.
 //
 // Threads: the main thread (natives, the decode step, status delivery), the decode
-// thread, the connection's network threads (the enqueue hooks) and the decoder host's
-// threads (through the decoder listener, which only latches). Locks, outermost first:
-// the decode lock, the live queue lock, the buffer lock; the frame, stream time, frame
-// statistics, rate meter and audio listener locks are leaves. Status events are latched
-// under the locks and sent on the main thread after they are left. The decode thread is
-// stopped and waited for before the decoder goes and before the core is destroyed, so it
-// never outlives the core.
+// thread, the connection's network threads (the enqueue hooks), the decoder host's
+// threads (through the decoder listener, which only latches) and the sound mixer's
+// thread, which pulls the stream's audio. Locks, outermost first: the mixer's sound lock
+// (held by a pull), the decode lock, the live queue lock, the buffer lock; the clock,
+// frame, stream time, frame statistics, rate meter and audio listener locks are leaves.
+// So the audio channel joins and leaves the mixer with no stream lock held. Status
+// events are latched under the locks and sent on the main thread after they are left.
+// The decode thread is stopped and waited for before the decoder goes and before the
+// core is destroyed, so it never outlives the core; the audio channel is detached from
+// the core, under the sound lock, before the decoder goes.
 //
 // Every message the stream drops or is done with goes back through `releaseMessage`.
 
