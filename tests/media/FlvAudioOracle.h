@@ -12,31 +12,6 @@
 
 namespace mediatest {
 
-struct FlvTag {
-    uint8_t type = 0;
-    uint32_t timestamp = 0;
-    std::vector<uint8_t> payload;
-};
-
-// Every tag of an FLV file, in file order.
-inline std::vector<FlvTag> flvTags(const std::vector<uint8_t>& file) {
-    std::vector<FlvTag> tags;
-    if (file.size() < 13) return tags;
-    size_t at = (size_t(file[5]) << 24 | size_t(file[6]) << 16 | size_t(file[7]) << 8 | file[8]) + 4;
-    while (at + 11 <= file.size()) {
-        const size_t size = size_t(file[at + 1]) << 16 | size_t(file[at + 2]) << 8 | file[at + 3];
-        if (at + 11 + size > file.size()) break;
-        FlvTag tag;
-        tag.type = file[at];
-        tag.timestamp = uint32_t(file[at + 4]) << 16 | uint32_t(file[at + 5]) << 8 | file[at + 6] |
-                        uint32_t(file[at + 7]) << 24;
-        tag.payload.assign(file.begin() + long(at + 11), file.begin() + long(at + 11 + size));
-        tags.push_back(std::move(tag));
-        at += 11 + size + 4;
-    }
-    return tags;
-}
-
 struct AudioOracle {
     std::vector<uint8_t> flv;
     std::vector<FlvTag> audio;     // the audio tags
