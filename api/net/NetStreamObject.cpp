@@ -24,6 +24,7 @@
 #include "net/security/VantorSecurity.h"
 #include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerSounds.h"
 #include "player/net/PlayerNetAccess.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerCodeContext.h"
@@ -147,7 +148,11 @@ void NetStreamObject::ctor(ScriptObject* connection, String* peerID) {
     coreplayer::StreamEnvironment environment;
     coreplayer::PlayerAvmCore* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
     environment.player = playerCore ? playerCore->player() : nullptr;
-    if (environment.player) environment.swfVersion = environment.player->runningCodeVersion();
+    if (environment.player) {
+        environment.swfVersion = environment.player->runningCodeVersion();
+        environment.soundMix = environment.player->soundMix();
+        if (environment.soundMix) environment.soundHost = &environment.player->soundHost();
+    }
     {
         std::lock_guard guard(hookLock());
         if (environmentHook()) environmentHook()(environment);
