@@ -12,6 +12,7 @@
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/media/SoundAccess.h"
+#include "api/media/SoundTransformObject.h"
 #include "api/net/NetCallbacks.h"
 #include "api/net/NetConnectionObject.h"
 #include "api/net/NetStreamLink.h"
@@ -491,6 +492,18 @@ uint32_t NetStreamObject::get_videoCodec() {
 
 uint32_t NetStreamObject::get_audioCodec() {
     return m_core ? m_core->audioCodecId() : 0;
+}
+
+SoundTransformObject* NetStreamObject::get_soundTransform() {
+    coreplayer::NetStreamCore& stream = requireCore();
+    return SoundTransformObject::create(
+        toplevel(), stream.hasAudioChannel() ? stream.soundTransform() : coreplayer::SoundXform{});
+}
+
+// The declaration types the argument as a SoundTransform, which the call has checked.
+void NetStreamObject::set_soundTransform(ScriptObject* value) {
+    if (!value) return;
+    requireCore().setSoundTransform(static_cast<SoundTransformObject*>(value)->toSoundXform());
 }
 
 // Rates and counts by message kind (0 all, 8 audio, 9 video, 18 data); buffers of kind 0

@@ -41,6 +41,7 @@ namespace Quenvar {
 
 class NetConnectionObject;
 class NetStreamLink;
+class SoundTransformObject;
 class String;
 
 class NetStreamObject : public EventDispatcherObject,
@@ -110,6 +111,10 @@ public:
     uint32_t get_decodedFrames();
     uint32_t get_videoCodec();
     uint32_t get_audioCodec();
+    // A new SoundTransform: the playing sound's when the stream has one, else the default.
+    SoundTransformObject* get_soundTransform();
+    // Null does nothing; the transform applies to the stream's sound from now on.
+    void set_soundTransform(ScriptObject* value);
     // A new NetStreamInfo of the stream's rates, counts and buffers; its metadata object
     // is read once and then kept; null once disposed.
     ScriptObject* get_info();

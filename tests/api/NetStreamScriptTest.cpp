@@ -301,6 +301,11 @@ TEST_F(NetStreamScriptTest, TheStreamsSettingsReadBackAndADisposedStreamRefusesI
                                                                                  {"objectEncoding", 0}})
         EXPECT_EQ(core->toNumber(get(stream, name)), value) << name;
 
+    set(stream, "soundTransform", construct(definition("SoundTransform", "vantor.media"), {number(0.5)}));
+    EXPECT_EQ(coreOf(stream)->soundTransform().volume, 50) << "kept for the stream's sound";
+    EXPECT_EQ(core->toNumber(get(get(stream, "soundTransform"), "volume")), 1) << "no sound plays yet";
+    set(stream, "soundTransform", kNullObjectAtom);
+    EXPECT_EQ(coreOf(stream)->soundTransform().volume, 50) << "null changes nothing";
     call(stream, "play", {text("clip")});
     EXPECT_EQ(nextCommand(), "\"play\" 0 null \"clip\" @1");
     const Atom info = get(stream, "info");
