@@ -25,9 +25,10 @@ void setBrowseInProgress(bool value) {
     browseFlag.store(value, std::memory_order_release);
 }
 
-MediaManagerOperation::MediaManagerOperation(CorePlayer& player, Zunder::ASyncManager& registry)
+MediaManagerOperation::MediaManagerOperation(CorePlayer& player, Zunder::ASyncManager& registry,
+                                             Zunder::NetworkASyncPlayer* messages)
     : Zunder::GCRoot(player.heap(), this, sizeof(MediaManagerOperation)),
-      Zunder::NetworkASync(registry, &player.asyncMessageOwner),
+      Zunder::NetworkASync(registry, messages ? messages : &player.asyncMessageOwner),
       m_owner(player) {}
 
 MediaManagerOperation::~MediaManagerOperation() {

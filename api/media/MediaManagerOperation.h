@@ -46,8 +46,10 @@ public:
     // The status is an index of the player's constant strings ("granted", "denied").
     using PermissionCallback = void (*)(Quenvar::ScriptObject* target, uint32_t status);
 
-    // Registered with `registry`; reports to the player's message queue.
-    MediaManagerOperation(CorePlayer& player, Zunder::ASyncManager& registry);
+    // Registered with `registry`; reports to `messages`, the player's message queue unless
+    // given.
+    MediaManagerOperation(CorePlayer& player, Zunder::ASyncManager& registry,
+                          Zunder::NetworkASyncPlayer* messages = nullptr);
     ~MediaManagerOperation() override;
 
     void setSaveTarget(Quenvar::ScriptObject* target, SaveCallback callback);

@@ -47,8 +47,9 @@ constexpr uint32_t kCanvasBitmapInfo = 0x2002;
 }  // namespace
 
 IOSMediaManagerOperation::IOSMediaManagerOperation(coreplayer::CorePlayer& player,
-                                                   Zunder::ASyncManager& registry)
-    : MediaManagerOperation(player, registry) {}
+                                                   Zunder::ASyncManager& registry,
+                                                   Zunder::NetworkASyncPlayer* messages)
+    : MediaManagerOperation(player, registry, messages) {}
 
 IOSMediaManagerOperation::~IOSMediaManagerOperation() {
     m_controller.reset();
@@ -102,6 +103,7 @@ void IOSMediaManagerOperation::saveBitmap(render::Canvas* canvas) {
         return;
     }
     auto request = std::make_shared<ImageSaveRequest>(this);
+    m_saveRequest = request;
     // A snapshot: the canvas may change once it is unlocked.
     host::CGDataProviderRef provider =
         host::CGDataProviderCreateWithData(std::vector<uint8_t>(base, base + needed));
@@ -123,6 +125,11 @@ void IOSMediaManagerOperation::saveBitmap(render::Canvas* canvas) {
     }
     request.reset();
     canvas->unlock(0);
+}
+
+void IOSMediaManagerOperation::stop() {
+    if (m_controller) m_controller->abandon();
+    if (std::shared_ptr<ImageSaveRequest> request = m_saveRequest.lock()) request->forgetOperation();
 }
 
 bool IOSMediaManagerOperation::openController() {

@@ -9,6 +9,10 @@
 // A permission answer reaches the main queue and then the operation through its id, so
 // an answer for an operation that is gone finds nothing; once told, the operation is
 // cancelled and the registry lets it go.
+//
+// A player that shuts down stops its operations: an open picker is closed and a save in
+// flight forgets the operation, both without a report, so the shutdown does not wait
+// for the user or the album.
 
 #include <memory>
 
@@ -16,6 +20,7 @@
 
 namespace ios {
 
+class ImageSaveRequest;
 class browseImageViewController;
 
 class IOSMediaManagerOperation final : public coreplayer::MediaManagerOperation {
@@ -23,7 +28,8 @@ public:
     static constexpr int32_t kPopoverMinWidth = 320;
     static constexpr int32_t kPopoverMaxWidth = 600;
 
-    IOSMediaManagerOperation(coreplayer::CorePlayer& player, Zunder::ASyncManager& registry);
+    IOSMediaManagerOperation(coreplayer::CorePlayer& player, Zunder::ASyncManager& registry,
+                             Zunder::NetworkASyncPlayer* messages = nullptr);
     // Releases the controller, then the target.
     ~IOSMediaManagerOperation() override;
 
@@ -31,6 +37,7 @@ public:
     void saveBitmap(render::Canvas* canvas) override;
     void browse() override;
     void browseWithOptions(const Zunder::SRECT& origin, double width, double height) override;
+    void stop() override;
 
     const std::shared_ptr<browseImageViewController>& controller() const { return m_controller; }
 
@@ -39,6 +46,7 @@ private:
     bool openController();
 
     std::shared_ptr<browseImageViewController> m_controller;
+    std::weak_ptr<ImageSaveRequest> m_saveRequest;
 };
 
 }  // namespace ios

@@ -17,6 +17,10 @@ ImageSaveRequest::ImageSaveRequest(coreplayer::MediaManagerOperation* operation)
 
 ImageSaveRequest::~ImageSaveRequest() {
     host::NSNotificationCenter::defaultCenter().removeObserver(m_observer);
+    forgetOperation();
+}
+
+void ImageSaveRequest::forgetOperation() {
     if (coreplayer::MediaManagerOperation* had = std::exchange(m_operation, nullptr)) had->setBusy(false);
 }
 

@@ -28,6 +28,8 @@ public:
                                                     void* contextInfo) override;
     void didReceiveMemoryWarning(const host::NSNotification& notification);
     bool hasReceivedMemoryWarning() const { return m_didReceiveMemoryWarning; }
+    // The operation's player goes: nothing more is reported, and the operation is idle.
+    void forgetOperation();
 
 private:
     coreplayer::MediaManagerOperation* m_operation;

@@ -142,6 +142,12 @@ void browseImageViewController::sendCancelEventBack() {
     finishReporting();
 }
 
+void browseImageViewController::abandon() {
+    if (!m_operation) return;
+    dismissViewControllers();
+    finishReporting();
+}
+
 void browseImageViewController::imagePickerController_didFinishPickingMediaWithInfo(
     host::UIImagePickerController& /*picker*/, const host::UIImagePickerInfo& info) {
     if (!m_operation) return;

@@ -37,6 +37,8 @@ public:
     void loadImagePicker();
     void dismissViewControllers();
     void sendCancelEventBack();
+    // The operation's player goes: the picker closes and nothing is reported.
+    void abandon();
     // The tap on the controller's view, which its view hands on.
     void touchesBegan_withEvent(const host::UITouchSet& touches, const host::UIEvent* event);
 
