@@ -578,5 +578,33 @@ TEST_F(CameraRollTest, ACancelledSaveReportsNothing) {
     purgeTestOperations();
 }
 
+// ----- who may use it
+
+TEST_F(CameraRollTest, OnlyApplicationContentMakesACameraRollOrBrowseOptions) {
+    coreplayer::SecurityContext* remote = player->securityContexts.getContextInSandbox(
+        "file:///content/remote.swf", 30, true, coreplayer::SecurityContext::kRemote);
+    for (const char* name : {"CameraRoll", "CameraRollBrowseOptions"}) {
+        const Raised refused = raised([&] {
+            asContentOf(*this, player.get(), 30, remote,
+                        [&] { return construct(definition(name, "vantor.media")); });
+        });
+        EXPECT_EQ(refused.errorId, coreplayer::PlayerErrorId::ApplicationFeatureOnly) << name;
+    }
+}
+
+TEST_F(CameraRollTest, OutsideTheRootPlayerNothingIsSupportedAndNoneIsMade) {
+    grant();
+    coreplayer::CorePlayer* ownRoot = player->rootPlayer;
+    coreplayer::CorePlayer root(nullptr);
+    player->rootPlayer = &root;
+    EXPECT_EQ(get(rollClass(), "supportsAddBitmapData"), kFalseAtom);
+    EXPECT_EQ(get(rollClass(), "supportsBrowseForImage"), kFalseAtom);
+    EXPECT_EQ(textOf(get(rollClass(), "permissionStatus")), "denied");
+    const Raised refused = raised([&] { asApplication([&] { return construct(rollClass()); }); });
+    EXPECT_EQ(refused.errorId, coreplayer::PlayerErrorId::NotAvailableInThisContext);
+    player->rootPlayer = ownRoot;
+    EXPECT_EQ(textOf(get(rollClass(), "permissionStatus")), "granted");
+}
+
 }  // namespace
 }  // namespace Quenvar
