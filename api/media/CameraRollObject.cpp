@@ -9,7 +9,6 @@
 #include "api/media/MediaBufferSource.h"
 #include "api/media/MediaManager.h"
 #include "api/media/MediaManagerOperation.h"
-#include "api/media/MediaPromiseObject.h"
 #include "api/sensors/GeolocationObject.h"
 #include "api/sensors/PermissionManager.h"
 #include "player/core/CorePlayer.h"

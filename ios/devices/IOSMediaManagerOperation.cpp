@@ -1,6 +1,8 @@
 #include "ios/devices/IOSMediaManagerOperation.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/net/ASyncManager.h"
