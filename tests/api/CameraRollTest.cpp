@@ -430,7 +430,8 @@ TEST_F(CameraRollTest, OnATabletATapOnTheControllersViewCancels) {
     EXPECT_EQ(result->error, 0u);
     EXPECT_TRUE(operation->idle());
     EXPECT_EQ(operation->controller()->view()->superview(), nullptr);
-    operation->controller()->imagePickerControllerDidCancel(*operation->controller()->imagePicker());
+    host::UIImagePickerController stale;
+    operation->controller()->imagePickerControllerDidCancel(stale);
     EXPECT_EQ(posted.messages.size(), 1u) << "a reported controller tells nothing more";
     operation->cancel();
     purgeTestOperations();
