@@ -247,8 +247,13 @@ public:
     // error it raises is dropped (a listener's error is reported by the dispatch).
     void callDispatchHttpStatusEvent(uint32_t status, String* requestUrl, String* finalUrl,
                                      String* responseUrl, String* responseHeaders);
-    // A MediaEvent whose data is a new MediaPromise.
-    bool dispatchMediaEvent(String* type, bool bubbles, bool cancelable);
+    // A MediaEvent whose data is a new MediaPromise naming a media file by URI, media type
+    // and relative path (null when not given).
+    bool dispatchMediaEvent(String* type, bool bubbles, bool cancelable, String* uri = nullptr,
+                            String* mediaType = nullptr, String* relativePath = nullptr);
+    // A MediaEvent whose data is a new MediaPromise over a live media stream object.
+    bool dispatchMediaStreamEvent(String* type, bool bubbles, bool cancelable, ScriptObject* stream,
+                                  String* mediaType);
     // The IMEEvent "imeStartComposition" (text "", no client), when `controller` is given
     // and no earlier call is still running; the controller is told when the dispatch
     // begins and ends and then gets the event's client.
@@ -345,6 +350,9 @@ private:
     // object's, and the answer is then false.
     template <typename Step>
     bool containingErrors(const Step& step);
+    // Both MediaEvent forms: a new MediaPromise over the given source fields.
+    bool dispatchMediaPromiseEvent(String* type, bool bubbles, bool cancelable, String* uri,
+                                   String* mediaType, String* relativePath, ScriptObject* stream);
     // The same along the path.
     bool dispatchAlongPathOf(const EventClassRef& eventClass, String* type, bool bubbles, bool cancelable,
                              std::initializer_list<Atom> fields = {});

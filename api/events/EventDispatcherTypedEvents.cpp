@@ -14,6 +14,7 @@
 #include "api/events/EventObject.h"
 #include "api/events/TextEventObject.h"
 #include "api/events/TouchEventObject.h"
+#include "api/media/MediaPromiseObject.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Multiname.h"
@@ -409,12 +410,25 @@ void EventDispatcherObject::callDispatchHttpStatusEvent(uint32_t status, String*
 
 // The promise is made only when someone listens, and an error making it is the
 // operation's as any other.
-bool EventDispatcherObject::dispatchMediaEvent(String* type, bool bubbles, bool cancelable) {
+bool EventDispatcherObject::dispatchMediaEvent(String* type, bool bubbles, bool cancelable, String* uri,
+                                               String* mediaType, String* relativePath) {
+    return dispatchMediaPromiseEvent(type, bubbles, cancelable, uri, mediaType, relativePath, nullptr);
+}
+
+bool EventDispatcherObject::dispatchMediaStreamEvent(String* type, bool bubbles, bool cancelable,
+                                                     ScriptObject* stream, String* mediaType) {
+    return dispatchMediaPromiseEvent(type, bubbles, cancelable, nullptr, mediaType, nullptr, stream);
+}
+
+bool EventDispatcherObject::dispatchMediaPromiseEvent(String* type, bool bubbles, bool cancelable,
+                                                      String* uri, String* mediaType, String* relativePath,
+                                                      ScriptObject* stream) {
     if (!type || !hasListenersFor(core()->internString(type), false)) return false;
-    ScriptObject* promise = nullptr;
+    MediaPromiseObject* promise = nullptr;
     const bool made = containingErrors([&] {
-        promise =
-            constructBlockClass(toplevel(), ClassBlock::Api, Api::vantor_media_MediaPromise::classIndex, {});
+        promise = dynamic_cast<MediaPromiseObject*>(
+            constructBlockClass(toplevel(), ClassBlock::Api, Api::vantor_media_MediaPromise::classIndex, {}));
+        if (promise) promise->setSource(uri, mediaType, relativePath, stream);
         return promise != nullptr;
     });
     if (!made) return false;

@@ -1,7 +1,10 @@
 #include "api/sensors/PlatformDeviceServices.h"
 
+#include "api/media/MediaManagerOperation.h"
 #include "api/sensors/PermissionManager.h"
 #include "api/sensors/SensorEventSource.h"
+#include "player/core/CorePlayer.h"
+#include "player/globals/CoreGlobals.h"
 
 namespace coreplayer {
 
@@ -28,6 +31,17 @@ std::unique_ptr<SensorEventSource> PlatformDeviceServices::createGeolocationSour
 
 std::unique_ptr<PermissionManager> PlatformDeviceServices::createPermissionManager() {
     return std::make_unique<PermissionManager>();
+}
+
+MediaManagerOperation* PlatformDeviceServices::mediaOperationFor(CorePlayer& player) {
+    CoreGlobals* process = player.globals();
+    if (!process || !process->asyncManager) return nullptr;
+    return process->deviceServices().createMediaOperation(player, *process->asyncManager);
+}
+
+MediaManagerOperation* PlatformDeviceServices::createMediaOperation(CorePlayer& player,
+                                                                    Zunder::ASyncManager& registry) {
+    return new MediaManagerOperation(player, registry);
 }
 
 PermissionManager& PlatformDeviceServices::permissions() {

@@ -3,13 +3,20 @@
 // (made on the first request by the platform's factory, else, where the sensor exists,
 // by the platform-independent family class). The process's globals keep one; a platform
 // installs its own subclass, and the base stands for a platform with no sensors. The
-// services also keep the process's permission manager.
+// services also keep the process's permission manager and make the camera roll's media
+// operations.
 
 #include <memory>
+
+namespace Zunder {
+class ASyncManager;
+}
 
 namespace coreplayer {
 
 class CoreGlobals;
+class CorePlayer;
+class MediaManagerOperation;
 class PermissionManager;
 class SensorEventSource;
 
@@ -34,6 +41,12 @@ public:
 
     // Made on first use by the platform's factory.
     PermissionManager& permissions();
+
+    // A new camera-roll operation for `player` from its process's services; null when the
+    // process has no registry of operations.
+    static MediaManagerOperation* mediaOperationFor(CorePlayer& player);
+    // The operation registered with `registry`; the base's has no platform behind it.
+    virtual MediaManagerOperation* createMediaOperation(CorePlayer& player, Zunder::ASyncManager& registry);
 
 protected:
     // The platform's source; none in the base.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/foundation/NSLog.h"
+#include "host/foundation/NSNotificationCenter.h"
 #include "host/foundation/RunLoop.h"
 #include "host/uikit/UIApplicationDelegate.h"
 #include "host/uikit/UIScreen.h"
@@ -57,6 +58,11 @@ void UIApplication::becomeActive() {
     if (m_state != State::Inactive) return;
     m_state = State::Active;
     if (std::shared_ptr<UIApplicationDelegate> told = delegate()) told->applicationDidBecomeActive(*this);
+}
+
+void UIApplication::receiveMemoryWarning() {
+    NSNotificationCenter::defaultCenter().postNotificationName_object(kDidReceiveMemoryWarningNotification,
+                                                                      this);
 }
 
 void UIApplication::terminate() {

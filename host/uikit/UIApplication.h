@@ -69,6 +69,12 @@ public:
     CGRect statusBarFrame() const;
     double statusBarOrientationAnimationDuration() const { return kStatusBarOrientationAnimationDuration; }
 
+    // The system runs low on memory: posts the memory-warning notification on the calling
+    // (main) thread. The delegate is not told here.
+    static constexpr const char* kDidReceiveMemoryWarningNotification =
+        "UIApplicationDidReceiveMemoryWarningNotification";
+    void receiveMemoryWarning();
+
     // ---- life cycle
     enum class State { Active, Inactive, Background };
     State applicationState() const { return m_state; }

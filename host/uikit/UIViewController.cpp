@@ -6,6 +6,7 @@
 #include "host/uikit/UIApplication.h"
 #include "host/uikit/UIApplicationDelegate.h"
 #include "host/uikit/UIDevice.h"
+#include "host/uikit/UIImagePickerController.h"
 #include "host/uikit/UIScreen.h"
 #include "host/uikit/UIWindow.h"
 
@@ -43,6 +44,22 @@ void UIViewController::presentModalViewController_animated(std::shared_ptr<UIVie
 void UIViewController::dismissModalViewControllerAnimated(bool animated) {
     m_modalTransitions.push_back({UIModalTransition::Kind::Dismiss, m_modalViewController, animated});
     m_modalViewController = nullptr;
+}
+
+void UIViewController::presentViewController_animated_completion(std::shared_ptr<UIViewController> controller,
+                                                                 bool animated,
+                                                                 std::function<void()> completion) {
+    // The picker the user sees is the one presented last.
+    if (auto picker = std::dynamic_pointer_cast<UIImagePickerController>(controller))
+        UIImagePickerController::setVisiblePicker(picker);
+    presentModalViewController_animated(std::move(controller), animated);
+    if (completion) RunLoop::mainRunLoop()->perform(std::move(completion));
+}
+
+void UIViewController::dismissViewControllerAnimated_completion(bool animated,
+                                                                std::function<void()> completion) {
+    dismissModalViewControllerAnimated(animated);
+    if (completion) RunLoop::mainRunLoop()->perform(std::move(completion));
 }
 
 void UIViewControllerTransitionCoordinator::animateAlongsideTransition_completion(Step animation,

@@ -89,6 +89,11 @@ public:
     void presentModalViewController_animated(std::shared_ptr<UIViewController> controller, bool animated);
     // Nothing changes when none is shown; the ask is still kept.
     void dismissModalViewControllerAnimated(bool animated);
+    // The newer forms of the two: the same, then the completion (when given) on the main
+    // run loop's next turn, as the transition ends.
+    void presentViewController_animated_completion(std::shared_ptr<UIViewController> controller,
+                                                   bool animated, std::function<void()> completion);
+    void dismissViewControllerAnimated_completion(bool animated, std::function<void()> completion);
     const std::shared_ptr<UIViewController>& modalViewController() const { return m_modalViewController; }
     const std::vector<UIModalTransition>& modalTransitions() const { return m_modalTransitions; }
 

@@ -8,6 +8,7 @@
 #include "host/coremotion/CoreMotion.h"
 #include "ios/devices/CTDeviceRotationEventSource.h"
 #include "ios/devices/CTGeolocationEventSource.h"
+#include "ios/devices/IOSMediaManagerOperation.h"
 #include "ios/shell/player/CTPlayerConfiguration.h"
 #include "ios/shell/view/CTStandaloneViewController.h"
 #include "player/core/CorePlayer.h"
@@ -182,6 +183,11 @@ std::unique_ptr<coreplayer::SensorEventSource> PlatformDeviceServicesIOS::create
 
 std::unique_ptr<coreplayer::SensorEventSource> PlatformDeviceServicesIOS::createGeolocationSource() {
     return std::make_unique<CTGeolocationEventSource>(m_globals);
+}
+
+coreplayer::MediaManagerOperation* PlatformDeviceServicesIOS::createMediaOperation(
+    coreplayer::CorePlayer& player, Zunder::ASyncManager& registry) {
+    return new IOSMediaManagerOperation(player, registry);
 }
 
 std::unique_ptr<coreplayer::PermissionManager> PlatformDeviceServicesIOS::createPermissionManager() {

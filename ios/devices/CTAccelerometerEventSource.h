@@ -86,6 +86,11 @@ protected:
     std::unique_ptr<coreplayer::SensorEventSource> createDeviceRotationSource() override;
     std::unique_ptr<coreplayer::SensorEventSource> createGeolocationSource() override;
     std::unique_ptr<coreplayer::PermissionManager> createPermissionManager() override;
+
+public:
+    // The photo library's operations (ios/devices/IOSMediaManagerOperation.h).
+    coreplayer::MediaManagerOperation* createMediaOperation(coreplayer::CorePlayer& player,
+                                                            Zunder::ASyncManager& registry) override;
 };
 
 }  // namespace ios

@@ -9,6 +9,7 @@
 #include "host/avfoundation/AVCaptureDevice.h"
 #include "host/foundation/NSBundle.h"
 #include "host/foundation/NSObjectPerform.h"
+#include "host/photos/ALAssetsLibrary.h"
 #include "host/uikit/UIDevice.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
@@ -262,6 +263,16 @@ std::optional<uint32_t> IOSPermissionManager::systemStatus(int32_t kind) {
             case host::AVAuthorizationStatusAuthorized:
                 return coreplayer::kGrantedString;
             case host::AVAuthorizationStatusNotDetermined:
+                return coreplayer::kUnknownPermissionString;
+            default:
+                return coreplayer::kDeniedString;
+        }
+    }
+    if (kind == kCameraRoll) {
+        switch (host::ALAssetsLibrary::authorizationStatus()) {
+            case host::ALAuthorizationStatusAuthorized:
+                return coreplayer::kGrantedString;
+            case host::ALAuthorizationStatusNotDetermined:
                 return coreplayer::kUnknownPermissionString;
             default:
                 return coreplayer::kDeniedString;

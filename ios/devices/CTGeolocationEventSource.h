@@ -88,7 +88,8 @@ private:
 };
 
 // The permission manager of this platform: the location status from the location
-// manager's class, the camera's from the video capture authorization.
+// manager's class, the camera's from the video capture authorization, the photo
+// library's from the assets library.
 class IOSPermissionManager final : public coreplayer::PermissionManager {
 protected:
     std::optional<uint32_t> systemStatus(int32_t kind) override;

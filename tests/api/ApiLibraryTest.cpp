@@ -41,6 +41,7 @@
 #include "api/geom/TransformObject.h"
 #include "api/geom/Vector3DObject.h"
 #include "api/media/CameraObject.h"
+#include "api/media/MediaPromiseObject.h"
 #include "api/media/MicrophoneObject.h"
 #include "api/media/SoundTransformObject.h"
 #include "api/media/StageWebViewImplObject.h"
@@ -243,7 +244,7 @@ const ClassRow kClasses[] = {
     {458, Api::vantor_media_InputMediaStream::classIndex, "vantor.media", "InputMediaStream",
      "vantor.events::EventDispatcher", Kind::Sealed, 0, 0},
     {459, Api::vantor_media_MediaPromise::classIndex, "vantor.media", "MediaPromise",
-     "vantor.events::EventDispatcher", Kind::Sealed, 669, 0},
+     "vantor.events::EventDispatcher", Kind::Sealed, 669, sizeof(MediaPromiseObject)},
     {460, Api::vantor_media_CameraRoll::classIndex, "vantor.media", "CameraRoll",
      "vantor.events::EventDispatcher", Kind::Sealed, 668, 0},
     {464, Api::vantor_ui_GameInputControl::classIndex, "vantor.ui", "GameInputControl",

@@ -19,6 +19,7 @@
 #include "api/events/MouseEventObject.h"
 #include "api/events/TextEventObject.h"
 #include "api/events/TouchEventObject.h"
+#include "api/media/MediaPromiseObject.h"
 #include "api/net/NetStreamObject.h"
 #include "tests/api/ListenerLog.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
@@ -345,6 +346,22 @@ Atom test_events_Recorder_instance_describer(ScriptObject*, Atom p_event, Method
             description += " " + std::string(name.data, size_t(name.length)) + ": " +
                            std::string(value.data, size_t(value.length));
         }
+    }
+    // What the MediaPromise of a MediaEvent stands for.
+    if (event && isApiInstance(toplevel, event, abcblock::Api::vantor_events_MediaEvent::classIndex)) {
+        const Atom promise = property(p_event, "data");
+        auto* media =
+            isObjectAtom(promise) ? dynamic_cast<MediaPromiseObject*>(atomObject(promise)) : nullptr;
+        const auto show = [&](Quenvar::String* text) {
+            if (!text) return std::string("null");
+            Utf8StringHolder bytes(text);
+            return std::string(bytes.data, size_t(bytes.length));
+        };
+        if (media)
+            description += " promise: mediaType=" + show(media->get_mediaType()) +
+                           " uri=" + show(media->getURI()) +
+                           " relativePath=" + show(media->get_relativePath()) +
+                           (media->getMediaStreamObject() ? " stream" : " no stream");
     }
     // The socket a server socket accepted, for the test to keep.
     if (event &&

@@ -198,6 +198,7 @@ TEST_F(TypedDispatchTest, EachOperationBuildsItsClassOrReportsItsNotBuiltError) 
                                          "NetStatusEvent",
                                          "SampleDataEvent",
                                          "GeolocationEvent",
+                                         "MediaEvent",
                                          "DataEvent"};
     for (const Case& row : cases) {
         EventDispatcherObject* dispatcher = newDispatcher();

@@ -1,0 +1,38 @@
+#include "host/uikit/UIImagePickerController.h"
+
+namespace host {
+
+namespace {
+
+std::weak_ptr<UIImagePickerController>& shownPicker() {
+    static std::weak_ptr<UIImagePickerController> picker;
+    return picker;
+}
+
+}  // namespace
+
+std::shared_ptr<UIImagePickerController> UIImagePickerController::visiblePicker() {
+    return shownPicker().lock();
+}
+
+void UIImagePickerController::setVisiblePicker(const std::shared_ptr<UIImagePickerController>& picker) {
+    shownPicker() = picker;
+}
+
+void UIImagePickerController::userPicked(std::shared_ptr<UIImage> image) {
+    // Kept alive through the delegate's call, which may release the picker.
+    std::shared_ptr<UIViewController> self = shared_from_this();
+    if (visiblePicker().get() == this) setVisiblePicker(nullptr);
+    const UIImagePickerInfo info{std::move(image), kUTTypeImage};
+    if (std::shared_ptr<UIImagePickerControllerDelegate> told = delegate())
+        told->imagePickerController_didFinishPickingMediaWithInfo(*this, info);
+}
+
+void UIImagePickerController::userCancelled() {
+    std::shared_ptr<UIViewController> self = shared_from_this();
+    if (visiblePicker().get() == this) setVisiblePicker(nullptr);
+    if (std::shared_ptr<UIImagePickerControllerDelegate> told = delegate())
+        told->imagePickerControllerDidCancel(*this);
+}
+
+}  // namespace host
