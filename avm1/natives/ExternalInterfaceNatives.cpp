@@ -12,6 +12,7 @@
 #include "avm1/core/LegacyAmf0.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptXMLNode.h"
+#include "avm1/natives/ExternalInterfaceMethods.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
 #include "base/memory/SystemAlloc.h"
@@ -26,18 +27,7 @@ namespace avm1 {
 namespace {
 namespace externalnatives {
 
-enum : uint64_t {
-    kInitScript = 0,
-    kObjectId = 1,
-    kAddCallback = 2,
-    kEvaluate = 3,
-    kCallOut = 4,
-    kEscapeXml = 5,
-    kUnescapeXml = 6,
-    kQuoteForScript = 7,
-    kActiveX = 8,
-    kAvailable = 100,
-};
+using Method = ExternalInterfaceMethod;
 
 // No page hosts the player here: only the content's own sandbox may let it script its
 // host.
@@ -130,34 +120,34 @@ void handle(NativeCallInfo& call) {
     {
         std::shared_ptr<coreplayer::LivenessToken> token =
             call.movie ? call.movie->getLivenessToken() : nullptr;
-        if (index >= kAddCallback && index <= kQuoteForScript && call.argc >= 1)
+        if (index >= Method::kAddCallback && index <= Method::kQuoteForScript && call.argc >= 1)
             player.convertObjectToStringRep(call.args[0]);
         if (token && !token->timeline) return;
     }
     switch (index) {
-        case kInitScript:
+        case Method::kInitScript:
             // The support script would go to the host once; there is none to take it.
             player.ensureAvmCore()->externalCallbacks().librarySent = true;
             return;
-        case kObjectId:
+        case Method::kObjectId:
             call.result = ScriptAtom::null();
             return;
-        case kAddCallback:
+        case Method::kAddCallback:
             return addCallback(call, player);
-        case kEvaluate:
-        case kCallOut:
+        case Method::kEvaluate:
+        case Method::kCallOut:
             // No host evaluates the text or takes the call.
             call.result = ScriptAtom::null();
             return;
-        case kEscapeXml:
+        case Method::kEscapeXml:
             return storeText(call,
                              call.argc >= 1 ? escapeXmlText(argumentText(call).c_str()) : std::string());
-        case kUnescapeXml:
+        case Method::kUnescapeXml:
             return storeText(call, call.argc >= 1 ? unescapeXml(argumentText(call)) : std::string());
-        case kQuoteForScript:
+        case Method::kQuoteForScript:
             return storeText(call, call.argc >= 1 ? quoteForScript(argumentText(call)) : std::string());
-        case kActiveX:
-        case kAvailable:
+        case Method::kActiveX:
+        case Method::kAvailable:
             call.result.setBoolean(0);
             return;
         default:

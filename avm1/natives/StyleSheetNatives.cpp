@@ -15,6 +15,7 @@
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
 #include "base/memory/SystemAlloc.h"
+#include "base/text/TextEncoding.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/swf/ScriptPlayer.h"
@@ -39,28 +40,9 @@ enum StyleSheetIndex : uint64_t {
 };
 
 std::string sheetUtf8Of(const std::u16string& units) {
-    std::string out;
-    for (size_t i = 0; i < units.size(); ++i) {
-        uint32_t code = units[i];
-        if (code >= 0xD800 && code < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-            units[i + 1] < 0xE000)
-            code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
-        if (code < 0x80) {
-            out += char(code);
-        } else if (code < 0x800) {
-            out += char(0xC0 | code >> 6);
-            out += char(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += char(0xE0 | code >> 12);
-            out += char(0x80 | (code >> 6 & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        } else {
-            out += char(0xF0 | code >> 18);
-            out += char(0x80 | (code >> 12 & 0x3F));
-            out += char(0x80 | (code >> 6 & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        }
-    }
+    const int32_t count = int32_t(units.size());
+    std::string out(size_t(Zunder::utf16ToUtf8(units.data(), count, nullptr, 0)), '\0');
+    out.resize(size_t(Zunder::utf16ToUtf8(units.data(), count, out.data(), int32_t(out.size()))));
     return out;
 }
 

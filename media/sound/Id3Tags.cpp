@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/text/TextEncoding.h"
+
 namespace coreplayer {
 
 namespace {
@@ -13,21 +15,8 @@ namespace {
 constexpr size_t kVersion1Bytes = Id3StreamCapture::kVersion1Bytes;
 
 void appendUtf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out += char(code);
-    } else if (code < 0x800) {
-        out += char(0xC0 | code >> 6);
-        out += char(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += char(0xE0 | code >> 12);
-        out += char(0x80 | (code >> 6 & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    } else {
-        out += char(0xF0 | code >> 18);
-        out += char(0x80 | (code >> 12 & 0x3F));
-        out += char(0x80 | (code >> 6 & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    }
+    char bytes[4];
+    out.append(bytes, size_t(Zunder::encodeUtf8Char(code, 0, bytes, bytes + 4)));
 }
 
 std::string latin1Text(const uint8_t* p, size_t size) {

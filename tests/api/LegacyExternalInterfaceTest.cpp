@@ -11,6 +11,7 @@
 #include "avm1/actions/ActionList.h"
 #include "avm1/core/LegacyAmf0.h"
 #include "avm1/core/ScriptObject.h"
+#include "avm1/natives/ExternalInterfaceMethods.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
 #include "display/swf/ScriptPlayer.h"
@@ -27,18 +28,7 @@ namespace {
 
 using LegacyAtom = avm1::ScriptAtom;
 
-enum : uint64_t {
-    kInitScript = 0,
-    kObjectId = 1,
-    kAddCallback = 2,
-    kEvaluate = 3,
-    kCallOut = 4,
-    kEscapeXml = 5,
-    kUnescapeXml = 6,
-    kQuoteForScript = 7,
-    kActiveX = 8,
-    kAvailable = 100,
-};
+using Method = avm1::ExternalInterfaceMethod;
 constexpr int32_t kApplication = coreplayer::SecurityContext::kApplication;
 constexpr int32_t kLocalTrusted = coreplayer::SecurityContext::kLocalTrusted;
 constexpr int32_t kRemote = coreplayer::SecurityContext::kRemote;
@@ -104,35 +94,35 @@ TEST_F(LegacyExternalInterfaceTest, TextsAreEscapedUnescapedAndQuotedInOnePass) 
         const char* expected;
     };
     const Case cases[] = {
-        {"all five escapes", kEscapeXml, "a<b&c\"d'e>f", "a&lt;b&amp;c&quot;d&apos;e&gt;f"},
-        {"a property name with <, & and a quote", kEscapeXml, "id\"<&", "id&quot;&lt;&amp;"},
-        {"other characters stay", kEscapeXml, "plain \xC3\xA9 text", "plain \xC3\xA9 text"},
-        {"each reference once", kUnescapeXml, "&amp;lt;", "&lt;"},
-        {"every reference", kUnescapeXml, "&quot;&apos;&lt;&gt;&amp;", "\"'<>&"},
-        {"an unknown reference is copied", kUnescapeXml, "&bogus; &am", "&bogus; &am"},
-        {"line ends and quotes", kQuoteForScript, "a\nb\rc\"d", "a\\nb\\rc\\\"d"},
-        {"a backslash stays", kQuoteForScript, "a\\b", "a\\b"},
+        {"all five escapes", Method::kEscapeXml, "a<b&c\"d'e>f", "a&lt;b&amp;c&quot;d&apos;e&gt;f"},
+        {"a property name with <, & and a quote", Method::kEscapeXml, "id\"<&", "id&quot;&lt;&amp;"},
+        {"other characters stay", Method::kEscapeXml, "plain \xC3\xA9 text", "plain \xC3\xA9 text"},
+        {"each reference once", Method::kUnescapeXml, "&amp;lt;", "&lt;"},
+        {"every reference", Method::kUnescapeXml, "&quot;&apos;&lt;&gt;&amp;", "\"'<>&"},
+        {"an unknown reference is copied", Method::kUnescapeXml, "&bogus; &am", "&bogus; &am"},
+        {"line ends and quotes", Method::kQuoteForScript, "a\nb\rc\"d", "a\\nb\\rc\\\"d"},
+        {"a backslash stays", Method::kQuoteForScript, "a\\b", "a\\b"},
     };
     for (const Case& c : cases) EXPECT_EQ(shown(call(c.index, {text(c.input)})), c.expected) << c.name;
 
     // The empty text is the empty string from SWF 9, null before.
-    EXPECT_EQ(shown(call(kEscapeXml, {text("")})), "");
+    EXPECT_EQ(shown(call(Method::kEscapeXml, {text("")})), "");
     root->swfVersion = 8;
-    for (uint64_t index : {kEscapeXml, kUnescapeXml, kQuoteForScript}) {
+    for (uint64_t index : {Method::kEscapeXml, Method::kUnescapeXml, Method::kQuoteForScript}) {
         EXPECT_EQ(shown(call(index, {text("")})), "null") << index;
         EXPECT_EQ(shown(call(index, {})), "null") << index;
     }
 }
 
 TEST_F(LegacyExternalInterfaceTest, WithoutAHostEverythingAsksForIsNullOrFalse) {
-    EXPECT_EQ(shown(call(kAvailable, {})), "false");
-    EXPECT_EQ(shown(call(kActiveX, {})), "false");
-    EXPECT_EQ(shown(call(kObjectId, {})), "null");
-    for (uint64_t index : {kEvaluate, kCallOut}) {
+    EXPECT_EQ(shown(call(Method::kAvailable, {})), "false");
+    EXPECT_EQ(shown(call(Method::kActiveX, {})), "false");
+    EXPECT_EQ(shown(call(Method::kObjectId, {})), "null");
+    for (uint64_t index : {Method::kEvaluate, Method::kCallOut}) {
         EXPECT_EQ(shown(call(index, {text("window.close()")})), "null") << index;
         EXPECT_EQ(shown(call(index, {})), "null") << index;
     }
-    call(kInitScript, {});
+    call(Method::kInitScript, {});
     EXPECT_TRUE(callbacks().librarySent);
 }
 
@@ -152,13 +142,13 @@ TEST_F(LegacyExternalInterfaceTest, CallbacksAreRegisteredReplacedAndRefusedByTh
          context("http://a.test/x.swf", kRemote)},
     };
     for (const Refused& c : refused)
-        EXPECT_EQ(shown(call(kAddCallback, c.args, c.caller)), "false") << c.name;
+        EXPECT_EQ(shown(call(Method::kAddCallback, c.args, c.caller)), "false") << c.name;
     EXPECT_EQ(callbacks().count(), 0u);
 
     const LegacyAtom first = function();
     const LegacyAtom second = function();
-    EXPECT_EQ(shown(call(kAddCallback, {text("ping"), first}, app)), "true");
-    EXPECT_EQ(shown(call(kAddCallback, {text("ping"), second}, app)), "true");
+    EXPECT_EQ(shown(call(Method::kAddCallback, {text("ping"), first}, app)), "true");
+    EXPECT_EQ(shown(call(Method::kAddCallback, {text("ping"), second}, app)), "true");
     ASSERT_NE(callbacks().find("ping"), nullptr);
     EXPECT_EQ(callbacks().find("ping")->legacyFunction.get().word, second.word)
         << "the second replaces the first";
@@ -167,7 +157,7 @@ TEST_F(LegacyExternalInterfaceTest, CallbacksAreRegisteredReplacedAndRefusedByTh
 
     // Trusted content of another file may not access the first's context: it stays.
     coreplayer::SecurityContext* other = context("file:///other/trusted.swf", kLocalTrusted);
-    EXPECT_EQ(shown(call(kAddCallback, {text("ping"), function()}, other)), "false");
+    EXPECT_EQ(shown(call(Method::kAddCallback, {text("ping"), function()}, other)), "false");
     EXPECT_EQ(callbacks().find("ping")->legacyFunction.get().word, second.word);
     EXPECT_EQ(callbacks().find("ping")->securityContext, app);
 }
@@ -177,8 +167,8 @@ TEST_F(LegacyExternalInterfaceTest, ATimelineThatGoesTakesItsCallbacksWithIt) {
     for (coreplayer::SObject* at = root->rootObject->firstChild; at; at = at->nextSibling)
         if (at->name == "target") clip = at->timeline;
     ASSERT_NE(clip, nullptr);
-    EXPECT_EQ(shown(call(kAddCallback, {text("fromClip"), function()}, nullptr, clip)), "true");
-    EXPECT_EQ(shown(call(kAddCallback, {text("fromRoot"), function()}, nullptr, root)), "true");
+    EXPECT_EQ(shown(call(Method::kAddCallback, {text("fromClip"), function()}, nullptr, clip)), "true");
+    EXPECT_EQ(shown(call(Method::kAddCallback, {text("fromRoot"), function()}, nullptr, root)), "true");
     clip->destroy();
     EXPECT_EQ(callbacks().find("fromClip"), nullptr);
     EXPECT_NE(callbacks().find("fromRoot"), nullptr);
