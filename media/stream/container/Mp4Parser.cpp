@@ -39,7 +39,7 @@ int64_t positionOf(MediaByteStream& stream) {
     return position;
 }
 
-void appendUtf8(std::string& out, uint32_t code) {
+void appendMp4Utf8(std::string& out, uint32_t code) {
     if (code < 0x80) {
         out.push_back(char(code));
     } else if (code < 0x800) {
@@ -77,7 +77,7 @@ std::string textOf(const std::vector<uint8_t>& bytes) {
             } else if (unit >= 0xD800 && unit < 0xE000) {
                 unit = 0xFFFD;
             }
-            appendUtf8(out, unit);
+            appendMp4Utf8(out, unit);
         }
         return out;
     }
