@@ -52,7 +52,7 @@ ClassClosure* blockClass(Toplevel* toplevel, ClassBlock block, uint32_t classInd
 // A new instance of that class, made by its constructor from `arguments` (at most
 // `kMostConstructArguments`); null while the class is missing. The constructor's
 // errors propagate.
-inline constexpr size_t kMostConstructArguments = 20;  // the touch event's 20
+inline constexpr size_t kMostConstructArguments = 25;  // the stream statistics' 25
 ScriptObject* constructBlockClass(Toplevel* toplevel, ClassBlock block, uint32_t classIndex,
                                   const Atom* arguments, size_t count);
 inline ScriptObject* constructBlockClass(Toplevel* toplevel, ClassBlock block, uint32_t classIndex,

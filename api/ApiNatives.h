@@ -129,6 +129,8 @@
 #include "api/net/LocalConnectionObject.h"
 #include "api/net/NetConnectionClass.h"
 #include "api/net/NetConnectionObject.h"
+#include "api/net/NetMonitorClass.h"
+#include "api/net/NetMonitorObject.h"
 #include "api/net/NetStreamClass.h"
 #include "api/net/NetStreamObject.h"
 #include "api/net/ResponderClass.h"

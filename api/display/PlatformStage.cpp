@@ -55,6 +55,13 @@ bool PlatformStage::isWorkerCore(AvmCore* core) {
     return isolate && !isolate->isPrimordial();
 }
 
+bool PlatformStage::runsInTheRootPlayer(AvmCore* core) {
+    if (isWorkerCore(core)) return false;
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core);
+    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    return !player || player->rootPlayer == player;
+}
+
 PlatformStage* PlatformStage::create(coreplayer::DisplayList* displayList,
                                      coreplayer::PlayerToplevel* toplevel) {
     Zunder::GC* gc = toplevel->core()->gc;

@@ -47,6 +47,9 @@ public:
     static PlatformStage* createForClass(coreplayer::CorePlayer* player);
     // Whether the core runs a worker's player rather than the main one.
     static bool isWorkerCore(AvmCore* core);
+    // Whether the core runs in the root player: not a worker's core, nor that of a player
+    // another player made. A core without a player counts as the root's.
+    static bool runsInTheRootPlayer(AvmCore* core);
     ~PlatformStage() override;
 
     virtual bool supportsOrientationChange() = 0;

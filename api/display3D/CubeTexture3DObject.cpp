@@ -1,45 +1,16 @@
 #include "api/display3D/CubeTexture3DObject.h"
 
-#include <cstring>
-
 #include "api/display3D/CompressedTextureUpload.h"
 #include "api/display3D/Context3DObject.h"
-#include "api/display3D/UploadJob.h"
 #include "stage3d/core/Context3DCore.h"
 #include "stage3d/core/Stage3DErrorId.h"
 #include "stage3d/core/TextureCore.h"
-#include "stage3d/zqt/ZqtDecoder.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 
 namespace Errors = stage3d::Stage3DErrorId;
 using stage3d::kFormatBgra;
-
-namespace {
-
-uint32_t cubeStateOf(CompressedOutcome outcome) {
-    switch (outcome) {
-        case CompressedOutcome::Done:
-            return CubeTexture3DObject::kDone;
-        case CompressedOutcome::DecodeFailed:
-            return CubeTexture3DObject::kFailed;
-        case CompressedOutcome::FormatRefused:
-            return CubeTexture3DObject::kFormatRefused;
-        case CompressedOutcome::NotSquare:
-            return CubeTexture3DObject::kNotSquare;
-        case CompressedOutcome::SizeMismatch:
-            return CubeTexture3DObject::kSizeMismatch;
-        case CompressedOutcome::TooManyLevels:
-            return CubeTexture3DObject::kTooManyLevels;
-        case CompressedOutcome::Decoded:
-        case CompressedOutcome::ContextGone:
-            return CubeTexture3DObject::kWaiting;
-    }
-    return CubeTexture3DObject::kFailed;
-}
-
-}  // namespace
 
 CubeTexture3DObject::CubeTexture3DObject(VTable* vtable, ScriptObject* delegate)
     : TextureBase3DObject(vtable, delegate) {}
@@ -61,12 +32,6 @@ void CubeTexture3DObject::init(Context3DObject* context3D, stage3d::Context3DCor
 
 void CubeTexture3DObject::setAccountedBytes(uint64_t bytes) {
     if (m_resource) m_resource->setAccountedBytes(bytes);
-}
-
-void CubeTexture3DObject::finishPendingUpload() {
-    if (!m_uploadThread.isRunning()) return;
-    m_uploadThread.waitForExit(0x7FFFFFFF);
-    m_decoder.reset();
 }
 
 void CubeTexture3DObject::checkSideAndLevel(uint32_t side, uint32_t miplevel) {
@@ -129,6 +94,7 @@ void CubeTexture3DObject::uploadFromByteArray(ScriptObject* data, uint32_t byteA
 
 CompressedTarget CubeTexture3DObject::compressedTarget() const {
     CompressedTarget target;
+    if (!m_resource) return target;
     target.core = m_resource;
     target.cube = true;
     target.width = target.height = m_resource->size();
@@ -145,82 +111,11 @@ void CubeTexture3DObject::uploadCompressedTextureFromByteArray(ScriptObject* dat
     if (!m_resource) return;
     finishPendingUpload();
     requireContext(m_resource);
-    const ZqtBlockExtent extent = checkZqtHeader(toplevel(), data, byteArrayOffset, applicationSwfVersion());
-    m_zqtVersion = extent.version;
-    if (async) {
-        m_decoder.reset();
-        m_zqtCopyLength = extent.length;
-        m_zqtCopy = std::make_unique<uint8_t[]>(size_t(extent.length));
-        std::memcpy(m_zqtCopy.get(), byteArrayBytesAt(data, byteArrayOffset), size_t(extent.length));
-        m_workerTarget = std::make_unique<CompressedTarget>(compressedTarget());
-        setUploadState(kRunning);
-        if (!startUploadWorker(m_uploadThread, &runCompressedWorker, 0, "ZqtCubeUpload"))
-            setUploadState(kFailed);
-        awaitUploadResult(1);
-        return;
-    }
-    setUploadState(kDone);
-    const CompressedTarget target = compressedTarget();
-    CompressedOutcome outcome =
-        decodeCompressed(target, byteArrayBytesAt(data, byteArrayOffset),
-                         byteArrayLength(data) - byteArrayOffset, m_zqtVersion, m_decoder);
-    if (outcome == CompressedOutcome::Decoded) outcome = uploadDecoded(target, m_decoder, false);
-    setUploadState(cubeStateOf(outcome));
-    switch (uploadState()) {
-        case kFailed:
-            toplevel()->throwArgumentError(Errors::TextureDecodingFailed);
-        case kFormatRefused:
-            toplevel()->throwArgumentError(Errors::TextureFormatMismatch);
-        case kNotSquare:
-            toplevel()->throwArgumentError(Errors::TextureNotSquare);
-        case kSizeMismatch:
-            toplevel()->throwArgumentError(Errors::TextureSizeMismatch);
-        case kTooManyLevels:
-            toplevel()->throwArgumentError(Errors::MiplevelTooLarge);
-        default:
-            return;
-    }
+    uploadCompressed(data, byteArrayOffset, async, 1, "ZqtCubeUpload");
 }
 
-void CubeTexture3DObject::runCompressedWorker(void* argument) {
-    auto* texture = static_cast<CubeTexture3DObject*>(argument);
-    const UploadWorkerShare share(texture->workerShare());
-    std::unique_ptr<stage3d::ZqtDecoder> decoder;
-    const CompressedOutcome outcome =
-        decodeCompressed(*texture->m_workerTarget, texture->m_zqtCopy.get(), size_t(texture->m_zqtCopyLength),
-                         texture->m_zqtVersion, decoder);
-    texture->m_decoder = std::move(decoder);
-    texture->setUploadState(cubeStateOf(outcome));
-}
-
-void CubeTexture3DObject::uploadDecodedNow() {
-    if (!m_decoder || !m_resource) return;
-    Context3DObject* owner = context3D();
-    const bool contextGone = !owner || owner->disposed() || !m_resource->context;
-    setUploadState(cubeStateOf(uploadDecoded(compressedTarget(), m_decoder, contextGone)));
-}
-
-void CubeTexture3DObject::dispatchUploadResult() {
-    if (uploadState() == kWaiting) uploadDecodedNow();
-    switch (uploadState()) {
-        case kDone:
-            return dispatchUploadEvent(0);
-        case kFailed:
-            return dispatchUploadEvent(Errors::TextureDecodingFailed);
-        case kFormatRefused:
-            return dispatchUploadEvent(Errors::TextureFormatMismatch);
-        case kNotSquare:
-            return dispatchUploadEvent(Errors::TextureNotSquare);
-        case kSizeMismatch:
-            return dispatchUploadEvent(Errors::TextureSizeMismatch);
-        case kTooManyLevels:
-            return dispatchUploadEvent(Errors::MiplevelTooLarge);
-        default:
-            return;
-    }
-}
-
-// The upload state stays: a result decoded before the dispose is still reported.
+// The upload state stays: a result decoded before the dispose is still reported, and a
+// cube disposed with its decoded data still waiting reports nothing and leaves.
 void CubeTexture3DObject::dispose() {
     finishPendingUpload();
     if (!m_resource) return;

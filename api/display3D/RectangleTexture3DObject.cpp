@@ -3,7 +3,6 @@
 #include "api/display3D/Context3DObject.h"
 #include "api/display3D/UploadJob.h"
 #include "player/core/CorePlayer.h"
-#include "player/script/PlayerErrorId.h"
 #include "stage3d/core/Context3DCore.h"
 #include "stage3d/core/Stage3DErrorId.h"
 #include "stage3d/core/TextureCore.h"
@@ -15,7 +14,7 @@ namespace Errors = stage3d::Stage3DErrorId;
 using stage3d::kFormatBgra;
 
 RectangleTexture3DObject::RectangleTexture3DObject(VTable* vtable, ScriptObject* delegate)
-    : TextureBase3DObject(vtable, delegate) {}
+    : TextureBase3DObject(vtable, delegate, 0) {}
 
 RectangleTexture3DObject::~RectangleTexture3DObject() {
     m_cancelJob.store(true);
@@ -40,10 +39,6 @@ void RectangleTexture3DObject::setAccountedBytes(uint64_t bytes) {
 uint32_t RectangleTexture3DObject::bytesPerPixel() const {
     const stage3d::TextureFormatInfo* info = stage3d::textureFormatInfo(m_resource->requestedFormat);
     return info ? info->bytesPerBlock : 4;
-}
-
-void RectangleTexture3DObject::finishPendingUpload() {
-    if (m_uploadThread.isRunning()) m_uploadThread.waitForExit(0x7FFFFFFF);
 }
 
 // A core upload that fails is silent: a size the core cannot adapt is not an error
@@ -129,21 +124,6 @@ void RectangleTexture3DObject::runWorker(void* argument) {
     }
     if (hasGLContext) player->releaseWorkerGLContext();
     texture->setUploadState(status);
-}
-
-void RectangleTexture3DObject::dispatchUploadResult() {
-    switch (uploadState()) {
-        case kDone:
-            return dispatchUploadEvent(0);
-        case kAbandoned:
-            return dispatchUploadEvent(Errors::TextureDecodingFailed);
-        case kInvalidBitmap:
-            return dispatchUploadEvent(coreplayer::PlayerErrorId::InvalidBitmapData);
-        case kUploadFailed:
-            return dispatchUploadEvent(Errors::TextureUploadFailed);
-        default:
-            return;
-    }
 }
 
 // A pending job is cancelled when it has not started; either way the texture leaves

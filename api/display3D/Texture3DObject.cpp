@@ -1,7 +1,6 @@
 #include "api/display3D/Texture3DObject.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "api/display3D/CompressedTextureUpload.h"
 #include "api/display3D/Context3DObject.h"
@@ -11,7 +10,6 @@
 #include "stage3d/core/Context3DCore.h"
 #include "stage3d/core/Stage3DErrorId.h"
 #include "stage3d/core/TextureCore.h"
-#include "stage3d/zqt/ZqtDecoder.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -24,26 +22,6 @@ namespace {
 uint32_t bytesPerPixel(uint32_t format) {
     const stage3d::TextureFormatInfo* info = stage3d::textureFormatInfo(format);
     return info ? info->bytesPerBlock : 4;
-}
-
-uint32_t textureStateOf(CompressedOutcome outcome) {
-    switch (outcome) {
-        case CompressedOutcome::Done:
-            return Texture3DObject::kDone;
-        case CompressedOutcome::DecodeFailed:
-            return Texture3DObject::kFailed;
-        case CompressedOutcome::FormatRefused:
-            return Texture3DObject::kFormatRefused;
-        case CompressedOutcome::NotSquare:
-        case CompressedOutcome::SizeMismatch:
-            return Texture3DObject::kSizeMismatch;
-        case CompressedOutcome::TooManyLevels:
-            return Texture3DObject::kTooManyLevels;
-        case CompressedOutcome::Decoded:
-        case CompressedOutcome::ContextGone:
-            return Texture3DObject::kWaiting;
-    }
-    return Texture3DObject::kFailed;
 }
 
 }  // namespace
@@ -80,10 +58,7 @@ bool Texture3DObject::isCompressedFormat() const {
 }
 
 void Texture3DObject::finishPendingUpload() {
-    if (m_uploadThread.isRunning()) {
-        m_uploadThread.waitForExit(0x7FFFFFFF);
-        m_decoder.reset();
-    }
+    TextureBase3DObject::finishPendingUpload();
     if (m_jobQueue) {
         m_jobQueue->drain();
         m_jobQueue.reset();
@@ -91,6 +66,16 @@ void Texture3DObject::finishPendingUpload() {
 }
 
 // ----- synchronous uploads
+
+bool Texture3DObject::beginPixelUpload(ScriptObject* argument, const char* name) {
+    if (!argument) toplevel()->throwNullArgumentError(name);
+    if (!m_resource) return false;
+    if (isCompressedFormat() && !strictFormats())
+        toplevel()->throwArgumentError(Errors::TextureFormatMismatch);
+    finishPendingUpload();
+    requireContext(m_resource);
+    return true;
+}
 
 bool Texture3DObject::uploadLevel(const uint8_t* data, int64_t rowBytes, uint32_t sourceFormat, int32_t width,
                                   int32_t height, bool bottomUp, uint32_t miplevel) {
@@ -106,12 +91,7 @@ bool Texture3DObject::uploadLevel(const uint8_t* data, int64_t rowBytes, uint32_
 }
 
 void Texture3DObject::uploadFromBitmapData(ScriptObject* source, uint32_t miplevel) {
-    if (!source) toplevel()->throwNullArgumentError("source");
-    if (!m_resource) return;
-    if (isCompressedFormat() && !strictFormats())
-        toplevel()->throwArgumentError(Errors::TextureFormatMismatch);
-    finishPendingUpload();
-    requireContext(m_resource);
+    if (!beginPixelUpload(source, "source")) return;
     requireMipLevel(miplevel, m_resource->width, m_resource->height);
     bool uploaded = false;
     {
@@ -125,12 +105,7 @@ void Texture3DObject::uploadFromBitmapData(ScriptObject* source, uint32_t miplev
 // The level is w x h of the texture's mipmap chain, at least 1 x 1; raw data for a
 // compressed texture is 32-bit pixels the core encodes.
 void Texture3DObject::uploadFromByteArray(ScriptObject* data, uint32_t byteArrayOffset, uint32_t miplevel) {
-    if (!data) toplevel()->throwNullArgumentError("data");
-    if (!m_resource) return;
-    if (isCompressedFormat() && !strictFormats())
-        toplevel()->throwArgumentError(Errors::TextureFormatMismatch);
-    finishPendingUpload();
-    requireContext(m_resource);
+    if (!beginPixelUpload(data, "data")) return;
     requireMipLevel(miplevel, m_resource->width, m_resource->height);
     const uint32_t width = miplevel < 32 ? std::max(m_resource->width >> miplevel, 1u) : 1;
     const uint32_t height = miplevel < 32 ? std::max(m_resource->height >> miplevel, 1u) : 1;
@@ -147,6 +122,7 @@ void Texture3DObject::uploadFromByteArray(ScriptObject* data, uint32_t byteArray
 
 CompressedTarget Texture3DObject::compressedTarget() const {
     CompressedTarget target;
+    if (!m_resource) return target;
     target.core = m_resource;
     target.width = m_resource->width;
     target.height = m_resource->height;
@@ -163,108 +139,21 @@ void Texture3DObject::uploadCompressedTextureFromByteArray(ScriptObject* data, u
     if (!m_resource) return;
     finishPendingUpload();
     requireContext(m_resource);
-    const ZqtBlockExtent extent = checkZqtHeader(toplevel(), data, byteArrayOffset, applicationSwfVersion());
-    m_zqtVersion = extent.version;
-    if (async) {
-        m_decoder.reset();
-        m_zqtCopyLength = extent.length;
-        m_zqtCopy = std::make_unique<uint8_t[]>(size_t(extent.length));
-        std::memcpy(m_zqtCopy.get(), byteArrayBytesAt(data, byteArrayOffset), size_t(extent.length));
-        m_workerTarget = std::make_unique<CompressedTarget>(compressedTarget());
-        setUploadState(kRunning);
-        if (!startUploadWorker(m_uploadThread, &runCompressedWorker, 0, "ZqtTextureUpload"))
-            setUploadState(kFailed);
-        awaitUploadResult(0);
-        return;
-    }
-    setUploadState(kDone);
-    const CompressedTarget target = compressedTarget();
-    CompressedOutcome outcome =
-        decodeCompressed(target, byteArrayBytesAt(data, byteArrayOffset),
-                         byteArrayLength(data) - byteArrayOffset, m_zqtVersion, m_decoder);
-    if (outcome == CompressedOutcome::Decoded) outcome = uploadDecoded(target, m_decoder, false);
-    setUploadState(textureStateOf(outcome));
-    switch (uploadState()) {
-        case kFailed:
-            toplevel()->throwArgumentError(Errors::TextureDecodingFailed);
-        case kFormatRefused:
-            toplevel()->throwArgumentError(Errors::TextureFormatMismatch);
-        case kSizeMismatch:
-            toplevel()->throwArgumentError(Errors::TextureSizeMismatch);
-        case kTooManyLevels:
-            toplevel()->throwArgumentError(Errors::MiplevelTooLarge);
-        default:
-            return;
-    }
-}
-
-// The decoder borrows the private copy, which stays until the next upload replaces it.
-void Texture3DObject::runCompressedWorker(void* argument) {
-    auto* texture = static_cast<Texture3DObject*>(argument);
-    const UploadWorkerShare share(texture->workerShare());
-    std::unique_ptr<stage3d::ZqtDecoder> decoder;
-    const CompressedOutcome outcome =
-        decodeCompressed(*texture->m_workerTarget, texture->m_zqtCopy.get(), size_t(texture->m_zqtCopyLength),
-                         texture->m_zqtVersion, decoder);
-    texture->m_decoder = std::move(decoder);
-    texture->setUploadState(textureStateOf(outcome));
-}
-
-void Texture3DObject::uploadDecodedNow() {
-    if (!m_decoder) return;
-    if (!m_resource) {
-        m_decoder.reset();
-        return;
-    }
-    Context3DObject* owner = context3D();
-    const bool contextGone = !owner || owner->disposed() || !m_resource->context;
-    setUploadState(textureStateOf(uploadDecoded(compressedTarget(), m_decoder, contextGone)));
-}
-
-void Texture3DObject::dispatchUploadResult() {
-    if (uploadState() == kWaiting) uploadDecodedNow();
-    switch (uploadState()) {
-        case kDone:
-            return dispatchUploadEvent(0);
-        case kFailed:
-            return dispatchUploadEvent(Errors::TextureDecodingFailed);
-        case kFormatRefused:
-            return dispatchUploadEvent(Errors::TextureFormatMismatch);
-        case kSizeMismatch:
-            return dispatchUploadEvent(Errors::TextureSizeMismatch);
-        case kTooManyLevels:
-            return dispatchUploadEvent(Errors::MiplevelTooLarge);
-        case kInvalidBitmap:
-            return dispatchUploadEvent(coreplayer::PlayerErrorId::InvalidBitmapData);
-        case kUploadFailed:
-            return dispatchUploadEvent(Errors::TextureUploadFailed);
-        default:
-            return;
-    }
+    uploadCompressed(data, byteArrayOffset, async, 0, "ZqtTextureUpload");
 }
 
 // ----- asynchronous pixel uploads
 
 void Texture3DObject::uploadFromBitmapDataAsync(ScriptObject* source, uint32_t miplevel) {
     if (miplevel != 0) toplevel()->throwError(Errors::AsyncUploadNeedsLevelZero);
-    if (!source) toplevel()->throwNullArgumentError("source");
-    if (!m_resource) return;
-    if (isCompressedFormat() && !strictFormats())
-        toplevel()->throwArgumentError(Errors::TextureFormatMismatch);
-    finishPendingUpload();
-    requireContext(m_resource);
+    if (!beginPixelUpload(source, "source")) return;
     startPixelWorker(UploadJob::ofBitmap(source, UploadJob::kPending));
 }
 
 void Texture3DObject::uploadFromByteArrayAsync(ScriptObject* data, uint32_t byteArrayOffset,
                                                uint32_t miplevel) {
     if (miplevel != 0) toplevel()->throwError(Errors::AsyncUploadNeedsLevelZero);
-    if (!data) toplevel()->throwNullArgumentError("data");
-    if (!m_resource) return;
-    if (isCompressedFormat() && !strictFormats())
-        toplevel()->throwArgumentError(Errors::TextureFormatMismatch);
-    finishPendingUpload();
-    requireContext(m_resource);
+    if (!beginPixelUpload(data, "data")) return;
     const uint32_t requested = m_resource->requestedFormat;
     const uint32_t bpp = bytesPerPixel(isCompressedFormatCode(requested) ? kFormatBgra : requested);
     requireBytes(data, byteArrayOffset,
@@ -301,8 +190,7 @@ void Texture3DObject::runPixelWorker(void* argument) {
         texture->handleJob(*job, hasGLContext);
     }
     if (hasGLContext) player->releaseWorkerGLContext();
-    uint32_t running = kRunning;
-    texture->m_uploadState.compare_exchange_strong(running, kDone, std::memory_order_acq_rel);
+    texture->finishRunningUpload();
 }
 
 void Texture3DObject::handleJob(UploadJob& job, bool hasGLContext) {

@@ -1,6 +1,9 @@
 #include "api/display3D/TextureBase3DObject.h"
 
+#include <cstring>
+
 #include "api/display/BitmapDataObject.h"
+#include "api/display3D/CompressedTextureUpload.h"
 #include "api/display3D/Context3DObject.h"
 #include "api/display3D/UploadJob.h"
 #include "player/core/CorePlayer.h"
@@ -10,6 +13,7 @@
 #include "stage3d/core/Context3DCore.h"
 #include "stage3d/core/Stage3DErrorId.h"
 #include "stage3d/core/TextureCore.h"
+#include "stage3d/zqt/ZqtDecoder.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/runtime/Toplevel.h"
@@ -18,8 +22,138 @@ namespace Quenvar {
 
 namespace Errors = stage3d::Stage3DErrorId;
 
+namespace {
+
+uint32_t uploadStateOf(CompressedOutcome outcome) {
+    switch (outcome) {
+        case CompressedOutcome::Done:
+            return TextureBase3DObject::kDone;
+        case CompressedOutcome::DecodeFailed:
+            return TextureBase3DObject::kFailed;
+        case CompressedOutcome::FormatRefused:
+            return TextureBase3DObject::kFormatRefused;
+        case CompressedOutcome::NotSquare:
+            return TextureBase3DObject::kNotSquare;
+        case CompressedOutcome::SizeMismatch:
+            return TextureBase3DObject::kSizeMismatch;
+        case CompressedOutcome::TooManyLevels:
+            return TextureBase3DObject::kTooManyLevels;
+        case CompressedOutcome::Decoded:
+        case CompressedOutcome::ContextGone:
+            return TextureBase3DObject::kWaiting;
+    }
+    return TextureBase3DObject::kFailed;
+}
+
+// The error of a refused upload state, 0 for the others.
+int32_t uploadErrorOf(uint32_t state) {
+    switch (state) {
+        case TextureBase3DObject::kFailed:
+            return Errors::TextureDecodingFailed;
+        case TextureBase3DObject::kFormatRefused:
+            return Errors::TextureFormatMismatch;
+        case TextureBase3DObject::kNotSquare:
+            return Errors::TextureNotSquare;
+        case TextureBase3DObject::kSizeMismatch:
+            return Errors::TextureSizeMismatch;
+        case TextureBase3DObject::kTooManyLevels:
+            return Errors::MiplevelTooLarge;
+        case TextureBase3DObject::kInvalidBitmap:
+            return coreplayer::PlayerErrorId::InvalidBitmapData;
+        case TextureBase3DObject::kUploadFailed:
+            return Errors::TextureUploadFailed;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+static_assert(UploadJob::kDone == TextureBase3DObject::kDone &&
+                  UploadJob::kFormatRefused == TextureBase3DObject::kFormatRefused &&
+                  UploadJob::kInvalidBitmap == TextureBase3DObject::kInvalidBitmap &&
+                  UploadJob::kUploadFailed == TextureBase3DObject::kUploadFailed,
+              "a job's failure is the texture's upload state");
+
+TextureBase3DObject::TextureBase3DObject(VTable* vtable, ScriptObject* delegate, uint32_t threadKind)
+    : EventDispatcherObject(vtable, delegate), m_uploadThread(threadKind) {}
+
 TextureBase3DObject::~TextureBase3DObject() {
+    TextureBase3DObject::finishPendingUpload();
     m_context3D = nullptr;
+}
+
+void TextureBase3DObject::finishPendingUpload() {
+    if (!m_uploadThread.isRunning()) return;
+    m_uploadThread.waitForExit(0x7FFFFFFF);
+    m_decoder.reset();
+}
+
+bool TextureBase3DObject::uploadStillWaiting() const {
+    return uploadState() == kWaiting && compressedTarget().core;
+}
+
+void TextureBase3DObject::dispatchUploadResult() {
+    if (uploadState() == kWaiting) uploadDecodedNow();
+    const uint32_t state = uploadState();
+    if (state == kDone)
+        dispatchUploadEvent(0);
+    else if (const int32_t errorId = uploadErrorOf(state))
+        dispatchUploadEvent(errorId);
+}
+
+CompressedTarget TextureBase3DObject::compressedTarget() const {
+    return {};
+}
+
+void TextureBase3DObject::uploadCompressed(ScriptObject* data, uint32_t byteArrayOffset, bool async,
+                                           uint32_t waitingList, const char* workerName) {
+    const ZqtBlockExtent extent = checkZqtHeader(toplevel(), data, byteArrayOffset, applicationSwfVersion());
+    m_zqtVersion = extent.version;
+    if (async) {
+        m_decoder.reset();
+        m_zqtCopyLength = extent.length;
+        m_zqtCopy = std::make_unique<uint8_t[]>(size_t(extent.length));
+        std::memcpy(m_zqtCopy.get(), byteArrayBytesAt(data, byteArrayOffset), size_t(extent.length));
+        m_workerTarget = std::make_unique<CompressedTarget>(compressedTarget());
+        setUploadState(kRunning);
+        if (!startUploadWorker(m_uploadThread, &runCompressedWorker, 0, workerName)) setUploadState(kFailed);
+        awaitUploadResult(waitingList);
+        return;
+    }
+    setUploadState(kDone);
+    const CompressedTarget target = compressedTarget();
+    CompressedOutcome outcome =
+        decodeCompressed(target, byteArrayBytesAt(data, byteArrayOffset),
+                         byteArrayLength(data) - byteArrayOffset, m_zqtVersion, m_decoder);
+    if (outcome == CompressedOutcome::Decoded) outcome = uploadDecoded(target, m_decoder, false);
+    setUploadState(uploadStateOf(outcome));
+    if (const int32_t errorId = uploadErrorOf(uploadState())) toplevel()->throwArgumentError(errorId);
+}
+
+// The decoder borrows the private copy, which stays until the next upload replaces it.
+void TextureBase3DObject::runCompressedWorker(void* argument) {
+    auto* texture = static_cast<TextureBase3DObject*>(argument);
+    const UploadWorkerShare share(texture->workerShare());
+    std::unique_ptr<stage3d::ZqtDecoder> decoder;
+    const CompressedOutcome outcome =
+        decodeCompressed(*texture->m_workerTarget, texture->m_zqtCopy.get(), size_t(texture->m_zqtCopyLength),
+                         texture->m_zqtVersion, decoder);
+    texture->m_decoder = std::move(decoder);
+    texture->setUploadState(uploadStateOf(outcome));
+}
+
+// A texture disposed since its worker decoded drops the result and reports nothing.
+void TextureBase3DObject::uploadDecodedNow() {
+    if (!m_decoder) return;
+    const CompressedTarget target = compressedTarget();
+    if (!target.core) {
+        m_decoder.reset();
+        return;
+    }
+    Context3DObject* owner = context3D();
+    const bool contextGone = !owner || owner->disposed() || !target.core->context;
+    setUploadState(uploadStateOf(uploadDecoded(target, m_decoder, contextGone)));
 }
 
 bool TextureBase3DObject::gcTrace(Zunder::GC* gc, size_t cursor) {

@@ -126,6 +126,9 @@ enum class DispatchMode : uint8_t { AlongPath, AtTarget };
 
 class EventDispatcherObject : public ScriptObject {
 public:
+    // The message "Unhandled %1:." of the report lines below.
+    static constexpr int32_t kUnhandledErrorId = 2044;
+
     EventDispatcherObject(VTable* vtable, ScriptObject* delegate);
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 

@@ -31,7 +31,6 @@ namespace {
 
 namespace Api = abcblock::Api;
 
-constexpr int32_t kUnhandledEventErrorId = 2044;
 constexpr const char* kTextLabel = " text=";
 constexpr const char* kLevelErrorLabel = " level=error, code=";
 // The most arguments an event constructor takes here (the touch event's 20).
@@ -620,7 +619,7 @@ String* EventDispatcherObject::formatMessage(int32_t errorId, String* a1, String
 }
 
 String* EventDispatcherObject::unhandledMessage(String* what) {
-    return formatMessage(kUnhandledEventErrorId, what);
+    return formatMessage(kUnhandledErrorId, what);
 }
 
 // The report that stands for an error-like event nobody heard: the message naming

@@ -21,6 +21,7 @@
 #include "render/soft/filters/ConvolutionFilter.h"
 #include "render/soft/filters/DisplacementMapFilter.h"
 #include "render/soft/filters/DropShadowFilter.h"
+#include "render/soft/filters/FilterParameterLimits.h"
 #include "render/soft/filters/GradientFilter.h"
 #include "render/soft/filters/ShaderFilter.h"
 #include "render/soft/shader/ShaderProgram.h"
@@ -32,46 +33,6 @@
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
-
-namespace {
-
-// Blur amounts are held to 0..255; NaN is kept as it is (and blurs nothing).
-double clampBlur(double value) {
-    return value < 0 ? 0 : value > 255 ? 255 : value;
-}
-
-int32_t clampQuality(int32_t value) {
-    return std::clamp(value, 0, 15);
-}
-
-// The 8.8 strength: value x 256 truncated (saturating, NaN 0), held to 0..65280.
-int32_t strengthOf(double value) {
-    return std::clamp(saturatingInt32(value * 256), 0, 65280);
-}
-
-// The alpha byte of a value of 0..1: below 0 (or NaN) is 0, above 1 is 255.
-uint32_t alphaByteOf(double value) {
-    if (!(value >= 0)) return 0;
-    return uint32_t(std::min(value, 1.0) * 255);
-}
-
-// A double as a float: NaN stays NaN, values past the float range become infinities.
-float narrowToFloat(double value) {
-    if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
-    if (value > double(FLT_MAX)) return std::numeric_limits<float>::infinity();
-    if (value < -double(FLT_MAX)) return -std::numeric_limits<float>::infinity();
-    return float(value);
-}
-
-// A colour's low 24 bits replaced, its alpha byte kept; and the alpha byte replaced.
-void setColorBits(uint32_t& color, uint32_t value) {
-    color = (color & 0xFF000000u) | (value & 0xFFFFFF);
-}
-void setAlphaByte(uint32_t& color, double value) {
-    color = (color & 0xFFFFFF) | alphaByteOf(value) << 24;
-}
-
-}  // namespace
 
 BitmapFilterObject::BitmapFilterObject(VTable* vtable, ScriptObject* delegate)
     : ScriptObject(vtable, delegate) {}
@@ -150,19 +111,19 @@ double BlurFilterObject::get_blurX() {
     return blur().blurX;
 }
 void BlurFilterObject::set_blurX(double value) {
-    blur().blurX = clampBlur(value);
+    blur().blurX = render::clampFilterBlur(value);
 }
 double BlurFilterObject::get_blurY() {
     return blur().blurY;
 }
 void BlurFilterObject::set_blurY(double value) {
-    blur().blurY = clampBlur(value);
+    blur().blurY = render::clampFilterBlur(value);
 }
 int32_t BlurFilterObject::get_quality() {
     return blur().quality;
 }
 void BlurFilterObject::set_quality(int32_t value) {
-    blur().quality = clampQuality(value);
+    blur().quality = render::clampFilterQuality(value);
 }
 
 // ----- the drop shadow family
@@ -193,37 +154,37 @@ uint32_t ShadowFamilyFilterObject::get_color() {
     return shadow().record.color & 0xFFFFFF;
 }
 void ShadowFamilyFilterObject::set_color(uint32_t value) {
-    setColorBits(shadow().record.color, value);
+    render::setFilterColorBits(shadow().record.color, value);
 }
 double ShadowFamilyFilterObject::get_alpha() {
     return (shadow().record.color >> 24) / 255.0;
 }
 void ShadowFamilyFilterObject::set_alpha(double value) {
-    setAlphaByte(shadow().record.color, value);
+    render::setFilterAlphaByte(shadow().record.color, value);
 }
 double ShadowFamilyFilterObject::get_blurX() {
     return shadow().record.blurX;
 }
 void ShadowFamilyFilterObject::set_blurX(double value) {
-    shadow().record.blurX = clampBlur(value);
+    shadow().record.blurX = render::clampFilterBlur(value);
 }
 double ShadowFamilyFilterObject::get_blurY() {
     return shadow().record.blurY;
 }
 void ShadowFamilyFilterObject::set_blurY(double value) {
-    shadow().record.blurY = clampBlur(value);
+    shadow().record.blurY = render::clampFilterBlur(value);
 }
 double ShadowFamilyFilterObject::get_strength() {
     return shadow().record.strength / 256.0;
 }
 void ShadowFamilyFilterObject::set_strength(double value) {
-    shadow().record.strength = strengthOf(value);
+    shadow().record.strength = render::filterStrengthOf(value);
 }
 int32_t ShadowFamilyFilterObject::get_quality() {
     return shadow().record.quality;
 }
 void ShadowFamilyFilterObject::set_quality(int32_t value) {
-    shadow().record.quality = clampQuality(value);
+    shadow().record.quality = render::clampFilterQuality(value);
 }
 bool ShadowFamilyFilterObject::get_inner() {
     return shadow().record.inner != 0;
@@ -288,7 +249,7 @@ void GradientFilterObject::set_colors(ScriptObject* value) {
     render::GradientFilter& g = gradient();
     const uint32_t count = std::min<uint32_t>(value->getLengthProperty(), render::GradientFilter::kMaxStops);
     for (uint32_t i = 0; i < count; ++i)
-        setColorBits(g.colors[i], uint32_t(core()->toInt32(value->getUintProperty(i))));
+        render::setFilterColorBits(g.colors[i], uint32_t(core()->toInt32(value->getUintProperty(i))));
     g.count = int32_t(count);
     g.buildRamp();
 }
@@ -308,7 +269,7 @@ void GradientFilterObject::set_alphas(ScriptObject* value) {
     const uint32_t length = value->getLengthProperty();
     for (int32_t i = 0; i < g.count; ++i) {
         if (uint32_t(i) < length)
-            setAlphaByte(g.colors[i], core()->toNumber(value->getUintProperty(uint32_t(i))));
+            render::setFilterAlphaByte(g.colors[i], core()->toNumber(value->getUintProperty(uint32_t(i))));
         else
             g.colors[i] |= 0xFF000000u;
     }
@@ -387,28 +348,17 @@ void DisplacementMapFilterObject::set_componentY(uint32_t value) {
     displacement().mapChanged();
 }
 
-namespace {
-
-// Held to +-65535 as a float; NaN is kept (and displaces nothing).
-float displacementScaleOf(double value) {
-    if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
-    return float(std::clamp(value, -double(render::DisplacementMapFilter::kMaxScale),
-                            double(render::DisplacementMapFilter::kMaxScale)));
-}
-
-}  // namespace
-
 double DisplacementMapFilterObject::get_scaleX() {
     return displacement().scaleX;
 }
 void DisplacementMapFilterObject::set_scaleX(double value) {
-    displacement().scaleX = displacementScaleOf(value);
+    displacement().scaleX = render::DisplacementMapFilter::scaleOf(value);
 }
 double DisplacementMapFilterObject::get_scaleY() {
     return displacement().scaleY;
 }
 void DisplacementMapFilterObject::set_scaleY(double value) {
-    displacement().scaleY = displacementScaleOf(value);
+    displacement().scaleY = render::DisplacementMapFilter::scaleOf(value);
 }
 
 String* DisplacementMapFilterObject::get_mode() {
@@ -436,13 +386,13 @@ uint32_t DisplacementMapFilterObject::get_color() {
     return displacement().color & 0xFFFFFF;
 }
 void DisplacementMapFilterObject::set_color(uint32_t value) {
-    setColorBits(displacement().color, value);
+    render::setFilterColorBits(displacement().color, value);
 }
 double DisplacementMapFilterObject::get_alpha() {
     return (displacement().color >> 24) / 255.0;
 }
 void DisplacementMapFilterObject::set_alpha(double value) {
-    setAlphaByte(displacement().color, value);
+    render::setFilterAlphaByte(displacement().color, value);
 }
 
 // ----- the shader filter
@@ -503,7 +453,7 @@ bool MatrixFilterObject::readMatrix(ScriptObject* array, float* into, uint32_t c
     m_setInProgress = true;
     const uint32_t length = array->getLengthProperty();
     for (uint32_t i = 0; i < count; ++i)
-        into[i] = i < length ? narrowToFloat(core()->toNumber(array->getUintProperty(i))) : 0.0f;
+        into[i] = i < length ? render::narrowFilterFloat(core()->toNumber(array->getUintProperty(i))) : 0.0f;
     return true;
 }
 
@@ -571,13 +521,13 @@ double ConvolutionFilterObject::get_divisor() {
     return convolution().divisor;
 }
 void ConvolutionFilterObject::set_divisor(double value) {
-    convolution().divisor = narrowToFloat(value);
+    convolution().divisor = render::narrowFilterFloat(value);
 }
 double ConvolutionFilterObject::get_bias() {
     return convolution().bias;
 }
 void ConvolutionFilterObject::set_bias(double value) {
-    convolution().bias = narrowToFloat(value);
+    convolution().bias = render::narrowFilterFloat(value);
 }
 bool ConvolutionFilterObject::get_preserveAlpha() {
     return convolution().preserveAlpha != 0;
@@ -595,13 +545,13 @@ uint32_t ConvolutionFilterObject::get_color() {
     return convolution().color & 0xFFFFFF;
 }
 void ConvolutionFilterObject::set_color(uint32_t value) {
-    setColorBits(convolution().color, value);
+    render::setFilterColorBits(convolution().color, value);
 }
 double ConvolutionFilterObject::get_alpha() {
     return (convolution().color >> 24) / 255.0;
 }
 void ConvolutionFilterObject::set_alpha(double value) {
-    setAlphaByte(convolution().color, value);
+    render::setFilterAlphaByte(convolution().color, value);
 }
 
 BevelFilterObject::BevelFilterObject(VTable* vtable, ScriptObject* delegate)
@@ -611,13 +561,13 @@ uint32_t BevelFilterObject::get_shadowColor() {
     return shadow().record.color2 & 0xFFFFFF;
 }
 void BevelFilterObject::set_shadowColor(uint32_t value) {
-    setColorBits(shadow().record.color2, value);
+    render::setFilterColorBits(shadow().record.color2, value);
 }
 double BevelFilterObject::get_shadowAlpha() {
     return (shadow().record.color2 >> 24) / 255.0;
 }
 void BevelFilterObject::set_shadowAlpha(double value) {
-    setAlphaByte(shadow().record.color2, value);
+    render::setFilterAlphaByte(shadow().record.color2, value);
 }
 
 }  // namespace Quenvar

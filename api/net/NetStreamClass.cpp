@@ -10,4 +10,9 @@ NetStreamClass::NetStreamClass(VTable* classVTable)
     createVanillaPrototype();
 }
 
+bool NetStreamClass::gcTrace(Zunder::GC* gc, size_t cursor) {
+    m_slots.gcTrace(gc);
+    return ClassClosure::gcTrace(gc, cursor);
+}
+
 }  // namespace Quenvar

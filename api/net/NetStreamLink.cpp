@@ -123,4 +123,9 @@ bool NetStreamLink::deliverStreamError(const char* code, const char* level, cons
     return m_connection && m_connection->deliverStreamError(code, level, description);
 }
 
+uint32_t NetStreamLink::serverCapabilities() const {
+    std::lock_guard guard(m_connectionLock);
+    return m_connection ? m_connection->serverCapabilities() : 0;
+}
+
 }  // namespace Quenvar

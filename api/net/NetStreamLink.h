@@ -70,6 +70,7 @@ public:
     void releaseReceived(const net::RtmpMessage& message) override;
     const char* uri() const override;
     bool deliverStreamError(const char* code, const char* level, const char* description) override;
+    uint32_t serverCapabilities() const override;
 
 private:
     friend class ScriptNetConnection;

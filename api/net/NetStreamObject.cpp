@@ -5,13 +5,17 @@
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
+#include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
 #include "api/media/SoundAccess.h"
 #include "api/net/NetCallbacks.h"
 #include "api/net/NetConnectionObject.h"
 #include "api/net/NetStreamLink.h"
+#include "api/net/NetStreamRegistry.h"
 #include "api/net/ScriptCommandValues.h"
 #include "api/net/ScriptNetConnection.h"
 #include "api/net/VantorNetScript.h"
@@ -20,6 +24,7 @@
 #include "net/security/VantorSecurity.h"
 #include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerSounds.h"
 #include "player/net/PlayerNetAccess.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerCodeContext.h"
@@ -27,11 +32,16 @@
 #include "player/script/PlayerToplevel.h"
 #include "storage/file/ApplicationUrl.h"
 #include "storage/file/FilePath.h"
+#include "vm/abc/Binding.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/TraitsBindings.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/builtins/objects/ObjectClass.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/Multiname.h"
+#include "vm/core/NameBindingTable.h"
+#include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/exec/ScriptCalls.h"
@@ -115,6 +125,7 @@ NetStreamObject::~NetStreamObject() {
 bool NetStreamObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_client);
     gc->traceObjectPointer(m_connection);
+    gc->traceAtom(m_metaData.get());
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
@@ -137,11 +148,16 @@ void NetStreamObject::ctor(ScriptObject* connection, String* peerID) {
     coreplayer::StreamEnvironment environment;
     coreplayer::PlayerAvmCore* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
     environment.player = playerCore ? playerCore->player() : nullptr;
-    if (environment.player) environment.swfVersion = environment.player->runningCodeVersion();
+    if (environment.player) {
+        environment.swfVersion = environment.player->runningCodeVersion();
+        environment.soundMix = environment.player->soundMix();
+        if (environment.soundMix) environment.soundHost = &environment.player->soundHost();
+    }
     {
         std::lock_guard guard(hookLock());
         if (environmentHook()) environmentHook()(environment);
     }
+    coreplayer::CorePlayer* player = environment.player;
     m_connection = connection;
     m_link = std::make_unique<NetStreamLink>(connectionCore);
     m_core = std::make_unique<coreplayer::NetStreamCore>(m_link.get(), std::move(environment));
@@ -150,12 +166,13 @@ void NetStreamObject::ctor(ScriptObject* connection, String* peerID) {
     m_securityContext = callerSecurityContext();
     m_link->bind(m_core.get(), this);
     connectionCore.createStream(*m_link);
+    if (player) player->netStreams().addStream(this);
 }
 
 // ----- commands
 
 void NetStreamObject::command(const char* name, std::vector<CommandValue> arguments) {
-    if (!m_core) return;
+    requireCore();
     coreplayer::StreamCall call = {CommandValue::object(), CommandValue::of(std::string(name)),
                                    CommandValue::null()};
     for (CommandValue& argument : arguments) call.push_back(std::move(argument));
@@ -179,28 +196,18 @@ void NetStreamObject::play(const Atom* rest, uint32_t restCount) {
     if (restCount == 0)
         toplevel()->throwArgumentError(coreplayer::PlayerErrorId::TooFewArguments, core()->intToString(0),
                                        core()->intToString(1));
-    if (!m_core || !m_link || !m_link->scriptConnection()) return;
+    requireCore();
+    if (!m_link || !m_link->scriptConnection()) return;
     AvmCore* vm = core();
     if (onNullConnection()) {
         coreplayer::SecurityContext* caller = callerSecurityContext();
         const int32_t version = caller ? caller->swfVersion : m_core->swfVersion();
         if (version < 10 || (isStringAtom(rest[0]) && !isNullAtom(rest[0]))) {
             String* text = vm->convertToString(rest[0]);
-            const std::string name = utf8Copy(text);
             auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
-            if (playerToplevel && isScriptFunctionUrl(name))
+            if (playerToplevel && isScriptFunctionUrl(utf8Copy(text)))
                 playerToplevel->throwSecurityError(coreplayer::PlayerErrorId::ScriptCallUrlRefused, text);
-            coreplayer::PlayerAvmCore* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(vm);
-            coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
-            if (player && playerToplevel) {
-                const uint32_t verdict = net::VantorSecurity::checkUrlAccess(
-                    name, caller, coreplayer::urlAccessEnvironmentOf(*player), net::UrlAccessMode::DataRead,
-                    false);
-                if (verdict != net::kAccessAllowed)
-                    VantorNetScript::throwSecurityErrorForResult(playerToplevel, int32_t(verdict),
-                                                                 "NetStream.play",
-                                                                 caller ? caller->url : std::string(), name);
-            }
+            requireFileAccess(utf8Copy(text));
         }
     }
     if (std::exchange(m_closeDeferred, false)) m_core->close(false);
@@ -211,16 +218,136 @@ void NetStreamObject::play(const Atom* rest, uint32_t restCount) {
     command("play", std::move(arguments));
 }
 
+// A file name on a connection without a server must be readable by the caller.
+void NetStreamObject::requireFileAccess(const std::string& name) {
+    coreplayer::SecurityContext* caller = callerSecurityContext();
+    auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
+    coreplayer::PlayerAvmCore* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    if (!player || !playerToplevel) return;
+    const uint32_t verdict = net::VantorSecurity::checkUrlAccess(
+        name, caller, coreplayer::urlAccessEnvironmentOf(*player), net::UrlAccessMode::DataRead, false);
+    if (verdict != net::kAccessAllowed)
+        VantorNetScript::throwSecurityErrorForResult(playerToplevel, int32_t(verdict), "NetStream.play",
+                                                     caller ? caller->url : std::string(), name);
+}
+
+coreplayer::NetStreamCore& NetStreamObject::requireCore() {
+    if (!m_core) toplevel()->throwError(coreplayer::PlayerErrorId::NetStreamInvalid);
+    return *m_core;
+}
+
+namespace {
+
+// Objects met again (a cycle, or one object under two names) become empty objects.
+CommandValue optionValueOf(AvmCore* vm, Toplevel* top, Atom value, std::set<ScriptObject*>& visited);
+
+CommandValue optionObjectOf(AvmCore* vm, Toplevel* top, ScriptObject* object,
+                            std::set<ScriptObject*>& visited) {
+    if (!visited.insert(object).second) return CommandValue::object();
+    CommandValue converted = CommandValue::object();
+    for (Traits* type = object->traits(); type; type = type->base()) {
+        NameBindingTable* table = type->getTraitsBindings() ? type->getTraitsBindings()->names() : nullptr;
+        for (uint32_t index = table ? table->nextIndex(0) : 0; index; index = table->nextIndex(index)) {
+            Namespace* ns = table->namespaceAt(index);
+            if (!ns || ns->getKind() != Namespace::kPublic || bindingKind(table->valueAt(index)) != kBindVar)
+                continue;
+            String* name = table->nameAt(index);
+            const Multiname multiname(ns, name);
+            converted.setMember(
+                utf8Copy(name),
+                optionValueOf(vm, top, top->getproperty(object->toAtom(), &multiname, object->vtable()),
+                              visited));
+        }
+    }
+    if (object->traits()->isDynamic()) {
+        for (int index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
+            const std::string name = utf8Copy(vm->convertToString(object->nextName(index)));
+            converted.setMember(name, optionValueOf(vm, top, object->nextValue(index), visited));
+        }
+    }
+    return converted;
+}
+
+CommandValue optionValueOf(AvmCore* vm, Toplevel* top, Atom value, std::set<ScriptObject*>& visited) {
+    if (isObjectAtom(value) && !isNullAtom(value)) return optionObjectOf(vm, top, atomObject(value), visited);
+    return commandValueOf(vm, value);
+}
+
+}  // namespace
+
+std::optional<CommandValue> NetStreamObject::convertOptions(ScriptObject* options) {
+    if (!options)
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::TooFewArguments, core()->intToString(0),
+                                       core()->intToString(1));
+    std::set<ScriptObject*> visited;
+    return optionObjectOf(core(), toplevel(), options, visited);
+}
+
+// A stop request is sent whatever its name; another request needs a string name, which
+// on a connection without a server the caller must be allowed to read.
+void NetStreamObject::play2(ScriptObject* options) {
+    std::optional<CommandValue> converted = convertOptions(options);
+    if (!converted) return;
+    const CommandValue* name = converted->member("streamName");
+    const CommandValue* transition = converted->member("transition");
+    const bool stop =
+        transition && transition->isString() && strcasecmp(transition->text.c_str(), "stop") == 0;
+    if (!name || (!stop && !name->isString())) return;
+    requireCore();
+    if (!m_link || !m_link->scriptConnection()) return;
+    if (onNullConnection() && !stop && name->isString()) requireFileAccess(name->text);
+    if (std::exchange(m_closeDeferred, false)) m_core->close(false);
+    command("play2", {std::move(*converted)});
+}
+
+void NetStreamObject::preloadEmbeddedData(ScriptObject* options) {
+    std::optional<CommandValue> converted = convertOptions(options);
+    if (!converted) return;
+    requireCore();
+    if (!m_link || !m_link->scriptConnection()) return;
+    if (!onNullConnection()) toplevel()->throwError(coreplayer::PlayerErrorId::CallsOutOfSequence);
+    command("loadMetadata", {std::move(*converted)});
+}
+
+void NetStreamObject::dispose() {
+    requireCore();
+    m_core->setScriptSide(nullptr);
+    m_core->teardown();
+    if (m_link) m_link->unbind();
+    m_core.reset();
+}
+
+void NetStreamObject::receiveAudio(bool flag) {
+    command("receiveAudio", {CommandValue::of(flag)});
+}
+
+void NetStreamObject::receiveVideo(bool flag) {
+    command("receiveVideo", {CommandValue::of(flag)});
+}
+
+void NetStreamObject::receiveVideoFPS(double framesPerSecond) {
+    command("receiveVideo", {CommandValue::of(framesPerSecond)});
+}
+
+void NetStreamObject::send(String*, const Atom*, uint32_t) {
+    requireCore();
+}
+
+void NetStreamObject::step(int32_t frames) {
+    requireCore().step(frames);
+}
+
 void NetStreamObject::pause() {
-    if (m_core) command("pause", {CommandValue::of(true), CommandValue::of(m_core->streamTime() * 1000)});
+    command("pause", {CommandValue::of(true), CommandValue::of(requireCore().streamTime() * 1000)});
 }
 
 void NetStreamObject::resume() {
-    if (m_core) command("pause", {CommandValue::of(false), CommandValue::of(m_core->streamTime() * 1000)});
+    command("pause", {CommandValue::of(false), CommandValue::of(requireCore().streamTime() * 1000)});
 }
 
 void NetStreamObject::togglePause() {
-    if (m_core) command("pause", {CommandValue::undefined(), CommandValue::of(m_core->streamTime() * 1000)});
+    command("pause", {CommandValue::undefined(), CommandValue::of(requireCore().streamTime() * 1000)});
 }
 
 void NetStreamObject::seek(double offset) {
@@ -307,6 +434,118 @@ void NetStreamObject::appendBytesAction(String* action) {
     coreplayer::FileStreamController* controller = m_core ? m_core->fileController() : nullptr;
     if (!controller || !action || !controller->appendBytesAction(utf8Copy(action)))
         toplevel()->throwTypeError(ErrorId::InvalidParam);
+}
+
+bool NetStreamObject::get_checkPolicyFile() {
+    return m_core && m_core->checkPolicyFile();
+}
+
+void NetStreamObject::set_checkPolicyFile(bool check) {
+    if (m_core) m_core->setCheckPolicyFile(check);
+}
+
+double NetStreamObject::get_maxPauseBufferTime() {
+    return m_core ? m_core->maxPauseBufferTime() / 1000.0 : 0;
+}
+
+void NetStreamObject::set_maxPauseBufferTime(double seconds) {
+    requireCore().setMaxPauseBufferTime(coreplayer::scriptSecondsToMs(seconds));
+}
+
+double NetStreamObject::get_bufferTimeMax() {
+    return m_core ? m_core->bufferTimeMax() / 1000.0 : 0;
+}
+
+void NetStreamObject::set_bufferTimeMax(double seconds) {
+    requireCore().setBufferTimeMax(coreplayer::scriptSecondsToMs(seconds));
+}
+
+double NetStreamObject::get_backBufferTime() {
+    return m_core ? m_core->backBufferTime() / 1000.0 : 0;
+}
+
+void NetStreamObject::set_backBufferTime(double seconds) {
+    requireCore().setBackBufferTime(coreplayer::scriptSecondsToMs(seconds));
+}
+
+// Nothing is kept behind the play position, so an available back buffer is empty.
+double NetStreamObject::get_backBufferLength() {
+    return 0;
+}
+
+bool NetStreamObject::get_inBufferSeek() {
+    return m_core && m_core->inBufferSeekAvailable();
+}
+
+void NetStreamObject::set_inBufferSeek(bool on) {
+    requireCore().setInBufferSeek(on);
+}
+
+uint32_t NetStreamObject::get_decodedFrames() {
+    return m_core ? m_core->decodedFrames() : 0;
+}
+
+uint32_t NetStreamObject::get_videoCodec() {
+    return m_core ? m_core->videoCodecId() : 0;
+}
+
+uint32_t NetStreamObject::get_audioCodec() {
+    return m_core ? m_core->audioCodecId() : 0;
+}
+
+// Rates and counts by message kind (0 all, 8 audio, 9 video, 18 data); buffers of kind 0
+// audio, 1 video, 2 data. Round trips and losses are measured on peer-to-peer flows
+// only, which these streams do not have.
+ScriptObject* NetStreamObject::get_info() {
+    if (!m_core) return nullptr;
+    AvmCore* vm = core();
+    coreplayer::NetStreamCore& stream = *m_core;
+    if (!std::exchange(m_metaDataRead, true)) {
+        Atom metaData = kUndefinedAtom;
+        if (!stream.metaData().empty()) {
+            net::RtmpMessage message;
+            message.type = coreplayer::StreamMessageType::kData;
+            message.payload = stream.metaData();
+            auto values = decodeMessage(toplevel(), message);
+            if (values && values->size() > 1) metaData = values->at(1);
+        }
+        AvmCore::atomWriteBarrier(vm->gc, this, reinterpret_cast<Atom*>(&m_metaData), metaData);
+    }
+    auto number = [&](double value) { return vm->doubleToAtom(value); };
+    auto text = [&](const std::string& value) {
+        return value.empty() ? kNullStringAtom : stringToAtom(vm->newStringUTF8FromCString(value.c_str()));
+    };
+    const Atom metaData = m_metaData.get();
+    const Atom values[] = {
+        number(stream.bytesPerSecond(0)),
+        number(stream.byteCount(0)),
+        number(stream.maxBytesPerSecond()),
+        number(stream.bytesPerSecond(8)),
+        number(stream.byteCount(8)),
+        number(stream.bytesPerSecond(9)),
+        number(stream.byteCount(9)),
+        number(stream.bytesPerSecond(18)),
+        number(stream.byteCount(18)),
+        number(stream.playbackBytesPerSecond()),
+        number(stream.droppedFrames()),
+        number(stream.bufferByteLength(0)),
+        number(stream.bufferByteLength(1)),
+        number(stream.bufferByteLength(2)),
+        number(stream.bufferLength(0)),
+        number(stream.bufferLength(1)),
+        number(stream.bufferLength(2)),
+        number(0),
+        number(0),
+        number(0),
+        isObjectAtom(metaData) ? metaData : kNullObjectAtom,
+        kNullObjectAtom,
+        text(stream.connectionUri()),
+        text(stream.playName()),
+        stream.isLive() ? kTrueAtom : kFalseAtom,
+    };
+    return constructBlockClass(toplevel(), ClassBlock::Api,
+                               abcblock::Api::vantor_net_NetStreamInfo::classIndex, values,
+                               std::size(values));
 }
 
 Atom NetStreamObject::get_client() {

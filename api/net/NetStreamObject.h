@@ -24,12 +24,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "api/events/EventDispatcherObject.h"
 #include "base/memory/GCMember.h"
 #include "media/stream/NetStreamCore.h"
 #include "vm/core/Atom.h"
+#include "vm/runtime/SlotStorage.h"
 
 namespace coreplayer {
 class SecurityContext;
@@ -79,6 +81,38 @@ public:
     Atom get_client();
     // TypeError 2004 for anything but an object; the object itself is kept as null.
     void set_client(Atom object);
+    // ArgumentError 2001 for null options; options that are no object, or whose stream
+    // name is no string (unless they ask to stop), do nothing.
+    void play2(ScriptObject* options);
+    // Error 2037 on a connection to a server.
+    void preloadEmbeddedData(ScriptObject* options);
+    // The stream stops and lets its core go; every later call that needs it raises
+    // Error 2154.
+    void dispose();
+    void receiveAudio(bool flag);
+    void receiveVideo(bool flag);
+    void receiveVideoFPS(double framesPerSecond);
+    // Data messages go out only from a publishing stream.
+    void send(String* handlerName, const Atom* rest, uint32_t restCount);
+    void step(int32_t frames);
+    bool get_checkPolicyFile();
+    void set_checkPolicyFile(bool check);
+    uint32_t get_objectEncoding() { return objectEncoding(); }
+    double get_maxPauseBufferTime();
+    void set_maxPauseBufferTime(double seconds);
+    double get_bufferTimeMax();
+    void set_bufferTimeMax(double seconds);
+    double get_backBufferTime();
+    void set_backBufferTime(double seconds);
+    double get_backBufferLength();
+    bool get_inBufferSeek();
+    void set_inBufferSeek(bool on);
+    uint32_t get_decodedFrames();
+    uint32_t get_videoCodec();
+    uint32_t get_audioCodec();
+    // A new NetStreamInfo of the stream's rates, counts and buffers; its metadata object
+    // is read once and then kept; null once disposed.
+    ScriptObject* get_info();
 
     // ----- the connection's frame step
     void processFrame(NetStreamLink& link);
@@ -97,6 +131,14 @@ private:
     void deliverData(const net::RtmpMessage& message) override;
 
     coreplayer::SecurityContext* callerSecurityContext();
+    // SecurityError through the sandbox's verdict unless the caller may read `name`.
+    void requireFileAccess(const std::string& name);
+    // Error 2154 once the stream was disposed.
+    coreplayer::NetStreamCore& requireCore();
+    // ArgumentError 2001 for null options; the options as a command's object argument,
+    // its public variables and then its dynamic properties, or nothing when it is no
+    // object.
+    std::optional<coreplayer::CommandValue> convertOptions(ScriptObject* options);
     bool onNullConnection() const;
     void command(const char* name, std::vector<coreplayer::CommandValue> arguments);
     void onServerCommand(const net::RtmpMessage& message);
@@ -107,6 +149,9 @@ private:
     std::unique_ptr<coreplayer::NetStreamCore> m_core;
     Zunder::RCMember<ScriptObject> m_client;
     Zunder::RCMember<ScriptObject> m_connection;
+    // The stream's metadata as a script object, made at the first read of `info`.
+    AtomMember m_metaData;
+    bool m_metaDataRead = false;
     // A close asked for while the stream told a status, carried out by the next play.
     bool m_closeDeferred = false;
     // The security context of the code that made the stream: names resolve against its
@@ -114,7 +159,7 @@ private:
     coreplayer::SecurityContext* m_securityContext = nullptr;
     // A play asked for a download, which is not made.
     bool m_downloadRefused = false;
-    // gcTrace names m_client and m_connection.
+    // gcTrace names m_client, m_connection and m_metaData.
 };
 
 }  // namespace Quenvar

@@ -1,18 +1,26 @@
 #include "api/system/ApplicationObject.h"
 
+#include "ApiCallsPackage.vantor.display.h"
 #include "BuiltinConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/display/WindowObject.h"
 #include "api/system/ApplicationClass.h"
+#include "api/ui/MenuObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/ApplicationRuntime.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerCodeContext.h"
+#include "player/script/PlayerErrorId.h"
+#include "player/script/PlayerToplevel.h"
 #include "player/workers/WorkerIsolate.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/builtins/xml/XMLClass.h"
 #include "vm/builtins/xml/XMLObject.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/ScriptThrow.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -22,8 +30,6 @@ ApplicationObject::ApplicationObject(VTable* vtable, ScriptObject* delegate)
 
 ApplicationObject::~ApplicationObject() {
     m_descriptor = nullptr;
-    m_menu = nullptr;
-    m_systemIdleMode = nullptr;
     m_networkChangeCallback = nullptr;
     m_bubblePresenceRegistrations = nullptr;
     m_capturePresenceRegistrations = nullptr;
@@ -33,8 +39,6 @@ ApplicationObject::~ApplicationObject() {
 bool ApplicationObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     m_slots.gcTrace(gc);
     gc->traceObjectPointer(m_descriptor);
-    gc->traceObjectPointer(m_menu);
-    gc->traceObjectPointer(m_systemIdleMode);
     gc->traceObjectPointer(m_networkChangeCallback);
     gc->traceObjectPointer(m_bubblePresenceRegistrations);
     gc->traceObjectPointer(m_capturePresenceRegistrations);
@@ -56,11 +60,17 @@ coreplayer::ApplicationRuntime* ApplicationObject::runtime() {
     return playerCore ? coreplayer::applicationRuntimeOf(*playerCore) : nullptr;
 }
 
-// Leaving is the host's, and only where the platform hands a script's exit on.
+// A worker only asks for its own end: the application's run loop and shared
+// application belong to the main thread.
 void ApplicationObject::exit(int32_t errorCode) {
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    if (!playerCore) return;
+    if (!_isRootPlayer()) {
+        coreplayer::terminateCallingWorker(*playerCore, toplevel());
+        return;
+    }
     coreplayer::CorePlayer* owner = player();
-    coreplayer::ApplicationRuntime* host = runtime();
-    if (owner && host && owner->exitHandsOnRequest()) host->exit(errorCode);
+    if (owner && owner->exitHandsOnRequest()) coreplayer::exitApplication(*playerCore, errorCode);
 }
 
 String* ApplicationObject::get_runtimeVersion() {
@@ -75,7 +85,14 @@ uint32_t ApplicationObject::get_runtimePatchLevel() {
 
 String* ApplicationObject::get_applicationID() {
     coreplayer::ApplicationRuntime* host = runtime();
-    return newText(core(), host ? host->applicationID() : std::string());
+    String* id = newText(core(), host ? host->applicationID() : std::string());
+    if (id->length() == 0)
+        if (auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core())) {
+            Utf8StringHolder line(
+                core()->formatErrorMessageV(kUnhandledErrorId, core()->newStringLatin1("missing appId")));
+            playerCore->traceLine(line.data);
+        }
+    return id;
 }
 
 String* ApplicationObject::get_publisherID() {
@@ -104,8 +121,32 @@ void ApplicationObject::set_autoExit(bool value) {
     if (owner && owner->autoExitChangeable()) m_autoExit = value;
 }
 
+// Code without a security context of its own is the engine's, and counts as the
+// application's.
+void ApplicationObject::refuseOutsideTheApplicationSandbox() {
+    auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
+    auto* context = dynamic_cast<coreplayer::PlayerCodeContext*>(core()->codeContext());
+    const coreplayer::SecurityContext* caller = context ? context->securityContext() : nullptr;
+    if (playerToplevel && caller && caller->sandboxType != coreplayer::SecurityContext::kApplication)
+        playerToplevel->throwSecurityError(coreplayer::PlayerErrorId::ApplicationFeatureOnly);
+}
+
 String* ApplicationObject::get_systemIdleMode() {
-    return m_systemIdleMode ? m_systemIdleMode.get() : core()->newStringLatin1("normal");
+    refuseOutsideTheApplicationSandbox();
+    coreplayer::CorePlayer* owner = player();
+    return core()->internStringLatin1(owner && owner->keepAwake == 1 ? "keepAwake" : "normal");
+}
+
+void ApplicationObject::set_systemIdleMode(String* mode) {
+    coreplayer::CorePlayer* owner = player();
+    if (!owner || !_isRootPlayer()) return;
+    refuseOutsideTheApplicationSandbox();
+    if (!mode) toplevel()->throwTypeErrorWithName(coreplayer::PlayerErrorId::NullParameter, "idleMode");
+    const bool keepAwake = mode->equalsLatin1("keepAwake");
+    if (!keepAwake && !mode->equalsLatin1("normal"))
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidEnumeration, "systemIdleMode");
+    owner->keepAwake = keepAwake ? 1 : 0;
+    owner->applySystemIdleMode();
 }
 
 void ApplicationObject::set_startAtLogin(bool value) {
@@ -149,6 +190,19 @@ void ApplicationObject::set_executeInBackground(bool value) {
 
 bool ApplicationObject::_isRootPlayer() {
     return ApplicationClass::isRootPlayerCore(core());
+}
+
+bool ApplicationObject::_menuPerformKeyEquivalent(ScriptObject* menu, ScriptObject* event) {
+    auto* nativeMenu = dynamic_cast<MenuObject*>(menu);
+    if (!nativeMenu) return false;
+    ExceptionFrame frame(core());
+    try {
+        return abcblock::Api::vantor_display_NativeMenu::instance::call_performKeyEquivalent(nativeMenu,
+                                                                                             event, -1);
+    } catch (const ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        return false;
+    }
 }
 
 void ApplicationObject::reportNetworkChange() {

@@ -37,19 +37,30 @@ public:
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
     // ----- natives
+    // From a worker, that worker is terminated first and nothing else happens. Where the
+    // platform hands exits on, the application ends through the shell's termination path
+    // with the code (`coreplayer::exitApplication`); elsewhere nothing happens.
     void exit(int32_t errorCode);
     String* get_runtimeVersion();
     uint32_t get_runtimePatchLevel();
+    // A missing or empty id is traced as error 2044's message naming "missing appId" and
+    // answered as the empty text.
     String* get_applicationID();
     String* get_publisherID();
     ScriptObject* get_applicationDescriptor();
-    ScriptObject* get_menu() { return m_menu.get(); }
-    void set_menu(ScriptObject* menu) { m_menu = menu; }
+    // The platform application has no menu here: reads give null and a menu given is
+    // handed to nothing.
+    ScriptObject* get_menu() { return nullptr; }
+    void set_menu(ScriptObject* /*menu*/) {}
     bool get_autoExit();
     void set_autoExit(bool value);
     ScriptObject* get_icon() { return nullptr; }
+    // Application-sandbox content only (SecurityError 3205); the setter does nothing
+    // outside the root player, takes only "normal" and "keepAwake" (null is TypeError
+    // 2007, anything else ArgumentError 2008), sets the player's keep-awake flag and has
+    // the platform apply it.
     String* get_systemIdleMode();
-    void set_systemIdleMode(String* mode) { m_systemIdleMode = mode; }
+    void set_systemIdleMode(String* mode);
     bool get_startAtLogin() { return m_startAtLogin; }
     void set_startAtLogin(bool value);
     void _activate(ScriptObject* /*window*/) {}
@@ -75,8 +86,9 @@ public:
     void registerClosures(ScriptObject* callback) { m_networkChangeCallback = callback; }
     int32_t _timeSinceLastMouseOrKeyboardEvent() { return get_timeSinceLastUserInput(); }
     bool _isRootPlayer();
-    // No menu of this platform has key equivalents.
-    bool _menuPerformKeyEquivalent(ScriptObject* /*menu*/, ScriptObject* /*event*/) { return false; }
+    // The menu's script `performKeyEquivalent(event, -1)`: true unless it answers false;
+    // an error it raises is dropped and gives false.
+    bool _menuPerformKeyEquivalent(ScriptObject* menu, ScriptObject* event);
 
     // ----- what the script half and the platform use
     // The platform's reachability notice: calls the registered closure with no
@@ -98,7 +110,9 @@ public:
     // bubbling nor cancelable, from the directory "/" with the texts as arguments (a
     // missing one a null element) and the reason when one is given, goes through the
     // application's own dispatchEvent, so later listeners hear it too; the answer is
-    // whether it was cancelled.
+    // whether it was cancelled. It runs as the code that made the application object; an
+    // error raised while the event is made or dispatched is reported as this object's
+    // uncaught error and the answer is false.
     bool dispatchInvoke(const std::vector<std::optional<std::string>>& arguments,
                         const std::optional<std::string>& reason);
     // A cancelable "exiting"; the answer is whether a listener cancelled the exit.
@@ -111,18 +125,17 @@ private:
     coreplayer::CorePlayer* player();
     coreplayer::ApplicationRuntime* runtime();
     WindowObject* initialWindowOfRootPlayer();
+    void refuseOutsideTheApplicationSandbox();
     // The registrations of a phase: a Dictionary with weak keys, listener -> count.
     ScriptObject* presenceRegistrations(bool useCapture);
 
     Zunder::RCMember<ScriptObject> m_descriptor;
-    Zunder::RCMember<ScriptObject> m_menu;
-    Zunder::RCMember<String> m_systemIdleMode;
     Zunder::RCMember<ScriptObject> m_networkChangeCallback;
     Zunder::RCMember<ScriptObject> m_bubblePresenceRegistrations;
     Zunder::RCMember<ScriptObject> m_capturePresenceRegistrations;
     Zunder::RCMember<ScriptObject> m_applicationDirectory;
-    // gcTrace names m_slots, m_descriptor, m_menu, m_systemIdleMode,
-    // m_networkChangeCallback, the two registration tables and m_applicationDirectory.
+    // gcTrace names m_slots, m_descriptor, m_networkChangeCallback, the two registration tables and
+    // m_applicationDirectory.
     bool m_autoExit = true;
     bool m_startAtLogin = false;
 };

@@ -10,19 +10,6 @@
 
 namespace Quenvar {
 
-namespace {
-
-// Clipboards belong to the root player: not to a worker's core, nor to a player that
-// another player made.
-bool runsInTheRootPlayer(AvmCore* core) {
-    if (PlatformStage::isWorkerCore(core)) return false;
-    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core);
-    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
-    return !player || player->rootPlayer == player;
-}
-
-}  // namespace
-
 ClipboardClass::ClipboardClass(VTable* classVTable) : ClassClosure(classVTable, &createClipboardInstance) {
     createVanillaPrototype();
 }
@@ -34,7 +21,7 @@ bool ClipboardClass::gcTrace(Zunder::GC* gc, size_t cursor) {
 }
 
 ScriptObject* ClipboardClass::createClipboardInstance(ScriptObject* classObject) {
-    if (!runsInTheRootPlayer(classObject->core()))
+    if (!PlatformStage::runsInTheRootPlayer(classObject->core()))
         classObject->toplevel()->throwIllegalOperationError(
             coreplayer::PlayerErrorId::NotAvailableInThisContext);
     return createNativeInstance<ClipboardObject>(classObject);
@@ -43,7 +30,7 @@ ScriptObject* ClipboardClass::createClipboardInstance(ScriptObject* classObject)
 // The general clipboard goes through the script constructor like any other, then trades
 // its private store for the system's.
 ClipboardObject* ClipboardClass::get_generalClipboard() {
-    if (!runsInTheRootPlayer(core())) return nullptr;
+    if (!PlatformStage::runsInTheRootPlayer(core())) return nullptr;
     if (!m_generalClipboard) {
         Atom receiverSlot[1] = {toAtom()};
         auto* made = static_cast<ClipboardObject*>(atomObject(construct(0, receiverSlot)));

@@ -10,7 +10,6 @@
 #include "base/memory/GC.h"
 #include "base/memory/GCHeap.h"
 #include "base/memory/VMPIMemory.h"
-#include "host/uikit/UIApplication.h"
 #include "net/security/AccessDecisions.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/ApplicationRuntime.h"
@@ -114,19 +113,13 @@ void SystemClass::resume() {
 }
 
 void SystemClass::exit(uint32_t code) {
-    if (inBackgroundWorker()) {
-        Isolate* isolate = core()->boundIsolate();
-        isolate->aggregate()->requestIsolateExit(isolate->descriptor(), core(), toplevel());
-    }
+    coreplayer::terminateCallingWorker(*core(), toplevel());
     auto* top = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
     if (!top) return;
     if (!std::getenv(kExitVariable))
         top->throwSecurityError(coreplayer::PlayerErrorId::SystemExitUnavailable);
-    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
-    if (coreplayer::ApplicationRuntime* runtime =
-            playerCore ? coreplayer::applicationRuntimeOf(*playerCore) : nullptr)
-        runtime->exit(int32_t(code));
-    host::UIApplication::sharedApplication().exit(int(code));
+    if (auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core()))
+        coreplayer::exitApplication(*playerCore, int32_t(code));
 }
 
 void SystemClass::gc() {

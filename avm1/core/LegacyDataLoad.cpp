@@ -1,4 +1,5 @@
 #include "avm1/core/LegacyDataLoad.h"
+#include "player/core/ActionScriptStack.h"
 
 #include <algorithm>
 #include <limits>
@@ -6,12 +7,12 @@
 
 #include "avm1/core/DisplayScriptObject.h"
 #include "avm1/core/ScriptObject.h"
-#include "avm1/natives/LegacyLocalConnection.h"
 #include "base/text/TextEncoding.h"
 #include "display/node/SObject.h"
 #include "display/swf/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/QueryStringDecoding.h"
+#include "player/core/RunningSecurityContextScope.h"
 
 namespace avm1 {
 
@@ -150,7 +151,8 @@ void LegacyDataLoad::requestRefused() {
 
 void LegacyDataLoad::callHandler(ScriptObject* object, const char* name, ScriptAtom argument) {
     if (m_player->closing) return;
-    RunningSecurityContextScope scope(m_player, m_context ? m_context : m_player->runningSecurityContext);
+    coreplayer::RunningSecurityContextScope scope(m_player,
+                                                  m_context ? m_context : m_player->runningSecurityContext);
     m_player->scriptStack().push(argument);
     if (m_player->callMethodByName(object->atom(), nullptr, name, 1, nullptr)) m_player->doActions(0);
     m_player->scriptStack().pop();
@@ -189,7 +191,8 @@ void LegacyDataLoad::deliverToObject(ScriptObject* object, bool success) {
 // The clip is looked for when the data has come, with the requester's rights: it may
 // have gone, or a level may have to be made for the variables.
 void LegacyDataLoad::deliverToClip() {
-    RunningSecurityContextScope scope(m_player, m_context ? m_context : m_player->runningSecurityContext);
+    coreplayer::RunningSecurityContextScope scope(m_player,
+                                                  m_context ? m_context : m_player->runningSecurityContext);
     coreplayer::SObject* clip = nullptr;
     int32_t level = m_level;
     if (!m_path.empty()) {

@@ -39,6 +39,7 @@ class ScriptRuntime;
 enum ScriptObjectKind : uint8_t {
     kPlainObjectKind = 0,
     kXMLSocketKind = 1,
+    kTextFieldObjectKind = 2,  // the face of a text field; its node holds the field
     kNumberObjectKind = 4,
     kBooleanObjectKind = 5,
     kStringObjectKind = 6,
@@ -50,10 +51,18 @@ enum ScriptObjectKind : uint8_t {
     kCameraObjectKind = 12,
     kMicrophoneObjectKind = 13,
     kNetConnectionFaceKind = 15,
+    kTextFormatObjectKind = 18,  // native object: its TextFormatData (LegacyTextFormat.h)
     kSharedObjectFaceKind = 19,
     kSharedObjectDataKind = 20,
     kMovieClipLoaderKind = 22,
+    kStyleSheetObjectKind = 23,
     kLoadVarsKind = 25,
+    kTextSnapshotObjectKind = 26,  // native object: the holder of its text snapshot record
+    kBitmapDataObjectKind = 27,    // native data: its bitmap core (LegacyBitmapData.h)
+    // The nine filter classes, DropShadowFilter to DisplacementMapFilter; native data:
+    // the filter (LegacyFilterArrays.h).
+    kFirstFilterObjectKind = 28,
+    kLastFilterObjectKind = 36,
     kColorTransformObjectKind = 37,  // native data: eight doubles (TransformNatives.cpp)
     kTransformObjectKind = 38,       // native object: the handle of a clip's object
     kScriptVmFaceKind = 39,

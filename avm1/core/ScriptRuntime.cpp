@@ -206,6 +206,10 @@ ScriptObject* ScriptRuntime::getGlobalObject() {
     return objectOf(m_roots->globalObject.get());
 }
 
+bool ScriptRuntime::hasGlobalObject() const {
+    return m_gc && m_roots->globalObject.get().kind() == kObjectKind;
+}
+
 // The global object: "_global" names it while the build runs; ASnative and
 // ASconstructor, Object and Function (each linked to Function afterwards), NaN and
 // Infinity, the global classes; then every member is hidden from enumeration and
@@ -755,6 +759,14 @@ bool ScriptRuntime::broadcastMessage(ScriptObject* receiver, coreplayer::ScriptT
         called = true;
     }
     return called;
+}
+
+bool ScriptRuntime::broadcastToGlobalListeners(const char* holder, const char* method, const ScriptAtom* args,
+                                               uint32_t argc, coreplayer::ScriptThread* timeline) {
+    if (!hasGlobalObject()) return false;
+    ScriptObject* broadcaster =
+        atomToObject(findMemberValue(objectOf(m_roots->globalObject.get()), nameOf(holder)));
+    return broadcaster && broadcastMessage(broadcaster, timeline, nameOf(method), args, argc);
 }
 
 }  // namespace avm1

@@ -142,6 +142,8 @@ public:
     ScriptObject* createArray(uint32_t expectedCount) override;
     void linkToGlobalClass(ScriptObject* object, ScriptAtom className, bool functionFlag);
     ScriptObject* getGlobalObject();
+    // Whether the global object was built: legacy script has run or been prepared.
+    bool hasGlobalObject() const;
     ScriptObject* addNativeMethod(ScriptObject* object, const char* name, NativeHandler handler,
                                   uint32_t methodIndex);
     std::pair<ScriptObject*, ScriptObject*> createNativeClass(NativeHandler handler, uint32_t methodIndex);
@@ -171,6 +173,10 @@ public:
     // arguments; true when a listener was called.
     bool broadcastMessage(ScriptObject* receiver, coreplayer::ScriptThread* timeline, ScriptAtom name,
                           const ScriptAtom* args, uint32_t argc);
+    // The same for the broadcaster the global object holds as `holder` ("Stage",
+    // "Selection"...), once the global object exists; false without one.
+    bool broadcastToGlobalListeners(const char* holder, const char* method, const ScriptAtom* args,
+                                    uint32_t argc, coreplayer::ScriptThread* timeline = nullptr);
     // The member of that name on the object or along its prototype chain.
     ScriptAtom findMemberValue(ScriptObject* object, ScriptAtom name);
 

@@ -1,6 +1,7 @@
 #include "avm1/core/ScriptXMLNode.h"
 
 #include <cstring>
+#include <string>
 
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptRuntime.h"
@@ -757,6 +758,32 @@ StringRep16* escapeXML(ScriptRuntime* player, StringRep16* text) {
             buffer.appendUnit(units[i]);
     }
     return unitsText(player, buffer.units(), buffer.length());
+}
+
+std::string escapeXmlText(const char* text) {
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        switch (*p) {
+            case '"':
+                out += "&quot;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += *p;
+        }
+    }
+    return out;
 }
 
 StringRep16* unescapeXML(ScriptRuntime* player, StringRep16* text) {

@@ -15,6 +15,7 @@
 // list but are skipped by the sibling links and have no script object.
 
 #include <cstdint>
+#include <string>
 
 #include "base/legacy/ScriptAtom.h"
 #include "base/memory/GCMember.h"
@@ -211,6 +212,8 @@ ScriptXMLDocument* xmlDocumentOf(ScriptAtom value);
 
 // The five markup characters written as entity references; the same string when none.
 Zunder::StringRep16* escapeXML(ScriptRuntime* player, Zunder::StringRep16* text);
+// The same for 8-bit text.
+std::string escapeXmlText(const char* text);
 // Entity and character references decoded.
 Zunder::StringRep16* unescapeXML(ScriptRuntime* player, Zunder::StringRep16* text);
 

@@ -274,15 +274,6 @@ void gradientFill(NativeCallInfo& call, CorePlayer& player, SObject* object, boo
                                lineFill);
 }
 
-void getScale9Grid(NativeCallInfo& call, SObject* object) {
-    const Zunder::SRECT& grid = object->aux().scale9Grid;
-    if (grid.isEmpty()) return;
-    // Whole pixels, truncated toward zero.
-    auto pixels = [](int64_t twips) { return double(coreplayer::twipsToWholePixels(twips)); };
-    buildRectangleObject(call, pixels(grid.xmin), pixels(grid.ymin), pixels(int64_t(grid.xmax) - grid.xmin),
-                         pixels(int64_t(grid.ymax) - grid.ymin));
-}
-
 }  // namespace
 
 void drawingNativeHandler(NativeCallInfo& call) {
@@ -334,7 +325,7 @@ void drawingNativeHandler(NativeCallInfo& call) {
             drawing->clear(object);
             break;
         case DrawIndex::kGetScale9Grid:
-            getScale9Grid(call, object);
+            storeScale9Grid(call, object);
             break;
         case DrawIndex::kSetScale9Grid:
             setScale9GridFromArguments(object, call);

@@ -11,6 +11,7 @@
 #include "avm1/core/NumberParsing.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptRuntime.h"
+#include "avm1/core/ScriptXMLNode.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
 #include "base/math/NumberHelpers.h"
@@ -132,32 +133,6 @@ double parseIntText(const char* text, bool hasRadix, int radix) {
     if (text[0] == '0' && (text[1] | 0x20) == 'x') return parseNumberRadix(text + 2, hasRadix ? radix : 16);
     if (hasRadix) return parseNumberRadix(text, radix);
     return parseNumberRadix(text, isOctalText(text) ? 8 : 10);
-}
-
-std::string escapeXmlText(const char* text) {
-    std::string out;
-    for (const char* p = text; *p; ++p) {
-        switch (*p) {
-            case '"':
-                out += "&quot;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += *p;
-        }
-    }
-    return out;
 }
 
 uint32_t nextMathRandom(ScriptRuntime& player) {

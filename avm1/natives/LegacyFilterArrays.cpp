@@ -1,18 +1,16 @@
 #include "avm1/natives/LegacyFilterArrays.h"
 
+#include <strings.h>
 #include <cstdint>
 #include <string>
 
+#include "avm1/core/ScriptMember.h"
 #include "avm1/core/ScriptRuntime.h"
 #include "render/soft/filters/FilterList.h"
 
 namespace avm1 {
 
 namespace {
-
-// The kind bytes of the nine filter classes.
-constexpr uint8_t kFirstLegacyFilterKind = 28;
-constexpr uint8_t kLastLegacyFilterKind = 36;
 
 void deleteLegacyFilter(ScriptObject*, uint64_t nativeData) {
     delete reinterpret_cast<render::BitmapFilter*>(static_cast<uintptr_t>(nativeData));
@@ -22,23 +20,52 @@ ScriptAtom legacyFilterIndexName(ScriptRuntime& runtime, int32_t index) {
     return runtime.nameOf(std::to_string(index).c_str());
 }
 
+// The own member of that name holding an object, or null.
+ScriptObject* ownObjectMember(ScriptObject* object, const char* name) {
+    ScriptMember* member = object ? object->findOwnMemberByName(name) : nullptr;
+    return member ? objectOf(member->value.get()) : nullptr;
+}
+
+// The class `vantor.filters.<name>` of the filter's class name (without its package,
+// compared without case), from the own members of the global object on.
+ScriptObject* filterClassOf(ScriptRuntime& runtime, const render::BitmapFilter& filter) {
+    static constexpr char kPackage[] = "vantor.filters.";
+    const char* name = filter.getClassName();
+    if (strncasecmp(name, kPackage, sizeof kPackage - 1) == 0) name += sizeof kPackage - 1;
+    ScriptObject* filters = ownObjectMember(ownObjectMember(runtime.getGlobalObject(), "vantor"), "filters");
+    ScriptMember* member = filters ? filters->findOwnMemberByName(name) : nullptr;
+    return member ? objectOf(member->value.get()) : nullptr;
+}
+
 }  // namespace
+
+void adoptLegacyFilter(ScriptObject* object, render::BitmapFilter* filter) {
+    object->kind = uint8_t(filter->getLegacyObjectKind());
+    object->setNativeData(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(filter)));
+    object->setNativeFinalizer(deleteLegacyFilter);
+}
 
 ScriptObject* newLegacyFilterObject(ScriptRuntime& runtime, const render::BitmapFilter& filter) {
     const int32_t kind = filter.getLegacyObjectKind();
-    if (kind < kFirstLegacyFilterKind || kind > kLastLegacyFilterKind) return nullptr;
+    if (kind < kFirstFilterObjectKind || kind > kLastFilterObjectKind) return nullptr;
     render::BitmapFilter* own = filter.clone();
     if (!own) return nullptr;
     ScriptObject* object = runtime.createObject(0);
-    object->kind = uint8_t(kind);
-    object->setNativeData(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(own)));
-    object->setNativeFinalizer(deleteLegacyFilter);
+    adoptLegacyFilter(object, own);
+    ScriptObject* filterClass = filterClassOf(runtime, filter);
+    ScriptMember* prototype = filterClass ? filterClass->findOwnMemberByName("prototype") : nullptr;
+    if (prototype && objectOf(prototype->value.get())) {
+        object->setMember(runtime.interned().constructor, filterClass->atom(),
+                          kMemberDontEnum | kMemberDontDelete);
+        object->setMember(runtime.interned().proto, prototype->value.get(),
+                          kMemberDontEnum | kMemberDontDelete);
+    }
     return object;
 }
 
 render::BitmapFilter* legacyFilterOf(ScriptAtom value) {
     ScriptObject* object = objectOf(value);
-    if (!object || object->kind < kFirstLegacyFilterKind || object->kind > kLastLegacyFilterKind)
+    if (!object || object->kind < kFirstFilterObjectKind || object->kind > kLastFilterObjectKind)
         return nullptr;
     const AuxiliaryData* own = object->auxiliaryData();
     if (!own || own->nativeFinalizer != deleteLegacyFilter || !own->nativeData) return nullptr;

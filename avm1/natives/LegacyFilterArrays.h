@@ -4,8 +4,10 @@
 // native data, deleted with the object. `FilterList::fromScriptArray` and
 // `FilterList::toScriptArray` (render/soft/filters/FilterList.h) are defined here.
 //
-// The script classes of these objects are not built: an object made here has no
-// prototype, and script code cannot construct one yet.
+// An object made for a native filter (a clip's `filters`) is of the script class
+// `vantor.filters.<name>` when the global object holds it: its "constructor" is the class
+// and its "__proto__" the class's prototype; without the class it is a plain object
+// that still holds the filter.
 
 #include "avm1/core/ScriptObject.h"
 
@@ -20,6 +22,8 @@ class ScriptRuntime;
 // A new legacy filter object of `filter`'s class holding a clone of it; null when the
 // clone cannot be made.
 ScriptObject* newLegacyFilterObject(ScriptRuntime& runtime, const render::BitmapFilter& filter);
+// `object` takes `filter`'s kind byte and owns the filter.
+void adoptLegacyFilter(ScriptObject* object, render::BitmapFilter* filter);
 // The native filter a legacy filter object holds; null for every other value.
 render::BitmapFilter* legacyFilterOf(ScriptAtom value);
 

@@ -10,6 +10,7 @@
 #include "net/url/UrlOrigin.h"
 #include "player/core/ActionScriptStack.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/RunningSecurityContextScope.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/RuntimeServices.h"
 #include "storage/sharedobject/ScriptErrorRegion.h"
@@ -101,16 +102,6 @@ std::string qualifyLocalConnectionName(const std::string& name, const std::strin
     return inexactDomain + ":" + name;
 }
 
-RunningSecurityContextScope::RunningSecurityContextScope(coreplayer::CorePlayer* player,
-                                                         SecurityContext* context)
-    : m_player(player), m_saved(player->runningSecurityContext) {
-    player->runningSecurityContext = context;
-}
-
-RunningSecurityContextScope::~RunningSecurityContextScope() {
-    m_player->runningSecurityContext = m_saved;
-}
-
 void sendLocalConnectionStatus(coreplayer::CorePlayer* player, ScriptObject* object, const char* level) {
     ScriptObject* info = player->createObject(1);
     info->setStringMember("level", level);
@@ -138,7 +129,7 @@ void LegacyLocalConnectionListener::deliver(const uint8_t* data, size_t size,
                                             net::LocalConnectionViolation& violation) {
     ScriptObject* object = m_object.get();
     if (!object) return;
-    RunningSecurityContextScope scope(m_player, m_context);
+    coreplayer::RunningSecurityContextScope scope(m_player, m_context);
     net::LocalConnectionHeader header;
     const size_t consumed = net::parseLocalConnectionHeader(data, size, header);
     if (consumed == 0) return;
@@ -198,7 +189,7 @@ LegacyLocalConnectionMessage::LegacyLocalConnectionMessage(coreplayer::CorePlaye
 void LegacyLocalConnectionMessage::notifyStatus(bool success) {
     ScriptObject* sender = m_sender.get();
     if (!sender) return;
-    RunningSecurityContextScope scope(m_player, m_context);
+    coreplayer::RunningSecurityContextScope scope(m_player, m_context);
     sendLocalConnectionStatus(m_player, sender, success ? "status" : "error");
 }
 

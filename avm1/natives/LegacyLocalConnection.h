@@ -49,19 +49,6 @@ std::string localConnectionDomain(coreplayer::CorePlayer* player, const coreplay
 // A name with ':' or a leading '_' stays; any other is prefixed with the domain and ':'.
 std::string qualifyLocalConnectionName(const std::string& name, const std::string& inexactDomain);
 
-// Runs with the context as the player's running security context, restoring the old one.
-class RunningSecurityContextScope {
-public:
-    RunningSecurityContextScope(coreplayer::CorePlayer* player, coreplayer::SecurityContext* context);
-    ~RunningSecurityContextScope();
-    RunningSecurityContextScope(const RunningSecurityContextScope&) = delete;
-    RunningSecurityContextScope& operator=(const RunningSecurityContextScope&) = delete;
-
-private:
-    coreplayer::CorePlayer* const m_player;
-    coreplayer::SecurityContext* const m_saved;
-};
-
 class LegacyLocalConnectionListener final : public net::LocalConnectionListener, public Zunder::GCRoot {
 public:
     LegacyLocalConnectionListener(coreplayer::CorePlayer* player, ScriptObject* object, std::string name,

@@ -296,4 +296,8 @@ coreplayer::SObject* transformObjectTarget(ScriptAtom value) {
     return timeline ? timeline->rootObject : nullptr;
 }
 
+void setNumberResult(NativeCallInfo& call, double value) {
+    call.result.setNumber(call.player->collector(), value);
+}
+
 }  // namespace avm1

@@ -81,14 +81,17 @@ void levelOrPathToClip(coreplayer::CorePlayer& player, coreplayer::ScriptThread*
 // A string or name in the slot becomes the clip it names from the calling movie, or
 // null; other values stay.
 void pathToClip(NativeCallInfo& call, ScriptAtom& slot);
+
+// The call's result becomes the number `value`.
+void setNumberResult(NativeCallInfo& call, double value);
 // The display object a path (from the calling movie) or a clip value names; null when
 // none does.
 coreplayer::SObject* clipArgument(NativeCallInfo& call, ScriptAtom value);
 // That display object's character, or null.
 coreplayer::SCharacter* clipCharacterArgument(NativeCallInfo& call, ScriptAtom value);
 // The bitmap of a clip argument whose character is a bitmap, its pixels made first with
-// `decode`; null when nothing qualifies. Script bitmaps (BitmapData objects) are not
-// made by this runtime, so an object argument gives none.
+// `decode`; null when nothing qualifies, an object argument included (the pixels of a
+// BitmapData object come from `bitmapDataArgument`, LegacyBitmapData.h).
 render::SBitmapCore* bitmapArgument(NativeCallInfo& call, ScriptAtom value, bool decode);
 
 // The display object a Transform object (kind 38) views, found again through its

@@ -4,6 +4,7 @@
 #include "avm1/core/ScriptMember.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptRuntime.h"
+#include "avm1/natives/LegacyBitmapData.h"
 #include "avm1/natives/NativeArguments.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "base/geom/CoordinateUnits.h"
@@ -14,6 +15,7 @@
 #include "display/swf/ScriptPlayer.h"
 #include "player/core/ActionScriptStack.h"
 #include "player/core/CorePlayer.h"
+#include "render/soft/bitmapdata/BitmapDataCore.h"
 
 namespace avm1 {
 
@@ -76,6 +78,14 @@ void buildRectangleObject(NativeCallInfo& call, double x, double y, double width
     constructWithNumbers(call, classObject, numbers, 4);
 }
 
+void buildPointObject(NativeCallInfo& call, double x, double y) {
+    static const char* const kPath[] = {"vantor", "geom", "Point"};
+    ScriptObject* classObject = classAtPath(*call.player, kPath, 3);
+    if (!classObject) return;
+    const double numbers[2] = {x, y};
+    constructWithNumbers(call, classObject, numbers, 2);
+}
+
 void markDisplayScriptChange(SObject* object) {
     object->setDirty(SObject::kDirty);
     if (object->getSwfVersion() >= 9) object->flags |= SObject::kScriptControlled;
@@ -102,6 +112,21 @@ void buildColorTransformObject(NativeCallInfo& call, const Zunder::ColorTransfor
         double(pairs[C::kRed].offset),           double(pairs[C::kGreen].offset),
         double(pairs[C::kBlue].offset),          double(pairs[C::kAlpha].offset)};
     constructWithNumbers(call, classObject, numbers, 8);
+}
+
+void buildBitmapDataObject(NativeCallInfo& call, std::shared_ptr<render::BitmapDataCore> core) {
+    static const char* const kPath[] = {"vantor", "display", "BitmapData"};
+    ScriptRuntime& player = *call.player;
+    call.result = ScriptAtom::undefined();
+    ScriptObject* classObject = classAtPath(player, kPath, 3);
+    if (!classObject) return;
+    ScriptObject* prototype = objectOf(player.findMemberValue(classObject, player.interned().prototype));
+    ScriptObject* made = player.createObject(0);
+    call.result = made->atom();
+    makeBitmapDataObject(made, std::move(core));
+    made->setMember(player.interned().constructor, classObject->atom(), kMemberDontEnum | kMemberDontDelete);
+    if (prototype)
+        made->setMember(player.interned().proto, prototype->atom(), kMemberDontEnum | kMemberDontDelete);
 }
 
 // The clip's construction step, which would apply the members later for SWF 7 and later
@@ -131,6 +156,15 @@ bool readMatrixArgument(ScriptRuntime& player, ScriptAtom value, Zunder::MATRIX&
     if (!readMatrix(player, value, read)) return false;
     out = read;
     return true;
+}
+
+void storeScale9Grid(NativeCallInfo& call, SObject* object) {
+    const Zunder::SRECT& grid = object->aux().scale9Grid;
+    if (grid.isEmpty()) return;
+    // Whole pixels, truncated toward zero.
+    auto pixels = [](int64_t twips) { return double(coreplayer::twipsToWholePixels(twips)); };
+    buildRectangleObject(call, pixels(grid.xmin), pixels(grid.ymin), pixels(int64_t(grid.xmax) - grid.xmin),
+                         pixels(int64_t(grid.ymax) - grid.ymin));
 }
 
 void setScale9GridFromArguments(SObject* object, NativeCallInfo& call) {

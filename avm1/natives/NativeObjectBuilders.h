@@ -8,6 +8,7 @@
 // removed the class gets undefined from every native that builds one.
 
 #include <cstdint>
+#include <memory>
 
 #include "base/geom/ColorTransform.h"
 #include "base/geom/MATRIX.h"
@@ -18,6 +19,10 @@ struct SObject;
 class ScriptThread;
 }  // namespace coreplayer
 
+namespace render {
+class BitmapDataCore;
+}
+
 namespace avm1 {
 
 class ScriptObject;
@@ -26,11 +31,17 @@ struct NativeCallInfo;
 
 // The call's result becomes a new `vantor.geom.Rectangle` of those pixel values.
 void buildRectangleObject(NativeCallInfo& call, double x, double y, double width, double height);
+// The call's result becomes a new `vantor.geom.Point` of those pixel values.
+void buildPointObject(NativeCallInfo& call, double x, double y);
 // A new `vantor.geom.Matrix` of the terms, tx and ty in pixels.
 void buildMatrixObject(NativeCallInfo& call, const Zunder::MATRIX& matrix);
 // A new `vantor.geom.ColorTransform`: the multipliers of red, green, blue and alpha as
 // fractions of 256, then their offsets.
 void buildColorTransformObject(NativeCallInfo& call, const Zunder::ColorTransform& transform);
+// The call's result becomes a new object of the class `vantor.display.BitmapData` holding
+// `core`, with that class as its "constructor" and its prototype as "__proto__"; it stays
+// undefined when the class is missing.
+void buildBitmapDataObject(NativeCallInfo& call, std::shared_ptr<render::BitmapDataCore> core);
 
 // When `value` reads as a matrix object, `out` takes its terms in the player's matrix
 // form (float for SWF 8 and later, else 16.16 fixed) and the answer is true; `out` is
@@ -41,6 +52,9 @@ bool readMatrixArgument(ScriptRuntime& player, ScriptAtom value, Zunder::MATRIX&
 // and, from SWF 9, kept under script control.
 void markDisplayScriptChange(coreplayer::SObject* object);
 
+// The result becomes a Rectangle of the object's scale-9 grid in whole pixels (truncated
+// toward zero); it stays undefined without a grid.
+void storeScale9Grid(NativeCallInfo& call, coreplayer::SObject* object);
 // Sets the object's scale-9 grid from the call's one rectangle-like argument (pixels),
 // or clears it; the call's result is the display list's answer for the grid.
 void setScale9GridFromArguments(coreplayer::SObject* object, NativeCallInfo& call);

@@ -26,6 +26,7 @@
 #include "avm1/core/ScriptRuntime.h"
 #include "avm1/core/SharedObjectData.h"
 #include "avm1/natives/LegacyNetConnection.h"
+#include "avm1/natives/NativeArguments.h"
 #include "avm1/natives/LegacyRemoteSharedObject.h"
 #include "avm1/natives/LegacySharedObject.h"
 #include "avm1/natives/NativeCallInfo.h"
@@ -71,10 +72,6 @@ storage::RemoteSharedObjectRegistry* remoteRegistryOf(coreplayer::CorePlayer* pl
 bool isStringValue(ScriptAtom value) {
     const int kind = value.unboxed().kind();
     return kind == kStringKind || kind == kNameKind;
-}
-
-void setNumber(NativeCallInfo& call, double number) {
-    call.result.setNumber(call.player->collector(), number);
 }
 
 // A fresh face for 204 and 205: a plain object that is no function and carries nothing.
@@ -376,7 +373,7 @@ void remoteMethod(NativeCallInfo& call, coreplayer::CorePlayer* player, storage:
             object.close();
             return;
         case kGetSize:
-            setNumber(call, object.size());
+            setNumberResult(call, object.size());
             return;
         case kSetFps: {
             if (objectOf(call.arg(0)))
@@ -400,7 +397,7 @@ void diskUsage(NativeCallInfo& call, coreplayer::CorePlayer* player, bool deleti
     const std::string url = textOfAtom(call.player, call.args[0]);
     const std::string root = coreplayer::rootContentUrl(player);
     if (deleting) store->deleteAll(url, root);
-    setNumber(call, store->diskUsage(url, root));
+    setNumberResult(call, store->diskUsage(url, root));
 }
 
 // The class's prototype, for a new face; null when "SharedObject" is gone.
@@ -481,7 +478,7 @@ void sharedObjectNativeHandler(NativeCallInfo& call) {
             object->close();
             return;
         case kGetSize:
-            setNumber(call, object->size());
+            setNumberResult(call, object->size());
             return;
         case kClear:
             object->clear();

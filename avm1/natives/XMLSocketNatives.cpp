@@ -20,14 +20,13 @@
 #include "avm1/core/ScriptObject.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
-#include "base/memory/GCRoot.h"
+#include "avm1/natives/ObjectWatch.h"
 #include "base/net/ASyncManager.h"
 #include "net/sockets/SocketPolicyConnect.h"
 #include "net/sockets/XMLSocketConnection.h"
 #include "net/url/UrlResolution.h"
 #include "player/core/ActionScriptStack.h"
 #include "player/core/CorePlayer.h"
-#include "storage/sharedobject/FaceReference.h"
 
 namespace avm1 {
 
@@ -121,19 +120,12 @@ LegacyXMLSocketConnection::LegacyXMLSocketConnection(coreplayer::CorePlayer* pla
     object->setNativeFinalizer(&LegacyXMLSocketConnection::finalize);
 }
 
-// A weak hold on the object for its connect deadline: a root over its own memory, which
-// keeps the weak reference.
-struct XMLSocketWatch final : Zunder::GCRoot {
-    XMLSocketWatch(coreplayer::CorePlayer* player, ScriptObject* object)
-        : Zunder::GCRoot(player->heap(), this, sizeof(*this)), object(object) {}
-    storage::FaceReference<ScriptObject> object;
-};
-
 void startDeadline(coreplayer::CorePlayer* player, ScriptObject* object) {
     ScriptMember* timeout = object->findOwnMemberByName("timeout");
     std::optional<double> property;
     if (timeout) property = double(player->atomToInt(timeout->value.get()));
-    auto watch = std::make_shared<XMLSocketWatch>(player, object);
+    // A weak hold on the object for its connect deadline.
+    auto watch = std::make_shared<ObjectWatch>(player, object);
     net::XMLSocketConnectTimers::Socket socket;
     socket.alive = [watch] { return !watch->object.isGone(); };
     socket.expire = [watch] {

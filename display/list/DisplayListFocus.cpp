@@ -17,7 +17,11 @@
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
+#include "display/swf/ScriptThread.h"
+#include "player/core/ActionScriptStack.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/RunningSecurityContextScope.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerConstantStrings.h"
 #include "render/gpu/draw/GLDrawContext.h"
@@ -394,10 +398,66 @@ void DisplayList::setButtonFocus(SObject* object, bool pressed, FocusReason reas
     player->mouseButtonState = pressed ? CorePlayer::kButtonDown : CorePlayer::kButtonUp;
 }
 
+namespace {
+
+// A live object of a legacy-script movie.
+bool inLegacyMovie(const SObject* object) {
+    ScriptThread* timeline = object && !object->destroyed ? object->timeline : nullptr;
+    ScriptPlayer* movie = timeline ? timeline->movie.get() : nullptr;
+    return movie && !movie->isAS3;
+}
+
+// A clip of a legacy-script movie with a script object of its own, which hears the
+// focus handlers.
+bool hasLegacyFocusHandlers(CorePlayer& player, SObject* object) {
+    return inLegacyMovie(object) && player.scriptObjectOf(object, false) != nullptr;
+}
+
+// The movie-clip value of a clip of a legacy-script movie, else null.
+avm1::ScriptAtom focusReference(CorePlayer& player, SObject* object) {
+    const avm1::ScriptAtom value =
+        inLegacyMovie(object) ? player.movieClipValueOf(object) : avm1::ScriptAtom::null();
+    return value.isUndefined() ? avm1::ScriptAtom::null() : value;
+}
+
+// `handler` ("onKillFocus", "onSetFocus") of the clip's script object, with the other
+// side of the change as its argument, run as the clip's own content.
+void callFocusHandler(CorePlayer& player, SObject* clip, const char* handler, avm1::ScriptAtom other) {
+    if (!hasLegacyFocusHandlers(player, clip)) return;
+    RunningSecurityContextScope scope(&player, player.securityContextOf(clip->timeline));
+    player.scriptStack().push(other);
+    player.callFunctionAndDoActions(player.movieClipValueOf(clip), clip->timeline, player.nameOf(handler), 1,
+                                    nullptr);
+    player.scriptStack().pop();
+}
+
+}  // namespace
+
+// Legacy clips hear "onKillFocus" (the one losing the focus, before the change) and
+// "onSetFocus" (the one taking it), and the "Selection" broadcaster's listeners hear
+// "onSetFocus" with both; a handler that removes the clip to be focused leaves the focus
+// empty. Script-VM objects then hear "focusOut" and "focusIn".
 void DisplayList::setKeyFocus(SObject* object) {
     SObject* old = focusedObject.get();
     if (old == object) return;
+    CorePlayer& owner = *player;
+    const bool legacyRuns = owner.hasGlobalObject();
+    if (legacyRuns) {
+        callFocusHandler(owner, old, "onKillFocus",
+                         object && object->getDisplayList() == this ? focusReference(owner, object)
+                                                                    : avm1::ScriptAtom::null());
+        if (object && object->destroyed) object = nullptr;
+    }
     focusedObject = object;
+    if (legacyRuns) {
+        const avm1::ScriptAtom oldReference = focusReference(owner, old);
+        if (object && object->getDisplayList() == this)
+            callFocusHandler(owner, object, "onSetFocus", oldReference);
+        const avm1::ScriptAtom both[2] = {oldReference, focusReference(owner, object)};
+        owner.broadcastToGlobalListeners("Selection", "onSetFocus", both, 2);
+        if (old && object && old->getDisplayList() != object->getDisplayList())
+            owner.broadcastToGlobalListeners("Selection", "onSetFocus", both, 2);
+    }
     Quenvar::DisplayObject* oldScript = old ? old->getScriptObject() : nullptr;
     Quenvar::DisplayObject* newScript = object ? object->getScriptObject() : nullptr;
     Quenvar::DisplayObject* any = oldScript ? oldScript : newScript;

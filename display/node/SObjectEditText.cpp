@@ -50,7 +50,12 @@ bool SObject::createRichEdit() {
     if (!textclassic::editTextRecordOf(*character)) return false;
     textclassic::RichEdit* field = ensureRichEdit();
     if (!field) return false;
-    if (field->initialText) {
+    // A field bound to a legacy script variable shows the variable's value, or gives the
+    // variable its initial text.
+    field->bindVariable();
+    if (!field->boundVariable.empty()) {
+        field->applyInitialText();
+    } else if (field->initialText) {
         const std::string initial = std::move(*field->initialText);
         field->initialText.reset();
         field->setText(initial, true);

@@ -12,6 +12,7 @@
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/TagCode.h"
 #include "player/core/CorePlayer.h"
+#include "player/script/ExternalCallbacks.h"
 #include "player/script/PlayerAvmCore.h"
 
 namespace coreplayer {
@@ -82,6 +83,8 @@ void ScriptThread::destroy() {
     soundStream.reset();
     if (player) player->timelineSoundsGo(this);
     if (player && registered) player->forgetScriptThread(this);
+    // The host can no longer call what this timeline registered.
+    if (player && player->avmCore()) player->avmCore()->externalCallbacks().purgeMovie(this, false);
     if (livenessToken) livenessToken->timeline = nullptr;
     if (avm1::DisplayScriptObject* object = clipObject) object->detach(false);
 }

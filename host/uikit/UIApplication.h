@@ -101,6 +101,10 @@ public:
     void exit(int status);
     const std::optional<int>& exitStatus() const { return m_exitStatus; }
 
+    // Whether the system's idle timer is off, so the device does not sleep; on at start.
+    bool isIdleTimerDisabled() const { return m_idleTimerDisabled; }
+    void setIdleTimerDisabled(bool disabled) { m_idleTimerDisabled = disabled; }
+
 private:
     std::weak_ptr<UIApplicationDelegate> m_delegate;
     std::atomic<int64_t> m_statusBarOrientation{1};
@@ -110,6 +114,7 @@ private:
     uint64_t m_lastBackgroundTask = kBackgroundTaskInvalid;
     int64_t m_badgeNumber = 0;
     std::optional<int> m_exitStatus;
+    bool m_idleTimerDisabled = false;
     std::vector<OpenedURL> m_openedURLs;
 };
 

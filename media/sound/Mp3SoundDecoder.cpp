@@ -22,6 +22,10 @@ void Mp3SoundDecoder::setup(SoundRecord* rec, bool reset, int scanAll) {
         inputOffset = 0;
         pcmBytes = 0;
         if (core) core->reset();
+    } else if (rec->framesPerMs) {
+        // A stream record hands over its next packet: it is read from its start, while
+        // the decoder's state (the bit reservoir, decoded samples not yet taken) goes on.
+        inputOffset = 0;
     }
     if (rec->data && rec->dataLength > 4) {
         if (rec->framesPerMs) {

@@ -64,7 +64,8 @@ private:
     const uint8_t* dataEnd = nullptr;
 };
 
-// Codec 2, over the MPEG audio decoder; converts rate and channels to the record's.
+// Codec 2, over the MPEG audio decoder; converts rate and channels to the record's. A
+// stream record (`framesPerMs` set) takes one packet per setup, each read from its start.
 class Mp3SoundDecoder : public SoundDecoder {
 public:
     static constexpr int32_t kPcmBufferBytes = 10240;

@@ -18,6 +18,28 @@ bool listHas(const uint32_t* list, uint32_t count, uint32_t value) {
            list + std::min(count, kCapabilityRoom);
 }
 
+// The host when its lists take the formats, else the stand-by decoder; opened, or null.
+MediaDecoder* openSupported(CorePlayer* player, const MediaConfig& config, const DecoderSources& sources,
+                            MediaFormat& format) {
+    MediaDecoder* decoder = new VideoDecoderHost(player, sources);
+    uint32_t codecs[kCapabilityRoom];
+    uint32_t sounds[kCapabilityRoom];
+    MediaDecoderCaps caps{codecs, kCapabilityRoom, 0, sounds, kCapabilityRoom, 0, 0, 0};
+    const bool supported = decoder->getCapabilities(config.outputBridge, caps) &&
+                           (listHas(sounds, caps.soundCount, config.soundFormat) ||
+                            (listHas(sounds, caps.soundCount, 0) && config.videoCodec != kNoMediaCodec)) &&
+                           listHas(codecs, caps.videoCount, config.videoCodec);
+    if (!supported) {
+        decoder->release();
+        decoder = new MediaDecoder;
+    }
+    if (!decoder->open(config, format)) {
+        decoder->release();
+        return nullptr;
+    }
+    return decoder;
+}
+
 }  // namespace
 
 uint32_t queueLimitForBufferTime(uint32_t bufferTimeMs) {
@@ -64,28 +86,26 @@ bool readyToOpenDecoders(const Readiness& state) {
 }
 
 MediaDecoder* openDecoder(CorePlayer* player, const MediaConfig& config, const DecoderSources& sources,
-                          MediaFormat& format, const StatusSink& status) {
+                          MediaFormat& format, const StatusSink& status, bool* audioDropped) {
+    if (audioDropped) *audioDropped = false;
     if (config.videoCodec == kNoMediaCodec && config.soundFormat == kNoMediaCodec) {
         status("NetStream.Play.Stop", "status");
         return nullptr;
     }
-    MediaDecoder* decoder = new VideoDecoderHost(player, sources);
-    uint32_t codecs[kCapabilityRoom];
-    uint32_t sounds[kCapabilityRoom];
-    MediaDecoderCaps caps{codecs, kCapabilityRoom, 0, sounds, kCapabilityRoom, 0, 0, 0};
-    const bool supported = decoder->getCapabilities(config.outputBridge, caps) &&
-                           (listHas(sounds, caps.soundCount, config.soundFormat) ||
-                            (listHas(sounds, caps.soundCount, 0) && config.videoCodec != kNoMediaCodec)) &&
-                           listHas(codecs, caps.videoCount, config.videoCodec);
-    if (!supported) {
-        decoder->release();
-        decoder = new MediaDecoder;
+    MediaDecoder* decoder = openSupported(player, config, sources, format);
+    if (!decoder && config.videoCodec != kNoMediaCodec && config.soundFormat != kNoMediaCodec) {
+        MediaConfig silent = config;
+        silent.soundFormat = kNoMediaCodec;
+        MediaFormat videoFormat;
+        decoder = openSupported(player, silent, sources, videoFormat);
+        if (decoder) {
+            format = videoFormat;
+            if (audioDropped) *audioDropped = true;
+        }
     }
-    if (!decoder->open(config, format)) {
-        decoder->release();
+    if (!decoder) {
         status("NetStream.Play.Failed", "status");
         status("NetStream.Play.Stop", "status");
-        return nullptr;
     }
     return decoder;
 }

@@ -67,10 +67,12 @@ using StatusSink = std::function<void(const char* code, const char* level)>;
 // Opens the decoder of the decoded-to-the-engine path for `config`: the decoder host, or
 // the stand-by decoder when the host's lists lack the formats. A stream with neither
 // audio nor video stops ("NetStream.Play.Stop"); a decoder that does not open fails the
-// play ("NetStream.Play.Failed", then "NetStream.Play.Stop"). The opened decoder with one
-// reference for the caller, or null.
+// play ("NetStream.Play.Failed", then "NetStream.Play.Stop"), except that a stream with
+// video whose sound cannot be decoded (AAC here) plays its video in silence:
+// `audioDropped` is then set. The opened decoder with one reference for the caller, or
+// null.
 MediaDecoder* openDecoder(CorePlayer* player, const MediaConfig& config, const DecoderSources& sources,
-                          MediaFormat& format, const StatusSink& status);
+                          MediaFormat& format, const StatusSink& status, bool* audioDropped = nullptr);
 
 }  // namespace DecoderSetup
 

@@ -7,6 +7,7 @@
 #include "media/stream/DecoderSetup.h"
 #include "media/stream/MediaMarker.h"
 #include "media/stream/MediaTime.h"
+#include "media/video/StreamAudioDecoder.h"
 
 namespace coreplayer {
 
@@ -404,6 +405,17 @@ void NetStreamCore::resyncAt(int64_t timeMs) {
     m_resync = true;
 }
 
+void NetStreamCore::setBufferTimeMax(uint32_t ms) {
+    const bool liveFromServer = !m_fileController && !m_buffer.recordedStream();
+    if (m_bufferTimeMs != 0 && (m_dataGeneration || liveFromServer)) m_bufferTimeMaxMs = ms;
+}
+
+bool NetStreamCore::inBufferSeekAvailable() const {
+    constexpr uint32_t kInBufferSeekCapability = 64;
+    return m_inBufferSeek && !m_fileController && m_bufferTimeMs != 0 && m_connection &&
+           (m_connection->serverCapabilities() & kInBufferSeekCapability) != 0;
+}
+
 void NetStreamCore::setBufferTime(uint32_t ms) {
     const uint32_t old = m_bufferTimeMs;
     if (ms == old) return;
@@ -480,12 +492,23 @@ double NetStreamCore::streamTime() const {
     return m_streamTime;
 }
 
+// With a sound output the clock of a stream with audio is its channel's heard samples;
+// without one the stream keeps the player's time.
 uint32_t NetStreamCore::mediaClockMs() {
     MediaClock::Reading reading;
     reading.playerMs = playerTimeMs();
     reading.streamTimeMs = streamTimeMs();
     reading.resyncPending = m_resync;
     reading.endOfData = m_buffer.endOfData();
+    reading.hasAudio = hasAudio() && m_environment.soundMix;
+    reading.pausedFileStream = isFileStream() && m_flags.paused;
+    reading.audioQueued = m_buffer.bytesQueued(StreamQueue::kAudio) != 0;
+    std::lock_guard guard(m_clockLock);
+    StreamAudioChannelClock channel;
+    if (m_audioChannel) {
+        channel = m_audioChannel->clockReading();
+        reading.channel = &channel;
+    }
     return m_mediaClock.mediaTime(reading);
 }
 
@@ -723,8 +746,15 @@ bool NetStreamCore::openDecoders() {
     m_viewerFlags = firstViewerFlags();
     config.videoFlags = m_viewerFlags;
     MediaFormat format;
+    if (config.soundFormat != kNoMediaCodec) {
+        const PcmLayout layout = soundFormatFromFlags(probe.formatByte & 0x0F);
+        format.sampleRate = layout.rate;
+        format.channels = uint8_t(layout.channels);
+        format.bytesPerSample = uint8_t(layout.bytesPerSample);
+    }
     std::vector<std::pair<std::string, std::string>> statuses;
     MediaDecoder* decoder = nullptr;
+    bool audioDropped = false;
     if (m_environment.openDecoder) {
         decoder = m_environment.openDecoder(config, format);
         if (!decoder) {
@@ -734,7 +764,11 @@ bool NetStreamCore::openDecoders() {
     } else {
         decoder = DecoderSetup::openDecoder(
             m_environment.player, config, m_environment.decoderSources, format,
-            [&](const char* code, const char* level) { statuses.emplace_back(code, level); });
+            [&](const char* code, const char* level) { statuses.emplace_back(code, level); }, &audioDropped);
+    }
+    if (audioDropped) {
+        config.soundFormat = kNoMediaCodec;
+        dropAudio();
     }
     {
         std::lock_guard decode(m_decodeLock);
@@ -742,6 +776,7 @@ bool NetStreamCore::openDecoders() {
         m_decoder = decoder;
         m_videoCodec = config.videoCodec;
         m_audioFormat = config.soundFormat;
+        m_audioFormatWord = soundFlagsFromFormat(format.sampleRate, format.bytesPerSample, format.channels);
         m_listenerDrained = false;
         m_flags.endOfStreamSignalled = false;
         m_flags.closed = false;
@@ -755,6 +790,7 @@ bool NetStreamCore::openDecoders() {
 }
 
 void NetStreamCore::releaseDecoders() {
+    releaseAudioChannel();
     std::lock_guard decode(m_decodeLock);
     if (!m_decoder) return;
     if (m_hasCurrentFrame) {
@@ -786,8 +822,9 @@ bool NetStreamCore::decodeStep() {
                 m_decoder->drain();
                 return false;
             }
-            if (!m_listenerDrained) return false;
+            if (!m_listenerDrained || audioStillHeard()) return false;
             for (const WeakNode& node : m_viewers) clearViewer(static_cast<StreamViewer*>(node.target));
+            releaseAudioChannel();
             releaseDecoders();
             m_flags.restartDecoders = false;
             m_flags.decodersPending = true;
@@ -829,7 +866,14 @@ bool NetStreamCore::decodeStep() {
             const bool deferred = m_buffer.buffering() && !endFlag;
             if (!deferred) {
                 m_buffer.checkFull(nullptr);
+                if (hasAudio()) {
+                    startAudio();
+                } else {
+                    releaseAudioChannel();
+                }
+                std::lock_guard guard(m_clockLock);
                 m_mediaClock.setTimeBase(playerTimeMs(), resyncMs);
+                m_mediaClock.resetSamples();
                 m_resyncTime = kNone;
                 m_resync = false;
             }
@@ -840,8 +884,10 @@ bool NetStreamCore::decodeStep() {
         std::lock_guard guard(m_streamTimeLock);
         m_streamTime = now / 1000.0;
     }
-    if (m_bufferTimeMs != 0 && m_buffer.buffering() && !endFlag && !m_resync && !m_flags.audioEndMarker)
+    if (m_bufferTimeMs != 0 && m_buffer.buffering() && !endFlag && !m_resync && !m_flags.audioEndMarker) {
+        releaseAudioChannel();
         resyncAt(streamTimeMs());
+    }
     uint32_t words[4] = {};
     {
         std::lock_guard decode(m_decodeLock);
@@ -1009,8 +1055,122 @@ void NetStreamCore::resetPlayback(bool detach, bool destroy) {
     m_videoCodec = kNoMediaCodec;
     m_audioFormat = kNoMediaCodec;
     m_listenerDrained = false;
-    m_mediaClock = MediaClock();
+    m_audioDropped = false;
+    {
+        std::lock_guard guard(m_clockLock);
+        m_mediaClock = MediaClock();
+    }
     resyncAt(kNone);
+}
+
+// ----- stream audio
+
+// A decoder that has drained may still hold PCM its output has not taken: a restart waits
+// for the channel to end (at most two seconds of player time, in case the output stopped).
+bool NetStreamCore::audioStillHeard() {
+    static constexpr int64_t kLongestTailMs = 2000;
+    if (!m_audioChannel || m_audioChannel->clockReading().ended || !m_environment.soundMix ||
+        !m_environment.soundMix->isOutputOpen()) {
+        m_tailWaitFrom = kNone;
+        return false;
+    }
+    const int64_t now = playerTimeMs();
+    if (m_tailWaitFrom == kNone) m_tailWaitFrom = now;
+    if (now - m_tailWaitFrom < kLongestTailMs) return true;
+    m_tailWaitFrom = kNone;
+    return false;
+}
+
+// The channel joins the mixer outside every stream lock: the mixer's thread holds the
+// sound lock when it pulls, and a pull takes the decode lock.
+void NetStreamCore::startAudio() {
+    releaseAudioChannel();
+    SoundMix* mix = m_environment.soundMix;
+    if (!mix) return;
+    auto* channel = new StreamAudioChannel(m_environment.soundHost, this, m_audioFormatWord);
+    if (m_soundTransform) channel->setTransform(*m_soundTransform);
+    channel->content = this;
+    if (!mix->addChannel(channel, swfVersion())) {
+        channel->release();
+        dropAudio();
+        return;
+    }
+    std::lock_guard guard(m_clockLock);
+    m_audioChannel = channel;
+}
+
+void NetStreamCore::releaseAudioChannel() {
+    StreamAudioChannel* channel;
+    {
+        std::lock_guard guard(m_clockLock);
+        channel = std::exchange(m_audioChannel, nullptr);
+    }
+    if (!channel) return;
+    if (SoundMix* mix = m_environment.soundMix) {
+        Zunder::CriticalSectionLocker lock(&mix->soundLock());
+        channel->detach();
+    } else {
+        channel->detach();
+    }
+    channel->stop();
+    channel->release();
+}
+
+// The rest of the play is video only: audio that comes is dropped, what is queued goes.
+void NetStreamCore::dropAudio() {
+    m_audioDropped = true;
+    std::lock_guard decode(m_decodeLock);
+    std::lock_guard live(m_live.lock());
+    std::lock_guard buffer(m_buffer.lock());
+    while (m_buffer.head(StreamQueue::kAudio)) m_buffer.popAndRelease(StreamQueue::kAudio);
+    m_audioFormat = kNoMediaCodec;
+}
+
+// The mixer's pull, with the sound lock held: the decoder's PCM, whose timestamps keep
+// the clock on the decoded audio. Nothing comes while the stream is paused or resyncing.
+// A pull that gets nothing while less than 200 ms is buffered starts buffering; once the
+// decoder has drained, the channel has ended.
+int32_t NetStreamCore::pullStreamAudio(uint8_t* out, int32_t frames, StreamAudioChannel& channel) {
+    static constexpr uint32_t kUnderrunBufferMs = 200;
+    std::lock_guard decode(m_decodeLock);
+    if (!m_decoder || m_flags.paused || m_resync || frames < 1) return 0;
+    const uint32_t word = channel.formatWord();
+    const uint32_t frameBytes = MediaClock::bytesPerFrame(word);
+    PcmRequest request{out, uint32_t(frames) * frameBytes, 0, 0};
+    const uint32_t bytes = m_decoder->readSamples(request) ? request.bytesWritten : 0;
+    const uint32_t delivered = bytes / frameBytes;
+    if (delivered) {
+        m_lastDecodedAudio = request.timestamp;
+        std::lock_guard guard(m_clockLock);
+        StreamAudioChannelClock reading = channel.clockReading();
+        const uint32_t heard = reading.samplesPlayed;
+        m_mediaClock.audioPulled(delivered, request.timestamp, word, reading);
+        if (reading.samplesPlayed != heard) channel.rewindHeard(heard - reading.samplesPlayed);
+        return int32_t(delivered);
+    }
+    if (m_bufferTimeMs != 0 && m_lastDecodedAudio != kNone) {
+        std::lock_guard live(m_live.lock());
+        std::lock_guard buffer(m_buffer.lock());
+        if (bufferLengthMs() < kUnderrunBufferMs && !m_buffer.endOfData() && !m_flags.audioEndMarker &&
+            !m_flags.serverEnd) {
+            m_buffer.startBuffering();
+            channel.markStarved();
+            m_resync = true;
+        }
+    }
+    if (m_listenerDrained) {
+        channel.markEnded();
+        m_lastDecodedAudio = m_lastSubmittedAudio.load();
+    }
+    return 0;
+}
+
+void NetStreamCore::setSoundTransform(const SoundXform& transform) {
+    if (!m_soundTransform) m_soundTransform = std::make_unique<SoundXform>();
+    *m_soundTransform = transform;
+    // The channel changes only on this thread; the mixer's lock is taken outside the
+    // clock lock, which a pull takes inside it.
+    if (m_audioChannel) m_audioChannel->setTransform(transform);
 }
 
 }  // namespace coreplayer

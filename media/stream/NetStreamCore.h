@@ -6,13 +6,16 @@
 // change of state as a status event.
 //
 // Threads: the main thread (natives, the decode step, status delivery), the decode
-// thread, the connection's network threads (the enqueue hooks) and the decoder host's
-// threads (through the decoder listener, which only latches). Locks, outermost first:
-// the decode lock, the live queue lock, the buffer lock; the frame, stream time, frame
-// statistics, rate meter and audio listener locks are leaves. Status events are latched
-// under the locks and sent on the main thread after they are left. The decode thread is
-// stopped and waited for before the decoder goes and before the core is destroyed, so it
-// never outlives the core.
+// thread, the connection's network threads (the enqueue hooks), the decoder host's
+// threads (through the decoder listener, which only latches) and the sound mixer's
+// thread, which pulls the stream's audio. Locks, outermost first: the mixer's sound lock
+// (held by a pull), the decode lock, the live queue lock, the buffer lock; the clock,
+// frame, stream time, frame statistics, rate meter and audio listener locks are leaves.
+// So the audio channel joins and leaves the mixer with no stream lock held. Status
+// events are latched under the locks and sent on the main thread after they are left.
+// The decode thread is stopped and waited for before the decoder goes and before the
+// core is destroyed, so it never outlives the core; the audio channel is detached from
+// the core, under the sound lock, before the decoder goes.
 //
 // Every message the stream drops or is done with goes back through `releaseMessage`.
 
@@ -32,6 +35,7 @@
 #include "media/stream/NetStreamBuffer.h"
 #include "media/stream/RateMeter.h"
 #include "media/stream/ServerStreamController.h"
+#include "media/stream/StreamAudioChannel.h"
 #include "media/stream/StreamClock.h"
 #include "media/stream/StreamCommand.h"
 #include "media/stream/StreamConnection.h"
@@ -75,9 +79,13 @@ struct StreamEnvironment {
     // Where a decoder for the stream's codecs comes from; absent: the decoder host of
     // the decoder set-up. Null fails the play.
     std::function<MediaDecoder*(const MediaConfig& config, MediaFormat& format)> openDecoder;
+    // The mixer that plays the stream's audio, and the player it plays for. Without a
+    // mixer the stream has no sound output and keeps time by the player's clock.
+    SoundMix* soundMix = nullptr;
+    SoundChannelHost* soundHost = nullptr;
 };
 
-class NetStreamCore : public VideoSource {
+class NetStreamCore : public VideoSource, private StreamAudioPull {
 public:
     static constexpr const char* kDecodeThreadName = "NetStreamDataFeeder";
     static constexpr uint32_t kFeederWaitMs = 15;
@@ -194,6 +202,22 @@ public:
     bool playRequested() const { return m_playRequested; }
     uint32_t objectEncoding() const { return m_scriptSide ? m_scriptSide->objectEncoding() : 0; }
     uint32_t maxPauseBufferTime() const { return m_maxPauseBufferTimeMs; }
+    void setMaxPauseBufferTime(uint32_t ms) { m_maxPauseBufferTimeMs = ms; }
+    uint32_t backBufferTime() const { return m_backBufferTimeMs; }
+    void setBackBufferTime(uint32_t ms) { m_backBufferTimeMs = ms; }
+    uint32_t bufferTimeMax() const { return m_bufferTimeMaxMs; }
+    // Kept only while the stream buffers and is fed by script or plays live from a server.
+    void setBufferTimeMax(uint32_t ms);
+    bool checkPolicyFile() const { return m_checkPolicyFile; }
+    void setCheckPolicyFile(bool check) { m_checkPolicyFile = check; }
+    // The codec of the video and the FLV sound format of the audio being decoded; 2048
+    // and 128 while there is none.
+    uint32_t videoCodecId() const { return m_videoCodec; }
+    uint32_t audioCodecId() const { return m_audioFormat >> 4; }
+    // The script's in-buffer seek flag is set and the stream could seek in its buffer:
+    // no file source, a buffer time, and a server that offers it.
+    bool inBufferSeekAvailable() const;
+    bool receivesVideo() const { return m_receiveVideo; }
 
     // ----- playback (main thread)
     // One step of the frame: statuses, decoder set-up, the picture due; true when one
@@ -227,7 +251,8 @@ public:
     bool serverStream() const { return !isFileStream() && !m_dataGeneration; }
     bool zeroBufferMode() const { return m_flags.zeroBuffer; }
     bool directMode() const { return m_directMode; }
-    bool audioDisabled() const { return !m_receiveAudio; }
+    // Audio is not taken: the script turned it off, or this play cannot play it.
+    bool audioDisabled() const { return !m_receiveAudio || m_audioDropped; }
     void setReceiveAudio(bool receive) { m_receiveAudio = receive; }
     void setReceiveVideo(bool receive) { m_receiveVideo = receive; }
     bool inBufferSeekPossible() const { return m_inBufferSeek; }
@@ -264,6 +289,15 @@ public:
     }
     void updateFrameRate(bool newFrame);
     uint32_t lastPresentedTime() const { return m_lastPresentedVideo; }
+
+    // ----- stream audio (main thread)
+    // The transform of the stream's sound: kept for every later audio channel and given
+    // to the playing one at once.
+    void setSoundTransform(const SoundXform& transform);
+    SoundXform soundTransform() const { return m_soundTransform ? *m_soundTransform : SoundXform{}; }
+    bool hasAudioChannel() const { return m_audioChannel != nullptr; }
+    // The flag bits of the PCM the decoder gives (rate, 16-bit, stereo).
+    uint32_t audioFormatWord() const { return m_audioFormatWord; }
 
 private:
     struct WeakNode {
@@ -311,6 +345,13 @@ private:
     bool submitMessage(uint32_t queue);
     bool openDecoders();
     void releaseDecoders();
+    // The mixer's channel of the stream's audio, started afresh at each resync.
+    void startAudio();
+    void releaseAudioChannel();
+    // A mixer that cannot take the channel leaves the stream without audio.
+    void dropAudio();
+    bool audioStillHeard();
+    int32_t pullStreamAudio(uint8_t* out, int32_t frames, StreamAudioChannel& channel) override;
     bool presentFrame(uint32_t timeMs);
     void clearViewer(StreamViewer* viewer);
     void countReceived(const net::RtmpMessage& message);
@@ -329,6 +370,7 @@ private:
     uint32_t m_backBufferTimeMs = 3000;
     uint32_t m_maxPauseBufferTimeMs = 600000;
     uint32_t m_bufferTimeMaxMs = 0;
+    bool m_checkPolicyFile = false;
 
     // Declared before the queues that use them, so they outlive the queues.
     std::recursive_mutex m_decodeLock;
@@ -375,7 +417,15 @@ private:
     std::atomic<int64_t> m_lastDecodedAudio{kNone};
     std::atomic<int64_t> m_lastSubmittedAudio{kNone};
     std::atomic<int64_t> m_lastSubmittedVideo{kNone};
+    // Guards the clock: the mixer's thread re-anchors it on every pull.
+    mutable std::mutex m_clockLock;
     MediaClock m_mediaClock;
+    // Set and cleared on the main thread under the clock lock.
+    StreamAudioChannel* m_audioChannel = nullptr;
+    std::atomic<uint32_t> m_audioFormatWord{0};
+    std::unique_ptr<SoundXform> m_soundTransform;
+    int64_t m_tailWaitFrom = kNone;
+    std::atomic<bool> m_audioDropped{false};
 
     DecodedFrame m_currentFrame;
     bool m_hasCurrentFrame = false;

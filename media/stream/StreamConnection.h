@@ -33,6 +33,8 @@ public:
     virtual const char* uri() const = 0;
     // The connection's own status delivery, for an error no stream handler took.
     virtual bool deliverStreamError(const char* code, const char* level, const char* description) = 0;
+    // The capability bits of the server's connect answer; none without a server.
+    virtual uint32_t serverCapabilities() const { return 0; }
 };
 
 }  // namespace coreplayer

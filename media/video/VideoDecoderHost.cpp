@@ -367,7 +367,13 @@ bool VideoDecoderHost::usesFrameQueue() const {
 
 bool VideoDecoderHost::getFrame(uint32_t playbackMs, DecodedFrame& frame, bool force) {
     if (playbackMs != kAnyFrameTime) m_playbackTime = playbackMs;
-    if (usesFrameQueue()) return m_frames && m_frames->take(playbackMs, frame, force);
+    if (usesFrameQueue()) {
+        if (!m_frames || !m_frames->take(playbackMs, frame, force)) return false;
+        // The slot it held is free: the video thread may decode the next picture now
+        // rather than at the end of its idle wait.
+        m_videoWake.signal();
+        return true;
+    }
     std::lock_guard lock(m_decoderLock);
     if (!m_videoDecoder || !m_videoDecoder->getFrame(playbackMs, frame, force)) return false;
     frame.owner = m_videoDecoder;

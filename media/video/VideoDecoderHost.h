@@ -26,6 +26,7 @@
 #include "media/video/MediaDecoder.h"
 #include "media/video/MediaMarkerQueue.h"
 #include "media/video/PcmBlockBuffer.h"
+#include "media/video/StreamAudioDecoder.h"
 #include "media/video/VideoCodecFactory.h"
 
 namespace coreplayer {
@@ -57,11 +58,10 @@ private:
 };
 
 // Where the host's decoders come from: the video rows, and the maker of the stream
-// audio decoder. The engine has no stream audio decoder yet: its stand-by decoder opens
-// no sound format, so a stream whose configuration has sound does not open here.
+// audio decoder.
 struct DecoderSources {
     VideoDecoderFactoryTable videoRows = videoDecoderFactoryTable();
-    std::function<MediaDecoder*()> createAudioDecoder = [] { return new MediaDecoder; };
+    std::function<MediaDecoder*()> createAudioDecoder = [] { return createStreamAudioDecoder(); };
 };
 
 class VideoDecoderHost final : public MediaDecoder {

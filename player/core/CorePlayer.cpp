@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "api/media/CameraInstanceManager.h"
+#include "api/net/NetStreamRegistry.h"
 #include "api/ui/GameInputManager.h"
 #include "avm1/core/ScriptCallFrame.h"
 #include "base/memory/FreeQuarantine.h"
@@ -258,6 +259,8 @@ void CorePlayer::close() {
     m_microphones.reset();
     // The cameras let their devices go and drop their legacy objects.
     m_cameras.reset();
+    // The stream registry lets its weak holds go.
+    m_netStreams.reset();
     // The game-controller manager lets its devices go while the collector is entered.
     m_gameInputManager.reset();
     // No settings manager. The shared objects are written while the
@@ -775,6 +778,7 @@ void CorePlayer::setFullScreenSourceRect(Zunder::SRECT rect) {
 }
 
 void CorePlayer::stageResized(DisplayList& list) {
+    if (!closing.load()) broadcastToGlobalListeners("Stage", "onResize", nullptr, 0);
     if (!m_avmCore) return;
     m_avmCore->broadcastResize(&list == &displayList ? m_avmCore->stage() : nullptr);
 }

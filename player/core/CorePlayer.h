@@ -55,6 +55,7 @@
 #include "base/memory/FixedAlloc.h"
 #include "base/memory/OOMListener.h"
 #include "base/net/NetworkASyncPlayer.h"
+#include "base/platform/PlatformMenuHost.h"
 #include "base/threads/ThreadList.h"
 #include "display/list/DisplayList.h"
 #include "display/list/DisplayListManager.h"
@@ -121,6 +122,7 @@ class FileDialogs;
 }  // namespace host
 
 namespace Quenvar {
+class NetStreamRegistry;
 class ScriptObject;
 class Toplevel;
 }  // namespace Quenvar
@@ -192,6 +194,7 @@ class CorePlayer : public avm1::ScriptRuntime,
                    public PlatformFrameTimer,
                    public PauseHost,
                    public ActivityHost,
+                   public Zunder::PlatformMenuHost,
                    public Zunder::OOMListener {
     class DisplayRoots;
     // Before the collector, so that the process-wide state is there before the player's
@@ -265,7 +268,10 @@ public:
     // A command for the platform player ("FSCommand:quit" after a resource-limit stop).
     virtual void platformCommand(const char* /*command*/, const char* /*argument*/) {}
     virtual void showAlert(const char* /*message*/) {}
-    virtual void setKeepAwake(bool /*keepAwake*/) {}
+    // The system idle mode: 1 keeps the device awake, 0 lets it sleep as usual. The
+    // platform applies the flag after every change.
+    int32_t keepAwake = 0;
+    virtual void applySystemIdleMode() {}
     virtual void traceOutput(const char* /*text*/) {}
     virtual bool isApplicationActive() { return true; }
     virtual bool canRunInBackground() { return true; }
@@ -282,6 +288,14 @@ public:
     virtual bool supportsStartAtLogin() { return true; }
     // The application runtime host, null where none runs.
     virtual ApplicationRuntime* applicationRuntime() { return nullptr; }
+    // The host of the platform menus, menu items and the platform application: this
+    // player, in whose collector they live. A menu choice reaches a script only while
+    // the player has a script core; `menuBusy` is set while one is being dispatched.
+    virtual Zunder::PlatformMenuHost* getPlatformHost() { return this; }
+    Zunder::GC* gc() const override { return heap(); }
+    void setBusy(bool busy) override { menuBusy = busy; }
+    bool holdsTarget() const override { return m_avmCore != nullptr; }
+    bool menuBusy = false;
     // Opens a URL outside the player (through the platform's navigation).
     virtual int32_t navigateToUrl(const char* url, const char* target, bool flag) {
         return navigateToUrlNow(url, target, flag);
@@ -448,6 +462,8 @@ public:
     MicrophoneInstanceManager& microphones();
     // The player's cameras, made on first use.
     CameraInstanceManager& cameras();
+    // The player's script NetStreams and NetMonitors, made on first use.
+    Quenvar::NetStreamRegistry& netStreams();
     // The process's capture devices; none without the globals or a platform list.
     PlatformCameraManager* cameraDevices();
     // The permission service's status of a kind for this player, as the index of a
@@ -1316,6 +1332,9 @@ public:
     bool urlDataReadAllowed(const std::string& url, const SecurityContext* context);
     bool socketsReach(const std::string& host);
     net::SocketCheckDecider socketCheckDecider();
+    // Whether an action of the content counts as the user's own (application content, or
+    // a user event or the settings' override).
+    bool isSecurityContextTrusted(const SecurityContext* context) const;
     // The player's LocalConnection manager of the per-user or the global store; with
     // `create`, made over the process's store of that kind when missing. Both go (their
     // listeners leaving the registry) when the player closes; none is made after.
@@ -1368,8 +1387,8 @@ public:
     // view is full screen, a rectangle that differs from the stored one lays the stage
     // out again and asks the view for a display of the new size.
     virtual void setFullScreenSourceRect(Zunder::SRECT rect);
-    // A stage's size changed: the script core, when there is one, sends the main stage
-    // its "resize". No legacy runtime hears "onResize" here.
+    // A stage's size changed: the legacy "Stage" broadcaster's listeners hear "onResize",
+    // and the script core, when there is one, sends the main stage its "resize".
     virtual void stageResized(DisplayList& list);
     // ---- end of the rest of the player object ------------------------------------------
 
@@ -1638,6 +1657,7 @@ private:
     std::unique_ptr<storage::SettingsManager> m_settings;
     std::unique_ptr<MicrophoneInstanceManager> m_microphones;
     std::unique_ptr<CameraInstanceManager> m_cameras;
+    std::unique_ptr<Quenvar::NetStreamRegistry> m_netStreams;
     std::unique_ptr<GameInputManager> m_gameInputManager;
     std::unique_ptr<net::SignedLibraryCache> m_assetCache;
     // The fetcher before the manager, which holds it.

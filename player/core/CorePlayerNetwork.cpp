@@ -161,6 +161,10 @@ bool CorePlayer::urlDataReadAllowed(const std::string& url, const SecurityContex
                                                net::UrlAccessMode::DataRead, false) == net::kAccessAllowed;
 }
 
+bool CorePlayer::isSecurityContextTrusted(const SecurityContext* context) const {
+    return net::VantorSecurity::isSecurityContextTrusted(context, urlAccessEnvironmentOf(*this));
+}
+
 bool CorePlayer::socketsReach(const std::string& host) {
     return globals() && coreplayer::socketsReach(*globals(), host);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api/media/CameraInstanceManager.h"
+#include "api/net/NetStreamRegistry.h"
 #include "api/sensors/PermissionManager.h"
 #include "api/sensors/PlatformDeviceServices.h"
 #include "api/ui/GameInputManager.h"
@@ -75,6 +76,11 @@ PlatformCameraManager* CorePlayer::cameraDevices() {
 uint32_t CorePlayer::permissionStatus(int32_t kind) {
     if (!globals()) return kUnknownPermissionString;
     return globals()->deviceServices().permissions().getPermissionStatus(kind, this);
+}
+
+Quenvar::NetStreamRegistry& CorePlayer::netStreams() {
+    if (!m_netStreams) m_netStreams = std::make_unique<Quenvar::NetStreamRegistry>(heap());
+    return *m_netStreams;
 }
 
 MicrophoneInstanceManager& CorePlayer::microphones() {

@@ -14,12 +14,12 @@
 #include <cstdio>
 
 #include "avm1/core/LegacyDataLoad.h"
-#include "avm1/natives/LegacyLocalConnection.h"
 #include "display/swf/ScriptPlayer.h"
 #include "net/security/AccessDecisions.h"
 #include "net/url/HttpHeaders.h"
 #include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/RunningSecurityContextScope.h"
 #include "player/globals/CoreGlobals.h"
 #include "player/net/MultipartBodyCheck.h"
 #include "player/net/PlayerNetAccess.h"
@@ -183,7 +183,7 @@ net::URLStreamLoader* CorePlayer::loadIntoTarget(QueuedUrlRequest& request, int3
     }
     SObject* clip = nullptr;
     {
-        avm1::RunningSecurityContextScope scope(this, context);
+        RunningSecurityContextScope scope(this, context);
         clip = findTargetClip(levelRoot(0), request.target.c_str(), rootMovie);
     }
     // A target that names no clip drops the request, the clip loader's record with it,

@@ -164,6 +164,7 @@ void CorePlayer::playSoundCharacter(SCharacter* sound, const SoundInfo& info, in
     channel->content = sound->movie;
     if (timeline) {
         channel->timeline = timeline;
+        channel->ownerTimeline = timeline;
         channel->timelineXform = timelineSoundXform(*timeline);
     }
     channel->syncFlags = info.syncFlags;

@@ -1,5 +1,7 @@
 #include "player/script/ExternalCallbacks.h"
 
+#include <vector>
+
 #include "base/memory/GC.h"
 
 namespace coreplayer {
@@ -31,9 +33,21 @@ const ExternalCallbacks::Callback* ExternalCallbacks::find(const std::string& na
     return nullptr;
 }
 
+void ExternalCallbacks::purgeMovie(const void* movie, bool newerRules) {
+    std::erase_if(m_active, [&](const std::unique_ptr<Callback>& callback) {
+        return callback->isScriptApiCallback() ? newerRules && callback->flag
+                                               : callback->legacyMovie == movie;
+    });
+    if (newerRules) m_retired.clear();
+}
+
 bool ExternalCallbacks::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
-    for (const auto& callback : m_active) gc->traceObjectPointer(callback->closure);
-    for (const auto& callback : m_retired) gc->traceObjectPointer(callback->closure);
+    for (const auto* list : {&m_active, &m_retired}) {
+        for (const auto& callback : *list) {
+            gc->traceObjectPointer(callback->closure);
+            callback->legacyFunction.trace(gc);
+        }
+    }
     return false;
 }
 

@@ -3,7 +3,9 @@
 // A name held by code of one sandbox is taken over only by code that may access that
 // sandbox; the record it replaces is retired rather than freed, for a host call may
 // still be running it, and the retired records go with the list. The list roots the
-// functions it holds.
+// functions it holds. Both script generations register here: a legacy record holds a
+// legacy function and the timeline that registered it, and goes when that timeline is
+// destroyed, as when its movie is unloaded (`purgeMovie`).
 
 #include <cstddef>
 #include <functional>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/legacy/RCScriptAtom.h"
 #include "base/memory/GCMember.h"
 #include "base/memory/GCRoot.h"
 
@@ -29,6 +32,12 @@ public:
         SecurityContext* securityContext = nullptr;  // of the code that registered it
         Zunder::RCMember<Quenvar::ScriptObject> closure;
         bool flag = false;
+        // A legacy record: its function, and the timeline that registered it (an
+        // identity, never followed).
+        bool legacy = false;
+        avm1::RCScriptAtom legacyFunction;
+        const void* legacyMovie = nullptr;
+        bool isScriptApiCallback() const { return !legacy; }
     };
     enum class Outcome { Added, Replaced, Refused };
 
@@ -44,6 +53,9 @@ public:
     const Callback* find(const std::string& name) const;
     size_t count() const { return m_active.size(); }
     size_t retiredCount() const { return m_retired.size(); }
+    // A timeline goes: the legacy records it registered go. Under the newer rules the
+    // script API records registered with their flag set go too, and every retired record.
+    void purgeMovie(const void* movie, bool newerRules);
 
     // Whether the host's support library was sent (once per player).
     bool librarySent = false;

@@ -16,6 +16,7 @@
 #include "base/net/NetworkASync.h"
 #include "base/net/NetworkASyncMessageImpl.h"
 #include "display/swf/ScriptPlayer.h"
+#include "host/uikit/UIApplication.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/globals/CoreGlobals.h"
@@ -213,6 +214,17 @@ ApplicationRuntime* applicationRuntimeOf(PlayerAvmCore& core) {
     auto* worker = static_cast<WorkerIsolate*>(core.boundIsolate());
     if (worker && !worker->isPrimordial()) return worker->applicationRuntime();
     return core.player() ? core.player()->applicationRuntime() : nullptr;
+}
+
+void terminateCallingWorker(Quenvar::AvmCore& core, Quenvar::Toplevel* toplevel) {
+    Quenvar::Isolate* isolate = core.boundIsolate();
+    if (isolate && !isolate->isPrimordial())
+        isolate->aggregate()->requestIsolateExit(isolate->descriptor(), &core, toplevel);
+}
+
+void exitApplication(PlayerAvmCore& core, int32_t exitCode) {
+    if (ApplicationRuntime* runtime = applicationRuntimeOf(core)) runtime->exit(exitCode);
+    host::UIApplication::sharedApplication().exit(int(exitCode));
 }
 
 void recordApplicationDirectoryForWorkers(PlayerAvmCore& core, const std::string& path) {

@@ -138,6 +138,15 @@ CorePlayer* applicationMainPlayer(PlayerAvmCore& core);
 // the host of the core's player (null where none runs).
 ApplicationRuntime* applicationRuntimeOf(PlayerAvmCore& core);
 
+// In a background worker's core, asks the aggregate to terminate the calling worker;
+// nothing elsewhere.
+void terminateCallingWorker(Quenvar::AvmCore& core, Quenvar::Toplevel* toplevel);
+
+// Ends the application as the shell's termination path does: the runtime `core` answers
+// from (when one runs) stores the exit code, then the shared application's exit records
+// it and stops the main run loop.
+void exitApplication(PlayerAvmCore& core, int32_t exitCode);
+
 // The main player's record of the application directory's path (as its File reports
 // it), which the workers it makes copy; nothing for a worker's core.
 void recordApplicationDirectoryForWorkers(PlayerAvmCore& core, const std::string& path);

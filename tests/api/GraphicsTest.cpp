@@ -22,6 +22,7 @@
 #include "tests/api/ContentOfVersion.h"
 #include "tests/api/CorePlayerWorld.h"
 #include "tests/api/GraphicsDataReading.h"
+#include "tests/api/ScriptVectors.h"
 #include "tests/support/TestNumbers.h"
 #include "vm/builtins/objects/VectorClass.h"
 #include "vm/builtins/objects/VectorObject.h"
@@ -83,13 +84,7 @@ protected:
         for (int32_t v : values) vector->setNativeUintProperty(i++, v);
         return keep(vector->toAtom());
     }
-    Atom numberVector(std::initializer_list<double> values) {
-        auto* vectors = static_cast<DoubleVectorClass*>(toplevel->builtinClass(DoubleVectorKind::kClassId));
-        auto* vector = vectors->newVector(uint32_t(values.size()));
-        uint32_t i = 0;
-        for (double v : values) vector->setNativeUintProperty(i++, v);
-        return keep(vector->toAtom());
-    }
+    Atom numberVector(const std::vector<double>& values) { return keep(numberVectorAtom(toplevel, values)); }
     static const uint8_t* lastRecord(const GraphicsCommandList& list) {
         size_t offset = 0;
         const uint8_t* r = nullptr;

@@ -23,6 +23,7 @@
 #include "display/swf/ScriptPlayer.h"
 #include "player/core/ActionScriptStack.h"
 #include "tests/api/LegacyAtoms.h"
+#include "tests/api/LegacyNativeCalls.h"
 #include "tests/api/LoopbackStageWorld.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tools/swf/MovieWriter.h"
@@ -36,11 +37,6 @@ using testsupport::answer;
 using testsupport::HTTPRequest;
 using testsupport::LoopbackServer;
 
-// What the handlers heard, one line per call: the handler's name and its arguments.
-std::vector<std::string>& heard() {
-    static std::vector<std::string> lines;
-    return lines;
-}
 std::string legacyText(avm1::ScriptRuntime* runtime, LegacyAtom value) {
     if (value.isUndefined()) return "undefined";
     if (value.kind() == avm1::kMovieClipKind) {
@@ -52,11 +48,7 @@ std::string legacyText(avm1::ScriptRuntime* runtime, LegacyAtom value) {
     return avm1::textOfAtom(runtime, value);
 }
 template <const char* kName>
-void record(avm1::NativeCallInfo& call) {
-    std::string line = kName;
-    for (uint32_t i = 0; i < call.argc; ++i) line += " " + legacyText(call.player, call.args[i]);
-    heard().push_back(line);
-}
+constexpr avm1::NativeHandler record = recordLegacyCall<kName, legacyText>;
 constexpr char kOnData[] = "onData";
 constexpr char kOnHTTPStatus[] = "onHTTPStatus";
 constexpr char kOnLoadStart[] = "onLoadStart";
@@ -75,22 +67,14 @@ class LegacyLoadingTest : public LoopbackStageWorld {
 protected:
     void SetUp() override {
         LoopbackStageWorld::SetUp();
-        heard().clear();
+        heardLegacyCalls().clear();
     }
     void beforeStage() override {
         LoopbackStageWorld::beforeStage();
         swfwriter::MovieDescription movie;
         movie.version = 10;
         movie.frameSize = swfwriter::Rect{0, 4000, 0, 2000};
-        swfwriter::Sprite sprite;
-        sprite.id = 2;
-        sprite.frames.push_back(swfwriter::Frame{});
-        swfwriter::PlaceObject place;
-        place.characterId = 2;
-        place.depth = 1;
-        place.matrix = swfwriter::Matrix{};
-        place.name = "target";
-        movie.frames.push_back(swfwriter::Frame{std::nullopt, {sprite, place}});
+        movie.frames.push_back(swfwriter::Frame{std::nullopt, namedEmptySprite(2, 1, "target")});
         root = loadRootMovie(*this, *player, swfwriter::writeMovie(movie), "http://127.0.0.1/games/load.swf");
     }
     // A verdict never given holds its request, whose receiver is a root of the player's
@@ -155,7 +139,7 @@ protected:
         player->doUrlRequests(false);
         return runUntil([&] {
             player->doNetworkStep();
-            return heard().size() >= count;
+            return heardLegacyCalls().size() >= count;
         });
     }
     coreplayer::SObject* target() {
@@ -182,7 +166,7 @@ TEST_F(LegacyLoadingTest, ALoadVarsLoadGivesTheStatusThenTheTextAndDecodeMakesMe
     EXPECT_EQ(member(vars, "loaded"), "false") << "the load state is reset before the request goes";
     EXPECT_EQ(member(vars, "_bytesLoaded"), "0");
     ASSERT_TRUE(loadUntilHeard(2));
-    EXPECT_EQ(heard(), (std::vector<std::string>{"onHTTPStatus 200", "onData " + body}));
+    EXPECT_EQ(heardLegacyCalls(), (std::vector<std::string>{"onHTTPStatus 200", "onData " + body}));
     EXPECT_EQ(member(vars, "_bytesTotal"), std::to_string(body.size()));
     EXPECT_EQ(member(vars, "_bytesLoaded"), std::to_string(body.size()));
     ASSERT_EQ(server.requests().size(), 1u);
@@ -202,7 +186,7 @@ TEST_F(LegacyLoadingTest, AFailedLoadGivesOnDataWithoutText) {
     avm1::ScriptObject* vars = loadVars();
     EXPECT_TRUE(dataCall(vars, 0, {text(server.url("/missing.txt").c_str())}).booleanValue());
     ASSERT_TRUE(loadUntilHeard(2));
-    EXPECT_EQ(heard(), (std::vector<std::string>{"onHTTPStatus 404", "onData undefined"}));
+    EXPECT_EQ(heardLegacyCalls(), (std::vector<std::string>{"onHTTPStatus 404", "onData undefined"}));
 }
 
 // A POST carries the body `this` converts to, its content type and the custom headers
@@ -222,9 +206,9 @@ TEST_F(LegacyLoadingTest, SendAndLoadPostsTheBodyWithItsHeadersAndGetPutsItInThe
     ASSERT_FALSE(access.checks.empty()) << "custom headers wait for a policy check";
     EXPECT_EQ(access.checks.back().headerNames, std::vector<std::string>{"X-Token"});
     ASSERT_TRUE(loadUntilHeard(2));
-    EXPECT_EQ(heard().back(), "onData ok=1");
+    EXPECT_EQ(heardLegacyCalls().back(), "onData ok=1");
 
-    heard().clear();
+    heardLegacyCalls().clear();
     EXPECT_TRUE(dataCall(sender, 2, {text(url.c_str()), receiver->atom(), text("get")}).booleanValue());
     ASSERT_TRUE(loadUntilHeard(2));
 
@@ -257,7 +241,7 @@ TEST_F(LegacyLoadingTest, ASecondLoadIntoTheSameObjectTakesThePlaceOfTheFirst) {
     EXPECT_EQ(player->urlRequests.size(), 2u);
     ASSERT_TRUE(loadUntilHeard(4));
     std::vector<std::string> data;
-    for (const std::string& line : heard())
+    for (const std::string& line : heardLegacyCalls())
         if (line.rfind("onData", 0) == 0) data.push_back(line);
     std::sort(data.begin(), data.end());
     EXPECT_EQ(data, (std::vector<std::string>{"onData from=other", "onData from=second"}));
@@ -282,7 +266,7 @@ TEST_F(LegacyLoadingTest, ASendWithoutAWindowPostsAndDropsTheResponse) {
         EXPECT_EQ(request.method, "POST");
         EXPECT_EQ(request.body, "x=1&y=two");
     }
-    EXPECT_TRUE(heard().empty());
+    EXPECT_TRUE(heardLegacyCalls().empty());
 }
 
 // A refused header check sends nothing and tells the target.
@@ -297,7 +281,7 @@ TEST_F(LegacyLoadingTest, ARefusedHeaderCheckSendsNothingAndTellsTheTarget) {
     EXPECT_TRUE(dataCall(sender, 2, {text(server.url("/form").c_str()), receiver->atom()}).booleanValue());
     ASSERT_EQ(access.verdicts.size(), 1u);
     verdict(access, 0, false);
-    EXPECT_EQ(heard(), std::vector<std::string>{"onData undefined"});
+    EXPECT_EQ(heardLegacyCalls(), std::vector<std::string>{"onData undefined"});
     player->doUrlRequests(false);
     runFor(0.05);
     EXPECT_TRUE(server.requests().empty());
@@ -386,7 +370,7 @@ TEST_F(LegacyLoadingTest, AnXmlLoadGivesTheDocumentItsText) {
     player->addNativeMethod(xml, "onHTTPStatus", record<kOnHTTPStatus>, 0);
     EXPECT_TRUE(dataCall(xml, 0, {text(server.url("/scores.xml").c_str())}).booleanValue());
     ASSERT_TRUE(loadUntilHeard(2));
-    ASSERT_EQ(heard().back(), "onData " + document);
+    ASSERT_EQ(heardLegacyCalls().back(), "onData " + document);
     callHandler(avm1::xmlNativeHandler, xml->atom(), 12, {text(document.c_str())});
     EXPECT_EQ(legacyText(player.get(), callHandler(avm1::xmlNativeHandler, xml->atom(), 6, {})), document);
 }
@@ -458,7 +442,7 @@ TEST_F(LegacyLoadingTest, TheTokenizerListsTokenObjectsInTextOrder) {
 // Remote content at 127.0.0.1 reads from [::1] only when that host's policy file allows it.
 TEST_F(LegacyLoadingTest, ACrossDomainReadNeedsThePolicyFileOfTheOtherHost) {
     for (bool withPolicy : {false, true}) {
-        heard().clear();
+        heardLegacyCalls().clear();
         LoopbackServer server(true, [&](const HTTPRequest& request, const LoopbackServer::Write& write) {
             if (request.path == "/crossdomain.xml") {
                 if (withPolicy)
@@ -475,7 +459,8 @@ TEST_F(LegacyLoadingTest, ACrossDomainReadNeedsThePolicyFileOfTheOtherHost) {
         avm1::ScriptObject* vars = loadVars();
         EXPECT_TRUE(dataCall(vars, 0, {text(server.url("/data.txt").c_str())}).booleanValue());
         ASSERT_TRUE(loadUntilHeard(2)) << withPolicy;
-        EXPECT_EQ(heard().back(), withPolicy ? "onData secret=1" : "onData undefined") << withPolicy;
+        EXPECT_EQ(heardLegacyCalls().back(), withPolicy ? "onData secret=1" : "onData undefined")
+            << withPolicy;
     }
 }
 
@@ -500,15 +485,16 @@ protected:
     std::vector<std::string> loadEvents() {
         loadUntilHeard(1);
         runUntil([&] {
-            return !heard().empty() && (heard().back().rfind("onLoadComplete", 0) == 0 ||
-                                        heard().back().rfind("onLoadError", 0) == 0);
+            return !heardLegacyCalls().empty() &&
+                   (heardLegacyCalls().back().rfind("onLoadComplete", 0) == 0 ||
+                    heardLegacyCalls().back().rfind("onLoadError", 0) == 0);
         });
         // The frame step: the timelines play, then the completed loads hear "onLoadInit".
-        if (heard().back().rfind("onLoadComplete", 0) == 0) {
+        if (heardLegacyCalls().back().rfind("onLoadComplete", 0) == 0) {
             player->advanceTimelines();
             player->sendClipLoadInits();
         }
-        return heard();
+        return heardLegacyCalls();
     }
     static std::vector<uint8_t> childMovie() {
         swfwriter::MovieDescription movie;
@@ -552,7 +538,7 @@ TEST_F(MovieClipLoaderTest, AMovieIntoALevelAndAnImageIntoAClipTellTheirLoadInOr
     EXPECT_EQ(member(avm1::objectOf(progress), "bytesLoaded"), size);
     EXPECT_EQ(member(avm1::objectOf(progress), "bytesTotal"), size);
 
-    heard().clear();
+    heardLegacyCalls().clear();
     EXPECT_TRUE(
         loaderCall(loader, 100, {text(server.url("/picture.png").c_str()), text("target")}).booleanValue());
     events = loadEvents();
@@ -577,7 +563,7 @@ TEST_F(MovieClipLoaderTest, AMissingFileIsAnErrorAndAMissingTargetHasNoProgress)
                                                       "onLoadError undefined LoadNeverCompleted 404"}))
         << "content of version 10 hears of the response before its status";
 
-    heard().clear();
+    heardLegacyCalls().clear();
     std::string closed;
     {
         LoopbackServer gone(false, [](const HTTPRequest&, const LoopbackServer::Write&) {});
@@ -603,7 +589,7 @@ TEST_F(MovieClipLoaderTest, ARefusedRequestIsTold) {
     avm1::ScriptObject* vars = loadVars();
     EXPECT_TRUE(dataCall(vars, 0, {text("file:///etc/hosts")}).booleanValue());
     player->doUrlRequests(false);
-    EXPECT_EQ(heard(),
+    EXPECT_EQ(heardLegacyCalls(),
               (std::vector<std::string>{"onLoadError undefined IllegalRequest 0", "onData undefined"}));
 }
 

@@ -10,8 +10,23 @@
 #include "avm1/natives/LegacyLocalConnection.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/RunningSecurityContextScope.h"
 
 namespace Quenvar {
+
+// What the recording handlers heard, one line per call.
+inline std::vector<std::string>& heardLegacyCalls() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+// A handler that records a line of its name and each argument as `describe` writes it.
+template <const char* kName, std::string (*describe)(avm1::ScriptRuntime*, avm1::ScriptAtom)>
+void recordLegacyCall(avm1::NativeCallInfo& call) {
+    std::string line = kName;
+    for (uint32_t i = 0; i < call.argc; ++i) line += " " + describe(call.player, call.args[i]);
+    heardLegacyCalls().push_back(line);
+}
 
 // A new object, kept alive as the global member "kept<n>" (`kept` counts them), whose
 // members `names` are native functions of `handler`, each with its index as native data.
@@ -44,7 +59,7 @@ inline avm1::ScriptAtom callLegacyNative(coreplayer::CorePlayer& player, avm1::N
     info.nativeData = index;
     coreplayer::SecurityContext* context =
         player.securityContexts.getContextInSandbox("file:///content/movie.swf", 10, true, sandbox);
-    avm1::RunningSecurityContextScope scope(&player, context);
+    coreplayer::RunningSecurityContextScope scope(&player, context);
     handler(info);
     return info.result;
 }

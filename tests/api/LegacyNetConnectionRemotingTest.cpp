@@ -15,6 +15,7 @@
 #include "avm1/natives/NativeCallInfo.h"
 #include "player/core/ActionScriptStack.h"
 #include "tests/api/LegacyAtoms.h"
+#include "tests/api/LegacyNativeCalls.h"
 #include "tests/api/LoopbackStageWorld.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/RemotingPacketBytes.h"
@@ -29,12 +30,6 @@ using testsupport::HTTPRequest;
 using testsupport::LoopbackServer;
 using namespace remotingbytes;
 
-// What the legacy handlers heard, one line per call: the handler's name, then each
-// argument, an object as its code, level and description.
-std::vector<std::string>& heard() {
-    static std::vector<std::string> lines;
-    return lines;
-}
 std::string describeLegacy(avm1::ScriptRuntime* runtime, LegacyAtom value) {
     avm1::ScriptObject* object = avm1::objectOf(value);
     if (!object) return avm1::textOfAtom(runtime, value);
@@ -47,11 +42,7 @@ std::string describeLegacy(avm1::ScriptRuntime* runtime, LegacyAtom value) {
     return text;
 }
 template <const char* kName>
-void record(avm1::NativeCallInfo& call) {
-    std::string line = kName;
-    for (uint32_t i = 0; i < call.argc; ++i) line += " " + describeLegacy(call.player, call.args[i]);
-    heard().push_back(line);
-}
+constexpr avm1::NativeHandler record = recordLegacyCall<kName, describeLegacy>;
 constexpr char kOnStatus[] = "onStatus";
 constexpr char kSystemStatus[] = "System.onStatus";
 constexpr char kOnResult[] = "onResult";
@@ -64,7 +55,7 @@ protected:
         LoopbackStageWorld::SetUp();
         access.allowAtOnce = true;
         useAccess(access);
-        heard().clear();
+        heardLegacyCalls().clear();
     }
     void beforeStage() override {
         LoopbackStageWorld::beforeStage();
@@ -145,15 +136,15 @@ TEST_F(LegacyNetConnectionRemotingTest, TheCallsOfAFrameGoAsOnePacketAndTheAnswe
     scriptCall(connection, "call", {text("add"), responder()->atom(), legacyNumber(2), legacyNumber(3)});
     scriptCall(connection, "call", {text("note"), LegacyAtom::null()});
     player->processNetConnections();
-    ASSERT_TRUE(runUntil([&] { return heard().size() >= 3; }));
-    EXPECT_EQ(heard(), (std::vector<std::string>{"token abc", "onResult 5", "greet hi 2"}))
+    ASSERT_TRUE(runUntil([&] { return heardLegacyCalls().size() >= 3; }));
+    EXPECT_EQ(heardLegacyCalls(), (std::vector<std::string>{"token abc", "onResult 5", "greet hi 2"}))
         << "a header calls the method of its name; an id nobody waits on is passed by";
 
     scriptCall(connection, "addHeader", {text("Locale"), boolean(false), LegacyAtom::undefined()});
     scriptCall(connection, "call", {text("later"), responder()->atom()});
     player->processNetConnections();
-    ASSERT_TRUE(runUntil([&] { return heard().size() >= 4; }));
-    EXPECT_EQ(heard().back(), "onResult late") << "the fresh batch's call took id 2";
+    ASSERT_TRUE(runUntil([&] { return heardLegacyCalls().size() >= 4; }));
+    EXPECT_EQ(heardLegacyCalls().back(), "onResult late") << "the fresh batch's call took id 2";
 
     const std::vector<HTTPRequest> requests = server.requests();
     ASSERT_EQ(requests.size(), 2u) << "one request per frame";
@@ -184,8 +175,8 @@ TEST_F(LegacyNetConnectionRemotingTest, AnAnswersPathNamingAnObjectSendsItThere)
     connection->setMember(player->nameOf("helper"), responder()->atom(), 0);
     scriptCall(connection, "call", {text("add"), responder()->atom()});
     player->processNetConnections();
-    ASSERT_TRUE(runUntil([&] { return heard().size() >= 2; }));
-    EXPECT_EQ(heard(), (std::vector<std::string>{"onResult 4", "onResult 6"}))
+    ASSERT_TRUE(runUntil([&] { return heardLegacyCalls().size() >= 2; }));
+    EXPECT_EQ(heardLegacyCalls(), (std::vector<std::string>{"onResult 4", "onResult 6"}))
         << "\"missing\" names nothing and is no id";
 }
 
@@ -199,12 +190,12 @@ TEST_F(LegacyNetConnectionRemotingTest, CloseSendsWhatWasCollectedBeforeItsEmpty
     avm1::ScriptObject* connection = gatewayConnection(server.url("/gateway"));
     scriptCall(connection, "call", {text("add"), responder()->atom()});
     scriptCall(connection, "close", {});
-    EXPECT_EQ(heard(), (std::vector<std::string>{"onStatus NetConnection.Connect.Closed/status/",
-                                                 "onStatus /status/"}));
+    EXPECT_EQ(heardLegacyCalls(), (std::vector<std::string>{"onStatus NetConnection.Connect.Closed/status/",
+                                                            "onStatus /status/"}));
     scriptCall(connection, "call", {text("late"), LegacyAtom::null()});
     player->processNetConnections();
-    ASSERT_TRUE(runUntil([&] { return heard().size() >= 3; }));
-    EXPECT_EQ(heard().back(), "onResult 1");
+    ASSERT_TRUE(runUntil([&] { return heardLegacyCalls().size() >= 3; }));
+    EXPECT_EQ(heardLegacyCalls().back(), "onResult 1");
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
@@ -219,17 +210,18 @@ TEST_F(LegacyNetConnectionRemotingTest, AFailedRequestAndARefusedOneAreTold) {
     avm1::ScriptObject* connection = gatewayConnection(server.url("/gateway"), false);
     scriptCall(connection, "call", {text("add"), LegacyAtom::null()});
     player->processNetConnections();
-    ASSERT_TRUE(runUntil([&] { return !heard().empty(); }));
-    EXPECT_EQ(heard(),
+    ASSERT_TRUE(runUntil([&] { return !heardLegacyCalls().empty(); }));
+    EXPECT_EQ(heardLegacyCalls(),
               std::vector<std::string>{"System.onStatus NetConnection.Call.Failed/error/HTTP: Status 500"});
 
     access.allowAtOnce = false;
-    heard().clear();
+    heardLegacyCalls().clear();
     scriptCall(connection, "call", {text("add"), LegacyAtom::null()});
     player->processNetConnections();
     ASSERT_TRUE(runUntil([&] { return !access.verdicts.empty(); }));
     verdict(access, 0, false);
-    EXPECT_EQ(heard(), std::vector<std::string>{"System.onStatus NetConnection.Call.Prohibited/error/"});
+    EXPECT_EQ(heardLegacyCalls(),
+              std::vector<std::string>{"System.onStatus NetConnection.Call.Prohibited/error/"});
     EXPECT_EQ(server.requests().size(), 1u) << "the refused batch was not sent";
 }
 
@@ -249,15 +241,16 @@ TEST_F(LegacyNetConnectionRemotingTest, UntakenErrorsAndRequiredHeadersAreTold) 
     avm1::ScriptObject* connection = gatewayConnection(server.url("/gateway"));
     scriptCall(connection, "call", {text("first"), responder()->atom()});
     player->processNetConnections();
-    ASSERT_TRUE(runUntil([&] { return !heard().empty(); }));
-    EXPECT_EQ(heard(), std::vector<std::string>{"onStatus Oops/error/"});
+    ASSERT_TRUE(runUntil([&] { return !heardLegacyCalls().empty(); }));
+    EXPECT_EQ(heardLegacyCalls(), std::vector<std::string>{"onStatus Oops/error/"});
 
-    heard().clear();
+    heardLegacyCalls().clear();
     scriptCall(connection, "call", {text("second"), LegacyAtom::null()});
     player->processNetConnections();
-    ASSERT_TRUE(runUntil([&] { return !heard().empty(); }));
+    ASSERT_TRUE(runUntil([&] { return !heardLegacyCalls().empty(); }));
     runFor(0.05);
-    EXPECT_EQ(heard(), std::vector<std::string>{"onStatus Client.Header.MustUnderstand/error/Missing"})
+    EXPECT_EQ(heardLegacyCalls(),
+              std::vector<std::string>{"onStatus Client.Header.MustUnderstand/error/Missing"})
         << "the message after the header was not read";
 }
 
@@ -266,13 +259,15 @@ TEST_F(LegacyNetConnectionRemotingTest, UntakenErrorsAndRequiredHeadersAreTold) 
 TEST_F(LegacyNetConnectionRemotingTest, UrlsOfNoGatewayFailAtOnce) {
     for (const char* url : {"rtmpe://127.0.0.1/app", "rtmpte://127.0.0.1/app",
                             "rtmfp:", "RTMFP://127.0.0.1/app", "http://127.0.0.1:1/gateway"}) {
-        heard().clear();
+        heardLegacyCalls().clear();
         player->callFunction(LegacyAtom::undefined(), nullptr, LegacyAtom::undefined(), 0,
                              global("NetConnection"), true);
         avm1::ScriptObject* connection = kept(avm1::objectOf(player->scriptStack().pop()));
         player->addNativeMethod(connection, "onStatus", record<kOnStatus>, 0);
         EXPECT_FALSE(scriptCall(connection, "connect", {text(url)}).booleanValue()) << url;
-        EXPECT_EQ(heard(), std::vector<std::string>{"onStatus NetConnection.Connect.Failed/error/"}) << url;
+        EXPECT_EQ(heardLegacyCalls(),
+                  std::vector<std::string>{"onStatus NetConnection.Connect.Failed/error/"})
+            << url;
         scriptCall(connection, "call", {text("add"), LegacyAtom::null()});
         player->processNetConnections();
         EXPECT_TRUE(access.checks.empty()) << url << ": nothing was posted";

@@ -20,6 +20,7 @@
 #include "net/localconnection/CTLocalConnectionManager.h"
 #include "player/core/ActionScriptStack.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/RunningSecurityContextScope.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "tests/base/GCTestSupport.h"
 
@@ -112,7 +113,7 @@ protected:
         info.thisValue = object ? object->atom() : LegacyAtom::undefined();
         info.nativeData = index;
         info.constructing = index == 6;
-        avm1::RunningSecurityContextScope scope(&where, context);
+        coreplayer::RunningSecurityContextScope scope(&where, context);
         avm1::localConnectionNativeHandler(info);
         return info.result;
     }

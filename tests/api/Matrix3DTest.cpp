@@ -14,6 +14,7 @@
 #include "player/script/PlayerErrorId.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/CorePlayerWorld.h"
+#include "tests/api/ScriptVectors.h"
 #include "vm/builtins/objects/VectorClass.h"
 #include "vm/builtins/objects/VectorObject.h"
 #include "vm/core/ErrorId.h"
@@ -27,12 +28,7 @@ class Matrix3DTest : public CorePlayerWorldTest {
 protected:
     Atom matrixClass() { return definition("Matrix3D", "vantor.geom"); }
     Atom vectorClass() { return definition("Vector3D", "vantor.geom"); }
-    Atom numberVector(const Numbers& values) {
-        auto* vectors = static_cast<DoubleVectorClass*>(toplevel->builtinClass(DoubleVectorKind::kClassId));
-        auto* vector = vectors->newVector(uint32_t(values.size()));
-        for (uint32_t i = 0; i < values.size(); ++i) vector->setNativeUintProperty(i, values[i]);
-        return keep(vector->toAtom());
-    }
+    Atom numberVector(const Numbers& values) { return keep(numberVectorAtom(toplevel, values)); }
     Numbers numbersOf(Atom vector) {
         Numbers values;
         const uint32_t length = uint32_t(core->toNumber(get(vector, "length")));

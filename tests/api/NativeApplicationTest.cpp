@@ -3,6 +3,7 @@
 // the exits, the player gives the platform's answers, and a test moves the clock on and
 // runs the frame pass of the player's interval timers.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,16 +13,19 @@
 #include "api/utils/TimerObject.h"
 #include "base/vmpi/ClockSource.h"
 #include "display/swf/ScriptPlayer.h"
+#include "host/uikit/UIApplication.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/ApplicationRuntime.h"
 #include "player/script/ComponentFactory.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerErrorId.h"
 #include "player/view/PlatformWindow.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/ListenerLog.h"
 #include "tests/api/MovieCodeContext.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "tests/support/TestTime.h"
+#include "tests/vm/CapturingStream.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/MethodFrame.h"
@@ -33,7 +37,7 @@ namespace NativeApplication = abcblock::Api::vantor_desktop_NativeApplication;
 
 class FakeRuntime : public coreplayer::ApplicationRuntime {
 public:
-    std::string applicationID() override { return "test.application"; }
+    std::string applicationID() override { return id; }
     std::string publisherID() override { return "publisher"; }
     std::string applicationDescriptor() override {
         ++descriptorReads;
@@ -45,6 +49,7 @@ public:
     int32_t timeSinceLastUserInput() override { return idleSeconds; }
     void exit(int32_t exitCode) override { exits.push_back(exitCode); }
 
+    std::string id = "test.application";
     std::string descriptor;
     int descriptorReads = 0;
     int32_t idleSeconds = 0;
@@ -82,7 +87,9 @@ public:
     bool exitHandsOnRequest() override { return handsOnExit; }
     bool supportsDefaultApplication() override { return defaultApplication; }
     coreplayer::ApplicationRuntime* applicationRuntime() override { return runtime; }
+    void applySystemIdleMode() override { appliedIdleModes.push_back(keepAwake); }
 
+    std::vector<int32_t> appliedIdleModes;
     bool nativeWindows = true;
     bool handsOnExit = true;
     bool defaultApplication = true;
@@ -188,14 +195,128 @@ TEST_F(NativeApplicationTest, TheClassInitializerAsksThePlatformAndTheHost) {
 
 // ----- exit
 
-TEST_F(NativeApplicationTest, ExitIsHandedToTheHostOnlyWhereThePlatformHandsExitsOn) {
+// Where the platform hands exits on, the runtime host stores the code and the shared
+// application records it and stops the main run loop; a worker's player ends nothing.
+TEST_F(NativeApplicationTest, ExitEndsTheApplicationWithItsCodeOnlyWhereThePlatformHandsExitsOn) {
+    auto shared = std::make_shared<host::UIApplication>();
+    host::UIApplication::setSharedApplication(shared);
     player->handsOnExit = false;
     call(application(), "exit", {intToAtom(3)});
     EXPECT_TRUE(runtime.exits.empty());
+    EXPECT_FALSE(shared->exitStatus().has_value());
+
+    player->rootPlayer = nullptr;
     player->handsOnExit = true;
+    call(application(), "exit", {intToAtom(4)});
+    EXPECT_TRUE(runtime.exits.empty()) << "not the root player";
+    EXPECT_FALSE(shared->exitStatus().has_value());
+    player->rootPlayer = player.get();
+
     call(application(), "exit", {intToAtom(3)});
+    EXPECT_EQ(shared->exitStatus(), std::optional<int>(3));
     call(application(), "exit");
     EXPECT_EQ(runtime.exits, (std::vector<int32_t>{3, 0}));
+    EXPECT_EQ(shared->exitStatus(), std::optional<int>(0));
+    host::UIApplication::setSharedApplication(nullptr);
+}
+
+// ----- menu
+
+TEST_F(NativeApplicationTest, TheApplicationMenuReadsNullAndTheMenusKeyEquivalentsAnswerFalse) {
+    const Atom menu = keep(construct(definition("NativeMenu", "vantor.display")));
+    set(application(), "menu", menu);
+    EXPECT_EQ(get(application(), "menu"), kNullObjectAtom) << "this platform's application has no menu";
+    const Atom keyDown = keep(construct(definition("KeyboardEvent", "vantor.events"), {text("keyDown")}));
+    EXPECT_EQ(call(application(), "performKeyEquivalent", {keyDown}), kFalseAtom);
+    ApplicationObject* native = applicationObject();
+    EXPECT_FALSE(native->_menuPerformKeyEquivalent(atomObject(menu), atomObject(keyDown)));
+    EXPECT_FALSE(native->_menuPerformKeyEquivalent(nullptr, atomObject(keyDown)));
+}
+
+// ----- identity
+
+TEST_F(NativeApplicationTest, AMissingApplicationIdIsTracedAndAnsweredAsTheEmptyText) {
+    std::string console;
+    auto* stream = new (core->gc) CapturingStream(&console);
+    keep(Atom(stream));
+    core->setConsoleStream(stream);
+    EXPECT_EQ(textOf(get(application(), "applicationID")), "test.application");
+    EXPECT_EQ(console, "");
+    runtime.id.clear();
+    EXPECT_EQ(textOf(get(application(), "applicationID")), "");
+    EXPECT_NE(console.find("2044"), std::string::npos) << console;
+    EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 1) << console;
+    EXPECT_EQ(textOf(get(application(), "publisherID")), "publisher");
+    core->setConsoleStream(nullptr);
+}
+
+// ----- idle mode
+
+TEST_F(NativeApplicationTest, TheIdleModeSetsThePlayersKeepAwakeFlagAndThePlatformAppliesIt) {
+    const Atom app = application();
+    EXPECT_EQ(textOf(get(app, "systemIdleMode")), "normal");
+    set(app, "systemIdleMode", text("keepAwake"));
+    EXPECT_EQ(player->keepAwake, 1);
+    EXPECT_EQ(textOf(get(app, "systemIdleMode")), "keepAwake");
+    set(app, "systemIdleMode", text("normal"));
+    EXPECT_EQ(player->keepAwake, 0);
+    EXPECT_EQ(textOf(get(app, "systemIdleMode")), "normal");
+    EXPECT_EQ(player->appliedIdleModes, (std::vector<int32_t>{1, 0}));
+
+    player->rootPlayer = nullptr;
+    set(app, "systemIdleMode", text("keepAwake"));
+    set(app, "systemIdleMode", text("anything"));
+    player->rootPlayer = player.get();
+    EXPECT_EQ(player->keepAwake, 0) << "outside the root player the setter does nothing";
+    EXPECT_EQ(player->appliedIdleModes.size(), 2u);
+}
+
+TEST_F(NativeApplicationTest, TheIdleModeTakesOnlyItsTwoNames) {
+    struct Case {
+        const char* mode;  // null for a null value
+        int classId;
+        int errorId;
+    };
+    const Case cases[] = {
+        {"KeepAwake", Toplevel::kArgumentErrorClass, coreplayer::PlayerErrorId::InvalidEnumeration},
+        {"NORMAL", Toplevel::kArgumentErrorClass, coreplayer::PlayerErrorId::InvalidEnumeration},
+        {"", Toplevel::kArgumentErrorClass, coreplayer::PlayerErrorId::InvalidEnumeration},
+        {nullptr, Toplevel::kTypeErrorClass, coreplayer::PlayerErrorId::NullParameter},
+    };
+    const Atom app = application();
+    set(app, "systemIdleMode", text("keepAwake"));
+    for (const Case& row : cases) {
+        const char* shown = row.mode ? row.mode : "null";
+        const Raised error =
+            raised([&] { set(app, "systemIdleMode", row.mode ? text(row.mode) : kNullObjectAtom); });
+        EXPECT_EQ(error.classId, row.classId) << shown;
+        EXPECT_EQ(error.errorId, row.errorId) << shown;
+        EXPECT_EQ(player->keepAwake, 1) << shown;
+    }
+}
+
+TEST_F(NativeApplicationTest, OnlyApplicationSandboxContentReadsOrSetsTheIdleMode) {
+    const Atom app = application();
+    struct Case {
+        int32_t sandbox;
+        bool allowed;
+    };
+    for (auto [sandbox, allowed] : {Case{coreplayer::SecurityContext::kApplication, true},
+                                    {coreplayer::SecurityContext::kRuntime, false},
+                                    {coreplayer::SecurityContext::kRemote, false},
+                                    {coreplayer::SecurityContext::kLocalTrusted, false}}) {
+        MethodFrameScope frame(core, sandboxCodeContext(*this, *player, sandbox));
+        if (allowed) {
+            set(app, "systemIdleMode", text("keepAwake"));
+            EXPECT_EQ(textOf(get(app, "systemIdleMode")), "keepAwake");
+            continue;
+        }
+        for (const Raised& error : {raised([&] { get(app, "systemIdleMode"); }),
+                                    raised([&] { set(app, "systemIdleMode", text("normal")); })}) {
+            EXPECT_EQ(error.errorId, coreplayer::PlayerErrorId::ApplicationFeatureOnly) << sandbox;
+        }
+    }
+    EXPECT_EQ(player->keepAwake, 1);
 }
 
 // ----- windows
@@ -293,6 +414,21 @@ TEST_F(NativeApplicationTest, ThePlatformsInvokeIsQueuedAndUncancellableAndItsEx
     listen("exiting", "preventer");
     EXPECT_TRUE(native->dispatchExiting());
     EXPECT_EQ(calls(), (std::vector<std::string>{"preventer", "preventer", "a", "a", "preventer"}));
+}
+
+// A listener's error is reported as the application's; the listeners after it still
+// hear the invocation, and nothing cancelled it.
+TEST_F(NativeApplicationTest, AnInvokeListenersErrorIsReportedAndTheOthersStillHear) {
+    ApplicationObject* native = applicationObject();
+    listen("invoke", "thrower");
+    listen("invoke", "a");
+    EXPECT_FALSE(native->dispatchInvoke({"one", std::nullopt, "three"}, std::nullopt));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"thrower", "a"}));
+    auto* queued = static_cast<ArrayObject*>(NativeApplication::instance::get_private_queuedEvents(native));
+    const Atom arguments = get(queued->getUintProperty(0), "arguments");
+    EXPECT_EQ(textOf(get(arguments, "length")), "3");
+    EXPECT_EQ(static_cast<ArrayObject*>(atomObject(arguments))->getUintProperty(1), kNullObjectAtom);
+    EXPECT_EQ(textOf(call(arguments, "join", {text("|")})), "one||three");
 }
 
 TEST_F(NativeApplicationTest, DispatchingNullIsTypeError1009) {

@@ -16,8 +16,22 @@
 #include "display/swf/ScriptThread.h"
 #include "player/core/CorePlayer.h"
 #include "tests/scriptlib/WorkerWorldTestSupport.h"
+#include "tools/swf/MovieDescription.h"
 
 namespace Quenvar {
+
+// The tags of an empty one-frame sprite `id` placed at `depth` under `name`.
+inline std::vector<swfwriter::Tag> namedEmptySprite(uint16_t id, uint16_t depth, const char* name) {
+    swfwriter::Sprite sprite;
+    sprite.id = id;
+    sprite.frames.push_back(swfwriter::Frame{});
+    swfwriter::PlaceObject place;
+    place.characterId = id;
+    place.depth = depth;
+    place.matrix = swfwriter::Matrix{};
+    place.name = name;
+    return {sprite, place};
+}
 
 // The player's root movie, also its display list's, read from `file` (at `url`) to its
 // end; the world keeps it.

@@ -15,6 +15,7 @@
 #include "player/script/ComponentFactory.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "tests/api/PlayerStageWorld.h"
+#include "tests/api/ScriptVectors.h"
 #include "tests/gpu/HeadlessEGL.h"
 #include "tests/stage3d/MesaContext3D.h"
 #include "tests/stage3d/MesaStage3DSurface.h"
@@ -117,16 +118,10 @@ protected:
         return array;
     }
     Atom numbers(const std::vector<double>& values) {
-        auto* vectors = static_cast<DoubleVectorClass*>(toplevel->builtinClass(DoubleVectorKind::kClassId));
-        auto* vector = vectors->newVector(uint32_t(values.size()));
-        for (uint32_t i = 0; i < values.size(); ++i) vector->setNativeUintProperty(i, values[i]);
-        return keep(vector->toAtom());
+        return keep(numberVectorAtom(toplevel, values));
     }
     Atom indices(const std::vector<uint32_t>& values) {
-        auto* vectors = static_cast<UIntVectorClass*>(toplevel->builtinClass(UIntVectorKind::kClassId));
-        auto* vector = vectors->newVector(uint32_t(values.size()));
-        for (uint32_t i = 0; i < values.size(); ++i) vector->setNativeUintProperty(i, values[i]);
-        return keep(vector->toAtom());
+        return keep(uintVectorAtom(toplevel, values));
     }
     // Red, green over blue, white, as blue, green, red, alpha bytes.
     Atom fourColours() {

@@ -15,6 +15,7 @@
 #include "player/script/ComponentFactory.h"
 #include "stage3d/core/Context3DCore.h"
 #include "tests/api/PlayerStageWorld.h"
+#include "tests/api/ScriptVectors.h"
 #include "tests/stage3d/Context3DTestSupport.h"
 #include "tests/stage3d/VessikAssembler.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
@@ -106,18 +107,8 @@ protected:
         for (uint32_t i = 0; i < names.size(); ++i) vector->setUintProperty(i, text(names[i]));
         return keep(vector->toAtom());
     }
-    Atom numbers(const std::vector<double>& values) {
-        auto* vectors = static_cast<DoubleVectorClass*>(toplevel->builtinClass(DoubleVectorKind::kClassId));
-        auto* vector = vectors->newVector(uint32_t(values.size()));
-        for (uint32_t i = 0; i < values.size(); ++i) vector->setNativeUintProperty(i, values[i]);
-        return keep(vector->toAtom());
-    }
-    Atom indices(const std::vector<uint32_t>& values) {
-        auto* vectors = static_cast<UIntVectorClass*>(toplevel->builtinClass(UIntVectorKind::kClassId));
-        auto* vector = vectors->newVector(uint32_t(values.size()));
-        for (uint32_t i = 0; i < values.size(); ++i) vector->setNativeUintProperty(i, values[i]);
-        return keep(vector->toAtom());
-    }
+    Atom numbers(const std::vector<double>& values) { return keep(numberVectorAtom(toplevel, values)); }
+    Atom indices(const std::vector<uint32_t>& values) { return keep(uintVectorAtom(toplevel, values)); }
     Atom bytes(const std::vector<uint8_t>& data, bool littleEndian = true) {
         const Atom array = keep(construct(definition("ByteArray", "vantor.utils")));
         if (littleEndian) set(array, "endian", text("littleEndian"));

@@ -30,7 +30,6 @@
 #include "tests/display/MemoryDisplayContext.h"
 #include "tests/display/Picture.h"
 #include "tests/media/FfmpegOracle.h"
-#include "tests/player/RecordingMediaDecoder.h"
 #include "tools/swf/MovieWriter.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 
@@ -83,14 +82,6 @@ protected:
         player->displayList.updateStageMatrix(Zunder::SRECT{0, kWidth * 20, 0, kHeight * 20},
                                               {0, kWidth, 0, kHeight}, 2, coreplayer::DisplayList::kExactFit);
         player->displayList.setGPUCompositor(&canvas);
-        // This engine has no decoder of stream audio yet, and appended bytes always
-        // carry the empty audio message that ends a sequence: a recording decoder takes
-        // it, so the stream's video plays through the real decoder host.
-        NetStreamObject::setEnvironmentHook([this](coreplayer::StreamEnvironment& environment) {
-            environment.decoderSources.createAudioDecoder = [this] {
-                return new RecordingMediaDecoder(&audio);
-            };
-        });
         root = keep(placedScriptObject(*this, *player, movieRootOf(player->displayList), "Sprite"));
     }
     void TearDown() override {
@@ -164,7 +155,6 @@ protected:
     }
 
     std::unique_ptr<ClockedPlayer> player;
-    RecordingMediaDecoder::Counters audio;
     rendertest::MemoryDisplayContext canvas{kWidth, kHeight};
     Atom root = 0;
     Atom video = 0;

@@ -214,6 +214,24 @@ TEST_F(CTPlayerTest, InputModesAreTheTwoSupportedOnesOrNone) {
 // records the URL and the window and opens nothing: leading white space goes, text that
 // does not parse as a URL is opened percent-encoded, and text that is not UTF-8 opens
 // nothing.
+// The idle timer goes back on first, then off again while the player keeps awake.
+TEST_F(CTPlayerTest, TheIdleModeTurnsTheSharedApplicationsIdleTimerOffWhileKeepingAwake) {
+    auto application = std::make_shared<host::UIApplication>();
+    host::UIApplication::setSharedApplication(application);
+    CTPlayer* player = makePlayer();
+    EXPECT_FALSE(application->isIdleTimerDisabled());
+    struct Case {
+        int32_t keepAwake;
+        bool disabled;
+    };
+    for (auto [keepAwake, disabled] : {Case{1, true}, Case{1, true}, Case{0, false}, Case{1, true}}) {
+        player->keepAwake = keepAwake;
+        player->applySystemIdleMode();
+        EXPECT_EQ(application->isIdleTimerDisabled(), disabled) << keepAwake;
+    }
+    host::UIApplication::setSharedApplication(nullptr);
+}
+
 TEST_F(CTPlayerTest, ANavigationIsOpenedByTheSharedApplication) {
     auto application = std::make_shared<host::UIApplication>();
     host::UIApplication::setSharedApplication(application);

@@ -48,19 +48,36 @@ inline std::vector<uint8_t> readFile(const std::filesystem::path& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+struct FlvTag {
+    uint8_t type = 0;
+    uint32_t timestamp = 0;
+    std::vector<uint8_t> payload;
+};
+
+// Every tag of an FLV file, in file order.
+inline std::vector<FlvTag> flvTags(const std::vector<uint8_t>& file) {
+    std::vector<FlvTag> tags;
+    if (file.size() < 13) return tags;
+    size_t at = (size_t(file[5]) << 24 | size_t(file[6]) << 16 | size_t(file[7]) << 8 | file[8]) + 4;
+    while (at + 11 <= file.size()) {
+        const size_t size = size_t(file[at + 1]) << 16 | size_t(file[at + 2]) << 8 | file[at + 3];
+        if (at + 11 + size > file.size()) break;
+        FlvTag tag;
+        tag.type = file[at];
+        tag.timestamp = uint32_t(file[at + 4]) << 16 | uint32_t(file[at + 5]) << 8 | file[at + 6] |
+                        uint32_t(file[at + 7]) << 24;
+        tag.payload.assign(file.begin() + long(at + 11), file.begin() + long(at + 11 + size));
+        tags.push_back(std::move(tag));
+        at += 11 + size + 4;
+    }
+    return tags;
+}
+
 // The video payloads of an FLV file, each starting with its frame type and codec byte.
 inline std::vector<std::vector<uint8_t>> flvVideoPayloads(const std::vector<uint8_t>& file) {
     std::vector<std::vector<uint8_t>> payloads;
-    if (file.size() < 13) return payloads;
-    size_t at = (size_t(file[5]) << 24 | size_t(file[6]) << 16 | size_t(file[7]) << 8 | file[8]) + 4;
-    while (at + 11 <= file.size()) {
-        const uint8_t type = file[at];
-        const size_t size = size_t(file[at + 1]) << 16 | size_t(file[at + 2]) << 8 | file[at + 3];
-        if (at + 11 + size > file.size()) break;
-        if (type == 9 && size > 0)
-            payloads.emplace_back(file.begin() + long(at + 11), file.begin() + long(at + 11 + size));
-        at += 11 + size + 4;
-    }
+    for (FlvTag& tag : flvTags(file))
+        if (tag.type == 9 && !tag.payload.empty()) payloads.push_back(std::move(tag.payload));
     return payloads;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// A command message the test server read, as text: "name id v1 v2 ...", with "[17] "
-// first for the AMF3 form and " @id" last for a message stream other than 0.
+// A command message the test server read, as text: "name id v1 v2 ...", an object as
+// "{name:value,...}", with "[17] " first for the AMF3 form and " @id" last for a message
+// stream other than 0.
 
 #include <cstdio>
 #include <string>
@@ -24,6 +25,12 @@ inline std::string describeValue(const Value& value) {
             return "\"" + value.text + "\"";
         case Value::kNull:
             return "null";
+        case Value::kObject: {
+            std::string text = "{";
+            for (const auto& [name, member] : value.members)
+                text += (text.size() > 1 ? "," : "") + name + ":" + describeValue(member);
+            return text + "}";
+        }
         default:
             return "?";
     }

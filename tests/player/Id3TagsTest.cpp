@@ -56,7 +56,7 @@ std::string describe(const Id3Fields& tags) {
 TEST(Id3Tags, TextFramesAreReadInEveryEncodingAndNothingPastTheBytes) {
     const Bytes latin1 = frame("TIT2", {0, 'S', 0xE9, 0, 'x'});
     const Bytes utf16 = frame("TPE1", {1, 0xFF, 0xFE, 'A', 0, 0x3D, 0xD8, 0x00, 0xDE});
-    const Bytes utf16be = frame("TXXX", {2, 0, 'B'});
+    const Bytes utf16be = frame("TXXX", {2, 0, 0, 0, 'B'});
     const Bytes utf8 = frame("TALB", {3, 0xC3, 0xA9});
     const Bytes comment = frame("COMM", {0, 'e', 'n', 'g', 'd', 0, 'h', 'i'});
     Bytes all = latin1;

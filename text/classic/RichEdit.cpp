@@ -5,6 +5,7 @@
 
 #include "display/swf/ScriptPlayer.h"
 #include "text/classic/EDevice.h"
+#include "text/classic/StyleSheet.h"
 #include "text/layout/CTTextDevice.h"
 
 namespace textclassic {
@@ -49,6 +50,7 @@ RichEdit::RichEdit(const coreplayer::ScriptPlayer* movie, const ECharFormat& for
 
 // The draw caches go with the field; their edges return to the owner's player.
 RichEdit::~RichEdit() {
+    unbindVariable();
     if (styleSheet) styledFieldCount.fetch_sub(1, std::memory_order_relaxed);
     freeDrawCaches();
 }

@@ -41,6 +41,7 @@
 #include "text/classic/TextFormats.h"
 
 namespace coreplayer {
+class CorePlayer;
 struct SCharacter;
 struct SObject;
 class ScriptPlayer;
@@ -498,6 +499,20 @@ public:
     void restoreCells(int64_t at, const EChar* cells);
     // The next bounds query sizes the field in the new mode.
     void setAutoSize(int32_t mode);
+    // Legacy script variables (`FieldServices.cpp`). Binds the field to the variable its
+    // `variableName` names from the timeline it lives on: the resolved path goes to
+    // `boundVariable` and the field joins the player's table of bound fields under it.
+    // No player, owner or name, or a root movie of the current script generation, leave
+    // `boundVariable` empty. A binding that replaces an earlier one waits for the
+    // variable's value again and takes it at once.
+    void bindVariable();
+    void setVariableName(std::string_view name);
+    // Brings the text up to date with the bound variable while the field waits for its
+    // first value; a variable without a value takes the initial text instead.
+    void applyInitialText();
+    // The variable takes the field's text (its HTML for an HTML field).
+    void writeBoundVariable();
+
     // The marked text of the platform's text input: the range `compositionStart` up to
     // `compositionEnd`, replaced while it is composed and committed as typing.
     void selectComposition();
@@ -555,6 +570,16 @@ public:
     ECharFormat charFormat;
     ECharFormat savedCharFormat;
     std::string variableName;
+    // The resolved path of the bound variable, empty when unbound; the player whose table
+    // holds the field under it.
+    std::string boundVariable;
+    coreplayer::CorePlayer* boundPlayer = nullptr;
+    // The handle on a legacy script's style sheet, made for the field on first use and
+    // kept with it; `setStyleSheet` attaches it.
+    std::unique_ptr<StyleSheetImpl> styleSheetHolder;
+    // The field waits for the first value of its bound variable.
+    uint8_t bindPending = 1;
+    uint8_t applyingInitialText = 0;
     uint32_t borderColor = 0xFF000000;
     uint32_t backgroundColor = 0xFFFFFFFF;
     uint8_t importing = 0;
@@ -620,6 +645,8 @@ private:
     friend class HtmlImporter;
     friend class HtmlExporter;
     void initialise(const EditTextRecord* record);
+    // Leaves the player's table of bound fields.
+    void unbindVariable();
     void markLayoutStale();
     // The invariants above; the walks over every cell only with ZUNDER_ASSERT_HEAVY.
     void checkStorage() const;

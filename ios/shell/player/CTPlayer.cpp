@@ -238,6 +238,12 @@ void CTPlayer::setAsyncMessageNotifier(AsyncMessageNotifier notifier) {
     m_asyncMessageNotifier = std::move(notifier);
 }
 
+void CTPlayer::applySystemIdleMode() {
+    host::UIApplication& application = host::UIApplication::sharedApplication();
+    application.setIdleTimerDisabled(false);
+    if (keepAwake == 1) application.setIdleTimerDisabled(true);
+}
+
 void CTPlayer::onApplicationContentReady() {
     if (!runtime || runtime->player != this) return;
     if (std::shared_ptr<CTAppController> controller = CTAppController::sharedController())

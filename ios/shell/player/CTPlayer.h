@@ -84,6 +84,8 @@ public:
     bool autoExitChangeable() override { return false; }
     bool supportsDefaultApplication() override { return false; }
     bool supportsStartAtLogin() override { return false; }
+    // The idle timer is turned back on first, then off again when the device keeps awake.
+    void applySystemIdleMode() override;
     coreplayer::ApplicationRuntime* applicationRuntime() override;
     // The application container's file manager, so that shared objects are written there.
     std::unique_ptr<coreplayer::FileManager> createFileManager() override;

@@ -9,6 +9,9 @@
 // the record); copies share the core. The map's largest distances from 128 are measured
 // once, on the calling thread, the first time a rectangle is grown.
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "render/soft/filters/BitmapFilter.h"
@@ -22,6 +25,11 @@ public:
     enum Mode : uint32_t { kWrap = 0, kClamp = 1, kIgnore = 2, kColor = 3 };
     // The channel numbers: 1 red, 2 green, 4 blue, 8 alpha; others displace nothing.
     static constexpr float kMaxScale = 65535.0f;
+    // A script's scale held to +-kMaxScale as a float; NaN is kept (and displaces nothing).
+    static float scaleOf(double value) {
+        if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
+        return float(std::clamp(value, -double(kMaxScale), double(kMaxScale)));
+    }
 
     DisplacementMapFilter() = default;
 

@@ -1,5 +1,6 @@
-// The compiled constructor of NetStream: the base makes the event dispatcher, then the
-// native half makes the stream on its connection.
+// The compiled members of NetStream: the constructor (the base makes the event
+// dispatcher, then the native half makes the stream on its connection), and the answer
+// to a peer that asks to subscribe, which is always yes.
 
 #include "ApiCallsPackage.vantor.net.h"
 #include "ApiCode.h"
@@ -16,6 +17,10 @@ Atom vantor_net_NetStream_iinit(NetStreamObject* self, ScriptObject* p_connectio
     vantor_net_NetStream::constructBase(self, nullptr, env);
     vantor_net_NetStream::instance::call_private_ctor(self, p_connection, p_peerID);
     return kUndefinedAtom;
+}
+
+bool vantor_net_NetStream_instance_onPeerConnect(NetStreamObject*, NetStreamObject*, MethodEnv*) {
+    return true;
 }
 
 }  // namespace abcblock::Api::code

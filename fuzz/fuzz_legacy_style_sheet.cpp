@@ -1,0 +1,42 @@
+// Style sheet text from outside given to a legacy movie's StyleSheet natives: parsed into
+// style objects, and read as a font family list and as a colour. The first byte picks the
+// running SWF version (5 to 8, bits 0-1); the rest is the text as UTF-8. Any input ends
+// in a result or null, never a crash or a hang.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "avm1/core/ScriptObject.h"
+#include "avm1/natives/NativeCallInfo.h"
+#include "avm1/natives/NativeDispatchTable.h"
+#include "fuzz/FuzzWorld.h"
+#include "player/core/CorePlayer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzing::World& world = fuzzing::aliasedBuiltinWorld();
+    static coreplayer::CorePlayer* runtime = [&] {
+        auto* made = new coreplayer::CorePlayer(world.gc);
+        made->attachCollector(world.gc);
+        return made;
+    }();
+    if (size == 0) return 0;
+    avm1::CodeVersion code{5 + (data[0] & 3), false};
+    runtime->enterCode(&code, code.swfVersion >= 7);
+    const std::string source(reinterpret_cast<const char*>(data + 1), size - 1);
+    avm1::ScriptObject* sheet = runtime->createObject(0);
+    for (uint64_t index : {0, 101, 102, 103}) {
+        avm1::ScriptAtom text = avm1::ScriptAtom::undefined();
+        text.setCString(runtime->strings(), source.c_str(), code.swfVersion);
+        avm1::NativeCallInfo call{};
+        call.player = runtime;
+        call.argc = index == 0 ? 0 : 1;
+        call.args = &text;
+        call.result = avm1::ScriptAtom::undefined();
+        call.thisValue = sheet->atom();
+        call.nativeData = index;
+        call.constructing = index == 0;
+        avm1::styleSheetNativeHandler(call);
+    }
+    runtime->enterCode(nullptr, false);
+    return 0;
+}
