@@ -127,7 +127,7 @@ private:
     FileReferenceObject* m_owner;
 };
 
-coreplayer::CorePlayer* playerOf(AvmCore* core) {
+coreplayer::CorePlayer* fileReferencePlayerOf(AvmCore* core) {
     auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core);
     return playerCore ? playerCore->player() : nullptr;
 }
@@ -163,7 +163,7 @@ bool FileReferenceObject::gcTrace(Zunder::GC* gc, size_t cursor) {
 
 net::FileReference* FileReferenceObject::engine() {
     if (!m_fileReference) {
-        coreplayer::CorePlayer* player = playerOf(core());
+        coreplayer::CorePlayer* player = fileReferencePlayerOf(core());
         net::FileReferenceManager* manager = player ? player->fileReferenceManager() : nullptr;
         if (!manager) return nullptr;
         m_fileReference = manager->adopt(std::make_unique<ScriptFileReference>(manager, this));
@@ -212,7 +212,7 @@ void FileReferenceObject::refuse(int32_t errorId) {
 }
 
 void FileReferenceObject::requireStorage() {
-    coreplayer::CorePlayer* player = playerOf(core());
+    coreplayer::CorePlayer* player = fileReferencePlayerOf(core());
     coreplayer::CoreGlobals* globals = player ? player->globals() : nullptr;
     if (!globals) return;
     const uint32_t status = globals->deviceServices().permissions().getPermissionStatus(
@@ -297,8 +297,8 @@ bool holdsByteArray(URLRequestObject& request) {
 }  // namespace
 
 FileReferenceObject::Transfer FileReferenceObject::transferParties() {
-    Transfer transfer{engine(), playerOf(core()), dynamic_cast<coreplayer::PlayerToplevel*>(toplevel()),
-                      callerContext()};
+    Transfer transfer{engine(), fileReferencePlayerOf(core()),
+                      dynamic_cast<coreplayer::PlayerToplevel*>(toplevel()), callerContext()};
     if (!transfer.fileReference || !transfer.player || !transfer.toplevel || !transfer.caller)
         refuse(PlayerErrorId::CallsOutOfSequence);
     return transfer;
@@ -407,7 +407,7 @@ void FileReferenceObject::download(ScriptObject* requestObject, String* defaultF
 
 void FileReferenceObject::startDownloadTransfer() {
     std::unique_ptr<PendingDownload> pending = std::move(m_pendingDownload);
-    coreplayer::CorePlayer* player = playerOf(core());
+    coreplayer::CorePlayer* player = fileReferencePlayerOf(core());
     net::FileReference* fileReference = m_fileReference;
     if (!pending || !player || !fileReference) return;
     if (FileDownloadLoader* earlier = std::exchange(m_downloadLoader, nullptr)) earlier->cancel();
@@ -458,7 +458,7 @@ void FileReferenceObject::downloadProgressOwed(double loaded, double total) {
 }
 
 void FileReferenceObject::requestPermission() {
-    coreplayer::CorePlayer* player = playerOf(core());
+    coreplayer::CorePlayer* player = fileReferencePlayerOf(core());
     coreplayer::CoreGlobals* globals = player ? player->globals() : nullptr;
     auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
     if (!globals || !playerCore) return;

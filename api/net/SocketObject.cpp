@@ -72,7 +72,7 @@ struct AmfCall {
     uint32_t& depth;
 };
 
-String* newText(AvmCore* core, const std::string& text) {
+String* newSocketText(AvmCore* core, const std::string& text) {
     return core->newStringUTF8FromCString(text.c_str());
 }
 
@@ -137,9 +137,9 @@ void SocketObject::internalConnect(String* host, int32_t port) {
     coreplayer::CorePlayer* owner = player();
     AvmCore* vm = core();
     if (owner && owner->getNetworkingMode() == coreplayer::CorePlayer::kNetworkingNone)
-        playerToplevel->throwSecurityError(PlayerErrorId::NetworkingNotAllowed, newText(vm, caller->url),
-                                           vm->newConstantStringLatin1("vantor.net::Socket/connect()"),
-                                           vm->newConstantStringLatin1("none"));
+        playerToplevel->throwSecurityError(
+            PlayerErrorId::NetworkingNotAllowed, newSocketText(vm, caller->url),
+            vm->newConstantStringLatin1("vantor.net::Socket/connect()"), vm->newConstantStringLatin1("none"));
     if (port < 0 || port > 65535) playerToplevel->throwSecurityError(PlayerErrorId::InvalidSocketPort);
     if (host && host->length() != 0)
         m_host = utf8Copy(host);
@@ -173,8 +173,8 @@ void SocketObject::connectTo(const std::string& host, int32_t port, bool retry) 
         AvmCore* vm = core();
         reportingErrors([&] {
             dispatchSecurityErrorEvent(PlayerErrorId::CannotLoadData,
-                                       newText(vm, m_securityContext ? m_securityContext->url : ""),
-                                       newText(vm, target.targetText));
+                                       newSocketText(vm, m_securityContext ? m_securityContext->url : ""),
+                                       newSocketText(vm, target.targetText));
         });
         if (m_connection == connection) connection->securityFailure = false;
         if (m_connection == connection) connection->detach();
@@ -221,8 +221,8 @@ String* SocketObject::internalGetSecurityErrorMessage(String* host, int32_t port
     AvmCore* vm = core();
     std::string target = host ? utf8Copy(host) : std::string();
     target += ":" + std::to_string(port);
-    return vm->formatErrorMessageV(PlayerErrorId::CannotLoadData, newText(vm, caller ? caller->url : ""),
-                                   newText(vm, target));
+    return vm->formatErrorMessageV(PlayerErrorId::CannotLoadData,
+                                   newSocketText(vm, caller ? caller->url : ""), newSocketText(vm, target));
 }
 
 bool SocketObject::didFailureOccur() {
@@ -290,7 +290,7 @@ void SocketObject::connectionFailed() {
     reportingErrors([&] {
         stopTimeoutTimer();
         dispatchIOErrorEvent(core()->internStringLatin1("ioError"), false, false, PlayerErrorId::SocketError,
-                             newText(core(), m_host));
+                             newSocketText(core(), m_host));
     });
     closeConnection();
 }
@@ -466,7 +466,7 @@ uint32_t SocketObject::get_bytesPending() {
 String* SocketObject::get_localAddress() {
     requireApplicationCaller(toplevel());
     if (!m_connection) return nullptr;
-    return newText(core(), m_connection->localAddressString());
+    return newSocketText(core(), m_connection->localAddressString());
 }
 
 int32_t SocketObject::get_localPort() {
@@ -477,7 +477,7 @@ int32_t SocketObject::get_localPort() {
 String* SocketObject::get_remoteAddress() {
     requireApplicationCaller(toplevel());
     if (!m_connection) return nullptr;
-    return newText(core(), m_connection->peerAddressString());
+    return newSocketText(core(), m_connection->peerAddressString());
 }
 
 int32_t SocketObject::get_remotePort() {

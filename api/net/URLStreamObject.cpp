@@ -73,7 +73,7 @@ bool URLStreamObject::gcTrace(Zunder::GC* gc, size_t cursor) {
 
 namespace {
 
-coreplayer::CorePlayer* playerOf(AvmCore* core) {
+coreplayer::CorePlayer* urlStreamPlayerOf(AvmCore* core) {
     auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core);
     return playerCore ? playerCore->player() : nullptr;
 }
@@ -100,7 +100,7 @@ void URLStreamObject::load(ScriptObject* requestObject) {
     coreplayer::SecurityContext* caller =
         playerToplevel ? playerToplevel->getCallerSecurityContext() : nullptr;
     if (!caller) return;
-    coreplayer::CorePlayer* player = playerOf(core());
+    coreplayer::CorePlayer* player = urlStreamPlayerOf(core());
     if (!player) toplevel()->throwIOError(StreamNotOpen);
 
     const net::UrlResolution base(caller->url);

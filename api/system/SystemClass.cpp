@@ -28,7 +28,7 @@ namespace Quenvar {
 
 namespace {
 
-coreplayer::CorePlayer* playerOf(AvmCore* core) {
+coreplayer::CorePlayer* systemPlayerOf(AvmCore* core) {
     auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core);
     return playerCore ? playerCore->player() : nullptr;
 }
@@ -79,12 +79,12 @@ double SystemClass::get_privateMemory() {
 }
 
 bool SystemClass::get_useCodePage() {
-    coreplayer::CorePlayer* player = playerOf(core());
+    coreplayer::CorePlayer* player = systemPlayerOf(core());
     return player && player->useCodePage;
 }
 
 void SystemClass::set_useCodePage(bool value) {
-    if (coreplayer::CorePlayer* player = playerOf(core())) player->useCodePage = value;
+    if (coreplayer::CorePlayer* player = systemPlayerOf(core())) player->useCodePage = value;
 }
 
 String* SystemClass::get_vmVersion() {
@@ -103,12 +103,12 @@ void SystemClass::setClipboard(String* text) {
 }
 
 void SystemClass::pause() {
-    coreplayer::CorePlayer* player = playerOf(core());
+    coreplayer::CorePlayer* player = systemPlayerOf(core());
     if (player && debuggerAttached()) player->pause();
 }
 
 void SystemClass::resume() {
-    coreplayer::CorePlayer* player = playerOf(core());
+    coreplayer::CorePlayer* player = systemPlayerOf(core());
     if (player && debuggerAttached()) player->resume();
 }
 

@@ -37,7 +37,7 @@ constexpr const char* kReturnKeyLabels[] = {"default", "done", "go", "next", "se
 constexpr const char* kAutoCapitalizes[] = {"none", "word", "sentence", "all"};
 constexpr int32_t kTextAlignStart = 4;
 // Edges of a view port: x and y within -8192..8191, right and bottom at most 8191.
-constexpr double kLowestEdge = -8192, kHighestEdge = 8191;
+constexpr double kLowestTextEdge = -8192, kHighestTextEdge = 8191;
 constexpr int32_t kClearButtonApiLevel = 56;
 
 // A stored value outside its table reads as the table's fallback entry.
@@ -354,8 +354,8 @@ void StageTextObject::set_viewPort(ScriptObject* rect) {
     for (double value : {x, y, width, height})
         if (!std::isfinite(value)) toplevel()->throwArgumentError(ErrorId::InvalidParam);
     const double right = x + width, bottom = y + height;
-    if (y > kHighestEdge || x < kLowestEdge || x > kHighestEdge || y < kLowestEdge || right > kHighestEdge ||
-        bottom > kHighestEdge)
+    if (y > kHighestTextEdge || x < kLowestTextEdge || x > kHighestTextEdge || y < kLowestTextEdge ||
+        right > kHighestTextEdge || bottom > kHighestTextEdge)
         toplevel()->throwArgumentError(ErrorId::IndexOutOfBounds);
     if (y > bottom || x > right) toplevel()->throwArgumentError(ErrorId::InvalidParam);
     if (x == m_left && y == m_top && right == m_right && bottom == m_bottom) return;

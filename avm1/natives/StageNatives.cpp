@@ -35,9 +35,9 @@ enum StageIndex : uint64_t {
     kSetScaleMode = 2,
     kGetAlign = 3,
     kSetAlign = 4,
-    kGetWidth = 5,
+    kStageGetWidth = 5,
     kSetWidth = 6,
-    kGetHeight = 7,
+    kStageGetHeight = 7,
     kSetHeight = 8,
     kGetShowMenu = 9,
     kSetShowMenu = 10,
@@ -252,10 +252,10 @@ void stageNativeHandler(NativeCallInfo& call) {
             setString(player, call.result, text);
             return;
         }
-        case kGetWidth:
+        case kStageGetWidth:
             call.result.setNumber(player.collector(), list.stageWidth);
             return;
-        case kGetHeight:
+        case kStageGetHeight:
             call.result.setNumber(player.collector(), list.stageHeight);
             return;
         case kGetShowMenu:

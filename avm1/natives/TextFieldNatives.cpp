@@ -59,7 +59,7 @@ constexpr char kFieldAccessorNames[] =
     "restrict\0condenseWhite\0mouseWheelEnabled\0styleSheet\0";
 
 enum FieldAccessor : int {
-    kScroll,
+    kFieldScroll,
     kMaxScroll,
     kBorderColor,
     kBackgroundColor,
@@ -216,7 +216,7 @@ void getAccessor(CorePlayer& player, SObject* node, RichEdit& field, int accesso
     const auto number = [&](double value) { result.setNumber(gc, value); };
     const auto flag = [&](uint32_t bit) { result.setBoolean((field.editFlags & bit) != 0); };
     switch (accessor) {
-        case kScroll:
+        case kFieldScroll:
             number(field.scrollV + 1);
             break;
         case kMaxScroll:
@@ -371,7 +371,7 @@ void setAccessor(CorePlayer& player, SObject* node, RichEdit& field, int accesso
                  int32_t v) {
     const uint32_t rgb = uint32_t(v) & 0xFFFFFF;
     switch (accessor) {
-        case kScroll:
+        case kFieldScroll:
             field.setScrollV(v - 1);
             break;
         case kBorderColor:

@@ -28,7 +28,7 @@ namespace {
 using coreplayer::TextSnapshotCore;
 
 enum SnapshotIndex : uint64_t {
-    kConstruct = 0,
+    kSnapshotConstruct = 0,
     kCharCount = 1,
     kSetSelected = 2,
     kGetSelected = 3,
@@ -173,7 +173,7 @@ void runMethod(coreplayer::CorePlayer& player, NativeCallInfo& call, TextSnapsho
 void textSnapshotNativeHandler(NativeCallInfo& call) {
     auto& player = static_cast<coreplayer::CorePlayer&>(*call.player);
     preConvert(player, call);
-    if (call.nativeData == kConstruct) return construct(player, call);
+    if (call.nativeData == kSnapshotConstruct) return construct(player, call);
     if (TextSnapshotCore* snapshot = snapshotOf(call.thisValue)) runMethod(player, call, *snapshot);
 }
 

@@ -26,7 +26,7 @@ constexpr int kSingleLineSelectAll = 59;
 constexpr int kAlwaysReportKeyboardHide = 63;
 constexpr int64_t kReturnKeyDone = 9;
 
-double systemVersion() {
+double stageTextSystemVersion() {
     return std::atof(host::UIDevice::currentDevice().systemVersion().c_str());
 }
 
@@ -86,7 +86,7 @@ host::UITextControl& CTStageTextCntlr::textView() {
         auto view = std::make_shared<CTUITextView>();
         view->setDelegate(this);
         view->setBackgroundColor(host::UIColor::clearColor());
-        view->setContentInset({-4, systemVersion() >= 7.0 ? -4.0 : -8.0, 0, 0});
+        view->setContentInset({-4, stageTextSystemVersion() >= 7.0 ? -4.0 : -8.0, 0, 0});
         m_textView = view;
     } else {
         auto field = std::make_shared<CTUITextField>();
@@ -279,7 +279,7 @@ void CTStageTextCntlr::setFont(std::shared_ptr<host::UIFont> font) {
 
 void CTStageTextCntlr::setTextAlignment(int64_t alignment) {
     textView().setTextAlignment(alignment);
-    if (systemVersion() >= 11.0) textView().setNeedsLayout();
+    if (stageTextSystemVersion() >= 11.0) textView().setNeedsLayout();
 }
 
 void CTStageTextCntlr::setAutoCorrect(bool autoCorrect) {

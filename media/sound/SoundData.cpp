@@ -15,7 +15,7 @@ namespace coreplayer {
 
 namespace {
 
-constexpr double kOutputRate = 44100.0;
+constexpr double kSoundOutputRate = 44100.0;
 constexpr size_t kId3HeaderBytes = 10;
 constexpr size_t kId3ProbeBytes = 13;
 constexpr size_t kId3v1Bytes = 128;
@@ -88,8 +88,8 @@ PcmResamplingFilter::PcmResamplingFilter(double sampleRate) {
     if (rounded == 44100) return;
     const bool fourPhases = rounded == 11025 || rounded == 22050 || rounded == 88200;
     m_phases = fourPhases ? 4 : 64;
-    m_phaseScale = m_phases / kOutputRate;
-    const double cutoff = std::min(kOutputRate / sampleRate, 1.0);
+    m_phaseScale = m_phases / kSoundOutputRate;
+    const double cutoff = std::min(kSoundOutputRate / sampleRate, 1.0);
     m_rows.resize(size_t(m_phases + 1) * kTaps);
     for (int j = 0; j < m_phases; ++j) {
         const double offset = double(j) / m_phases;
@@ -109,7 +109,7 @@ PcmResamplingFilter::PcmResamplingFilter(double sampleRate) {
 }
 
 const float* PcmResamplingFilter::rowFor(double acc) const {
-    const long index = std::clamp(std::lrint(m_phaseScale * (acc + kOutputRate)), 0L, long(m_phases));
+    const long index = std::clamp(std::lrint(m_phaseScale * (acc + kSoundOutputRate)), 0L, long(m_phases));
     return row(int(index));
 }
 
@@ -130,7 +130,7 @@ size_t SoundData::loadPcm(const PcmSource& source, int32_t swfVersion) {
     const bool newContent = swfVersion > kPcmLimitVersion;
     if (newContent) g_newContentLoadedPcm = true;
     const double limit = g_newContentLoadedPcm ? kPcmLimitBytesNewContent : kPcmLimitBytes;
-    const double outFrames = double(source.samples) * kOutputRate / source.sampleRate;
+    const double outFrames = double(source.samples) * kSoundOutputRate / source.sampleRate;
     if (std::floor(outFrames) * 4 >= limit) {
         if (newContent) throw SoundDataError(SoundDataError::kTooLarge);
         return 0;
@@ -166,7 +166,7 @@ size_t SoundData::loadPcm(const PcmSource& source, int32_t swfVersion) {
     for (uint32_t out = 0; out < sampleCount; ++out) {
         int16_t* frame = &converted[size_t(out) * 2];
         while (acc >= 0 && framesRead < source.samples) {
-            acc -= kOutputRate;
+            acc -= kSoundOutputRate;
             float* slot = ring[next++ % PcmResamplingFilter::kTaps];
             slot[0] = readValue();
             slot[1] = source.stereo ? readValue() : slot[0];
@@ -289,7 +289,7 @@ uint32_t SoundData::countMp3Frames() {
     }
     m_mp3ScanPos = uint32_t(std::min<uint64_t>(p, UINT32_MAX));
     if (mp3Rate == 0 || mp3Rate == 44100) return uint32_t(std::min<uint64_t>(m_mp3Samples, UINT32_MAX));
-    const double frames = std::ceil(double(m_mp3Samples) * kOutputRate / mp3Rate);
+    const double frames = std::ceil(double(m_mp3Samples) * kSoundOutputRate / mp3Rate);
     return uint32_t(std::min(frames, double(UINT32_MAX)));
 }
 

@@ -8,7 +8,7 @@ namespace net {
 
 namespace {
 
-char lowerAscii(char c) {
+char lowerUrlAscii(char c) {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
@@ -39,12 +39,13 @@ size_t dotAt(std::string_view text, size_t at) {
 bool startsWithAsciiNoCase(std::string_view text, std::string_view lowerCasePrefix) {
     return text.size() >= lowerCasePrefix.size() &&
            std::equal(lowerCasePrefix.begin(), lowerCasePrefix.end(), text.begin(),
-                      [](char a, char b) { return a == lowerAscii(b); });
+                      [](char a, char b) { return a == lowerUrlAscii(b); });
 }
 
 bool equalsAsciiNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return lowerUrlAscii(x) == lowerUrlAscii(y);
+           });
 }
 
 size_t schemeLength(std::string_view text) {
@@ -234,7 +235,7 @@ std::string urlComparisonKey(std::string_view url) {
         }
     }
     std::string key;
-    for (size_t i = 0; i < prefix; ++i) key += lowerAscii(text[i]);
+    for (size_t i = 0; i < prefix; ++i) key += lowerUrlAscii(text[i]);
     for (size_t at = prefix; at < text.size();) {
         size_t separator = separatorAt(text, at);
         if (!separator) {

@@ -19,19 +19,19 @@ namespace coreplayer {
 
 namespace {
 
-struct Vector {
+struct DragVector {
     double x = 0;
     double y = 0;
-    Vector operator+(Vector o) const { return {x + o.x, y + o.y}; }
-    Vector operator-(Vector o) const { return {x - o.x, y - o.y}; }
+    DragVector operator+(DragVector o) const { return {x + o.x, y + o.y}; }
+    DragVector operator-(DragVector o) const { return {x - o.x, y - o.y}; }
     bool finite() const { return std::isfinite(x) && std::isfinite(y); }
 };
 
-Vector vectorOf(Zunder::SPOINT p) {
+DragVector vectorOf(Zunder::SPOINT p) {
     return {double(p.x), double(p.y)};
 }
 
-Zunder::SPOINT wholeTwips(Vector v) {
+Zunder::SPOINT wholeTwips(DragVector v) {
     return {Quenvar::saturatingInt32(std::round(v.x)), Quenvar::saturatingInt32(std::round(v.y))};
 }
 
@@ -44,8 +44,8 @@ struct DragAffine {
     DragAffine(double a, double b, double c, double d, double tx, double ty)
         : a(a), b(b), c(c), d(d), tx(tx), ty(ty) {}
 
-    Vector delta(Vector v) const { return {a * v.x + c * v.y, b * v.x + d * v.y}; }
-    Vector apply(Vector v) const { return delta(v) + Vector{tx, ty}; }
+    DragVector delta(DragVector v) const { return {a * v.x + c * v.y, b * v.x + d * v.y}; }
+    DragVector apply(DragVector v) const { return delta(v) + DragVector{tx, ty}; }
     // None for a singular (or non-finite) matrix.
     std::optional<DragAffine> inverse() const {
         const double determinant = a * d - b * c;
@@ -94,7 +94,7 @@ bool CorePlayer::viewToStageTwips(Zunder::SPOINT viewPoint, Zunder::SPOINT& out)
     const std::optional<DragAffine> fromView = DragAffine(displayList.stageMatrix).inverse();
     if (!fromView) return false;
     const double scale = displayList.getAntialiasScale();
-    const Vector stage = fromView->apply({viewPoint.x * scale, viewPoint.y * scale});
+    const DragVector stage = fromView->apply({viewPoint.x * scale, viewPoint.y * scale});
     if (!stage.finite()) return false;
     out = wholeTwips(stage);
     return true;
@@ -120,17 +120,17 @@ bool CorePlayer::moveDraggedNode(SObject* node, Zunder::SPOINT& reference, const
     const std::optional<DragAffine> toParent = parents.inverse();
     if (!toParent) return true;
     const bool lockCenter = node->flags & SObject::kLockCenter;
-    const Vector pointer = vectorOf(stagePoint);
-    const Vector wanted = lockCenter ? toParent->apply(pointer)
-                                     : Vector{double(node->matrix.tx), double(node->matrix.ty)} +
-                                           toParent->delta(pointer - vectorOf(reference));
+    const DragVector pointer = vectorOf(stagePoint);
+    const DragVector wanted = lockCenter ? toParent->apply(pointer)
+                                         : DragVector{double(node->matrix.tx), double(node->matrix.ty)} +
+                                               toParent->delta(pointer - vectorOf(reference));
     if (!wanted.finite()) return true;
-    Vector placed = wanted;
+    DragVector placed = wanted;
     if (!bounds.isEmpty()) {
         placed.x = std::clamp(placed.x, double(bounds.xmin), double(bounds.xmax));
         placed.y = std::clamp(placed.y, double(bounds.ymin), double(bounds.ymax));
     }
-    const Vector followed = lockCenter ? parents.apply(placed) : pointer - parents.delta(wanted - placed);
+    const DragVector followed = lockCenter ? parents.apply(placed) : pointer - parents.delta(wanted - placed);
     const Zunder::SPOINT position = wholeTwips(placed);
     setPositionTwips(node, false, position.x);
     setPositionTwips(node, true, position.y);

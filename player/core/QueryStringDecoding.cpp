@@ -12,7 +12,7 @@ namespace {
 constexpr int32_t kFirstUtf8Version = 6;
 constexpr int32_t kFirstVersionKeepingNul = 9;
 
-char lowerAscii(char c) {
+char lowerQueryAscii(char c) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
@@ -20,7 +20,7 @@ char lowerAscii(char c) {
 size_t findIgnoringCase(std::string_view text, std::string_view word, size_t from) {
     for (size_t at = from; at + word.size() <= text.size(); ++at) {
         size_t i = 0;
-        while (i < word.size() && lowerAscii(text[at + i]) == word[i]) ++i;
+        while (i < word.size() && lowerQueryAscii(text[at + i]) == word[i]) ++i;
         if (i == word.size()) return at;
     }
     return std::string_view::npos;

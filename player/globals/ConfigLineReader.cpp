@@ -9,7 +9,7 @@ namespace coreplayer {
 
 namespace {
 
-bool isAsciiLetter(char c) {
+bool isConfigLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
@@ -79,7 +79,7 @@ void parseConfigLines(const char* text, size_t length, ConfigKeyHandler handler,
             if (*p == '\r' || *p == '\n') skipToEndOfLine = false;
         } else if (*p == '#') {
             skipToEndOfLine = true;
-        } else if (isAsciiLetter(*p)) {
+        } else if (isConfigLetter(*p)) {
             handler(globals, p, end);
             skipToEndOfLine = true;
         }

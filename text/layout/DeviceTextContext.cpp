@@ -22,7 +22,7 @@ namespace {
 using Zunder::SPOINT;
 using Zunder::SRECT;
 
-constexpr double kFixedUnit = 65536.0;
+constexpr double kDeviceFixedUnit = 65536.0;
 // Raster coordinates stay well inside the rasterizer's range.
 constexpr double kRasterLimit = 0x3FFFFFF;
 
@@ -200,7 +200,7 @@ void DeviceTextContext::drawGlyph(uint16_t glyph, Point origin, render::RColor* 
     FontInstance* instance = instanceFor(state_.font);
     if (!instance || !colour || !(state_.fontSize > 0)) return;
     const double size = state_.fontSize;
-    const int32_t scale = int32_t(std::min(size * kFixedUnit, double(INT32_MAX)));
+    const int32_t scale = int32_t(std::min(size * kDeviceFixedUnit, double(INT32_MAX)));
     GlyphRequest request{scale, 0, 0, scale, 0, 0};
     Outline outline;
     FontStatus status = 0;
@@ -213,7 +213,7 @@ void DeviceTextContext::drawGlyph(uint16_t glyph, Point origin, render::RColor* 
     // Glyph units (pixels of the size, y up) through the text matrix to the text origin.
     const Transform& text = state_.textMatrix;
     auto place = [&](int32_t fx, int32_t fy) {
-        const double gx = fx / kFixedUnit, gy = fy / kFixedUnit;
+        const double gx = fx / kDeviceFixedUnit, gy = fy / kDeviceFixedUnit;
         const Point user{text.a * gx + text.c * gy + origin.x, text.b * gx + text.d * gy + origin.y};
         return toRaster(user);
     };

@@ -12,30 +12,30 @@ namespace ios {
 
 namespace {
 
-ContentUITextTable* g_instance = nullptr;
+ContentUITextTable* g_textTable = nullptr;
 
 // Deletes the table at the runtime's teardown and forgets it.
 class InstanceHolder final : public runtime::Deleteable {
 public:
     ~InstanceHolder() override {
-        delete g_instance;
-        g_instance = nullptr;
+        delete g_textTable;
+        g_textTable = nullptr;
     }
 };
 
 }  // namespace
 
 ContentUITextTable* ContentUITextTable::getInstance(coreplayer::CorePlayer* player) {
-    if (!g_instance) {
-        g_instance = new ContentUITextTable(player);
+    if (!g_textTable) {
+        g_textTable = new ContentUITextTable(player);
         new InstanceHolder;
     }
-    g_instance->setPlayer(player);
-    return g_instance;
+    g_textTable->setPlayer(player);
+    return g_textTable;
 }
 
 ContentUITextTable* ContentUITextTable::existingInstance() {
-    return g_instance;
+    return g_textTable;
 }
 
 bool ContentUITextTable::locateFile(std::string& path) {

@@ -29,7 +29,7 @@ bool isVisualFormat(uint32_t format) {
     return false;
 }
 
-uint32_t bigEndian32(const uint8_t* bytes) {
+uint32_t mp4BigEndian32(const uint8_t* bytes) {
     return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
 }
 
@@ -39,7 +39,7 @@ int64_t positionOf(MediaByteStream& stream) {
     return position;
 }
 
-void appendUtf8(std::string& out, uint32_t code) {
+void appendMp4Utf8(std::string& out, uint32_t code) {
     if (code < 0x80) {
         out.push_back(char(code));
     } else if (code < 0x800) {
@@ -77,7 +77,7 @@ std::string textOf(const std::vector<uint8_t>& bytes) {
             } else if (unit >= 0xD800 && unit < 0xE000) {
                 unit = 0xFFFD;
             }
-            appendUtf8(out, unit);
+            appendMp4Utf8(out, unit);
         }
         return out;
     }
@@ -626,8 +626,8 @@ bool Mp4Parser::findInEntry(MediaByteStream& entry, int64_t entryEnd, const char
     if (!readBytes(entry, uint64_t(entryEnd - start), rest, m_readError)) return false;
     for (size_t at = 4; at + 4 <= rest.size(); ++at) {
         if (std::memcmp(rest.data() + at, type, 4) != 0) continue;
-        const uint32_t size = bigEndian32(rest.data() + at - 4);
-        found.type = bigEndian32(rest.data() + at);
+        const uint32_t size = mp4BigEndian32(rest.data() + at - 4);
+        found.type = mp4BigEndian32(rest.data() + at);
         found.start = start + int64_t(at) - 4;
         found.bodyStart = found.start + 8;
         found.end = found.start + size;

@@ -13,12 +13,12 @@ namespace {
 
 constexpr int32_t kFullRangeCode = 16;
 
-bool hasArea(const Zunder::SRECT& rect) {
+bool planeHasArea(const Zunder::SRECT& rect) {
     return !rect.isEmpty() && rect.xmin < rect.xmax && rect.ymin < rect.ymax;
 }
 
 bool overlaps(const Zunder::SRECT& a, const Zunder::SRECT& b) {
-    return hasArea(a) && hasArea(b) && a.xmin < b.xmax && b.xmin < a.xmax && a.ymin < b.ymax &&
+    return planeHasArea(a) && planeHasArea(b) && a.xmin < b.xmax && b.xmin < a.xmax && a.ymin < b.ymax &&
            b.ymin < a.ymax;
 }
 

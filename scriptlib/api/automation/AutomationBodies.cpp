@@ -23,7 +23,7 @@ using namespace ::Quenvar;
 
 namespace Action = vantor_automation_AutomationAction;
 namespace Mouse = vantor_automation_MouseAutomationAction;
-namespace Keyboard = vantor_automation_KeyboardAutomationAction;
+namespace KeyboardAction = vantor_automation_KeyboardAutomationAction;
 namespace CaptureEvent = vantor_automation_StageCaptureEvent;
 
 // ----- ActionGenerator
@@ -90,20 +90,20 @@ Atom vantor_automation_MouseAutomationAction_instance_set_delta(ScriptObject* se
 
 Atom vantor_automation_KeyboardAutomationAction_iinit(ScriptObject* self, String* p_type, uint32_t p_keyCode,
                                                       MethodEnv* env) {
-    Keyboard::instance::storeSlotDefaults(self, env);
-    Keyboard::constructBase(self, env);
+    KeyboardAction::instance::storeSlotDefaults(self, env);
+    KeyboardAction::constructBase(self, env);
     Action::instance::call_set_type(self, p_type);
-    Keyboard::instance::set_private_keyCode_(self, p_keyCode);
+    KeyboardAction::instance::set_private_keyCode_(self, p_keyCode);
     return kUndefinedAtom;
 }
 
 uint32_t vantor_automation_KeyboardAutomationAction_instance_get_keyCode(ScriptObject* self, MethodEnv*) {
-    return Keyboard::instance::get_private_keyCode_(self);
+    return KeyboardAction::instance::get_private_keyCode_(self);
 }
 
 Atom vantor_automation_KeyboardAutomationAction_instance_set_keyCode(ScriptObject* self, uint32_t p_value,
                                                                      MethodEnv*) {
-    Keyboard::instance::set_private_keyCode_(self, p_value);
+    KeyboardAction::instance::set_private_keyCode_(self, p_value);
     return kUndefinedAtom;
 }
 
