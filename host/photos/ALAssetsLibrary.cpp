@@ -13,6 +13,7 @@
 
 #include "host/foundation/NSSearchPath.h"
 #include "host/foundation/RunLoop.h"
+#include "host/uikit/JpegLanding.h"
 #include "host/uikit/UIImageRepresentation.h"
 
 namespace host {
@@ -76,15 +77,6 @@ int64_t imageOrientationOf(int64_t exif) {
         default:
             return UIImage::kUIImageOrientationUp;
     }
-}
-
-struct JpegFailure {
-    jpeg_error_mgr manager;
-    std::jmp_buf landing;
-};
-
-void jpegErrorExit(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->landing, 1);
 }
 
 // libjpeg's jump lands in this frame, whose locals are all trivially destructible; the

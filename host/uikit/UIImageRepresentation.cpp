@@ -10,6 +10,8 @@
 #include <csetjmp>
 #include <cstdlib>
 
+#include "host/uikit/JpegLanding.h"
+
 namespace host {
 
 namespace {
@@ -33,15 +35,6 @@ std::vector<uint8_t> componentBytes(const CGImage& image, bool withAlpha) {
         if (withAlpha) bytes.push_back(uint8_t(a));
     }
     return bytes;
-}
-
-struct JpegFailure {
-    jpeg_error_mgr manager;
-    std::jmp_buf landing;
-};
-
-void jpegErrorExit(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->landing, 1);
 }
 
 // libjpeg's jump lands in this frame, whose locals are all trivially destructible; the
