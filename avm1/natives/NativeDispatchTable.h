@@ -23,26 +23,31 @@ extern const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount];
 int32_t findNativeDispatchRow(uint32_t classId);
 
 // The handlers this runtime provides.
-void objectNativeHandler(NativeCallInfo& call);           // class id 101
-void ASnativeHandler(NativeCallInfo& call);               // ASnative (data 0) and ASconstructor (data 1)
-void inertNativeHandler(NativeCallInfo& call);            // class id 2107, and classes not built yet
-void capabilitiesNativeHandler(NativeCallInfo& call);     // class id 11 (GlobalFunctionNatives.cpp)
-void sharedObjectNativeHandler(NativeCallInfo& call);     // class id 2106 (SharedObjectNatives.cpp)
-void netConnectionNativeHandler(NativeCallInfo& call);    // class id 2100 (NetConnectionNatives.cpp)
-void microphoneNativeHandler(NativeCallInfo& call);       // class id 2104 (MicrophoneNatives.cpp)
-void cameraNativeHandler(NativeCallInfo& call);           // class id 2102 (CameraNatives.cpp)
-void localConnectionNativeHandler(NativeCallInfo& call);  // class id 2200 (LocalConnectionNatives.cpp)
-void xmlSocketNativeHandler(NativeCallInfo& call);        // class id 400 (XMLSocketNatives.cpp)
-void fileReferenceNativeHandler(NativeCallInfo& call);    // class id 2204 (FileReferenceNatives.cpp)
-void xmlTokenizerNativeHandler(NativeCallInfo& call);     // class id 300 (XMLTokenNatives.cpp)
-void dataLoadingNativeHandler(NativeCallInfo& call);      // class id 301 (DataLoadingNatives.cpp)
-void movieClipLoaderNativeHandler(NativeCallInfo& call);  // class id 112 (MovieClipLoaderNatives.cpp)
-void arrayNativeHandler(NativeCallInfo& call);            // class id 252 (ArrayNatives.cpp)
-void stringNativeHandler(NativeCallInfo& call);           // class id 251 (StringNatives.cpp)
-void dateNativeHandler(NativeCallInfo& call);             // class id 103 (DateNatives.cpp)
-void numberNativeHandler(NativeCallInfo& call);           // class id 106 (NumberBooleanNatives.cpp)
-void booleanNativeHandler(NativeCallInfo& call);          // class id 107 (NumberBooleanNatives.cpp)
-void xmlNativeHandler(NativeCallInfo& call);              // class id 253 (XMLNatives.cpp)
+void objectNativeHandler(NativeCallInfo& call);             // class id 101
+void ASnativeHandler(NativeCallInfo& call);                 // ASnative (data 0) and ASconstructor (data 1)
+void inertNativeHandler(NativeCallInfo& call);              // classes not built yet
+void doNothingNativeHandler(NativeCallInfo& call);          // class id 2107, which returns at once
+void intervalNativeHandler(NativeCallInfo& call);           // class id 250 (IntervalNatives.cpp)
+void textRenderingNativeHandler(NativeCallInfo& call);      // class ids 2150, 2151 (TextRendererNatives.cpp)
+void securityNativeHandler(NativeCallInfo& call);           // class id 12 (SecurityNatives.cpp)
+void capabilitiesNativeHandler(NativeCallInfo& call);       // class id 11 (GlobalFunctionNatives.cpp)
+void sharedObjectNativeHandler(NativeCallInfo& call);       // class id 2106 (SharedObjectNatives.cpp)
+void netConnectionNativeHandler(NativeCallInfo& call);      // class id 2100 (NetConnectionNatives.cpp)
+void microphoneNativeHandler(NativeCallInfo& call);         // class id 2104 (MicrophoneNatives.cpp)
+void cameraNativeHandler(NativeCallInfo& call);             // class id 2102 (CameraNatives.cpp)
+void localConnectionNativeHandler(NativeCallInfo& call);    // class id 2200 (LocalConnectionNatives.cpp)
+void xmlSocketNativeHandler(NativeCallInfo& call);          // class id 400 (XMLSocketNatives.cpp)
+void fileReferenceNativeHandler(NativeCallInfo& call);      // class id 2204 (FileReferenceNatives.cpp)
+void fileReferenceListNativeHandler(NativeCallInfo& call);  // class id 2205 (FileReferenceListNatives.cpp)
+void xmlTokenizerNativeHandler(NativeCallInfo& call);       // class id 300 (XMLTokenNatives.cpp)
+void dataLoadingNativeHandler(NativeCallInfo& call);        // class id 301 (DataLoadingNatives.cpp)
+void movieClipLoaderNativeHandler(NativeCallInfo& call);    // class id 112 (MovieClipLoaderNatives.cpp)
+void arrayNativeHandler(NativeCallInfo& call);              // class id 252 (ArrayNatives.cpp)
+void stringNativeHandler(NativeCallInfo& call);             // class id 251 (StringNatives.cpp)
+void dateNativeHandler(NativeCallInfo& call);               // class id 103 (DateNatives.cpp)
+void numberNativeHandler(NativeCallInfo& call);             // class id 106 (NumberBooleanNatives.cpp)
+void booleanNativeHandler(NativeCallInfo& call);            // class id 107 (NumberBooleanNatives.cpp)
+void xmlNativeHandler(NativeCallInfo& call);                // class id 253 (XMLNatives.cpp)
 // The accessors of XML documents and of XML nodes (XMLNatives.cpp).
 void xmlPropertyNativeHandler(NativeCallInfo& call);
 void xmlNodePropertyNativeHandler(NativeCallInfo& call);

@@ -19,6 +19,7 @@
 #include "avm1/natives/NativeDispatchTable.h"
 #include "avm1/natives/NativeObjectBuilders.h"
 #include "base/memory/SystemAlloc.h"
+#include "base/text/StringRep16.h"
 #include "display/list/DisplayList.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
