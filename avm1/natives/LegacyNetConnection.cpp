@@ -1,6 +1,8 @@
 #include "avm1/natives/LegacyNetConnection.h"
 
 #include <strings.h>
+
+#include <algorithm>
 #include <utility>
 
 #include "api/net/RemotingStreamLoader.h"
@@ -8,6 +10,7 @@
 #include "avm1/core/ScriptMemberFlags.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptRuntime.h"
+#include "avm1/natives/LegacyNetStream.h"
 #include "base/legacy/RCScriptAtom.h"
 #include "base/memory/GCRoot.h"
 #include "net/rtmp/Amf0Codec.h"
@@ -22,6 +25,11 @@
 #include "vm/runtime/Toplevel.h"
 
 namespace avm1 {
+
+namespace {
+// The most values read from one stream message.
+constexpr size_t kValuesPerStreamMessage = 64;
+}  // namespace
 
 namespace {
 
@@ -51,6 +59,13 @@ public:
 
 private:
     RCScriptAtom m_object;
+};
+
+// The answer to "createStream" goes to the stream that asked, when it is still there.
+class LegacyStreamCreation final : public net::CallResponder {
+public:
+    explicit LegacyStreamCreation(LegacyNetStream& asking) : stream(&asking) {}
+    LegacyNetStream* const stream;
 };
 
 // The values of a received command, kept until the command is handled: objects by
@@ -227,6 +242,12 @@ private:
 // none. The player empties its list of connections when it closes, so a core still on
 // it has its player.
 LegacyNetConnection::~LegacyNetConnection() {
+    std::vector<LegacyNetStream*> streams;
+    {
+        std::lock_guard guard(m_streamsLock);
+        streams.swap(m_streams);
+    }
+    for (LegacyNetStream* stream : streams) stream->connectionGone();
     cancelRemoting();
     if (!listed()) return;
     m_player->removeNetConnection(this);
@@ -278,6 +299,8 @@ bool LegacyNetConnection::connect(const std::string& url) {
     if (!startTransport(command, target.host(), target.port(), kind, m_player->netConnectionEnvironment()))
         return false;
     m_player->addNetConnection(this);
+    std::lock_guard guard(m_releaseLock);
+    m_releaseTransport = transport();
     return true;
 }
 
@@ -466,6 +489,17 @@ bool LegacyNetConnection::callMethodByPath(const std::string& name, const net::C
 
 bool LegacyNetConnection::callResponder(net::CallResponder& responder, bool isResult,
                                         const net::CommandValues& values, size_t index) {
+    if (auto* creation = dynamic_cast<LegacyStreamCreation*>(&responder)) {
+        // Streams leave the list on this thread only, so one found here stays for the call.
+        const std::optional<double> id = values.number(index);
+        bool present = false;
+        {
+            std::lock_guard guard(m_streamsLock);
+            present = std::find(m_streams.begin(), m_streams.end(), creation->stream) != m_streams.end();
+        }
+        if (isResult && id && present) creation->stream->streamCreated(uint32_t(*id));
+        return true;
+    }
     ScriptObject* receiver = objectOf(static_cast<LegacyResponder&>(responder).atom());
     coreplayer::ActionScriptStack& stack = m_player->scriptStack();
     const uint32_t depth = stack.count();
@@ -528,5 +562,120 @@ void LegacyNetConnection::onSharedObjectMessage(uint8_t type, const uint8_t* bod
 
 // The core has no status listeners of its own: an error no object's handler took ends here.
 void LegacyNetConnection::reportUnhandledStatus(const std::string&, const std::string&) {}
+
+// ----- streams
+
+void LegacyNetConnection::onTransportRetired() {
+    std::lock_guard guard(m_releaseLock);
+    m_releaseTransport = nullptr;
+}
+
+void LegacyNetConnection::addStream(LegacyNetStream* stream) {
+    std::lock_guard guard(m_streamsLock);
+    m_streams.push_back(stream);
+}
+
+void LegacyNetConnection::removeStream(LegacyNetStream* stream) {
+    std::lock_guard guard(m_streamsLock);
+    std::erase(m_streams, stream);
+}
+
+void LegacyNetConnection::createStream(LegacyNetStream& stream) {
+    if (!transport()) return;
+    call("createStream", std::make_unique<LegacyStreamCreation>(stream), {});
+}
+
+void LegacyNetConnection::adoptStreamId(LegacyNetStream& stream, uint32_t streamId) {
+    std::lock_guard guard(m_streamsLock);
+    stream.setStreamId(streamId);
+}
+
+void LegacyNetConnection::sendStreamMessage(net::RtmpMessage message) {
+    if (transport()) NetConnectionCore::sendMessage(std::move(message));
+}
+
+void LegacyNetConnection::releaseStreamMessage(const net::RtmpMessage& message) {
+    std::lock_guard guard(m_releaseLock);
+    if (m_releaseTransport) m_releaseTransport->releaseReceived(message);
+}
+
+bool LegacyNetConnection::deliverStreamError(const char* code, const char* level, const char* description) {
+    net::NetStatus status{code, level, {}, {}};
+    if (description && *description) status.description = description;
+    return deliverStatus(status, true);
+}
+
+std::unique_ptr<net::CommandValues> LegacyNetConnection::decodeStreamMessage(
+    const net::RtmpMessage& message) {
+    return decodeCommand(message.payload.data(), message.payload.size(), kValuesPerStreamMessage);
+}
+
+ScriptAtom LegacyNetConnection::streamValueAt(const net::CommandValues& values, size_t index) {
+    return static_cast<const LegacyCommandValues&>(values).at(index);
+}
+
+LegacyNetStream* LegacyNetConnection::streamOf(uint32_t streamId) const {
+    for (LegacyNetStream* stream : m_streams)
+        if (stream->streamId() == streamId && stream->core()) return stream;
+    return nullptr;
+}
+
+// Media and data go to the stream's buffer, commands wait for the frame step; anything
+// else of the stream is released at once.
+bool LegacyNetConnection::routeStreamMessage(std::unique_ptr<net::RtmpMessage>& message) {
+    std::lock_guard guard(m_streamsLock);
+    LegacyNetStream* stream = streamOf(message->streamId);
+    if (!stream) return false;
+    coreplayer::NetStreamCore* core = stream->core();
+    switch (message->type) {
+        case net::rtmp::kAudio:
+        case net::rtmp::kVideo:
+        case coreplayer::StreamMessageType::kData:
+        case coreplayer::StreamMessageType::kDataAmf3:
+            core->enqueueMessage(std::move(message), true);
+            break;
+        case net::rtmp::kAmf0Command:
+        case net::rtmp::kAmf3Command:
+            stream->queueCommand(std::move(message));
+            break;
+        default:
+            core->releaseMessage(std::move(message));
+            break;
+    }
+    return true;
+}
+
+void LegacyNetConnection::onStreamControl(uint16_t event, uint32_t streamId, const uint8_t*, size_t) {
+    constexpr uint16_t kStreamBegin = 0, kStreamEnd = 1, kTrafficPause = 31, kTrafficResume = 32;
+    std::lock_guard guard(m_streamsLock);
+    LegacyNetStream* stream = streamOf(streamId);
+    if (!stream) return;
+    coreplayer::NetStreamCore* core = stream->core();
+    if (event == kStreamBegin) {
+        core->onStreamReset(false);
+    } else if (event == kStreamEnd) {
+        core->setServerEnd(true);
+    } else if (event == kTrafficPause || event == kTrafficResume) {
+        core->markTraffic(event);
+    }
+}
+
+// Each stream's commands and due data messages, then its media step. A stream whose
+// face a handler drops stays until the collector runs, after the step.
+void LegacyNetConnection::processStreams() {
+    std::vector<LegacyNetStream*> streams;
+    {
+        std::lock_guard guard(m_streamsLock);
+        streams = m_streams;
+    }
+    for (LegacyNetStream* stream : streams) {
+        bool present = false;
+        {
+            std::lock_guard guard(m_streamsLock);
+            present = std::find(m_streams.begin(), m_streams.end(), stream) != m_streams.end();
+        }
+        if (present) stream->processFrame();
+    }
+}
 
 }  // namespace avm1

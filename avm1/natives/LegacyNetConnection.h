@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ class RemotingStreamLoaderOf;
 
 namespace avm1 {
 
+class LegacyNetStream;
 class ScriptObject;
 struct ScriptAtom;
 
@@ -90,6 +92,27 @@ public:
                     uint32_t count);
     bool hasConnectionCore() const { return isConnected() || transport(); }
 
+    // ----- the connection's streams
+    // On the list the receive thread routes by (main thread); a stream leaves it before
+    // it goes.
+    void addStream(LegacyNetStream* stream);
+    void removeStream(LegacyNetStream* stream);
+    // Asks the server for the stream's message stream; its answer reaches the stream.
+    void createStream(LegacyNetStream& stream);
+    // The stream's id, taken under the stream-list lock so the receive thread sees it.
+    void adoptStreamId(LegacyNetStream& stream, uint32_t streamId);
+    // A stream's message for the server; nothing without a transport.
+    void sendStreamMessage(net::RtmpMessage message);
+    // Any thread: a received stream message the stream is done with.
+    void releaseStreamMessage(const net::RtmpMessage& message);
+    // The URI the streams report: the connection's URL, "null" without a server.
+    const char* streamUri() const { return isNull() || m_url.empty() ? "null" : m_url.c_str(); }
+    // A stream's error that none of its handlers took goes to the face's "onStatus".
+    bool deliverStreamError(const char* code, const char* level, const char* description);
+    // The values of a stream's command or data message, and one of them as a script value.
+    std::unique_ptr<net::CommandValues> decodeStreamMessage(const net::RtmpMessage& message);
+    static ScriptAtom streamValueAt(const net::CommandValues& values, size_t index);
+
     // ----- net::SharedObjectConnection
     std::string url() const override { return m_url; }
     uint32_t objectEncoding() const override { return 0; }
@@ -113,6 +136,11 @@ private:
     using NetConnectionCore::sendMessage;
     void onSharedObjectMessage(uint8_t type, const uint8_t* body, size_t length) override;
     void flushRemotingBatch() override;
+    bool routeStreamMessage(std::unique_ptr<net::RtmpMessage>& message) override;
+    void onStreamControl(uint16_t event, uint32_t streamId, const uint8_t* payload, size_t size) override;
+    void processStreams() override;
+    void onTransportRetired() override;
+    LegacyNetStream* streamOf(uint32_t streamId) const;
 
     bool postRemoting(net::RemotingChannel& channel, std::vector<uint8_t> body);
     void cancelRemoting();
@@ -134,6 +162,11 @@ private:
     // The content that connected to the gateway: its URL checks cover the batches.
     coreplayer::SecurityContext* m_securityContext = nullptr;
     std::vector<Quenvar::RemotingStreamLoaderOf<LegacyNetConnection>*> m_remotingLoaders;
+    // The streams, and the transport their threads release received messages to.
+    mutable std::mutex m_streamsLock;
+    std::vector<LegacyNetStream*> m_streams;
+    std::mutex m_releaseLock;
+    net::NetConnectionIO* m_releaseTransport = nullptr;
 };
 
 }  // namespace avm1

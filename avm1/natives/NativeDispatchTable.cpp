@@ -31,7 +31,7 @@ const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount] = {
     {253, xmlNativeHandler},
     {1999, inertNativeHandler},
     {2100, netConnectionNativeHandler},
-    {2101, inertNativeHandler},
+    {2101, netStreamNativeHandler},
     {2108, inertNativeHandler},
     {2102, cameraNativeHandler},
     {2104, microphoneNativeHandler},

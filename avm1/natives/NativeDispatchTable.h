@@ -33,6 +33,7 @@ void securityNativeHandler(NativeCallInfo& call);           // class id 12 (Secu
 void capabilitiesNativeHandler(NativeCallInfo& call);       // class id 11 (GlobalFunctionNatives.cpp)
 void sharedObjectNativeHandler(NativeCallInfo& call);       // class id 2106 (SharedObjectNatives.cpp)
 void netConnectionNativeHandler(NativeCallInfo& call);      // class id 2100 (NetConnectionNatives.cpp)
+void netStreamNativeHandler(NativeCallInfo& call);          // class id 2101 (NetStreamNatives.cpp)
 void microphoneNativeHandler(NativeCallInfo& call);         // class id 2104 (MicrophoneNatives.cpp)
 void cameraNativeHandler(NativeCallInfo& call);             // class id 2102 (CameraNatives.cpp)
 void localConnectionNativeHandler(NativeCallInfo& call);    // class id 2200 (LocalConnectionNatives.cpp)
