@@ -10,9 +10,9 @@
 #include "avm1/core/ScriptMemberFlags.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptRuntime.h"
-#include "avm1/natives/LegacyNetStream.h"
 #include "base/legacy/RCScriptAtom.h"
 #include "base/memory/GCRoot.h"
+#include "media/stream/NetStreamCore.h"
 #include "net/rtmp/Amf0Codec.h"
 #include "net/rtmp/RemotingChannel.h"
 #include "net/url/UrlResolution.h"
@@ -64,8 +64,8 @@ private:
 // The answer to "createStream" goes to the stream that asked, when it is still there.
 class LegacyStreamCreation final : public net::CallResponder {
 public:
-    explicit LegacyStreamCreation(LegacyNetStream& asking) : stream(&asking) {}
-    LegacyNetStream* const stream;
+    explicit LegacyStreamCreation(Quenvar::NetStreamLink& asking) : stream(&asking) {}
+    Quenvar::NetStreamLink* const stream;
 };
 
 // The values of a received command, kept until the command is handled: objects by
@@ -242,12 +242,12 @@ private:
 // none. The player empties its list of connections when it closes, so a core still on
 // it has its player.
 LegacyNetConnection::~LegacyNetConnection() {
-    std::vector<LegacyNetStream*> streams;
+    std::vector<Quenvar::NetStreamLink*> streams;
     {
         std::lock_guard guard(m_streamsLock);
         streams.swap(m_streams);
     }
-    for (LegacyNetStream* stream : streams) stream->connectionGone();
+    for (Quenvar::NetStreamLink* stream : streams) stream->connectionGone();
     cancelRemoting();
     if (!listed()) return;
     m_player->removeNetConnection(this);
@@ -511,11 +511,17 @@ bool LegacyNetConnection::callResponder(net::CallResponder& responder, bool isRe
 
 std::unique_ptr<net::CommandValues> LegacyNetConnection::decodeCommand(const uint8_t* bytes, size_t length,
                                                                        size_t limit) {
-    auto values = std::make_unique<LegacyCommandValues>(m_player);
-    Quenvar::Toplevel* toplevel = legacyConnectionToplevel(m_player);
+    return decodeValues(m_player, bytes, length, limit);
+}
+
+std::unique_ptr<net::CommandValues> LegacyNetConnection::decodeValues(coreplayer::CorePlayer* player,
+                                                                      const uint8_t* bytes, size_t length,
+                                                                      size_t limit) {
+    auto values = std::make_unique<LegacyCommandValues>(player);
+    Quenvar::Toplevel* toplevel = legacyConnectionToplevel(player);
     if (!toplevel) return values;
     net::ByteSpanInput input(toplevel, bytes, length);
-    LegacyAmf0Reader reader(m_player, toplevel, input);
+    LegacyAmf0Reader reader(player, toplevel, input);
     storage::runCatchingScriptErrors(toplevel->core(), [&] {
         while (input.available() > 0 && values->size() < limit)
             values->add(reader.readValueOf(input.readU8()));
@@ -570,22 +576,22 @@ void LegacyNetConnection::onTransportRetired() {
     m_releaseTransport = nullptr;
 }
 
-void LegacyNetConnection::addStream(LegacyNetStream* stream) {
+void LegacyNetConnection::addStream(Quenvar::NetStreamLink* stream) {
     std::lock_guard guard(m_streamsLock);
     m_streams.push_back(stream);
 }
 
-void LegacyNetConnection::removeStream(LegacyNetStream* stream) {
+void LegacyNetConnection::removeStream(Quenvar::NetStreamLink* stream) {
     std::lock_guard guard(m_streamsLock);
     std::erase(m_streams, stream);
 }
 
-void LegacyNetConnection::createStream(LegacyNetStream& stream) {
+void LegacyNetConnection::createStream(Quenvar::NetStreamLink& stream) {
     if (!transport()) return;
     call("createStream", std::make_unique<LegacyStreamCreation>(stream), {});
 }
 
-void LegacyNetConnection::adoptStreamId(LegacyNetStream& stream, uint32_t streamId) {
+void LegacyNetConnection::adoptStreamId(Quenvar::NetStreamLink& stream, uint32_t streamId) {
     std::lock_guard guard(m_streamsLock);
     stream.setStreamId(streamId);
 }
@@ -606,16 +612,16 @@ bool LegacyNetConnection::deliverStreamError(const char* code, const char* level
 }
 
 std::unique_ptr<net::CommandValues> LegacyNetConnection::decodeStreamMessage(
-    const net::RtmpMessage& message) {
-    return decodeCommand(message.payload.data(), message.payload.size(), kValuesPerStreamMessage);
+    coreplayer::CorePlayer* player, const net::RtmpMessage& message) {
+    return decodeValues(player, message.payload.data(), message.payload.size(), kValuesPerStreamMessage);
 }
 
 ScriptAtom LegacyNetConnection::streamValueAt(const net::CommandValues& values, size_t index) {
     return static_cast<const LegacyCommandValues&>(values).at(index);
 }
 
-LegacyNetStream* LegacyNetConnection::streamOf(uint32_t streamId) const {
-    for (LegacyNetStream* stream : m_streams)
+Quenvar::NetStreamLink* LegacyNetConnection::streamOf(uint32_t streamId) const {
+    for (Quenvar::NetStreamLink* stream : m_streams)
         if (stream->streamId() == streamId && stream->core()) return stream;
     return nullptr;
 }
@@ -624,57 +630,32 @@ LegacyNetStream* LegacyNetConnection::streamOf(uint32_t streamId) const {
 // else of the stream is released at once.
 bool LegacyNetConnection::routeStreamMessage(std::unique_ptr<net::RtmpMessage>& message) {
     std::lock_guard guard(m_streamsLock);
-    LegacyNetStream* stream = streamOf(message->streamId);
+    Quenvar::NetStreamLink* stream = streamOf(message->streamId);
     if (!stream) return false;
-    coreplayer::NetStreamCore* core = stream->core();
-    switch (message->type) {
-        case net::rtmp::kAudio:
-        case net::rtmp::kVideo:
-        case coreplayer::StreamMessageType::kData:
-        case coreplayer::StreamMessageType::kDataAmf3:
-            core->enqueueMessage(std::move(message), true);
-            break;
-        case net::rtmp::kAmf0Command:
-        case net::rtmp::kAmf3Command:
-            stream->queueCommand(std::move(message));
-            break;
-        default:
-            core->releaseMessage(std::move(message));
-            break;
-    }
+    if (stream->core()->takeReceived(message)) stream->queueCommand(std::move(message));
     return true;
 }
 
 void LegacyNetConnection::onStreamControl(uint16_t event, uint32_t streamId, const uint8_t*, size_t) {
-    constexpr uint16_t kStreamBegin = 0, kStreamEnd = 1, kTrafficPause = 31, kTrafficResume = 32;
     std::lock_guard guard(m_streamsLock);
-    LegacyNetStream* stream = streamOf(streamId);
-    if (!stream) return;
-    coreplayer::NetStreamCore* core = stream->core();
-    if (event == kStreamBegin) {
-        core->onStreamReset(false);
-    } else if (event == kStreamEnd) {
-        core->setServerEnd(true);
-    } else if (event == kTrafficPause || event == kTrafficResume) {
-        core->markTraffic(event);
-    }
+    if (Quenvar::NetStreamLink* stream = streamOf(streamId)) stream->core()->onUserControl(event);
 }
 
-// Each stream's commands and due data messages, then its media step. A stream whose
-// face a handler drops stays until the collector runs, after the step.
+// Each stream still on the list takes its frame step; a stream whose face a handler
+// drops stays until the collector runs, after the step.
 void LegacyNetConnection::processStreams() {
-    std::vector<LegacyNetStream*> streams;
+    std::vector<Quenvar::NetStreamLink*> streams;
     {
         std::lock_guard guard(m_streamsLock);
         streams = m_streams;
     }
-    for (LegacyNetStream* stream : streams) {
+    for (Quenvar::NetStreamLink* stream : streams) {
         bool present = false;
         {
             std::lock_guard guard(m_streamsLock);
             present = std::find(m_streams.begin(), m_streams.end(), stream) != m_streams.end();
         }
-        if (present) stream->processFrame();
+        if (present) stream->runFrameStep();
     }
 }
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "api/net/NetStreamLink.h"
 #include "net/SharedObjectConnection.h"
 #include "net/rtmp/NetConnectionCore.h"
 
@@ -41,11 +42,12 @@ class RemotingStreamLoaderOf;
 
 namespace avm1 {
 
-class LegacyNetStream;
 class ScriptObject;
 struct ScriptAtom;
 
-class LegacyNetConnection final : public net::NetConnectionCore, public net::SharedObjectConnection {
+class LegacyNetConnection final : public net::NetConnectionCore,
+                                  public net::SharedObjectConnection,
+                                  public Quenvar::NetStreamLinkHost {
     friend class LegacyRemotingDelivery;
 
 public:
@@ -92,25 +94,22 @@ public:
                     uint32_t count);
     bool hasConnectionCore() const { return isConnected() || transport(); }
 
-    // ----- the connection's streams
-    // On the list the receive thread routes by (main thread); a stream leaves it before
-    // it goes.
-    void addStream(LegacyNetStream* stream);
-    void removeStream(LegacyNetStream* stream);
-    // Asks the server for the stream's message stream; its answer reaches the stream.
-    void createStream(LegacyNetStream& stream);
-    // The stream's id, taken under the stream-list lock so the receive thread sees it.
-    void adoptStreamId(LegacyNetStream& stream, uint32_t streamId);
-    // A stream's message for the server; nothing without a transport.
-    void sendStreamMessage(net::RtmpMessage message);
-    // Any thread: a received stream message the stream is done with.
-    void releaseStreamMessage(const net::RtmpMessage& message);
-    // The URI the streams report: the connection's URL, "null" without a server.
-    const char* streamUri() const { return isNull() || m_url.empty() ? "null" : m_url.c_str(); }
+    // ----- the connection's streams (Quenvar::NetStreamLinkHost)
+    void addStream(Quenvar::NetStreamLink* stream) override;
+    void removeStream(Quenvar::NetStreamLink* stream) override;
+    void adoptStreamId(Quenvar::NetStreamLink& stream, uint32_t streamId) override;
+    void sendStreamMessage(net::RtmpMessage message) override;
+    void releaseStreamMessage(const net::RtmpMessage& message) override;
+    const char* streamUri() const override { return isNull() || m_url.empty() ? "null" : m_url.c_str(); }
+    uint32_t streamClockMs() const override { return playerTimeMs(); }
     // A stream's error that none of its handlers took goes to the face's "onStatus".
-    bool deliverStreamError(const char* code, const char* level, const char* description);
+    bool deliverStreamError(const char* code, const char* level, const char* description) override;
+    uint32_t streamServerCapabilities() const override { return serverCapabilities(); }
+    // Asks the server for the stream's message stream; its answer reaches the stream.
+    void createStream(Quenvar::NetStreamLink& stream);
     // The values of a stream's command or data message, and one of them as a script value.
-    std::unique_ptr<net::CommandValues> decodeStreamMessage(const net::RtmpMessage& message);
+    static std::unique_ptr<net::CommandValues> decodeStreamMessage(coreplayer::CorePlayer* player,
+                                                                   const net::RtmpMessage& message);
     static ScriptAtom streamValueAt(const net::CommandValues& values, size_t index);
 
     // ----- net::SharedObjectConnection
@@ -140,7 +139,10 @@ private:
     void onStreamControl(uint16_t event, uint32_t streamId, const uint8_t* payload, size_t size) override;
     void processStreams() override;
     void onTransportRetired() override;
-    LegacyNetStream* streamOf(uint32_t streamId) const;
+    Quenvar::NetStreamLink* streamOf(uint32_t streamId) const;
+    static std::unique_ptr<net::CommandValues> decodeValues(coreplayer::CorePlayer* player,
+                                                            const uint8_t* bytes, size_t length,
+                                                            size_t limit);
 
     bool postRemoting(net::RemotingChannel& channel, std::vector<uint8_t> body);
     void cancelRemoting();
@@ -164,7 +166,7 @@ private:
     std::vector<Quenvar::RemotingStreamLoaderOf<LegacyNetConnection>*> m_remotingLoaders;
     // The streams, and the transport their threads release received messages to.
     mutable std::mutex m_streamsLock;
-    std::vector<LegacyNetStream*> m_streams;
+    std::vector<Quenvar::NetStreamLink*> m_streams;
     std::mutex m_releaseLock;
     net::NetConnectionIO* m_releaseTransport = nullptr;
 };

@@ -19,7 +19,6 @@ namespace {
 
 constexpr size_t kStreamCommandsPerFrame = 16;
 constexpr size_t kStreamDataMessagesPerFrame = 17;
-constexpr uint16_t kStreamSetBufferLength = 3;
 
 std::string textMember(ScriptRuntime* runtime, ScriptObject* object, const char* name) {
     ScriptMember* member = object ? object->findOwnMemberByName(name) : nullptr;
@@ -29,41 +28,33 @@ std::string textMember(ScriptRuntime* runtime, ScriptObject* object, const char*
 }  // namespace
 
 LegacyNetStream::LegacyNetStream(coreplayer::CorePlayer* player, ScriptObject* face,
-                                 LegacyNetConnection* connection)
-    : m_player(player), m_face(face), m_connection(connection) {
+                                 LegacyNetConnection& connection)
+    : m_player(player), m_face(face), m_link(std::make_unique<Quenvar::NetStreamLink>(connection)) {
     coreplayer::StreamEnvironment environment;
     environment.player = player;
     environment.swfVersion = player->getEffectiveSwfVersion();
-    m_core = std::make_unique<coreplayer::NetStreamCore>(this, std::move(environment));
+    m_core = std::make_unique<coreplayer::NetStreamCore>(m_link.get(), std::move(environment));
     m_core->setScriptSide(this);
+    m_link->setFrameStep([this] { processFrame(); });
+    m_link->bind(m_core.get(), nullptr);
 }
 
 // The stream leaves its connection's list before its core goes; the core's threads are
 // joined by its destructor.
 LegacyNetStream::~LegacyNetStream() {
-    if (m_core) m_core->buffer().stopWaiting();
-    if (m_bound && m_connection) m_connection->removeStream(this);
-    m_bound = false;
-    std::deque<std::unique_ptr<net::RtmpMessage>> commands;
-    {
-        std::lock_guard guard(m_commandsLock);
-        commands.swap(m_commands);
-    }
-    for (const auto& message : commands) releaseReceived(*message);
-    if (m_core) m_core->setScriptSide(nullptr);
+    m_core->setScriptSide(nullptr);
+    m_link->unbind();
     m_core.reset();
 }
 
 LegacyNetStream* LegacyNetStream::attach(coreplayer::CorePlayer* player, ScriptObject* face,
                                          LegacyNetConnection* connection) {
     if (!player || !face || !face->isPlainObject() || !connection) return nullptr;
-    auto* stream = new LegacyNetStream(player, face, connection);
+    auto* stream = new LegacyNetStream(player, face, *connection);
     face->setNativeData(reinterpret_cast<uint64_t>(stream));
     face->setNativeFinalizer(&finalize);
-    connection->addStream(stream);
-    stream->m_bound = true;
     face->kind = kNetStreamObjectKind;
-    connection->createStream(*stream);
+    connection->createStream(*stream->m_link);
     return stream;
 }
 
@@ -94,54 +85,10 @@ void LegacyNetStream::command(const coreplayer::StreamCall& call) {
     m_core->call(call);
 }
 
-// ----- the connection's side
-
-void LegacyNetStream::streamCreated(uint32_t streamId) {
-    if (m_created || !m_connection) return;
-    m_connection->adoptStreamId(*this, streamId);
-    m_created = true;
-    m_core->registerStreamId(streamId);
-    std::vector<net::RtmpMessage> held;
-    held.swap(m_held);
-    for (net::RtmpMessage& message : held) {
-        // The set-buffer-length event names the stream in its payload: it is made anew.
-        if (message.type == net::rtmp::kUserControl) continue;
-        message.streamId = streamId;
-        m_connection->sendStreamMessage(std::move(message));
-    }
-    if (m_core->bufferTime() == 0) return;
-    const uint32_t ms = m_core->bufferTime();
-    std::vector<uint8_t> payload = {0, kStreamSetBufferLength};
-    for (uint32_t value : {streamId, ms})
-        for (int shift = 24; shift >= 0; shift -= 8) payload.push_back(uint8_t(value >> shift));
-    m_connection->sendStreamMessage(
-        net::RtmpMessage::make(net::rtmp::kUserControl, 0, playerTimeMs(), std::move(payload)));
-}
-
-void LegacyNetStream::connectionGone() {
-    m_bound = false;
-    std::lock_guard guard(m_connectionLock);
-    m_connection = nullptr;
-    m_held.clear();
-}
-
-void LegacyNetStream::queueCommand(std::unique_ptr<net::RtmpMessage> message) {
-    std::lock_guard guard(m_commandsLock);
-    m_commands.push_back(std::move(message));
-}
-
 void LegacyNetStream::processFrame() {
-    std::vector<std::unique_ptr<net::RtmpMessage>> commands;
-    {
-        std::lock_guard guard(m_commandsLock);
-        while (!m_commands.empty() && commands.size() < kStreamCommandsPerFrame) {
-            commands.push_back(std::move(m_commands.front()));
-            m_commands.pop_front();
-        }
-    }
-    for (const auto& message : commands) {
+    for (auto& message : m_link->takeCommands(kStreamCommandsPerFrame)) {
         if (m_face) onServerCommand(*message);
-        releaseReceived(*message);
+        m_link->releaseReceived(*message);
     }
     for (size_t i = 0; i < kStreamDataMessagesPerFrame && m_face; ++i) {
         coreplayer::StreamMessagePtr message = m_core->takeDueDataMessage();
@@ -155,8 +102,8 @@ void LegacyNetStream::processFrame() {
 // The server's "onStatus" on this stream: what the stream itself takes from it, then the
 // status for the face.
 void LegacyNetStream::onServerCommand(const net::RtmpMessage& message) {
-    if (!m_connection || message.type != net::rtmp::kAmf0Command) return;
-    std::unique_ptr<net::CommandValues> values = m_connection->decodeStreamMessage(message);
+    if (message.type != net::rtmp::kAmf0Command) return;
+    std::unique_ptr<net::CommandValues> values = LegacyNetConnection::decodeStreamMessage(m_player, message);
     if (!values || values->size() < 4) return;
     const std::optional<std::string> name = values->text(0);
     if (!name || *name != "onStatus") return;
@@ -180,8 +127,8 @@ void LegacyNetStream::onServerCommand(const net::RtmpMessage& message) {
 // A data message calls the face's method of its name with the further values;
 // "onMetaData" is kept for the stream too.
 void LegacyNetStream::onDataMessage(const net::RtmpMessage& message) {
-    if (!m_connection || message.type != coreplayer::StreamMessageType::kData) return;
-    std::unique_ptr<net::CommandValues> values = m_connection->decodeStreamMessage(message);
+    if (message.type != coreplayer::StreamMessageType::kData) return;
+    std::unique_ptr<net::CommandValues> values = LegacyNetConnection::decodeStreamMessage(m_player, message);
     if (!values || values->size() == 0) return;
     const std::optional<std::string> name = values->text(0);
     if (!name) return;
@@ -197,49 +144,6 @@ void LegacyNetStream::onDataMessage(const net::RtmpMessage& message) {
                                                    uint32_t(values->size() - 1), nullptr);
     while (stack.count() > depth) stack.pop();
     if (queued) m_player->doActions(0);
-}
-
-// ----- coreplayer::StreamConnection
-
-uint32_t LegacyNetStream::playerTimeMs() const {
-    std::lock_guard guard(m_connectionLock);
-    return m_connection ? m_connection->playerTime() : 0;
-}
-
-void LegacyNetStream::sendStreamMessage(uint32_t, net::RtmpMessage message) {
-    if (!m_connection) return;
-    if (!m_created) {
-        m_held.push_back(std::move(message));
-        return;
-    }
-    m_connection->sendStreamMessage(std::move(message));
-}
-
-void LegacyNetStream::sendConnectionMessage(net::RtmpMessage message) {
-    if (m_connection) m_connection->sendStreamMessage(std::move(message));
-}
-
-// Responders of stream commands are not kept: their answers are not waited for.
-uint32_t LegacyNetStream::addPendingCall(const coreplayer::CommandValue&) {
-    return 0;
-}
-
-void LegacyNetStream::releaseReceived(const net::RtmpMessage& message) {
-    std::lock_guard guard(m_connectionLock);
-    if (m_connection) m_connection->releaseStreamMessage(message);
-}
-
-const char* LegacyNetStream::uri() const {
-    return m_connection ? m_connection->streamUri() : "null";
-}
-
-bool LegacyNetStream::deliverStreamError(const char* code, const char* level, const char* description) {
-    return m_connection && m_connection->deliverStreamError(code, level, description);
-}
-
-uint32_t LegacyNetStream::serverCapabilities() const {
-    std::lock_guard guard(m_connectionLock);
-    return m_connection ? m_connection->serverCapabilities() : 0;
 }
 
 // ----- coreplayer::StreamScriptSide

@@ -243,6 +243,34 @@ double NetStreamCore::bufferLength(uint32_t kind) {
     return ms / 1000.0;
 }
 
+bool NetStreamCore::takeReceived(StreamMessagePtr& message) {
+    switch (message->type) {
+        case net::rtmp::kAudio:
+        case net::rtmp::kVideo:
+        case StreamMessageType::kData:
+        case StreamMessageType::kDataAmf3:
+            enqueueMessage(std::move(message), true);
+            return false;
+        case net::rtmp::kAmf0Command:
+        case net::rtmp::kAmf3Command:
+            return true;
+        default:
+            releaseMessage(std::move(message));
+            return false;
+    }
+}
+
+void NetStreamCore::onUserControl(uint16_t event) {
+    constexpr uint16_t kStreamBegin = 0, kStreamEnd = 1, kTrafficPause = 31, kTrafficResume = 32;
+    if (event == kStreamBegin) {
+        onStreamReset(false);
+    } else if (event == kStreamEnd) {
+        setServerEnd(true);
+    } else if (event == kTrafficPause || event == kTrafficResume) {
+        markTraffic(event);
+    }
+}
+
 void NetStreamCore::enqueueMessage(StreamMessagePtr message, bool wake) {
     if (!message) return;
     countReceived(*message);

@@ -129,6 +129,13 @@ public:
     void enqueueMessage(StreamMessagePtr message, bool wake);
     void enqueueDataMessage(StreamMessagePtr message, bool wake);
     void enqueueLive(StreamMessagePtr message);
+    // A received message of this stream: media and data go to the play buffer, anything
+    // but a command is released; a command is left in `message` (answer true) for the
+    // caller to hand over in the frame step.
+    bool takeReceived(StreamMessagePtr& message);
+    // The server's user control event about this stream: its begin, the end of its data,
+    // the traffic marks.
+    void onUserControl(uint16_t event);
     void deliverAudioToTimelines(StreamMessagePtr message);
     // The server's stream begin.
     void onStreamReset(bool keepSeek);
