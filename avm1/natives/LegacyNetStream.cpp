@@ -79,8 +79,10 @@ void LegacyNetStream::close() {
     m_core->close(false);
 }
 
+// On a connection without a server the core would play files, which this stream has
+// no access checks for: such a stream takes no command.
 void LegacyNetStream::command(const coreplayer::StreamCall& call) {
-    if (!m_core) return;
+    if (!m_core || strcasecmp(m_link->uri(), "null") == 0) return;
     if (std::exchange(m_closeDeferred, false)) m_core->close(false);
     m_core->call(call);
 }

@@ -43,7 +43,8 @@ public:
     // command to do so.
     void close();
     // A script command ([1] its name, [2] a responder, [3] onward its arguments); a close
-    // that waited is carried out first.
+    // that waited is carried out first. A stream on a connection without a server plays
+    // no files: it takes no command.
     void command(const coreplayer::StreamCall& call);
     // The frame step: the server's commands, the data messages due, the media step.
     void processFrame();

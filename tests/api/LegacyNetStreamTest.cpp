@@ -181,4 +181,19 @@ TEST_F(LegacyNetStreamTest, WrongObjectsMakeNoStream) {
     EXPECT_EQ(streamCommands(), std::vector<std::string>{});
 }
 
+// A connection without a server would play local files, which a legacy stream has no
+// access checks for: its stream takes no command.
+TEST_F(LegacyNetStreamTest, AStreamWithoutAServerPlaysNoFile) {
+    avm1::ScriptObject* connection = newScriptConnection();
+    EXPECT_TRUE(scriptCall(connection->atom(), "connect", {LegacyAtom::null()}).booleanValue());
+    avm1::ScriptObject* object = newStreamObject();
+    stream(nullptr, kConstruct, {object->atom(), connection->atom()});
+    avm1::LegacyNetStream* made = avm1::LegacyNetStream::ofFace(object);
+    ASSERT_NE(made, nullptr);
+    stream(nullptr, kCall,
+           {object->atom(), legacyText("play"), LegacyAtom::null(), legacyText("/etc/hosts")});
+    EXPECT_EQ(made->core()->fileController(), nullptr);
+    EXPECT_EQ(made->core()->playState(), coreplayer::NetStreamCore::kIdle);
+}
+
 }  // namespace Quenvar::sharedobjecttest
