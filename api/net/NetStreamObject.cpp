@@ -202,7 +202,7 @@ void NetStreamObject::play(const Atom* rest, uint32_t restCount) {
             requireFileAccess(utf8Copy(text));
         }
     }
-    if (std::exchange(m_closeDeferred, false)) m_core->close(false);
+    m_core->closeIfDeferred();
     std::vector<CommandValue> arguments = {commandValueOf(vm, rest[0])};
     for (uint32_t i = 1; i < restCount && i < 3; ++i)
         arguments.push_back(CommandValue::of(vm->toNumber(rest[i]) * 1000));
@@ -289,7 +289,7 @@ void NetStreamObject::play2(ScriptObject* options) {
     requireCore();
     if (!m_link || !m_link->scriptConnection()) return;
     if (onNullConnection() && !stop && name->isString()) requireFileAccess(name->text);
-    if (std::exchange(m_closeDeferred, false)) m_core->close(false);
+    m_core->closeIfDeferred();
     command("play2", {std::move(*converted)});
 }
 
@@ -348,12 +348,7 @@ void NetStreamObject::seek(double offset) {
 
 // Inside the stream's own status handler the close waits for the next play.
 void NetStreamObject::close() {
-    if (!m_core) return;
-    if (m_core->statusInDelivery()) {
-        m_closeDeferred = true;
-        return;
-    }
-    m_core->close(false);
+    if (m_core) m_core->requestClose();
 }
 
 // ----- properties

@@ -70,20 +70,11 @@ void LegacyNetStream::finalize(ScriptObject*, uint64_t nativeData) {
     delete stream;
 }
 
-void LegacyNetStream::close() {
-    if (!m_core) return;
-    if (m_core->statusInDelivery()) {
-        m_closeDeferred = true;
-        return;
-    }
-    m_core->close(false);
-}
-
 // On a connection without a server the core would play files, which this stream has
 // no access checks for: such a stream takes no command.
 void LegacyNetStream::command(const coreplayer::StreamCall& call) {
     if (!m_core || strcasecmp(m_link->uri(), "null") == 0) return;
-    if (std::exchange(m_closeDeferred, false)) m_core->close(false);
+    if (call.size() > 1 && call[1].isString() && call[1].text == "play") m_core->closeIfDeferred();
     m_core->call(call);
 }
 

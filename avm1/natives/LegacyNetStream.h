@@ -39,11 +39,8 @@ public:
     static LegacyNetStream* ofFace(const ScriptObject* face);
 
     coreplayer::NetStreamCore* core() { return m_core.get(); }
-    // Closes the stream, or, inside one of its own status handlers, waits for the next
-    // command to do so.
-    void close();
-    // A script command ([1] its name, [2] a responder, [3] onward its arguments); a close
-    // that waited is carried out first. A stream on a connection without a server plays
+    // A script command ([1] its name, [2] a responder, [3] onward its arguments); a play
+    // first carries out a close that waited for it. A stream on a connection without a server plays
     // no files: it takes no command.
     void command(const coreplayer::StreamCall& call);
     // The frame step: the server's commands, the data messages due, the media step.
@@ -63,7 +60,6 @@ private:
     // Declared before the core, which sends through it until it goes.
     std::unique_ptr<Quenvar::NetStreamLink> m_link;
     std::unique_ptr<coreplayer::NetStreamCore> m_core;
-    bool m_closeDeferred = false;
 };
 
 }  // namespace avm1

@@ -200,7 +200,7 @@ void onStream(coreplayer::CorePlayer& player, NativeCallInfo& call, ScriptObject
     auto numeric = [&](double value) { setNumber(player, call, core ? value : 0); };
     switch (call.nativeData) {
         case kStreamClose:
-            stream->close();
+            if (core) core->requestClose();
             return;
         case kStreamSetBufferTime: {
             if (!core || call.argc < 1) return;

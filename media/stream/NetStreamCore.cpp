@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "media/stream/DecoderSetup.h"
 #include "media/stream/MediaMarker.h"
@@ -241,6 +242,18 @@ double NetStreamCore::bufferLength(uint32_t kind) {
         ms = m_buffer.bufferLength(false);
     }
     return ms / 1000.0;
+}
+
+void NetStreamCore::requestClose() {
+    if (m_statusInDelivery) {
+        m_closeDeferred = true;
+        return;
+    }
+    close(false);
+}
+
+void NetStreamCore::closeIfDeferred() {
+    if (std::exchange(m_closeDeferred, false)) close(false);
 }
 
 bool NetStreamCore::takeReceived(StreamMessagePtr& message) {

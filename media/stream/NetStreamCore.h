@@ -225,6 +225,10 @@ public:
     // Stops and waits for the decode thread, releases the decoders and empties the queues;
     // the server hears "closeStream" (and "deleteStream").
     void close(bool deleteStream = false);
+    // A script's close: inside one of the stream's own status deliveries it waits for
+    // `closeIfDeferred`, which the next play runs first.
+    void requestClose();
+    void closeIfDeferred();
     // Stops playback and forgets the play: queues, decoders, times.
     void resetPlayback(bool detach, bool destroy);
     void startDataFeeder();
@@ -375,6 +379,7 @@ private:
     std::atomic<bool> m_resync{false};
     std::atomic<int64_t> m_resyncTime{kNone};
     bool m_statusInDelivery = false;
+    bool m_closeDeferred = false;
     std::atomic<bool> m_receiveAudio{true};
     std::atomic<bool> m_receiveVideo{true};
 

@@ -37,6 +37,17 @@ enum : uint32_t {
 
 constexpr uint32_t kServerStreamId = 5;
 
+// An onStatus that closes its own stream.
+void closeInStatus(avm1::NativeCallInfo& call) {
+    avm1::NativeCallInfo close{};
+    close.player = call.player;
+    close.result = avm1::ScriptAtom::undefined();
+    close.thisValue = call.thisValue;
+    close.nativeData = kClose;
+    avm1::netStreamNativeHandler(close);
+    legacyRemoteHeard().push_back("closed in onStatus");
+}
+
 }  // namespace
 
 class LegacyNetStreamTest : public LegacyScriptRoadTest {
@@ -121,6 +132,19 @@ TEST_F(LegacyNetStreamTest, CommandsReachTheServerOnTheStreamsIdAndItsStatusReac
     EXPECT_EQ(legacyRemoteHeard(), (std::vector<std::string>{"status NetStream.Play.Start status"}));
     stream(object, kClose, {});
     EXPECT_EQ(streamCommands(), (std::vector<std::string>{"closeStream 0"}));
+}
+
+TEST_F(LegacyNetStreamTest, ACloseInsideItsOwnStatusHandlerWaitsForTheNextPlay) {
+    avm1::ScriptObject* object = createdStream(acceptedConnection());
+    player->addNativeMethod(object, "onStatus", closeInStatus, 0);
+    streamCommands();
+    serverStatus(object, "NetStream.Play.Start");
+    EXPECT_EQ(legacyRemoteHeard(), (std::vector<std::string>{"closed in onStatus"}));
+    EXPECT_EQ(streamCommands(), std::vector<std::string>{});
+    stream(nullptr, kCall, {object->atom(), legacyText("seek"), LegacyAtom::null(), legacyNumber(1)});
+    EXPECT_EQ(streamCommands(), (std::vector<std::string>{"seek 0"})) << "only a play closes first";
+    stream(nullptr, kCall, {object->atom(), legacyText("play"), LegacyAtom::null(), legacyText("next")});
+    EXPECT_EQ(streamCommands(), (std::vector<std::string>{"closeStream 0", "play 0"}));
 }
 
 TEST_F(LegacyNetStreamTest, WhatTheStreamSendsBeforeTheServersAnswerWaitsForIt) {
