@@ -9,7 +9,6 @@
 #include "avm1/natives/LegacyNetConnection.h"
 #include "avm1/natives/LegacySharedObject.h"
 #include "media/stream/StreamMessage.h"
-#include "media/stream/container/StreamDataMessage.h"
 #include "player/core/ActionScriptStack.h"
 #include "player/core/CorePlayer.h"
 
@@ -102,19 +101,8 @@ void LegacyNetStream::onServerCommand(const net::RtmpMessage& message) {
     if (!name || *name != "onStatus") return;
     ScriptObject* info = objectOf(LegacyNetConnection::streamValueAt(*values, 3));
     if (!info) return;
-    const std::string code = textMember(m_player, info, "code");
-    if (code == "NetStream.Play.Start") {
-        m_core->setStreamBegun();
-        m_core->setServerEnd(false);
-    } else if (code == "NetStream.Play.Stop") {
-        if (m_core->streamBegun()) m_core->setServerEnd(true);
-    }
-    if (code == "NetStream.Play.Start" || code == "NetStream.Play.Transition") {
-        const std::string details = textMember(m_player, info, "details");
-        if (!details.empty()) m_core->setPlayName(details);
-    }
-    m_core->notifyStatus(code, textMember(m_player, info, "level"), textMember(m_player, info, "description"),
-                         textMember(m_player, info, "details"));
+    m_core->onServerStatus(textMember(m_player, info, "code"), textMember(m_player, info, "level"),
+                           textMember(m_player, info, "description"), textMember(m_player, info, "details"));
 }
 
 // A data message calls the face's method of its name with the further values;
@@ -125,10 +113,7 @@ void LegacyNetStream::onDataMessage(const net::RtmpMessage& message) {
     if (!values || values->size() == 0) return;
     const std::optional<std::string> name = values->text(0);
     if (!name) return;
-    if (strcasecmp(name->c_str(), "onMetaData") == 0) m_core->setMetaData(message.payload);
-    if (coreplayer::StreamDataMessage::isReservedHandlerName(*name) ||
-        strcasecmp(name->c_str(), "|RtmpSampleAccess") == 0)
-        return;
+    if (!m_core->takeDataMessageName(*name, message.payload)) return;
     ScriptObject* face = m_face;
     coreplayer::ActionScriptStack& stack = m_player->scriptStack();
     const uint32_t depth = stack.count();

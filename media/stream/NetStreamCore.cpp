@@ -8,6 +8,7 @@
 #include "media/stream/DecoderSetup.h"
 #include "media/stream/MediaMarker.h"
 #include "media/stream/MediaTime.h"
+#include "media/stream/container/StreamDataMessage.h"
 
 namespace coreplayer {
 
@@ -242,6 +243,25 @@ double NetStreamCore::bufferLength(uint32_t kind) {
         ms = m_buffer.bufferLength(false);
     }
     return ms / 1000.0;
+}
+
+void NetStreamCore::onServerStatus(const std::string& code, const std::string& level,
+                                   const std::string& description, const std::string& details) {
+    if (code == "NetStream.Play.Start") {
+        setStreamBegun();
+        setServerEnd(false);
+    } else if (code == "NetStream.Play.Stop") {
+        if (streamBegun()) setServerEnd(true);
+    }
+    if ((code == "NetStream.Play.Start" || code == "NetStream.Play.Transition") && !details.empty())
+        setPlayName(details);
+    notifyStatus(code, level, description, details);
+}
+
+bool NetStreamCore::takeDataMessageName(const std::string& name, const std::vector<uint8_t>& payload) {
+    if (strcasecmp(name.c_str(), "onMetaData") == 0) setMetaData(payload);
+    return !StreamDataMessage::isReservedHandlerName(name) &&
+           strcasecmp(name.c_str(), "|RtmpSampleAccess") != 0;
 }
 
 void NetStreamCore::requestClose() {

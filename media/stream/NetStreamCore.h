@@ -159,6 +159,13 @@ public:
     bool isLive() const { return m_directMode || !m_buffer.recordedStream(); }
     // The server's play status: a start, or with `isStop` the end of what it sends.
     void onServerPlayStatus(bool isStop) { m_buffer.latchPlayStatus(isStop); }
+    // The server's "onStatus" on the stream: what the core takes from it (the stream's
+    // begin and end, the name a play or transition names), then the status for script.
+    void onServerStatus(const std::string& code, const std::string& level, const std::string& description,
+                        const std::string& details);
+    // A data message named `name`: "onMetaData" is kept; false for the names of the
+    // stream's own messages, which script does not hear.
+    bool takeDataMessageName(const std::string& name, const std::vector<uint8_t>& payload);
     void setServerEnd(bool end) { m_flags.serverEnd = end; }
     void setStreamBegun() { m_flags.streamBegun = true; }
 
