@@ -9,7 +9,11 @@
 
 namespace Quenvar {
 
-NetStreamLink::NetStreamLink(ScriptNetConnection& connection) : m_connection(&connection) {}
+NetStreamLink::NetStreamLink(NetStreamLinkHost& connection) : m_connection(&connection) {}
+
+ScriptNetConnection* NetStreamLink::scriptConnection() const {
+    return dynamic_cast<ScriptNetConnection*>(m_connection);
+}
 
 NetStreamLink::~NetStreamLink() {
     unbind();
@@ -125,7 +129,7 @@ bool NetStreamLink::deliverStreamError(const char* code, const char* level, cons
 
 uint32_t NetStreamLink::serverCapabilities() const {
     std::lock_guard guard(m_connectionLock);
-    return m_connection ? m_connection->serverCapabilities() : 0;
+    return m_connection ? m_connection->streamServerCapabilities() : 0;
 }
 
 }  // namespace Quenvar

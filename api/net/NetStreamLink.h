@@ -1,8 +1,9 @@
 #pragma once
-// What joins one script NetStream to the script NetConnection it plays over: the face
-// of the connection its stream core sends and releases through (`StreamConnection`),
-// and the connection's record of the stream, which the connection's network thread
-// routes the stream's received messages by.
+// What joins one NetStream to the NetConnection it plays over (a script VM connection,
+// or a legacy one: `NetStreamLinkHost`): the face of the connection its stream core
+// sends and releases through (`StreamConnection`), and the connection's record of the
+// stream, which the connection's network thread routes the stream's received messages
+// by.
 //
 // Until the server has answered "createStream" the stream has no message stream id:
 // what it sends is held here and goes out, with the id, once the answer is in.
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -28,12 +30,37 @@ class NetStreamCore;
 
 namespace Quenvar {
 
+class NetStreamLink;
 class NetStreamObject;
 class ScriptNetConnection;
 
+// The connection side of a link: its stream list, its transport and its status.
+class NetStreamLinkHost {
+public:
+    virtual ~NetStreamLinkHost() = default;
+    // On the list the receive thread routes by (main thread); a stream leaves it before
+    // it goes.
+    virtual void addStream(NetStreamLink* stream) = 0;
+    virtual void removeStream(NetStreamLink* stream) = 0;
+    // The stream's id, set (`NetStreamLink::setStreamId`) under the stream-list lock so
+    // the receive thread sees it.
+    virtual void adoptStreamId(NetStreamLink& stream, uint32_t streamId) = 0;
+    // A stream's message for the server; nothing without a transport.
+    virtual void sendStreamMessage(net::RtmpMessage message) = 0;
+    // Any thread: a received stream message the stream is done with.
+    virtual void releaseStreamMessage(const net::RtmpMessage& message) = 0;
+    // The URI the streams report: the connection's URL, "null" without a server.
+    virtual const char* streamUri() const = 0;
+    virtual uint32_t streamClockMs() const = 0;
+    // A stream's error that none of its handlers took.
+    virtual bool deliverStreamError(const char* code, const char* level, const char* description) = 0;
+    // The capability bits of the server's connect answer.
+    virtual uint32_t streamServerCapabilities() const = 0;
+};
+
 class NetStreamLink final : public coreplayer::StreamConnection {
 public:
-    explicit NetStreamLink(ScriptNetConnection& connection);
+    explicit NetStreamLink(NetStreamLinkHost& connection);
     ~NetStreamLink() override;
     NetStreamLink(const NetStreamLink&) = delete;
     NetStreamLink& operator=(const NetStreamLink&) = delete;
@@ -46,7 +73,13 @@ public:
     coreplayer::NetStreamCore* core() const { return m_core; }
     // Null once the script stream died, also before its destructor has run.
     NetStreamObject* owner() const;
-    ScriptNetConnection* scriptConnection() const { return m_connection; }
+    // The script VM connection the stream plays over, null for any other.
+    ScriptNetConnection* scriptConnection() const;
+    // What the frame step does for a stream that has no script VM owner.
+    void setFrameStep(std::function<void()> step) { m_frameStep = std::move(step); }
+    void runFrameStep() const {
+        if (m_frameStep) m_frameStep();
+    }
 
     // ----- what the connection does (main thread)
     // The server's answer to "createStream": the core takes the id and the held messages
@@ -60,6 +93,7 @@ public:
 
     // ----- the receive thread, under the connection's stream-list lock
     uint32_t streamId() const { return m_streamId; }
+    void setStreamId(uint32_t streamId) { m_streamId = streamId; }
     void queueCommand(std::unique_ptr<net::RtmpMessage> message);
 
     // ----- coreplayer::StreamConnection
@@ -73,10 +107,10 @@ public:
     uint32_t serverCapabilities() const override;
 
 private:
-    friend class ScriptNetConnection;
     // Guards the connection for the core's threads, which release through it.
     mutable std::mutex m_connectionLock;
-    ScriptNetConnection* m_connection;
+    NetStreamLinkHost* m_connection;
+    std::function<void()> m_frameStep;
     coreplayer::NetStreamCore* m_core = nullptr;
     std::unique_ptr<Zunder::GCWeakHold> m_owner;
     bool m_bound = false;

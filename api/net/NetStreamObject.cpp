@@ -20,7 +20,6 @@
 #include "api/net/ScriptCommandValues.h"
 #include "api/net/ScriptNetConnection.h"
 #include "api/net/VantorNetScript.h"
-#include "media/stream/container/StreamDataMessage.h"
 #include "net/rtmp/CommandWriter.h"
 #include "net/security/VantorSecurity.h"
 #include "net/url/UrlResolution.h"
@@ -211,7 +210,7 @@ void NetStreamObject::play(const Atom* rest, uint32_t restCount) {
             requireFileAccess(utf8Copy(text));
         }
     }
-    if (std::exchange(m_closeDeferred, false)) m_core->close(false);
+    m_core->closeIfDeferred();
     std::vector<CommandValue> arguments = {commandValueOf(vm, rest[0])};
     for (uint32_t i = 1; i < restCount && i < 3; ++i)
         arguments.push_back(CommandValue::of(vm->toNumber(rest[i]) * 1000));
@@ -298,7 +297,7 @@ void NetStreamObject::play2(ScriptObject* options) {
     requireCore();
     if (!m_link || !m_link->scriptConnection()) return;
     if (onNullConnection() && !stop && name->isString()) requireFileAccess(name->text);
-    if (std::exchange(m_closeDeferred, false)) m_core->close(false);
+    m_core->closeIfDeferred();
     command("play2", {std::move(*converted)});
 }
 
@@ -357,12 +356,7 @@ void NetStreamObject::seek(double offset) {
 
 // Inside the stream's own status handler the close waits for the next play.
 void NetStreamObject::close() {
-    if (!m_core) return;
-    if (m_core->statusInDelivery()) {
-        m_closeDeferred = true;
-        return;
-    }
-    m_core->close(false);
+    if (m_core) m_core->requestClose();
 }
 
 // ----- properties
@@ -606,20 +600,9 @@ void NetStreamObject::onServerCommand(const net::RtmpMessage& message) {
     const Atom info = values->at(3);
     if (!isObjectAtom(info)) return;
     AvmCore* vm = core();
-    const std::string code = textMember(vm, toplevel(), info, "code");
-    if (code == "NetStream.Play.Start") {
-        m_core->setStreamBegun();
-        m_core->setServerEnd(false);
-    } else if (code == "NetStream.Play.Stop") {
-        if (m_core->streamBegun()) m_core->setServerEnd(true);
-    }
-    if (code == "NetStream.Play.Start" || code == "NetStream.Play.Transition") {
-        const std::string details = textMember(vm, toplevel(), info, "details");
-        if (!details.empty()) m_core->setPlayName(details);
-    }
-    m_core->notifyStatus(code, textMember(vm, toplevel(), info, "level"),
-                         textMember(vm, toplevel(), info, "description"),
-                         textMember(vm, toplevel(), info, "details"));
+    m_core->onServerStatus(
+        textMember(vm, toplevel(), info, "code"), textMember(vm, toplevel(), info, "level"),
+        textMember(vm, toplevel(), info, "description"), textMember(vm, toplevel(), info, "details"));
 }
 
 // A data message of the stream: its name calls the client's method of that name with the
@@ -629,10 +612,7 @@ void NetStreamObject::onDataMessage(const net::RtmpMessage& message) {
     if (!values || values->size() == 0) return;
     const std::optional<std::string> name = values->text(0);
     if (!name) return;
-    if (strcasecmp(name->c_str(), "onMetaData") == 0) m_core->setMetaData(message.payload);
-    if (coreplayer::StreamDataMessage::isReservedHandlerName(*name) ||
-        strcasecmp(name->c_str(), "|RtmpSampleAccess") == 0)
-        return;
+    if (!m_core->takeDataMessageName(*name, message.payload)) return;
     std::vector<Atom> arguments;
     for (size_t i = 1; i < values->size(); ++i) arguments.push_back(values->at(i));
     invokeClient(*name, arguments.data(), uint32_t(arguments.size()));

@@ -158,7 +158,6 @@ private:
     AtomMember m_metaData;
     bool m_metaDataRead = false;
     // A close asked for while the stream told a status, carried out by the next play.
-    bool m_closeDeferred = false;
     // The security context of the code that made the stream: names resolve against its
     // URL and are checked for it.
     coreplayer::SecurityContext* m_securityContext = nullptr;

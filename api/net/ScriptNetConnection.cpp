@@ -465,7 +465,7 @@ void ScriptNetConnection::createStream(NetStreamLink& stream) {
 
 void ScriptNetConnection::adoptStreamId(NetStreamLink& stream, uint32_t streamId) {
     std::lock_guard guard(m_streamsLock);
-    stream.m_streamId = streamId;
+    stream.setStreamId(streamId);
 }
 
 void ScriptNetConnection::sendStreamMessage(net::RtmpMessage message) {
@@ -494,38 +494,13 @@ bool ScriptNetConnection::routeStreamMessage(std::unique_ptr<net::RtmpMessage>& 
     std::lock_guard guard(m_streamsLock);
     NetStreamLink* stream = streamOf(message->streamId);
     if (!stream) return false;
-    coreplayer::NetStreamCore* core = stream->core();
-    switch (message->type) {
-        case net::rtmp::kAudio:
-        case net::rtmp::kVideo:
-        case coreplayer::StreamMessageType::kData:
-        case coreplayer::StreamMessageType::kDataAmf3:
-            core->enqueueMessage(std::move(message), true);
-            break;
-        case net::rtmp::kAmf0Command:
-        case net::rtmp::kAmf3Command:
-            stream->queueCommand(std::move(message));
-            break;
-        default:
-            core->releaseMessage(std::move(message));
-            break;
-    }
+    if (stream->core()->takeReceived(message)) stream->queueCommand(std::move(message));
     return true;
 }
 
 void ScriptNetConnection::onStreamControl(uint16_t event, uint32_t streamId, const uint8_t*, size_t) {
-    constexpr uint16_t kStreamBegin = 0, kStreamEnd = 1, kTrafficPause = 31, kTrafficResume = 32;
     std::lock_guard guard(m_streamsLock);
-    NetStreamLink* stream = streamOf(streamId);
-    if (!stream) return;
-    coreplayer::NetStreamCore* core = stream->core();
-    if (event == kStreamBegin) {
-        core->onStreamReset(false);
-    } else if (event == kStreamEnd) {
-        core->setServerEnd(true);
-    } else if (event == kTrafficPause || event == kTrafficResume) {
-        core->markTraffic(event);
-    }
+    if (NetStreamLink* stream = streamOf(streamId)) stream->core()->onUserControl(event);
 }
 
 // Up to 16 commands and 17 data messages of each stream, then its media step. A stream

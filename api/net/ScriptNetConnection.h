@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "api/net/NetStreamLink.h"
 #include "net/SharedObjectConnection.h"
 #include "net/rtmp/NetConnectionCore.h"
 #include "vm/core/Atom.h"
@@ -37,7 +38,9 @@ class NetStreamLink;
 class ScriptObject;
 class Toplevel;
 
-class ScriptNetConnection final : public net::NetConnectionCore, public net::SharedObjectConnection {
+class ScriptNetConnection final : public net::NetConnectionCore,
+                                  public net::SharedObjectConnection,
+                                  public NetStreamLinkHost {
 public:
     ScriptNetConnection(coreplayer::CorePlayer* player, NetConnectionObject& owner);
     ~ScriptNetConnection() override;
@@ -91,23 +94,24 @@ public:
     // ----- the connection's streams
     // On the list the receive thread routes by (main thread); a stream leaves it before
     // it goes.
-    void addStream(NetStreamLink* stream);
-    void removeStream(NetStreamLink* stream);
+    void addStream(NetStreamLink* stream) override;
+    void removeStream(NetStreamLink* stream) override;
     // Asks the server for the stream's message stream; its answer reaches the link.
     void createStream(NetStreamLink& stream);
     // The stream's id, taken under the stream-list lock so the receive thread sees it.
-    void adoptStreamId(NetStreamLink& stream, uint32_t streamId);
+    void adoptStreamId(NetStreamLink& stream, uint32_t streamId) override;
     // A stream's message for the server; nothing without a transport.
-    void sendStreamMessage(net::RtmpMessage message);
+    void sendStreamMessage(net::RtmpMessage message) override;
     // Any thread: a received stream message the stream is done with.
-    void releaseStreamMessage(const net::RtmpMessage& message);
+    void releaseStreamMessage(const net::RtmpMessage& message) override;
     // The URI the streams report: the connection's URL, "null" without a server.
-    const char* streamUri() const { return isNull() || m_url.empty() ? "null" : m_url.c_str(); }
+    const char* streamUri() const override { return isNull() || m_url.empty() ? "null" : m_url.c_str(); }
     // Any thread: the player's time while the player runs the connection, else 0 (a
     // connection off the player's list may have outlived its player).
-    uint32_t streamClockMs() const { return m_onPlayerList ? playerTimeMs() : 0; }
+    uint32_t streamClockMs() const override { return m_onPlayerList ? playerTimeMs() : 0; }
     // A stream's error that none of its handlers took.
-    bool deliverStreamError(const char* code, const char* level, const char* description);
+    bool deliverStreamError(const char* code, const char* level, const char* description) override;
+    uint32_t streamServerCapabilities() const override { return serverCapabilities(); }
 
     // ----- net::SharedObjectConnection
     std::string url() const override { return m_url; }

@@ -51,6 +51,7 @@ enum ScriptObjectKind : uint8_t {
     kCameraObjectKind = 12,
     kMicrophoneObjectKind = 13,
     kNetConnectionFaceKind = 15,
+    kNetStreamObjectKind = 16,   // native data: its LegacyNetStream (LegacyNetStream.h)
     kTextFormatObjectKind = 18,  // native object: its TextFormatData (LegacyTextFormat.h)
     kSharedObjectFaceKind = 19,
     kSharedObjectDataKind = 20,

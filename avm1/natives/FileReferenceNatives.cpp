@@ -19,6 +19,7 @@
 #include "avm1/core/LegacyAmf0.h"
 #include "avm1/core/ScriptMemberFlags.h"
 #include "avm1/core/ScriptObject.h"
+#include "avm1/natives/LegacyFileReferences.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
 #include "net/fileref/FileReference.h"
@@ -372,6 +373,21 @@ void getter(coreplayer::CorePlayer* player, NativeCallInfo& call, LegacyFileRefe
 }
 
 }  // namespace
+
+net::FileReference* selectLegacyFile(ScriptObject* object, const std::string& path,
+                                     coreplayer::SecurityContext* caller) {
+    LegacyFileReference* fileReference = LegacyFileReference::of(object);
+    if (!fileReference) return nullptr;
+    fileReference->setCaller(callerRecordOf(caller));
+    fileReference->clearFile();
+    fileReference->setFile(path, FileReference::kMayUpload | FileReference::kMayLoad);
+    return fileReference;
+}
+
+bool readLegacyFileFilters(coreplayer::CorePlayer* player, ScriptAtom value,
+                           std::vector<host::FileDialogFilter>& out) {
+    return legacyFilters(player, value, out);
+}
 
 void fileReferenceNativeHandler(NativeCallInfo& call) {
     auto* player = dynamic_cast<coreplayer::CorePlayer*>(call.player);

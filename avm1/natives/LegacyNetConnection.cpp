@@ -1,6 +1,8 @@
 #include "avm1/natives/LegacyNetConnection.h"
 
 #include <strings.h>
+
+#include <algorithm>
 #include <utility>
 
 #include "api/net/RemotingStreamLoader.h"
@@ -10,6 +12,7 @@
 #include "avm1/core/ScriptRuntime.h"
 #include "base/legacy/RCScriptAtom.h"
 #include "base/memory/GCRoot.h"
+#include "media/stream/NetStreamCore.h"
 #include "net/rtmp/Amf0Codec.h"
 #include "net/rtmp/RemotingChannel.h"
 #include "net/url/UrlResolution.h"
@@ -22,6 +25,11 @@
 #include "vm/runtime/Toplevel.h"
 
 namespace avm1 {
+
+namespace {
+// The most values read from one stream message.
+constexpr size_t kValuesPerStreamMessage = 64;
+}  // namespace
 
 namespace {
 
@@ -51,6 +59,13 @@ public:
 
 private:
     RCScriptAtom m_object;
+};
+
+// The answer to "createStream" goes to the stream that asked, when it is still there.
+class LegacyStreamCreation final : public net::CallResponder {
+public:
+    explicit LegacyStreamCreation(Quenvar::NetStreamLink& asking) : stream(&asking) {}
+    Quenvar::NetStreamLink* const stream;
 };
 
 // The values of a received command, kept until the command is handled: objects by
@@ -227,6 +242,12 @@ private:
 // none. The player empties its list of connections when it closes, so a core still on
 // it has its player.
 LegacyNetConnection::~LegacyNetConnection() {
+    std::vector<Quenvar::NetStreamLink*> streams;
+    {
+        std::lock_guard guard(m_streamsLock);
+        streams.swap(m_streams);
+    }
+    for (Quenvar::NetStreamLink* stream : streams) stream->connectionGone();
     cancelRemoting();
     if (!listed()) return;
     m_player->removeNetConnection(this);
@@ -278,6 +299,8 @@ bool LegacyNetConnection::connect(const std::string& url) {
     if (!startTransport(command, target.host(), target.port(), kind, m_player->netConnectionEnvironment()))
         return false;
     m_player->addNetConnection(this);
+    std::lock_guard guard(m_releaseLock);
+    m_releaseTransport = transport();
     return true;
 }
 
@@ -466,6 +489,17 @@ bool LegacyNetConnection::callMethodByPath(const std::string& name, const net::C
 
 bool LegacyNetConnection::callResponder(net::CallResponder& responder, bool isResult,
                                         const net::CommandValues& values, size_t index) {
+    if (auto* creation = dynamic_cast<LegacyStreamCreation*>(&responder)) {
+        // Streams leave the list on this thread only, so one found here stays for the call.
+        const std::optional<double> id = values.number(index);
+        bool present = false;
+        {
+            std::lock_guard guard(m_streamsLock);
+            present = std::find(m_streams.begin(), m_streams.end(), creation->stream) != m_streams.end();
+        }
+        if (isResult && id && present) creation->stream->streamCreated(uint32_t(*id));
+        return true;
+    }
     ScriptObject* receiver = objectOf(static_cast<LegacyResponder&>(responder).atom());
     coreplayer::ActionScriptStack& stack = m_player->scriptStack();
     const uint32_t depth = stack.count();
@@ -477,11 +511,17 @@ bool LegacyNetConnection::callResponder(net::CallResponder& responder, bool isRe
 
 std::unique_ptr<net::CommandValues> LegacyNetConnection::decodeCommand(const uint8_t* bytes, size_t length,
                                                                        size_t limit) {
-    auto values = std::make_unique<LegacyCommandValues>(m_player);
-    Quenvar::Toplevel* toplevel = legacyConnectionToplevel(m_player);
+    return decodeValues(m_player, bytes, length, limit);
+}
+
+std::unique_ptr<net::CommandValues> LegacyNetConnection::decodeValues(coreplayer::CorePlayer* player,
+                                                                      const uint8_t* bytes, size_t length,
+                                                                      size_t limit) {
+    auto values = std::make_unique<LegacyCommandValues>(player);
+    Quenvar::Toplevel* toplevel = legacyConnectionToplevel(player);
     if (!toplevel) return values;
     net::ByteSpanInput input(toplevel, bytes, length);
-    LegacyAmf0Reader reader(m_player, toplevel, input);
+    LegacyAmf0Reader reader(player, toplevel, input);
     storage::runCatchingScriptErrors(toplevel->core(), [&] {
         while (input.available() > 0 && values->size() < limit)
             values->add(reader.readValueOf(input.readU8()));
@@ -528,5 +568,95 @@ void LegacyNetConnection::onSharedObjectMessage(uint8_t type, const uint8_t* bod
 
 // The core has no status listeners of its own: an error no object's handler took ends here.
 void LegacyNetConnection::reportUnhandledStatus(const std::string&, const std::string&) {}
+
+// ----- streams
+
+void LegacyNetConnection::onTransportRetired() {
+    std::lock_guard guard(m_releaseLock);
+    m_releaseTransport = nullptr;
+}
+
+void LegacyNetConnection::addStream(Quenvar::NetStreamLink* stream) {
+    std::lock_guard guard(m_streamsLock);
+    m_streams.push_back(stream);
+}
+
+void LegacyNetConnection::removeStream(Quenvar::NetStreamLink* stream) {
+    std::lock_guard guard(m_streamsLock);
+    std::erase(m_streams, stream);
+}
+
+void LegacyNetConnection::createStream(Quenvar::NetStreamLink& stream) {
+    if (!transport()) return;
+    call("createStream", std::make_unique<LegacyStreamCreation>(stream), {});
+}
+
+void LegacyNetConnection::adoptStreamId(Quenvar::NetStreamLink& stream, uint32_t streamId) {
+    std::lock_guard guard(m_streamsLock);
+    stream.setStreamId(streamId);
+}
+
+void LegacyNetConnection::sendStreamMessage(net::RtmpMessage message) {
+    if (transport()) NetConnectionCore::sendMessage(std::move(message));
+}
+
+void LegacyNetConnection::releaseStreamMessage(const net::RtmpMessage& message) {
+    std::lock_guard guard(m_releaseLock);
+    if (m_releaseTransport) m_releaseTransport->releaseReceived(message);
+}
+
+bool LegacyNetConnection::deliverStreamError(const char* code, const char* level, const char* description) {
+    net::NetStatus status{code, level, {}, {}};
+    if (description && *description) status.description = description;
+    return deliverStatus(status, true);
+}
+
+std::unique_ptr<net::CommandValues> LegacyNetConnection::decodeStreamMessage(
+    coreplayer::CorePlayer* player, const net::RtmpMessage& message) {
+    return decodeValues(player, message.payload.data(), message.payload.size(), kValuesPerStreamMessage);
+}
+
+ScriptAtom LegacyNetConnection::streamValueAt(const net::CommandValues& values, size_t index) {
+    return static_cast<const LegacyCommandValues&>(values).at(index);
+}
+
+Quenvar::NetStreamLink* LegacyNetConnection::streamOf(uint32_t streamId) const {
+    for (Quenvar::NetStreamLink* stream : m_streams)
+        if (stream->streamId() == streamId && stream->core()) return stream;
+    return nullptr;
+}
+
+// Media and data go to the stream's buffer, commands wait for the frame step; anything
+// else of the stream is released at once.
+bool LegacyNetConnection::routeStreamMessage(std::unique_ptr<net::RtmpMessage>& message) {
+    std::lock_guard guard(m_streamsLock);
+    Quenvar::NetStreamLink* stream = streamOf(message->streamId);
+    if (!stream) return false;
+    if (stream->core()->takeReceived(message)) stream->queueCommand(std::move(message));
+    return true;
+}
+
+void LegacyNetConnection::onStreamControl(uint16_t event, uint32_t streamId, const uint8_t*, size_t) {
+    std::lock_guard guard(m_streamsLock);
+    if (Quenvar::NetStreamLink* stream = streamOf(streamId)) stream->core()->onUserControl(event);
+}
+
+// Each stream still on the list takes its frame step; a stream whose face a handler
+// drops stays until the collector runs, after the step.
+void LegacyNetConnection::processStreams() {
+    std::vector<Quenvar::NetStreamLink*> streams;
+    {
+        std::lock_guard guard(m_streamsLock);
+        streams = m_streams;
+    }
+    for (Quenvar::NetStreamLink* stream : streams) {
+        bool present = false;
+        {
+            std::lock_guard guard(m_streamsLock);
+            present = std::find(m_streams.begin(), m_streams.end(), stream) != m_streams.end();
+        }
+        if (present) stream->runFrameStep();
+    }
+}
 
 }  // namespace avm1

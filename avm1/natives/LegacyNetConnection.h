@@ -17,10 +17,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "api/net/NetStreamLink.h"
 #include "net/SharedObjectConnection.h"
 #include "net/rtmp/NetConnectionCore.h"
 
@@ -43,7 +45,9 @@ namespace avm1 {
 class ScriptObject;
 struct ScriptAtom;
 
-class LegacyNetConnection final : public net::NetConnectionCore, public net::SharedObjectConnection {
+class LegacyNetConnection final : public net::NetConnectionCore,
+                                  public net::SharedObjectConnection,
+                                  public Quenvar::NetStreamLinkHost {
     friend class LegacyRemotingDelivery;
 
 public:
@@ -90,6 +94,24 @@ public:
                     uint32_t count);
     bool hasConnectionCore() const { return isConnected() || transport(); }
 
+    // ----- the connection's streams (Quenvar::NetStreamLinkHost)
+    void addStream(Quenvar::NetStreamLink* stream) override;
+    void removeStream(Quenvar::NetStreamLink* stream) override;
+    void adoptStreamId(Quenvar::NetStreamLink& stream, uint32_t streamId) override;
+    void sendStreamMessage(net::RtmpMessage message) override;
+    void releaseStreamMessage(const net::RtmpMessage& message) override;
+    const char* streamUri() const override { return isNull() || m_url.empty() ? "null" : m_url.c_str(); }
+    uint32_t streamClockMs() const override { return playerTimeMs(); }
+    // A stream's error that none of its handlers took goes to the face's "onStatus".
+    bool deliverStreamError(const char* code, const char* level, const char* description) override;
+    uint32_t streamServerCapabilities() const override { return serverCapabilities(); }
+    // Asks the server for the stream's message stream; its answer reaches the stream.
+    void createStream(Quenvar::NetStreamLink& stream);
+    // The values of a stream's command or data message, and one of them as a script value.
+    static std::unique_ptr<net::CommandValues> decodeStreamMessage(coreplayer::CorePlayer* player,
+                                                                   const net::RtmpMessage& message);
+    static ScriptAtom streamValueAt(const net::CommandValues& values, size_t index);
+
     // ----- net::SharedObjectConnection
     std::string url() const override { return m_url; }
     uint32_t objectEncoding() const override { return 0; }
@@ -113,6 +135,14 @@ private:
     using NetConnectionCore::sendMessage;
     void onSharedObjectMessage(uint8_t type, const uint8_t* body, size_t length) override;
     void flushRemotingBatch() override;
+    bool routeStreamMessage(std::unique_ptr<net::RtmpMessage>& message) override;
+    void onStreamControl(uint16_t event, uint32_t streamId, const uint8_t* payload, size_t size) override;
+    void processStreams() override;
+    void onTransportRetired() override;
+    Quenvar::NetStreamLink* streamOf(uint32_t streamId) const;
+    static std::unique_ptr<net::CommandValues> decodeValues(coreplayer::CorePlayer* player,
+                                                            const uint8_t* bytes, size_t length,
+                                                            size_t limit);
 
     bool postRemoting(net::RemotingChannel& channel, std::vector<uint8_t> body);
     void cancelRemoting();
@@ -134,6 +164,11 @@ private:
     // The content that connected to the gateway: its URL checks cover the batches.
     coreplayer::SecurityContext* m_securityContext = nullptr;
     std::vector<Quenvar::RemotingStreamLoaderOf<LegacyNetConnection>*> m_remotingLoaders;
+    // The streams, and the transport their threads release received messages to.
+    mutable std::mutex m_streamsLock;
+    std::vector<Quenvar::NetStreamLink*> m_streams;
+    std::mutex m_releaseLock;
+    net::NetConnectionIO* m_releaseTransport = nullptr;
 };
 
 }  // namespace avm1

@@ -7,6 +7,8 @@ namespace avm1 {
 
 void inertNativeHandler(NativeCallInfo&) {}
 
+void doNothingNativeHandler(NativeCallInfo&) {}
+
 coreplayer::SecurityContext* callerSecurityContext(coreplayer::CorePlayer* player,
                                                    const NativeCallInfo& call) {
     if (player->runningSecurityContext) return player->runningSecurityContext;
@@ -23,25 +25,25 @@ const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount] = {
     {110, textFormatNativeHandler},
     {106, numberNativeHandler},
     {107, booleanNativeHandler},
-    {250, inertNativeHandler},
+    {250, intervalNativeHandler},
     {251, stringNativeHandler},
     {252, arrayNativeHandler},
     {253, xmlNativeHandler},
     {1999, movieDisplayQueryNativeHandler},
     {2100, netConnectionNativeHandler},
-    {2101, inertNativeHandler},
+    {2101, netStreamNativeHandler},
     {2108, inertNativeHandler},
     {2102, cameraNativeHandler},
     {2104, microphoneNativeHandler},
     {2106, sharedObjectNativeHandler},
-    {2107, inertNativeHandler},
-    {2150, inertNativeHandler},
-    {2151, inertNativeHandler},
+    {2107, doNothingNativeHandler},
+    {2150, textRenderingNativeHandler},
+    {2151, textRenderingNativeHandler},
     {2200, localConnectionNativeHandler},
     {2204, fileReferenceNativeHandler},
-    {2205, inertNativeHandler},
+    {2205, fileReferenceListNativeHandler},
     {13, textInputMethodNativeHandler},
-    {12, inertNativeHandler},
+    {12, securityNativeHandler},
     {666, stageNativeHandler},
     {901, drawingNativeHandler},
     {1100, bitmapDataNativeHandler},

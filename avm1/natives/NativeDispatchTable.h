@@ -25,15 +25,21 @@ int32_t findNativeDispatchRow(uint32_t classId);
 // The handlers this runtime provides.
 void objectNativeHandler(NativeCallInfo& call);             // class id 101
 void ASnativeHandler(NativeCallInfo& call);                 // ASnative (data 0) and ASconstructor (data 1)
-void inertNativeHandler(NativeCallInfo& call);              // class id 2107, and classes not built yet
+void inertNativeHandler(NativeCallInfo& call);              // classes not built yet
+void doNothingNativeHandler(NativeCallInfo& call);          // class id 2107, which returns at once
+void intervalNativeHandler(NativeCallInfo& call);           // class id 250 (IntervalNatives.cpp)
+void textRenderingNativeHandler(NativeCallInfo& call);      // class ids 2150, 2151 (TextRendererNatives.cpp)
+void securityNativeHandler(NativeCallInfo& call);           // class id 12 (SecurityNatives.cpp)
 void capabilitiesNativeHandler(NativeCallInfo& call);       // class id 11 (GlobalFunctionNatives.cpp)
 void sharedObjectNativeHandler(NativeCallInfo& call);       // class id 2106 (SharedObjectNatives.cpp)
 void netConnectionNativeHandler(NativeCallInfo& call);      // class id 2100 (NetConnectionNatives.cpp)
+void netStreamNativeHandler(NativeCallInfo& call);          // class id 2101 (NetStreamNatives.cpp)
 void microphoneNativeHandler(NativeCallInfo& call);         // class id 2104 (MicrophoneNatives.cpp)
 void cameraNativeHandler(NativeCallInfo& call);             // class id 2102 (CameraNatives.cpp)
 void localConnectionNativeHandler(NativeCallInfo& call);    // class id 2200 (LocalConnectionNatives.cpp)
 void xmlSocketNativeHandler(NativeCallInfo& call);          // class id 400 (XMLSocketNatives.cpp)
 void fileReferenceNativeHandler(NativeCallInfo& call);      // class id 2204 (FileReferenceNatives.cpp)
+void fileReferenceListNativeHandler(NativeCallInfo& call);  // class id 2205 (FileReferenceListNatives.cpp)
 void xmlTokenizerNativeHandler(NativeCallInfo& call);       // class id 300 (XMLTokenNatives.cpp)
 void dataLoadingNativeHandler(NativeCallInfo& call);        // class id 301 (DataLoadingNatives.cpp)
 void movieClipLoaderNativeHandler(NativeCallInfo& call);    // class id 112 (MovieClipLoaderNatives.cpp)

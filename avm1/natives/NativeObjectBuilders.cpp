@@ -25,14 +25,6 @@ using coreplayer::CharacterType;
 using coreplayer::SCharacter;
 using coreplayer::SObject;
 
-// The object a dotted class path names from the global object, or null; each step is
-// a member along the prototype chain and must hold an object.
-ScriptObject* classAtPath(ScriptRuntime& player, const char* const* steps, int count) {
-    ScriptObject* at = player.getGlobalObject();
-    for (int i = 0; at && i < count; ++i) at = objectOf(player.findMemberValue(at, player.nameOf(steps[i])));
-    return at;
-}
-
 // Calls the class as a constructor with the numbers (the first argument on top of the
 // stack) and pops the new object into the call's result.
 void constructWithNumbers(NativeCallInfo& call, ScriptObject* classObject, const double* numbers, int count) {
@@ -69,6 +61,12 @@ SCharacter* emptyClipCharacter(coreplayer::ScriptPlayer* movie) {
 }
 
 }  // namespace
+
+ScriptObject* classAtPath(ScriptRuntime& player, const char* const* steps, int count) {
+    ScriptObject* at = player.getGlobalObject();
+    for (int i = 0; at && i < count; ++i) at = objectOf(player.findMemberValue(at, player.nameOf(steps[i])));
+    return at;
+}
 
 void buildRectangleObject(NativeCallInfo& call, double x, double y, double width, double height) {
     static const char* const kPath[] = {"vantor", "geom", "Rectangle"};

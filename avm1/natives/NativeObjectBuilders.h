@@ -29,6 +29,10 @@ class ScriptObject;
 class ScriptRuntime;
 struct NativeCallInfo;
 
+// The object a dotted class path names from the global object, or null; each step is
+// a member along the prototype chain and must hold an object.
+ScriptObject* classAtPath(ScriptRuntime& player, const char* const* steps, int count);
+
 // The call's result becomes a new `vantor.geom.Rectangle` of those pixel values.
 void buildRectangleObject(NativeCallInfo& call, double x, double y, double width, double height);
 // The call's result becomes a new `vantor.geom.Point` of those pixel values.

@@ -3,10 +3,12 @@
 #include <strings.h>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "media/stream/DecoderSetup.h"
 #include "media/stream/MediaMarker.h"
 #include "media/stream/MediaTime.h"
+#include "media/stream/container/StreamDataMessage.h"
 #include "media/video/StreamAudioDecoder.h"
 
 namespace coreplayer {
@@ -242,6 +244,65 @@ double NetStreamCore::bufferLength(uint32_t kind) {
         ms = m_buffer.bufferLength(false);
     }
     return ms / 1000.0;
+}
+
+void NetStreamCore::onServerStatus(const std::string& code, const std::string& level,
+                                   const std::string& description, const std::string& details) {
+    if (code == "NetStream.Play.Start") {
+        setStreamBegun();
+        setServerEnd(false);
+    } else if (code == "NetStream.Play.Stop") {
+        if (streamBegun()) setServerEnd(true);
+    }
+    if ((code == "NetStream.Play.Start" || code == "NetStream.Play.Transition") && !details.empty())
+        setPlayName(details);
+    notifyStatus(code, level, description, details);
+}
+
+bool NetStreamCore::takeDataMessageName(const std::string& name, const std::vector<uint8_t>& payload) {
+    if (strcasecmp(name.c_str(), "onMetaData") == 0) setMetaData(payload);
+    return !StreamDataMessage::isReservedHandlerName(name) &&
+           strcasecmp(name.c_str(), "|RtmpSampleAccess") != 0;
+}
+
+void NetStreamCore::requestClose() {
+    if (m_statusInDelivery) {
+        m_closeDeferred = true;
+        return;
+    }
+    close(false);
+}
+
+void NetStreamCore::closeIfDeferred() {
+    if (std::exchange(m_closeDeferred, false)) close(false);
+}
+
+bool NetStreamCore::takeReceived(StreamMessagePtr& message) {
+    switch (message->type) {
+        case net::rtmp::kAudio:
+        case net::rtmp::kVideo:
+        case StreamMessageType::kData:
+        case StreamMessageType::kDataAmf3:
+            enqueueMessage(std::move(message), true);
+            return false;
+        case net::rtmp::kAmf0Command:
+        case net::rtmp::kAmf3Command:
+            return true;
+        default:
+            releaseMessage(std::move(message));
+            return false;
+    }
+}
+
+void NetStreamCore::onUserControl(uint16_t event) {
+    constexpr uint16_t kStreamBegin = 0, kStreamEnd = 1, kTrafficPause = 31, kTrafficResume = 32;
+    if (event == kStreamBegin) {
+        onStreamReset(false);
+    } else if (event == kStreamEnd) {
+        setServerEnd(true);
+    } else if (event == kTrafficPause || event == kTrafficResume) {
+        markTraffic(event);
+    }
 }
 
 void NetStreamCore::enqueueMessage(StreamMessagePtr message, bool wake) {

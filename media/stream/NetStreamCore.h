@@ -137,6 +137,13 @@ public:
     void enqueueMessage(StreamMessagePtr message, bool wake);
     void enqueueDataMessage(StreamMessagePtr message, bool wake);
     void enqueueLive(StreamMessagePtr message);
+    // A received message of this stream: media and data go to the play buffer, anything
+    // but a command is released; a command is left in `message` (answer true) for the
+    // caller to hand over in the frame step.
+    bool takeReceived(StreamMessagePtr& message);
+    // The server's user control event about this stream: its begin, the end of its data,
+    // the traffic marks.
+    void onUserControl(uint16_t event);
     void deliverAudioToTimelines(StreamMessagePtr message);
     // The server's stream begin.
     void onStreamReset(bool keepSeek);
@@ -160,6 +167,13 @@ public:
     bool isLive() const { return m_directMode || !m_buffer.recordedStream(); }
     // The server's play status: a start, or with `isStop` the end of what it sends.
     void onServerPlayStatus(bool isStop) { m_buffer.latchPlayStatus(isStop); }
+    // The server's "onStatus" on the stream: what the core takes from it (the stream's
+    // begin and end, the name a play or transition names), then the status for script.
+    void onServerStatus(const std::string& code, const std::string& level, const std::string& description,
+                        const std::string& details);
+    // A data message named `name`: "onMetaData" is kept; false for the names of the
+    // stream's own messages, which script does not hear.
+    bool takeDataMessageName(const std::string& name, const std::vector<uint8_t>& payload);
     void setServerEnd(bool end) { m_flags.serverEnd = end; }
     void setStreamBegun() { m_flags.streamBegun = true; }
 
@@ -226,6 +240,10 @@ public:
     // Stops and waits for the decode thread, releases the decoders and empties the queues;
     // the server hears "closeStream" (and "deleteStream").
     void close(bool deleteStream = false);
+    // A script's close: inside one of the stream's own status deliveries it waits for
+    // `closeIfDeferred`, which the next play runs first.
+    void requestClose();
+    void closeIfDeferred();
     // Stops playback and forgets the play: queues, decoders, times.
     void resetPlayback(bool detach, bool destroy);
     void startDataFeeder();
@@ -393,6 +411,7 @@ private:
     std::atomic<bool> m_resync{false};
     std::atomic<int64_t> m_resyncTime{kNone};
     bool m_statusInDelivery = false;
+    bool m_closeDeferred = false;
     std::atomic<bool> m_receiveAudio{true};
     std::atomic<bool> m_receiveVideo{true};
 

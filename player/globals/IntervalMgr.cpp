@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "net/security/AccessDecisions.h"
 #include "player/core/CorePlayer.h"
 
 namespace coreplayer {
@@ -105,6 +106,11 @@ bool IntervalMgr::cancelTimer(int32_t id) {
     if (!timer) return false;
     timer->cancelled = true;
     return true;
+}
+
+bool IntervalMgr::isClearDenied(int32_t id, const SecurityContext* caller) const {
+    const IntervalTimer* timer = find(id);
+    return timer && timer->securityContext && !net::canAccess(caller, timer->securityContext);
 }
 
 void IntervalMgr::cancelTimersOf(const ScriptPlayer* movie) {

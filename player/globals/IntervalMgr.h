@@ -27,6 +27,7 @@ namespace coreplayer {
 
 class CorePlayer;
 class ScriptPlayer;
+struct SecurityContext;
 
 class IntervalMgr final : public Zunder::GCRoot {
 public:
@@ -39,6 +40,9 @@ public:
     bool addTimer(IntervalTimer* timer, double& id);
     // Cancels the live timer of that id; false when there is none.
     bool cancelTimer(int32_t id);
+    // Whether `caller` may not clear the live timer of that id: the timer keeps the
+    // context of the content that made it, and the caller may not access it.
+    bool isClearDenied(int32_t id, const SecurityContext* caller) const;
     // Cancels every timer of the movie, telling each first.
     void cancelTimersOf(const ScriptPlayer* movie);
     // Between frames: fires the due timers that are fast or as fast as the frame.
