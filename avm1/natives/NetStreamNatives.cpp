@@ -117,7 +117,7 @@ CommandValue commandValueOf(coreplayer::CorePlayer& player, ScriptAtom value) {
     }
 }
 
-void construct(coreplayer::CorePlayer& player, NativeCallInfo& call) {
+void constructStream(coreplayer::CorePlayer& player, NativeCallInfo& call) {
     if (call.argc < 2) return;
     ScriptObject* face = objectOf(call.args[0]);
     ScriptObject* connectionFace = objectOf(call.args[1]);
@@ -302,7 +302,7 @@ void netStreamNativeHandler(NativeCallInfo& call) {
             break;
     }
     if (call.nativeData == kStreamConstruct) {
-        construct(*player, call);
+        constructStream(*player, call);
         return;
     }
     if (call.nativeData == kStreamCall) {

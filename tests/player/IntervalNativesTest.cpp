@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "avm1/core/LegacyAmf0.h"
-#include "avm1/natives/LegacyLocalConnection.h"
 #include "avm1/natives/NativeDispatchTable.h"
+#include "player/core/RunningSecurityContextScope.h"
 #include "tests/player/IntervalTimerFixture.h"
 
 using namespace coreplayer;
@@ -43,7 +43,7 @@ protected:
         info.result = ScriptAtom::undefined();
         info.thisValue = ScriptAtom::undefined();
         info.nativeData = method;
-        std::optional<avm1::RunningSecurityContextScope> scope;
+        std::optional<coreplayer::RunningSecurityContextScope> scope;
         if (context) scope.emplace(player.get(), context);
         avm1::intervalNativeHandler(info);
         return info.result;
