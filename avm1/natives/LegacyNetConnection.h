@@ -101,7 +101,8 @@ public:
     void sendStreamMessage(net::RtmpMessage message) override;
     void releaseStreamMessage(const net::RtmpMessage& message) override;
     const char* streamUri() const override { return isNull() || m_url.empty() ? "null" : m_url.c_str(); }
-    uint32_t streamClockMs() const override { return playerTimeMs(); }
+    // Off the player's list (the player closed) there is no clock to read.
+    uint32_t streamClockMs() const override { return listed() ? playerTimeMs() : 0; }
     // A stream's error that none of its handlers took goes to the face's "onStatus".
     bool deliverStreamError(const char* code, const char* level, const char* description) override;
     uint32_t streamServerCapabilities() const override { return serverCapabilities(); }
