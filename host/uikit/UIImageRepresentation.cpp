@@ -35,13 +35,13 @@ std::vector<uint8_t> componentBytes(const CGImage& image, bool withAlpha) {
     return bytes;
 }
 
-struct JpegFailure {
+struct RepresentationJpegFailure {
     jpeg_error_mgr manager;
     std::jmp_buf landing;
 };
 
-void jpegErrorExit(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->landing, 1);
+void representationJpegErrorExit(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<RepresentationJpegFailure*>(info->err)->landing, 1);
 }
 
 // libjpeg's jump lands in this frame, whose locals are all trivially destructible; the
@@ -49,9 +49,9 @@ void jpegErrorExit(j_common_ptr info) {
 bool compressRows(const uint8_t* rgb, int32_t width, int32_t height, int32_t quality, unsigned char** output,
                   unsigned long* outputSize) {
     jpeg_compress_struct info;
-    JpegFailure failure;
+    RepresentationJpegFailure failure;
     info.err = jpeg_std_error(&failure.manager);
-    failure.manager.error_exit = jpegErrorExit;
+    failure.manager.error_exit = representationJpegErrorExit;
     if (setjmp(failure.landing)) {
         jpeg_destroy_compress(&info);
         return false;
