@@ -6,114 +6,19 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <memory>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
 
-#include "api/media/MicrophoneObject.h"
 #include "api/media/VideoObject.h"
-#include "api/net/NetConnectionObject.h"
-#include "api/net/NetStreamObject.h"
-#include "host/audiotoolbox/AudioCaptureUnit.h"
-#include "tests/api/MicrophoneTestStream.h"
-#include "tests/api/MovieCodeContext.h"
-#include "tests/api/SharedObjectWorld.h"
-#include "tests/api/StreamDecoderHook.h"
-#include "tests/net/PeerCommandText.h"
-#include "tests/net/RtmpTestPeer.h"
-#include "tests/player/RecordingMediaDecoder.h"
+#include "tests/api/NetStreamScriptWorld.h"
 
 namespace Quenvar::sharedobjecttest {
 namespace {
 
-class NetStreamScriptTest : public RemoteSharedObjectScriptTest {
-protected:
-    void SetUp() override {
-        RemoteSharedObjectScriptTest::SetUp();
-        containerReachesLoopback() = true;
-        coreplayer::SecurityContext* security = player->securityContexts.getContextInSandbox(
-            rootUrl(), 30, true, coreplayer::SecurityContext::kRemote);
-        m_frame = std::make_unique<MethodFrameScope>(core, movieCodeContext(*this, *player, 30, security));
-        useRecordingDecoders<RecordingMediaDecoder>(counters);
-    }
-    void TearDown() override {
-        NetStreamObject::setEnvironmentHook(nullptr);
-        m_frame.reset();
-        RemoteSharedObjectScriptTest::TearDown();
-    }
-
-    template <typename Done>
-    bool framesUntil(Done done) {
-        const auto end =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::kDeadline);
-        while (std::chrono::steady_clock::now() < end) {
-            player->processNetConnections();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
-    std::string nextCommand() { return nettest::nextCommand(*peer); }
-    static nettest::Bytes status(const char* name, double id, const char* code) {
-        nettest::Bytes bytes = nettest::amfCommand(name, id);
-        nettest::appendAmfNull(bytes);
-        nettest::appendAmfObject(bytes, {{"code", code}, {"level", "status"}});
-        return bytes;
-    }
-    // A connection the loopback server has accepted.
-    Atom connected() {
-        const std::string url = "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/vod";
-        // An AMF0 connection, which a server answer without an encoding leaves as it is.
-        set(definition("NetConnection", "vantor.net"), "defaultObjectEncoding", number(0));
-        const Atom connection = construct(definition("NetConnection", "vantor.net"));
-        call(connection, "connect", {text(url.c_str())});
-        peer = server.accept();
-        if (!peer || !peer->handshake() || nextCommand().rfind("\"connect\" 1", 0) != 0)
-            return kNullObjectAtom;
-        if (!peer->sendCommand(status("_result", 1, "NetConnection.Connect.Success"))) return kNullObjectAtom;
-        auto* object = dynamic_cast<NetConnectionObject*>(atomObject(connection));
-        if (!framesUntil([&] { return object->get_connected(); })) return kNullObjectAtom;
-        return connection;
-    }
-    // A stream of `connection` the server has numbered 1.
-    Atom numberedStream(Atom connection) {
-        const Atom stream = construct(definition("NetStream", "vantor.net"), {connection});
-        if (nextCommand() != "\"createStream\" 2 null") return kNullObjectAtom;
-        nettest::Bytes created = nettest::amfCommand("_result", 2);
-        nettest::appendAmfNull(created);
-        nettest::appendAmfNumber(created, 1);
-        if (!peer->sendCommand(created)) return kNullObjectAtom;
-        coreplayer::NetStreamCore* core = coreOf(stream);
-        return framesUntil([&] { return core->streamId() == 1; }) ? stream : kNullObjectAtom;
-    }
-    static coreplayer::NetStreamCore* coreOf(Atom stream) {
-        return dynamic_cast<NetStreamObject*>(atomObject(stream))->streamCore();
-    }
-    // The server begins stream 1, tells its start and sends pictures from 0 to 400 ms.
-    bool serverPlays() {
-        if (!peer->sendControl(4, {0, 0, 0, 0, 0, 1})) return false;
-        if (!peer->sendCommand(status("onStatus", 0, "NetStream.Play.Start"), 1)) return false;
-        for (uint32_t t = 0; t <= 400; t += 40)
-            if (!peer->sendMessage(6, 9, 1, t, {uint8_t(t % 200 ? 0x22 : 0x12), 0, 0, 0})) return false;
-        return true;
-    }
-    bool contains(const std::vector<std::string>& list, const std::string& entry) {
-        return std::find(list.begin(), list.end(), entry) != list.end();
-    }
-
-    nettest::RtmpTestServer server;
-    std::unique_ptr<nettest::RtmpPeer> peer;
-    RecordingMediaDecoder::Counters counters;
-
-private:
-    std::unique_ptr<MethodFrameScope> m_frame;
-};
+class NetStreamScriptTest : public NetStreamScriptWorld {};
 
 TEST_F(NetStreamScriptTest, AStreamPlaysFromTheServerToItsClientAndAVideo) {
     const Atom connection = connected();
@@ -459,111 +364,6 @@ TEST_F(NetStreamScriptTest, TheConstructorAndPlayRefuseWhatTheyCannotUse) {
         set(stream, "bufferTime", number(time.seconds));
         EXPECT_EQ(core->toNumber(get(stream, "bufferTime")), time.kept) << time.seconds;
     }
-}
-
-// A publishing stream: "publish" with its one or two names (a playing stream closes
-// first), the server's start reaching the listeners, data messages only while it
-// publishes, the attached microphone's packets through the publish queue in order with
-// their spacing, an empty packet when the microphone goes, and the unpublish on close.
-TEST_F(NetStreamScriptTest, AStreamPublishesItsMicrophoneAndDataToTheServer) {
-    const Atom connection = connected();
-    ASSERT_NE(connection, kNullObjectAtom);
-    const Atom stream = numberedStream(connection);
-    ASSERT_NE(stream, kNullObjectAtom);
-    call(stream, "addEventListener", {text("netStatus"), listeners->listener("c")});
-    call(stream, "send", {text("onIdle"), number(1)});
-    call(stream, "play", {text("clip")});
-    EXPECT_EQ(nextCommand(), "\"play\" 0 null \"clip\" @1");
-    call(stream, "send", {text("onPlaying"), number(2)});
-
-    struct Publish {
-        std::vector<Atom> arguments;
-        std::vector<std::string> sent;
-    };
-    const Publish publishes[] = {
-        {{text("live")}, {"\"closeStream\" 0 null @1", "\"publish\" 0 null \"live\" @1"}},
-        {{text("live"), text("record")}, {"\"publish\" 0 null \"live\" \"record\" @1"}},
-        {{text("live"), text("")}, {"\"publish\" 0 null \"live\" @1"}},
-        {{}, {"\"publish\" 0 null null @1"}},
-    };
-    for (const Publish& publish : publishes) {
-        call(stream, "publish", publish.arguments);
-        for (const std::string& expected : publish.sent) EXPECT_EQ(nextCommand(), expected);
-        EXPECT_EQ(coreOf(stream)->playState(), coreplayer::NetStreamCore::kPublishing);
-    }
-
-    call(stream, "send", {text("onCue"), number(3)});
-    nettest::PeerMessage data;
-    ASSERT_TRUE(peer->readMessageOfType(18, data));
-    nettest::Bytes cue;
-    nettest::appendAmfString(cue, "onCue");
-    nettest::appendAmfNumber(cue, 3);
-    EXPECT_EQ(data.payload, cue) << "the first data message: none went while idle or playing";
-    EXPECT_EQ(data.streamId, 1u);
-
-    ASSERT_TRUE(peer->sendCommand(status("onStatus", 0, "NetStream.Publish.Start"), 1));
-    ASSERT_TRUE(framesUntil([&] { return contains(statuses(), "NetStream.Publish.Start status"); }));
-
-    // Through the publish queue: a buffer time of a second.
-    set(stream, "bufferTime", number(1));
-    call(stream, "publish", {text("live")});
-    EXPECT_EQ(nextCommand(), "\"publish\" 0 null \"live\" @1");
-    host::setCaptureSignal(host::CaptureSignal{host::CaptureSignalKind::kTone, 500, 8000, 1, {}});
-    const Atom microphone = call(definition("Microphone", "vantor.media"), "getMicrophone");
-    set(microphone, "codec", text("pcmu"));
-    call(microphone, "setSilenceLevel", {number(0), number(0)});
-    coreplayer::MicrophoneInstance* instance =
-        static_cast<MicrophoneObject*>(atomObject(microphone))->instance();
-    ASSERT_NE(instance, nullptr);
-    MicrophoneTestStream heard(1);
-    instance->attachNetStream(&heard);
-    call(stream, "attachAudio", {microphone});
-
-    std::vector<nettest::PeerMessage> packets;
-    nettest::PeerMessage packet;
-    while (packets.size() < 6 && peer->readMessageOfType(8, packet)) packets.push_back(packet);
-    ASSERT_EQ(packets.size(), 6u);
-    call(stream, "attachAudio", {kNullObjectAtom});
-    instance->detachNetStream(&heard);
-    std::vector<uint32_t> heardTimes;
-    for (const coreplayer::MicrophoneMessage& message : heard.messages())
-        heardTimes.push_back(message.timestamp);
-    ASSERT_GE(heardTimes.size(), packets.size());
-    for (size_t i = 0; i < packets.size(); ++i) {
-        EXPECT_EQ(packets[i].streamId, 1u);
-        ASSERT_EQ(packets[i].payload.size(), 161u) << "the mu-law byte and 160 samples, no trailer";
-        EXPECT_EQ(packets[i].payload[0], 0x82);
-        if (i == 0) continue;
-        EXPECT_GT(packets[i].timestamp, packets[i - 1].timestamp) << "in order";
-    }
-    // The recorder heard the microphone from before the stream did: the server's packets
-    // line up with a run of what it heard, spaced alike.
-    bool spacingFound = false;
-    for (size_t first = 0; first + packets.size() <= heardTimes.size() && !spacingFound; ++first) {
-        bool same = true;
-        for (size_t i = 1; i < packets.size(); ++i)
-            same = same &&
-                   packets[i].timestamp - packets[0].timestamp == heardTimes[first + i] - heardTimes[first];
-        spacingFound = same;
-    }
-    std::string shown;
-    for (const auto& p : packets) shown += std::to_string(p.timestamp) + " ";
-    shown += "| ";
-    for (uint32_t t : heardTimes) shown += std::to_string(t) + " ";
-    EXPECT_TRUE(spacingFound) << "the timestamps keep the microphone's spacing: " << shown;
-
-    nettest::PeerMessage last;
-    do {
-        ASSERT_TRUE(peer->readMessageOfType(8, last));
-    } while (!last.payload.empty());
-    EXPECT_EQ(last.streamId, 1u) << "the end of the microphone's sound";
-
-    call(stream, "close");
-    EXPECT_EQ(nextCommand(), "\"closeStream\" 0 null @1") << "the unpublish";
-    EXPECT_EQ(coreOf(stream)->playState(), coreplayer::NetStreamCore::kIdle);
-    player->microphones().clear();
-    host::setCaptureSignal(host::CaptureSignal{});
-    call(connection, "close");
 }
 
 }  // namespace
