@@ -352,3 +352,19 @@ TEST_F(ServerStreamCommandTest, PublishedMediaGoesOutOnlyWhilePublishing) {
     core.sendPublishedMedia(StreamQueue::kAudio, audio(80));
     EXPECT_TRUE(sent().empty());
 }
+
+// The publish queue's events reach the script from the decode step, once a second.
+TEST_F(ServerStreamCommandTest, APublishingStreamTellsItsQueueGoingOverTheBufferTime) {
+    auto& core = stream();
+    core.setBufferTime(500);
+    core.call(command("publish", {text("live")}));
+    for (uint32_t timestamp : {0u, 300u, 600u, 700u})
+        core.sendPublishedMedia(StreamQueue::kAudio, net::RtmpMessage::make(8, 0, timestamp, {0x82}));
+    core.decodeStep();
+    EXPECT_TRUE(side.take().empty()) << "within the first second";
+    advanceMs(1000);
+    core.decodeStep();
+    EXPECT_EQ(side.take(), std::vector<std::string>{"NetStream.Buffer.Full"});
+    EXPECT_EQ(side.levels.back(), "status");
+    EXPECT_EQ(core.bufferLengthMs(), 700u);
+}
