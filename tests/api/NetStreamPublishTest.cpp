@@ -123,5 +123,21 @@ TEST_F(NetStreamPublishTest, AStreamPublishesItsMicrophoneAndDataToTheServer) {
     call(connection, "close");
 }
 
+// On an AMF3 connection the publish goes in the AMF3 command form and a data message as
+// type 15: a 0 byte, then each value switched to AMF3.
+TEST_F(NetStreamPublishTest, AnAmf3StreamSendsItsDataInTheAmf3Form) {
+    const Atom connection = connected(3);
+    ASSERT_NE(connection, kNullObjectAtom);
+    const Atom stream = numberedStream(connection);
+    ASSERT_NE(stream, kNullObjectAtom);
+    call(stream, "publish", {text("live")});
+    EXPECT_EQ(nextCommand(), "[17] \"publish\" 0 null \"live\" @1");
+    call(stream, "send", {text("onCue")});
+    nettest::PeerMessage data;
+    ASSERT_TRUE(peer->readMessageOfType(15, data));
+    EXPECT_EQ(data.payload, (nettest::Bytes{0, 0x11, 0x06, 0x0B, 'o', 'n', 'C', 'u', 'e'}));
+    call(connection, "close");
+}
+
 }  // namespace
 }  // namespace Quenvar::sharedobjecttest

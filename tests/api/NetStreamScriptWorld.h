@@ -57,17 +57,38 @@ protected:
         nettest::appendAmfObject(bytes, {{"code", code}, {"level", "status"}});
         return bytes;
     }
-    // A connection the loopback server has accepted.
-    Atom connected() {
+    // The server's success, naming the encoding it agreed to unless that is AMF0.
+    static nettest::Bytes connectAnswer(uint32_t objectEncoding) {
+        nettest::Bytes bytes = nettest::amfCommand("_result", 1);
+        nettest::appendAmfNull(bytes);
+        bytes.push_back(3);
+        auto key = [&](const std::string& name) {
+            bytes.push_back(uint8_t(name.size() >> 8));
+            bytes.push_back(uint8_t(name.size()));
+            bytes.insert(bytes.end(), name.begin(), name.end());
+        };
+        key("code");
+        nettest::appendAmfString(bytes, "NetConnection.Connect.Success");
+        key("level");
+        nettest::appendAmfString(bytes, "status");
+        if (objectEncoding != 0) {
+            key("objectEncoding");
+            nettest::appendAmfNumber(bytes, objectEncoding);
+        }
+        bytes.insert(bytes.end(), {0, 0, 9});
+        return bytes;
+    }
+    // A connection the loopback server has accepted, of the object encoding given (AMF0
+    // unless told), which a server answer without an encoding leaves as it is.
+    Atom connected(uint32_t objectEncoding = 0) {
         const std::string url = "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/vod";
-        // An AMF0 connection, which a server answer without an encoding leaves as it is.
-        set(definition("NetConnection", "vantor.net"), "defaultObjectEncoding", number(0));
+        set(definition("NetConnection", "vantor.net"), "defaultObjectEncoding", number(objectEncoding));
         const Atom connection = construct(definition("NetConnection", "vantor.net"));
         call(connection, "connect", {text(url.c_str())});
         peer = server.accept();
         if (!peer || !peer->handshake() || nextCommand().rfind("\"connect\" 1", 0) != 0)
             return kNullObjectAtom;
-        if (!peer->sendCommand(status("_result", 1, "NetConnection.Connect.Success"))) return kNullObjectAtom;
+        if (!peer->sendCommand(connectAnswer(objectEncoding))) return kNullObjectAtom;
         auto* object = dynamic_cast<NetConnectionObject*>(atomObject(connection));
         if (!framesUntil([&] { return object->get_connected(); })) return kNullObjectAtom;
         return connection;
@@ -75,7 +96,7 @@ protected:
     // A stream of `connection` the server has numbered 1.
     Atom numberedStream(Atom connection) {
         const Atom stream = construct(definition("NetStream", "vantor.net"), {connection});
-        if (nextCommand() != "\"createStream\" 2 null") return kNullObjectAtom;
+        if (!nextCommand().ends_with("\"createStream\" 2 null")) return kNullObjectAtom;
         nettest::Bytes created = nettest::amfCommand("_result", 2);
         nettest::appendAmfNull(created);
         nettest::appendAmfNumber(created, 1);
