@@ -36,6 +36,7 @@ void NetStreamLink::unbind() {
     // A receive thread waiting for room in the play buffer holds the stream-list lock:
     // it is let go first.
     if (m_core) m_core->buffer().stopWaiting();
+    closePublishSources();
     if (m_connection) m_connection->removeStream(this);
     std::deque<std::unique_ptr<net::RtmpMessage>> commands;
     {
@@ -50,6 +51,7 @@ void NetStreamLink::streamCreated(uint32_t streamId) {
     m_connection->adoptStreamId(*this, streamId);
     m_created = true;
     if (m_core) m_core->registerStreamId(streamId);
+    openPublishSources();
     std::vector<net::RtmpMessage> held;
     held.swap(m_held);
     for (net::RtmpMessage& message : held) {
@@ -69,7 +71,40 @@ void NetStreamLink::streamCreated(uint32_t streamId) {
         net::RtmpMessage::make(net::rtmp::kUserControl, 0, playerTimeMs(), std::move(payload)));
 }
 
+void NetStreamLink::openPublishSources() {
+    net::NetConnectionIO* transport = m_connection ? m_connection->transport() : nullptr;
+    if (!m_core || !transport || m_publishTap) return;
+    m_publishTap = std::make_shared<PublishTap>();
+    m_publishTap->queue = &m_core->publishQueue();
+    m_publishTransport = transport;
+    const std::pair<uint32_t, uint32_t> sources[] = {
+        {coreplayer::PublishQueue::kAudio, kPublishedAudioWeight},
+        {coreplayer::PublishQueue::kVideo, kPublishedVideoWeight}};
+    for (auto [index, weight] : sources) {
+        auto source = [tap = m_publishTap, index]() -> std::unique_ptr<net::RtmpMessage> {
+            std::lock_guard guard(tap->lock);
+            return tap->queue ? tap->queue->pull(index) : nullptr;
+        };
+        m_publishChunkStreams.push_back(transport->addStream(std::move(source), weight));
+    }
+}
+
+void NetStreamLink::closePublishSources() {
+    if (!m_publishTap) return;
+    {
+        std::lock_guard guard(m_publishTap->lock);
+        m_publishTap->queue = nullptr;
+    }
+    m_publishTap.reset();
+    net::NetConnectionIO* transport = m_connection ? m_connection->transport() : nullptr;
+    for (uint32_t id : m_publishChunkStreams)
+        if (transport && transport == m_publishTransport) transport->closeStream(id);
+    m_publishTransport = nullptr;
+    m_publishChunkStreams.clear();
+}
+
 void NetStreamLink::connectionGone() {
+    closePublishSources();
     m_bound = false;
     std::lock_guard guard(m_connectionLock);
     m_connection = nullptr;
@@ -103,6 +138,12 @@ void NetStreamLink::sendStreamMessage(uint32_t, net::RtmpMessage message) {
         return;
     }
     m_connection->sendStreamMessage(std::move(message));
+}
+
+// The microphone's capture thread wakes the sender: the connection is read under its lock.
+void NetStreamLink::wakeSender() {
+    std::lock_guard guard(m_connectionLock);
+    if (m_connection) m_connection->wakeSender();
 }
 
 void NetStreamLink::sendConnectionMessage(net::RtmpMessage message) {

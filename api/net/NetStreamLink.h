@@ -8,6 +8,10 @@
 // Until the server has answered "createStream" the stream has no message stream id:
 // what it sends is held here and goes out, with the id, once the answer is in.
 //
+// The stream's publish queue is pulled by the transport's send loop through two chunk
+// streams of its own, audio before video, from the answer on. The send loop reaches the
+// queue through a tap the link closes before the core can go.
+//
 // Threads: the routing runs on the connection's receive thread under the connection's
 // stream-list lock; the stream core's release comes from its own threads; everything
 // else runs on the main thread. The connection may go before the stream (both are
@@ -26,6 +30,11 @@
 
 namespace coreplayer {
 class NetStreamCore;
+class PublishQueue;
+}  // namespace coreplayer
+
+namespace net {
+class NetConnectionIO;
 }
 
 namespace Quenvar {
@@ -100,13 +109,26 @@ public:
     uint32_t playerTimeMs() const override;
     void sendStreamMessage(uint32_t queue, net::RtmpMessage message) override;
     void sendConnectionMessage(net::RtmpMessage message) override;
+    void wakeSender() override;
     uint32_t addPendingCall(const coreplayer::CommandValue& responder) override;
     void releaseReceived(const net::RtmpMessage& message) override;
     const char* uri() const override;
     bool deliverStreamError(const char* code, const char* level, const char* description) override;
     uint32_t serverCapabilities() const override;
 
+    // The weights of the publish queue's chunk streams: audio goes far ahead of video.
+    static constexpr uint32_t kPublishedAudioWeight = 100;
+    static constexpr uint32_t kPublishedVideoWeight = 1;
+
 private:
+    friend class ScriptNetConnection;
+    // The send loop's way to the publish queue; empty once the link let go.
+    struct PublishTap {
+        std::mutex lock;
+        coreplayer::PublishQueue* queue = nullptr;
+    };
+    void openPublishSources();
+    void closePublishSources();
     // Guards the connection for the core's threads, which release through it.
     mutable std::mutex m_connectionLock;
     NetStreamLinkHost* m_connection;
@@ -118,6 +140,10 @@ private:
     uint32_t m_streamId = 0;
     bool m_created = false;
     std::vector<net::RtmpMessage> m_held;
+    std::shared_ptr<PublishTap> m_publishTap;
+    // The transport that pulls them: a reconnected connection's new one never had them.
+    net::NetConnectionIO* m_publishTransport = nullptr;
+    std::vector<uint32_t> m_publishChunkStreams;
     std::mutex m_commandsLock;
     std::deque<std::unique_ptr<net::RtmpMessage>> m_commands;
 };

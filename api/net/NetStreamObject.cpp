@@ -11,6 +11,7 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "api/media/MicrophoneObject.h"
 #include "api/media/SoundAccess.h"
 #include "api/media/SoundTransformObject.h"
 #include "api/net/NetCallbacks.h"
@@ -20,6 +21,8 @@
 #include "api/net/ScriptCommandValues.h"
 #include "api/net/ScriptNetConnection.h"
 #include "api/net/VantorNetScript.h"
+#include "media/stream/container/StreamDataMessage.h"
+#include "net/SharedObjectConnection.h"
 #include "net/rtmp/CommandWriter.h"
 #include "net/security/VantorSecurity.h"
 #include "net/url/UrlResolution.h"
@@ -116,6 +119,7 @@ NetStreamObject::NetStreamObject(VTable* vtable, ScriptObject* delegate)
 // The stream leaves its connection's list before its core goes; the core's threads are
 // joined by its destructor.
 NetStreamObject::~NetStreamObject() {
+    detachMicrophone();
     if (m_core) m_core->setScriptSide(nullptr);
     if (m_link) m_link->unbind();
     m_core.reset();
@@ -312,6 +316,7 @@ void NetStreamObject::preloadEmbeddedData(ScriptObject* options) {
 
 void NetStreamObject::dispose() {
     requireCore();
+    detachMicrophone();
     m_core->setScriptSide(nullptr);
     m_core->teardown();
     if (m_link) m_link->unbind();
@@ -330,7 +335,68 @@ void NetStreamObject::receiveVideoFPS(double framesPerSecond) {
     command("receiveVideo", {CommandValue::of(framesPerSecond)});
 }
 
-void NetStreamObject::send(String*, const Atom*, uint32_t) {
+// The handler name and the arguments, as one AMF0 data message (or, for an object on
+// AMF3, the AMF3 form with its leading 0 byte), timestamped with the player's time.
+void NetStreamObject::send(String* handlerName, const Atom* rest, uint32_t restCount) {
+    coreplayer::NetStreamCore& stream = requireCore();
+    if (!stream.publishing() || onNullConnection() || !m_link || !m_link->scriptConnection()) return;
+    std::vector<Atom> values;
+    values.reserve(restCount + 1);
+    values.push_back(handlerName ? handlerName->toAtom() : kNullObjectAtom);
+    values.insert(values.end(), rest, rest + restCount);
+    const bool amf3 = objectEncoding() >= net::kFirstAmf3ObjectEncoding;
+    std::vector<uint8_t> encoded;
+    if (!m_link->scriptConnection()->encodeValues(values.data(), uint32_t(values.size()), !amf3, encoded))
+        return;
+    std::vector<uint8_t> payload;
+    if (amf3) payload.push_back(0);
+    payload.insert(payload.end(), encoded.begin(), encoded.end());
+    const uint8_t type =
+        amf3 ? coreplayer::StreamMessageType::kDataAmf3 : coreplayer::StreamMessageType::kData;
+    m_link->sendStreamMessage(
+        coreplayer::StreamQueue::kData,
+        net::RtmpMessage::make(type, stream.streamId(), m_link->playerTimeMs(), std::move(payload)));
+}
+
+void NetStreamObject::publish(String* name, String* type) {
+    std::vector<CommandValue> arguments = {name ? CommandValue::of(utf8Copy(name)) : CommandValue::null()};
+    if (type && type->length() > 0) arguments.push_back(CommandValue::of(utf8Copy(type)));
+    command("publish", std::move(arguments));
+}
+
+void NetStreamObject::attachAudio(ScriptObject* microphone) {
+    coreplayer::NetStreamCore& stream = requireCore();
+    coreplayer::MicrophoneInstance* instance = nullptr;
+    if (microphone) {
+        auto* object = dynamic_cast<MicrophoneObject*>(microphone);
+        instance = object ? object->instance() : nullptr;
+        if (!instance) return;
+    }
+    if (instance && instance == m_microphone) return;
+    const bool hadMicrophone = m_microphone != nullptr;
+    detachMicrophone();
+    if (instance) {
+        if (!m_audioSink) m_audioSink = std::make_unique<coreplayer::MicrophonePublisher>(stream);
+        instance->attachNetStream(m_audioSink.get());
+        m_microphone = instance;
+    }
+    // The sound that was heard ends: the server hears an empty audio message.
+    if (hadMicrophone && !onNullConnection() && m_link)
+        stream.sendPublishedMedia(coreplayer::StreamQueue::kAudio,
+                                  net::RtmpMessage::make(coreplayer::StreamMessageType::kAudio,
+                                                         stream.streamId(), m_link->playerTimeMs(), {}));
+}
+
+void NetStreamObject::detachMicrophone() {
+    coreplayer::MicrophoneInstance* attached = std::exchange(m_microphone, nullptr);
+    if (!attached || !m_audioSink) return;
+    for (coreplayer::MicrophoneInstanceManager* manager :
+         coreplayer::MicrophoneInstanceManager::liveManagers())
+        for (const auto& instance : manager->instances())
+            if (instance.get() == attached) attached->detachNetStream(m_audioSink.get());
+}
+
+void NetStreamObject::attachCamera(ScriptObject*, int32_t) {
     requireCore();
 }
 

@@ -14,6 +14,10 @@
 // A close inside one of the stream's own status handlers waits for the next play, which
 // closes first.
 //
+// A stream publishes to its server what an attached microphone captures; `send` gives
+// the server data messages only while the stream publishes. Cameras are taken but send
+// no pictures: this player has no camera frame encoder.
+//
 // Status events reach the listeners as NetStatusEvents "netStatus"; the server's calls
 // and the stream's data messages ("onMetaData", "onPlayStatus", "onCuePoint" and any
 // other name but the stream's own commands) go to `client`, the object itself unless
@@ -29,6 +33,7 @@
 
 #include "api/events/EventDispatcherObject.h"
 #include "base/memory/GCMember.h"
+#include "media/stream/MicrophonePublisher.h"
 #include "media/stream/NetStreamCore.h"
 #include "vm/core/Atom.h"
 #include "vm/runtime/SlotStorage.h"
@@ -95,6 +100,13 @@ public:
     void receiveVideoFPS(double framesPerSecond);
     // Data messages go out only from a publishing stream.
     void send(String* handlerName, const Atom* rest, uint32_t restCount);
+    // "publish" with the name, and the type only when it is not empty; a stream that
+    // plays stops first.
+    void publish(String* name, String* type);
+    // Null (or no microphone) detaches the current microphone; replacing or detaching one
+    // ends its sound with an empty audio message.
+    void attachAudio(ScriptObject* microphone);
+    void attachCamera(ScriptObject* camera, int32_t snapshotMilliseconds);
     void step(int32_t frames);
     bool get_checkPolicyFile();
     void set_checkPolicyFile(bool check);
@@ -149,9 +161,15 @@ private:
     void onServerCommand(const net::RtmpMessage& message);
     void onDataMessage(const net::RtmpMessage& message);
     bool invokeClient(const std::string& name, const Atom* arguments, uint32_t count);
+    // The microphone lets go of the stream, when it still exists.
+    void detachMicrophone();
 
     std::unique_ptr<NetStreamLink> m_link;
     std::unique_ptr<coreplayer::NetStreamCore> m_core;
+    // What the attached microphone sends through; it goes after the core's last packet.
+    std::unique_ptr<coreplayer::MicrophonePublisher> m_audioSink;
+    // The instance the sink is attached to; only used once found among the live ones.
+    coreplayer::MicrophoneInstance* m_microphone = nullptr;
     Zunder::RCMember<ScriptObject> m_client;
     Zunder::RCMember<ScriptObject> m_connection;
     // The stream's metadata as a script object, made at the first read of `info`.

@@ -102,10 +102,17 @@ public:
     void adoptStreamId(NetStreamLink& stream, uint32_t streamId) override;
     // A stream's message for the server; nothing without a transport.
     void sendStreamMessage(net::RtmpMessage message) override;
+    // Something waits in a stream's publish queue: the transport pulls again.
+    void wakeSender() {
+        if (transport()) transport()->wake();
+    }
     // Any thread: a received stream message the stream is done with.
     void releaseStreamMessage(const net::RtmpMessage& message) override;
     // The URI the streams report: the connection's URL, "null" without a server.
     const char* streamUri() const override { return isNull() || m_url.empty() ? "null" : m_url.c_str(); }
+    // Writes the values as the connection's commands carry them: AMF0, or each switched to
+    // AMF3 for an object of encoding 3 (unless `amf0Only`); false when writing raised.
+    bool encodeValues(const Atom* values, uint32_t count, bool amf0Only, std::vector<uint8_t>& out);
     // Any thread: the player's time while the player runs the connection, else 0 (a
     // connection off the player's list may have outlived its player).
     uint32_t streamClockMs() const override { return m_onPlayerList ? playerTimeMs() : 0; }
@@ -151,9 +158,6 @@ private:
     NetStreamLink* streamOf(uint32_t streamId) const;
 
     Toplevel* toplevel() const;
-    // Writes the values as the connection's commands carry them: AMF0, or each switched to
-    // AMF3 for an object of encoding 3 (unless `amf0Only`); false when writing raised.
-    bool encodeValues(const Atom* values, uint32_t count, bool amf0Only, std::vector<uint8_t>& out);
     // One value of a remoting packet: AMF0 with strict arrays, or switched to AMF3 for an
     // object of encoding 3.
     bool encodeRemotingValue(Atom value, std::vector<uint8_t>& out);

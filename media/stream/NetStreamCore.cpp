@@ -66,7 +66,14 @@ void NetStreamCore::Listener::decoderEvent(uint32_t, uint32_t code) {
 // ----- construction and destruction
 
 NetStreamCore::NetStreamCore(StreamConnection* connection, StreamEnvironment environment)
-    : m_connection(connection), m_environment(std::move(environment)), m_buffer(*this), m_live(*this) {
+    : m_connection(connection),
+      m_environment(std::move(environment)),
+      m_buffer(*this),
+      m_live(*this),
+      m_publishQueue([this] { return playerTimeMs(); },
+                     [this] {
+                         if (m_connection) m_connection->wakeSender();
+                     }) {
     for (uint32_t i = 0; i < kRateMeters; ++i) {
         m_meters[i] =
             i < kDecodedVideo ? std::make_unique<RateMeter>() : std::make_unique<PlaybackRateMeter>();
@@ -478,6 +485,7 @@ bool NetStreamCore::inBufferSeekAvailable() const {
 }
 
 void NetStreamCore::setBufferTime(uint32_t ms) {
+    m_publishQueue.setBufferTime(ms);
     const uint32_t old = m_bufferTimeMs;
     if (ms == old) return;
     {
@@ -574,6 +582,7 @@ uint32_t NetStreamCore::mediaClockMs() {
 }
 
 uint32_t NetStreamCore::bufferLengthMs() const {
+    if (m_playState == kPublishing) return m_publishQueue.length();
     return m_directMode ? m_live.length() : m_buffer.bufferLength(true);
 }
 
@@ -593,6 +602,27 @@ void NetStreamCore::beginPlay(std::string name) {
     m_flags.stopped = false;
     m_flags.decodersPending = true;
     m_flags.closed = false;
+}
+
+void NetStreamCore::beginPublish(uint32_t state) {
+    m_publishQueue.setBufferTime(m_bufferTimeMs);
+    m_publishQueue.reset();
+    m_flags.paused = false;
+    {
+        std::lock_guard guard(m_streamTimeLock);
+        m_streamTime = 0;
+    }
+    m_playState = state;
+}
+
+void NetStreamCore::sendPublishedMedia(uint32_t queue, net::RtmpMessage message) {
+    if (m_playState != kPublishing || m_streamId == 0 || !m_connection) return;
+    message.streamId = m_streamId;
+    if (m_publishQueue.isOn()) {
+        m_publishQueue.push(std::move(message));
+        return;
+    }
+    m_connection->sendStreamMessage(queue, std::move(message));
 }
 
 void NetStreamCore::setPaused(bool paused) {
@@ -867,6 +897,9 @@ void NetStreamCore::releaseDecoders() {
 
 bool NetStreamCore::decodeStep() {
     m_flags.framePresented = false;
+    if (m_playState == kPublishing) {
+        m_publishQueue.dispatchBufferEvents([this](const char* code) { notifyStatus(code, "status"); });
+    }
     m_buffer.statusPump();
     if (m_listenerFailed.exchange(false)) {
         stopDataFeeder();
@@ -1080,6 +1113,7 @@ void NetStreamCore::close(bool deleteStream) {
     if (m_controller && m_playState != kIdle) m_controller->onClose(deleteStream);
     if (m_fileController) m_fileController->onClose();
     m_playState = kIdle;
+    m_publishQueue.reset();
     stopDataFeeder();
     releaseDecoders();
     m_flags.closed = true;

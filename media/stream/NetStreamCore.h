@@ -33,6 +33,7 @@
 #include "media/stream/LiveMessageQueue.h"
 #include "media/stream/MediaClock.h"
 #include "media/stream/NetStreamBuffer.h"
+#include "media/stream/PublishQueue.h"
 #include "media/stream/RateMeter.h"
 #include "media/stream/ServerStreamController.h"
 #include "media/stream/StreamAudioChannel.h"
@@ -178,7 +179,10 @@ public:
     void setStreamBegun() { m_flags.streamBegun = true; }
 
     // ----- lifecycle
-    void registerStreamId(uint32_t streamId) { m_streamId = streamId; }
+    void registerStreamId(uint32_t streamId) {
+        m_streamId = streamId;
+        m_publishQueue.setStreamId(streamId);
+    }
     uint32_t streamId() const { return m_streamId; }
     StreamConnection* connection() const { return m_connection; }
     // Unbinds from the connection and closes; a second teardown does nothing.
@@ -212,6 +216,15 @@ public:
     FileStreamController* fileController() { return m_fileController.get(); }
     uint32_t playState() const { return m_playState; }
     void setPlayState(uint32_t state) { m_playState = state; }
+    bool publishing() const { return m_playState == kPublishing; }
+    // A publish (`state` kPublishing) or an unpublish (kIdle): the publish queue starts
+    // afresh at the script's buffer time, the stream is unpaused and its time is 0.
+    void beginPublish(uint32_t state);
+    // Media of a publishing stream (any thread): through the publish queue while it is
+    // on, else straight onto the stream's outgoing queue `queue`. Nothing goes out while
+    // the stream does not publish or has no message stream id.
+    void sendPublishedMedia(uint32_t queue, net::RtmpMessage message);
+    PublishQueue& publishQueue() { return m_publishQueue; }
     void setPlayRequested(bool requested) { m_playRequested = requested; }
     bool playRequested() const { return m_playRequested; }
     uint32_t objectEncoding() const { return m_scriptSide ? m_scriptSide->objectEncoding() : 0; }
@@ -380,7 +393,8 @@ private:
     StreamConnection* m_connection;
     StreamEnvironment m_environment;
     StreamScriptSide* m_scriptSide = nullptr;
-    uint32_t m_streamId = 0;
+    // Read by the microphone's capture thread, which sends through the stream.
+    std::atomic<uint32_t> m_streamId{0};
     bool m_dataGeneration = false;
     uint32_t m_adaptiveStepMs = kFirstBufferStepMs;
     uint32_t m_underruns = 0;
@@ -400,6 +414,7 @@ private:
 
     NetStreamBuffer m_buffer;
     LiveMessageQueue m_live;
+    PublishQueue m_publishQueue;
     std::atomic<bool> m_directMode{false};
     std::vector<WeakNode> m_audioTimelines;
     std::vector<WeakNode> m_viewers;
@@ -467,7 +482,7 @@ private:
     std::string m_playName;
     std::string m_connectionUri;
     std::unique_ptr<ServerStreamController> m_controller;
-    uint32_t m_playState = kIdle;
+    std::atomic<uint32_t> m_playState{kIdle};
     bool m_playRequested = false;
     std::mutex m_madeLock;
     std::vector<const net::RtmpMessage*> m_madeMessages;

@@ -32,6 +32,8 @@ void ServerStreamController::call(const StreamCall& call) {
         handled = seek(call);
     } else if (sameText(name, "pause")) {
         handled = pause(call);
+    } else if (sameText(name, "publish")) {
+        handled = publish(call);
     }
     if (!handled) sendCall(call);
 }
@@ -261,6 +263,13 @@ bool ServerStreamController::pause(const StreamCall& call) {
     }
     if (!now) m_bufferPaused = false;
     return result;
+}
+
+bool ServerStreamController::publish(const StreamCall& call) {
+    if (m_stream.playState() == NetStreamCore::kPlaying) m_stream.close(false);
+    const bool unpublish = argumentIs(call, 3, CommandValue::kBoolean) && !call[3].boolean;
+    m_stream.beginPublish(unpublish ? NetStreamCore::kIdle : NetStreamCore::kPublishing);
+    return false;
 }
 
 void ServerStreamController::sendPauseRaw(bool pause) {

@@ -1,8 +1,8 @@
 #pragma once
 // What a stream on a connection to a media server does with its script's commands: most
 // go to the server as command messages after the stream core is prepared for them.
-// `call` is the command path every command takes: "play2", "play", "seek" and "pause"
-// first reach the operation of that name, which answers whether it did the whole job;
+// `call` is the command path every command takes: "play2", "play", "seek", "pause" and
+// "publish" first reach the operation of that name, which answers whether it did the whole job;
 // everything else, and what an operation leaves, is sent as it came.
 //
 // Main thread only.
@@ -38,6 +38,9 @@ private:
     bool play(const StreamCall& call);
     bool seek(const StreamCall& call);
     bool pause(const StreamCall& call);
+    // Publishes the name (or, given false, unpublishes): a playing stream is closed
+    // first; the server hears the command as the script gave it.
+    bool publish(const StreamCall& call);
     // Sends `name` with transaction id, null and the values; the type follows the
     // script object's encoding.
     void send(const std::string& name, uint32_t transactionId, const std::vector<CommandValue>& values,

@@ -25,6 +25,8 @@ public:
     virtual void sendStreamMessage(uint32_t queue, net::RtmpMessage message) = 0;
     // Queues `message` on the connection's own queue (message stream 0).
     virtual void sendConnectionMessage(net::RtmpMessage message) = 0;
+    // Something waits in a publish queue: the sender pulls again.
+    virtual void wakeSender() {}
     // A call that waits for its answer: the connection keeps the responder with the next
     // transaction id, which it answers.
     virtual uint32_t addPendingCall(const CommandValue& responder) = 0;

@@ -26,6 +26,7 @@
 #include "media/microphone/MicrophoneInstance.h"
 #include "player/core/ActionScriptStack.h"
 #include "player/workers/WorkerComponentFactory.h"
+#include "tests/api/MicrophoneTestStream.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "tests/support/TestTime.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
@@ -359,34 +360,6 @@ TEST_F(MicrophoneTest, TheEnhancedMicrophoneMakesOldOnesUnavailable) {
     capture(100);
     EXPECT_NEAR(core->toInt32(get(plain, "activityLevel")), 31, 1) << "a mean near 5093 of 16384";
 }
-
-// A publishing stream as the microphone sees one: it keeps what it is sent.
-class MicrophoneTestStream final : public coreplayer::MicrophoneAudioSink {
-public:
-    bool publishing() override { return true; }
-    uint32_t streamId() override { return 7; }
-    void sendMessage(const coreplayer::MicrophoneMessage& message) override {
-        std::lock_guard<std::mutex> hold(lock);
-        sent.push_back(message);
-    }
-    void setLastAudioTimestamp(int64_t timestamp) override {
-        std::lock_guard<std::mutex> hold(lock);
-        lastTimestamps.push_back(timestamp);
-    }
-    std::vector<coreplayer::MicrophoneMessage> messages() {
-        std::lock_guard<std::mutex> hold(lock);
-        return sent;
-    }
-    std::vector<int64_t> timestamps() {
-        std::lock_guard<std::mutex> hold(lock);
-        return lastTimestamps;
-    }
-
-private:
-    std::mutex lock;
-    std::vector<coreplayer::MicrophoneMessage> sent;
-    std::vector<int64_t> lastTimestamps;
-};
 
 // A stream gets every packet with its own stream id; a microphone with a script object
 // appends its sound transform after the payload, which the length does not count; the

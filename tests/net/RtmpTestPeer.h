@@ -192,7 +192,9 @@ public:
                             uint32_t(extended[2]) << 8 | extended[3];
             }
             if (starting) {
-                if (format < 3) stream.timestamp = format == 0 ? timestamp : stream.timestamp + timestamp;
+                // A new message under a format 3 header repeats the previous header's
+                // timestamp field as its delta.
+                stream.timestamp = format == 0 ? timestamp : stream.timestamp + timestamp;
                 stream.payload.clear();
                 stream.inProgress = true;
             }

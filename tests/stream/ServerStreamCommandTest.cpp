@@ -289,3 +289,82 @@ TEST(ScriptTimes, SecondsBecomeClampedMilliseconds) {
 }
 
 }  // namespace
+
+// A publish on a server stream goes to the server as the script gave it; a name (or no
+// argument) publishes, false unpublishes, and a playing stream is closed first.
+TEST_F(ServerStreamCommandTest, PublishSendsItsArgumentsAndSetsThePublishState) {
+    struct Case {
+        std::vector<CommandValue> arguments;
+        uint32_t state;
+        std::string sent;
+    };
+    const std::vector<Case> cases = {
+        {{text("live")}, NetStreamCore::kPublishing, "\"publish\" 0 null \"live\""},
+        {{text("live"), text("record")},
+         NetStreamCore::kPublishing,
+         "\"publish\" 0 null \"live\" \"record\""},
+        {{}, NetStreamCore::kPublishing, "\"publish\" 0 null"},
+        {{CommandValue::of(false)}, NetStreamCore::kIdle, "\"publish\" 0 null false"},
+    };
+    auto& core = stream();
+    for (const Case& c : cases) {
+        core.call(command("publish", c.arguments));
+        EXPECT_EQ(core.playState(), c.state) << c.sent;
+        EXPECT_EQ(sent(), std::vector<std::string>{c.sent});
+        EXPECT_TRUE(side.take().empty()) << "the server tells the outcome";
+    }
+    core.call(command("play", {text("clip")}));
+    sent();
+    core.call(command("publish", {text("live")}));
+    EXPECT_EQ(sent(), (std::vector<std::string>{"\"closeStream\" 0 null", "\"publish\" 0 null \"live\""}));
+    EXPECT_EQ(core.playState(), NetStreamCore::kPublishing);
+}
+
+// Media of a publishing stream goes straight out at buffer time 0 and waits in the
+// publish queue otherwise; a stream that does not publish sends none.
+TEST_F(ServerStreamCommandTest, PublishedMediaGoesOutOnlyWhilePublishing) {
+    auto& core = stream();
+    auto audio = [](uint32_t timestamp) { return net::RtmpMessage::make(8, 0, timestamp, {0x82, 1}); };
+    core.sendPublishedMedia(StreamQueue::kAudio, audio(0));
+    EXPECT_TRUE(sent().empty()) << "idle";
+    core.call(command("publish", {text("live")}));
+    sent();
+    core.sendPublishedMedia(StreamQueue::kAudio, audio(20));
+    EXPECT_EQ(sent(), std::vector<std::string>{"type 8"});
+    EXPECT_EQ(connection->sentMessages().back().second.streamId, 1u);
+
+    core.setBufferTime(100);
+    core.call(command("publish", {text("live")}));
+    sent();
+    core.sendPublishedMedia(StreamQueue::kAudio, audio(40));
+    EXPECT_TRUE(sent().empty()) << "queued";
+    EXPECT_EQ(core.publishQueue().bufferTime(), 500u);
+    EXPECT_EQ(core.bufferLengthMs(), 1u);
+    auto pulled = core.publishQueue().source(PublishQueue::kAudio)();
+    ASSERT_NE(pulled, nullptr);
+    EXPECT_EQ(pulled->timestamp, 40u);
+    EXPECT_EQ(pulled->streamId, 1u);
+
+    core.sendPublishedMedia(StreamQueue::kAudio, audio(60));
+    core.close(false);
+    EXPECT_EQ(sent(), std::vector<std::string>{"\"closeStream\" 0 null"}) << "the unpublish";
+    EXPECT_EQ(core.publishQueue().length(), 0u) << "a close empties the queue";
+    core.sendPublishedMedia(StreamQueue::kAudio, audio(80));
+    EXPECT_TRUE(sent().empty());
+}
+
+// The publish queue's events reach the script from the decode step, once a second.
+TEST_F(ServerStreamCommandTest, APublishingStreamTellsItsQueueGoingOverTheBufferTime) {
+    auto& core = stream();
+    core.setBufferTime(500);
+    core.call(command("publish", {text("live")}));
+    for (uint32_t timestamp : {0u, 300u, 600u, 700u})
+        core.sendPublishedMedia(StreamQueue::kAudio, net::RtmpMessage::make(8, 0, timestamp, {0x82}));
+    core.decodeStep();
+    EXPECT_TRUE(side.take().empty()) << "within the first second";
+    advanceMs(1000);
+    core.decodeStep();
+    EXPECT_EQ(side.take(), std::vector<std::string>{"NetStream.Buffer.Full"});
+    EXPECT_EQ(side.levels.back(), "status");
+    EXPECT_EQ(core.bufferLengthMs(), 700u);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The microphone's way into a publishing stream: each captured packet becomes an audio
+// message of the stream, sent as the stream's published media. The microphone calls it
+// on its capture thread while it is attached; the stream's owner detaches it before the
+// stream core goes.
+
+#include <atomic>
+#include <cstdint>
+
+#include "media/microphone/MicrophoneInstance.h"
+
+namespace coreplayer {
+
+class NetStreamCore;
+
+class MicrophonePublisher final : public MicrophoneAudioSink {
+public:
+    explicit MicrophonePublisher(NetStreamCore& stream) : m_stream(stream) {}
+
+    bool publishing() override;
+    uint32_t streamId() override;
+    // Only the packet's payload goes out: the transform trailer behind it is the
+    // microphone's own.
+    void sendMessage(const MicrophoneMessage& message) override;
+    void setLastAudioTimestamp(int64_t timestamp) override { m_lastAudioTimestamp = timestamp; }
+    // -1 after an empty message.
+    int64_t lastAudioTimestamp() const { return m_lastAudioTimestamp; }
+
+private:
+    NetStreamCore& m_stream;
+    std::atomic<int64_t> m_lastAudioTimestamp{-1};
+};
+
+}  // namespace coreplayer
