@@ -72,7 +72,7 @@ void NetStreamLink::streamCreated(uint32_t streamId) {
 }
 
 void NetStreamLink::openPublishSources() {
-    net::NetConnectionIO* transport = m_connection ? m_connection->transport() : nullptr;
+    net::NetConnectionIO* transport = m_connection ? m_connection->streamTransport() : nullptr;
     if (!m_core || !transport || m_publishTap) return;
     m_publishTap = std::make_shared<PublishTap>();
     m_publishTap->queue = &m_core->publishQueue();
@@ -96,7 +96,7 @@ void NetStreamLink::closePublishSources() {
         m_publishTap->queue = nullptr;
     }
     m_publishTap.reset();
-    net::NetConnectionIO* transport = m_connection ? m_connection->transport() : nullptr;
+    net::NetConnectionIO* transport = m_connection ? m_connection->streamTransport() : nullptr;
     for (uint32_t id : m_publishChunkStreams)
         if (transport && transport == m_publishTransport) transport->closeStream(id);
     m_publishTransport = nullptr;
@@ -143,7 +143,7 @@ void NetStreamLink::sendStreamMessage(uint32_t, net::RtmpMessage message) {
 // The microphone's capture thread wakes the sender: the connection is read under its lock.
 void NetStreamLink::wakeSender() {
     std::lock_guard guard(m_connectionLock);
-    if (m_connection) m_connection->wakeSender();
+    if (m_connection) m_connection->wakeStreamSender();
 }
 
 void NetStreamLink::sendConnectionMessage(net::RtmpMessage message) {

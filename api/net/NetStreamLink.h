@@ -65,6 +65,10 @@ public:
     virtual bool deliverStreamError(const char* code, const char* level, const char* description) = 0;
     // The capability bits of the server's connect answer.
     virtual uint32_t streamServerCapabilities() const = 0;
+    // The transport that pulls a publishing stream's queue; null without one.
+    virtual net::NetConnectionIO* streamTransport() = 0;
+    // Something waits in a stream's publish queue: the transport pulls again.
+    virtual void wakeStreamSender() = 0;
 };
 
 class NetStreamLink final : public coreplayer::StreamConnection {

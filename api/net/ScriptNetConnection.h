@@ -119,6 +119,8 @@ public:
     // A stream's error that none of its handlers took.
     bool deliverStreamError(const char* code, const char* level, const char* description) override;
     uint32_t streamServerCapabilities() const override { return serverCapabilities(); }
+    net::NetConnectionIO* streamTransport() override { return transport(); }
+    void wakeStreamSender() override { wakeSender(); }
 
     // ----- net::SharedObjectConnection
     std::string url() const override { return m_url; }

@@ -106,6 +106,10 @@ public:
     // A stream's error that none of its handlers took goes to the face's "onStatus".
     bool deliverStreamError(const char* code, const char* level, const char* description) override;
     uint32_t streamServerCapabilities() const override { return serverCapabilities(); }
+    net::NetConnectionIO* streamTransport() override { return transport(); }
+    void wakeStreamSender() override {
+        if (transport()) transport()->wake();
+    }
     // Asks the server for the stream's message stream; its answer reaches the stream.
     void createStream(Quenvar::NetStreamLink& stream);
     // The values of a stream's command or data message, and one of them as a script value.
