@@ -735,8 +735,11 @@ public:
     avm1::DisplayScriptObject* clipObjectOf(ScriptThread* timeline, bool create) override;
     char* newDottedTargetPath(const avm1::ScriptObject* object) override;
     // Fills `System.capabilities` from the device profile, the process's settings and
-    // the root movie (PlayerCapabilities.cpp).
+    // the root movie (CorePlayerCapabilities.cpp).
     void queryCapabilities(avm1::ScriptObject* capabilities) override;
+    // The screen-size event of the main stage: `System.capabilities`, once the legacy
+    // global object exists, takes the resolution of the device profile's key window.
+    void updateCapabilitiesResolution();
     avm1::ScriptObject* findObjectByPath(const char* path) override;
     // The movie-clip value of a display object (undefined when it has no script object).
     avm1::ScriptAtom movieClipValueOf(SObject* object);
