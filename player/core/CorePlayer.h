@@ -1307,6 +1307,9 @@ public:
     // the file while the PolicyFileLog setting is on). Its HTTP files load over the
     // platform's stream (`createURLStream`). Null for a player without the registry.
     net::PolicyFileManager* policyFileManager();
+    // Security.loadPolicyFile: the URL joins the manager's files for `caller` (nothing
+    // without a manager).
+    void loadPolicyFile(const std::string& url, const SecurityContext* caller);
     // Once every tick, due or not: the policy files' fetches and time-outs, the legacy
     // XML sockets' connect deadlines, the media-server connections' steps, the
     // LocalConnection poll of the global and then of the per-user manager, then the file
