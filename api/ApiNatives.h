@@ -189,6 +189,7 @@
 #include "api/system/MessageChannelClass.h"
 #include "api/system/MessageChannelObject.h"
 #include "api/system/PrintJobObjects.h"
+#include "api/system/SecurityClass.h"
 #include "api/system/SecurityDomainClass.h"
 #include "api/system/SecurityDomainObject.h"
 #include "api/system/SystemClass.h"

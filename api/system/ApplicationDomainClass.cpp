@@ -3,6 +3,7 @@
 #include "api/system/ApplicationDomainObject.h"
 #include "avm1/actions/ActionList.h"
 #include "player/script/PlayerToplevel.h"
+#include "vm/runtime/DomainEnv.h"
 #include "vm/runtime/NativeInstance.h"
 
 namespace Quenvar {
@@ -23,6 +24,10 @@ ApplicationDomainObject* ApplicationDomainClass::get_currentDomain() {
     auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
     if (!playerToplevel) return create(nullptr, nullptr);
     return create(playerToplevel->getCallerSecurityContext(), playerToplevel->getCallerDomainEnv());
+}
+
+uint32_t ApplicationDomainClass::get_MIN_DOMAIN_MEMORY_LENGTH() {
+    return DomainEnv::kDefaultDomainMemorySize;
 }
 
 }  // namespace Quenvar

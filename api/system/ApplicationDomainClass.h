@@ -24,6 +24,7 @@ public:
     // ----- natives
     // A new object on every call, for the calling code's context and environment.
     ApplicationDomainObject* get_currentDomain();
+    uint32_t get_MIN_DOMAIN_MEMORY_LENGTH();
 };
 
 }  // namespace Quenvar

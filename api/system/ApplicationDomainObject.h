@@ -9,8 +9,9 @@
 #include "vm/runtime/ScriptObject.h"
 
 namespace coreplayer {
+class PlayerToplevel;
 struct SecurityContext;
-}
+}  // namespace coreplayer
 
 namespace net {
 struct SecurityDomain;
@@ -40,8 +41,26 @@ public:
     // A new code domain below the parent's (below the system domain without one), with the
     // parent's toplevel (the calling code's without one) and the caller's security domain.
     void ctor(ScriptObject* parentDomain);
+    // The definition accessors answer the neutral value (null, false, nothing) without a
+    // toplevel, a running caller or the domain's content; SecurityError 2047 when the
+    // caller may not reach that content (`hasDefinition` answers false instead).
+    // TypeError 2007 naming "definitionName" for a null name; ReferenceError 2131 for a
+    // name the domain does not define.
+    Atom getDefinition(String* name);
+    bool hasDefinition(String* name);
+    // A new object over the base environment; null for the caller's own environment and
+    // for an environment whose base is the system's.
+    ApplicationDomainObject* get_parentDomain();
+    ScriptObject* get_domainMemory();
+    // Error 1504 for an array shorter than 1024 bytes; null gives the domain its default
+    // memory again.
+    void set_domainMemory(ScriptObject* memory);
 
 private:
+    // The toplevel when the caller may use the domain's definitions; null for the neutral
+    // answer; SecurityError 2047 naming `operation` unless `quiet`, else null as well.
+    coreplayer::PlayerToplevel* accessFor(const char* operation, bool quiet);
+
     Zunder::GCMember<DomainEnv> m_domainEnv;
     Zunder::GCMember<Toplevel> m_toplevel;
     // gcTrace names m_domainEnv and m_toplevel; the context and the record belong to the

@@ -1,5 +1,9 @@
 #include "api/system/SystemClass.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -76,6 +80,18 @@ double SystemClass::get_freeMemory() {
 
 double SystemClass::get_privateMemory() {
     return double(Zunder::vmpiPrivateResidentPages()) * kPageBytes;
+}
+
+double SystemClass::get_processCPUUsage() {
+    coreplayer::CorePlayer* player = playerOf(core());
+    if (!player || !player->isRootFromMakerDomain()) return 0;
+    static const double kSecondsPerProcessorMicrosecond =
+        1e-6 / double(std::max<long>(1, sysconf(_SC_NPROCESSORS_ONLN)));
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+    const double microseconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+                                double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    return microseconds * kSecondsPerProcessorMicrosecond;
 }
 
 bool SystemClass::get_useCodePage() {

@@ -34,6 +34,9 @@ public:
     double get_totalMemoryNumber();
     double get_freeMemory();
     double get_privateMemory();
+    // User plus system processor time of the process in seconds, over the processor
+    // count, when the root movie comes from the engine maker's domain; else 0.
+    double get_processCPUUsage();
     bool get_useCodePage();
     void set_useCodePage(bool value);
     String* get_vmVersion();

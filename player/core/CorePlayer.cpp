@@ -778,6 +778,7 @@ void CorePlayer::setFullScreenSourceRect(Zunder::SRECT rect) {
 }
 
 void CorePlayer::stageResized(DisplayList& list) {
+    if (&list == &displayList) updateCapabilitiesResolution();
     if (!closing.load()) broadcastToGlobalListeners("Stage", "onResize", nullptr, 0);
     if (!m_avmCore) return;
     m_avmCore->broadcastResize(&list == &displayList ? m_avmCore->stage() : nullptr);

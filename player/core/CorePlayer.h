@@ -735,8 +735,11 @@ public:
     avm1::DisplayScriptObject* clipObjectOf(ScriptThread* timeline, bool create) override;
     char* newDottedTargetPath(const avm1::ScriptObject* object) override;
     // Fills `System.capabilities` from the device profile, the process's settings and
-    // the root movie (PlayerCapabilities.cpp).
+    // the root movie (CorePlayerCapabilities.cpp).
     void queryCapabilities(avm1::ScriptObject* capabilities) override;
+    // The screen-size event of the main stage: `System.capabilities`, once the legacy
+    // global object exists, takes the resolution of the device profile's key window.
+    void updateCapabilitiesResolution();
     avm1::ScriptObject* findObjectByPath(const char* path) override;
     // The movie-clip value of a display object (undefined when it has no script object).
     avm1::ScriptAtom movieClipValueOf(SObject* object);
@@ -1304,6 +1307,9 @@ public:
     // the file while the PolicyFileLog setting is on). Its HTTP files load over the
     // platform's stream (`createURLStream`). Null for a player without the registry.
     net::PolicyFileManager* policyFileManager();
+    // Security.loadPolicyFile: the URL joins the manager's files for `caller` (nothing
+    // without a manager).
+    void loadPolicyFile(const std::string& url, const SecurityContext* caller);
     // Once every tick, due or not: the policy files' fetches and time-outs, the legacy
     // XML sockets' connect deadlines, the media-server connections' steps, the
     // LocalConnection poll of the global and then of the per-user manager, then the file

@@ -96,4 +96,23 @@ void CorePlayer::queryCapabilities(avm1::ScriptObject* capabilities) {
     capabilities->setMember(nameOf("languages"), languages->atom(), kHidden);
 }
 
+// The members keep the attributes the query gave them.
+void CorePlayer::updateCapabilitiesResolution() {
+    if (!hasGlobalObject()) return;
+    avm1::ScriptObject* capabilities = getGlobalObject();
+    for (const char* step : {"System", "capabilities"}) {
+        avm1::ScriptAtom found = avm1::ScriptAtom::undefined();
+        getMemberByName(capabilities, step, found, 0);
+        capabilities = avm1::objectOf(found);
+        if (!capabilities) return;
+    }
+    constexpr uint16_t kHidden = avm1::kMemberDontEnum | avm1::kMemberDontDelete;
+    for (const auto& [name, value] : {std::pair{"screenResolutionX", capabilitiesResolutionX(deviceProfile)},
+                                      {"screenResolutionY", capabilitiesResolutionY(deviceProfile)}}) {
+        avm1::ScriptAtom atom;
+        atom.setNumber(collector(), double(value));
+        capabilities->setMember(nameOf(name), atom, kHidden);
+    }
+}
+
 }  // namespace coreplayer

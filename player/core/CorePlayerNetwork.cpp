@@ -161,6 +161,11 @@ bool CorePlayer::urlDataReadAllowed(const std::string& url, const SecurityContex
                                                net::UrlAccessMode::DataRead, false) == net::kAccessAllowed;
 }
 
+void CorePlayer::loadPolicyFile(const std::string& url, const SecurityContext* caller) {
+    if (net::PolicyFileManager* policyFiles = policyFileManager())
+        policyFiles->loadPolicyFile(url, caller, urlAccessEnvironmentOf(*this));
+}
+
 bool CorePlayer::isSecurityContextTrusted(const SecurityContext* context) const {
     return net::VantorSecurity::isSecurityContextTrusted(context, urlAccessEnvironmentOf(*this));
 }

@@ -1,5 +1,6 @@
 #include "player/view/DeviceCapabilities.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,6 +31,17 @@ bool isScriptSubtag(const std::string& subtag) {
     if (subtag.size() != 4) return false;
     for (char c : subtag)
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+    return true;
+}
+
+// Two letters, or three digits.
+bool isRegionSubtag(const std::string& subtag) {
+    if (subtag.size() == 2)
+        return std::isalpha(static_cast<unsigned char>(subtag[0])) &&
+               std::isalpha(static_cast<unsigned char>(subtag[1]));
+    if (subtag.size() != 3) return false;
+    for (char c : subtag)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
     return true;
 }
 
@@ -69,12 +81,25 @@ std::string formatted(const char* format, auto... values) {
 
 }  // namespace
 
+// The platform's canonical form: subtags joined by "-", the language in lower case, a
+// script in title case and a region in upper case; empty subtags are dropped and the
+// others kept as they are.
 std::string canonicalLocaleIdentifier(const std::string& identifier) {
     std::string canonical;
-    for (const std::string& subtag : subtagsOf(identifier)) {
+    size_t position = 0;
+    for (std::string subtag : subtagsOf(identifier)) {
         if (subtag.empty()) continue;
+        if (position == 0) {
+            for (char& c : subtag) c = char(std::tolower(static_cast<unsigned char>(c)));
+        } else if (position == 1 && isScriptSubtag(subtag)) {
+            for (char& c : subtag) c = char(std::tolower(static_cast<unsigned char>(c)));
+            subtag[0] = char(std::toupper(static_cast<unsigned char>(subtag[0])));
+        } else if (position <= 2 && isRegionSubtag(subtag)) {
+            for (char& c : subtag) c = char(std::toupper(static_cast<unsigned char>(c)));
+        }
         if (!canonical.empty()) canonical += '-';
         canonical += subtag;
+        ++position;
     }
     return canonical;
 }

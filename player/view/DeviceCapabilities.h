@@ -37,7 +37,9 @@ struct DeviceProfile {
 // than one script ("zh-Hant" as "zh-TW", "zh-Hans" as "zh-CN"), kept when it is one of
 // the codes the player knows, else "xu".
 std::string capabilitiesLanguage(const std::vector<std::string>& preferredLanguages);
-// A locale identifier with its subtags joined by "-".
+// A locale identifier in the platform's canonical form: its subtags ("-" or "_" between
+// them) joined by "-", the language in lower case, a script in title case, a region in
+// upper case ("zh_hant_tw" gives "zh-Hant-TW").
 std::string canonicalLocaleIdentifier(const std::string& identifier);
 // "<system name> <version> <model>", "iOS" written "iPhone OS"; empty parts and their
 // blanks left out.

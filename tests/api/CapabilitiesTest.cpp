@@ -9,6 +9,7 @@
 
 #include "api/system/CapabilitiesClass.h"
 #include "avm1/core/ScriptObject.h"
+#include "base/memory/SystemAlloc.h"
 #include "player/script/PlayerErrorId.h"
 #include "player/view/DeviceCapabilities.h"
 #include "tests/api/DeviceProfileRows.h"
@@ -208,6 +209,91 @@ TEST_F(CapabilitiesWorld, LegacyStoresDecideWhatTheGettersRead) {
     player->getGlobalObject()->setMember(player->nameOf("System"), yes, 0);
     EXPECT_EQ(read("hasMP3"), kFalseAtom) << "without System every member is missing";
     EXPECT_EQ(textRead("version"), "null");
+}
+
+// The legacy object that the class-11 query filled and the script class answer alike.
+TEST_F(CapabilitiesWorld, TheLegacyQueryAndTheScriptClassGiveTheSameAnswers) {
+    player->deviceProfile.preferredLanguages = {"it-IT"};
+    const Atom first = read("hasAudio");  // builds the legacy object
+    ASSERT_EQ(first, kTrueAtom);
+    avm1::ScriptObject* legacy = legacyCapabilities();
+    auto member = [&](const char* name) {
+        avm1::ScriptAtom value = avm1::ScriptAtom::undefined();
+        player->getMemberByName(legacy, name, value, 0);
+        return value;
+    };
+    for (const char* name :
+         {"avHardwareDisable", "hasAccessibility", "hasAudio", "hasAudioEncoder", "hasEmbeddedVideo",
+          "hasIME", "hasMP3", "hasPrinting", "hasScreenBroadcast", "hasScreenPlayback", "hasStreamingAudio",
+          "hasStreamingVideo", "hasTLS", "hasVideoEncoder", "isDebugger", "isEmbeddedInDovrek",
+          "localFileReadDisable", "supports32BitProcesses", "supports64BitProcesses"}) {
+        const avm1::ScriptAtom value = member(name);
+        ASSERT_EQ(value.kind(), avm1::kBooleanKind) << name;
+        EXPECT_EQ(read(name), boolToAtom(value.booleanValue())) << name;
+    }
+    for (const char* name : {"cpuArchitecture", "language", "manufacturer", "maxLevelIDC", "os", "playerType",
+                             "screenColor", "serverString", "version"}) {
+        const avm1::ScriptAtom value = member(name);
+        ASSERT_EQ(value.kind(), avm1::kStringKind) << name;
+        char* utf8 = value.newUtf8Copy();
+        EXPECT_EQ(textRead(name), utf8) << name;
+        Zunder::systemFree(utf8);
+    }
+    for (const char* name : {"pixelAspectRatio", "screenDPI", "screenResolutionX", "screenResolutionY"}) {
+        const avm1::ScriptAtom value = member(name);
+        const double number = value.kind() == avm1::kIntegerKind ? value.intValue() : value.numberValue();
+        EXPECT_EQ(core->toNumber(read(name)), number) << name;
+    }
+    EXPECT_EQ(textRead("language"), "it");
+    EXPECT_EQ(languages(), (std::vector<std::string>{"it-IT"}));
+}
+
+// The screen-size event of the main stage rewrites the resolution and nothing else: the
+// server string was made once, with the first size.
+TEST_F(CapabilitiesWorld, TheResolutionFollowsTheScreenSizeEvent) {
+    const std::string serverString = textRead("serverString");
+    EXPECT_EQ(core->toNumber(read("screenResolutionX")), 1125);
+    EXPECT_EQ(core->toNumber(read("screenResolutionY")), 2436);
+    player->deviceProfile.windowWidth = 812;
+    player->deviceProfile.windowHeight = 375;
+    EXPECT_EQ(core->toNumber(read("screenResolutionX")), 1125) << "no event yet";
+    player->stageResized(player->displayList);
+    EXPECT_EQ(core->toNumber(read("screenResolutionX")), 2436);
+    EXPECT_EQ(core->toNumber(read("screenResolutionY")), 1125);
+    EXPECT_EQ(core->toNumber(read("screenDPI")), 401);
+    EXPECT_EQ(textRead("serverString"), serverString);
+}
+
+// Before any script asked, the event builds no legacy global object.
+TEST_F(CapabilitiesWorld, AScreenSizeEventBeforeTheFirstReadBuildsNothing) {
+    player->deviceProfile.windowWidth = 100;
+    player->stageResized(player->displayList);
+    EXPECT_FALSE(player->hasGlobalObject());
+    EXPECT_EQ(core->toNumber(read("screenResolutionX")), 300);
+}
+
+TEST_F(CapabilitiesWorld, PreferredLanguagesAreReadInTheirCanonicalForm) {
+    player->deviceProfile.preferredLanguages = {"ZH_hant_tw", "en_us", "es-419"};
+    EXPECT_EQ(textRead("language"), "zh-TW");
+    EXPECT_EQ(languages(), (std::vector<std::string>{"zh-Hant-TW", "en-US", "es-419"}));
+}
+
+TEST(CapabilitiesValues, ALocaleIdentifierTakesThePlatformsCanonicalForm) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"en_US", "en-US"},
+        {"EN-us", "en-US"},
+        {"zh_hant_TW", "zh-Hant-TW"},
+        {"sr-latn-rs", "sr-Latn-RS"},
+        {"es-419", "es-419"},
+        {"de--DE_", "de-DE"},
+        {"fr", "fr"},
+        {"", ""},
+        {"en-US-posix", "en-US-posix"},
+    };
+    for (const auto& [identifier, canonical] : cases)
+        EXPECT_EQ(coreplayer::canonicalLocaleIdentifier(identifier), canonical) << identifier;
+    EXPECT_EQ(coreplayer::capabilitiesLanguage({"ZH-HANS-cn"}), "zh-CN");
+    EXPECT_EQ(coreplayer::capabilitiesLanguage({"FR_ca"}), "fr");
 }
 
 TEST(CapabilitiesValues, TheLanguageCodeFollowsTheFirstPreferredLanguage) {

@@ -113,6 +113,29 @@ TEST_F(SystemTest, MemoryFiguresAreTheHeapsPagesInBytes) {
     EXPECT_EQ(std::fmod(privateBytes, 4096), 0);
 }
 
+// Only a root movie the engine's maker serves sees the process's processor time.
+TEST_F(SystemTest, ProcessorUsageIsShownOnlyToTheMakersContent) {
+    struct Case {
+        const char* url;
+        int32_t sandbox;
+        bool shown;
+    };
+    for (const Case& c : {Case{"app:/main.swf", SecurityContext::kApplication, false},
+                          {"http://content.example/m.swf", SecurityContext::kRemote, false},
+                          {"http://vantor.io/m.swf", SecurityContext::kRemote, false},
+                          {"http://cdn.vantor.io/m.swf", SecurityContext::kRemote, true}}) {
+        player->rootMovie->securityContext =
+            player->securityContexts.getContextInSandbox(c.url, 30, true, c.sandbox);
+        const double usage = numberOf(get(system(), "processCPUUsage"));
+        if (c.shown)
+            EXPECT_GT(usage, 0) << c.url;
+        else
+            EXPECT_EQ(usage, 0) << c.url;
+    }
+    player->rootMovie->securityContext = nullptr;
+    EXPECT_EQ(numberOf(get(system(), "processCPUUsage")), 0) << "no root content";
+}
+
 TEST_F(SystemTest, TheCodePageSwitchIsThePlayersAndTheVersionIsFixed) {
     EXPECT_EQ(get(system(), "useCodePage"), kFalseAtom);
     set(system(), "useCodePage", kTrueAtom);

@@ -50,5 +50,54 @@ TEST_F(CTDeviceProfileTest, TheProfileIsTheHostDeviceScreenAndPreferredLanguages
     EXPECT_TRUE(deviceProfileOfHost().preferredLanguages.empty());
 }
 
+// The server string of two stand-in devices, byte for byte. The engine's scale factor is
+// fixed once per process, so each row gives the profile the screen's scale.
+TEST_F(CTDeviceProfileTest, TheServerStringOfAStandInDeviceIsExact) {
+    struct Row {
+        const char* idiom;
+        const char* machine;
+        const char* version;
+        double width, height, scale;
+        host::PropertyListArray languages;
+        const char* serverString;
+    };
+    const Row rows[] = {
+        {"iPhone",
+         "iPhone9,3",
+         "12.4",
+         375,
+         667,
+         2.0,
+         {"en_GB"},
+         "A=t&SA=t&SV=t&EV=t&MP3=t&AE=t&VE=t&ACC=f&PR=f&SP=f&SB=f&DEB=f&V=IOS%2028%2C0%2C0%2C126"
+         "&M=Quarn%20iOS&R=750x1334&COL=color&AR=1&OS=iPhone%20OS%2012.4%20iPhone9,3&ARCH=ARM&L=en"
+         "&IME=false&PR32=true&PR64=false&LS=en-GB&PT=Desktop&AVD=f&LFD=f&WD=t&TLS=t&ML=5.1&DP=326"},
+        {"iPad",
+         "iPad6,11",
+         "9.3",
+         768,
+         1024,
+         2.0,
+         {"fr-CA", "DE"},
+         "A=t&SA=t&SV=t&EV=t&MP3=t&AE=t&VE=t&ACC=f&PR=f&SP=f&SB=f&DEB=f&V=IOS%2028%2C0%2C0%2C126"
+         "&M=Quarn%20iOS&R=1536x2048&COL=color&AR=1&OS=iPhone%20OS%209.3%20iPad6,11&ARCH=ARM&L=fr"
+         "&IME=false&PR32=true&PR64=false&LS=fr-CA;de&PT=Desktop&AVD=f&LFD=f&WD=t&TLS=t&ML=5.1&DP=264"},
+    };
+    for (const Row& row : rows) {
+        setDevice(row.idiom, row.machine);
+        setScreen(row.width, row.height, row.scale);
+        host::UIDevice::currentDevice().setSystemVersion(row.version);
+        auto defaults = std::make_shared<host::NSUserDefaults>();
+        defaults->setObject_forKey(row.languages, "AppleLanguages");
+        host::NSUserDefaults::setStandardUserDefaults(defaults);
+        coreplayer::DeviceProfile profile = deviceProfileOfHost();
+        profile.scaleFactor = row.scale;
+        const coreplayer::CapabilitiesRecord record =
+            coreplayer::capabilitiesOf(profile, {false, false, false, 30});
+        EXPECT_EQ(record.serverString, row.serverString) << row.machine;
+        EXPECT_EQ(coreplayer::capabilitiesServerString(record), row.serverString) << row.machine;
+    }
+}
+
 }  // namespace
 }  // namespace ios

@@ -87,6 +87,11 @@ void CTPlayer::queryCapabilities(avm1::ScriptObject* capabilities) {
     CorePlayer::queryCapabilities(capabilities);
 }
 
+void CTPlayer::stageResized(coreplayer::DisplayList& list) {
+    if (&list == &displayList) deviceProfile = deviceProfileOfHost();
+    CorePlayer::stageResized(list);
+}
+
 bool CTPlayer::isPingbackEnabled() {
     return CTAppDescriptor::activeDescriptor().enablePingback();
 }

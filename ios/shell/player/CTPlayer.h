@@ -101,6 +101,9 @@ public:
     // The capabilities describe the device as the host stand-ins give it when the first
     // script needs them (CTDeviceProfile.h).
     void queryCapabilities(avm1::ScriptObject* capabilities) override;
+    // A new stage size reads the key window again, so the capabilities' resolution
+    // follows it.
+    void stageResized(coreplayer::DisplayList& list) override;
     // The active descriptor's EnablePingback.
     bool isPingbackEnabled() override;
     // The runtime kind, the system (its OS text escaped), the architecture and the

@@ -1,0 +1,124 @@
+#include "api/system/SecurityClass.h"
+
+#include <string>
+#include <vector>
+
+#include "avm1/actions/ActionList.h"
+#include "net/security/AccessDecisions.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerErrorId.h"
+#include "player/script/PlayerToplevel.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
+#include "vm/core/Utf8StringHolder.h"
+
+namespace Quenvar {
+
+using coreplayer::SecurityContext;
+namespace ErrorIds = coreplayer::PlayerErrorId;
+
+SecurityClass::SecurityClass(VTable* classVTable)
+    : ClassClosure(classVTable, &cantInstantiateCreateInstanceProc) {
+    createVanillaPrototype();
+}
+
+bool SecurityClass::gcTrace(Zunder::GC* gc, size_t cursor) {
+    m_slots.gcTrace(gc);
+    return ClassClosure::gcTrace(gc, cursor);
+}
+
+coreplayer::PlayerToplevel* SecurityClass::playerToplevel() {
+    return dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
+}
+
+coreplayer::CorePlayer* SecurityClass::player() {
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    return playerCore ? playerCore->player() : nullptr;
+}
+
+SecurityContext* SecurityClass::caller() {
+    coreplayer::PlayerToplevel* top = playerToplevel();
+    if (!top) toplevel()->throwError(ErrorIds::NoActiveSecurityContext);
+    return top->getCallerSecurityContext();
+}
+
+void SecurityClass::allowDomain(const Atom* domains, uint32_t count) {
+    grant(domains, count, false);
+}
+
+void SecurityClass::allowInsecureDomain(const Atom* domains, uint32_t count) {
+    grant(domains, count, true);
+}
+
+// Every argument is converted as script converts it, so null grants the domain "null".
+void SecurityClass::grant(const Atom* domains, uint32_t count, bool insecure) {
+    SecurityContext* context = caller();
+    coreplayer::PlayerToplevel* top = playerToplevel();
+    if (context->sandboxType == SecurityContext::kApplication)
+        top->throwSecurityError(ErrorIds::ApplicationSandboxFeature);
+    top->checkArgumentCount(int32_t(count), 1);
+    std::vector<std::string> texts;
+    texts.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        String* text = core()->convertToString(domains[i]);
+        Utf8StringHolder utf8(text);
+        std::string copy(utf8.data, size_t(utf8.length));
+        if (copy.find('\0') != std::string::npos)
+            top->throwSecurityError(ErrorIds::AllowDomainArgumentNotString);
+        texts.push_back(std::move(copy));
+    }
+    net::addDomainGrants(context, texts, insecure);
+}
+
+void SecurityClass::loadPolicyFile(String* url) {
+    SecurityContext* context = caller();
+    playerToplevel()->checkNullArgument(url, "url");
+    Utf8StringHolder utf8(url);
+    const std::string text(utf8.data, size_t(utf8.length));
+    if (coreplayer::CorePlayer* owner = player(); owner && !text.empty())
+        owner->loadPolicyFile(text, context);
+}
+
+bool SecurityClass::get_exactSettings() {
+    return caller()->exactSettings != 0;
+}
+
+void SecurityClass::set_exactSettings(bool value) {
+    caller()->exactSettings = value ? 1 : 0;
+}
+
+bool SecurityClass::get_disableAVM1Loading() {
+    coreplayer::CorePlayer* owner = player();
+    if (!owner) return false;
+    if (owner->disableAVM1LoadingOption != 0) return owner->disableAVM1LoadingOption == 1;
+    return owner->disableAVM1Loading;
+}
+
+void SecurityClass::set_disableAVM1Loading(bool value) {
+    SecurityContext* context = caller();
+    coreplayer::CorePlayer* owner = player();
+    const SecurityContext* stageOwner = owner ? owner->getRootSecurityContext() : nullptr;
+    const bool mayReachStage = stageOwner && (context == stageOwner || net::canAccess(context, stageOwner));
+    if (!mayReachStage || !stageOwner->script3)
+        playerToplevel()->throwSecurityError(ErrorIds::DisableAVM1LoadingRefused);
+    owner->disableAVM1Loading = value;
+}
+
+String* SecurityClass::get_sandboxType() {
+    static constexpr const char* kNames[] = {"remote",       "localWithFile", "localWithNetwork",
+                                             "localTrusted", "runtime",       "application"};
+    const int32_t sandbox = caller()->sandboxType;
+    if (sandbox < 0 || sandbox > SecurityContext::kApplication) return nullptr;
+    return core()->internStringLatin1(kNames[sandbox]);
+}
+
+// No page hosts the player on this platform, so there is no page domain to name.
+String* SecurityClass::get_pageDomain() {
+    caller();
+    return nullptr;
+}
+
+void SecurityClass::showSettings(String* /*panel*/) {}
+
+}  // namespace Quenvar
