@@ -27,13 +27,6 @@ void rebuildCompareFlags(CollatorRecord* collator) {
     *collator->compareFlags = flags;
 }
 
-// The length up to the first NUL, at most `length`.
-uint32_t countUnits(const char16_t* chars, uint32_t length) {
-    uint32_t count = 0;
-    while (count < length && chars[count] != 0) ++count;
-    return count;
-}
-
 uint32_t mapCase(const StringToolsRecord* record, char16_t* buffer, uint32_t capacity, const char16_t* chars,
                  uint32_t length, bool upper, GlobalizationStatus* status) {
     if (!status) return 0;
@@ -46,7 +39,7 @@ uint32_t mapCase(const StringToolsRecord* record, char16_t* buffer, uint32_t cap
         *status = numberOverflowError;
         return 0;
     }
-    const uint32_t count = countUnits(chars, length);
+    const uint32_t count = countTextUnits(chars, length);
     if (count == 0) {
         if (capacity > 0) buffer[0] = 0;
         return 1;
@@ -153,7 +146,7 @@ int32_t collatorCompare(const CollatorRecord* collator, const char16_t* chars1, 
         *status = illegalArgumentError;
         return 0;
     }
-    const uint32_t count1 = countUnits(chars1, length1), count2 = countUnits(chars2, length2);
+    const uint32_t count1 = countTextUnits(chars1, length1), count2 = countTextUnits(chars2, length2);
     if (count1 == 0 || count2 == 0) return count1 == count2 ? 0 : count1 < count2 ? -1 : 1;
     host::CFStringRef first =
         host::CFStringCreateWithCharacters(reinterpret_cast<const uint16_t*>(chars1), count1);

@@ -1,0 +1,155 @@
+// NumberFormatter and CurrencyFormatter in a player's script world: construction, the
+// properties' statuses as scripts read them, formatting of int, uint and Number with
+// NaN, the currency text chosen per call, setCurrency and the symbol-safety check, and
+// the available names. One test prints a number and an amount in three locales.
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "api/globalization/LocaleMatch.h"
+#include "host/corefoundation/CFLocale.h"
+#include "tests/api/CorePlayerWorld.h"
+#include "tests/api/StringVectorTexts.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace Quenvar {
+namespace {
+
+class NumberFormatterTest : public CorePlayerWorldTest {
+protected:
+    void SetUp() override {
+        CorePlayerWorldTest::SetUp();
+        reset();
+    }
+    void TearDown() override {
+        reset();
+        CorePlayerWorldTest::TearDown();
+    }
+    static void reset() {
+        host::CFLocaleSetAvailableIdentifiers({});
+        host::CFLocaleSetCurrentIdentifier("en_US");
+        coreplayer::globalization::releaseAvailableLocales();
+    }
+    Atom numberClass() { return definition("NumberFormatter", "vantor.globalization"); }
+    Atom currencyClass() { return definition("CurrencyFormatter", "vantor.globalization"); }
+    Atom numbers(const char* locale) { return keep(construct(numberClass(), {text(locale)})); }
+    Atom currencies(const char* locale) { return keep(construct(currencyClass(), {text(locale)})); }
+    Atom utf8(const char* value) {
+        return keep(core->internString(core->newStringUTF8FromCString(value))->toAtom());
+    }
+    std::string utf8Of(Atom value) { return utf8Copy(core->convertToString(value)); }
+    std::string status(Atom object) { return textOf(get(object, "lastOperationStatus")); }
+};
+
+TEST_F(NumberFormatterTest, PrintsANumberAndAnAmountInThreeLocales) {
+    for (const char* locale : {"en-US", "de-DE", "ja-JP"}) {
+        const std::string formatted = utf8Of(call(numbers(locale), "formatNumber", {number(1234567.891)}));
+        const std::string amount = utf8Of(call(currencies(locale), "format", {number(1234.5), kTrueAtom}));
+        std::printf("%s: %s | %s\n", locale, formatted.c_str(), amount.c_str());
+        EXPECT_FALSE(formatted.empty());
+        EXPECT_FALSE(amount.empty());
+    }
+    EXPECT_EQ(utf8Of(call(numbers("de-DE"), "formatNumber", {number(1234567.891)})), "1.234.567,891");
+    EXPECT_EQ(utf8Of(call(currencies("ja-JP"), "format", {number(1234.5), kTrueAtom})), "￥1,234");
+}
+
+TEST_F(NumberFormatterTest, FormatsIntegersAndNumbers) {
+    Atom us = numbers("en-US");
+    EXPECT_EQ(textOf(call(us, "formatInt", {number(-1234567)})), "-1,234,567");
+    EXPECT_EQ(textOf(call(us, "formatUint", {number(4294967295u)})), "4,294,967,295");
+    EXPECT_EQ(textOf(call(us, "formatNumber", {number(0.125)})), "0.125");
+    EXPECT_EQ(status(us), "noError");
+    set(us, "fractionalDigits", number(-1));
+    EXPECT_EQ(status(us), "illegalArgumentError");
+    EXPECT_EQ(textOf(call(us, "formatNumber", {number(std::nan(""))})), "NaN");
+    EXPECT_EQ(status(us), "illegalArgumentError");  // NaN leaves the status as it was
+    Atom egypt = numbers("ar-EG");
+    EXPECT_EQ(utf8Of(call(egypt, "formatInt", {number(1234)})), "١٬٢٣٤");
+    EXPECT_EQ(core->toInt32(get(egypt, "digitsType")), 0x660);
+}
+
+TEST_F(NumberFormatterTest, PropertiesReportTheirStatus) {
+    struct PropertyCase {
+        const char* property;
+        Atom value;
+        const char* status;
+    };
+    Atom us = numbers("en-US");
+    const PropertyCase cases[] = {
+        {"decimalSeparator", text(""), "illegalArgumentError"},
+        {"groupingSeparator", text(""), "noError"},
+        {"groupingPattern", text("12;*"), "illegalArgumentError"},
+        {"groupingPattern", text("3;2;*"), "noError"},
+        {"negativeNumberFormat", number(5), "invalidAttrValue"},
+        {"negativeNumberFormat", number(0), "noError"},
+        {"digitsType", number(0xD800), "invalidAttrValue"},
+    };
+    for (const PropertyCase& c : cases) {
+        SCOPED_TRACE(c.property);
+        set(us, c.property, c.value);
+        EXPECT_EQ(status(us), c.status);
+    }
+    EXPECT_EQ(textOf(get(us, "groupingPattern")), "3;2;*");
+    EXPECT_EQ(textOf(call(us, "formatNumber", {number(-1234567)})), "(1234567)");  // no grouping separator
+    EXPECT_EQ(raised([&] { set(us, "decimalSeparator", kNullObjectAtom); }).errorId, 2007);
+    set(numbers("en-IN"), "negativeNumberFormat", number(0));
+    Atom india = numbers("en-IN");
+    set(india, "negativeNumberFormat", number(0));
+    EXPECT_EQ(status(india), "unsupportedError");
+}
+
+TEST_F(NumberFormatterTest, CurrencyTextIsChosenPerCall) {
+    Atom us = currencies("en-US");
+    EXPECT_EQ(textOf(get(us, "currencyISOCode")), "USD");
+    EXPECT_EQ(textOf(get(us, "currencySymbol")), "$");
+    const std::string withCode = textOf(call(us, "format", {number(-5)}));
+    const std::string withSymbol = textOf(call(us, "format", {number(-5), kTrueAtom}));
+    EXPECT_EQ(withSymbol, "-$5.00");
+    EXPECT_NE(withCode.find("USD"), std::string::npos) << withCode;
+    EXPECT_EQ(textOf(call(us, "format", {number(-5)})), withCode);
+    EXPECT_EQ(call(us, "formattingWithCurrencySymbolIsSafe", {text("USD")}), kTrueAtom);
+    EXPECT_EQ(call(us, "formattingWithCurrencySymbolIsSafe", {text("")}), kFalseAtom);
+    EXPECT_EQ(status(us), "noError");
+
+    call(us, "setCurrency", {text("usd"), text("X")});
+    EXPECT_EQ(status(us), "illegalArgumentError");
+    EXPECT_EQ(textOf(get(us, "currencySymbol")), "$");  // not set after a rejected code
+    call(us, "setCurrency", {text("CHF"), text("Fr.")});
+    EXPECT_EQ(status(us), "noError");
+    EXPECT_EQ(call(us, "formattingWithCurrencySymbolIsSafe", {text("USD")}), kFalseAtom);
+    set(us, "positiveCurrencyFormat", number(2));
+    EXPECT_EQ(textOf(call(us, "format", {number(5), kTrueAtom})), "Fr. 5.00");
+    EXPECT_EQ(textOf(call(us, "format", {number(5)})), "CHF 5.00");
+    set(us, "negativeCurrencyFormat", number(16));
+    EXPECT_EQ(status(us), "invalidAttrValue");
+    for (int nullAt = 0; nullAt < 2; ++nullAt) {
+        std::vector<Atom> args = {text("EUR"), text("€")};
+        args[size_t(nullAt)] = kNullObjectAtom;
+        EXPECT_EQ(raised([&] { call(us, "setCurrency", args); }).errorId, 2007);
+    }
+    Atom swiss = currencies("fr-CH");
+    EXPECT_EQ(utf8Of(get(swiss, "decimalSeparator")), ".");  // the currency separator
+    EXPECT_EQ(utf8Of(get(numbers("fr-CH"), "decimalSeparator")), ",");
+}
+
+TEST_F(NumberFormatterTest, ConstructionAndLocales) {
+    EXPECT_EQ(raised([&] { construct(numberClass(), {kNullObjectAtom}); }).errorId, 2007);
+    EXPECT_EQ(raised([&] { construct(currencyClass(), {kNullObjectAtom}); }).errorId, 2007);
+    Atom fallback = numbers("xx-YY");
+    EXPECT_EQ(status(fallback), "usingDefaultWarning");
+    EXPECT_EQ(textOf(get(fallback, "actualLocaleIDName")), "en-US");
+    EXPECT_EQ(textOf(get(fallback, "requestedLocaleIDName")), "xx-YY");
+    host::CFLocaleSetAvailableIdentifiers({"en", "en_US", "de_DE"});
+    coreplayer::globalization::releaseAvailableLocales();
+    const std::vector<std::string> names =
+        vectorTexts(*this, call(numberClass(), "getAvailableLocaleIDNames"));
+    EXPECT_EQ(names, vectorTexts(*this, call(currencyClass(), "getAvailableLocaleIDNames")));
+    EXPECT_FALSE(names.empty());
+}
+
+}  // namespace
+}  // namespace Quenvar
