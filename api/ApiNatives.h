@@ -109,6 +109,8 @@
 #include "api/globalization/LocaleIDObject.h"
 #include "api/globalization/NumberFormatterClass.h"
 #include "api/globalization/NumberFormatterObject.h"
+#include "api/globalization/ParseResultClasses.h"
+#include "api/globalization/ParseResultObjects.h"
 #include "api/globalization/StringToolsClass.h"
 #include "api/globalization/StringToolsObject.h"
 #include "api/media/CameraClass.h"

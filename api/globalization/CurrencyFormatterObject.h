@@ -37,6 +37,8 @@ public:
     String* formatImplementation(double value, bool withCurrencySymbol) {
         return formatNumber(this, value, !withCurrencySymbol);
     }
+    // TypeError 2007 naming "value" for null; a failed parse is a result holding NaN.
+    ScriptObject* parse(String* value) { return parseAmount(value); }
 };
 
 }  // namespace Quenvar

@@ -515,8 +515,10 @@ bool isNumberBlank(uint32_t c) {
 }
 
 void affixShape(const char16_t* affix, uint32_t length, const char16_t* negativeSymbol, uint32_t symbolLength,
-                char* shape, uint32_t room) {
+                char* shape, uint32_t room, uint32_t* runStart, uint32_t* runEnd) {
     uint32_t written = 0, i = 0;
+    if (runStart) *runStart = 0;
+    if (runEnd) *runEnd = 0;
     if (length > 0 && isDirectionalMark(affix[0])) i = 1;
     const uint32_t first = i;
     bool afterSign = false;
@@ -559,6 +561,8 @@ void affixShape(const char16_t* affix, uint32_t length, const char16_t* negative
                     end += runWidth;
                 }
                 shape[written++] = '$';
+                if (runStart) *runStart = i;
+                if (runEnd) *runEnd = end;
                 width = end - i;
                 break;
             }
@@ -848,6 +852,247 @@ uint32_t formatCurrency(NumberFormatRecord* record, double value, char16_t* buff
     return formatWith(record, 1, buffer, capacity, status, [&](host::CFNumberFormatterRef formatter) {
         return host::CFNumberFormatterCreateStringWithDouble(formatter, value);
     });
+}
+
+namespace {
+
+struct ParseSettings {
+    std::u16string grouping, decimal, minus;
+    int32_t negativeFormat = 1;
+    uint32_t zero = '0';
+};
+
+struct Cursor {
+    const char16_t* chars;
+    uint32_t length;
+
+    uint32_t at(uint32_t i, uint32_t* width) const { return codePointAt(chars, length, i, width); }
+    bool matches(uint32_t i, const std::u16string& text, uint32_t* width) const {
+        return startsWith(chars, length, i, text.data(), uint32_t(text.size()), width);
+    }
+    uint32_t skipBlanks(uint32_t i) const {
+        uint32_t width;
+        while (i < length && isNumberBlank(at(i, &width))) i += width;
+        return i;
+    }
+    // The digit at `i` (-1 for none): an ASCII digit after folding, or one of the
+    // record's digits.
+    int digitAt(uint32_t i, uint32_t zero, uint32_t* width) const {
+        if (i >= length) return -1;
+        const uint32_t c = at(i, width);
+        const uint32_t folded = foldNumberCharacter(c);
+        if (folded >= '0' && folded <= '9') return int(folded - '0');
+        if (c >= zero && c <= zero + 9) return int(c - zero);
+        return -1;
+    }
+};
+
+// The sign of the negative number format: "(" and ")" with the value -1, or the negative
+// symbol with -2. Answers the value taken (1 for none) and moves `i` past what it read.
+int matchSign(const Cursor& text, const ParseSettings& settings, uint32_t& i, bool prefix) {
+    const bool parentheses = settings.negativeFormat == 0;
+    if (prefix && (settings.negativeFormat == 3 || settings.negativeFormat == 4)) return 1;
+    if (!prefix && (settings.negativeFormat == 1 || settings.negativeFormat == 2)) return 1;
+    const std::u16string sign = parentheses ? (prefix ? u"(" : u")") : settings.minus;
+    uint32_t at = i, width;
+    if (at < text.length && isDirectionalMark(text.chars[at])) ++at;
+    if (prefix) {
+        if (!text.matches(at, sign, &width)) return 1;
+        at += width;
+        uint32_t blankWidth;
+        if (at < text.length && isNumberBlank(text.at(at, &blankWidth))) at += blankWidth;
+    } else {
+        uint32_t blankWidth;
+        if (!text.matches(at, sign, &width)) {
+            if (at >= text.length || !isNumberBlank(text.at(at, &blankWidth)) ||
+                !text.matches(at + blankWidth, sign, &width))
+                return 1;
+            at += blankWidth;
+        }
+        at += width;
+    }
+    i = at;
+    return parentheses ? -1 : -2;
+}
+
+bool parseSettings(const NumberFormatRecord* record, ParseSettings* settings, GlobalizationStatus* status) {
+    const bool currency = record->style == kCurrencyNumberStyle;
+    if (!effectiveText(record, currency ? kCurrencyGroupingSeparator : kGroupingSeparator,
+                       &settings->grouping, status) ||
+        !effectiveText(record, currency ? kCurrencyDecimalSeparator : kDecimalSeparator, &settings->decimal,
+                       status) ||
+        !effectiveText(record, kNegativeSymbol, &settings->minus, status))
+        return false;
+    settings->negativeFormat = getNumberAttribute(record, kNegativeNumberFormat, status);
+    if (isFailure(status)) return false;
+    settings->zero = uint32_t(getNumberAttribute(record, kDigitsType, status));
+    if (isFailure(status)) return false;
+    *status = noError;
+    return true;
+}
+
+// One attempt at `position`; false with parseError when no number starts there.
+bool parseAttempt(const Cursor& text, const ParseSettings& settings, uint32_t position, uint32_t mode,
+                  uint32_t* end, double* value) {
+    uint32_t i = position, width;
+    if (mode == kParseNumberMode) i = text.skipBlanks(i);
+    int prefixSign = 1, suffixSign = 1;
+    if (mode != kParseCurrencyMode) prefixSign = matchSign(text, settings, i, true);
+    double integer = 0, fraction = 0, divisor = 1;
+    uint32_t digits = 0;
+    bool separatorEnded = false;
+    for (;;) {
+        const int digit = text.digitAt(i, settings.zero, &width);
+        if (digit >= 0) {
+            integer = 10 * integer + digit;
+            ++digits;
+            i += width;
+            continue;
+        }
+        uint32_t separatorWidth;
+        if (digits > 0 && !settings.grouping.empty() && text.matches(i, settings.grouping, &separatorWidth)) {
+            if (text.digitAt(i + separatorWidth, settings.zero, &width) >= 0) {
+                i += separatorWidth;
+                continue;
+            }
+            separatorEnded = true;
+        }
+        break;
+    }
+    uint32_t decimalWidth;
+    if (!separatorEnded && text.matches(i, settings.decimal, &decimalWidth)) {
+        i += decimalWidth;
+        for (int digit; (digit = text.digitAt(i, settings.zero, &width)) >= 0; i += width) {
+            fraction = 10 * fraction + digit;
+            divisor *= 10;
+            ++digits;
+        }
+    }
+    if (mode != kParseCurrencyMode) {
+        uint32_t after = i;
+        suffixSign = matchSign(text, settings, after, false);
+        if (prefixSign == -1 && suffixSign == 1) return false;
+        if (suffixSign == -1 && prefixSign == 1)
+            suffixSign = 1;  // an unmatched ")" is not part of the number
+        else
+            i = after;
+    }
+    if (mode == kParseNumberMode) i = text.skipBlanks(i);
+    if (digits == 0) return false;
+    *end = i;
+    const double magnitude = integer + fraction / divisor;
+    *value = prefixSign + suffixSign < 0 ? -magnitude : magnitude;
+    return true;
+}
+
+}  // namespace
+
+double parseNumberText(const NumberFormatRecord* record, const char16_t* chars, int32_t* start, int32_t* end,
+                       uint32_t mode, GlobalizationStatus* status) {
+    if (!status) return 0;
+    *status = noError;
+    if (!record || !chars || !start || !end || *start < 0 || mode > kParseCurrencyMode) {
+        *status = illegalArgumentError;
+        return 0;
+    }
+    const uint32_t length = *end < 0 ? countTextUnits(chars, UINT32_MAX) : uint32_t(*end);
+    if (*end == 0 || uint32_t(*start) >= length) {
+        *status = illegalArgumentError;
+        return 0;
+    }
+    if (chars[*start] == 0) {
+        *status = parseError;
+        return 0;
+    }
+    ParseSettings settings;
+    if (!parseSettings(record, &settings, status)) return 0;
+    const Cursor text{chars, length};
+    for (uint32_t position = uint32_t(*start); position < length; ++position) {
+        uint32_t numberEnd;
+        double value;
+        if (parseAttempt(text, settings, position, mode, &numberEnd, &value)) {
+            *start = int32_t(position);
+            *end = int32_t(numberEnd);
+            return value;
+        }
+    }
+    *status = parseError;
+    return 0;
+}
+
+double parseCurrencyText(const NumberFormatRecord* record, const char16_t* chars, uint32_t length,
+                         char16_t* symbolBuffer, uint32_t symbolCapacity, GlobalizationStatus* status) {
+    if (!status) return 0;
+    *status = noError;
+    if (symbolBuffer && symbolCapacity) symbolBuffer[0] = 0;
+    if (!record || !chars) {
+        *status = illegalArgumentError;
+        return 0;
+    }
+    length = countTextUnits(chars, length);
+    const Cursor text{chars, length};
+    uint32_t first = text.skipBlanks(0), last = length;
+    while (last > first && isNumberBlank(chars[last - 1])) --last;
+    auto start = int32_t(first), end = int32_t(last);
+    if (first >= last) {
+        *status = parseError;
+        return 0;
+    }
+    const double amount = parseNumberText(record, chars, &start, &end, kParseCurrencyMode, status);
+    if (isFailure(status)) return 0;
+    std::u16string minus;
+    if (!effectiveText(record, kNegativeSymbol, &minus, status)) return 0;
+    const char16_t* prefix = chars + first;
+    const auto prefixLength = uint32_t(start) - first;
+    const char16_t* suffix = chars + end;
+    const uint32_t suffixLength = last - uint32_t(end);
+    char before[8], after[8];
+    affixShape(prefix, prefixLength, minus.data(), uint32_t(minus.size()), before, 7);
+    affixShape(suffix, suffixLength, minus.data(), uint32_t(minus.size()), after, 7);
+    const std::string shape = std::string(before) + "#" + after;
+    const FormatShape* found = nullptr;
+    for (const FormatShape& row : kShapes)
+        if (shape == row.shape) {
+            found = &row;
+            break;
+        }
+    if (!found) {
+        *status = parseError;
+        return 0;
+    }
+    const bool negative = found->kind == 1 || found->kind == 3;
+    GlobalizationStatus formatStatus = noError;
+    const int32_t index = getNumberAttribute(
+        record, negative ? kNegativeCurrencyFormat : kPositiveCurrencyFormat, &formatStatus);
+    const FormatShape* format = nullptr;
+    for (const FormatShape& row : kShapes)
+        if (row.kind == (negative ? 1u : 2u) && int32_t(row.index) == index) {
+            format = &row;
+            break;
+        }
+    if (isFailure(&formatStatus) || !format || (format->mask & found->mask) == 0) {
+        *status = parseError;
+        return 0;
+    }
+    char runShape[64];
+    uint32_t runStart = 0, runEnd = 0;
+    const char16_t* runText = prefix;
+    affixShape(prefix, prefixLength, minus.data(), uint32_t(minus.size()), runShape, 63, &runStart, &runEnd);
+    if (runEnd == 0) {
+        runText = suffix;
+        affixShape(suffix, suffixLength, minus.data(), uint32_t(minus.size()), runShape, 63, &runStart,
+                   &runEnd);
+    }
+    const uint32_t runLength = runEnd - runStart;
+    if (runLength > 0) {
+        if (!symbolBuffer || runLength + 1 > symbolCapacity) {
+            *status = bufferOverflowError;
+            return 0;
+        }
+        std::memcpy(symbolBuffer, runText + runStart, runLength * sizeof(char16_t));
+        symbolBuffer[runLength] = 0;
+    }
+    return negative ? -amount : amount;
 }
 
 }  // namespace coreplayer::globalization

@@ -91,9 +91,23 @@ uint32_t formatCurrency(NumberFormatRecord* record, double value, char16_t* buff
 uint32_t foldNumberCharacter(uint32_t c);
 bool isNumberBlank(uint32_t c);
 // The shape of an affix over "(", ")", " ", "-" and "$" (at most `room` symbols,
-// NUL-terminated in `shape`, which holds room + 1 bytes).
+// NUL-terminated in `shape`, which holds room + 1 bytes). The last currency run's span
+// goes to `runStart` and `runEnd` when given (both 0 when there is none).
 void affixShape(const char16_t* affix, uint32_t length, const char16_t* negativeSymbol, uint32_t symbolLength,
-                char* shape, uint32_t room);
+                char* shape, uint32_t room, uint32_t* runStart = nullptr, uint32_t* runEnd = nullptr);
+
+// Parse modes: 0 skips blanks around the number and reads signs, 1 reads signs only,
+// 2 reads neither (an amount's sign comes from its shape).
+enum NumberParseMode : uint32_t { kParseNumberMode = 0, kParseMode = 1, kParseCurrencyMode = 2 };
+
+// Finds a number in `chars` from `*start` to `*end` (-1: up to the first NUL); on
+// success `*start` and `*end` are the span of the number with its signs.
+double parseNumberText(const NumberFormatRecord* record, const char16_t* chars, int32_t* start, int32_t* end,
+                       uint32_t mode, GlobalizationStatus* status);
+// An amount whose currency text and signs must fit one of the record's currency
+// formats; the currency text goes to `symbolBuffer` (empty when there is none).
+double parseCurrencyText(const NumberFormatRecord* record, const char16_t* chars, uint32_t length,
+                         char16_t* symbolBuffer, uint32_t symbolCapacity, GlobalizationStatus* status);
 
 struct FormatShape {
     const char* shape;

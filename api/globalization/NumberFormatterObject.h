@@ -24,6 +24,10 @@ public:
     String* formatInt(int32_t value) { return formatInteger(this, value); }
     String* formatUint(uint32_t value) { return formatInteger(this, value); }
     String* formatNumber(double value) { return NumberFormatterWorker::formatNumber(this, value, false); }
+    // TypeError 2007 naming "parseString" for null; a failed parse is a result holding NaN.
+    ScriptObject* parse(String* parseString) { return parseToResult(parseString); }
+    // NaN unless the whole string is one number.
+    double parseNumber(String* parseString) { return parseWholeNumber(parseString); }
 };
 
 }  // namespace Quenvar

@@ -4,6 +4,8 @@
 #include <new>
 #include <vector>
 
+#include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
 #include "api/globalization/GlobalizationNatives.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Utf16StringHolder.h"
@@ -125,6 +127,57 @@ String* NumberFormatterWorker::formatNumber(ScriptObject* self, double value, bo
                           return withIsoCode ? formatCurrency(formatter, value, buffer, capacity, s)
                                              : formatDouble(formatter, value, buffer, capacity, s);
                       });
+}
+
+ScriptObject* NumberFormatterWorker::parseToResult(String* parseString) {
+    if (!parseString) toplevel()->throwNullArgumentError("parseString");
+    Utf16StringHolder units(parseString);
+    int32_t start = 0, end = units.length;
+    const double value = units.length > 0
+                             ? parseNumberText(formatter, units.data, &start, &end, kParseMode, &status)
+                             : (status = parseError, 0.0);
+    const bool parsed = !isFailure(&status);
+    AvmCore* vm = core();
+    ScriptObject* result = constructBlockClass(
+        toplevel(), ClassBlock::Api, abcblock::Api::vantor_globalization_NumberParseResult::classIndex,
+        {vm->doubleToAtom(parsed ? value : std::nan("")), vm->doubleToAtom(parsed ? start : 0x7FFFFFFF),
+         vm->doubleToAtom(parsed ? end : 0x7FFFFFFF)});
+    if (!result) status = parseError;
+    return result;
+}
+
+double NumberFormatterWorker::parseWholeNumber(String* parseString) {
+    if (!parseString) toplevel()->throwNullArgumentError("parseString");
+    Utf16StringHolder units(parseString);
+    int32_t start = 0, end = units.length;
+    const double value = units.length > 0
+                             ? parseNumberText(formatter, units.data, &start, &end, kParseNumberMode, &status)
+                             : (status = parseError, 0.0);
+    if (isFailure(&status)) return std::nan("");
+    if (start != 0 || end != units.length) {
+        status = parseError;
+        return std::nan("");
+    }
+    return value;
+}
+
+ScriptObject* NumberFormatterWorker::parseAmount(String* value) {
+    if (!value) toplevel()->throwNullArgumentError("value");
+    Utf16StringHolder units(value);
+    std::vector<char16_t> symbol(size_t(units.length) + 1, 0);
+    const double amount = parseCurrencyText(formatter, units.data, uint32_t(units.length), symbol.data(),
+                                            uint32_t(symbol.size()), &status);
+    const bool parsed = !isFailure(&status);
+    AvmCore* vm = core();
+    String* symbolText =
+        parsed ? vm->newStringUTF16(symbol.data(),
+                                    int32_t(countTextUnits(symbol.data(), uint32_t(symbol.size()))))
+               : vm->emptyString;
+    ScriptObject* result = constructBlockClass(
+        toplevel(), ClassBlock::Api, abcblock::Api::vantor_globalization_CurrencyParseResult::classIndex,
+        {vm->doubleToAtom(parsed ? amount : std::nan("")), symbolText->toAtom()});
+    if (!result) status = parseError;
+    return result;
 }
 
 String* NumberFormatterWorker::lastOperationStatus(ScriptObject* self) {

@@ -67,6 +67,11 @@ public:
     // "NaN" for NaN (status unchanged); `withIsoCode` formats with the currency's ISO code.
     String* formatNumber(ScriptObject* self, double value, bool withIsoCode);
 
+    // `parse` and `parseNumber` of NumberFormatter, `parse` of CurrencyFormatter.
+    ScriptObject* parseToResult(String* parseString);
+    double parseWholeNumber(String* parseString);
+    ScriptObject* parseAmount(String* value);
+
     String* lastOperationStatus(ScriptObject* self);
     String* localeName(ScriptObject* self, uint32_t selector);
 

@@ -151,5 +151,51 @@ TEST_F(NumberFormatterTest, ConstructionAndLocales) {
     EXPECT_FALSE(names.empty());
 }
 
+TEST_F(NumberFormatterTest, ParsesNumbersAndAmounts) {
+    Atom us = numbers("en-US");
+    Atom found = call(us, "parse", {text("abc 123 xyz")});
+    EXPECT_EQ(core->toNumber(get(found, "value")), 123);
+    EXPECT_EQ(core->toInt32(get(found, "startIndex")), 4);
+    EXPECT_EQ(core->toInt32(get(found, "endIndex")), 7);
+    EXPECT_EQ(status(us), "noError");
+    EXPECT_TRUE(std::isnan(core->toNumber(call(us, "parseNumber", {text("abc 123 xyz")}))));
+    EXPECT_EQ(status(us), "parseError");
+    EXPECT_EQ(core->toNumber(call(us, "parseNumber", {text(" -1,234.5 ")})), -1234.5);
+    EXPECT_EQ(status(us), "noError");
+    Atom missing = call(us, "parse", {text("none")});
+    EXPECT_TRUE(std::isnan(core->toNumber(get(missing, "value"))));
+    EXPECT_EQ(core->toInt32(get(missing, "startIndex")), 0x7FFFFFFF);
+    EXPECT_EQ(status(us), "parseError");
+    EXPECT_TRUE(std::isnan(core->toNumber(call(us, "parseNumber", {text("")}))));
+    EXPECT_EQ(raised([&] { call(us, "parse", {kNullObjectAtom}); }).errorId, 2007);
+    EXPECT_EQ(raised([&] { call(us, "parseNumber", {kNullObjectAtom}); }).errorId, 2007);
+
+    Atom money = currencies("en-US");
+    Atom amount = call(money, "parse", {text("-$12.50")});
+    EXPECT_EQ(core->toNumber(get(amount, "value")), -12.5);
+    EXPECT_EQ(textOf(get(amount, "currencyString")), "$");
+    EXPECT_EQ(status(money), "noError");
+    Atom bad = call(money, "parse", {text("12.50 CHF")});  // no positive format puts the symbol after
+    EXPECT_TRUE(std::isnan(core->toNumber(get(bad, "value"))));
+    EXPECT_EQ(textOf(get(bad, "currencyString")), "");
+    EXPECT_EQ(status(money), "parseError");
+    EXPECT_EQ(raised([&] { call(money, "parse", {kNullObjectAtom}); }).errorId, 2007);
+}
+
+TEST_F(NumberFormatterTest, ParseResultsKeepTheirValues) {
+    Atom numberResult = definition("NumberParseResult", "vantor.globalization");
+    Atom defaults = keep(construct(numberResult, {}));
+    EXPECT_TRUE(std::isnan(core->toNumber(get(defaults, "value"))));
+    EXPECT_EQ(core->toInt32(get(defaults, "endIndex")), 0x7FFFFFFF);
+    Atom given = keep(construct(numberResult, {number(1.5), number(2), number(5)}));
+    EXPECT_EQ(core->toNumber(get(given, "value")), 1.5);
+    EXPECT_EQ(core->toInt32(get(given, "startIndex")), 2);
+    Atom currencyResult = definition("CurrencyParseResult", "vantor.globalization");
+    EXPECT_EQ(textOf(get(keep(construct(currencyResult, {})), "currencyString")), "");
+    EXPECT_EQ(textOf(get(keep(construct(currencyResult, {number(3), text("EUR")})), "currencyString")),
+              "EUR");
+    EXPECT_EQ(raised([&] { construct(currencyResult, {number(3), kNullObjectAtom}); }).errorId, 2007);
+}
+
 }  // namespace
 }  // namespace Quenvar

@@ -9,9 +9,8 @@
 #include <string>
 
 #include "api/globalization/CollatorService.h"
-#include "api/globalization/LocaleMatch.h"
 #include "host/corefoundation/CFStringLocale.h"
-#include "tests/globalization/LocaleRecords.h"
+#include "tests/globalization/PlatformLocales.h"
 
 namespace coreplayer::globalization {
 namespace {
@@ -44,17 +43,7 @@ int32_t compare(const CollatorRecord* collator, const std::u16string& a, const s
                            status ? status : &ignored);
 }
 
-// The platform's own locale list and an en_US current locale.
-class CollationFixture : public testing::Test {
-protected:
-    void SetUp() override { useCurrent("en_US"); }
-    void TearDown() override { useCurrent("en_US"); }
-    static void useCurrent(const char* identifier) {
-        host::CFLocaleSetAvailableIdentifiers({});
-        host::CFLocaleSetCurrentIdentifier(identifier);
-        releaseAvailableLocales();
-    }
-};
+using CollationFixture = PlatformLocalesFixture;
 
 TEST_F(CollationFixture, OptionBitsMakeTheComparisonFlags) {
     struct OptionCase {

@@ -10,23 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "api/globalization/LocaleMatch.h"
-#include "api/globalization/NumberFormatService.h"
-#include "tests/globalization/LocaleRecords.h"
+#include "tests/globalization/PlatformLocales.h"
 
 namespace coreplayer::globalization {
 namespace {
-
-struct FormatDeleter {
-    void operator()(NumberFormatRecord* record) const { destroyNumberFormat(record); }
-};
-using FormatPtr = std::unique_ptr<NumberFormatRecord, FormatDeleter>;
-
-FormatPtr makeFormat(uint32_t style, const char* name, GlobalizationStatus* status = nullptr) {
-    GlobalizationStatus ignored = noError;
-    RecordPtr requested = makeRecord(name);
-    return FormatPtr(createNumberFormat(style, requested.get(), status ? status : &ignored));
-}
 
 // ICU's own text for a value under a locale's default format of a style; `symbol`
 // replaces the currency symbol when given.
@@ -72,16 +59,7 @@ void setText(NumberFormatRecord* record, uint32_t index, const std::u16string& t
     setNumberText(record, index, text.c_str(), uint32_t(text.size()), status);
 }
 
-class NumberFormatFixture : public testing::Test {
-protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset() {
-        host::CFLocaleSetAvailableIdentifiers({});
-        host::CFLocaleSetCurrentIdentifier("en_US");
-        releaseAvailableLocales();
-    }
-};
+using NumberFormatFixture = PlatformLocalesFixture;
 
 TEST_F(NumberFormatFixture, DefaultsFormatAsTheLocaleDoes) {
     const char* const locales[][2] = {{"en-US", "en_US"}, {"de-DE", "de_DE"}, {"fr-CH", "fr_CH"},
