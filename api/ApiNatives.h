@@ -105,6 +105,8 @@
 #include "api/globalization/CollatorObject.h"
 #include "api/globalization/CurrencyFormatterClass.h"
 #include "api/globalization/CurrencyFormatterObject.h"
+#include "api/globalization/DateTimeFormatterClass.h"
+#include "api/globalization/DateTimeFormatterObject.h"
 #include "api/globalization/LocaleIDClass.h"
 #include "api/globalization/LocaleIDObject.h"
 #include "api/globalization/NumberFormatterClass.h"

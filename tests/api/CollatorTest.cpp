@@ -6,31 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "api/globalization/LocaleMatch.h"
-#include "host/corefoundation/CFLocale.h"
-#include "tests/api/CorePlayerWorld.h"
-#include "tests/api/StringVectorTexts.h"
+#include "tests/api/GlobalizationWorld.h"
 #include "vm/core/AvmCore.h"
-#include "vm/core/Utf8StringHolder.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 namespace {
 
-class CollatorTest : public CorePlayerWorldTest {
+class CollatorTest : public GlobalizationWorldTest {
 protected:
-    void SetUp() override {
-        CorePlayerWorldTest::SetUp();
-        host::CFLocaleSetAvailableIdentifiers({});
-        host::CFLocaleSetCurrentIdentifier("en_US");
-        coreplayer::globalization::releaseAvailableLocales();
-    }
-    void TearDown() override {
-        host::CFLocaleSetAvailableIdentifiers({});
-        host::CFLocaleSetCurrentIdentifier("en_US");
-        coreplayer::globalization::releaseAvailableLocales();
-        CorePlayerWorldTest::TearDown();
-    }
     Atom collatorClass() { return definition("Collator", "vantor.globalization"); }
     Atom stringToolsClass() { return definition("StringTools", "vantor.globalization"); }
     Atom mode(const char* name) { return get(definition("CollatorMode", "vantor.globalization"), name); }
@@ -38,13 +22,6 @@ protected:
         return keep(construct(collatorClass(), {text(locale), mode(modeName)}));
     }
     Atom stringTools(const char* locale) { return keep(construct(stringToolsClass(), {text(locale)})); }
-    // Interned, as a script's string constants are.
-    Atom utf8(const char* value) {
-        return keep(core->internString(core->newStringUTF8FromCString(value))->toAtom());
-    }
-    std::string utf8Of(Atom value) { return utf8Copy(core->convertToString(value)); }
-    std::string status(Atom object) { return textOf(get(object, "lastOperationStatus")); }
-    std::vector<std::string> textsOf(Atom vector) { return vectorTexts(*this, vector); }
 };
 
 TEST_F(CollatorTest, ConstructionErrors) {

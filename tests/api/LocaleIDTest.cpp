@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/api/ApiWorldTestSupport.h"
-#include "tests/api/StringVectorTexts.h"
+#include "tests/api/GlobalizationWorld.h"
 #include "vm/builtins/objects/VectorClass.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/Toplevel.h"

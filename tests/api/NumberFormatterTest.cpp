@@ -1,58 +1,28 @@
 // NumberFormatter and CurrencyFormatter in a player's script world: construction, the
 // properties' statuses as scripts read them, formatting of int, uint and Number with
 // NaN, the currency text chosen per call, setCurrency and the symbol-safety check, and
-// the available names. One test prints a number and an amount in three locales.
+// the available names.
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "api/globalization/LocaleMatch.h"
-#include "host/corefoundation/CFLocale.h"
-#include "tests/api/CorePlayerWorld.h"
-#include "tests/api/StringVectorTexts.h"
+#include "tests/api/GlobalizationWorld.h"
 #include "vm/core/AvmCore.h"
-#include "vm/core/Utf8StringHolder.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 namespace {
 
-class NumberFormatterTest : public CorePlayerWorldTest {
+class NumberFormatterTest : public GlobalizationWorldTest {
 protected:
-    void SetUp() override {
-        CorePlayerWorldTest::SetUp();
-        reset();
-    }
-    void TearDown() override {
-        reset();
-        CorePlayerWorldTest::TearDown();
-    }
-    static void reset() {
-        host::CFLocaleSetAvailableIdentifiers({});
-        host::CFLocaleSetCurrentIdentifier("en_US");
-        coreplayer::globalization::releaseAvailableLocales();
-    }
     Atom numberClass() { return definition("NumberFormatter", "vantor.globalization"); }
     Atom currencyClass() { return definition("CurrencyFormatter", "vantor.globalization"); }
     Atom numbers(const char* locale) { return keep(construct(numberClass(), {text(locale)})); }
     Atom currencies(const char* locale) { return keep(construct(currencyClass(), {text(locale)})); }
-    Atom utf8(const char* value) {
-        return keep(core->internString(core->newStringUTF8FromCString(value))->toAtom());
-    }
-    std::string utf8Of(Atom value) { return utf8Copy(core->convertToString(value)); }
-    std::string status(Atom object) { return textOf(get(object, "lastOperationStatus")); }
 };
 
-TEST_F(NumberFormatterTest, PrintsANumberAndAnAmountInThreeLocales) {
-    for (const char* locale : {"en-US", "de-DE", "ja-JP"}) {
-        const std::string formatted = utf8Of(call(numbers(locale), "formatNumber", {number(1234567.891)}));
-        const std::string amount = utf8Of(call(currencies(locale), "format", {number(1234.5), kTrueAtom}));
-        std::printf("%s: %s | %s\n", locale, formatted.c_str(), amount.c_str());
-        EXPECT_FALSE(formatted.empty());
-        EXPECT_FALSE(amount.empty());
-    }
+TEST_F(NumberFormatterTest, FormatsByTheLocale) {
     EXPECT_EQ(utf8Of(call(numbers("de-DE"), "formatNumber", {number(1234567.891)})), "1.234.567,891");
     EXPECT_EQ(utf8Of(call(currencies("ja-JP"), "format", {number(1234.5), kTrueAtom})), "￥1,234");
 }
