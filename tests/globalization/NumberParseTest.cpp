@@ -129,5 +129,36 @@ TEST_F(NumberParseFixture, AmountsFitTheCurrencyFormats) {
     EXPECT_EQ(status, bufferOverflowError);
 }
 
+// Every national digit set formats and parses back: digits of the set's zero upward.
+TEST_F(NumberParseFixture, EveryDigitSetRoundTrips) {
+    const uint32_t zeros[] = {48,   1632, 1776, 1984, 2406,  2534,  2662,  2790,  2918,  3046, 3174,
+                              3302, 3430, 3664, 3792, 3872,  4160,  4240,  6112,  6160,  6470, 6608,
+                              6992, 7088, 7232, 7248, 42528, 43216, 43264, 43600, 65296, 66720};
+    for (uint32_t zero : zeros) {
+        SCOPED_TRACE(zero);
+        FormatPtr record = makeFormat(kDecimalNumberStyle, "en-US");
+        GlobalizationStatus status = noError;
+        setNumberAttribute(record.get(), kDigitsType, int32_t(zero), &status);
+        ASSERT_EQ(status, noError);
+        std::u16string expected;
+        for (uint32_t digit : {1u, 2u, 3u}) {
+            const uint32_t c = zero + digit;
+            if (c > 0xFFFF) {
+                expected += char16_t(0xD800 + ((c - 0x10000) >> 10));
+                expected += char16_t(0xDC00 + (c & 0x3FF));
+            } else {
+                expected += char16_t(c);
+            }
+        }
+        char16_t buffer[32];
+        ASSERT_GT(formatInt32(record.get(), 123, buffer, 32, &status), 0u);
+        EXPECT_EQ(std::u16string(buffer), expected);
+        int32_t start = 0, end = int32_t(expected.size());
+        EXPECT_EQ(parseNumberText(record.get(), expected.c_str(), &start, &end, kParseMode, &status), 123);
+        EXPECT_EQ(status, noError);
+        EXPECT_EQ(end, int32_t(expected.size()));
+    }
+}
+
 }  // namespace
 }  // namespace coreplayer::globalization
