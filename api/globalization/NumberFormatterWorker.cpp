@@ -133,9 +133,7 @@ ScriptObject* NumberFormatterWorker::parseToResult(String* parseString) {
     if (!parseString) toplevel()->throwNullArgumentError("parseString");
     Utf16StringHolder units(parseString);
     int32_t start = 0, end = units.length;
-    const double value = units.length > 0
-                             ? parseNumberText(formatter, units.data, &start, &end, kParseMode, &status)
-                             : (status = parseError, 0.0);
+    const double value = parseNumberText(formatter, units.data, &start, &end, kParseMode, &status);
     const bool parsed = !isFailure(&status);
     AvmCore* vm = core();
     ScriptObject* result = constructBlockClass(
@@ -150,9 +148,7 @@ double NumberFormatterWorker::parseWholeNumber(String* parseString) {
     if (!parseString) toplevel()->throwNullArgumentError("parseString");
     Utf16StringHolder units(parseString);
     int32_t start = 0, end = units.length;
-    const double value = units.length > 0
-                             ? parseNumberText(formatter, units.data, &start, &end, kParseNumberMode, &status)
-                             : (status = parseError, 0.0);
+    const double value = parseNumberText(formatter, units.data, &start, &end, kParseNumberMode, &status);
     if (isFailure(&status)) return std::nan("");
     if (start != 0 || end != units.length) {
         status = parseError;

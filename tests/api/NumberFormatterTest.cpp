@@ -137,6 +137,7 @@ TEST_F(NumberFormatterTest, ParsesNumbersAndAmounts) {
     EXPECT_EQ(core->toInt32(get(missing, "startIndex")), 0x7FFFFFFF);
     EXPECT_EQ(status(us), "parseError");
     EXPECT_TRUE(std::isnan(core->toNumber(call(us, "parseNumber", {text("")}))));
+    EXPECT_EQ(status(us), "illegalArgumentError");  // an empty text has no end to parse to
     EXPECT_EQ(raised([&] { call(us, "parse", {kNullObjectAtom}); }).errorId, 2007);
     EXPECT_EQ(raised([&] { call(us, "parseNumber", {kNullObjectAtom}); }).errorId, 2007);
 
