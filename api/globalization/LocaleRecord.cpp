@@ -491,6 +491,12 @@ const char* statusName(GlobalizationStatus code) {
     return "errorCodeUnknown";
 }
 
+uint32_t countTextUnits(const char16_t* chars, uint32_t length) {
+    uint32_t count = 0;
+    while (count < length && chars[count] != 0) ++count;
+    return count;
+}
+
 bool isFailure(const GlobalizationStatus* status) {
     return !status || *status > 0;
 }

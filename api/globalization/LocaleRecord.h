@@ -35,7 +35,9 @@ enum : GlobalizationStatus {
 
 // The script string of a code ("errorCodeUnknown" for codes outside the table).
 const char* statusName(GlobalizationStatus code);
-bool isFailure(const GlobalizationStatus* status);  // a null status is a failure
+bool isFailure(const GlobalizationStatus* status);
+// The units of a UTF-16 text up to its first NUL, at most `length`.
+uint32_t countTextUnits(const char16_t* chars, uint32_t length);  // a null status is a failure
 // Stores `code` over no error or a (signed) smaller code; says whether it stored.
 bool raiseStatus(GlobalizationStatus* status, GlobalizationStatus code);
 

@@ -103,6 +103,27 @@ const uint16_t* CFStringGetCharactersPtr(CFStringRef string) {
     return string ? reinterpret_cast<const uint16_t*>(string->units.data()) : nullptr;
 }
 
+void CFStringGetCharacters(CFStringRef string, CFRange range, uint16_t* buffer) {
+    if (!string || !buffer || range.location < 0 || range.length <= 0 ||
+        size_t(range.location + range.length) > string->units.size())
+        return;
+    string->units.copy(reinterpret_cast<char16_t*>(buffer), size_t(range.length), size_t(range.location));
+}
+
+CFMutableStringRef CFStringCreateMutable(CFIndex /*maxLength*/) {
+    return new CFStringObject;
+}
+
+void CFStringAppendCharacters(CFMutableStringRef string, const uint16_t* characters, CFIndex length) {
+    if (!string || !characters || length <= 0) return;
+    string->units.append(reinterpret_cast<const char16_t*>(characters), size_t(length));
+}
+
+void CFStringReplaceAll(CFMutableStringRef string, CFStringRef replacement) {
+    if (!string || !replacement || string == replacement) return;
+    string->units = replacement->units;
+}
+
 CFDataRef CFDataCreate(const uint8_t* bytes, CFIndex length) {
     if (length < 0 || (!bytes && length > 0)) return nullptr;
     auto* data = new CFDataObject;

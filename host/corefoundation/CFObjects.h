@@ -1,6 +1,7 @@
 #pragma once
-// Reference-counted CoreFoundation values as far as the font stand-ins use them:
-// strings of UTF-16 code units, immutable byte blocks and arrays of plain values. Every
+// Reference-counted CoreFoundation values as far as the stand-ins use them: strings of
+// UTF-16 code units (mutable ones for in-place case mapping), immutable byte blocks and
+// arrays of plain values. Every
 // Create and Copy call gives the caller one reference, which `CFRelease` drops; the
 // last release frees the object. Counts are atomic, objects otherwise immutable.
 
@@ -15,7 +16,13 @@ struct CFDataObject;
 using CFDataRef = const CFDataObject*;
 struct CFArrayObject;
 using CFArrayRef = const CFArrayObject*;
+using CFMutableStringRef = CFStringObject*;
 using CFIndex = long;
+
+struct CFRange {
+    CFIndex location;
+    CFIndex length;
+};
 
 // Each accepts null.
 CFStringRef CFRetain(CFStringRef object);
@@ -31,6 +38,14 @@ CFStringRef CFStringCreateWithCharacters(const uint16_t* characters, CFIndex len
 CFStringRef CFStringCreateWithUTF8(const char* text);  // null for null or malformed UTF-8
 CFIndex CFStringGetLength(CFStringRef string);
 const uint16_t* CFStringGetCharactersPtr(CFStringRef string);
+// Copies the units of `range` (which must lie inside the string) into `buffer`.
+void CFStringGetCharacters(CFStringRef string, CFRange range, uint16_t* buffer);
+
+// An empty mutable string; `maxLength` 0 means no limit (a limit is not enforced).
+CFMutableStringRef CFStringCreateMutable(CFIndex maxLength);
+void CFStringAppendCharacters(CFMutableStringRef string, const uint16_t* characters, CFIndex length);
+// Replaces the whole content with `replacement`'s.
+void CFStringReplaceAll(CFMutableStringRef string, CFStringRef replacement);
 
 // A copy of `length` bytes.
 CFDataRef CFDataCreate(const uint8_t* bytes, CFIndex length);

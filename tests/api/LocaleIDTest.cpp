@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "tests/api/ApiWorldTestSupport.h"
+#include "tests/api/GlobalizationWorld.h"
 #include "vm/builtins/objects/VectorClass.h"
-#include "vm/builtins/objects/VectorObject.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -29,13 +29,7 @@ protected:
         for (uint32_t i = 0; i < names.size(); ++i) list->setUintProperty(i, text(names[i]));
         return keep(list->toAtom());
     }
-    std::vector<std::string> textsOf(Atom vector) {
-        auto* list = dynamic_cast<VectorBaseObject*>(atomObject(vector));
-        std::vector<std::string> texts;
-        for (uint32_t i = 0; list && i < list->getLength(); ++i)
-            texts.push_back(textOf(list->getUintProperty(i)));
-        return texts;
-    }
+    std::vector<std::string> textsOf(Atom vector) { return vectorTexts(*this, vector); }
 };
 
 TEST_F(LocaleIDTest, AccessorsDescribeTheNameAsWrittenWithTheirStatus) {
