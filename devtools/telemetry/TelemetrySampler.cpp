@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "base/memory/FreeQuarantine.h"
 #include "devtools/sampler/SamplerTickThread.h"
 #include "devtools/telemetry/Telemetry.h"
 #include "devtools/telemetry/TelemetryTypedRecords.h"
@@ -166,13 +167,11 @@ void TelemetrySampler::sendMethodNameMap() {
     m_methodNameMap.clear();
 }
 
-void TelemetrySampler::sendSamples() {
-    if (!m_buffer || !m_telemetry) return;
-    const uint64_t now = m_telemetry->getTime();
-    const uint64_t previous = m_lastSendTime;
-    m_lastSendTime = now;
-    if (m_buffer->sampleCount == 0) return;
-
+// Each sample in order, while the session is enabled; consecutive samples take
+// consecutive tick times. The records' frees take effect at once rather than waiting in
+// the quarantine.
+void TelemetrySampler::sendSampleRecords() {
+    const Zunder::FreeQuarantineSuspend quarantineSuspended;
     uint32_t nextTickTime = 0;
     for (uint32_t i = 0; i < m_buffer->sampleCount && m_telemetry->isEnabled(); ++i) {
         const Sample& sample = m_buffer->samples[i];
@@ -188,6 +187,16 @@ void TelemetrySampler::sendSamples() {
         record.callstackCount = sample.depth;
         m_telemetry->sendMetric(".sampler.sample", &record);
     }
+}
+
+void TelemetrySampler::sendSamples() {
+    if (!m_buffer || !m_telemetry) return;
+    const uint64_t now = m_telemetry->getTime();
+    const uint64_t previous = m_lastSendTime;
+    m_lastSendTime = now;
+    if (m_buffer->sampleCount == 0) return;
+
+    sendSampleRecords();
     m_buffer->sampleCount = 0;
     m_buffer->tickTimeCount = 0;
     sendMethodNameMap();

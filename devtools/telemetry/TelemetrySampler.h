@@ -120,6 +120,7 @@ private:
     void recordCallStack(Sample& sample);
     uint32_t takePendingTicks();
     void copyTickTimes(uint32_t count);
+    void sendSampleRecords();
 
     bool m_worker;
     std::vector<uint8_t> m_methodNameMap;
