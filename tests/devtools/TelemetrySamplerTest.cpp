@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +136,28 @@ TEST_F(TelemetrySamplerTest, DeepChainsAreCutAt128WithTheMarker) {
     const std::vector<std::string> samples = named(newRecords(), ".sampler.sample");
     ASSERT_EQ(samples.size(), 1u);
     EXPECT_NE(samples[0].find(",4294967295,]"), std::string::npos);
+}
+
+// More ticks between two samples than the ring holds: the sample counts them all and
+// keeps the times of the last 10,000.
+TEST_F(TelemetrySamplerTest, OnlyTheLatestTickTimesAreKeptForManyTicks) {
+    startSampler();
+    for (int i = 0; i < 10'005; ++i) tickAfter(1000);
+    {
+        FrameChain chain(core, {envs[0]});
+        core->sampleCheck();
+    }
+    // More than a second since the start: the sample has gone out at once.
+    const std::vector<std::string> samples = named(newRecords(), ".sampler.sample");
+    ASSERT_EQ(samples.size(), 1u);
+    EXPECT_NE(samples[0].find("numticks=i:10005,"), std::string::npos);
+    const size_t first = samples[0].find("ticktimes=vd![");
+    const size_t last = samples[0].find(']', first);
+    ASSERT_NE(last, std::string::npos);
+    const std::string times = samples[0].substr(first, last - first);
+    EXPECT_EQ(std::count(times.begin(), times.end(), ','), 10'000);
+    EXPECT_EQ(times.substr(0, 19), "ticktimes=vd![6000,");
+    EXPECT_EQ(times.substr(times.size() - 9), "10005000,");
 }
 
 // From 101 ticks on, the median is the interval bucket where half the ticks are reached.
