@@ -2,15 +2,13 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "base/memory/GC.h"
 #include "base/memory/GCHeap.h"
 #include "base/memory/GCObject.h"
 #include "base/memory/GCRoot.h"
-#include "base/threads/PlatformCondition.h"
-#include "base/threads/PlatformCriticalSection.h"
 #include "base/vmpi/VMPI.h"
+#include "devtools/sampler/SamplerTickThread.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"
 #include "vm/runtime/CallStackNode.h"
@@ -20,40 +18,6 @@
 namespace devtools {
 
 using Quenvar::CallStackNode;
-
-// The 1 ms tick thread: it only raises the sampler's pending flag. It waits on the
-// engine's clock, so tests tick it on virtual time, and a stop wakes it at once.
-class ScriptSampler::TickTimer {
-public:
-    explicit TickTimer(std::atomic<uint32_t>& flag) : m_flag(flag), m_thread([this] { run(); }) {}
-    ~TickTimer() {
-        m_section.lock();
-        m_stopping = true;
-        m_wake.signal();
-        m_section.unlock();
-        m_thread.join();
-        m_section.destroyMutex();
-    }
-    TickTimer(const TickTimer&) = delete;
-    TickTimer& operator=(const TickTimer&) = delete;
-
-private:
-    // Without its lock the thread could not wait, so it does not tick at all.
-    void run() {
-        if (!m_ready) return;
-        m_section.lock();
-        while (!m_stopping)
-            if (!m_wake.wait(&m_section, 1) && !m_stopping) m_flag.store(1, std::memory_order_release);
-        m_section.unlock();
-    }
-
-    std::atomic<uint32_t>& m_flag;
-    Zunder::PlatformCriticalSection m_section;
-    Zunder::PlatformCondition m_wake;
-    bool m_stopping = false;
-    bool m_ready = m_section.initMutex() == 0;
-    std::thread m_thread;  // last, so that it starts once the rest is made
-};
 
 namespace {
 
@@ -141,7 +105,8 @@ void ScriptSampler::startSampling() {
     m_active = true;
     sampling = true;
     m_lastSampleTime = nowMicros();
-    if (!m_timer) m_timer = new TickTimer(pendingSamples);
+    if (!m_timer)
+        m_timer = new SamplerTickThread([this] { pendingSamples.store(1, std::memory_order_release); });
 }
 
 void ScriptSampler::pauseSampling() {

@@ -44,6 +44,8 @@ class Traits;
 
 namespace devtools {
 
+class SamplerTickThread;
+
 // One frame of a recorded call stack. `method` is 1 for an entry that carries a script
 // identifier (in `name`); otherwise it is the entry's method (null for a named native
 // entry), `name` the entry's pseudo-method name (else null) and `file` its file name.
@@ -172,8 +174,7 @@ private:
     uint8_t* m_cursor = nullptr;
     uint8_t* m_lastAllocSample = nullptr;
     uint64_t m_lastSampleTime = 0;
-    class TickTimer;
-    TickTimer* m_timer = nullptr;
+    SamplerTickThread* m_timer = nullptr;
     SampleObjectTable m_liveIds;
     SampleObjectTable m_objectSlots;
     uint32_t m_sampleCount = 0;

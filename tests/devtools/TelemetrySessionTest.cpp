@@ -8,6 +8,7 @@
 
 #include "base/vmpi/ClockSource.h"
 #include "devtools/telemetry/Telemetry.h"
+#include "tests/devtools/RecordingTelemetryTransport.h"
 #include "tests/devtools/TelemetryRequestWriter.h"
 #include "tests/scriptlib/MiniAmf3Reader.h"
 
@@ -16,27 +17,7 @@ namespace {
 using namespace coreplayer;
 using Bytes = std::vector<uint8_t>;
 
-struct RecordingTransport : TelemetryTransport {
-    TelemetryListener* listener = nullptr;
-    Bytes sent;
-    int opens = 0;
-    bool disconnectOnOpen = false;
-    uint64_t transmitTime = 0;
-    void setListener(TelemetryListener* l) override { listener = l; }
-    bool open() override {
-        ++opens;
-        if (disconnectOnOpen) listener->onDisconnected();
-        return true;
-    }
-    void close() override {}
-    bool isConnected() const override { return true; }
-    void send(const uint8_t* bytes, size_t length) override {
-        sent.insert(sent.end(), bytes, bytes + length);
-    }
-    void flush() override {}
-    size_t memoryUsed() const override { return 0; }
-    uint64_t takeTransmitTime() override { return std::exchange(transmitTime, 0); }
-};
+using telemetrytest::RecordingTransport;
 
 using telemetrytest::RequestWriter;
 

@@ -10,8 +10,12 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/NamespaceSet.h"
 #include "vm/core/QCache.h"
+#include "vm/core/Sampler.h"
 #include "vm/core/String.h"
 #include "vm/core/VerboseOptions.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/methods/MethodInfo.h"
+#include "vm/runtime/MethodFrame.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/workers/Isolate.h"
 
@@ -223,6 +227,38 @@ void AvmCore::setTraceListener(ScriptObject* listener) {
     if (listener) listener->incrementRef();
     if (traceSettings.listener) traceSettings.listener->decrementRef();
     traceSettings.listener = listener;
+}
+
+// ---------------------------------------------------------------------------------
+// Sampling
+
+void AvmCore::takeDueSamples() {
+    if (sampler && sampler->pendingSamples.load(std::memory_order_relaxed) != 0) sampler->takeDueSamples();
+    if (telemetrySampler && telemetrySampleRequest.load(std::memory_order_acquire) != 0)
+        telemetrySampler->takeSample();
+}
+
+bool AvmCore::hasNoScriptFrame() const {
+    for (const MethodFrame* frame = currentMethodFrame; frame; frame = frame->next)
+        if (frame->env()) return false;
+    return true;
+}
+
+// A method's key is its MethodInfo's address.
+uint32_t AvmCore::getScriptFrameKeys(uint64_t* keys, uint32_t max) const {
+    uint32_t written = 0;
+    for (const MethodFrame* frame = currentMethodFrame; frame; frame = frame->next) {
+        const MethodEnv* env = frame->env();
+        if (!env) continue;
+        if (written == max) return max + 1;
+        keys[written++] = uint64_t(reinterpret_cast<uintptr_t>(env->method()));
+    }
+    return written;
+}
+
+String* AvmCore::methodNameForKey(uint64_t key) {
+    auto* method = reinterpret_cast<MethodInfo*>(uintptr_t(key));
+    return method ? method->getMethodName() : nullptr;
 }
 
 }  // namespace Quenvar

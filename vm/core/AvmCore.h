@@ -78,6 +78,7 @@ class MethodInfo;
 struct MethodRuleList;
 class Multiname;
 class Sampler;
+class TelemetrySampleTarget;
 class ScriptObject;
 class StackTrace;
 class TelemetryConnection;
@@ -449,6 +450,37 @@ public:
     // The core's script sampler, made on first use and kept in `sampler`; the VM alone
     // has none to make, so the default answers null.
     virtual Sampler* createSampler() { return nullptr; }
+
+    // ----- sampling
+    // The telemetry sampler of this core (not owned); a new one starts with no request.
+    void setTelemetrySampler(TelemetrySampleTarget* target) {
+        telemetrySampler = target;
+        telemetrySamplerEnabled = target != nullptr;
+        telemetrySampleRequest.store(0, std::memory_order_relaxed);
+    }
+    // Called from the sampler's timer thread.
+    void requestSample() { telemetrySampleRequest.store(1, std::memory_order_release); }
+    void withdrawSampleRequest() { telemetrySampleRequest.store(0, std::memory_order_relaxed); }
+    bool sampleRequested() const { return telemetrySampleRequest.load(std::memory_order_relaxed) != 0; }
+    // A sample check: one test while no sampler is attached and no sample is requested.
+    [[gnu::always_inline]] void sampleCheck() {
+        if ((reinterpret_cast<uintptr_t>(sampler) | telemetrySampleRequest.load(std::memory_order_relaxed)) !=
+            0) [[unlikely]]
+            takeDueSamples();
+    }
+    // The script sampler's due samples, then the telemetry sampler's requested one.
+    void takeDueSamples();
+    // Whether no script method runs (no method frame of this core has an environment).
+    bool hasNoScriptFrame() const;
+    // The method keys of the running script methods, innermost first, at most `max`;
+    // answers max + 1 when there are more, else the number written.
+    uint32_t getScriptFrameKeys(uint64_t* keys, uint32_t max) const;
+    // The name of the method a key stands for.
+    String* methodNameForKey(uint64_t key);
+    TelemetrySampleTarget* telemetrySampler = nullptr;
+    bool telemetrySamplerEnabled = false;
+    // Set by the telemetry sampler's timer thread, cleared on this core's thread.
+    std::atomic<uint32_t> telemetrySampleRequest{0};
     TelemetryConnection* telemetry = nullptr;
     // The method-trace settings scripts read and set: a level for the file, one for the
     // listener, and the listener function, which the core holds with a reference of its

@@ -25,4 +25,15 @@ public:
     bool sampling = false;
 };
 
+// The telemetry sampler as the core sees it. Its timer thread sets the core's sample
+// request (`AvmCore::requestSample`); while the request is set the core's thread calls
+// `takeSample` at its sample checks.
+class TelemetrySampleTarget {
+public:
+    virtual void takeSample() = 0;
+
+protected:
+    ~TelemetrySampleTarget() = default;
+};
+
 }  // namespace Quenvar

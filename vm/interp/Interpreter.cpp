@@ -446,7 +446,7 @@ void traceInstruction(Activation& a, const uint8_t* pc, Atom* sp) {
 [[gnu::always_inline]] inline void backwardBranch(Activation& a, int32_t offset) {
     a.insnOffset = offset;
     AvmCore* core = a.core;
-    if (core->sampler && core->sampler->pendingSamples != 0) core->sampler->takeDueSamples();
+    core->sampleCheck();
     if (!a.builtin && core->interruptState.load(std::memory_order_relaxed) != AvmCore::kNoInterrupt)
         core->handleInterruptFromCode(&a.methodFrame);
 }

@@ -166,7 +166,7 @@ void MethodEnv::debugEnter(Atom* /*args*/, CallStackNode* /*node*/, void* /*fram
 // counts.
 void MethodEnv::debugEnterInner() {
     AvmCore* core = this->core();
-    if (core->sampler && core->sampler->pendingSamples != 0) core->sampler->takeDueSamples();
+    core->sampleCheck();
     AbcEnv* blockEnv = abcEnv();
     const int32_t id = m_method->methodId();
     uint64_t* counts = blockEnv ? blockEnv->invocationCounts() : nullptr;
@@ -175,7 +175,7 @@ void MethodEnv::debugEnterInner() {
 
 void MethodEnv::debugExit(CallStackNode* node) {
     AvmCore* core = this->core();
-    if (core->sampler && core->sampler->pendingSamples != 0) core->sampler->takeDueSamples();
+    core->sampleCheck();
     node->exit();
     // A caller with a known line is made to report it again, so stepping stops there.
     if (CallStackNode* outer = core->callStack; outer && outer->lineNumber() > 0) outer->setLineNumber(-1);

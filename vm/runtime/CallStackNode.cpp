@@ -8,7 +8,7 @@ namespace Quenvar {
 
 // Samples are taken before the call stack changes.
 void CallStackNode::takeDueSamples(AvmCore* core) {
-    if (core->sampler && core->sampler->pendingSamples != 0) core->sampler->takeDueSamples();
+    core->sampleCheck();
 }
 
 void CallStackNode::link(AvmCore* core) {
