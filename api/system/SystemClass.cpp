@@ -83,7 +83,7 @@ double SystemClass::get_privateMemory() {
 }
 
 double SystemClass::get_processCPUUsage() {
-    coreplayer::CorePlayer* player = playerOf(core());
+    coreplayer::CorePlayer* player = systemPlayerOf(core());
     if (!player || !player->isRootFromMakerDomain()) return 0;
     static const double kSecondsPerProcessorMicrosecond =
         1e-6 / double(std::max<long>(1, sysconf(_SC_NPROCESSORS_ONLN)));
