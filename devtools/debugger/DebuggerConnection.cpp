@@ -115,32 +115,31 @@ private:
     }
     void pushConnectResult(int32_t status) { pushEvent(DebuggerSocketEvent::ConnectResult, status); }
 
-    // Cuts the stream into messages: each one complete is queued as the code and payload.
+    // Queues each whole request; a `SelectIsolate` switches the queue first.
     void receive(const uint8_t* data, uint32_t length) {
-        if (length == 0) return;
-        m_received.writeBytes(data, int32_t(length));
-        while (m_received.length() >= 4) {
-            const uint32_t payload = readU32(m_received.data());
-            if (payload > kMaxRequestPayload) {
-                m_received.clear();
-                pushEvent(DebuggerSocketEvent::Closed);
-                return setState(Closed, true);
+        m_framer.append(data, length);
+        std::vector<uint8_t> message;
+        for (;;) {
+            switch (m_framer.next(message)) {
+                case RequestFramer::Result::NeedMore:
+                    return;
+                case RequestFramer::Result::Oversized:
+                    pushEvent(DebuggerSocketEvent::Closed);
+                    return setState(Closed, true);
+                case RequestFramer::Result::Message:
+                    if (readU32(message.data()) == uint32_t(DebuggerRequest::SelectIsolate))
+                        m_owner.selectIsolate(message.size() >= 8 ? readU32(message.data() + 4) : 0);
+                    pushEvent(DebuggerSocketEvent::Message, 0, std::move(message));
+                    message.clear();
+                    break;
             }
-            const int32_t whole = int32_t(payload + kMessageHeaderBytes);
-            if (m_received.length() < whole) return;
-            const uint8_t* start = m_received.data() + 4;
-            std::vector<uint8_t> bytes(start, start + payload + 4);
-            if (readU32(start) == uint32_t(DebuggerRequest::SelectIsolate))
-                m_owner.selectIsolate(payload >= 4 ? readU32(start + 4) : 0);
-            pushEvent(DebuggerSocketEvent::Message, 0, std::move(bytes));
-            m_received.removeFront(whole);
         }
     }
 
     RemoteDebugger& m_owner;
     std::recursive_mutex m_queueMutex;
     DebuggerSocketEventQueue* m_queue = nullptr;
-    DataRecorder m_received;
+    RequestFramer m_framer;
 };
 
 RemoteDebugger::RemoteDebugger(Zunder::ASyncManager& registry) : m_registry(registry) {}

@@ -9,17 +9,6 @@ namespace coreplayer {
 
 namespace {
 
-bool equalsIgnoringAsciiCase(std::string_view text, std::string_view word) {
-    if (text.size() != word.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char a = text[i], b = word[i];
-        if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z') b = char(b - 'A' + 'a');
-        if (a != b) return false;
-    }
-    return true;
-}
-
 // The whole text as a number, NaN when it is not one.
 double parseNumber(std::string_view text) {
     const std::string copy(text);
@@ -39,6 +28,17 @@ double parseNumber(std::string_view text) {
 }
 
 }  // namespace
+
+bool equalsIgnoringAsciiCase(std::string_view text, std::string_view word) {
+    if (text.size() != word.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char a = text[i], b = word[i];
+        if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z') b = char(b - 'A' + 'a');
+        if (a != b) return false;
+    }
+    return true;
+}
 
 DebugValue DebugValue::ofNumber(double value, std::string text) {
     DebugValue result;
@@ -198,6 +198,29 @@ std::optional<std::string_view> RequestReader::text() {
     const std::string_view text(start, size_t(static_cast<const char*>(zero) - start));
     m_position += uint32_t(text.size()) + 1;
     return text;
+}
+
+void RequestFramer::append(const uint8_t* bytes, uint32_t length) {
+    if (m_broken || length == 0) return;
+    m_received.writeBytes(bytes, int32_t(length));
+}
+
+RequestFramer::Result RequestFramer::next(std::vector<uint8_t>& message) {
+    if (m_broken) return Result::Oversized;
+    if (m_received.length() < 4) return Result::NeedMore;
+    const uint8_t* start = m_received.data();
+    const uint32_t payload =
+        uint32_t(start[0]) | uint32_t(start[1]) << 8 | uint32_t(start[2]) << 16 | uint32_t(start[3]) << 24;
+    if (payload > kMaxRequestPayload) {
+        m_broken = true;
+        m_received.clear();
+        return Result::Oversized;
+    }
+    const int32_t whole = int32_t(payload + kMessageHeaderBytes);
+    if (m_received.length() < whole) return Result::NeedMore;
+    message.assign(start + 4, start + whole);
+    m_received.removeFront(whole);
+    return Result::Message;
 }
 
 }  // namespace coreplayer

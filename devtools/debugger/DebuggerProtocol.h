@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "devtools/debugger/DataRecorder.h"
 
@@ -182,6 +183,9 @@ void writeVariable(DataRecorder& out, uint64_t parentId, std::string_view name, 
 // The fixed body of `MemberValue`; false for the types that go as `MemberText`.
 bool writeFixedBody(DataRecorder& out, const DebugValue& value);
 
+// Type names, option names and words of the client are compared ASCII case-insensitively.
+bool equalsIgnoringAsciiCase(std::string_view text, std::string_view word);
+
 // A value the client sends as a type name and a value text. String text is taken as it
 // comes (code-page conversion below SWF 6 is the caller's).
 DebugValue parseTypedValue(std::string_view typeName, std::string_view valueText);
@@ -207,6 +211,21 @@ private:
     uint32_t m_length;
     uint32_t m_position = 0;
     bool m_overrun = false;
+};
+
+// Cuts a received stream into requests. A request is handed on only once all its bytes
+// have come; a length beyond `kMaxRequestPayload` breaks the stream for good.
+class RequestFramer {
+public:
+    enum class Result { Message, NeedMore, Oversized };
+
+    void append(const uint8_t* bytes, uint32_t length);
+    // The next whole request's code and payload into `message`.
+    Result next(std::vector<uint8_t>& message);
+
+private:
+    DataRecorder m_received;
+    bool m_broken = false;
 };
 
 }  // namespace coreplayer

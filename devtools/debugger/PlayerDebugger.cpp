@@ -19,6 +19,11 @@ constexpr uint32_t kNoFrame = 0xFFFFFFFF;
 constexpr uint32_t kConnectRetryMs = 10;
 constexpr uint32_t kConnectServeMs = 2;
 
+bool isTrueText(std::string_view text) {
+    return equalsIgnoringAsciiCase(text, "on") || equalsIgnoringAsciiCase(text, "1") ||
+           equalsIgnoringAsciiCase(text, "true");
+}
+
 uint32_t portOf(int32_t setting) {
     return setting > 0 && setting <= 65535 ? uint32_t(setting) : DebuggerSettings::kDefaultPort;
 }
@@ -277,6 +282,57 @@ void PlayerDebugger::shutdown(bool closeConnection) {
     m_connected = false;
 }
 
+std::string PlayerDebugger::optionText(std::string_view name) {
+    const std::pair<const char*, bool> flags[] = {
+        {"break_on_fault", m_breakOnFault},
+        {"enumerate_override", m_enumerateOverride},
+        {"swf_load_messages", m_swfLoadMessages},
+        {"notify_on_failure", m_notifyOnFailure},
+        {"invoke_setters", m_invokeSetters},
+        {"console_errors", m_consoleErrors},
+        {"wide_line_debugger", m_wideLine},
+        {"concurrent_debugger", m_agent && m_agent->concurrentDebugging()},
+        {"can_call_functions", true},
+        {"can_set_watchpoints", true},
+        {"can_break_on_all_exceptions", true},
+        {"wide_line_player", true},
+        {"concurrent_player", true},
+        {"can_terminate", false},
+        {"disable_script_stuck", false},
+        {"disable_script_stuck_dialog", false},
+    };
+    for (const auto& [option, value] : flags)
+        if (equalsIgnoringAsciiCase(name, option)) return value ? "true" : "false";
+    // The script VM's debugger keeps these; without one they read 0.
+    if (equalsIgnoringAsciiCase(name, "getter_timeout") || equalsIgnoringAsciiCase(name, "setter_timeout"))
+        return "0";
+    return "undefined";
+}
+
+void PlayerDebugger::applyOption(std::string_view name, std::string_view valueText) {
+    const std::pair<const char*, bool*> flags[] = {
+        {"break_on_fault", &m_breakOnFault},       {"enumerate_override", &m_enumerateOverride},
+        {"swf_load_messages", &m_swfLoadMessages}, {"notify_on_failure", &m_notifyOnFailure},
+        {"invoke_setters", &m_invokeSetters},      {"console_errors", &m_consoleErrors},
+        {"wide_line_debugger", &m_wideLine},
+    };
+    for (const auto& [option, flag] : flags)
+        if (equalsIgnoringAsciiCase(name, option)) {
+            *flag = isTrueText(valueText);
+            return;
+        }
+    if (equalsIgnoringAsciiCase(name, "concurrent_debugger") && m_agent)
+        m_agent->setConcurrentDebugging(isTrueText(valueText));
+}
+
+void PlayerDebugger::getOption(std::string_view name) {
+    const std::string value = optionText(name);
+    const int32_t header = begin(PlayerMessage::OptionValue);
+    m_out.writeText(name);
+    m_out.writeText(value);
+    send(header);
+}
+
 void PlayerDebugger::trace(std::string_view text) {
     if (!isConnected()) return;
     const int32_t header = begin(PlayerMessage::Trace);
@@ -337,6 +393,18 @@ void PlayerDebugger::dispatch(const uint8_t* bytes, int32_t length) {
             return setWatch(reader, true, true);
         case DebuggerRequest::GetConstantPool:
             return sendConstantPool(reader.u16());
+        case DebuggerRequest::GetOption: {
+            const std::optional<std::string_view> name = reader.text();
+            return getOption(name.value_or(std::string_view()));
+        }
+        case DebuggerRequest::SetOption: {
+            const std::optional<std::string_view> name = reader.text();
+            const std::optional<std::string_view> value = reader.text();
+            if (!name || !value) return;
+            m_agent->storeOption(std::string(*name), std::string(*value));
+            applyOption(*name, *value);
+            return getOption(*name);
+        }
         case DebuggerRequest::GetIsolates:
             return sendIsolateList();
         case DebuggerRequest::SelectIsolate:

@@ -109,6 +109,13 @@ public:
     // Runs one request: its code and payload.
     void dispatch(const uint8_t* bytes, int32_t length);
 
+    // The option's value text to the client as `OptionValue`.
+    void getOption(std::string_view name);
+    // Sets the option on this debugger; names it does not know are ignored.
+    void applyOption(std::string_view name, std::string_view valueText);
+    // The option's value as text: "undefined" for a name it does not know.
+    std::string optionText(std::string_view name);
+
     // Script output for the client; squelching does not hold it back.
     void trace(std::string_view text);
 
@@ -148,6 +155,9 @@ private:
     bool m_connectAttempted = false;
     bool m_remoteMode = true;
     bool m_tryConfiguredHost = true;
+    // Options of the client, all off at first.
+    bool m_breakOnFault = false, m_notifyOnFailure = false, m_enumerateOverride = false;
+    bool m_swfLoadMessages = false, m_invokeSetters = false, m_consoleErrors = false, m_wideLine = false;
 };
 
 }  // namespace coreplayer

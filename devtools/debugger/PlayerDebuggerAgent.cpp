@@ -75,13 +75,8 @@ void PlayerDebuggerAgent::storeOption(const std::string& name, const std::string
 }
 
 void PlayerDebuggerAgent::applyStoredOptions(PlayerDebugger& debugger) {
-    std::vector<std::pair<std::string, std::string>> options;
-    {
-        std::lock_guard<std::mutex> hold(m_optionMutex);
-        options = m_options;
-    }
-    (void)debugger;
-    (void)options;
+    std::lock_guard<std::mutex> hold(m_optionMutex);
+    for (const auto& [name, value] : m_options) debugger.applyOption(name, value);
 }
 
 }  // namespace coreplayer

@@ -199,4 +199,39 @@ TEST(DebuggerRequests, ReadsPastTheEndGiveZeroAndAbsentTexts) {
     EXPECT_FALSE(setOption.text().has_value()) << "a text past the end is absent";
 }
 
+TEST(DebuggerRequests, TheStreamIsCutIntoWholeRequestsAndALengthPastTheBoundBreaksIt) {
+    RequestFramer framer;
+    Bytes message;
+    // Two requests, the second arriving a byte at a time.
+    const Bytes first = {4, 0, 0, 0, 24, 0, 0, 0, 1, 0, 0, 0};
+    const Bytes second = {0, 0, 0, 0, 53, 0, 0, 0};
+    framer.append(first.data(), uint32_t(first.size()));
+    ASSERT_EQ(framer.next(message), RequestFramer::Result::Message);
+    EXPECT_EQ(message, (Bytes{24, 0, 0, 0, 1, 0, 0, 0}));
+    for (size_t i = 0; i + 1 < second.size(); ++i) {
+        framer.append(&second[i], 1);
+        ASSERT_EQ(framer.next(message), RequestFramer::Result::NeedMore) << i;
+    }
+    framer.append(&second.back(), 1);
+    ASSERT_EQ(framer.next(message), RequestFramer::Result::Message);
+    EXPECT_EQ(message, (Bytes{53, 0, 0, 0}));
+    EXPECT_EQ(framer.next(message), RequestFramer::Result::NeedMore);
+
+    // The largest payload waits for its bytes; one byte more can never be a request.
+    const Bytes largest = concat({debuggertest::u32Bytes(kMaxRequestPayload), {25, 0, 0, 0}});
+    RequestFramer waiting;
+    waiting.append(largest.data(), uint32_t(largest.size()));
+    EXPECT_EQ(waiting.next(message), RequestFramer::Result::NeedMore);
+    const Bytes tooLong = debuggertest::u32Bytes(kMaxRequestPayload + 1);
+    framer.append(tooLong.data(), uint32_t(tooLong.size()));
+    EXPECT_EQ(framer.next(message), RequestFramer::Result::Oversized);
+    framer.append(second.data(), uint32_t(second.size()));
+    EXPECT_EQ(framer.next(message), RequestFramer::Result::Oversized) << "broken for good";
+    // A length whose frame would pass a signed 32-bit count.
+    RequestFramer wrapping;
+    const Bytes wraps = {0xF9, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0};
+    wrapping.append(wraps.data(), uint32_t(wraps.size()));
+    EXPECT_EQ(wrapping.next(message), RequestFramer::Result::Oversized);
+}
+
 }  // namespace

@@ -346,7 +346,13 @@ TEST_F(DebuggerSessionTest, AListeningPlayerTakesTheClientThatConnects) {
 TEST_F(DebuggerSessionTest, AWorkerJoinsTheLiveConnectionAsItsOwnIsolate) {
     connectClient();
     expectHello();
-    agent->setConcurrentDebugging(true);
+    // Options the client sets are stored for players that join later.
+    for (const char* option : {"concurrent_debugger", "break_on_fault"}) {
+        sendToPlayer(
+            request(DebuggerRequest::SetOption, debuggertest::concat({textBytes(option), textBytes("on")})));
+        EXPECT_EQ(next().payload, debuggertest::concat({textBytes(option), textBytes("true")}));
+    }
+    ASSERT_TRUE(agent->concurrentDebugging());
     FakeHost workerHost;
     workerHost.root = false;
     auto worker = std::make_unique<PlayerDebugger>();
@@ -354,6 +360,7 @@ TEST_F(DebuggerSessionTest, AWorkerJoinsTheLiveConnectionAsItsOwnIsolate) {
     EXPECT_EQ(worker->isolateId(), 2u);
     worker->setPassword("secret");
     ASSERT_TRUE(worker->isDebugging());
+    EXPECT_EQ(worker->optionText("break_on_fault"), "true") << "the stored option reached the worker";
 
     Message prefix = next(nullptr, false);
     EXPECT_EQ(prefix.code, uint32_t(PlayerMessage::SetIsolate));
@@ -387,6 +394,46 @@ TEST_F(DebuggerSessionTest, AWorkerJoinsTheLiveConnectionAsItsOwnIsolate) {
     EXPECT_EQ(back.payload, (Bytes{1, 0, 0, 0, 1}));
     worker.reset();
     expectSquelchAnswerNext();
+}
+
+TEST_F(DebuggerSessionTest, OptionsAreReadBackAfterEveryWrite) {
+    connectClient();
+    expectHello();
+    using debuggertest::concat;
+    struct Exchange {
+        const char* label;
+        DebuggerRequest code;
+        Bytes payload;
+        Bytes answer;
+    };
+    const Exchange exchanges[] = {
+        {"a flag set with a word", DebuggerRequest::SetOption,
+         concat({textBytes("Invoke_Setters"), textBytes("TRUE")}),
+         concat({textBytes("Invoke_Setters"), textBytes("true")})},
+        {"a flag set off with any other text", DebuggerRequest::SetOption,
+         concat({textBytes("invoke_setters"), textBytes("yes")}),
+         concat({textBytes("invoke_setters"), textBytes("false")})},
+        {"a fixed answer", DebuggerRequest::GetOption, textBytes("wide_line_player"),
+         concat({textBytes("wide_line_player"), textBytes("true")})},
+        {"a time-out without the script VM's debugger", DebuggerRequest::GetOption,
+         textBytes("getter_timeout"), concat({textBytes("getter_timeout"), textBytes("0")})},
+        {"an unknown option", DebuggerRequest::SetOption, concat({textBytes("colour"), textBytes("1")}),
+         concat({textBytes("colour"), textBytes("undefined")})},
+        {"a read without a name",
+         DebuggerRequest::GetOption,
+         {},
+         concat({textBytes(""), textBytes("undefined")})},
+    };
+    for (const Exchange& exchange : exchanges) {
+        sendToPlayer(request(exchange.code, exchange.payload));
+        Message answer = next();
+        EXPECT_EQ(answer.code, uint32_t(PlayerMessage::OptionValue)) << exchange.label;
+        EXPECT_EQ(answer.payload, exchange.answer) << exchange.label;
+    }
+    // A write without its value does nothing and answers nothing.
+    sendToPlayer(request(DebuggerRequest::SetOption, textBytes("break_on_fault")));
+    expectSquelchAnswerNext();
+    EXPECT_EQ(debugger->optionText("break_on_fault"), "false");
 }
 
 TEST(DebuggerPeers, OnlyLoopbackAddressesAreLocal) {
