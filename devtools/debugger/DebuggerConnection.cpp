@@ -68,6 +68,11 @@ public:
         m_queue = queue;
     }
 
+    void forgetQueue(DebuggerSocketEventQueue* queue) {
+        std::lock_guard<std::recursive_mutex> hold(m_queueMutex);
+        if (m_queue == queue) m_queue = nullptr;
+    }
+
     // An adopted socket reports its connection at once, or its refusal.
     void reportAdopted() {
         if (!peerAllowed()) return refuse();
@@ -245,6 +250,11 @@ uint32_t RemoteDebugger::connectionState() {
 void RemoteDebugger::setEventQueue(DebuggerSocketEventQueue* queue) {
     std::lock_guard<std::recursive_mutex> hold(m_mutex);
     if (m_connection) m_connection->setQueue(queue);
+}
+
+void RemoteDebugger::forgetEventQueue(DebuggerSocketEventQueue* queue) {
+    std::lock_guard<std::recursive_mutex> hold(m_mutex);
+    if (m_connection) m_connection->forgetQueue(queue);
 }
 
 void RemoteDebugger::service() {

@@ -94,6 +94,9 @@ public:
     // 0 closed, 1 and 2 connecting, 3 connected; 0 without a connection.
     uint32_t connectionState();
     void setEventQueue(DebuggerSocketEventQueue* queue);
+    // Stops events going to `queue` (its debugger goes away); a later selection may give
+    // the socket another.
+    void forgetEventQueue(DebuggerSocketEventQueue* queue);
     // One service of the socket (the connection thread's pass).
     void service();
 

@@ -52,7 +52,7 @@ PlayerDebugger::PlayerDebugger() = default;
 PlayerDebugger::~PlayerDebugger() {
     if (m_agent) {
         // The socket's events must not reach a queue that is gone.
-        if (m_agent->currentDebugger() == this) m_agent->remote().setEventQueue(nullptr);
+        m_agent->remote().forgetEventQueue(&m_events);
         m_agent->unregisterPlayer(m_isolateId);
     }
 }
@@ -269,6 +269,7 @@ void PlayerDebugger::shutdown(bool closeConnection) {
                 send(header);
             }
         }
+        m_agent->remote().forgetEventQueue(&m_events);
         m_agent->unregisterPlayer(m_isolateId);
         m_agent.reset();
         m_awaitingProcessed = false;

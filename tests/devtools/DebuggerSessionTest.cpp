@@ -396,6 +396,28 @@ TEST_F(DebuggerSessionTest, AWorkerJoinsTheLiveConnectionAsItsOwnIsolate) {
     expectSquelchAnswerNext();
 }
 
+TEST_F(DebuggerSessionTest, RequestsForAWorkerThatWentAwayAreDropped) {
+    connectClient();
+    expectHello();
+    agent->setConcurrentDebugging(true);
+    FakeHost workerHost;
+    workerHost.root = false;
+    auto worker = std::make_unique<PlayerDebugger>();
+    worker->init(workerHost, agent);
+    worker->setPassword("secret");
+    for (int hello = 0; hello < 6; ++hello) next();
+    sendToPlayer(request(DebuggerRequest::SelectIsolate, u32Bytes(2)));
+    EXPECT_EQ(next(worker.get()).payload, (Bytes{2, 0, 0, 0, 1}));
+    // Gone without its shutdown, while current.
+    worker.reset();
+    // The socket now has no queue: the request goes nowhere, and nothing breaks.
+    sendToPlayer(request(DebuggerRequest::GetIsolates));
+    sendToPlayer(request(DebuggerRequest::SelectIsolate, u32Bytes(1)));
+    Message selected = next();
+    EXPECT_EQ(selected.code, uint32_t(PlayerMessage::IsolateSelected));
+    EXPECT_EQ(selected.payload, (Bytes{1, 0, 0, 0, 1}));
+}
+
 TEST_F(DebuggerSessionTest, OptionsAreReadBackAfterEveryWrite) {
     connectClient();
     expectHello();
