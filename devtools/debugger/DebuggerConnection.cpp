@@ -68,6 +68,8 @@ public:
         m_queue = queue;
     }
 
+    bool peerIsLocal() { return state() == Connected && isLoopbackAddress(tcp().peerAddress()); }
+
     void forgetQueue(DebuggerSocketEventQueue* queue) {
         std::lock_guard<std::recursive_mutex> hold(m_queueMutex);
         if (m_queue == queue) m_queue = nullptr;
@@ -250,6 +252,11 @@ uint32_t RemoteDebugger::connectionState() {
 void RemoteDebugger::setEventQueue(DebuggerSocketEventQueue* queue) {
     std::lock_guard<std::recursive_mutex> hold(m_mutex);
     if (m_connection) m_connection->setQueue(queue);
+}
+
+bool RemoteDebugger::peerIsLocal() {
+    std::lock_guard<std::recursive_mutex> hold(m_mutex);
+    return m_connection && !m_connection->cancelled() && m_connection->peerIsLocal();
 }
 
 void RemoteDebugger::forgetEventQueue(DebuggerSocketEventQueue* queue) {

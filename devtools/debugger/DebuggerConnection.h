@@ -94,6 +94,8 @@ public:
     // 0 closed, 1 and 2 connecting, 3 connected; 0 without a connection.
     uint32_t connectionState();
     void setEventQueue(DebuggerSocketEventQueue* queue);
+    // Whether the connected peer is on this machine; false without a connection.
+    bool peerIsLocal();
     // Stops events going to `queue` (its debugger goes away); a later selection may give
     // the socket another.
     void forgetEventQueue(DebuggerSocketEventQueue* queue);

@@ -169,7 +169,9 @@ void PlayerDebugger::sendHello() {
         m_out.writeText("movie");
         m_out.writeText(m_host->rootMovieUrl());
         send(header);
-        if (m_password) {
+        // The password crosses the connection as plain text: only to a client on this
+        // machine.
+        if (m_password && m_agent->remote().peerIsLocal()) {
             header = begin(PlayerMessage::Parameter);
             m_out.writeText("password");
             m_out.writeText(*m_password);

@@ -8,6 +8,9 @@
 // a frame in which anything was sent, `Processing` goes out and `poll` answers true (the
 // player skips its frames) until the client answers `Processed`.
 //
+// The hello names the root movie and, to a client on this machine only, the movie's
+// debugging password, which the protocol carries as plain text.
+//
 // Nothing is built while not connected. A connection that fails or closes releases the
 // player's hold, so the player never stays stopped without a client.
 
