@@ -134,13 +134,21 @@ bool PlayerDebugger::connectToHost(const std::string& host, uint32_t port) {
         disconnect(false);
         return false;
     }
-    for (;;) {
+    auto handleQueued = [this] {
         bool sawResult = false;
         while (std::unique_ptr<DebuggerSocketEvent> event = m_events.pop()) {
             sawResult = sawResult || event->kind == DebuggerSocketEvent::ConnectResult;
             handleEvent(*event);
         }
-        if (sawResult) break;
+        return sawResult;
+    };
+    for (;;) {
+        if (handleQueued()) break;
+        // A connection that ended without a result (its thread was stopped) ends the wait.
+        if (remote.connectionState() == 0 && !handleQueued()) {
+            disconnect(false);
+            break;
+        }
         m_host->pauseMillis(kConnectServeMs);
     }
     return m_connected;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/net/ASyncManager.h"
@@ -38,7 +39,7 @@ struct FakeHost : DebuggerHost {
     bool root = true;
     DebuggerSettings settings;
     int listenDescriptor = -1;
-    int holdReleases = 0, stopRequests = 0, exits = 0;
+    int holdReleases = 0, stopRequests = 0, exits = 0, retryPauses = 0;
 
     bool isRootPlayer() const override { return root; }
     bool debuggerSupport() const override { return true; }
@@ -49,6 +50,11 @@ struct FakeHost : DebuggerHost {
     void requestDebuggerStop() override { ++stopRequests; }
     void releaseDebuggerHold() override { ++holdReleases; }
     void exitApplication() override { ++exits; }
+    // The waits pass no time of their own: the loopback peer answers when it does.
+    void pauseMillis(uint32_t millis) override {
+        if (millis == 10) ++retryPauses;
+        std::this_thread::yield();
+    }
 };
 
 struct Message {
@@ -315,6 +321,18 @@ TEST_F(DebuggerSessionTest, AClientThatLeavesMidMessageEndsTheSession) {
     EXPECT_GE(host.holdReleases, 1);
     EXPECT_FALSE(agent->connectionLive());
     EXPECT_FALSE(debugger->poll());
+}
+
+TEST_F(DebuggerSessionTest, ARefusedConnectLeavesThePlayerRunningWithoutAClient) {
+    listener.close();
+    debugger->setPassword("secret");
+    EXPECT_FALSE(debugger->isDebugging());
+    EXPECT_FALSE(debugger->isConnected());
+    EXPECT_EQ(host.retryPauses, PlayerDebugger::kConnectTries - 1) << "four tries in all";
+    EXPECT_GE(host.holdReleases, 1);
+    EXPECT_EQ(host.stopRequests, 0);
+    EXPECT_FALSE(debugger->poll());
+    EXPECT_FALSE(debugger->connect(false)) << "tried once already";
 }
 
 TEST_F(DebuggerSessionTest, NoPasswordNoConnection) {
