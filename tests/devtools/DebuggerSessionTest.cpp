@@ -236,6 +236,20 @@ TEST_F(DebuggerSessionTest, AClientGetsTheAnnouncementsAndAnswersToItsRequests) 
     EXPECT_GE(host.holdReleases, 1);
 }
 
+TEST_F(DebuggerSessionTest, TraceOutputPassesSquelchingAndFocusOnAnUnknownObjectSendsNothing) {
+    debugger->trace("before any client");
+    connectClient();
+    expectHello();
+    ASSERT_TRUE(debugger->squelched());
+    debugger->trace("caf\xC3\xA9");
+    Message trace = next();
+    EXPECT_EQ(trace.code, uint32_t(PlayerMessage::Trace));
+    EXPECT_EQ(trace.payload, textBytes("caf\xC3\xA9"));
+    sendToPlayer(request(DebuggerRequest::SetFocus, {7, 0, 0, 0, 0, 0, 0, 0}));
+    expectSquelchAnswerNext();
+    EXPECT_EQ(debugger->focusId(), 7u);
+}
+
 TEST_F(DebuggerSessionTest, FramesWaitForProcessedOnlyAfterAFrameThatSentSomething) {
     connectClient();
     expectHello();
