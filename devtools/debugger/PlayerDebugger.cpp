@@ -1,0 +1,479 @@
+#include "devtools/debugger/PlayerDebugger.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "devtools/debugger/PlayerDebuggerAgent.h"
+#include "storage/settings/SettingsManager.h"
+
+namespace coreplayer {
+
+namespace {
+
+// One host prompt at a time in the whole process.
+std::atomic<int> g_openPrompts{0};
+
+constexpr uint8_t kProtocolVersion = 8;
+constexpr uint32_t kNoFrame = 0xFFFFFFFF;
+constexpr uint32_t kConnectRetryMs = 10;
+constexpr uint32_t kConnectServeMs = 2;
+
+bool isTrueText(std::string_view text) {
+    return equalsIgnoringAsciiCase(text, "on") || equalsIgnoringAsciiCase(text, "1") ||
+           equalsIgnoringAsciiCase(text, "true");
+}
+
+uint32_t portOf(int32_t setting) {
+    return setting > 0 && setting <= 65535 ? uint32_t(setting) : DebuggerSettings::kDefaultPort;
+}
+
+}  // namespace
+
+DebuggerSettings readDebuggerSettings(storage::SettingsManager& settings) {
+    DebuggerSettings read;
+    read.localhost = settings.getBoolSetting("debuggerLocalhost");
+    read.machine = settings.getStringSetting("debuggerMachine");
+    if (read.machine == "undefined") read.machine.clear();
+    read.dontShow = settings.getBoolSetting("debuggerDontShow");
+    read.listen = settings.getBoolSetting("debuggerListenForConnection");
+    read.listenPort = portOf(settings.getIntSetting("debuggerPort"));
+    read.connectPort = portOf(settings.getIntSetting("debuggerConnectPort"));
+    read.allowRemotePeers = settings.getBoolSetting("debuggerAllowRemote");
+    return read;
+}
+
+void DebuggerHost::pauseMillis(uint32_t millis) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(millis));
+}
+
+PlayerDebugger::PlayerDebugger() = default;
+
+PlayerDebugger::~PlayerDebugger() {
+    if (m_agent) {
+        // The socket's events must not reach a queue that is gone.
+        m_agent->remote().forgetEventQueue(&m_events);
+        m_agent->unregisterPlayer(m_isolateId);
+    }
+}
+
+void PlayerDebugger::init(DebuggerHost& host, std::shared_ptr<PlayerDebuggerAgent> agent) {
+    m_host = &host;
+    m_agent = std::move(agent);
+    m_isolateId = m_agent->registerPlayer(this, host.isRootPlayer());
+}
+
+void PlayerDebugger::setPassword(std::string_view password) {
+    if (m_password && *m_password == password) return;
+    m_password = std::string(password);
+    m_tryConfiguredHost = true;
+    if (m_host && m_host->debuggerSupport() && !m_connected) connect(!m_host->debuggerSettings().dontShow);
+}
+
+bool PlayerDebugger::connect(bool force) {
+    if (!m_host || !m_agent) return false;
+    if (m_connected || !m_remoteMode || (m_connectAttempted && !force)) return false;
+    m_connectAttempted = true;
+    m_connected = m_agent->connectionLive();
+    const bool root = m_host->isRootPlayer();
+    if (!m_connected && !root) {
+        m_awaitingProcessed = false;
+        m_host->releaseDebuggerHold();
+        return false;
+    }
+    if (!m_password) return false;
+    if (!m_connected) {
+        const DebuggerSettings settings = m_host->debuggerSettings();
+        m_agent->remote().setAllowRemotePeers(settings.allowRemotePeers);
+        if (settings.listen) {
+            m_tryConfiguredHost = false;
+            listenForClient("127.0.0.1", settings.listenPort);
+        } else if (m_tryConfiguredHost) {
+            m_tryConfiguredHost = false;
+            if (settings.localhost) {
+                connectToHost("localhost", settings.connectPort);
+            } else if (!settings.machine.empty()) {
+                for (int attempt = 0; attempt < kConnectTries && !m_connected; ++attempt) {
+                    if (attempt > 0) m_host->pauseMillis(kConnectRetryMs);
+                    connectToHost(settings.machine, settings.connectPort);
+                }
+            }
+        }
+        if (!m_connected && g_openPrompts.load() == 0 && (force || !settings.dontShow)) {
+            ++g_openPrompts;
+            while (std::optional<std::string> answer = m_host->askDebuggerHost()) {
+                if (connectToHost(*answer, settings.connectPort)) break;
+                m_promptFailed = true;
+            }
+            --g_openPrompts;
+        }
+        m_focusId = 0;
+        m_lastStateFlags = 0;
+        m_lastMenuFlags = 0;
+    }
+    if (!m_connected) {
+        m_awaitingProcessed = false;
+        m_host->releaseDebuggerHold();
+        if (root) m_agent->remote().close();
+        return false;
+    }
+    if (!root && m_agent->concurrentDebugging()) {
+        sendHello();
+        m_agent->applyStoredOptions(*this);
+    }
+    m_host->requestDebuggerStop();
+    return true;
+}
+
+bool PlayerDebugger::connectToHost(const std::string& host, uint32_t port) {
+    RemoteDebugger& remote = m_agent->remote();
+    if (!remote.start(&m_events, -1)) return false;
+    m_connected = true;
+    pumpEvents();
+    if (!remote.connect(host, int32_t(port))) {
+        disconnect(false);
+        return false;
+    }
+    auto handleQueued = [this] {
+        bool sawResult = false;
+        while (std::unique_ptr<DebuggerSocketEvent> event = m_events.pop()) {
+            sawResult = sawResult || event->kind == DebuggerSocketEvent::ConnectResult;
+            handleEvent(*event);
+        }
+        return sawResult;
+    };
+    for (;;) {
+        if (handleQueued()) break;
+        // A connection that ended without a result (its thread was stopped) ends the wait.
+        if (remote.connectionState() == 0 && !handleQueued()) {
+            disconnect(false);
+            break;
+        }
+        m_host->pauseMillis(kConnectServeMs);
+    }
+    return m_connected;
+}
+
+bool PlayerDebugger::listenForClient(const std::string& host, uint32_t port) {
+    m_connected = false;
+    const int descriptor = m_host->listenForDebugger(host, port);
+    if (descriptor < 0) return false;
+    if (!m_agent->remote().start(&m_events, descriptor)) return false;
+    m_connected = true;
+    pumpEvents();
+    return m_connected;
+}
+
+void PlayerDebugger::sendHello() {
+    if (isConnected()) {
+        const int32_t header = begin(PlayerMessage::Version);
+        m_out.writeU32(uint32_t(m_host->effectiveSwfVersion()));
+        m_out.writeU8(kProtocolVersion);
+        send(header);
+    }
+    if (m_agent->concurrentDebugging()) sendU32(PlayerMessage::IsolateCreated, m_isolateId);
+    if (isConnected()) {
+        int32_t header = begin(PlayerMessage::Parameter);
+        m_out.writeText("movie");
+        m_out.writeText(m_host->rootMovieUrl());
+        send(header);
+        // The password crosses the connection as plain text: only to a client on this
+        // machine.
+        if (m_password && m_agent->remote().peerIsLocal()) {
+            header = begin(PlayerMessage::Parameter);
+            m_out.writeText("password");
+            m_out.writeText(*m_password);
+            send(header);
+        }
+    }
+    // The scripts' objects known so far: only the global object here.
+    const int32_t header = begin(PlayerMessage::PlaceObject);
+    m_out.writeU32(kGlobalObjectId);
+    m_out.writeText("_global");
+    send(header);
+    sendEmpty(PlayerMessage::AskBreakpoints);
+}
+
+void PlayerDebugger::flush() {
+    if (m_connected && m_remoteMode && (m_host->isRootPlayer() || m_agent->concurrentDebugging())) {
+        RemoteDebugger& remote = m_agent->remote();
+        remote.send(m_isolateId, m_out.data(), m_out.length());
+        remote.flushPending();
+        m_sentSinceProcessing = true;
+    }
+    m_out.clear();
+}
+
+bool PlayerDebugger::isConnected() {
+    if (!m_remoteMode) return m_connected;
+    return m_agent && m_agent->remote().connectionState() == RemoteDebugger::kConnected;
+}
+
+bool PlayerDebugger::pumpEvents() {
+    bool any = false;
+    while (std::unique_ptr<DebuggerSocketEvent> event = m_events.pop()) {
+        any = true;
+        handleEvent(*event);
+    }
+    return any;
+}
+
+void PlayerDebugger::handleEvent(const DebuggerSocketEvent& event) {
+    switch (event.kind) {
+        case DebuggerSocketEvent::Message:
+            dispatch(event.bytes.data(), int32_t(event.bytes.size()));
+            break;
+        case DebuggerSocketEvent::Closed:
+            m_agent->setConnectionLive(false);
+            disconnect(false);
+            break;
+        case DebuggerSocketEvent::ConnectResult:
+            if (event.status != 0) return disconnect(false);
+            m_agent->setConnectionLive(true);
+            sendHello();
+            break;
+    }
+}
+
+bool PlayerDebugger::poll() {
+    if (m_remoteMode) pumpEvents();
+    if (m_promptFailed) {
+        m_promptFailed = false;
+        m_host->onDebuggerPromptFailed();
+    }
+    return isConnected() && m_awaitingProcessed;
+}
+
+void PlayerDebugger::afterFrame() {
+    if (!isConnected() || m_awaitingProcessed || !m_sentSinceProcessing) return;
+    sendEmpty(PlayerMessage::Processing);
+    m_awaitingProcessed = true;
+    m_sentSinceProcessing = false;
+}
+
+void PlayerDebugger::disconnect(bool exitApplication) {
+    if (m_host && m_host->isRootPlayer() && m_agent) m_agent->remote().close();
+    m_connected = false;
+    m_awaitingProcessed = false;
+    if (m_host) m_host->releaseDebuggerHold();
+    if (exitApplication && m_host) m_host->exitApplication();
+}
+
+void PlayerDebugger::shutdown(bool closeConnection) {
+    if (!m_host || !m_agent) return;
+    const bool root = m_host->isRootPlayer();
+    if (isConnected()) {
+        if (root)
+            sendEmpty(PlayerMessage::Exit);
+        else
+            sendU32(PlayerMessage::IsolateExit, m_isolateId);
+    }
+    if (!root) {
+        if (m_agent->currentDebugger() == this) {
+            const uint32_t primordial = m_agent->primordialIsolate();
+            m_agent->selectIsolate(primordial);
+            if (isConnected()) {
+                const int32_t header = begin(PlayerMessage::IsolateSelected);
+                m_out.writeU32(primordial);
+                m_out.writeU8(1);
+                send(header);
+            }
+        }
+        m_agent->remote().forgetEventQueue(&m_events);
+        m_agent->unregisterPlayer(m_isolateId);
+        m_agent.reset();
+        m_awaitingProcessed = false;
+        m_connected = false;
+        m_host->releaseDebuggerHold();
+        return;
+    }
+    if (closeConnection) m_agent->remote().close();
+    m_awaitingProcessed = false;
+    m_host->releaseDebuggerHold();
+    m_connected = false;
+}
+
+std::string PlayerDebugger::optionText(std::string_view name) {
+    const std::pair<const char*, bool> flags[] = {
+        {"break_on_fault", m_breakOnFault},
+        {"enumerate_override", m_enumerateOverride},
+        {"swf_load_messages", m_swfLoadMessages},
+        {"notify_on_failure", m_notifyOnFailure},
+        {"invoke_setters", m_invokeSetters},
+        {"console_errors", m_consoleErrors},
+        {"wide_line_debugger", m_wideLine},
+        {"concurrent_debugger", m_agent && m_agent->concurrentDebugging()},
+        {"can_call_functions", true},
+        {"can_set_watchpoints", true},
+        {"can_break_on_all_exceptions", true},
+        {"wide_line_player", true},
+        {"concurrent_player", true},
+        {"can_terminate", false},
+        {"disable_script_stuck", false},
+        {"disable_script_stuck_dialog", false},
+    };
+    for (const auto& [option, value] : flags)
+        if (equalsIgnoringAsciiCase(name, option)) return value ? "true" : "false";
+    // The script VM's debugger keeps these; without one they read 0.
+    if (equalsIgnoringAsciiCase(name, "getter_timeout") || equalsIgnoringAsciiCase(name, "setter_timeout"))
+        return "0";
+    return "undefined";
+}
+
+void PlayerDebugger::applyOption(std::string_view name, std::string_view valueText) {
+    const std::pair<const char*, bool*> flags[] = {
+        {"break_on_fault", &m_breakOnFault},       {"enumerate_override", &m_enumerateOverride},
+        {"swf_load_messages", &m_swfLoadMessages}, {"notify_on_failure", &m_notifyOnFailure},
+        {"invoke_setters", &m_invokeSetters},      {"console_errors", &m_consoleErrors},
+        {"wide_line_debugger", &m_wideLine},
+    };
+    for (const auto& [option, flag] : flags)
+        if (equalsIgnoringAsciiCase(name, option)) {
+            *flag = isTrueText(valueText);
+            return;
+        }
+    if (equalsIgnoringAsciiCase(name, "concurrent_debugger") && m_agent)
+        m_agent->setConcurrentDebugging(isTrueText(valueText));
+}
+
+void PlayerDebugger::getOption(std::string_view name) {
+    const std::string value = optionText(name);
+    const int32_t header = begin(PlayerMessage::OptionValue);
+    m_out.writeText(name);
+    m_out.writeText(value);
+    send(header);
+}
+
+void PlayerDebugger::trace(std::string_view text) {
+    if (!isConnected()) return;
+    const int32_t header = begin(PlayerMessage::Trace);
+    m_out.writeText(text);
+    send(header);
+}
+
+void PlayerDebugger::send(int32_t header) {
+    endMessage(m_out, header);
+    flush();
+}
+
+void PlayerDebugger::sendEmpty(PlayerMessage code) {
+    send(begin(code));
+}
+
+void PlayerDebugger::sendU32(PlayerMessage code, uint32_t value) {
+    const int32_t header = begin(code);
+    m_out.writeU32(value);
+    send(header);
+}
+
+void PlayerDebugger::dispatch(const uint8_t* bytes, int32_t length) {
+    RequestReader reader(bytes, length);
+    const auto code = DebuggerRequest(reader.u32());
+    switch (code) {
+        case DebuggerRequest::Exit:
+            return disconnect(reader.u8() != 0);
+        case DebuggerRequest::Processed:
+            m_awaitingProcessed = false;
+            return;
+        case DebuggerRequest::Squelch:
+            m_squelch = reader.u32() != 0;
+            return sendU32(PlayerMessage::SquelchState, m_squelch ? 1 : 0);
+        case DebuggerRequest::SetFocus:
+            // The focused object's display properties go out only for an object the
+            // client was told of; no object is announced beyond `_global`.
+            m_focusId = reader.u64();
+            return;
+        case DebuggerRequest::GetVariable:
+        case DebuggerRequest::GetVariableViaGetter: {
+            const uint64_t parentId = reader.u64();
+            const std::optional<std::string_view> name = reader.text();
+            return sendVariableList(parentId, name.value_or(std::string_view()));
+        }
+        case DebuggerRequest::GetFrame:
+            // Requests are served between frames, where no action runs: there is no frame
+            // at any depth.
+            reader.u32();
+            return sendU32(PlayerMessage::Frame, kNoFrame);
+        case DebuggerRequest::AddWatch:
+            return setWatch(reader, false, false);
+        case DebuggerRequest::RemoveWatch:
+            return setWatch(reader, false, true);
+        case DebuggerRequest::AddWatch64:
+            return setWatch(reader, true, false);
+        case DebuggerRequest::RemoveWatch64:
+            return setWatch(reader, true, true);
+        case DebuggerRequest::GetConstantPool:
+            return sendConstantPool(reader.u16());
+        case DebuggerRequest::GetOption: {
+            const std::optional<std::string_view> name = reader.text();
+            return getOption(name.value_or(std::string_view()));
+        }
+        case DebuggerRequest::SetOption: {
+            const std::optional<std::string_view> name = reader.text();
+            const std::optional<std::string_view> value = reader.text();
+            if (!name || !value) return;
+            m_agent->storeOption(std::string(*name), std::string(*value));
+            applyOption(*name, *value);
+            return getOption(*name);
+        }
+        case DebuggerRequest::GetIsolates:
+            return sendIsolateList();
+        case DebuggerRequest::SelectIsolate:
+            return answerSelectIsolate(reader.u32());
+        default:
+            // Requests of this table the player does not act on, and codes outside it,
+            // are dropped without an answer.
+            return;
+    }
+}
+
+void PlayerDebugger::sendVariableList(uint64_t parentId, std::string_view name) {
+    // No object is known by id, and no variable path resolves outside a running script:
+    // the reply has no records.
+    (void)parentId;
+    (void)name;
+    sendEmpty(PlayerMessage::VariableList);
+}
+
+void PlayerDebugger::setWatch(RequestReader& reader, bool wideId, bool remove) {
+    const uint64_t id = wideId ? reader.u64() : reader.u16();
+    const std::optional<std::string_view> name = reader.text();
+    const uint16_t mask = remove ? 0 : reader.u16();
+    const uint16_t tag = remove ? 0 : reader.u16();
+    // A member of an object the client was never told of: not done, nothing was set.
+    const int32_t header = begin(wideId ? PlayerMessage::WatchResult64 : PlayerMessage::WatchResult);
+    m_out.writeU16(0);
+    m_out.writeU16(0);
+    m_out.writeU16(0);
+    m_out.writeU16(mask);
+    m_out.writeU16(tag);
+    if (wideId)
+        m_out.writeU64(id);
+    else
+        m_out.writeU16(uint16_t(id));
+    m_out.writeText(name.value_or(std::string_view()));
+    send(header);
+}
+
+void PlayerDebugger::sendConstantPool(uint16_t movieIndex) {
+    // No movie is numbered for the client, so there is no pool to list.
+    const int32_t header = begin(PlayerMessage::ConstantPool);
+    m_out.writeU16(movieIndex);
+    m_out.writeU32(0);
+    send(header);
+}
+
+void PlayerDebugger::sendIsolateList() {
+    const int32_t header = begin(PlayerMessage::IsolateList);
+    for (uint32_t id : m_agent->isolateIds()) m_out.writeU32(id);
+    send(header);
+}
+
+void PlayerDebugger::answerSelectIsolate(uint32_t isolateId) {
+    const int32_t header = begin(PlayerMessage::IsolateSelected);
+    m_out.writeU32(isolateId);
+    m_out.writeU8(m_agent->currentDebugger() == this ? 1 : 0);
+    send(header);
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,26 @@
+#pragma once
+// Byte helpers of the debugger tests: texts with their zero byte and little-endian words.
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace debuggertest {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes textBytes(const char* text) {
+    return Bytes(text, text + std::strlen(text) + 1);
+}
+
+inline Bytes u32Bytes(uint32_t value) {
+    return {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+}
+
+inline Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+}  // namespace debuggertest
