@@ -15,6 +15,7 @@
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
 #include "base/memory/SystemAlloc.h"
+#include "base/text/StringRep16.h"
 #include "base/text/TextEncoding.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
