@@ -69,10 +69,15 @@ void TextureVideo3DObject::init(Context3DObject* context3D, stage3d::Context3DCo
     m_resource = context->createVideoTexture();
     if (!m_resource) toplevel()->throwError(Errors::TextureCreationFailed);
     m_resource->requestedFormat = stage3d::kFormatBgra;
+    m_viewer.watch();
 }
 
 void TextureVideo3DObject::setAccountedBytes(uint64_t bytes) {
     if (m_resource) m_resource->setAccountedBytes(bytes);
+}
+
+const char* TextureVideo3DObject::statusName(uint32_t status) {
+    return status == kSoftware ? "software" : status == kAccelerated ? "accelerated" : "unavailable";
 }
 
 const char* TextureVideo3DObject::colourSpaceName(int32_t index) {
@@ -121,7 +126,6 @@ void TextureVideo3DObject::connect(coreplayer::VideoSource& source, int32_t colo
     m_resource->width = 1;
     m_renderStateAsked = true;
     m_pendingColourSpace = colourSpaceIndex;
-    m_viewer.watch();
     source.attachVideo(&m_viewer, &m_pictureSource, false);
 }
 
@@ -248,11 +252,8 @@ void TextureVideo3DObject::dispatchUploadResult() {
 
 void TextureVideo3DObject::dispatchRenderState(uint32_t status, int32_t colourSpaceIndex) {
     AvmCore* scriptCore = core();
-    const char* statusName = status == kSoftware      ? "software"
-                             : status == kAccelerated ? "accelerated"
-                                                      : "unavailable";
     dispatchVideoTextureEvent(scriptCore->internStringLatin1("renderState"), false, false,
-                              scriptCore->internStringLatin1(statusName),
+                              scriptCore->internStringLatin1(statusName(status)),
                               scriptCore->internStringLatin1(colourSpaceName(colourSpaceIndex)));
 }
 

@@ -58,6 +58,8 @@ public:
     void setAccountedBytes(uint64_t bytes);
     stage3d::VideoTextureCore* resource() const { return m_resource; }
     ScriptObject* source() const { return m_source; }
+    // What a source sees of the texture.
+    coreplayer::StreamViewer& viewer() { return m_viewer; }
 
     // ----- natives
     void attachNetStream(ScriptObject* netStream);
@@ -72,6 +74,8 @@ public:
     void dispatchRenderState(uint32_t status, int32_t colourSpaceIndex);
     // "textureReady" while the core is valid.
     void dispatchTextureReady();
+    // "software" (1), "accelerated" (2), else "unavailable".
+    static const char* statusName(uint32_t status);
     // The name of a colour space index, "Unknown" outside the table.
     static const char* colourSpaceName(int32_t index);
     // The poll of the Context3D: the notifications that waited.

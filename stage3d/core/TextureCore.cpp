@@ -175,6 +175,7 @@ VideoTextureCore::VideoTextureCore(Context3DCore* owner) : TextureCore(owner, 1,
 }
 
 VideoTextureCore::~VideoTextureCore() {
+    releaseAccounting();
     frameLock.destroyMutex();
 }
 

@@ -11,6 +11,7 @@
 #include "avm1/natives/NativeDispatchTable.h"
 #include "net/security/AccessDecisions.h"
 #include "net/security/PolicyFileManager.h"
+#include "player/core/RunningSecurityContextScope.h"
 #include "tests/api/LoopbackStageWorld.h"
 
 namespace Quenvar {
@@ -37,7 +38,7 @@ protected:
         info.result = avm1::ScriptAtom::undefined();
         info.thisValue = avm1::ScriptAtom::undefined();
         info.nativeData = index;
-        avm1::RunningSecurityContextScope scope(player.get(), caller);
+        coreplayer::RunningSecurityContextScope scope(player.get(), caller);
         avm1::securityNativeHandler(info);
         EXPECT_TRUE(info.result.isUndefined());
     }
