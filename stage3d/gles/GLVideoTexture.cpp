@@ -10,15 +10,15 @@ GLVideoTexture::GLVideoTexture(GLResourceOwner* owner)
     : VideoTextureCore(owner->core()), GLTextureBinding(GL_TEXTURE_2D, owner) {}
 
 GLVideoTexture::~GLVideoTexture() {
-    release();
+    releaseGL();
 }
 
 void GLVideoTexture::detachContext() {
-    release();
+    releaseGL();
     VideoTextureCore::detachContext();
 }
 
-void GLVideoTexture::release() {
+void GLVideoTexture::releaseGL() {
     Zunder::CriticalSectionLocker hold(&frameLock);
     deleteFrameName();
     forgetGLNames();

@@ -40,7 +40,7 @@ public:
 
 private:
     GLResourceOwner* owner() const { return context ? m_owner : nullptr; }
-    void release();
+    void releaseGL();
     void deleteFrameName();
 
     uint32_t m_frameName = 0;
