@@ -54,6 +54,8 @@
 #include "api/display3D/TextureBase3DObject.h"
 #include "api/display3D/TextureBaseClass.h"
 #include "api/display3D/TextureClass.h"
+#include "api/display3D/TextureVideo3DClass.h"
+#include "api/display3D/TextureVideo3DObject.h"
 #include "api/display3D/VertexBuffer3DClass.h"
 #include "api/display3D/VertexBuffer3DObject.h"
 #include "api/events/EventClass.h"

@@ -16,6 +16,7 @@
 #include "api/display3D/RectangleTexture3DObject.h"
 #include "api/display3D/Stage3DObject.h"
 #include "api/display3D/Texture3DObject.h"
+#include "api/display3D/TextureVideo3DObject.h"
 #include "api/display3D/UploadJob.h"
 #include "api/display3D/VertexBuffer3DObject.h"
 #include "api/geom/Matrix3DObject.h"
@@ -67,6 +68,7 @@ Context3DObject::Context3DObject(VTable* vtable, ScriptObject* delegate)
       m_waitingTextures(Zunder::GC::gcOf(this)),
       m_waitingCubeTextures(Zunder::GC::gcOf(this)),
       m_waitingRectangleTextures(Zunder::GC::gcOf(this)),
+      m_waitingVideoTextures(Zunder::GC::gcOf(this)),
       m_uploadWorkers(std::make_shared<UploadWorkerCount>()) {}
 
 // The waiting textures are not touched here: a collection that finalises this object may
@@ -85,11 +87,15 @@ bool Context3DObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     m_waitingTextures.gcTrace(gc);
     m_waitingCubeTextures.gcTrace(gc);
     m_waitingRectangleTextures.gcTrace(gc);
+    m_waitingVideoTextures.gcTrace(gc);
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
 Context3DObject::WaitingList& Context3DObject::waitingList(uint32_t kind) {
-    return kind == 0 ? m_waitingTextures : kind == 1 ? m_waitingCubeTextures : m_waitingRectangleTextures;
+    return kind == 0   ? m_waitingTextures
+           : kind == 1 ? m_waitingCubeTextures
+           : kind == 2 ? m_waitingRectangleTextures
+                       : m_waitingVideoTextures;
 }
 
 void Context3DObject::addWaitingTexture(uint32_t kind, TextureBase3DObject* texture) {
@@ -106,7 +112,8 @@ void Context3DObject::removeWaitingTexture(TextureBase3DObject* texture) {
 }
 
 uint32_t Context3DObject::waitingTextureCount() const {
-    return m_waitingTextures.length() + m_waitingCubeTextures.length() + m_waitingRectangleTextures.length();
+    return m_waitingTextures.length() + m_waitingCubeTextures.length() + m_waitingRectangleTextures.length() +
+           m_waitingVideoTextures.length();
 }
 
 // Listeners run while the lists are walked and may start or end uploads, so each list
@@ -521,9 +528,10 @@ void Context3DObject::setRectangleTextureInternal(int32_t sampler, ScriptObject*
                          toplevel());
 }
 
-// No video texture can be made yet, so only null reaches this.
-void Context3DObject::setVideoTextureInternal(int32_t sampler, ScriptObject*) {
-    m_core->setTextureAt(uint32_t(sampler), nullptr, toplevel());
+void Context3DObject::setVideoTextureInternal(int32_t sampler, ScriptObject* texture) {
+    m_core->setTextureAt(uint32_t(sampler),
+                         texture ? static_cast<TextureVideo3DObject*>(texture)->resource() : nullptr,
+                         toplevel());
 }
 
 // ----- resources
@@ -678,10 +686,14 @@ ScriptObject* Context3DObject::createRectangleTexture(int32_t width, int32_t hei
     return texture;
 }
 
-// Video textures are not built yet.
 ScriptObject* Context3DObject::createVideoTexture() {
-    toplevel()->throwError(ErrorId::MethodNotImplemented,
-                           Quenvar::ScriptObject::core()->internStringLatin1("createVideoTexture"));
+    requireLive();
+    reserveOrRaise(uint32_t(stage3d::ResourceKind::VideoTexture), 1);
+    auto* texture = static_cast<TextureVideo3DObject*>(constructBlockClass(
+        toplevel(), ClassBlock::Api, abcblock::Api::vantor_display3D_textures_VideoTexture::classIndex, {}));
+    texture->init(this, m_core.get());
+    texture->setAccountedBytes(1);
+    return texture;
 }
 
 // ----- read-back

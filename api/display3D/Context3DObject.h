@@ -16,8 +16,8 @@
 //
 // Textures with an asynchronous upload wait in one of three lists (2D, cube and
 // rectangle textures, each holding a counted reference) until the Stage3D's poll has
-// reported their result; dispose joins every upload worker first. Video textures are
-// not made here yet: createVideoTexture raises Error 1001.
+// reported their result; dispose joins every upload worker first. A fourth list holds
+// the video textures whose pictures' notifications wait for the poll.
 
 #include <cstdint>
 #include <memory>
@@ -55,8 +55,8 @@ public:
     void serviceAsyncUploads();
     // Joins every waiting texture's upload worker.
     void cancelAsyncUploads();
-    // `kind` 0 2D textures, 1 cube textures, 2 rectangle textures; a texture is listed
-    // once.
+    // `kind` 0 2D textures, 1 cube textures, 2 rectangle textures, 3 video textures; a
+    // texture is listed once.
     void addWaitingTexture(uint32_t kind, TextureBase3DObject* texture);
     void removeWaitingTexture(TextureBase3DObject* texture);
     uint32_t waitingTextureCount() const;
@@ -165,13 +165,14 @@ private:
     Zunder::RCMember<Stage3DObject> m_stage3D;
     Zunder::RCMember<String> m_driverInfo;
     using WaitingList = Zunder::CollectedOwnerList<Zunder::RCList<TextureBase3DObject>>;
-    static constexpr uint32_t kWaitingListCount = 3;
+    static constexpr uint32_t kWaitingListCount = 4;
     WaitingList& waitingList(uint32_t kind);
     WaitingList m_waitingTextures;
     WaitingList m_waitingCubeTextures;
     WaitingList m_waitingRectangleTextures;
+    WaitingList m_waitingVideoTextures;
     std::shared_ptr<UploadWorkerCount> m_uploadWorkers;
-    // gcTrace names m_stage3D, m_driverInfo and the three waiting lists.
+    // gcTrace names m_stage3D, m_driverInfo and the four waiting lists.
 };
 
 }  // namespace Quenvar

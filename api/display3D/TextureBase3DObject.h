@@ -63,8 +63,8 @@ public:
     // its list afterwards (a decoded result of a live texture still waits).
     virtual void finishPendingUpload();
     bool uploadResultReady() const { return uploadState() != kRunning; }
-    void dispatchUploadResult();
-    bool uploadStillWaiting() const;
+    virtual void dispatchUploadResult();
+    virtual bool uploadStillWaiting() const;
 
     // ----- natives
     virtual void dispose() {}

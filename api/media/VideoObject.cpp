@@ -161,14 +161,7 @@ void VideoObject::showStreamPicture(const coreplayer::DecodedFrame& frame) {
     }
     coreplayer::YuvFrameBuffer* yuv = frame.yuv;
     if (!node || !yuv || yuv->layout() == coreplayer::YuvFrameBuffer::kLayoutEmpty) return;
-    coreplayer::SoftwareVideoHandle picture;
-    picture.converter = yuv->converter();
-    picture.width = int32_t(yuv->width());
-    picture.height = int32_t(yuv->height());
-    picture.planes = yuv->planes();
-    picture.lumaStride = yuv->lumaStride();
-    picture.chromaStride = yuv->chromaStride();
-    picture.alphaStride = yuv->alphaStride();
+    const coreplayer::SoftwareVideoHandle picture = yuv->softwareHandle();
     if (!picture.converter) return;
     const bool alpha = yuv->layout() == coreplayer::YuvFrameBuffer::kLayoutWithAlpha;
     render::SBitmapCore* bitmap = coreplayer::prepareVideoBitmap(*node, picture.width, picture.height, alpha,

@@ -92,7 +92,7 @@ void preConvert(ScriptRuntime& player, NativeCallInfo& call) {
     }
 }
 
-void construct(coreplayer::CorePlayer& player, NativeCallInfo& call) {
+void constructSnapshot(coreplayer::CorePlayer& player, NativeCallInfo& call) {
     ScriptObject* self = objectOf(call.thisValue);
     if (!call.constructing || !self || !self->isPlainObject() || call.argc != 1 || !call.movie) return;
     if (call.args[0].unboxed().kind() != kMovieClipKind) return;
@@ -173,7 +173,7 @@ void runMethod(coreplayer::CorePlayer& player, NativeCallInfo& call, TextSnapsho
 void textSnapshotNativeHandler(NativeCallInfo& call) {
     auto& player = static_cast<coreplayer::CorePlayer&>(*call.player);
     preConvert(player, call);
-    if (call.nativeData == kSnapshotConstruct) return construct(player, call);
+    if (call.nativeData == kSnapshotConstruct) return constructSnapshot(player, call);
     if (TextSnapshotCore* snapshot = snapshotOf(call.thisValue)) runMethod(player, call, *snapshot);
 }
 

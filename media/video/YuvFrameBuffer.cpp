@@ -130,4 +130,16 @@ void computeYuvToRgbMatrix(uint32_t colourSpace, bool fullRange, float out[9]) {
     multiplyMatrix3(out, kXyzToRgb);
 }
 
+SoftwareVideoHandle YuvFrameBuffer::softwareHandle() {
+    SoftwareVideoHandle picture;
+    picture.converter = converter();
+    picture.width = int32_t(m_width);
+    picture.height = int32_t(m_height);
+    picture.planes = m_planes;
+    picture.lumaStride = m_lumaStride;
+    picture.chromaStride = m_chromaStride;
+    picture.alphaStride = m_alphaStride;
+    return picture;
+}
+
 }  // namespace coreplayer

@@ -30,6 +30,9 @@ public:
     void setColorSpace(uint32_t colourSpace, bool fullRange);
     // The converter for the buffer's colour space and range, or null when memory runs out.
     YuvRgbConverter* converter();
+    // The buffer described for the converters, its converter made when it has none yet
+    // (null in the handle when memory runs out).
+    SoftwareVideoHandle softwareHandle();
     // Raises the use count and gives the planes.
     const PlaneTable& lockPlanes() {
         ++m_useCount;

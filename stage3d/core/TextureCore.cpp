@@ -175,7 +175,13 @@ VideoTextureCore::VideoTextureCore(Context3DCore* owner) : TextureCore(owner, 1,
 }
 
 VideoTextureCore::~VideoTextureCore() {
+    releaseAccounting();
     frameLock.destroyMutex();
+}
+
+bool VideoTextureCore::takePicture(const uint8_t* pixels, int64_t, int32_t width, int32_t height) {
+    if (!pixels || width <= 0 || height <= 0) return false;
+    return setVideoSize(uint32_t(width), uint32_t(height));
 }
 
 void VideoTextureCore::setFrameInfo(const uint8_t* record, uint32_t newFrameFormat, float value) {

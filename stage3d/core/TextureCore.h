@@ -159,13 +159,27 @@ public:
     void setCompressedEncoding(uint32_t) override {}
     uint32_t compressedEncodingInUse() const override { return 0; }
     bool prepareStorage(bool, bool) override { return true; }
-    bool setVideoSize(uint32_t w, uint32_t h) {
+    // Records the size of the frames the video side delivers; a backend also resizes its
+    // frame source.
+    virtual bool setVideoSize(uint32_t w, uint32_t h) {
         frameWidth = w;
         frameHeight = h;
         return true;
     }
+    // The frame source that keeps the delivered frames for draws: made before the first
+    // frame, gone with the texture. The core has none and refuses.
+    virtual bool createFrameSource() { return false; }
+    virtual void destroyFrameSource() {}
+    // A new frame of `width` x `height` 32-bit premultiplied pixels in the engine's BGRA
+    // byte order, `rowBytes` apart, the top row first, valid during the call. The core
+    // records its size; a backend keeps a copy for the next draw. False when it cannot.
+    virtual bool takePicture(const uint8_t* pixels, int64_t rowBytes, int32_t width, int32_t height);
     // Asked before a draw to latch the current frame; the argument is the backend's.
     virtual uint32_t latchFrame(void*) { return 0; }
+    // A new frame waits to be latched by the next draw.
+    virtual void markFrameDirty() {}
+    // Whether a frame can be drawn.
+    virtual bool hasFrame() const { return true; }
     // Copies the frame record (null clears it) under the frame lock.
     void setFrameInfo(const uint8_t* record, uint32_t newFrameFormat, float value);
 

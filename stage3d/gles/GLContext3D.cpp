@@ -11,6 +11,7 @@
 #include "stage3d/gles/GLRenderTarget.h"
 #include "stage3d/gles/GLTexture.h"
 #include "stage3d/gles/GLVertexBuffer.h"
+#include "stage3d/gles/GLVideoTexture.h"
 
 namespace stage3d {
 
@@ -197,6 +198,12 @@ CubeTextureCore* GLContext3D::createCubeTexture(uint32_t size, uint32_t format,
 RectangleTextureCore* GLContext3D::createRectangleTexture(uint32_t width, uint32_t height, uint32_t format,
                                                           bool optimizeForRenderToTexture) {
     auto* texture = new GLRectangleTexture(this, width, height, format, optimizeForRenderToTexture);
+    registerResource(texture);
+    return texture;
+}
+
+VideoTextureCore* GLContext3D::createVideoTexture() {
+    auto* texture = new GLVideoTexture(this);
     registerResource(texture);
     return texture;
 }

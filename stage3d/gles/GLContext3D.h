@@ -53,6 +53,7 @@ public:
                                        uint32_t streamingLevels) override;
     RectangleTextureCore* createRectangleTexture(uint32_t width, uint32_t height, uint32_t format,
                                                  bool optimizeForRenderToTexture) override;
+    VideoTextureCore* createVideoTexture() override;
     ProgramCore* createProgram() override;
     IndexBufferCore* createIndexBuffer(uint32_t numIndices, uint32_t bufferUsage) override;
     VertexBufferCore* createVertexBuffer(uint32_t numVertices, uint32_t dwordsPerVertex, uint32_t bufferUsage,

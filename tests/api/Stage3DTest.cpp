@@ -301,8 +301,6 @@ TEST_F(Stage3DTest, ContextMisuseRaisesTheFirstApplicableErrorWithItsIdAndText) 
         {"colour output 4",
          c("setRenderToTexture", {kNullObjectAtom, kFalseAtom, intToAtom(0), intToAtom(0), intToAtom(4)}),
          Toplevel::kArgumentErrorClass, 3770, "Error #3770: ColorOutputIndex must be in the range [0..3]."},
-        {"video textures come later", c("createVideoTexture", {}), Toplevel::kErrorClass, 1001,
-         "Error #1001: The method createVideoTexture is not implemented."},
     };
     for (const Case& row : cases) {
         const Raised error = raised([&] {

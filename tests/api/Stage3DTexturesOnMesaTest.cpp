@@ -1,7 +1,8 @@
 // Textures from scripts on the GL backend over Mesa: a 2 x 2 texture of four colours
 // uploaded from a ByteArray, synchronously or on a worker thread whose own GL context
 // shares the main context's objects, is sampled by a real draw onto the back buffer and
-// read back into a BitmapData with drawToBitmapData.
+// read back into a BitmapData with drawToBitmapData. A video texture's picture, handed in
+// as a camera hands its pictures, is drawn the same way once the next draw latched it.
 
 #include <EGL/egl.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "api/display/BitmapDataObject.h"
 #include "api/display3D/Texture3DObject.h"
+#include "api/display3D/TextureVideo3DObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/ComponentFactory.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
@@ -189,6 +191,28 @@ TEST_F(Stage3DTexturesOnMesa, AnUploadOnAWorkerContextIsSampledOnceReported) {
     static_cast<Stage3DObject*>(atomObject(get(get(stage, "stage3Ds"), "0")))->createPendingContext(nullptr);
     EXPECT_EQ(object->uploadState(), Texture3DObject::kDone);
     expectFourQuarters(drawTextured(context, texture));
+}
+
+TEST_F(Stage3DTexturesOnMesa, AVideoTexturePictureIsLatchedByTheNextDrawAndReadBack) {
+    const Atom context = readyContext();
+    const Atom texture = call(context, "createVideoTexture");
+    auto* object = static_cast<TextureVideo3DObject*>(atomObject(texture));
+    // Red, green over blue, white, as the camera's 0xAARRGGBB words.
+    const uint32_t first[] = {kRed, kGreen, kBlue, kWhite};
+    object->viewer().showPicture(first, 2, 2);
+    expectFourQuarters(drawTextured(context, texture));
+
+    // The next picture replaces it at the next draw; a draw without a new picture keeps it.
+    const uint32_t second[] = {kWhite, kBlue, kGreen, kRed};
+    object->viewer().showPicture(second, 2, 2);
+    for (int draw = 0; draw < 2; ++draw) {
+        render::BitmapDataCore& pixels = *drawTextured(context, texture)->sharedCore();
+        EXPECT_EQ(pixels.getPixel32(8, 8), kWhite) << draw;
+        EXPECT_EQ(pixels.getPixel32(24, 8), kBlue) << draw;
+        EXPECT_EQ(pixels.getPixel32(8, 24), kGreen) << draw;
+        EXPECT_EQ(pixels.getPixel32(24, 24), kRed) << draw;
+    }
+    call(texture, "dispose");
 }
 
 }  // namespace
