@@ -54,8 +54,12 @@ constexpr uint32_t kVideoWaitingList = 3;
 TextureVideo3DObject::TextureVideo3DObject(VTable* vtable, ScriptObject* delegate)
     : TextureBase3DObject(vtable, delegate, 0) {}
 
+// Finalisation leaves the Context3D alone: a waiting list that still held the texture
+// would have kept it alive, so the context is gone too or holds nothing of it.
 TextureVideo3DObject::~TextureVideo3DObject() {
-    dispose();
+    detachSource();
+    if (m_resource) m_resource->release();
+    m_resource = nullptr;
     m_source = nullptr;
 }
 
