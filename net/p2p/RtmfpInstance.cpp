@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "net/p2p/CryptoAdapter.h"
+#include "net/p2p/StartupEndpoint.h"
 #include "net/p2p/support/PeerAddress.h"
 #include "net/p2p/support/SortedSet.h"
 #include "net/p2p/support/Wipe.h"
@@ -76,6 +77,8 @@ RtmfpInstance* RtmfpInstance::create(RtmfpHost* host, CryptoAdapter* adapter) {
         release(instance);
         return nullptr;
     }
+    instance->m_startupEndpoint = new StartupEndpoint(*instance);
+    instance->setStartupEndpoint(instance->m_startupEndpoint);
     return instance;
 }
 
@@ -98,6 +101,7 @@ RtmfpInstance::~RtmfpInstance() {
     m_pendingEvents.clear();
     m_sessions.clear();
     release(m_startup);
+    release(m_startupEndpoint);
     m_interfaces.clear();
     for (CallbackTimer* timer : {m_secondTimer, m_idleProbeTimer}) {
         if (!timer) continue;
@@ -275,7 +279,9 @@ void RtmfpInstance::close(uint32_t reason) {
 }
 
 void RtmfpInstance::reportClosedWhenDone() {
-    if (!m_closing || m_closedReported || m_sessions.count() || (m_startup && !m_startup->isIdle())) return;
+    if (!m_closing || m_closedReported || m_sessions.count() || (m_startup && !m_startup->isIdle()) ||
+        (m_startupEndpoint && !m_startupEndpoint->isIdle()))
+        return;
     m_closedReported = true;
     postEvent(kEventReportClosed, nullptr, false);
 }

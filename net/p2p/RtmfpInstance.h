@@ -21,6 +21,7 @@ class CryptoAdapter;
 class PeerAddress;
 class RtmfpInstance;
 class SessionCrypto;
+class StartupEndpoint;
 
 // What the instance needs of the outside world. Every default does nothing.
 class RtmfpHost {
@@ -124,6 +125,9 @@ public:
                             void* context, bool ownsContext);
 
     int32_t addInterface(uint32_t interfaceNumber);
+    bool hasInterface(int32_t interfaceId) const { return interfaceAt(interfaceId) != nullptr; }
+    // The interface after `interfaceId` (0 for the first), 0 after the last.
+    int32_t nextInterface(int32_t interfaceId) const { return m_interfaces.next(interfaceId); }
     bool requestSendOpportunity(int32_t interfaceId, RtmfpSender* sender, uint32_t priority);
     // One datagram at most; true while the interface still has senders waiting.
     bool onWritable(int32_t interfaceId);
@@ -136,7 +140,9 @@ public:
     void receivePacket(const uint8_t* bytes, uint32_t length, const sockaddr* source, socklen_t sourceLength,
                        int32_t interfaceId);
 
-    // The endpoint for session ID 0; retained.
+    // The instance's own endpoint for session ID 0.
+    StartupEndpoint& startupEndpoint() const { return *m_startupEndpoint; }
+    // Puts another endpoint in its place for the receive path; retained.
     void setStartupEndpoint(PacketEndpoint* endpoint);
     // A new session's handle, which is also its local session ID; -1 while closing.
     int32_t addSession(PacketEndpoint* session);
@@ -177,6 +183,7 @@ private:
     HandleList m_sessions;
     HandleList m_pendingEvents;
     PacketEndpoint* m_startup = nullptr;
+    StartupEndpoint* m_startupEndpoint = nullptr;
     CallbackTimer* m_secondTimer = nullptr;
     CallbackTimer* m_idleProbeTimer = nullptr;
     uint8_t m_secret[kSecretLength] = {};

@@ -19,48 +19,13 @@
 #include "net/p2p/RtmfpInstance.h"
 #include "net/p2p/support/PeerAddress.h"
 #include "tests/net/PeerHeap.h"
+#include "tests/net/PeerInstanceFixture.h"
 
 namespace net::p2p {
 namespace {
 
 using PeerInstance = PeerHeap;
 using Bytes = std::vector<uint8_t>;
-
-struct Posted {
-    uint32_t event;
-    RefCounted* object;
-};
-
-class TestHost : public RtmfpHost {
-public:
-    explicit TestHost(uint32_t start = 1000) : time(start) {}
-    uint32_t now() override { return time; }
-    void timerChanged(uint32_t deadline) override { changedDeadlines.push_back(deadline); }
-    void post(uint32_t event, RefCounted* object, uintptr_t) override { posted.push_back({event, object}); }
-    void wantWritable(uint32_t number) override { writableAsked.push_back(number); }
-    void sendDatagram(const uint8_t* bytes, uint32_t length, const sockaddr* address, socklen_t addressLength,
-                      uint32_t number) override {
-        sent.emplace_back(bytes, bytes + length);
-        sentOn.push_back(number);
-        if (socket >= 0) ::sendto(socket, bytes, length, 0, address, addressLength);
-    }
-    void onClosed() override { ++closedReports; }
-    // Hands every queued event back, as the host's job queue would.
-    void dispatchAll(RtmfpInstance& instance) {
-        while (!posted.empty()) {
-            Posted next = posted.front();
-            posted.erase(posted.begin());
-            instance.dispatchEvent(next.event, next.object);
-        }
-    }
-
-    uint32_t time;
-    int socket = -1;
-    std::vector<uint32_t> changedDeadlines, writableAsked, sentOn;
-    std::vector<Posted> posted;
-    std::vector<Bytes> sent;
-    int closedReports = 0;
-};
 
 // Records what reaches it; sends the datagrams it is given, one per turn.
 class TestEndpoint : public PacketEndpoint {
@@ -102,39 +67,6 @@ public:
     int32_t sessionId = -1;
     bool closesAtOnce = true;
     bool idle = true;
-};
-
-// A startup datagram with one chunk under the default key.
-Bytes startupPacket(CryptoAdapter& adapter, uint8_t type, const Bytes& body, uint32_t receiver = 0) {
-    PacketBuilder builder;
-    builder.beginPacket(kControlChunkArea, true);
-    builder.setTimestamp(0x1234);
-    EXPECT_TRUE(builder.beginChunk(type));
-    EXPECT_TRUE(builder.appendToChunk(body.data(), uint32_t(body.size())));
-    Bytes out(kMaxDatagram);
-    out.resize(builder.finishPacket(adapter, nullptr, receiver, out.data()));
-    EXPECT_FALSE(out.empty());
-    return out;
-}
-
-sockaddr_in loopback4(uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-struct World {
-    explicit World(uint32_t start = 1000)
-        : host(start), adapter(new CryptoAdapter(true)), instance(RtmfpInstance::create(&host, adapter)) {}
-    ~World() {
-        release(instance);
-        release(adapter);
-    }
-    TestHost host;
-    CryptoAdapter* adapter;
-    RtmfpInstance* instance;
 };
 
 TEST_F(PeerInstance, PacketsGoToTheEndpointTheirSessionIdNames) {
@@ -403,84 +335,33 @@ TEST_F(PeerInstance, NoInstanceWithoutItsSecrets) {
     EXPECT_EQ(RtmfpInstance::create(&host, nullptr), nullptr);
 }
 
-// A UDP socket on a loopback address, bound to a free port.
-struct LoopbackSocket {
-    explicit LoopbackSocket(int family) {
-        fd = ::socket(family, SOCK_DGRAM, 0);
-        if (fd < 0) return;
-        sockaddr_storage address{};
-        socklen_t length;
-        if (family == AF_INET) {
-            *reinterpret_cast<sockaddr_in*>(&address) = loopback4(0);
-            length = sizeof(sockaddr_in);
-        } else {
-            auto* six = reinterpret_cast<sockaddr_in6*>(&address);
-            six->sin6_family = AF_INET6;
-            six->sin6_addr = in6addr_loopback;
-            length = sizeof(sockaddr_in6);
-        }
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    ~LoopbackSocket() {
-        if (fd >= 0) ::close(fd);
-    }
-    // Hands one waiting datagram to the instance; false when none came.
-    bool deliverOne(RtmfpInstance& instance, int32_t interfaceId) {
-        pollfd ready{fd, POLLIN, 0};
-        if (::poll(&ready, 1, 2000) != 1) return false;
-        uint8_t buffer[kMaxDatagram + 16];
-        sockaddr_storage from{};
-        socklen_t fromLength = sizeof from;
-        ssize_t got =
-            ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (got < 0) return false;
-        instance.receivePacket(buffer, uint32_t(got), reinterpret_cast<sockaddr*>(&from), fromLength,
-                               interfaceId);
-        return true;
-    }
-    int fd = -1;
-    sockaddr_storage bound{};
-};
-
 TEST_F(PeerInstance, TwoInstancesTradeStartupPacketsOverLoopback) {
     for (int family : {AF_INET, AF_INET6}) {
-        LoopbackSocket socketA(family), socketB(family);
-        if (family == AF_INET6 && (socketA.fd < 0 || socketB.fd < 0)) continue;  // no ::1 here
-        ASSERT_GE(socketA.fd, 0);
-        ASSERT_GE(socketB.fd, 0);
-        World a, b;
-        a.host.socket = socketA.fd;
-        b.host.socket = socketB.fd;
-        int32_t faceA = a.instance->addInterface(0), faceB = b.instance->addInterface(0);
-        Adopted<TestEndpoint> startA(new TestEndpoint(a.instance, "a")),
-            startB(new TestEndpoint(b.instance, "b"));
-        a.instance->setStartupEndpoint(startA.get());
-        b.instance->setStartupEndpoint(startB.get());
-        Adopted<PeerAddress> addressA(new PeerAddress), addressB(new PeerAddress);
-        addressA->setFromSocketAddress(reinterpret_cast<sockaddr*>(&socketA.bound));
-        addressB->setFromSocketAddress(reinterpret_cast<sockaddr*>(&socketB.bound));
-        startA->to = addressB.get();
-        startB->to = addressA.get();
+        LoopbackPeer a(family), b(family);
+        if (family == AF_INET6 && (!a.ready || !b.ready)) continue;  // no ::1 here
+        ASSERT_TRUE(a.ready && b.ready);
+        Adopted<TestEndpoint> startA(new TestEndpoint(a.world.instance, "a")),
+            startB(new TestEndpoint(b.world.instance, "b"));
+        a.world.instance->setStartupEndpoint(startA.get());
+        b.world.instance->setStartupEndpoint(startB.get());
+        startA->to = b.address.get();
+        startB->to = a.address.get();
 
-        startA->outgoing = {startupPacket(*a.adapter, kChunkInitiatorHello, {0xaa, 0xbb})};
-        a.instance->requestSendOpportunity(faceA, startA.get(), 7);
-        EXPECT_FALSE(a.instance->onWritable(faceA));
-        ASSERT_TRUE(socketB.deliverOne(*b.instance, faceB)) << family;
+        startA->outgoing = {startupPacket(*a.world.adapter, kChunkInitiatorHello, {0xaa, 0xbb})};
+        a.world.instance->requestSendOpportunity(a.face, startA.get(), 7);
+        EXPECT_FALSE(a.world.instance->onWritable(a.face));
+        ASSERT_TRUE(b.deliverOne()) << family;
         ASSERT_EQ(startB->chunks.size(), 1u);
         EXPECT_EQ(Bytes(startB->chunks[0].begin(), startB->chunks[0].begin() + 5),
                   (Bytes{kChunkInitiatorHello, 0, 2, 0xaa, 0xbb}));
         char text[PeerAddress::kTextCapacity];
-        addressA->toText(text);
+        a.address->toText(text);
         EXPECT_EQ(startB->sources[0], text);
 
-        startB->outgoing = {startupPacket(*b.adapter, kChunkResponderHello, {0xcc})};
-        b.instance->requestSendOpportunity(faceB, startB.get(), 0);
-        b.instance->onWritable(faceB);
-        ASSERT_TRUE(socketA.deliverOne(*a.instance, faceA)) << family;
+        startB->outgoing = {startupPacket(*b.world.adapter, kChunkResponderHello, {0xcc})};
+        b.world.instance->requestSendOpportunity(b.face, startB.get(), 0);
+        b.world.instance->onWritable(b.face);
+        ASSERT_TRUE(a.deliverOne()) << family;
         ASSERT_EQ(startA->chunks.size(), 1u);
         EXPECT_EQ(startA->chunks[0][0], kChunkResponderHello);
     }
