@@ -56,12 +56,6 @@ bool appendByteOption(uint64_t type, uint8_t flags, const uint64_t* vlu, DataBuf
     return appendOption(type, value, length, &out);
 }
 
-bool constantTimeEqual(const uint8_t* a, const uint8_t* b, uint32_t length) {
-    uint8_t difference = 0;
-    for (uint32_t i = 0; i < length; ++i) difference |= a[i] ^ b[i];
-    return difference == 0;
-}
-
 // What a key component says.
 struct Component {
     int32_t group = -1;
@@ -676,7 +670,7 @@ uint32_t CryptoAdapter::decodePacket(SessionCrypto* context, const uint8_t* ciph
         uint8_t mac[kSha256DigestLength];
         context->m_receiveHmac->restart();
         if (!context->m_receiveHmac->update(cipher, cipherLength) || !context->m_receiveHmac->finish(mac) ||
-            !crypto_options::constantTimeEqual(mac, cipher + cipherLength, macLength))
+            !equalInConstantTime(mac, cipher + cipherLength, macLength))
             return 0;
     }
     uint8_t iv[AesCipher::kBlockSize] = {};

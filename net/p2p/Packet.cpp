@@ -6,6 +6,7 @@
 #include "net/p2p/CryptoAdapter.h"
 #include "net/p2p/support/Sha256.h"
 #include "net/p2p/support/Vlu.h"
+#include "net/p2p/support/Wipe.h"
 
 namespace net::p2p {
 
@@ -285,7 +286,7 @@ bool cookieIsValid(const uint8_t* cookie, uint32_t length, uint64_t seconds, con
         if (candidate > window) continue;
         uint8_t expected[kCookieLength];
         if (makeCookie(candidate, requester, secret, tag, expected) &&
-            std::memcmp(expected, cookie, length) == 0)
+            equalInConstantTime(expected, cookie, length))
             return true;
     }
     return false;

@@ -12,6 +12,7 @@
 #include "net/p2p/support/PeerAddress.h"
 #include "net/p2p/support/Uint256.h"
 #include "net/p2p/support/Vlu.h"
+#include "tests/net/PeerBytes.h"
 #include "tests/net/PeerHeap.h"
 
 namespace net::p2p {
@@ -22,10 +23,6 @@ using PeerAddressText = PeerHeap;
 using PeerRing = PeerHeap;
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes bytesOf(const DataBuffer& buffer) {
-    return Bytes(buffer.bytes(), buffer.bytes() + buffer.length());
-}
 
 TEST_F(PeerVlu, WritesSevenBitGroupsMostSignificantFirst) {
     struct Case {
