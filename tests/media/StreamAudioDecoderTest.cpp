@@ -161,7 +161,9 @@ TEST(StreamAudioDecoder, LinearPcmComesOutAsItWentInWithItsTimes) {
     payload.resize(1 + samples.size() * 2);
     std::memcpy(payload.data() + 1, samples.data(), samples.size() * 2);
     ASSERT_TRUE(decoder->submit(audioMarker(1000, payload)));
-    EXPECT_FALSE(decoder->submit(audioMarker(1100, payload))) << "one marker at a time";
+    MediaMarker* refused = audioMarker(1100, payload);
+    EXPECT_FALSE(decoder->submit(refused)) << "one marker at a time";
+    refused->release();  // a refused marker stays the caller's
     Decoded out;
     readAll(*decoder, out, 4000);
     EXPECT_EQ(out.pcm, samples);
