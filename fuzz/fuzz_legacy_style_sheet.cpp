@@ -9,24 +9,18 @@
 #include "avm1/core/ScriptObject.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
-#include "fuzz/FuzzWorld.h"
+#include "fuzz/LegacyRuntime.h"
 #include "player/core/CorePlayer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzing::World& world = fuzzing::aliasedBuiltinWorld();
-    static coreplayer::CorePlayer* runtime = [&] {
-        auto* made = new coreplayer::CorePlayer(world.gc);
-        made->attachCollector(world.gc);
-        return made;
-    }();
     if (size == 0) return 0;
-    avm1::CodeVersion code{5 + (data[0] & 3), false};
-    runtime->enterCode(&code, code.swfVersion >= 7);
+    coreplayer::CorePlayer* runtime = fuzzing::legacyRuntime();
+    const fuzzing::LegacyCodeScope code(runtime, data[0]);
     const std::string source(reinterpret_cast<const char*>(data + 1), size - 1);
     avm1::ScriptObject* sheet = runtime->createObject(0);
     for (uint64_t index : {0, 101, 102, 103}) {
         avm1::ScriptAtom text = avm1::ScriptAtom::undefined();
-        text.setCString(runtime->strings(), source.c_str(), code.swfVersion);
+        text.setCString(runtime->strings(), source.c_str(), code.swfVersion());
         avm1::NativeCallInfo call{};
         call.player = runtime;
         call.argc = index == 0 ? 0 : 1;
@@ -37,6 +31,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         call.constructing = index == 0;
         avm1::styleSheetNativeHandler(call);
     }
-    runtime->enterCode(nullptr, false);
     return 0;
 }

@@ -12,7 +12,7 @@
 #include "base/text/StringRep16.h"
 #include "base/text/UTF16Buffer.h"
 #include "base/text/VantorString16.h"
-#include "fuzz/FuzzWorld.h"
+#include "fuzz/LegacyRuntime.h"
 #include "player/core/CorePlayer.h"
 
 namespace {
@@ -26,18 +26,12 @@ std::u16string written(avm1::ScriptXMLNode* node) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzing::World& world = fuzzing::aliasedBuiltinWorld();
-    static coreplayer::CorePlayer* runtime = [&] {
-        auto* made = new coreplayer::CorePlayer(world.gc);
-        made->attachCollector(world.gc);
-        return made;
-    }();
     if (size == 0) return 0;
-    avm1::CodeVersion code{5 + (data[0] & 3), false};
-    runtime->enterCode(&code, code.swfVersion >= 7);
+    coreplayer::CorePlayer* runtime = fuzzing::legacyRuntime();
+    const fuzzing::LegacyCodeScope code(runtime, data[0]);
     const std::string source(reinterpret_cast<const char*>(data + 1), size - 1);
     Zunder::StringRep16* text =
-        Zunder::VantorString16::fromCString(runtime->strings(), source.c_str(), code.swfVersion).rep();
+        Zunder::VantorString16::fromCString(runtime->strings(), source.c_str(), code.swfVersion()).rep();
 
     auto* document = avm1::ScriptXMLDocument::create(runtime, nullptr, nullptr);
     document->setIgnoreWhite((data[0] & 4) != 0);
@@ -48,11 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Zunder::UTF16Buffer full(128);
     document->serializeDocument(full);
     Zunder::StringRep16* again = Zunder::VantorString16::fromUtf16N(runtime->strings(), full.units(),
-                                                                    int(full.length()), code.swfVersion)
+                                                                    int(full.length()), code.swfVersion())
                                      .rep();
     auto* reparsed = avm1::ScriptXMLDocument::create(runtime, nullptr, nullptr);
     reparsed->parse(again);
     written(reparsed);
-    runtime->enterCode(nullptr, false);
     return 0;
 }

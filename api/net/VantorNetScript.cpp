@@ -61,20 +61,6 @@ bool isLocalFileUrl(std::string_view url) {
     return startsWithCaseless(trimmedStart(url), "file:");
 }
 
-// Whether the content may script the page that hosts the player. This platform has no
-// hosting page, so the host page's URL is always unknown.
-bool canScriptHost(const SecurityContext* caller, bool sameWindow) {
-    if (!caller) return false;
-    if (net::isTrustedContent(caller)) return true;
-    return sameWindow || caller->sandboxType != SecurityContext::kLocalWithFile;
-}
-
-bool isSameWindowTarget(std::string_view target) {
-    for (std::string_view name : {"_self", "_parent", "_top"})
-        if (target.size() == name.size() && startsWithCaseless(target, name)) return true;
-    return target.empty();
-}
-
 // The UTF-8 text of a string; null reads "null".
 std::string utf8OrNull(String* text) {
     if (!text) return "null";
@@ -251,10 +237,10 @@ void VantorNetScript::navigateToURL(ScriptObject* global, URLRequestObject* requ
     if (isScriptCallUrl(url))
         throwFormattedSecurityError(toplevel, PlayerErrorId::ScriptCallUrlRefused, {url});
     if (coreplayer::CorePlayer::isScriptUrl(url)) {
-        if (!canScriptHost(caller, false))
+        if (!net::canScriptHost(caller, false))
             throwFormattedSecurityError(toplevel, PlayerErrorId::ScriptingUrlRefused,
                                         {caller->url, hostUrl, "", url});
-    } else if (isSameWindowTarget(target) && !canScriptHost(caller, true)) {
+    } else if (coreplayer::CorePlayer::isSameWindowTarget(target) && !net::canScriptHost(caller, true)) {
         throwFormattedSecurityError(toplevel, PlayerErrorId::WindowNavigationRefused,
                                     {caller->url, target, hostUrl, "", url});
     }

@@ -24,6 +24,14 @@ const char* const kRectangleNames[4] = {"x", "y", "width", "height"};
 const char* const kPointNames[2] = {"x", "y"};
 const char* const kMatrixNames[6] = {"a", "b", "c", "d", "tx", "ty"};
 
+void argumentToStringRep(NativeCallInfo& call, uint32_t i) {
+    if (i < call.argc) call.player->convertObjectToStringRep(call.args[i]);
+}
+
+void argumentToNumber(NativeCallInfo& call, uint32_t i) {
+    if (i < call.argc) call.player->convertObjectToNumber(call.args[i]);
+}
+
 namespace {
 
 // The own member of that name, or null; null too for a value that is no object.

@@ -36,6 +36,12 @@ namespace avm1 {
 class ScriptRuntime;
 struct NativeCallInfo;
 
+// Argument i, when the call has one, converted in place to a string or a number (an
+// object's toString or valueOf runs here, once), so that what the handler reads later
+// cannot change under it.
+void argumentToStringRep(NativeCallInfo& call, uint32_t i);
+void argumentToNumber(NativeCallInfo& call, uint32_t i);
+
 // The member names the record readers and copies use.
 extern const char* const kRectangleNames[4];  // "x", "y", "width", "height"
 extern const char* const kPointNames[2];      // "x", "y"

@@ -15,6 +15,7 @@
 #include "avm1/core/ScriptRuntime.h"
 #include "avm1/natives/LegacyStyleSheet.h"
 #include "avm1/natives/LegacyTextFormat.h"
+#include "avm1/natives/NativeArguments.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
 #include "avm1/natives/NativeObjectBuilders.h"
@@ -127,12 +128,6 @@ int32_t pixelRule(RichEdit& field, double length) {
 void convertTextFieldArguments(NativeCallInfo& call) {
     ScriptRuntime& player = *call.player;
     const uint64_t index = call.nativeData;
-    const auto text = [&](uint32_t i) {
-        if (i < call.argc) player.convertObjectToStringRep(call.args[i]);
-    };
-    const auto number = [&](uint32_t i) {
-        if (i < call.argc) player.convertObjectToNumber(call.args[i]);
-    };
     switch (index) {
         case 2:
         case 4:
@@ -144,7 +139,7 @@ void convertTextFieldArguments(NativeCallInfo& call) {
         case 28:
         case 305:
         case 307:
-            number(0);
+            argumentToNumber(call, 0);
             break;
         case 14:
         case 16:
@@ -154,31 +149,31 @@ void convertTextFieldArguments(NativeCallInfo& call) {
         case 100:
         case 301:
         case 303:
-            text(0);
+            argumentToStringRep(call, 0);
             break;
         case kGetTextFormat:
-            number(0);
-            number(1);
+            argumentToNumber(call, 0);
+            argumentToNumber(call, 1);
             break;
         case kSetTextFormat:
         case kSetNewTextFormat: {
             const uint32_t n = std::min(call.argc, 3u);
             if (n >= 1) player.coerceToObject(call.args[n - 1]);
-            if (n >= 2) number(0);
-            if (n == 3) number(1);
+            if (n >= 2) argumentToNumber(call, 0);
+            if (n == 3) argumentToNumber(call, 1);
             break;
         }
         case kReplaceText:
             if (call.argc >= 3) {
-                number(0);
-                number(1);
-                text(2);
+                argumentToNumber(call, 0);
+                argumentToNumber(call, 1);
+                argumentToStringRep(call, 2);
             }
             break;
         case kCreateField:
             if (call.argc >= 6) {
                 if (objectOf(call.args[0])) call.args[0] = player.atomToName(call.args[0]);
-                for (uint32_t i = 1; i <= 5; ++i) number(i);
+                for (uint32_t i = 1; i <= 5; ++i) argumentToNumber(call, i);
             }
             break;
         default:

@@ -355,25 +355,18 @@ void setProperty(ScriptRuntime& player, TextFormatRecord& record, int property, 
 
 // The argument conversions before dispatch; only objects change.
 void convertTextFormatArguments(NativeCallInfo& call) {
-    ScriptRuntime& player = *call.player;
     const uint64_t index = call.nativeData;
-    const auto text = [&](uint32_t i) {
-        if (i < call.argc) player.convertObjectToStringRep(call.args[i]);
-    };
-    const auto number = [&](uint32_t i) {
-        if (i < call.argc) player.convertObjectToNumber(call.args[i]);
-    };
     switch (index) {
         case kFormatConstruct:
-            for (uint32_t i : {0u, 6u, 7u, 8u}) text(i);
-            for (uint32_t i : {1u, 2u, 9u, 10u, 11u, 12u, 13u}) number(i);
+            for (uint32_t i : {0u, 6u, 7u, 8u}) argumentToStringRep(call, i);
+            for (uint32_t i : {1u, 2u, 9u, 10u, 11u, 12u, 13u}) argumentToNumber(call, i);
             break;
         case 2:
         case 8:
         case 10:
         case 18:
         case 34:
-            text(0);
+            argumentToStringRep(call, 0);
             break;
         case 4:
         case 6:
@@ -383,15 +376,15 @@ void convertTextFormatArguments(NativeCallInfo& call) {
         case 26:
         case 28:
         case 38:
-            number(0);
+            argumentToNumber(call, 0);
             break;
         case 30:
             if (call.argc >= 1 && isDefinedFormatValue(call.args[0]))
-                copyNumberArray(player, call.args[0], -1);
+                copyNumberArray(*call.player, call.args[0], -1);
             break;
         case kGetTextExtent:
-            text(0);
-            number(1);
+            argumentToStringRep(call, 0);
+            argumentToNumber(call, 1);
             break;
         default:
             break;

@@ -124,6 +124,10 @@ void SoundData::reserve(size_t needed) {
     m_capacity = capacity;
 }
 
+void SoundData::resetPcmLimit() {
+    g_newContentLoadedPcm = false;
+}
+
 size_t SoundData::loadPcm(const PcmSource& source, int32_t swfVersion) {
     if (!(source.sampleRate > 1.0 && source.sampleRate <= 96000.0))
         throw SoundDataError(SoundDataError::kBadLength);

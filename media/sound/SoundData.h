@@ -122,6 +122,9 @@ public:
     // bytes it read. Content above version 20 gets kTooLarge for a result at or above
     // its limit; older content gets 0 and nothing changes.
     size_t loadPcm(const PcmSource& source, int32_t swfVersion);
+    // Puts the process's lower-limit latch back to its state at start-up, for a run
+    // that must not depend on what loaded before it (the tests).
+    static void resetPcmLimit();
     // Replaces the data by a copy of the record's bytes in its own format (a sound
     // character's), complete.
     void loadEncoded(const SoundRecord& source);

@@ -118,6 +118,12 @@ bool isTrustedContent(const SecurityContext* context) {
                        context->sandboxType == SecurityContext::kLocalTrusted);
 }
 
+bool canScriptHost(const SecurityContext* context, bool sameWindow) {
+    if (!context) return false;
+    if (isTrustedContent(context)) return true;
+    return sameWindow || context->sandboxType != SecurityContext::kLocalWithFile;
+}
+
 bool canAccess(const SecurityContext* A, const SecurityContext* T) {
     if (T == A) return true;
     if (!T || !A) return false;

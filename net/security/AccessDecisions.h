@@ -25,6 +25,10 @@ bool canAccess(const coreplayer::SecurityContext* accessor, const coreplayer::Se
 // Whether the content is trusted as the user's own: application or local-trusted
 // content. Without a page to say otherwise, only it may script its host.
 bool isTrustedContent(const coreplayer::SecurityContext* context);
+// Whether the content may script the page that hosts the player: through a script URL,
+// or (`sameWindow`) by navigating its own window. This platform has no hosting page, so
+// only the sandbox decides; no content (null) may.
+bool canScriptHost(const coreplayer::SecurityContext* context, bool sameWindow);
 
 // Whether `accessor` may read the data of `target` (an access result code): `canAccess`
 // decides, unless the target is media whose data only a policy file opens (then local

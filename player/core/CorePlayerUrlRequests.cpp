@@ -47,13 +47,6 @@ bool isDroppedPseudoUrl(const std::string& url) {
            startsWithScheme(url, "fscommand:");
 }
 
-// Whether the content may script the page that hosts the player. This platform has no
-// hosting page, so only the sandbox decides.
-bool canScriptHost(const SecurityContext& context, bool sameWindow) {
-    if (net::isTrustedContent(&context)) return true;
-    return sameWindow || context.sandboxType != SecurityContext::kLocalWithFile;
-}
-
 bool isLocalFileUrl(const std::string& url) {
     return startsWithScheme(url, "file:");
 }
@@ -120,7 +113,7 @@ net::URLStreamLoader* CorePlayer::processUrlRequest(QueuedUrlRequest& request) {
     if (settings && settings->isLocalFileReadDisabled(&context) && isLocalFileUrl(request.url))
         return nullptr;
     if (isDroppedPseudoUrl(request.url)) return nullptr;
-    if (isScriptUrl(request.url) && !canScriptHost(context, false)) return nullptr;
+    if (isScriptUrl(request.url) && !net::canScriptHost(&context, false)) return nullptr;
 
     // A data object is the target itself; a clip loader's record only hears of the load.
     const bool toDataObject = request.targetObject && request.targetObject->receivesData();
@@ -129,7 +122,8 @@ net::URLStreamLoader* CorePlayer::processUrlRequest(QueuedUrlRequest& request) {
                               : parseLevelName(request.target, false);
     const bool windowTarget =
         !toDataObject && !(request.kind & QueuedUrlRequest::kTargetIsClipPath) && level < 0;
-    if (windowTarget && isSameWindowTarget(request.target) && !canScriptHost(context, true)) return nullptr;
+    if (windowTarget && isSameWindowTarget(request.target) && !net::canScriptHost(&context, true))
+        return nullptr;
 
     if (windowTarget && !(request.kind & QueuedUrlRequest::kInternalLoad)) {
         std::string window = request.target;

@@ -20,6 +20,13 @@ struct SampleWriterPlan {
         thread_local SampleWriterPlan plan;
         return plan;
     }
+    // The plan of this thread, back to its defaults: a test starts from these, whatever
+    // an earlier test (or an earlier repeat) left in it.
+    static SampleWriterPlan& fresh() {
+        SampleWriterPlan& plan = ofThisThread();
+        plan = SampleWriterPlan{};
+        return plan;
+    }
 };
 
 }  // namespace Quenvar

@@ -690,7 +690,7 @@ TEST_F(SoundTest, ACompressedLoadOfAnEncodedToneReportsAndPlays) {
 // start and on each frame while the ring has room, at the positions it reached; a batch
 // below 2048 frames is the last, and the play then completes.
 TEST_F(SoundTest, ADynamicSoundPlaysWhatItsListenerWrites) {
-    SampleWriterPlan& plan = SampleWriterPlan::ofThisThread();
+    SampleWriterPlan& plan = SampleWriterPlan::fresh();
     plan.hz = kShortHz;
     const Atom sound = newSound();
     const Atom writer = keep(construct(definition("SampleWriter", "test.media")));
@@ -735,7 +735,7 @@ TEST_F(SoundTest, ABadOrEmptyBatchEndsADynamicSound) {
         {"8193 frames", 8193, 0, 1},
         {"nothing", 0, 0, 0},
     };
-    SampleWriterPlan& plan = SampleWriterPlan::ofThisThread();
+    SampleWriterPlan& plan = SampleWriterPlan::fresh();
     const Atom writer = keep(construct(definition("SampleWriter", "test.media")));
     for (const Case& c : cases) {
         plan = SampleWriterPlan{};

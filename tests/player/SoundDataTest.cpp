@@ -133,6 +133,7 @@ TEST(SoundDataPcm, RefusesBadArgumentsAndTooFewBytesWithTheirErrors) {
 // The size limit is checked before the bytes: older content loads nothing, newer
 // content is refused, and from then on the lower limit holds for every caller.
 TEST(SoundDataPcm, AResultAtTheSizeLimitLoadsNothingForOldContentAndIsRefusedForNew) {
+    SoundData::resetPcmLimit();
     const std::vector<uint8_t> few(16);
     SoundData sound;
     const PcmSource atOldLimit = sourceOf(few, 0x1fffffff / 4 + 1, PcmSampleFormat::kShort, false, 44100);
