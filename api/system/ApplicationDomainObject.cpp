@@ -5,11 +5,15 @@
 #include "api/system/ApplicationDomainClass.h"
 #include "avm1/actions/ActionList.h"
 #include "net/security/AccessDecisions.h"
+#include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
+#include "vm/builtins/objects/VectorClass.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/String.h"
 #include "vm/runtime/Domain.h"
 #include "vm/runtime/DomainEnv.h"
 
@@ -81,6 +85,27 @@ bool ApplicationDomainObject::hasDefinition(String* name) {
     if (!name) return false;
     coreplayer::PlayerToplevel* owner = accessFor("hasDefinition", true);
     return owner && owner->hasDefinitionInDomain(m_domainEnv, name);
+}
+
+ScriptObject* ApplicationDomainObject::getQualifiedDefinitionNames() {
+    coreplayer::PlayerToplevel* owner = accessFor("getQualifidDefinitionNames", false);
+    if (!owner) return nullptr;
+    Toplevel* top = toplevel();
+    ScriptObject* names = VectorClass::of(top)->newVector(top->builtinClass(Toplevel::kStringClass));
+    coreplayer::PlayerCodeContext* ownCode = owner->getCodeContext();
+    if (ownCode && ownCode->domainEnv() == m_domainEnv.get()) return names;
+    AvmCore* vm = core();
+    const NameReferenceTable<MethodInfo>* table = m_domainEnv->domain()->namedScripts();
+    uint32_t count = 0;
+    for (uint32_t index = table->nextIndex(0); index != 0; index = table->nextIndex(index)) {
+        String* name = table->nameAt(index);
+        String* uri = table->namespaceAt(index)->getURI();
+        String* qualified = uri && uri->length()
+                                ? vm->concatStrings(vm->concatStrings(uri, vm->newStringLatin1("::")), name)
+                                : name;
+        names->setUintProperty(count++, qualified->toAtom());
+    }
+    return names;
 }
 
 ApplicationDomainObject* ApplicationDomainObject::get_parentDomain() {

@@ -48,6 +48,9 @@ public:
     // name the domain does not define.
     Atom getDefinition(String* name);
     bool hasDefinition(String* name);
+    // The names the domain's own table defines, in table order: "uri::name", or the bare
+    // name in the unnamed package. Empty for the environment of the owner's own code.
+    ScriptObject* getQualifiedDefinitionNames();
     // A new object over the base environment; null for the caller's own environment and
     // for an environment whose base is the system's.
     ApplicationDomainObject* get_parentDomain();

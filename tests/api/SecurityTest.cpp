@@ -14,6 +14,9 @@
 #include "tests/api/MovieCodeContext.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "vm/core/ErrorId.h"
+#include "vm/core/Namespace.h"
+#include "vm/runtime/Domain.h"
+#include "vm/runtime/DomainEnv.h"
 #include "vm/runtime/MethodFrame.h"
 
 namespace Quenvar {
@@ -277,6 +280,41 @@ TEST_F(ApplicationDomainTest, DomainMemoryNeedsAtLeastTheMinimumLength) {
         set(domain, "domainMemory", kNullObjectAtom);
         EXPECT_TRUE(isNullAtom(get(domain, "domainMemory")));
         EXPECT_EQ(env->domainMemorySize(), 1024u) << "the scratch memory again";
+        return 0;
+    });
+}
+
+// A domain's own definitions by qualified name, in the order of its table; refused
+// across sandboxes.
+TEST_F(ApplicationDomainTest, QualifiedDefinitionNamesListTheDomainsOwnTable) {
+    SecurityContext* other = contextOf("http://other.example/m.swf");
+    as(content, [&] {
+        auto* current = static_cast<ApplicationDomainObject*>(atomObject(get(domains(), "currentDomain")));
+        DomainEnv* base = current->domainEnv();
+        Domain* domain = Domain::create(core, base->domain());
+        NameReferenceTable<MethodInfo>* table = domain->namedScripts();
+        // Any script will do as the value: the list reads only the names.
+        const NameReferenceTable<MethodInfo>* known = base->domain()->namedScripts();
+        EXPECT_NE(known->nextIndex(0), 0u);
+        MethodInfo* script = NameReferenceTable<MethodInfo>::toObject(known->valueAt(known->nextIndex(0)));
+        table->add(core->internStringLatin1("Thing"),
+                   core->newNamespaceForURI(core->internStringLatin1("my.pkg"), Namespace::kPublic), script);
+        table->add(core->internStringLatin1("Bare"),
+                   core->newNamespaceForURI(core->internStringLatin1(""), Namespace::kPublic), script);
+        std::vector<std::string> expected;
+        for (uint32_t i = table->nextIndex(0); i != 0; i = table->nextIndex(i))
+            expected.push_back(textOf(table->nameAt(i)->toAtom()) == "Thing" ? "my.pkg::Thing" : "Bare");
+        EXPECT_EQ(expected.size(), 2u);
+        auto* classes = static_cast<ApplicationDomainClass*>(atomObject(domains()));
+        const Atom own = classes->create(content, DomainEnv::create(core, domain, base))->toAtom();
+        const Atom names = call(own, "getQualifiedDefinitionNames");
+        EXPECT_EQ(core->toNumber(get(names, "length")), 2);
+        for (uint32_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(textOf(get(names, std::to_string(i).c_str())), expected[i]);
+
+        const Atom foreign = classes->create(other, DomainEnv::create(core, domain, base))->toAtom();
+        EXPECT_EQ(raised([&] { call(foreign, "getQualifiedDefinitionNames"); }).errorId,
+                  PlayerErrorId::SecuritySandboxViolation);
         return 0;
     });
 }
