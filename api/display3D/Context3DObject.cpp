@@ -334,8 +334,12 @@ void Context3DObject::drawIndexed(IndexBuffer3DObject* indexBuffer, int32_t firs
     if (!done && m_enableErrorChecking) raiseCommandFailure();
 }
 
+// The player's telemetry is asked for at every present, since a session may start or
+// end while the context lives.
 void Context3DObject::present() {
     if (!liveForCommand()) return;
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(Quenvar::ScriptObject::core());
+    m_core->setTelemetry(playerCore && playerCore->player() ? playerCore->player()->telemetry : nullptr);
     m_core->sendResourceTelemetry();
     bool firstPresentAfterClear = false;
     m_core->present(m_enableErrorChecking, toplevel(), &firstPresentAfterClear);
