@@ -30,6 +30,7 @@ class AvmCore;
 class HeapAtomHashtable;
 class ScriptObject;
 class String;
+class Toplevel;
 }  // namespace Quenvar
 
 namespace Zunder {

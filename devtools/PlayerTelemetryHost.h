@@ -48,8 +48,8 @@ public:
     virtual const uint32_t* memoryCategoryBytes() const = 0;
     // The bytes the player's streams hold buffered, in KiB.
     virtual uint32_t networkMemory() const = 0;
-    // The other players of the process, in KiB: each one's collector pages, streams,
-    // and bitmap total.
+    // The other players of the process, in KiB: each one's collector pages and bitmap
+    // total.
     virtual uint32_t otherPlayersMemory() const = 0;
     virtual RegionObject describeRegionObject(SObject& object) const = 0;
 };

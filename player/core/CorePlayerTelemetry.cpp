@@ -75,7 +75,9 @@ public:
     }
     const uint32_t* memoryCategoryBytes() const override { return m_player.bitmapCache.bytes; }
     uint32_t networkMemory() const override { return m_player.playerNetworkMemory(); }
-    // The process's player list is walked under its lock.
+    // The process's player list is walked under its lock. A worker's player runs on its
+    // own thread, so of the others only their counters are read: their streams' lists
+    // belong to their threads and are left out.
     uint32_t otherPlayersMemory() const override {
         CoreGlobals* globals = m_player.globals();
         if (!globals || !globals->playerList) return 0;
@@ -83,8 +85,7 @@ public:
         PlayerList::Iterator players(*globals->playerList);
         while (CorePlayer* player = players.next())
             if (player != &m_player)
-                other += managedMemoryOf(player->heap()) + player->playerNetworkMemory() +
-                         (player->bitmapCache.bytes[0] >> 10);
+                other += managedMemoryOf(player->heap()) + (player->bitmapCache.bytes[0] >> 10);
         return other;
     }
     RegionObject describeRegionObject(SObject& object) const override {

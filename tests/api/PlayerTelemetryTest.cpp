@@ -22,6 +22,7 @@
 #include "devtools/telemetry/TelemetryConfig.h"
 #include "devtools/telemetry/TelemetryMemorySampler.h"
 #include "display/node/SObject.h"
+#include "player/core/PlayerList.h"
 #include "tests/api/NetworkWorld.h"
 #include "tests/devtools/RecordingTelemetryTransport.h"
 #include "tests/devtools/TelemetryRequestWriter.h"
@@ -339,6 +340,27 @@ TEST_F(PlayerTelemetryTest, ThePlayersCommands) {
                                      "method\", data=null,}, id=i:9,}"})
             << method;
     }
+}
+
+// ".mem.otherinstances" sums, over the process's other players, their collector's pages
+// and their bitmap memory.
+TEST_F(PlayerTelemetryTest, OtherPlayersCountTheirCollectorPagesAndBitmaps) {
+    globals.playerList = std::make_unique<coreplayer::PlayerList>();
+    auto other = std::make_unique<coreplayer::CorePlayer>(gc);
+    ASSERT_TRUE(globals.playerList->add(player.get()));
+    ASSERT_TRUE(globals.playerList->add(other.get()));
+    start();
+    other->bitmapCache.bytes[0] = 10 * 1024 + 1023;
+    newRecords();
+    agent().sendMemoryMetrics();
+    std::string sent;
+    for (const std::string& record : newRecords())
+        if (nameOf(record) == ".mem.otherinstances") sent = record;
+    EXPECT_EQ(sent,
+              value(".mem.otherinstances", "i:" + std::to_string(coreplayer::managedMemoryOf(gc) + 10)));
+    other->bitmapCache.bytes[0] = 0;
+    globals.playerList->remove(other.get());
+    globals.playerList->remove(player.get());
 }
 
 // The renderers' regions go out only once display-object capture has started. A region
