@@ -200,8 +200,6 @@ uint32_t managedMemoryOf(Zunder::GC* collector) {
     return collector ? uint32_t(4 * collector->policy().pagesOwned()) : 0;
 }
 
-namespace {}  // namespace
-
 // Every figure is KiB, from counters kept elsewhere: the page heap's, the player's
 // collector's, the session's and its sampler's own use, the bitmap cache's categories,
 // the streams' buffers and the other players' shares.
@@ -301,7 +299,6 @@ void PlayerTelemetryAgent::startSamplers() {
     if (!m_coreCreated || !m_player.hasRootToplevel()) return;
     TelemetrySampler* sampler = m_player.coreSampler();
     if (!sampler) return;
-    if (m_samplerStarted) sampler->start(&m_session);
     auto* memory = dynamic_cast<TelemetryMemorySampler*>(sampler);
     if (!memory) return;
     if (m_allocTracesStarted) memory->startScriptTraces(&m_session);
@@ -311,7 +308,7 @@ void PlayerTelemetryAgent::startSamplers() {
 void PlayerTelemetryAgent::stopSampling() {
     TelemetrySampler* sampler = m_player.coreSampler();
     if (!sampler) return;
-    if (m_samplerStarted || m_allocTracesAllowed || m_allAllocTracesAllowed) sampler->stop();
+    if (m_allocTracesAllowed || m_allAllocTracesAllowed) sampler->stop();
 }
 
 void PlayerTelemetryAgent::recordRegion(const char* name, SObject& object, const Zunder::SRECT& rect,

@@ -71,11 +71,12 @@ public:
     // The player's script core exists: the samplers may start from now on.
     void onCoreCreated() { m_coreCreated = true; }
     // Whether the core is to have a memory sampler: either allocation-trace category is
-    // allowed. (The sampler category alone never is, so no core has a CPU sampler alone.)
+    // allowed. The sampler category is never offered, so no core has the CPU sampler
+    // alone, and the memory sampler's CPU half never starts.
     bool wantsMemorySampler() const { return m_allocTracesAllowed || m_allAllocTracesAllowed; }
     // The root movie's request for detailed metrics, with the digest of the password it
     // carries (null for none). With the right password (or none) every allowed category
-    // starts, and the core's telemetry sampler with the sampler and trace categories.
+    // starts, and the core's memory sampler with the trace categories.
     void startDetailedMetrics(const uint8_t* digest);
     bool customMetricsStarted() const { return m_customMetricsStarted; }
 
@@ -140,7 +141,6 @@ private:
     bool m_stage3DAllowed;
     bool m_displayObjectsAllowed;
     bool m_displayObjectsStarted = false;
-    bool m_samplerStarted = false;
     bool m_customMetricsStarted = false;
     bool m_cpuCapture;
     bool m_allocTracesAllowed;
