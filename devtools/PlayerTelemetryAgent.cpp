@@ -4,8 +4,11 @@
 #include <cstring>
 
 #include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
 #include "base/platform/PlatformProcessor.h"
+#include "devtools/PlayerTelemetryHost.h"
 #include "devtools/telemetry/TelemetryConfig.h"
+#include "devtools/telemetry/TelemetryMemorySampler.h"
 #include "devtools/telemetry/TelemetryRecords.h"
 #include "devtools/telemetry/TelemetryScriptValues.h"
 #include "net/p2p/support/Sha256.h"
@@ -87,29 +90,55 @@ uint32_t nextInstanceNumber() {
 
 }  // namespace
 
-PlayerTelemetryAgent::PlayerTelemetryAgent(Telemetry& session, const TelemetryConfig& config,
-                                           const Identity& identity)
-    : m_session(session),
+PlayerTelemetryAgent::PlayerTelemetryAgent(PlayerTelemetryHost& player, Telemetry& session,
+                                           const TelemetryConfig& config)
+    : m_player(player),
+      m_session(session),
       m_stage3DAllowed(config.stage3DCaptureAllowed),
       m_displayObjectsAllowed(config.displayObjectCapture),
+      m_cpuCapture(config.cpuCapture),
       m_allocTracesAllowed(config.scriptObjectAllocationTraces),
       m_allAllocTracesAllowed(config.allGCAllocationTraces),
-      m_cpuCapture(config.cpuCapture),
+      m_allocTracesThreshold(config.gcAllocationTracesThreshold),
       m_instanceNumber(nextInstanceNumber()) {
     m_lastCpuTime = m_session.getTime();
     m_lastCpuClock = Zunder::platformCpuTimePerProcessor();
+    sendIdentity();
+    onFrame();
+    announceCategories(config);
+    for (const char* command : {".snapshot.get", ".displayList.get", ".player.gc"})
+        m_session.registerCommand(command, this);
+}
+
+PlayerTelemetryAgent::~PlayerTelemetryAgent() {
+    releaseScriptCommands();
+    for (const char* command : {".snapshot.get", ".displayList.get", ".player.gc"})
+        m_session.unregisterCommand(command);
+}
+
+// Who the player is: its versions and type, the debugger flag, the process's date, its
+// number, the number of the player it runs under, the root movie's version and the
+// processor count.
+void PlayerTelemetryAgent::sendIdentity() {
     m_session.sendMetric(".player.version", "28,0,0,126");
     m_session.sendMetric(".player.heskversion", "28.0.0.125");
     m_session.sendMetric(".player.type", "Hesk");
-    m_session.sendMetric(".player.debugger", identity.debugger);
+    m_session.sendMetric(".player.debugger", m_player.isDebuggerPlayer());
+    m_session.sendMetric(".player.global.date", m_player.globalDate());
     m_session.sendMetric(".player.instance", m_instanceNumber);
+    if (const PlayerTelemetryAgent* parent = m_player.parentAgent())
+        m_session.sendMetric(".player.root", parent->instanceNumber());
+    if (int32_t version = 0; m_player.rootMovieVersion(version))
+        m_session.sendMetric(".player.scriptplayerversion", version);
     m_session.sendMetric(".platform.cpucount", Zunder::platformProcessorCount());
-    onFrame();
-    // The sampler category is never offered.
+}
+
+// The sampler category is never offered; the others are offered as the settings allow.
+void PlayerTelemetryAgent::announceCategories(const TelemetryConfig& config) {
     sendCategory(".tlm.category.unavailable", "sampler");
     net::p2p::sha256(reinterpret_cast<const uint8_t*>(config.password.data()), config.password.size(),
                      m_passwordDigest.data());
-    if (config.cpuCapture) sendCategory(".tlm.category.start", "cpu");
+    if (m_cpuCapture) sendCategory(".tlm.category.start", "cpu");
     const std::pair<const char*, bool> categories[] = {
         {"3D", m_stage3DAllowed},
         {"sampler", false},
@@ -119,10 +148,6 @@ PlayerTelemetryAgent::PlayerTelemetryAgent(Telemetry& session, const TelemetryCo
     };
     for (const auto& [name, allowed] : categories)
         sendCategory(allowed ? ".tlm.category.enable" : ".tlm.category.disable", name);
-}
-
-PlayerTelemetryAgent::~PlayerTelemetryAgent() {
-    releaseScriptCommands();
 }
 
 void PlayerTelemetryAgent::releaseScriptCommands() {
@@ -135,7 +160,17 @@ void PlayerTelemetryAgent::releaseScriptCommands() {
 }
 
 void PlayerTelemetryAgent::onFrame() {
-    if (!m_session.isEnabled() || !m_cpuCapture) return;
+    if (!m_session.isEnabled()) return;
+    if (TelemetrySampler* sampler = m_player.coreSampler()) {
+        sampler->sendSamples();
+        if (m_allocTracesAllowed)
+            if (auto* memory = dynamic_cast<TelemetryMemorySampler*>(sampler)) memory->flushEvents();
+    }
+    sendMemoryMetrics();
+    if (m_cpuCapture) sendCpuUse();
+}
+
+void PlayerTelemetryAgent::sendCpuUse() {
     const uint64_t now = m_session.getTime();
     if (now - m_lastCpuTime < 100'001) return;
     const double clock = Zunder::platformCpuTimePerProcessor();
@@ -149,6 +184,90 @@ void PlayerTelemetryAgent::onFrame() {
     m_lastCpuTime = now;
 }
 
+namespace {
+
+// Bytes to KiB, rounded to the nearest and truncated.
+uint32_t roundedKiB(uint64_t bytes) {
+    return uint32_t((bytes + 512) >> 10);
+}
+uint32_t truncatedKiB(uint64_t bytes) {
+    return uint32_t(bytes >> 10);
+}
+
+}  // namespace
+
+uint32_t managedMemoryOf(Zunder::GC* collector) {
+    return collector ? uint32_t(4 * collector->policy().pagesOwned()) : 0;
+}
+
+// Every figure is KiB, from counters kept elsewhere: the page heap's, the player's
+// collector's, the session's and its sampler's own use, the bitmap cache's categories,
+// the streams' buffers and the other players' shares.
+void PlayerTelemetryAgent::sendMemoryMetrics() {
+    Zunder::GC* collector = m_player.collector();
+    const Zunder::GCHeap* pages = collector ? collector->heap() : nullptr;
+    size_t transportBytes = 0;
+    const size_t sessionBytes = m_session.getMemoryUsed(transportBytes);
+    const TelemetrySampler* sampler = m_player.coreSampler();
+    const uint32_t tlm = roundedKiB(sessionBytes) + (sampler ? roundedKiB(sampler->memoryUsed()) : 0);
+    const uint32_t tx = roundedKiB(transportBytes);
+    // No process-wide network buffers are counted in this player.
+    const uint32_t shared = 0;
+    const uint32_t net = m_player.networkMemory();
+
+    const uint32_t* c = m_player.memoryCategoryBytes();
+    const uint32_t bitmap = uint32_t((uint64_t(c[0]) + 512 - c[15]) >> 10);
+    const bool perCategory = bitmap != 0;
+    const auto category = [&](uint64_t bytes) { return perCategory ? roundedKiB(bytes) : 0u; };
+    const uint32_t script = category(c[15]);
+    const uint32_t display = category(c[11]);
+    const uint32_t cache = category(c[12]);
+    const uint32_t filter = category(uint64_t(c[5]) + c[6] + c[10]);
+    const uint32_t image = category(uint64_t(c[1]) + c[2] + c[4]);
+    const uint32_t data = category(c[3]);
+    const uint32_t source = category(c[17]);
+
+    const uint32_t network = tx > shared ? net : net - tx + shared;
+    const uint32_t base = bitmap + tlm + script;
+    const uint32_t other = m_player.otherPlayersMemory();
+    const uint64_t totalPages = pages ? pages->totalHeapPages() : 0;
+    const uint64_t usedPages = pages ? pages->usedPages() : 0;
+    const uint64_t inUse = collector ? collector->getBytesInUse() : 0;
+
+    // ByteArray storage is not counted apart from the collector's in this player.
+    const uint32_t byteArrays = 0;
+    const struct {
+        uint32_t slot;
+        const char* name;
+        uint64_t value;
+    } figures[] = {
+        {0, ".mem.total", uint32_t(base + network + 4 * totalPages)},
+        {1, ".mem.used", uint32_t(base + network + 4 * usedPages)},
+        {2, ".mem.managed", managedMemoryOf(collector)},
+        {3, ".mem.managed.used", truncatedKiB(inUse)},
+        {4, ".mem.bytearray", byteArrays},
+        {5, ".mem.bitmap", bitmap},
+        {13, ".mem.bitmap.source", source},
+        {9, ".mem.bitmap.cache", cache},
+        {10, ".mem.bitmap.filter", filter},
+        {11, ".mem.bitmap.image", image},
+        {12, ".mem.bitmap.data", data},
+        {14, ".mem.bitmap.display", display},
+        {8, ".mem.script", script},
+        {6, ".mem.network", network},
+        {7, ".mem.network.shared", shared},
+        {16, ".mem.otherinstances", other},
+        {18, ".mem.telemetry.overhead", tlm},
+    };
+    for (const auto& figure : figures) sendIfChanged(figure.slot, figure.name, figure.value);
+}
+
+void PlayerTelemetryAgent::sendIfChanged(uint32_t slot, const char* name, uint64_t value) {
+    if (slot >= kMetricSlots || m_lastSent[slot] == value) return;
+    m_session.sendMetric(name, value);
+    m_lastSent[slot] = value;
+}
+
 void PlayerTelemetryAgent::startDetailedMetrics(const uint8_t* digest) {
     if (digest && std::memcmp(digest, m_passwordDigest.data(), m_passwordDigest.size()) != 0) {
         m_session.sendMetric(".tlm.detailedMetrics.error", "Wrong password");
@@ -156,15 +275,58 @@ void PlayerTelemetryAgent::startDetailedMetrics(const uint8_t* digest) {
     }
     m_customMetricsStarted = true;
     sendCategory(".tlm.category.start", "customMetrics");
-    const std::pair<const char*, bool> categories[] = {
-        {"3D", m_stage3DAllowed},
-        {"displayobjects", m_displayObjectsAllowed},
-        {"alloctraces", m_allocTracesAllowed},
-        {"allalloctraces", m_allAllocTracesAllowed},
-    };
-    for (const auto& [name, allowed] : categories)
-        if (allowed) sendCategory(".tlm.category.start", name);
+    // The sampler category is never allowed, so never started.
+    if (m_stage3DAllowed) sendCategory(".tlm.category.start", "3D");
+    if (m_displayObjectsAllowed) {
+        m_displayObjectsStarted = true;
+        sendCategory(".tlm.category.start", "displayobjects");
+    }
+    if (m_allocTracesAllowed) {
+        m_allocTracesStarted = true;
+        sendCategory(".tlm.category.start", "alloctraces");
+    }
+    if (m_allAllocTracesAllowed) {
+        m_allAllocTracesStarted = true;
+        sendCategory(".tlm.category.start", "allalloctraces");
+    }
+    startSamplers();
     m_session.sendMetric(".tlm.detailedMetrics.start", true);
+}
+
+// Sampling needs the core and the root movie's Toplevel; without them the categories
+// stay announced as started with nothing sampled.
+void PlayerTelemetryAgent::startSamplers() {
+    if (!m_coreCreated || !m_player.hasRootToplevel()) return;
+    TelemetrySampler* sampler = m_player.coreSampler();
+    if (!sampler) return;
+    auto* memory = dynamic_cast<TelemetryMemorySampler*>(sampler);
+    if (!memory) return;
+    if (m_allocTracesStarted) memory->startScriptTraces(&m_session);
+    if (m_allAllocTracesStarted) memory->startAllTraces(&m_session, m_allocTracesThreshold);
+}
+
+void PlayerTelemetryAgent::stopSampling() {
+    TelemetrySampler* sampler = m_player.coreSampler();
+    if (!sampler) return;
+    if (m_allocTracesAllowed || m_allAllocTracesAllowed) sampler->stop();
+}
+
+void PlayerTelemetryAgent::recordRegion(const char* name, SObject& object, const Zunder::SRECT& rect,
+                                        uint64_t start) {
+    if (!m_session.isEnabled()) return;
+    if (rect.isEmpty() && m_lastRegionStart < start) return;
+    const PlayerTelemetryHost::RegionObject described = m_player.describeRegionObject(object);
+    int32_t bounds[4] = {0, 0, 0, 0};
+    if (!rect.isEmpty()) {
+        const int32_t edges[4] = {rect.xmin, rect.xmax, rect.ymin, rect.ymax};
+        for (int i = 0; i < 4; ++i) bounds[i] = described.scale ? edges[i] / described.scale : 0;
+    }
+    // No display-list pass marks objects as changed in this player.
+    TelemetryRegionRecord record(bounds[0], bounds[1], bounds[2], bounds[3],
+                                 described.name.empty() ? nullptr : described.name.c_str(),
+                                 described.symbolName.c_str(), false);
+    m_session.sendSpanValueMetric(name, start, &record, true);
+    m_lastRegionStart = start;
 }
 
 void PlayerTelemetryAgent::sendScriptMetric(Toplevel* toplevel, const char* name, Atom value) {
@@ -178,14 +340,6 @@ void PlayerTelemetryAgent::sendScriptSpanMetric(Toplevel* toplevel, const char* 
     TelemetryConversionTable table;
     const TelemetryValue converted = atomToTelemetryValue(toplevel, value, table);
     m_session.sendSpanValueMetric(name, start, converted, false, true);
-}
-
-void PlayerTelemetryAgent::sendMetricIfChanged(uint32_t slot, const char* name, uint64_t value) {
-    if (slot >= kMetricSlots) return;
-    if (m_metricSent[slot] && m_lastMetricValues[slot] == value) return;
-    m_session.sendMetric(name, value);
-    m_metricSent[slot] = true;
-    m_lastMetricValues[slot] = value;
 }
 
 void PlayerTelemetryAgent::send3DSpan(const char* name, uint64_t start, uint32_t value) {
@@ -233,9 +387,15 @@ Atom PlayerTelemetryAgent::findScriptCommand(const std::string& name) {
     return (*m_handlerRoot)->get(stringToAtom(key));
 }
 
+// The profiler's ".player.gc" asks the player's collector for a full collection at its
+// next opportunity, with no reply; the other engine commands are not served here and get
+// the session's "Invalid method" answer.
 bool PlayerTelemetryAgent::handle(TelemetryRequestContext& context) {
-    if (context.request->method.empty() || context.request->method[0] == '.') return false;
-    return dispatchScriptCommand(context);
+    const std::string& method = context.request->method;
+    if (method.empty() || method[0] != '.') return dispatchScriptCommand(context);
+    if (method != ".player.gc") return false;
+    if (Zunder::GC* collector = m_player.collector()) collector->policy().collectionRequested = true;
+    return true;
 }
 
 bool PlayerTelemetryAgent::dispatchScriptCommand(TelemetryRequestContext& context) {

@@ -1,8 +1,14 @@
 #pragma once
-// The telemetry agent of a player with a telemetry session: it tells the profiler which
-// capture categories the settings allow, starts the detailed ones when the root movie
-// asks with the right password, and carries what scripts send: their metrics and spans,
-// and the commands they offer the profiler.
+// The telemetry agent of a player with a telemetry session: it tells the profiler who
+// the player is and which capture categories the settings allow, starts the detailed
+// ones (and the core's telemetry sampler with them) when the root movie asks with the
+// right password, sends the samplers' batches, the memory figures and the processor's
+// use from the frame loop, records the regions the renderers update, and carries what
+// scripts send: their metrics and spans, and the commands they offer the profiler.
+//
+// Nothing here runs without a session: a player without one has no agent, and the
+// renderers and the frame loop test for it once. Every metric of a cache slot goes out
+// only when its value changed, so a frame of a steady player sends next to nothing.
 //
 // Script commands are filed by name with the function that answers them and the
 // security context of the code that registered it; the functions stay alive through the
@@ -24,6 +30,7 @@ class AvmCore;
 class HeapAtomHashtable;
 class ScriptObject;
 class String;
+class Toplevel;
 }  // namespace Quenvar
 
 namespace Zunder {
@@ -32,19 +39,23 @@ class GC;
 
 namespace coreplayer {
 
+class PlayerTelemetryHost;
 struct SecurityContext;
 struct TelemetryConfig;
+class TelemetrySampler;
 
 class PlayerTelemetryAgent : public PlayerTelemetry,
                              public TelemetryTransportClient,
                              private TelemetryCommandHandler {
 public:
-    // Who the player is, told to the profiler first.
-    struct Identity {
-        bool debugger = false;
-    };
+    // The memory metrics' cache slots come first, the Stage3D resource metrics' from
+    // kFirst3DSlot; 15, 17 and 19 are unused.
+    static constexpr uint32_t kMetricSlots = 39;
+    static constexpr uint32_t kFirst3DSlot = 20;
 
-    PlayerTelemetryAgent(Telemetry& session, const TelemetryConfig& config, const Identity& identity);
+    // Made right after the player's session has started: tells the profiler who the
+    // player is and which categories the settings allow.
+    PlayerTelemetryAgent(PlayerTelemetryHost& player, Telemetry& session, const TelemetryConfig& config);
     ~PlayerTelemetryAgent() override;
     // Lets go of the script command handlers and their functions, before the script core
     // that made them goes; commands of those names are no longer served.
@@ -57,15 +68,25 @@ public:
     uint32_t instanceNumber() const { return m_instanceNumber; }
     bool sessionEnabled() const { return m_session.isEnabled(); }
 
+    // The player's script core exists: the samplers may start from now on.
+    void onCoreCreated() { m_coreCreated = true; }
+    // Whether the core is to have a memory sampler: either allocation-trace category is
+    // allowed. The sampler category is never offered, so no core has the CPU sampler
+    // alone, and the memory sampler's CPU half never starts.
+    bool wantsMemorySampler() const { return m_allocTracesAllowed || m_allAllocTracesAllowed; }
     // The root movie's request for detailed metrics, with the digest of the password it
-    // carries (null for none).
+    // carries (null for none). With the right password (or none) every allowed category
+    // starts, and the core's memory sampler with the trace categories.
     void startDetailedMetrics(const uint8_t* digest);
     bool customMetricsStarted() const { return m_customMetricsStarted; }
 
-    // Once per pass of the frame loop: the processor's use, at most every 100 ms and only
-    // when it changed (1.0 is one processor fully used).
+    // Once per pass of the frame loop, while the session is enabled: the samplers'
+    // batches, the memory figures that changed, and the processor's use at most every
+    // 100 ms when it changed (1.0 is one processor fully used).
     void onFrame() override;
-    void onTransportClosed() override {}
+    // The connection closed: the core's telemetry sampler stops.
+    void onTransportClosed() override { stopSampling(); }
+    void stopSampling();
 
     // ----- what scripts send
     void sendScriptMetric(Quenvar::Toplevel* toplevel, const char* name, Quenvar::Atom value);
@@ -81,40 +102,60 @@ public:
     // The security context of the code that filed the name, or null.
     SecurityContext* commandSecurityContext(Quenvar::String* name);
 
-    // ----- the renderers' face: no region is recorded yet
-    bool recordsRegions() const override { return false; }
+    // ----- the renderers' face
+    bool recordsRegions() const override { return m_session.isEnabled() && m_displayObjectsStarted; }
     uint64_t regionStartTime() override { return m_session.getTime(); }
-    void recordRegion(const char*, SObject&, const Zunder::SRECT&, uint64_t) override {}
+    // A ".region" span from `start`: the rectangle divided by the anti-aliasing scale of
+    // the object's rasterizer, the object's instance name and the name of its script
+    // class. An empty rectangle is recorded as zeros, unless a region that started
+    // earlier than `start` was the last recorded.
+    void recordRegion(const char* name, SObject& object, const Zunder::SRECT& rect, uint64_t start) override;
 
     // ----- Stage3D's face
-    static constexpr uint32_t kMetricSlots = 32;
     bool records3D() const override {
         return m_session.isEnabled() && m_stage3DAllowed && m_customMetricsStarted;
     }
-    void sendMetricIfChanged(uint32_t slot, const char* name, uint64_t value) override;
+    // Slots are counted from kFirst3DSlot.
+    void sendMetricIfChanged(uint32_t slot, const char* name, uint64_t value) override {
+        sendIfChanged(kFirst3DSlot + slot, name, value);
+    }
     void send3DSpan(const char* name, uint64_t start, uint32_t value) override;
+
+    // Sends `value` as a uint64 metric when it differs from the one last sent through the
+    // slot (every slot starts at 0).
+    void sendIfChanged(uint32_t slot, const char* name, uint64_t value);
+    void sendMemoryMetrics();
 
 private:
     bool handle(TelemetryRequestContext& context) override;
     bool dispatchScriptCommand(TelemetryRequestContext& context);
     Quenvar::Atom findScriptCommand(const std::string& name);
     void sendCategory(const char* metric, const char* category) { m_session.sendMetric(metric, category); }
+    void sendIdentity();
+    void announceCategories(const TelemetryConfig& config);
+    void startSamplers();
+    void sendCpuUse();
 
+    PlayerTelemetryHost& m_player;
     Telemetry& m_session;
     bool m_stage3DAllowed;
     bool m_displayObjectsAllowed;
-    bool m_allocTracesAllowed;
-    bool m_allAllocTracesAllowed;
+    bool m_displayObjectsStarted = false;
     bool m_customMetricsStarted = false;
     bool m_cpuCapture;
+    bool m_allocTracesAllowed;
+    bool m_allocTracesStarted = false;
+    bool m_allAllocTracesAllowed;
+    bool m_allAllocTracesStarted = false;
+    uint32_t m_allocTracesThreshold;
+    bool m_coreCreated = false;
     uint32_t m_instanceNumber;
+    uint64_t m_lastRegionStart = 0;
     uint64_t m_lastCpuTime = 0;
     double m_lastCpuClock = 0;
     double m_lastCpu = 0;
     std::array<uint8_t, 32> m_passwordDigest{};
-    // The value last sent through each metric slot; none before the first.
-    std::array<uint64_t, kMetricSlots> m_lastMetricValues{};
-    std::array<bool, kMetricSlots> m_metricSent{};
+    std::array<uint64_t, kMetricSlots> m_lastSent{};
 
     // The handler table lives in the collector of the VM that registered first; the
     // root holds it.
@@ -123,5 +164,8 @@ private:
     Quenvar::HeapAtomHashtable** m_handlerRoot = nullptr;
     std::unordered_map<std::string, SecurityContext*> m_handlerContexts;
 };
+
+// The pages a collector holds, in KiB (0 without a collector).
+uint32_t managedMemoryOf(Zunder::GC* collector);
 
 }  // namespace coreplayer

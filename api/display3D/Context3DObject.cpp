@@ -22,6 +22,7 @@
 #include "api/geom/Matrix3DObject.h"
 #include "api/geom/PointObject.h"
 #include "api/geom/RectangleObject.h"
+#include "devtools/telemetry/Telemetry.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerErrorId.h"
@@ -147,6 +148,19 @@ void Context3DObject::attachCore(Stage3DObject* stage3D, stage3d::Context3DCore*
     m_core.reset(core);
     m_stage3D = stage3D;
     m_core->setContentSwfVersion(contentSwfVersion());
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(Quenvar::ScriptObject::core());
+    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    if (player && player->telemetryActive())
+        player->telemetrySession()->sendMetric(".platform.3d.driverinfo", liveDriverInfo().c_str());
+}
+
+std::string Context3DObject::liveDriverInfo() const {
+    std::string text;
+    m_core->getDriverInfo(text);
+    // A live context is always on a GPU view here, so the profile's suffix follows.
+    if (const stage3d::ProfileInfo* info = stage3d::profileInfo(m_core->profile()))
+        text += info->driverInfoSuffix;
+    return text;
 }
 
 int32_t Context3DObject::apiVersion() {
@@ -185,13 +199,7 @@ String* Context3DObject::get_driverInfo() {
     const uint32_t wanted = m_disposed ? 2 : 1;
     if (m_driverInfoState == wanted && m_driverInfo) return m_driverInfo.get();
     m_driverInfoState = wanted;
-    std::string text = "Disposed";
-    if (!m_disposed) {
-        m_core->getDriverInfo(text);
-        // A live context is always on a GPU view here, so the profile's suffix follows.
-        if (const stage3d::ProfileInfo* info = stage3d::profileInfo(m_core->profile()))
-            text += info->driverInfoSuffix;
-    }
+    const std::string text = m_disposed ? "Disposed" : liveDriverInfo();
     m_driverInfo = Quenvar::ScriptObject::core()->newStringLatin1(text.c_str());
     return m_driverInfo.get();
 }
@@ -334,8 +342,12 @@ void Context3DObject::drawIndexed(IndexBuffer3DObject* indexBuffer, int32_t firs
     if (!done && m_enableErrorChecking) raiseCommandFailure();
 }
 
+// The player's telemetry is asked for at every present, since a session may start or
+// end while the context lives.
 void Context3DObject::present() {
     if (!liveForCommand()) return;
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(Quenvar::ScriptObject::core());
+    m_core->setTelemetry(playerCore && playerCore->player() ? playerCore->player()->telemetry : nullptr);
     m_core->sendResourceTelemetry();
     bool firstPresentAfterClear = false;
     m_core->present(m_enableErrorChecking, toplevel(), &firstPresentAfterClear);

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "api/display3D/TextureBase3DObject.h"
 #include "api/events/EventDispatcherObject.h"
@@ -125,6 +126,8 @@ public:
     void drawToBitmapData(ScriptObject* destination, ScriptObject* sourceRect, ScriptObject* destPoint);
 
 private:
+    // The live core's driver description with its profile's suffix.
+    std::string liveDriverInfo() const;
     void requireLive();
     // 3694 while checking errors; false (do nothing) on a disposed context otherwise.
     bool liveForCommand();

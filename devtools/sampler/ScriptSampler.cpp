@@ -8,6 +8,7 @@
 #include "base/memory/GCObject.h"
 #include "base/memory/GCRoot.h"
 #include "base/vmpi/VMPI.h"
+#include "devtools/sampler/MemorySamplerFanout.h"
 #include "devtools/sampler/SamplerTickThread.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"
@@ -30,16 +31,13 @@ uint64_t wordOf(const void* pointer) {
 ScriptSampler::ScriptSampler(Quenvar::AvmCore* core, size_t largestBuffer)
     : m_core(core), m_gc(core->gc), m_largestBuffer(largestBuffer) {
     m_namesRoot = new Zunder::GCRoot(m_gc, m_fakeNames, sizeof(m_fakeNames));
-    if (!m_gc->memorySampler()) {
-        m_gc->setMemorySampler(this);
-        m_attached = true;
-    }
+    m_attached = MemorySamplerFanout::attach(m_gc, this);
 }
 
 ScriptSampler::~ScriptSampler() {
     m_allowed = true;
     stopSampling();
-    if (m_attached && m_gc->memorySampler() == this) m_gc->setMemorySampler(nullptr);
+    if (m_attached) MemorySamplerFanout::detach(m_gc, this);
     for (uint32_t i = 0; i < m_fakeNameCount; ++i) {
         m_fakeNames[i]->decrementRef();
         m_fakeNames[i] = nullptr;

@@ -93,7 +93,8 @@ public:
     static constexpr size_t kLargestBuffer = size_t(256) << 20;
     static constexpr size_t kSmallestBuffer = size_t(1) << 20;
 
-    // Attaches the allocation face to the calling thread's collector when it has none.
+    // Attaches the allocation face to the core's collector, beside a telemetry memory
+    // sampler that may be there (MemorySamplerFanout.h).
     // The buffer is the largest that can be had from `largestBuffer` down to 1 MB.
     explicit ScriptSampler(Quenvar::AvmCore* core, size_t largestBuffer = kLargestBuffer);
     ~ScriptSampler() override;

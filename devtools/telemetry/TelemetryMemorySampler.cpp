@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/memory/GC.h"
+#include "devtools/sampler/MemorySamplerFanout.h"
 #include "devtools/telemetry/Telemetry.h"
 #include "devtools/telemetry/TelemetryTypedRecords.h"
 #include "vm/abc/Traits.h"
@@ -94,17 +95,12 @@ private:
 
 TelemetryMemorySampler::TelemetryMemorySampler(Quenvar::AvmCore* core, bool worker)
     : TelemetrySampler(core, worker), GCCallback(core->gc), m_stackTable(new StackIdTable(1024)) {
-    Zunder::GC* gc = core->gc;
-    if (!gc->memorySampler()) {
-        gc->setMemorySampler(this);
-        m_attached = true;
-    }
+    m_attached = devtools::MemorySamplerFanout::attach(core->gc, this);
 }
 
 TelemetryMemorySampler::~TelemetryMemorySampler() {
     TelemetryMemorySampler::stop();
-    Zunder::GC* gc = m_core->gc;
-    if (m_attached && gc->memorySampler() == this) gc->setMemorySampler(nullptr);
+    if (m_attached) devtools::MemorySamplerFanout::detach(m_core->gc, this);
     delete m_stackTable;
 }
 

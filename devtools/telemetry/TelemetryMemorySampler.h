@@ -53,8 +53,8 @@ public:
         uint64_t time;
     };
 
-    // Attaches itself as the allocation sampler of the core's collector when it has
-    // none, and to the collector's sweeps.
+    // Attaches itself as an allocation sampler of the core's collector, beside a script
+    // sampler that may be there (MemorySamplerFanout.h), and to the collector's sweeps.
     explicit TelemetryMemorySampler(Quenvar::AvmCore* core, bool worker = false);
     ~TelemetryMemorySampler() override;
 

@@ -14,6 +14,7 @@ const char* const kRequestMembers[] = {"method", "params", "id"};
 const char* const kResponseMembers[] = {"result", "error", "id"};
 const char* const kErrorMembers[] = {"code", "message", "data"};
 const char* const kRectMembers[] = {"xmin", "xmax", "ymin", "ymax"};
+const char* const kRegionMembers[] = {"xmin", "xmax", "ymin", "ymax", "name", "symbolname", "modified"};
 
 class RequestTraits : public TelemetryStaticTraits {
 public:
@@ -30,6 +31,7 @@ const TelemetryStaticTraits TelemetryRecordTraits::spanValue(".spanValue", kSpan
 const TelemetryStaticTraits TelemetryRecordTraits::response(".response", kResponseMembers, 3);
 const TelemetryStaticTraits TelemetryRecordTraits::error(".error", kErrorMembers, 3);
 const TelemetryStaticTraits TelemetryRecordTraits::rect(".rect", kRectMembers, 4);
+const TelemetryStaticTraits TelemetryRecordTraits::region(".region", kRegionMembers, 7);
 
 TelemetryTraits& TelemetryRequest::requestTraits() {
     static RequestTraits traits;

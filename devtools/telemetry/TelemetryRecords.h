@@ -11,6 +11,7 @@
 //   ".response"   result, error, id
 //   ".error"      code, message, data
 //   ".rect"       xmin, xmax, ymin, ymax
+//   ".region"     xmin, xmax, ymin, ymax, name, symbolname, modified
 
 #include <cstdint>
 #include <string>
@@ -29,6 +30,7 @@ struct TelemetryRecordTraits {
     static const TelemetryStaticTraits response;
     static const TelemetryStaticTraits error;
     static const TelemetryStaticTraits rect;
+    static const TelemetryStaticTraits region;
 };
 
 // A transient record whose members a function writes.
@@ -76,6 +78,26 @@ public:
         writer.writeInt(ymax);
     }
     int32_t xmin, xmax, ymin, ymax;
+};
+
+// The screen area one piece of rendering work updated: the display object's instance
+// name (null when it has none), the name of its script class (empty without one) and
+// whether the display list marked it changed.
+class TelemetryRegionRecord : public TelemetryRect {
+public:
+    TelemetryRegionRecord(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax, const char* name,
+                          const char* symbolName, bool modified)
+        : TelemetryRect(xmin, xmax, ymin, ymax), name(name), symbolName(symbolName), modified(modified) {}
+    const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::region; }
+    void writeSealedMembers(TelemetryWriter& writer) const override {
+        TelemetryRect::writeSealedMembers(writer);
+        writer.writeString(name);
+        writer.writeString(symbolName);
+        writer.writeBool(modified);
+    }
+    const char* name;
+    const char* symbolName;
+    bool modified;
 };
 
 // A profiler's command: a method, its parameters (a value that is not an array arrives

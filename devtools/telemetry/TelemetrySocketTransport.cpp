@@ -101,8 +101,12 @@ uint64_t TelemetrySocketTransport::takeTransmitTime() {
     return time;
 }
 
-void TelemetrySocketTransport::service() {
+void TelemetrySocketTransport::poll() {
     if (m_socket) m_socket->poll();
+}
+
+void TelemetrySocketTransport::service() {
+    poll();
     if (m_client) m_client->onFrame();
     if (m_session) m_session->service();
 }

@@ -53,8 +53,10 @@ public:
         m_session = session;
         m_client = client;
     }
-    // Periodic work apart from the frame loop: the socket's poll, then the client's frame
-    // work and the session's service.
+    // The socket's poll: what arrived, a finished connect, a close.
+    void poll();
+    // Periodic work apart from the frame loop: the poll, then the client's frame work
+    // and the session's service.
     void service();
 
 private:

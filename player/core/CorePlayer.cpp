@@ -17,6 +17,7 @@
 #include "base/memory/VMPIMemory.h"
 #include "base/platform/PlatformTimer.h"
 #include "devtools/PlayerTelemetryAgent.h"
+#include "devtools/PlayerTelemetryHost.h"
 #include "devtools/telemetry/TelemetrySocketTransport.h"
 #include "display/node/SObject.h"
 #include "display/swf/ScriptPlayer.h"

@@ -164,6 +164,8 @@ class CameraInstanceManager;
 class PlatformCameraManager;
 class Telemetry;
 class TelemetrySocketTransport;
+class TelemetryTransport;
+class PlayerTelemetryHost;
 struct TelemetryConfig;
 struct SoundInfo;
 class ScriptPlayer;
@@ -856,16 +858,23 @@ public:
     bool telemetryConnected() const;
     // Connects to the configured profiler; nothing without an address.
     void startTelemetry(const TelemetryConfig& config);
+    // The same over a transport of the caller's (a test's recorder); the address is
+    // still required.
+    void startTelemetry(const TelemetryConfig& config, std::unique_ptr<TelemetryTransport> transport);
     // Reads the settings from the bundle (or the process's defaults) and starts.
     void startConfiguredTelemetry();
+    // The samplers stop, then the agent, the session and the transport go.
     void stopTelemetry();
-    // The frame loop's pass: the connection's poll, then the session's service.
+    // The frame loop's pass: the connection's poll, the agent's frame metrics, then the
+    // session's service.
     void serviceTelemetry();
+    // The bytes the player's NetStreams hold buffered, in KiB.
+    uint32_t playerNetworkMemory() const;
     // The telemetry agent's script command handlers go (the player's close, before its
     // script core).
     void releaseTelemetryScriptCommands();
-    // The telemetry agent a telemetry session makes; none here, so the renderers record
-    // no regions unless one is given.
+    // The telemetry agent as the renderers see it: the session's agent, else none (or
+    // one a test gives).
     PlayerTelemetry* telemetry = nullptr;
 
     void setMovieSize(int32_t width, int32_t height, int mode);
@@ -1670,7 +1679,11 @@ private:
     std::unique_ptr<PlayerUrlStreamAccess> m_streamAccess;
     std::unique_ptr<net::HttpPolicyFetcher> m_policyFetcher;
     std::unique_ptr<net::PolicyFileManager> m_policyFiles;
-    std::unique_ptr<TelemetrySocketTransport> m_telemetryTransport;
+    std::unique_ptr<TelemetryTransport> m_telemetryTransport;
+    // What the agent reads of this player; made with the first session, kept after.
+    std::unique_ptr<PlayerTelemetryHost> m_telemetryHost;
+    // The transport when it is the socket one, which also tells the agent of a close.
+    TelemetrySocketTransport* m_telemetrySocket = nullptr;
     std::unique_ptr<Telemetry> m_telemetrySession;
     std::unique_ptr<PlayerTelemetryAgent> m_telemetryAgent;
     std::shared_ptr<net::LocalConnectionManager> m_localConnections[2];  // global, per-user

@@ -2,8 +2,10 @@
 // its tuning and statistics, the automatic quality, the frame timer and modal periods,
 // message delivery and what pausing asks of the player.
 //
-// No telemetry or debugger takes part in a tick, and no work is handed to an actions
-// thread. Devices and connections are polled on every tick, due or not.
+// With a telemetry session each tick serves it first (the agent's frame metrics among
+// it); without one that is a single test. No debugger takes part in a tick, and no work
+// is handed to an actions thread. Devices and connections are polled on every tick, due
+// or not.
 
 #include <cinttypes>
 #include <cmath>
@@ -82,7 +84,7 @@ bool CorePlayer::statisticsEnabled() const {
 void CorePlayer::doPlay(bool advance) {
     enterPlayer(*this, [this, advance] {
         if (closing || checkResourceLimitStop()) return;
-        if (m_telemetryTransport) serviceTelemetry();
+        if (m_telemetrySession) serviceTelemetry();
         updateSounds();
         PlayerList* players = globals() ? globals()->playerList.get() : nullptr;
         ++frameDepth;

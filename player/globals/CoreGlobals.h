@@ -204,6 +204,8 @@ public:
     bool ownsHeap = false;
     // The player flavour with script debugging; never set in this system.
     bool isDebugger = false;
+    // The process's date value, told to a telemetry profiler; nothing here sets it.
+    double globalDate = 0;
     int32_t hostTraceFlag = 0, hostLogNameFlag = 0;
     // The host's trace log file, used instead of the log directory's while
     // `hostTraceFlag` is set and it is not empty.

@@ -6,7 +6,9 @@
 #include <pthread.h>
 
 #include "base/vmpi/RandomBlock.h"
+#include "devtools/PlayerTelemetryAgent.h"
 #include "devtools/sampler/ScriptSampler.h"
+#include "devtools/telemetry/TelemetryMemorySampler.h"
 #include "display/list/PlaceInfo.h"
 #include "player/core/CorePlayer.h"
 #include "player/globals/PlayerSharedObjects.h"
@@ -107,6 +109,13 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled, Quenvar::
         m_watchdog->start();
     }
     if (!m_aggregate) startPrimordialWorker(*this, m_aggregate, m_primordial);
+    if (PlayerTelemetryAgent* agent = player->telemetryAgent()) attachTelemetry(*agent);
+}
+
+void PlayerAvmCore::attachTelemetry(PlayerTelemetryAgent& agent) {
+    if (!m_telemetrySampler && agent.wantsMemorySampler())
+        m_telemetrySampler = std::make_unique<TelemetryMemorySampler>(this);
+    agent.onCoreCreated();
 }
 
 // The primordial worker stops being live first, so the wait counts only the others;
@@ -151,6 +160,7 @@ void PlayerAvmCore::releaseUnreachedSharedObjects() {
 // The watchdog is joined before anything it reads goes.
 PlayerAvmCore::~PlayerAvmCore() {
     shutDownWorkers();
+    m_telemetrySampler.reset();
     m_sharedObjects.reset();
     m_externalCallbacks.reset();
     shuttingDown = true;

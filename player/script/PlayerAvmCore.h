@@ -80,6 +80,8 @@ class PlayerToplevel;
 class RuntimeServices;
 class ScriptPlayer;
 class ScriptTimeoutWatchdog;
+class PlayerTelemetryAgent;
+class TelemetrySampler;
 }  // namespace coreplayer
 
 namespace devtools {
@@ -110,6 +112,12 @@ public:
     // activities and the configuration's "AS3Sampling" and "AS3AutoStartSampling".
     Quenvar::Sampler* createSampler() override;
     devtools::ScriptSampler* scriptSampler() const { return m_scriptSampler.get(); }
+    // With the player's telemetry agent: a memory sampler when the settings allow either
+    // allocation-trace category (it samples the call stack too), registered with the
+    // core; then the agent hears that the core exists. Made once; it starts only with the
+    // detailed metrics.
+    void attachTelemetry(PlayerTelemetryAgent& agent);
+    TelemetrySampler* ownTelemetrySampler() const { return m_telemetrySampler.get(); }
 
     CorePlayer* player() const { return m_player; }
     // What the script bitmaps of this core need of the player (its size limit and
@@ -455,6 +463,7 @@ private:
     std::unique_ptr<PlayerSharedObjects> m_sharedObjects;
     std::unique_ptr<ExternalCallbacks> m_externalCallbacks;
     std::unique_ptr<devtools::ScriptSampler> m_scriptSampler;
+    std::unique_ptr<TelemetrySampler> m_telemetrySampler;
     // Entry i of each is security domain m_toplevelDomains[i]'s.
     Zunder::GCList<PlayerToplevel> m_toplevels;
     Zunder::GCList<Quenvar::DomainEnv> m_movieDomainEnvs;

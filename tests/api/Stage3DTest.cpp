@@ -7,17 +7,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "api/display3D/Context3DObject.h"
 #include "api/display3D/Stage3DObject.h"
+#include "devtools/PlayerTelemetryAgent.h"
+#include "devtools/telemetry/Telemetry.h"
+#include "devtools/telemetry/TelemetryConfig.h"
 #include "player/script/ComponentFactory.h"
 #include "player/view/View.h"
 #include "stage3d/core/Context3DCore.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "tests/api/Stage3DWorld.h"
+#include "tests/devtools/RecordingTelemetryTransport.h"
 #include "tests/player/TestViewClient.h"
+#include "tests/scriptlib/MiniAmf3Reader.h"
 #include "tests/stage3d/Context3DTestSupport.h"
 #include "tests/stage3d/VessikAssembler.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
@@ -469,6 +476,47 @@ TEST_F(Stage3DTest, APresentAsksThePlatformToCompositeTheVisibleLayer) {
     call(context, "clear");
     call(context, "present");
     EXPECT_EQ(made->presentsToDisplay, 2) << "a hidden layer is not composited";
+}
+
+// With a telemetry session the new context tells the profiler its driver; once the 3D
+// category has started with the detailed metrics, a present sends the resource metrics
+// that changed, and nothing of them before.
+TEST_F(Stage3DTest, APresentReportsToThePlayersTelemetryOnceThe3DCategoryStarted) {
+    coreplayer::TelemetryConfig config;
+    config.host = "127.0.0.1";
+    config.stage3DCaptureAllowed = true;
+    auto owned = std::make_unique<telemetrytest::RecordingTransport>();
+    telemetrytest::RecordingTransport* transport = owned.get();
+    player->startTelemetry(config, std::move(owned));
+    size_t seen = 0;
+    const auto sent = [&] {
+        player->telemetrySession()->flush();
+        miniamf3::Reader reader(transport->sent);
+        std::vector<std::string> records;
+        while (!reader.atEnd()) records.push_back(reader.value());
+        std::vector<std::string> names;
+        for (size_t i = seen; i < records.size(); ++i)
+            if (const size_t at = records[i].find("name=s:\""); at != std::string::npos)
+                names.push_back(records[i].substr(at + 8, records[i].find('"', at + 8) - at - 8));
+        seen = records.size();
+        return names;
+    };
+    sent();
+    const Atom context = readyContext();
+    EXPECT_EQ(sent(), std::vector<std::string>{".platform.3d.driverinfo"});
+    call(context, "clear");
+    call(context, "present");
+    EXPECT_TRUE(sent().empty());
+    player->telemetryAgent()->startDetailedMetrics(nullptr);
+    sent();
+    keep(call(context, "createVertexBuffer", {intToAtom(3), intToAtom(2)}));
+    call(context, "clear");
+    call(context, "present");
+    const std::vector<std::string> names = sent();
+    EXPECT_NE(std::find(names.begin(), names.end(), ".3d.resource.count.vertexbuffer"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), ".3d.resource.count.program"), names.end())
+        << "no program was made: its count stays 0, which is not sent";
+    player->stopTelemetry();
 }
 
 TEST_F(Stage3DTest, ClearClampsDepthAndStencilAndMatrixConstantsTranspose) {

@@ -92,7 +92,8 @@ protected:
     }
 
     // The records that came since the last call, once the session has flushed; with
-    // `until`, as soon as one of them equals it.
+    // `until`, as soon as one of them equals it. The memory figures every serviced frame
+    // may send are left out.
     std::vector<std::string> newRecords(const std::string& until = "") {
         std::vector<std::string> fresh;
         const auto decode = [&] {
@@ -103,6 +104,9 @@ protected:
             } catch (const std::runtime_error&) {
             }
             fresh.assign(all.begin() + std::ptrdiff_t(std::min(m_seen, all.size())), all.end());
+            std::erase_if(fresh, [](const std::string& record) {
+                return record.find("name=s:\".mem.") != std::string::npos;
+            });
             return all.size();
         };
         size_t total = 0;
@@ -162,7 +166,9 @@ TEST_F(TelemetryScriptTest, ThePlayerIntroducesItselfAndItsCategories) {
         value(".player.heskversion", "s:\"28.0.0.125\""),
         value(".player.type", "s:\"Hesk\""),
         value(".player.debugger", "false"),
+        value(".player.global.date", "d:0"),
         value(".player.instance", instance),
+        value(".player.scriptplayerversion", "i:0"),
         value(".platform.cpucount", processors),
         value(".tlm.category.unavailable", "s:\"sampler\""),
         value(".tlm.category.disable", "s:\"3D\""),

@@ -19,18 +19,7 @@ namespace {
 using coreplayer::TelemetryMemorySampler;
 using telemetrytest::FrameChain;
 
-// An address as the records carry it: its bits as a double.
-std::string idText(uintptr_t address) {
-    const uint64_t bits = address;
-    double value;
-    std::memcpy(&value, &bits, sizeof(value));
-    std::ostringstream out;
-    out << std::setprecision(17) << value;
-    return "id=d:" + out.str() + ",";
-}
-std::string idText(const void* address) {
-    return idText(reinterpret_cast<uintptr_t>(address));
-}
+using telemetrytest::idText;
 
 class TelemetryMemorySamplerTest : public telemetrytest::SamplerWorldTest {
 protected:

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iomanip>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,19 @@
 #include "vm/runtime/MethodFrame.h"
 
 namespace telemetrytest {
+
+// An address as the records carry it: its bits as a double.
+inline std::string idText(uintptr_t address) {
+    const uint64_t bits = address;
+    double value;
+    std::memcpy(&value, &bits, sizeof(value));
+    std::ostringstream out;
+    out << std::setprecision(17) << value;
+    return "id=d:" + out.str() + ",";
+}
+inline std::string idText(const void* address) {
+    return idText(reinterpret_cast<uintptr_t>(address));
+}
 
 constexpr uint64_t kMicrosecond = 1000;  // in nanoseconds of the clock
 
