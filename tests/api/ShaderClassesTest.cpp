@@ -295,5 +295,21 @@ TEST_F(ShaderClassesTest, ClosingThePlayerStopsItsWorkers) {
     EXPECT_EQ(player->threads.count(), 0u);
 }
 
+// A ShaderFilter keeps a Shader that has data and refuses one without; using it asks
+// the program factory, which makes none here: 2004 at applyFilter.
+TEST_F(ShaderClassesTest, AShaderFilterTakesAShaderWithDataButGetsNoProgram) {
+    const Atom filter = construct(definition("ShaderFilter", "vantor.filters"));
+    EXPECT_EQ(raised([&] { set(filter, "shader", construct(displayClass("Shader"))); }).errorId, 2171);
+    EXPECT_EQ(get(filter, "shader"), kNullObjectAtom);
+    const Atom shader = shaderWithData();
+    set(filter, "shader", shader);
+    EXPECT_EQ(get(filter, "shader"), shader);
+    const Atom bitmap = bitmapData(2, 2);
+    const Atom area =
+        construct(definition("Rectangle", "vantor.geom"), {number(0), number(0), number(2), number(2)});
+    const Atom origin = construct(definition("Point", "vantor.geom"));
+    EXPECT_EQ(raised([&] { call(bitmap, "applyFilter", {bitmap, area, origin, filter}); }).errorId, 2004);
+}
+
 }  // namespace
 }  // namespace Quenvar
