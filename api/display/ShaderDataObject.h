@@ -7,8 +7,6 @@
 
 namespace Quenvar {
 
-class ScriptObject;
-
 class ShaderDataObject : public ScriptObject {
 public:
     ShaderDataObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}

@@ -13,6 +13,10 @@ bool ShaderObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     return ScriptObject::gcTrace(gc, cursor);
 }
 
+void ShaderObject::set_data(ShaderDataObject* value) {
+    m_data = value;
+}
+
 String* ShaderObject::get_precisionHint() {
     return core()->internConstantStringLatin1(m_precisionHint == kFast ? "fast" : "full");
 }

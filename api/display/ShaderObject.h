@@ -24,7 +24,7 @@ public:
 
     // ----- natives
     ShaderDataObject* get_data() { return m_data; }
-    void set_data(ShaderDataObject* value) { m_data = value; }
+    void set_data(ShaderDataObject* value);
     String* get_precisionHint();
     // "full" or "fast", compared by value; anything else is ArgumentError 2004.
     void set_precisionHint(String* value);
