@@ -284,6 +284,24 @@ TEST_F(ShaderClassesTest, ACancelledJobCompletesWithoutAResult) {
     EXPECT_EQ(numberAt(job, "progress"), 1);
 }
 
+// With the player's thread list full no worker thread starts; the work of each slot is
+// then done by the thread that started the job, so the job still completes.
+TEST_F(ShaderClassesTest, AJobCompletesWhenNoWorkerThreadCanStart) {
+    Zunder::setPlatformProcessorCount(2);
+    std::vector<std::unique_ptr<Zunder::TSafeThread>> occupants;
+    while (player->threads.count() < Zunder::ThreadList::kMaxThreads) {
+        occupants.push_back(std::make_unique<Zunder::TSafeThread>());
+        player->threads.add(occupants.back().get());
+    }
+    const Atom target = byteArray();
+    const Atom job = newJob(target, 3, 2);
+    jobOf(job)->startWith(true, [] { return coordinateProgram(1); });
+    ASSERT_EQ(numberAt(target, "length"), 4 * 3 * 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(core->toNumber(call(target, "readFloat")), x + 0.5);
+    for (auto& occupant : occupants) player->threads.remove(occupant.get());
+}
+
 // Jobs still running when the player closes are cancelled and their workers stopped.
 TEST_F(ShaderClassesTest, ClosingThePlayerStopsItsWorkers) {
     Zunder::setPlatformProcessorCount(4);
