@@ -10,6 +10,8 @@
 #include "api/ApiClassLookup.h"
 #include "api/display/BitmapDataObject.h"
 #include "api/display/DisplayObjectClass.h"
+#include "api/display/ShaderObject.h"
+#include "api/display/ShaderProgramFactory.h"
 #include "api/geom/PointObject.h"
 #include "api/geom/RectangleObject.h"
 #include "base/geom/ColorARGB.h"
@@ -406,20 +408,33 @@ render::ShaderFilter& ShaderFilterObject::shaderFilter() const {
     return static_cast<render::ShaderFilter&>(*m_filter);
 }
 
+bool ShaderFilterObject::gcTrace(Zunder::GC* gc, size_t cursor) {
+    gc->traceObjectPointer(m_shader);
+    return BitmapFilterObject::gcTrace(gc, cursor);
+}
+
 void ShaderFilterObject::prepareForUse() const {
-    const std::shared_ptr<const render::ShaderProgram>& program = shaderFilter().program();
-    if (!program || !program->hasCode())
+    const std::shared_ptr<const render::ShaderProgram>& held = shaderFilter().program();
+    if (held && held->hasCode()) return;
+    if (!m_shader || !m_shader->get_data())
         toplevel()->throwArgumentError(coreplayer::PlayerErrorId::ShaderWithoutByteCode);
+    std::shared_ptr<const render::ShaderProgram> program =
+        createShaderProgram(m_shader->get_data(), true, m_shader->precision());
+    if (!program || !program->hasCode()) toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    shaderFilter().setProgram(m_shader.get(), std::move(program));
 }
 
 ScriptObject* ShaderFilterObject::get_shader() {
-    return nullptr;
+    return m_shader;
 }
 
-// The argument was coerced to Shader, and no Shader holds byte code.
+// The argument was coerced to Shader.
 void ShaderFilterObject::set_shader(ScriptObject* value) {
     if (!value) toplevel()->throwNullArgumentError("shader");
-    toplevel()->throwArgumentError(coreplayer::PlayerErrorId::ShaderWithoutByteCode);
+    auto* shader = dynamic_cast<ShaderObject*>(value);
+    if (!shader || !shader->get_data())
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::ShaderWithoutByteCode);
+    m_shader = shader;
 }
 
 ScriptObject* ShaderFilterObject::get__extendBy() {

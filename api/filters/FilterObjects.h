@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/memory/GCMember.h"
 #include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/NativeInstance.h"
@@ -24,6 +25,8 @@ class ShaderFilter;
 }  // namespace render
 
 namespace Quenvar {
+
+class ShaderObject;
 
 class BitmapFilterObject : public ScriptObject {
 public:
@@ -254,7 +257,11 @@ private:
 class ShaderFilterObject : public BitmapFilterObject {
 public:
     ShaderFilterObject(VTable* vtable, ScriptObject* delegate);
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
+    // A program set by engine code is used as it is; otherwise the Shader's data must be
+    // there (ArgumentError 2171) and the shader program factory must make a program of it
+    // (ArgumentError 2004, always on this platform).
     void prepareForUse() const override;
 
     // ----- natives
@@ -264,6 +271,10 @@ public:
     void set__extendBy(ScriptObject* value);
 
     render::ShaderFilter& shaderFilter() const;
+
+private:
+    Zunder::RCMember<ShaderObject> m_shader;
+    // gcTrace names m_shader.
 };
 
 template <class Instance>

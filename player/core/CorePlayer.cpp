@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/display/ShaderJobManager.h"
 #include "api/media/CameraInstanceManager.h"
 #include "api/net/NetStreamRegistry.h"
 #include "api/ui/GameInputManager.h"
@@ -99,6 +100,7 @@ public:
         gc->traceObjectPointer(m_player.dragObject);
         gc->traceObjectPointer(m_player.window);
         gc->traceObjectPointer(m_player.broadcastListeners);
+        gc->traceObjectPointer(m_player.shaderJobs);
         gc->traceObjectPointer(m_player.pointerInput);
         if (!timelinesDestroyed) traceTimelines(gc);
         if (tearingDown) return false;
@@ -251,8 +253,13 @@ void CorePlayer::close() {
     if (m_globalsReference.holdsReference()) globals()->playerList->remove(this);
     // No drag manager, component factory, background work, system display or pause service.
     Zunder::GCEnterScope collector(heap());
-    // No network detector, weak listener lists or shader jobs.
+    // No network detector or weak listener lists. The shader jobs are cancelled and their
+    // workers stopped.
     intervalManager.clear();
+    if (shaderJobs) {
+        shaderJobs->shutdown();
+        shaderJobs = nullptr;
+    }
     // No legacy `arguments` accessors.
     runningSecurityContext = nullptr;
     // No debugger front, actions thread or debugger agent.

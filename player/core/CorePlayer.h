@@ -124,6 +124,7 @@ class FileDialogs;
 namespace Quenvar {
 class NetStreamRegistry;
 class ScriptObject;
+class ShaderJobManager;
 class Toplevel;
 }  // namespace Quenvar
 
@@ -1480,6 +1481,10 @@ public:
     // The activate, deactivate and throttle lists (BroadcastListeners.h): collected,
     // made at the first registration and named by the roots.
     BroadcastListeners* broadcastListeners = nullptr;
+    // The shader workers and their queue of started jobs (ShaderJobManager.h): collected,
+    // made by the first ShaderJob started, named by the roots, polled by every tick's
+    // devices and services and shut down by `close`.
+    Quenvar::ShaderJobManager* shaderJobs = nullptr;
     // ---- end of the components ---------------------------------------------------------
 
     // ---- The frame loop (CorePlayerFrameLoop.cpp) -------------------------------------

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "api/display/ShaderJobManager.h"
 #include "api/media/CameraInstanceManager.h"
 #include "api/ui/GameInputManager.h"
 #include "avm1/natives/ClipLoadRecord.h"
@@ -146,6 +147,7 @@ bool CorePlayer::doPerFrameWork(bool advance) {
 
 void CorePlayer::pollDevicesAndServices() {
     if (m_cameras) m_cameras->updateAll();
+    if (shaderJobs) shaderJobs->poll();
     if (m_microphones) m_microphones->processFrame();
     mediaComponents.pollAll();
     doNetworkStep();

@@ -10,6 +10,7 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "api/display/AVM1MovieObject.h"
 #include "api/display/BitmapDataObject.h"
 #include "api/display/BitmapObject.h"
 #include "api/display/ContainerObject.h"
@@ -256,7 +257,7 @@ const ClassRow kClasses[] = {
     {478, Api::vantor_display_InteractiveObject::classIndex, "vantor.display", "InteractiveObject",
      "vantor.display::DisplayObject", Kind::Sealed, 660, sizeof(InteractiveObject)},
     {479, Api::vantor_display_AVM1Movie::classIndex, "vantor.display", "AVM1Movie",
-     "vantor.display::DisplayObject", Kind::Sealed, 660, 0},
+     "vantor.display::DisplayObject", Kind::Sealed, 660, sizeof(AVM1MovieObject)},
     {480, Api::vantor_display_Bitmap::classIndex, "vantor.display", "Bitmap", "vantor.display::DisplayObject",
      Kind::Sealed, 660, sizeof(BitmapObject)},
     {481, Api::vantor_display_MorphShape::classIndex, "vantor.display", "MorphShape",
@@ -538,7 +539,8 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
         const char* named;
     };
     const Case cases[] = {
-        {"new Shader", [&] { construct(definition("Shader", "vantor.display")); }, "Shader"},
+        {"new GroupSpecifier", [&] { construct(definition("GroupSpecifier", "vantor.net")); },
+         "GroupSpecifier"},
         {"new StageVideoEvent with arguments",
          [&] {
              construct(definition("StageVideoEvent", "vantor.events"),

@@ -48,16 +48,21 @@ struct ShaderProgramImage {
 
 class ShaderProgram {
 public:
-    explicit ShaderProgram(std::vector<ShaderRecord> code, std::vector<ShaderProgramImage> images = {})
-        : m_code(std::move(code)), m_images(std::move(images)) {}
+    explicit ShaderProgram(std::vector<ShaderRecord> code, std::vector<ShaderProgramImage> images = {},
+                           int32_t outputChannels = 4)
+        : m_code(std::move(code)), m_images(std::move(images)), m_outputChannels(outputChannels) {}
 
     std::span<const ShaderRecord> code() const { return m_code; }
     std::span<const ShaderProgramImage> images() const { return m_images; }
     bool hasCode() const { return !m_code.empty(); }
+    // The channels a pixel of the program's output has (1 to 4), for results written as
+    // floats.
+    int32_t outputChannels() const { return m_outputChannels; }
 
 private:
     std::vector<ShaderRecord> m_code;
     std::vector<ShaderProgramImage> m_images;
+    int32_t m_outputChannels;
 };
 
 }  // namespace render

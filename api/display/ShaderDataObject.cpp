@@ -1,0 +1,11 @@
+#include "api/display/ShaderDataObject.h"
+
+#include "vm/runtime/Toplevel.h"
+
+namespace Quenvar {
+
+void ShaderDataObject::_setByteCode(ScriptObject* byteCode) {
+    if (!byteCode) toplevel()->throwNullArgumentError("byteCode");
+}
+
+}  // namespace Quenvar

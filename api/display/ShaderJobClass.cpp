@@ -1,0 +1,13 @@
+#include "api/display/ShaderJobClass.h"
+
+#include "api/display/ShaderJobObject.h"
+#include "vm/runtime/NativeInstance.h"
+
+namespace Quenvar {
+
+ShaderJobClass::ShaderJobClass(VTable* classVTable)
+    : ClassClosure(classVTable, &createNativeInstance<ShaderJobObject>) {
+    createVanillaPrototype();
+}
+
+}  // namespace Quenvar

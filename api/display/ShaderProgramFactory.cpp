@@ -1,0 +1,11 @@
+#include "api/display/ShaderProgramFactory.h"
+
+#include "render/soft/shader/ShaderProgram.h"
+
+namespace Quenvar {
+
+std::shared_ptr<const render::ShaderProgram> createShaderProgram(ShaderDataObject*, bool, uint8_t) {
+    return nullptr;
+}
+
+}  // namespace Quenvar
