@@ -202,6 +202,7 @@ uint32_t NetStreamBuffer::lastQueuedTime() const {
 }
 
 void NetStreamBuffer::releaseAll() {
+    releaseBackBuffer();
     std::array<std::deque<StreamMessagePtr>, StreamQueue::kCount> taken;
     {
         std::lock_guard guard(m_lock);

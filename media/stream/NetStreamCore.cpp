@@ -23,15 +23,6 @@ bool isPlayFailure(const std::string& code) {
            code == "NetStream.Play.Failed" || code == "NetStream.Play.StreamNotFound";
 }
 
-// The presentation time: an H.264 picture's timestamp plus its signed 24-bit
-// composition offset.
-uint32_t presentationTime(const net::RtmpMessage& message) {
-    if (!isAvcVideoMessage(&message) || message.payload.size() < 5) return message.timestamp;
-    int32_t offset = int32_t(net::readU24BE(&message.payload[2]));
-    if (offset & 0x800000) offset -= 0x1000000;
-    return message.timestamp + uint32_t(offset);
-}
-
 MediaMarker* markerFor(const net::RtmpMessage& message) {
     const auto& payload = message.payload;
     if (isAudioMessage(message)) {
@@ -128,21 +119,23 @@ void NetStreamCore::clearPlayRequest() {
 
 // ----- messages
 
-void NetStreamCore::adoptMadeMessage(const net::RtmpMessage* message) {
+void NetStreamCore::adoptMadeMessage(const net::RtmpMessage* message, PreSeekStamp stamp) {
     std::lock_guard guard(m_madeLock);
-    m_madeMessages.push_back(message);
+    m_madeMessages[message] = stamp;
+}
+
+PreSeekStamp NetStreamCore::preSeekStamp(const net::RtmpMessage* message) {
+    std::lock_guard guard(m_madeLock);
+    auto it = m_madeMessages.find(message);
+    return it == m_madeMessages.end() ? PreSeekStamp{} : it->second;
 }
 
 void NetStreamCore::releaseMessage(StreamMessagePtr message) {
     if (!message) return;
-    bool made = false;
+    bool made;
     {
         std::lock_guard guard(m_madeLock);
-        auto it = std::find(m_madeMessages.begin(), m_madeMessages.end(), message.get());
-        if (it != m_madeMessages.end()) {
-            m_madeMessages.erase(it);
-            made = true;
-        }
+        made = m_madeMessages.erase(message.get()) != 0;
     }
     if (!made && m_connection) m_connection->releaseReceived(*message);
 }
@@ -345,8 +338,11 @@ StreamMessagePtr NetStreamCore::takeDueDataMessage() {
     StreamMessagePtr message = m_buffer.popHead(StreamQueue::kData);
     if (message) {
         const double seconds = message->timestamp / 1000.0;
-        std::lock_guard time(m_streamTimeLock);
-        if (seconds > m_streamTime) m_streamTime = seconds;
+        {
+            std::lock_guard time(m_streamTimeLock);
+            if (seconds > m_streamTime) m_streamTime = seconds;
+        }
+        if (m_bufferTimeMs != 0 && inBufferSeekPossible()) m_buffer.addToBackBuffer(*message);
     }
     return message;
 }
@@ -561,6 +557,15 @@ double NetStreamCore::streamTime() const {
     return m_streamTime;
 }
 
+void NetStreamCore::setStreamTime(double seconds) {
+    std::lock_guard guard(m_streamTimeLock);
+    m_streamTime = seconds;
+}
+
+uint32_t NetStreamCore::stepReferenceMs() const {
+    return m_hasCurrentFrame ? m_lastPresentedVideo.load() : streamTimeMs();
+}
+
 // With a sound output the clock of a stream with audio is its channel's heard samples;
 // without one the stream keeps the player's time.
 uint32_t NetStreamCore::mediaClockMs() {
@@ -678,14 +683,63 @@ void NetStreamCore::resetSeekState() {
     m_lastSubmittedVideo = kNone;
 }
 
+bool NetStreamCore::seekInBuffer(uint32_t ms, const StreamCall& call, bool, bool keepBuffer) {
+    if (!inBufferSeekAvailable()) return false;
+    {
+        std::lock_guard live(m_live.lock());
+        std::lock_guard buffer(m_buffer.lock());
+        if (!m_buffer.seekTo(ms)) return false;
+        m_resync = true;
+        m_flags.seekPending = true;
+        m_buffer.reset(false, true);
+        if (!keepBuffer) m_buffer.latchSeekNotify(ms);
+        if (const net::RtmpMessage* held = m_buffer.heldBackBufferMessage()) m_buffer.checkFull(held);
+    }
+    if (m_controller) m_controller->sendSeek(call);
+    return true;
+}
+
+bool NetStreamCore::seekLocally(uint32_t ms, const StreamCall& call) {
+    const bool feeding = m_feederRunning;
+    stopDataFeeder();
+    m_seekTarget = ms;
+    const bool done = seekInBuffer(ms, call, !mediaTimeBefore(ms, streamTimeMs()), false);
+    if (done) {
+        std::lock_guard decode(m_decodeLock);
+        if (m_decoder) m_decoder->seek(ms);
+        resetSeekState();
+        resyncAt(kNone);
+    }
+    if (feeding) startDataFeeder();
+    return done;
+}
+
+// A step is a local seek to the frame found: the decoder restarts there, the clock stands
+// at it, and the frame shown there completes the step.
 void NetStreamCore::step(int32_t frames) {
-    if (frames <= 0) return;
-    m_stepRequest = true;
-    m_flags.stepPending = true;
-    // The next picture after the one shown completes the step.
-    m_seekTarget = int64_t(m_lastPresentedVideo) + 1;
-    m_flags.showNextFrameEarly = true;
-    m_buffer.latchStepNotify();
+    if (frames == 0 || !serverStream() || !inBufferSeekAvailable() || m_flags.seekPending) return;
+    const bool feeding = m_feederRunning;
+    stopDataFeeder();
+    const bool enoughBehind = frames > 0 || m_buffer.backBufferCount() >= uint64_t(-int64_t(frames));
+    const int64_t target = enoughBehind ? m_buffer.stepTarget(frames) : kNone;
+    if (target != kNone) {
+        m_seekTarget = target;
+        const StreamCall call = {CommandValue::undefined(), CommandValue::of(std::string("step")),
+                                 CommandValue::undefined(), CommandValue::of(double(target))};
+        if (seekInBuffer(uint32_t(target), call, frames > 0, true)) {
+            {
+                std::lock_guard decode(m_decodeLock);
+                if (m_decoder) m_decoder->seek(uint32_t(target));
+            }
+            resetSeekState();
+            resyncAt(target);
+            m_flags.seekPending = true;
+            m_flags.stepPending = true;
+            m_stepRequest = true;
+            m_buffer.latchStepNotify();
+        }
+    }
+    if (feeding) startDataFeeder();
 }
 
 // ----- the decode thread
@@ -785,6 +839,7 @@ bool NetStreamCore::submitMessage(uint32_t queue) {
         marker->release();
         return false;
     }
+    if (inBufferSeekPossible()) m_buffer.addToBackBuffer(*message);
     (queue == StreamQueue::kAudio ? m_lastSubmittedAudio : m_lastSubmittedVideo) = message->timestamp;
     {
         std::lock_guard guard(m_rateMeterLock);

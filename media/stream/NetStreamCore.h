@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/threads/PlatformEvent.h"
@@ -201,7 +202,9 @@ public:
     // Every message the stream lets go of.
     void releaseMessage(StreamMessagePtr message);
     // A message the stream made itself (not received): released without the connection.
-    void adoptMadeMessage(const net::RtmpMessage* message);
+    // A re-stamped copy carries what its original's times were.
+    void adoptMadeMessage(const net::RtmpMessage* message, PreSeekStamp stamp = {});
+    PreSeekStamp preSeekStamp(const net::RtmpMessage* message);
     uint32_t playerTimeMs() const;
     void wakeDecodeThread() { m_wake.signal(); }
 
@@ -263,6 +266,16 @@ public:
     void stopDataFeeder();
     // Seeks within what the decoder was given: a resync at `ms` with seek reset.
     void seek(uint32_t ms);
+    // A seek to `ms` done within the back buffer and the queues, with the server told by
+    // "seekRaw" (the call's arguments from index 3); false when in-buffer seeking is not
+    // available or the target lies outside the buffered data. `keepBuffer` latches no
+    // seek notice.
+    bool seekInBuffer(uint32_t ms, const StreamCall& call, bool forward, bool keepBuffer);
+    // The local form of the script's seek: the target, the decoder's position and the
+    // clock move, and the decode thread runs on from there. False: nothing changed.
+    bool seekLocally(uint32_t ms, const StreamCall& call);
+    // Moves `frames` frames forward or back through the buffered data of a server stream
+    // that seeks in its buffer; nothing when no frame lies there.
     void step(int32_t frames);
     void setPaused(bool paused);
     bool paused() const { return m_flags.paused; }
@@ -286,7 +299,7 @@ public:
     bool audioDisabled() const { return !m_receiveAudio || m_audioDropped; }
     void setReceiveAudio(bool receive) { m_receiveAudio = receive; }
     void setReceiveVideo(bool receive) { m_receiveVideo = receive; }
-    bool inBufferSeekPossible() const { return m_inBufferSeek; }
+    bool inBufferSeekPossible() const { return inBufferSeekAvailable(); }
     void setInBufferSeek(bool on) { m_inBufferSeek = on; }
     bool soundFormatSupported(uint32_t soundFormat) const;
     bool stopped() const { return m_flags.stopped; }
@@ -296,6 +309,10 @@ public:
     // Under the live queue lock and the buffer lock, in that order.
     void startBuffering();
     bool resyncPending() const { return m_resync; }
+    bool seekPending() const { return m_flags.seekPending; }
+    void setStreamTime(double seconds);
+    // Where a step counts from: the last frame shown, else the stream time.
+    uint32_t stepReferenceMs() const;
     int64_t resyncTime() const { return m_resyncTime; }
     void resyncAt(int64_t timeMs);
     int64_t lastSubmittedAudio() const { return m_lastSubmittedAudio; }
@@ -398,7 +415,7 @@ private:
     bool m_dataGeneration = false;
     uint32_t m_adaptiveStepMs = kFirstBufferStepMs;
     uint32_t m_underruns = 0;
-    bool m_inBufferSeek = false;
+    std::atomic<bool> m_inBufferSeek{false};
     uint32_t m_backBufferTimeMs = 3000;
     uint32_t m_maxPauseBufferTimeMs = 600000;
     uint32_t m_bufferTimeMaxMs = 0;
@@ -485,7 +502,7 @@ private:
     std::atomic<uint32_t> m_playState{kIdle};
     bool m_playRequested = false;
     std::mutex m_madeLock;
-    std::vector<const net::RtmpMessage*> m_madeMessages;
+    std::unordered_map<const net::RtmpMessage*, PreSeekStamp> m_madeMessages;
     std::atomic<uint32_t> m_droppedFramesSeen{0};
     FileStreamHost* m_fileHost = nullptr;
     // Last: its source goes before anything of the core it reads.
