@@ -53,7 +53,8 @@ uint32_t NetStreamBuffer::playPosition() const {
 
 // What the back buffer never keeps: seek-sequence commands, the repeats and time markers a
 // local seek inserted, anything out of order, and what stands at a pending seek's target
-// (the re-stamped copies there) unless H.264 pictures are at stake.
+// (the re-stamped copies there) unless H.264 pictures are at stake. A picture of the other
+// codecs at the target is the frame sought, and stays.
 bool NetStreamBuffer::keepsInBackBuffer(const net::RtmpMessage& message, uint32_t queue) const {
     if (isVideoInfoFrame(message) && (message.payload[1] == 2 || message.payload[1] == 3)) return false;
     if (m_core.preSeekStamp(&message).recorded() &&
@@ -61,7 +62,10 @@ bool NetStreamBuffer::keepsInBackBuffer(const net::RtmpMessage& message, uint32_
          (isAudioMessage(message) && message.payload.empty())))
         return false;
     if (repeatsOrPrecedesTail(message, m_back[queue])) return false;
-    if (m_core.seekPending() && m_seekTarget != kNone && message.timestamp == uint32_t(m_seekTarget)) {
+    const bool otherCodecPicture = isVideoMessage(message) && !message.payload.empty() &&
+                                   !isAvcVideoMessage(&message) && !isVideoInfoFrame(message);
+    if (!otherCodecPicture && m_core.seekPending() && m_seekTarget != kNone &&
+        message.timestamp == uint32_t(m_seekTarget)) {
         const MessageList& forward = m_queues[queue];
         const net::RtmpMessage* next =
             forward.size() >= 2 && forward.front().get() == &message ? forward[1].get() : nullptr;

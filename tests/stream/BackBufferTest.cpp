@@ -150,6 +150,22 @@ TEST_F(BackBufferTest, DataRestartsBehindTheMetadataOrStaysJoinedWithoutIt) {
     }
 }
 
+TEST_F(BackBufferTest, TheFrameAtAPendingSeeksTargetStaysInTheBackBuffer) {
+    auto& stream = seekingCore(3000);
+    for (uint32_t t = 0; t <= 2000; t += 40)
+        stream.enqueueMessage(connection->video(t, t % 400 ? 2 : 1), false);
+    playTo(1000, 0);
+    const StreamCall call = {CommandValue::undefined(), CommandValue::of(std::string("step")),
+                             CommandValue::undefined(), CommandValue::of(600.0)};
+    ASSERT_TRUE(stream.seekInBuffer(600, call, false, true));
+    ASSERT_TRUE(stream.seekPending());
+    // Handed on again from the key frame at 400: the frame at 600 is kept, so a step
+    // back from 640 lands on it.
+    playTo(1000, 0);
+    stream.setStreamTime(0.64);
+    EXPECT_EQ(stream.buffer().stepTarget(-1), 600);
+}
+
 // The presentation times of the clip's pictures, in presentation order.
 std::vector<uint32_t> pictureTimes(const std::vector<mediatest::FlvTag>& tags) {
     std::vector<uint32_t> times;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "media/stream/NetStreamCore.h"
 #include "tests/player/RecordingMediaDecoder.h"
 
 // A decoder that logs the order of everything submitted to it, audio and video alike.
@@ -76,4 +77,26 @@ private:
     std::mutex m_lock;
     std::deque<uint32_t> m_pictures;
     std::atomic<uint32_t> m_limit{0};
+};
+
+// Where a stream's decoders come from in a test: a logging decoder for every play, all
+// logging into one log; the last one made is kept.
+struct LoggingDecoders {
+    coreplayer::StreamEnvironment environment() {
+        coreplayer::StreamEnvironment environment;
+        environment.openDecoder = [this](const coreplayer::MediaConfig& config,
+                                         coreplayer::MediaFormat& format) -> coreplayer::MediaDecoder* {
+            auto* decoder = new LoggingDecoder(log, &counters);
+            decoder->open(config, format);
+            opened.push_back(config);
+            last = decoder;
+            return decoder;
+        };
+        return environment;
+    }
+
+    OrderLog log;
+    RecordingMediaDecoder::Counters counters;
+    std::vector<coreplayer::MediaConfig> opened;
+    LoggingDecoder* last = nullptr;
 };

@@ -19,41 +19,7 @@ namespace {
 
 class PlaybackEngineTest : public StreamFixture {
 protected:
-    // Advances virtual time 1 ms at a time, running the decode step, until `done` holds
-    // (at most ten real seconds).
-    template <class Done>
-    bool stepUntil(Done done) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > giveUp) return false;
-            core->decodeStep();
-            advanceMs(1);
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-        return true;
-    }
-    // Runs decode steps in real time at one virtual instant until `done` holds.
-    template <class Done>
-    bool stepAtThisTime(Done done) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > giveUp) return false;
-            core->decodeStep();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return true;
-    }
-    StreamEnvironment directDecoder() {
-        StreamEnvironment environment;
-        environment.openDecoder = [this](const MediaConfig& config, MediaFormat& format) -> MediaDecoder* {
-            auto* decoder = new LoggingDecoder(log, &counters);
-            decoder->open(config, format);
-            opened.push_back(config);
-            direct = decoder;
-            return decoder;
-        };
-        return environment;
-    }
+    StreamEnvironment directDecoder() { return decoders.environment(); }
     // The decoder host with recording decoders for Sorenson video and for audio.
     StreamEnvironment hostDecoders() {
         StreamEnvironment environment;
@@ -68,11 +34,12 @@ protected:
         return environment;
     }
 
-    OrderLog log;
-    RecordingMediaDecoder::Counters counters;
+    LoggingDecoders decoders;
+    OrderLog& log = decoders.log;
+    RecordingMediaDecoder::Counters& counters = decoders.counters;
     RecordingMediaDecoder::Counters audioCounters;
-    std::vector<MediaConfig> opened;
-    LoggingDecoder* direct = nullptr;
+    std::vector<MediaConfig>& opened = decoders.opened;
+    LoggingDecoder*& direct = decoders.last;
     RecordingViewer viewer;
 };
 
