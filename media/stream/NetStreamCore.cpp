@@ -54,6 +54,10 @@ void NetStreamCore::Listener::decoderEvent(uint32_t, uint32_t code) {
     if (code != 0) m_core.m_listenerFailed = true;
 }
 
+void NetStreamCore::Listener::resyncToSegments() {
+    m_core.m_resyncToSegments = true;
+}
+
 // ----- construction and destruction
 
 NetStreamCore::NetStreamCore(StreamConnection* connection, StreamEnvironment environment)
@@ -82,6 +86,8 @@ NetStreamCore::~NetStreamCore() {
     teardown();
     stopDataFeeder();
     releaseDecoders();
+    releasePendingMarkers();
+    clearSegments();
     m_buffer.stopWaiting();
     m_buffer.releaseAll();
     m_live.clear();
@@ -664,14 +670,18 @@ void NetStreamCore::seek(uint32_t ms) {
         m_seekTarget = ms;
         m_flags.seekPending = true;
         m_flags.seekResetPending = true;
-        resetSeekState();
+        resetSeekState(true);
     }
     m_buffer.reset(true, false);
     resyncAt(kNone);
     if (feeding) startDataFeeder();
 }
 
-void NetStreamCore::resetSeekState() {
+void NetStreamCore::resetSeekState(bool clearSegmentQueue) {
+    if (clearSegmentQueue) {
+        releasePendingMarkers();
+        clearSegments();
+    }
     m_flags.endOfStreamSignalled = false;
     m_flags.drained = false;
     m_flags.endOfMediaReached = false;
@@ -707,7 +717,7 @@ bool NetStreamCore::seekLocally(uint32_t ms, const StreamCall& call) {
     if (done) {
         std::lock_guard decode(m_decodeLock);
         if (m_decoder) m_decoder->seek(ms);
-        resetSeekState();
+        resetSeekState(true);
         resyncAt(kNone);
     }
     if (feeding) startDataFeeder();
@@ -731,7 +741,7 @@ void NetStreamCore::step(int32_t frames) {
                 std::lock_guard decode(m_decodeLock);
                 if (m_decoder) m_decoder->seek(uint32_t(target));
             }
-            resetSeekState();
+            resetSeekState(true);
             resyncAt(target);
             m_flags.seekPending = true;
             m_flags.stepPending = true;
@@ -793,6 +803,7 @@ void NetStreamCore::feederPass() {
             if (m_flags.seekResetPending.exchange(false)) m_decoder->seek(uint32_t(time));
         }
     }
+    if (!offerPendingMarkers()) return;
     bool audioStopped = false;
     bool videoStopped = false;
     for (;;) {
@@ -816,9 +827,59 @@ void NetStreamCore::feederPass() {
     }
 }
 
+bool NetStreamCore::offerPendingMarkers() {
+    if (m_markerList.empty()) return true;
+    std::vector<MediaMarker*> pending;
+    pending.swap(m_markerList);
+    bool refused = false;
+    for (bool video : {false, true}) {
+        for (MediaMarker*& marker : pending) {
+            if (!marker || (marker->kind() == MediaMarker::kVideoData) != video) continue;
+            if (refused || !m_decoder->submit(marker)) {
+                refused = true;
+                continue;
+            }
+            marker = nullptr;
+        }
+    }
+    for (MediaMarker* marker : pending)
+        if (marker) m_markerList.push_back(marker);
+    return !refused;
+}
+
+void NetStreamCore::releasePendingMarkers() {
+    std::lock_guard decode(m_decodeLock);
+    for (MediaMarker* marker : m_markerList) marker->release();
+    m_markerList.clear();
+}
+
+void NetStreamCore::clearSegments() {
+    std::lock_guard live(m_live.lock());
+    std::lock_guard buffer(m_buffer.lock());
+    m_segments.clear();
+}
+
+// The decoder was made anew behind the stream's back (its host fell back to another
+// decoder of the codec): it is moved to where the segment queue begins and fed again
+// from there.
+void NetStreamCore::resyncFromSegments() {
+    std::lock_guard decode(m_decodeLock);
+    std::lock_guard live(m_live.lock());
+    std::lock_guard buffer(m_buffer.lock());
+    if (!m_decoder || m_segments.byteCount() == 0) return;
+    m_segments.trim(streamTimeMs());
+    const int64_t resyncTime = m_segments.resyncTime();
+    if (resyncTime == kNone) return;
+    resyncAt(resyncTime);
+    m_decoder->seek(uint32_t(resyncTime));
+    m_segments.moveBack(m_markerList);
+    m_wake.signal();
+}
+
 bool NetStreamCore::submitMessage(uint32_t queue) {
     const net::RtmpMessage* message = m_buffer.head(queue);
     if (!message) return false;
+    if (!offerPendingMarkers()) return false;
     // A codec change: what was given before it is played out, then the decoders restart.
     if (!message->payload.empty() && !isVideoInfoFrame(*message)) {
         const uint32_t known = queue == StreamQueue::kAudio ? m_audioFormat.load() : m_videoCodec.load();
@@ -835,11 +896,17 @@ bool NetStreamCore::submitMessage(uint32_t queue) {
     } else if (queue == StreamQueue::kAudio) {
         m_flags.audioEndMarker = false;
     }
+    // The decoder may let go of the marker at once: the segment queue's reference is
+    // taken while this one still holds it.
+    marker->addRef();
     if (!m_decoder->submit(marker)) {
+        marker->release();
         marker->release();
         return false;
     }
     if (inBufferSeekPossible()) m_buffer.addToBackBuffer(*message);
+    m_segments.add(marker);
+    marker->release();
     (queue == StreamQueue::kAudio ? m_lastSubmittedAudio : m_lastSubmittedVideo) = message->timestamp;
     {
         std::lock_guard guard(m_rateMeterLock);
@@ -956,6 +1023,7 @@ bool NetStreamCore::decodeStep() {
         m_publishQueue.dispatchBufferEvents([this](const char* code) { notifyStatus(code, "status"); });
     }
     m_buffer.statusPump();
+    if (m_resyncToSegments.exchange(false)) resyncFromSegments();
     if (m_listenerFailed.exchange(false)) {
         stopDataFeeder();
         releaseDecoders();
@@ -975,6 +1043,9 @@ bool NetStreamCore::decodeStep() {
             for (const WeakNode& node : m_viewers) clearViewer(static_cast<StreamViewer*>(node.target));
             releaseAudioChannel();
             releaseDecoders();
+            // The held media no longer suits the decoder of the new codec.
+            releasePendingMarkers();
+            clearSegments();
             m_flags.restartDecoders = false;
             m_flags.decodersPending = true;
             m_videoCodec = kNoMediaCodec;
@@ -995,6 +1066,11 @@ bool NetStreamCore::decodeStep() {
     if (m_controller) m_controller->onPlaybackStep();
     if (m_fileController) m_fileController->onPlaybackStep();
     if (!m_decoder) return false;
+    {
+        std::lock_guard live(m_live.lock());
+        std::lock_guard buffer(m_buffer.lock());
+        m_segments.trim(streamTimeMs());
+    }
     const bool endFlag = m_buffer.endOfData() || m_flags.serverEnd;
     if (m_resync && m_resyncTime != kNone) {
         m_wake.signal();
@@ -1171,6 +1247,8 @@ void NetStreamCore::close(bool deleteStream) {
     m_publishQueue.reset();
     stopDataFeeder();
     releaseDecoders();
+    releasePendingMarkers();
+    clearSegments();
     m_flags.closed = true;
     m_buffer.reset(false, false);
     m_live.clear();
@@ -1192,7 +1270,7 @@ void NetStreamCore::resetPlayback(bool detach, bool destroy) {
         std::lock_guard guard(m_streamTimeLock);
         m_streamTime = 0;
     }
-    resetSeekState();
+    resetSeekState(false);
     m_flags.closed = false;
     m_flags.seekPending = false;
     m_flags.stepPending = false;
@@ -1211,6 +1289,8 @@ void NetStreamCore::resetPlayback(bool detach, bool destroy) {
         m_mediaClock = MediaClock();
     }
     resyncAt(kNone);
+    releasePendingMarkers();
+    clearSegments();
 }
 
 // ----- stream audio

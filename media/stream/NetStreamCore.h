@@ -36,6 +36,7 @@
 #include "media/stream/NetStreamBuffer.h"
 #include "media/stream/PublishQueue.h"
 #include "media/stream/RateMeter.h"
+#include "media/stream/SegmentQueue.h"
 #include "media/stream/ServerStreamController.h"
 #include "media/stream/StreamAudioChannel.h"
 #include "media/stream/StreamClock.h"
@@ -323,6 +324,9 @@ public:
     // The step for the next underrun: 5000 ms the first time, 10000 ms later.
     uint32_t nextUnderrunStep();
     NetStreamBuffer& buffer() { return m_buffer; }
+    // What the decoder took since the key frame at or before the play position; under
+    // the live queue lock and the buffer lock.
+    const SegmentQueue& segments() const { return m_segments; }
     LiveMessageQueue& liveQueue() { return m_live; }
     std::recursive_mutex& decodeLock() { return m_decodeLock; }
     RateMeter& meter(uint32_t index) { return *m_meters[index]; }
@@ -380,17 +384,26 @@ private:
         explicit Listener(NetStreamCore& core) : m_core(core) {}
         void drained(uint32_t kind) override;
         void decoderEvent(uint32_t kind, uint32_t code) override;
+        void resyncToSegments() override;
 
     private:
         NetStreamCore& m_core;
     };
 
-    // What a new position forgets: the end of input and of media, the last submitted times.
-    void resetSeekState();
+    // What a new position forgets: the end of input and of media, the last submitted times,
+    // and with `clearSegmentQueue` what a new decoder would have been fed again.
+    void resetSeekState(bool clearSegmentQueue);
     static void feederEntry(void* core);
     void feederLoop();
     void feederPass();
     bool submitMessage(uint32_t queue);
+    // The markers still owed to the decoder (re-fed segments), non-video first; false
+    // when the decoder refused one, which stays listed with those after it.
+    bool offerPendingMarkers();
+    void releasePendingMarkers();
+    // The decoder asked to be fed again: from the segment queue's first marker on.
+    void resyncFromSegments();
+    void clearSegments();
     bool openDecoders();
     void releaseDecoders();
     // The mixer's channel of the stream's audio, started afresh at each resync.
@@ -478,6 +491,10 @@ private:
     int64_t m_tailWaitFrom = kNone;
     std::atomic<bool> m_audioDropped{false};
 
+    // Under the decode lock: each listed marker holds one reference.
+    std::vector<MediaMarker*> m_markerList;
+    SegmentQueue m_segments;
+
     DecodedFrame m_currentFrame;
     bool m_hasCurrentFrame = false;
 
@@ -494,6 +511,7 @@ private:
     Listener m_listener{*this};
     std::atomic<bool> m_listenerDrained{false};
     std::atomic<bool> m_listenerFailed{false};
+    std::atomic<bool> m_resyncToSegments{false};
 
     std::vector<uint8_t> m_metaData;
     std::string m_playName;
