@@ -693,6 +693,11 @@ void NetStreamCore::resetSeekState(bool clearSegmentQueue) {
     m_lastSubmittedVideo = kNone;
 }
 
+void NetStreamCore::notifySeekStart(uint32_t ms) {
+    if (swfVersion() >= 12)
+        notifyStatus("NetStream.SeekStart.Notify", "status", "Start Seeking " + std::to_string(ms));
+}
+
 bool NetStreamCore::seekInBuffer(uint32_t ms, const StreamCall& call, bool, bool keepBuffer) {
     if (!inBufferSeekAvailable()) return false;
     {

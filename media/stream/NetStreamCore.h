@@ -267,6 +267,8 @@ public:
     void stopDataFeeder();
     // Seeks within what the decoder was given: a resync at `ms` with seek reset.
     void seek(uint32_t ms);
+    // Content of SWF version 12 and later hears "NetStream.SeekStart.Notify" first.
+    void notifySeekStart(uint32_t ms);
     // A seek to `ms` done within the back buffer and the queues, with the server told by
     // "seekRaw" (the call's arguments from index 3); false when in-buffer seeking is not
     // available or the target lies outside the buffered data. `keepBuffer` latches no

@@ -191,8 +191,9 @@ bool ServerStreamController::seek(const StreamCall& call) {
     }
     const bool hasTime = argumentIs(call, 3, CommandValue::kNumber);
     const uint32_t ms = hasTime ? scriptSecondsToMs(call[3].number / 1000.0) : 0;
-    if (hasTime && m_stream.buffer().bufferTimeMs() != 0 && !m_stream.directMode() && isLocalSeekTarget(ms) &&
-        m_stream.seekLocally(ms, call)) {
+    const bool buffered = m_stream.buffer().bufferTimeMs() != 0 && !m_stream.directMode();
+    if (hasTime && (buffered || m_stream.directMode())) m_stream.notifySeekStart(ms);
+    if (hasTime && buffered && isLocalSeekTarget(ms) && m_stream.seekLocally(ms, call)) {
         m_bufferPaused = false;
         return true;
     }

@@ -98,17 +98,20 @@ TEST_F(InBufferSeekTest, ASeekTellsItsNoticesInOrder) {
     // them, before the frame at the target completes the seek.
     advanceMs(100);
     stream.call(command("seek", {CommandValue::of(600.0)}));
-    std::vector<std::string> statuses;
+    std::vector<std::string> statuses = script.take();
     ASSERT_TRUE(stepUntil([&] {
         for (auto& status : script.take()) statuses.push_back(status);
         return has(statuses, "NetStream.Seek.Complete Seek Complete 600");
     }));
+    const auto seekStart =
+        std::find(statuses.begin(), statuses.end(), "NetStream.SeekStart.Notify Start Seeking 600");
     const auto notify =
         std::find(statuses.begin(), statuses.end(), "NetStream.Seek.Notify Seeking 600;client-inBufferSeek");
     const auto start = std::find(statuses.begin(), statuses.end(), "NetStream.Play.Start");
     const auto complete =
         std::find(statuses.begin(), statuses.end(), "NetStream.Seek.Complete Seek Complete 600");
     ASSERT_NE(notify, statuses.end()) << ::testing::PrintToString(statuses);
+    EXPECT_LT(seekStart, notify);
     EXPECT_LT(notify, start);
     EXPECT_LT(start, complete);
 }
