@@ -358,7 +358,7 @@ size_t NetStreamBuffer::backBufferCount() const {
 
 int64_t NetStreamBuffer::backBufferFrontTime() const {
     std::lock_guard guard(m_lock);
-    if (!m_core.inBufferSeekPossible()) return kNone;
+    if (!m_core.inBufferSeekAvailable()) return kNone;
     for (uint32_t queue : {StreamQueue::kVideo, StreamQueue::kAudio}) {
         if (!m_back[queue].empty()) return m_back[queue].front()->timestamp;
     }

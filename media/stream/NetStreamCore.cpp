@@ -348,7 +348,7 @@ StreamMessagePtr NetStreamCore::takeDueDataMessage() {
             std::lock_guard time(m_streamTimeLock);
             if (seconds > m_streamTime) m_streamTime = seconds;
         }
-        if (m_bufferTimeMs != 0 && inBufferSeekPossible()) m_buffer.addToBackBuffer(*message);
+        if (inBufferSeekAvailable()) m_buffer.addToBackBuffer(*message);
     }
     return message;
 }
@@ -909,7 +909,7 @@ bool NetStreamCore::submitMessage(uint32_t queue) {
         marker->release();
         return false;
     }
-    if (inBufferSeekPossible()) m_buffer.addToBackBuffer(*message);
+    if (inBufferSeekAvailable()) m_buffer.addToBackBuffer(*message);
     m_segments.add(marker);
     marker->release();
     (queue == StreamQueue::kAudio ? m_lastSubmittedAudio : m_lastSubmittedVideo) = message->timestamp;

@@ -302,7 +302,6 @@ public:
     bool audioDisabled() const { return !m_receiveAudio || m_audioDropped; }
     void setReceiveAudio(bool receive) { m_receiveAudio = receive; }
     void setReceiveVideo(bool receive) { m_receiveVideo = receive; }
-    bool inBufferSeekPossible() const { return inBufferSeekAvailable(); }
     void setInBufferSeek(bool on) { m_inBufferSeek = on; }
     bool soundFormatSupported(uint32_t soundFormat) const;
     bool stopped() const { return m_flags.stopped; }
