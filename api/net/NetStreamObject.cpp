@@ -529,9 +529,8 @@ void NetStreamObject::set_backBufferTime(double seconds) {
     requireCore().setBackBufferTime(coreplayer::scriptSecondsToMs(seconds));
 }
 
-// Nothing is kept behind the play position, so an available back buffer is empty.
 double NetStreamObject::get_backBufferLength() {
-    return 0;
+    return m_core && m_core->inBufferSeekAvailable() ? m_core->buffer().backBufferLength() / 1000.0 : 0;
 }
 
 bool NetStreamObject::get_inBufferSeek() {

@@ -263,7 +263,7 @@ void onStream(coreplayer::CorePlayer& player, NativeCallInfo& call, ScriptObject
             if (core && call.argc >= 1) core->setBackBufferTime(nonNegativeMs(number(player, call.args[0])));
             return;
         case kStreamGetBackBufferLength:
-            numeric(0);  // nothing is kept behind the play position
+            numeric(core && core->inBufferSeekAvailable() ? core->buffer().backBufferLength() / 1000.0 : 0);
             return;
         case kStreamStep:
             if (core && call.argc >= 4) core->step(player.atomToInt(call.args[3]));

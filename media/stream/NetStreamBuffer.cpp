@@ -60,7 +60,7 @@ bool NetStreamBuffer::push(StreamMessagePtr message, bool force) {
         }
         m_skipAudio = false;
     }
-    if (m_core.inBufferSeekPossible() && !m_queues[queue].empty()) {
+    if (m_core.inBufferSeekAvailable() && !m_queues[queue].empty()) {
         const net::RtmpMessage& tail = *m_queues[queue].back();
         if (mediaTimeBefore(m.timestamp, tail.timestamp) || sameMessage(m, tail)) {
             releaseMessage(std::move(message));
@@ -202,6 +202,7 @@ uint32_t NetStreamBuffer::lastQueuedTime() const {
 }
 
 void NetStreamBuffer::releaseAll() {
+    releaseBackBuffer();
     std::array<std::deque<StreamMessagePtr>, StreamQueue::kCount> taken;
     {
         std::lock_guard guard(m_lock);
@@ -359,7 +360,7 @@ void NetStreamBuffer::reset(bool flushPending, bool keepQueues) {
             if (!m_buffering) {
                 m_emptyTime = kNone;
                 if (!m_core.paused()) m_fullTime = m_core.playerTimeMs();
-                if (m_core.inBufferSeekPossible() && m_core.paused()) m_flushPending = true;
+                if (m_core.inBufferSeekAvailable() && m_core.paused()) m_flushPending = true;
             }
             return;
         }

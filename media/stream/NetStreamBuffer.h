@@ -9,6 +9,13 @@
 // bounded per stream: over the bound the network thread that pushes waits (the socket
 // then holds the rest), so nothing is dropped and time and sync are kept.
 //
+// While in-buffer seeking is possible the buffer also keeps a back buffer: copies of what
+// was handed on (audio, video, data and other lists, in time order), trimmed to the
+// stream's backBufferTime behind the play position and cut at a key frame, so that a seek
+// into it or into the queues is done here (`seekTo`) and a step walks its frames
+// (`stepTarget`). The newest H.264 configuration and "onMetaData" message trimmed off the
+// front are held, so the oldest kept key frame can still be decoded and described.
+//
 // Status events are latched under the buffer lock and sent by `statusPump` on the main
 // thread after the lock is left, at most every 100 ms of player time. Lock order within
 // a stream: decode lock, live queue lock, buffer lock.
@@ -92,6 +99,24 @@ public:
     void reset(bool flushPending, bool keepQueues);
     void truncate(uint32_t timeMs, bool endSequence);
 
+    // ----- the back buffer (under the buffer lock)
+    // Keeps a copy of `message`, the head of its queue, which was just handed on.
+    void addToBackBuffer(const net::RtmpMessage& message);
+    // A seek to `targetMs` within the back buffer and the queues; false (nothing changed)
+    // when the target lies outside both.
+    bool seekTo(uint32_t targetMs);
+    // The span kept behind the play position in ms: 0 when empty, 1 when it cannot be told.
+    double backBufferLength() const;
+    // The largest number of messages in one back-buffer list.
+    size_t backBufferCount() const;
+    // The time of the first message of the video back buffer, else of the audio back
+    // buffer, while in-buffer seeking is possible; else -1.
+    int64_t backBufferFrontTime() const;
+    // The presentation time `frames` frames away from the one last shown, or -1.
+    int64_t stepTarget(int32_t frames) const;
+    // A held back-buffer message: the H.264 configuration, else the metadata.
+    const net::RtmpMessage* heldBackBufferMessage() const;
+
     bool buffering() const { return m_buffering; }
     bool endOfData() const { return m_endOfData; }
     bool waitingForKeyFrame() const { return m_waitForKeyFrame; }
@@ -122,8 +147,29 @@ public:
     void unsetTimeBase() { m_timeBaseSet = false; }
 
 private:
+    using MessageList = std::deque<StreamMessagePtr>;
+
     void releaseMessage(StreamMessagePtr message);
     void noteBytesChanged();
+    void recountBytes(uint32_t queue);
+    void releaseBackBuffer();
+    // The position the back buffer is kept behind: the resync time while a resync is
+    // pending, else the stream time.
+    uint32_t playPosition() const;
+    bool keepsInBackBuffer(const net::RtmpMessage& message, uint32_t queue) const;
+    void trimBackVideo(uint32_t referenceMs, bool newKeyFrame);
+    size_t trimmableFront(uint32_t queue, uint32_t referenceMs) const;
+    void trimBackAudio(uint32_t referenceMs);
+    void trimBackData(uint32_t referenceMs);
+    // A copy the stream owns, re-stamped at `timestampMs` and recording its original's times.
+    StreamMessagePtr restampedCopy(const net::RtmpMessage& original, uint32_t timestampMs);
+    // The back buffer of `queue` joined in front of its queue.
+    MessageList joinBackBuffer(uint32_t queue);
+    // Everything before `cut` goes back to the back buffer, the rest becomes the queue.
+    void splitJoined(uint32_t queue, MessageList& joined, size_t cut);
+    void seekVideo(uint32_t targetMs);
+    void seekAudio(uint32_t targetMs);
+    void seekData(uint32_t targetMs);
 
     NetStreamCore& m_core;
     mutable std::recursive_mutex m_lock;
@@ -151,6 +197,11 @@ private:
     bool m_timeBaseSet = false;
     uint32_t m_timeBasePlayerMs = 0;
     uint32_t m_timeBaseStreamMs = 0;
+
+    std::array<MessageList, StreamQueue::kCount> m_back;
+    StreamMessagePtr m_heldBackKeyFrame;
+    StreamMessagePtr m_heldMetaData;
+    int64_t m_seekTarget = kNone;
 
     bool m_pauseNotify = false;
     bool m_unpauseNotify = false;

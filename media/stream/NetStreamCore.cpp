@@ -23,15 +23,6 @@ bool isPlayFailure(const std::string& code) {
            code == "NetStream.Play.Failed" || code == "NetStream.Play.StreamNotFound";
 }
 
-// The presentation time: an H.264 picture's timestamp plus its signed 24-bit
-// composition offset.
-uint32_t presentationTime(const net::RtmpMessage& message) {
-    if (!isAvcVideoMessage(&message) || message.payload.size() < 5) return message.timestamp;
-    int32_t offset = int32_t(net::readU24BE(&message.payload[2]));
-    if (offset & 0x800000) offset -= 0x1000000;
-    return message.timestamp + uint32_t(offset);
-}
-
 MediaMarker* markerFor(const net::RtmpMessage& message) {
     const auto& payload = message.payload;
     if (isAudioMessage(message)) {
@@ -63,6 +54,10 @@ void NetStreamCore::Listener::decoderEvent(uint32_t, uint32_t code) {
     if (code != 0) m_core.m_listenerFailed = true;
 }
 
+void NetStreamCore::Listener::resyncToSegments() {
+    m_core.m_resyncToSegments = true;
+}
+
 // ----- construction and destruction
 
 NetStreamCore::NetStreamCore(StreamConnection* connection, StreamEnvironment environment)
@@ -91,6 +86,8 @@ NetStreamCore::~NetStreamCore() {
     teardown();
     stopDataFeeder();
     releaseDecoders();
+    releasePendingMarkers();
+    clearSegments();
     m_buffer.stopWaiting();
     m_buffer.releaseAll();
     m_live.clear();
@@ -128,21 +125,23 @@ void NetStreamCore::clearPlayRequest() {
 
 // ----- messages
 
-void NetStreamCore::adoptMadeMessage(const net::RtmpMessage* message) {
+void NetStreamCore::adoptMadeMessage(const net::RtmpMessage* message, PreSeekStamp stamp) {
     std::lock_guard guard(m_madeLock);
-    m_madeMessages.push_back(message);
+    m_madeMessages[message] = stamp;
+}
+
+PreSeekStamp NetStreamCore::preSeekStamp(const net::RtmpMessage* message) {
+    std::lock_guard guard(m_madeLock);
+    auto it = m_madeMessages.find(message);
+    return it == m_madeMessages.end() ? PreSeekStamp{} : it->second;
 }
 
 void NetStreamCore::releaseMessage(StreamMessagePtr message) {
     if (!message) return;
-    bool made = false;
+    bool made;
     {
         std::lock_guard guard(m_madeLock);
-        auto it = std::find(m_madeMessages.begin(), m_madeMessages.end(), message.get());
-        if (it != m_madeMessages.end()) {
-            m_madeMessages.erase(it);
-            made = true;
-        }
+        made = m_madeMessages.erase(message.get()) != 0;
     }
     if (!made && m_connection) m_connection->releaseReceived(*message);
 }
@@ -345,8 +344,11 @@ StreamMessagePtr NetStreamCore::takeDueDataMessage() {
     StreamMessagePtr message = m_buffer.popHead(StreamQueue::kData);
     if (message) {
         const double seconds = message->timestamp / 1000.0;
-        std::lock_guard time(m_streamTimeLock);
-        if (seconds > m_streamTime) m_streamTime = seconds;
+        {
+            std::lock_guard time(m_streamTimeLock);
+            if (seconds > m_streamTime) m_streamTime = seconds;
+        }
+        if (inBufferSeekAvailable()) m_buffer.addToBackBuffer(*message);
     }
     return message;
 }
@@ -561,6 +563,15 @@ double NetStreamCore::streamTime() const {
     return m_streamTime;
 }
 
+void NetStreamCore::setStreamTime(double seconds) {
+    std::lock_guard guard(m_streamTimeLock);
+    m_streamTime = seconds;
+}
+
+uint32_t NetStreamCore::stepReferenceMs() const {
+    return m_hasCurrentFrame ? m_lastPresentedVideo.load() : streamTimeMs();
+}
+
 // With a sound output the clock of a stream with audio is its channel's heard samples;
 // without one the stream keeps the player's time.
 uint32_t NetStreamCore::mediaClockMs() {
@@ -659,14 +670,18 @@ void NetStreamCore::seek(uint32_t ms) {
         m_seekTarget = ms;
         m_flags.seekPending = true;
         m_flags.seekResetPending = true;
-        resetSeekState();
+        resetSeekState(true);
     }
     m_buffer.reset(true, false);
     resyncAt(kNone);
     if (feeding) startDataFeeder();
 }
 
-void NetStreamCore::resetSeekState() {
+void NetStreamCore::resetSeekState(bool clearSegmentQueue) {
+    if (clearSegmentQueue) {
+        releasePendingMarkers();
+        clearSegments();
+    }
     m_flags.endOfStreamSignalled = false;
     m_flags.drained = false;
     m_flags.endOfMediaReached = false;
@@ -678,14 +693,68 @@ void NetStreamCore::resetSeekState() {
     m_lastSubmittedVideo = kNone;
 }
 
+void NetStreamCore::notifySeekStart(uint32_t ms) {
+    if (swfVersion() >= 12)
+        notifyStatus("NetStream.SeekStart.Notify", "status", "Start Seeking " + std::to_string(ms));
+}
+
+bool NetStreamCore::seekInBuffer(uint32_t ms, const StreamCall& call, bool, bool keepBuffer) {
+    if (!inBufferSeekAvailable()) return false;
+    {
+        std::lock_guard live(m_live.lock());
+        std::lock_guard buffer(m_buffer.lock());
+        if (!m_buffer.seekTo(ms)) return false;
+        m_resync = true;
+        m_flags.seekPending = true;
+        m_buffer.reset(false, true);
+        if (!keepBuffer) m_buffer.latchSeekNotify(ms);
+        if (const net::RtmpMessage* held = m_buffer.heldBackBufferMessage()) m_buffer.checkFull(held);
+    }
+    if (m_controller) m_controller->sendSeek(call);
+    return true;
+}
+
+bool NetStreamCore::seekLocally(uint32_t ms, const StreamCall& call) {
+    const bool feeding = m_feederRunning;
+    stopDataFeeder();
+    m_seekTarget = ms;
+    const bool done = seekInBuffer(ms, call, !mediaTimeBefore(ms, streamTimeMs()), false);
+    if (done) {
+        std::lock_guard decode(m_decodeLock);
+        if (m_decoder) m_decoder->seek(ms);
+        resetSeekState(true);
+        resyncAt(kNone);
+    }
+    if (feeding) startDataFeeder();
+    return done;
+}
+
+// A step is a local seek to the frame found: the decoder restarts there, the clock stands
+// at it, and the frame shown there completes the step.
 void NetStreamCore::step(int32_t frames) {
-    if (frames <= 0) return;
-    m_stepRequest = true;
-    m_flags.stepPending = true;
-    // The next picture after the one shown completes the step.
-    m_seekTarget = int64_t(m_lastPresentedVideo) + 1;
-    m_flags.showNextFrameEarly = true;
-    m_buffer.latchStepNotify();
+    if (frames == 0 || !serverStream() || !inBufferSeekAvailable() || m_flags.seekPending) return;
+    const bool feeding = m_feederRunning;
+    stopDataFeeder();
+    const bool enoughBehind = frames > 0 || m_buffer.backBufferCount() >= uint64_t(-int64_t(frames));
+    const int64_t target = enoughBehind ? m_buffer.stepTarget(frames) : kNone;
+    if (target != kNone) {
+        m_seekTarget = target;
+        const StreamCall call = {CommandValue::undefined(), CommandValue::of(std::string("step")),
+                                 CommandValue::undefined(), CommandValue::of(double(target))};
+        if (seekInBuffer(uint32_t(target), call, frames > 0, true)) {
+            {
+                std::lock_guard decode(m_decodeLock);
+                if (m_decoder) m_decoder->seek(uint32_t(target));
+            }
+            resetSeekState(true);
+            resyncAt(target);
+            m_flags.seekPending = true;
+            m_flags.stepPending = true;
+            m_stepRequest = true;
+            m_buffer.latchStepNotify();
+        }
+    }
+    if (feeding) startDataFeeder();
 }
 
 // ----- the decode thread
@@ -739,6 +808,7 @@ void NetStreamCore::feederPass() {
             if (m_flags.seekResetPending.exchange(false)) m_decoder->seek(uint32_t(time));
         }
     }
+    if (!offerPendingMarkers()) return;
     bool audioStopped = false;
     bool videoStopped = false;
     for (;;) {
@@ -762,9 +832,59 @@ void NetStreamCore::feederPass() {
     }
 }
 
+bool NetStreamCore::offerPendingMarkers() {
+    if (m_markerList.empty()) return true;
+    std::vector<MediaMarker*> pending;
+    pending.swap(m_markerList);
+    bool refused = false;
+    for (bool video : {false, true}) {
+        for (MediaMarker*& marker : pending) {
+            if (!marker || (marker->kind() == MediaMarker::kVideoData) != video) continue;
+            if (refused || !m_decoder->submit(marker)) {
+                refused = true;
+                continue;
+            }
+            marker = nullptr;
+        }
+    }
+    for (MediaMarker* marker : pending)
+        if (marker) m_markerList.push_back(marker);
+    return !refused;
+}
+
+void NetStreamCore::releasePendingMarkers() {
+    std::lock_guard decode(m_decodeLock);
+    for (MediaMarker* marker : m_markerList) marker->release();
+    m_markerList.clear();
+}
+
+void NetStreamCore::clearSegments() {
+    std::lock_guard live(m_live.lock());
+    std::lock_guard buffer(m_buffer.lock());
+    m_segments.clear();
+}
+
+// The decoder was made anew behind the stream's back (its host fell back to another
+// decoder of the codec): it is moved to where the segment queue begins and fed again
+// from there.
+void NetStreamCore::resyncFromSegments() {
+    std::lock_guard decode(m_decodeLock);
+    std::lock_guard live(m_live.lock());
+    std::lock_guard buffer(m_buffer.lock());
+    if (!m_decoder || m_segments.byteCount() == 0) return;
+    m_segments.trim(streamTimeMs());
+    const int64_t resyncTime = m_segments.resyncTime();
+    if (resyncTime == kNone) return;
+    resyncAt(resyncTime);
+    m_decoder->seek(uint32_t(resyncTime));
+    m_segments.moveBack(m_markerList);
+    m_wake.signal();
+}
+
 bool NetStreamCore::submitMessage(uint32_t queue) {
     const net::RtmpMessage* message = m_buffer.head(queue);
     if (!message) return false;
+    if (!offerPendingMarkers()) return false;
     // A codec change: what was given before it is played out, then the decoders restart.
     if (!message->payload.empty() && !isVideoInfoFrame(*message)) {
         const uint32_t known = queue == StreamQueue::kAudio ? m_audioFormat.load() : m_videoCodec.load();
@@ -781,10 +901,17 @@ bool NetStreamCore::submitMessage(uint32_t queue) {
     } else if (queue == StreamQueue::kAudio) {
         m_flags.audioEndMarker = false;
     }
+    // The decoder may let go of the marker at once: the segment queue's reference is
+    // taken while this one still holds it.
+    marker->addRef();
     if (!m_decoder->submit(marker)) {
+        marker->release();
         marker->release();
         return false;
     }
+    if (inBufferSeekAvailable()) m_buffer.addToBackBuffer(*message);
+    m_segments.add(marker);
+    marker->release();
     (queue == StreamQueue::kAudio ? m_lastSubmittedAudio : m_lastSubmittedVideo) = message->timestamp;
     {
         std::lock_guard guard(m_rateMeterLock);
@@ -901,6 +1028,7 @@ bool NetStreamCore::decodeStep() {
         m_publishQueue.dispatchBufferEvents([this](const char* code) { notifyStatus(code, "status"); });
     }
     m_buffer.statusPump();
+    if (m_resyncToSegments.exchange(false)) resyncFromSegments();
     if (m_listenerFailed.exchange(false)) {
         stopDataFeeder();
         releaseDecoders();
@@ -920,6 +1048,9 @@ bool NetStreamCore::decodeStep() {
             for (const WeakNode& node : m_viewers) clearViewer(static_cast<StreamViewer*>(node.target));
             releaseAudioChannel();
             releaseDecoders();
+            // The held media no longer suits the decoder of the new codec.
+            releasePendingMarkers();
+            clearSegments();
             m_flags.restartDecoders = false;
             m_flags.decodersPending = true;
             m_videoCodec = kNoMediaCodec;
@@ -940,6 +1071,11 @@ bool NetStreamCore::decodeStep() {
     if (m_controller) m_controller->onPlaybackStep();
     if (m_fileController) m_fileController->onPlaybackStep();
     if (!m_decoder) return false;
+    {
+        std::lock_guard live(m_live.lock());
+        std::lock_guard buffer(m_buffer.lock());
+        m_segments.trim(streamTimeMs());
+    }
     const bool endFlag = m_buffer.endOfData() || m_flags.serverEnd;
     if (m_resync && m_resyncTime != kNone) {
         m_wake.signal();
@@ -1116,6 +1252,8 @@ void NetStreamCore::close(bool deleteStream) {
     m_publishQueue.reset();
     stopDataFeeder();
     releaseDecoders();
+    releasePendingMarkers();
+    clearSegments();
     m_flags.closed = true;
     m_buffer.reset(false, false);
     m_live.clear();
@@ -1137,7 +1275,7 @@ void NetStreamCore::resetPlayback(bool detach, bool destroy) {
         std::lock_guard guard(m_streamTimeLock);
         m_streamTime = 0;
     }
-    resetSeekState();
+    resetSeekState(false);
     m_flags.closed = false;
     m_flags.seekPending = false;
     m_flags.stepPending = false;
@@ -1156,6 +1294,8 @@ void NetStreamCore::resetPlayback(bool detach, bool destroy) {
         m_mediaClock = MediaClock();
     }
     resyncAt(kNone);
+    releasePendingMarkers();
+    clearSegments();
 }
 
 // ----- stream audio

@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/threads/PlatformEvent.h"
@@ -35,6 +36,7 @@
 #include "media/stream/NetStreamBuffer.h"
 #include "media/stream/PublishQueue.h"
 #include "media/stream/RateMeter.h"
+#include "media/stream/SegmentQueue.h"
 #include "media/stream/ServerStreamController.h"
 #include "media/stream/StreamAudioChannel.h"
 #include "media/stream/StreamClock.h"
@@ -201,7 +203,9 @@ public:
     // Every message the stream lets go of.
     void releaseMessage(StreamMessagePtr message);
     // A message the stream made itself (not received): released without the connection.
-    void adoptMadeMessage(const net::RtmpMessage* message);
+    // A re-stamped copy carries what its original's times were.
+    void adoptMadeMessage(const net::RtmpMessage* message, PreSeekStamp stamp = {});
+    PreSeekStamp preSeekStamp(const net::RtmpMessage* message);
     uint32_t playerTimeMs() const;
     void wakeDecodeThread() { m_wake.signal(); }
 
@@ -263,6 +267,18 @@ public:
     void stopDataFeeder();
     // Seeks within what the decoder was given: a resync at `ms` with seek reset.
     void seek(uint32_t ms);
+    // Content of SWF version 12 and later hears "NetStream.SeekStart.Notify" first.
+    void notifySeekStart(uint32_t ms);
+    // A seek to `ms` done within the back buffer and the queues, with the server told by
+    // "seekRaw" (the call's arguments from index 3); false when in-buffer seeking is not
+    // available or the target lies outside the buffered data. `keepBuffer` latches no
+    // seek notice.
+    bool seekInBuffer(uint32_t ms, const StreamCall& call, bool forward, bool keepBuffer);
+    // The local form of the script's seek: the target, the decoder's position and the
+    // clock move, and the decode thread runs on from there. False: nothing changed.
+    bool seekLocally(uint32_t ms, const StreamCall& call);
+    // Moves `frames` frames forward or back through the buffered data of a server stream
+    // that seeks in its buffer; nothing when no frame lies there.
     void step(int32_t frames);
     void setPaused(bool paused);
     bool paused() const { return m_flags.paused; }
@@ -286,7 +302,6 @@ public:
     bool audioDisabled() const { return !m_receiveAudio || m_audioDropped; }
     void setReceiveAudio(bool receive) { m_receiveAudio = receive; }
     void setReceiveVideo(bool receive) { m_receiveVideo = receive; }
-    bool inBufferSeekPossible() const { return m_inBufferSeek; }
     void setInBufferSeek(bool on) { m_inBufferSeek = on; }
     bool soundFormatSupported(uint32_t soundFormat) const;
     bool stopped() const { return m_flags.stopped; }
@@ -296,6 +311,10 @@ public:
     // Under the live queue lock and the buffer lock, in that order.
     void startBuffering();
     bool resyncPending() const { return m_resync; }
+    bool seekPending() const { return m_flags.seekPending; }
+    void setStreamTime(double seconds);
+    // Where a step counts from: the last frame shown, else the stream time.
+    uint32_t stepReferenceMs() const;
     int64_t resyncTime() const { return m_resyncTime; }
     void resyncAt(int64_t timeMs);
     int64_t lastSubmittedAudio() const { return m_lastSubmittedAudio; }
@@ -306,6 +325,9 @@ public:
     // The step for the next underrun: 5000 ms the first time, 10000 ms later.
     uint32_t nextUnderrunStep();
     NetStreamBuffer& buffer() { return m_buffer; }
+    // What the decoder took since the key frame at or before the play position; under
+    // the live queue lock and the buffer lock.
+    const SegmentQueue& segments() const { return m_segments; }
     LiveMessageQueue& liveQueue() { return m_live; }
     std::recursive_mutex& decodeLock() { return m_decodeLock; }
     RateMeter& meter(uint32_t index) { return *m_meters[index]; }
@@ -363,17 +385,26 @@ private:
         explicit Listener(NetStreamCore& core) : m_core(core) {}
         void drained(uint32_t kind) override;
         void decoderEvent(uint32_t kind, uint32_t code) override;
+        void resyncToSegments() override;
 
     private:
         NetStreamCore& m_core;
     };
 
-    // What a new position forgets: the end of input and of media, the last submitted times.
-    void resetSeekState();
+    // What a new position forgets: the end of input and of media, the last submitted times,
+    // and with `clearSegmentQueue` what a new decoder would have been fed again.
+    void resetSeekState(bool clearSegmentQueue);
     static void feederEntry(void* core);
     void feederLoop();
     void feederPass();
     bool submitMessage(uint32_t queue);
+    // The markers still owed to the decoder (re-fed segments), non-video first; false
+    // when the decoder refused one, which stays listed with those after it.
+    bool offerPendingMarkers();
+    void releasePendingMarkers();
+    // The decoder asked to be fed again: from the segment queue's first marker on.
+    void resyncFromSegments();
+    void clearSegments();
     bool openDecoders();
     void releaseDecoders();
     // The mixer's channel of the stream's audio, started afresh at each resync.
@@ -398,7 +429,7 @@ private:
     bool m_dataGeneration = false;
     uint32_t m_adaptiveStepMs = kFirstBufferStepMs;
     uint32_t m_underruns = 0;
-    bool m_inBufferSeek = false;
+    std::atomic<bool> m_inBufferSeek{false};
     uint32_t m_backBufferTimeMs = 3000;
     uint32_t m_maxPauseBufferTimeMs = 600000;
     uint32_t m_bufferTimeMaxMs = 0;
@@ -461,6 +492,10 @@ private:
     int64_t m_tailWaitFrom = kNone;
     std::atomic<bool> m_audioDropped{false};
 
+    // Under the decode lock: each listed marker holds one reference.
+    std::vector<MediaMarker*> m_markerList;
+    SegmentQueue m_segments;
+
     DecodedFrame m_currentFrame;
     bool m_hasCurrentFrame = false;
 
@@ -477,6 +512,7 @@ private:
     Listener m_listener{*this};
     std::atomic<bool> m_listenerDrained{false};
     std::atomic<bool> m_listenerFailed{false};
+    std::atomic<bool> m_resyncToSegments{false};
 
     std::vector<uint8_t> m_metaData;
     std::string m_playName;
@@ -485,7 +521,7 @@ private:
     std::atomic<uint32_t> m_playState{kIdle};
     bool m_playRequested = false;
     std::mutex m_madeLock;
-    std::vector<const net::RtmpMessage*> m_madeMessages;
+    std::unordered_map<const net::RtmpMessage*, PreSeekStamp> m_madeMessages;
     std::atomic<uint32_t> m_droppedFramesSeen{0};
     FileStreamHost* m_fileHost = nullptr;
     // Last: its source goes before anything of the core it reads.

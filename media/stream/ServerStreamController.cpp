@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "media/stream/MediaTime.h"
 #include "media/stream/NetStreamCore.h"
 
 namespace coreplayer {
@@ -190,10 +191,33 @@ bool ServerStreamController::seek(const StreamCall& call) {
     }
     const bool hasTime = argumentIs(call, 3, CommandValue::kNumber);
     const uint32_t ms = hasTime ? scriptSecondsToMs(call[3].number / 1000.0) : 0;
+    const bool buffered = m_stream.buffer().bufferTimeMs() != 0 && !m_stream.directMode();
+    if (hasTime && (buffered || m_stream.directMode())) m_stream.notifySeekStart(ms);
+    if (hasTime && buffered && isLocalSeekTarget(ms) && m_stream.seekLocally(ms, call)) {
+        m_bufferPaused = false;
+        return true;
+    }
     m_resumeInBuffer = false;
     m_stream.seek(ms);
     if (hasTime) m_stream.buffer().setLastVideoTime(ms);
     return false;
+}
+
+bool ServerStreamController::isLocalSeekTarget(uint32_t ms) const {
+    const uint32_t now = m_stream.streamTimeMs();
+    if (ms == now) return true;
+    if (mediaTimeAfter(ms, now)) return mediaTimeBefore(ms, m_stream.buffer().lastQueuedTime());
+    const int64_t front = m_stream.buffer().backBufferFrontTime();
+    return front != NetStreamBuffer::kNone && !mediaTimeBefore(ms, uint32_t(front));
+}
+
+void ServerStreamController::sendSeek(const StreamCall& call) {
+    StreamConnection* connection = m_stream.connection();
+    if (!connection) return;
+    uint32_t transactionId = 0;
+    if (argumentIs(call, 2, CommandValue::kObject)) transactionId = connection->addPendingCall(call[2]);
+    send("seekRaw", transactionId,
+         std::vector<CommandValue>(call.begin() + std::min<size_t>(3, call.size()), call.end()));
 }
 
 bool ServerStreamController::pause(const StreamCall& call) {

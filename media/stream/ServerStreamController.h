@@ -28,6 +28,9 @@ public:
     void onPlaybackStep();
     // Asks the server to stop sending while the paused buffer is large.
     void requestServerPause(bool force);
+    // Tells the server of a seek done in the buffer: "seekRaw" with the call's arguments
+    // from index 3.
+    void sendSeek(const StreamCall& call);
 
     bool bufferPaused() const { return m_bufferPaused; }
     bool serverPausePending() const { return m_serverPausePending; }
@@ -37,6 +40,9 @@ private:
     bool play2(const StreamCall& call);
     bool play(const StreamCall& call);
     bool seek(const StreamCall& call);
+    // A target between the back buffer's front and the newest queued message, or at the
+    // current time, is sought in the buffer.
+    bool isLocalSeekTarget(uint32_t ms) const;
     bool pause(const StreamCall& call);
     // Publishes the name (or, given false, unpublishes): a playing stream is closed
     // first; the server hears the command as the script gave it.

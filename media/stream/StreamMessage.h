@@ -21,6 +21,15 @@ namespace StreamMessageType {
 constexpr uint8_t kAudio = 8, kVideo = 9, kDataAmf3 = 15, kData = 18, kAggregate = 22, kDataGroup = 50;
 }
 
+// What a local seek recorded of a message it made by re-stamping a buffered one: the
+// timestamp and the H.264 composition offset the original had (-1: none recorded).
+struct PreSeekStamp {
+    int64_t timestamp = -1;
+    bool hasCompositionOffset = false;
+    int32_t compositionOffset = 0;
+    bool recorded() const { return timestamp != -1; }
+};
+
 // Audio 0, video 1, data (types 15, 18 and 50) 2, everything else 3.
 uint32_t streamQueueOf(const net::RtmpMessage& message);
 
@@ -42,6 +51,19 @@ bool isAvcVideoMessage(const net::RtmpMessage* message);
 bool isAvcSequenceHeader(const net::RtmpMessage* message);
 bool isVideoInfoFrame(const net::RtmpMessage& message);
 bool isAacSequenceHeader(const net::RtmpMessage& message);
+// An H.264 end of sequence (packet type 2).
+bool isAvcEndOfSequence(const net::RtmpMessage* message);
+// H.264 picture data (packet type 1).
+bool isAvcPicture(const net::RtmpMessage* message);
+// The H.264 composition offset: the signed 24-bit value in payload bytes 2 to 4; 0 for
+// every other message.
+int32_t compositionOffset(const net::RtmpMessage& message);
+void setCompositionOffset(net::RtmpMessage& message, int32_t offset);
+// The presentation time: an H.264 picture's timestamp plus its composition offset, else
+// the timestamp.
+uint32_t presentationTime(const net::RtmpMessage& message);
+// An AMF0 data message whose first value is the string "onMetaData".
+bool isMetaDataMessage(const net::RtmpMessage& message);
 // Writes the `count` low bytes of `value`, most significant first; nothing for a count
 // of 0 or less.
 void writeBigEndian(uint8_t* destination, uint32_t value, int32_t count);

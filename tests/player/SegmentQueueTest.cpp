@@ -139,3 +139,39 @@ TEST(SegmentQueue, DisposableFramesGoOnlyBeforeTheTimeAndKeepTheStartsRight) {
     }
     EXPECT_EQ(g_markersAlive, 0);
 }
+
+TEST(SegmentQueue, TrimGoesBySegmentStartsAcrossGapsAndOverlaps) {
+    struct Marker {
+        uint32_t time;
+        uint32_t frameClass;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Marker> video;
+        uint32_t trimTime;
+        std::vector<uint32_t> kept;
+    };
+    const std::vector<Case> cases = {
+        // Inside a gap between two segments: the first is still the current one.
+        {"gap",
+         {{0, kKey}, {40, kInter}, {80, kInter}, {5000, kKey}, {5040, kInter}},
+         1000,
+         {0, 40, 80, 5000, 5040}},
+        {"after the gap", {{0, kKey}, {40, kInter}, {5000, kKey}, {5040, kInter}}, 5020, {5000, 5040}},
+        // A segment stamped before the end of the one before it (a seek inside the
+        // buffer): its start decides, the first segment goes whole.
+        {"overlap", {{0, kKey}, {40, kInter}, {80, kInter}, {60, kKey}, {100, kInter}}, 70, {60, 100}},
+        // Only one segment goes per trim.
+        {"three segments", {{0, kKey}, {40, kKey}, {80, kKey}, {120, kInter}}, 200, {40, 80, 120}},
+        {"no key frame", {{0, kInter}, {40, kDisposable}, {80, kInter}}, 60, {0, 80}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SegmentQueue queue;
+        for (const Marker& marker : c.video) add(queue, segmentVideo(marker.time, marker.frameClass));
+        queue.trim(c.trimTime);
+        EXPECT_EQ(movedBackTimes(queue), c.kept);
+        EXPECT_EQ(queue.byteCount(), 10 * c.kept.size());
+    }
+    EXPECT_EQ(g_markersAlive, 0);
+}

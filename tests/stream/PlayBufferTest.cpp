@@ -79,6 +79,7 @@ TEST_F(PlayBufferTest, AdmissionKeepsOnlyWhatTheStreamCanUse) {
 }
 
 TEST_F(PlayBufferTest, InBufferSeekingDropsStaleAndRepeatedMessages) {
+    connection->capabilities = 64;
     auto& stream = playingCore(1000);
     stream.setInBufferSeek(true);
     stream.enqueueMessage(connection->video(100), false);

@@ -10,117 +10,16 @@
 #include <deque>
 #include <thread>
 
-#include "tests/player/RecordingMediaDecoder.h"
+#include "tests/stream/LoggingDecoder.h"
 #include "tests/stream/StreamFixture.h"
 
 using namespace coreplayer;
 
 namespace {
 
-// A decoder that logs the order of everything submitted to it, audio and video alike.
-struct OrderLog {
-    std::mutex lock;
-    std::vector<std::string> entries;
-    void add(std::string entry) {
-        std::lock_guard guard(lock);
-        entries.push_back(std::move(entry));
-    }
-    std::vector<std::string> take() {
-        std::lock_guard guard(lock);
-        return std::exchange(entries, {});
-    }
-};
-
-class LoggingDecoder : public RecordingMediaDecoder {
-public:
-    LoggingDecoder(OrderLog& log, Counters* counters) : RecordingMediaDecoder(counters), m_log(log) {}
-    // Like a real decoder it queues no more than its queue limit of pictures, so the
-    // play buffer keeps the rest.
-    bool open(const MediaConfig& config, MediaFormat& format) override {
-        m_limit = config.queueLimitMs;
-        return RecordingMediaDecoder::open(config, format);
-    }
-    void setQueueLimit(uint32_t milliseconds) override { m_limit = milliseconds; }
-    bool submit(MediaMarker* marker) override {
-        {
-            std::lock_guard guard(m_lock);
-            if (m_limit && !m_pictures.empty() && marker->timestamp() > m_pictures.front() + m_limit)
-                return false;
-        }
-        const bool video = marker->kind() == MediaMarker::kVideoData;
-        m_log.add((video ? "v" : "a") + std::to_string(marker->timestamp()));
-        if (video) {
-            std::lock_guard guard(m_lock);
-            m_pictures.push_back(marker->timestamp());
-        }
-        return RecordingMediaDecoder::submit(marker);
-    }
-    // The earliest picture once it is due (at once when forced).
-    bool getFrame(uint32_t playbackMs, DecodedFrame& frame, bool force) override {
-        std::lock_guard guard(m_lock);
-        if (m_pictures.empty() || (!force && m_pictures.front() > playbackMs)) return false;
-        frame.timestamp = m_pictures.front();
-        frame.platformSurface = this;
-        frame.width = 16;
-        frame.height = 9;
-        m_pictures.pop_front();
-        return true;
-    }
-    void seek(uint32_t milliseconds) override {
-        std::lock_guard guard(m_lock);
-        m_pictures.clear();
-        RecordingMediaDecoder::seek(milliseconds);
-    }
-    // Everything given has been decoded at once: the drain is reported straight away.
-    void drain() override {
-        RecordingMediaDecoder::drain();
-        if (openedWith.listener) openedWith.listener->drained(DecoderListener::kVideoKind);
-    }
-
-private:
-    OrderLog& m_log;
-    std::mutex m_lock;
-    std::deque<uint32_t> m_pictures;
-    std::atomic<uint32_t> m_limit{0};
-};
-
 class PlaybackEngineTest : public StreamFixture {
 protected:
-    // Advances virtual time 1 ms at a time, running the decode step, until `done` holds
-    // (at most ten real seconds).
-    template <class Done>
-    bool stepUntil(Done done) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > giveUp) return false;
-            core->decodeStep();
-            advanceMs(1);
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-        return true;
-    }
-    // Runs decode steps in real time at one virtual instant until `done` holds.
-    template <class Done>
-    bool stepAtThisTime(Done done) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > giveUp) return false;
-            core->decodeStep();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return true;
-    }
-    StreamEnvironment directDecoder() {
-        StreamEnvironment environment;
-        environment.openDecoder = [this](const MediaConfig& config, MediaFormat& format) -> MediaDecoder* {
-            auto* decoder = new LoggingDecoder(log, &counters);
-            decoder->open(config, format);
-            opened.push_back(config);
-            direct = decoder;
-            return decoder;
-        };
-        return environment;
-    }
+    StreamEnvironment directDecoder() { return decoders.environment(); }
     // The decoder host with recording decoders for Sorenson video and for audio.
     StreamEnvironment hostDecoders() {
         StreamEnvironment environment;
@@ -135,11 +34,12 @@ protected:
         return environment;
     }
 
-    OrderLog log;
-    RecordingMediaDecoder::Counters counters;
+    LoggingDecoders decoders;
+    OrderLog& log = decoders.log;
+    RecordingMediaDecoder::Counters& counters = decoders.counters;
     RecordingMediaDecoder::Counters audioCounters;
-    std::vector<MediaConfig> opened;
-    LoggingDecoder* direct = nullptr;
+    std::vector<MediaConfig>& opened = decoders.opened;
+    LoggingDecoder*& direct = decoders.last;
     RecordingViewer viewer;
 };
 
@@ -191,7 +91,10 @@ TEST_F(PlaybackEngineTest, ThePictureDueAtEachClockValueReachesTheViewer) {
 }
 
 TEST_F(PlaybackEngineTest, AStepAndASeekCompleteWithTheirDescriptions) {
+    // A step walks the buffered frames, which a stream keeps when it seeks in its buffer.
+    connection->capabilities = 64;
     auto& stream = playingCore(100, directDecoder());
+    stream.setInBufferSeek(true);
     stream.attachVideo(&viewer, &viewer.source, false);
     for (uint32_t t = 0; t <= 400; t += 40) stream.enqueueMessage(connection->video(t), false);
     ASSERT_TRUE(stepUntil([&] { return viewer.last() != 0xFFFFFFFF; }));
@@ -210,6 +113,10 @@ TEST_F(PlaybackEngineTest, AStepAndASeekCompleteWithTheirDescriptions) {
               statuses.end());
     EXPECT_NE(std::find(statuses.begin(), statuses.end(), "NetStream.Step.Notify"), statuses.end());
 
+    // The step moved the decoder to the frame it found.
+    const size_t stepSeeks = direct->seekTimes().size();
+    EXPECT_EQ(direct->seekTimes().back(), viewer.last());
+
     // The emptied buffer has started buffering again, with the first underrun's 5 s.
     stream.seek(5000);
     // The server begins the stream anew at the seek target.
@@ -222,8 +129,8 @@ TEST_F(PlaybackEngineTest, AStepAndASeekCompleteWithTheirDescriptions) {
               statuses.end());
     // The seek and the stream begin each move the decoder, both to the target.
     const auto seeks = direct->seekTimes();
-    ASSERT_FALSE(seeks.empty());
-    for (uint32_t seek : seeks) EXPECT_EQ(seek, 5000u);
+    ASSERT_GT(seeks.size(), stepSeeks);
+    for (size_t index = stepSeeks; index < seeks.size(); ++index) EXPECT_EQ(seeks[index], 5000u);
 }
 
 TEST_F(PlaybackEngineTest, TheEndOfInputDrainsTheDecoderOnce) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "base/memory/GCHeap.h"
 #include "base/vmpi/ClockSource.h"
@@ -42,6 +44,30 @@ protected:
         return stream;
     }
     void advanceMs(uint32_t ms) { clock.advance(uint64_t(ms) * 1'000'000); }
+    // Advances virtual time 1 ms at a time, running the decode step, until `done` holds
+    // (at most ten real seconds).
+    template <class Done>
+    bool stepUntil(Done done) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            core->decodeStep();
+            advanceMs(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        return true;
+    }
+    // Runs decode steps in real time at one virtual instant until `done` holds.
+    template <class Done>
+    bool stepAtThisTime(Done done) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            core->decodeStep();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
+    }
 
     Zunder::VirtualClock clock;
     std::unique_ptr<TestStreamConnection> connection;

@@ -41,6 +41,10 @@ public:
         return false;
     }
 
+    uint32_t serverCapabilities() const override { return capabilities; }
+    // The server's capability bits; 64 offers in-buffer seeking.
+    std::atomic<uint32_t> capabilities{0};
+
     // A received message, counted.
     coreplayer::StreamMessagePtr message(uint8_t type, uint32_t timestamp, std::vector<uint8_t> payload) {
         ++handedOut;
