@@ -71,33 +71,33 @@ void StageVideoObject::relayout() {
 
 // ----- sources
 
+// The stream core or camera instance behind the attached object, found again at each
+// use: a disposed stream has none.
+coreplayer::VideoSource* StageVideoObject::attachedSource() const {
+    if (auto* stream = dynamic_cast<NetStreamObject*>(m_attached.get())) return stream->streamCore();
+    if (auto* face = dynamic_cast<CameraObject*>(m_attached.get())) return face->instance();
+    return nullptr;
+}
+
+// A stream without its core is kept as the attached object but changes nothing.
 void StageVideoObject::attachNetStream(ScriptObject* netStream) {
     m_attached = netStream;
     if (!netStream) {
         detachSource();
-        m_streamSource = nullptr;
         return;
     }
     auto* stream = dynamic_cast<NetStreamObject*>(netStream);
     coreplayer::NetStreamCore* streamCore = stream ? stream->streamCore() : nullptr;
-    if (!streamCore) return;
-    if (!m_plane) {
-        m_streamSource = streamCore;
-        return;
-    }
-    if (m_pictureSource == streamCore) return;
+    if (!streamCore || !m_plane || m_pictureSource == streamCore) return;
     detachSource();
     connect(*streamCore);
-    m_streamSource = streamCore;
 }
 
 void StageVideoObject::attachCamera(ScriptObject* camera) {
     CameraObject::requireCameraPermission(this);
     detachSource();
-    m_streamSource = nullptr;
     m_attached = camera;
-    auto* face = dynamic_cast<CameraObject*>(camera);
-    coreplayer::CameraInstance* instance = face ? face->instance() : nullptr;
+    coreplayer::VideoSource* instance = attachedSource();
     if (m_plane && instance) connect(*instance);
 }
 
@@ -122,18 +122,13 @@ void StageVideoObject::setPlane(render::VideoPlane* plane) {
         m_host = nullptr;
         return;
     }
-    if (m_streamSource) {
-        connect(*m_streamSource);
-    } else if (auto* face = dynamic_cast<CameraObject*>(m_attached.get())) {
-        if (coreplayer::CameraInstance* instance = face->instance()) connect(*instance);
-    }
+    if (coreplayer::VideoSource* source = attachedSource()) connect(*source);
 }
 
 void StageVideoObject::detach() {
     reportRenderState(kUnavailable, kUnknownColourSpace);
     detachSource();
     m_attached = nullptr;
-    m_streamSource = nullptr;
     m_plane = nullptr;
     m_host = nullptr;
     m_renderPending = false;
@@ -161,8 +156,13 @@ void StageVideoObject::showCameraPicture(const uint32_t* pixels, int32_t width, 
 // a source leaves its render state for the next layout.
 void StageVideoObject::pictureDelivered(const uint32_t* words, int32_t width, int32_t height,
                                         int32_t colourSpace) {
-    if (auto* memoryPlane = dynamic_cast<render::MemoryVideoPlane*>(m_plane))
+    auto* memoryPlane = dynamic_cast<render::MemoryVideoPlane*>(m_plane);
+    if (memoryPlane) {
+        const bool resized = width != memoryPlane->frameWidth || height != memoryPlane->frameHeight;
         memoryPlane->takePicture(words, width, height);
+        // The visible part follows the picture's size.
+        if (resized) relayout();
+    }
     if (m_renderStateAsked) {
         m_renderStateAsked = false;
         m_renderPending = true;

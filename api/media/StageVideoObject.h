@@ -9,7 +9,9 @@
 //
 // Sources: attaching a source detaches the previous one; attaching the stream already
 // shown does nothing; null detaches. A NetStream without its stream core, or a Camera
-// without a camera instance, is kept as the attached object but sends nothing. A
+// without a camera instance, is kept as the attached object but sends nothing. The
+// source is found again from the attached object whenever it is needed, so a stream
+// disposed in between is never reached. A
 // camera needs the camera permission granted (PermissionError 3800 naming "Camera"),
 // even to attach null.
 //
@@ -34,7 +36,6 @@
 
 namespace coreplayer {
 class CorePlayer;
-class NetStreamCore;
 class PlayerToplevel;
 }  // namespace coreplayer
 
@@ -116,6 +117,7 @@ public:
 
 private:
     void detachSource();
+    coreplayer::VideoSource* attachedSource() const;
     void connect(coreplayer::VideoSource& source);
     void pictureDelivered(const uint32_t* words, int32_t width, int32_t height, int32_t colourSpace);
     // Asks the view for a new layout.
@@ -137,7 +139,6 @@ private:
     bool m_renderPending = false;
     Zunder::RCMember<ScriptObject> m_attached;
     Zunder::RCMember<StageVideoObject> m_next;
-    coreplayer::NetStreamCore* m_streamSource = nullptr;
     // The source that shows its pictures here; cleared by the source when it lets go.
     coreplayer::VideoSource* m_pictureSource = nullptr;
     render::VideoPlane* m_plane = nullptr;

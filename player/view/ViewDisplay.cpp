@@ -199,7 +199,7 @@ void View::render() {
     display->calc();
     if (display->stageSurface->dirtyCount > 0)
         paintDirtyRects();
-    else if (displayContext && displayContext->hasVideoPlaneUpdate())
+    else if (stageVideoLayoutPending || (displayContext && displayContext->hasVideoPlaneUpdate()))
         presentFrame();
 }
 

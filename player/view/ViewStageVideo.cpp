@@ -12,6 +12,7 @@
 #include "player/script/PlayerAvmCore.h"
 #include "player/view/View.h"
 #include "render/gpu/context/DisplayContext.h"
+#include "render/gpu/video/MemoryVideoPlane.h"
 #include "render/gpu/video/VideoPlane.h"
 
 namespace coreplayer {
@@ -110,6 +111,8 @@ void View::layoutStageVideos() {
             plane->setZoomPan(video->zoom(), video->pan());
             ++plane->changeCount;
             video->updatePlaneRect(plane->frameWidth, plane->frameHeight);
+            if (auto* memoryPlane = dynamic_cast<render::MemoryVideoPlane*>(plane))
+                memoryPlane->setVisiblePart(video->cropRect());
             placed.push_back({video, plane, video->get_depth(), index});
         }
     }

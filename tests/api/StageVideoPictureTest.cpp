@@ -103,7 +103,7 @@ TEST_F(StageVideoPictureTest, ThePictureShowsBehindTheStageInTheViewport) {
     const Atom video = firstStageVideo();
     call(video, "addEventListener", {text("renderState"), listeners->listener("a")});
     set(video, "viewPort", rectangle(kLeft, kTop, kViewWidth, kViewHeight));
-    appendedStream(file, video);
+    const Atom stream = appendedStream(file, video);
     auto* plane =
         dynamic_cast<render::MemoryVideoPlane*>(static_cast<StageVideoObject*>(atomObject(video))->plane());
     ASSERT_NE(plane, nullptr);
@@ -143,8 +143,28 @@ TEST_F(StageVideoPictureTest, ThePictureShowsBehindTheStageInTheViewport) {
                                std::pair{kLeft + kViewWidth, kTop + 4}, std::pair{63, 47}})
         EXPECT_EQ(display()->presentedAt(x, y), 0u) << "outside the viewport at " << x << "," << y;
 
+    // Zoom 2 with pan (-1, -1) shows the picture's top left quarter, one view pixel per
+    // picture pixel.
+    ASSERT_GE(shownIndex, 0);
+    const Atom point = keep(construct(definition("Point", "vantor.geom"), {number(2), number(2)}));
+    set(video, "zoom", point);
+    set(video, "pan", keep(construct(definition("Point", "vantor.geom"), {number(-1), number(-1)})));
+    view->render();
+    int differing = 0;
+    for (int32_t y = kTop; y < kTop + kViewHeight; ++y)
+        for (int32_t x = kLeft + kSquare; x < kLeft + kViewWidth; ++x)
+            if (!sameColour(display()->presentedAt(x, y),
+                            pictures[size_t(shownIndex)][size_t((y - kTop) * kPictureWidth + (x - kLeft))]))
+                ++differing;
+    EXPECT_EQ(differing, 0) << "the zoomed part fills the viewport";
+
     call(video, "attachNetStream", {kNullObjectAtom});
     EXPECT_EQ(get(video, "videoWidth"), intToAtom(kPictureWidth)) << "the plane keeps its last picture";
+    call(stream, "dispose");
+    call(video, "attachNetStream", {stream});
+    view->render();
+    EXPECT_EQ(get(video, "videoWidth"), intToAtom(kPictureWidth))
+        << "a disposed stream is kept but shows nothing";
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ void MemoryVideoPlane::takePicture(const uint32_t* words, int32_t width, int32_t
 bool MemoryVideoPlane::composeUnder(uint32_t* frame, int32_t width, int32_t height, int32_t stride) const {
     if (m_picture.empty() || !isVisible() || !lastResult || !frame) return false;
     const Zunder::SRECT& dest = destRect;
-    const Zunder::SRECT& source = sourceRect;
+    const bool partGiven = m_visiblePart.xmax > m_visiblePart.xmin && m_visiblePart.ymax > m_visiblePart.ymin;
+    const Zunder::SRECT& source = partGiven ? m_visiblePart : sourceRect;
     const int64_t destWidth = dest.xmax - dest.xmin, destHeight = dest.ymax - dest.ymin;
     const int64_t sourceWidth = source.xmax - source.xmin, sourceHeight = source.ymax - source.ymin;
     if (destWidth <= 0 || destHeight <= 0 || sourceWidth <= 0 || sourceHeight <= 0) return false;
