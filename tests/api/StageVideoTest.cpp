@@ -216,6 +216,21 @@ TEST_F(StageVideoTest, ColourSpacesAreTheDisplayContextsByName) {
     EXPECT_EQ(get(video, "videoWidth"), intToAtom(0)) << "no picture yet";
 }
 
+// When the display context's plane count changes, the stage videos of the old list hear
+// their plane went and a new list replaces them.
+TEST_F(StageVideoTest, AStageVideoWhosePlaneGoesReportsUnavailable) {
+    const Atom video = firstStageVideo();
+    call(video, "addEventListener", {text("renderState"), listeners->listener("a")});
+    display()->slots = 2;
+    EXPECT_TRUE(view->updateStageVideos());
+    EXPECT_EQ(videoStates(), std::vector<std::string>{"unavailable Unknown null"});
+    EXPECT_EQ(native(video)->plane(), nullptr);
+    EXPECT_EQ(get(video, "videoWidth"), intToAtom(0));
+    const Atom videos = stageVideos();
+    EXPECT_EQ(core->toInt32(get(videos, "length")), 2);
+    EXPECT_NE(atomObject(videos)->getUintProperty(0), video) << "a new list";
+}
+
 TEST_F(StageVideoTest, AttachingACameraNeedsThePermissionEvenForNull) {
     const Atom video = firstStageVideo();
     player->swfVersionLevel = 59;
