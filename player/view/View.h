@@ -322,6 +322,7 @@ public:
     int32_t planesInUse = 0;
     bool stageVideoLayoutPending = false;
     bool creatingStageVideos = false;
+    bool rebuildingStageVideos = false;
     // The plane in slot 0 when the display context does not take it over.
     render::VideoPlane* firstVideoPlane = nullptr;
     bool keyDownPrevented = false;

@@ -35,6 +35,9 @@ Quenvar::StageVideoObject* View::getStageVideoAt(int32_t index) const {
 // A count that changed replaces the whole list: each new stage video gets a plane of
 // the display context.
 bool View::updateStageVideos() {
+    // A listener of the old list's "unavailable" notices may ask for the list again; it
+    // gets the state before the rebuild.
+    if (rebuildingStageVideos) return stageVideoCount != 0;
     if (!displayContext && !creatingStageVideos) {
         creatingStageVideos = true;
         createDisplay(false);
@@ -42,7 +45,9 @@ bool View::updateStageVideos() {
     }
     const int32_t wanted = displayContext ? std::max(displayContext->videoPlaneCount(), 0) : 0;
     if (wanted == stageVideoCount) return stageVideoCount != 0;
+    rebuildingStageVideos = true;
     clearStageVideos(true);
+    rebuildingStageVideos = false;
     stageVideoCount = wanted;
     stageVideoLayoutPending = true;
     Quenvar::StageObject* stage = scriptStageOf(player);
@@ -91,8 +96,8 @@ void View::layoutStageVideos() {
     if (!stageVideoLayoutPending) return;
     if (display) display->invalidateAll();
     if (!displayContext) createDisplay(false);
+    // Only planes, which the view owns, are kept here: no collected object.
     struct Placed {
-        Quenvar::StageVideoObject* video;
         render::VideoPlane* plane;
         int32_t depth;
         int32_t index;
@@ -113,7 +118,7 @@ void View::layoutStageVideos() {
             video->updatePlaneRect(plane->frameWidth, plane->frameHeight);
             if (auto* memoryPlane = dynamic_cast<render::MemoryVideoPlane*>(plane))
                 memoryPlane->setVisiblePart(video->cropRect());
-            placed.push_back({video, plane, video->get_depth(), index});
+            placed.push_back({plane, video->get_depth(), index});
         }
     }
     std::stable_sort(placed.begin(), placed.end(),
@@ -132,7 +137,10 @@ void View::layoutStageVideos() {
         if (displayContext) displayContext->setPlane(nullptr, free);
     planesInUse = stageVideoCount;
     stageVideoLayoutPending = false;
-    for (const Placed& entry : placed) entry.video->dispatchPendingRenderState();
+    // Listeners may change the list: it is walked again, and a video that left it ends
+    // the walk.
+    for (Quenvar::StageVideoObject* video = stageVideo.get(); video; video = video->next())
+        video->dispatchPendingRenderState();
     if (Quenvar::StageObject* stage = scriptStageOf(player)) stage->flushStageVideoAvailability();
 }
 
