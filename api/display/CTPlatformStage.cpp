@@ -4,6 +4,7 @@
 #include "api/ApiClassLookup.h"
 #include "api/display/StageObject.h"
 #include "api/display3D/Stage3DObject.h"
+#include "api/media/StageVideoObject.h"
 #include "avm1/actions/ActionList.h"
 #include "player/view/View.h"
 #include "vm/builtins/objects/VectorObject.h"
@@ -46,9 +47,24 @@ ScriptObject* CTPlatformStage::getSupportedOrientations() {
     return m_supportedOrientations.get();
 }
 
+// The same vector while the view's count stays, refilled from the view's list.
 ScriptObject* CTPlatformStage::getStageVideos(StageObject* stage) {
     stage->requireOwnerPermissions();
-    return PlatformStage::getStageVideos(stage);
+    coreplayer::View* shown = view();
+    if (!shown) return PlatformStage::getStageVideos(stage);
+    shown->updateStageVideos();
+    const int32_t count = shown->getStageVideoCount();
+    auto* list = static_cast<ObjectVectorObject*>(m_stageVideos.get());
+    if (!list || int64_t(list->get_length()) != count) {
+        m_stageVideos = nullptr;
+        list = static_cast<ObjectVectorObject*>(PlatformStage::getStageVideos(stage));
+        list->set_length(uint32_t(count));
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        Quenvar::StageVideoObject* video = shown->getStageVideoAt(i);
+        list->setUintProperty(uint32_t(i), video ? video->toAtom() : kNullObjectAtom);
+    }
+    return list;
 }
 
 ScriptObject* CTPlatformStage::getStage3Ds(StageObject* stage) {

@@ -15,6 +15,7 @@
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/view/View.h"
+#include "render/gpu/context/DisplayContext.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
@@ -340,6 +341,52 @@ void StageObject::set_mouseLock(bool /*locked*/) {
 
 ScriptObject* StageObject::get_stageVideos() {
     return m_platformStage ? m_platformStage->getStageVideos(this) : nullptr;
+}
+
+void StageObject::listenerAdded(String* type) {
+    if (!type->equalsLatin1("stageVideoAvailability")) return;
+    if (m_platformStage) m_platformStage->getStageVideos(this);
+    m_stageVideoAvailabilityPending = true;
+}
+
+void StageObject::flushStageVideoAvailability() {
+    if (!m_stageVideoAvailabilityPending) return;
+    m_stageVideoAvailabilityPending = false;
+    coreplayer::View* shown = view();
+    if (!shown || !shown->displayContext) return;
+    const bool available = shown->getStageVideoCount() >= 1;
+    std::string info;
+    dispatchStageVideoAvailability(available, stageVideoReason(available),
+                                   stageVideoDriverInfo(available, info));
+}
+
+int32_t StageObject::stageVideoReason(bool available) const {
+    if (available) return kNoError;
+    coreplayer::View* shown = view();
+    return shown && !shown->hardwareDisplayAllowed ? kUserDisabled : kWmodeIncompatible;
+}
+
+const char* StageObject::stageVideoDriverInfo(bool available, std::string& info) const {
+    if (!available) return "unknown";
+    coreplayer::View* shown = view();
+    coreplayer::CorePlayer* owner = player();
+    coreplayer::CoreGlobals* globals = owner ? owner->globals() : nullptr;
+    render::DisplayContext* context = shown ? shown->displayContext : nullptr;
+    if (context && !(globals && globals->disableHWVideoPlanes) && context->isHardwareAccelerated())
+        return context->getInfoString(info) ? info.c_str() : "hardware";
+    return "software";
+}
+
+void StageObject::dispatchStageVideoAvailability(bool available, int32_t reason, const char* driver) {
+    static constexpr const char* kReasonNames[] = {"noError", "wModeIncompatible", "userDisabled",
+                                                   "driverTooOld"};
+    AvmCore* scriptCore = core();
+    const char* reasonName = reason >= 0 && reason < 4 ? kReasonNames[reason] : "unavailable";
+    dispatchStageVideoAvailabilityEvent(
+        scriptCore->internStringLatin1("stageVideoAvailability"), false, false,
+        scriptCore->internStringLatin1(available ? "available" : "unavailable"),
+        scriptCore->internStringLatin1(reasonName),
+        scriptCore->internString(scriptCore->newStringUTF8FromCString(driver)));
 }
 
 ScriptObject* StageObject::get_stage3Ds() {

@@ -14,6 +14,7 @@
 // frame interval is taken from it.
 
 #include <cstdint>
+#include <string>
 
 #include "api/display/ContainerObject.h"
 #include "base/memory/GCMember.h"
@@ -103,6 +104,26 @@ public:
     void set__aspectRatio(String* name);
     void setAutoOrients(bool autoOrients);
 
+    // ----- stage video availability
+    // A "stageVideoAvailability" listener refreshes the view's stage videos (with the
+    // owner check of `stageVideos`) and leaves a notice pending, which the next flush
+    // (the view's layout, the player's frame work) sends if the view has a display
+    // context, and drops otherwise: "available" with at least one stage video.
+    void listenerAdded(String* type) override;
+    void flushStageVideoAvailability();
+    enum StageVideoReason : int32_t {
+        kNoError = 0,
+        kWmodeIncompatible = 1,
+        kUserDisabled = 2,
+        kDriverTooOld = 3
+    };
+    // 0 when available; otherwise 2 when the view may not use hardware, else 1.
+    int32_t stageVideoReason(bool available) const;
+    // "unknown" when not available; the display context's information (or "hardware")
+    // when it shows video planes in hardware and the settings allow them; else "software".
+    const char* stageVideoDriverInfo(bool available, std::string& info) const;
+    void dispatchStageVideoAvailability(bool available, int32_t reason, const char* driver);
+
 private:
     coreplayer::View* view() const;
     // The focused node, when it has a script object: null otherwise.
@@ -119,6 +140,7 @@ private:
     Zunder::RCMember<ScriptObject> m_softKeyboardRect;
     Zunder::GCMember<coreplayer::DisplayList> m_displayList;
     Zunder::RCMember<WindowObject> m_nativeWindow;
+    bool m_stageVideoAvailabilityPending = false;
     // gcTrace names m_platformStage, m_softKeyboardRect, m_displayList and m_nativeWindow.
 };
 

@@ -1,17 +1,14 @@
 #include "api/display3D/TextureVideo3DObject.h"
 
-#include <cstring>
-
 #include "api/display3D/Context3DObject.h"
 #include "api/media/CameraInstance.h"
 #include "api/media/CameraObject.h"
 #include "api/net/NetStreamObject.h"
 #include "media/stream/NetStreamCore.h"
+#include "media/video/ColourSpaceNames.h"
+#include "media/video/DecodedFrameWords.h"
 #include "media/video/MediaDecoder.h"
-#include "media/video/VideoFrameSource.h"
-#include "media/video/YuvFrameBuffer.h"
 #include "player/core/CorePlayer.h"
-#include "render/bitmaps/Canvas.h"
 #include "stage3d/core/Context3DCore.h"
 #include "stage3d/core/Stage3DErrorId.h"
 #include "stage3d/core/TextureCore.h"
@@ -22,29 +19,6 @@ namespace Quenvar {
 namespace Errors = stage3d::Stage3DErrorId;
 
 namespace {
-
-constexpr const char* kColourSpaceNames[] = {"BT.601",
-                                             "BT.709",
-                                             "SMP240M",
-                                             "USFCC",
-                                             "Custom",
-                                             "Unknown",
-                                             "RGB",
-                                             "Unknown",
-                                             "Unknown",
-                                             "Unknown",
-                                             "Unknown",
-                                             "Unknown",
-                                             "Unknown",
-                                             "Unknown",
-                                             "Unknown",
-                                             "Unknown",
-                                             "BT.601 full range",
-                                             "BT.709 full range",
-                                             "SMP240M full range",
-                                             "USFCC full range",
-                                             "Custom full range",
-                                             ""};
 
 // The waiting list of the Context3D that video textures with notifications join.
 constexpr uint32_t kVideoWaitingList = 3;
@@ -73,7 +47,7 @@ void TextureVideo3DObject::init(Context3DObject* context3D, stage3d::Context3DCo
     m_resource = context->createVideoTexture();
     if (!m_resource) toplevel()->throwError(Errors::TextureCreationFailed);
     m_resource->requestedFormat = stage3d::kFormatBgra;
-    m_viewer.watch();
+    m_viewer.watch(core()->gc);
 }
 
 void TextureVideo3DObject::setAccountedBytes(uint64_t bytes) {
@@ -85,9 +59,7 @@ const char* TextureVideo3DObject::statusName(uint32_t status) {
 }
 
 const char* TextureVideo3DObject::colourSpaceName(int32_t index) {
-    constexpr int32_t count = int32_t(sizeof(kColourSpaceNames) / sizeof(kColourSpaceNames[0]));
-    if (index < 0 || index >= count || !*kColourSpaceNames[index]) return "Unknown";
-    return kColourSpaceNames[index];
+    return coreplayer::colourSpaceName(index);
 }
 
 void TextureVideo3DObject::requireLiveCore() {
@@ -168,19 +140,10 @@ void TextureVideo3DObject::dispose() {
 
 // ----- pictures
 
-void TextureVideo3DObject::Viewer::watch() {
-    if (!m_self) m_self = std::make_unique<Zunder::GCWeakHold>(m_texture.core()->gc, &m_texture);
-}
-
-void TextureVideo3DObject::Viewer::showFrame(const coreplayer::DecodedFrame& frame) {
-    if (textureLives()) m_texture.showStreamFrame(frame);
-}
-
 // Camera words are opaque 0xAARRGGBB, the engine's 32-bit pixels.
-void TextureVideo3DObject::Viewer::showPicture(const uint32_t* pixels, int32_t width, int32_t height) {
-    if (!textureLives()) return;
-    m_texture.pictureDelivered(reinterpret_cast<const uint8_t*>(pixels), int64_t(width) * 4, width, height,
-                               kRgbColourSpace);
+void TextureVideo3DObject::showCameraPicture(const uint32_t* pixels, int32_t width, int32_t height) {
+    pictureDelivered(reinterpret_cast<const uint8_t*>(pixels), int64_t(width) * 4, width, height,
+                     kRgbColourSpace);
 }
 
 // A YUV picture is converted in its own colour space and range; a 32-bit canvas is
@@ -190,41 +153,14 @@ void TextureVideo3DObject::showStreamFrame(const coreplayer::DecodedFrame& frame
         m_streamWidth = int32_t(frame.width);
         m_streamHeight = int32_t(frame.height);
     }
-    if (coreplayer::YuvFrameBuffer* yuv = frame.yuv) {
-        if (yuv->layout() == coreplayer::YuvFrameBuffer::kLayoutEmpty) return;
-        const coreplayer::SoftwareVideoHandle picture = yuv->softwareHandle();
-        if (!picture.converter || picture.width <= 0 || picture.height <= 0) return;
-        m_pixels.assign(size_t(picture.width) * size_t(picture.height), 0);
-        Context3DObject* owner = context3D();
-        coreplayer::CorePlayer* player = owner ? owner->core()->player() : nullptr;
-        coreplayer::convertPictureRowsInBands(picture, reinterpret_cast<uint8_t*>(m_pixels.data()),
-                                              int64_t(picture.width) * 4, picture.width, 0, picture.height,
-                                              player ? player->backgroundThreads() : nullptr,
-                                              coreplayer::VideoFrameSource::kBandedConversionRows);
-        const int32_t space = int32_t(yuv->colourSpace()) + (yuv->fullRange() ? kFullRangeColourSpaces : 0);
-        pictureDelivered(reinterpret_cast<const uint8_t*>(m_pixels.data()), int64_t(picture.width) * 4,
-                         picture.width, picture.height, space);
+    Context3DObject* owner = context3D();
+    coreplayer::CorePlayer* player = owner ? owner->core()->player() : nullptr;
+    coreplayer::FrameWords shape;
+    if (!coreplayer::decodedFrameWords(frame, m_pixels, shape,
+                                       player ? player->backgroundThreads() : nullptr))
         return;
-    }
-    render::Canvas* canvas = frame.canvas;
-    if (!canvas || render::Canvas::bitsPerPixel(canvas->kind.get()) != 32 || !canvas->lock(nullptr, 0))
-        return;
-    const int32_t width = canvas->width.get(), height = canvas->height.get();
-    const uint8_t* base = canvas->getBaseAddress();
-    int64_t rowBytes = canvas->getRowBytes();
-    if (base && canvas->isBottomUp()) {
-        base += (height - 1) * rowBytes;
-        rowBytes = -rowBytes;
-    }
-    if (base) {
-        m_pixels.assign(size_t(width) * size_t(height), 0);
-        for (int32_t y = 0; y < height; ++y)
-            std::memcpy(m_pixels.data() + size_t(y) * size_t(width), base + y * rowBytes, size_t(width) * 4);
-    }
-    canvas->unlock(render::Canvas::kUnchanged);
-    if (base)
-        pictureDelivered(reinterpret_cast<const uint8_t*>(m_pixels.data()), int64_t(width) * 4, width, height,
-                         kRgbColourSpace);
+    pictureDelivered(reinterpret_cast<const uint8_t*>(m_pixels.data()), int64_t(shape.width) * 4, shape.width,
+                     shape.height, shape.colourSpace);
 }
 
 void TextureVideo3DObject::pictureDelivered(const uint8_t* pixels, int64_t rowBytes, int32_t width,

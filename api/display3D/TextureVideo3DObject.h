@@ -30,8 +30,7 @@
 
 #include "api/display3D/TextureBase3DObject.h"
 #include "base/memory/GCMember.h"
-#include "base/memory/GCWeakHold.h"
-#include "media/stream/VideoSource.h"
+#include "media/stream/OwnedStreamViewer.h"
 
 namespace stage3d {
 class Context3DCore;
@@ -46,8 +45,6 @@ public:
     static constexpr uint32_t kSoftware = 1, kAccelerated = 2;
     // The colour space index of camera pictures ("RGB").
     static constexpr int32_t kRgbColourSpace = 6;
-    // Where full-range colour spaces start in the name table.
-    static constexpr int32_t kFullRangeColourSpaces = 16;
 
     TextureVideo3DObject(VTable* vtable, ScriptObject* delegate);
     ~TextureVideo3DObject() override;
@@ -78,6 +75,9 @@ public:
     static const char* statusName(uint32_t status);
     // The name of a colour space index, "Unknown" outside the table.
     static const char* colourSpaceName(int32_t index);
+    // What the viewer hands on: a stream's frame, a camera's opaque 0xAARRGGBB words.
+    void showStreamFrame(const coreplayer::DecodedFrame& frame);
+    void showCameraPicture(const uint32_t* pixels, int32_t width, int32_t height);
     // The poll of the Context3D: the notifications that waited.
     void dispatchUploadResult() override;
     // Notifications that arrived while the poll dispatched keep the texture listed.
@@ -85,22 +85,6 @@ public:
     uint32_t waitingNotifications() const { return m_readyPending + (m_renderStatePending ? 1 : 0); }
 
 private:
-    class Viewer final : public coreplayer::StreamViewer {
-    public:
-        explicit Viewer(TextureVideo3DObject& texture) : m_texture(texture) {}
-        bool isVideoObject() const override { return false; }
-        void showFrame(const coreplayer::DecodedFrame& frame) override;
-        void clearImage() override {}
-        void showPicture(const uint32_t* pixels, int32_t width, int32_t height) override;
-        void watch();
-
-    private:
-        bool textureLives() const { return m_self && m_self->get(); }
-
-        TextureVideo3DObject& m_texture;
-        std::unique_ptr<Zunder::GCWeakHold> m_self;
-    };
-
     void requireLiveCore();
     void detachSource();
     // Ends the attachment of a source: no picture reaches draws until the next one.
@@ -109,13 +93,12 @@ private:
     // A picture reached the core: its notifications wait for the poll.
     void pictureDelivered(const uint8_t* pixels, int64_t rowBytes, int32_t width, int32_t height,
                           int32_t colourSpaceIndex);
-    void showStreamFrame(const coreplayer::DecodedFrame& frame);
 
     stage3d::VideoTextureCore* m_resource = nullptr;
     Zunder::RCMember<ScriptObject> m_source;
     // Cleared by the source when it lets the texture go.
     coreplayer::VideoSource* m_pictureSource = nullptr;
-    Viewer m_viewer{*this};
+    coreplayer::OwnedStreamViewer<TextureVideo3DObject> m_viewer{*this};
     int32_t m_streamWidth = 0;
     int32_t m_streamHeight = 0;
     bool m_renderStatePending = false;

@@ -218,10 +218,12 @@ public:
     bool dispatchTextEvent(String* type, bool bubbles, bool cancelable, String* text);
     bool dispatchShaderEvent(String* type, bool bubbles, bool cancelable, ScriptObject* bitmapData,
                              ScriptObject* array, ScriptObject* vector);
+    // The read-only `reason` and `driver` (and a StageVideoEvent's `codecInfo`) are filled
+    // in before delivery.
     bool dispatchStageVideoAvailabilityEvent(String* type, bool bubbles, bool cancelable,
-                                             String* availability);
+                                             String* availability, String* reason, String* driver);
     bool dispatchStageVideoEvent(String* type, bool bubbles, bool cancelable, String* status,
-                                 String* colorSpace);
+                                 String* colorSpace, String* codecInfo);
     bool dispatchVideoTextureEvent(String* type, bool bubbles, bool cancelable, String* status,
                                    String* colorSpace);
     bool dispatchVideoEvent(String* type, bool bubbles, bool cancelable, String* status);

@@ -303,15 +303,32 @@ bool EventDispatcherObject::dispatchShaderEvent(String* type, bool bubbles, bool
 }
 
 bool EventDispatcherObject::dispatchStageVideoAvailabilityEvent(String* type, bool bubbles, bool cancelable,
-                                                                String* availability) {
-    return dispatchAlongPathOf(EVENTS_CLASS(StageVideoAvailabilityEvent), type, bubbles, cancelable,
-                               {stringToAtom(availability)});
+                                                                String* availability, String* reason,
+                                                                String* driver) {
+    struct FillReadOnlyFields final : DeliverySteps {
+        FillReadOnlyFields(String* reason, String* driver) : reason(reason), driver(driver) {}
+        void beforeDelivery(EventObject* event) override {
+            abcblock::Api::vantor_events_StageVideoAvailabilityEvent::instance::set_reason(event, reason);
+            abcblock::Api::vantor_events_StageVideoAvailabilityEvent::instance::set_driver(event, driver);
+        }
+        String* reason;
+        String* driver;
+    } fill(reason, driver);
+    return dispatchNewEvent(EVENTS_CLASS(StageVideoAvailabilityEvent), DispatchMode::AlongPath, type, bubbles,
+                            cancelable, {stringToAtom(availability)}, nullptr, &fill);
 }
 
 bool EventDispatcherObject::dispatchStageVideoEvent(String* type, bool bubbles, bool cancelable,
-                                                    String* status, String* colorSpace) {
-    return dispatchAlongPathOf(EVENTS_CLASS(StageVideoEvent), type, bubbles, cancelable,
-                               {stringToAtom(status), stringToAtom(colorSpace)});
+                                                    String* status, String* colorSpace, String* codecInfo) {
+    struct FillCodecInfo final : DeliverySteps {
+        explicit FillCodecInfo(String* codecInfo) : codecInfo(codecInfo) {}
+        void beforeDelivery(EventObject* event) override {
+            abcblock::Api::vantor_events_StageVideoEvent::instance::set_codecInfo(event, codecInfo);
+        }
+        String* codecInfo;
+    } fill(codecInfo);
+    return dispatchNewEvent(EVENTS_CLASS(StageVideoEvent), DispatchMode::AlongPath, type, bubbles, cancelable,
+                            {stringToAtom(status), stringToAtom(colorSpace)}, nullptr, &fill);
 }
 
 bool EventDispatcherObject::dispatchVideoTextureEvent(String* type, bool bubbles, bool cancelable,

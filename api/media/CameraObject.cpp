@@ -63,15 +63,16 @@ coreplayer::CoreCamera* CameraObject::permittedDevice() {
     return getDevice();
 }
 
-void CameraObject::checkPermission() {
-    coreplayer::CorePlayer* owner = player();
+void CameraObject::requireCameraPermission(ScriptObject* caller) {
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(caller->core());
+    coreplayer::CorePlayer* owner = playerCore ? playerCore->player() : nullptr;
     const uint32_t status = owner ? owner->permissionStatus(coreplayer::PermissionManager::kCamera)
                                   : coreplayer::kUnknownPermissionString;
     if (status == coreplayer::kGrantedString) return;
-    if (auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel()))
+    if (auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(caller->toplevel()))
         playerToplevel->throwApiError(abcblock::Api::vantor_errors_PermissionError::classIndex,
                                       coreplayer::PlayerErrorId::PermissionRequired,
-                                      core()->internStringLatin1("Camera"));
+                                      caller->core()->internStringLatin1("Camera"));
 }
 
 // ----- settings

@@ -42,7 +42,9 @@ public:
     coreplayer::CameraInstance* instance();
     coreplayer::CoreCamera* getDevice();
     // PermissionError 3800 unless the camera permission is granted.
-    void checkPermission();
+    void checkPermission() { requireCameraPermission(this); }
+    // The same check for any object of a player's core (a stage video attaching a camera).
+    static void requireCameraPermission(ScriptObject* caller);
     // The device, once the permission is checked.
     coreplayer::CoreCamera* permittedDevice();
 

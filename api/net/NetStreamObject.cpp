@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -175,8 +176,11 @@ void NetStreamObject::ctor(ScriptObject* connection, String* peerID) {
 
 // ----- commands
 
+// A play, seek or pause closes the choice of hardware decoding.
 void NetStreamObject::command(const char* name, std::vector<CommandValue> arguments) {
     requireCore();
+    for (const char* closing : {"play", "play2", "pause", "seek"})
+        if (std::strcmp(name, closing) == 0) m_core->closeHardwareChoice();
     coreplayer::StreamCall call = {CommandValue::object(), CommandValue::of(std::string(name)),
                                    CommandValue::null()};
     for (CommandValue& argument : arguments) call.push_back(std::move(argument));
@@ -531,6 +535,16 @@ void NetStreamObject::set_backBufferTime(double seconds) {
 
 double NetStreamObject::get_backBufferLength() {
     return m_core && m_core->inBufferSeekAvailable() ? m_core->buffer().backBufferLength() / 1000.0 : 0;
+}
+
+bool NetStreamObject::get_useHardwareDecoder() {
+    return requireCore().useHardwareDecoder();
+}
+
+void NetStreamObject::set_useHardwareDecoder(bool use) {
+    coreplayer::NetStreamCore& stream = requireCore();
+    if (!stream.hardwareChoiceOpen()) toplevel()->throwError(coreplayer::PlayerErrorId::CallsOutOfSequence);
+    stream.setUseHardwareDecoder(use);
 }
 
 bool NetStreamObject::get_inBufferSeek() {

@@ -123,6 +123,12 @@ public:
     uint32_t get_decodedFrames();
     uint32_t get_videoCodec();
     uint32_t get_audioCodec();
+    // Error 2037 once the stream played, sought or paused.
+    bool get_useHardwareDecoder();
+    void set_useHardwareDecoder(bool use);
+    // Publishing here encodes no video, so there are no settings to keep.
+    ScriptObject* get_videoStreamSettings() { return nullptr; }
+    void set_videoStreamSettings(ScriptObject*) {}
     // A new SoundTransform: the playing sound's when the stream has one, else the default.
     SoundTransformObject* get_soundTransform();
     // Null does nothing; the transform applies to the stream's sound from now on.

@@ -241,6 +241,13 @@ public:
     void setBufferTimeMax(uint32_t ms);
     bool checkPolicyFile() const { return m_checkPolicyFile; }
     void setCheckPolicyFile(bool check) { m_checkPolicyFile = check; }
+    // Whether scripts let the decoder use hardware, which no decoder here has, and
+    // whether they still may change that: the choice closes once the stream plays,
+    // seeks or pauses.
+    bool useHardwareDecoder() const { return m_useHardwareDecoder; }
+    void setUseHardwareDecoder(bool use) { m_useHardwareDecoder = use; }
+    bool hardwareChoiceOpen() const { return m_hardwareChoiceOpen; }
+    void closeHardwareChoice() { m_hardwareChoiceOpen = false; }
     // The codec of the video and the FLV sound format of the audio being decoded; 2048
     // and 128 while there is none.
     uint32_t videoCodecId() const { return m_videoCodec; }
@@ -427,6 +434,8 @@ private:
     // Read by the microphone's capture thread, which sends through the stream.
     std::atomic<uint32_t> m_streamId{0};
     bool m_dataGeneration = false;
+    bool m_useHardwareDecoder = true;
+    bool m_hardwareChoiceOpen = true;
     uint32_t m_adaptiveStepMs = kFirstBufferStepMs;
     uint32_t m_underruns = 0;
     std::atomic<bool> m_inBufferSeek{false};

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "api/display/StageObject.h"
 #include "api/net/NetConnectionObject.h"
 #include "api/net/ScriptNetConnection.h"
 #include "avm1/actions/ActionList.h"
@@ -143,6 +144,9 @@ void CorePlayer::doNetworkStep() {
         if (std::shared_ptr<net::LocalConnectionManager> manager = m_localConnections[perUser])
             manager->poll();
     if (m_fileReferences) m_fileReferences->poll();
+    if (PlayerAvmCore* core = avmCore())
+        if (auto* stage = dynamic_cast<Quenvar::StageObject*>(core->stage()))
+            stage->flushStageVideoAvailability();
 }
 
 host::FileDialogs& CorePlayer::fileDialogs() {

@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "api/display3D/Stage3DObject.h"
+#include "api/media/StageVideoObject.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "player/core/CorePlayer.h"
 #include "player/view/DisplayContextCompositor.h"
 #include "render/bitmaps/FixedSizeCacheItem.h"
+#include "render/gpu/video/VideoPlane.h"
 #include "vm/runtime/ScriptObject.h"
 
 namespace coreplayer {
@@ -25,6 +27,8 @@ View::View(CorePlayer* player, DisplayList* display)
 // A view dying in a sweep lets go of its plain memory only: its display list dies with
 // it, so the context goes without the list being told.
 View::~View() {
+    videoPlanes.clear();
+    firstVideoPlane = nullptr;
     delete displayContext;
     displayContext = nullptr;
     displayCompositor.reset();
@@ -45,6 +49,7 @@ bool View::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceObjectPointer(imeClient);
     gc->traceObjectPointer(display);
     gc->traceObjectPointer(stage3D);
+    gc->traceObjectPointer(stageVideo);
     gc->traceObjectPointer(keyboardOwner);
     return false;
 }

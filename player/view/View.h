@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "api/media/StageVideoHost.h"
 #include "base/geom/SRECT.h"
 #include "base/memory/GCMember.h"
 #include "base/memory/RCObject.h"
@@ -29,12 +30,14 @@ namespace Quenvar {
 class DisplayObject;
 class ScriptObject;
 class Stage3DObject;
+class StageVideoObject;
 }  // namespace Quenvar
 
 namespace render {
 class DisplayContext;
 class FixedSizeCacheItem;
 class VideoDecoder;
+class VideoPlane;
 }  // namespace render
 
 namespace Zunder {
@@ -52,7 +55,7 @@ struct TouchEventData;
 struct VantorKey;
 class Window;
 
-class View final : public Zunder::RCObject {
+class View final : public Zunder::RCObject, public Quenvar::StageVideoHost {
 public:
     // A native listener of the view's pointer input; an answer of true takes the input.
     class EventListener {
@@ -190,10 +193,23 @@ public:
     void paintDirtyRects();
     void presentFrame();
     void invalidateDirtyRects();
-    // No display context offers video planes, so the stage has no stage videos.
+    // The stage videos (ViewStageVideo.cpp): one StageVideo per video plane slot of the
+    // display context, linked from `stageVideo` (the last made first), each with a plane
+    // the context made and the view owns (`videoPlanes`, by list index). A layout, due
+    // after the list, a viewport, zoom, pan, depth or a first picture changed, hands each
+    // plane its device rectangle, zoom and pan, gives the planes their slots in order of
+    // depth (list order between equal depths), sends the render states that pictures
+    // left and the stage's pending availability notice. Planes go before their display
+    // context does.
     int32_t getStageVideoCount() const { return stageVideoCount; }
     bool updateStageVideos();
     void layoutStageVideos();
+    Quenvar::StageVideoObject* getStageVideoAt(int32_t index) const;
+    // Lets every stage video go, its plane and its source detached; `tell` sends each
+    // "renderState" "unavailable" first, which only script-safe callers ask for.
+    void clearStageVideos(bool tell);
+    void stageVideoLayoutChanged() override { invalidate(false); }
+    bool stageVideoColourSpaceAt(uint32_t index, uint32_t& code) override;
     void invalidate(bool all);
     // Asks the display context, when the list draws through it, to rebuild and resize at
     // the next display creation (the antialiasing factor changed). No Stage3D exists, so
@@ -300,9 +316,15 @@ public:
     // with the context.
     std::unique_ptr<render::FixedSizeCacheItem> surfaceCacheItem;
     const render::Canvas* accountedSurface = nullptr;
+    Zunder::RCMember<Quenvar::StageVideoObject> stageVideo;
+    std::vector<std::unique_ptr<render::VideoPlane>> videoPlanes;
     int32_t stageVideoCount = 0;
     int32_t planesInUse = 0;
     bool stageVideoLayoutPending = false;
+    bool creatingStageVideos = false;
+    bool rebuildingStageVideos = false;
+    // The plane in slot 0 when the display context does not take it over.
+    render::VideoPlane* firstVideoPlane = nullptr;
     bool keyDownPrevented = false;
     int32_t keysDown = 0;
     int32_t savedKeyLocation = 0;
@@ -317,7 +339,7 @@ public:
     Zunder::WeakMember<Quenvar::DisplayObject> keyboardOwner;
     SoftKeyboardRect softKeyboardRect;
     bool displayEnabled = true;
-    // gcTrace names imeClient, display, stage3D and keyboardOwner.
+    // gcTrace names imeClient, display, stage3D, stageVideo and keyboardOwner.
 
     // The display list's button tracking follows the pointer resting at `point` (with its
     // button down when `pressed`), as a move there would have it; true when a transition

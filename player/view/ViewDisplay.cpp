@@ -1,6 +1,5 @@
 // The display side of a stage view: choosing, installing, resizing and releasing its
-// display context, the frame's render through it, and the stage video list, which stays
-// empty because no display context offers video planes.
+// display context and the frame's render through it.
 
 #include <algorithm>
 #include <cmath>
@@ -169,6 +168,7 @@ void View::setDisplayContext(render::DisplayContext* context) {
 void View::releaseDisplayContext() {
     if (!displayContext) return;
     render::DisplayContext* old = displayContext;
+    clearStageVideos(false);
     {
         Zunder::CriticalSectionLocker locker(lock.section());
         displayContext = nullptr;
@@ -197,7 +197,10 @@ void View::render() {
         return;
     }
     display->calc();
-    if (display->stageSurface->dirtyCount > 0) paintDirtyRects();
+    if (display->stageSurface->dirtyCount > 0)
+        paintDirtyRects();
+    else if (stageVideoLayoutPending || (displayContext && displayContext->hasVideoPlaneUpdate()))
+        presentFrame();
 }
 
 void View::redrawAll() {
@@ -238,23 +241,6 @@ void View::presentFrame() {
             displayContext->presentUndrawn();
     }
     displayContext->afterPresent();
-}
-
-// The wanted count is the display context's video plane count, which is none.
-bool View::updateStageVideos() {
-    constexpr int32_t wanted = 0;
-    if (wanted == stageVideoCount) return stageVideoCount != 0;
-    stageVideoCount = wanted;
-    stageVideoLayoutPending = true;
-    return false;
-}
-
-void View::layoutStageVideos() {
-    if (!stageVideoLayoutPending) return;
-    if (display) display->invalidateAll();
-    updateStageVideos();
-    planesInUse = stageVideoCount;
-    stageVideoLayoutPending = false;
 }
 
 void View::invalidate(bool all) {

@@ -45,6 +45,7 @@
 #include "api/media/MediaPromiseObject.h"
 #include "api/media/MicrophoneObject.h"
 #include "api/media/SoundTransformObject.h"
+#include "api/media/StageVideoObject.h"
 #include "api/media/StageWebViewImplObject.h"
 #include "api/media/VideoObject.h"
 #include "api/net/FileFilterObject.h"
@@ -233,7 +234,7 @@ const ClassRow kClasses[] = {
     {428, Api::vantor_net_Socket::classIndex, "vantor.net", "Socket", "vantor.events::EventDispatcher",
      Kind::Sealed, 660, sizeof(SocketObject)},
     {432, Api::vantor_media_StageVideo::classIndex, "vantor.media", "StageVideo",
-     "vantor.events::EventDispatcher", Kind::Sealed, 667, 0},
+     "vantor.events::EventDispatcher", Kind::Sealed, 667, sizeof(StageVideoObject)},
     {434, Api::vantor_system_IME::classIndex, "vantor.system", "IME", "vantor.events::EventDispatcher",
      Kind::Final, 660, 0},
     {440, Api::vantor_net_XMLSocket::classIndex, "vantor.net", "XMLSocket", "vantor.events::EventDispatcher",
@@ -541,18 +542,17 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
     const Case cases[] = {
         {"new GroupSpecifier", [&] { construct(definition("GroupSpecifier", "vantor.net")); },
          "GroupSpecifier"},
-        {"new StageVideoEvent with arguments",
+        {"new DNSResolverEvent with arguments",
          [&] {
-             construct(definition("StageVideoEvent", "vantor.events"),
-                       {text("renderState"), kFalseAtom, kFalseAtom});
+             construct(definition("DNSResolverEvent", "vantor.events"),
+                       {text("lookup"), kFalseAtom, kFalseAtom});
          },
-         "StageVideoEvent"},
-        {"new AudioOutputChangeEvent with arguments",
+         "DNSResolverEvent"},
+        {"new NetFilterEvent with arguments",
          [&] {
-             construct(definition("AudioOutputChangeEvent", "vantor.events"),
-                       {text("audioOutputChange"), kTrueAtom});
+             construct(definition("NetFilterEvent", "vantor.events"), {text("netFilter"), kTrueAtom});
          },
-         "AudioOutputChangeEvent"},
+         "NetFilterEvent"},
         {"describeType",
          [&] { callFunction(definition("describeType", "vantor.utils"), kUndefinedAtom, {kNullObjectAtom}); },
          "describeType"},

@@ -145,6 +145,23 @@ EventObject* record(const char* name, Atom event) {
             }
             log.statusInfos.push_back(std::move(fields));
         }
+        const auto textOrNull = [](Quenvar::String* text) {
+            return text ? latin1(text) : std::string("null");
+        };
+        if (isApiInstance(object->toplevel(), object,
+                          abcblock::Api::vantor_events_StageVideoEvent::classIndex)) {
+            namespace Video = abcblock::Api::vantor_events_StageVideoEvent::instance;
+            log.videoStates.push_back(textOrNull(Video::get_private_m_status(object)) + " " +
+                                      textOrNull(Video::get_private_m_colorSpace(object)) + " " +
+                                      textOrNull(Video::get_codecInfo(object)));
+        }
+        if (isApiInstance(object->toplevel(), object,
+                          abcblock::Api::vantor_events_StageVideoAvailabilityEvent::classIndex)) {
+            namespace Availability = abcblock::Api::vantor_events_StageVideoAvailabilityEvent::instance;
+            log.videoStates.push_back(textOrNull(Availability::get_private_m_availability(object)) + " " +
+                                      textOrNull(Availability::get_reason(object)) + " " +
+                                      textOrNull(Availability::get_driver(object)));
+        }
         if (isApiInstance(object->toplevel(), object, abcblock::Api::vantor_events_SyncEvent::classIndex)) {
             ScriptObject* list =
                 abcblock::Api::vantor_events_SyncEvent::instance::get_private_m_changeList(object);

@@ -61,6 +61,9 @@ struct ListenerLog {
     // Of each NetStatusEvent: the info's code, level, description and details that are
     // strings, joined by spaces.
     std::vector<std::string> statusInfos;
+    // Of each StageVideoEvent: "status colorSpace codecInfo"; of each
+    // StageVideoAvailabilityEvent: "availability reason driver" (null as "null").
+    std::vector<std::string> videoStates;
     // Of each SyncEvent: its change infos' name, code and oldValue that are set, joined
     // by spaces, the infos by ", ".
     std::vector<std::string> syncChanges;

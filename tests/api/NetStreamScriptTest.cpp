@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "api/media/VideoObject.h"
+#include "player/script/PlayerErrorId.h"
 #include "tests/api/NetStreamScriptWorld.h"
 
 namespace Quenvar::sharedobjecttest {
@@ -229,6 +230,28 @@ TEST_F(NetStreamScriptTest, TheStreamsSettingsReadBackAndADisposedStreamRefusesI
     EXPECT_EQ(raised([&] { call(stream, "play", {text("clip")}); }).errorId, 2154);
     EXPECT_EQ(get(stream, "info"), kNullObjectAtom);
     EXPECT_EQ(core->toNumber(get(stream, "time")), 0);
+    call(connection, "close");
+}
+
+// The decoder choice stays open until the stream first plays; publishing encodes no
+// video, so no settings object is kept.
+TEST_F(NetStreamScriptTest, TheHardwareDecoderChoiceClosesOnceTheStreamPlays) {
+    const Atom connection = connected();
+    ASSERT_NE(connection, kNullObjectAtom);
+    const Atom stream = numberedStream(connection);
+    ASSERT_NE(stream, kNullObjectAtom);
+    EXPECT_EQ(get(stream, "useHardwareDecoder"), kTrueAtom);
+    set(stream, "useHardwareDecoder", kFalseAtom);
+    EXPECT_EQ(get(stream, "useHardwareDecoder"), kFalseAtom);
+    EXPECT_EQ(get(stream, "videoStreamSettings"), kNullObjectAtom);
+    set(stream, "videoStreamSettings", construct(definition("H264VideoStreamSettings", "vantor.media")));
+    EXPECT_EQ(get(stream, "videoStreamSettings"), kNullObjectAtom);
+    call(stream, "play", {text("clip")});
+    EXPECT_EQ(nextCommand(), "\"play\" 0 null \"clip\" @1");
+    const Raised late = raised([&] { set(stream, "useHardwareDecoder", kTrueAtom); });
+    EXPECT_EQ(late.classId, Toplevel::kErrorClass);
+    EXPECT_EQ(late.errorId, coreplayer::PlayerErrorId::CallsOutOfSequence);
+    EXPECT_EQ(get(stream, "useHardwareDecoder"), kFalseAtom) << "the refused change is not kept";
     call(connection, "close");
 }
 

@@ -46,8 +46,12 @@ public:
     virtual VideoDecoder* createVideoDecoder(int32_t /*codec*/, uint32_t /*flags*/) { return nullptr; }
     // Textures a video frame is written into for the display list to draw, or none.
     virtual std::unique_ptr<GLVideoTexture> createVideoTexture(int32_t width, int32_t height, uint32_t flags);
-    // A plane for a stage video of the view, or none.
+    // A plane for a stage video of the view, or none; the view asks for as many as the
+    // context has video plane slots.
     virtual std::unique_ptr<VideoPlane> createStageVideoPlane();
+    virtual int32_t videoPlaneCount() { return 0; }
+    // A plane holds a picture not presented yet.
+    virtual bool hasVideoPlaneUpdate() { return false; }
     // Puts `plane` (null: none) in the video plane slot; false when there is no slot.
     virtual bool setPlane(VideoPlane* plane, int32_t index) { return false; }
     virtual bool hasVisiblePlanes() { return false; }

@@ -1,0 +1,10 @@
+#include "api/media/AudioDeviceManagerClass.h"
+
+namespace Quenvar {
+
+AudioDeviceManagerClass::AudioDeviceManagerClass(VTable* classVTable)
+    : ClassClosure(classVTable, &cantInstantiateCreateInstanceProc) {
+    createVanillaPrototype();
+}
+
+}  // namespace Quenvar
