@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "net/p2p/CryptoAdapter.h"
+#include "net/p2p/Handshake.h"
 #include "net/p2p/StartupEndpoint.h"
 #include "net/p2p/support/PeerAddress.h"
 #include "net/p2p/support/SortedSet.h"
@@ -112,6 +113,7 @@ RtmfpInstance::~RtmfpInstance() {
     wipe(m_secret, sizeof m_secret);
     wipe(m_tag, sizeof m_tag);
     wipe(m_decoded, sizeof m_decoded);
+    wipe(m_datagram, sizeof m_datagram);
     release(m_adapter);
 }
 
@@ -300,7 +302,9 @@ void RtmfpInstance::dispatchEvent(uint32_t event, RefCounted* object) {
             m_host->onClosed();
             break;
         default:
-            // The steps of handshakes and flows belong to their owners; unknown events go.
+            if (event >= kEventFirstHandshakeStep && event <= kEventLastHandshakeStep && object)
+                Handshake::runStep(*this, event, static_cast<HandshakeContext*>(object));
+            // Unknown events go.
             break;
     }
 }

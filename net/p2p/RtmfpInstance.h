@@ -66,6 +66,9 @@ public:
     virtual void onUndecodablePacket(const uint8_t* /*datagram*/, uint32_t /*length*/,
                                      const PeerAddress& /*source*/, int32_t /*interfaceId*/) {}
     virtual void close(uint32_t /*reason*/) {}
+    // Sets the mode bits, timestamps and time-critical flags of a packet this endpoint
+    // sends outside the startup mode.
+    virtual void fillHeader(PacketBuilder& /*builder*/, bool /*updateActivity*/) {}
     // The startup endpoint: no handshake under way.
     virtual bool isIdle() const { return true; }
 };
@@ -102,7 +105,14 @@ public:
     static constexpr uint32_t kIdleProbeDelay = 3600000;
     static constexpr uint32_t kIdleProbeRetry = 5000;
 
-    enum Event : uint32_t { kEventRelease = 0, kEventReportClosed = 13, kLastEvent = 14 };
+    // Events 1 to 10 are the steps of handshakes, each carrying its handshake context.
+    enum Event : uint32_t {
+        kEventRelease = 0,
+        kEventFirstHandshakeStep = 1,
+        kEventLastHandshakeStep = 10,
+        kEventReportClosed = 13,
+        kLastEvent = 14
+    };
 
     // Null without a host or adapter, or when the adapter's random source fails: an
     // instance never runs without its secret. Retains the adapter; the host must
@@ -149,6 +159,11 @@ public:
     void removeSession(int32_t sessionId);
     PacketEndpoint* session(int32_t sessionId) const;
     uint32_t sessionCount() const { return m_sessions.count(); }
+    // The session after `sessionId` (0 for the first), 0 after the last.
+    int32_t nextSession(int32_t sessionId) const { return m_sessions.next(sessionId); }
+    // The scratch every session builds its packets in; one packet at a time.
+    PacketBuilder& packetBuilder() { return m_builder; }
+    uint8_t* datagramScratch() { return m_datagram; }
     // The startup endpoint's work ended: the close may be complete.
     void startupBecameIdle() { reportClosedWhenDone(); }
 
@@ -190,6 +205,8 @@ private:
     uint8_t m_tag[kTagLength] = {};
     uint64_t m_seconds = 0;
     uint8_t m_decoded[kDecodeCapacity];
+    PacketBuilder m_builder;
+    uint8_t m_datagram[kMaxDatagram];
     uint32_t m_lastWrite = 0;
     uint32_t m_silenceLimit = kDefaultSilenceLimit;
     uint32_t m_flowlessLimit = kDefaultFlowlessLimit;

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <vector>
 
 #include "net/p2p/CryptoAdapter.h"
@@ -36,6 +37,7 @@ public:
                       uint32_t number) override {
         sent.emplace_back(bytes, bytes + length);
         sentOn.push_back(number);
+        if (drop && drop(sent.back())) return;
         if (socket >= 0) ::sendto(socket, bytes, length, 0, address, addressLength);
     }
     void onClosed() override { ++closedReports; }
@@ -54,6 +56,8 @@ public:
     std::vector<Posted> posted;
     std::vector<std::vector<uint8_t>> sent;
     int closedReports = 0;
+    // Datagrams for which this answers true are recorded but never reach the socket.
+    std::function<bool(const std::vector<uint8_t>&)> drop;
 };
 
 // A startup datagram with one chunk under the default key.

@@ -1,0 +1,541 @@
+#include "net/p2p/RtmfpSession.h"
+
+#include <sys/socket.h>
+
+#include "net/p2p/CryptoAdapter.h"
+#include "net/p2p/Handshake.h"
+#include "net/p2p/StartupEndpoint.h"
+#include "net/p2p/support/PeerAddress.h"
+#include "net/p2p/support/Timer.h"
+
+namespace net::p2p {
+
+// One address the initiator sends its hellos to. The k-th hello is followed by the next
+// after k × 1500 ms, for as long as the session waits in HelloSent.
+class RtmfpSession::Destination final : public RefCounted {
+public:
+    explicit Destination(RtmfpSession* session) : session(session), address(new PeerAddress) {}
+    ~Destination() override { release(address); }
+    void stop() {
+        session = nullptr;
+        if (!timer) return;
+        timer->cancel();
+        // The timer holds this destination; it lets go when it goes.
+        CallbackTimer* held = timer;
+        timer = nullptr;
+        release(held);
+    }
+    static void onHelloDue(CallbackTimer* timer, uint64_t now, void* context);
+
+    RtmfpSession* session;
+    PeerAddress* address;
+    CallbackTimer* timer = nullptr;
+    uint32_t firings = 0;
+};
+
+// A datagram that arrived under keys the initiator did not have yet.
+class RtmfpSession::KeptDatagram final : public RefCounted {
+public:
+    KeptDatagram() : source(new PeerAddress) {}
+    ~KeptDatagram() override { release(source); }
+    DataBuffer bytes;
+    PeerAddress* source;
+    int32_t interfaceId = -1;
+};
+
+RtmfpSession* RtmfpSession::create(RtmfpInstance& instance) {
+    RtmfpSession* session = new RtmfpSession(instance);
+    int32_t handle = instance.addSession(session);
+    if (handle <= 0) {
+        session->m_flags |= kFlagTornDown;
+        release(session);
+        return nullptr;
+    }
+    session->m_sessionId = uint32_t(handle);
+    return session;
+}
+
+RtmfpSession::RtmfpSession(RtmfpInstance& instance)
+    : m_instance(instance),
+      m_adapter(retain(&instance.adapter())),
+      m_peerAddress(new PeerAddress),
+      m_silenceLimit(instance.silenceLimit()),
+      m_flowlessLimit(instance.flowlessLimit()),
+      m_closeLinger(instance.closeLinger()),
+      m_keepaliveInterval(instance.keepaliveInterval()),
+      m_lastSendTime(instance.now()),
+      m_destinations(retainCounted, releaseCounted),
+      m_keptDatagrams(retainCounted, releaseCounted) {}
+
+RtmfpSession::~RtmfpSession() {
+    cancelTimers();
+    for (int32_t h = m_destinations.next(0); h > 0; h = m_destinations.next(h))
+        static_cast<Destination*>(m_destinations.objectAt(h))->stop();
+    m_destinations.clear();
+    m_keptDatagrams.clear();
+    // The session may outlive its instance (a holder lets go late), never its adapter.
+    m_adapter->releaseCertificate(m_peerCertificate);
+    m_adapter->releaseContext(m_crypto);
+    release(m_adapter);
+    release(m_peerAddress);
+}
+
+CallbackTimer* RtmfpSession::newTimer(uint32_t firstDelay, uint32_t period,
+                                      void (*callback)(CallbackTimer*, uint64_t, void*)) {
+    // The session cancels its timers before it goes, so they need not hold it.
+    return m_instance.setTimer(firstDelay, period, callback, this, false);
+}
+
+static void dropTimer(CallbackTimer*& timer) {
+    if (!timer) return;
+    timer->cancel();
+    release(timer);
+    timer = nullptr;
+}
+
+void RtmfpSession::cancelTimers() {
+    for (CallbackTimer** timer : {&m_handshakeTimer, &m_keyingTimer, &m_idleTimer, &m_keepaliveTimer,
+                                  &m_retransmissionTimer, &m_closeTimer, &m_lingerTimer})
+        dropTimer(*timer);
+}
+
+bool RtmfpSession::startConnect(const uint8_t* discriminator, uint32_t length) {
+    if (m_state != kNew || (!discriminator && length)) return false;
+    uint8_t tag[StartupEndpoint::kHelloTagLength];
+    // Tags are unique among the handshakes under way; a collision draws again.
+    do {
+        if (!m_instance.adapter().randomBytes(tag, sizeof tag)) return false;
+    } while (Handshake::sessionByTag(m_instance, tag, sizeof tag));
+    if (!m_tag.append(tag, sizeof tag) || (length && !m_discriminator.append(discriminator, length)))
+        return false;
+    m_state = kHelloSent;
+    m_flags |= kFlagInitiator;
+    m_handshakeTimer = newTimer(kHandshakeTimeout, 0, onHandshakeTimeout);
+    return true;
+}
+
+bool RtmfpSession::addDestination(const PeerAddress& address, uint32_t firstDelay) {
+    if (m_state != kHelloSent || m_destinations.count() >= kMaxDestinations || hasDestination(address))
+        return false;
+    Adopted<Destination> destination(new Destination(this));
+    if (!destination->address->copyFrom(&address)) return false;
+    destination->timer = m_instance.setTimer(firstDelay, 0, Destination::onHelloDue, destination.get(), true);
+    if (!destination->timer) return false;
+    if (m_destinations.append(destination.get()) < 0) {
+        destination->stop();
+        return false;
+    }
+    return true;
+}
+
+bool RtmfpSession::hasDestination(const PeerAddress& address) const {
+    for (int32_t h = m_destinations.next(0); h > 0; h = m_destinations.next(h))
+        if (PeerAddress::equal(static_cast<Destination*>(m_destinations.objectAt(h))->address, &address))
+            return true;
+    return false;
+}
+
+void RtmfpSession::Destination::onHelloDue(CallbackTimer* timer, uint64_t now, void* context) {
+    Destination* destination = static_cast<Destination*>(context);
+    RtmfpSession* session = destination->session;
+    if (!session || session->m_state != kHelloSent) {
+        timer->cancel();
+        return;
+    }
+    DataBuffer hello;
+    if (buildInitiatorHello({session->m_discriminator.bytes(), session->m_discriminator.length()},
+                            {session->m_tag.bytes(), session->m_tag.length()}, hello))
+        session->m_instance.startupEndpoint().queueChunk(kChunkInitiatorHello, hello.bytes(), hello.length(),
+                                                         nullptr, 0, -1, *destination->address, true);
+    ++destination->firings;
+    timer->setDeadline(now + uint64_t(destination->firings) * kHandshakeRetryStep);
+}
+
+void RtmfpSession::onHandshakeTimeout(CallbackTimer*, uint64_t, void* context) {
+    RtmfpSession* session = static_cast<RtmfpSession*>(context);
+    if (session->m_state == kNew || session->m_state == kHelloSent || session->m_state == kInitiatorKeying)
+        session->close(kCloseAbort);
+}
+
+bool RtmfpSession::sameTag(const uint8_t* tag, uint32_t length) const {
+    return m_tag.length() && m_tag.equals(tag, length);
+}
+
+// The keying chunk goes at once and again after k × 1500 ms following its k-th send, for
+// as long as the session keys with this very chunk.
+void RtmfpSession::startKeyingSender() {
+    dropTimer(m_keyingTimer);
+    m_keyingSends = 0;
+    sendKeyingChunk();
+    m_keyingTimer = newTimer(kHandshakeRetryStep, 0, onKeyingResend);
+}
+
+void RtmfpSession::sendKeyingChunk() {
+    m_instance.startupEndpoint().queueChunk(kChunkInitiatorKeying, m_keyingChunk.bytes(),
+                                            m_keyingChunk.length(), this, 0, m_interfaceId, *m_peerAddress,
+                                            true);
+    ++m_keyingSends;
+}
+
+void RtmfpSession::onKeyingResend(CallbackTimer* timer, uint64_t now, void* context) {
+    RtmfpSession* session = static_cast<RtmfpSession*>(context);
+    if (session->m_state != kInitiatorKeying || !session->m_keyingChunk.length()) {
+        timer->cancel();
+        return;
+    }
+    session->sendKeyingChunk();
+    timer->setDeadline(now + uint64_t(session->m_keyingSends) * kHandshakeRetryStep);
+}
+
+void RtmfpSession::open() {
+    m_state = kOpen;
+    m_flags |= kFlagKeyed | kFlagAddressRegistered;
+    m_flags &= ~kFlagKeyingAcceptable;
+    m_tag.setLength(0);
+    dropTimer(m_keyingTimer);
+    dropTimer(m_handshakeTimer);
+    for (int32_t h = m_destinations.next(0); h > 0; h = m_destinations.next(h))
+        static_cast<Destination*>(m_destinations.objectAt(h))->stop();
+    m_destinations.clear();
+    startOpenTimers();
+}
+
+void RtmfpSession::startOpenTimers() {
+    if (!m_useCount && !m_idleTimer) m_idleTimer = newTimer(m_flowlessLimit, kIdleRetry, onIdle);
+    if (!m_keepaliveTimer) m_keepaliveTimer = newTimer(m_keepaliveInterval, kKeepaliveRetry, onKeepalive);
+}
+
+// The datagrams that came under the session's keys before the initiator had them go
+// through the receive path again, oldest first.
+void RtmfpSession::replayKeptDatagrams() {
+    HandleList kept(retainCounted, releaseCounted);
+    kept.appendAll(m_keptDatagrams);
+    m_keptDatagrams.clear();
+    for (int32_t h = kept.next(0); h > 0 && !isTornDown(); h = kept.next(h)) {
+        KeptDatagram* datagram = static_cast<KeptDatagram*>(kept.objectAt(h));
+        sockaddr_storage address;
+        socklen_t length = sizeof address;
+        if (!datagram->source->getSocketAddress(reinterpret_cast<sockaddr*>(&address), length)) continue;
+        m_instance.receivePacket(datagram->bytes.bytes(), datagram->bytes.length(),
+                                 reinterpret_cast<sockaddr*>(&address), length, datagram->interfaceId);
+    }
+}
+
+void RtmfpSession::withdrawRegistrations() {
+    m_tag.setLength(0);
+    m_flags &= ~(kFlagAddressRegistered | kFlagDiscriminatorByMatch);
+}
+
+void RtmfpSession::addUse() {
+    ++m_useCount;
+    dropTimer(m_idleTimer);
+}
+
+void RtmfpSession::releaseUse() {
+    if (!m_useCount || --m_useCount) return;
+    Adopted<RtmfpSession> keep(retain(this));
+    if (m_state == kOpen && !(m_flags & kFlagCloseStarted)) {
+        if (!m_idleTimer) m_idleTimer = newTimer(m_flowlessLimit, kIdleRetry, onIdle);
+    } else if (m_state == kHelloSent) {
+        close(kCloseAbort);
+    }
+}
+
+void RtmfpSession::onIdle(CallbackTimer*, uint64_t, void* context) {
+    RtmfpSession* session = static_cast<RtmfpSession*>(context);
+    if (session->m_state == kOpen && !session->m_useCount) session->close(kCloseLocal);
+}
+
+SessionCrypto* RtmfpSession::decodingContext() {
+    return isKeyed() ? m_crypto : nullptr;
+}
+
+bool RtmfpSession::queueControlChunk(uint8_t type, const uint8_t* body, uint32_t length) {
+    if (!isKeyed()) return false;
+    return m_instance.startupEndpoint().queueChunk(type, body, length, this, m_peerSessionId, m_interfaceId,
+                                                   *m_peerAddress, false);
+}
+
+RtmfpSender::SendResult RtmfpSession::sendOn(int32_t) {
+    // Everything this session sends so far is a control chunk of the startup endpoint's queue.
+    return kNothingToSend;
+}
+
+void RtmfpSession::fillHeader(PacketBuilder& builder, bool updateActivity) {
+    uint32_t now = m_instance.now();
+    uint8_t& flags = builder.flags();
+    flags &= uint8_t(~(kHasTimestamp | kHasTimestampEcho | kModeMask));
+    uint32_t timestamp = now / 4;
+    if (timestamp != m_lastTimestampSent) {
+        builder.setTimestamp(uint16_t(timestamp));
+        m_lastTimestampSent = timestamp;
+    }
+    // An echo older than 32 s would be taken for a fresh one after the 16-bit wrap.
+    uint32_t elapsed = now - m_lastTimestampArrival;
+    if (m_hasTimestampReceived && elapsed < kEchoLimit) {
+        uint32_t echo = uint16_t(m_lastTimestampReceived + elapsed / 4);
+        if (echo != m_lastEchoSent) {
+            builder.setTimestampEcho(uint16_t(echo));
+            m_lastEchoSent = echo;
+        }
+    }
+    flags |= isInitiator() ? kModeInitiator : kModeResponder;
+    if (updateActivity) m_lastSendTime = now;
+}
+
+void RtmfpSession::readTimestamps(const ReceivedPacket& packet) {
+    uint32_t now = m_instance.now();
+    if ((packet.flags & kHasTimestamp) &&
+        (!m_hasTimestampReceived || packet.timestamp != m_lastTimestampReceived)) {
+        m_lastTimestampReceived = packet.timestamp;
+        m_lastTimestampArrival = now;
+        m_hasTimestampReceived = true;
+    }
+    if ((packet.flags & kHasTimestampEcho) && packet.timestampEcho != m_lastEchoReceived) {
+        m_lastEchoReceived = packet.timestampEcho;
+        uint32_t ticks = uint16_t(now / 4 - packet.timestampEcho);
+        if (ticks <= 32766) takeRoundTripSample(4 * ticks);
+    }
+}
+
+void RtmfpSession::takeRoundTripSample(uint32_t roundTrip) {
+    if (!(m_flags & kFlagRoundTripMeasured)) {
+        m_smoothedRoundTrip = roundTrip ? roundTrip : 1;
+        m_roundTripVariance = roundTrip / 2;
+        m_flags |= kFlagRoundTripMeasured;
+    } else {
+        uint32_t difference = m_smoothedRoundTrip > roundTrip ? m_smoothedRoundTrip - roundTrip
+                                                              : roundTrip - m_smoothedRoundTrip;
+        m_roundTripVariance = (difference + 3 * m_roundTripVariance) / 4;
+        m_smoothedRoundTrip = (7 * m_smoothedRoundTrip + roundTrip) / 8;
+        if (!m_smoothedRoundTrip) m_smoothedRoundTrip = 1;
+    }
+    m_minimumTimeout = m_smoothedRoundTrip + 4 * m_roundTripVariance + 201;
+    m_effectiveTimeout = m_minimumTimeout > kMinimumRetransmissionTimeout - 1 ? m_minimumTimeout
+                                                                              : kMinimumRetransmissionTimeout;
+}
+
+void RtmfpSession::onPacket(const ReceivedPacket& packet) {
+    Adopted<RtmfpSession> keep(retain(this));
+    uint8_t mode = packet.flags & kModeMask;
+    bool startup = mode == kModeStartup;
+    // A session's own packets carry the other side's mode and only ever come under its keys.
+    if (!startup && (mode != (isInitiator() ? kModeResponder : kModeInitiator) || !isKeyed())) return;
+    readTimestamps(packet);
+    ChunkReader reader(packet.chunks, packet.chunksLength);
+    uint8_t type;
+    const uint8_t* body;
+    uint32_t length;
+    while (!isTornDown() && reader.next(type, body, length)) {
+        bool handled = true;
+        if (startup) {
+            if (type == kChunkResponderKeying)
+                handled = Handshake::onResponderKeying(*this, body, length, packet);
+            else if (type == kChunkCookieChange)
+                handled = Handshake::onCookieChange(*this, body, length, packet);
+        } else {
+            handled = handleChunk(type, body, length, packet);
+        }
+        if (!handled) return;
+    }
+}
+
+bool RtmfpSession::cameFromPeer(const ReceivedPacket& packet) const {
+    return packet.interfaceId == m_interfaceId && PeerAddress::equal(packet.source, m_peerAddress);
+}
+
+bool RtmfpSession::handleChunk(uint8_t type, const uint8_t* body, uint32_t length,
+                               const ReceivedPacket& packet) {
+    switch (type) {
+        case kChunkPing:
+            if (isOpen()) queueControlChunk(kChunkPingReply, body, length);
+            return true;
+        case kChunkPingReply:
+            // A reply whose body starts with 0 answers a mobility check, which this side
+            // does not send.
+            if (length && body[0] == 0) return true;
+            onPingReply();
+            return true;
+        case kChunkClose:
+            return onClose(packet);
+        case kChunkCloseAck:
+            return onCloseAck(packet);
+        case kChunkForwardedHello:
+            if (!isOpen()) return true;
+            return m_instance.startupEndpoint().onForwardedHello(body, length);
+        default:
+            // Flow data, acknowledgements and everything unknown are skipped.
+            return true;
+    }
+}
+
+void RtmfpSession::onPingReply() {
+    m_flags &= ~(kFlagPingOutstanding | kFlagAwaitingAck);
+}
+
+bool RtmfpSession::onClose(const ReceivedPacket& packet) {
+    if (!cameFromPeer(packet)) return true;
+    close(kCloseRemote);
+    queueControlChunk(kChunkCloseAck, nullptr, 0);
+    return true;
+}
+
+bool RtmfpSession::onCloseAck(const ReceivedPacket& packet) {
+    if (!cameFromPeer(packet)) return true;
+    close(kCloseAcked);
+    if (m_state != kClosed) {
+        m_state = kClosed;
+        teardown();
+    }
+    return true;
+}
+
+void RtmfpSession::onUndecodablePacket(const uint8_t* datagram, uint32_t length, const PeerAddress& source,
+                                       int32_t interfaceId) {
+    if (m_state != kInitiatorKeying || !datagram || !length) return;
+    Adopted<KeptDatagram> kept(new KeptDatagram);
+    if (!kept->bytes.append(datagram, length) || !kept->source->copyFrom(&source)) return;
+    kept->interfaceId = interfaceId;
+    while (m_keptDatagrams.count() >= kMaxKeptUndecodable) m_keptDatagrams.removeFirst();
+    m_keptDatagrams.append(kept.get());
+}
+
+// Arms the retransmission timer for ERTO from now and, when nothing was awaited yet,
+// starts the wait that the silence limit measures.
+void RtmfpSession::restartRetransmissionTimer() {
+    uint32_t now = m_instance.now();
+    m_retransmissionDeadline = now + m_effectiveTimeout;
+    if (!(m_flags & kFlagAwaitingAck)) {
+        m_flags |= kFlagAwaitingAck;
+        m_waitStart = now;
+    }
+    if (!m_retransmissionTimer) {
+        m_retransmissionTimer = newTimer(m_effectiveTimeout, 0, onRetransmission);
+        m_retransmissionArmed = m_retransmissionTimer != nullptr;
+    } else if (!m_retransmissionArmed ||
+               serialBefore(m_retransmissionDeadline, m_retransmissionTimer->deadline())) {
+        m_retransmissionArmed = m_retransmissionTimer->setDeadline(m_retransmissionDeadline);
+    }
+}
+
+void RtmfpSession::onRetransmission(CallbackTimer* timer, uint64_t now, void* context) {
+    RtmfpSession* session = static_cast<RtmfpSession*>(context);
+    Adopted<RtmfpSession> keep(retain(session));
+    session->m_retransmissionArmed = false;
+    // Nothing waits for an answer: the timer rests until the next send.
+    if (session->m_state != kOpen || !(session->m_flags & kFlagAwaitingAck)) return;
+    if (uint32_t(now) - session->m_waitStart >= session->m_silenceLimit) {
+        session->close(kCloseLocal);
+        return;
+    }
+    if (serialBefore(now, session->m_retransmissionDeadline)) {
+        session->m_retransmissionArmed = timer->setDeadline(session->m_retransmissionDeadline);
+        return;
+    }
+    double grown = session->m_effectiveTimeout * 1.414 + 1;
+    uint32_t cap = session->m_minimumTimeout > kRetransmissionTimeoutCap ? session->m_minimumTimeout
+                                                                         : kRetransmissionTimeoutCap;
+    session->m_effectiveTimeout = grown < cap ? uint32_t(grown) : cap;
+    if (session->m_flags & kFlagPingOutstanding) {
+        session->sendKeepalivePing();
+    } else {
+        session->m_retransmissionDeadline = uint32_t(now) + session->m_effectiveTimeout;
+        session->m_retransmissionArmed = timer->setDeadline(session->m_retransmissionDeadline);
+    }
+}
+
+void RtmfpSession::sendKeepalivePing() {
+    if (!queueControlChunk(kChunkPing, nullptr, 0)) return;
+    m_flags |= kFlagPingOutstanding;
+    restartRetransmissionTimer();
+}
+
+void RtmfpSession::onKeepalive(CallbackTimer* timer, uint64_t now, void* context) {
+    RtmfpSession* session = static_cast<RtmfpSession*>(context);
+    if (session->m_state != kOpen) return;
+    uint32_t due = (session->m_retransmissionArmed ? uint32_t(now) : session->m_lastSendTime) +
+                   session->m_keepaliveInterval;
+    if (serialBefore(now, due)) {
+        timer->setDeadline(due);
+        return;
+    }
+    session->sendKeepalivePing();
+}
+
+// Close, whatever the reason, stops the handshake and the timers of an open session.
+// A local close repeats its close chunk every 5 s until it is acknowledged or the linger
+// ends; a remote close lingers 19 s to acknowledge repeated close chunks. A session that
+// never opened has nobody to tell and is torn down at once.
+void RtmfpSession::close(uint32_t reason) {
+    if (isTornDown() || (reason != kCloseAbort && (m_flags & kFlagCloseStarted))) return;
+    Adopted<RtmfpSession> keep(retain(this));
+    State before = m_state;
+    m_flags |= kFlagCloseStarted;
+    for (CallbackTimer** timer :
+         {&m_idleTimer, &m_keepaliveTimer, &m_handshakeTimer, &m_keyingTimer, &m_retransmissionTimer})
+        dropTimer(*timer);
+    m_retransmissionArmed = false;
+    withdrawRegistrations();
+    for (int32_t h = m_destinations.next(0); h > 0; h = m_destinations.next(h))
+        static_cast<Destination*>(m_destinations.objectAt(h))->stop();
+    m_destinations.clear();
+
+    if (before < kOpen) reason = kCloseAbort;
+    switch (reason) {
+        case kCloseAcked:
+            m_state = kClosed;
+            break;
+        case kCloseRemote:
+            m_state = kRemoteClosed;
+            break;
+        case kCloseLocal:
+            m_state = kClosing;
+            break;
+        default:
+            m_state = before >= kOpen ? kClosed : kAborted;
+            if (before == kOpen || before == kClosing) queueControlChunk(kChunkCloseAck, nullptr, 0);
+            break;
+    }
+    if (m_state == kRemoteClosed) {
+        dropTimer(m_lingerTimer);
+        m_lingerTimer = newTimer(kRemoteCloseLinger, 0, onLingerEnd);
+    } else if (m_state == kClosing) {
+        queueControlChunk(kChunkClose, nullptr, 0);
+        m_closeTimer = newTimer(kCloseResend, kCloseResend, onCloseResend);
+        m_lingerTimer = newTimer(m_closeLinger, 0, onLingerEnd);
+    } else {
+        teardown();
+    }
+}
+
+void RtmfpSession::onCloseResend(CallbackTimer* timer, uint64_t, void* context) {
+    RtmfpSession* session = static_cast<RtmfpSession*>(context);
+    if (session->m_state != kClosing) {
+        timer->cancel();
+        return;
+    }
+    session->queueControlChunk(kChunkClose, nullptr, 0);
+}
+
+void RtmfpSession::onLingerEnd(CallbackTimer*, uint64_t, void* context) {
+    RtmfpSession* session = static_cast<RtmfpSession*>(context);
+    Adopted<RtmfpSession> keep(retain(session));
+    session->m_state = kClosed;
+    session->teardown();
+}
+
+// The session leaves the instance's list, which may drop its last reference: callers
+// hold one of their own across the call.
+void RtmfpSession::teardown() {
+    if (isTornDown()) return;
+    m_flags |= kFlagTornDown;
+    cancelTimers();
+    for (int32_t h = m_destinations.next(0); h > 0; h = m_destinations.next(h))
+        static_cast<Destination*>(m_destinations.objectAt(h))->stop();
+    m_destinations.clear();
+    m_keptDatagrams.clear();
+    withdrawRegistrations();
+    m_instance.removeSession(int32_t(m_sessionId));
+}
+
+}  // namespace net::p2p
