@@ -74,6 +74,25 @@ inline std::vector<uint8_t> startupPacket(CryptoAdapter& adapter, uint8_t type,
     return out;
 }
 
+// The one chunk of a datagram the host sent, opened under the default key.
+inline bool sentChunk(CryptoAdapter& adapter, const std::vector<uint8_t>& datagram, uint8_t& flags,
+                      uint8_t& type, std::vector<uint8_t>& body) {
+    std::vector<uint8_t> scratch(kMaxDatagram);
+    PacketHeader header;
+    const uint8_t* chunks;
+    uint32_t length;
+    if (!openPacket(adapter, nullptr, datagram.data(), uint32_t(datagram.size()), scratch.data(), header,
+                    chunks, length))
+        return false;
+    ChunkReader reader(chunks, length);
+    const uint8_t* chunk;
+    uint32_t chunkLength;
+    if (!reader.next(type, chunk, chunkLength)) return false;
+    flags = header.flags;
+    body.assign(chunk, chunk + chunkLength);
+    return true;
+}
+
 inline sockaddr_in loopback4(uint16_t port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
