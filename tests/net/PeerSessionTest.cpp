@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <sys/socket.h>
+
+#include <vector>
 
 #include "net/p2p/CryptoAdapter.h"
 #include "net/p2p/RtmfpSession.h"
@@ -190,6 +193,126 @@ TEST_F(PeerSession, AnInstanceGoingAwayTearsItsSessionsDown) {
     pair.a.world.instance = nullptr;
     EXPECT_TRUE(initiator->isTornDown());
     EXPECT_EQ(initiator->state(), RtmfpSession::kClosed);
+}
+
+// Open sessions of an instance.
+std::vector<RtmfpSession*> openSessions(RtmfpInstance& instance) {
+    std::vector<RtmfpSession*> open;
+    for (int32_t h = instance.nextSession(0); h > 0; h = instance.nextSession(h)) {
+        RtmfpSession* session = static_cast<RtmfpSession*>(instance.session(h));
+        if (session->state() == RtmfpSession::kOpen) open.push_back(session);
+    }
+    return open;
+}
+
+TEST_F(PeerSession, PacketsThatAreNotTheSessionsOwnAreRefused) {
+    PeerPair pair(AF_INET, 10000);
+    ASSERT_TRUE(pair.ready());
+    pair.b.world.instance->setKeepaliveInterval(RtmfpInstance::kDefaultKeepalive);
+    Adopted<RtmfpSession> initiator(pair.open());
+    RtmfpSession* responder = pair.firstSessionOfB();
+    ASSERT_NE(responder, nullptr);
+    // A's keepalive ping, kept from the wire.
+    std::vector<std::vector<uint8_t>> captured;
+    pair.a.world.host.drop = [&](const std::vector<uint8_t>& datagram) {
+        captured.push_back(datagram);
+        return true;
+    };
+    pair.advance(10000);
+    ASSERT_EQ(captured.size(), 1u);
+    pair.a.world.host.drop = nullptr;
+    const std::vector<uint8_t> ping = captured[0];
+
+    std::vector<uint8_t> noise(64, 0x6b);
+    writeSessionId(noise.data(), uint32_t(noise.size()), responder->sessionId());
+    std::vector<uint8_t> defaultKey(kMaxDatagram);
+    PacketBuilder builder;
+    builder.beginPacket(kSessionChunkArea, false);
+    builder.flags() |= kModeInitiator;
+    ASSERT_TRUE(builder.beginChunk(kChunkPing) && builder.appendToChunk("x", 1));
+    defaultKey.resize(
+        builder.finishPacket(*pair.a.world.adapter, nullptr, responder->sessionId(), defaultKey.data()));
+    std::vector<uint8_t> badMac = ping, badBody = ping;
+    badMac.back() ^= 1;
+    badBody[8] ^= 1;
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>& datagram;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"noise for the session", noise, false},
+        {"a ping under the default key", defaultKey, false},
+        {"a ping with a flipped MAC byte", badMac, false},
+        {"a ping with a flipped body byte", badBody, false},
+        {"the genuine ping", ping, true},
+        {"the genuine ping replayed", ping, false},
+    };
+    for (const Case& c : cases) {
+        size_t before = pair.b.world.host.sent.size();
+        pair.b.world.instance->receivePacket(c.datagram.data(), uint32_t(c.datagram.size()),
+                                             reinterpret_cast<sockaddr*>(&pair.a.socket.bound),
+                                             sizeof(sockaddr_in), pair.b.face);
+        pair.settle();
+        EXPECT_EQ(pair.b.world.host.sent.size(), before + (c.answered ? 1 : 0)) << c.what;
+        EXPECT_EQ(responder->state(), RtmfpSession::kOpen) << c.what;
+    }
+}
+
+TEST_F(PeerSession, ACloseFromAnotherAddressIsIgnored) {
+    PeerPair pair(AF_INET);
+    ASSERT_TRUE(pair.ready());
+    Adopted<RtmfpSession> initiator(pair.open());
+    RtmfpSession* responder = pair.firstSessionOfB();
+    ASSERT_NE(responder, nullptr);
+    std::vector<std::vector<uint8_t>> captured;
+    pair.a.world.host.drop = [&](const std::vector<uint8_t>& datagram) {
+        captured.push_back(datagram);
+        return true;
+    };
+    initiator->close(RtmfpSession::kCloseLocal);
+    pair.settle();
+    ASSERT_EQ(captured.size(), 1u);
+    sockaddr_in elsewhere =
+        loopback4(ntohs(reinterpret_cast<sockaddr_in*>(&pair.a.socket.bound)->sin_port) + 1);
+    pair.b.world.instance->receivePacket(captured[0].data(), uint32_t(captured[0].size()),
+                                         reinterpret_cast<sockaddr*>(&elsewhere), sizeof elsewhere,
+                                         pair.b.face);
+    pair.settle();
+    EXPECT_EQ(responder->state(), RtmfpSession::kOpen);
+}
+
+TEST_F(PeerSession, TwoPeersOpeningTowardsEachOtherAtOnceEndWithOnePairOfSessions) {
+    PeerPair pair(AF_INET);
+    ASSERT_TRUE(pair.ready());
+    Adopted<RtmfpSession> fromA(RtmfpSession::create(*pair.a.world.instance));
+    Adopted<RtmfpSession> fromB(RtmfpSession::create(*pair.b.world.instance));
+    struct Side {
+        RtmfpSession* session;
+        LoopbackPeer& peer;
+        LoopbackPeer& other;
+    };
+    for (Side side : {Side{fromA.get(), pair.a, pair.b}, Side{fromB.get(), pair.b, pair.a}}) {
+        side.session->addUse();
+        DataBuffer discriminator;
+        side.peer.world.adapter->peerIdDiscriminator(*side.other.world.adapter->certificate(), discriminator);
+        ASSERT_TRUE(side.session->startConnect(discriminator.bytes(), discriminator.length()));
+        ASSERT_TRUE(side.session->addDestination(*side.other.address.get(), 0));
+    }
+    pair.a.world.instance->runTimers();
+    pair.b.world.instance->runTimers();
+    pair.settle();
+    pair.advance(3000);
+    std::vector<RtmfpSession*> openOnA = openSessions(*pair.a.world.instance);
+    std::vector<RtmfpSession*> openOnB = openSessions(*pair.b.world.instance);
+    ASSERT_EQ(openOnA.size(), 1u);
+    ASSERT_EQ(openOnB.size(), 1u);
+    EXPECT_EQ(openOnA[0]->peerSessionId(), openOnB[0]->sessionId());
+    EXPECT_EQ(openOnB[0]->peerSessionId(), openOnA[0]->sessionId());
+    EXPECT_NE(openOnA[0]->isInitiator(), openOnB[0]->isInitiator());
+    // The side whose certificate compares lower kept its initiator session.
+    bool aIsLower = pair.a.world.adapter->compareWithOwn(pair.b.world.adapter->certificate()) < 1;
+    EXPECT_EQ(openOnA[0]->isInitiator(), aIsLower);
 }
 
 }  // namespace
