@@ -2,11 +2,15 @@
 
 #include <sys/socket.h>
 
+#include <cstring>
+
 #include "net/p2p/CryptoAdapter.h"
 #include "net/p2p/Handshake.h"
 #include "net/p2p/StartupEndpoint.h"
 #include "net/p2p/support/PeerAddress.h"
+#include "net/p2p/support/Sha256.h"
 #include "net/p2p/support/Timer.h"
+#include "net/p2p/support/Wipe.h"
 
 namespace net::p2p {
 
@@ -338,6 +342,11 @@ void RtmfpSession::onPacket(const ReceivedPacket& packet) {
         }
         if (!handled) return;
     }
+    if (!startup && isOpen() && (m_flags & kFlagAddressRegistered) && !cameFromPeer(packet) &&
+        m_instance.seconds() > m_lastMobilityCheck) {
+        m_lastMobilityCheck = m_instance.seconds();
+        sendMobilityCheck(*packet.source, packet.interfaceId);
+    }
 }
 
 bool RtmfpSession::cameFromPeer(const ReceivedPacket& packet) const {
@@ -351,10 +360,10 @@ bool RtmfpSession::handleChunk(uint8_t type, const uint8_t* body, uint32_t lengt
             if (isOpen()) queueControlChunk(kChunkPingReply, body, length);
             return true;
         case kChunkPingReply:
-            // A reply whose body starts with 0 answers a mobility check, which this side
-            // does not send.
-            if (length && body[0] == 0) return true;
-            onPingReply();
+            if (length && body[0] == 0)
+                onMobilityReply(body, length, packet);
+            else
+                onPingReply();
             return true;
         case kChunkClose:
             return onClose(packet);
@@ -371,6 +380,55 @@ bool RtmfpSession::handleChunk(uint8_t type, const uint8_t* body, uint32_t lengt
 
 void RtmfpSession::onPingReply() {
     m_flags &= ~(kFlagPingOutstanding | kFlagAwaitingAck);
+}
+
+// The check is byte 0 and the stamp (the instance's seconds, host byte order), then
+// SHA-256 over those 9 bytes, the address asked (its bytes and big-endian port) and the
+// instance secret, so only this instance can make one for that address and time.
+bool RtmfpSession::mobilityDigest(uint64_t stamp, const PeerAddress& to, uint8_t digest[32]) const {
+    uint8_t input[9 + 16 + 2 + RtmfpInstance::kSecretLength];
+    uint32_t length = 0;
+    input[length++] = 0;
+    std::memcpy(input + length, &stamp, sizeof stamp);
+    length += sizeof stamp;
+    uint32_t addressLength = to.addressLength();
+    if (addressLength > 16) return false;
+    std::memcpy(input + length, to.addressBytes(), addressLength);
+    length += addressLength;
+    input[length++] = uint8_t(to.port() >> 8);
+    input[length++] = uint8_t(to.port());
+    std::memcpy(input + length, m_instance.secret(), RtmfpInstance::kSecretLength);
+    length += RtmfpInstance::kSecretLength;
+    bool made = sha256(input, length, digest);
+    wipe(input, sizeof input);
+    return made;
+}
+
+void RtmfpSession::sendMobilityCheck(const PeerAddress& to, int32_t interfaceId) {
+    uint8_t body[9 + kSha256DigestLength];
+    uint64_t stamp = m_instance.seconds();
+    body[0] = 0;
+    std::memcpy(body + 1, &stamp, sizeof stamp);
+    if (!mobilityDigest(stamp, to, body + 9)) return;
+    m_instance.startupEndpoint().queueChunk(kChunkPing, body, sizeof body, this, m_peerSessionId, interfaceId,
+                                            to, false);
+}
+
+void RtmfpSession::onMobilityReply(const uint8_t* body, uint32_t length, const ReceivedPacket& packet) {
+    if (!isOpen() || length != 9 + kSha256DigestLength) return;
+    uint64_t stamp;
+    std::memcpy(&stamp, body + 1, sizeof stamp);
+    uint64_t seconds = m_instance.seconds();
+    if (stamp > seconds || seconds - stamp >= kMobilityCheckLifetime || stamp <= m_highestMobilityStamp)
+        return;
+    uint8_t digest[kSha256DigestLength];
+    if (!mobilityDigest(stamp, *packet.source, digest) ||
+        !equalInConstantTime(digest, body + 9, kSha256DigestLength))
+        return;
+    m_highestMobilityStamp = stamp;
+    m_peerAddress->copyFrom(packet.source);
+    m_interfaceId = packet.interfaceId;
+    m_instance.requestSendOpportunity(m_interfaceId, this, kPriority);
 }
 
 bool RtmfpSession::onClose(const ReceivedPacket& packet) {

@@ -55,6 +55,8 @@ public:
     static constexpr uint32_t kInitialSmoothedRoundTrip = 200;
     static constexpr uint32_t kEchoLimit = 32000;
     static constexpr uint32_t kPriority = 5;
+    // A mobility check answered later than this many seconds is stale.
+    static constexpr uint64_t kMobilityCheckLifetime = 133;
 
     // A new session in the instance's list, or null while the instance is closing. The
     // caller holds the reference it gets.
@@ -127,6 +129,11 @@ private:
     bool onClose(const ReceivedPacket& packet);
     bool onCloseAck(const ReceivedPacket& packet);
     void onPingReply();
+    // Mobility: a peer heard from a new address is asked to echo a check there first; the
+    // session moves only when the echo comes back under its keys from that address.
+    bool mobilityDigest(uint64_t stamp, const PeerAddress& to, uint8_t digest[32]) const;
+    void sendMobilityCheck(const PeerAddress& to, int32_t interfaceId);
+    void onMobilityReply(const uint8_t* body, uint32_t length, const ReceivedPacket& packet);
 
     // Handshake bookkeeping, driven by the handshake's steps.
     bool sameTag(const uint8_t* tag, uint32_t length) const;
@@ -179,6 +186,8 @@ private:
     uint32_t m_lastEchoReceived = UINT32_MAX;
 
     uint32_t m_useCount = 0;
+    uint64_t m_lastMobilityCheck = 0;
+    uint64_t m_highestMobilityStamp = 0;
 
     HandleList m_destinations;
     DataBuffer m_discriminator;

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
+#include <utility>
 #include <vector>
 
 #include "net/p2p/CryptoAdapter.h"
@@ -280,6 +281,37 @@ TEST_F(PeerSession, ACloseFromAnotherAddressIsIgnored) {
                                          pair.b.face);
     pair.settle();
     EXPECT_EQ(responder->state(), RtmfpSession::kOpen);
+}
+
+TEST_F(PeerSession, APeerThatMovesIsFollowedOnlyOnceItEchoesTheCheckFromItsNewAddress) {
+    PeerPair pair(AF_INET, 10000);
+    ASSERT_TRUE(pair.ready());
+    pair.b.world.instance->setKeepaliveInterval(RtmfpInstance::kDefaultKeepalive);
+    Adopted<RtmfpSession> initiator(pair.open());
+    Adopted<RtmfpSession> responder(retain(pair.firstSessionOfB()));
+    ASSERT_NE(responder.get(), nullptr);
+    // A's traffic now leaves from another port, and the old one hears nothing more.
+    LoopbackSocket moved(AF_INET);
+    ASSERT_GE(moved.fd, 0);
+    Adopted<PeerAddress> movedAddress(new PeerAddress);
+    ASSERT_TRUE(movedAddress->setFromSocketAddress(reinterpret_cast<sockaddr*>(&moved.bound)));
+    std::swap(pair.a.socket.fd, moved.fd);
+    std::swap(pair.a.socket.bound, moved.bound);
+    pair.a.world.host.socket = pair.a.socket.fd;
+    // The echo of the first check is lost: B stays where it was.
+    int sent = 0;
+    pair.a.world.host.drop = [&](const std::vector<uint8_t>&) { return sent++ == 1; };
+    pair.advance(10000);
+    EXPECT_EQ(sent, 2);
+    EXPECT_TRUE(PeerAddress::equal(&responder->peerAddress(), pair.a.address.get()));
+    // A's unanswered ping goes again; the check that follows is echoed and B moves.
+    pair.advance(3000);
+    EXPECT_TRUE(PeerAddress::equal(&responder->peerAddress(), movedAddress.get()));
+    EXPECT_EQ(responder->state(), RtmfpSession::kOpen);
+    // The answer to A's next resend reaches it at its new address.
+    EXPECT_EQ(initiator->smoothedRoundTrip(), RtmfpSession::kInitialSmoothedRoundTrip);
+    pair.advance(5000);
+    EXPECT_EQ(initiator->smoothedRoundTrip(), 1u);
 }
 
 TEST_F(PeerSession, TwoPeersOpeningTowardsEachOtherAtOnceEndWithOnePairOfSessions) {
