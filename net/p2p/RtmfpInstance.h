@@ -167,6 +167,10 @@ public:
     // The startup endpoint's work ended: the close may be complete.
     void startupBecameIdle() { reportClosedWhenDone(); }
 
+    // Sessions that heard time-critical data within the last 800 ms.
+    void countTimeCriticalReceiver(bool started) { m_timeCriticalReceivers += started ? 1 : -1; }
+    int32_t timeCriticalReceivers() const { return m_timeCriticalReceivers; }
+
     void setSilenceLimit(uint32_t ms) { m_silenceLimit = ms ? ms : kDefaultSilenceLimit; }
     void setKeepaliveInterval(uint32_t ms) { m_keepaliveInterval = ms ? ms : kDefaultKeepalive; }
     uint32_t silenceLimit() const { return m_silenceLimit; }
@@ -212,6 +216,7 @@ private:
     uint32_t m_flowlessLimit = kDefaultFlowlessLimit;
     uint32_t m_closeLinger = kDefaultCloseLinger;
     uint32_t m_keepaliveInterval = kDefaultKeepalive;
+    int32_t m_timeCriticalReceivers = 0;
     bool m_pollArmed = false;
     uint32_t m_pollDeadline = 0;
     bool m_closing = false;

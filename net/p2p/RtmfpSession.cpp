@@ -101,6 +101,34 @@ void RtmfpSession::cancelTimers() {
     for (CallbackTimer** timer : {&m_handshakeTimer, &m_keyingTimer, &m_idleTimer, &m_keepaliveTimer,
                                   &m_retransmissionTimer, &m_closeTimer, &m_lingerTimer})
         dropTimer(*timer);
+    stopTimeCriticalReceiving();
+}
+
+void RtmfpSession::noteTimeCritical(const ReceivedPacket& packet) {
+    if (!(packet.flags & kTimeCritical)) return;
+    uint32_t now = m_instance.now();
+    if (!m_timeCriticalTimer)
+        m_timeCriticalTimer = newTimer(kTimeCriticalWindow, 0, onTimeCriticalQuiet);
+    else
+        m_timeCriticalTimer->setDeadline(now + kTimeCriticalWindow);
+    if (!m_receivingTimeCritical && m_timeCriticalTimer) {
+        m_receivingTimeCritical = true;
+        m_instance.countTimeCriticalReceiver(true);
+    }
+}
+
+void RtmfpSession::stopTimeCriticalReceiving() {
+    dropTimer(m_timeCriticalTimer);
+    if (!m_receivingTimeCritical) return;
+    m_receivingTimeCritical = false;
+    m_instance.countTimeCriticalReceiver(false);
+}
+
+void RtmfpSession::onTimeCriticalQuiet(CallbackTimer*, uint64_t, void* context) {
+    RtmfpSession* session = static_cast<RtmfpSession*>(context);
+    if (!session->m_receivingTimeCritical) return;
+    session->m_receivingTimeCritical = false;
+    session->m_instance.countTimeCriticalReceiver(false);
 }
 
 bool RtmfpSession::startConnect(const uint8_t* discriminator, uint32_t length) {
@@ -284,6 +312,9 @@ void RtmfpSession::fillHeader(PacketBuilder& builder, bool updateActivity) {
         }
     }
     flags |= isInitiator() ? kModeInitiator : kModeResponder;
+    // This side sends no time-critical data of its own, so any session of the instance
+    // that heard some recently makes the flag.
+    if (m_instance.timeCriticalReceivers() > 0) flags |= kTimeCriticalReverse;
     if (updateActivity) m_lastSendTime = now;
 }
 
@@ -326,6 +357,7 @@ void RtmfpSession::onPacket(const ReceivedPacket& packet) {
     // A session's own packets carry the other side's mode and only ever come under its keys.
     if (!startup && (mode != (isInitiator() ? kModeResponder : kModeInitiator) || !isKeyed())) return;
     readTimestamps(packet);
+    if (!startup) noteTimeCritical(packet);
     ChunkReader reader(packet.chunks, packet.chunksLength);
     uint8_t type;
     const uint8_t* body;

@@ -57,6 +57,7 @@ public:
     static constexpr uint32_t kPriority = 5;
     // A mobility check answered later than this many seconds is stale.
     static constexpr uint64_t kMobilityCheckLifetime = 133;
+    static constexpr uint32_t kTimeCriticalWindow = 800;
 
     // A new session in the instance's list, or null while the instance is closing. The
     // caller holds the reference it gets.
@@ -71,6 +72,7 @@ public:
     bool isInitiator() const { return m_flags & kFlagInitiator; }
     bool isKeyed() const { return m_flags & kFlagKeyed; }
     bool isTornDown() const { return m_flags & kFlagTornDown; }
+    bool isReceivingTimeCritical() const { return m_receivingTimeCritical; }
     const Certificate* peerCertificate() const { return m_peerCertificate; }
     SessionCrypto* crypto() const { return m_crypto; }
     const DataBuffer& discriminator() const { return m_discriminator; }
@@ -158,6 +160,9 @@ private:
     static void onRetransmission(CallbackTimer* timer, uint64_t now, void* context);
     static void onCloseResend(CallbackTimer* timer, uint64_t now, void* context);
     static void onLingerEnd(CallbackTimer* timer, uint64_t now, void* context);
+    static void onTimeCriticalQuiet(CallbackTimer* timer, uint64_t now, void* context);
+    void noteTimeCritical(const ReceivedPacket& packet);
+    void stopTimeCriticalReceiving();
 
     RtmfpInstance& m_instance;
     CryptoAdapter* m_adapter;
@@ -213,6 +218,10 @@ private:
     bool m_retransmissionArmed = false;
     uint32_t m_waitStart = 0;
     CallbackTimer* m_closeTimer = nullptr;
+    // Runs for 800 ms after each time-critical packet received; the session then counts
+    // among the instance's time-critical receivers.
+    CallbackTimer* m_timeCriticalTimer = nullptr;
+    bool m_receivingTimeCritical = false;
     CallbackTimer* m_lingerTimer = nullptr;
 
     uint16_t m_flags = kFlagKeyingAcceptable;

@@ -314,6 +314,50 @@ TEST_F(PeerSession, APeerThatMovesIsFollowedOnlyOnceItEchoesTheCheckFromItsNewAd
     EXPECT_EQ(initiator->smoothedRoundTrip(), 1u);
 }
 
+TEST_F(PeerSession, TimeCriticalDataHeardIsReflectedForEightHundredMilliseconds) {
+    PeerPair pair(AF_INET, 10000);
+    ASSERT_TRUE(pair.ready());
+    Adopted<RtmfpSession> initiator(pair.open());
+    RtmfpSession* responder = pair.firstSessionOfB();
+    ASSERT_NE(responder, nullptr);
+    // A ping from A marked time-critical, under A's keys.
+    PacketBuilder builder;
+    builder.beginPacket(kSessionChunkArea, false);
+    initiator->fillHeader(builder, true);
+    builder.flags() |= kTimeCritical;
+    ASSERT_TRUE(builder.beginChunk(kChunkPing) && builder.appendToChunk("t", 1));
+    std::vector<uint8_t> datagram(kMaxDatagram);
+    datagram.resize(builder.finishPacket(*pair.a.world.adapter, initiator->crypto(),
+                                         initiator->peerSessionId(), datagram.data()));
+    ASSERT_FALSE(datagram.empty());
+    pair.b.world.instance->receivePacket(datagram.data(), uint32_t(datagram.size()),
+                                         reinterpret_cast<sockaddr*>(&pair.a.socket.bound),
+                                         sizeof(sockaddr_in), pair.b.face);
+    EXPECT_TRUE(responder->isReceivingTimeCritical());
+    EXPECT_EQ(pair.b.world.instance->timeCriticalReceivers(), 1);
+    // B's answer carries the reverse flag; it is opened here in A's place.
+    std::vector<uint8_t> answer;
+    pair.b.world.host.drop = [&](const std::vector<uint8_t>& sent) {
+        answer = sent;
+        return true;
+    };
+    pair.settle();
+    ASSERT_FALSE(answer.empty());
+    std::vector<uint8_t> scratch(kMaxDatagram);
+    PacketHeader header;
+    const uint8_t* chunks;
+    uint32_t length;
+    ASSERT_TRUE(openPacket(*pair.b.world.adapter, initiator->crypto(), answer.data(), uint32_t(answer.size()),
+                           scratch.data(), header, chunks, length));
+    EXPECT_TRUE(header.flags & kTimeCriticalReverse);
+    EXPECT_EQ(header.flags & kModeMask, kModeResponder);
+    pair.advance(700);
+    EXPECT_TRUE(responder->isReceivingTimeCritical());
+    pair.advance(100);
+    EXPECT_FALSE(responder->isReceivingTimeCritical());
+    EXPECT_EQ(pair.b.world.instance->timeCriticalReceivers(), 0);
+}
+
 TEST_F(PeerSession, TwoPeersOpeningTowardsEachOtherAtOnceEndWithOnePairOfSessions) {
     PeerPair pair(AF_INET);
     ASSERT_TRUE(pair.ready());
