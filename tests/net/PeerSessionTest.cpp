@@ -358,6 +358,52 @@ TEST_F(PeerSession, TimeCriticalDataHeardIsReflectedForEightHundredMilliseconds)
     EXPECT_EQ(pair.b.world.instance->timeCriticalReceivers(), 0);
 }
 
+TEST_F(PeerSession, WhatArrivesBeforeTheInitiatorHasItsKeysIsReadOnceItHasThem) {
+    PeerPair pair(AF_INET);
+    ASSERT_TRUE(pair.ready());
+    // B's packets to A's session (the responder keying, then a close) are held back.
+    std::vector<std::vector<uint8_t>> held;
+    pair.b.world.host.drop = [&](const std::vector<uint8_t>& datagram) {
+        if (!sessionIdOf(datagram.data(), uint32_t(datagram.size()))) return false;
+        held.push_back(datagram);
+        return true;
+    };
+    Adopted<RtmfpSession> initiator(pair.open());
+    ASSERT_EQ(initiator->state(), RtmfpSession::kInitiatorKeying);
+    RtmfpSession* responder = pair.firstSessionOfB();
+    ASSERT_NE(responder, nullptr);
+    responder->close(RtmfpSession::kCloseLocal);
+    pair.settle();
+    ASSERT_EQ(held.size(), 2u);
+    // The close comes first and cannot be read yet; the keying opens the session, and
+    // the kept close is read then.
+    for (size_t i : {size_t(1), size_t(0)}) {
+        pair.a.world.instance->receivePacket(held[i].data(), uint32_t(held[i].size()),
+                                             reinterpret_cast<sockaddr*>(&pair.b.socket.bound),
+                                             sizeof(sockaddr_in), pair.a.face);
+        pair.a.world.host.dispatchAll(*pair.a.world.instance);
+        if (i == 1) {
+            EXPECT_EQ(initiator->state(), RtmfpSession::kInitiatorKeying);
+        }
+    }
+    EXPECT_EQ(initiator->state(), RtmfpSession::kRemoteClosed);
+}
+
+TEST_F(PeerSession, ALostResponderKeyingIsSentAgainForTheRepeatedInitiatorKeying) {
+    PeerPair pair(AF_INET);
+    ASSERT_TRUE(pair.ready());
+    int keyings = 0;
+    pair.b.world.host.drop = [&](const std::vector<uint8_t>& datagram) {
+        return sessionIdOf(datagram.data(), uint32_t(datagram.size())) != 0 && keyings++ == 0;
+    };
+    Adopted<RtmfpSession> initiator(pair.open());
+    EXPECT_EQ(initiator->state(), RtmfpSession::kInitiatorKeying);
+    pair.advance(1500);
+    EXPECT_EQ(keyings, 2);
+    EXPECT_EQ(initiator->state(), RtmfpSession::kOpen);
+    EXPECT_EQ(pair.b.world.instance->sessionCount(), 1u);
+}
+
 TEST_F(PeerSession, TwoPeersOpeningTowardsEachOtherAtOnceEndWithOnePairOfSessions) {
     PeerPair pair(AF_INET);
     ASSERT_TRUE(pair.ready());
