@@ -302,9 +302,10 @@ void RtmfpInstance::dispatchEvent(uint32_t event, RefCounted* object) {
             m_host->onClosed();
             break;
         default:
-            if (event >= kEventFirstHandshakeStep && event <= kEventLastHandshakeStep && object)
-                Handshake::runStep(*this, event, static_cast<HandshakeContext*>(object));
-            // Unknown events go.
+            // A step runs only for a context of a handshake; anything else goes.
+            if (event >= kEventFirstHandshakeStep && event <= kEventLastHandshakeStep)
+                if (HandshakeContext* context = dynamic_cast<HandshakeContext*>(object))
+                    Handshake::runStep(*this, event, context);
             break;
     }
 }

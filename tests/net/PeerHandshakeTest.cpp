@@ -298,6 +298,35 @@ TEST_F(PeerHandshake, ASessionNobodyHoldsIsAbandonedWhileItWaitsForTheAnswer) {
     EXPECT_EQ(initiator.instance->sessionCount(), 0u);
 }
 
+// Random bytes until they are switched off.
+class SwitchableRandom final : public RandomFill {
+public:
+    bool fill(void* buffer, size_t length) override { return working && source.fill(buffer, length); }
+    bool isValid() const override { return true; }
+    bool working = true;
+    RandomSource source;
+};
+
+TEST_F(PeerHandshake, AConnectFailsWhenNoRandomTagCanBeHad) {
+    SwitchableRandom* random = new SwitchableRandom;
+    retain(random);
+    TestHost host;
+    CryptoAdapter* adapter = new CryptoAdapter(true, nullptr, random);
+    RtmfpInstance* instance = RtmfpInstance::create(&host, adapter);
+    ASSERT_NE(instance, nullptr);
+    random->working = false;
+    RtmfpSession* session = RtmfpSession::create(*instance);
+    ASSERT_NE(session, nullptr);
+    EXPECT_FALSE(session->startConnect(nullptr, 0));
+    EXPECT_EQ(session->state(), RtmfpSession::kNew);
+    session->close(RtmfpSession::kCloseAbort);
+    EXPECT_EQ(instance->sessionCount(), 0u);
+    release(session);
+    release(instance);
+    release(adapter);
+    release(random);
+}
+
 // A responder fed initiator keyings by hand.
 struct KeyingResponder {
     KeyingResponder() : initiatorAddress(loopbackAddress(5555)), initiator(new CryptoAdapter(true)) {
