@@ -54,6 +54,27 @@ TEST_F(PeerSession, TheHandshakeOpensAKeyedSessionOnEachSide) {
     }
 }
 
+TEST_F(PeerSession, APeerThatDeclinesMacsAndSequenceNumbersGetsTheChecksum) {
+    PeerPair pair(AF_INET, 10000);
+    ASSERT_TRUE(pair.ready());
+    CryptoAdapter& declining = *pair.b.world.adapter;
+    declining.setHmacModes(CryptoAdapter::kNever, CryptoAdapter::kAccept, CryptoAdapter::kDefaultHmacLength);
+    declining.setSequenceModes(CryptoAdapter::kNever, CryptoAdapter::kAccept);
+    Adopted<RtmfpSession> initiator(pair.open());
+    ASSERT_EQ(initiator->state(), RtmfpSession::kOpen);
+    RtmfpSession* responder = pair.firstSessionOfB();
+    ASSERT_NE(responder, nullptr);
+    for (RtmfpSession* session : {initiator.get(), responder}) {
+        EXPECT_FALSE(session->crypto()->sendsHmac());
+        EXPECT_FALSE(session->crypto()->expectsHmac());
+        EXPECT_FALSE(session->crypto()->sendsSequenceNumbers());
+    }
+    // Packets still go both ways.
+    pair.advance(10000);
+    EXPECT_EQ(initiator->smoothedRoundTrip(), 1u);
+    EXPECT_EQ(responder->smoothedRoundTrip(), 1u);
+}
+
 TEST_F(PeerSession, KeepalivePingsGoBothWaysAndMeasureTheRoundTrip) {
     PeerPair pair(AF_INET, 10000);
     ASSERT_TRUE(pair.ready());
