@@ -4,6 +4,7 @@
 
 #include "net/p2p/CryptoAdapter.h"
 #include "net/p2p/Handshake.h"
+#include "net/p2p/RtmfpFlow.h"
 #include "net/p2p/StartupEndpoint.h"
 #include "net/p2p/support/PeerAddress.h"
 #include "net/p2p/support/SortedSet.h"
@@ -300,6 +301,10 @@ void RtmfpInstance::dispatchEvent(uint32_t event, RefCounted* object) {
             break;
         case kEventReportClosed:
             m_host->onClosed();
+            break;
+        case kEventFlowWritable:
+        case kEventFlowFlush:
+            if (RtmfpFlow* flow = dynamic_cast<RtmfpFlow*>(object)) flow->onEvent(event);
             break;
         default:
             // A step runs only for a context of a handshake; anything else goes.

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "net/p2p/Packet.h"
+#include "net/p2p/SessionListener.h"
 #include "net/p2p/support/HandleList.h"
 #include "net/p2p/support/RefCounted.h"
 #include "net/p2p/support/Timer.h"
@@ -110,6 +111,8 @@ public:
         kEventRelease = 0,
         kEventFirstHandshakeStep = 1,
         kEventLastHandshakeStep = 10,
+        kEventFlowWritable = 11,
+        kEventFlowFlush = 12,
         kEventReportClosed = 13,
         kLastEvent = 14
     };
@@ -167,6 +170,11 @@ public:
     // The startup endpoint's work ended: the close may be complete.
     void startupBecameIdle() { reportClosedWhenDone(); }
 
+    // The owner of flows that no other owner claims; the instance keeps a silent one
+    // until it is given another, which must outlive it.
+    void setListener(SessionListener* listener) { m_listener = listener ? listener : &m_silentListener; }
+    SessionListener& listener() const { return *m_listener; }
+
     // Sessions that heard time-critical data within the last 800 ms.
     void countTimeCriticalReceiver(bool started) { m_timeCriticalReceivers += started ? 1 : -1; }
     int32_t timeCriticalReceivers() const { return m_timeCriticalReceivers; }
@@ -217,6 +225,8 @@ private:
     uint32_t m_closeLinger = kDefaultCloseLinger;
     uint32_t m_keepaliveInterval = kDefaultKeepalive;
     int32_t m_timeCriticalReceivers = 0;
+    SessionListener m_silentListener;
+    SessionListener* m_listener = &m_silentListener;
     bool m_pollArmed = false;
     uint32_t m_pollDeadline = 0;
     bool m_closing = false;

@@ -6,10 +6,13 @@
 
 #include "net/p2p/CryptoAdapter.h"
 #include "net/p2p/Handshake.h"
+#include "net/p2p/RecvFlow.h"
+#include "net/p2p/SendFlow.h"
 #include "net/p2p/StartupEndpoint.h"
 #include "net/p2p/support/PeerAddress.h"
 #include "net/p2p/support/Sha256.h"
 #include "net/p2p/support/Timer.h"
+#include "net/p2p/support/Vlu.h"
 #include "net/p2p/support/Wipe.h"
 
 namespace net::p2p {
@@ -47,6 +50,12 @@ public:
     int32_t interfaceId = -1;
 };
 
+// A fragment in flight counts its chunk, at least 32 bytes, and 32 bytes of overhead.
+static uint32_t inFlightSize(const void* element) {
+    uint32_t chunk = static_cast<const SendFragment*>(element)->chunkSize;
+    return (chunk > 32 ? chunk : 32) + 32;
+}
+
 RtmfpSession* RtmfpSession::create(RtmfpInstance& instance) {
     RtmfpSession* session = new RtmfpSession(instance);
     int32_t handle = instance.addSession(session);
@@ -69,10 +78,14 @@ RtmfpSession::RtmfpSession(RtmfpInstance& instance)
       m_keepaliveInterval(instance.keepaliveInterval()),
       m_lastSendTime(instance.now()),
       m_destinations(retainCounted, releaseCounted),
-      m_keptDatagrams(retainCounted, releaseCounted) {}
+      m_keptDatagrams(retainCounted, releaseCounted),
+      m_sendFlows(retainCounted, releaseCounted),
+      m_owing(retainCounted, releaseCounted),
+      m_inFlight(inFlightSize, retainCounted, releaseCounted) {}
 
 RtmfpSession::~RtmfpSession() {
     cancelTimers();
+    closeFlows();
     for (int32_t h = m_destinations.next(0); h > 0; h = m_destinations.next(h))
         static_cast<Destination*>(m_destinations.objectAt(h))->stop();
     m_destinations.clear();
@@ -99,14 +112,18 @@ static void dropTimer(CallbackTimer*& timer) {
 
 void RtmfpSession::cancelTimers() {
     for (CallbackTimer** timer : {&m_handshakeTimer, &m_keyingTimer, &m_idleTimer, &m_keepaliveTimer,
-                                  &m_retransmissionTimer, &m_closeTimer, &m_lingerTimer})
+                                  &m_retransmissionTimer, &m_closeTimer, &m_lingerTimer, &m_delayedAckTimer})
         dropTimer(*timer);
     stopTimeCriticalReceiving();
 }
 
 void RtmfpSession::noteTimeCritical(const ReceivedPacket& packet) {
-    if (!(packet.flags & kTimeCritical)) return;
     uint32_t now = m_instance.now();
+    if (packet.flags & kTimeCriticalReverse)
+        m_timeCriticalReverseTime = now;
+    else if (serialBefore(m_timeCriticalReverseTime, now - 2 * kTimeCriticalWindow))
+        m_timeCriticalReverseTime = now - 2 * kTimeCriticalWindow;
+    if (!(packet.flags & kTimeCritical)) return;
     if (!m_timeCriticalTimer)
         m_timeCriticalTimer = newTimer(kTimeCriticalWindow, 0, onTimeCriticalQuiet);
     else
@@ -288,11 +305,6 @@ bool RtmfpSession::queueControlChunk(uint8_t type, const uint8_t* body, uint32_t
                                                    *m_peerAddress, false);
 }
 
-RtmfpSender::SendResult RtmfpSession::sendOn(int32_t) {
-    // Everything this session sends so far is a control chunk of the startup endpoint's queue.
-    return kNothingToSend;
-}
-
 void RtmfpSession::fillHeader(PacketBuilder& builder, bool updateActivity) {
     uint32_t now = m_instance.now();
     uint8_t& flags = builder.flags();
@@ -356,12 +368,15 @@ void RtmfpSession::onPacket(const ReceivedPacket& packet) {
     bool startup = mode == kModeStartup;
     // A session's own packets carry the other side's mode and only ever come under its keys.
     if (!startup && (mode != (isInitiator() ? kModeResponder : kModeInitiator) || !isKeyed())) return;
+    uint64_t inFlightBefore = m_inFlight.total();
     readTimestamps(packet);
     if (!startup) noteTimeCritical(packet);
     ChunkReader reader(packet.chunks, packet.chunksLength);
+    DataContext data;
     uint8_t type;
     const uint8_t* body;
     uint32_t length;
+    bool clean = true;
     while (!isTornDown() && reader.next(type, body, length)) {
         bool handled = true;
         if (startup) {
@@ -370,14 +385,32 @@ void RtmfpSession::onPacket(const ReceivedPacket& packet) {
             else if (type == kChunkCookieChange)
                 handled = Handshake::onCookieChange(*this, body, length, packet);
         } else {
-            handled = handleChunk(type, body, length, packet);
+            handled = handleChunk(type, body, length, packet, data);
         }
-        if (!handled) return;
+        if (!handled) {
+            clean = false;
+            break;
+        }
     }
-    if (!startup && isOpen() && (m_flags & kFlagAddressRegistered) && !cameFromPeer(packet) &&
+    if (startup || isTornDown()) return;
+    if (clean && isOpen() && (m_flags & kFlagAddressRegistered) && !cameFromPeer(packet) &&
         m_instance.seconds() > m_lastMobilityCheck) {
         m_lastMobilityCheck = m_instance.seconds();
         sendMobilityCheck(*packet.source, packet.interfaceId);
+    }
+    // Data in two packets in a row is acknowledged at once.
+    if (data.arrived) {
+        if ((m_flags & kFlagDataInPreviousPacket) && !(m_flags & kFlagAckNow) && m_owing.count()) {
+            m_flags |= kFlagAckNow;
+            m_instance.requestSendOpportunity(m_interfaceId, this, kPriority);
+        }
+        m_flags |= kFlagDataInPreviousPacket;
+    }
+    if (data.acknowledgements) {
+        m_packetsSinceAck = 0;
+        m_flags &= ~kFlagPingOutstanding;
+        detectLoss(data.highestAcknowledged, inFlightBefore);
+        m_flags &= ~kFlagAwaitingAck;
     }
 }
 
@@ -386,8 +419,18 @@ bool RtmfpSession::cameFromPeer(const ReceivedPacket& packet) const {
 }
 
 bool RtmfpSession::handleChunk(uint8_t type, const uint8_t* body, uint32_t length,
-                               const ReceivedPacket& packet) {
+                               const ReceivedPacket& packet, DataContext& data) {
     switch (type) {
+        case kChunkUserData:
+        case kChunkNextUserData:
+            return onUserData(type, body, length, data);
+        case kChunkBitmapAck:
+        case kChunkRangeAck:
+            return onAcknowledgementChunk(type, body, length, data);
+        case kChunkFlowException:
+            return onFlowException(body, length);
+        case kChunkBufferProbe:
+            return onBufferProbe(body, length);
         case kChunkPing:
             if (isOpen()) queueControlChunk(kChunkPingReply, body, length);
             return true;
@@ -405,7 +448,7 @@ bool RtmfpSession::handleChunk(uint8_t type, const uint8_t* body, uint32_t lengt
             if (!isOpen()) return true;
             return m_instance.startupEndpoint().onForwardedHello(body, length);
         default:
-            // Flow data, acknowledgements and everything unknown are skipped.
+            // Everything unknown is skipped.
             return true;
     }
 }
@@ -512,9 +555,9 @@ void RtmfpSession::onRetransmission(CallbackTimer* timer, uint64_t now, void* co
     RtmfpSession* session = static_cast<RtmfpSession*>(context);
     Adopted<RtmfpSession> keep(retain(session));
     session->m_retransmissionArmed = false;
-    // Nothing waits for an answer: the timer rests until the next send.
-    if (session->m_state != kOpen || !(session->m_flags & kFlagAwaitingAck)) return;
-    if (uint32_t(now) - session->m_waitStart >= session->m_silenceLimit) {
+    if (session->m_state != kOpen) return;
+    if ((session->m_flags & kFlagAwaitingAck) &&
+        uint32_t(now) - session->m_waitStart >= session->m_silenceLimit) {
         session->close(kCloseLocal);
         return;
     }
@@ -522,11 +565,21 @@ void RtmfpSession::onRetransmission(CallbackTimer* timer, uint64_t now, void* co
         session->m_retransmissionArmed = timer->setDeadline(session->m_retransmissionDeadline);
         return;
     }
+    // Nothing outstanding: the timer rests until the next send.
+    bool pinging = session->m_flags & kFlagPingOutstanding;
+    if (!session->m_inFlight.count() && !pinging) return;
+    if (session->m_congestionWindow * 3 / 4 > session->m_slowStartThreshold)
+        session->m_slowStartThreshold = session->m_congestionWindow * 3 / 4;
+    session->m_acknowledgedBytes = 0;
+    session->m_congestionWindow =
+        session->m_inFlight.count() ? kTimeoutCongestionWindow : kInitialCongestionWindow;
+    session->m_packetsSinceAck = 0;
     double grown = session->m_effectiveTimeout * 1.414 + 1;
     uint32_t cap = session->m_minimumTimeout > kRetransmissionTimeoutCap ? session->m_minimumTimeout
                                                                          : kRetransmissionTimeoutCap;
     session->m_effectiveTimeout = grown < cap ? uint32_t(grown) : cap;
-    if (session->m_flags & kFlagPingOutstanding) {
+    session->takeAllOutOfFlight();
+    if (pinging) {
         session->sendKeepalivePing();
     } else {
         session->m_retransmissionDeadline = uint32_t(now) + session->m_effectiveTimeout;
@@ -570,6 +623,7 @@ void RtmfpSession::close(uint32_t reason) {
         static_cast<Destination*>(m_destinations.objectAt(h))->stop();
     m_destinations.clear();
 
+    closeFlows();
     if (before < kOpen) reason = kCloseAbort;
     switch (reason) {
         case kCloseAcked:
@@ -626,6 +680,426 @@ void RtmfpSession::teardown() {
     m_keptDatagrams.clear();
     withdrawRegistrations();
     m_instance.removeSession(int32_t(m_sessionId));
+}
+
+RecvFlow* RtmfpSession::recvFlow(uint64_t flowId) const {
+    return static_cast<RecvFlow*>(m_recvFlows.get(flowId));
+}
+
+SendFlow* RtmfpSession::sendFlow(uint32_t flowId) const {
+    return flowId > uint32_t(INT32_MAX) ? nullptr
+                                        : static_cast<SendFlow*>(m_sendFlows.objectAt(int32_t(flowId)));
+}
+
+uint32_t RtmfpSession::registerSendFlow(SendFlow* flow) {
+    if (!isOpen() || !flow) return 0;
+    int32_t handle = m_sendFlows.append(flow);
+    return handle > 0 ? uint32_t(handle) : 0;
+}
+
+void RtmfpSession::unregisterSendFlow(uint32_t flowId) {
+    SendFlow* flow = sendFlow(flowId);
+    if (!flow) return;
+    Adopted<SendFlow> keep(retain(flow));
+    for (HandleList& queue : m_queues) queue.remove(queue.find(flow));
+    m_sendFlows.remove(int32_t(flowId));
+}
+
+void RtmfpSession::removeRecvFlow(uint64_t flowId) {
+    RecvFlow* flow = recvFlow(flowId);
+    if (!flow) return;
+    Adopted<RecvFlow> keep(retain(flow));
+    m_owing.remove(m_owing.find(flow));
+    m_recvFlows.remove(flowId);
+}
+
+void RtmfpSession::requestSendOpportunities() {
+    for (int32_t priority = RtmfpInstance::kPriorities - 1; priority >= 0; --priority)
+        if (m_queues[priority].count())
+            m_instance.requestSendOpportunity(m_interfaceId, this, uint32_t(priority));
+}
+
+void RtmfpSession::scheduleFlow(SendFlow* flow, uint32_t priority) {
+    if (!isOpen() || priority >= RtmfpInstance::kPriorities) return;
+    HandleList& queue = m_queues[priority];
+    if (queue.find(flow) <= 0) queue.append(flow);
+    if (m_inFlight.total() < m_congestionWindow || (m_flags & kFlagMayExceedWindow))
+        requestSendOpportunities();
+}
+
+bool RtmfpSession::addInFlight(SendFragment* fragment) {
+    if (fragment->isInFlight()) return false;
+    fragment->inFlightHandle = m_inFlight.append(fragment);
+    return fragment->inFlightHandle > 0;
+}
+
+void RtmfpSession::removeInFlight(SendFragment* fragment) {
+    if (!fragment->isInFlight()) return;
+    int32_t handle = fragment->inFlightHandle;
+    fragment->inFlightHandle = -1;
+    m_inFlight.remove(handle);
+}
+
+// Every fragment in flight is taken out; its flow will send it again.
+void RtmfpSession::takeAllOutOfFlight() {
+    while (m_inFlight.count()) {
+        Adopted<SendFragment> fragment(retain(static_cast<SendFragment*>(m_inFlight.first())));
+        removeInFlight(fragment.get());
+        if (fragment->flow) fragment->flow->onFragmentLost(fragment.get());
+    }
+}
+
+void RtmfpSession::needAck(RecvFlow* flow) {
+    if (flow && m_owing.find(flow) <= 0) m_owing.append(flow);
+    if (m_flags & kFlagAckNow) {
+        m_instance.requestSendOpportunity(m_interfaceId, this, kPriority);
+        return;
+    }
+    if (m_delayedAckTimer && m_delayedAckTimer->list() && m_delayedAckTimer->list()->count() &&
+        serialBefore(m_instance.now(), m_delayedAckTimer->deadline()))
+        return;
+    m_lastAckTime = m_instance.now() - 1;
+    if (!m_delayedAckTimer)
+        m_delayedAckTimer = newTimer(kDelayedAck, 0, onDelayedAck);
+    else
+        m_delayedAckTimer->setDeadline(m_instance.now() + kDelayedAck);
+}
+
+void RtmfpSession::acknowledgeNow(RecvFlow* flow) {
+    if (flow && m_owing.find(flow) <= 0) m_owing.append(flow);
+    m_flags |= kFlagAckNow;
+    m_instance.requestSendOpportunity(m_interfaceId, this, kPriority);
+}
+
+void RtmfpSession::onDelayedAck(CallbackTimer* timer, uint64_t now, void* context) {
+    RtmfpSession* session = static_cast<RtmfpSession*>(context);
+    if (!session->isOpen() || !session->m_owing.count()) return;
+    if (uint32_t(now) - session->m_lastAckTime > kDelayedAck - 1) {
+        session->m_flags |= kFlagAckNow;
+        session->m_instance.requestSendOpportunity(session->m_interfaceId, session, kPriority);
+    } else {
+        timer->setDeadline(session->m_lastAckTime + kDelayedAck);
+    }
+}
+
+// User data: flags, then for 0x10 the flow ID, sequence number and forward offset (0x11
+// continues the chunk before), options when flagged, then the data unless abandoned.
+bool RtmfpSession::onUserData(uint8_t type, const uint8_t* body, uint32_t length, DataContext& data) {
+    if (!length) return false;
+    const uint8_t* cursor = body + 1;
+    const uint8_t* end = body + length;
+    uint8_t flags = body[0];
+    if (type == kChunkUserData) {
+        uint64_t flowId, sequence, offset;
+        uint32_t used = readVLU(cursor, flowId, end);
+        if (!used) return false;
+        cursor += used;
+        if (!(used = readVLU(cursor, sequence, end))) return false;
+        cursor += used;
+        if (!(used = readVLU(cursor, offset, end)) || offset > sequence) return false;
+        cursor += used;
+        data.present = true;
+        data.flowId = flowId;
+        data.sequenceNumber = sequence;
+        data.forwardSequenceNumber = sequence - offset;
+    } else {
+        if (!data.present) return false;
+        ++data.sequenceNumber;
+    }
+    const uint8_t* options = cursor;
+    uint32_t optionsLength = 0;
+    if (flags & 0x80) {
+        for (;;) {
+            uint64_t optionLength;
+            uint32_t used = readOptionLength(cursor, optionLength, end);
+            if (!used) return false;
+            cursor += used + optionLength;
+            if (!optionLength) break;
+        }
+        optionsLength = uint32_t(cursor - options);
+    }
+    if (!isOpen()) return true;
+    const uint8_t* payload = (flags & SendFragment::kAbandoned) ? nullptr : cursor;
+    uint32_t payloadLength = payload ? uint32_t(end - cursor) : 0;
+    RecvFlow* known = recvFlow(data.flowId);
+    bool malformed = false;
+    Adopted<RecvFlow> flow(known ? retain(known)
+                                 : newRecvFlow(data.flowId, options, optionsLength, malformed));
+    if (malformed) return false;
+    if (!flow.get()) return true;
+    data.arrived = true;
+    needAck(flow.get());
+    flow->onFragment(payload, payloadLength, uint8_t(flags & 0x33), data.sequenceNumber,
+                     data.forwardSequenceNumber);
+    return true;
+}
+
+// A new receiving flow needs its metadata; it belongs to the owner of the sending flow it
+// names as its return association, or else to the instance's listener. Option types 1
+// to 8191 that this side does not know refuse the flow; higher ones are ignored.
+RecvFlow* RtmfpSession::newRecvFlow(uint64_t flowId, const uint8_t* options, uint32_t optionsLength,
+                                    bool& malformed) {
+    const uint8_t* cursor = options;
+    const uint8_t* end = options + optionsLength;
+    const uint8_t* metadata = nullptr;
+    uint32_t metadataLength = 0;
+    bool hasMetadata = false, refuse = false;
+    uint64_t association = 0;
+    bool hasAssociation = false;
+    while (cursor < end) {
+        uint64_t optionLength, optionType;
+        uint32_t used = readOptionLength(cursor, optionLength, end);
+        if (!used) break;
+        cursor += used;
+        if (!optionLength) break;
+        const uint8_t* optionEnd = cursor + optionLength;
+        used = readVLU(cursor, optionType, optionEnd);
+        if (!used) {
+            malformed = true;
+            return nullptr;
+        }
+        const uint8_t* value = cursor + used;
+        uint32_t valueLength = uint32_t(optionEnd - value);
+        if (optionType == RecvFlow::kOptionMetadata) {
+            metadata = value;
+            metadataLength = valueLength;
+            hasMetadata = true;
+        } else if (optionType == RecvFlow::kOptionReturnAssociation) {
+            if (!readVLU(value, association, optionEnd)) {
+                malformed = true;
+                return nullptr;
+            }
+            hasAssociation = true;
+        } else if (optionType < RecvFlow::kFirstIgnoredOption) {
+            refuse = true;
+        }
+        cursor = optionEnd;
+    }
+    SendFlow* owner = nullptr;
+    if (hasAssociation) {
+        owner = association <= UINT32_MAX ? sendFlow(uint32_t(association)) : nullptr;
+        if (!owner || !owner->isOpen()) refuse = true;
+    }
+    if (!hasMetadata) refuse = true;
+    RecvFlow* flow = new RecvFlow(*this, flowId, owner, metadata, metadataLength);
+    if (!m_recvFlows.set(flowId, flow)) {
+        release(flow);
+        return nullptr;
+    }
+    addUse();
+    acknowledgeNow(flow);
+    if (owner) flow->setListener(owner->listener(), owner->context());
+    if (refuse) {
+        flow->reject();
+        return flow;
+    }
+    flow->listener()->onIncomingFlow(flow);
+    if (flow->isUndecided()) flow->reject();
+    return flow;
+}
+
+bool RtmfpSession::onAcknowledgementChunk(uint8_t type, const uint8_t* body, uint32_t length,
+                                          DataContext& data) {
+    const uint8_t* cursor = body;
+    const uint8_t* end = body + length;
+    uint64_t flowId, blocks, cumulative;
+    uint32_t used = readVLU(cursor, flowId, end);
+    if (!used) return false;
+    cursor += used;
+    if (!(used = readVLU(cursor, blocks, end))) return false;
+    cursor += used;
+    if (!(used = readVLU(cursor, cumulative, end))) return false;
+    cursor += used;
+    data.acknowledgements = true;
+    SendFlow* flow = flowId <= UINT32_MAX ? sendFlow(uint32_t(flowId)) : nullptr;
+    if (!flow) return true;
+    uint64_t window = blocks > UINT64_MAX / 1024 ? UINT64_MAX : blocks * 1024;
+    uint64_t highest = flow->onAcknowledgement(type, window, cumulative, cursor, uint32_t(end - cursor));
+    if (highest > data.highestAcknowledged) data.highestAcknowledged = highest;
+    return true;
+}
+
+bool RtmfpSession::onFlowException(const uint8_t* body, uint32_t length) {
+    uint64_t flowId, code;
+    uint32_t used = readVLU(body, flowId, body + length);
+    if (!used || !readVLU(body + used, code, body + length)) return false;
+    if (SendFlow* flow = flowId <= UINT32_MAX ? sendFlow(uint32_t(flowId)) : nullptr)
+        flow->onException(code > UINT32_MAX ? UINT32_MAX : uint32_t(code));
+    return true;
+}
+
+bool RtmfpSession::onBufferProbe(const uint8_t* body, uint32_t length) {
+    uint64_t flowId;
+    if (!readVLU(body, flowId, body + length)) return false;
+    if (RecvFlow* flow = recvFlow(flowId)) acknowledgeNow(flow);
+    return true;
+}
+
+// Each fragment in flight up to the highest packet acknowledged misses once more; three
+// misses and it is lost, to be sent again.
+void RtmfpSession::detectLoss(uint64_t highestAcknowledged, uint64_t before) {
+    bool counted = false, lost = false;
+    for (int32_t h = m_inFlight.next(0); h > 0;) {
+        int32_t following = m_inFlight.next(h);
+        SendFragment* fragment = static_cast<SendFragment*>(m_inFlight.objectAt(h));
+        if (fragment->packetNumber > highestAcknowledged) break;
+        counted = true;
+        if (++fragment->misses >= kLossMisses) {
+            Adopted<SendFragment> keep(retain(fragment));
+            removeInFlight(fragment);
+            if (fragment->flow) fragment->flow->onFragmentLost(fragment);
+            lost = true;
+        }
+        h = following;
+    }
+    if (lost) {
+        m_flags |= kFlagMayExceedWindow;
+        updateCongestion(before, true);
+    } else if (!counted) {
+        updateCongestion(before, false);
+    }
+    requestSendOpportunities();
+    restartRetransmissionTimer();
+}
+
+bool RtmfpSession::timeCriticalActivity() const {
+    // This side sends no time-critical data; only a peer's reverse flag counts.
+    return m_instance.now() - m_timeCriticalReverseTime < kTimeCriticalWindow;
+}
+
+void RtmfpSession::updateCongestion(uint64_t before, bool lost) {
+    bool critical = timeCriticalActivity();
+    if (lost) {
+        uint64_t threshold = before >= 67201 && !critical ? before * 7 / 8 : before / 2;
+        m_slowStartThreshold = threshold > kMinimumCongestionWindow ? threshold : kMinimumCongestionWindow;
+        m_congestionWindow = m_slowStartThreshold;
+        m_acknowledgedBytes = 0;
+        return;
+    }
+    if (before < m_congestionWindow) {
+        if (m_congestionWindow > before + kMinimumCongestionWindow && critical) --m_congestionWindow;
+        return;
+    }
+    uint64_t now = m_inFlight.total();
+    uint64_t acknowledged = before > now ? before - now : 0;
+    uint64_t increase = 0;
+    if (!critical) {
+        if (m_congestionWindow < m_slowStartThreshold) {
+            increase = acknowledged;
+        } else {
+            m_acknowledgedBytes += acknowledged;
+            uint64_t step = m_congestionWindow / 16 > 64 ? m_congestionWindow / 16 : 64;
+            if (step / 64 >= 75) step = 4800;
+            while (m_acknowledgedBytes >= step) {
+                m_acknowledgedBytes -= step;
+                increase += 48;
+            }
+        }
+    } else {
+        m_acknowledgedBytes += acknowledged;
+        uint64_t step = m_congestionWindow / 16 > 64 ? m_congestionWindow / 16 : 64;
+        if (step > 4800) step = 4800;
+        while (m_acknowledgedBytes >= step) {
+            m_acknowledgedBytes -= step;
+            increase += 24;
+        }
+    }
+    uint64_t grown = m_congestionWindow + (increase < 1500 ? increase : 1500);
+    m_congestionWindow = grown > kMinimumCongestionWindow ? grown : kMinimumCongestionWindow;
+}
+
+bool RtmfpSession::writeAcknowledgements(PacketBuilder& builder) {
+    bool wrote = false;
+    while (m_owing.count()) {
+        RecvFlow* flow = static_cast<RecvFlow*>(m_owing.first());
+        if (!flow->writeAcknowledgement(builder)) break;
+        wrote = true;
+        m_owing.removeFirst();
+    }
+    m_lastAckTime = m_instance.now();
+    return wrote;
+}
+
+// One flow's data a packet, from the highest priority that has any, while the window
+// and the count of unacknowledged packets allow.
+bool RtmfpSession::writeData(PacketBuilder& builder) {
+    if ((m_inFlight.total() >= m_congestionWindow && !(m_flags & kFlagMayExceedWindow)) ||
+        m_packetsSinceAck >= kMaxPacketsUnacknowledged)
+        return false;
+    for (int32_t priority = RtmfpInstance::kPriorities - 1; priority >= 0; --priority) {
+        HandleList& queue = m_queues[priority];
+        while (queue.count()) {
+            int32_t handle = queue.next(0);
+            Adopted<SendFlow> flow(retain(static_cast<SendFlow*>(queue.objectAt(handle))));
+            SendFlow::SendAttempt attempt = flow->trySend(builder);
+            if (attempt == SendFlow::kNothingToSend) {
+                queue.remove(handle);
+                continue;
+            }
+            if (attempt == SendFlow::kNothingFits) return false;
+            queue.moveToBack(handle);
+            ++m_packetCounter;
+            ++m_packetsSinceAck;
+            m_flags &= ~kFlagMayExceedWindow;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Acknowledgements first when one is due now, then the data of one flow, which takes
+// the other acknowledgements along.
+RtmfpSender::SendResult RtmfpSession::sendOn(int32_t interfaceId) {
+    if (!isOpen()) {
+        for (HandleList& queue : m_queues) queue.clear();
+        return kNothingToSend;
+    }
+    if (interfaceId != m_interfaceId) return kNothingToSend;
+    Adopted<RtmfpSession> keep(retain(this));
+    PacketBuilder& builder = m_instance.packetBuilder();
+    builder.beginPacket(kSessionChunkArea, false);
+    bool acknowledged = false, wrote = false;
+    if (m_flags & kFlagAckNow) {
+        wrote |= writeAcknowledgements(builder);
+        acknowledged = true;
+    }
+    if (writeData(builder)) {
+        wrote = true;
+        restartRetransmissionTimer();
+        if (!acknowledged) writeAcknowledgements(builder);
+    }
+    if (!m_owing.count()) m_flags &= ~(kFlagAckNow | kFlagDataInPreviousPacket);
+    if (!wrote) return kNothingToSend;
+    fillHeader(builder, true);
+    uint8_t* datagram = m_instance.datagramScratch();
+    uint32_t length = builder.finishPacket(m_instance.adapter(), m_crypto, m_peerSessionId, datagram);
+    if (length) m_instance.sendDatagram(interfaceId, datagram, length, *m_peerAddress);
+    return kSentMore;
+}
+
+// The session's end ends its flows: receiving flows tell their owners, sending flows are
+// given up.
+void RtmfpSession::closeFlows() {
+    for (int32_t h = m_inFlight.next(0); h > 0; h = m_inFlight.next(h))
+        static_cast<SendFragment*>(m_inFlight.objectAt(h))->inFlightHandle = -1;
+    m_inFlight.clear();
+    m_owing.clear();
+    for (HandleList& queue : m_queues) queue.clear();
+    HandleList sending(retainCounted, releaseCounted);
+    sending.appendAll(m_sendFlows);
+    m_sendFlows.clear();
+    for (int32_t h = sending.next(0); h > 0; h = sending.next(h))
+        static_cast<SendFlow*>(sending.objectAt(h))->onSessionClosed();
+    HandleList receiving(retainCounted, releaseCounted);
+    m_recvFlows.forEach(
+        [](uint64_t, RefCounted* flow, void* list) {
+            static_cast<HandleList*>(list)->append(flow);
+            return true;
+        },
+        &receiving);
+    m_recvFlows.clear();
+    for (int32_t h = receiving.next(0); h > 0; h = receiving.next(h))
+        static_cast<RecvFlow*>(receiving.objectAt(h))->onSessionClosed();
 }
 
 }  // namespace net::p2p

@@ -17,6 +17,7 @@
 #include "net/p2p/RtmfpInstance.h"
 #include "net/p2p/support/DataBuffer.h"
 #include "net/p2p/support/HandleList.h"
+#include "net/p2p/support/SortedSet.h"
 
 namespace net::p2p {
 
@@ -25,6 +26,9 @@ class CallbackTimer;
 class CryptoAdapter;
 class Handshake;
 class PeerAddress;
+class RecvFlow;
+class SendFlow;
+class SendFragment;
 class SessionCrypto;
 
 class RtmfpSession final : public PacketEndpoint {
@@ -58,6 +62,13 @@ public:
     // A mobility check answered later than this many seconds is stale.
     static constexpr uint64_t kMobilityCheckLifetime = 133;
     static constexpr uint32_t kTimeCriticalWindow = 800;
+    static constexpr uint64_t kInitialCongestionWindow = 3072;
+    static constexpr uint64_t kMinimumCongestionWindow = 3072;
+    static constexpr uint64_t kTimeoutCongestionWindow = 1024;
+    static constexpr uint64_t kInitialSlowStartThreshold = 0x3fffffff;
+    static constexpr uint32_t kMaxPacketsUnacknowledged = 6;
+    static constexpr uint32_t kDelayedAck = 200;
+    static constexpr uint32_t kLossMisses = 3;
 
     // A new session in the instance's list, or null while the instance is closing. The
     // caller holds the reference it gets.
@@ -81,6 +92,13 @@ public:
     uint32_t retransmissionTimeout() const { return m_effectiveTimeout; }
     uint32_t destinationCount() const { return m_destinations.count(); }
     uint32_t useCount() const { return m_useCount; }
+    RtmfpInstance& instance() const { return m_instance; }
+    uint64_t congestionWindow() const { return m_congestionWindow; }
+    uint64_t slowStartThreshold() const { return m_slowStartThreshold; }
+    uint32_t bytesInFlight() const { return m_inFlight.total(); }
+    uint64_t packetCounter() const { return m_packetCounter; }
+    RecvFlow* recvFlow(uint64_t flowId) const;
+    SendFlow* sendFlow(uint32_t flowId) const;
 
     // Opens towards the peer that `discriminator` names (none: whoever answers at the
     // destinations); only from New. The handshake is given up after 95 s.
@@ -97,6 +115,22 @@ public:
     void close(uint32_t reason) override;
     // A control chunk under this session's keys through the startup endpoint's queue.
     bool queueControlChunk(uint8_t type, const uint8_t* body, uint32_t length);
+
+    // What flows call. A sending flow's ID is its handle in the session's list.
+    uint32_t registerSendFlow(SendFlow* flow);
+    void unregisterSendFlow(uint32_t flowId);
+    void scheduleFlow(SendFlow* flow, uint32_t priority);
+    bool addInFlight(SendFragment* fragment);
+    void removeInFlight(SendFragment* fragment);
+    // The flow owes an acknowledgement, sent within 200 ms or with the next packet that
+    // goes anyway; `acknowledgeNow` sends it at once.
+    void needAck(RecvFlow* flow);
+    void acknowledgeNow(RecvFlow* flow);
+    void removeRecvFlow(uint64_t flowId);
+
+    // The congestion window after an acknowledgement: `before` is the size in flight when
+    // the packet arrived.
+    void updateCongestion(uint64_t before, bool lost);
 
     SendResult sendOn(int32_t interfaceId) override;
     SessionCrypto* decodingContext() override;
@@ -118,6 +152,9 @@ private:
     static constexpr uint16_t kFlagAddressRegistered = 0x0020;
     static constexpr uint16_t kFlagPingOutstanding = 0x0040;
     static constexpr uint16_t kFlagAwaitingAck = 0x0080;
+    static constexpr uint16_t kFlagAckNow = 0x0100;
+    static constexpr uint16_t kFlagDataInPreviousPacket = 0x0200;
+    static constexpr uint16_t kFlagMayExceedWindow = 0x0400;
     static constexpr uint16_t kFlagKeyingAcceptable = 0x0800;
     static constexpr uint16_t kFlagDiscriminatorByMatch = 0x1000;
 
@@ -127,7 +164,31 @@ private:
     bool cameFromPeer(const ReceivedPacket& packet) const;
     void readTimestamps(const ReceivedPacket& packet);
     void takeRoundTripSample(uint32_t roundTrip);
-    bool handleChunk(uint8_t type, const uint8_t* body, uint32_t length, const ReceivedPacket& packet);
+    // The flow, sequence and forward sequence of the latest user-data chunk of a packet.
+    struct DataContext {
+        bool present = false;
+        uint64_t flowId = 0;
+        uint64_t sequenceNumber = 0;
+        uint64_t forwardSequenceNumber = 0;
+        bool arrived = false;
+        bool acknowledgements = false;
+        uint64_t highestAcknowledged = 0;
+    };
+    bool handleChunk(uint8_t type, const uint8_t* body, uint32_t length, const ReceivedPacket& packet,
+                     DataContext& data);
+    bool onUserData(uint8_t type, const uint8_t* body, uint32_t length, DataContext& data);
+    RecvFlow* newRecvFlow(uint64_t flowId, const uint8_t* options, uint32_t optionsLength, bool& malformed);
+    bool onAcknowledgementChunk(uint8_t type, const uint8_t* body, uint32_t length, DataContext& data);
+    bool onFlowException(const uint8_t* body, uint32_t length);
+    bool onBufferProbe(const uint8_t* body, uint32_t length);
+    void detectLoss(uint64_t highestAcknowledged, uint64_t before);
+    bool timeCriticalActivity() const;
+    void requestSendOpportunities();
+    bool writeAcknowledgements(PacketBuilder& builder);
+    bool writeData(PacketBuilder& builder);
+    void takeAllOutOfFlight();
+    void closeFlows();
+    static void onDelayedAck(CallbackTimer* timer, uint64_t now, void* context);
     bool onClose(const ReceivedPacket& packet);
     bool onCloseAck(const ReceivedPacket& packet);
     void onPingReply();
@@ -218,6 +279,20 @@ private:
     bool m_retransmissionArmed = false;
     uint32_t m_waitStart = 0;
     CallbackTimer* m_closeTimer = nullptr;
+    CallbackTimer* m_delayedAckTimer = nullptr;
+    uint32_t m_lastAckTime = 0;
+    uint32_t m_timeCriticalReverseTime = 0;
+
+    uint64_t m_congestionWindow = kInitialCongestionWindow;
+    uint64_t m_slowStartThreshold = kInitialSlowStartThreshold;
+    uint64_t m_acknowledgedBytes = 0;
+    uint32_t m_packetsSinceAck = 0;
+    uint64_t m_packetCounter = 1;
+    HandleList m_sendFlows;
+    IntegerMap m_recvFlows;
+    HandleList m_owing;
+    SizedList m_inFlight;
+    HandleList m_queues[RtmfpInstance::kPriorities];
     // Runs for 800 ms after each time-critical packet received; the session then counts
     // among the instance's time-critical receivers.
     CallbackTimer* m_timeCriticalTimer = nullptr;
