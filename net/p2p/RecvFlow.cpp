@@ -108,7 +108,7 @@ void RecvFlow::onFragment(const uint8_t* bytes, uint32_t length, uint8_t flags, 
         ackNow();
     } else {
         // Beyond the room advertised: dropped unrecorded, the peer sends it again.
-        if (isOpen() && !abandoned && uint64_t(m_queuedBytes) + length > m_bufferCapacity) {
+        if (!hasRoomFor(sequenceNumber, length, isOpen() && (!abandoned || final))) {
             ackNow();
             return;
         }
@@ -133,6 +133,15 @@ void RecvFlow::onFragment(const uint8_t* bytes, uint32_t length, uint8_t flags, 
     else if (isRejected())
         m_flags |= kRejectionAcknowledged;
     if (!m_received.isEmpty() || !isOpen()) ackNow();
+}
+
+bool RecvFlow::hasRoomFor(uint64_t sequenceNumber, uint32_t length, bool stored) const {
+    if (stored && (uint64_t(m_queuedBytes) + length > m_bufferCapacity ||
+                   m_fragments.count() >= m_bufferCapacity / kBytesPerStoredFragment + 64))
+        return false;
+    bool joinsRange = sequenceNumber == m_cumulative + 1 || m_received.contains(sequenceNumber - 1) ||
+                      m_received.contains(sequenceNumber + 1);
+    return joinsRange || m_received.rangeCount() < kMaxReceivedRanges;
 }
 
 // Everything up to the forward sequence number counts as done, and so does a received

@@ -5,7 +5,9 @@
 // fragments into messages and delivers them in order, as they complete, or not at all
 // while paused. Its acknowledgements advertise the room left in its buffer; a peer that
 // sends beyond that room has the excess dropped unrecorded, so reassembly never holds
-// more than the buffer.
+// more than the buffer. The set of numbers received above the cumulative one is held to
+// 512 separate ranges and the stored fragments to one per 64 bytes of buffer (and 64
+// more): a peer that scatters its numbers has the excess dropped the same way.
 
 #include <cstdint>
 
@@ -28,6 +30,8 @@ public:
     static constexpr uint64_t kOptionMetadata = 0;
     static constexpr uint64_t kOptionReturnAssociation = 10;
     static constexpr uint64_t kFirstIgnoredOption = 8192;
+    static constexpr uint32_t kMaxReceivedRanges = 512;
+    static constexpr uint32_t kBytesPerStoredFragment = 64;
 
     // The session keeps the flow in its map and holds a use for it.
     RecvFlow(RtmfpSession& session, uint64_t flowId, SendFlow* association, const uint8_t* metadata,
@@ -74,6 +78,7 @@ private:
     void finishIfDone();
     uint32_t advertisedBlocks() const;
     void ackNow();
+    bool hasRoomFor(uint64_t sequenceNumber, uint32_t length, bool stored) const;
     static void onLingerEnd(CallbackTimer* timer, uint64_t now, void* context);
 
     uint64_t m_flowId;

@@ -8,10 +8,12 @@
 
 #include <vector>
 
+#include "net/p2p/Packet.h"
 #include "net/p2p/RecvFlow.h"
 #include "net/p2p/RtmfpSession.h"
 #include "net/p2p/SendFlow.h"
 #include "tests/net/PeerHeap.h"
+#include "tests/net/PeerInstanceFixture.h"
 #include "tests/net/PeerSessionFixture.h"
 
 namespace net::p2p {
@@ -191,6 +193,108 @@ TEST_F(PeerFlow, ClosingTheSessionEndsItsFlowsOnBothSides) {
     EXPECT_EQ(world.sender.released, std::vector<uint32_t>{0});
     EXPECT_EQ(world.receiver.closed, std::vector<uint32_t>{1});
     EXPECT_FALSE(world.flow->writeMessage(message.data(), uint32_t(message.size())));
+}
+
+// A receiving flow on A's open session, fed fragments by hand.
+struct HandFedFlow {
+    explicit HandFedFlow(uint32_t mode = RecvFlow::kInOrder, uint32_t capacity = 1 << 16) {
+        const uint8_t metadata[] = {'T', 'C', 0};
+        flow = new RecvFlow(*world.session, 5, nullptr, metadata, sizeof metadata);
+        flow->accept(capacity, &world.receiver, nullptr, mode);
+    }
+    ~HandFedFlow() { release(flow); }
+    void feed(uint64_t sequence, uint8_t flags, uint32_t length = 10, uint64_t forward = 0) {
+        Bytes data = pattern(length, uint8_t(sequence));
+        flow->onFragment(data.data(), length, flags, sequence, forward);
+    }
+    Bytes acknowledgement() {
+        PacketBuilder builder;
+        builder.beginPacket(kSessionChunkArea, false);
+        EXPECT_TRUE(flow->writeAcknowledgement(builder));
+        Bytes out(kMaxDatagram);
+        out.resize(builder.finishPacket(*world.pair.a.world.adapter, nullptr, 0, out.data()));
+        uint8_t flags, type;
+        Bytes body;
+        EXPECT_TRUE(sentChunk(*world.pair.a.world.adapter, out, flags, type, body));
+        body.insert(body.begin(), type);
+        return body;
+    }
+    FlowWorld world;
+    RecvFlow* flow;
+};
+
+TEST_F(PeerFlow, ReceivedNumbersAreAcknowledgedAsTheCumulativeNumberAndRanges) {
+    HandFedFlow fed;
+    for (uint64_t sequence : {1, 2, 4}) fed.feed(sequence, SendFragment::kWhole);
+    EXPECT_EQ(fed.flow->cumulative(), 2u);
+    // Flow 5, 64 blocks of room, cumulative 2, then 4: 4 - 2 - 2 holes less one, one received less one.
+    EXPECT_EQ(fed.acknowledgement(), (Bytes{kChunkRangeAck, 5, 64, 2, 0, 0}));
+    fed.feed(3, SendFragment::kWhole);
+    EXPECT_EQ(fed.flow->cumulative(), 4u);
+    // A forward sequence number passes what the peer gave up; nothing of it is delivered.
+    size_t delivered = fed.world.receiver.messages.size();
+    fed.feed(11, SendFragment::kWhole, 10, 10);
+    EXPECT_EQ(fed.flow->cumulative(), 11u);
+    EXPECT_EQ(fed.world.receiver.messages.size(), delivered + 1);
+    EXPECT_EQ(fed.world.receiver.messages.back().sequenceNumber, 11u);
+}
+
+TEST_F(PeerFlow, InOrderDeliveryWaitsForTheGapAndAsCompleteDoesNot) {
+    for (uint32_t mode : {RecvFlow::kInOrder, RecvFlow::kAsComplete}) {
+        HandFedFlow fed(mode);
+        fed.feed(2, SendFragment::kFirst);
+        fed.feed(3, SendFragment::kLast);
+        EXPECT_EQ(fed.world.receiver.messages.size(), mode == RecvFlow::kAsComplete ? 1u : 0u) << mode;
+        fed.feed(1, SendFragment::kWhole);
+        ASSERT_EQ(fed.world.receiver.messages.size(), 2u) << mode;
+        uint64_t firstDelivered = mode == RecvFlow::kAsComplete ? 2 : 1;
+        EXPECT_EQ(fed.world.receiver.messages[0].sequenceNumber, firstDelivered) << mode;
+        EXPECT_EQ(fed.flow->queuedBytes(), 0u);
+    }
+}
+
+TEST_F(PeerFlow, ReassemblyNeverHoldsMoreThanTheAdvertisedBuffer) {
+    HandFedFlow fed(RecvFlow::kInOrder, 2048);
+    // Gap at 1: these wait, until the buffer is full.
+    fed.feed(2, SendFragment::kFirst, 1000);
+    fed.feed(3, SendFragment::kMiddle, 1000);
+    fed.feed(4, SendFragment::kLast, 1000);
+    EXPECT_EQ(fed.flow->queuedBytes(), 2000u);
+    // One of the two blocks is taken.
+    Bytes ack = fed.acknowledgement();
+    ASSERT_GE(ack.size(), 4u);
+    EXPECT_EQ(ack[2], 1);
+    // The fragment that did not fit was not counted as received: the peer sends it again.
+    fed.feed(1, SendFragment::kFirst, 40);
+    fed.feed(4, SendFragment::kLast, 1000);
+    EXPECT_EQ(fed.world.receiver.messages.size(), 0u);
+    EXPECT_EQ(fed.flow->cumulative(), 3u);
+}
+
+TEST_F(PeerFlow, TheCongestionWindowFollowsLossAndAcknowledgement) {
+    struct Case {
+        const char* what;
+        uint64_t before;
+        bool lost;
+        uint64_t window;
+    };
+    const Case cases[] = {
+        {"a loss at 67200 bytes halves", 67200, true, 33600},
+        {"a loss at 67201 bytes takes seven eighths", 67201, true, 58800},
+        {"a loss never goes below 3072", 4000, true, 3072},
+        {"slow start grows by what was acknowledged", 3072, false, 3072 + 1500},
+        {"below the window nothing changes", 1000, false, 3072},
+    };
+    for (const Case& c : cases) {
+        World world;
+        Adopted<RtmfpSession> session(RtmfpSession::create(*world.instance));
+        ASSERT_EQ(session->congestionWindow(), RtmfpSession::kInitialCongestionWindow);
+        session->updateCongestion(c.before, c.lost);
+        EXPECT_EQ(session->congestionWindow(), c.window) << c.what;
+        if (c.lost) {
+            EXPECT_EQ(session->slowStartThreshold(), c.window) << c.what;
+        }
+    }
 }
 
 }  // namespace
