@@ -5,6 +5,7 @@
 #include "net/p2p/CryptoAdapter.h"
 #include "net/p2p/Handshake.h"
 #include "net/p2p/RtmfpFlow.h"
+#include "net/p2p/RtmfpSession.h"
 #include "net/p2p/StartupEndpoint.h"
 #include "net/p2p/support/PeerAddress.h"
 #include "net/p2p/support/SortedSet.h"
@@ -301,6 +302,10 @@ void RtmfpInstance::dispatchEvent(uint32_t event, RefCounted* object) {
             break;
         case kEventReportClosed:
             m_host->onClosed();
+            break;
+        case kEventSessionMoved:
+            if (RtmfpSession* session = dynamic_cast<RtmfpSession*>(object)) session->notifyAddressChanged();
+            m_pendingEvents.remove(m_pendingEvents.find(object));
             break;
         case kEventFlowWritable:
         case kEventFlowFlush:

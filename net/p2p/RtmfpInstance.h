@@ -114,6 +114,7 @@ public:
         kEventFlowWritable = 11,
         kEventFlowFlush = 12,
         kEventReportClosed = 13,
+        kEventSessionMoved = 14,
         kLastEvent = 14
     };
 

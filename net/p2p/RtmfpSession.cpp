@@ -503,7 +503,23 @@ void RtmfpSession::onMobilityReply(const uint8_t* body, uint32_t length, const R
     m_highestMobilityStamp = stamp;
     m_peerAddress->copyFrom(packet.source);
     m_interfaceId = packet.interfaceId;
-    m_instance.requestSendOpportunity(m_interfaceId, this, kPriority);
+    requestSendOpportunities();
+    m_instance.postEvent(RtmfpInstance::kEventSessionMoved, this, true);
+}
+
+void RtmfpSession::notifyAddressChanged() {
+    if (!isOpen()) return;
+    for (int32_t h = m_sendFlows.next(0); h > 0; h = m_sendFlows.next(h)) {
+        SendFlow* flow = static_cast<SendFlow*>(m_sendFlows.objectAt(h));
+        if (flow->isOpen()) flow->listener()->onAddressChanged(flow, flow->context());
+    }
+    m_recvFlows.forEach(
+        [](uint64_t, RefCounted* value, void*) {
+            RecvFlow* flow = static_cast<RecvFlow*>(value);
+            if (flow->isOpen()) flow->listener()->onAddressChanged(flow, flow->context());
+            return true;
+        },
+        nullptr);
 }
 
 bool RtmfpSession::onClose(const ReceivedPacket& packet) {

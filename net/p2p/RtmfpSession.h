@@ -127,6 +127,8 @@ public:
     void needAck(RecvFlow* flow);
     void acknowledgeNow(RecvFlow* flow);
     void removeRecvFlow(uint64_t flowId);
+    // The peer moved: the owners of the open flows hear of it.
+    void notifyAddressChanged();
 
     // The congestion window after an acknowledgement: `before` is the size in flight when
     // the packet arrived.

@@ -1,6 +1,7 @@
 #include "net/p2p/SendFlow.h"
 
 #include "net/p2p/Packet.h"
+#include "net/p2p/RecvFlow.h"
 #include "net/p2p/RtmfpSession.h"
 #include "net/p2p/support/Timer.h"
 #include "net/p2p/support/Vlu.h"
@@ -44,6 +45,14 @@ bool SendFlow::addOption(uint64_t type, const uint8_t* bytes, uint32_t length) {
     if (!appendOption(type, bytes, length, &m_options)) return false;
     m_optionsPending = true;
     return true;
+}
+
+bool SendFlow::setReturnAssociation(const RecvFlow& flow) {
+    if (!m_session || flow.session() != m_session || m_session->state() != RtmfpSession::kOpen ||
+        m_nextSequence != 1)
+        return false;
+    uint8_t id[kMaxVluLength];
+    return addOption(RecvFlow::kOptionReturnAssociation, id, writeVLU(flow.flowId(), id));
 }
 
 bool SendFlow::hasRoom() const {

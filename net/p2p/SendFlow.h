@@ -19,6 +19,7 @@ namespace net::p2p {
 
 class CallbackTimer;
 class PacketBuilder;
+class RecvFlow;
 class SendFlow;
 
 // One fragment of a message, queued until acknowledged.
@@ -68,6 +69,8 @@ public:
     // Options go in the first fragments until the peer acknowledges one; only before a
     // message was queued.
     bool addOption(uint64_t type, const uint8_t* bytes, uint32_t length);
+    // Names `flow` (a flow of the same open session) as the one this flow answers.
+    bool setReturnAssociation(const RecvFlow& flow);
     // Only while open and bound to an open session.
     bool writeMessage(const uint8_t* bytes, uint32_t length);
     void close();

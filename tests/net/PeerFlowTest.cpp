@@ -146,6 +146,29 @@ TEST_F(PeerFlow, ALostFragmentIsSentAgainAndTheMessageStillArrivesWhole) {
     EXPECT_GE(sent, 12);
 }
 
+TEST_F(PeerFlow, AnAnswerNamingItsReturnAssociationReachesTheOwnerOfTheFlowItAnswers) {
+    FlowWorld world;
+    ASSERT_TRUE(world.flow->attach(*world.session));
+    Bytes question = pattern(20, 10), answer = pattern(30, 11);
+    world.flow->writeMessage(question.data(), uint32_t(question.size()));
+    world.pair.settle();
+    ASSERT_EQ(world.receiver.flows.size(), 1u);
+    RecvFlow* incoming = world.receiver.flows[0];
+    Adopted<SendFlow> reply(new SendFlow(*world.pair.b.world.instance, &world.receiver, nullptr, 1 << 20, 2));
+    ASSERT_TRUE(reply->attach(*world.pair.firstSessionOfB()));
+    const uint8_t metadata[] = {'T', 'C', 0};
+    ASSERT_TRUE(reply->addOption(RecvFlow::kOptionMetadata, metadata, sizeof metadata));
+    ASSERT_TRUE(reply->setReturnAssociation(*incoming));
+    reply->writeMessage(answer.data(), uint32_t(answer.size()));
+    world.pair.settle();
+    world.pair.advance(500);
+    ASSERT_EQ(world.sender.flows.size(), 1u);
+    EXPECT_EQ(world.sender.flows[0]->association(), world.flow);
+    ASSERT_EQ(world.sender.messages.size(), 1u);
+    EXPECT_EQ(world.sender.messages[0].bytes, answer);
+    reply->close();
+}
+
 TEST_F(PeerFlow, AClosedFlowEndsWithAFinalFragmentAndCompletes) {
     FlowWorld world;
     ASSERT_TRUE(world.flow->attach(*world.session));
