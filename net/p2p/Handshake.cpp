@@ -50,6 +50,34 @@ RtmfpSession* Handshake::sessionByTag(RtmfpInstance& instance, const uint8_t* ta
     return nullptr;
 }
 
+static bool isOpening(const RtmfpSession* session) {
+    return session->isInitiator() && (session->state() == RtmfpSession::kHelloSent ||
+                                      session->state() == RtmfpSession::kInitiatorKeying);
+}
+
+RtmfpSession* Handshake::sessionTo(RtmfpInstance& instance, const DataBuffer& discriminator, bool open) {
+    for (int32_t h = instance.nextSession(0); h > 0; h = instance.nextSession(h)) {
+        RtmfpSession* session = static_cast<RtmfpSession*>(instance.session(h));
+        if (open ? session->state() != RtmfpSession::kOpen : !isOpening(session)) continue;
+        if (session->m_discriminator.equals(&discriminator) ||
+            (session->m_peerCertificate &&
+             instance.adapter().discriminatorMatches(discriminator.bytes(), discriminator.length(),
+                                                     *session->m_peerCertificate)))
+            return session;
+    }
+    return nullptr;
+}
+
+RtmfpSession* Handshake::sessionAtAddress(RtmfpInstance& instance, const PeerAddress& address, bool open) {
+    if (open) return sessionAt(instance, address);
+    for (int32_t h = instance.nextSession(0); h > 0; h = instance.nextSession(h)) {
+        RtmfpSession* session = static_cast<RtmfpSession*>(instance.session(h));
+        if (isOpening(session) && !session->m_discriminator.length() && session->hasDestination(address))
+            return session;
+    }
+    return nullptr;
+}
+
 RtmfpSession* Handshake::sessionAt(RtmfpInstance& instance, const PeerAddress& address) {
     for (int32_t h = instance.nextSession(0); h > 0; h = instance.nextSession(h)) {
         RtmfpSession* session = static_cast<RtmfpSession*>(instance.session(h));
@@ -192,6 +220,9 @@ void Handshake::startInitiatorKeying(RtmfpInstance& instance, HandshakeContext& 
     // Whoever waits for this peer takes the session now; one that nobody holds is
     // given up.
     session.addUse();
+    RtmfpSession* other = sessionTo(instance, session.m_discriminator, true);
+    if (!other || other == &session) other = sessionTo(instance, session.m_discriminator, false);
+    instance.offerSession(&session, other == &session ? nullptr : other, session.m_peerAddress);
     session.releaseUse();
     if (session.m_state == RtmfpSession::kHelloSent) {
         session.m_state = RtmfpSession::kInitiatorKeying;
@@ -288,6 +319,7 @@ void Handshake::makeResponderSession(RtmfpInstance& instance, HandshakeContext& 
     session->m_flags |= RtmfpSession::kFlagKeyed | RtmfpSession::kFlagAddressRegistered;
     session->m_flags &= ~RtmfpSession::kFlagKeyingAcceptable;
     session->startOpenTimers();
+    instance.offerSession(session, nullptr, session->m_peerAddress);
     if (competing.get() && competing->m_state == RtmfpSession::kInitiatorKeying &&
         CryptoAdapter::sameCertificate(competing->m_peerCertificate, session->m_peerCertificate))
         competing->close(RtmfpSession::kCloseAbort);
@@ -363,6 +395,7 @@ void Handshake::openInitiatorSession(RtmfpInstance& instance, HandshakeContext& 
     if (!session.isTornDown() && session.m_state == RtmfpSession::kInitiatorKeying) {
         copyInto(session.m_peerComponent, context.peerComponent);
         session.open();
+        instance.offerSession(&session, nullptr, session.m_peerAddress);
         session.replayKeptDatagrams();
     }
     finish(instance, context);

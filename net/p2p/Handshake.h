@@ -79,6 +79,11 @@ public:
 
     static void runStep(RtmfpInstance& instance, uint32_t step, HandshakeContext* context);
 
+    // A session to the peer of that discriminator or at that address: an open one, or with
+    // `open` false an initiator's session still opening.
+    static RtmfpSession* sessionTo(RtmfpInstance& instance, const DataBuffer& discriminator, bool open);
+    static RtmfpSession* sessionAtAddress(RtmfpInstance& instance, const PeerAddress& address, bool open);
+
     // The initiator's session that drew this tag and still waits for its answer.
     static RtmfpSession* sessionByTag(RtmfpInstance& instance, const uint8_t* tag, uint32_t length);
 

@@ -6,6 +6,7 @@
 #include "net/p2p/Handshake.h"
 #include "net/p2p/RtmfpFlow.h"
 #include "net/p2p/RtmfpSession.h"
+#include "net/p2p/SendFlow.h"
 #include "net/p2p/StartupEndpoint.h"
 #include "net/p2p/support/PeerAddress.h"
 #include "net/p2p/support/SortedSet.h"
@@ -91,7 +92,8 @@ RtmfpInstance::RtmfpInstance(RtmfpHost* host, CryptoAdapter* adapter)
       m_timers(new Timers(*this)),
       m_interfaces(retainCounted, releaseCounted),
       m_sessions(retainCounted, releaseCounted),
-      m_pendingEvents(retainCounted, releaseCounted) {
+      m_pendingEvents(retainCounted, releaseCounted),
+      m_waitingFlows(retainCounted, releaseCounted) {
     m_lastWrite = now() - 1;
     m_secondTimer = setTimer(1000, 1000, onSecond, this, false);
     m_idleProbeTimer = setTimer(kIdleProbeDelay, kIdleProbeRetry, onIdleProbe, this, false);
@@ -102,6 +104,7 @@ RtmfpInstance::~RtmfpInstance() {
     m_closedReported = true;
     close(2);
     m_pendingEvents.clear();
+    m_waitingFlows.clear();
     m_sessions.clear();
     release(m_startup);
     release(m_startupEndpoint);
@@ -250,6 +253,29 @@ void RtmfpInstance::receivePacket(const uint8_t* bytes, uint32_t length, const s
     packet.source = from.get();
     packet.interfaceId = interfaceId;
     target->onPacket(packet);
+}
+
+void RtmfpInstance::addWaitingFlow(SendFlow* flow) {
+    if (m_waitingFlows.find(flow) <= 0) m_waitingFlows.append(flow);
+}
+
+void RtmfpInstance::removeWaitingFlow(SendFlow* flow) {
+    m_waitingFlows.remove(m_waitingFlows.find(flow));
+}
+
+void RtmfpInstance::offerSession(RtmfpSession* session, RtmfpSession* alternative,
+                                 const PeerAddress* address) {
+    HandleList waiting(retainCounted, releaseCounted);
+    waiting.appendAll(m_waitingFlows);
+    for (int32_t h = waiting.next(0); h > 0; h = waiting.next(h))
+        static_cast<SendFlow*>(waiting.objectAt(h))->offerSession(session, alternative, address);
+}
+
+void RtmfpInstance::sessionEnded(RtmfpSession* session) {
+    HandleList waiting(retainCounted, releaseCounted);
+    waiting.appendAll(m_waitingFlows);
+    for (int32_t h = waiting.next(0); h > 0; h = waiting.next(h))
+        static_cast<SendFlow*>(waiting.objectAt(h))->onCandidateEnded(session);
 }
 
 void RtmfpInstance::setStartupEndpoint(PacketEndpoint* endpoint) {

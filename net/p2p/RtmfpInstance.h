@@ -21,6 +21,8 @@ namespace net::p2p {
 class CryptoAdapter;
 class PeerAddress;
 class RtmfpInstance;
+class RtmfpSession;
+class SendFlow;
 class SessionCrypto;
 class StartupEndpoint;
 
@@ -171,6 +173,13 @@ public:
     // The startup endpoint's work ended: the close may be complete.
     void startupBecameIdle() { reportClosedWhenDone(); }
 
+    // Sending flows that wait for a session to their peer; each is offered the sessions
+    // that open or are found for a peer, and hears when one of its candidates ends.
+    void addWaitingFlow(SendFlow* flow);
+    void removeWaitingFlow(SendFlow* flow);
+    void offerSession(RtmfpSession* session, RtmfpSession* alternative, const PeerAddress* address);
+    void sessionEnded(RtmfpSession* session);
+
     // The owner of flows that no other owner claims; the instance keeps a silent one
     // until it is given another, which must outlive it.
     void setListener(SessionListener* listener) { m_listener = listener ? listener : &m_silentListener; }
@@ -210,6 +219,7 @@ private:
     HandleList m_interfaces;
     HandleList m_sessions;
     HandleList m_pendingEvents;
+    HandleList m_waitingFlows;
     PacketEndpoint* m_startup = nullptr;
     StartupEndpoint* m_startupEndpoint = nullptr;
     CallbackTimer* m_secondTimer = nullptr;

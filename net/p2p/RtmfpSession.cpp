@@ -695,6 +695,7 @@ void RtmfpSession::teardown() {
     m_destinations.clear();
     m_keptDatagrams.clear();
     withdrawRegistrations();
+    m_instance.sessionEnded(this);
     m_instance.removeSession(int32_t(m_sessionId));
 }
 

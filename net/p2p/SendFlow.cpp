@@ -1,8 +1,11 @@
 #include "net/p2p/SendFlow.h"
 
+#include "net/p2p/CryptoAdapter.h"
+#include "net/p2p/Handshake.h"
 #include "net/p2p/Packet.h"
 #include "net/p2p/RecvFlow.h"
 #include "net/p2p/RtmfpSession.h"
+#include "net/p2p/support/PeerAddress.h"
 #include "net/p2p/support/Timer.h"
 #include "net/p2p/support/Vlu.h"
 
@@ -11,11 +14,14 @@ namespace net::p2p {
 SendFlow::SendFlow(RtmfpInstance& instance, SessionListener* listener, void* context, uint32_t bufferCapacity,
                    uint32_t priority)
     : RtmfpFlow(instance, listener ? listener : &instance.listener(), context),
+      m_candidates(retainCounted, releaseCounted),
+      m_tried(retainCounted, releaseCounted),
       m_bufferCapacity(bufferCapacity),
       m_priority(priority < RtmfpInstance::kPriorities ? priority : RtmfpInstance::kPriorities - 1),
       m_queue(retainCounted, releaseCounted) {}
 
 SendFlow::~SendFlow() {
+    dropCandidates(nullptr);
     if (m_lingerTimer) {
         m_lingerTimer->cancel();
         release(m_lingerTimer);
@@ -23,6 +29,126 @@ SendFlow::~SendFlow() {
     for (int32_t h = m_queue.next(0); h > 0; h = m_queue.next(h))
         static_cast<SendFragment*>(m_queue.objectAt(h))->flow = nullptr;
     release(m_session);
+}
+
+bool SendFlow::setTarget(const uint8_t* discriminator, uint32_t length) {
+    if (m_session || m_candidates.count() || m_tried.count() || !discriminator || !length) return false;
+    m_target.setLength(0);
+    return m_target.append(discriminator, length);
+}
+
+// An open session to the peer is taken at once. Otherwise the flow waits on candidates:
+// with a target, the one session opening to it (or a new one) that tries every address;
+// without, one session per address not tried yet.
+bool SendFlow::addAddresses(const PeerAddress* const* addresses, uint32_t count, uint32_t firstDelay,
+                            uint32_t delayStep) {
+    if (m_session || !isOpen() || (!addresses && count)) return false;
+    Adopted<SendFlow> keep(retain(this));
+    RtmfpSession* open = m_target.length() ? Handshake::sessionTo(m_instance, m_target, true) : nullptr;
+    for (uint32_t i = 0; !open && i < count; ++i)
+        open = Handshake::sessionAtAddress(m_instance, *addresses[i], true);
+    if (open) return attach(*open);
+    m_instance.addWaitingFlow(this);
+    if (m_target.length()) {
+        Adopted<RtmfpSession> session(retain(Handshake::sessionTo(m_instance, m_target, false)));
+        if (!session.get()) {
+            Adopted<RtmfpSession> made(RtmfpSession::create(m_instance));
+            if (!made.get() || !made->startConnect(m_target.bytes(), m_target.length())) return false;
+            addCandidate(made.get());
+        } else {
+            addCandidate(session.get());
+        }
+        RtmfpSession* candidate =
+            session.get() ? session.get() : static_cast<RtmfpSession*>(m_candidates.last());
+        for (uint32_t i = 0; i < count; ++i)
+            candidate->addDestination(*addresses[i], firstDelay + i * delayStep);
+        return true;
+    }
+    for (uint32_t i = 0, added = 0; i < count; ++i) {
+        bool tried = false;
+        for (int32_t h = m_tried.next(0); h > 0 && !tried; h = m_tried.next(h))
+            tried = PeerAddress::equal(static_cast<PeerAddress*>(m_tried.objectAt(h)), addresses[i]);
+        if (tried) continue;
+        Adopted<PeerAddress> address(new PeerAddress);
+        address->copyFrom(addresses[i]);
+        m_tried.append(address.get());
+        RtmfpSession* session = Handshake::sessionAtAddress(m_instance, *addresses[i], false);
+        if (session) {
+            addCandidate(session);
+        } else {
+            Adopted<RtmfpSession> made(RtmfpSession::create(m_instance));
+            if (!made.get() || !made->startConnect(nullptr, 0)) continue;
+            made->addDestination(*addresses[i], firstDelay + added * delayStep);
+            addCandidate(made.get());
+        }
+        ++added;
+    }
+    return true;
+}
+
+void SendFlow::addCandidate(RtmfpSession* session) {
+    if (m_candidates.find(session) > 0) return;
+    m_candidates.append(session);
+    session->addUse();
+}
+
+// Lets go of every candidate but `except`, and of the uses it held.
+void SendFlow::dropCandidates(const RtmfpSession* except) {
+    HandleList dropped(retainCounted, releaseCounted);
+    for (int32_t h = m_candidates.next(0); h > 0;) {
+        int32_t following = m_candidates.next(h);
+        RtmfpSession* session = static_cast<RtmfpSession*>(m_candidates.objectAt(h));
+        if (session != except) {
+            dropped.append(session);
+            m_candidates.remove(h);
+        }
+        h = following;
+    }
+    for (int32_t h = dropped.next(0); h > 0; h = dropped.next(h))
+        static_cast<RtmfpSession*>(dropped.objectAt(h))->releaseUse();
+}
+
+bool SendFlow::wants(const RtmfpSession* session) const {
+    if (!session) return false;
+    if (m_candidates.find(session) > 0) return true;
+    return m_target.length() && session->peerCertificate() &&
+           m_instance.adapter().discriminatorMatches(m_target.bytes(), m_target.length(),
+                                                     *session->peerCertificate());
+}
+
+// A session opened or was found for a peer. The flow takes it when it was waiting for
+// it (a candidate, or the certificate matches the target), else only when it opened at
+// an address this flow tried.
+void SendFlow::offerSession(RtmfpSession* session, RtmfpSession* alternative, const PeerAddress* address) {
+    if (m_session || !isOpen() || !session) return;
+    bool accepted = wants(session);
+    for (int32_t h = m_tried.next(0); !accepted && address && h > 0; h = m_tried.next(h))
+        accepted = PeerAddress::equal(static_cast<PeerAddress*>(m_tried.objectAt(h)), address);
+    if (!accepted) return;
+    Adopted<SendFlow> keep(retain(this));
+    RtmfpSession* taken = session;
+    if (session->state() != RtmfpSession::kOpen && wants(alternative) &&
+        (alternative->state() == RtmfpSession::kInitiatorKeying ||
+         alternative->state() == RtmfpSession::kOpen))
+        taken = alternative;
+    if (taken->state() == RtmfpSession::kOpen) {
+        attach(*taken);
+        return;
+    }
+    addCandidate(taken);
+    dropCandidates(taken);
+}
+
+void SendFlow::onCandidateEnded(RtmfpSession* session) {
+    int32_t handle = m_candidates.find(session);
+    if (m_session || handle <= 0) return;
+    Adopted<SendFlow> keep(retain(this));
+    m_candidates.remove(handle);
+    if (m_candidates.count()) return;
+    m_instance.removeWaitingFlow(this);
+    if (!isOpen()) return;
+    m_flags &= ~kOpen;
+    m_listener->onFlowReleased(this, m_context, 0);
 }
 
 bool SendFlow::attach(RtmfpSession& session) {
@@ -35,6 +161,9 @@ bool SendFlow::attach(RtmfpSession& session) {
     m_session = retain(&session);
     m_flowId = id;
     session.addUse();
+    dropCandidates(nullptr);
+    m_tried.clear();
+    m_instance.removeWaitingFlow(this);
     m_flags |= kOwnerWantsToWrite;
     postWritable();
     return true;
@@ -272,8 +401,12 @@ void SendFlow::onException(uint32_t code) {
 void SendFlow::close() {
     if (!isOpen()) return;
     m_flags &= ~kOpen;
-    if (!m_session) return;
     Adopted<SendFlow> keep(retain(this));
+    if (!m_session) {
+        dropCandidates(nullptr);
+        m_instance.removeWaitingFlow(this);
+        return;
+    }
     if (m_session->state() != RtmfpSession::kOpen || m_nextSequence == 1) {
         detach();
         return;

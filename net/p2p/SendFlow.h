@@ -19,6 +19,7 @@ namespace net::p2p {
 
 class CallbackTimer;
 class PacketBuilder;
+class PeerAddress;
 class RecvFlow;
 class SendFlow;
 
@@ -63,6 +64,12 @@ public:
              uint32_t priority);
     ~SendFlow() override;
 
+    // The peer this flow is for, by its discriminator; before any address is added.
+    bool setTarget(const uint8_t* discriminator, uint32_t length);
+    // Finds or opens a session to the target at these addresses (the i-th address gets its
+    // hellos after firstDelay + i × delayStep ms) and attaches to the first that opens.
+    bool addAddresses(const PeerAddress* const* addresses, uint32_t count, uint32_t firstDelay,
+                      uint32_t delayStep);
     // Binds the flow to an open session, which gives it its flow ID; the owner hears it
     // can write.
     bool attach(RtmfpSession& session);
@@ -94,6 +101,9 @@ public:
     void onFragmentLost(SendFragment* fragment);
     void onSessionClosed();
     void onEvent(uint32_t event) override;
+    // What the instance calls while the flow waits for its session.
+    void offerSession(RtmfpSession* session, RtmfpSession* alternative, const PeerAddress* address);
+    void onCandidateEnded(RtmfpSession* session);
 
 private:
     static constexpr uint8_t kOpen = 0x01;
@@ -110,9 +120,15 @@ private:
     void postWritable();
     void checkComplete();
     void detach();
+    bool wants(const RtmfpSession* session) const;
+    void addCandidate(RtmfpSession* session);
+    void dropCandidates(const RtmfpSession* except);
     static void onLingerEnd(CallbackTimer* timer, uint64_t now, void* context);
 
     uint32_t m_flowId = 0;
+    DataBuffer m_target;
+    HandleList m_candidates;
+    HandleList m_tried;
     DataBuffer m_options;
     bool m_optionsPending = false;
     uint32_t m_bufferCapacity;

@@ -294,6 +294,62 @@ TEST_F(PeerFlow, ReassemblyNeverHoldsMoreThanTheAdvertisedBuffer) {
     EXPECT_EQ(fed.flow->cumulative(), 3u);
 }
 
+// Flows that find their own session, from A to B.
+struct FlowsToPeer {
+    FlowsToPeer() : pair(AF_INET) {
+        pair.b.world.instance->setListener(&receiver);
+        pair.a.world.adapter->peerIdDiscriminator(*pair.b.world.adapter->certificate(), target);
+    }
+    // A flow (the caller holds it) to B's address, with or without B's peer ID.
+    SendFlow* flowTo(bool byPeerId, const PeerAddress& address) {
+        SendFlow* flow = new SendFlow(*pair.a.world.instance, &sender, nullptr, 1 << 20, 2);
+        const uint8_t metadata[] = {'T', 'C', 0};
+        flow->addOption(RecvFlow::kOptionMetadata, metadata, sizeof metadata);
+        if (byPeerId) {
+            EXPECT_TRUE(flow->setTarget(target.bytes(), target.length()));
+        }
+        const PeerAddress* addresses[] = {&address};
+        EXPECT_TRUE(flow->addAddresses(addresses, 1, 0, 0));
+        return flow;
+    }
+    RecordingListener receiver, sender;
+    PeerPair pair;
+    DataBuffer target;
+};
+
+TEST_F(PeerFlow, AFlowOpensItsOwnSessionAndLaterFlowsShareIt) {
+    FlowsToPeer world;
+    Adopted<SendFlow> first(world.flowTo(true, *world.pair.b.address.get()));
+    EXPECT_EQ(first->session(), nullptr);
+    world.pair.advance(100);
+    ASSERT_NE(first->session(), nullptr);
+    EXPECT_EQ(first->session()->state(), RtmfpSession::kOpen);
+    Bytes message = pattern(3000, 12);
+    ASSERT_TRUE(first->writeMessage(message.data(), uint32_t(message.size())));
+    Adopted<SendFlow> second(world.flowTo(true, *world.pair.b.address.get()));
+    EXPECT_EQ(second->session(), first->session());
+    world.pair.advance(500);
+    ASSERT_EQ(world.receiver.messages.size(), 1u);
+    EXPECT_EQ(world.receiver.messages[0].bytes, message);
+    EXPECT_EQ(world.pair.a.world.instance->sessionCount(), 1u);
+    EXPECT_EQ(world.pair.b.world.instance->sessionCount(), 1u);
+}
+
+TEST_F(PeerFlow, AFlowWhosePeerNeverAnswersIsReleasedWithItsHandshake) {
+    FlowsToPeer world;
+    sockaddr_in nowhere = loopback4(9);
+    Adopted<PeerAddress> address(new PeerAddress);
+    address->setFromSocketAddress(reinterpret_cast<sockaddr*>(&nowhere));
+    Adopted<SendFlow> flow(world.flowTo(true, *address.get()));
+    world.pair.advance(RtmfpSession::kHandshakeTimeout - 1000, 1000);
+    EXPECT_TRUE(world.sender.released.empty());
+    EXPECT_TRUE(flow->isOpen());
+    world.pair.advance(1000);
+    EXPECT_EQ(world.sender.released, std::vector<uint32_t>{0});
+    EXPECT_FALSE(flow->isOpen());
+    EXPECT_EQ(world.pair.a.world.instance->sessionCount(), 0u);
+}
+
 TEST_F(PeerFlow, TheCongestionWindowFollowsLossAndAcknowledgement) {
     struct Case {
         const char* what;
