@@ -169,6 +169,29 @@ TEST_F(PeerFlow, AnAnswerNamingItsReturnAssociationReachesTheOwnerOfTheFlowItAns
     reply->close();
 }
 
+TEST_F(PeerFlow, BitmapAndRangeAcknowledgementsRemoveWhatTheyName) {
+    FlowWorld world;
+    ASSERT_TRUE(world.flow->attach(*world.session));
+    world.pair.a.world.host.drop = [](const Bytes&) { return true; };
+    Bytes message = pattern(100, 13);
+    for (int i = 0; i < 4; ++i) world.flow->writeMessage(message.data(), uint32_t(message.size()));
+    world.pair.settle();
+    ASSERT_EQ(world.flow->queuedFragments(), 4u);
+    const uint8_t never[] = {0};
+    EXPECT_EQ(world.flow->onAcknowledgement(kChunkRangeAck, 65536, 10, never, 0), 0u);
+    EXPECT_EQ(world.flow->queuedFragments(), 4u);
+    // Cumulative 0, bitmap from 2: 0x05 names 2 and 4.
+    const uint8_t bitmap[] = {0x05};
+    EXPECT_NE(world.flow->onAcknowledgement(kChunkBitmapAck, 65536, 0, bitmap, 1), 0u);
+    EXPECT_EQ(world.flow->queuedFragments(), 2u);
+    // Cumulative 1, then no holes less one and one received less one: 3.
+    const uint8_t ranges[] = {0, 0};
+    world.flow->onAcknowledgement(kChunkRangeAck, 65536, 1, ranges, 2);
+    EXPECT_EQ(world.flow->queuedFragments(), 0u);
+    EXPECT_EQ(world.flow->bytesInFlight(), 0u);
+    EXPECT_EQ(world.flow->forwardSequenceNumber(), 1u);
+}
+
 TEST_F(PeerFlow, AClosedFlowEndsWithAFinalFragmentAndCompletes) {
     FlowWorld world;
     ASSERT_TRUE(world.flow->attach(*world.session));
