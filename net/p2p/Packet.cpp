@@ -177,6 +177,19 @@ bool parseInitiatorHello(const uint8_t* body, uint32_t length, InitiatorHello& h
     return true;
 }
 
+bool parseForwardedHello(const uint8_t* body, uint32_t length, ForwardedHello& hello,
+                         PeerAddress& replyAddress) {
+    const uint8_t* cursor = body;
+    const uint8_t* end = body + length;
+    if (!packet_fields::readCounted(cursor, end, hello.discriminator) || cursor == end) return false;
+    uint32_t used = replyAddress.readWire(cursor, end);
+    if (!used) return false;
+    cursor += used;
+    hello.tag.bytes = cursor;
+    hello.tag.length = static_cast<uint32_t>(end - cursor);
+    return true;
+}
+
 bool appendCounted(const Span& bytes, DataBuffer& out) {
     uint32_t before = out.length();
     if (appendVLU(bytes.length, &out) && (!bytes.length || out.append(bytes.bytes, bytes.length)))

@@ -124,6 +124,14 @@ struct InitiatorHello {
 bool parseInitiatorHello(const uint8_t* body, uint32_t length, InitiatorHello& hello);
 bool buildInitiatorHello(const Span& discriminator, const Span& tag, DataBuffer& out);
 
+// A hello that an open session passes on for a requester at `replyAddress`.
+struct ForwardedHello {
+    Span discriminator;
+    Span tag;
+};
+bool parseForwardedHello(const uint8_t* body, uint32_t length, ForwardedHello& hello,
+                         PeerAddress& replyAddress);
+
 struct ResponderHello {
     Span tag;
     Span cookie;

@@ -3,6 +3,10 @@
 #include <climits>
 
 #include "net/p2p/CryptoAdapter.h"
+#include "net/p2p/Handshake.h"
+#include "net/p2p/RtmfpFlow.h"
+#include "net/p2p/RtmfpSession.h"
+#include "net/p2p/SendFlow.h"
 #include "net/p2p/StartupEndpoint.h"
 #include "net/p2p/support/PeerAddress.h"
 #include "net/p2p/support/SortedSet.h"
@@ -88,7 +92,8 @@ RtmfpInstance::RtmfpInstance(RtmfpHost* host, CryptoAdapter* adapter)
       m_timers(new Timers(*this)),
       m_interfaces(retainCounted, releaseCounted),
       m_sessions(retainCounted, releaseCounted),
-      m_pendingEvents(retainCounted, releaseCounted) {
+      m_pendingEvents(retainCounted, releaseCounted),
+      m_waitingFlows(retainCounted, releaseCounted) {
     m_lastWrite = now() - 1;
     m_secondTimer = setTimer(1000, 1000, onSecond, this, false);
     m_idleProbeTimer = setTimer(kIdleProbeDelay, kIdleProbeRetry, onIdleProbe, this, false);
@@ -99,6 +104,7 @@ RtmfpInstance::~RtmfpInstance() {
     m_closedReported = true;
     close(2);
     m_pendingEvents.clear();
+    m_waitingFlows.clear();
     m_sessions.clear();
     release(m_startup);
     release(m_startupEndpoint);
@@ -112,6 +118,7 @@ RtmfpInstance::~RtmfpInstance() {
     wipe(m_secret, sizeof m_secret);
     wipe(m_tag, sizeof m_tag);
     wipe(m_decoded, sizeof m_decoded);
+    wipe(m_datagram, sizeof m_datagram);
     release(m_adapter);
 }
 
@@ -248,6 +255,29 @@ void RtmfpInstance::receivePacket(const uint8_t* bytes, uint32_t length, const s
     target->onPacket(packet);
 }
 
+void RtmfpInstance::addWaitingFlow(SendFlow* flow) {
+    if (m_waitingFlows.find(flow) <= 0) m_waitingFlows.append(flow);
+}
+
+void RtmfpInstance::removeWaitingFlow(SendFlow* flow) {
+    m_waitingFlows.remove(m_waitingFlows.find(flow));
+}
+
+void RtmfpInstance::offerSession(RtmfpSession* session, RtmfpSession* alternative,
+                                 const PeerAddress* address) {
+    HandleList waiting(retainCounted, releaseCounted);
+    waiting.appendAll(m_waitingFlows);
+    for (int32_t h = waiting.next(0); h > 0; h = waiting.next(h))
+        static_cast<SendFlow*>(waiting.objectAt(h))->offerSession(session, alternative, address);
+}
+
+void RtmfpInstance::sessionEnded(RtmfpSession* session) {
+    HandleList waiting(retainCounted, releaseCounted);
+    waiting.appendAll(m_waitingFlows);
+    for (int32_t h = waiting.next(0); h > 0; h = waiting.next(h))
+        static_cast<SendFlow*>(waiting.objectAt(h))->onCandidateEnded(session);
+}
+
 void RtmfpInstance::setStartupEndpoint(PacketEndpoint* endpoint) {
     retain(endpoint);
     release(m_startup);
@@ -299,8 +329,19 @@ void RtmfpInstance::dispatchEvent(uint32_t event, RefCounted* object) {
         case kEventReportClosed:
             m_host->onClosed();
             break;
+        case kEventSessionMoved:
+            if (RtmfpSession* session = dynamic_cast<RtmfpSession*>(object)) session->notifyAddressChanged();
+            m_pendingEvents.remove(m_pendingEvents.find(object));
+            break;
+        case kEventFlowWritable:
+        case kEventFlowFlush:
+            if (RtmfpFlow* flow = dynamic_cast<RtmfpFlow*>(object)) flow->onEvent(event);
+            break;
         default:
-            // The steps of handshakes and flows belong to their owners; unknown events go.
+            // A step runs only for a context of a handshake; anything else goes.
+            if (event >= kEventFirstHandshakeStep && event <= kEventLastHandshakeStep)
+                if (HandshakeContext* context = dynamic_cast<HandshakeContext*>(object))
+                    Handshake::runStep(*this, event, context);
             break;
     }
 }

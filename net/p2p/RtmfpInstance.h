@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "net/p2p/Packet.h"
+#include "net/p2p/SessionListener.h"
 #include "net/p2p/support/HandleList.h"
 #include "net/p2p/support/RefCounted.h"
 #include "net/p2p/support/Timer.h"
@@ -20,6 +21,8 @@ namespace net::p2p {
 class CryptoAdapter;
 class PeerAddress;
 class RtmfpInstance;
+class RtmfpSession;
+class SendFlow;
 class SessionCrypto;
 class StartupEndpoint;
 
@@ -66,6 +69,9 @@ public:
     virtual void onUndecodablePacket(const uint8_t* /*datagram*/, uint32_t /*length*/,
                                      const PeerAddress& /*source*/, int32_t /*interfaceId*/) {}
     virtual void close(uint32_t /*reason*/) {}
+    // Sets the mode bits, timestamps and time-critical flags of a packet this endpoint
+    // sends outside the startup mode.
+    virtual void fillHeader(PacketBuilder& /*builder*/, bool /*updateActivity*/) {}
     // The startup endpoint: no handshake under way.
     virtual bool isIdle() const { return true; }
 };
@@ -102,7 +108,17 @@ public:
     static constexpr uint32_t kIdleProbeDelay = 3600000;
     static constexpr uint32_t kIdleProbeRetry = 5000;
 
-    enum Event : uint32_t { kEventRelease = 0, kEventReportClosed = 13, kLastEvent = 14 };
+    // Events 1 to 10 are the steps of handshakes, each carrying its handshake context.
+    enum Event : uint32_t {
+        kEventRelease = 0,
+        kEventFirstHandshakeStep = 1,
+        kEventLastHandshakeStep = 10,
+        kEventFlowWritable = 11,
+        kEventFlowFlush = 12,
+        kEventReportClosed = 13,
+        kEventSessionMoved = 14,
+        kLastEvent = 14
+    };
 
     // Null without a host or adapter, or when the adapter's random source fails: an
     // instance never runs without its secret. Retains the adapter; the host must
@@ -149,8 +165,29 @@ public:
     void removeSession(int32_t sessionId);
     PacketEndpoint* session(int32_t sessionId) const;
     uint32_t sessionCount() const { return m_sessions.count(); }
+    // The session after `sessionId` (0 for the first), 0 after the last.
+    int32_t nextSession(int32_t sessionId) const { return m_sessions.next(sessionId); }
+    // The scratch every session builds its packets in; one packet at a time.
+    PacketBuilder& packetBuilder() { return m_builder; }
+    uint8_t* datagramScratch() { return m_datagram; }
     // The startup endpoint's work ended: the close may be complete.
     void startupBecameIdle() { reportClosedWhenDone(); }
+
+    // Sending flows that wait for a session to their peer; each is offered the sessions
+    // that open or are found for a peer, and hears when one of its candidates ends.
+    void addWaitingFlow(SendFlow* flow);
+    void removeWaitingFlow(SendFlow* flow);
+    void offerSession(RtmfpSession* session, RtmfpSession* alternative, const PeerAddress* address);
+    void sessionEnded(RtmfpSession* session);
+
+    // The owner of flows that no other owner claims; the instance keeps a silent one
+    // until it is given another, which must outlive it.
+    void setListener(SessionListener* listener) { m_listener = listener ? listener : &m_silentListener; }
+    SessionListener& listener() const { return *m_listener; }
+
+    // Sessions that heard time-critical data within the last 800 ms.
+    void countTimeCriticalReceiver(bool started) { m_timeCriticalReceivers += started ? 1 : -1; }
+    int32_t timeCriticalReceivers() const { return m_timeCriticalReceivers; }
 
     void setSilenceLimit(uint32_t ms) { m_silenceLimit = ms ? ms : kDefaultSilenceLimit; }
     void setKeepaliveInterval(uint32_t ms) { m_keepaliveInterval = ms ? ms : kDefaultKeepalive; }
@@ -182,6 +219,7 @@ private:
     HandleList m_interfaces;
     HandleList m_sessions;
     HandleList m_pendingEvents;
+    HandleList m_waitingFlows;
     PacketEndpoint* m_startup = nullptr;
     StartupEndpoint* m_startupEndpoint = nullptr;
     CallbackTimer* m_secondTimer = nullptr;
@@ -190,11 +228,16 @@ private:
     uint8_t m_tag[kTagLength] = {};
     uint64_t m_seconds = 0;
     uint8_t m_decoded[kDecodeCapacity];
+    PacketBuilder m_builder;
+    uint8_t m_datagram[kMaxDatagram];
     uint32_t m_lastWrite = 0;
     uint32_t m_silenceLimit = kDefaultSilenceLimit;
     uint32_t m_flowlessLimit = kDefaultFlowlessLimit;
     uint32_t m_closeLinger = kDefaultCloseLinger;
     uint32_t m_keepaliveInterval = kDefaultKeepalive;
+    int32_t m_timeCriticalReceivers = 0;
+    SessionListener m_silentListener;
+    SessionListener* m_listener = &m_silentListener;
     bool m_pollArmed = false;
     uint32_t m_pollDeadline = 0;
     bool m_closing = false;

@@ -1,6 +1,7 @@
 #include "net/p2p/StartupEndpoint.h"
 
 #include "net/p2p/CryptoAdapter.h"
+#include "net/p2p/Handshake.h"
 #include "net/p2p/support/DataBuffer.h"
 #include "net/p2p/support/PeerAddress.h"
 
@@ -68,12 +69,18 @@ RtmfpSender::SendResult StartupEndpoint::sendOn(int32_t interfaceId) {
 
     Adopted<QueuedChunk> sending(retain(chunk));
     m_queue.remove(handle);
+    // Startup chunks travel under the default key; a session's control chunks under its own
+    // keys, with its header.
+    bool ofSession = chunk->session && !chunk->startup;
     m_builder.beginPacket(kControlChunkArea, chunk->startup);
-    m_builder.setTimestamp(uint16_t(m_instance.now() / 4));
+    if (ofSession)
+        chunk->session->fillHeader(m_builder, true);
+    else
+        m_builder.setTimestamp(uint16_t(m_instance.now() / 4));
     uint32_t length = 0;
     if (m_builder.beginChunk(chunk->type) &&
         m_builder.appendToChunk(chunk->body.bytes(), chunk->body.length())) {
-        SessionCrypto* keys = chunk->session ? chunk->session->decodingContext() : nullptr;
+        SessionCrypto* keys = ofSession ? chunk->session->decodingContext() : nullptr;
         length = m_builder.finishPacket(m_instance.adapter(), keys, chunk->receiver, m_datagram);
     }
     if (length) m_instance.sendDatagram(interfaceId, m_datagram, length, *chunk->to);
@@ -102,9 +109,10 @@ void StartupEndpoint::onPacket(const ReceivedPacket& packet) {
                 handled = onInitiatorKeying(body, length, packet);
                 break;
             case kChunkResponderHello:
+                handled = Handshake::onResponderHello(m_instance, body, length, packet);
+                break;
             case kChunkRedirect:
-                // Answers to hellos name a tag of an opening session; no session here has one.
-                handled = false;
+                handled = Handshake::onRedirect(m_instance, body, length, packet);
                 break;
             default:
                 break;
@@ -116,19 +124,32 @@ void StartupEndpoint::onPacket(const ReceivedPacket& packet) {
 bool StartupEndpoint::onInitiatorHello(const uint8_t* body, uint32_t length, const ReceivedPacket& packet) {
     InitiatorHello hello;
     if (m_instance.isClosing() || !parseInitiatorHello(body, length, hello)) return false;
+    return answerHello(hello, *packet.source, packet.interfaceId);
+}
+
+bool StartupEndpoint::onForwardedHello(const uint8_t* body, uint32_t length) {
+    ForwardedHello forwarded;
+    Adopted<PeerAddress> requester(new PeerAddress);
+    if (m_instance.isClosing() || !parseForwardedHello(body, length, forwarded, *requester.get()))
+        return false;
+    return answerHello({forwarded.discriminator, forwarded.tag}, *requester.get(), -1);
+}
+
+bool StartupEndpoint::answerHello(const InitiatorHello& hello, const PeerAddress& requester,
+                                  int32_t interfaceId) {
     if (hello.tag.length != kHelloTagLength) return false;
     CryptoAdapter& adapter = m_instance.adapter();
     if (!adapter.discriminatorNamesMe(hello.discriminator.bytes, hello.discriminator.length)) return true;
     uint8_t cookie[kCookieLength];
     DataBuffer certificate, answer;
-    if (!makeCookie(m_instance.seconds() / kCookieWindowSeconds, *packet.source, m_instance.secret(),
+    if (!makeCookie(m_instance.seconds() / kCookieWindowSeconds, requester, m_instance.secret(),
                     m_instance.tag(), cookie) ||
         !adapter.ownCertificate(certificate) ||
         !buildResponderHello(hello.tag, {cookie, kCookieLength}, {certificate.bytes(), certificate.length()},
                              answer))
         return false;
-    return queueChunk(kChunkResponderHello, answer.bytes(), answer.length(), nullptr, 0, packet.interfaceId,
-                      *packet.source, true);
+    return queueChunk(kChunkResponderHello, answer.bytes(), answer.length(), nullptr, 0, interfaceId,
+                      requester, true);
 }
 
 bool StartupEndpoint::onInitiatorKeying(const uint8_t* body, uint32_t length, const ReceivedPacket& packet) {
@@ -138,7 +159,7 @@ bool StartupEndpoint::onInitiatorKeying(const uint8_t* body, uint32_t length, co
     const PeerAddress& sender = *packet.source;
     if (cookieIsValid(keying.cookie.bytes, keying.cookie.length, m_instance.seconds(), sender,
                       m_instance.secret(), m_instance.tag()))
-        return true;
+        return Handshake::onInitiatorKeying(m_instance, keying, body, length, packet);
     // A cookie of ours from an older window: the initiator gets a fresh one.
     if (!cookieCarriesTag(keying.cookie.bytes, keying.cookie.length, m_instance.tag())) return true;
     uint8_t cookie[kCookieLength];

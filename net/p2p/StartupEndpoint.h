@@ -27,6 +27,10 @@ public:
                     uint32_t receiverSessionId, int32_t interfaceId, const PeerAddress& to, bool startup);
     uint32_t queuedCount() const { return m_queue.count(); }
 
+    // A hello that an open session received on behalf of a requester: answered on every
+    // interface when it names this peer.
+    bool onForwardedHello(const uint8_t* body, uint32_t length);
+
     SendResult sendOn(int32_t interfaceId) override;
     void onPacket(const ReceivedPacket& packet) override;
     bool isIdle() const override { return m_queue.count() == 0; }
@@ -35,6 +39,7 @@ private:
     class QueuedChunk;
     bool queueOne(QueuedChunk* chunk);
     bool onInitiatorHello(const uint8_t* body, uint32_t length, const ReceivedPacket& packet);
+    bool answerHello(const InitiatorHello& hello, const PeerAddress& requester, int32_t interfaceId);
     bool onInitiatorKeying(const uint8_t* body, uint32_t length, const ReceivedPacket& packet);
 
     RtmfpInstance& m_instance;

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <vector>
 
 #include "net/p2p/CryptoAdapter.h"
@@ -36,6 +37,7 @@ public:
                       uint32_t number) override {
         sent.emplace_back(bytes, bytes + length);
         sentOn.push_back(number);
+        if (drop && drop(sent.back())) return;
         if (socket >= 0) ::sendto(socket, bytes, length, 0, address, addressLength);
     }
     void onClosed() override { ++closedReports; }
@@ -54,6 +56,8 @@ public:
     std::vector<Posted> posted;
     std::vector<std::vector<uint8_t>> sent;
     int closedReports = 0;
+    // Datagrams for which this answers true are recorded but never reach the socket.
+    std::function<bool(const std::vector<uint8_t>&)> drop;
 };
 
 // A startup datagram with one chunk under the default key.
@@ -68,6 +72,25 @@ inline std::vector<uint8_t> startupPacket(CryptoAdapter& adapter, uint8_t type,
     out.resize(builder.finishPacket(adapter, nullptr, receiver, out.data()));
     EXPECT_FALSE(out.empty());
     return out;
+}
+
+// The one chunk of a datagram the host sent, opened under the default key.
+inline bool sentChunk(CryptoAdapter& adapter, const std::vector<uint8_t>& datagram, uint8_t& flags,
+                      uint8_t& type, std::vector<uint8_t>& body) {
+    std::vector<uint8_t> scratch(kMaxDatagram);
+    PacketHeader header;
+    const uint8_t* chunks;
+    uint32_t length;
+    if (!openPacket(adapter, nullptr, datagram.data(), uint32_t(datagram.size()), scratch.data(), header,
+                    chunks, length))
+        return false;
+    ChunkReader reader(chunks, length);
+    const uint8_t* chunk;
+    uint32_t chunkLength;
+    if (!reader.next(type, chunk, chunkLength)) return false;
+    flags = header.flags;
+    body.assign(chunk, chunk + chunkLength);
+    return true;
 }
 
 inline sockaddr_in loopback4(uint16_t port) {

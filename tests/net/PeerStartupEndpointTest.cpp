@@ -22,24 +22,6 @@ namespace {
 using PeerStartupEndpoint = PeerHeap;
 using Bytes = std::vector<uint8_t>;
 
-// The one chunk of a datagram the host sent, opened under the default key.
-bool sentChunk(CryptoAdapter& adapter, const Bytes& datagram, uint8_t& flags, uint8_t& type, Bytes& body) {
-    Bytes scratch(kMaxDatagram);
-    PacketHeader header;
-    const uint8_t* chunks;
-    uint32_t length;
-    if (!openPacket(adapter, nullptr, datagram.data(), uint32_t(datagram.size()), scratch.data(), header,
-                    chunks, length))
-        return false;
-    ChunkReader reader(chunks, length);
-    const uint8_t* chunk;
-    uint32_t chunkLength;
-    if (!reader.next(type, chunk, chunkLength)) return false;
-    flags = header.flags;
-    body.assign(chunk, chunk + chunkLength);
-    return true;
-}
-
 struct Responder {
     Responder() {
         face = world.instance->addInterface(3);
