@@ -496,8 +496,11 @@ TEST_F(Stage3DTest, APresentReportsToThePlayersTelemetryOnceThe3DCategoryStarted
         while (!reader.atEnd()) records.push_back(reader.value());
         std::vector<std::string> names;
         for (size_t i = seen; i < records.size(); ++i)
-            if (const size_t at = records[i].find("name=s:\""); at != std::string::npos)
-                names.push_back(records[i].substr(at + 8, records[i].find('"', at + 8) - at - 8));
+            if (const size_t at = records[i].find("name=s:\""); at != std::string::npos) {
+                std::string name = records[i].substr(at + 8, records[i].find('"', at + 8) - at - 8);
+                // The collector's own spans come whenever it runs, which a stress run makes often.
+                if (name.rfind(".gc.", 0) != 0) names.push_back(std::move(name));
+            }
         seen = records.size();
         return names;
     };
