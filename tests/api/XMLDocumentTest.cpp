@@ -4,6 +4,8 @@
 // links and the child array in step and refuse cycles, and names resolve their
 // namespaces through the xmlns attributes of the node and its ancestors.
 
+#include <random>
+#include <set>
 #include <string>
 
 #include "tests/api/ApiWorldTestSupport.h"
@@ -294,6 +296,35 @@ TEST_F(XMLDocumentTest, DeeplyNestedTextsParseAndWritingStopsAtTheStackLimit) {
     std::string unclosed;
     for (int i = 0; i < kDepth; ++i) unclosed += "<b x='1'>";
     EXPECT_EQ(raised([&] { parsed(unclosed.c_str()); }).errorId, ErrorId::XmlUnterminatedElement);
+}
+
+// Texts spliced from markup pieces at random (a fixed seed): each either parses into a
+// document that prints, or raises one of the parse errors and leaves the document without
+// children (the declarations met before the error stay).
+TEST_F(XMLDocumentTest, SplicedMarkupParsesOrRaisesAParseError) {
+    const char* const pieces[] = {"<a",        "<b x='1'", ">",  "/>", "</a>",   "</b>",      "<!--",  "-->",
+                                  "<![CDATA[", "]]>",      "<?", "?>", "<?xml ", "<!DOCTYPE", "&amp;", "&#",
+                                  ";",         " ",        "t",  "'",  "\"",     "=",         "<"};
+    const std::set<int32_t> parseErrors = {
+        ErrorId::XmlMalformedElement,           ErrorId::XmlUnterminatedCdata,
+        ErrorId::XmlUnterminatedXmlDeclaration, ErrorId::XmlUnterminatedDoctype,
+        ErrorId::XmlUnterminatedComment,        ErrorId::XmlUnterminatedAttribute,
+        ErrorId::XmlUnterminatedElement,        ErrorId::XmlUnterminatedProcessingInstruction};
+    std::mt19937 random(20270101);
+    const Atom document = keep(construct(documentClass()));
+    for (int round = 0; round < 400; ++round) {
+        std::string source;
+        for (int n = int(random() % 24); n > 0; --n) source += pieces[random() % std::size(pieces)];
+        const Outcome outcome = attempt([&] { return call(document, "parseXML", {text(source.c_str())}); });
+        if (outcome.threw) {
+            EXPECT_EQ(parseErrors.count(outcome.error.errorId), 1u)
+                << source << " raised " << outcome.error.errorId;
+            EXPECT_TRUE(isNullAtom(get(document, "firstChild"))) << source;
+            EXPECT_EQ(textOf(get(document, "nodeName")), "") << source;
+        } else {
+            EXPECT_FALSE(printed(document).empty()) << source;
+        }
+    }
 }
 
 // Scripts may write the links: a parent chain bent into a cycle ends the ancestor walks.
