@@ -78,9 +78,9 @@ int32_t indexInArray(MethodEnv* env, ArrayObject* array, ScriptObject* node) {
     return -1;
 }
 
-// The node and its ancestors in order, each once, until `visit` answers true. A parent
-// chain that scripts have bent into a cycle ends once the whole cycle has been visited
-// (the walk runs beside one at half its speed, which it meets inside any cycle).
+// The node and its ancestors in order until `visit` answers true. A parent chain that
+// scripts have bent into a cycle ends once every node of it has been visited: a second
+// walk at half the speed meets this one inside any cycle, after a full turn of it.
 template <typename Visit>
 bool forSelfAndAncestors(ScriptObject* self, const Visit& visit) {
     ScriptObject* slow = self;
