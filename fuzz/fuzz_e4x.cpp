@@ -2,13 +2,16 @@
 // 16-bit units. The first byte picks the XML settings and whether the text is parsed
 // under a wrapper or as a document of its own. A tree that parses is printed with and
 // without pretty printing, read as a string, copied and compared: the copy must equal
-// the tree, and the printed text must parse again.
+// the tree, and the printed text must parse again. The same text is also scanned as the
+// API's XMLParser scans it (names unchecked and decoded): the scan ends within one
+// token per character, and every tag has a name.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fuzz/FuzzWorld.h"
 #include "vm/builtins/xml/E4XNode.h"
+#include "vm/builtins/xml/E4XScanner.h"
 #include "vm/builtins/xml/E4XTreeBuilder.h"
 #include "vm/builtins/xml/E4XWriter.h"
 #include "vm/core/String.h"
@@ -16,7 +19,9 @@
 namespace {
 
 using Quenvar::E4XNode;
+using Quenvar::E4XScanner;
 using Quenvar::E4XSettings;
+using Quenvar::E4XToken;
 using Quenvar::E4XTreeBuilder;
 using Quenvar::E4XWriter;
 
@@ -52,6 +57,18 @@ void exercise(fuzzing::World& world, Quenvar::String* text, uint8_t switches) {
     });
 }
 
+void scanAsXMLParser(fuzzing::World& world, Quenvar::String* text, uint8_t switches) {
+    E4XScanner scanner;
+    scanner.init(world.core, text, switches & 1);
+    scanner.setIgnoreWhitespace(switches & 2);
+    scanner.setNamesChecked(false);
+    E4XToken token(world.core->gc);
+    for (int32_t calls = 0; scanner.nextToken(token) == E4XScanner::kToken; ++calls) {
+        if (calls > text->length()) __builtin_trap();
+        if (token.kind == E4XToken::kTag && (!token.text || token.text->isEmpty())) __builtin_trap();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -64,5 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     exercise(*world, core->newStringLatin1(reinterpret_cast<const char*>(data + 1), int32_t(size - 1)),
              switches);
     exercise(*world, core->newStringUTF16(units.data(), int32_t(units.size())), switches);
+    scanAsXMLParser(*world, core->newStringLatin1(reinterpret_cast<const char*>(data + 1), int32_t(size - 1)),
+                    switches);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "base/text/StringRep16.h"
 #include "base/text/UTF16Buffer.h"
 #include "base/text/VantorString16.h"
+#include "base/text/XMLCharacters.h"
 #include "base/text/XMLToken.h"
 #include "base/text/XMLToken16.h"
 #include "base/text/XMLTokenizer.h"
@@ -730,29 +731,13 @@ ScriptXMLDocument* xmlDocumentOf(ScriptAtom value) {
 StringRep16* escapeXML(ScriptRuntime* player, StringRep16* text) {
     const char16_t* units = text->getBuffer();
     const uint32_t length = text->length();
-    auto reference = [](char16_t unit) -> const char* {
-        switch (unit) {
-            case u'"':
-                return "&quot;";
-            case u'&':
-                return "&amp;";
-            case u'\'':
-                return "&apos;";
-            case u'<':
-                return "&lt;";
-            case u'>':
-                return "&gt;";
-            default:
-                return nullptr;
-        }
-    };
     uint32_t first = 0;
-    while (first < length && !reference(units[first])) ++first;
+    while (first < length && !Zunder::xmltext::markupReference(units[first])) ++first;
     if (first == length) return text;
     UTF16Buffer buffer(int(length) + 16);
     buffer.appendUnits(units, first);
     for (uint32_t i = first; i < length; ++i) {
-        if (const char* entity = reference(units[i]))
+        if (const char* entity = Zunder::xmltext::markupReference(units[i]))
             appendAscii(buffer, entity);
         else
             buffer.appendUnit(units[i]);
@@ -763,25 +748,10 @@ StringRep16* escapeXML(ScriptRuntime* player, StringRep16* text) {
 std::string escapeXmlText(const char* text) {
     std::string out;
     for (const char* p = text; *p; ++p) {
-        switch (*p) {
-            case '"':
-                out += "&quot;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += *p;
-        }
+        if (const char* entity = Zunder::xmltext::markupReference(*p))
+            out += entity;
+        else
+            out += *p;
     }
     return out;
 }

@@ -14,6 +14,26 @@ bool isWhite(Char c) {
     return c == '\t' || c == '\n' || c == '\r' || c == ' ';
 }
 
+// The entity reference that writes one of the five markup characters (& < > " ') into
+// markup; null for any other character.
+template <class Char>
+const char* markupReference(Char c) {
+    switch (c) {
+        case '"':
+            return "&quot;";
+        case '&':
+            return "&amp;";
+        case '\'':
+            return "&apos;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        default:
+            return nullptr;
+    }
+}
+
 template <class Char>
 const Char* skipWhite(const Char* p) {
     while (isWhite(*p)) ++p;

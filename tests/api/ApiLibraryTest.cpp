@@ -72,6 +72,8 @@
 #include "api/text/engine/TextLineObject.h"
 #include "api/ui/GameInputControlObject.h"
 #include "api/ui/GameInputDeviceObject.h"
+#include "api/xml/XMLParserObject.h"
+#include "api/xml/XMLTagObject.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "vm/abc/PoolObject.h"
 #include "vm/abc/Traits.h"
@@ -339,9 +341,9 @@ const ClassRow kClasses[] = {
      Api::vantor_accessibility_ISimpleTextSelection::classIndex, "vantor.accessibility",
      "ISimpleTextSelection", "", Kind::Interface, 667, 0},
     {Api::vantor_xml_XMLParser::classIndex, Api::vantor_xml_XMLParser::classIndex, "vantor.xml", "XMLParser",
-     "Object", Kind::Final, 0, 0},
+     "Object", Kind::Final, 0, sizeof(XMLParserObject)},
     {Api::vantor_xml_XMLTag::classIndex, Api::vantor_xml_XMLTag::classIndex, "vantor.xml", "XMLTag", "Object",
-     Kind::Final, 0, 0},
+     Kind::Final, 0, sizeof(XMLTagObject)},
     {4, Api::vantor_events_EventDispatcher::classIndex, "vantor.events", "EventDispatcher", "Object",
      Kind::Sealed, 660, sizeof(EventDispatcherObject)},
     {Api::vantor_system_MessageChannel::classIndex, Api::vantor_system_MessageChannel::classIndex,

@@ -5,6 +5,7 @@
 
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"
+#include "vm/runtime/CompatibilityFlags.h"
 
 namespace Quenvar {
 
@@ -40,6 +41,11 @@ void E4XScanner::init(AvmCore* core, String* text, bool keepNul) {
         }
     }
     m_position = 0;
+}
+
+void E4XScanner::initForRunningCode(AvmCore* core, String* text) {
+    CompatibilityFlags* flags = core->currentCompatibilityFlags();
+    init(core, text, flags && flags->has(kKeepNulInTextFlag));
 }
 
 char16_t E4XScanner::at(int32_t index) const {
@@ -146,9 +152,13 @@ int32_t E4XScanner::readTag(E4XToken& token) {
         ++m_position;
     }
     if (m_position == nameStart || atEnd()) return kMalformedElement;
-    const int32_t localStart = m_text->charAt(nameStart) == '/' ? nameStart + 1 : nameStart;
-    if (!AvmCore::isXMLMarkupName(m_text, localStart, m_position)) return kMalformedElement;
-    token.text = m_core->internSubstring(m_text, nameStart, m_position);
+    if (m_namesChecked) {
+        const int32_t localStart = m_text->charAt(nameStart) == '/' ? nameStart + 1 : nameStart;
+        if (!AvmCore::isXMLMarkupName(m_text, localStart, m_position)) return kMalformedElement;
+        token.text = m_core->internSubstring(m_text, nameStart, m_position);
+    } else {
+        token.text = decode(nameStart, m_position, true);
+    }
     token.kind = E4XToken::kTag;
     if (!skipWhitespace()) return kMalformedElement;
     for (;;) {
@@ -175,8 +185,10 @@ int32_t E4XScanner::readAttribute(E4XToken& token) {
         if (unit == '=' || unit == '>' || isWhitespace(unit)) break;
         ++m_position;
     }
-    if (atEnd() || !AvmCore::isXMLMarkupName(m_text, nameStart, m_position)) return kMalformedElement;
-    String* name = m_core->internSubstring(m_text, nameStart, m_position);
+    if (atEnd() || m_position == nameStart) return kMalformedElement;
+    if (m_namesChecked && !AvmCore::isXMLMarkupName(m_text, nameStart, m_position)) return kMalformedElement;
+    String* name = m_namesChecked ? m_core->internSubstring(m_text, nameStart, m_position)
+                                  : decode(nameStart, m_position, true);
     if (!skipWhitespace() || m_text->charAt(m_position) != '=') return kMalformedElement;
     ++m_position;
     if (!skipWhitespace()) return kMalformedElement;

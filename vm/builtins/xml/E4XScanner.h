@@ -1,9 +1,11 @@
 #pragma once
-// Cuts XML text into tokens for the E4X tree builder and decodes entity and character
-// references. Every scan stops at the end of the text: no token reads past it, and an
-// unclosed construct answers its status instead of a token. Tag and attribute names are
-// XML names taken as written, never reference-decoded; any other name makes the tag
-// malformed, so that a parsed tree always prints as markup that parses back.
+// Cuts XML text into tokens for the E4X tree builder and for the API's XMLParser, and
+// decodes entity and character references. Every scan stops at the end of the text: no
+// token reads past it, and an unclosed construct answers its status instead of a token.
+// With names checked (E4X), tag and attribute names are XML names taken as written,
+// never reference-decoded; any other name makes the tag malformed, so that a parsed tree
+// always prints as markup that parses back. Without (XMLParser), a name is whatever
+// runs up to its delimiter, reference-decoded and interned.
 //
 // Whitespace here is exactly TAB, LF, CR and space.
 
@@ -50,18 +52,28 @@ public:
         kUnterminatedDoctype = -4,
         kUnterminatedComment = -5,
         kMalformedElement = -6,
+        kOutOfMemory = -7,
         kUnterminatedAttribute = -8,
         kUnterminatedElement = -9,
+        kElementNeverBegun = -10,  // a tree builder's: an end tag that closes no element
         kUnterminatedProcessingInstruction = -11,
     };
 
+    // The compatibility bit with which a text keeps its NUL characters.
+    static constexpr uint32_t kKeepNulInTextFlag = 1u << 7;
+
     // Without `keepNul` the text ends before its first NUL character.
     void init(AvmCore* core, String* text, bool keepNul);
+    // The same, keeping NULs as the running code's compatibility flags say.
+    void initForRunningCode(AvmCore* core, String* text);
     void setIgnoreWhitespace(bool ignore) {
         m_position = 0;
         m_ignoreWhitespace = ignore;
     }
     void setTrim(bool trim) { m_trim = trim; }
+    void setNamesChecked(bool checked) { m_namesChecked = checked; }
+    // The text the tokens come from (cut at its NUL), which the caller keeps alive.
+    String* text() const { return m_text; }
     int32_t nextToken(E4XToken& token);
     // The range with its references decoded; copied unchanged when it holds no "&".
     String* decode(int32_t start, int32_t end, bool intern);
@@ -89,6 +101,7 @@ private:
     int32_t m_position = 0;
     bool m_ignoreWhitespace = false;
     bool m_trim = false;
+    bool m_namesChecked = true;
 };
 
 }  // namespace Quenvar

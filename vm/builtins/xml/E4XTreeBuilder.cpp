@@ -17,7 +17,6 @@ namespace Quenvar {
 namespace {
 
 // Compatibility bits the builder reads.
-constexpr uint32_t kKeepNulInText = 1u << 7;
 constexpr uint32_t kStrictEndTags = 1u << 14;
 
 // Texts shorter than this are interned, so repeated short texts share one string.
@@ -38,7 +37,7 @@ public:
     }
 
     E4XNode* run(String* text, Namespace* defaultNamespace) {
-        m_scanner.init(m_core, text, m_flags & kKeepNulInText);
+        m_scanner.init(m_core, text, m_flags & E4XScanner::kKeepNulInTextFlag);
         m_scanner.setIgnoreWhitespace(m_settings.ignoreWhitespace());
         m_scanner.setTrim(true);
         if (defaultNamespace) makeWrapper(defaultNamespace);
