@@ -6,6 +6,7 @@
 #include "vm/builtins/date/DateObject.h"
 #include "vm/builtins/objects/VectorClass.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
 #include "vm/core/Utf16StringHolder.h"
 #include "vm/runtime/Toplevel.h"
 
