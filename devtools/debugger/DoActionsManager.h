@@ -13,6 +13,7 @@
 // player's thread goes on. The queue is guarded by its lock; `reply` and `quitDone` are
 // auto-reset events.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -71,7 +72,7 @@ public:
     bool isUsingThread() const { return m_useThread; }
     void setUseThread(bool use) { m_useThread = use; }
     bool isCurrentThread() const;
-    bool busy() const { return m_busy; }
+    bool busy() const { return m_busy.load(); }
 
     // Hands the queued actions to the actions thread and waits until it is done or
     // parks.
@@ -106,7 +107,7 @@ private:
     DoActionsPlayer& m_player;
     std::mutex m_lock;
     std::deque<Message> m_queue;
-    bool m_busy = false;
+    std::atomic<bool> m_busy{false};
     // Set once the actions thread runs.
     bool m_useThread = false;
     std::thread m_thread;
