@@ -256,7 +256,9 @@ void CorePlayer::close() {
     intervalManager.clear();
     // No legacy `arguments` accessors.
     runningSecurityContext = nullptr;
-    // The debugger says goodbye to its client and its actions thread ends.
+    // The debugger says goodbye to its client and its actions thread ends; the VM core,
+    // which goes later, no longer reaches it.
+    if (m_debugger && m_avmCore) m_avmCore->debugger = nullptr;
     m_debugger.reset();
     // The microphones stop capturing and drop their script objects.
     m_microphones.reset();
