@@ -29,6 +29,8 @@
 #include "tests/devtools/DebuggerTestBytes.h"
 #include "tests/scriptlib/BuiltinWorldTestSupport.h"
 #include "tests/support/LoopbackWait.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/ScriptThrow.h"
 
 namespace vmsession {
 
@@ -333,6 +335,45 @@ TEST_F(VMDebuggerSessionTest, AClientLeavingWhileThePlayerIsStoppedLetsItGoOn) {
     EXPECT_FALSE(host.held);
     EXPECT_FALSE(debugger->isConnected());
     EXPECT_EQ(outer(self, 1), 4) << "nothing stops without a client";
+}
+
+// With break-on-fault, a thrown value is reported with its text and record, and the
+// player stops where it was thrown; reporting caught ones too is the client's choice.
+TEST_F(VMDebuggerSessionTest, AThrownValueIsReportedAndStopsThePlayerUnderBreakOnFault) {
+    connect([](Client& c) {
+        c.stop();
+        c.send(request(DebuggerRequest::SetOption,
+                       concat({debuggertest::textBytes("break_on_fault"), debuggertest::textBytes("true")})));
+        c.until(PlayerMessage::OptionValue);
+        c.send(request(DebuggerRequest::SetBreakOnCaught, {1}));
+        EXPECT_EQ(c.until(PlayerMessage::BreakOnCaughtState).payload, Bytes{1});
+        c.resume(DebuggerRequest::Continue);
+
+        Message thrown = c.until(PlayerMessage::Exception);
+        Reader in{thrown.payload};
+        EXPECT_EQ(in.number(4), 0u);
+        EXPECT_EQ(in.text(), "7");
+        EXPECT_EQ(in.number(1), 1u) << "the value comes along";
+        EXPECT_EQ(in.number(1), 1u) << "a handler will catch it";
+        std::map<std::string, Record> value = readRecords(in);
+        EXPECT_EQ(value[""].value, "7");
+        EXPECT_EQ(c.stop().location, c.at("inner.as", 30));
+        c.send(request(DebuggerRequest::GetBreakReason));
+        EXPECT_EQ(c.until(PlayerMessage::BreakReason).payload.at(0), 3) << "a fault";
+        c.resume(DebuggerRequest::Continue);
+    });
+    const Atom self = stepper();
+    Quenvar::ExceptionFrame frame(core);
+    frame.catchKind = Quenvar::ExceptionFrame::kCatchAll;
+    bool caught = false;
+    try {
+        call(self, "fail", {Quenvar::intToAtom(7)});
+    } catch (const Quenvar::ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        caught = true;
+    }
+    EXPECT_TRUE(caught);
+    clientThread.join();
 }
 
 }  // namespace vmsession
