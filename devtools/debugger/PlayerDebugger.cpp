@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "devtools/debugger/PlayerDebuggerAgent.h"
+#include "devtools/debugger/PlayerVMDebugger.h"
 #include "storage/settings/SettingsManager.h"
 
 namespace coreplayer {
@@ -15,7 +16,6 @@ namespace {
 std::atomic<int> g_openPrompts{0};
 
 constexpr uint8_t kProtocolVersion = 8;
-constexpr uint32_t kNoFrame = 0xFFFFFFFF;
 constexpr uint32_t kConnectRetryMs = 10;
 constexpr uint32_t kConnectServeMs = 2;
 
@@ -67,6 +67,7 @@ void PlayerDebugger::setPassword(std::string_view password) {
     if (m_password && *m_password == password) return;
     m_password = std::string(password);
     m_tryConfiguredHost = true;
+    if (PlayerVMDebugger* vm = m_host ? m_host->vmDebugger() : nullptr) vm->setEnabled(true);
     if (m_host && m_host->debuggerSupport() && !m_connected) connect(!m_host->debuggerSettings().dontShow);
 }
 
@@ -191,6 +192,7 @@ void PlayerDebugger::sendHello() {
     m_out.writeU32(kGlobalObjectId);
     m_out.writeText("_global");
     send(header);
+    for (size_t movie = 0; movie < m_movies.size(); ++movie) sendScripts(uint16_t(movie));
     sendEmpty(PlayerMessage::AskBreakpoints);
 }
 
@@ -389,11 +391,32 @@ void PlayerDebugger::dispatch(const uint8_t* bytes, int32_t length) {
             const std::optional<std::string_view> name = reader.text();
             return sendVariableList(parentId, name.value_or(std::string_view()));
         }
-        case DebuggerRequest::GetFrame:
-            // Requests are served between frames, where no action runs: there is no frame
-            // at any depth.
-            reader.u32();
-            return sendU32(PlayerMessage::Frame, kNoFrame);
+        case DebuggerRequest::GetFrame: {
+            // No payload asks for the innermost frame.
+            const uint32_t depth = reader.u32();
+            return sendFrame(reader.overran() ? 0 : depth);
+        }
+        case DebuggerRequest::SetBreakpoint:
+            return setBreakpoint(reader);
+        case DebuggerRequest::RemoveBreakpoint:
+            return removeBreakpoint(reader, false);
+        case DebuggerRequest::RemoveAllBreakpoints:
+            return removeBreakpoint(reader, true);
+        case DebuggerRequest::StepInto:
+        case DebuggerRequest::StepOut:
+        case DebuggerRequest::StepOver:
+        case DebuggerRequest::ContinueSaved:
+            return step(code);
+        case DebuggerRequest::Continue:
+            return continueRunning();
+        case DebuggerRequest::Suspend:
+            m_stopReason = kSuspendRequest;
+            m_suspendRequested = true;
+            return;
+        case DebuggerRequest::GetBreakReason:
+            return sendBreakReason();
+        case DebuggerRequest::SetBreakOnCaught:
+            return setBreakOnCaught(reader.u8() != 0);
         case DebuggerRequest::AddWatch:
             return setWatch(reader, false, false);
         case DebuggerRequest::RemoveWatch:
@@ -428,11 +451,12 @@ void PlayerDebugger::dispatch(const uint8_t* bytes, int32_t length) {
 }
 
 void PlayerDebugger::sendVariableList(uint64_t parentId, std::string_view name) {
-    // No object is known by id, and no variable path resolves outside a running script:
-    // the reply has no records.
-    (void)parentId;
-    (void)name;
-    sendEmpty(PlayerMessage::VariableList);
+    // Only the variables of a halted script's innermost frame are known; no object is
+    // known by id: any other reply has no records.
+    const int32_t header = begin(PlayerMessage::VariableList);
+    if (PlayerVMDebugger* vm = m_host->vmDebugger(); vm && vm->halted() && parentId == 0)
+        vm->getFrameVariable(m_out, name);
+    send(header);
 }
 
 void PlayerDebugger::setWatch(RequestReader& reader, bool wideId, bool remove) {

@@ -19,6 +19,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "devtools/debugger/DataRecorder.h"
 #include "devtools/debugger/DebuggerConnection.h"
@@ -31,6 +33,7 @@ class SettingsManager;
 namespace coreplayer {
 
 class PlayerDebuggerAgent;
+class PlayerVMDebugger;
 
 // The debugger settings of the player's settings store, read each time a connection is
 // considered.
@@ -70,8 +73,21 @@ public:
     virtual void requestDebuggerStop() {}
     virtual void releaseDebuggerHold() {}
     virtual void exitApplication() {}
-    // The pause between connect attempts and between serving a connect.
+    // The pause between connect attempts, between serving a connect and between the
+    // passes of a hold.
     virtual void pauseMillis(uint32_t millis);
+    // The script VM's debugger of the player, when it has one.
+    virtual PlayerVMDebugger* vmDebugger() { return nullptr; }
+    // Holds the player for the client until a step or continue lets it go.
+    virtual void holdForDebugger() {}
+    // Lets a held player go on (`releaseDebuggerHold` with a result, without clearing
+    // the stop request).
+    virtual void resumeFromDebugger() { releaseDebuggerHold(); }
+    virtual bool debuggerStopPending() const { return false; }
+    virtual void clearDebuggerStop() {}
+    // Whether queued action work goes to the actions thread; the previous setting. A halt
+    // of the script VM serves the client on the halting thread.
+    virtual bool setActionsThreadUsed(bool /*use*/) { return false; }
 
 protected:
     ~DebuggerHost() = default;
@@ -122,6 +138,50 @@ public:
     // Script output for the client; squelching does not hold it back.
     void trace(std::string_view text);
 
+    // ----- stops
+    // Why the player stopped last.
+    enum StopReason : int32_t {
+        kNoStop = 0,
+        kBreakpoint = 1,
+        kWatchpoint = 2,
+        kFault = 3,
+        kSuspendRequest = 4,
+        kStepDone = 5,
+        kNewDebugInfo = 7,
+    };
+    // One frame of a stop: its narrow location (line << 16 | script id), script id and
+    // line (-1 when unknown) and its method's name.
+    struct BreakFrame {
+        uint32_t location = 0;
+        int32_t scriptId = -1;
+        int32_t line = -1;
+        std::string name;
+    };
+    // A movie run by the script VM, numbered for the client: its slot in the movie list.
+    uint16_t addScriptMovie(std::string url);
+    // The new source files of a movie: each gets a script id and is announced (or the
+    // movie is, the first time it reports files).
+    void announceScripts(uint16_t movieIndex, const std::vector<std::pair<uint32_t, std::string>>& scripts);
+    int32_t nextScriptId() { return m_nextScriptId++; }
+    // Sends `BreakAt` and `BreakAtStack` for a stop of the script VM and remembers the
+    // movie as the stopped one.
+    void breakAt(int32_t movieIndex, const std::vector<BreakFrame>& frames);
+    // One pass of a hold: a pause, then the client's events.
+    void holdStep();
+    void sendResumed() { sendEmpty(PlayerMessage::Resumed); }
+    // A thrown exception of the script VM (`Exception`, with the value's record when
+    // `value` has bytes); with break-on-fault the player then halts.
+    void reportException(std::string_view text, const DataRecorder& value);
+    int32_t stopReason() const { return m_stopReason; }
+    void setStopReason(int32_t reason) { m_stopReason = reason; }
+    bool suspendRequested() const { return m_suspendRequested; }
+    void setSuspendRequested(bool requested) { m_suspendRequested = requested; }
+    bool inDebuggerCall() const { return m_inDebuggerCall; }
+    int32_t stoppedMovie() const { return m_stoppedMovie; }
+    size_t movieCount() const { return m_movies.size(); }
+    // Every movie's step mode back to run (or to the saved stepping), no stopped movie.
+    void resetStepping(bool continueSaved);
+
     DebuggerSocketEventQueue& events() { return m_events; }
     uint32_t isolateId() const { return m_isolateId; }
     bool squelched() const { return m_squelch; }
@@ -137,6 +197,14 @@ private:
     void sendU32(PlayerMessage code, uint32_t value);
 
     void sendVariableList(uint64_t parentId, std::string_view name);
+    void sendFrame(uint32_t depth);
+    void writeLocation(uint32_t scriptId, uint32_t line);
+    void setBreakpoint(RequestReader& reader);
+    void removeBreakpoint(RequestReader& reader, bool all);
+    void step(DebuggerRequest request);
+    void continueRunning();
+    void sendBreakReason();
+    void setBreakOnCaught(bool flag);
     void setWatch(RequestReader& reader, bool wideId, bool remove);
     void sendConstantPool(uint16_t movieIndex);
     void sendIsolateList();
@@ -161,6 +229,22 @@ private:
     // Options of the client, all off at first.
     bool m_breakOnFault = false, m_notifyOnFailure = false, m_enumerateOverride = false;
     bool m_swfLoadMessages = false, m_invokeSetters = false, m_consoleErrors = false, m_wideLine = false;
+
+    // The movies of the script VM in client numbering, with whether they were announced.
+    struct ScriptMovie {
+        std::string url;
+        bool announced = false;
+        std::vector<std::pair<uint32_t, std::string>> scripts;
+    };
+    // `ScriptCount` and the movie's scripts from `first` on.
+    void sendScripts(uint16_t movieIndex, size_t first = 0);
+    void readLocation(RequestReader& reader, uint32_t& scriptId, uint32_t& line);
+    std::vector<ScriptMovie> m_movies;
+    int32_t m_nextScriptId = 1;
+    int32_t m_stopReason = kNoStop;
+    int32_t m_stoppedMovie = -1;
+    bool m_suspendRequested = false;
+    bool m_inDebuggerCall = false;
 };
 
 }  // namespace coreplayer

@@ -163,19 +163,23 @@ void ScriptThread::enableTelemetry() {
     if (active) telemetry->startDetailedMetrics(remaining == 0 ? nullptr : digest);
 }
 
-// Content never turns a debugger on in this player: the tag is honoured (and its
-// movie's kind remembered) but the player cannot debug.
+// In a player that can debug, the root movie's tag (or any tag under a script-VM root)
+// turns the debugger on with the movie's password.
 void ScriptThread::enableDebugger2() {
     auto kind =
         isScript3Movie() ? CorePlayer::DebuggerMovieKind::Script3 : CorePlayer::DebuggerMovieKind::Legacy;
     if (player->debuggerFirstKind != CorePlayer::DebuggerMovieKind::None && player->debuggerFirstKind != kind)
         return;
     parser.skipBytes(2);
-    parser.skipString();
+    const char* text = parser.getString();
+    const std::string password = text ? text : "";
     bool rootIsScript3 = player->rootMovie && player->rootMovie->isAS3;
     if (player->rootMovie != movie && !rootIsScript3) return;
     player->debuggerFirstKind = kind;
-    if (player->canDebug() && !player->debuggerEnabled) player->debuggerEnabled = true;
+    if (player->canDebug() && !player->debuggerEnabled) {
+        player->debuggerEnabled = true;
+        player->setDebuggerPassword(password);
+    }
 }
 
 void ScriptThread::debugId() {

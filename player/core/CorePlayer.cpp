@@ -31,6 +31,7 @@
 #include "net/rtmp/NetConnectionIO.h"
 #include "net/security/PolicyFileManager.h"
 #include "net/security/SignedLibraryCache.h"
+#include "player/core/CorePlayerDebugger.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerSounds.h"
 #include "player/input/BroadcastListeners.h"
@@ -39,6 +40,7 @@
 #include "player/view/SystemDisplay.h"
 #include "player/view/View.h"
 #include "storage/settings/SettingsManager.h"
+#include "vm/debugger/VMDebugger.h"
 
 namespace coreplayer {
 
@@ -262,7 +264,10 @@ void CorePlayer::close() {
     }
     // No legacy `arguments` accessors.
     runningSecurityContext = nullptr;
-    // No debugger front, actions thread or debugger agent.
+    // The debugger says goodbye to its client and its actions thread ends; the VM core,
+    // which goes later, no longer reaches it.
+    if (m_debugger && m_avmCore) m_avmCore->debugger = nullptr;
+    m_debugger.reset();
     // The microphones stop capturing and drop their script objects.
     m_microphones.reset();
     // The cameras let their devices go and drop their legacy objects.
@@ -391,7 +396,10 @@ void CorePlayer::runPendingShutdown() {
 }
 
 PlayerAvmCore* CorePlayer::ensureAvmCore() {
-    if (!m_avmCore) m_avmCore = new PlayerAvmCore(this);
+    if (!m_avmCore) {
+        m_avmCore = new PlayerAvmCore(this);
+        m_avmCore->debugger = m_avmCore->createDebugger(Quenvar::VMDebugger::kTraceOff);
+    }
     return m_avmCore;
 }
 
@@ -410,9 +418,53 @@ int32_t CorePlayer::getTimer() {
     return int32_t(Zunder::platformTimerMillis());
 }
 
-// Without a debugger no action work is handed to another thread.
-void CorePlayer::doActions(int) {
+// Queued actions go to the actions thread while a debugger runs and the thread is in
+// use; a held player leaves them queued. Otherwise they are emptied here.
+void CorePlayer::doActions(int arg) {
+    if (CorePlayerDebugger* front = m_debugger.get()) {
+        PlayerDebugger& debugger = front->debugger();
+        DoActionsManager& actions = front->actions();
+        const bool stopPending = front->debuggerStopPending();
+        if ((debugger.isDebugging() || stopPending) &&
+            !(debugger.isDebugging() && stopPending && avmCore()) && actions.isUsingThread() &&
+            !actions.isCurrentThread() && !debugger.inDebuggerCall()) {
+            if (scriptsSuspended) return;
+            return actions.runOnThread(arg);
+        }
+    }
     clearActionLists();
+}
+
+bool CorePlayer::isDoActionsThreadCurrent() const {
+    return m_debugger && m_debugger->actions().isCurrentThread();
+}
+
+bool CorePlayer::canDebug() const {
+    return globals() && globals()->isDebugger;
+}
+
+CorePlayerDebugger* CorePlayer::debuggerFront() {
+    if (!m_debugger && canDebug()) m_debugger = std::make_unique<CorePlayerDebugger>(*this);
+    return m_debugger.get();
+}
+
+void CorePlayer::setDebuggerPassword(std::string_view password) {
+    if (CorePlayerDebugger* front = debuggerFront()) front->debugger().setPassword(password);
+}
+
+void CorePlayer::requestDebuggerStop() {
+    if (CorePlayerDebugger* front = debuggerFront()) front->requestDebuggerStop();
+}
+
+void CorePlayer::holdForDebugger() {
+    if (CorePlayerDebugger* front = m_debugger.get()) front->holdForDebugger();
+}
+
+void CorePlayer::releaseDebuggerHold(int result) {
+    CorePlayerDebugger* front = m_debugger.get();
+    if (!front) return;
+    front->clearDebuggerStop();
+    if (scriptsSuspended) front->actions().resume(result ? 0 : 1, DoActionsManager::kDebuggerStopToken);
 }
 
 void CorePlayer::clearActionLists() {

@@ -142,6 +142,7 @@ struct SPOINT;
 namespace coreplayer {
 
 class ApplicationRuntime;
+class CorePlayerDebugger;
 class GameInputManager;
 class StageTextCallback;
 class StageTextPlatform;
@@ -846,8 +847,19 @@ public:
     virtual const char* getHostVariables() { return hostVariables.empty() ? nullptr : hostVariables.c_str(); }
     virtual void releaseHostVariables() { hostVariables.clear(); }
 
-    // Absent services.
-    bool canDebug() const { return false; }
+    // A player of a debugger runtime can be debugged.
+    bool canDebug() const;
+    // The debugger of a player that can debug, made on first use; null otherwise.
+    CorePlayerDebugger* debuggerFront();
+    // The debugger when one was made.
+    CorePlayerDebugger* existingDebugger() const { return m_debugger.get(); }
+    // The root movie's debugging password: the debugger connects to the client.
+    void setDebuggerPassword(std::string_view password);
+    // Stops the player at its next chance; holds it for the client until a step or
+    // continue; lets it go (with the client's result).
+    void requestDebuggerStop();
+    void holdForDebugger();
+    void releaseDebuggerHold(int result);
     // Telemetry: a session exists only when the settings name a profiler's address. It
     // receives the collector's spans and is served on every pass of the frame loop.
     bool telemetryActive() const;
@@ -998,7 +1010,8 @@ public:
     int32_t movieHeight = 0;
     int debuggerMode = kUndecidedDebuggerMode;
     DebuggerMovieKind debuggerFirstKind = DebuggerMovieKind::None;
-    bool debuggerEnabled = false;  // never set by content in this player
+    // Set by the EnableDebugger2 tag in a player that can debug.
+    bool debuggerEnabled = false;
     bool disableAVM1Loading = false;
     // The configuration's "DisableAVM1Loading" value: 0 leaves the decision to the
     // setting above; 1 refuses legacy content outside application and runtime content.
@@ -1423,8 +1436,8 @@ public:
     void logPolicyFileMessage(int32_t kind, int32_t messageId, bool toFile,
                               const std::vector<std::string>& arguments);
     std::string formatLocalizedMessage(int32_t messageId, const std::vector<std::string>& arguments);
-    // No separate actions thread runs here.
-    bool isDoActionsThreadCurrent() const { return false; }
+    // Whether the caller is the debugger's actions thread.
+    bool isDoActionsThreadCurrent() const;
     // Context3D.configureBackBuffer's depth-and-stencil check: it holds without a VM
     // core, for code below content version 6, and until the descriptor's value is known.
     bool depthAndStencilMatches(bool requested) const;
@@ -1675,6 +1688,7 @@ private:
 
 private:
     std::unique_ptr<storage::SettingsManager> m_settings;
+    std::unique_ptr<CorePlayerDebugger> m_debugger;
     std::unique_ptr<MicrophoneInstanceManager> m_microphones;
     std::unique_ptr<CameraInstanceManager> m_cameras;
     std::unique_ptr<Quenvar::NetStreamRegistry> m_netStreams;

@@ -3,9 +3,9 @@
 // message delivery and what pausing asks of the player.
 //
 // With a telemetry session each tick serves it first (the agent's frame metrics among
-// it); without one that is a single test. No debugger takes part in a tick, and no work
-// is handed to an actions thread. Devices and connections are polled on every tick, due
-// or not.
+// it); without one that is a single test. The debugger's client is served before a
+// tick's frame work, which waits while the player is held. Devices and connections are
+// polled on every tick, due or not.
 
 #include <cinttypes>
 #include <cmath>
@@ -28,6 +28,7 @@
 #include "media/microphone/MicrophoneInstance.h"
 #include "net/security/PolicyFileManager.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerDebugger.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerList.h"
 #include "player/globals/CoreGlobals.h"
@@ -90,14 +91,21 @@ void CorePlayer::doPlay(bool advance) {
         PlayerList* players = globals() ? globals()->playerList.get() : nullptr;
         ++frameDepth;
         const bool displayContextPutAway = false;  // a view's display context is never put away
-        if (isApplicationActive() || (apiVersion >= kFirstBackgroundApiVersion && canRunInBackground()) ||
-            !displayContextPutAway) {
+        // The debugger's client is served first; the frame's work waits while the client
+        // has not answered or the player is held.
+        CorePlayerDebugger* debugging = m_debugger.get();
+        const bool debuggerWaits =
+            debugging && (debugging->debugger().poll() || scriptsSuspended || debugging->actions().busy());
+        if (!debuggerWaits &&
+            (isApplicationActive() || (apiVersion >= kFirstBackgroundApiVersion && canRunInBackground()) ||
+             !displayContextPutAway)) {
             // A GPU render interface would hear here that a frame begins.
             if (runEnterFrameSlice()) {
                 const bool due = doPerFrameWork(advance);
                 if (due) advanceFrame();
                 renderFrame();
                 if (due) adjustAutoQuality();
+                if (debugging) debugging->debugger().afterFrame();
             }
         }
         if (!players || players->contains(this)) --frameDepth;

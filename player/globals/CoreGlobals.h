@@ -71,6 +71,7 @@ class MaravexEngine;
 
 namespace coreplayer {
 
+class PlayerDebuggerAgent;
 class TextEngineGlue;
 class PlatformDeviceServices;
 class PlatformCameraManager;
@@ -226,6 +227,9 @@ public:
 
     // The process-wide state, present while `isBuilt`.
     std::unique_ptr<Zunder::ASyncManager> asyncManager;
+    // The debugger's connection, shared by the process's players: made by the first
+    // player of a debugger runtime that debugs, left before the registry it uses.
+    std::shared_ptr<PlayerDebuggerAgent> debuggerAgent;
     // The native extensions linked into the application; null until one is registered.
     std::unique_ptr<ExtensionTable> extensions;
     std::unique_ptr<PlayerList> playerList;

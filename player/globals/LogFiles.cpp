@@ -4,6 +4,7 @@
 #include <string>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerDebugger.h"
 #include "player/globals/CoreGlobals.h"
 
 namespace coreplayer {
@@ -79,6 +80,7 @@ void openLogsNamedByMmCfg(CoreGlobals& globals, FileManager& files) {
 }
 
 void writeTraceLine(CorePlayer& player, const char* line) {
+    if (CorePlayerDebugger* debugging = player.existingDebugger()) debugging->debugger().trace(line);
     const CoreGlobals* globals = player.globals();
     if (!globals || !(globals->errorReportingEnable || globals->traceOutputFileEnable)) return;
     const std::string text = std::string(line) + "\n";

@@ -62,8 +62,9 @@ std::unique_ptr<FileStream> openLogFile(FileManager& files, const char* name, Lo
 void openLogsNamedByMmCfg(CoreGlobals& globals, FileManager& files);
 
 // One complete trace line, without its newline: it reaches the platform's `traceOutput`
-// with a newline when ErrorReportingEnable or TraceOutputFileEnable is set. There is no
-// telemetry and no debugger to send it to.
+// with a newline when ErrorReportingEnable or TraceOutputFileEnable is set, and to the
+// player's debugger in every case (sent when a client is connected). There is no
+// telemetry to send it to.
 void writeTraceLine(CorePlayer& player, const char* line);
 
 // "Leaked bytes: " and the count in decimal, no newline; false when a write is short.

@@ -7,10 +7,12 @@
 
 #include "base/vmpi/RandomBlock.h"
 #include "devtools/PlayerTelemetryAgent.h"
+#include "devtools/debugger/PlayerVMDebugger.h"
 #include "devtools/sampler/ScriptSampler.h"
 #include "devtools/telemetry/TelemetryMemorySampler.h"
 #include "display/list/PlaceInfo.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerDebugger.h"
 #include "player/globals/PlayerSharedObjects.h"
 #include "player/script/CoreConsoleStream.h"
 #include "player/script/ExternalCallbacks.h"
@@ -224,6 +226,16 @@ Quenvar::Sampler* PlayerAvmCore::createSampler() {
     m_scriptSampler->init(settings.as3Sampling, settings.as3AutoStartSampling);
     sampler = m_scriptSampler.get();
     return sampler;
+}
+
+// The root movie's files are the ones the client numbers.
+Quenvar::VMDebugger* PlayerAvmCore::createDebugger(uint32_t traceLevel) {
+    CorePlayerDebugger* front = m_player ? m_player->debuggerFront() : nullptr;
+    if (!front) return nullptr;
+    PlayerDebugger& player = front->debugger();
+    auto* made = new (gc) PlayerVMDebugger(this, traceLevel, player, *front);
+    made->setScriptMovie(player.addScriptMovie(front->rootMovieUrl()));
+    return made;
 }
 
 // ----- the binding

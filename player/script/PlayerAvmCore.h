@@ -111,6 +111,8 @@ public:
     // Makes the script sampler once, with the pseudo-method names of the player's
     // activities and the configuration's "AS3Sampling" and "AS3AutoStartSampling".
     Quenvar::Sampler* createSampler() override;
+    // The player's debugger of script code, when the player can debug; null otherwise.
+    Quenvar::VMDebugger* createDebugger(uint32_t traceLevel) override;
     devtools::ScriptSampler* scriptSampler() const { return m_scriptSampler.get(); }
     // With the player's telemetry agent: a memory sampler when the settings allow either
     // allocation-trace category (it samples the call stack too), registered with the
@@ -403,9 +405,7 @@ public:
     // Throttle state of the broadcasts.
     bool resumePending = true;
     bool renderBroadcastActive = false;
-    // No telemetry, sampler or debugger exist in this system: the core's `telemetry`,
-    // `sampler` and `debugger` stay null. The application host's services, not owned;
-    // null until the host hands them over.
+    // The application host's services, not owned; null until the host hands them over.
     RuntimeServices* hostServices = nullptr;
 
 private:

@@ -18,10 +18,10 @@
 #include "tests/api/ScriptVectors.h"
 #include "tests/stage3d/Context3DTestSupport.h"
 #include "tests/stage3d/VessikAssembler.h"
+#include "tests/support/QuietDebugger.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/builtins/objects/VectorClass.h"
 #include "vm/builtins/objects/VectorObject.h"
-#include "vm/core/Debugger.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -74,7 +74,7 @@ class Stage3DWorld : public PlayerStageWorld<WorkerContextPlayer> {
 protected:
     void beforeStage() override {
         // Messages carry the player's templates, as with a debugger attached.
-        core->debugger = &m_debugger;
+        core->debugger = testsupport::quietDebugger(core);
         auto owned = std::make_unique<Stage3DPlatform>();
         platform = owned.get();
         player->setComponentFactory(std::move(owned));
@@ -127,7 +127,6 @@ protected:
     }
 
     Stage3DPlatform* platform = nullptr;
-    Debugger m_debugger;
 };
 
 }  // namespace Quenvar

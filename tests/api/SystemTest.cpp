@@ -20,9 +20,9 @@
 #include "player/script/PlayerToplevel.h"
 #include "tests/api/MovieCodeContext.h"
 #include "tests/api/PlayerStageWorld.h"
+#include "tests/support/QuietDebugger.h"
 #include "vm/builtins/xml/E4XNode.h"
 #include "vm/builtins/xml/XMLObject.h"
-#include "vm/core/Debugger.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/MethodFrame.h"
 #include "vm/runtime/Toplevel.h"
@@ -59,11 +59,13 @@ protected:
         player->runtime = &runtime;
         host::UIApplication::setSharedApplication(std::make_shared<host::UIApplication>());
         unsetenv("VANTOR_ENABLE_EXIT");
+        attachedDebugger = kept.attach(core);
     }
     void TearDown() override {
         unsetenv("VANTOR_ENABLE_EXIT");
         host::UIApplication::setSharedApplication(nullptr);
         core->debugger = nullptr;
+        kept.release();
         PlayerStageWorld::TearDown();
     }
     Atom system() { return definition("System", "vantor.system"); }
@@ -78,7 +80,8 @@ protected:
     double numberOf(Atom atom) { return core->toNumber(atom); }
 
     RecordingRuntime runtime;
-    Debugger attachedDebugger;
+    testsupport::KeptDebugger kept;
+    Quenvar::VMDebugger* attachedDebugger = nullptr;
 };
 
 constexpr int32_t kSandboxes[] = {SecurityContext::kRemote,           SecurityContext::kLocalWithFile,
@@ -168,13 +171,13 @@ TEST_F(SystemTest, SetClipboardChecksNullThenTrust) {
 TEST_F(SystemTest, PauseAndResumeActOnlyUnderADebugger) {
     call(system(), "pause");
     EXPECT_FALSE(player->isPaused());
-    core->debugger = &attachedDebugger;
+    core->debugger = attachedDebugger;
     call(system(), "pause");
     EXPECT_TRUE(player->isPaused());
     core->debugger = nullptr;
     call(system(), "resume");
     EXPECT_TRUE(player->isPaused()) << "resume without a debugger does nothing";
-    core->debugger = &attachedDebugger;
+    core->debugger = attachedDebugger;
     call(system(), "resume");
     EXPECT_FALSE(player->isPaused());
 }
@@ -212,7 +215,7 @@ TEST_F(SystemTest, ExitNeedsTheVariableAndIsRecordedByTheRuntimeAndTheApplicatio
 TEST_F(SystemTest, GcRequestsACollectionBySandbox) {
     Zunder::GCPolicyManager& policy = core->gc->policy();
     for (const bool debugger : {false, true}) {
-        core->debugger = debugger ? &attachedDebugger : nullptr;
+        core->debugger = debugger ? attachedDebugger : nullptr;
         for (const int32_t sandbox : kSandboxes) {
             SCOPED_TRACE(std::to_string(sandbox) + (debugger ? " debugger" : ""));
             policy.collectionRequested = false;

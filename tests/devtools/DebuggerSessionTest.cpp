@@ -25,6 +25,7 @@
 #include "net/sockets/SocketAddress.h"
 #include "net/sockets/SocketResolve.h"
 #include "tests/base/HeapTestSupport.h"
+#include "tests/devtools/DebuggerLoopback.h"
 #include "tests/devtools/DebuggerTestBytes.h"
 #include "tests/support/LoopbackWait.h"
 
@@ -32,6 +33,8 @@ namespace {
 
 using namespace coreplayer;
 using debuggertest::Bytes;
+using debuggertest::Message;
+using debuggertest::request;
 using debuggertest::textBytes;
 using debuggertest::u32Bytes;
 
@@ -57,28 +60,10 @@ struct FakeHost : DebuggerHost {
     }
 };
 
-struct Message {
-    uint32_t code = UINT32_MAX;
-    Bytes payload;
-};
-
-Bytes request(DebuggerRequest code, const Bytes& payload = {}) {
-    Bytes bytes;
-    const uint32_t words[2] = {uint32_t(payload.size()), uint32_t(code)};
-    for (uint32_t word : words)
-        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(uint8_t(word >> shift));
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
-    return bytes;
-}
-
 struct DebuggerSessionTest : Zunder::HeapTest {
     void SetUp() override {
         initHeap();
-        const addrinfo* entry =
-            addresses.resolve("127.0.0.1", "0", AI_NUMERICHOST, AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        ASSERT_TRUE(entry && listener.bind(*entry) && listener.listen(4));
-        host.settings.machine = "127.0.0.1";
-        host.settings.connectPort = listener.localPort();
+        ASSERT_TRUE(clientEnd.open(host.settings));
         agent = std::make_shared<PlayerDebuggerAgent>(registry);
         debugger = std::make_unique<PlayerDebugger>();
         debugger->init(host, agent);
@@ -168,8 +153,8 @@ struct DebuggerSessionTest : Zunder::HeapTest {
     }
 
     Zunder::ASyncManager registry;
-    net::AddrInfoList addresses;
-    net::ListenSocket listener;
+    debuggertest::ClientListener clientEnd;
+    net::ListenSocket& listener = clientEnd.listener;
     FakeHost host;
     std::shared_ptr<PlayerDebuggerAgent> agent;
     std::unique_ptr<PlayerDebugger> debugger;

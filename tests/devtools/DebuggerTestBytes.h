@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "devtools/debugger/DebuggerProtocol.h"
+
 namespace debuggertest {
 
 using Bytes = std::vector<uint8_t>;
@@ -21,6 +23,17 @@ inline Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes all;
     for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
+}
+
+// One message as the player frames it: its code and payload.
+struct Message {
+    uint32_t code = UINT32_MAX;
+    Bytes payload;
+};
+
+// A request as the client frames it.
+inline Bytes request(coreplayer::DebuggerRequest code, const Bytes& payload = {}) {
+    return concat({u32Bytes(uint32_t(payload.size())), u32Bytes(uint32_t(code)), payload});
 }
 
 }  // namespace debuggertest

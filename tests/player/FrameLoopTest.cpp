@@ -22,6 +22,7 @@
 #include "base/net/NetworkASyncMessageImpl.h"
 #include "base/vmpi/ClockSource.h"
 #include "display/node/SObject.h"
+#include "player/core/CorePlayerDebugger.h"
 #include "player/core/MediaComponentManager.h"
 #include "player/core/PlayerEntry.h"
 #include "player/globals/CoreGlobals.h"
@@ -449,6 +450,38 @@ TEST(FrameLoop, AModalPeriodPlaysNoFrame) {
     movie.player.endModal();
     movie.tickAt(kLoadTime + 200);
     EXPECT_EQ(movie.player.frameClock.framesPlayed(), 1);
+}
+
+// A debugger runtime's player plays no frame while the debugger holds it, whatever the
+// clock says, and picks up on the grid once let go; a release of a player that is not
+// held only withdraws the stop it asked for. Without debugger support no debugger is
+// made.
+TEST(FrameLoop, AHeldPlayerPlaysNoFrameUntilItIsLetGo) {
+    {
+        TickedMovie plain(sw::writeMovie(spriteMovie(3)));
+        EXPECT_FALSE(plain.player.canDebug());
+        EXPECT_EQ(plain.player.debuggerFront(), nullptr);
+    }
+    CoreGlobals globals;
+    globals.init();
+    globals.isDebugger = true;
+    TickedMovie movie(sw::writeMovie(spriteMovie(3)), &globals);
+    CorePlayerDebugger* front = movie.player.debuggerFront();
+    ASSERT_NE(front, nullptr);
+    movie.player.requestDebuggerStop();
+    EXPECT_TRUE(front->debuggerStopPending());
+    movie.player.releaseDebuggerHold(0);
+    EXPECT_FALSE(front->debuggerStopPending());
+    EXPECT_FALSE(movie.player.scriptsSuspended);
+
+    movie.tickAt(kLoadTime + 60);
+    EXPECT_EQ(movie.player.frameClock.framesPlayed(), 1);
+    front->setDebuggerHeld(true);
+    for (int tick = 2; tick <= 5; ++tick) movie.tickAt(kLoadTime + 60 * tick);
+    EXPECT_EQ(movie.player.frameClock.framesPlayed(), 1) << "held: no frame work";
+    front->setDebuggerHeld(false);
+    movie.tickAt(kLoadTime + 360);
+    EXPECT_EQ(movie.player.frameClock.framesPlayed(), 2);
 }
 
 // Counts the frame work it hears and the frames played by then.

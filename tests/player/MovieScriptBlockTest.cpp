@@ -17,6 +17,8 @@
 #include "api/events/EventDispatcherObject.h"
 #include "base/vmpi/ClockSource.h"
 #include "display/node/SObject.h"
+#include "player/core/CorePlayerDebugger.h"
+#include "player/globals/CoreGlobals.h"
 #include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerConstantStrings.h"
 #include "player/script/PlayerToplevel.h"
@@ -421,3 +423,23 @@ TEST(MovieScriptBlocks, AnUncatchableErrorIsNotOffered) {
 }
 
 }  // namespace
+
+// The root movie's EnableDebugger2 tag gives a debugger runtime's player its debugger and
+// the movie's password; a player of another runtime makes none.
+TEST(MovieScriptBlocks, ADebuggerRuntimeTakesTheRootMoviesDebuggingPassword) {
+    for (const bool debuggerRuntime : {true, false}) {
+        SCOPED_TRACE(debuggerRuntime);
+        coreplayer::CoreGlobals globals;
+        globals.init();
+        globals.isDebugger = debuggerRuntime;
+        PlayedMovie played;
+        played.player.attachGlobals(globals);
+        played.feed(script3Movie(tag(64, concat({u16(0), str("putt")}))));
+        coreplayer::CorePlayerDebugger* made = played.player.existingDebugger();
+        EXPECT_EQ(made != nullptr, debuggerRuntime);
+        EXPECT_EQ(played.player.debuggerEnabled, debuggerRuntime);
+        if (made) {
+            EXPECT_TRUE(made->debugger().hasPassword());
+        }
+    }
+}

@@ -15,8 +15,8 @@
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerConstantStrings.h"
 #include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "tests/support/QuietDebugger.h"
 #include "vm/builtins/objects/ArrayObject.h"
-#include "vm/core/Debugger.h"
 
 using coreplayer::CorePlayer;
 using coreplayer::PlayerAvmCore;
@@ -25,8 +25,6 @@ namespace Quenvar {
 namespace {
 
 namespace R = abcblock::Runaway;
-
-class AttachedDebugger : public Debugger {};
 
 // A player whose trace output the test reads, one entry per line.
 class TracingPlayer : public CorePlayer {
@@ -48,6 +46,7 @@ protected:
     // The core leaves with the world, after the player whose collector it shares.
     void TearDown() override {
         playerCore->debugger = nullptr;
+        debugger.release();
         player.reset();
         BuiltinWorldTest::TearDown();
         m_clockScope.reset();
@@ -71,7 +70,7 @@ protected:
     Zunder::VirtualClock clock;
     std::unique_ptr<TracingPlayer> player;
     PlayerAvmCore* playerCore = nullptr;
-    AttachedDebugger debugger;
+    testsupport::KeptDebugger debugger;
 
 private:
     std::unique_ptr<Zunder::ScopedClockSource> m_clockScope;
@@ -328,7 +327,7 @@ TEST_F(PlayerCoreTest, ErrorMessagesAreTheNumberAndWithADebuggerThePlayersTextTh
           Case{9998, "Error #9998", "Error #9998"}}) {
         playerCore->debugger = nullptr;
         EXPECT_EQ(textOf(playerCore->getErrorMessage(id)), withoutDebugger);
-        playerCore->debugger = &debugger;
+        playerCore->debugger = debugger.get() ? debugger.get() : debugger.attach(playerCore);
         EXPECT_EQ(textOf(playerCore->getErrorMessage(id)), withDebugger);
     }
     EXPECT_EQ(textOf(playerCore->formatErrorMessage(2001, {core->intToString(1), core->intToString(2)})),

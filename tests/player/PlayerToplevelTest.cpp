@@ -19,8 +19,8 @@
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"
 #include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "tests/support/QuietDebugger.h"
 #include "vm/builtins/objects/ArrayObject.h"
-#include "vm/core/Debugger.h"
 #include "vm/runtime/MethodFrame.h"
 
 using coreplayer::CorePlayer;
@@ -33,8 +33,6 @@ namespace {
 
 namespace Api = abcblock::Api;
 
-class ToplevelAttachedDebugger : public Debugger {};
-
 // A player's core on the player's collector, its movies given application contexts by
 // URL, so movies of one host share a security domain. A debugger is attached, so error
 // messages carry their arguments. The world's helpers work in the last toplevel made.
@@ -42,7 +40,7 @@ class PlayerToplevelTest : public BuiltinWorldTest {
 protected:
     void SetUp() override {
         BuiltinWorldTest::SetUp();
-        playerCore->debugger = &debugger;
+        playerCore->debugger = testsupport::quietDebugger(playerCore);
     }
     void TearDown() override {
         playerCore->debugger = nullptr;
@@ -76,7 +74,6 @@ protected:
 
     std::unique_ptr<CorePlayer> player;
     PlayerAvmCore* playerCore = nullptr;
-    ToplevelAttachedDebugger debugger;
 };
 
 TEST_F(PlayerToplevelTest, MoviesOfOneSecurityDomainShareAToplevelAndOnlyTheFirstMakesTheStage) {

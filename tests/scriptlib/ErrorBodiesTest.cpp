@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "tests/support/QuietDebugger.h"
 #include "vm/abc/Traits.h"
 #include "vm/abc/TraitsBindings.h"
-#include "vm/core/Debugger.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/ErrorObject.h"
 
@@ -481,7 +481,7 @@ class ErrorsWithDebuggerTest : public ErrorBodiesTest {
 protected:
     void SetUp() override {
         ErrorBodiesTest::SetUp();
-        core->debugger = &m_debugger;
+        core->debugger = testsupport::quietDebugger(core);
     }
     void TearDown() override {
         core->debugger = nullptr;
@@ -489,7 +489,6 @@ protected:
     }
 
 private:
-    Debugger m_debugger;
 };
 
 TEST_F(ErrorsWithDebuggerTest, ThrowErrorFillsTheTablesTemplate) {

@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "tests/support/QuietDebugger.h"
 #include "tests/support/TestNumbers.h"
 #include "vm/builtins/numbers/MathClass.h"
 #include "vm/core/BuiltinTypeCode.h"
-#include "vm/core/Debugger.h"
 
 namespace Quenvar {
 namespace {
@@ -45,7 +45,7 @@ class NumberBodiesTest : public BuiltinWorldTest {
 protected:
     void SetUp() override {
         BuiltinWorldTest::SetUp();
-        core->debugger = &m_debugger;
+        core->debugger = testsupport::quietDebugger(core);
         m_kept = static_cast<void**>(gc->allocRCRoot(kKeptCount * sizeof(void*)));
         std::fill(m_kept, m_kept + kKeptCount, nullptr);
     }
@@ -131,7 +131,6 @@ protected:
 
 private:
     static constexpr size_t kKeptCount = 1024;
-    Debugger m_debugger;
     void** m_kept = nullptr;
     size_t m_keptCount = 0;
 };

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "tests/support/QuietDebugger.h"
 #include "tests/support/TestNumbers.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/builtins/strings/StringClass.h"
-#include "vm/core/Debugger.h"
 
 namespace Quenvar {
 namespace {
@@ -21,7 +21,7 @@ class StringBodiesTest : public BuiltinWorldTest {
 protected:
     void SetUp() override {
         BuiltinWorldTest::SetUp();
-        core->debugger = &m_debugger;
+        core->debugger = testsupport::quietDebugger(core);
     }
     void TearDown() override {
         core->debugger = nullptr;
@@ -38,8 +38,6 @@ protected:
         return flags ? construct(regexpClass(), {text(pattern), text(flags)})
                      : construct(regexpClass(), {text(pattern)});
     }
-
-    Debugger m_debugger;
 
     // A string, a number, or an Array as "[a|b|c]"; null as "null".
     std::string show(Atom value) {

@@ -9,7 +9,7 @@
 #include "player/script/PlayerAvmCore.h"
 #include "stage3d/shaders/VessikErrorReport.h"
 #include "tests/scriptlib/BuiltinWorldTestSupport.h"
-#include "vm/core/Debugger.h"
+#include "tests/support/QuietDebugger.h"
 
 namespace stage3d::vessiktest {
 
@@ -25,7 +25,7 @@ protected:
         return new coreplayer::PlayerAvmCore(player.get());
     }
     coreplayer::PlayerAvmCore* playerCore() { return static_cast<coreplayer::PlayerAvmCore*>(core); }
-    void debugged() { core->debugger = &m_debugger; }
+    void debugged() { core->debugger = testsupport::quietDebugger(core); }
     Quenvar::String* text(const char* value) { return core->newStringUTF8FromCString(value); }
     // A report that records and does not raise.
     VessikErrorReport deferredReport() {
@@ -42,7 +42,6 @@ protected:
     std::unique_ptr<coreplayer::CorePlayer> player;
 
 private:
-    Quenvar::Debugger m_debugger;
 };
 
 }  // namespace stage3d::vessiktest

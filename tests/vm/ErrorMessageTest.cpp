@@ -4,9 +4,9 @@
 #include <map>
 #include <string>
 
+#include "tests/support/QuietDebugger.h"
 #include "tests/vm/StringTestSupport.h"
 #include "vm/core/AvmCore.h"
-#include "vm/core/Debugger.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/ErrorMessageTable.h"
 #include "vm/core/String.h"
@@ -14,8 +14,6 @@
 namespace Quenvar {
 
 namespace {
-
-class AttachedDebugger : public Debugger {};
 
 // A host core that answers chosen ids with templates of its own and leaves the rest
 // to the core, the way a player puts its own table in front of the VM's.
@@ -56,7 +54,7 @@ protected:
         host->debugger = nullptr;
         CoreTest::TearDown();
     }
-    void attachDebugger() { host->debugger = &m_debugger; }
+    void attachDebugger() { host->debugger = testsupport::quietDebugger(host); }
     static std::string utf8Of(const String* string) {
         std::string text;
         for (char16_t unit : textOf(string)) {
@@ -70,7 +68,6 @@ protected:
     HostCore* host = nullptr;
 
 private:
-    AttachedDebugger m_debugger;
 };
 
 TEST_F(ErrorMessageTest, WithoutADebuggerAMessageIsOnlyTheNumber) {

@@ -68,8 +68,7 @@ TEST_F(ErrorObjectTest, ErrorKeepsTheStackItWasMadeOn) {
 }
 
 TEST_F(ErrorObjectTest, AttachedDebuggerTurnsTracesOn) {
-    Debugger debugger;
-    core->debugger = &debugger;
+    core->debugger = testsupport::quietDebugger(core);
     core->defaultCompatibilityFlags = CompatibilityFlags::create(gc, 9);
     MethodFrameScope running(core, env);
     NamedError* error = newError();

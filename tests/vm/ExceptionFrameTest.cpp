@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/QuietDebugger.h"
 #include "tests/vm/RunningCodeTestSupport.h"
-#include "vm/core/Debugger.h"
 #include "vm/core/TelemetryConnection.h"
 #include "vm/runtime/CallStackNode.h"
 #include "vm/runtime/Exception.h"
@@ -193,9 +193,10 @@ TEST_F(ExceptionFrameTest, NoHandlerRethrowsTheSameRecord) {
     }
 }
 
-class RecordingDebugger : public Debugger {
+class RecordingDebugger : public testsupport::QuietDebugger {
 public:
-    bool debuggerExceptionHook(Exception* exception, bool willBeCaught) override {
+    using QuietDebugger::QuietDebugger;
+    bool onException(Exception* exception, bool willBeCaught) override {
         verdicts.push_back(willBeCaught);
         return handles;
     }
@@ -217,7 +218,7 @@ TEST_F(ExceptionFrameTest, DebuggerHearsOfUncaughtExceptions) {
         {ExceptionFrame::kCatchAll, false, true, {}, false},
         {ExceptionFrame::kCatchAll, true, true, {true}, true},
     };
-    RecordingDebugger debugger;
+    RecordingDebugger& debugger = *new (gc) RecordingDebugger(core);
     core->debugger = &debugger;
     for (const Case& c : cases) {
         debugger.verdicts.clear();

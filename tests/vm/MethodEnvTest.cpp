@@ -356,15 +356,22 @@ TEST_F(MethodEnvTest, SuperAccessWithoutABaseBindingFails) {
 TEST_F(MethodEnvTest, LeavingAMethodMakesTheCallerReportItsLineAgain) {
     MethodEnv* env = plainEnv();
     CallStackNode caller(core, interned("[caller]"));
-    caller.setLineNumber(12);
-    {
-        CallStackNode callee(env, nullptr, nullptr, nullptr);
-        env->debugEnter(nullptr, &callee, nullptr);
-        EXPECT_EQ(core->callStack, &callee);
-        env->debugExit(&callee);
-        EXPECT_EQ(core->callStack, &caller);
+    // With a debugger the line hook takes the line again at once; without one the
+    // entry keeps the mark.
+    for (const bool attached : {true, false}) {
+        VMDebugger* debugger = core->debugger;
+        if (!attached) core->debugger = nullptr;
+        caller.setLineNumber(12);
+        {
+            CallStackNode callee(env, nullptr, nullptr, nullptr);
+            env->debugEnter(nullptr, &callee, nullptr);
+            EXPECT_EQ(core->callStack, &callee);
+            env->debugExit(&callee);
+            EXPECT_EQ(core->callStack, &caller);
+        }
+        EXPECT_EQ(caller.lineNumber(), attached ? 12 : -1);
+        core->debugger = debugger;
     }
-    EXPECT_EQ(caller.lineNumber(), -1);
     EXPECT_EQ(env->invocationCount(), 0u) << "counts are kept only where the block keeps them";
 }
 

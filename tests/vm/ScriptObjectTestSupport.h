@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/QuietDebugger.h"
 #include "tests/support/RaisedError.h"
 #include "tests/vm/StringTestSupport.h"
 #include "vm/abc/Traits.h"
 #include "vm/abc/TraitsBindings.h"
 #include "vm/abc/VTable.h"
-#include "vm/core/Debugger.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
@@ -120,7 +120,7 @@ protected:
         CoreTest::SetUp();
         model.install(core);
         // With a debugger attached, messages carry their texts and arguments.
-        core->debugger = &m_debugger;
+        core->debugger = testsupport::quietDebugger(core);
         m_kept = static_cast<void**>(gc->allocRCRoot(kKeptCount * sizeof(void*)));
         toplevel = keep(new (gc) Toplevel(core));
         objectType = newType("Object", nullptr, kDynamicType);
@@ -272,7 +272,6 @@ protected:
 
 private:
     static constexpr size_t kKeptCount = 4096;
-    Debugger m_debugger;
     void** m_kept = nullptr;
     size_t m_keptCount = 0;
 };

@@ -6,9 +6,9 @@
 
 #include "base/memory/HeapEntryFrame.h"
 #include "tests/vm/RunningCodeTestSupport.h"
-#include "vm/core/Debugger.h"
 #include "vm/core/Sampler.h"
 #include "vm/core/StringBuffer.h"
+#include "vm/debugger/VMDebugger.h"
 #include "vm/runtime/CallStackAbortGuard.h"
 #include "vm/runtime/CallStackNode.h"
 #include "vm/runtime/MethodFrame.h"

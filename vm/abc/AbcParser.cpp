@@ -26,6 +26,7 @@
 #include "vm/core/QCache.h"
 #include "vm/core/String.h"
 #include "vm/core/VerboseOptions.h"
+#include "vm/debugger/VMDebugger.h"
 #include "vm/methods/MethodDebugInfo.h"
 #include "vm/methods/MethodInfo.h"
 #include "vm/runtime/Toplevel.h"
@@ -199,6 +200,7 @@ PoolObject* AbcParser::decodeAbc(AvmCore* core, CodeBuffer* code, Toplevel* topl
     AbcParser parser(core, code, toplevel, domain, natives);
     PoolObject* pool = parser.parse(apiVersion);
     pool->methodNumberBase = takeMethodNumbers(core, pool->methods.length());
+    if (VMDebugger* debugger = core->debugger) debugger->processAbc(pool, uint32_t(code->length()));
     return pool;
 }
 

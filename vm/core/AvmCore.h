@@ -83,7 +83,7 @@ class ScriptObject;
 class StackTrace;
 class TelemetryConnection;
 class Exception;
-class Debugger;
+class VMDebugger;
 class Isolate;
 class ObjectPrinter;
 class GCOutputStream;
@@ -441,8 +441,11 @@ public:
     bool isVerbose(uint32_t mask, MethodInfo* method = nullptr);
     // The language of error texts; negative until `determineLanguage` decides it.
     int32_t languageIndex = -1;
-    // Present only while a debugger is attached; the host owns it.
-    Debugger* debugger = nullptr;
+    // Present only while a debugger runs: made once by the host through `createDebugger`
+    // (a collected object, kept alive by this field).
+    VMDebugger* debugger = nullptr;
+    // The core's debugger at start-up: none for the VM alone.
+    virtual VMDebugger* createDebugger(uint32_t /*traceLevel*/) { return nullptr; }
     // The debugger is told of caught exceptions too.
     bool passAllExceptionsToDebugger = false;
     // Attached by the host; neither is owned by the core.

@@ -3,11 +3,11 @@
 
 #include "vm/abc/Traits.h"
 #include "vm/core/AvmCore.h"
-#include "vm/core/Debugger.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/core/StringBuffer.h"
 #include "vm/core/TelemetryConnection.h"
+#include "vm/debugger/VMDebugger.h"
 #include "vm/methods/MethodEnv.h"
 #include "vm/runtime/CallStackNode.h"
 #include "vm/runtime/CompatibilityFlags.h"
@@ -63,7 +63,7 @@ void AvmCore::throwException(Exception* exception) {
         exception->flags |= Exception::kSeenByDebugger;
         const bool willBeCaught = willExceptionBeCaught(exception);
         if (passAllExceptionsToDebugger || !willBeCaught) {
-            if (!debugger->debuggerExceptionHook(exception, willBeCaught))
+            if (!debugger->onException(exception, willBeCaught))
                 exception->flags &= ~Exception::kSeenByDebugger;
         } else {
             exception->flags &= ~Exception::kSeenByDebugger;

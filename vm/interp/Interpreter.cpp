@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <type_traits>
 
 #include "base/memory/GC.h"
@@ -22,6 +23,7 @@
 #include "vm/core/Multiname.h"
 #include "vm/core/Sampler.h"
 #include "vm/core/VerboseOptions.h"
+#include "vm/debugger/VMDebugger.h"
 #include "vm/exec/AotPropertySites.h"
 #include "vm/exec/DomainMemoryOperations.h"
 #include "vm/exec/InterpretedCallChecks.h"
@@ -33,6 +35,7 @@
 #include "vm/methods/MethodEnv.h"
 #include "vm/methods/MethodInfo.h"
 #include "vm/methods/MethodSignature.h"
+#include "vm/runtime/CallStackNode.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/Exception.h"
 #include "vm/runtime/ExceptionFrame.h"
@@ -744,7 +747,8 @@ struct InPlaceFrame {
     MethodEnv* callee = boundMethodEnv(vtable, binding);
     if (!callee) return nullptr;
     AvmCore* core = caller.core;
-    if ((core->verboseFlags & kVerboseInterp) != 0) return nullptr;
+    // A debugger sees every activation on its call stack.
+    if ((core->verboseFlags & kVerboseInterp) != 0 || core->debugger) return nullptr;
     const uintptr_t stackAddress = caller.stackAddress - kInPlaceFrameCharge;
     InPlaceFrame frame;
     if (callee == caller.env && caller.caller) [[likely]] {
@@ -932,10 +936,20 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         U30();
         NEXT;
     }
-    CASE(OP_bkptline)
-    CASE(OP_debugline)
-    CASE(OP_debugfile) {
+    CASE(OP_bkptline) {
         U30();
+        NEXT;
+    }
+    RAISING(OP_debugline) {
+        const uint32_t line = U30();
+        if (VMDebugger* debugger = core->debugger) [[unlikely]]
+            debugger->onLine(int32_t(line));
+        NEXT;
+    }
+    CASE(OP_debugfile) {
+        const uint32_t index = U30();
+        if (VMDebugger* debugger = core->debugger) [[unlikely]]
+            debugger->onFile(a->pool->getString(index));
         NEXT;
     }
     RAISING(OP_throw) {
@@ -1898,6 +1912,12 @@ Atom interpret(MethodEnv* env, int32_t argc, Atom* argv, MethodSignature* ms) {
     };
     beginActivation<true>(a, argc, argv);
     a.globalScope = computeGlobalScope(a);
+    // With a debugger, the activation is an entry of its call stack.
+    std::optional<CallStackNode> debugEntry;
+    if (core->debugger) [[unlikely]] {
+        debugEntry.emplace(env, a.registers, nullptr, &a.scopeDepth);
+        env->debugEnter(argv, &*debugEntry, nullptr);
+    }
 
     Atom result;
     if (!info->exceptions()) {
@@ -1934,6 +1954,8 @@ Atom interpret(MethodEnv* env, int32_t argc, Atom* argv, MethodSignature* ms) {
         }
     }
     if (traced) core->console.writeCString("exit ").writeString(info->getMethodName()).writeCString("\n");
+    if (debugEntry) [[unlikely]]
+        env->debugExit(&*debugEntry);
     a.methodFrame.exit(core);
     return result;
 }

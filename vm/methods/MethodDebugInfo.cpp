@@ -34,7 +34,7 @@ MethodDebugInfo::~MethodDebugInfo() {
 }
 
 bool MethodDebugInfo::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
-    gc->traceObjectPointer(m_file);
+    gc->traceObjectPointer(m_block);
     for (uint32_t i = 0; i < m_nameSlots; ++i) gc->traceObjectPointer(names()[i]);
     return false;
 }

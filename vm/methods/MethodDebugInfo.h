@@ -1,5 +1,5 @@
 #pragma once
-// What the debugger knows of one method: its source file, the range of source lines
+// What the debugger knows of one method: the debug record of its block, the range of source lines
 // its code covers, its code size and the names of its registers. Register names start
 // as the core's empty string; the first name given to a register stays.
 
@@ -12,7 +12,7 @@
 namespace Quenvar {
 
 class AvmCore;
-class SourceFile;
+class AbcDebugInfo;
 class String;
 
 class MethodDebugInfo final : public Zunder::GCTraceableObject {
@@ -21,8 +21,8 @@ public:
     ~MethodDebugInfo() override;
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
-    SourceFile* file() const { return m_file; }
-    void setFile(SourceFile* file) { m_file = file; }
+    AbcDebugInfo* block() const { return m_block; }
+    void setBlock(AbcDebugInfo* block) { m_block = block; }
     int32_t firstSourceLine() const { return m_firstSourceLine; }
     int32_t lastSourceLine() const { return m_lastSourceLine; }
     int32_t offsetOfFirstLine() const { return m_offsetOfFirstLine; }
@@ -46,7 +46,7 @@ private:
     }
 
     AvmCore* m_core;
-    Zunder::GCMember<SourceFile> m_file;
+    Zunder::GCMember<AbcDebugInfo> m_block;
     int32_t m_firstSourceLine = 0;
     int32_t m_lastSourceLine = 0;
     int32_t m_offsetOfFirstLine = 0;
@@ -54,7 +54,7 @@ private:
     int32_t m_localCount;
     int32_t m_scopeCount;
     uint32_t m_nameSlots;
-    // gcTrace names m_file and every register name; the names follow the object.
+    // gcTrace names m_block and every register name; the names follow the object.
 };
 
 }  // namespace Quenvar

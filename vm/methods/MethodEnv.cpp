@@ -18,6 +18,7 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/Sampler.h"
 #include "vm/core/WeakKeyAtomHashtable.h"
+#include "vm/debugger/VMDebugger.h"
 #include "vm/exec/ExecutionManager.h"
 #include "vm/exec/MethodInvocation.h"
 #include "vm/methods/MethodSignature.h"
@@ -159,6 +160,7 @@ ArrayObject* MethodEnv::createArguments(Atom* argv, int32_t argc) {
 }
 
 void MethodEnv::debugEnter(Atom* /*args*/, CallStackNode* /*node*/, void* /*frame*/) {
+    if (VMDebugger* debugger = core()->debugger) debugger->onMethodEntry(this);
     debugEnterInner();
 }
 
@@ -177,8 +179,13 @@ void MethodEnv::debugExit(CallStackNode* node) {
     AvmCore* core = this->core();
     core->sampleCheck();
     node->exit();
-    // A caller with a known line is made to report it again, so stepping stops there.
-    if (CallStackNode* outer = core->callStack; outer && outer->lineNumber() > 0) outer->setLineNumber(-1);
+    // A caller with a known line reports it again (without a trace), so stepping stops
+    // there.
+    if (CallStackNode* outer = core->callStack; outer && outer->lineNumber() > 0) {
+        const int32_t line = outer->lineNumber();
+        outer->setLineNumber(-1);
+        if (VMDebugger* debugger = core->debugger) debugger->onLine(line);
+    }
 }
 
 uint64_t MethodEnv::invocationCount() const {

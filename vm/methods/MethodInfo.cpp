@@ -392,13 +392,13 @@ MethodDebugInfo* MethodInfo::getMethodDebugInfo() const {
     return m_pool->methodDebugInfos.get(uint32_t(method_id));
 }
 
-SourceFile* MethodInfo::getFile() const {
+AbcDebugInfo* MethodInfo::debugBlock() const {
     const MethodDebugInfo* info = getMethodDebugInfo();
-    return info ? info->file() : nullptr;
+    return info ? info->block() : nullptr;
 }
 
-void MethodInfo::setFile(SourceFile* file) {
-    if (MethodDebugInfo* info = getMethodDebugInfo()) info->setFile(file);
+void MethodInfo::setDebugBlock(AbcDebugInfo* block) {
+    if (MethodDebugInfo* info = getMethodDebugInfo()) info->setBlock(block);
 }
 
 int32_t MethodInfo::firstSourceLine() const {

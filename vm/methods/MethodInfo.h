@@ -31,7 +31,7 @@ class MethodEnv;
 class MethodSignature;
 class PoolObject;
 class ScopeTypeChain;
-class SourceFile;
+class AbcDebugInfo;
 class StringBuffer;
 class Toplevel;
 class Traits;
@@ -200,8 +200,8 @@ public:
     // ----- debugger
     // Null when the pool keeps no record for this method.
     MethodDebugInfo* getMethodDebugInfo() const;
-    SourceFile* getFile() const;
-    void setFile(SourceFile* file);
+    AbcDebugInfo* debugBlock() const;
+    void setDebugBlock(AbcDebugInfo* block);
     int32_t firstSourceLine() const;
     int32_t lastSourceLine() const;
     int32_t offsetOfFirstLine() const;

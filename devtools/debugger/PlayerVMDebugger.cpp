@@ -1,0 +1,269 @@
+#include "devtools/debugger/PlayerVMDebugger.h"
+
+#include <string>
+#include <utility>
+
+#include "base/memory/GC.h"
+#include "devtools/debugger/DataRecorder.h"
+#include "devtools/debugger/DebuggerProtocol.h"
+#include "devtools/debugger/PlayerDebugger.h"
+#include "vm/abc/Traits.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/BuiltinTypeCode.h"
+#include "vm/core/String.h"
+#include "vm/core/StringBuffer.h"
+#include "vm/core/Utf8StringHolder.h"
+#include "vm/debugger/DebugRecords.h"
+#include "vm/runtime/CallStackNode.h"
+#include "vm/runtime/Exception.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/ScriptObject.h"
+
+namespace coreplayer {
+
+using namespace Quenvar;
+
+namespace {
+
+constexpr uint32_t kNoFrame = 0xFFFFFFFF;
+constexpr uint32_t kUnknownScript = 65535;
+// Exceptions the debugger is never told of: already reported, or raised for the client.
+constexpr uint32_t kUnreportedExceptionFlags = 0x1 | 0x4;
+
+std::string utf8(String* string) {
+    if (!string) return {};
+    Utf8StringHolder held(string);
+    return std::string(held.data, size_t(held.length));
+}
+
+}  // namespace
+
+PlayerVMDebugger::PlayerVMDebugger(AvmCore* core, uint32_t traceLevel, PlayerDebugger& player,
+                                   DebuggerHost& host)
+    : VMDebugger(core, traceLevel),
+      m_player(&player),
+      m_host(&host),
+      m_enabled(player.hasPassword()),
+      m_files(core->gc, 0) {}
+
+PlayerVMDebugger::~PlayerVMDebugger() {
+    if (!Zunder::GC::gcOf(this)->isSweeping()) m_files.~GCList();
+}
+
+bool PlayerVMDebugger::gcTrace(Zunder::GC* gc, size_t cursor) {
+    VMDebugger::gcTrace(gc, cursor);
+    m_files.gcTrace(gc);
+    return false;
+}
+
+bool PlayerVMDebugger::setEnabled(bool enabled) {
+    return std::exchange(m_enabled, enabled);
+}
+
+// ----- halting
+
+void PlayerVMDebugger::enterDebugger() {
+    if (!m_enabled) return;
+    if (!m_player->isConnected()) {
+        m_enabled = false;
+        m_host->clearDebuggerStop();
+        return;
+    }
+    if (m_halted) return stepContinue();
+    m_halted = true;
+    const bool threadUsed = m_host->setActionsThreadUsed(false);
+    if (m_player->movieCount() > 0) {
+        sendCallStack();
+        m_host->holdForDebugger();
+    }
+    m_host->setActionsThreadUsed(threadUsed);
+    m_host->clearDebuggerStop();
+    m_halted = false;
+    if (!m_player->isConnected()) m_enabled = false;
+}
+
+void PlayerVMDebugger::sendCallStack() {
+    if (m_player->stopReason() == PlayerDebugger::kNoStop)
+        m_player->setStopReason(PlayerDebugger::kBreakpoint);
+    std::vector<PlayerDebugger::BreakFrame> frames;
+    const uint32_t count = frameCount();
+    for (uint32_t depth = 0; depth < count; ++depth) {
+        const std::optional<DebugFrameView> frame = frameAt(int32_t(depth));
+        if (!frame) break;
+        PlayerDebugger::BreakFrame out;
+        SourceFileInfo* file = nullptr;
+        int32_t line = 0;
+        frame->sourceLocation(file, line);
+        const int32_t scriptId = file ? scriptIdOf(file) : -1;
+        if (scriptId >= 0) {
+            out.scriptId = scriptId;
+            out.line = line;
+            out.location = (uint32_t(line) << 16) | (uint32_t(scriptId) & 0xFFFF);
+        } else {
+            out.location = kUnknownScript;
+        }
+        out.name = utf8(frame->methodName());
+        frames.push_back(std::move(out));
+    }
+    m_player->breakAt(frames.empty() || frames[0].scriptId < 0 ? -1 : m_movieIndex, frames);
+}
+
+void PlayerVMDebugger::onMethodEnter(MethodEnv* /*env*/) {
+    if (!m_enabled || m_halted) return;
+    if (!m_host->debuggerStopPending()) {
+        if (!m_player->isConnected()) return;
+        m_player->pumpEvents();
+        if (!m_player->suspendRequested() || m_player->stopReason() != PlayerDebugger::kSuspendRequest)
+            return;
+    }
+    if (!m_player->isDebugging()) {
+        m_player->connect(false);
+        if (!m_host->debuggerStopPending()) return;
+    }
+    enterDebugger();
+}
+
+// The thrown value's text, and its record unless it is an error object, whose text says
+// it all.
+bool PlayerVMDebugger::onException(Exception* exception, bool willBeCaught) {
+    if (!m_enabled || !m_player->isConnected() || (exception->flags & kUnreportedExceptionFlags) ||
+        !core()->callStack)
+        return false;
+    const Atom value = exception->atom;
+    std::string text;
+    {
+        ExceptionFrame frame(core());
+        try {
+            text = isNullOrUndefinedAtom(value) ? std::string() : utf8(core()->convertToString(value));
+        } catch (const ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+        }
+    }
+    DataRecorder attachment;
+    attachment.writeU8(willBeCaught ? 1 : 0);
+    writeValue(attachment, 0, "", 0, value);
+    m_player->reportException(text, attachment);
+    return true;
+}
+
+// ----- source files
+
+void PlayerVMDebugger::processAbc(PoolObject* pool, uint32_t size) {
+    const uint32_t before = abcCount();
+    VMDebugger::processAbc(pool, size);
+    if (abcCount() == before || m_movieIndex < 0) return;
+    AbcDebugInfo* block = abcAt(abcCount() - 1);
+    std::vector<std::pair<uint32_t, std::string>> scripts;
+    for (uint32_t i = 0; i < block->sourceCount(); ++i) {
+        SourceFileInfo* file = block->sourceAt(i);
+        if (scriptIdOf(file) >= 0) continue;
+        const uint32_t id = uint32_t(m_player->nextScriptId());
+        m_files.add(file);
+        m_fileIds.push_back(id);
+        scripts.emplace_back(id, utf8(file->name()));
+    }
+    if (!scripts.empty()) m_player->announceScripts(uint16_t(m_movieIndex), scripts);
+}
+
+int32_t PlayerVMDebugger::scriptIdOf(const SourceFileInfo* file) const {
+    for (uint32_t i = 0; i < m_files.length(); ++i)
+        if (m_files.get(i) == file) return int32_t(m_fileIds[i]);
+    return -1;
+}
+
+SourceFileInfo* PlayerVMDebugger::fileOf(uint32_t scriptId) const {
+    for (uint32_t i = 0; i < m_files.length(); ++i)
+        if (m_fileIds[i] == scriptId) return m_files.get(i);
+    return nullptr;
+}
+
+bool PlayerVMDebugger::setBreakpointAt(uint32_t scriptId, int32_t line) {
+    return setBreakpointIn(fileOf(scriptId), line);
+}
+
+bool PlayerVMDebugger::clearBreakpointAt(uint32_t scriptId, int32_t line) {
+    return clearBreakpointIn(fileOf(scriptId), line);
+}
+
+void PlayerVMDebugger::clearAllBreakpoints() {
+    for (uint32_t i = 0; i < m_files.length(); ++i) {
+        SourceFileInfo* file = m_files.get(i);
+        for (int32_t line = 0; line < file->breakpoints().capacityWords() * 64; ++line)
+            file->clearBreakpoint(line);
+    }
+}
+
+// ----- inspection
+
+uint64_t PlayerVMDebugger::frameId(uint32_t depth) {
+    return uint64_t(stringToAtom(core()->internString(core()->uintToString(depth))));
+}
+
+void PlayerVMDebugger::writeValue(DataRecorder& out, uint64_t parentId, std::string_view name, uint32_t flags,
+                                  Atom value) {
+    DebugValue described;
+    if (isNullAtom(value)) {
+        described = DebugValue::null();
+    } else if (isUndefinedAtom(value)) {
+        described.type = DebugValueType::Undefined;
+    } else if (isBooleanAtom(value)) {
+        described = DebugValue::ofBoolean(atomBoolean(value));
+    } else if (isNumberAtom(value)) {
+        described = DebugValue::ofNumber(0, utf8(core()->convertToString(value)));
+    } else if (isStringAtom(value)) {
+        described = DebugValue::ofString(utf8(atomString(value)));
+    } else if (isObjectAtom(value)) {
+        ScriptObject* object = atomObject(value);
+        StringBuffer text(core());
+        text.writeAtom(value);
+        const bool function = object->traits()->builtinType() == kBuiltinTypeFunction;
+        described = DebugValue::object(uint64_t(value), 0, function,
+                                       function ? utf8(object->traits()->name()) : std::string(text.c_str()));
+    } else {
+        described.type = DebugValueType::Undefined;
+    }
+    writeVariable(out, parentId, name, flags, described);
+}
+
+void PlayerVMDebugger::dumpFrame(DataRecorder& out, uint32_t depth) {
+    const std::optional<DebugFrameView> frame = frameAt(int32_t(depth));
+    if (!frame) return out.writeU32(kNoFrame);
+    out.writeU32(depth);
+    out.writeU32(0);
+    const uint64_t id = frameId(depth);
+    writeValue(out, id, "frame", 0, Atom(id));
+    Atom self = kUndefinedAtom;
+    if (frame->thisValue(self) && !isUndefinedAtom(self)) writeValue(out, id, "this", 0, self);
+    for (uint32_t i = 0; i < frame->localCount(); ++i) {
+        String* name = frame->localName(i);
+        if (name && !name->isEmpty() && !name->equalsLatin1("undefined"))
+            writeValue(out, id, utf8(name), 0, frame->local(i));
+    }
+    writeValue(out, id, "$arguments", 0, intToAtom(int32_t(frame->argumentCount())));
+    for (uint32_t i = 0; i < frame->argumentCount(); ++i)
+        writeValue(out, id, utf8(frame->argumentName(i)), 0, frame->argument(i));
+}
+
+bool PlayerVMDebugger::getFrameVariable(DataRecorder& out, std::string_view name) {
+    const std::optional<DebugFrameView> frame = frameAt(0);
+    if (!frame) return false;
+    if (name == "this") {
+        Atom self = kUndefinedAtom;
+        frame->thisValue(self);
+        writeValue(out, 0, name, 0, self);
+        return true;
+    }
+    for (uint32_t i = 0; i < frame->localCount(); ++i)
+        if (utf8(frame->localName(i)) == name) {
+            writeValue(out, 0, name, 0, frame->local(i));
+            return true;
+        }
+    for (uint32_t i = 0; i < frame->argumentCount(); ++i)
+        if (utf8(frame->argumentName(i)) == name) {
+            writeValue(out, 0, name, 0, frame->argument(i));
+            return true;
+        }
+    return false;
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,102 @@
+#include "player/core/CorePlayerDebugger.h"
+
+#include "devtools/debugger/PlayerDebuggerAgent.h"
+#include "devtools/debugger/PlayerVMDebugger.h"
+#include "display/swf/ScriptPlayer.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerEntry.h"
+#include "player/globals/CoreGlobals.h"
+#include "player/script/PlayerAvmCore.h"
+
+namespace coreplayer {
+
+CorePlayerDebugger::CorePlayerDebugger(CorePlayer& player)
+    : m_player(player), m_actions(std::make_unique<DoActionsManager>(*this)) {
+    CoreGlobals* globals = player.globals();
+    if (!globals->debuggerAgent && globals->asyncManager)
+        globals->debuggerAgent = std::make_shared<PlayerDebuggerAgent>(*globals->asyncManager);
+    if (globals->debuggerAgent) m_debugger.init(*this, globals->debuggerAgent);
+    // The actions thread would run the queued actions on the player's heap while the
+    // player's thread waits inside it; the collector has no way to leave it for the
+    // wait, so the hold serves the client on the player's thread.
+}
+
+CorePlayerDebugger::~CorePlayerDebugger() {
+    m_debugger.shutdown(true);
+    m_actions.reset();
+}
+
+bool CorePlayerDebugger::isRootPlayer() const {
+    return m_player.rootPlayer == &m_player;
+}
+
+bool CorePlayerDebugger::debuggerSupport() const {
+    return m_player.globals() && m_player.globals()->isDebugger;
+}
+
+int32_t CorePlayerDebugger::effectiveSwfVersion() const {
+    return m_player.getEffectiveSwfVersion();
+}
+
+std::string CorePlayerDebugger::rootMovieUrl() const {
+    return m_player.rootMovie ? m_player.rootMovie->url : std::string();
+}
+
+DebuggerSettings CorePlayerDebugger::debuggerSettings() {
+    return readDebuggerSettings(m_player.settings());
+}
+
+void CorePlayerDebugger::requestDebuggerStop() {
+    m_stopPending = true;
+}
+
+void CorePlayerDebugger::releaseDebuggerHold() {
+    m_stopPending = false;
+    if (debuggerHeld()) m_actions->resume(0, DoActionsManager::kDebuggerStopToken);
+}
+
+PlayerVMDebugger* CorePlayerDebugger::vmDebugger() {
+    PlayerAvmCore* core = m_player.avmCore();
+    return core ? static_cast<PlayerVMDebugger*>(core->debugger) : nullptr;
+}
+
+void CorePlayerDebugger::holdForDebugger() {
+    m_actions->hold(DoActionsManager::kDebuggerStopToken);
+}
+
+void CorePlayerDebugger::resumeFromDebugger() {
+    m_actions->resumeAfterDebugger();
+}
+
+bool CorePlayerDebugger::setActionsThreadUsed(bool use) {
+    const bool previous = m_actions->isUsingThread();
+    m_actions->setUseThread(use);
+    return previous;
+}
+
+bool CorePlayerDebugger::debuggerHeld() const {
+    return m_player.scriptsSuspended;
+}
+
+void CorePlayerDebugger::setDebuggerHeld(bool held) {
+    m_player.setScriptsSuspended(held);
+}
+
+void CorePlayerDebugger::runHandedOverActions(int32_t /*arg*/) {
+    enterPlayer(m_player, [this] {
+        m_player.clearActionLists();
+        if (!m_debugger.suspendRequested()) m_debugger.resetStepping(false);
+    });
+}
+
+bool CorePlayerDebugger::runPendingShutdown() {
+    if (!m_player.isShutdownPending()) return false;
+    m_player.runPendingShutdown();
+    return true;
+}
+
+void CorePlayerDebugger::waitOutsideCollector(const std::function<void()>& wait) {
+    wait();
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,61 @@
+#pragma once
+// The debugger of a player of a debugger runtime: the player's `PlayerDebugger`, the
+// hold with the actions thread (`DoActionsManager`) and what both need of the player.
+// The process's players share one `PlayerDebuggerAgent` (in `CoreGlobals`).
+//
+// Flow: the root movie's EnableDebugger2 tag gives the password (`setPassword`), which
+// connects to the client the settings name; the frame loop polls before each frame and
+// skips it while the client has not answered or the player is held; a stop holds the
+// player through `holdForDebugger` until a step or continue.
+
+#include <memory>
+#include <string>
+
+#include "devtools/debugger/DoActionsManager.h"
+#include "devtools/debugger/PlayerDebugger.h"
+
+namespace coreplayer {
+
+class CorePlayer;
+
+class CorePlayerDebugger final : public DebuggerHost, public DoActionsPlayer {
+public:
+    explicit CorePlayerDebugger(CorePlayer& player);
+    ~CorePlayerDebugger();
+    CorePlayerDebugger(const CorePlayerDebugger&) = delete;
+    CorePlayerDebugger& operator=(const CorePlayerDebugger&) = delete;
+
+    PlayerDebugger& debugger() { return m_debugger; }
+    DoActionsManager& actions() { return *m_actions; }
+
+    // DebuggerHost
+    bool isRootPlayer() const override;
+    bool debuggerSupport() const override;
+    int32_t effectiveSwfVersion() const override;
+    std::string rootMovieUrl() const override;
+    DebuggerSettings debuggerSettings() override;
+    void requestDebuggerStop() override;
+    void releaseDebuggerHold() override;
+    PlayerVMDebugger* vmDebugger() override;
+    void holdForDebugger() override;
+    void resumeFromDebugger() override;
+    bool debuggerStopPending() const override { return m_stopPending; }
+    void clearDebuggerStop() override { m_stopPending = false; }
+    bool setActionsThreadUsed(bool use) override;
+
+    // DoActionsPlayer
+    bool debuggerHeld() const override;
+    void setDebuggerHeld(bool held) override;
+    PlayerDebugger* playerDebugger() override { return &m_debugger; }
+    void runHandedOverActions(int32_t arg) override;
+    bool runPendingShutdown() override;
+    void waitOutsideCollector(const std::function<void()>& wait) override;
+
+private:
+    CorePlayer& m_player;
+    PlayerDebugger m_debugger;
+    std::unique_ptr<DoActionsManager> m_actions;
+    bool m_stopPending = false;
+};
+
+}  // namespace coreplayer
