@@ -54,6 +54,7 @@ coreplayer::CameraUICompanion* CameraUIClass::companion() {
 }
 
 bool CameraUIClass::get_isSupported() {
+    if (!CameraRollClass::rootPlayerOf(this)) return false;
     coreplayer::CameraUICompanion* services = companion();
     return services && services->isSupported();
 }
