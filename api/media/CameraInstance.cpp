@@ -167,7 +167,11 @@ int32_t CameraInstance::publishFrame(const CameraFrame& frame) {
 }
 
 void CameraInstance::publishTo(Publication& publication, const CameraFrame& frame, int32_t& similarity) {
-    if (!publication.encoder) publication.encoder = std::make_unique<SorensonFrameEncoder>(manager.player());
+    if (!publication.encoder) {
+        CorePlayer& player = manager.player();
+        publication.encoder =
+            std::make_unique<SorensonFrameEncoder>([&player] { return uint32_t(player.getTimer()); });
+    }
     int32_t reported = -1;
     std::optional<net::RtmpMessage> message = publication.encoder->encodeFrame(frame, reported);
     if (similarity == -1) similarity = reported;

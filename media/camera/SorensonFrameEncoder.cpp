@@ -1,11 +1,11 @@
 #include "media/camera/SorensonFrameEncoder.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "media/camera/CoreCamera.h"
 #include "media/stream/StreamMessage.h"
 #include "media/video/codec/SparkEncoder.h"
-#include "player/core/CorePlayer.h"
 
 namespace coreplayer {
 
@@ -20,7 +20,7 @@ uint8_t videoTagByte(uint32_t pictureType) {
 
 }  // namespace
 
-SorensonFrameEncoder::SorensonFrameEncoder(CorePlayer& player) : m_player(player) {}
+SorensonFrameEncoder::SorensonFrameEncoder(TimeSource now) : m_now(std::move(now)) {}
 
 SorensonFrameEncoder::~SorensonFrameEncoder() {
     SparkEncoder::destroy(m_encoder);
@@ -122,8 +122,7 @@ std::optional<net::RtmpMessage> SorensonFrameEncoder::encodeFrame(const CameraFr
     payload.reserve(size_t(size) + 1);
     payload.push_back(videoTagByte(picture.pictureType));
     payload.insert(payload.end(), m_output.begin(), m_output.begin() + std::ptrdiff_t(size));
-    return net::RtmpMessage::make(StreamMessageType::kVideo, 0, uint32_t(m_player.getTimer()),
-                                  std::move(payload));
+    return net::RtmpMessage::make(StreamMessageType::kVideo, 0, m_now ? m_now() : 0, std::move(payload));
 }
 
 }  // namespace coreplayer

@@ -11,11 +11,13 @@
 //   sent over the last second exceed the bandwidth, frames are dropped (no message) and
 //   the next frame sent is a key frame.
 //
-// A message is type 9 with the player's time as its timestamp; its first byte is the
+// A message is type 9 with the time source's reading (the player's time) as its
+// timestamp; its first byte is the
 // video tag byte (0x12 key, 0x22 inter, 0x32 disposable inter picture), the coded
 // picture follows. Player thread only.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "media/camera/FrameRateHistory.h"
@@ -24,14 +26,15 @@
 
 namespace coreplayer {
 
-class CorePlayer;
 class SparkEncoder;
 
 class SorensonFrameEncoder final : public VideoFrameEncoder {
 public:
     static constexpr uint8_t kSorensonCodec = 2;
+    // Milliseconds of the player's clock.
+    using TimeSource = std::function<uint32_t()>;
 
-    explicit SorensonFrameEncoder(CorePlayer& player);
+    explicit SorensonFrameEncoder(TimeSource now);
     ~SorensonFrameEncoder() override;
     SorensonFrameEncoder(const SorensonFrameEncoder&) = delete;
     SorensonFrameEncoder& operator=(const SorensonFrameEncoder&) = delete;
@@ -54,7 +57,7 @@ private:
     // False when the frame is to be dropped for the bandwidth.
     bool admitForBandwidth(const CameraFrame& frame, uint32_t size);
 
-    CorePlayer& m_player;
+    TimeSource m_now;
     bool m_keyRequested = true;
     int32_t m_width = -1;
     int32_t m_height = -1;

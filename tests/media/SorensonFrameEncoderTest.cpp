@@ -13,7 +13,6 @@
 #include "media/camera/CoreCamera.h"
 #include "media/camera/SorensonFrameEncoder.h"
 #include "media/video/codec/SparkDecoder.h"
-#include "player/core/CorePlayer.h"
 #include "tests/support/TestTime.h"
 
 namespace coreplayer {
@@ -23,7 +22,7 @@ constexpr uint8_t kKeyPicture = 0x12;
 
 class SorensonFrameEncoderTest : public testing::Test {
 protected:
-    SorensonFrameEncoderTest() : clockScope(clock), player(nullptr), encoder(player) {
+    SorensonFrameEncoderTest() : clockScope(clock), encoder([this] { return ++ticks; }) {
         clock.advance(1000 * kMillisecond);
     }
 
@@ -48,7 +47,7 @@ protected:
 
     Zunder::VirtualClock clock;
     Zunder::ScopedClockSource clockScope;
-    CorePlayer player;
+    uint32_t ticks = 0;
     CameraSettings settings;
     SorensonFrameEncoder encoder;
     std::vector<uint8_t> pixels;
@@ -64,6 +63,7 @@ TEST_F(SorensonFrameEncoderTest, KeyFramesComeAtTheIntervalAndMessagesDecode) {
         std::optional<net::RtmpMessage> message = encode(frame(48, 32, 4, uint32_t(number)));
         ASSERT_TRUE(message) << number;
         EXPECT_EQ(message->type, 9);
+        EXPECT_EQ(message->timestamp, ticks) << "the time source's reading";
         ASSERT_GT(message->payload.size(), 1u);
         if (message->payload[0] == kKeyPicture) keyFrames.push_back(number);
         EXPECT_EQ(decoder->decode(message->payload.data() + 1, uint32_t(message->payload.size() - 1)),
