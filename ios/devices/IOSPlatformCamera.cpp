@@ -71,21 +71,25 @@ void IOSPlatformCamera::onSampleBuffer(const host::CMSampleBuffer& buffer) {
     core.frameArrived(true);
 }
 
-// The capture's top-left part of the core's size, bottom row first; a front camera's
-// rows are mirrored.
+// The centre of the capture at the core's size, bottom row first; a front camera's rows
+// are mirrored. A capture larger than the core's size is cut around its centre; a smaller
+// one is placed in the middle, and the border keeps what the buffer held.
 void IOSPlatformCamera::copyFrame(uint8_t* buffer) {
     std::lock_guard<std::mutex> hold(lock);
     const int32_t width = core.width(), height = core.height();
-    const size_t rowBytes = size_t(width) * 4;
-    std::memset(buffer, 0, rowBytes * size_t(height));
+    const size_t rowBytes = size_t(width) * 4, sourceRowBytes = size_t(newestWidth) * 4;
     const int32_t rows = std::min(height, newestHeight);
-    const size_t copied = size_t(std::min(width, newestWidth)) * 4;
+    const size_t copied = std::min(rowBytes, sourceRowBytes);
+    const size_t sourceX = newestWidth > width ? (size_t(newestWidth - width) * 2) & ~size_t(3) : 0;
+    const int32_t sourceY = newestHeight > height ? (newestHeight - height) / 2 : 0;
+    const size_t destinationX = newestWidth <= width ? (size_t(width - newestWidth) * 2) & ~size_t(3) : 0;
+    const int32_t destinationY = newestHeight <= height ? (height - newestHeight) / 2 : 0;
     const bool mirrored = device.position == host::AVCaptureDevicePositionFront;
     for (int32_t y = 0; y < rows; ++y) {
-        const uint8_t* from = newest.data() + size_t(y) * size_t(newestWidth) * 4;
-        uint8_t* to = buffer + size_t(height - 1 - y) * rowBytes;
+        const uint8_t* from = newest.data() + size_t(sourceY + y) * sourceRowBytes + sourceX;
+        uint8_t* to = buffer + size_t(height - 1 - (destinationY + y)) * rowBytes + destinationX;
         if (mirrored)
-            coreplayer::copyPixelsReversed(to + rowBytes - copied, from, copied);
+            coreplayer::copyPixelsReversed(to, from, copied);
         else
             std::memcpy(to, from, copied);
     }

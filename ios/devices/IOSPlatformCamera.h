@@ -4,8 +4,8 @@
 // chose, at the granted rate; each 32-bit BGRA frame the session's frame-queue thread
 // hands over is kept as the newest frame and paced by `CoreCamera::frameArrived`, both
 // under this camera's lock; frames of other pixel formats are ignored. The player thread
-// copies the newest frame into a frame buffer (`copyFrame`) bottom row first, each row
-// mirrored for a front camera, and draws or copies buffers from there.
+// copies the centre of the newest frame into a frame buffer (`copyFrame`) bottom row
+// first, each row mirrored for a front camera, and draws or copies buffers from there.
 //
 // Threads: `onSampleBuffer` runs on the frame-queue thread; everything else on the
 // player's thread. Stopping the capture joins the frame-queue thread, so no frame arrives

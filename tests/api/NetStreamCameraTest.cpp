@@ -1,7 +1,8 @@
 // A NetStream publishing a camera to the loopback media server: every frame the camera
 // list takes goes out as one Sorenson video message, a key picture first, and what the
 // server receives decodes to the capture stand-in's picture (pixel (x, y) of frame n is
-// B = x, G = y, R = n). The capture runs on the virtual clock, which the test moves on.
+// B = x, G = y, R = n; the 160 x 120 picture is the centre of the 192 x 144 capture). The
+// capture runs on the virtual clock, which the test moves on.
 
 #include <gtest/gtest.h>
 
@@ -58,19 +59,22 @@ protected:
         m_clockScope.reset();
     }
 
-    // Moves the clock on by a frame interval until the device has a newer frame, then lets
-    // the camera list take it; false when none came.
+    // Moves the clock on by a frame interval until the camera list has taken a newer frame
+    // (the device's front buffer flipped); false when none came. A frame that arrives while
+    // the capture thread still holds the back buffer is taken on a later pass.
     bool takeNextFrame(coreplayer::CoreCamera& device) {
-        const uint64_t before = device.lastFrameTime();
+        const int32_t front = device.frontIndex();
         const auto end =
             std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::kDeadline);
-        while (device.lastFrameTime() == before) {
-            if (std::chrono::steady_clock::now() > end) return false;
+        while (std::chrono::steady_clock::now() < end) {
+            const uint64_t before = device.lastFrameTime();
             clock.advance(67 * kMillisecond);
-            std::this_thread::yield();
+            while (device.lastFrameTime() == before && std::chrono::steady_clock::now() < end)
+                std::this_thread::yield();
+            player->cameras().updateAll();
+            if (device.frontIndex() != front) return true;
         }
-        player->cameras().updateAll();
-        return true;
+        return false;
     }
 
     Zunder::VirtualClock clock;
@@ -127,7 +131,8 @@ TEST_F(NetStreamCameraTest, APublishingStreamSendsTheCamerasPicturesAsVideoMessa
         double error = 0;
         for (uint32_t y = 0; y < 120; ++y)
             for (uint32_t x = 0; x < 160; ++x) {
-                const uint32_t got = decoded[size_t(y) * 160 + x], want = framePixel(frameNumber, x, y);
+                const uint32_t got = decoded[size_t(y) * 160 + x],
+                               want = framePixel(frameNumber, x + 16, y + 12);
                 for (int shift : {0, 8, 16})
                     error += std::abs(int32_t((got >> shift) & 0xFF) - int32_t((want >> shift) & 0xFF));
             }
