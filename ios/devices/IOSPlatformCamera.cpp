@@ -4,13 +4,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "ios/devices/IOSPlatformCameraManager.h"
 #include "media/camera/CameraMode.h"
 #include "media/camera/CoreCamera.h"
 
 namespace ios {
 
-IOSPlatformCamera::IOSPlatformCamera(host::AVCaptureDevice captureDevice, coreplayer::CoreCamera& camera)
-    : device(std::move(captureDevice)), core(camera) {
+IOSPlatformCamera::IOSPlatformCamera(host::AVCaptureDevice captureDevice, coreplayer::CoreCamera& camera,
+                                     IOSPlatformCameraManager* cameraManager)
+    : device(std::move(captureDevice)), core(camera), manager(cameraManager) {
     captureSession.setSampleBufferDelegate(
         [this](const host::CMSampleBuffer& buffer) { onSampleBuffer(buffer); });
 }
@@ -40,16 +42,40 @@ void IOSPlatformCamera::release() {
 
 // The session captures in the device format of the chosen mode, at the granted rate
 // rounded up to whole frames per second.
-void IOSPlatformCamera::startCapture() {
+void IOSPlatformCamera::runSession() {
     const std::optional<coreplayer::CameraMode>& mode = core.chosenMode();
     if (!mode) return;
     host::AVCaptureDeviceFormat format{mode->width, mode->height, mode->fps};
     captureSession.setInput(device.uniqueID, format, int32_t(std::ceil(core.fps())));
     captureSession.startRunning();
+    active = true;
+}
+
+void IOSPlatformCamera::startCapture() {
+    if (active || suspended) return;
+    if (manager) manager->suspendOthers(this);
+    runSession();
 }
 
 void IOSPlatformCamera::stopCapture(int32_t /*flag*/) {
+    suspended = false;
     captureSession.stopRunning();
+    if (!active) return;
+    active = false;
+    if (manager) manager->resumeOther(this);
+}
+
+void IOSPlatformCamera::suspend() {
+    if (!active || suspended) return;
+    active = false;
+    captureSession.stopRunning();
+    suspended = true;
+}
+
+void IOSPlatformCamera::resume() {
+    if (!suspended) return;
+    suspended = false;
+    startCapture();
 }
 
 void IOSPlatformCamera::requestMode(const coreplayer::CameraModeRequest& /*request*/) {

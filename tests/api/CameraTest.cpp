@@ -304,6 +304,30 @@ TEST_F(CameraTest, AttachedVideoShowsTheNewestFrame) {
     EXPECT_EQ(get(camera, "activityLevel"), number(-1));
 }
 
+// One camera captures at a time: the second started suspends the first, and stopping
+// the second resumes the first, which shows pictures again.
+TEST_F(CameraTest, StartingASecondCameraSuspendsTheFirstUntilItStops) {
+    const Atom back = getCamera({text("0")});
+    const Atom front = getCamera({text("1")});
+    const Atom backVideo = newVideo();
+    const Atom frontVideo = newVideo();
+    startShowing(back, backVideo);
+    call(frontVideo, "attachCamera", {front});
+    player->cameras().updateAll();
+    EXPECT_TRUE(platformOf(front).session().isRunning());
+    EXPECT_FALSE(platformOf(back).session().isRunning()) << "suspended";
+    EXPECT_TRUE(platformOf(back).isSuspended());
+
+    call(frontVideo, "attachCamera", {kNullObjectAtom});
+    player->cameras().updateAll();
+    EXPECT_FALSE(platformOf(front).session().isRunning());
+    EXPECT_TRUE(platformOf(back).session().isRunning()) << "resumed";
+    EXPECT_FALSE(platformOf(back).isSuspended());
+    bool shown = false;
+    for (int frame = 0; frame < 6 && !shown; ++frame) shown = playFrame();
+    EXPECT_TRUE(shown) << "the resumed camera delivers again";
+}
+
 TEST_F(CameraTest, FrontCameraRowsAreMirrored) {
     const Atom camera = getCamera({text("1")});
     const Atom video = newVideo();
