@@ -92,12 +92,10 @@ void MediaStreamReader::open() {
 }
 
 void MediaStreamReader::startThread() {
-    m_threadFinished = false;
     setIdle(false);
     try {
         m_thread = std::thread([this] { threadMain(); });
     } catch (const std::system_error&) {
-        m_threadFinished = true;
         m_loading = false;
         m_failed = true;
         setIdle(true);
@@ -116,14 +114,18 @@ void MediaStreamReader::close() {
     m_wake.notify_all();
 }
 
+void MediaStreamReader::stop() {
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_stopRequested = true;
+    }
+    m_wake.notify_all();
+}
+
 // Nothing touches the reader after the operation turns idle: the registry may delete it
 // from then on.
 void MediaStreamReader::threadMain() {
     loadLoop();
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_threadFinished = true;
-    }
     setIdle(true);
 }
 
@@ -183,7 +185,7 @@ void MediaStreamReader::postNotice() {
 
 void MediaStreamReader::pinScriptObject() {
     auto* stream = static_cast<Quenvar::ScriptObject*>(m_stream->get());
-    const bool pending = m_stopRequested || m_loading || m_noticePosted || !m_threadFinished;
+    const bool pending = m_stopRequested || m_loading || m_noticePosted;
     Quenvar::ScriptObject* wanted = stream && !cancelled() && pending ? stream : nullptr;
     if (m_pinned.get() != wanted) m_pinned = wanted;
 }

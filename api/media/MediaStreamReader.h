@@ -79,6 +79,8 @@ public:
 
     // The player's thread, for one posted notice.
     void handleNotice();
+    // A player's shutdown: the thread stops at its next pass.
+    void stop() override;
 
 private:
     class Notice;
@@ -110,7 +112,6 @@ private:
     bool m_failed = false;
     bool m_sourceLoaded = false;
     bool m_closed = true;
-    bool m_threadFinished = true;
     uint32_t m_available = 0;
     uint32_t m_readPosition = 0;
     uint32_t m_total = 0;
