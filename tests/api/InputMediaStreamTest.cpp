@@ -19,6 +19,7 @@
 #include "api/media/InputMediaStreamObject.h"
 #include "api/media/MediaBufferSource.h"
 #include "api/media/MediaPromiseObject.h"
+#include "api/media/MediaStreamReader.h"
 #include "base/net/ASyncManager.h"
 #include "player/script/PlayerErrorId.h"
 #include "tests/api/SensorWorldTest.h"
@@ -174,6 +175,21 @@ TEST_F(InputMediaStreamTest, ASourceThatCannotLoadIsOneStreamError) {
     call(promise, "reportError", {error});
     ASSERT_EQ(events().size(), 2u);
     EXPECT_NE(events()[1].find("text=\"told\""), std::string::npos) << events()[1];
+}
+
+// The registry asks a busy reader to stop when its player shuts down: the load in flight
+// ends with "close" and no "complete".
+TEST_F(InputMediaStreamTest, AStopRequestEndsALoadInFlightWithClose) {
+    InputMediaStreamObject* stream = newStream(64 * 1024 * 1024);
+    const Atom promise = newPromise(stream);
+    call(promise, "open");
+    ASSERT_TRUE(deliverUntil([&] { return heard("progress"); }));
+    EXPECT_LT(stream->get_bytesAvailable(), 64u * 1024 * 1024);
+    Zunder::NetworkASync* reader = stream->reader();
+    EXPECT_FALSE(reader->idle()) << "the thread runs";
+    reader->stop();
+    ASSERT_TRUE(deliverUntil([&] { return heard("close"); })) << "a stopped load answers close";
+    EXPECT_FALSE(heard("complete"));
 }
 
 // Without a URI and a stream a promise opens nothing and names no file.
