@@ -90,6 +90,9 @@ public:
     void attachStream(NetStreamCore* stream, int32_t snapshotMilliseconds = -1);
     void detachStream(NetStreamCore* stream);
     bool hasStream(const NetStreamCore* stream) const;
+    // Expires when the instance goes, so that a stream can tell whether its camera is
+    // still there without asking the player.
+    std::weak_ptr<const void> liveness() const { return alive; }
 
     // The permission service's answer arrives as a "permissionStatus" event.
     void requestPermission();
@@ -138,6 +141,7 @@ private:
     FrameRateHistory fpsHistory;
     std::vector<Viewer> videos;
     std::vector<Publication> streams;
+    std::shared_ptr<const void> alive = std::make_shared<int>(0);
     std::vector<uint32_t> pictureBits;
     int32_t pictureWidth = 0;
     int32_t pictureHeight = 0;

@@ -25,9 +25,9 @@ public:
         objectEncoding = owner.m_objectEncoding;
     }
     Toplevel* toplevel() const override { return m_owner.toplevel(); }
-    uint32_t available() override { return m_owner.m_reader->bytesAvailable(); }
+    uint32_t available() override { return m_owner.reader()->bytesAvailable(); }
     void read(void* buffer, uint32_t count) override {
-        if (!m_owner.m_reader->read(buffer, count)) toplevel()->throwEOFError(ErrorId::EndOfFileEncountered);
+        if (!m_owner.reader()->read(buffer, count)) toplevel()->throwEOFError(ErrorId::EndOfFileEncountered);
     }
 
 private:
@@ -38,21 +38,23 @@ InputMediaStreamObject::InputMediaStreamObject(VTable* vtable, ScriptObject* del
     : EventDispatcherObject(vtable, delegate) {}
 
 InputMediaStreamObject::~InputMediaStreamObject() {
-    if (coreplayer::MediaStreamReader* reader = std::exchange(m_reader, nullptr)) {
-        reader->close();
-        reader->cancel();
+    if (coreplayer::MediaStreamReader* attached = reader()) {
+        attached->close();
+        attached->cancel();
     }
+    m_reader.reset();
 }
 
 void InputMediaStreamObject::attachSource(InputMediaStreamObject* stream,
                                           std::unique_ptr<coreplayer::MediaBufferSource> source) {
-    if (!stream || stream->m_reader) return;
+    if (!stream || stream->reader()) return;
     auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(stream->core());
     coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
-    coreplayer::CoreGlobals* process = player ? player->globals() : nullptr;
-    if (!process || !process->asyncManager) return;
+    Zunder::ASyncManager* registry =
+        player ? coreplayer::PlatformDeviceServices::operationRegistryOf(*player) : nullptr;
+    if (!registry) return;
     stream->m_reader =
-        new coreplayer::MediaStreamReader(*player, *process->asyncManager, stream, std::move(source));
+        (new coreplayer::MediaStreamReader(*player, *registry, stream, std::move(source)))->handle();
 }
 
 void InputMediaStreamObject::deliverReaderEvents(const coreplayer::MediaStreamEvents& events) {
@@ -70,16 +72,16 @@ void InputMediaStreamObject::deliverReaderEvents(const coreplayer::MediaStreamEv
 }
 
 void InputMediaStreamObject::ensureOpen() {
-    if (!m_reader || !m_reader->isLoaded())
+    if (!reader() || !reader()->isLoaded())
         toplevel()->throwIOError(coreplayer::PlayerErrorId::StreamNotOpen);
 }
 
 void InputMediaStreamObject::open() {
-    if (m_reader) m_reader->open();
+    if (coreplayer::MediaStreamReader* attached = reader()) attached->open();
 }
 
 void InputMediaStreamObject::close() {
-    if (m_reader) m_reader->close();
+    if (coreplayer::MediaStreamReader* attached = reader()) attached->close();
 }
 
 void InputMediaStreamObject::readBytes(ScriptObject* bytes, uint32_t offset, uint32_t length) {
@@ -153,7 +155,7 @@ String* InputMediaStreamObject::readUTFBytes(uint32_t length) {
 
 uint32_t InputMediaStreamObject::get_bytesAvailable() {
     ensureOpen();
-    return m_reader->bytesAvailable();
+    return reader()->bytesAvailable();
 }
 
 Atom InputMediaStreamObject::readObject() {

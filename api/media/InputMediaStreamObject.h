@@ -30,7 +30,8 @@ public:
     // player or a registry.
     static void attachSource(InputMediaStreamObject* stream,
                              std::unique_ptr<coreplayer::MediaBufferSource> source);
-    coreplayer::MediaStreamReader* reader() const { return m_reader; }
+    // Null without a source, or once the registry deleted the reader.
+    coreplayer::MediaStreamReader* reader() const { return m_reader ? *m_reader : nullptr; }
     // The reader's notice, on the player's thread.
     void deliverReaderEvents(const coreplayer::MediaStreamEvents& events);
 
@@ -62,9 +63,10 @@ private:
     // IOError 2029 without a reader or while its source is not loaded.
     void ensureOpen();
 
-    // Owned by the registry of operations once attached: the destructor closes and
-    // cancels it, and the registry deletes it when its thread is done.
-    coreplayer::MediaStreamReader* m_reader = nullptr;
+    // The reader is owned by the registry of operations once attached: the destructor
+    // closes and cancels it, and the registry deletes it when its thread is done (also at
+    // the player's shutdown, which the stream may outlive).
+    std::shared_ptr<coreplayer::MediaStreamReader*> m_reader;
     uint32_t m_endian = 0;
     uint32_t m_objectEncoding = 3;
 };

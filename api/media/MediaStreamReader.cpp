@@ -31,6 +31,7 @@ MediaStreamReader::MediaStreamReader(CorePlayer& player, Zunder::ASyncManager& r
 }
 
 MediaStreamReader::~MediaStreamReader() {
+    *m_handle = nullptr;
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_stopRequested = true;

@@ -15,9 +15,11 @@
 //   stream strongly, so that its events can still be delivered; otherwise weakly. The
 //   strong reference changes on the player's thread only (open, close, the notice).
 //
-// Life: the script stream's destructor closes the reader and cancels it; the registry of
-// operations then deletes it once its thread has finished (the thread keeps the
-// operation busy while it runs), and the destructor joins the thread.
+// Life: the script stream's destructor closes the reader and cancels it, and a player's
+// shutdown cancels it too; the registry of operations then deletes it once its thread
+// has finished (the thread keeps the operation busy while it runs), and the destructor
+// joins the thread. The script stream reaches the reader through `handle`, which the
+// destructor clears, so a stream that outlives its reader finds none.
 
 #include <condition_variable>
 #include <cstdint>
@@ -60,9 +62,14 @@ public:
     // Passes that find a progress notice still pending before the thread waits for it.
     static constexpr int32_t kSpinsBeforeWaiting = 3;
 
+    // The reader while it exists, else null; player thread only.
+    using Handle = std::shared_ptr<MediaStreamReader*>;
+
     MediaStreamReader(CorePlayer& player, Zunder::ASyncManager& registry,
                       Quenvar::InputMediaStreamObject* stream, std::unique_ptr<MediaBufferSource> source);
     ~MediaStreamReader() override;
+
+    const Handle& handle() const { return m_handle; }
 
     // Only while closed: a fresh load from byte 0 on a new thread.
     void open();
@@ -94,6 +101,7 @@ private:
     void startThread();
 
     CorePlayer& m_player;
+    Handle m_handle = std::make_shared<MediaStreamReader*>(this);
     std::unique_ptr<Zunder::GCWeakHold> m_stream;
     // The root covers this reference.
     Zunder::RCMember<Quenvar::ScriptObject> m_pinned;

@@ -12,7 +12,6 @@
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/media/CameraInstance.h"
-#include "api/media/CameraInstanceManager.h"
 #include "api/media/CameraObject.h"
 #include "api/media/MicrophoneObject.h"
 #include "api/media/SoundAccess.h"
@@ -417,14 +416,14 @@ void NetStreamObject::attachCamera(ScriptObject* camera, int32_t snapshotMillise
     if (!instance) return;
     instance->attachStream(&stream, snapshotMilliseconds);
     m_camera = instance;
+    m_cameraAlive = instance->liveness();
 }
 
+// Also from the destructor, where neither the player nor its cameras may be left.
 void NetStreamObject::detachCamera() {
     coreplayer::CameraInstance* attached = std::exchange(m_camera, nullptr);
-    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
-    if (!attached || !m_core || !playerCore || !playerCore->player()) return;
-    for (const auto& instance : playerCore->player()->cameras().instances())
-        if (instance.get() == attached) attached->detachStream(m_core.get());
+    const bool alive = !std::exchange(m_cameraAlive, {}).expired();
+    if (attached && alive && m_core) attached->detachStream(m_core.get());
 }
 
 void NetStreamObject::step(int32_t frames) {

@@ -174,6 +174,7 @@ private:
     // The instance the sink is attached to; only used once found among the live ones.
     coreplayer::MicrophoneInstance* m_microphone = nullptr;
     coreplayer::CameraInstance* m_camera = nullptr;
+    std::weak_ptr<const void> m_cameraAlive;
     Zunder::RCMember<ScriptObject> m_client;
     Zunder::RCMember<ScriptObject> m_connection;
     // The stream's metadata as a script object, made at the first read of `info`.
