@@ -10,6 +10,8 @@
 #include "avm1/natives/NativeDispatchTable.h"
 #include "media/camera/CoreCamera.h"
 #include "media/camera/PlatformCamera.h"
+#include "media/stream/NetStreamCore.h"
+#include "media/stream/StreamMessage.h"
 #include "player/core/ActionScriptStack.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/ComponentFactory.h"
@@ -56,6 +58,7 @@ CameraInstance::~CameraInstance() {
     for (const Viewer& entry : videos)
         if (entry.backRef && *entry.backRef == this) *entry.backRef = nullptr;
     videos.clear();
+    streams.clear();
     releaseDevice(false);
     scriptFace.reset();
     refs.avm1Object = nullptr;
@@ -103,11 +106,12 @@ bool CameraInstance::watchesMotion() {
     return face && scriptCore && face->hasListenersFor(scriptCore->internStringLatin1("activity"), false);
 }
 
-// Runs under the device's lock. Without a motion measurement (no encoder here) the
-// similarity stays -1, which reads as full activity.
+// Runs under the device's lock. The similarity the first publishing stream's encoder
+// measures is the motion measurement; without one it stays -1, which reads as full
+// activity.
 CameraInstance::FrameOutcome CameraInstance::processFrame() {
     FrameOutcome outcome;
-    const bool wanted = !videos.empty();
+    const bool wanted = !videos.empty() || !streams.empty();
     if (PlatformCamera* platform = core->platform()) platform->poll();
     std::lock_guard<std::recursive_mutex> hold(core->lock());
     if (core->modeGeneration() != modeGeneration) {
@@ -122,16 +126,24 @@ CameraInstance::FrameOutcome CameraInstance::processFrame() {
     if (!core->takeNewFrame(lastFrameTaken)) return outcome;
     CoreCamera::FrameBufferLock front(*core, core->frontIndex(), false);
     if (!front.acquired()) return outcome;
-    const bool needFrame = !videos.empty() && core->settings().loopback;
+    const bool publishes = std::any_of(streams.begin(), streams.end(),
+                                       [](const Publication& entry) { return canPublish(*entry.stream); });
+    const bool needFrame = (!videos.empty() && core->settings().loopback) || publishes;
     const bool watchMotion = watchesMotion();
     if (needFrame || watchMotion) {
-        const int32_t similarity = -1;
+        CameraFrame frame{&core->settings(),   core->width(),
+                          core->height(),      float(core->fps()),
+                          core->frontBuffer(), core->bytesPerPixel() == 4 ? CameraFrame::kPixels32 : 3};
+        const int32_t similarity = publishes ? publishFrame(frame) : -1;
         level = activityLevelFor(similarity);
         if (core->settings().motionLevel != 100) {
             outcome.changed = true;
             outcome.active = level >= core->settings().motionLevel;
         }
     }
+    streams.erase(std::remove_if(streams.begin(), streams.end(),
+                                 [](const Publication& entry) { return entry.snapshotSent; }),
+                  streams.end());
     fpsHistory.record(1, core->fps());
     outcome.delivered = deliverToVideos();
     if (outcome.delivered)
@@ -139,6 +151,65 @@ CameraInstance::FrameOutcome CameraInstance::processFrame() {
             if (PlayerAvmCore* scriptCore = manager.player().avmCore())
                 face->dispatchPlainEvent(scriptCore->internStringLatin1("videoFrame"));
     return outcome;
+}
+
+// ----- publishing
+
+bool CameraInstance::canPublish(const NetStreamCore& stream) {
+    return stream.publishing() && stream.streamId() != 0 && stream.connection() != nullptr;
+}
+
+int32_t CameraInstance::publishFrame(const CameraFrame& frame) {
+    int32_t similarity = -1;
+    for (Publication& publication : streams)
+        if (canPublish(*publication.stream)) publishTo(publication, frame, similarity);
+    return similarity;
+}
+
+void CameraInstance::publishTo(Publication& publication, const CameraFrame& frame, int32_t& similarity) {
+    if (!publication.encoder) {
+        CorePlayer& player = manager.player();
+        publication.encoder =
+            std::make_unique<SorensonFrameEncoder>([&player] { return uint32_t(player.getTimer()); });
+    }
+    int32_t reported = -1;
+    std::optional<net::RtmpMessage> message = publication.encoder->encodeFrame(frame, reported);
+    if (similarity == -1) similarity = reported;
+    if (!message) return;
+    NetStreamCore& stream = *publication.stream;
+    uint32_t timestamp = stream.clock().elapsedMs(message->timestamp);
+    if (timestamp < publication.lastVideoTimestamp)
+        timestamp = publication.lastVideoTimestamp;
+    else
+        publication.lastVideoTimestamp = timestamp;
+    message->timestamp = timestamp;
+    message->streamId = stream.streamId();
+    stream.sendPublishedMedia(StreamQueue::kVideo, std::move(*message));
+    if (publication.snapshotMilliseconds < 0) return;
+    publication.snapshotSent = true;
+    if (publication.snapshotMilliseconds >= 1)
+        stream.sendPublishedMedia(
+            StreamQueue::kVideo,
+            net::RtmpMessage::make(StreamMessageType::kVideo, stream.streamId(),
+                                   timestamp + uint32_t(publication.snapshotMilliseconds),
+                                   {CoreCamera::kLoopbackCodec}));
+}
+
+void CameraInstance::attachStream(NetStreamCore* stream, int32_t snapshotMilliseconds) {
+    if (!stream || hasStream(stream)) return;
+    streams.push_back({stream, nullptr, snapshotMilliseconds});
+}
+
+// The device is let go by the next frame's update, as for a viewer.
+void CameraInstance::detachStream(NetStreamCore* stream) {
+    streams.erase(std::remove_if(streams.begin(), streams.end(),
+                                 [&](const Publication& entry) { return entry.stream == stream; }),
+                  streams.end());
+}
+
+bool CameraInstance::hasStream(const NetStreamCore* stream) const {
+    return std::any_of(streams.begin(), streams.end(),
+                       [&](const Publication& entry) { return entry.stream == stream; });
 }
 
 // The platform draws the front buffer once; every viewer gets that picture.

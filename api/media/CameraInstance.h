@@ -4,9 +4,15 @@
 // the attached Video viewers, and once a frame (`update`) takes the device's newest
 // frame, measures activity and shows the picture in every attached Video.
 //
-// - The instance uses the device (counts as one of its users) only while a Video is
-//   attached: the first frame with a viewer acquires it, the first frame without one, or
-//   after the device's mode changed, releases it.
+// - The instance uses the device (counts as one of its users) only while a Video or a
+//   publishing stream is attached: the first frame with a consumer acquires it, the
+//   first frame without one, or after the device's mode changed, releases it.
+// - Publishing: every attached stream that publishes over a connection with a message
+//   stream id gets each taken frame through its own Sorenson frame encoder, as one
+//   video message through its publish path, its timestamp on the stream's clock and
+//   never before the stream's last one. A snapshot stream gets one frame (and, with a
+//   snapshot time, an end message that much later) and then leaves the list. The first
+//   encoder's similarity is the frame's motion measurement.
 // - Activity: the level is 100 - similarity scaled to 0..100 (a similarity of -1, no
 //   measurement, reads 100). While the motion level is below 100 every taken frame
 //   reports whether the level reached it; the state turns active at once and inactive
@@ -26,6 +32,7 @@
 #include "base/memory/GCRoot.h"
 #include "base/memory/GCWeakHold.h"
 #include "media/camera/FrameRateHistory.h"
+#include "media/camera/SorensonFrameEncoder.h"
 #include "media/stream/VideoSource.h"
 
 namespace avm1 {
@@ -40,6 +47,7 @@ namespace coreplayer {
 
 class CameraInstanceManager;
 class CoreCamera;
+class NetStreamCore;
 
 class CameraInstance final : public VideoSource, public Zunder::GCRoot {
 public:
@@ -77,6 +85,15 @@ public:
     void detachVideo(StreamViewer* viewer) override;
     int32_t sourceKind() const override { return kCameraSource; }
 
+    // A publishing stream; `snapshotMilliseconds` below 0 publishes every frame, else one
+    // frame (followed by an end message that much later when it is 1 or more).
+    void attachStream(NetStreamCore* stream, int32_t snapshotMilliseconds = -1);
+    void detachStream(NetStreamCore* stream);
+    bool hasStream(const NetStreamCore* stream) const;
+    // Expires when the instance goes, so that a stream can tell whether its camera is
+    // still there without asking the player.
+    std::weak_ptr<const void> liveness() const { return alive; }
+
     // The permission service's answer arrives as a "permissionStatus" event.
     void requestPermission();
     void dispatchPermissionStatus(uint32_t statusIndex);
@@ -86,6 +103,13 @@ private:
         StreamViewer* viewer;
         VideoSource** backRef;
     };
+    struct Publication {
+        NetStreamCore* stream;
+        std::unique_ptr<SorensonFrameEncoder> encoder;
+        int32_t snapshotMilliseconds;
+        bool snapshotSent = false;
+        uint32_t lastVideoTimestamp = 0;
+    };
     struct FrameOutcome {
         bool delivered = false;
         bool changed = false;
@@ -94,6 +118,10 @@ private:
 
     FrameOutcome processFrame();
     bool deliverToVideos();
+    static bool canPublish(const NetStreamCore& stream);
+    // Every eligible stream gets the front frame; answers the first similarity measured.
+    int32_t publishFrame(const CameraFrame& frame);
+    void publishTo(Publication& publication, const CameraFrame& frame, int32_t& similarity);
     void acquireDevice();
     void releaseDevice(bool announce);
     void dispatchActivity(bool active);
@@ -112,6 +140,8 @@ private:
     uint64_t modeGeneration = 0;
     FrameRateHistory fpsHistory;
     std::vector<Viewer> videos;
+    std::vector<Publication> streams;
+    std::shared_ptr<const void> alive = std::make_shared<int>(0);
     std::vector<uint32_t> pictureBits;
     int32_t pictureWidth = 0;
     int32_t pictureHeight = 0;

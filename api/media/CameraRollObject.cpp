@@ -6,6 +6,7 @@
 #include "api/geom/RectangleObject.h"
 #include "api/media/CameraRollBrowseOptionsObject.h"
 #include "api/media/CameraRollClass.h"
+#include "api/media/InputMediaStreamObject.h"
 #include "api/media/MediaBufferSource.h"
 #include "api/media/MediaManager.h"
 #include "api/media/MediaManagerOperation.h"
@@ -142,16 +143,19 @@ void CameraRollObject::onBrowseResult(ScriptObject* target, uint32_t error, bool
     });
 }
 
-// The live stream of the picked image is an InputMediaStream over its source; while
-// that class has no native half here, the promise carries the media type alone.
+// The live stream of the picked image: a new InputMediaStream over its source. A stream
+// that cannot be made reports nothing.
 void CameraRollObject::dispatchImageSelected(ScriptObject* target,
                                              std::unique_ptr<coreplayer::MediaBufferSource> source,
                                              const char* mediaType) {
     auto* roll = static_cast<CameraRollObject*>(target);
     AvmCore* vm = roll->core();
-    source.reset();
     roll->inCreationContext([&] {
-        roll->dispatchMediaStreamEvent(latin1(vm, "select"), false, false, nullptr, utf8(vm, mediaType));
+        auto* stream = dynamic_cast<InputMediaStreamObject*>(constructBlockClass(
+            roll->toplevel(), ClassBlock::Api, abcblock::Api::vantor_media_InputMediaStream::classIndex, {}));
+        if (!stream) return;
+        InputMediaStreamObject::attachSource(stream, std::move(source));
+        roll->dispatchMediaStreamEvent(latin1(vm, "select"), false, false, stream, utf8(vm, mediaType));
     });
 }
 

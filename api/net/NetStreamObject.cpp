@@ -12,6 +12,8 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "api/media/CameraInstance.h"
+#include "api/media/CameraObject.h"
 #include "api/media/MicrophoneObject.h"
 #include "api/media/SoundAccess.h"
 #include "api/media/SoundTransformObject.h"
@@ -121,6 +123,7 @@ NetStreamObject::NetStreamObject(VTable* vtable, ScriptObject* delegate)
 // joined by its destructor.
 NetStreamObject::~NetStreamObject() {
     detachMicrophone();
+    detachCamera();
     if (m_core) m_core->setScriptSide(nullptr);
     if (m_link) m_link->unbind();
     m_core.reset();
@@ -321,6 +324,7 @@ void NetStreamObject::preloadEmbeddedData(ScriptObject* options) {
 void NetStreamObject::dispose() {
     requireCore();
     detachMicrophone();
+    detachCamera();
     m_core->setScriptSide(nullptr);
     m_core->teardown();
     if (m_link) m_link->unbind();
@@ -400,8 +404,30 @@ void NetStreamObject::detachMicrophone() {
             if (instance.get() == attached) attached->detachNetStream(m_audioSink.get());
 }
 
-void NetStreamObject::attachCamera(ScriptObject*, int32_t) {
-    requireCore();
+// The camera's frames go to the server while the stream publishes; a snapshot time of
+// 0 or more sends one frame. Another camera, or none, takes the place of the attached
+// one.
+void NetStreamObject::attachCamera(ScriptObject* camera, int32_t snapshotMilliseconds) {
+    coreplayer::NetStreamCore& stream = requireCore();
+    coreplayer::CameraInstance* instance = nullptr;
+    if (camera) {
+        auto* object = dynamic_cast<CameraObject*>(camera);
+        instance = object ? object->instance() : nullptr;
+        if (!instance) return;
+        if (instance == m_camera && instance->hasStream(&stream) && snapshotMilliseconds < 0) return;
+    }
+    detachCamera();
+    if (!instance) return;
+    instance->attachStream(&stream, snapshotMilliseconds);
+    m_camera = instance;
+    m_cameraAlive = instance->liveness();
+}
+
+// Also from the destructor, where neither the player nor its cameras may be left.
+void NetStreamObject::detachCamera() {
+    coreplayer::CameraInstance* attached = std::exchange(m_camera, nullptr);
+    const bool alive = !std::exchange(m_cameraAlive, {}).expired();
+    if (attached && alive && m_core) attached->detachStream(m_core.get());
 }
 
 void NetStreamObject::step(int32_t frames) {

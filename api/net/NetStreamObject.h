@@ -39,8 +39,9 @@
 #include "vm/runtime/SlotStorage.h"
 
 namespace coreplayer {
+class CameraInstance;
 class SecurityContext;
-}
+}  // namespace coreplayer
 
 namespace Quenvar {
 
@@ -169,6 +170,8 @@ private:
     bool invokeClient(const std::string& name, const Atom* arguments, uint32_t count);
     // The microphone lets go of the stream, when it still exists.
     void detachMicrophone();
+    // The attached camera stops sending, if it is still the player's.
+    void detachCamera();
 
     std::unique_ptr<NetStreamLink> m_link;
     std::unique_ptr<coreplayer::NetStreamCore> m_core;
@@ -176,6 +179,8 @@ private:
     std::unique_ptr<coreplayer::MicrophonePublisher> m_audioSink;
     // The instance the sink is attached to; only used once found among the live ones.
     coreplayer::MicrophoneInstance* m_microphone = nullptr;
+    coreplayer::CameraInstance* m_camera = nullptr;
+    std::weak_ptr<const void> m_cameraAlive;
     Zunder::RCMember<ScriptObject> m_client;
     Zunder::RCMember<ScriptObject> m_connection;
     // The stream's metadata as a script object, made at the first read of `info`.

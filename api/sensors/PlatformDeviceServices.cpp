@@ -33,10 +33,14 @@ std::unique_ptr<PermissionManager> PlatformDeviceServices::createPermissionManag
     return std::make_unique<PermissionManager>();
 }
 
-MediaManagerOperation* PlatformDeviceServices::mediaOperationFor(CorePlayer& player) {
+Zunder::ASyncManager* PlatformDeviceServices::operationRegistryOf(CorePlayer& player) {
     CoreGlobals* process = player.globals();
-    if (!process || !process->asyncManager) return nullptr;
-    return process->deviceServices().createMediaOperation(player, *process->asyncManager);
+    return process ? process->asyncManager.get() : nullptr;
+}
+
+MediaManagerOperation* PlatformDeviceServices::mediaOperationFor(CorePlayer& player) {
+    Zunder::ASyncManager* registry = operationRegistryOf(player);
+    return registry ? player.globals()->deviceServices().createMediaOperation(player, *registry) : nullptr;
 }
 
 MediaManagerOperation* PlatformDeviceServices::createMediaOperation(CorePlayer& player,

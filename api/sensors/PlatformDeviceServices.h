@@ -42,6 +42,8 @@ public:
     // Made on first use by the platform's factory.
     PermissionManager& permissions();
 
+    // The registry of asynchronous operations of the player's process, or null.
+    static Zunder::ASyncManager* operationRegistryOf(CorePlayer& player);
     // A new camera-roll operation for `player` from its process's services; null when the
     // process has no registry of operations.
     static MediaManagerOperation* mediaOperationFor(CorePlayer& player);

@@ -258,7 +258,7 @@ void CTGeolocationEventSource::reportAuthorization(bool granted) {
 // ----- permissions
 
 std::optional<uint32_t> IOSPermissionManager::systemStatus(int32_t kind) {
-    if (kind == kCamera) {
+    if (kind == kCamera || kind == kCameraUI) {
         switch (host::AVCaptureDevice::authorizationStatusForMediaType(host::AVMediaType::kVideo)) {
             case host::AVAuthorizationStatusAuthorized:
                 return coreplayer::kGrantedString;

@@ -4,13 +4,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "ios/devices/IOSPlatformCameraManager.h"
 #include "media/camera/CameraMode.h"
 #include "media/camera/CoreCamera.h"
 
 namespace ios {
 
-IOSPlatformCamera::IOSPlatformCamera(host::AVCaptureDevice captureDevice, coreplayer::CoreCamera& camera)
-    : device(std::move(captureDevice)), core(camera) {
+IOSPlatformCamera::IOSPlatformCamera(host::AVCaptureDevice captureDevice, coreplayer::CoreCamera& camera,
+                                     IOSPlatformCameraManager* cameraManager)
+    : device(std::move(captureDevice)), core(camera), manager(cameraManager) {
     captureSession.setSampleBufferDelegate(
         [this](const host::CMSampleBuffer& buffer) { onSampleBuffer(buffer); });
 }
@@ -40,16 +42,40 @@ void IOSPlatformCamera::release() {
 
 // The session captures in the device format of the chosen mode, at the granted rate
 // rounded up to whole frames per second.
-void IOSPlatformCamera::startCapture() {
+void IOSPlatformCamera::runSession() {
     const std::optional<coreplayer::CameraMode>& mode = core.chosenMode();
     if (!mode) return;
     host::AVCaptureDeviceFormat format{mode->width, mode->height, mode->fps};
     captureSession.setInput(device.uniqueID, format, int32_t(std::ceil(core.fps())));
     captureSession.startRunning();
+    active = true;
+}
+
+void IOSPlatformCamera::startCapture() {
+    if (active || suspended) return;
+    if (manager) manager->suspendOthers(this);
+    runSession();
 }
 
 void IOSPlatformCamera::stopCapture(int32_t /*flag*/) {
+    suspended = false;
     captureSession.stopRunning();
+    if (!active) return;
+    active = false;
+    if (manager) manager->resumeOther(this);
+}
+
+void IOSPlatformCamera::suspend() {
+    if (!active || suspended) return;
+    active = false;
+    captureSession.stopRunning();
+    suspended = true;
+}
+
+void IOSPlatformCamera::resume() {
+    if (!suspended) return;
+    suspended = false;
+    startCapture();
 }
 
 void IOSPlatformCamera::requestMode(const coreplayer::CameraModeRequest& /*request*/) {
@@ -71,21 +97,25 @@ void IOSPlatformCamera::onSampleBuffer(const host::CMSampleBuffer& buffer) {
     core.frameArrived(true);
 }
 
-// The capture's top-left part of the core's size, bottom row first; a front camera's
-// rows are mirrored.
+// The centre of the capture at the core's size, bottom row first; a front camera's rows
+// are mirrored. A capture larger than the core's size is cut around its centre; a smaller
+// one is placed in the middle, and the border keeps what the buffer held.
 void IOSPlatformCamera::copyFrame(uint8_t* buffer) {
     std::lock_guard<std::mutex> hold(lock);
     const int32_t width = core.width(), height = core.height();
-    const size_t rowBytes = size_t(width) * 4;
-    std::memset(buffer, 0, rowBytes * size_t(height));
+    const size_t rowBytes = size_t(width) * 4, sourceRowBytes = size_t(newestWidth) * 4;
     const int32_t rows = std::min(height, newestHeight);
-    const size_t copied = size_t(std::min(width, newestWidth)) * 4;
+    const size_t copied = std::min(rowBytes, sourceRowBytes);
+    const size_t sourceX = newestWidth > width ? (size_t(newestWidth - width) * 2) & ~size_t(3) : 0;
+    const int32_t sourceY = newestHeight > height ? (newestHeight - height) / 2 : 0;
+    const size_t destinationX = newestWidth <= width ? (size_t(width - newestWidth) * 2) & ~size_t(3) : 0;
+    const int32_t destinationY = newestHeight <= height ? (height - newestHeight) / 2 : 0;
     const bool mirrored = device.position == host::AVCaptureDevicePositionFront;
     for (int32_t y = 0; y < rows; ++y) {
-        const uint8_t* from = newest.data() + size_t(y) * size_t(newestWidth) * 4;
-        uint8_t* to = buffer + size_t(height - 1 - y) * rowBytes;
+        const uint8_t* from = newest.data() + size_t(sourceY + y) * sourceRowBytes + sourceX;
+        uint8_t* to = buffer + size_t(height - 1 - (destinationY + y)) * rowBytes + destinationX;
         if (mirrored)
-            coreplayer::copyPixelsReversed(to + rowBytes - copied, from, copied);
+            coreplayer::copyPixelsReversed(to, from, copied);
         else
             std::memcpy(to, from, copied);
     }

@@ -4,8 +4,12 @@
 // chose, at the granted rate; each 32-bit BGRA frame the session's frame-queue thread
 // hands over is kept as the newest frame and paced by `CoreCamera::frameArrived`, both
 // under this camera's lock; frames of other pixel formats are ignored. The player thread
-// copies the newest frame into a frame buffer (`copyFrame`) bottom row first, each row
-// mirrored for a front camera, and draws or copies buffers from there.
+// copies the centre of the newest frame into a frame buffer (`copyFrame`) bottom row
+// first, each row mirrored for a front camera, and draws or copies buffers from there.
+//
+// One camera captures at a time: starting one suspends the camera that captures, and
+// stopping it resumes the first suspended camera of the list (`IOSPlatformCameraManager`).
+// A suspended camera's core still counts as capturing; only its session is stopped.
 //
 // Threads: `onSampleBuffer` runs on the frame-queue thread; everything else on the
 // player's thread. Stopping the capture joins the frame-queue thread, so no frame arrives
@@ -22,9 +26,13 @@
 
 namespace ios {
 
+class IOSPlatformCameraManager;
+
 class IOSPlatformCamera final : public coreplayer::PlatformCamera {
 public:
-    IOSPlatformCamera(host::AVCaptureDevice device, coreplayer::CoreCamera& core);
+    // `manager` (may be null) is told of each start and stop.
+    IOSPlatformCamera(host::AVCaptureDevice device, coreplayer::CoreCamera& core,
+                      IOSPlatformCameraManager* manager = nullptr);
     ~IOSPlatformCamera() override;
 
     const host::AVCaptureDevice& captureDevice() const { return device; }
@@ -45,12 +53,24 @@ public:
     int32_t loadPercent() override { return 1; }
     void poll() override {}
 
+    // Called by the manager: an active camera stops its session and waits; a suspended
+    // one starts again.
+    void suspend();
+    void resume();
+    bool isActive() const { return active; }
+    bool isSuspended() const { return suspended; }
+
     // The frame-queue thread.
     void onSampleBuffer(const host::CMSampleBuffer& buffer);
 
 private:
+    void runSession();
+
     host::AVCaptureDevice device;
     coreplayer::CoreCamera& core;
+    IOSPlatformCameraManager* manager;
+    bool active = false;
+    bool suspended = false;
     host::AVCaptureSession captureSession;
     std::mutex lock;
     // The newest frame, rows top to bottom, under `lock`.

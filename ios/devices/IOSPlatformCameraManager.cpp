@@ -12,6 +12,7 @@ IOSPlatformCameraManager::IOSPlatformCameraManager() = default;
 
 // Every capture stops (its thread joined) before any core goes.
 IOSPlatformCameraManager::~IOSPlatformCameraManager() {
+    closing = true;
     for (const std::unique_ptr<IOSPlatformCamera>& platform : platforms) platform->session().stopRunning();
     entries.clear();
     platforms.clear();
@@ -27,7 +28,7 @@ void IOSPlatformCameraManager::enumerate() {
     for (const host::AVCaptureDevice& device : host::AVCaptureDevice::devices()) {
         if (listed(device.uniqueID)) continue;
         auto core = std::make_unique<coreplayer::CoreCamera>(std::to_string(nextIndex++));
-        platforms.push_back(std::make_unique<IOSPlatformCamera>(device, *core));
+        platforms.push_back(std::make_unique<IOSPlatformCamera>(device, *core, this));
         core->init(platforms.back().get());
         entries.push_back({std::move(core), platforms.back().get()});
     }
@@ -70,6 +71,21 @@ void IOSPlatformCameraManager::keep(coreplayer::CoreCamera* camera) {
 
 IOSPlatformCamera* IOSPlatformCameraManager::platformOf(const coreplayer::CoreCamera* camera) const {
     return camera ? static_cast<IOSPlatformCamera*>(camera->platform()) : nullptr;
+}
+
+void IOSPlatformCameraManager::suspendOthers(IOSPlatformCamera* camera) {
+    if (closing) return;
+    for (const Entry& entry : entries)
+        if (entry.platform && entry.platform != camera) entry.platform->suspend();
+}
+
+void IOSPlatformCameraManager::resumeOther(IOSPlatformCamera* camera) {
+    if (closing) return;
+    for (const Entry& entry : entries)
+        if (entry.platform && entry.platform != camera && entry.platform->isSuspended()) {
+            entry.platform->resume();
+            return;
+        }
 }
 
 std::vector<coreplayer::CoreCamera*> IOSPlatformCameraManager::cameras() {

@@ -4,7 +4,8 @@
 // order. The first `scan` enumerates; `rescan` enumerates again, adds devices that came
 // (with the next free index) and hands back, one per call, a camera whose device went.
 // The platform half of a camera that went stays here, stopped, until the list goes, so
-// that `keep` can take the camera back whole. Player thread only.
+// that `keep` can take the camera back whole. Only one listed camera captures at a time
+// (`suspendOthers`, `resumeOther`). Player thread only.
 
 #include <memory>
 #include <string>
@@ -32,6 +33,10 @@ public:
     std::vector<coreplayer::CoreCamera*> cameras() override;
 
     IOSPlatformCamera* platformOf(const coreplayer::CoreCamera* camera) const;
+    // Every listed camera but `camera` that captures is suspended.
+    void suspendOthers(IOSPlatformCamera* camera);
+    // The first listed camera but `camera` that is suspended captures again.
+    void resumeOther(IOSPlatformCamera* camera);
 
 private:
     struct Entry {
@@ -42,6 +47,8 @@ private:
     bool listed(const std::string& uniqueID) const;
 
     bool scanned = false;
+    // Set while the list goes: the cameras stop without resuming one another.
+    bool closing = false;
     int32_t nextIndex = 0;
     std::vector<Entry> entries;
     std::vector<std::unique_ptr<IOSPlatformCamera>> platforms;

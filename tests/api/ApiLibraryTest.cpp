@@ -42,6 +42,7 @@
 #include "api/geom/TransformObject.h"
 #include "api/geom/Vector3DObject.h"
 #include "api/media/CameraObject.h"
+#include "api/media/InputMediaStreamObject.h"
 #include "api/media/MediaPromiseObject.h"
 #include "api/media/MicrophoneObject.h"
 #include "api/media/SoundTransformObject.h"
@@ -246,7 +247,7 @@ const ClassRow kClasses[] = {
     {454, Api::vantor_net_ServerSocket::classIndex, "vantor.net", "ServerSocket",
      "vantor.events::EventDispatcher", Kind::Sealed, 668, sizeof(ServerSocketObject)},
     {458, Api::vantor_media_InputMediaStream::classIndex, "vantor.media", "InputMediaStream",
-     "vantor.events::EventDispatcher", Kind::Sealed, 0, 0},
+     "vantor.events::EventDispatcher", Kind::Sealed, 0, sizeof(InputMediaStreamObject)},
     {459, Api::vantor_media_MediaPromise::classIndex, "vantor.media", "MediaPromise",
      "vantor.events::EventDispatcher", Kind::Sealed, 669, sizeof(MediaPromiseObject)},
     {460, Api::vantor_media_CameraRoll::classIndex, "vantor.media", "CameraRoll",

@@ -265,6 +265,8 @@ TEST_F(CameraRollTest, APickSelectsAMediaPromiseOfTheImage) {
               std::string::npos)
         << events()[0];
     EXPECT_NE(events()[0].find("promise: mediaType=image"), std::string::npos) << events()[0];
+    EXPECT_NE(events()[0].find(" stream"), std::string::npos) << "an InputMediaStream over the picture";
+    EXPECT_EQ(events()[0].find("no stream"), std::string::npos) << events()[0];
 }
 
 TEST_F(CameraRollTest, ThePickedImageReadsUprightInItsMediaSource) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,12 @@ using LegacyAtom = avm1::ScriptAtom;
 
 uint32_t framePixel(uint64_t frame, int32_t x, int32_t y) {
     return 0xFF000000u | uint32_t(frame & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | uint32_t(x & 0xFF);
+}
+
+// Picture pixel (x, y) of the default 160 x 120 camera: the centre of its 192 x 144
+// capture, 16 pixels in and 12 rows down.
+uint32_t shownPixel(uint64_t frame, int32_t x, int32_t y) {
+    return framePixel(frame, x + 16, y + 12);
 }
 
 class CameraTest : public PlayerStageWorld<> {
@@ -283,7 +290,7 @@ TEST_F(CameraTest, AttachedVideoShowsTheNewestFrame) {
         EXPECT_GT(frameNumber, shown) << "a newer frame each time";
         EXPECT_LE(frameNumber, platformOf(camera).session().framesDelivered());
         for (auto [x, y] : {std::pair{0, 0}, {159, 0}, {5, 7}, {159, 119}})
-            EXPECT_EQ(picture[size_t(y) * 160 + size_t(x)], framePixel(frameNumber, x, y)) << x << "," << y;
+            EXPECT_EQ(picture[size_t(y) * 160 + size_t(x)], shownPixel(frameNumber, x, y)) << x << "," << y;
         shown = frameNumber;
     }
     EXPECT_GE(shown, 3u);
@@ -297,6 +304,30 @@ TEST_F(CameraTest, AttachedVideoShowsTheNewestFrame) {
     EXPECT_EQ(get(camera, "activityLevel"), number(-1));
 }
 
+// One camera captures at a time: the second started suspends the first, and stopping
+// the second resumes the first, which shows pictures again.
+TEST_F(CameraTest, StartingASecondCameraSuspendsTheFirstUntilItStops) {
+    const Atom back = getCamera({text("0")});
+    const Atom front = getCamera({text("1")});
+    const Atom backVideo = newVideo();
+    const Atom frontVideo = newVideo();
+    startShowing(back, backVideo);
+    call(frontVideo, "attachCamera", {front});
+    player->cameras().updateAll();
+    EXPECT_TRUE(platformOf(front).session().isRunning());
+    EXPECT_FALSE(platformOf(back).session().isRunning()) << "suspended";
+    EXPECT_TRUE(platformOf(back).isSuspended());
+
+    call(frontVideo, "attachCamera", {kNullObjectAtom});
+    player->cameras().updateAll();
+    EXPECT_FALSE(platformOf(front).session().isRunning());
+    EXPECT_TRUE(platformOf(back).session().isRunning()) << "resumed";
+    EXPECT_FALSE(platformOf(back).isSuspended());
+    bool shown = false;
+    for (int frame = 0; frame < 6 && !shown; ++frame) shown = playFrame();
+    EXPECT_TRUE(shown) << "the resumed camera delivers again";
+}
+
 TEST_F(CameraTest, FrontCameraRowsAreMirrored) {
     const Atom camera = getCamera({text("1")});
     const Atom video = newVideo();
@@ -305,8 +336,46 @@ TEST_F(CameraTest, FrontCameraRowsAreMirrored) {
     }
     const std::vector<uint32_t>& picture = videoOf(video)->picture();
     const uint64_t frameNumber = (picture[0] >> 16) & 0xFF;
-    EXPECT_EQ(picture[0], framePixel(frameNumber, 159, 0));
-    EXPECT_EQ(picture[159], framePixel(frameNumber, 0, 0));
+    EXPECT_EQ(picture[0], shownPixel(frameNumber, 159, 0));
+    EXPECT_EQ(picture[159], shownPixel(frameNumber, 0, 0));
+}
+
+// A capture larger than the camera's size keeps its centre; a smaller one sits in the
+// middle of the buffer, whose border keeps what it held.
+TEST_F(CameraTest, TheCopiedFrameIsTheCaptureCentredInTheBuffer) {
+    const Atom camera = getCamera();
+    call(camera, "setMode", {number(640), number(480), number(15)});
+    ASSERT_EQ(get(camera, "width"), number(640));
+    ios::IOSPlatformCamera& platform = platformOf(camera);
+    struct Case {
+        int32_t captureWidth, captureHeight;
+        int32_t shownX, shownY;  // where capture pixel (0, 0) lands in the picture; negative: cut
+    };
+    for (const Case& c : {Case{1280, 720, -320, -120}, Case{480, 360, 80, 60}, Case{640, 480, 0, 0}}) {
+        std::vector<uint8_t> capture(size_t(c.captureWidth) * size_t(c.captureHeight) * 4);
+        for (int32_t y = 0; y < c.captureHeight; ++y)
+            for (int32_t x = 0; x < c.captureWidth; ++x) {
+                const uint32_t pixel = framePixel(7, x, y);
+                std::memcpy(&capture[(size_t(y) * size_t(c.captureWidth) + size_t(x)) * 4], &pixel, 4);
+            }
+        host::CMSampleBuffer sample;
+        sample.width = c.captureWidth;
+        sample.height = c.captureHeight;
+        sample.bytesPerRow = c.captureWidth * 4;
+        sample.data = capture.data();
+        platform.onSampleBuffer(sample);
+        std::vector<uint32_t> buffer(640 * 480, 0xEEEEEEEEu);
+        platform.copyFrame(reinterpret_cast<uint8_t*>(buffer.data()));
+        // Buffer row (479 - y) holds picture row y.
+        const auto shown = [&](int32_t x, int32_t y) { return buffer[size_t(479 - y) * 640 + size_t(x)]; };
+        for (auto [x, y] : {std::pair{0, 0}, {639, 479}, {100, 200}}) {
+            const int32_t captureX = x - c.shownX, captureY = y - c.shownY;
+            const bool inside =
+                captureX >= 0 && captureX < c.captureWidth && captureY >= 0 && captureY < c.captureHeight;
+            EXPECT_EQ(shown(x, y), inside ? framePixel(7, captureX, captureY) : 0xEEEEEEEEu)
+                << c.captureWidth << "x" << c.captureHeight << " at " << x << "," << y;
+        }
+    }
 }
 
 TEST_F(CameraTest, PixelCopiesStayInsideTheCapture) {
@@ -321,11 +390,11 @@ TEST_F(CameraTest, PixelCopiesStayInsideTheCapture) {
     call(camera, "copyToByteArray", {newRectangle(-10, -10, 20, 20), bytes});
     EXPECT_EQ(get(bytes, "position"), number(400)) << "10 x 10 pixels from (0, 0)";
     set(bytes, "position", number(4 * 11));
-    EXPECT_EQ(uint32_t(core->toNumber(call(bytes, "readUnsignedInt"))), framePixel(frameNumber, 1, 1));
+    EXPECT_EQ(uint32_t(core->toNumber(call(bytes, "readUnsignedInt"))), shownPixel(frameNumber, 1, 1));
     const Atom little = newByteArray("littleEndian");
     call(camera, "copyToByteArray", {newRectangle(3, 4, 1, 1), little});
     set(little, "position", number(0));
-    EXPECT_EQ(uint32_t(core->toNumber(call(little, "readUnsignedInt"))), framePixel(frameNumber, 3, 4));
+    EXPECT_EQ(uint32_t(core->toNumber(call(little, "readUnsignedInt"))), shownPixel(frameNumber, 3, 4));
 
     const Atom untouched = newByteArray("bigEndian");
     call(camera, "copyToByteArray", {newRectangle(200, 200, 10, 10), untouched});
@@ -337,7 +406,7 @@ TEST_F(CameraTest, PixelCopiesStayInsideTheCapture) {
     ASSERT_EQ(get(vector, "length"), number(8));
     for (uint32_t i = 0; i < 8; ++i)
         EXPECT_EQ(uint32_t(core->toNumber(atomObject(vector)->getUintProperty(i))),
-                  framePixel(frameNumber, int32_t(i % 4), 10 + int32_t(i / 4)))
+                  shownPixel(frameNumber, int32_t(i % 4), 10 + int32_t(i / 4)))
             << i;
     const Atom longer = newUintVector(1000);
     call(camera, "copyToVector", {newRectangle(0, 0, 10, 10), longer});
@@ -347,7 +416,7 @@ TEST_F(CameraTest, PixelCopiesStayInsideTheCapture) {
         keep(construct(definition("BitmapData", "vantor.display"), {number(200), number(50)}));
     call(camera, "drawToBitmapData", {bitmap});
     EXPECT_EQ(uint32_t(core->toNumber(call(bitmap, "getPixel32", {number(17), number(33)}))),
-              framePixel(frameNumber, 17, 33));
+              shownPixel(frameNumber, 17, 33));
     EXPECT_EQ(uint32_t(core->toNumber(call(bitmap, "getPixel32", {number(170), number(10)}))), 0xFFFFFFFFu)
         << "outside the capture";
 

@@ -374,6 +374,7 @@ Atom test_events_Recorder_instance_describer(ScriptObject*, Atom p_event, Method
             Utf8StringHolder bytes(text);
             return std::string(bytes.data, size_t(bytes.length));
         };
+        if (media) ListenerLog::ofThisThread().promises.push_back(promise);
         if (media)
             description += " promise: mediaType=" + show(media->get_mediaType()) +
                            " uri=" + show(media->getURI()) +

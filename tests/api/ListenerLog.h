@@ -18,6 +18,8 @@ struct ListenerLog {
     std::vector<std::string> descriptions;
     // The sockets of the ServerSocketConnectEvents among them, kept by the test.
     std::vector<Atom> acceptedSockets;
+    // The MediaPromise of each MediaEvent the describer heard, for the test to keep.
+    std::vector<Atom> promises;
     // The targets (kept by the test) and phases of those events.
     std::vector<Atom> targets;
     std::vector<Atom> currentTargets;

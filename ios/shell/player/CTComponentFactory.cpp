@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "ios/devices/PlatformCameraHelper.h"
+#include "ios/devices/PlatformCameraUIHelper.h"
 #include "ios/shell/player/CTPlayer.h"
 #include "ios/shell/player/IOSGLContext3D.h"
 #include "ios/shell/view/CTClipboard.h"
@@ -51,6 +52,11 @@ coreplayer::PlatformWindow* CTComponentFactory::createPlatformWindow(Quenvar::Sc
 coreplayer::CameraCompanion* CTComponentFactory::createCameraCompanion(
     Quenvar::ClassClosure* /*cameraClass*/) {
     return new PlatformCameraHelper();
+}
+
+coreplayer::CameraUICompanion* CTComponentFactory::createCameraUICompanion(void* /*first*/,
+                                                                           void* /*second*/) {
+    return new PlatformCameraUIHelper();
 }
 
 Quenvar::ClipboardImpl* CTComponentFactory::createClipboard(Quenvar::ClipboardObject* owner, bool isPrivate) {

@@ -29,6 +29,8 @@ public:
     coreplayer::Window* createWindow(void* platformObject, coreplayer::View* view, void* data) override;
     // This platform's camera helper (ios/devices/PlatformCameraHelper.h).
     coreplayer::CameraCompanion* createCameraCompanion(Quenvar::ClassClosure* cameraClass) override;
+    // This platform's camera interface services (ios/devices/PlatformCameraUIHelper.h).
+    coreplayer::CameraUICompanion* createCameraUICompanion(void* first, void* second) override;
     coreplayer::PlatformWindow* createPlatformWindow(Quenvar::ScriptObject* windowObject,
                                                      coreplayer::WindowInitOptions* options,
                                                      coreplayer::DisplayList* displayList) override;
