@@ -50,7 +50,7 @@ Atom stringOrNull(String* text) {
     return text ? text->toAtom() : kNullObjectAtom;
 }
 
-ScriptObject* newObject(MethodEnv* env) {
+ScriptObject* newScriptObject(MethodEnv* env) {
     return static_cast<ObjectClass*>(env->toplevel()->objectClass())->construct();
 }
 
@@ -208,7 +208,7 @@ ScriptObject* vantor_xml_XMLNode_instance_get_childNodes(XMLNodeObject* self, Me
 Atom vantor_xml_XMLNode_instance_get_attributes(XMLNodeObject* self, MethodEnv* env) {
     const Atom attributes = Node::get_private_attributes_(self);
     if (!isNullOrUndefinedAtom(attributes)) return attributes;
-    const Atom made = newObject(env)->toAtom();
+    const Atom made = newScriptObject(env)->toAtom();
     Node::set_private_attributes_(self, made);
     return made;
 }
@@ -230,7 +230,7 @@ XMLNodeObject* vantor_xml_XMLNode_instance_cloneNode(XMLNodeObject* self, bool p
     XMLNodeObject* clone =
         newNode(env, type, type == kElementNode ? Node::get_nodeName(self) : Node::get_nodeValue(self));
     if (Node::get_private_attributes_(self) != kNullObjectAtom) {
-        ScriptObject* copy = newObject(env);
+        ScriptObject* copy = newScriptObject(env);
         Node::set_private_attributes_(clone, copy->toAtom());
         forEachAttribute(env, self, [&](String* name, Atom value) {
             env->toplevel()->setPublicProperty(copy->toAtom(), name, value);
@@ -413,7 +413,7 @@ Atom vantor_xml_XMLDocument_iinit(XMLNodeObject* self, String* p_source, MethodE
     Document::instance::storeSlotDefaults(self, env);
     Document::instance::set_xmlDecl(self, kNullObjectAtom);
     Document::instance::set_docTypeDecl(self, kNullObjectAtom);
-    Document::instance::set_idMap(self, newObject(env)->toAtom());
+    Document::instance::set_idMap(self, newScriptObject(env)->toAtom());
     Document::constructBase(self, kElementNode, env->core()->emptyString, env);
     Node::set_nodeName(self, nullptr);
     if (p_source) Document::instance::call_parseXML(self, p_source);
