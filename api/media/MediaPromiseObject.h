@@ -26,10 +26,10 @@ public:
     abcblock::Api::vantor_media_MediaPromise::instance::Slots m_slots{};
 
 private:
-    Zunder::GCMember<String> m_relativePath;
-    Zunder::GCMember<String> m_mediaType;
-    Zunder::GCMember<String> m_uri;
-    Zunder::GCMember<ScriptObject> m_mediaStreamObject;
+    Zunder::RCMember<String> m_relativePath;
+    Zunder::RCMember<String> m_mediaType;
+    Zunder::RCMember<String> m_uri;
+    Zunder::RCMember<ScriptObject> m_mediaStreamObject;
     // gcTrace names m_relativePath, m_mediaType, m_uri, m_mediaStreamObject and m_slots.
 };
 

@@ -221,7 +221,7 @@ private:
     Zunder::GCMember<PlayerCodeContext> m_codeContext;
     // One per movie of the domain that binds classes, in the order of their first binding.
     Zunder::CollectedOwnerList<Zunder::GCList<ClassCharacterMap>> m_classMaps;
-    Zunder::GCMember<Quenvar::ScriptObject> m_imeObject;
+    Zunder::RCMember<Quenvar::ScriptObject> m_imeObject;
     // gcTrace names m_scriptPlayer, m_codeContext, m_classMaps and m_imeObject after the
     // base's fields.
 };

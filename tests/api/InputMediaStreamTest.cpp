@@ -148,7 +148,9 @@ TEST_F(InputMediaStreamTest, ACloseBeforeTheEndAnswersCloseAndDetachesThePromise
     InputMediaStreamObject* stream = newStream(100000);
     const Atom promise = newPromise(stream);
     call(promise, "open");
-    ASSERT_TRUE(deliverUntil([&] { return heard("progress"); }));
+    // Closed before any notice is handled: the reader makes at most one step available
+    // (each waits for the last to be handled), so the stream cannot reach its end first,
+    // however the threads run.
     call(promise, "close");
     ASSERT_TRUE(deliverUntil([&] { return heard("close"); }));
     EXPECT_FALSE(heard("complete"));

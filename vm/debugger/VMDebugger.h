@@ -152,7 +152,7 @@ private:
 
     uint32_t m_traceLevel;
     uint32_t m_listenerLevel = 0;
-    Zunder::GCMember<ScriptObject> m_listener;
+    Zunder::RCMember<ScriptObject> m_listener;
     bool m_inTrace = false;
     uint32_t m_startTime;
     AvmCore* m_core;
