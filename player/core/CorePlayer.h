@@ -141,6 +141,7 @@ struct SPOINT;
 namespace coreplayer {
 
 class ApplicationRuntime;
+class DragManager;
 class GameInputManager;
 class StageTextCallback;
 class StageTextPlatform;
@@ -1466,6 +1467,9 @@ public:
     // Replacing the factory deletes the previous one.
     ComponentFactory* componentFactory() const { return m_componentFactory.get(); }
     void setComponentFactory(std::unique_ptr<ComponentFactory> factory);
+    // The player's drag manager, made by the component factory on first use and kept until
+    // the player closes; null while it is closing.
+    DragManager* getDragManager();
 
 private:
     // Plays a sound character with its SOUNDINFO, and `own` as the channel's transform
@@ -1475,6 +1479,7 @@ private:
     SoundMix* m_soundMix = nullptr;
     PlayerSoundHost* m_soundHost = nullptr;  // owned
     std::unique_ptr<ComponentFactory> m_componentFactory = std::make_unique<ComponentFactory>();
+    std::unique_ptr<DragManager> m_dragManager;
 
 public:
     // The activate, deactivate and throttle lists (BroadcastListeners.h): collected,

@@ -1,0 +1,79 @@
+// The desktop services this platform lacks and the small records beside them: a native
+// process that cannot start, a startup record that keeps nothing, an updater that refuses,
+// and storage-volume records kept as given.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "player/script/PlayerErrorId.h"
+#include "tests/api/CorePlayerWorld.h"
+
+namespace Quenvar {
+namespace {
+
+class DesktopServicesTest : public CorePlayerWorldTest {};
+
+TEST_F(DesktopServicesTest, ANativeProcessIsNeverSupportedAndRefusesToStart) {
+    const Atom processClass = definition("NativeProcess", "vantor.desktop");
+    EXPECT_EQ(get(processClass, "isSupported"), kFalseAtom);
+    const Atom process = construct(processClass);
+    EXPECT_EQ(get(process, "running"), kFalseAtom);
+    for (const char* stream : {"standardInput", "standardOutput", "standardError"})
+        EXPECT_EQ(get(process, stream), kNullObjectAtom) << stream;
+    EXPECT_EQ(call(process, "closeInput"), kUndefinedAtom);
+    EXPECT_EQ(call(process, "exit", {kTrueAtom}), kUndefinedAtom);
+
+    const Atom info = construct(definition("NativeProcessStartupInfo", "vantor.desktop"));
+    const Raised refused = raised([&] { call(process, "start", {info}); });
+    EXPECT_EQ(refused.classId, Toplevel::kErrorClass);
+    EXPECT_EQ(refused.errorId, coreplayer::PlayerErrorId::NativeProcessNotStarted);
+}
+
+TEST_F(DesktopServicesTest, AStartupRecordKeepsNothing) {
+    const Atom info = construct(definition("NativeProcessStartupInfo", "vantor.desktop"));
+    const Atom file = construct(definition("File", "vantor.filesystem"));
+    set(info, "executable", file);
+    set(info, "workingDirectory", file);
+    for (const char* property : {"executable", "workingDirectory", "arguments"})
+        EXPECT_EQ(get(info, property), kNullObjectAtom) << property;
+}
+
+TEST_F(DesktopServicesTest, TheUpdaterIsUnsupportedAndRefusesToUpdate) {
+    const Atom updaterClass = definition("Updater", "vantor.desktop");
+    EXPECT_EQ(get(updaterClass, "isSupported"), kFalseAtom);
+    const Raised refused = raised([&] {
+        call(construct(updaterClass), "update",
+             {construct(definition("File", "vantor.filesystem")), text("2.0")});
+    });
+    EXPECT_EQ(refused.classId, Toplevel::kIllegalOperationErrorClass);
+    EXPECT_EQ(refused.errorId, 0);
+    EXPECT_EQ(refused.message, "This method is not supported in this profile.");
+}
+
+// The record keeps its arguments as they are, in parameter order: the File itself, not a
+// copy, and null texts as null.
+TEST_F(DesktopServicesTest, AStorageVolumeKeepsWhatItWasMadeWith) {
+    const Atom volumeClass = definition("StorageVolume", "vantor.filesystem");
+    const Atom root = construct(definition("File", "vantor.filesystem"));
+    const Atom volume =
+        construct(volumeClass, {root, text("Card"), kTrueAtom, kFalseAtom, text("msdos"), text("E:")});
+    EXPECT_EQ(get(volume, "rootDirectory"), root);
+    EXPECT_EQ(textOf(get(volume, "name")), "Card");
+    EXPECT_EQ(get(volume, "isWritable"), kTrueAtom);
+    EXPECT_EQ(get(volume, "isRemovable"), kFalseAtom);
+    EXPECT_EQ(textOf(get(volume, "fileSystemType")), "msdos");
+    EXPECT_EQ(textOf(get(volume, "drive")), "E:");
+
+    const Atom empty = construct(volumeClass, {kNullObjectAtom, kNullObjectAtom, kFalseAtom, kTrueAtom,
+                                               kNullObjectAtom, kNullObjectAtom});
+    for (const char* property : {"rootDirectory", "name", "drive", "fileSystemType"})
+        EXPECT_TRUE(isNullAtom(get(empty, property))) << property;
+    EXPECT_EQ(get(empty, "isWritable"), kFalseAtom);
+    EXPECT_EQ(get(empty, "isRemovable"), kTrueAtom);
+    EXPECT_EQ(raised([&] { set(volume, "name", text("Other")); }).classId, Toplevel::kReferenceErrorClass)
+        << "the getters have no setters";
+}
+
+}  // namespace
+}  // namespace Quenvar
