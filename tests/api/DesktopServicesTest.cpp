@@ -1,6 +1,6 @@
 // The desktop services this platform lacks and the small records beside them: a native
 // process that cannot start, a startup record that keeps nothing, an updater that refuses,
-// and storage-volume records kept as given.
+// storage-volume records kept as given, and no list of volumes.
 
 #include <gtest/gtest.h>
 
@@ -73,6 +73,13 @@ TEST_F(DesktopServicesTest, AStorageVolumeKeepsWhatItWasMadeWith) {
     EXPECT_EQ(get(empty, "isRemovable"), kTrueAtom);
     EXPECT_EQ(raised([&] { set(volume, "name", text("Other")); }).classId, Toplevel::kReferenceErrorClass)
         << "the getters have no setters";
+}
+
+TEST_F(DesktopServicesTest, NoStorageVolumesAreListedHere) {
+    const Atom infoClass = definition("StorageVolumeInfo", "vantor.filesystem");
+    EXPECT_EQ(get(infoClass, "isSupported"), kFalseAtom);
+    EXPECT_EQ(get(infoClass, "storageVolumeInfo"), kNullObjectAtom);
+    EXPECT_EQ(call(construct(infoClass), "getStorageVolumes"), kNullObjectAtom);
 }
 
 }  // namespace

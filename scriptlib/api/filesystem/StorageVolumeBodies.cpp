@@ -1,6 +1,6 @@
-// The compiled half of StorageVolume: the constructor keeps its six arguments as they
-// are (the File is shared with the caller, null strings stay null) and each getter
-// answers one of them.
+// The compiled halves of StorageVolume and StorageVolumeInfo: a volume's constructor
+// keeps its six arguments as they are (the File is shared with the caller, null strings
+// stay null) and each getter answers one of them; this platform lists no volumes.
 
 #include "ApiCallsPackage.vantor.filesystem.h"
 #include "ApiCode.h"
@@ -52,6 +52,21 @@ bool vantor_filesystem_StorageVolume_instance_get_isRemovable(ScriptObject* self
 ::Quenvar::String* vantor_filesystem_StorageVolume_instance_get_fileSystemType(ScriptObject* self,
                                                                                MethodEnv*) {
     return Volume::instance::get_private_fileSystemType_(self);
+}
+
+// This platform lists no volumes and reports no volume changes.
+bool vantor_filesystem_StorageVolumeInfo_statics_get_isSupported(ClassClosure*, MethodEnv*) {
+    return false;
+}
+
+EventDispatcherObject* vantor_filesystem_StorageVolumeInfo_statics_get_storageVolumeInfo(ClassClosure*,
+                                                                                         MethodEnv*) {
+    return nullptr;
+}
+
+ScriptObject* vantor_filesystem_StorageVolumeInfo_instance_getStorageVolumes(EventDispatcherObject*,
+                                                                             MethodEnv*) {
+    return nullptr;
 }
 
 }  // namespace abcblock::Api::code
