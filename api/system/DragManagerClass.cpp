@@ -27,9 +27,12 @@ DragManagerClass::DragManagerClass(VTable* classVTable)
     : ClassClosure(classVTable, &cantInstantiateCreateInstanceProc) {
     createVanillaPrototype();
     auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
-    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
-    m_dragManager = player ? player->getDragManager() : nullptr;
-    if (m_dragManager) m_dragManager->setOwner(this);
+    m_player = playerCore ? playerCore->player() : nullptr;
+    if (DragManager* manager = dragManager()) manager->setOwner(this);
+}
+
+DragManager* DragManagerClass::dragManager() const {
+    return m_player ? m_player->getDragManager() : nullptr;
 }
 
 String* DragManagerClass::actionName(uint32_t index) {
@@ -47,11 +50,13 @@ String* DragManagerClass::actionName(uint32_t index) {
 }
 
 bool DragManagerClass::get_isSupported() {
-    return m_dragManager && m_dragManager->isSupported();
+    DragManager* manager = dragManager();
+    return manager && manager->isSupported();
 }
 
 String* DragManagerClass::get_dropAction() {
-    const uint32_t action = m_dragManager ? m_dragManager->getDropAction() : 0;
+    DragManager* manager = dragManager();
+    const uint32_t action = manager ? manager->getDropAction() : 0;
     for (uint32_t index = 0; index < 3; ++index)
         if (action == kActionBits[index]) return actionName(index);
     return actionName(3);
@@ -63,21 +68,22 @@ void DragManagerClass::set_dropAction(String* action) {
         String* name = actionName(index);
         if (action && name && action->equals(name)) bit = kActionBits[index];
     }
-    if (m_dragManager) m_dragManager->setDropAction(bit);
+    if (DragManager* manager = dragManager()) manager->setDropAction(bit);
 }
 
 void DragManagerClass::acceptDragDrop(ScriptObject* target) {
     if (!target) toplevel()->throwNullArgumentError("target");
-    if (m_dragManager) m_dragManager->acceptDragDrop(target);
+    if (DragManager* manager = dragManager()) manager->acceptDragDrop(target);
 }
 
 bool DragManagerClass::get_isDragging() {
-    return m_dragManager && m_dragManager->isDragging();
+    DragManager* manager = dragManager();
+    return manager && manager->isDragging();
 }
 
 InteractiveObject* DragManagerClass::get_dragInitiator() {
-    auto* initiator =
-        m_dragManager ? dynamic_cast<InteractiveObject*>(m_dragManager->dragInitiator()) : nullptr;
+    DragManager* manager = dragManager();
+    auto* initiator = manager ? dynamic_cast<InteractiveObject*>(manager->dragInitiator()) : nullptr;
     if (!initiator) return nullptr;
     return net::canAccess(initiator->callerSecurityContext(), initiator->securityContext()) ? initiator
                                                                                             : nullptr;
@@ -86,9 +92,9 @@ InteractiveObject* DragManagerClass::get_dragInitiator() {
 void DragManagerClass::doDrag(ScriptObject* dragInitiator, ScriptObject* clipboard, ScriptObject* dragImage,
                               ScriptObject* offset, ScriptObject* allowedActions) {
     if (!clipboard) toplevel()->throwNullArgumentError("clipboard");
-    if (m_dragManager)
-        m_dragManager->doDrag(dragInitiator, static_cast<ClipboardObject*>(clipboard), dragImage, offset,
-                              allowedActions);
+    if (DragManager* manager = dragManager())
+        manager->doDrag(dragInitiator, static_cast<ClipboardObject*>(clipboard), dragImage, offset,
+                        allowedActions);
 }
 
 }  // namespace Quenvar

@@ -4,15 +4,18 @@
 // ("copy", "move", "link", "none"); a name that is none of the first three chooses no
 // action. The initiator of a drag is shown only to code that may access its content.
 // Without a drag manager (a core that is no player's, or a player closing) the statics
-// answer as with no drag and change nothing. Scripts cannot make an instance.
+// answer as with no drag and change nothing. The manager is asked of the player at each
+// call, never kept: a closing player lets it go while its scripts may still run.
+// Scripts cannot make an instance.
 
 #include <cstdint>
 
 #include "vm/runtime/ClassClosure.h"
 
 namespace coreplayer {
+class CorePlayer;
 class DragManager;
-}
+}  // namespace coreplayer
 
 namespace Quenvar {
 
@@ -38,8 +41,9 @@ public:
 private:
     // The names of the actions copy, move, link and none, NativeDragActions' constants.
     String* actionName(uint32_t index);
+    coreplayer::DragManager* dragManager() const;
 
-    coreplayer::DragManager* m_dragManager = nullptr;  // the player's, which outlives its core
+    coreplayer::CorePlayer* m_player = nullptr;  // the core's, which outlives it
 };
 
 }  // namespace Quenvar

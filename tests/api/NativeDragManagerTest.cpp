@@ -158,12 +158,24 @@ TEST_F(NativeDragManagerTest, TheDraggedClipboardDiesWithTheDrag) {
     EXPECT_FALSE(objectOf(clipboard)->get_alive());
 }
 
-TEST_F(NativeDragManagerTest, AClosingPlayerHasNoDragManager) {
+// While the player closes its scripts may still run: the statics then find no manager
+// and answer as with no drag.
+TEST_F(NativeDragManagerTest, AClosingPlayersStaticsAnswerAsWithoutADrag) {
     ASSERT_NE(player->getDragManager(), nullptr);
     EXPECT_EQ(player->getDragManager(), player->getDragManager()) << "made once and kept";
+    platform().dragOver(DragManager::kCopy | DragManager::kMove);
+    platform().holdSource(atomObject(newSprite()), objectOf(newClipboard()));
+    EXPECT_EQ(get(dragManager(), "isDragging"), kTrueAtom);
     player->closing = true;
     EXPECT_EQ(player->getDragManager(), nullptr);
+    EXPECT_EQ(get(dragManager(), "isDragging"), kFalseAtom);
+    EXPECT_EQ(get(dragManager(), "isSupported"), kFalseAtom);
+    EXPECT_EQ(dropAction(), "none");
+    setDropAction("move");
+    call(dragManager(), "acceptDragDrop", {newSprite()});
     player->closing = false;
+    EXPECT_EQ(dropAction(), "copy") << "the choice of move did not reach the manager";
+    EXPECT_EQ(platform().dropTarget(), nullptr);
 }
 
 }  // namespace
