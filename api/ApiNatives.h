@@ -169,6 +169,8 @@
 #include "api/net/URLStreamClass.h"
 #include "api/net/URLStreamObject.h"
 #include "api/net/VantorNetScript.h"
+#include "api/notifications/RemoteNotifierSubscribeOptionsClass.h"
+#include "api/notifications/RemoteNotifierSubscribeOptionsObject.h"
 #include "api/profiler/TelemetryClass.h"
 #include "api/profiler/TelemetryObject.h"
 #include "api/sampler/MemberNameIteratorClass.h"

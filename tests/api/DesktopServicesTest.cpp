@@ -1,13 +1,16 @@
 // The desktop services this platform lacks and the small records beside them: a native
 // process that cannot start, a startup record that keeps nothing, an updater that refuses,
-// storage-volume records kept as given, and no list of volumes.
+// storage-volume records kept as given, no list of volumes, and the styles a
+// remote-notification subscription keeps.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "player/script/PlayerErrorId.h"
 #include "tests/api/CorePlayerWorld.h"
+#include "vm/builtins/objects/VectorClass.h"
 
 namespace Quenvar {
 namespace {
@@ -80,6 +83,32 @@ TEST_F(DesktopServicesTest, NoStorageVolumesAreListedHere) {
     EXPECT_EQ(get(infoClass, "isSupported"), kFalseAtom);
     EXPECT_EQ(get(infoClass, "storageVolumeInfo"), kNullObjectAtom);
     EXPECT_EQ(call(construct(infoClass), "getStorageVolumes"), kNullObjectAtom);
+}
+
+// A subscription keeps only the known style names, in the order given, as a new Vector.
+TEST_F(DesktopServicesTest, SubscriptionOptionsKeepOnlyKnownStyles) {
+    const Atom options = construct(definition("RemoteNotifierSubscribeOptions", "vantor.notifications"));
+    auto stylesOf = [&](Atom value) {
+        std::vector<std::string> names;
+        ScriptObject* list = atomObject(value);
+        for (uint32_t i = 0; i < list->getLengthProperty(); ++i)
+            names.push_back(textOf(list->getUintProperty(i)));
+        return names;
+    };
+    EXPECT_TRUE(stylesOf(get(options, "notificationStyles")).empty()) << "a new object asks for none";
+
+    ClassClosure* stringClass = toplevel->builtinClass(Toplevel::kStringClass)->asClassClosure();
+    auto* vectors =
+        static_cast<ObjectVectorClass*>(VectorClass::of(toplevel)->getTypedVectorClass(stringClass));
+    ObjectVectorObject* names = vectors->newVector();
+    uint32_t index = 0;
+    for (const char* name : {"sound", "flash", "alert", "Badge"}) names->setUintProperty(index++, text(name));
+    const Atom asked = keep(names->toAtom());
+    set(options, "notificationStyles", asked);
+    EXPECT_EQ(stylesOf(get(options, "notificationStyles")), (std::vector<std::string>{"sound", "alert"}));
+    EXPECT_NE(get(options, "notificationStyles"), asked) << "a copy";
+    set(options, "notificationStyles", kNullObjectAtom);
+    EXPECT_TRUE(stylesOf(get(options, "notificationStyles")).empty());
 }
 
 }  // namespace
