@@ -36,6 +36,7 @@
 #include "player/core/PlayerSounds.h"
 #include "player/input/BroadcastListeners.h"
 #include "player/net/PlayerNetAccess.h"
+#include "player/script/DragManager.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/view/SystemDisplay.h"
 #include "player/view/View.h"
@@ -237,6 +238,8 @@ CorePlayer::~CorePlayer() {
     // A player whose `closing` was set without `close` leaves the list here.
     if (m_globalsReference.holdsReference()) globals()->playerList->remove(this);
     delete m_soundHost;
+    // A player whose `closing` was set without `close` lets its drag manager go here.
+    m_dragManager.reset();
     // While the heap the legacy state lives in is still there.
     detachCollector();
 }
@@ -253,8 +256,9 @@ void CorePlayer::close() {
     closing = true;
     stopFrameTimer();
     if (m_globalsReference.holdsReference()) globals()->playerList->remove(this);
-    // No drag manager, component factory, background work, system display or pause service.
     Zunder::GCEnterScope collector(heap());
+    // The drag manager goes; no background work, system display or pause service.
+    m_dragManager.reset();
     // No network detector or weak listener lists. The shader jobs are cancelled and their
     // workers stopped.
     intervalManager.clear();
@@ -787,6 +791,12 @@ void CorePlayer::setSupportedGestures(const std::vector<std::string>* names) {
 // A null factory leaves the previous one in place: the player always has one.
 void CorePlayer::setComponentFactory(std::unique_ptr<ComponentFactory> factory) {
     if (factory) m_componentFactory = std::move(factory);
+}
+
+DragManager* CorePlayer::getDragManager() {
+    if (closing) return nullptr;
+    if (!m_dragManager) m_dragManager.reset(m_componentFactory->createDragManager(this));
+    return m_dragManager.get();
 }
 
 bool CorePlayer::onStreamOpened(ScriptPlayer* movie) {

@@ -143,6 +143,7 @@ namespace coreplayer {
 
 class ApplicationRuntime;
 class CorePlayerDebugger;
+class DragManager;
 class GameInputManager;
 class StageTextCallback;
 class StageTextPlatform;
@@ -1480,6 +1481,9 @@ public:
     // Replacing the factory deletes the previous one.
     ComponentFactory* componentFactory() const { return m_componentFactory.get(); }
     void setComponentFactory(std::unique_ptr<ComponentFactory> factory);
+    // The player's drag manager, made by the component factory on first use and kept until
+    // the player closes; null while it is closing.
+    DragManager* getDragManager();
 
 private:
     // Plays a sound character with its SOUNDINFO, and `own` as the channel's transform
@@ -1489,6 +1493,7 @@ private:
     SoundMix* m_soundMix = nullptr;
     PlayerSoundHost* m_soundHost = nullptr;  // owned
     std::unique_ptr<ComponentFactory> m_componentFactory = std::make_unique<ComponentFactory>();
+    std::unique_ptr<DragManager> m_dragManager;
 
 public:
     // The activate, deactivate and throttle lists (BroadcastListeners.h): collected,

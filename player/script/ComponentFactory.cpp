@@ -4,6 +4,7 @@
 #include "display/list/DisplayList.h"
 #include "net/sockets/DatagramSocketSupport.h"
 #include "player/core/CorePlayer.h"
+#include "player/script/DragManager.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerConstantStrings.h"
 #include "player/view/View.h"
@@ -91,6 +92,10 @@ void ComponentFactory::destroyClipboard(Quenvar::ClipboardImpl* clipboard) {
 
 DragSupport* ComponentFactory::createDragSupport() {
     return nullptr;
+}
+
+DragManager* ComponentFactory::createDragManager(CorePlayer* player) {
+    return new DragManager(player);
 }
 
 bool ComponentFactory::isConcurrencySupported(Quenvar::AvmCore* core) {

@@ -40,6 +40,7 @@ class CameraCompanion;
 class CameraUICompanion;
 class CorePlayer;
 class DisplayList;
+class DragManager;
 class DragSupport;
 class MicrophoneCompanion;
 class MouseCursorCompanion;
@@ -111,6 +112,10 @@ public:
     // Null here: the platform has no clipboard.
     virtual Quenvar::ClipboardImpl* createClipboard(Quenvar::ClipboardObject* owner, bool isPrivate);
     static void destroyClipboard(Quenvar::ClipboardImpl* clipboard);
+
+    // The drag manager of `player`, which the player keeps: the base manager here, which
+    // supports dragging but starts no drag.
+    virtual DragManager* createDragManager(CorePlayer* player);
 
     // The backend core of a Context3D that Stage3D `index` of `view` asked for, with a
     // render mode and a profile code (-1: the device's best); null when none can be made.

@@ -45,6 +45,11 @@ ArrayObject* restArray(MethodEnv* env, const Atom* rest, uint32_t count) {
     return ArrayClass::of(env->toplevel())->newArrayFromValues(rest, count);
 }
 
+void throwWithMessage(MethodEnv* env, int classId, String* message) {
+    Atom arguments[3] = {kNullObjectAtom, stringToAtom(message), intToAtom(0)};
+    env->core()->throwAtom(env->toplevel()->builtinClass(classId)->construct(2, arguments));
+}
+
 ScriptObject* newPlainObject(Toplevel* toplevel) {
     return static_cast<ObjectClass*>(toplevel->objectClass())->construct();
 }

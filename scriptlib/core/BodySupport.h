@@ -49,6 +49,9 @@ bool isPrototypeOf(MethodEnv* env, int classId, Atom receiver);
 // A new Array of a method's rest arguments, in order.
 ArrayObject* restArray(MethodEnv* env, const Atom* rest, uint32_t count);
 
+// A new error of builtin class `classId` with `message` and id 0, thrown.
+[[noreturn]] void throwWithMessage(MethodEnv* env, int classId, String* message);
+
 // A new Object with no properties.
 ScriptObject* newPlainObject(Toplevel* toplevel);
 

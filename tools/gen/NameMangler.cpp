@@ -24,8 +24,10 @@ constexpr std::string_view cppKeywords[] = {
     "xor_eq",      "final",     "override",   "import",    "module",   "NULL",
 };
 
-// Macros of the system headers the generated files include, which no name may spell.
-constexpr std::string_view systemMacros[] = {"BIG_ENDIAN", "LITTLE_ENDIAN", "PDP_ENDIAN", "BYTE_ORDER"};
+// Macros of the system headers the generated files include, which no name may spell
+// (`errno` is a macro of the C library, and an accessibility description's field).
+constexpr std::string_view systemMacros[] = {"BIG_ENDIAN", "LITTLE_ENDIAN", "PDP_ENDIAN", "BYTE_ORDER",
+                                             "errno"};
 
 // Names that generated code writes unqualified in scopes that also hold names
 // made from script names; a script name equal to one would hide it.

@@ -28,6 +28,7 @@ TEST(NameMangler, MakesScriptNamesSafeCppNames) {
         {"uint", "uint"},
         {"BIG_ENDIAN", "BIG_ENDIAN_"},
         {"LITTLE_ENDIAN", "LITTLE_ENDIAN_"},
+        {"errno", "errno_"},
     };
     for (const Case& c : cases) EXPECT_EQ(mangleName(c.name), c.cpp) << c.name;
 }
