@@ -8,6 +8,7 @@
 #include "api/ApiClassLookup.h"
 #include "api/globalization/GlobalizationNatives.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
 #include "vm/core/Utf16StringHolder.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/Toplevel.h"
