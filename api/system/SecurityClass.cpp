@@ -81,11 +81,15 @@ void SecurityClass::loadPolicyFile(String* url) {
 }
 
 bool SecurityClass::get_exactSettings() {
-    return caller()->exactSettings != 0;
+    return caller()->getExactSettings();
 }
 
+// Once the value was used to file a URL under a domain it is fixed.
 void SecurityClass::set_exactSettings(bool value) {
-    caller()->exactSettings = value ? 1 : 0;
+    SecurityContext* context = caller();
+    if (context->isExactSettingsLocked())
+        playerToplevel()->throwSecurityError(ErrorIds::ExactSettingsAlreadyUsed);
+    context->setExactSettings(value);
 }
 
 bool SecurityClass::get_disableAVM1Loading() {

@@ -83,7 +83,7 @@ void ActionList::queueActions(CorePlayer* player, Zunder::SharedDataPosition cod
         securityContext = player->securityContextOf(target);
         if (!securityContext) return;
     }
-    if (securityContext->exactSettings && player && !player->exactSettingsRuleOff) {
+    if (securityContext->getExactSettings() && player && !player->exactSettingsRuleOff) {
         SecurityContext* running = player->runningSecurityContext;
         if (running && running->swfVersion >= 7 && running->domain == securityContext->domain)
             securityContext = running;
@@ -97,7 +97,7 @@ void ActionList::queueActions(CorePlayer* player, Zunder::SharedDataPosition cod
     record->argument = argument;
     record->eventIndex = eventIndex;
     record->length = length;
-    record->exactDomain = securityContext->exactSettings;
+    record->exactDomain = securityContext->getExactSettings() ? 1 : 0;
     append(record);
 }
 

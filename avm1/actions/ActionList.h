@@ -37,7 +37,11 @@ struct SecurityContext {
         kRuntime = 4,
         kApplication = 5,
     };
+    // `Security.exactSettings` of content from version 8 on (true when the table makes
+    // it); older content keeps its value on a domain (see `getExactSettings`). Once
+    // locked the value no longer changes.
     uint8_t exactSettings = 0;
+    uint8_t exactSettingsLocked = 0;
     int32_t swfVersion = 0;
     int32_t domain = 0;
     std::string url;
@@ -55,6 +59,41 @@ struct SecurityContext {
     bool needsPolicyCheck = false;
     // Whether local-trusted content may reach application content.
     bool allowLocalTrustedToApp = false;
+    // Made for the hosting page before any content of its URL came; the first load of
+    // that URL claims it (SecurityContextTable::getContext).
+    bool placeholder = false;
+
+    // Whether access decisions compare the exact domain: content from version 7 on and
+    // the settings site's.
+    bool usesExactDomain() const { return swfVersion >= 7 || isSettingsSiteDomain(); }
+    bool isSettingsSiteDomain() const { return exactDomain && exactDomain->isSettingsSite; }
+    // The exact-settings value and its lock: the context's own from version 8 on, the
+    // exact domain's for version 7, the inexact domain's for older content (the exact
+    // one's on the settings site). A context without that domain keeps its own.
+    bool getExactSettings() const { return *exactSettingsPair().value != 0; }
+    // Ignored once locked.
+    void setExactSettings(bool value) {
+        Pair pair = exactSettingsPair();
+        if (!*pair.locked) *pair.value = value ? 1 : 0;
+    }
+    bool isExactSettingsLocked() const { return *exactSettingsPair().locked != 0; }
+    void lockExactSettings() { *exactSettingsPair().locked = 1; }
+
+private:
+    struct Pair {
+        uint8_t* value;
+        uint8_t* locked;
+    };
+    Pair exactSettingsPair() const {
+        net::SecurityDomain* domain = nullptr;
+        if (swfVersion == 7 || (swfVersion < 7 && isSettingsSiteDomain()))
+            domain = exactDomain;
+        else if (swfVersion < 7)
+            domain = inexactDomain;
+        if (domain) return {&domain->exactSettings, &domain->exactSettingsLocked};
+        auto* self = const_cast<SecurityContext*>(this);
+        return {&self->exactSettings, &self->exactSettingsLocked};
+    }
 };
 
 // A purge of a departing timeline's queued records, asked for while the player gathers

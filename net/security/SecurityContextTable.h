@@ -1,14 +1,20 @@
 #pragma once
-// The security contexts of a player's content: one per security domain, content
-// version and script kind, made on first request and kept for the player's life. A
-// security domain is the scheme and host of the content's URL (compared without regard
-// to case); each gets its own domain number. The content's URL gives its sandbox
+// The security contexts of a player's content: one per content URL, made on first
+// request and kept for the player's life. A security domain is the scheme and host of
+// the content's URL (compared without regard to case); each gets its own domain number. The content's URL
+// gives its sandbox
 // (`deriveSandboxType`): the application directory's content is the application's,
 // local files and the application storage are local, everything else is remote. Two
 // contexts are placed otherwise: the runtime's own URL (`kRuntimeUrl`) is of the runtime
 // sandbox, and a worker's movie gets the sandbox its creator gives it. Each context gets
 // the security domains access decisions compare (net/security/AccessDecisions.h): an
 // exact one always, an inexact one for content before version 7.
+//
+// A URL's content has one context, whatever version asks for it later: a newer version
+// raises it, an older one finds it as it is. The hosting page's URL may get a
+// placeholder context before its content came; the first real load of that URL claims
+// it. Content of the player's online settings site (a URL prefix the owner sets) always
+// runs in the settings-site context, whose domain matches only itself.
 
 #include <cstdint>
 #include <memory>
@@ -30,13 +36,27 @@ public:
     // The process's local trust, which the derivation reads (the owner's globals); a table
     // without it treats local security as enforced and no local path as trusted.
     void setLocalTrust(net::LocalTrust* trust) { m_localTrust = trust; }
+    // The settings site's URL prefix (the owner's globals); empty for none.
+    void setSettingsSiteUrl(std::string url) { m_settingsSiteUrl = std::move(url); }
 
     // The content's context, in the sandbox `deriveSandboxType` gives for `sandboxHint`;
     // null for a local file (or, with a hint, the application storage's file) that has a
     // context in the other local sandbox: hint 1 meets one with the network, hint 2 one
     // of files only. One file is never content of both.
+    // A version of 0 or a hint of 0 only finds. Null, besides a refused creation, when
+    // the URL's content is known with the other script kind. A placeholder found is
+    // claimed: it takes the version and script kind asked for, with the network hint
+    // moves from the sandbox of files to the one with the network, and from version 9 on
+    // leaves the trusted sandbox when the derivation no longer trusts it.
     SecurityContext* getContext(const std::string& url, int32_t swfVersion, bool script3,
                                 int32_t sandboxHint);
+    // The context of the page hosting the player, made as a version 5 placeholder that
+    // the first load of its URL claims.
+    SecurityContext* getHostPageContext(const std::string& url);
+    // A version 5 context of a URL, found or made.
+    SecurityContext* getContextForUrl(const std::string& url);
+    // Null while no settings site is set.
+    SecurityContext* getSettingsSiteContext();
     // The sandbox of content at `url`: the application directory's is the application's,
     // anything but a local file or the application storage is remote. Local content is
     // trusted while local security is not enforced, and a local file under a trusted
@@ -66,7 +86,13 @@ public:
     static const char* sandboxName(int32_t sandboxType);
 
 private:
-    bool conflictsWithLocalSandbox(const std::string& url, int32_t sandboxHint) const;
+    SecurityContext* lookUp(const std::string& url, int32_t swfVersion, bool script3, int32_t sandboxHint,
+                            bool placeholder);
+    void claimPlaceholder(SecurityContext& context, int32_t swfVersion, bool script3, int32_t sandboxHint);
+    // Puts the context in the sandbox's domains for its version (an inexact one before 7).
+    void placeIn(SecurityContext& context, int32_t sandboxType);
+    bool isSettingsSiteUrl(const std::string& url) const;
+    SecurityContext* make(const std::string& url, int32_t swfVersion, bool script3, int32_t sandboxType);
     SecurityContext* findOrMake(const std::string& url, int32_t swfVersion, bool script3,
                                 int32_t sandboxType);
     int32_t domainNumberOf(const std::string& domain);
@@ -74,6 +100,8 @@ private:
     net::SecurityDomain* domainFor(const std::string& url, int32_t sandboxType, bool exact);
 
     net::LocalTrust* m_localTrust = nullptr;
+    std::string m_settingsSiteUrl;
+    SecurityContext* m_settingsSiteContext = nullptr;
     std::vector<std::unique_ptr<SecurityContext>> m_contexts;
     std::vector<std::string> m_domains;  // by domain number
     std::vector<std::unique_ptr<net::SecurityDomain>> m_securityDomains;

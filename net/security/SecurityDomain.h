@@ -27,6 +27,10 @@ struct SecurityDomain {
     bool exact = true;
     bool isSettingsSite = false;
     std::vector<SecurityGrant> grants;
+    // `Security.exactSettings` of content before version 8 whose domain this is; starts
+    // as `exact`.
+    uint8_t exactSettings = 1;
+    uint8_t exactSettingsLocked = 0;
 
     bool isHttps() const;
     // Whether content at `urlText` belongs to this domain: the application domain holds

@@ -4,8 +4,10 @@
 #include <cctype>
 #include <string_view>
 
+#include "avm1/actions/ActionList.h"
 #include "base/text/ByteString.h"
 #include "net/url/IPAddress.h"
+#include "net/url/UrlOrigin.h"
 #include "net/url/UrlText.h"
 
 namespace net {
@@ -338,6 +340,19 @@ std::string UrlResolution::url() const {
     if (m_hasQuery) text += "?" + m_query;
     if (m_hasFragment) text += "#" + m_fragment;
     return text;
+}
+
+std::string UrlResolution::getSecurityDomain(coreplayer::SecurityContext* requester, bool forceExact) const {
+    if (m_kind == KindLocal) return "local";
+    const std::string text = url();
+    if (text.empty()) return {};
+    bool exact = forceExact;
+    if (!exact && requester && requester->sandboxType != coreplayer::SecurityContext::kApplication) {
+        requester->lockExactSettings();
+        exact = requester->getExactSettings();
+    }
+    if (m_kind > KindFtp) return originKey(text, exact);
+    return originKey(bracketHostUrl(m_serverHost), exact);
 }
 
 }  // namespace net

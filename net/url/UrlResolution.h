@@ -18,6 +18,10 @@
 #include <cstdint>
 #include <string>
 
+namespace coreplayer {
+struct SecurityContext;
+}
+
 namespace net {
 
 class UrlResolution {
@@ -58,6 +62,11 @@ public:
     const std::string& serverHost() const { return m_serverHost; }
     // The host every security decision goes by: `serverHost` for web and ftp URLs.
     const std::string& getHost() const { return m_kind <= KindFtp ? m_serverHost : m_host; }
+    // The domain text the sandbox files this URL under for `requester`: "local" for a
+    // local file, else its host's (the server's for web and ftp URLs). Exact when
+    // `forceExact`; else the superdomain for an application requester; else as the
+    // requester's `Security.exactSettings` say, which this use locks against change.
+    std::string getSecurityDomain(coreplayer::SecurityContext* requester, bool forceExact) const;
     // What follows the authority (query included); for a "file://" URL the local path with
     // ':' for '/' and escapes decoded ("file:///C|/d/a.swf" gives "C:d:a.swf").
     const std::string& resourcePath() const { return m_resourcePath; }

@@ -160,6 +160,7 @@ CorePlayer::CorePlayer(CoreGlobals* globals, Zunder::GC* heap, bool adoptsHeap, 
     m_initializeClipQueue.setList(constructList);
     securityContexts.setLocalTrust(globals);
     if (globals) {
+        securityContexts.setSettingsSiteUrl(globals->settingsSiteUrl);
         globals->playerList->add(this);
         globals->updateActivityHint(0);
         limitFramerate = globals->limitFramerate;

@@ -59,6 +59,7 @@ double CorePlayer::rootFramePeriod() const {
 void CorePlayer::attachGlobals(CoreGlobals& processGlobals) {
     m_globalsReference.lendWithoutReference(&processGlobals);
     securityContexts.setLocalTrust(&processGlobals);
+    securityContexts.setSettingsSiteUrl(processGlobals.settingsSiteUrl);
     makeMessageQueue();
 }
 

@@ -250,6 +250,9 @@ public:
     net::LocalSecurityEnforcement& getLocalSecurityEnforcement() override { return localSecurityEnforcement; }
     uint32_t legacyLocalTrust = 0;
     uint32_t getLegacyLocalTrust() const override { return legacyLocalTrust; }
+    // The URL prefix of the online settings site, whose content runs in the settings-site
+    // security context; this platform configures none (empty).
+    std::string settingsSiteUrl;
     Zunder::VantorFileString gpuLogName;
     // The diagnostic logs' file manager, made by `fileManagerFactory`.
     std::unique_ptr<FileManager> diagnosticLogFileManager;

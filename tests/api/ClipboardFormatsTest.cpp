@@ -33,7 +33,7 @@ protected:
     template <class Body>
     auto asVersion(int32_t version, Body&& body) {
         coreplayer::SecurityContext* context = player->securityContexts.getContext(
-            "http://example.org/v" + std::to_string(version) + ".swf", version, true, 0);
+            "http://example.org/v" + std::to_string(version) + ".swf", version, true, 1);
         return asContentOf(*this, player.get(), version, context, std::forward<Body>(body));
     }
     template <class Body>

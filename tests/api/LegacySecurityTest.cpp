@@ -21,7 +21,7 @@ enum : uint64_t { kAllowDomain = 0, kAllowInsecureDomain = 1, kLoadPolicyFile = 
 class LegacySecurityTest : public LoopbackStageWorld {
 protected:
     coreplayer::SecurityContext* remote(const std::string& url, int32_t version = 10) {
-        return player->securityContexts.getContext(url, version, false, 0);
+        return player->securityContexts.getContext(url, version, false, 1);
     }
     void callAs(coreplayer::SecurityContext* caller, uint64_t index, const std::vector<std::string>& texts) {
         std::vector<avm1::ScriptAtom> arguments;

@@ -10,6 +10,7 @@
 #include "api/system/ApplicationDomainObject.h"
 #include "avm1/actions/ActionList.h"
 #include "net/security/AccessDecisions.h"
+#include "net/url/UrlResolution.h"
 #include "player/script/PlayerErrorId.h"
 #include "tests/api/MovieCodeContext.h"
 #include "tests/api/PlayerStageWorld.h"
@@ -146,14 +147,43 @@ TEST_F(SecurityTest, GrantsRefuseApplicationContentMissingArgumentsAndNulCharact
 TEST_F(SecurityTest, SettingsSwitchesAndThePageDomain) {
     SecurityContext* content = contextOf("http://target.example/m.swf");
     as(content, [&] {
-        EXPECT_EQ(get(security(), "exactSettings"), kFalseAtom);
-        set(security(), "exactSettings", kTrueAtom);
-        EXPECT_EQ(get(security(), "exactSettings"), kTrueAtom);
         EXPECT_TRUE(isNullAtom(get(security(), "pageDomain"))) << "no page hosts the player";
         EXPECT_EQ(call(security(), "showSettings", {}), kUndefinedAtom);
         return 0;
     });
-    EXPECT_EQ(content->exactSettings, 1);
+}
+
+// The flag starts exact from version 8 on, and for version 7 content (its exact domain
+// starts exact), inexact before; the script sees and sets it where the version keeps it,
+// until filing a URL for the content used it: then setting it raises 2054 and changes
+// nothing.
+TEST_F(SecurityTest, ExactSettingsAreSetUntilUsed) {
+    struct Case {
+        const char* url;
+        int32_t version;
+        bool initial;
+    };
+    for (const Case& c : {Case{"http://nine.example/m.swf", 9, true},
+                          {"http://seven.example/m.swf", 7, true},
+                          {"http://www.six.example/m.swf", 6, false}}) {
+        SecurityContext* content = player->securityContexts.getContext(c.url, c.version, c.version >= 9, 1);
+        ASSERT_NE(content, nullptr);
+        as(content, [&] {
+            EXPECT_EQ(get(security(), "exactSettings"), c.initial ? kTrueAtom : kFalseAtom) << c.url;
+            set(security(), "exactSettings", c.initial ? kFalseAtom : kTrueAtom);
+            EXPECT_EQ(get(security(), "exactSettings"), c.initial ? kFalseAtom : kTrueAtom) << c.url;
+            return 0;
+        });
+        const uint8_t stored = c.version >= 8   ? content->exactSettings
+                               : c.version == 7 ? content->exactDomain->exactSettings
+                                                : content->inexactDomain->exactSettings;
+        EXPECT_EQ(stored, c.initial ? 0 : 1) << c.url << ": kept where its version says";
+        net::UrlResolution("http://data.example/d.xml").getSecurityDomain(content, false);
+        const Raised locked =
+            as(content, [&] { return raised([&] { set(security(), "exactSettings", kTrueAtom); }); });
+        EXPECT_EQ(locked.errorId, PlayerErrorId::ExactSettingsAlreadyUsed) << c.url;
+        EXPECT_EQ(content->getExactSettings(), !c.initial) << c.url << ": unchanged";
+    }
 }
 
 // Only code that reaches the stage owner, itself of the current script kind, may set

@@ -77,7 +77,7 @@ protected:
         return object;
     }
     SecurityContext* remote(const char* url, int32_t version) {
-        return player->securityContexts.getContext(url, version, false, 0);
+        return player->securityContexts.getContext(url, version, false, 1);
     }
     void tickEvery10(int32_t first, int32_t last) {
         for (int32_t at : every(10, first, last)) tickAt(at);

@@ -1,5 +1,5 @@
 // The security contexts movies get from the player's table when their first tag is
-// checked: one per domain, version and script kind, none for the internal depths, and
+// checked: one per URL, none for the internal depths, and
 // script blocks decoded only under a script-3 context.
 #include <gtest/gtest.h>
 
@@ -26,11 +26,14 @@ SecurityContext* contextOf(ScriptPlayer& movie, const std::string& url, int vers
 
 }  // namespace
 
-TEST(SecurityContexts, MoviesShareAContextByDomainVersionAndScriptKind) {
+// Movies of one URL share a context and movies of one host a domain; an older version
+// of the URL finds the context as it is, the other script kind gets none.
+TEST(SecurityContexts, MoviesOfOneUrlShareAContext) {
     RecordingPlayer player;
     ScriptPlayer &root = *ScriptPlayer::create(&player), &sameDomain = *ScriptPlayer::create(&player),
                  &otherPort = *ScriptPlayer::create(&player), &otherHost = *ScriptPlayer::create(&player),
-                 &otherVersion = *ScriptPlayer::create(&player), &legacy = *ScriptPlayer::create(&player);
+                 &olderVersion = *ScriptPlayer::create(&player), &legacy = *ScriptPlayer::create(&player),
+                 &again = *ScriptPlayer::create(&player);
     player.rootMovie = &root;
     SecurityContext* rootContext = contextOf(root, "https://Games.Example/a/root.swf?x=1", 13, true);
     ASSERT_NE(rootContext, nullptr);
@@ -38,16 +41,17 @@ TEST(SecurityContexts, MoviesShareAContextByDomainVersionAndScriptKind) {
     EXPECT_EQ(rootContext->swfVersion, 13);
     EXPECT_TRUE(rootContext->script3);
     EXPECT_EQ(rootContext->sandboxType, SecurityContext::kRemote);
-    EXPECT_EQ(contextOf(sameDomain, "https://games.example/b.swf", 13, true), rootContext);
+    SecurityContext* hostContext = contextOf(sameDomain, "https://games.example/b.swf", 13, true);
+    ASSERT_NE(hostContext, nullptr);
+    EXPECT_NE(hostContext, rootContext);
+    EXPECT_EQ(hostContext->domain, rootContext->domain);
+    EXPECT_EQ(hostContext->exactDomain, rootContext->exactDomain);
+    EXPECT_EQ(contextOf(again, "https://Games.Example/a/root.swf?x=1", 13, true), rootContext);
     EXPECT_NE(contextOf(otherPort, "https://games.example:443/b.swf", 13, true)->domain, rootContext->domain);
-    SecurityContext* hostContext = contextOf(otherHost, "https://other.example/b.swf", 13, true);
-    EXPECT_NE(hostContext->domain, rootContext->domain);
-    SecurityContext* versionContext = contextOf(otherVersion, "https://games.example/b.swf", 10, true);
-    EXPECT_NE(versionContext, rootContext);
-    EXPECT_EQ(versionContext->domain, rootContext->domain);
-    SecurityContext* legacyContext = contextOf(legacy, "https://games.example/b.swf", 13, false);
-    EXPECT_NE(legacyContext, rootContext);
-    EXPECT_FALSE(legacyContext->script3);
+    EXPECT_NE(contextOf(otherHost, "https://other.example/b.swf", 13, true)->domain, rootContext->domain);
+    EXPECT_EQ(contextOf(olderVersion, "https://games.example/b.swf", 10, true), hostContext);
+    EXPECT_EQ(hostContext->swfVersion, 13);
+    EXPECT_EQ(contextOf(legacy, "https://games.example/b.swf", 13, false), nullptr);
 }
 
 TEST(SecurityContexts, InternalDepthsAndTheLoadersOwnContextModeGetNone) {
