@@ -35,13 +35,16 @@ struct MemberWorld {
         top->setMember(player.nameOf("inherited"), ScriptAtom::fromInt(player.collector(), 7), 0);
         instance = chain(6, chain(6, chain(6, top)));
         inherited = player.nameOf("inherited");
+        ScriptAtom found;
+        ready = player.getMember(instance, inherited, found, 0) && found.intValue() == 7;
     }
 
     // An object with `count` members and `__proto__` set to the prototype, held by the
     // global object so that the collector keeps it.
     ScriptObject* chain(int count, ScriptObject* prototype) {
         ScriptObject* object = player.createObject(0);
-        for (int i = 0; i < count; ++i) object->setMember(names[i], ScriptAtom::fromInt(player.collector(), i), 0);
+        for (int i = 0; i < count; ++i)
+            object->setMember(names[i], ScriptAtom::fromInt(player.collector(), i), 0);
         if (prototype) object->setMember(player.interned().proto, prototype->atom(), 0);
         player.getGlobalObject()->setMember(player.nameOf(("held" + std::to_string(held++)).c_str()),
                                             object->atom(), 0);
@@ -56,64 +59,52 @@ struct MemberWorld {
     ScriptObject* instance = nullptr;
     ScriptAtom inherited;
     int held = 0;
+    bool ready = false;  // the inherited member is found
 };
 
-void BM_OwnMemberRead(benchmark::State& state) {
+// Times `access` (world, i) for i = 0 .. kAccessesPerIteration - 1 per iteration.
+template <class Access>
+void timeAccesses(benchmark::State& state, Access access) {
     Zunder::VirtualClock clock;
     Zunder::ScopedClockSource clockScope(clock);
     MemberWorld world(clock);
-    ScriptAtom out;
+    if (!world.ready) {
+        state.SkipWithError("the inherited member was not found");
+        return;
+    }
     for (auto _ : state) {
-        for (int i = 0; i < kAccessesPerIteration; ++i) {
-            world.player.getMember(world.small, world.names[i % 6], out, 0);
-            benchmark::DoNotOptimize(out);
-        }
+        for (int i = 0; i < kAccessesPerIteration; ++i) access(world, i);
     }
     state.SetItemsProcessed(state.iterations() * kAccessesPerIteration);
+}
+
+void read(MemberWorld& world, ScriptObject* object, ScriptAtom name) {
+    ScriptAtom out;
+    world.player.getMember(object, name, out, 0);
+    benchmark::DoNotOptimize(out);
+}
+
+void BM_OwnMemberRead(benchmark::State& state) {
+    timeAccesses(state, [](MemberWorld& world, int i) { read(world, world.small, world.names[i % 6]); });
 }
 BENCHMARK(BM_OwnMemberRead);
 
 void BM_IndexedRead(benchmark::State& state) {
-    Zunder::VirtualClock clock;
-    Zunder::ScopedClockSource clockScope(clock);
-    MemberWorld world(clock);
-    ScriptAtom out;
-    for (auto _ : state) {
-        for (int i = 0; i < kAccessesPerIteration; ++i) {
-            world.player.getMember(world.wide, world.names[(i * 7) % 40], out, 0);
-            benchmark::DoNotOptimize(out);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kAccessesPerIteration);
+    timeAccesses(state,
+                 [](MemberWorld& world, int i) { read(world, world.wide, world.names[(i * 7) % 40]); });
 }
 BENCHMARK(BM_IndexedRead);
 
 void BM_InheritedRead(benchmark::State& state) {
-    Zunder::VirtualClock clock;
-    Zunder::ScopedClockSource clockScope(clock);
-    MemberWorld world(clock);
-    ScriptAtom out;
-    for (auto _ : state) {
-        for (int i = 0; i < kAccessesPerIteration; ++i) {
-            world.player.getMember(world.instance, world.inherited, out, 0);
-            benchmark::DoNotOptimize(out);
-        }
-    }
-    if (out.intValue() != 7) state.SkipWithError("the inherited member was not found");
-    state.SetItemsProcessed(state.iterations() * kAccessesPerIteration);
+    timeAccesses(state, [](MemberWorld& world, int) { read(world, world.instance, world.inherited); });
 }
 BENCHMARK(BM_InheritedRead);
 
 void BM_MemberWrite(benchmark::State& state) {
-    Zunder::VirtualClock clock;
-    Zunder::ScopedClockSource clockScope(clock);
-    MemberWorld world(clock);
-    Zunder::GC* gc = world.player.collector();
-    for (auto _ : state) {
-        for (int i = 0; i < kAccessesPerIteration; ++i)
-            benchmark::DoNotOptimize(world.small->setMember(world.names[i % 6], ScriptAtom::fromInt(gc, i), 0));
-    }
-    state.SetItemsProcessed(state.iterations() * kAccessesPerIteration);
+    timeAccesses(state, [](MemberWorld& world, int i) {
+        benchmark::DoNotOptimize(
+            world.small->setMember(world.names[i % 6], ScriptAtom::fromInt(world.player.collector(), i), 0));
+    });
 }
 BENCHMARK(BM_MemberWrite);
 

@@ -190,7 +190,7 @@ bool getMemberWalk(CorePlayer& player, ScriptObject* target, ScriptAtom name, Sc
             player.stuckScript = true;
             return false;
         }
-        const bool accessible = player.canAccessObject(object);
+        const bool accessible = object->isAccessibleToRunningCode();
         if (accessible) {
             ScriptMember* member =
                 exact ? object->findOwnMemberExact(name) : object->findOwnMember(name, false);
