@@ -19,6 +19,7 @@ namespace {
 
 using coreplayer::RunningSecurityContextScope;
 using coreplayer::ScriptPlayer;
+using coreplayer::ScriptThread;
 using coreplayer::SecurityContext;
 using coreplayer::SObject;
 
@@ -116,6 +117,15 @@ TEST_F(LegacyAccessCheckTest, ObjectsAndClipsOfAnotherDomainAreClosedToItsCode) 
     EXPECT_EQ(readAs(two, scriptOf(outer), "score"), -1);
     EXPECT_FALSE(writeAs(two, scriptOf(outer), "score", 6));
     EXPECT_EQ(readAs(one, scriptOf(outer), "score"), 5);
+    EXPECT_EQ(readAs(one, scriptOf(outer), "_parent"), -2);  // a clip
+    EXPECT_EQ(readAs(two, scriptOf(outer), "_parent"), -1);
+    // `_parent` of a clip whose script object is not made yet, as a scope reads it.
+    ScriptThread* untouched = clipOf(first, "Other")->timeline;
+    ASSERT_EQ(untouched->clipObject, nullptr);
+    for (auto [content, reaches] : {std::pair{two, false}, {one, true}}) {
+        RunningSecurityContextScope as(player.get(), content);
+        EXPECT_EQ(player->timelineReference(untouched, 1).kind() == kMovieClipKind, reaches);
+    }
     const char* paths[] = {"_level0.outer", "_level0/outer/inner", "_level0"};
     for (const char* path : paths) {
         EXPECT_EQ(resolveAs(two, second->rootObject, path), "null") << path;
