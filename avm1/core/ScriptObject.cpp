@@ -20,6 +20,7 @@
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/ScriptThread.h"
 #include "player/core/ActionScriptStack.h"
+#include "player/core/RunningSecurityContextScope.h"
 
 namespace avm1 {
 
@@ -66,8 +67,10 @@ bool ScriptMemberArray::gcTrace(Zunder::GC* gc, size_t cursor) {
 // Construction and release
 
 // A new object starts with no references, in the zero-count table (the RCObject
-// constructor enters it), with the shared default side record.
-ScriptObject::ScriptObject(ScriptRuntime* player, uint32_t capacity) : m_player(player) {
+// constructor enters it), with the shared default side record, belonging to the
+// content whose code runs.
+ScriptObject::ScriptObject(ScriptRuntime* player, uint32_t capacity)
+    : m_player(player), m_securityContext(player->runningSecurityContext) {
     m_debugId = reinterpret_cast<uint64_t>(this);
     m_memberCapacity = capacity <= 4 ? 4 : capacity;
     Zunder::GC* gc = Zunder::GC::gcOf(this);
@@ -118,6 +121,8 @@ void ScriptObject::release() {
     m_clipEventMask = 0;
     m_aux = nullptr;
     m_protoObject = nullptr;
+    m_securityContext = nullptr;
+    m_creationTarget = nullptr;
 }
 
 bool ScriptObject::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
@@ -127,7 +132,12 @@ bool ScriptObject::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceObjectPointer(m_index);
     gc->traceObjectPointer(m_members);
     gc->traceObjectPointer(m_aux);
+    gc->traceObjectPointer(m_creationTarget);
     return false;
+}
+
+void ScriptObject::setCreationTarget(coreplayer::SObject* target) {
+    m_creationTarget = target;
 }
 
 ScriptMember* ScriptObject::memberAt(uint32_t position) {
@@ -143,7 +153,7 @@ bool ScriptObject::caseSensitive() const {
 
 ScriptMember* ScriptObject::findOwnMember(ScriptAtom name, bool caseSensitive) {
     name = name.unboxed();
-    if (!m_player->canAccessObject(this) || !m_members) return nullptr;
+    if (!isAccessibleToRunningCode() || !m_members) return nullptr;
     if (name.tag() != kNameTag && name.tag() != kStringTag) return nullptr;
     Zunder::StringRep16* rep = name.getStringRep();
     ScriptMember* slots = m_members->slots();
@@ -317,7 +327,7 @@ void ScriptObject::keepSpecialMembersInStep(ScriptAtom name, ScriptAtom value) {
 // loses its version flags; attribute flags in `options` are then given to it.
 bool ScriptObject::setMember(ScriptAtom name, ScriptAtom value, uint32_t options) {
     name = name.unboxed();
-    if (!name.isNonEmptyName() || !m_player->canAccessObject(this) || m_released) return false;
+    if (!name.isNonEmptyName() || !isAccessibleToRunningCode() || m_released) return false;
     ScriptMember* member = findOwnMember(name, caseSensitive());
     const bool replacing = member != nullptr;
     if (!member) {
@@ -564,10 +574,17 @@ bool ScriptObject::addNativeAccessor(const char* name, NativeHandler handler, ui
     return addProperty(m_player->nameOf(name), getter->atom(), setter->atom(), memberFlags);
 }
 
+// The accessors are the prototype's: they are made and installed as the prototype's
+// own content (none for a shared class prototype), whoever's code asked for them, so
+// that every content that reaches the prototype reaches them too. Code that may not
+// touch the prototype installs nothing.
 void ScriptObject::addNativeAccessors(ScriptObject* object, const char* names, NativeHandler handler,
                                       uint32_t firstIndex) {
     ScriptObject* prototype = object ? object->getProtoObject() : nullptr;
-    if (!prototype || (prototype->flags & kNativeAccessorsInstalled)) return;
+    if (!prototype || (prototype->flags & kNativeAccessorsInstalled) ||
+        !prototype->isAccessibleToRunningCode())
+        return;
+    coreplayer::RunningSecurityContextScope asPrototype(prototype->m_player, prototype->m_securityContext);
     uint32_t k = 0;
     for (const char* name = names; *name; name += std::strlen(name) + 1, ++k)
         prototype->addNativeAccessor(name, handler, firstIndex + 2 * k, firstIndex + 2 * k + 1, 0);
@@ -577,8 +594,11 @@ void ScriptObject::addNativeAccessors(ScriptObject* object, const char* names, N
 void ScriptObject::addNativeGetters(ScriptObject* object, const char* const* names, uint32_t count,
                                     NativeHandler handler, uint32_t firstGetter, uint32_t setterIndex) {
     ScriptObject* prototype = object ? object->getProtoObject() : nullptr;
-    if (!prototype || (prototype->flags & kNativeAccessorsInstalled)) return;
+    if (!prototype || (prototype->flags & kNativeAccessorsInstalled) ||
+        !prototype->isAccessibleToRunningCode())
+        return;
     prototype->flags |= kNativeAccessorsInstalled;
+    coreplayer::RunningSecurityContextScope asPrototype(prototype->m_player, prototype->m_securityContext);
     for (uint32_t i = 0; i < count; ++i)
         prototype->addNativeAccessor(names[i], handler, firstGetter + i, setterIndex, 0);
 }

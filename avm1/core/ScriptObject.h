@@ -16,24 +16,34 @@
 // prototype walks stop after 255 levels and raise the player's stuck-script flag.
 // Member names are the player's interned names; the case rule of a lookup is the
 // running code's (case-sensitive from SWF 7 on).
+//
+// Every object belongs to the security context of the content that ran when it was
+// made (a clip's object to its movie's), kept until it is released; objects made while
+// no content ran (the global object and its classes, the accessors natives install on
+// shared prototypes) belong to none and are every content's. Code reaches the objects
+// of its own context at the cost of one compare; an object of another content is
+// decided by the player's cross-context check. Lookups and writes on an object the
+// running code may not touch behave as if the member were absent.
 
 #include <cstdint>
 
 #include "avm1/core/AuxiliaryData.h"
 #include "avm1/core/ScriptMember.h"
+#include "avm1/core/ScriptRuntime.h"
 #include "base/legacy/RCScriptAtom.h"
 #include "base/memory/GCMember.h"
 #include "base/memory/RCObject.h"
 
 namespace coreplayer {
 class ScriptThread;
-}
+struct SObject;
+struct SecurityContext;
+}  // namespace coreplayer
 
 namespace avm1 {
 
 class ScriptMemberIndex;
 class ScriptObjectHandle;
-class ScriptRuntime;
 
 // Native classes an object's kind byte names (the ones this runtime treats apart).
 enum ScriptObjectKind : uint8_t {
@@ -113,6 +123,21 @@ public:
         ScriptAtom value;
         value.word = reinterpret_cast<uint64_t>(this) | kObjectTag;
         return value;
+    }
+
+    // The content the object belongs to; null for an object of none.
+    coreplayer::SecurityContext* securityContext() const { return m_securityContext; }
+    void setSecurityContext(coreplayer::SecurityContext* context) { m_securityContext = context; }
+    // The player's current target clip when the object was made.
+    coreplayer::SObject* creationTarget() const { return m_creationTarget.get(); }
+    void setCreationTarget(coreplayer::SObject* target);
+    // Whether the running code may touch the object: its own context's objects and
+    // objects of no content always, code of no content every object; the runtime's
+    // cross-context check decides the rest.
+    bool isAccessibleToRunningCode(bool strict = false) const {
+        const coreplayer::SecurityContext* running = m_player->runningSecurityContext;
+        return m_securityContext == running || !m_securityContext || !running ||
+               m_player->canAccessOtherContent(m_securityContext, strict);
     }
 
     // Lookup of own members; null when absent or when the running code may not
@@ -271,8 +296,10 @@ private:
     uint32_t m_released = 0;
     uint32_t m_clipEventMask = 0;
     uint64_t m_debugId = 0;
-    // gcTrace names m_superOf, m_cachedClassName, m_protoObject, m_index, m_members
-    // and m_aux.
+    coreplayer::SecurityContext* m_securityContext = nullptr;  // the player's table holds it
+    Zunder::GCMember<coreplayer::SObject> m_creationTarget;
+    // gcTrace names m_superOf, m_cachedClassName, m_protoObject, m_index, m_members,
+    // m_aux and m_creationTarget.
 };
 
 template <class Visit>

@@ -216,7 +216,7 @@ void ScriptObject::copyElement(int32_t from, int32_t to) {
 }
 
 void ScriptObject::shiftElements(int32_t count) {
-    if (!m_player->canAccessObject(this) || count == 0) return;
+    if (!isAccessibleToRunningCode() || count == 0) return;
     const int32_t length = getLength();
     if (length == 0) return;
     const bool isArray = kind == kArrayObjectKind;

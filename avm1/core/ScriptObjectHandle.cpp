@@ -20,7 +20,7 @@ ScriptObject* ScriptObjectHandle::getObject(bool skipSecurityCheck) const {
         object = m_path && findByPath ? m_player->findObjectByPath(m_path) : nullptr;
         if (!object) return nullptr;
     }
-    if (!skipSecurityCheck && !object->player()->canAccessObject(object)) return nullptr;
+    if (!skipSecurityCheck && !object->isAccessibleToRunningCode()) return nullptr;
     return object;
 }
 

@@ -20,6 +20,7 @@
 #include "base/text/StringRep16.h"
 #include "base/text/VantorString16.h"
 #include "player/core/ActionScriptStack.h"
+#include "player/core/RunningSecurityContextScope.h"
 
 namespace avm1 {
 
@@ -160,6 +161,10 @@ void ScriptRuntime::logWarning(const char* format, ...) {
 // ---------------------------------------------------------------------------------
 // Objects
 
+bool ScriptRuntime::canAccessObject(const ScriptObject* object, bool strict) const {
+    return object && object->isAccessibleToRunningCode(strict);
+}
+
 ScriptObject* ScriptRuntime::createObject(uint32_t capacity) {
     return new (m_gc, ScriptObject::kAllocFlags) ScriptObject(this, capacity);
 }
@@ -214,8 +219,10 @@ bool ScriptRuntime::hasGlobalObject() const {
 // ASconstructor, Object and Function (each linked to Function afterwards), NaN and
 // Infinity, the global classes; then every member is hidden from enumeration and
 // System gets its privateBytes accessor. No other class is bound: the rest are
-// reachable through ASnative.
+// reachable through ASnative. The one global object serves every content, so it and
+// all it holds belong to none, whichever content's code asked for it first.
 void ScriptRuntime::buildGlobalObject() {
+    coreplayer::RunningSecurityContextScope asPlayer(this, nullptr);
     ScriptObject* global = createObject(16);
     m_roots->globalObject.assign(global->atom());
     global->setMember(m_interned.global, global->atom(), 0);

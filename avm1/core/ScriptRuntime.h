@@ -36,6 +36,7 @@ class VantorString;
 namespace coreplayer {
 class ActionScriptStack;
 class ScriptThread;
+struct SecurityContext;
 }  // namespace coreplayer
 
 namespace avm1 {
@@ -113,9 +114,16 @@ public:
     // Warnings go to standard error under the player's log lock.
     void logWarning(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-    // The access check of objects; every object is open to the running code until
-    // security contexts exist.
-    bool canAccessObject(const ScriptObject*, bool /*strict*/ = false) const override { return true; }
+    // The access check of the running code to an object (ScriptObject::
+    // isAccessibleToRunningCode): false for null. Objects of another content than the
+    // running code's are decided by `canAccessOtherContent`.
+    bool canAccessObject(const ScriptObject* object, bool strict = false) const final;
+    // Whether code of the running context may touch an object of `objectContext`, both
+    // set and different. A runtime without a player knows no sandboxes: yes.
+    virtual bool canAccessOtherContent(const coreplayer::SecurityContext* /*objectContext*/,
+                                       bool /*strict*/) const {
+        return true;
+    }
 
     // Clip values (ScriptValueHost). The player knows the timelines: it makes their
     // script objects and target paths, and finds clips again by path.
@@ -232,6 +240,10 @@ public:
     void setRunningFrame(ScriptCallFrame* frame);
 
     // Player state the legacy Parts read.
+    // The security context of the content whose code runs; null while the player runs
+    // code of its own (start-up, natives that no content called). New objects belong to
+    // it (ScriptObject.h).
+    coreplayer::SecurityContext* runningSecurityContext = nullptr;
     CodeVersion* runningCode = nullptr;
     bool swf7Flag = false;
     int rootSwfVersion = 0;

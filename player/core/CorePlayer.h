@@ -737,7 +737,14 @@ public:
     // `create`; the display object a script object represents.
     avm1::DisplayScriptObject* scriptObjectOf(SObject* object, bool create);
     static SObject* displayObjectOf(const avm1::ScriptObject* object);
+    // A clip's script object belongs to its movie's content, whoever's code made it.
     avm1::DisplayScriptObject* clipObjectOf(ScriptThread* timeline, bool create) override;
+    // Objects are made as the runtime makes them and remember the current target clip.
+    avm1::ScriptObject* createObject(uint32_t capacity) override;
+    // Running code reaches an object of another context of its own security domain;
+    // any other the sandbox's cross-context check decides (net/security/
+    // AccessDecisions.h), strict or not.
+    bool canAccessOtherContent(const SecurityContext* objectContext, bool strict) const override;
     char* newDottedTargetPath(const avm1::ScriptObject* object) override;
     // Fills `System.capabilities` from the device profile, the process's settings and
     // the root movie (CorePlayerCapabilities.cpp).
@@ -956,7 +963,6 @@ public:
     ActionList* constructList = nullptr;
     ActionList* frameActionList = nullptr;
     ActionList* priorityActionList = nullptr;
-    SecurityContext* runningSecurityContext = nullptr;
     ActionContext* actionContextTop = nullptr;
     uint16_t actionContextDepth = 0;
     ValueStack registerStack;

@@ -76,7 +76,8 @@ SObject* CorePlayer::rootOfClip(SObject* clip) const {
 
 bool CorePlayer::getParentReference(SObject* clip, ScriptAtom& out) {
     out.setUndefined();
-    if (!canAccessObject(scriptObjectOf(clip, false))) return false;
+    // A clip whose script object is not made yet is checked as its movie's content.
+    if (!canAccessObject(scriptObjectOf(clip, true))) return false;
     if (!clip->parent || rootOfClip(clip) == clip) return true;
     out = movieClipValueOf(clip->parent);
     return true;
@@ -190,7 +191,7 @@ bool getMemberWalk(CorePlayer& player, ScriptObject* target, ScriptAtom name, Sc
             player.stuckScript = true;
             return false;
         }
-        const bool accessible = player.canAccessObject(object);
+        const bool accessible = object->isAccessibleToRunningCode();
         if (accessible) {
             ScriptMember* member =
                 exact ? object->findOwnMemberExact(name) : object->findOwnMember(name, false);

@@ -11,6 +11,7 @@
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/ScriptThread.h"
+#include "net/security/AccessDecisions.h"
 #include "player/core/CorePlayer.h"
 
 namespace coreplayer {
@@ -95,8 +96,24 @@ avm1::DisplayScriptObject* CorePlayer::clipObjectOf(ScriptThread* timeline, bool
     if (timeline->clipObject) return timeline->clipObject;
     if (!create || !collector() || timeline->destroyed) return nullptr;
     auto* object = new (collector(), ScriptObject::kAllocFlags) avm1::DisplayScriptObject(timeline, this);
+    object->setSecurityContext(securityContextOf(timeline));
     timeline->clipObject = object;
     return object;
+}
+
+ScriptObject* CorePlayer::createObject(uint32_t capacity) {
+    ScriptObject* object = ScriptRuntime::createObject(capacity);
+    object->setCreationTarget(currentTarget);
+    return object;
+}
+
+// The lenient form would let any two contents of legacy versions (below SWF 9) reach
+// each other, which leaves their objects open across domains: both forms ask the
+// sandbox.
+bool CorePlayer::canAccessOtherContent(const SecurityContext* objectContext, bool /*strict*/) const {
+    const SecurityContext* running = runningSecurityContext;
+    if (running->exactDomain && running->exactDomain == objectContext->exactDomain) return true;
+    return net::canAccess(running, objectContext);
 }
 
 avm1::DisplayScriptObject* CorePlayer::scriptObjectOf(SObject* object, bool create) {

@@ -1,10 +1,11 @@
 #include "player/core/RunningSecurityContextScope.h"
 
-#include "player/core/CorePlayer.h"
+#include "avm1/core/ScriptRuntime.h"
 
 namespace coreplayer {
 
-RunningSecurityContextScope::RunningSecurityContextScope(CorePlayer* player, SecurityContext* context)
+RunningSecurityContextScope::RunningSecurityContextScope(avm1::ScriptRuntime* player,
+                                                         SecurityContext* context)
     : m_player(player), m_saved(player->runningSecurityContext) {
     player->runningSecurityContext = context;
 }

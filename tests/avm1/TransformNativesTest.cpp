@@ -14,6 +14,7 @@ namespace avm1 {
 
 namespace {
 
+using ClipIndex = MovieClipMethod;
 using coreplayer::SObject;
 using Zunder::ColorTransform;
 
