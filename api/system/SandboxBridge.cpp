@@ -234,6 +234,15 @@ Atom SandboxBridgeObject::getMultinameProperty(const Multiname* name) {
     });
 }
 
+Atom SandboxBridgeObject::nextValue(int index) {
+    Toplevel* running = toplevel();
+    Toplevel* targetToplevel = m_target->toplevel();
+    const Atom targetAtom = m_target->toAtom();
+    return guarded(targetToplevel, running, [&] {
+        return duplicateValue(m_target->nextValue(index), targetToplevel, running, targetAtom);
+    });
+}
+
 Atom SandboxBridgeObject::callProperty(const Multiname* name, int argc, Atom* argv) {
     const uint32_t count = uint32_t(argc < 0 ? 0 : argc) + 1;
     BridgeValueBuffer buffer(core()->gc, count);
@@ -241,7 +250,8 @@ Atom SandboxBridgeObject::callProperty(const Multiname* name, int argc, Atom* ar
     Toplevel* running = toplevel();
     Toplevel* targetToplevel = m_target->toplevel();
     const Atom targetAtom = m_target->toAtom();
-    duplicateValues(count, argv, running, targetToplevel, copies);
+    // The receiver is the proxy itself; the target runs as its own receiver.
+    duplicateValues(count - 1, argv + 1, running, targetToplevel, copies + 1);
     copies[0] = targetAtom;
     return guarded(targetToplevel, running, [&] {
         const Atom result =

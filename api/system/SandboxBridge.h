@@ -64,7 +64,8 @@ public:
     bool deleteMultinameProperty(const Multiname*) override { return false; }
     bool hasMultinameProperty(const Multiname* name) override;
     Atom nextName(int index) override { return m_target->nextName(index); }
-    Atom nextValue(int index) override { return m_target->nextValue(index); }
+    // The target's value, copied: enumeration never hands out the target's objects.
+    Atom nextValue(int index) override;
     int nextNameIndex(int index) override { return m_target->nextNameIndex(index); }
 
 private:

@@ -139,6 +139,15 @@ TEST_F(SandboxBridgeTest, AProxyReadsCopiesAndIgnoresWritesAndDeletions) {
     EXPECT_EQ(core->toInt32(get(offered, "score")), 7);
     EXPECT_EQ(get(offered, "added"), kUndefinedAtom);
     EXPECT_EQ(forInNames(proxy), forInNames(offered)) << "enumeration goes to the target";
+    // Enumerated values are copies too, never the target's own objects.
+    ScriptObject* proxyObject = atomObject(proxy);
+    for (int index = proxyObject->nextNameIndex(0); index > 0; index = proxyObject->nextNameIndex(index)) {
+        const Atom value = keep(proxyObject->nextValue(index));
+        if (isObjectAtom(value)) {
+            EXPECT_NE(value, inner);
+            EXPECT_EQ(domainOf(value), asking);
+        }
+    }
 
     // The proxy keeps the offered object alive.
     core->gc->collect();
