@@ -7,6 +7,7 @@
 #include "api/display/LoaderObject.h"
 #include "api/net/VantorNetScript.h"
 #include "api/system/ApplicationDomainObject.h"
+#include "api/system/SandboxBridge.h"
 #include "avm1/actions/ActionList.h"
 #include "display/node/SObject.h"
 #include "display/swf/ScriptPlayer.h"
@@ -22,6 +23,7 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/DomainEnv.h"
 #include "vm/runtime/MethodFrame.h"
 
 namespace Quenvar {
@@ -46,6 +48,8 @@ bool LoaderInfoObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_contextParameters);
     gc->traceObjectPointer(m_applicationDomain);
     gc->traceObjectPointer(m_bytesCache);
+    gc->traceObjectPointer(m_parentSandboxBridge);
+    gc->traceObjectPointer(m_childSandboxBridge);
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
@@ -77,6 +81,9 @@ void LoaderInfoObject::setup(coreplayer::ScriptPlayerHandle* movieHandle, EventD
     m_ready = ready;
     m_uncaughtErrorEvents = nullptr;
     m_parameters = nullptr;
+    m_parentSandboxBridge = nullptr;
+    m_childSandboxBridge = nullptr;
+    m_parentBridgeSetter = m_childBridgeSetter = nullptr;
 }
 
 void LoaderInfoObject::reset() {
@@ -85,6 +92,8 @@ void LoaderInfoObject::reset() {
     m_contextParameters = nullptr;
     m_applicationDomain = nullptr;
     m_bytesCache = nullptr;
+    m_childSandboxBridge = nullptr;
+    m_childBridgeSetter = nullptr;
     m_ready = false;
     m_width = m_height = m_frameRate = 0;
     m_swfVersion = m_actionScriptVersion = 0;
@@ -378,6 +387,59 @@ LoaderInfoObject* rootLoaderInfoOf(coreplayer::ScriptPlayer* movie, Toplevel* to
     made->setup(movie->getHandle(), nullptr, false);
     movie->rootLoaderInfo = made;
     return made;
+}
+
+// ----- sandbox bridges
+
+Atom LoaderInfoObject::bridgeFor(ScriptObject* bridge, const coreplayer::SecurityContext* setter) {
+    if (!bridge) return kNullObjectAtom;
+    if (callerContext() == setter) return bridge->toAtom();
+    DomainEnv* domainEnv = toplevel()->getCallerDomainEnv();
+    Toplevel* running = domainEnv && domainEnv->toplevel() ? domainEnv->toplevel() : toplevel();
+    return SandboxBridgeObject::create(running, bridge)->toAtom();
+}
+
+void LoaderInfoObject::storeBridge(Zunder::RCMember<ScriptObject>& bridge,
+                                   coreplayer::SecurityContext*& setter, Atom value,
+                                   coreplayer::SecurityContext* caller) {
+    if (value == kNullObjectAtom) {
+        bridge = nullptr;
+    } else if (isObjectAtom(value)) {
+        bridge = atomObject(value);
+    } else {
+        toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    }
+    setter = caller;
+}
+
+Atom LoaderInfoObject::get_parentSandboxBridge() {
+    return bridgeFor(m_parentSandboxBridge, m_parentBridgeSetter);
+}
+
+Atom LoaderInfoObject::get_childSandboxBridge() {
+    return bridgeFor(m_childSandboxBridge, m_childBridgeSetter);
+}
+
+void LoaderInfoObject::set_parentSandboxBridge(Atom value) {
+    coreplayer::SecurityContext* caller = callerContext();
+    auto* loader = dynamic_cast<LoaderObject*>(m_loader.get());
+    coreplayer::SecurityContext* creator = loader ? loader->creatorContext() : nullptr;
+    if (!caller || !creator || !net::canAccess(caller, creator)) refuseBridge(caller, "parentSandboxBridge");
+    storeBridge(m_parentSandboxBridge, m_parentBridgeSetter, value, caller);
+}
+
+void LoaderInfoObject::set_childSandboxBridge(Atom value) {
+    coreplayer::SecurityContext* caller = callerContext();
+    coreplayer::SecurityContext* content = contentSideContext();
+    if (!caller || !content || !net::canAccess(caller, content)) refuseBridge(caller, "childSandboxBridge");
+    storeBridge(m_childSandboxBridge, m_childBridgeSetter, value, caller);
+}
+
+void LoaderInfoObject::refuseBridge(const coreplayer::SecurityContext* caller, const char* property) {
+    auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
+    if (!playerToplevel) toplevel()->throwError(ErrorId::InvalidParam);
+    playerToplevel->throwSecurityError(coreplayer::PlayerErrorId::LoaderInfoPropertySetDenied, urlOf(caller),
+                                       core()->internStringLatin1(property));
 }
 
 }  // namespace Quenvar

@@ -109,9 +109,24 @@ public:
     int32_t get_height();
     // Null until the content's kind is known.
     String* get_contentType();
+    // The objects the loading side (parent) and the loaded side (child) offer each other:
+    // null when unset, the object itself to the context that set it, and to anyone else
+    // a sandbox-bridge proxy for the running code's toplevel. The parent side may set
+    // its bridge when it may reach the loader's creator, the child side when it may reach
+    // the content's context (else SecurityError 3206); null clears, an object is stored,
+    // anything else is ArgumentError 2004.
+    Atom get_parentSandboxBridge();
+    void set_parentSandboxBridge(Atom value);
+    Atom get_childSandboxBridge();
+    void set_childSandboxBridge(Atom value);
 
 private:
     void readContentInfo();
+    Atom bridgeFor(ScriptObject* bridge, const coreplayer::SecurityContext* setter);
+    void storeBridge(Zunder::RCMember<ScriptObject>& bridge, coreplayer::SecurityContext*& setter, Atom value,
+                     coreplayer::SecurityContext* caller);
+    // SecurityError 3206 naming the caller's URL and the property.
+    [[noreturn]] void refuseBridge(const coreplayer::SecurityContext* caller, const char* property);
     coreplayer::SecurityContext* callerContext() const;
     coreplayer::SecurityContext* loaderSideContext() const;
     coreplayer::SecurityContext* contentSideContext() const;
@@ -132,6 +147,11 @@ private:
     Zunder::RCMember<ScriptObject> m_contextParameters;
     Zunder::RCMember<ScriptObject> m_applicationDomain;
     Zunder::RCMember<ScriptObject> m_bytesCache;
+    Zunder::RCMember<ScriptObject> m_parentSandboxBridge;
+    Zunder::RCMember<ScriptObject> m_childSandboxBridge;
+    // The contexts that set the bridges; the player's context table owns them.
+    coreplayer::SecurityContext* m_parentBridgeSetter = nullptr;
+    coreplayer::SecurityContext* m_childBridgeSetter = nullptr;
     bool m_ready = false;
     double m_width = 0;
     double m_height = 0;

@@ -3,15 +3,18 @@
 #include <string>
 #include <vector>
 
+#include "api/system/SandboxBridge.h"
 #include "avm1/actions/ActionList.h"
 #include "net/security/AccessDecisions.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"
+#include "vm/builtins/objects/ArrayClass.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/DomainEnv.h"
 
 namespace Quenvar {
 
@@ -30,6 +33,12 @@ bool SecurityClass::gcTrace(Zunder::GC* gc, size_t cursor) {
 
 coreplayer::PlayerToplevel* SecurityClass::playerToplevel() {
     return dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
+}
+
+Toplevel* SecurityClass::callerToplevel() {
+    DomainEnv* domainEnv = toplevel()->getCallerDomainEnv();
+    Toplevel* running = domainEnv ? domainEnv->toplevel() : nullptr;
+    return running ? running : toplevel();
 }
 
 coreplayer::CorePlayer* SecurityClass::player() {
@@ -124,5 +133,27 @@ String* SecurityClass::get_pageDomain() {
 }
 
 void SecurityClass::showSettings(String* /*panel*/) {}
+
+// ----- sandbox bridges
+
+ScriptObject* SecurityClass::duplicateSandboxBridgeInputArguments(Atom owner, ScriptObject* arguments) {
+    if (!isObjectAtom(owner) || owner == kNullObjectAtom || !arguments) return nullptr;
+    const uint32_t length = arguments->getLengthProperty();
+    if (length >= (uint32_t(1) << 29)) return nullptr;
+    Toplevel* from = callerToplevel();
+    Toplevel* to = atomObject(owner)->toplevel();
+    auto* arrayClass = dynamic_cast<ArrayClass*>(to->builtinClass(Toplevel::kArrayClass));
+    if (!arrayClass) return nullptr;
+    BridgeValueBuffer originals(core()->gc, length), copies(core()->gc, length);
+    for (uint32_t i = 0; i < length; ++i) originals.values()[i] = arguments->getUintProperty(i);
+    duplicateValues(length, originals.values(), from, to, copies.values());
+    ArrayObject* copied = arrayClass->newArrayFromValues(copies.values(), length);
+    return copied;
+}
+
+Atom SecurityClass::duplicateSandboxBridgeOutputArgument(Atom owner, Atom value) {
+    if (!isObjectAtom(owner) || owner == kNullObjectAtom) return kNullObjectAtom;
+    return duplicateValue(value, atomObject(owner)->toplevel(), callerToplevel());
+}
 
 }  // namespace Quenvar

@@ -3,7 +3,8 @@
 // context. Grants go to that context (or, for content before version 8, to its domain
 // records) through the access decisions' grant lists; a policy file is registered with
 // the player's policy-file manager. Application-sandbox content may grant nothing. No
-// page hosts the player here, so `pageDomain` is always null.
+// page hosts the player here, so `pageDomain` is always null. The bridge copies are
+// those of SandboxBridge.h.
 
 #include <cstdint>
 
@@ -19,6 +20,7 @@ struct SecurityContext;
 namespace Quenvar {
 
 class String;
+class Toplevel;
 
 class SecurityClass : public ClassClosure {
 public:
@@ -43,12 +45,20 @@ public:
     String* get_sandboxType();
     String* get_pageDomain();
     void showSettings(String* panel);
+    // Copies for a sandbox bridge, between the calling code's toplevel and `owner`'s:
+    // the arguments into the owner's domain (a new Array of it), the result out of it.
+    // Null unless `owner` is an object (and, for the arguments, they are given with a
+    // length below 2^29).
+    ScriptObject* duplicateSandboxBridgeInputArguments(Atom owner, ScriptObject* arguments);
+    Atom duplicateSandboxBridgeOutputArgument(Atom owner, Atom value);
 
     abcblock::Api::vantor_system_Security::statics::Slots m_slots;
 
 private:
     void grant(const Atom* domains, uint32_t count, bool insecure);
     coreplayer::PlayerToplevel* playerToplevel();
+    // The toplevel of the running code's domain; the class's own without running code.
+    Toplevel* callerToplevel();
     coreplayer::CorePlayer* player();
     // The running code's context; SecurityError 2000 without running code.
     coreplayer::SecurityContext* caller();

@@ -44,6 +44,8 @@ public:
     uint8_t wantsActivation = 1;
     uint8_t ownsList = 1;
     uint8_t thisValid = 1;
+    // How the call routine entered the block (2 or 1); 0 for a block no call entered.
+    uint8_t callMode = 0;
 
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
     // gcTrace names previous, ownList and both timelines.

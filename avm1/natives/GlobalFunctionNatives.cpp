@@ -1,12 +1,14 @@
 // The global functions of legacy scripts, served by eight class ids of the dispatch
 // table: property-flag editing (1), native member registration (4), the primitive
 // conversions and Number's radix toString (3), the URL and number functions (100), the
-// string case function (102), Math (200) and updateAfterEvent (9).
+// string case function (102), Math (200), updateAfterEvent (9) and the query of how the
+// running action block was entered (2).
 
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "avm1/actions/ActionContext.h"
 #include "avm1/core/NumberCoercion.h"
 #include "avm1/core/NumberParsing.h"
 #include "avm1/core/ScriptObject.h"
@@ -384,6 +386,13 @@ void capabilitiesNativeHandler(NativeCallInfo& call) {
 void updateAfterEventNative(NativeCallInfo& call) {
     if (auto* core = dynamic_cast<coreplayer::CorePlayer*>(call.player))
         core->updateAfterEventRequested = true;
+}
+
+// True while a legacy action block runs that its call routine entered in mode 2.
+void actionContextModeNative(NativeCallInfo& call) {
+    auto* core = dynamic_cast<coreplayer::CorePlayer*>(call.player);
+    const coreplayer::ActionContext* running = core ? core->actionContextTop : nullptr;
+    call.result.setBoolean(running && running->callMode == 2);
 }
 
 }  // namespace avm1

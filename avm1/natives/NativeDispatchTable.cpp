@@ -67,7 +67,7 @@ const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount] = {
     {103, dateNativeHandler},
     {200, mathNative},
     {102, stringCaseNative},
-    {2, inertNativeHandler},
+    {2, actionContextModeNative},
     {3, conversionNative},
     {1, setPropertyFlagsNative},
     {4, registerNativeMembersNative},

@@ -66,6 +66,7 @@ void urlAndNumberNative(NativeCallInfo& call);           // class id 100
 void stringCaseNative(NativeCallInfo& call);             // class id 102
 void mathNative(NativeCallInfo& call);                   // class id 200
 void updateAfterEventNative(NativeCallInfo& call);       // class id 9
+void actionContextModeNative(NativeCallInfo& call);      // class id 2
 void movieClipNativeHandler(NativeCallInfo& call);       // class id 900 (MovieClipNatives.cpp)
 void drawingNativeHandler(NativeCallInfo& call);         // class id 901 (DrawingNatives.cpp)
 void colorTransformNativeHandler(NativeCallInfo& call);  // class id 1105 (TransformNatives.cpp)

@@ -26,6 +26,10 @@
 #include "vm/core/Atom.h"
 #include "vm/runtime/Toplevel.h"
 
+namespace avm1 {
+struct ScriptAtom;
+}
+
 namespace render {
 class BitmapDataCore;
 }
@@ -62,6 +66,7 @@ public:
     enum PlayerBuiltinClass : int {
         kVectorClass = 10,
         kSecurityErrorClass = 22,
+        kDateClass = 33,
         kByteArrayClass = 54,
     };
     // A blend mode's number is its constant string's index from this one on.
@@ -195,6 +200,16 @@ public:
     render::BitmapDataCore* toBitmapData(Quenvar::Atom value);
     // XML and XMLList values give their XML text; any other value its string.
     Quenvar::String* toStringOrXMLString(Quenvar::Atom value);
+
+    // ----- values of the legacy interpreter
+    // A legacy value as a VM value, objects copied deep: Arrays and other objects as new
+    // Arrays and Objects with their enumerable members that are no functions, Dates as
+    // Dates of their clipped time, the face of a VM object as that object; an object met
+    // twice gives one result, so cycles end. Movie-clip references and internal kinds
+    // give undefined.
+    Quenvar::Atom convertAvm1AtomToAvm2(avm1::ScriptAtom value);
+    // Numbers, strings, booleans and null as above; anything else undefined.
+    static Quenvar::Atom convertAvm1PrimitiveToAvm2(Quenvar::AvmCore* core, avm1::ScriptAtom value);
 
     // ----- value builders, through the API classes' constructors
     Quenvar::Atom createRectangle(int32_t x, int32_t y, int32_t width, int32_t height);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/display/LoaderInfoObject.h"
+#include "api/system/SandboxBridge.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerErrorId.h"
 #include "tests/api/MovieCodeContext.h"
@@ -123,6 +124,44 @@ TEST_F(LoaderInfoTest, WithoutALoaderBothSidesAreTheCallers) {
     EXPECT_EQ(raised([&] { get(info, "sameDomain"); }).errorId, PlayerErrorId::NotSufficientlyLoaded);
     native->markReady();
     EXPECT_EQ(get(info, "sameDomain"), kTrueAtom);
+}
+
+// A bridge goes to the context that set it as it is and to any other as a proxy; without
+// a loader the parent side cannot set one; only null and objects are bridges.
+TEST_F(LoaderInfoTest, BridgesReachOtherContextsOnlyThroughAProxy) {
+    swfwriter::MovieDescription movie;
+    movie.frames.push_back({});
+    coreplayer::ScriptPlayer* root =
+        loadRootMovie(*this, *player, swfwriter::writeMovie(movie), "file:///game/root.swf");
+    LoaderInfoObject* native = rootLoaderInfoOf(root, toplevel);
+    ASSERT_NE(native, nullptr);
+    const Atom info = keep(native->toAtom());
+    const Atom offered = keep(construct(definition("Object")));
+    set(offered, "score", number(7));
+    {
+        MethodFrameScope frame(core, sandboxCodeContext(*this, *player, 2));
+        EXPECT_EQ(get(info, "childSandboxBridge"), kNullObjectAtom);
+        EXPECT_EQ(raised([&] { set(info, "parentSandboxBridge", offered); }).errorId,
+                  PlayerErrorId::LoaderInfoPropertySetDenied);
+        for (const Atom notABridge : {kUndefinedAtom, number(1), text("bridge")})
+            EXPECT_EQ(raised([&] { set(info, "childSandboxBridge", notABridge); }).errorId,
+                      ErrorId::InvalidParam);
+        set(info, "childSandboxBridge", offered);
+        EXPECT_EQ(get(info, "childSandboxBridge"), offered);
+    }
+    {
+        MethodFrameScope frame(core, sandboxCodeContext(*this, *player, 3));
+        const Atom seen = get(info, "childSandboxBridge");
+        ASSERT_TRUE(isObjectAtom(seen));
+        EXPECT_NE(seen, offered);
+        EXPECT_NE(dynamic_cast<SandboxBridgeObject*>(atomObject(seen)), nullptr);
+        EXPECT_EQ(core->toInt32(get(seen, "score")), 7);
+    }
+    {
+        MethodFrameScope frame(core, sandboxCodeContext(*this, *player, 2));
+        set(info, "childSandboxBridge", kNullObjectAtom);
+        EXPECT_EQ(get(info, "childSandboxBridge"), kNullObjectAtom);
+    }
 }
 
 }  // namespace

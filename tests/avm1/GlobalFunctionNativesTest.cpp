@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "avm1/actions/ActionContext.h"
 #include "tests/avm1/LegacyRuntimeFixture.h"
 
 namespace avm1 {
@@ -188,6 +189,57 @@ TEST_F(GlobalFunctionNativesTest, CaseChangesOnlyAscii) {
                       0);
     EXPECT_EQ(callText(102, 0, {}, holder->atom()), "ABC\xc3\xa9Z");
     EXPECT_EQ(callText(102, 1, {}, holder->atom()), "abc\xc3\xa9z");
+}
+
+// The primitive conversions of class id 3 as a table: value -> text of the result, at
+// the two versions where undefined converts apart.
+TEST_F(GlobalFunctionNativesTest, PrimitiveConversionsByValue) {
+    struct Case {
+        uint32_t method;
+        int version;
+        const char* value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, 7, "12", "12"},           {0, 7, "-1.5", "-1.5"},
+        {0, 7, "'abc", "abc"},        {0, 7, "undefined", "undefined"},
+        {0, 6, "undefined", ""},      {0, 7, "null", "null"},
+        {1, 7, "'0x10", "16"},        {1, 7, "' 12", "12"},
+        {1, 7, "'12abc", "NaN"},      {1, 7, "'", "NaN"},
+        {1, 7, "null", "NaN"},        {1, 6, "undefined", "0"},
+        {1, 7, "undefined", "NaN"},   {1, 7, "2.5", "2.5"},
+        {2, 7, "'", "false"},         {2, 7, "'0", "true"},
+        {2, 6, "'0", "false"},        {2, 7, "0", "false"},
+        {2, 7, "-0.5", "true"},       {2, 7, "null", "false"},
+        {2, 7, "undefined", "false"},
+    };
+    for (const Case& c : cases) {
+        runCode(c.version);
+        ValueList argument = values({c.value});
+        EXPECT_EQ(callText(3, c.method, argument.toVector()), c.expected)
+            << "method " << c.method << " of " << c.value << " at version " << c.version;
+    }
+    // A Boolean result is a boolean value, not its text.
+    runCode(7);
+    EXPECT_EQ(call(3, 2, {i(1)}).kind(), kBooleanKind);
+    EXPECT_TRUE(call(3, 1, {}).isUndefined()) << "no argument leaves the result undefined";
+}
+
+// The query of class id 2 is true only inside a block its call routine entered in mode 2.
+TEST_F(GlobalFunctionNativesTest, ActionContextModeQuery) {
+    EXPECT_EQ(callText(2, 0, {}), "false") << "no block runs";
+    struct Case {
+        uint8_t mode;
+        const char* expected;
+    };
+    for (const Case& c : {Case{0, "false"}, {1, "false"}, {2, "true"}}) {
+        coreplayer::ActionContext* context = coreplayer::ActionContext::create(player.get(), 0);
+        context->callMode = c.mode;
+        player->pushActionContext(context);
+        EXPECT_EQ(callText(2, 0, {}), c.expected) << "mode " << int(c.mode);
+        player->popActionContext();
+    }
+    EXPECT_EQ(callText(2, 0, {}), "false") << "the block is gone";
 }
 
 }  // namespace

@@ -18,8 +18,7 @@
 #include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"
-#include "tests/scriptlib/BuiltinWorldTestSupport.h"
-#include "tests/support/QuietDebugger.h"
+#include "tests/player/PlayerCoreWorld.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/runtime/MethodFrame.h"
 
@@ -33,47 +32,11 @@ namespace {
 
 namespace Api = abcblock::Api;
 
-// A player's core on the player's collector, its movies given application contexts by
-// URL, so movies of one host share a security domain. A debugger is attached, so error
-// messages carry their arguments. The world's helpers work in the last toplevel made.
-class PlayerToplevelTest : public BuiltinWorldTest {
+// The world's helpers work in the last toplevel made.
+class PlayerToplevelTest : public PlayerCoreWorld {
 protected:
-    void SetUp() override {
-        BuiltinWorldTest::SetUp();
-        playerCore->debugger = testsupport::quietDebugger(playerCore);
-    }
-    void TearDown() override {
-        playerCore->debugger = nullptr;
-        player.reset();
-        BuiltinWorldTest::TearDown();
-    }
-    AvmCore* createCore(Zunder::GC* collector) override {
-        player = std::make_unique<CorePlayer>(collector);
-        playerCore = new PlayerAvmCore(player.get());
-        return playerCore;
-    }
-    ScriptPlayer* movieAt(const char* url) {
-        ScriptPlayer* movie = ScriptPlayer::create(player.get());
-        keep(Atom(movie));
-        movie->securityContext = player->securityContexts.getContext(url, 10, true, 1);
-        return movie;
-    }
-    PlayerToplevel* toplevelOf(ScriptPlayer* movie) {
-        PlayerToplevel* made = nullptr;
-        const Outcome outcome = attempt([&] {
-            made = playerCore->playerToplevelForMovie(movie);
-            return kUndefinedAtom;
-        });
-        EXPECT_FALSE(outcome.threw) << outcome.error.message;
-        // The world's helpers (errors by class, properties) then work in this toplevel.
-        if (made) toplevel = made;
-        return made;
-    }
     String* string(const char* text) { return core->internStringLatin1(text); }
     std::string namespaceOf(const Multiname& name) { return textOf(name.getNamespace()->getURI()->toAtom()); }
-
-    std::unique_ptr<CorePlayer> player;
-    PlayerAvmCore* playerCore = nullptr;
 };
 
 TEST_F(PlayerToplevelTest, MoviesOfOneSecurityDomainShareAToplevelAndOnlyTheFirstMakesTheStage) {

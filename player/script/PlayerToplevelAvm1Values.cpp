@@ -1,0 +1,146 @@
+// Legacy interpreter values as VM values, for the services both script generations
+// share.
+
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "avm1/core/ScriptMember.h"
+#include "avm1/core/ScriptMemberFlags.h"
+#include "avm1/core/ScriptObject.h"
+#include "base/legacy/ScriptAtom.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/vmpi/VMList.h"
+#include "player/script/PlayerToplevel.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ScriptObject.h"
+
+namespace coreplayer {
+
+namespace {
+
+constexpr double kLargestTimeValue = 8.64e15;
+
+Quenvar::String* stringOf(Quenvar::AvmCore* core, avm1::ScriptAtom value) {
+    char* text = value.newCStringCopy();
+    Quenvar::String* result = core->newStringUTF8FromCString(text ? text : "");
+    Zunder::systemFree(text);
+    return result;
+}
+
+// A legacy date's time as a VM Date keeps it: NaN and magnitudes past 8.64e15 as NaN,
+// anything else truncated toward zero.
+double clippedTime(double time) {
+    if (std::isnan(time) || std::fabs(time) > kLargestTimeValue) return std::nan("");
+    return std::trunc(time) + 0.0;
+}
+
+double timeOf(const avm1::ScriptObject* date) {
+    double time;
+    const uint64_t bits = date->nativeData();
+    std::memcpy(&time, &bits, sizeof time);
+    return time;
+}
+
+// One deep conversion: every legacy object met maps to its one result.
+class Avm1ToAvm2 {
+public:
+    explicit Avm1ToAvm2(PlayerToplevel* toplevel)
+        : m_toplevel(toplevel), m_core(toplevel->core()), m_results(toplevel->core()->gc, 16) {
+        m_visited.reserve(16);
+    }
+
+    Quenvar::Atom convert(avm1::ScriptAtom value) {
+        if (value.kind() != avm1::kObjectKind)
+            return PlayerToplevel::convertAvm1PrimitiveToAvm2(m_core, value);
+        avm1::ScriptObject* object = avm1::objectOf(value);
+        if (!object) return Quenvar::kUndefinedAtom;
+        if (auto found = m_visited.find(object); found != m_visited.end())
+            return m_results.get(found->second);
+        if (object->kind == avm1::kScriptVmFaceKind) {
+            auto* vmObject = dynamic_cast<Quenvar::ScriptObject*>(object->vmObject());
+            return vmObject ? vmObject->toAtom() : Quenvar::kUndefinedAtom;
+        }
+        if (object->kind == avm1::kDateObjectKind) return remember(object, newDate(object));
+        Quenvar::Atom made;
+        if (object->kind == avm1::kArrayObjectKind) {
+            auto* arrayClass =
+                dynamic_cast<Quenvar::ArrayClass*>(m_toplevel->builtinClass(Quenvar::Toplevel::kArrayClass));
+            made = arrayClass->newArray()->toAtom();
+        } else {
+            Quenvar::Atom receiver[1] = {Quenvar::kNullObjectAtom};
+            made = m_toplevel->objectClass()->construct(0, receiver);
+        }
+        remember(object, made);
+        copyMembers(object, made);
+        return made;
+    }
+
+private:
+    Quenvar::Atom remember(avm1::ScriptObject* object, Quenvar::Atom made) {
+        m_visited.emplace(object, m_results.length());
+        m_results.add(made);
+        return made;
+    }
+
+    Quenvar::Atom newDate(const avm1::ScriptObject* date) {
+        Quenvar::Atom arguments[2] = {Quenvar::kNullObjectAtom,
+                                      m_core->doubleToAtom(clippedTime(timeOf(date)))};
+        return m_toplevel->builtinClassAt(PlayerToplevel::kDateClass)->construct(1, arguments);
+    }
+
+    void copyMembers(avm1::ScriptObject* object, Quenvar::Atom made) {
+        for (uint32_t i = 0; i < object->memberCount(); ++i) {
+            avm1::ScriptMember* member = object->memberAt(i);
+            if (member->isHole() || (member->getFlags() & avm1::kMemberDontEnum)) continue;
+            const avm1::ScriptAtom value = member->value.get();
+            if (value.kind() == avm1::kObjectKind && avm1::objectOf(value) &&
+                avm1::objectOf(value)->isFunction())
+                continue;
+            Quenvar::String* name = m_core->internString(stringOf(m_core, memberName(member)));
+            m_toplevel->setPublicProperty(made, name, convert(value));
+        }
+    }
+
+    static avm1::ScriptAtom memberName(avm1::ScriptMember* member) {
+        avm1::ScriptAtom name = avm1::ScriptAtom::undefined();
+        name.setStringRep(member->name());
+        return name;
+    }
+
+    PlayerToplevel* m_toplevel;
+    Quenvar::AvmCore* m_core;
+    // The legacy objects met, by the position of their result in `m_results`, a list
+    // the collector scans.
+    std::unordered_map<const avm1::ScriptObject*, uint32_t> m_visited;
+    Zunder::AtomList m_results;
+};
+
+}  // namespace
+
+Quenvar::Atom PlayerToplevel::convertAvm1AtomToAvm2(avm1::ScriptAtom value) {
+    return Avm1ToAvm2(this).convert(value);
+}
+
+Quenvar::Atom PlayerToplevel::convertAvm1PrimitiveToAvm2(Quenvar::AvmCore* core, avm1::ScriptAtom value) {
+    switch (value.kind()) {
+        case avm1::kIntegerKind:
+            return core->doubleToAtom(double(value.intValue()));
+        case avm1::kNumberKind:
+            return core->doubleToAtom(value.numberValue());
+        case avm1::kStringKind:
+            return stringOf(core, value)->toAtom();
+        case avm1::kBooleanKind:
+            return value.booleanValue() ? Quenvar::kTrueAtom : Quenvar::kFalseAtom;
+        case avm1::kNullKind:
+            return Quenvar::kNullObjectAtom;
+        default:
+            return Quenvar::kUndefinedAtom;
+    }
+}
+
+}  // namespace coreplayer
