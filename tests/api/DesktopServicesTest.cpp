@@ -102,7 +102,7 @@ TEST_F(DesktopServicesTest, SubscriptionOptionsKeepOnlyKnownStyles) {
         static_cast<ObjectVectorClass*>(VectorClass::of(toplevel)->getTypedVectorClass(stringClass));
     ObjectVectorObject* names = vectors->newVector();
     uint32_t index = 0;
-    for (const char* name : {"sound", "flash", "alert", "Badge"}) names->setUintProperty(index++, text(name));
+    for (const char* name : {"sound", "blink", "alert", "Badge"}) names->setUintProperty(index++, text(name));
     const Atom asked = keep(names->toAtom());
     set(options, "notificationStyles", asked);
     EXPECT_EQ(stylesOf(get(options, "notificationStyles")), (std::vector<std::string>{"sound", "alert"}));
