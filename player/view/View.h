@@ -299,7 +299,7 @@ public:
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
     // The object that receives compositions; null when none does.
-    Zunder::GCMember<Quenvar::ScriptObject> imeClient;
+    Zunder::RCMember<Quenvar::ScriptObject> imeClient;
     std::unique_ptr<std::vector<CompositionClause>> compositionClauses;
     std::unique_ptr<std::u16string> compositionText;
     bool imeRequestsBlocked = false;
