@@ -3,6 +3,8 @@
 // oracle, never linked). Every helper answers empty when ffmpeg is absent or fails, and
 // the cases then skip.
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,9 @@ inline std::filesystem::path scratchPath(const std::string& name) {
     // A user outside the media tests (a benchmark) writes into the system's scratch folder.
     std::filesystem::path directory = std::filesystem::temp_directory_path() / "glimmerhop-media";
 #endif
+    // A folder of this process's own: test processes that make files of the same name run
+    // side by side (a suite beside the collector-stress shard that also runs it).
+    directory /= std::to_string(getpid());
     std::filesystem::create_directories(directory);
     return directory / name;
 }
