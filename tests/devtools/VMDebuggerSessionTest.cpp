@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -78,11 +79,13 @@ struct HeldHost : DebuggerHost, DoActionsPlayer {
 struct Reader {
     const Bytes& bytes;
     size_t at = 0;
+    // A little-endian number of at most 8 bytes.
     uint64_t number(int size) {
         uint64_t value = 0;
         for (int i = 0; i < size && at < bytes.size(); ++i) value |= uint64_t(bytes[at++]) << (8 * i);
         return value;
     }
+    void skip(size_t count) { at = std::min(bytes.size(), at + count); }
     std::string text() {
         std::string out;
         while (at < bytes.size() && bytes[at] != 0) out.push_back(char(bytes[at++]));
@@ -115,7 +118,7 @@ std::map<std::string, Record> readRecords(Reader& in) {
                 record.value = in.number(1) ? "true" : "false";
                 break;
             case DebugValueType::Object:
-                in.number(8 + 4 + 2 + 2);
+                in.skip(8 + 4 + 2 + 2);
                 record.value = in.text();
                 break;
             default:
@@ -186,7 +189,7 @@ struct Client {
         EXPECT_EQ(in.number(4), stop.location);
         const uint32_t count = uint32_t(in.number(4));
         for (uint32_t i = 0; i < count; ++i) {
-            in.number(4 + 8);
+            in.skip(4 + 8);
             stop.frames.push_back(in.text());
         }
         return stop;
