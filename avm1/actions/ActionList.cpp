@@ -157,4 +157,24 @@ void ActionList::prependAll(ActionList& destination, ActionList& source) {
     source.head = source.tail = nullptr;
 }
 
+DeferredActionLists::DeferredActionLists(Zunder::GC* gc) {
+    for (Zunder::GCMember<ActionList>& list : lists) list = ActionList::create(gc);
+}
+
+// Last to first, each list with the records still in it; in a sweep the lists are as
+// dead as the record and are left to it.
+DeferredActionLists::~DeferredActionLists() {
+    const bool sweeping = Zunder::GC::gcOf(this)->isSweeping();
+    for (int i = kListCount - 1; i >= 0; --i) {
+        ActionList* list = lists[i];
+        lists[i] = nullptr;
+        if (!sweeping) delete list;
+    }
+}
+
+bool DeferredActionLists::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
+    for (Zunder::GCMember<ActionList>& list : lists) gc->traceObjectPointer(list);
+    return false;
+}
+
 }  // namespace coreplayer

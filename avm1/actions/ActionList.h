@@ -182,4 +182,26 @@ private:
     static void neutralise(ActionRecord* record);
 };
 
+// What a timeline set aside of the player's four lists while it waits for a movie its
+// import tag names: one list for each of the player's, in the player's running order
+// (CorePlayer::initActionList ... priorityActionList). The timeline makes it on its
+// first wait and destroys it with itself; it is never shared.
+class DeferredActionLists final : public Zunder::GCTraceableObject {
+public:
+    static constexpr int kListCount = 4;
+
+    static DeferredActionLists* create(Zunder::GC* gc) { return new (gc) DeferredActionLists(gc); }
+    ~DeferredActionLists() override;
+    DeferredActionLists(const DeferredActionLists&) = delete;
+    DeferredActionLists& operator=(const DeferredActionLists&) = delete;
+
+    Zunder::GCMember<ActionList> lists[kListCount];
+
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+    // gcTrace names the lists.
+
+private:
+    explicit DeferredActionLists(Zunder::GC* gc);
+};
+
 }  // namespace coreplayer

@@ -372,6 +372,13 @@ void PlayerDebugger::dispatch(const uint8_t* bytes, int32_t length) {
     RequestReader reader(bytes, length);
     const auto code = DebuggerRequest(reader.u32());
     switch (code) {
+        case DebuggerRequest::Rewind:
+        case DebuggerRequest::Forward:
+        case DebuggerRequest::Back: {
+            if (!m_host) return;
+            const int32_t step = code == DebuggerRequest::Forward ? 1 : -1;
+            return m_host->gotoRootFrame(code == DebuggerRequest::Rewind ? 0 : m_host->rootFrame() + step);
+        }
         case DebuggerRequest::Exit:
             return disconnect(reader.u8() != 0);
         case DebuggerRequest::Processed:

@@ -73,6 +73,10 @@ public:
     virtual void requestDebuggerStop() {}
     virtual void releaseDebuggerHold() {}
     virtual void exitApplication() {}
+    // The player-control requests step the root timeline: its current frame (counted
+    // from 0) and the step to a frame (a negative one is frame 0).
+    virtual int32_t rootFrame() const { return 0; }
+    virtual void gotoRootFrame(int32_t /*frame*/) {}
     // The pause between connect attempts, between serving a connect and between the
     // passes of a hold.
     virtual void pauseMillis(uint32_t millis);

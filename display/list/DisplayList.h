@@ -267,6 +267,10 @@ public:
     void runButtonTransition(SObject* object, uint32_t transition);
     uint32_t adoptTrackedButton(SObject* button);
     TrackedButton& trackedButtonOf(int pointer);
+    // Store only the button (weakly; null for none) of the first record, which all input
+    // but the second pointer uses, or of the second; the record's other fields stay.
+    void setPrimaryTrackedButton(SObject* button) { trackedButtons[0].button = button; }
+    void setSecondaryTrackedButton(SObject* button) { trackedButtons[1].button = button; }
     TrackedButton trackedButtons[2];
     // The touch and gesture listeners registered on objects of the player
     // (BroadcastListeners.h); while a count is 0 the view drops the records of its kind

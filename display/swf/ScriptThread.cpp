@@ -1,5 +1,6 @@
 #include "display/swf/ScriptThread.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,13 @@ ScriptThread* ScriptThread::create(CorePlayer* owner) {
 // its display object and clip object die with it or have let go; its player may be
 // gone. Only plain memory is left to free, and holders of its liveness token learn
 // that it is gone.
+// A record that dies in the same sweep as its timeline is left to the sweep.
 ScriptThread::~ScriptThread() {
     if (livenessToken) livenessToken->timeline = nullptr;
+    if (DeferredActionLists* deferred = deferredActions) {
+        deferredActions = nullptr;
+        if (!Zunder::GC::gcOf(this)->isSweeping()) delete deferred;
+    }
     destroyed = true;
 }
 
@@ -57,7 +63,37 @@ bool ScriptThread::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceObjectPointer(movie);
     gc->traceObjectPointer(parent);
     gc->traceObjectPointer(clipObject);
+    gc->traceObjectPointer(deferredActions);
     return false;
+}
+
+namespace {
+
+// The player's lists in their running order, the order of a deferred record's lists.
+std::array<ActionList*, DeferredActionLists::kListCount> playerActionLists(CorePlayer& player) {
+    return {player.initActionList, player.constructList, player.frameActionList, player.priorityActionList};
+}
+
+constexpr int kFrameListIndex = 2;
+
+}  // namespace
+
+void ScriptThread::deferQueuedActions() {
+    if (!player) return;
+    if (!deferredActions) deferredActions = DeferredActionLists::create(Zunder::GC::gcOf(this));
+    const std::array<ActionList*, DeferredActionLists::kListCount> queues = playerActionLists(*player);
+    for (int i = 0; i < DeferredActionLists::kListCount; ++i)
+        if (queues[i])
+            queues[i]->extractTarget(this, *deferredActions->lists[i],
+                                     i == kFrameListIndex && player->scriptDepth != 0);
+}
+
+void ScriptThread::restoreDeferredActions() {
+    if (!player || !deferredActions) return;
+    const std::array<ActionList*, DeferredActionLists::kListCount> queues = playerActionLists(*player);
+    for (int i = 0; i < DeferredActionLists::kListCount; ++i)
+        if (queues[i] && deferredActions->lists[i]->head)
+            deferredActions->lists[i]->extractTarget(this, *queues[i], false);
 }
 
 void ScriptThread::reset() {

@@ -173,6 +173,13 @@ public:
     std::shared_ptr<LivenessToken> getLivenessToken();
 
     int32_t doTag();
+    // While the timeline waits for a movie its import tag names, the actions it queued
+    // in the player's four lists move, list by list and in their order, into its
+    // `deferredActions` (made on the first wait); while script runs the next record of
+    // the frame list stays. Once the import completes they move back behind what was
+    // queued meanwhile.
+    void deferQueuedActions();
+    void restoreDeferredActions();
     // The position just past the End tag's header of a whole tag stream, 0 (with the
     // player told) when the stream is malformed.
     static int32_t findStreamEnd(CorePlayer* player, const uint8_t* data, int32_t length);
@@ -226,7 +233,10 @@ public:
     // The clip's legacy script object, once one was made: one counted reference.
     Zunder::RCMember<avm1::DisplayScriptObject> clipObject;
     std::shared_ptr<LivenessToken> livenessToken;
-    // gcTrace names rootObject, movie, parent and clipObject.
+    // The actions set aside while the timeline waits for an import; null before the
+    // first wait.
+    Zunder::GCMember<DeferredActionLists> deferredActions;
+    // gcTrace names rootObject, movie, parent, clipObject and deferredActions.
 
     // The movie's main clip character placed at the timeline's depth under the stage as
     // the timeline's display object; false when it could not be placed.

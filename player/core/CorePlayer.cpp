@@ -202,7 +202,7 @@ CorePlayer::~CorePlayer() {
     stopTelemetry();
     if (m_listenedHeap) m_listenedHeap->removeOOMListener(this);
     if (m_soundMix && m_soundHost) {
-        m_soundMix->stopChannelsOfHost(m_soundHost);
+        stopAllSounds();
         // Their ends are no longer told: the script objects go with the player.
         while (CSoundChannel* ended = m_soundMix->takeCompletedChannel(m_soundHost)) {
             ended->leftMixer();
@@ -304,7 +304,9 @@ void CorePlayer::close() {
     // The file references' dialogs close and their threads end.
     m_fileReferences.reset();
     // The security-context table keeps its contexts for the movies the destructor destroys.
-    // No bound-variable tables or clip-property table.
+    // No bound-variable tables or clip-property table. Playback ends (with its summary)
+    // while the movies are still there.
+    stopPlayback();
     unloadAllLevels();
     // No debugger front holds movies. The display lists' trees go in the destructor, but
     // their script objects go with the core.

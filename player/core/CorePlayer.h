@@ -491,12 +491,26 @@ public:
     bool checkResourceLimitStop();
 
     // Levels and clearing (CorePlayerLevels.cpp). `clearAll` empties the interval timers,
-    // the display lists, the pointer state and the levels. It leaves the views, the GPU
-    // render interface, the microphones, shared objects, connections, the settings
-    // manager, file references, sounds, asynchronous operations, URL requests, the drag,
-    // the view layout, the cameras and the version variable as they are; the player has no
-    // clipboard, external interface data or debugger to clear.
+    // writes out the shared objects, ends the playing state, and empties the display
+    // lists, the pointer state and the levels. It leaves the views, the GPU render
+    // interface, the microphones, connections, the settings manager, file references,
+    // asynchronous operations, URL requests, the drag, the view layout, the cameras and
+    // the version variable as they are; the player has no clipboard, external interface
+    // data or debugger to clear.
     void clearAll(bool clearEverything);
+    // The reset's write of every shared object (none after the heap ran out of memory):
+    // a script error ends the pass and is reported as uncaught unless the player is
+    // closing or hit its resource limit.
+    void flushSharedObjects();
+    // The reset's end of playback. A started movie has its pending cache purge done, the
+    // frame timer stopped, the performance summary written (statistics log enabled),
+    // every timeline's streaming sound and every sound of the player stopped; then, or
+    // at once when no movie started, the summary's statistics start again from zero.
+    void stopPlayback();
+    // Sends the root timeline to the frame (counted from 0; negative is frame 0). Outside
+    // script the queued actions are emptied and the stage view repaints what changed;
+    // inside script only the timeline moves.
+    void gotoRootFrame(int32_t frame);
     // The level's movie, made and linked when missing; null for an internal level
     // without `internal`. Loading into level 0 clears the player first unless
     // `keepContent`; an existing level is emptied unless `keepContent`.
@@ -812,6 +826,8 @@ public:
     void startButtonSound(const SCharacter& button, uint32_t transition);
     void setSoundMix(SoundMix* mix);
     SoundMix* soundMix() const { return m_soundMix; }
+    // Every channel this player has in its mixer stops.
+    void stopAllSounds();
     // Once per frame: the mixer hears whether this player is paused and purges the
     // sounds that ended since, telling each script sound's channel it completed.
     void updateSounds();

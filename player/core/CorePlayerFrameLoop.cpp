@@ -49,6 +49,7 @@ constexpr int32_t kTuningIntervalMs = 500;
 constexpr int32_t kFirstModernSwfVersion = 6;
 constexpr int32_t kFirstBackgroundApiVersion = 32;
 constexpr int kPeriodicReport = 2;
+constexpr int kFinalReport = 1;
 
 }  // namespace
 
@@ -439,6 +440,38 @@ void CorePlayer::purgePendingCaches() {
     purgeGraphicsCaches();
     cachePurgePending = false;
     if (Zunder::GCHeap* pageHeap = Zunder::GCHeap::instance()) pageHeap->decommit();
+}
+
+// The playing state ends before the summary is written, so a summary the report
+// triggers again finds the movie stopped. The counters are zeroed whether or not a
+// movie played.
+void CorePlayer::stopPlayback() {
+    if (frameClock.movieStarted()) {
+        purgePendingCaches();
+        stopFrameTimer();
+        frameClock.stopMovieClock();
+        if (statisticsEnabled()) reportPerformance(kFinalReport);
+        NewScriptThreadListIterator timelines(scriptThreads);
+        while (ScriptThread* timeline = timelines.next()) timeline->stopStreamSound();
+        stopAllSounds();
+    }
+    statsStartTime = 0;
+    peakHeapBytes = 0;
+    lastHeapSample = 0;
+    lastSummaryTime = 0;
+    totalRenderMs = 0;
+    totalScriptMs = 0;
+    frameClock.resetFrameCounts();
+}
+
+// A step asked for from inside script waits for the script's own way out to empty the
+// queues and repaint.
+void CorePlayer::gotoRootFrame(int32_t frame) {
+    if (!rootMovie) return;
+    rootMovie->gotoFrame(frame);
+    if (scriptDepth != 0) return;
+    doActions(0);
+    if (View* view = displayList.view.get()) view->invalidateDirtyRects();
 }
 
 // Every line goes to its log file in Documents/Logs when the process-wide state enables

@@ -71,14 +71,16 @@ bool CorePlayer::checkResourceLimitStop() {
 }
 
 // The steps of the subsystems built here, in their order: the interval timers, the
-// stage root's legacy transform, every display list's objects, the main list's and the
-// player's object references, the levels, and the main list's root movie. A player that is closing or
-// was stopped by a resource limit keeps its stage as it is and starts nothing again.
-// The security contexts stay whatever `clearEverything` says: queued actions and
-// movies point into the table, which keeps every context for the player's life.
+// shared objects' write, the end of playback, the stage root's legacy transform, every display list's
+// objects, the main list's and the player's object references, the levels, and the main list's root movie. A
+// player that is closing or was stopped by a resource limit keeps its stage as it is and starts nothing
+// again. The security contexts stay whatever `clearEverything` says: queued actions and movies point into the
+// table, which keeps every context for the player's life.
 void CorePlayer::clearAll(bool /*clearEverything*/) {
     FlagScope clearingScope(clearing);
     intervalManager.clear();
+    flushSharedObjects();
+    stopPlayback();
     ActionPurgeBatch purges(*this);
     const bool restarts = !closing && !resourceLimitHit;
     if (restarts) {
@@ -92,6 +94,8 @@ void CorePlayer::clearAll(bool /*clearEverything*/) {
         if (list != &displayList) list->clear();
     displayList.clear();
     displayList.focusRectOwner = nullptr;
+    displayList.setPrimaryTrackedButton(nullptr);
+    displayList.setSecondaryTrackedButton(nullptr);
     displayList.resetMouseTargetCache();
     currentTarget = nullptr;
     keyEventTarget = nullptr;
@@ -101,6 +105,10 @@ void CorePlayer::clearAll(bool /*clearEverything*/) {
         movieLoaded = false;
         displayList.rootMovie = rootMovie;
     }
+}
+
+void CorePlayer::flushSharedObjects() {
+    if (m_avmCore) m_avmCore->flushSharedObjects();
 }
 
 void CorePlayer::unloadLevel(int32_t level) {

@@ -74,6 +74,10 @@ public:
     // Starts the grid at `now` with the first frame due one grid interval later. Answers
     // false, changing nothing, when the clock has already started.
     bool startMovieClock(int32_t now, double frameInterval);
+    // The movie no longer plays: the next start begins the grid again.
+    void stopMovieClock() { m_movieStarted = false; }
+    // The played and skipped counts of the performance summary start again from zero.
+    void resetFrameCounts() { m_framesPlayed = m_framesSkipped = 0; }
 
     // The start of a tick's frame work: one frame is due unless the player is paused.
     void beginFrameWork(int32_t now, bool paused);

@@ -48,8 +48,12 @@ PlayedSound* playedSoundOf(SCharacter& sound) {
 
 }  // namespace
 
-void CorePlayer::setSoundMix(SoundMix* mix) {
+void CorePlayer::stopAllSounds() {
     if (m_soundMix && m_soundHost) m_soundMix->stopChannelsOfHost(m_soundHost);
+}
+
+void CorePlayer::setSoundMix(SoundMix* mix) {
+    stopAllSounds();
     m_soundMix = mix;
     soundHost();
 }

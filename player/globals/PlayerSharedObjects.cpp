@@ -145,6 +145,10 @@ void PlayerSharedObjects::close(bool playerClose) {
     m_store.reset();
 }
 
+void PlayerSharedObjects::flush() {
+    if (!m_closed && m_player && !m_player->isOutOfMemory()) flushOnClose(false);
+}
+
 // One pass in a script try region: a script error of a flush ends it and is reported as
 // an uncaught exception, with no security context or toplevel, unless the player aborted
 // or is closing by another road than its own close; the closes that follow still write

@@ -88,6 +88,10 @@ public:
     // before it comes here): a failed close-time flush of the player's close is never
     // silent. The closes still write the other objects. None is made after `close`.
     void close(bool playerClose = false);
+    // The player's reset: the same pass as the close-time flush, in its script try
+    // region, with the objects left open; its script error is reported unless the player
+    // is closing or aborted. Nothing once closed or once memory ran out.
+    void flush();
 
     // The player's remote objects, made on the first request with its toplevel; null
     // after `close`.

@@ -151,6 +151,10 @@ void PlayerAvmCore::closeSharedObjects(bool playerClose) {
     if (m_sharedObjects) m_sharedObjects->close(playerClose);
 }
 
+void PlayerAvmCore::flushSharedObjects() {
+    if (m_sharedObjects) m_sharedObjects->flush();
+}
+
 void PlayerAvmCore::tickSharedObjects() {
     if (m_sharedObjects) m_sharedObjects->tick();
 }

@@ -132,6 +132,8 @@ public:
     // Flushes and deletes them; the player's close runs it (`playerClose`), and so does the
     // release of the core (PlayerSharedObjects::close).
     void closeSharedObjects(bool playerClose = false);
+    // The player's reset: every object is written and stays open (PlayerSharedObjects::flush).
+    void flushSharedObjects();
     // The frame advance's step of the shared objects, when there are any.
     void tickSharedObjects();
     // The player's release of shared objects before each sweep, when there are any.

@@ -454,18 +454,7 @@ TEST_F(SharedObjectSweepTest, AScriptErrorOfTheCloseTimeFlushIsReportedAndTheOth
     for (const CloseTimeReportCase& round : cases) {
         // The pass takes the newest object first: "before" shows the closes.
         restart();
-        const Atom before = getLocal("before");
-        set(get(before, "data"), "best", number(1));
-        const Atom deepAgain = getLocal("deep");
-        Atom chain = array({});
-        set(get(deepAgain, "data"), "nested", chain);
-        for (int level = 0; level < 1100; ++level) {
-            const Atom inner = array({});
-            call(chain, "push", {inner});
-            chain = inner;
-        }
-        const Atom after = getLocal("after");
-        set(get(after, "data"), "best", number(2));
+        [[maybe_unused]] const ThreeObjects objects = openObjectsAroundAnUnwritableOne();
         const int32_t reports = playerCore()->uncaughtErrorCount;
         player->closing = round.closing;
         player->setResourceLimitHit(round.aborted);
@@ -479,6 +468,40 @@ TEST_F(SharedObjectSweepTest, AScriptErrorOfTheCloseTimeFlushIsReportedAndTheOth
         std::filesystem::remove_all(objectsFolder());
     }
     restart();  // a player whose objects are open again, for the fixture's teardown
+}
+
+// The reset's flush is the same pass with the objects left open: the newest object is
+// written, the one whose data cannot be written ends the pass with a single report, and
+// the oldest is not written by that reset. A player that is closing, or that hit its
+// resource limit, reports nothing.
+TEST_F(SharedObjectSweepTest, AScriptErrorOfTheResetFlushEndsThePassAndIsReportedOnce) {
+    struct ResetReportCase {
+        const char* what;
+        bool closing, aborted;
+        int reports;
+    };
+    const ResetReportCase cases[] = {
+        {"a reset", false, false, 1},
+        {"a reset of a closing player", true, false, 0},
+        {"a reset after the resource limit", false, true, 0},
+    };
+    for (const ResetReportCase& round : cases) {
+        // The objects the last reset left open are written by this restart's close.
+        restart();
+        std::filesystem::remove_all(objectsFolder());
+        [[maybe_unused]] const ThreeObjects objects = openObjectsAroundAnUnwritableOne();
+        const int32_t reports = playerCore()->uncaughtErrorCount;
+        player->closing = round.closing;
+        player->setResourceLimitHit(round.aborted);
+        player->flushSharedObjects();
+        player->closing = false;
+        player->setResourceLimitHit(false);
+        EXPECT_EQ(playerCore()->uncaughtErrorCount, reports + round.reports) << round.what;
+        EXPECT_TRUE(storedFileExists("after.sol")) << round.what << ": written before the error";
+        EXPECT_FALSE(storedFileExists("deep.sol")) << round.what;
+        EXPECT_FALSE(storedFileExists("before.sol")) << round.what << ": the pass ended at the error";
+    }
+    restart();
 }
 
 }  // namespace Quenvar::sharedobjecttest

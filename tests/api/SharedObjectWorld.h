@@ -776,6 +776,28 @@ protected:
         {"the legacy runtime's local object", false, false},
         {"the legacy runtime's remote object", false, true},
     };
+    // Three local objects, oldest first: "before" and "after" with a score each, and
+    // between them "deep", whose data nests past what its encoding can write. A flush
+    // pass takes the newest first. The caller holds the three on its stack, as a script
+    // would, while the pass runs.
+    struct ThreeObjects {
+        Atom before, deep, after;
+    };
+    ThreeObjects openObjectsAroundAnUnwritableOne() {
+        const Atom before = getLocal("before");
+        set(get(before, "data"), "best", number(1));
+        const Atom deep = getLocal("deep");
+        Atom chain = array({});
+        set(get(deep, "data"), "nested", chain);
+        for (int level = 0; level < 1100; ++level) {
+            const Atom inner = array({});
+            call(chain, "push", {inner});
+            chain = inner;
+        }
+        const Atom after = getLocal("after");
+        set(get(after, "data"), "best", number(2));
+        return {before, deep, after};
+    }
     // An object of that kind with "best" set and nothing the test holds referring to it:
     // a remote one keeps a local copy under "/games". The weak reference of its face.
     __attribute__((noinline)) Zunder::GCWeakRef* unkept(const Kind& kind, const std::string& name) {

@@ -196,3 +196,72 @@ TEST_F(ActionContextTest, SlotsAreReservedUndefinedAndReleasedOnceAtThePop) {
     EXPECT_TRUE(player.heap()->policy().collectionRequested) << "the last pop asks for a collection";
     player.popActionContext();  // an empty stack: nothing
 }
+
+namespace {
+
+std::vector<std::pair<ScriptThread*, int32_t>> queued(const ActionList& list) {
+    std::vector<std::pair<ScriptThread*, int32_t>> records;
+    for (ActionRecord* record = list.head; record; record = record->next)
+        records.emplace_back(record->target.get(), record->position);
+    return records;
+}
+
+}  // namespace
+
+// A timeline waiting for an import takes its records out of each of the player's four
+// lists into the same list of its deferred record, in their order, and what it queues
+// while it waits follows them; once the import completes they go back behind what the
+// other timeline queued meanwhile. While script runs the frame list's next record stays,
+// the other lists' heads do not.
+TEST_F(ActionListTest, AWaitingTimelineSetsItsQueuedActionsAsideAndHandsThemBack) {
+    using Queued = std::vector<std::pair<ScriptThread*, int32_t>>;
+    struct Case {
+        const char* what;
+        uint16_t scriptDepth;
+        bool frameHeadStays;
+    };
+    for (const Case& c : {Case{"outside script", 0, false}, Case{"while script runs", 1, true}}) {
+        CorePlayer player;
+        VersionedTimeline a(player, 8), b(player, 8);
+        ActionList* lists[] = {player.initActionList, player.constructList, player.frameActionList,
+                               player.priorityActionList};
+        for (ActionList* list : lists)
+            for (int32_t position : {1, 2, 3})
+                list->queueActions(&player, code(), position, position == 2 ? &b.thread : &a.thread, -1,
+                                   nullptr, nullptr, 4, 0);
+        player.scriptDepth = c.scriptDepth;
+        a.thread.deferQueuedActions();
+        ASSERT_TRUE(a.thread.deferredActions) << c.what;
+        for (int i = 0; i < DeferredActionLists::kListCount; ++i) {
+            const bool stays = i == 2 && c.frameHeadStays;
+            const Queued left = stays ? Queued{{&a.thread, 1}, {&b.thread, 2}} : Queued{{&b.thread, 2}};
+            const Queued setAside = stays ? Queued{{&a.thread, 3}} : Queued{{&a.thread, 1}, {&a.thread, 3}};
+            EXPECT_EQ(queued(*lists[i]), left) << c.what << " list " << i;
+            EXPECT_EQ(queued(*a.thread.deferredActions->lists[i]), setAside) << c.what << " list " << i;
+        }
+        player.frameActionList->queueActions(&player, code(), 4, &a.thread, -1, nullptr, nullptr, 4, 0);
+        player.frameActionList->queueActions(&player, code(), 5, &b.thread, -1, nullptr, nullptr, 4, 0);
+        a.thread.deferQueuedActions();
+        player.scriptDepth = 0;
+        a.thread.restoreDeferredActions();
+        const Queued frameList =
+            c.frameHeadStays
+                ? Queued{{&a.thread, 1}, {&b.thread, 2}, {&b.thread, 5}, {&a.thread, 3}, {&a.thread, 4}}
+                : Queued{{&b.thread, 2}, {&b.thread, 5}, {&a.thread, 1}, {&a.thread, 3}, {&a.thread, 4}};
+        EXPECT_EQ(queued(*player.frameActionList), frameList) << c.what;
+        const Queued initList = {{&b.thread, 2}, {&a.thread, 1}, {&a.thread, 3}};
+        EXPECT_EQ(queued(*player.initActionList), initList) << c.what;
+        for (int i = 0; i < DeferredActionLists::kListCount; ++i)
+            EXPECT_EQ(a.thread.deferredActions->lists[i]->count(), 0) << c.what << " list " << i;
+    }
+}
+
+// A timeline that never waited has no record; handing back then changes nothing.
+TEST_F(ActionListTest, ATimelineThatNeverWaitedHandsNothingBack) {
+    CorePlayer player;
+    VersionedTimeline a(player, 8);
+    player.frameActionList->queueActions(&player, code(), 1, &a.thread, -1, nullptr, nullptr, 4, 0);
+    a.thread.restoreDeferredActions();
+    EXPECT_FALSE(a.thread.deferredActions);
+    EXPECT_EQ(player.frameActionList->count(), 1);
+}

@@ -406,22 +406,26 @@ TEST(FrameLoop, TheAutomaticQualityDropsAfterSlowFramesAndRisesAfterFastOnes) {
 }
 
 // A limit hit inside a frame ends that frame's advance; the next tick stops the player,
-// which sends the platform quit once, and no tick after it plays a frame.
+// which sends the platform quit once, and no tick after it plays a frame. The stop's
+// reset starts the frame counts again.
 TEST(FrameLoop, APlayerStoppedByAResourceLimitSendsQuitOnceAndPlaysNoFurtherFrame) {
     TickedMovie movie(sw::writeMovie(spriteMovie(6)));
     TestPlayer& player = movie.player;
+    int framesRun = 0;
     player.onFrame = [&] {
-        if (player.frameClock.framesPlayed() == 2) player.signalResourceLimitHit();
+        if (++framesRun == 2) player.signalResourceLimitHit();
     };
     for (int tick = 1; tick <= 6; ++tick) movie.tickAt(kLoadTime + 50 * tick);
-    EXPECT_EQ(player.frameClock.framesPlayed(), 2);
+    EXPECT_EQ(framesRun, 2);
+    EXPECT_EQ(player.frameClock.framesPlayed(), 0);
     EXPECT_TRUE(player.quitSent);
     EXPECT_EQ(player.commands, (std::vector<TestPlayer::Command>{{"FSCommand:quit", ""}}));
     EXPECT_EQ(player.frameDepth, 0);
 }
 
 // A closed player's root movie is emptied but stays: a tick that still comes, or a tick
-// without the clock, must not play or render it.
+// without the clock, must not play or render it. The close's end of playback started
+// the frame counts again.
 TEST(FrameLoop, ATickAfterCloseDoesNothing) {
     for (bool advance : {true, false}) {
         TickedMovie movie(sw::writeMovie(spriteMovie(6)));
@@ -434,7 +438,7 @@ TEST(FrameLoop, ATickAfterCloseDoesNothing) {
         player.onFrame = [&] { ++framesRun; };
         movie.tickAt(kLoadTime + 100, advance);
         movie.tickAt(kLoadTime + 150, advance);
-        EXPECT_EQ(player.frameClock.framesPlayed(), 1) << advance;
+        EXPECT_EQ(player.frameClock.framesPlayed(), 0) << advance;
         EXPECT_EQ(framesRun, 0) << advance;
         EXPECT_EQ(player.viewRenders, renders) << advance;
         EXPECT_EQ(player.frameDepth, 0) << advance;
