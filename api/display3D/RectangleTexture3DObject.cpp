@@ -129,7 +129,6 @@ void RectangleTexture3DObject::runWorker(void* argument) {
 // A pending job is cancelled when it has not started; either way the texture leaves
 // the waiting list without an event.
 void RectangleTexture3DObject::dispose() {
-    const bool pending = uploadState() == kRunning;
     m_cancelJob.store(true);
     finishPendingUpload();
     if (m_resource) {
@@ -138,7 +137,8 @@ void RectangleTexture3DObject::dispose() {
         m_resource = nullptr;
         resource->release();
     }
-    if (pending) forgetUploadResult();
+    // A job that finished before the dispose waits for the poll too: it goes unheard.
+    forgetUploadResult();
 }
 
 }  // namespace Quenvar

@@ -1,5 +1,7 @@
 #include "player/core/CorePlayerDebugger.h"
 
+#include <algorithm>
+
 #include "devtools/debugger/PlayerDebuggerAgent.h"
 #include "devtools/debugger/PlayerVMDebugger.h"
 #include "display/swf/ScriptPlayer.h"
@@ -97,6 +99,15 @@ bool CorePlayerDebugger::runPendingShutdown() {
 
 void CorePlayerDebugger::waitOutsideCollector(const std::function<void()>& wait) {
     wait();
+}
+
+// The player-control requests step the root timeline from the frame it shows.
+int32_t CorePlayerDebugger::rootFrame() const {
+    return m_player.rootMovie ? std::max(m_player.rootMovie->currentFrame, 0) : 0;
+}
+
+void CorePlayerDebugger::gotoRootFrame(int32_t frame) {
+    m_player.gotoRootFrame(frame);
 }
 
 }  // namespace coreplayer

@@ -38,6 +38,8 @@ public:
     void releaseDebuggerHold() override;
     PlayerVMDebugger* vmDebugger() override;
     void holdForDebugger() override;
+    int32_t rootFrame() const override;
+    void gotoRootFrame(int32_t frame) override;
     void resumeFromDebugger() override;
     bool debuggerStopPending() const override { return m_stopPending; }
     void clearDebuggerStop() override { m_stopPending = false; }
