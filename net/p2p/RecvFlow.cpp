@@ -38,10 +38,7 @@ RecvFlow::RecvFlow(RtmfpSession& session, uint64_t flowId, SendFlow* association
 }
 
 RecvFlow::~RecvFlow() {
-    if (m_lingerTimer) {
-        m_lingerTimer->cancel();
-        release(m_lingerTimer);
-    }
+    dropTimer(m_lingerTimer);
     release(m_association);
     release(m_session);
 }

@@ -23,14 +23,10 @@ class RtmfpSession::Destination final : public RefCounted {
 public:
     explicit Destination(RtmfpSession* session) : session(session), address(new PeerAddress) {}
     ~Destination() override { release(address); }
+    // The timer holds this destination: dropping it may end the destination.
     void stop() {
         session = nullptr;
-        if (!timer) return;
-        timer->cancel();
-        // The timer holds this destination; it lets go when it goes.
-        CallbackTimer* held = timer;
-        timer = nullptr;
-        release(held);
+        dropTimer(timer);
     }
     static void onHelloDue(CallbackTimer* timer, uint64_t now, void* context);
 
@@ -101,13 +97,6 @@ CallbackTimer* RtmfpSession::newTimer(uint32_t firstDelay, uint32_t period,
                                       void (*callback)(CallbackTimer*, uint64_t, void*)) {
     // The session cancels its timers before it goes, so they need not hold it.
     return m_instance.setTimer(firstDelay, period, callback, this, false);
-}
-
-static void dropTimer(CallbackTimer*& timer) {
-    if (!timer) return;
-    timer->cancel();
-    release(timer);
-    timer = nullptr;
 }
 
 void RtmfpSession::cancelTimers() {

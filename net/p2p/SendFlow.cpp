@@ -22,10 +22,7 @@ SendFlow::SendFlow(RtmfpInstance& instance, SessionListener* listener, void* con
 
 SendFlow::~SendFlow() {
     dropCandidates(nullptr);
-    if (m_lingerTimer) {
-        m_lingerTimer->cancel();
-        release(m_lingerTimer);
-    }
+    dropTimer(m_lingerTimer);
     for (int32_t h = m_queue.next(0); h > 0; h = m_queue.next(h))
         static_cast<SendFragment*>(m_queue.objectAt(h))->flow = nullptr;
     release(m_session);
