@@ -82,9 +82,7 @@ RtmfpSession::RtmfpSession(RtmfpInstance& instance)
 RtmfpSession::~RtmfpSession() {
     cancelTimers();
     closeFlows();
-    for (int32_t h = m_destinations.next(0); h > 0; h = m_destinations.next(h))
-        static_cast<Destination*>(m_destinations.objectAt(h))->stop();
-    m_destinations.clear();
+    stopDestinations();
     m_keptDatagrams.clear();
     // The session may outlive its instance (a holder lets go late), never its adapter.
     m_adapter->releaseCertificate(m_peerCertificate);
@@ -166,6 +164,12 @@ bool RtmfpSession::addDestination(const PeerAddress& address, uint32_t firstDela
     return true;
 }
 
+void RtmfpSession::stopDestinations() {
+    for (int32_t h = m_destinations.next(0); h > 0; h = m_destinations.next(h))
+        static_cast<Destination*>(m_destinations.objectAt(h))->stop();
+    m_destinations.clear();
+}
+
 bool RtmfpSession::hasDestination(const PeerAddress& address) const {
     for (int32_t h = m_destinations.next(0); h > 0; h = m_destinations.next(h))
         if (PeerAddress::equal(static_cast<Destination*>(m_destinations.objectAt(h))->address, &address))
@@ -232,9 +236,7 @@ void RtmfpSession::open() {
     m_tag.setLength(0);
     dropTimer(m_keyingTimer);
     dropTimer(m_handshakeTimer);
-    for (int32_t h = m_destinations.next(0); h > 0; h = m_destinations.next(h))
-        static_cast<Destination*>(m_destinations.objectAt(h))->stop();
-    m_destinations.clear();
+    stopDestinations();
     startOpenTimers();
 }
 
@@ -624,9 +626,7 @@ void RtmfpSession::close(uint32_t reason) {
         dropTimer(*timer);
     m_retransmissionArmed = false;
     withdrawRegistrations();
-    for (int32_t h = m_destinations.next(0); h > 0; h = m_destinations.next(h))
-        static_cast<Destination*>(m_destinations.objectAt(h))->stop();
-    m_destinations.clear();
+    stopDestinations();
 
     closeFlows();
     if (before < kOpen) reason = kCloseAbort;
@@ -679,9 +679,7 @@ void RtmfpSession::teardown() {
     if (isTornDown()) return;
     m_flags |= kFlagTornDown;
     cancelTimers();
-    for (int32_t h = m_destinations.next(0); h > 0; h = m_destinations.next(h))
-        static_cast<Destination*>(m_destinations.objectAt(h))->stop();
-    m_destinations.clear();
+    stopDestinations();
     m_keptDatagrams.clear();
     withdrawRegistrations();
     m_instance.sessionEnded(this);
