@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "net/p2p/CryptoAdapter.h"
@@ -986,27 +987,16 @@ void RtmfpSession::updateCongestion(uint64_t before, bool lost) {
     }
     uint64_t now = m_inFlight.total();
     uint64_t acknowledged = before > now ? before - now : 0;
-    uint64_t increase = 0;
-    if (!critical) {
-        if (m_congestionWindow < m_slowStartThreshold) {
-            increase = acknowledged;
-        } else {
-            m_acknowledgedBytes += acknowledged;
-            uint64_t step = m_congestionWindow / 16 > 64 ? m_congestionWindow / 16 : 64;
-            if (step / 64 >= 75) step = 4800;
-            while (m_acknowledgedBytes >= step) {
-                m_acknowledgedBytes -= step;
-                increase += 48;
-            }
-        }
-    } else {
+    // Slow start grows by what was acknowledged. Past the threshold, or while the peer
+    // has time-critical data, the window grows by 48 bytes (24 when time-critical) for
+    // every step of acknowledged bytes, a step being a sixteenth of the window within
+    // 64 to 4800 bytes.
+    uint64_t increase = acknowledged;
+    if (critical || m_congestionWindow >= m_slowStartThreshold) {
         m_acknowledgedBytes += acknowledged;
-        uint64_t step = m_congestionWindow / 16 > 64 ? m_congestionWindow / 16 : 64;
-        if (step > 4800) step = 4800;
-        while (m_acknowledgedBytes >= step) {
-            m_acknowledgedBytes -= step;
-            increase += 24;
-        }
+        uint64_t step = std::clamp<uint64_t>(m_congestionWindow / 16, 64, 4800);
+        increase = m_acknowledgedBytes / step * (critical ? 24 : 48);
+        m_acknowledgedBytes %= step;
     }
     uint64_t grown = m_congestionWindow + (increase < 1500 ? increase : 1500);
     m_congestionWindow = grown > kMinimumCongestionWindow ? grown : kMinimumCongestionWindow;
