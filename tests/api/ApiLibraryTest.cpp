@@ -556,9 +556,9 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
              construct(definition("NetFilterEvent", "vantor.events"), {text("netFilter"), kTrueAtom});
          },
          "NetFilterEvent"},
-        {"describeType",
-         [&] { callFunction(definition("describeType", "vantor.utils"), kUndefinedAtom, {kNullObjectAtom}); },
-         "describeType"},
+        {"OVExecute",
+         [&] { callFunction(definition("OVExecute", "quarn.utils"), kUndefinedAtom, {text("command")}); },
+         "OVExecute"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
