@@ -22,6 +22,7 @@
 #include "tests/api/TracingPlayer.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/core/Utf8StringHolder.h"
+#include "vm/debugger/VMDebugger.h"
 #include "vm/runtime/MethodFrame.h"
 
 namespace Quenvar {
@@ -269,6 +270,26 @@ TEST_F(GlobalFunctionsTest, TheReflectionFunctionsDescribeAndNameTypesWithTheirA
         EXPECT_EQ(isNullAtom(superclass) ? std::string("<null>") : textOf(superclass), c.superclassName)
             << c.className;
     }
+}
+
+// A debugger that counts its halts.
+class CountingDebugger : public VMDebugger {
+public:
+    using VMDebugger::VMDebugger;
+    void enterDebugger() override { ++halts; }
+    bool onException(Exception*, bool) override { return false; }
+    bool hitWatchpoint() override { return false; }
+    int halts = 0;
+};
+
+TEST_F(GlobalFunctionsTest, EnterDebuggerHaltsInTheCoresDebuggerAndDoesNothingWithoutOne) {
+    EXPECT_EQ(callGlobal("enterDebugger", "vantor.debugger"), kUndefinedAtom);
+    auto* debugger = new (gc) CountingDebugger(core, VMDebugger::kTraceOff);
+    core->debugger = debugger;
+    callGlobal("enterDebugger", "vantor.debugger");
+    callGlobal("enterDebugger", "vantor.debugger");
+    core->debugger = nullptr;
+    EXPECT_EQ(debugger->halts, 2);
 }
 
 // The outline colour is made opaque whatever alpha the script gives; without a colour
