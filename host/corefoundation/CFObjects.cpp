@@ -103,6 +103,10 @@ const uint16_t* CFStringGetCharactersPtr(CFStringRef string) {
     return string ? reinterpret_cast<const uint16_t*>(string->units.data()) : nullptr;
 }
 
+std::u16string CFStringGetUnits(CFStringRef string) {
+    return string ? string->units : std::u16string();
+}
+
 void CFStringGetCharacters(CFStringRef string, CFRange range, uint16_t* buffer) {
     if (!string || !buffer || range.location < 0 || range.length <= 0 ||
         size_t(range.location + range.length) > string->units.size())

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace host {
 
@@ -38,6 +39,8 @@ CFStringRef CFStringCreateWithCharacters(const uint16_t* characters, CFIndex len
 CFStringRef CFStringCreateWithUTF8(const char* text);  // null for null or malformed UTF-8
 CFIndex CFStringGetLength(CFStringRef string);
 const uint16_t* CFStringGetCharactersPtr(CFStringRef string);
+// The units as a value of their own (empty for null).
+std::u16string CFStringGetUnits(CFStringRef string);
 // Copies the units of `range` (which must lie inside the string) into `buffer`.
 void CFStringGetCharacters(CFStringRef string, CFRange range, uint16_t* buffer);
 
