@@ -50,8 +50,7 @@ uint32_t mapCase(const StringToolsRecord* record, char16_t* buffer, uint32_t cap
         return 0;
     }
     host::CFStringAppendCharacters(text, reinterpret_cast<const uint16_t*>(chars), count);
-    const host::CFLocaleRef locale =
-        record->locales.actual ? record->locales.actual->platformLocale : nullptr;
+    const host::CFLocaleRef locale = actualPlatformLocale(record->locales);
     if (upper)
         host::CFStringUppercase(text, locale);
     else
@@ -156,8 +155,7 @@ int32_t collatorCompare(const CollatorRecord* collator, const char16_t* chars1, 
     if (!first || !second) {
         *status = memoryAllocationError;
     } else {
-        const host::CFLocaleRef locale =
-            collator->locales.actual ? collator->locales.actual->platformLocale : nullptr;
+        const host::CFLocaleRef locale = actualPlatformLocale(collator->locales);
         const host::CFComparisonResult order = host::CFStringCompareWithOptionsAndLocale(
             first, second, {0, host::CFIndex(count1)}, *collator->compareFlags, locale);
         result = order == host::kCFCompareLessThan ? -1 : order == host::kCFCompareGreaterThan ? 1 : 0;
