@@ -111,12 +111,11 @@ void NumberFormatterWorker::setGroupingPattern(String* value) {
 }
 
 String* NumberFormatterWorker::formatInteger(int64_t value) {
-    return formatText(this, &status, nullptr,
-                      [&](char16_t* buffer, uint32_t capacity, GlobalizationStatus* s) {
-                          return value < 0 || value <= INT32_MAX
-                                     ? formatInt32(formatter, int32_t(value), buffer, capacity, s)
-                                     : formatUInt32(formatter, uint32_t(value), buffer, capacity, s);
-                      });
+    return formatText(
+        this, &status, nullptr, [&](char16_t* buffer, uint32_t capacity, GlobalizationStatus* s) {
+            return value <= INT32_MAX ? formatInt32(formatter, int32_t(value), buffer, capacity, s)
+                                      : formatUInt32(formatter, uint32_t(value), buffer, capacity, s);
+        });
 }
 
 String* NumberFormatterWorker::formatNumber(double value, bool withIsoCode) {
