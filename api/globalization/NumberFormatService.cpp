@@ -1,7 +1,6 @@
 #include "api/globalization/NumberFormatService.h"
 
 #include <cstring>
-#include <iterator>
 #include <new>
 #include <string>
 #include <string_view>
@@ -33,6 +32,14 @@ enum SetMaskBit : uint32_t {
     kSetCurrencyISOCode = 32768,
 };
 
+struct FormatShape {
+    const char* shape;
+    uint32_t kind;  // 1 negative currency, 2 positive currency, 3 negative number, 4 a plain number
+    uint32_t index;
+    uint32_t mask;  // shapes that parsing treats as compatible share a bit
+};
+
+// The 28 shapes in lookup order.
 constexpr FormatShape kShapes[] = {
     {"($#)", 1, 0, 1},   {"-$#", 1, 1, 32},  {"$-#", 1, 2, 64},   {"$#-", 1, 3, 4},    {"(#$)", 1, 4, 2},
     {"-#$", 1, 5, 128},  {"#-$", 1, 6, 16},  {"#$-", 1, 7, 8},    {"-# $", 1, 8, 128}, {"-$ #", 1, 9, 32},
@@ -464,11 +471,6 @@ uint32_t formatWith(NumberFormatRecord* record, uint32_t mode, char16_t* buffer,
 }
 
 }  // namespace
-
-const FormatShape* formatShapes(uint32_t* count) {
-    *count = uint32_t(std::size(kShapes));
-    return kShapes;
-}
 
 uint32_t foldNumberCharacter(uint32_t c) {
     switch (c) {
