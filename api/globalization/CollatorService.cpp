@@ -1,6 +1,7 @@
 #include "api/globalization/CollatorService.h"
 
 #include <new>
+#include <string_view>
 
 #include "api/globalization/LocaleMatch.h"
 #include "host/corefoundation/CFStringLocale.h"
@@ -55,18 +56,9 @@ uint32_t mapCase(const StringToolsRecord* record, char16_t* buffer, uint32_t cap
         host::CFStringUppercase(text, locale);
     else
         host::CFStringLowercase(text, locale);
-    const auto mapped = static_cast<uint32_t>(host::CFStringGetLength(text));
-    uint32_t result = mapped + 1;
-    if (capacity == 0) {
-        // Only the size was asked for.
-    } else if (mapped + 1 > capacity) {
-        *status = bufferOverflowError;
-        buffer[0] = 0;
-        result = 0;
-    } else {
-        host::CFStringGetCharacters(text, {0, host::CFIndex(mapped)}, reinterpret_cast<uint16_t*>(buffer));
-        buffer[mapped] = 0;
-    }
+    const std::u16string_view mapped(reinterpret_cast<const char16_t*>(host::CFStringGetCharactersPtr(text)),
+                                     size_t(host::CFStringGetLength(text)));
+    const uint32_t result = copyTextUnits(mapped, buffer, capacity, status);
     host::CFRelease(text);
     return result;
 }

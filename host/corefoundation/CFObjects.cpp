@@ -107,13 +107,6 @@ std::u16string CFStringGetUnits(CFStringRef string) {
     return string ? string->units : std::u16string();
 }
 
-void CFStringGetCharacters(CFStringRef string, CFRange range, uint16_t* buffer) {
-    if (!string || !buffer || range.location < 0 || range.length <= 0 ||
-        size_t(range.location + range.length) > string->units.size())
-        return;
-    string->units.copy(reinterpret_cast<char16_t*>(buffer), size_t(range.length), size_t(range.location));
-}
-
 CFMutableStringRef CFStringCreateMutable(CFIndex /*maxLength*/) {
     return new CFStringObject;
 }
