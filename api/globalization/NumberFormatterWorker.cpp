@@ -19,10 +19,6 @@ using namespace coreplayer::globalization;
 
 namespace {
 
-String* scriptText(ScriptObject* self, const char16_t* units, uint32_t size) {
-    return size > 1 ? self->core()->newStringUTF16(units, int32_t(size - 1)) : self->core()->emptyString;
-}
-
 // Reads a text through a 32-unit buffer and, when it does not fit, through one of the
 // size asked for.
 template <class Read>
@@ -30,7 +26,7 @@ String* readText(ScriptObject* self, GlobalizationStatus* lastStatus, Read&& rea
     char16_t buffer[32];
     GlobalizationStatus status = noError;
     const uint32_t size = read(buffer, 32, &status);
-    if (status != bufferOverflowError) return scriptText(self, buffer, size);
+    if (status != bufferOverflowError) return bufferString(self->core(), buffer, size);
     const uint32_t needed = read(nullptr, 0, &status);
     if (isFailure(&status) || needed == 0) {
         *lastStatus = status;
@@ -38,7 +34,7 @@ String* readText(ScriptObject* self, GlobalizationStatus* lastStatus, Read&& rea
     }
     std::vector<char16_t> units(needed);
     const uint32_t produced = read(units.data(), needed, &status);
-    return scriptText(self, units.data(), produced);
+    return bufferString(self->core(), units.data(), produced);
 }
 
 // Formats into a 1024-unit buffer and, when that is too small, into one of the size
@@ -47,7 +43,7 @@ template <class Format>
 String* formatText(ScriptObject* self, GlobalizationStatus* status, const char* failure, Format&& format) {
     char16_t buffer[1024];
     uint32_t size = format(buffer, 1024, status);
-    if (*status != bufferOverflowError) return scriptText(self, buffer, size);
+    if (*status != bufferOverflowError) return bufferString(self->core(), buffer, size);
     const uint32_t needed = format(nullptr, 0, status);
     if (isFailure(status) || needed == 0) return self->core()->emptyString;
     auto* units = new (std::nothrow) char16_t[needed];
@@ -56,7 +52,7 @@ String* formatText(ScriptObject* self, GlobalizationStatus* status, const char* 
         self->toplevel()->throwMemoryError(1000);
     }
     size = format(units, needed, status);
-    String* result = scriptText(self, units, size);
+    String* result = bufferString(self->core(), units, size);
     delete[] units;
     return result;
 }
