@@ -75,14 +75,18 @@ struct FreshFormatter {
     host::CFNumberFormatterRef formatter;
 };
 
-bool platformText(const NumberFormatRecord* record, CFNumberFormatterKey key, std::u16string* text) {
-    FreshFormatter fresh(record);
-    if (!fresh.formatter) return false;
-    host::CFStringRef value = host::CFNumberFormatterCopyText(fresh.formatter, key);
+// A text of the formatter (false for none or no formatter).
+bool platformText(host::CFNumberFormatterRef formatter, CFNumberFormatterKey key, std::u16string* text) {
+    if (!formatter) return false;
+    host::CFStringRef value = host::CFNumberFormatterCopyText(formatter, key);
     if (!value) return false;
     *text = host::CFStringGetUnits(value);
     host::CFRelease(value);
     return true;
+}
+
+bool platformText(const NumberFormatRecord* record, CFNumberFormatterKey key, std::u16string* text) {
+    return platformText(FreshFormatter(record).formatter, key, text);
 }
 
 // The code point at `i` (a surrogate pair counts as one) and its width in units.
@@ -168,12 +172,14 @@ const FormatShape* shapeOfFormat(uint32_t kind, int32_t index) {
 // unsupportedError when none has it.
 int32_t platformFormatIndex(const NumberFormatRecord* record, CFNumberFormatterKey prefixKey,
                             CFNumberFormatterKey suffixKey, GlobalizationStatus* status) {
+    const FreshFormatter fresh(record);
     std::u16string prefix, suffix, minus;
-    if (!platformText(record, prefixKey, &prefix) || !platformText(record, suffixKey, &suffix)) {
+    if (!platformText(fresh.formatter, prefixKey, &prefix) ||
+        !platformText(fresh.formatter, suffixKey, &suffix)) {
         *status = platformAPIFailed;
         return -1;
     }
-    platformText(record, CFNumberFormatterKey::MinusSign, &minus);
+    platformText(fresh.formatter, CFNumberFormatterKey::MinusSign, &minus);
     if (const FormatShape* row = shapeNamed(shapeOfAffixes(prefix, suffix, minus)))
         return int32_t(row->index);
     *status = unsupportedError;
