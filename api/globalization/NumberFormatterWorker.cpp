@@ -1,6 +1,7 @@
 #include "api/globalization/NumberFormatterWorker.h"
 
 #include <cmath>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -46,15 +47,13 @@ String* formatText(ScriptObject* self, GlobalizationStatus* status, const char* 
     if (*status != bufferOverflowError) return bufferString(self->core(), buffer, size);
     const uint32_t needed = format(nullptr, 0, status);
     if (isFailure(status) || needed == 0) return self->core()->emptyString;
-    auto* units = new (std::nothrow) char16_t[needed];
+    const std::unique_ptr<char16_t[]> units(new (std::nothrow) char16_t[needed]);
     if (!units) {
         if (failure) throwPlatformFailure(self->toplevel(), failure);
         self->toplevel()->throwMemoryError(1000);
     }
-    size = format(units, needed, status);
-    String* result = bufferString(self->core(), units, size);
-    delete[] units;
-    return result;
+    size = format(units.get(), needed, status);
+    return bufferString(self->core(), units.get(), size);
 }
 
 }  // namespace
