@@ -21,6 +21,7 @@
 #include "scriptlib/core/BodySupport.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/MethodFrame.h"

@@ -11,6 +11,7 @@
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"
 #include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8StringHolder.h"
