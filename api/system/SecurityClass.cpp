@@ -11,10 +11,10 @@
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"
 #include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8StringHolder.h"
-#include "vm/runtime/DomainEnv.h"
 
 namespace Quenvar {
 
@@ -33,12 +33,6 @@ bool SecurityClass::gcTrace(Zunder::GC* gc, size_t cursor) {
 
 coreplayer::PlayerToplevel* SecurityClass::playerToplevel() {
     return dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
-}
-
-Toplevel* SecurityClass::callerToplevel() {
-    DomainEnv* domainEnv = toplevel()->getCallerDomainEnv();
-    Toplevel* running = domainEnv ? domainEnv->toplevel() : nullptr;
-    return running ? running : toplevel();
 }
 
 coreplayer::CorePlayer* SecurityClass::player() {
@@ -140,7 +134,7 @@ ScriptObject* SecurityClass::duplicateSandboxBridgeInputArguments(Atom owner, Sc
     if (!isObjectAtom(owner) || owner == kNullObjectAtom || !arguments) return nullptr;
     const uint32_t length = arguments->getLengthProperty();
     if (length >= (uint32_t(1) << 29)) return nullptr;
-    Toplevel* from = callerToplevel();
+    Toplevel* from = runningToplevel(toplevel());
     Toplevel* to = atomObject(owner)->toplevel();
     auto* arrayClass = dynamic_cast<ArrayClass*>(to->builtinClass(Toplevel::kArrayClass));
     if (!arrayClass) return nullptr;
@@ -153,7 +147,7 @@ ScriptObject* SecurityClass::duplicateSandboxBridgeInputArguments(Atom owner, Sc
 
 Atom SecurityClass::duplicateSandboxBridgeOutputArgument(Atom owner, Atom value) {
     if (!isObjectAtom(owner) || owner == kNullObjectAtom) return kNullObjectAtom;
-    return duplicateValue(value, atomObject(owner)->toplevel(), callerToplevel());
+    return duplicateValue(value, atomObject(owner)->toplevel(), runningToplevel(toplevel()));
 }
 
 }  // namespace Quenvar
