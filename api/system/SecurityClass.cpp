@@ -43,7 +43,10 @@ coreplayer::CorePlayer* SecurityClass::player() {
 SecurityContext* SecurityClass::caller() {
     coreplayer::PlayerToplevel* top = playerToplevel();
     if (!top) toplevel()->throwError(ErrorIds::NoActiveSecurityContext);
-    return top->getCallerSecurityContext();
+    // The player's own code runs without a security context.
+    SecurityContext* context = top->getCallerSecurityContext();
+    if (!context) top->throwSecurityError(ErrorIds::NoActiveSecurityContext);
+    return context;
 }
 
 void SecurityClass::allowDomain(const Atom* domains, uint32_t count) {
