@@ -556,9 +556,8 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
              construct(definition("NetFilterEvent", "vantor.events"), {text("netFilter"), kTrueAtom});
          },
          "NetFilterEvent"},
-        {"OVExecute",
-         [&] { callFunction(definition("OVExecute", "quarn.utils"), kUndefinedAtom, {text("command")}); },
-         "OVExecute"},
+        {"new EncryptedLocalStore", [&] { construct(definition("EncryptedLocalStore", "vantor.data")); },
+         "EncryptedLocalStore"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
