@@ -68,9 +68,7 @@ public:
         if (object->kind == avm1::kDateObjectKind) return remember(object, newDate(object));
         Quenvar::Atom made;
         if (object->kind == avm1::kArrayObjectKind) {
-            auto* arrayClass =
-                dynamic_cast<Quenvar::ArrayClass*>(m_toplevel->builtinClass(Quenvar::Toplevel::kArrayClass));
-            made = arrayClass->newArray()->toAtom();
+            made = Quenvar::ArrayClass::of(m_toplevel)->newArray()->toAtom();
         } else {
             Quenvar::Atom receiver[1] = {Quenvar::kNullObjectAtom};
             made = m_toplevel->objectClass()->construct(0, receiver);
