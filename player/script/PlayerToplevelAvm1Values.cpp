@@ -1,7 +1,6 @@
 // Legacy interpreter values as VM values, for the services both script generations
 // share.
 
-#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -23,20 +22,11 @@ namespace coreplayer {
 
 namespace {
 
-constexpr double kLargestTimeValue = 8.64e15;
-
 Quenvar::String* stringOf(Quenvar::AvmCore* core, avm1::ScriptAtom value) {
     char* text = value.newCStringCopy();
     Quenvar::String* result = core->newStringUTF8FromCString(text ? text : "");
     Zunder::systemFree(text);
     return result;
-}
-
-// A legacy date's time as a VM Date keeps it: NaN and magnitudes past 8.64e15 as NaN,
-// anything else truncated toward zero.
-double clippedTime(double time) {
-    if (std::isnan(time) || std::fabs(time) > kLargestTimeValue) return std::nan("");
-    return std::trunc(time) + 0.0;
 }
 
 double timeOf(const avm1::ScriptObject* date) {
@@ -85,9 +75,9 @@ private:
         return made;
     }
 
+    // The Date constructor clips the time as a VM Date keeps it.
     Quenvar::Atom newDate(const avm1::ScriptObject* date) {
-        Quenvar::Atom arguments[2] = {Quenvar::kNullObjectAtom,
-                                      m_core->doubleToAtom(clippedTime(timeOf(date)))};
+        Quenvar::Atom arguments[2] = {Quenvar::kNullObjectAtom, m_core->doubleToAtom(timeOf(date))};
         return m_toplevel->builtinClassAt(PlayerToplevel::kDateClass)->construct(1, arguments);
     }
 
