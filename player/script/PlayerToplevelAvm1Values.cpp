@@ -11,6 +11,7 @@
 #include "base/memory/SystemAlloc.h"
 #include "base/vmpi/VMList.h"
 #include "player/script/PlayerToplevel.h"
+#include "vm/builtins/date/DateClass.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
@@ -78,7 +79,7 @@ private:
     // The Date constructor clips the time as a VM Date keeps it.
     Quenvar::Atom newDate(const avm1::ScriptObject* date) {
         Quenvar::Atom arguments[2] = {Quenvar::kNullObjectAtom, m_core->doubleToAtom(timeOf(date))};
-        return m_toplevel->builtinClassAt(PlayerToplevel::kDateClass)->construct(1, arguments);
+        return m_toplevel->builtinClassAt(Quenvar::DateClass::kClassId)->construct(1, arguments);
     }
 
     void copyMembers(avm1::ScriptObject* object, Quenvar::Atom made) {
