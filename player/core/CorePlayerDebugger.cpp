@@ -33,7 +33,7 @@ bool CorePlayerDebugger::isRootPlayer() const {
 }
 
 bool CorePlayerDebugger::debuggerSupport() const {
-    return m_player.globals() && m_player.globals()->isDebugger;
+    return m_player.canDebug();
 }
 
 int32_t CorePlayerDebugger::effectiveSwfVersion() const {
