@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "net/url/UrlText.h"
+
 namespace coreplayer {
 
 namespace {
@@ -28,17 +30,6 @@ double parseNumber(std::string_view text) {
 }
 
 }  // namespace
-
-bool equalsIgnoringAsciiCase(std::string_view text, std::string_view word) {
-    if (text.size() != word.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char a = text[i], b = word[i];
-        if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z') b = char(b - 'A' + 'a');
-        if (a != b) return false;
-    }
-    return true;
-}
 
 DebugValue DebugValue::ofNumber(double value, std::string text) {
     DebugValue result;
@@ -154,8 +145,8 @@ bool writeFixedBody(DataRecorder& out, const DebugValue& value) {
 }
 
 DebugValue parseTypedValue(std::string_view typeName, std::string_view valueText) {
-    if (equalsIgnoringAsciiCase(typeName, "string")) return DebugValue::ofString(std::string(valueText));
-    if (equalsIgnoringAsciiCase(typeName, "number")) {
+    if (net::equalsAsciiNoCase(typeName, "string")) return DebugValue::ofString(std::string(valueText));
+    if (net::equalsAsciiNoCase(typeName, "number")) {
         double number;
         if (valueText == "Infinity")
             number = std::numeric_limits<double>::infinity();
@@ -167,9 +158,9 @@ DebugValue parseTypedValue(std::string_view typeName, std::string_view valueText
             number = parseNumber(valueText);
         return DebugValue::ofNumber(number, std::string(valueText));
     }
-    if (equalsIgnoringAsciiCase(typeName, "boolean"))
-        return DebugValue::ofBoolean(equalsIgnoringAsciiCase(valueText, "true"));
-    if (equalsIgnoringAsciiCase(typeName, "null")) return DebugValue::null();
+    if (net::equalsAsciiNoCase(typeName, "boolean"))
+        return DebugValue::ofBoolean(net::equalsAsciiNoCase(valueText, "true"));
+    if (net::equalsAsciiNoCase(typeName, "null")) return DebugValue::null();
     return DebugValue();
 }
 

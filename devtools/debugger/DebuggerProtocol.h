@@ -183,11 +183,8 @@ void writeVariable(DataRecorder& out, uint64_t parentId, std::string_view name, 
 // The fixed body of `MemberValue`; false for the types that go as `MemberText`.
 bool writeFixedBody(DataRecorder& out, const DebugValue& value);
 
-// Type names, option names and words of the client are compared ASCII case-insensitively.
-bool equalsIgnoringAsciiCase(std::string_view text, std::string_view word);
-
-// A value the client sends as a type name and a value text. String text is taken as it
-// comes (code-page conversion below SWF 6 is the caller's).
+// A value the client sends as a type name and a value text; type names are compared ASCII
+// case-insensitively. String text is taken as it comes (code-page conversion below SWF 6 is the caller's).
 DebugValue parseTypedValue(std::string_view typeName, std::string_view valueText);
 
 // Reads one request's code and payload, with the movie reader's sticky overrun rule.

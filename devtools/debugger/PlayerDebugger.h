@@ -134,7 +134,8 @@ public:
 
     // The option's value text to the client as `OptionValue`.
     void getOption(std::string_view name);
-    // Sets the option on this debugger; names it does not know are ignored.
+    // Sets the option on this debugger; names it does not know are ignored. Option names
+    // and the words of a value are compared ASCII case-insensitively.
     void applyOption(std::string_view name, std::string_view valueText);
     // The option's value as text: "undefined" for a name it does not know.
     std::string optionText(std::string_view name);
