@@ -78,7 +78,7 @@ bool SourceFileInfo::clearBreakpoint(int32_t line) {
 // ----- AbcDebugInfo
 
 AbcDebugInfo::AbcDebugInfo(AvmCore* core, PoolObject* pool, uint32_t size)
-    : m_core(core), m_pool(pool), m_sources(core->gc, 128), m_size(size) {}
+    : m_pool(pool), m_sources(core->gc, 128), m_size(size) {}
 
 AbcDebugInfo::~AbcDebugInfo() {
     if (!Zunder::GC::gcOf(this)->isSweeping()) m_sources.~GCList();

@@ -91,7 +91,6 @@ public:
     SourceFileInfo* findSourceFile(const String* name) const;
 
 private:
-    AvmCore* m_core;
     Zunder::GCMember<PoolObject> m_pool;
     union {
         Zunder::GCList<SourceFileInfo> m_sources;

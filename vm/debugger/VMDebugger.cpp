@@ -227,7 +227,7 @@ std::optional<DebugFrameView> VMDebugger::frameAt(int32_t n) {
     CallStackNode* entry = m_core->callStack;
     for (int32_t i = 0; entry && i < n; ++i) entry = entry->next();
     if (!entry) return std::nullopt;
-    return DebugFrameView(this, entry, uint32_t(n));
+    return DebugFrameView(this, entry);
 }
 
 uint32_t VMDebugger::frameCount() const {
