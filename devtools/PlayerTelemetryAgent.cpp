@@ -296,7 +296,7 @@ void PlayerTelemetryAgent::startDetailedMetrics(const uint8_t* digest) {
 // Sampling needs the core and the root movie's Toplevel; without them the categories
 // stay announced as started with nothing sampled.
 void PlayerTelemetryAgent::startSamplers() {
-    if (!m_coreCreated || !m_player.hasRootToplevel()) return;
+    if (!m_player.hasRootToplevel()) return;
     TelemetrySampler* sampler = m_player.coreSampler();
     if (!sampler) return;
     auto* memory = dynamic_cast<TelemetryMemorySampler*>(sampler);

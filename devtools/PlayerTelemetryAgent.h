@@ -68,8 +68,6 @@ public:
     uint32_t instanceNumber() const { return m_instanceNumber; }
     bool sessionEnabled() const { return m_session.isEnabled(); }
 
-    // The player's script core exists: the samplers may start from now on.
-    void onCoreCreated() { m_coreCreated = true; }
     // Whether the core is to have a memory sampler: either allocation-trace category is
     // allowed. The sampler category is never offered, so no core has the CPU sampler
     // alone, and the memory sampler's CPU half never starts.
@@ -148,7 +146,6 @@ private:
     bool m_allAllocTracesAllowed;
     bool m_allAllocTracesStarted = false;
     uint32_t m_allocTracesThreshold;
-    bool m_coreCreated = false;
     uint32_t m_instanceNumber;
     uint64_t m_lastRegionStart = 0;
     uint64_t m_lastCpuTime = 0;
