@@ -264,9 +264,4 @@ void RemoteDebugger::forgetEventQueue(DebuggerSocketEventQueue* queue) {
     if (m_connection) m_connection->forgetQueue(queue);
 }
 
-void RemoteDebugger::service() {
-    std::lock_guard<std::recursive_mutex> hold(m_mutex);
-    if (m_connection && !m_connection->cancelled()) m_connection->poll();
-}
-
 }  // namespace coreplayer

@@ -180,9 +180,7 @@ public:
     int32_t stopReason() const { return m_stopReason; }
     void setStopReason(int32_t reason) { m_stopReason = reason; }
     bool suspendRequested() const { return m_suspendRequested; }
-    void setSuspendRequested(bool requested) { m_suspendRequested = requested; }
     bool inDebuggerCall() const { return m_inDebuggerCall; }
-    int32_t stoppedMovie() const { return m_stoppedMovie; }
     size_t movieCount() const { return m_movies.size(); }
     // Every movie's step mode back to run (or to the saved stepping), no stopped movie.
     void resetStepping(bool continueSaved);

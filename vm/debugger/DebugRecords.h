@@ -63,7 +63,6 @@ public:
     // True only when it was set.
     bool clearBreakpoint(int32_t line);
     bool hasBreakpoint(int32_t line) const { return m_breakpoints.test(line); }
-    const LineBitSet& codeLines() const { return m_codeLines; }
     const LineBitSet& breakpoints() const { return m_breakpoints; }
 
 private:

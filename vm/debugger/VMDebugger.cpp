@@ -368,12 +368,6 @@ Atom DebugFrameView::local(uint32_t index) const {
     return index < localCount() ? m_entry->framePointer()[parameterCount() + 1 + index] : kUndefinedAtom;
 }
 
-bool DebugFrameView::setArgument(uint32_t index, Atom value) {
-    if (index >= argumentCount()) return false;
-    m_entry->framePointer()[index + 1] = value;
-    return true;
-}
-
 bool DebugFrameView::setLocal(uint32_t index, Atom value) {
     if (index >= localCount()) return false;
     MethodInfo* info = m_entry->info();

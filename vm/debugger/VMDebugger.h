@@ -53,7 +53,6 @@ public:
     // Registers after the parameters up to the method's local count.
     uint32_t localCount() const;
     Atom local(uint32_t index) const;
-    bool setArgument(uint32_t index, Atom value);
     bool setLocal(uint32_t index, Atom value);
     // Null without a method.
     String* methodName() const;
