@@ -276,19 +276,14 @@ void PlayerTelemetryAgent::startDetailedMetrics(const uint8_t* digest) {
     m_customMetricsStarted = true;
     sendCategory(".tlm.category.start", "customMetrics");
     // The sampler category is never allowed, so never started.
-    if (m_stage3DAllowed) sendCategory(".tlm.category.start", "3D");
-    if (m_displayObjectsAllowed) {
-        m_displayObjectsStarted = true;
-        sendCategory(".tlm.category.start", "displayobjects");
-    }
-    if (m_allocTracesAllowed) {
-        m_allocTracesStarted = true;
-        sendCategory(".tlm.category.start", "alloctraces");
-    }
-    if (m_allAllocTracesAllowed) {
-        m_allAllocTracesStarted = true;
-        sendCategory(".tlm.category.start", "allalloctraces");
-    }
+    const std::pair<const char*, bool> categories[] = {
+        {"3D", m_stage3DAllowed},
+        {"displayobjects", m_displayObjectsAllowed},
+        {"alloctraces", m_allocTracesAllowed},
+        {"allalloctraces", m_allAllocTracesAllowed},
+    };
+    for (const auto& [name, allowed] : categories)
+        if (allowed) sendCategory(".tlm.category.start", name);
     startSamplers();
     m_session.sendMetric(".tlm.detailedMetrics.start", true);
 }
@@ -301,8 +296,8 @@ void PlayerTelemetryAgent::startSamplers() {
     if (!sampler) return;
     auto* memory = dynamic_cast<TelemetryMemorySampler*>(sampler);
     if (!memory) return;
-    if (m_allocTracesStarted) memory->startScriptTraces(&m_session);
-    if (m_allAllocTracesStarted) memory->startAllTraces(&m_session, m_allocTracesThreshold);
+    if (m_allocTracesAllowed) memory->startScriptTraces(&m_session);
+    if (m_allAllocTracesAllowed) memory->startAllTraces(&m_session, m_allocTracesThreshold);
 }
 
 void PlayerTelemetryAgent::stopSampling() {

@@ -101,7 +101,9 @@ public:
     SecurityContext* commandSecurityContext(Quenvar::String* name);
 
     // ----- the renderers' face
-    bool recordsRegions() const override { return m_session.isEnabled() && m_displayObjectsStarted; }
+    bool recordsRegions() const override {
+        return m_session.isEnabled() && m_displayObjectsAllowed && m_customMetricsStarted;
+    }
     uint64_t regionStartTime() override { return m_session.getTime(); }
     // A ".region" span from `start`: the rectangle divided by the anti-aliasing scale of
     // the object's rasterizer, the object's instance name and the name of its script
@@ -138,13 +140,10 @@ private:
     Telemetry& m_session;
     bool m_stage3DAllowed;
     bool m_displayObjectsAllowed;
-    bool m_displayObjectsStarted = false;
     bool m_customMetricsStarted = false;
     bool m_cpuCapture;
     bool m_allocTracesAllowed;
-    bool m_allocTracesStarted = false;
     bool m_allAllocTracesAllowed;
-    bool m_allAllocTracesStarted = false;
     uint32_t m_allocTracesThreshold;
     uint32_t m_instanceNumber;
     uint64_t m_lastRegionStart = 0;
