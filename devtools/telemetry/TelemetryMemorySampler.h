@@ -107,7 +107,6 @@ private:
     void stopScriptTraces();
     void freeStackBlocks();
 
-    bool m_attached = false;
     Event* m_events = nullptr;
     uint32_t m_eventCount = 0;
     bool m_recording = false;
