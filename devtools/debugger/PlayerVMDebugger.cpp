@@ -180,11 +180,7 @@ bool PlayerVMDebugger::clearBreakpointAt(uint32_t scriptId, int32_t line) {
 }
 
 void PlayerVMDebugger::clearAllBreakpoints() {
-    for (uint32_t i = 0; i < m_files.length(); ++i) {
-        SourceFileInfo* file = m_files.get(i);
-        for (int32_t line = 0; line < file->breakpoints().capacityWords() * 64; ++line)
-            file->clearBreakpoint(line);
-    }
+    for (uint32_t i = 0; i < m_files.length(); ++i) m_files.get(i)->clearAllBreakpoints();
 }
 
 // ----- inspection

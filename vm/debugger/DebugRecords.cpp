@@ -38,6 +38,10 @@ void LineBitSet::clear(int32_t line) {
     words()[line / 64] &= ~(uint64_t(1) << (line % 64));
 }
 
+void LineBitSet::clearAll() {
+    std::memset(words(), 0, sizeof(uint64_t) * size_t(m_capacity));
+}
+
 bool LineBitSet::test(int32_t line) const {
     if (line < 0 || line / 64 >= m_capacity) return false;
     return (words()[line / 64] >> (line % 64)) & 1;

@@ -31,6 +31,7 @@ public:
 
     void set(int32_t line);
     void clear(int32_t line);
+    void clearAll();
     bool test(int32_t line) const;
     int32_t capacityWords() const { return m_capacity; }
 
@@ -63,7 +64,7 @@ public:
     // True only when it was set.
     bool clearBreakpoint(int32_t line);
     bool hasBreakpoint(int32_t line) const { return m_breakpoints.test(line); }
-    const LineBitSet& breakpoints() const { return m_breakpoints; }
+    void clearAllBreakpoints() { m_breakpoints.clearAll(); }
 
 private:
     Zunder::RCMember<String> m_name;
