@@ -74,7 +74,7 @@ void PlayerDebugger::setPassword(std::string_view password) {
 
 bool PlayerDebugger::connect(bool force) {
     if (!m_host || !m_agent) return false;
-    if (m_connected || !m_remoteMode || (m_connectAttempted && !force)) return false;
+    if (m_connected || (m_connectAttempted && !force)) return false;
     m_connectAttempted = true;
     m_connected = m_agent->connectionLive();
     const bool root = m_host->isRootPlayer();
@@ -198,7 +198,7 @@ void PlayerDebugger::sendHello() {
 }
 
 void PlayerDebugger::flush() {
-    if (m_connected && m_remoteMode && (m_host->isRootPlayer() || m_agent->concurrentDebugging())) {
+    if (m_connected && (m_host->isRootPlayer() || m_agent->concurrentDebugging())) {
         RemoteDebugger& remote = m_agent->remote();
         remote.send(m_isolateId, m_out.data(), m_out.length());
         remote.flushPending();
@@ -208,7 +208,6 @@ void PlayerDebugger::flush() {
 }
 
 bool PlayerDebugger::isConnected() {
-    if (!m_remoteMode) return m_connected;
     return m_agent && m_agent->remote().connectionState() == RemoteDebugger::kConnected;
 }
 
@@ -239,7 +238,7 @@ void PlayerDebugger::handleEvent(const DebuggerSocketEvent& event) {
 }
 
 bool PlayerDebugger::poll() {
-    if (m_remoteMode) pumpEvents();
+    pumpEvents();
     if (m_promptFailed) {
         m_promptFailed = false;
         m_host->onDebuggerPromptFailed();

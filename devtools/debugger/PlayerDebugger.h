@@ -180,7 +180,6 @@ public:
     int32_t stopReason() const { return m_stopReason; }
     void setStopReason(int32_t reason) { m_stopReason = reason; }
     bool suspendRequested() const { return m_suspendRequested; }
-    bool inDebuggerCall() const { return m_inDebuggerCall; }
     size_t movieCount() const { return m_movies.size(); }
     // Every movie's step mode back to run (or to the saved stepping), no stopped movie.
     void resetStepping(bool continueSaved);
@@ -227,7 +226,6 @@ private:
     bool m_squelch = true;
     bool m_promptFailed = false;
     bool m_connectAttempted = false;
-    bool m_remoteMode = true;
     bool m_tryConfiguredHost = true;
     // Options of the client, all off at first.
     bool m_breakOnFault = false, m_notifyOnFailure = false, m_enumerateOverride = false;
@@ -247,7 +245,6 @@ private:
     int32_t m_stopReason = kNoStop;
     int32_t m_stoppedMovie = -1;
     bool m_suspendRequested = false;
-    bool m_inDebuggerCall = false;
 };
 
 }  // namespace coreplayer
