@@ -200,8 +200,7 @@ RequestFramer::Result RequestFramer::next(std::vector<uint8_t>& message) {
     if (m_broken) return Result::Oversized;
     if (m_received.length() < 4) return Result::NeedMore;
     const uint8_t* start = m_received.data();
-    const uint32_t payload =
-        uint32_t(start[0]) | uint32_t(start[1]) << 8 | uint32_t(start[2]) << 16 | uint32_t(start[3]) << 24;
+    const uint32_t payload = RequestReader(start, 4).u32();
     if (payload > kMaxRequestPayload) {
         m_broken = true;
         m_received.clear();
