@@ -29,6 +29,37 @@ double parseNumber(std::string_view text) {
     return value;
 }
 
+// The value body of the protocol's value records.
+void writeValueBody(DataRecorder& out, const DebugValue& value) {
+    switch (value.type) {
+        case DebugValueType::Number:
+        case DebugValueType::String:
+            out.writeText(value.text);
+            break;
+        case DebugValueType::Boolean:
+            out.writeU8(value.boolean ? 1 : 0);
+            break;
+        case DebugValueType::Object:
+            if (!value.hasObject) return out.writeU32(kNoObject);
+            out.writeU64(value.id);
+            out.writeU32(value.kindCode);
+            out.writeU16(value.isFunction ? 1 : 0);
+            out.writeU16(0);
+            out.writeText(value.typeName);
+            break;
+        case DebugValueType::MovieClip:
+            if (!value.hasObject) return out.writeU32(kNoObject);
+            out.writeU64(value.id);
+            out.writeU32(value.kindCode);
+            out.writeU32(0);
+            out.writeText(value.typeName);
+            break;
+        case DebugValueType::Null:
+        case DebugValueType::Undefined:
+            break;
+    }
+}
+
 }  // namespace
 
 DebugValue DebugValue::ofNumber(double value, std::string text) {
@@ -79,36 +110,6 @@ int32_t beginMessage(DataRecorder& out, PlayerMessage code) {
 
 void endMessage(DataRecorder& out, int32_t headerOffset) {
     out.patchU32(headerOffset, uint32_t(out.length() - headerOffset - int32_t(kMessageHeaderBytes)));
-}
-
-void writeValueBody(DataRecorder& out, const DebugValue& value) {
-    switch (value.type) {
-        case DebugValueType::Number:
-        case DebugValueType::String:
-            out.writeText(value.text);
-            break;
-        case DebugValueType::Boolean:
-            out.writeU8(value.boolean ? 1 : 0);
-            break;
-        case DebugValueType::Object:
-            if (!value.hasObject) return out.writeU32(kNoObject);
-            out.writeU64(value.id);
-            out.writeU32(value.kindCode);
-            out.writeU16(value.isFunction ? 1 : 0);
-            out.writeU16(0);
-            out.writeText(value.typeName);
-            break;
-        case DebugValueType::MovieClip:
-            if (!value.hasObject) return out.writeU32(kNoObject);
-            out.writeU64(value.id);
-            out.writeU32(value.kindCode);
-            out.writeU32(0);
-            out.writeText(value.typeName);
-            break;
-        case DebugValueType::Null:
-        case DebugValueType::Undefined:
-            break;
-    }
 }
 
 void writeVariable(DataRecorder& out, uint64_t parentId, std::string_view name, uint32_t flags,

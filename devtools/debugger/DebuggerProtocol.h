@@ -134,9 +134,6 @@ constexpr uint32_t kMaxRequestPayload = 1u << 24;
 // The id that announces the `_global` object, and the value of a reference to nothing.
 constexpr uint32_t kGlobalObjectId = 0xFFFFFFFE;
 constexpr uint32_t kNoObject = 0xFFFFFFFF;
-// Member flags added by the inspection replies for accessors.
-constexpr uint32_t kHasGetterFlag = 0x80000;
-constexpr uint32_t kHasSetterFlag = 0x100000;
 
 // The type word of a value sent to the client.
 enum class DebugValueType : uint16_t {
@@ -175,8 +172,6 @@ struct DebugValue {
 int32_t beginMessage(DataRecorder& out, PlayerMessage code);
 void endMessage(DataRecorder& out, int32_t headerOffset);
 
-// The value body of the protocol's value records.
-void writeValueBody(DataRecorder& out, const DebugValue& value);
 // A value record: parent id, name, type, flags, body.
 void writeVariable(DataRecorder& out, uint64_t parentId, std::string_view name, uint32_t flags,
                    const DebugValue& value);
