@@ -1,8 +1,8 @@
 #include "vm/debugger/VMDebugger.h"
 
 #include <algorithm>
-#include "base/memory/GC.h"
 
+#include "base/memory/GC.h"
 #include "base/vmpi/VMPI.h"
 #include "vm/abc/CodeBuffer.h"
 #include "vm/abc/PoolObject.h"
