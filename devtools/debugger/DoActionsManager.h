@@ -84,8 +84,6 @@ public:
     void resumeAfterDebugger() { resume(1, kDebuggerStopToken); }
 
 protected:
-    // While the player is held and its client connected: one pass of the hold loop.
-    virtual void serveWhileHeld();
     // The pause between looks at an empty queue.
     virtual void idleWait() { std::this_thread::sleep_for(std::chrono::milliseconds(kIdleWaitMs)); }
 
@@ -100,6 +98,8 @@ private:
         std::condition_variable m_changed;
         bool m_set = false;
     };
+    // While the player is held and its client connected: one pass of the hold loop.
+    void serveWhileHeld();
     void threadLoop();
     void handOver(int32_t arg);
     Message nextMessage();
