@@ -210,10 +210,10 @@ void PlayerTelemetryAgent::sendMemoryMetrics() {
     const size_t sessionBytes = m_session.getMemoryUsed(transportBytes);
     const TelemetrySampler* sampler = m_player.coreSampler();
     const uint32_t tlm = roundedKiB(sessionBytes) + (sampler ? roundedKiB(sampler->memoryUsed()) : 0);
-    const uint32_t tx = roundedKiB(transportBytes);
-    // No process-wide network buffers are counted in this player.
+    // No process-wide network buffers are counted in this player, so the network figure
+    // is the streams' buffers alone.
     const uint32_t shared = 0;
-    const uint32_t net = m_player.networkMemory();
+    const uint32_t network = m_player.networkMemory();
 
     const uint32_t* c = m_player.memoryCategoryBytes();
     const uint32_t bitmap = uint32_t((uint64_t(c[0]) + 512 - c[15]) >> 10);
@@ -227,7 +227,6 @@ void PlayerTelemetryAgent::sendMemoryMetrics() {
     const uint32_t data = category(c[3]);
     const uint32_t source = category(c[17]);
 
-    const uint32_t network = tx > shared ? net : net - tx + shared;
     const uint32_t base = bitmap + tlm + script;
     const uint32_t other = m_player.otherPlayersMemory();
     const uint64_t totalPages = pages ? pages->totalHeapPages() : 0;
