@@ -97,10 +97,6 @@ bool CorePlayerDebugger::runPendingShutdown() {
     return true;
 }
 
-void CorePlayerDebugger::waitOutsideCollector(const std::function<void()>& wait) {
-    wait();
-}
-
 // The player-control requests step the root timeline from the frame it shows.
 int32_t CorePlayerDebugger::rootFrame() const {
     return m_player.rootMovie ? std::max(m_player.rootMovie->currentFrame, 0) : 0;
