@@ -63,12 +63,14 @@ bool SharedObjectRequester::isLocalWithNetwork() const {
 }
 
 // Only a web or ftp movie's objects are filed under its host; the others' paths do not
-// ask the sandbox.
+// ask the sandbox. The exact host stays as the URL writes it, which names the folders
+// that objects already stored are in.
 std::string SharedObjectRequester::storageDomain() const {
     if (!context || isApplicationContent()) return {};
     const net::UrlResolution movie(movieUrl.substr(0, movieUrl.find('?')));
     if (movie.kind() != net::UrlResolution::KindWeb && movie.kind() != net::UrlResolution::KindFtp) return {};
-    return movie.getSecurityDomain(context, false);
+    std::string domain = movie.getSecurityDomain(context, false);
+    return domain == movie.getSecurityDomain(nullptr, true) ? std::string() : domain;
 }
 
 SharedObjectRequester sharedObjectRequester(CorePlayer* player) {

@@ -43,9 +43,10 @@ struct SharedObjectRequester {
     SecurityContext* context = nullptr;
     bool isApplicationContent() const;
     bool isLocalWithNetwork() const;
-    // The domain the sandbox files the movie URL under for the requesting content
-    // (`UrlResolution::getSecurityDomain`): its superdomain while the content's
-    // `Security.exactSettings` is false, which this use locks. Empty without a context.
+    // The superdomain the sandbox files a web movie's URL under for the requesting
+    // content (`UrlResolution::getSecurityDomain`) while the content's
+    // `Security.exactSettings` is false; asking locks that value. Empty when the sandbox
+    // files it under its exact host, and without a context.
     std::string storageDomain() const;
 };
 // The requester of the player's legacy natives: the one a `RequesterScope` names while it

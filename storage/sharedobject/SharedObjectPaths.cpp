@@ -61,12 +61,10 @@ std::string hostDomain(const net::UrlResolution& url) {
     return host == "localhost" ? "#localhost" : host;
 }
 
-// The folder of a domain the sandbox gave: an IP literal's ':' become '_', and the
-// local host is "#localhost" as the movie's own host would be.
+// The folder of a superdomain the sandbox gave, in lower case as a host's is.
 std::string storageDomainFolder(std::string domain) {
     for (char& c : domain) c = lowerAscii(c);
-    if (!domain.empty() && domain[0] == '[') return normaliseSharedObjectName(domain);
-    return domain == "localhost" ? "#localhost" : domain;
+    return domain;
 }
 
 // The path part of a movie of the file kind: its path without the leading '/' and its

@@ -60,8 +60,8 @@ struct SharedObjectRequest {
     bool applicationContent = false;
     // Movies of the file kind: whether the movie may use the network ("#localWithNet").
     bool localWithNetwork = false;
-    // The domain the sandbox files a web movie's URL under for the requesting content (its
-    // superdomain for content without exact settings); empty: the movie's own host.
+    // The superdomain the sandbox files a web movie's URL under for requesting content
+    // without exact settings; empty: the movie's own host.
     std::string storageDomain;
     bool hasLocalPath = false;
     std::string localPath;
