@@ -33,11 +33,11 @@ namespace {
 
 // The movie whose objects the caller asks for: the running code's, else the root
 // movie's (engine code calling in).
-const coreplayer::SecurityContext* requestingContext(AvmCore* core, coreplayer::CorePlayer* player,
-                                                     std::string& movieUrl) {
+coreplayer::SecurityContext* requestingContext(AvmCore* core, coreplayer::CorePlayer* player,
+                                               std::string& movieUrl) {
     auto* code = dynamic_cast<coreplayer::PlayerCodeContext*>(core->codeContext());
     coreplayer::ScriptPlayer* movie = code && code->movie() ? code->movie() : player->rootMovie;
-    const coreplayer::SecurityContext* context =
+    coreplayer::SecurityContext* context =
         code && code->securityContext() ? code->securityContext() : player->getRootSecurityContext();
     movieUrl = movie && !movie->url.empty() ? movie->url : context ? context->url : std::string();
     return context;

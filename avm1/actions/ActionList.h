@@ -62,10 +62,19 @@ struct SecurityContext {
     // Made for the hosting page before any content of its URL came; the first load of
     // that URL claims it (SecurityContextTable::getContext).
     bool placeholder = false;
+    // A clone (SecurityContextTable::cloneContext): no search of the table finds it, and
+    // it runs in the domains of `cloneSource`, the context it was cloned from.
+    bool hidden = false;
+    SecurityContext* cloneSource = nullptr;
+    // The loader's key: a search that asks for a key finds only contexts made with it.
+    // Compared by identity, never followed; 0 for none.
+    uintptr_t ownerKey = 0;
 
     // Whether access decisions compare the exact domain: content from version 7 on and
     // the settings site's.
     bool usesExactDomain() const { return swfVersion >= 7 || isSettingsSiteDomain(); }
+    // The context itself, or for a clone the one it was cloned from.
+    const SecurityContext* getCloneSource() const { return cloneSource ? cloneSource : this; }
     bool isSettingsSiteDomain() const { return exactDomain && exactDomain->isSettingsSite; }
     // The exact-settings value and its lock: the context's own from version 8 on, the
     // exact domain's for version 7, the inexact domain's for older content (the exact

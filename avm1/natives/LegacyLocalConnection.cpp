@@ -50,7 +50,7 @@ ScriptAtom localConnectionText(coreplayer::CorePlayer* player, const std::string
 
 net::LocalConnectionReceiver localConnectionReceiverOf(const SecurityContext& context) {
     net::LocalConnectionReceiver receiver;
-    receiver.usesExactDomains = context.exactSettings != 0;
+    receiver.usesExactDomains = context.usesExactDomain();
     receiver.url = context.url;
     receiver.swfVersion = context.swfVersion;
     receiver.sandboxType = context.sandboxType;

@@ -109,7 +109,7 @@ WrittenLocalConnectionMessage writeLocalConnectionMessage(coreplayer::CorePlayer
     appendHeaderString(bytes, target);
     appendHeaderString(bytes, localConnectionDomain(player, &sender, version >= 2));
     if (version >= 2) {
-        appendHeaderBoolean(bytes, sender.exactSettings != 0);
+        appendHeaderBoolean(bytes, sender.usesExactDomain());
         appendHeaderBoolean(bytes, net::isHttpsUrlText(sender.url));
     }
     if (version >= 3) {
@@ -242,7 +242,7 @@ void localConnectionNativeHandler(NativeCallInfo& call) {
         case kLocalDomain: {
             SecurityContext* context = callerSecurityContext(player, call);
             const std::string domain =
-                localConnectionDomain(player, context, !context || context->exactSettings);
+                localConnectionDomain(player, context, !context || context->usesExactDomain());
             call.result.setCString(player->strings(), domain.c_str(), player->getEffectiveSwfVersion());
             return;
         }

@@ -121,6 +121,7 @@ storage::SharedObjectRequest localRequest(NativeCallInfo& call, coreplayer::Core
     request.movieUrl = requester.movieUrl;
     request.applicationContent = requester.isApplicationContent();
     request.localWithNetwork = requester.isLocalWithNetwork();
+    request.storageDomain = requester.storageDomain();
     return request;
 }
 
@@ -144,6 +145,7 @@ storage::RemoteSharedObjectRequest remoteRequest(NativeCallInfo& call, coreplaye
     const coreplayer::SharedObjectRequester requester = coreplayer::sharedObjectRequester(player);
     request.movieUrl = requester.movieUrl;
     request.applicationContent = requester.isApplicationContent();
+    request.storageDomain = requester.storageDomain();
     return request;
 }
 

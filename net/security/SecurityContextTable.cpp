@@ -39,14 +39,20 @@ int32_t SecurityContextTable::domainNumberOf(const std::string& domain) {
     return static_cast<int32_t>(m_domains.size() - 1);
 }
 
-net::SecurityDomain* SecurityContextTable::domainFor(const std::string& url, int32_t sandboxType,
-                                                     bool exact) {
+// A key of 0 asks for a domain of its own, which no other request shares.
+net::SecurityDomain* SecurityContextTable::domainFor(const std::string& url, int32_t sandboxType, bool exact,
+                                                     std::optional<uintptr_t> ownerKey) {
     const std::string key = net::domainKeyOf(url, exact);
-    for (const auto& domain : m_securityDomains)
-        if (domain->key == key && domain->sandboxType == sandboxType && domain->exact == exact)
+    const bool searches = !ownerKey || *ownerKey != 0;
+    for (const auto& domain : m_securityDomains) {
+        if (!searches) break;
+        if (domain->key == key && domain->sandboxType == sandboxType && domain->exact == exact &&
+            (!ownerKey || getOwnerKey(*domain) == *ownerKey))
             return domain.get();
+    }
     auto domain = std::make_unique<net::SecurityDomain>();
     domain->key = key;
+    domain->ownerKey = ownerKey.value_or(0);
     domain->url = url;
     domain->sandboxType = sandboxType;
     domain->exact = exact;
@@ -66,20 +72,23 @@ void setVersion(SecurityContext& context, int32_t swfVersion) {
 
 }  // namespace
 
-void SecurityContextTable::placeIn(SecurityContext& context, int32_t sandboxType) {
+void SecurityContextTable::placeIn(SecurityContext& context, int32_t sandboxType,
+                                   std::optional<uintptr_t> ownerKey) {
     context.sandboxType = sandboxType;
-    context.exactDomain = domainFor(context.url, sandboxType, true);
-    context.inexactDomain = context.swfVersion < 7 ? domainFor(context.url, sandboxType, false) : nullptr;
+    context.exactDomain = domainFor(context.url, sandboxType, true, ownerKey);
+    context.inexactDomain =
+        context.swfVersion < 7 ? domainFor(context.url, sandboxType, false, ownerKey) : nullptr;
 }
 
 SecurityContext* SecurityContextTable::make(const std::string& url, int32_t swfVersion, bool script3,
-                                            int32_t sandboxType) {
+                                            int32_t sandboxType, std::optional<uintptr_t> ownerKey) {
     auto context = std::make_unique<SecurityContext>();
     context->url = url;
     context->script3 = script3;
     context->domain = domainNumberOf(securityDomainOf(url));
+    context->ownerKey = ownerKey.value_or(0);
     setVersion(*context, swfVersion);
-    placeIn(*context, sandboxType);
+    placeIn(*context, sandboxType, ownerKey);
     m_contexts.push_back(std::move(context));
     return m_contexts.back().get();
 }
@@ -88,8 +97,8 @@ SecurityContext* SecurityContextTable::findOrMake(const std::string& url, int32_
                                                   int32_t sandboxType) {
     int32_t domain = domainNumberOf(securityDomainOf(url));
     for (const auto& context : m_contexts)
-        if (context->domain == domain && context->swfVersion == swfVersion && context->script3 == script3 &&
-            context->sandboxType == sandboxType)
+        if (!context->hidden && context->domain == domain && context->swfVersion == swfVersion &&
+            context->script3 == script3 && context->sandboxType == sandboxType)
             return context.get();
     return make(url, swfVersion, script3, sandboxType);
 }
@@ -144,8 +153,9 @@ bool SecurityContextTable::isTrustedLocalPath(const std::string& path) const {
 }
 
 SecurityContext* SecurityContextTable::getContext(const std::string& url, int32_t swfVersion, bool script3,
-                                                  int32_t sandboxHint) {
-    return lookUp(url, swfVersion, script3, sandboxHint, false);
+                                                  int32_t sandboxHint, std::optional<uintptr_t> ownerKey,
+                                                  bool forceNew) {
+    return lookUp(url, swfVersion, script3, sandboxHint, false, ownerKey, forceNew);
 }
 
 SecurityContext* SecurityContextTable::getHostPageContext(const std::string& url) {
@@ -160,16 +170,21 @@ SecurityContext* SecurityContextTable::getContextForUrl(const std::string& url) 
 // (and the application storage's, asked with a hint) keeps the local sandbox it was
 // given: with the network hint it may not be content of files only, and without it not
 // content with the network.
+//
+// With a key, a context of another key is passed over where the request would otherwise
+// take it or refuse it for its local sandbox.
 SecurityContext* SecurityContextTable::lookUp(const std::string& url, int32_t swfVersion, bool script3,
-                                              int32_t sandboxHint, bool placeholder) {
+                                              int32_t sandboxHint, bool placeholder,
+                                              std::optional<uintptr_t> ownerKey, bool forceNew) {
     if (isSettingsSiteUrl(url)) return getSettingsSiteContext();
     const bool mayCreate = swfVersion != 0 && sandboxHint != 0;
     const net::UrlResolution::Kind kind = net::UrlResolution(url).kind();
     const bool localHinted = kind == net::UrlResolution::KindLocal ||
                              (kind == net::UrlResolution::KindAppStorage && sandboxHint != 0);
     for (const auto& owned : m_contexts) {
+        if (forceNew) break;
         SecurityContext& context = *owned;
-        if (context.url != url || &context == m_settingsSiteContext) continue;
+        if (context.hidden || context.url != url || &context == m_settingsSiteContext) continue;
         if (placeholder && !context.placeholder) return &context;
         if (!placeholder && mayCreate && context.placeholder) {
             claimPlaceholder(context, swfVersion, script3, sandboxHint);
@@ -180,15 +195,18 @@ SecurityContext* SecurityContextTable::lookUp(const std::string& url, int32_t sw
             return &context;
         }
         if (mayCreate && script3 != context.script3) return nullptr;
+        const bool keyMatches = !ownerKey || context.ownerKey == *ownerKey;
         if (localHinted && ((sandboxHint == 1 && context.sandboxType == SecurityContext::kLocalWithNetwork) ||
-                            (sandboxHint == 2 && context.sandboxType == SecurityContext::kLocalWithFile)))
-            return nullptr;
-        return &context;
+                            (sandboxHint == 2 && context.sandboxType == SecurityContext::kLocalWithFile))) {
+            if (keyMatches) return nullptr;
+            continue;
+        }
+        if (keyMatches) return &context;
     }
     if (!mayCreate) return nullptr;
     const int32_t sandbox =
         url == kRuntimeUrl ? SecurityContext::kRuntime : deriveSandboxType(url, swfVersion, sandboxHint);
-    SecurityContext* made = make(url, swfVersion, script3, sandbox);
+    SecurityContext* made = make(url, swfVersion, script3, sandbox, ownerKey);
     made->placeholder = placeholder;
     return made;
 }
@@ -218,7 +236,38 @@ SecurityContext* SecurityContextTable::getContextInSandbox(const std::string& ur
 SecurityContext* SecurityContextTable::getMediaContext(const std::string& url, int32_t swfVersion) {
     if (SecurityContext* known = lookUp(url, 0, false, 0, false)) return known;
     const int32_t version = swfVersion ? swfVersion : 5;
-    return make(url, version, false, deriveSandboxType(url, version, 1));
+    SecurityContext* made = make(url, version, false, deriveSandboxType(url, version, 1));
+    made->needsPolicyCheck = true;
+    return made;
+}
+
+// A clone starts as its constructor makes a context: exact settings from the version,
+// no grants, no forced result. It joins the list but every search passes it over.
+SecurityContext* SecurityContextTable::cloneContext(SecurityContext& source) {
+    auto clone = std::make_unique<SecurityContext>();
+    clone->url = source.url;
+    clone->script3 = source.script3;
+    clone->placeholder = source.placeholder;
+    clone->domain = source.domain;
+    clone->sandboxType = source.sandboxType;
+    clone->exactDomain = source.exactDomain;
+    clone->inexactDomain = source.inexactDomain;
+    setVersion(*clone, source.swfVersion);
+    clone->hidden = true;
+    clone->cloneSource = &source;
+    m_contexts.push_back(std::move(clone));
+    return m_contexts.back().get();
+}
+
+uintptr_t SecurityContextTable::getOwnerKey(const net::SecurityDomain& domain) const {
+    if (domain.ownerKey) return domain.ownerKey;
+    for (const auto& context : m_contexts) {
+        if (context->hidden || context->script3 || !context->ownerKey) continue;
+        const net::SecurityDomain* effective =
+            context->usesExactDomain() ? context->exactDomain : context->inexactDomain;
+        if (effective == &domain) return context->ownerKey;
+    }
+    return 0;
 }
 
 }  // namespace coreplayer

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,14 @@ public:
     // claimed: it takes the version and script kind asked for, with the network hint
     // moves from the sandbox of files to the one with the network, and from version 9 on
     // leaves the trusted sandbox when the derivation no longer trusts it.
-    SecurityContext* getContext(const std::string& url, int32_t swfVersion, bool script3,
-                                int32_t sandboxHint);
+    //
+    // A loader may key its contents (`ownerKey`): then only a context made with the same
+    // key is found (one of another key goes on with the search rather than refusing the
+    // local hint), and a made context and its domains carry the key; a key of 0 shares
+    // no domain with anyone. `forceNew` finds nothing, so a request that may create makes
+    // a second context for a URL that has one. Clones are never found.
+    SecurityContext* getContext(const std::string& url, int32_t swfVersion, bool script3, int32_t sandboxHint,
+                                std::optional<uintptr_t> ownerKey = std::nullopt, bool forceNew = false);
     // The context of the page hosting the player, made as a version 5 placeholder that
     // the first load of its URL claims.
     SecurityContext* getHostPageContext(const std::string& url);
@@ -75,8 +82,17 @@ public:
     // movie): one per domain, version, script kind and sandbox.
     SecurityContext* getContextInSandbox(const std::string& url, int32_t swfVersion, bool script3,
                                          int32_t sandboxType);
-    // The context of an image or a sound loaded like a movie, in the sandbox its URL gives.
+    // The context of an image or a sound loaded like a movie: the URL's context when it
+    // has one, else a new one in the sandbox its URL gives (version 5 for 0), marked as
+    // media whose data only a policy file opens to other domains (`needsPolicyCheck`).
     SecurityContext* getMediaContext(const std::string& url, int32_t swfVersion);
+    // A hidden copy of `source`: its URL, version, script kind, placeholder mark, sandbox
+    // and both domains, with `source` as its clone source. No search finds it.
+    SecurityContext* cloneContext(SecurityContext& source);
+    // The key content of the domain was loaded with: the domain's own, else that of the
+    // first visible legacy-script context whose effective domain it is and that has one;
+    // 0 for none.
+    uintptr_t getOwnerKey(const net::SecurityDomain& domain) const;
     // "scheme://host" of a URL in lower case: for web and ftp URLs the server's host (an IP
     // literal in canonical form) and the port written after it, never user information;
     // for others the authority; the whole text for a URL without "://".
@@ -87,17 +103,22 @@ public:
 
 private:
     SecurityContext* lookUp(const std::string& url, int32_t swfVersion, bool script3, int32_t sandboxHint,
-                            bool placeholder);
+                            bool placeholder, std::optional<uintptr_t> ownerKey = std::nullopt,
+                            bool forceNew = false);
     void claimPlaceholder(SecurityContext& context, int32_t swfVersion, bool script3, int32_t sandboxHint);
     // Puts the context in the sandbox's domains for its version (an inexact one before 7).
-    void placeIn(SecurityContext& context, int32_t sandboxType);
+    void placeIn(SecurityContext& context, int32_t sandboxType,
+                 std::optional<uintptr_t> ownerKey = std::nullopt);
     bool isSettingsSiteUrl(const std::string& url) const;
-    SecurityContext* make(const std::string& url, int32_t swfVersion, bool script3, int32_t sandboxType);
+    SecurityContext* make(const std::string& url, int32_t swfVersion, bool script3, int32_t sandboxType,
+                          std::optional<uintptr_t> ownerKey = std::nullopt);
     SecurityContext* findOrMake(const std::string& url, int32_t swfVersion, bool script3,
                                 int32_t sandboxType);
     int32_t domainNumberOf(const std::string& domain);
-    // The domain content at `url` of the sandbox is filed under, made on first request.
-    net::SecurityDomain* domainFor(const std::string& url, int32_t sandboxType, bool exact);
+    // The domain content at `url` of the sandbox is filed under, made on first request;
+    // with a key, one whose owner key is that key (a new one for a key of 0).
+    net::SecurityDomain* domainFor(const std::string& url, int32_t sandboxType, bool exact,
+                                   std::optional<uintptr_t> ownerKey = std::nullopt);
 
     net::LocalTrust* m_localTrust = nullptr;
     std::string m_settingsSiteUrl;

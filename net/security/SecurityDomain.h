@@ -31,6 +31,8 @@ struct SecurityDomain {
     // as `exact`.
     uint8_t exactSettings = 1;
     uint8_t exactSettingsLocked = 0;
+    // The loader's key the domain was made for (0 for none); compared by identity only.
+    uintptr_t ownerKey = 0;
 
     bool isHttps() const;
     // Whether content at `urlText` belongs to this domain: the application domain holds

@@ -1,7 +1,9 @@
 #pragma once
 // Code run on behalf of content inside the scope runs as that content: the player's
 // running security context is the given one until the scope ends, then the one before.
-// A null context runs the code as the player's own, which belongs to no content.
+// A null context runs the code as the player's own, which belongs to no content. Media
+// (a context that needs a policy check) never replaces a running context: code run on
+// its behalf keeps the rights of the content it runs in.
 
 namespace avm1 {
 class ScriptRuntime;

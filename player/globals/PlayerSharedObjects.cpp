@@ -9,6 +9,7 @@
 #include "base/text/VantorFileString.h"
 #include "display/swf/ScriptPlayer.h"
 #include "host/foundation/NSBundle.h"
+#include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
 #include "player/globals/FileManager.h"
 #include "player/script/PlayerAvmCore.h"
@@ -59,6 +60,17 @@ bool SharedObjectRequester::isApplicationContent() const {
 
 bool SharedObjectRequester::isLocalWithNetwork() const {
     return context && context->sandboxType == SecurityContext::kLocalWithNetwork;
+}
+
+// Only a web or ftp movie's objects are filed under its host; the others' paths do not
+// ask the sandbox. The exact host stays as the URL writes it, which names the folders
+// that objects already stored are in.
+std::string SharedObjectRequester::storageDomain() const {
+    if (!context || isApplicationContent()) return {};
+    const net::UrlResolution movie(movieUrl.substr(0, movieUrl.find('?')));
+    if (movie.kind() != net::UrlResolution::KindWeb && movie.kind() != net::UrlResolution::KindFtp) return {};
+    std::string domain = movie.getSecurityDomain(context, false);
+    return domain == movie.getSecurityDomain(nullptr, true) ? std::string() : domain;
 }
 
 SharedObjectRequester sharedObjectRequester(CorePlayer* player) {

@@ -40,9 +40,14 @@ struct SecurityContext;
 // paths start from and its security context (null: the application's own content).
 struct SharedObjectRequester {
     std::string movieUrl;
-    const SecurityContext* context = nullptr;
+    SecurityContext* context = nullptr;
     bool isApplicationContent() const;
     bool isLocalWithNetwork() const;
+    // The superdomain the sandbox files a web movie's URL under for the requesting
+    // content (`UrlResolution::getSecurityDomain`) while the content's
+    // `Security.exactSettings` is false; asking locks that value. Empty when the sandbox
+    // files it under its exact host, and without a context.
+    std::string storageDomain() const;
 };
 // The requester of the player's legacy natives: the one a `RequesterScope` names while it
 // lives (the script VM's getLocal and getRemote, for their calling code), else the root

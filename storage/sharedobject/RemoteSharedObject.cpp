@@ -670,6 +670,7 @@ bool RemoteSharedObjectRegistry::resolve(const RemoteSharedObjectRequest& reques
     SharedObjectRequest& pathRequest = resolved.pathRequest;
     pathRequest.movieUrl = request.movieUrl;
     pathRequest.applicationContent = request.applicationContent;
+    pathRequest.storageDomain = request.storageDomain;
     pathRequest.name = request.name;
     pathRequest.secure = request.secure;
     pathRequest.remote = true;

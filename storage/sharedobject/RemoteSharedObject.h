@@ -344,6 +344,8 @@ private:
 struct RemoteSharedObjectRequest {
     std::string movieUrl;
     bool applicationContent = false;
+    // As a local object's request has it (SharedObjectRequest::storageDomain).
+    std::string storageDomain;
     std::string name;
     // Before the cut to its last media-server URL.
     std::string uri;

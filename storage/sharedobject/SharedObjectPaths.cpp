@@ -61,6 +61,12 @@ std::string hostDomain(const net::UrlResolution& url) {
     return host == "localhost" ? "#localhost" : host;
 }
 
+// The folder of a superdomain the sandbox gave, in lower case as a host's is.
+std::string storageDomainFolder(std::string domain) {
+    for (char& c : domain) c = lowerAscii(c);
+    return domain;
+}
+
 // The path part of a movie of the file kind: its path without the leading '/' and its
 // first component (a drive or top folder).
 std::string fileMoviePathRest(std::string_view path) {
@@ -269,9 +275,10 @@ bool computeSharedObjectPaths(const SharedObjectRequest& request, const std::str
         appendStorageComponent(relative, kSharedObjectsFolder);
         key += kSharedObjectsFolder;
     } else {
-        const std::string domain = movie.scheme() == "file"
-                                       ? (request.localWithNetwork ? "#localWithNet" : "localhost")
-                                       : hostDomain(movie);
+        const std::string domain =
+            movie.scheme() == "file"        ? (request.localWithNetwork ? "#localWithNet" : "localhost")
+            : request.storageDomain.empty() ? hostDomain(movie)
+                                            : storageDomainFolder(request.storageDomain);
         if (domain.empty()) return false;
         appendStorageComponent(relative, domain);
         key += domain;

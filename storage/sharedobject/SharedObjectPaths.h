@@ -60,6 +60,9 @@ struct SharedObjectRequest {
     bool applicationContent = false;
     // Movies of the file kind: whether the movie may use the network ("#localWithNet").
     bool localWithNetwork = false;
+    // The superdomain the sandbox files a web movie's URL under for requesting content
+    // without exact settings; empty: the movie's own host.
+    std::string storageDomain;
     bool hasLocalPath = false;
     std::string localPath;
     std::string name;

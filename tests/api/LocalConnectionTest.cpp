@@ -18,6 +18,7 @@
 #include "avm1/natives/NativeDispatchTable.h"
 #include "base/vmpi/ClockSource.h"
 #include "net/localconnection/CTLocalConnectionManager.h"
+#include "net/security/SecurityContextTable.h"
 #include "player/core/ActionScriptStack.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/RunningSecurityContextScope.h"
@@ -224,6 +225,35 @@ TEST_F(LocalConnectionTest, TheReceiversAllowDomainHearsTheSendersHostAndDecides
         send(sender(), from, sending, {legacyText(sender(), "_plain"), legacyText(sender(), "go")});
         frames(2);
         EXPECT_EQ(heard().back(), from == &sameDomain ? "go()" : "onStatus status") << from->url;
+    }
+}
+
+// The exactness a sender writes and the domain an object reports follow whether the
+// content uses exact domains (version 7 and later), not its exact-settings value, which
+// version 7 keeps on its domain. A receiver of version 6 hears an inexact sender as its
+// superdomain.
+TEST_F(LocalConnectionTest, ContentFromVersionSevenOnIsHeardAndReportedByItsExactHost) {
+    coreplayer::SecurityContextTable table;
+    SecurityContext* oldReceiver = table.getContext("http://www.b.example/r.swf", 6, false, 1);
+    struct Case {
+        int32_t version;
+        const char* heard;
+        const char* domain;
+    };
+    for (const Case& c : {Case{6, "allowDomain(a.example)", "a.example"},
+                          {7, "allowDomain(www.a.example)", "www.a.example"},
+                          {9, "allowDomain(www.a.example)", "www.a.example"}}) {
+        heard().clear();
+        const std::string url = "http://www.a.example/v" + std::to_string(c.version) + ".swf";
+        SecurityContext* from = table.getContext(url, c.version, false, 1);
+        avm1::ScriptObject* listening = legacyConnection(receiver(), {"go", "allowDomain"});
+        ASSERT_TRUE(connect(receiver(), oldReceiver, listening, "_exact"));
+        avm1::ScriptObject* sending = legacyConnection(sender());
+        send(sender(), from, sending, {legacyText(sender(), "_exact"), legacyText(sender(), "go")});
+        frames(2);
+        EXPECT_EQ(heard(), (std::vector<std::string>{"onStatus status", c.heard, "go()"})) << c.version;
+        EXPECT_EQ(avm1::textOfAtom(&sender(), legacyCall(sender(), from, sending, 3)), c.domain) << c.version;
+        legacyCall(receiver(), oldReceiver, listening, 2);
     }
 }
 

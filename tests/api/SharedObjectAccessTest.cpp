@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "net/security/SecurityContextTable.h"
 #include "tests/api/SharedObjectWorld.h"
 
 namespace Quenvar::sharedobjecttest {
@@ -502,6 +503,39 @@ TEST_F(SharedObjectSweepTest, AScriptErrorOfTheResetFlushEndsThePassAndIsReporte
         EXPECT_FALSE(storedFileExists("before.sol")) << round.what << ": the pass ended at the error";
     }
     restart();
+}
+
+// A web movie's objects are filed under the domain the sandbox gives it for the content
+// asking: old content (version 6, or later content that turned exact settings off) under
+// its superdomain. Asking locks the content's exact settings.
+TEST_F(SharedObjectAccessTest, OldWebContentKeepsItsObjectsUnderItsSuperdomainAndLocksItsExactSettings) {
+    struct Case {
+        int32_t version;
+        bool exactSettings;
+        const char* key;
+    };
+    int round = 0;
+    for (const Case& c : {Case{6, false, "/games.example/domain1/old/m.swf"},
+                          {7, true, "/www.games.example/domain2/old/m.swf"},
+                          {9, true, "/www.games.example/domain3/old/m.swf"},
+                          {9, false, "/games.example/domain4/old/m.swf"}}) {
+        restart();
+        coreplayer::SecurityContextTable table;
+        coreplayer::SecurityContext* content =
+            table.getContext("http://www.games.example/old/m.swf", c.version, false, 1);
+        content->setExactSettings(c.exactSettings);
+        player->rootMovie->securityContext = content;
+        player->rootMovie->url = content->url;
+        containerAllowsThirdPartyStorage() = true;
+        const std::string name = "domain" + std::to_string(++round);
+        avm1::ScriptObject* face = legacyGetLocal(name.c_str());
+        ASSERT_NE(avm1::sharedObjectOfFace(face), nullptr) << c.version;
+        EXPECT_EQ(avm1::sharedObjectOfFace(face)->paths().key, c.key) << c.version;
+        EXPECT_TRUE(content->isExactSettingsLocked()) << c.version;
+        content->setExactSettings(!c.exactSettings);
+        EXPECT_EQ(content->getExactSettings(), c.exactSettings) << "locked";
+        player->rootMovie->securityContext = nullptr;
+    }
 }
 
 }  // namespace Quenvar::sharedobjecttest

@@ -1,8 +1,10 @@
 // The security contexts movies get from the player's table when their first tag is
 // checked: one per URL, none for the internal depths, and
-// script blocks decoded only under a script-3 context.
+// script blocks decoded only under a script-3 context; media never taking over the
+// running context.
 #include <gtest/gtest.h>
 
+#include "player/core/RunningSecurityContextScope.h"
 #include "tests/player/MovieTestPlayer.h"
 
 using namespace movietest;
@@ -141,4 +143,29 @@ TEST(SecurityContexts, ExactSettingsCodeTakesTheRunningContextOfItsOwnDomain) {
         ASSERT_NE(record, nullptr) << name;
         EXPECT_EQ(record->securityContext, takesRunning ? running : own) << name;
     }
+}
+
+// Media never replaces a running context: code run for an image or a sound of another
+// domain keeps the rights of the content it runs in. With no content running, the media
+// runs as itself, and a null context still runs code as the player's own.
+TEST(SecurityContexts, MediaNeverReplacesTheRunningContext) {
+    RecordingPlayer player;
+    SecurityContext* content = player.securityContexts.getContext("https://games.example/m.swf", 10, true, 1);
+    SecurityContext* media = player.securityContexts.getMediaContext("https://media.example/i.png", 10);
+    ASSERT_TRUE(media->needsPolicyCheck);
+    {
+        RunningSecurityContextScope asMedia(&player, media);
+        EXPECT_EQ(player.runningSecurityContext, media);
+    }
+    {
+        RunningSecurityContextScope asContent(&player, content);
+        {
+            RunningSecurityContextScope asMedia(&player, media);
+            EXPECT_EQ(player.runningSecurityContext, content);
+            RunningSecurityContextScope asPlayer(&player, nullptr);
+            EXPECT_EQ(player.runningSecurityContext, nullptr);
+        }
+        EXPECT_EQ(player.runningSecurityContext, content);
+    }
+    EXPECT_EQ(player.runningSecurityContext, nullptr);
 }

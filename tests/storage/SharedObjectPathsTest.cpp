@@ -148,6 +148,23 @@ TEST(SharedObjectPathsTest, RequestsGiveTheirKeysAndPathsOrAreRefused) {
     }
 }
 
+// A superdomain the sandbox gave replaces the movie's host in the key and the folders;
+// the path part stays the movie's.
+TEST(SharedObjectPathsTest, ASuperdomainOfTheSandboxNamesTheDomainFolder) {
+    SharedObjectRequest request;
+    request.movieUrl = "http://www.Games.example/dir/m.swf";
+    request.storageDomain = "Games.example";
+    request.name = "s";
+    SharedObjectPaths paths;
+    ASSERT_TRUE(computeSharedObjectPaths(request, "/root/P", "/root/A", paths));
+    EXPECT_EQ(paths.key, "/games.example/s/dir/m.swf");
+    EXPECT_EQ(paths.relativePath, "/games.example/dir/m.swf/s.sol");
+    EXPECT_EQ(paths.domainDir, "/root/P/games.example");
+    request.movieUrl = "file:///C/dir/m.swf";
+    ASSERT_TRUE(computeSharedObjectPaths(request, "/root/P", "/root/A", paths));
+    EXPECT_EQ(paths.key, "/localhost/s/dir/m.swf") << "a local movie is never filed by host";
+}
+
 TEST(SharedObjectPathsTest, HighBytesReachTheFileInTheirEscapedFormOnly) {
     SharedObjectRequest request;
     request.movieUrl = "app:/glimmerhop.swf";
