@@ -94,7 +94,7 @@ void TextureVideo3DObject::attachCamera(ScriptObject* camera) {
     coreplayer::CameraInstance* instance = face ? face->instance() : nullptr;
     if (!instance || m_pictureSource == instance) return;
     detachSource();
-    connect(*instance, kRgbColourSpace);
+    connect(*instance, coreplayer::kRgbColourSpace);
 }
 
 // A stream that holds a picture shows it at once.
@@ -143,7 +143,7 @@ void TextureVideo3DObject::dispose() {
 // Camera words are opaque 0xAARRGGBB, the engine's 32-bit pixels.
 void TextureVideo3DObject::showCameraPicture(const uint32_t* pixels, int32_t width, int32_t height) {
     pictureDelivered(reinterpret_cast<const uint8_t*>(pixels), int64_t(width) * 4, width, height,
-                     kRgbColourSpace);
+                     coreplayer::kRgbColourSpace);
 }
 
 // A YUV picture is converted in its own colour space and range; a 32-bit canvas is

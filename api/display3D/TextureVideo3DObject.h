@@ -43,8 +43,6 @@ class TextureVideo3DObject : public TextureBase3DObject {
 public:
     // Render states a source reports.
     static constexpr uint32_t kSoftware = 1, kAccelerated = 2;
-    // The colour space index of camera pictures ("RGB").
-    static constexpr int32_t kRgbColourSpace = 6;
 
     TextureVideo3DObject(VTable* vtable, ScriptObject* delegate);
     ~TextureVideo3DObject() override;

@@ -50,9 +50,6 @@ class StageVideoObject : public EventDispatcherObject {
 public:
     // Render states a source reports.
     static constexpr uint32_t kUnavailable = 0, kSoftware = 1, kAccelerated = 2;
-    // The colour space codes of a camera's pictures ("RGB"), of a plane that went
-    // ("Unknown"), and the code that `colorSpaces` leaves out.
-    static constexpr int32_t kRgbColourSpace = 6, kUnknownColourSpace = 5, kNoColourSpace = 21;
     // The viewport's edges stay inside -8192..8191 and its sides below 8192.
     static constexpr double kLeastEdge = -8192, kMostEdge = 8191;
     // An edge with this value is the empty mark of device rectangles.
@@ -109,7 +106,6 @@ public:
     void reportRenderState(uint32_t mode, int32_t colourSpace);
     // The notice a picture left for the layout, sent once.
     void dispatchPendingRenderState();
-    static const char* colourSpaceName(int32_t code);
     coreplayer::StreamViewer& viewer() { return m_viewer; }
     // What the viewer hands on: a stream's frame, a camera's opaque 0xAARRGGBB words.
     void showStreamFrame(const coreplayer::DecodedFrame& frame);

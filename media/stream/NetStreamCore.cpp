@@ -86,7 +86,6 @@ NetStreamCore::~NetStreamCore() {
     teardown();
     stopDataFeeder();
     releaseDecoders();
-    releasePendingMarkers();
     clearSegments();
     m_buffer.stopWaiting();
     m_buffer.releaseAll();
@@ -678,10 +677,7 @@ void NetStreamCore::seek(uint32_t ms) {
 }
 
 void NetStreamCore::resetSeekState(bool clearSegmentQueue) {
-    if (clearSegmentQueue) {
-        releasePendingMarkers();
-        clearSegments();
-    }
+    if (clearSegmentQueue) clearSegments();
     m_flags.endOfStreamSignalled = false;
     m_flags.drained = false;
     m_flags.endOfMediaReached = false;
@@ -852,13 +848,12 @@ bool NetStreamCore::offerPendingMarkers() {
     return !refused;
 }
 
-void NetStreamCore::releasePendingMarkers() {
-    std::lock_guard decode(m_decodeLock);
-    for (MediaMarker* marker : m_markerList) marker->release();
-    m_markerList.clear();
-}
-
 void NetStreamCore::clearSegments() {
+    {
+        std::lock_guard decode(m_decodeLock);
+        for (MediaMarker* marker : m_markerList) marker->release();
+        m_markerList.clear();
+    }
     std::lock_guard live(m_live.lock());
     std::lock_guard buffer(m_buffer.lock());
     m_segments.clear();
@@ -1049,7 +1044,6 @@ bool NetStreamCore::decodeStep() {
             releaseAudioChannel();
             releaseDecoders();
             // The held media no longer suits the decoder of the new codec.
-            releasePendingMarkers();
             clearSegments();
             m_flags.restartDecoders = false;
             m_flags.decodersPending = true;
@@ -1252,7 +1246,6 @@ void NetStreamCore::close(bool deleteStream) {
     m_publishQueue.reset();
     stopDataFeeder();
     releaseDecoders();
-    releasePendingMarkers();
     clearSegments();
     m_flags.closed = true;
     m_buffer.reset(false, false);
@@ -1294,7 +1287,6 @@ void NetStreamCore::resetPlayback(bool detach, bool destroy) {
         m_mediaClock = MediaClock();
     }
     resyncAt(kNone);
-    releasePendingMarkers();
     clearSegments();
 }
 

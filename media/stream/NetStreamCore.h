@@ -408,9 +408,10 @@ private:
     // The markers still owed to the decoder (re-fed segments), non-video first; false
     // when the decoder refused one, which stays listed with those after it.
     bool offerPendingMarkers();
-    void releasePendingMarkers();
     // The decoder asked to be fed again: from the segment queue's first marker on.
     void resyncFromSegments();
+    // Forgets what a new decoder would be fed again: the markers still owed and the
+    // segment queue.
     void clearSegments();
     bool openDecoders();
     void releaseDecoders();
