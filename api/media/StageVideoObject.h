@@ -92,8 +92,6 @@ public:
     const Viewport& viewport() const { return m_viewPort; }
     const double* zoom() const { return m_zoom; }
     const double* pan() const { return m_pan; }
-    // The plane's destination in view pixels, from the layout.
-    void setViewportPixels(const Zunder::SRECT& pixels) { m_viewPortPixels = pixels; }
     // The visible part of a W x H picture for the zoom and pan, kept as the crop
     // (left, left + w, top, top + h).
     void updatePlaneRect(int32_t videoWidth, int32_t videoHeight);
@@ -127,7 +125,6 @@ private:
 
     Zunder::SRECT m_cropRect{0, 0, 0, 0};
     Viewport m_viewPort;
-    Zunder::SRECT m_viewPortPixels{0, 0, 0, 0};
     double m_pan[2] = {0, 0};
     double m_zoom[2] = {1, 1};
     int32_t m_depth = 0;

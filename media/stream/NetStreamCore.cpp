@@ -694,7 +694,7 @@ void NetStreamCore::notifySeekStart(uint32_t ms) {
         notifyStatus("NetStream.SeekStart.Notify", "status", "Start Seeking " + std::to_string(ms));
 }
 
-bool NetStreamCore::seekInBuffer(uint32_t ms, const StreamCall& call, bool, bool keepBuffer) {
+bool NetStreamCore::seekInBuffer(uint32_t ms, const StreamCall& call, bool keepBuffer) {
     if (!inBufferSeekAvailable()) return false;
     {
         std::lock_guard live(m_live.lock());
@@ -714,7 +714,7 @@ bool NetStreamCore::seekLocally(uint32_t ms, const StreamCall& call) {
     const bool feeding = m_feederRunning;
     stopDataFeeder();
     m_seekTarget = ms;
-    const bool done = seekInBuffer(ms, call, !mediaTimeBefore(ms, streamTimeMs()), false);
+    const bool done = seekInBuffer(ms, call, false);
     if (done) {
         std::lock_guard decode(m_decodeLock);
         if (m_decoder) m_decoder->seek(ms);
@@ -737,7 +737,7 @@ void NetStreamCore::step(int32_t frames) {
         m_seekTarget = target;
         const StreamCall call = {CommandValue::undefined(), CommandValue::of(std::string("step")),
                                  CommandValue::undefined(), CommandValue::of(double(target))};
-        if (seekInBuffer(uint32_t(target), call, frames > 0, true)) {
+        if (seekInBuffer(uint32_t(target), call, true)) {
             {
                 std::lock_guard decode(m_decodeLock);
                 if (m_decoder) m_decoder->seek(uint32_t(target));
