@@ -42,6 +42,13 @@ void parseChunk(CryptoAdapter& adapter, uint8_t type, const uint8_t* body, uint3
                 adapter.discriminatorNamesMe(hello.discriminator.bytes, hello.discriminator.length);
             break;
         }
+        case kChunkForwardedHello: {
+            ForwardedHello hello;
+            PeerAddress replyAddress;
+            if (parseForwardedHello(bytes, length, hello, replyAddress))
+                adapter.discriminatorNamesMe(hello.discriminator.bytes, hello.discriminator.length);
+            break;
+        }
         case kChunkResponderHello: {
             ResponderHello hello;
             if (parseResponderHello(bytes, length, hello)) parseCertificate(adapter, hello.certificate);

@@ -306,7 +306,6 @@ void Handshake::makeResponderSession(RtmfpInstance& instance, HandshakeContext& 
     }
     context.session = retain(session);
     adapter.peerIdDiscriminator(*context.certificate, session->m_discriminator);
-    session->m_state = RtmfpSession::kOpen;
     session->m_peerSessionId = context.peerSessionId;
     session->m_peerAddress->copyFrom(context.address);
     session->m_interfaceId = context.interfaceId;
@@ -316,9 +315,7 @@ void Handshake::makeResponderSession(RtmfpInstance& instance, HandshakeContext& 
     context.certificate = nullptr;
     session->m_crypto = context.crypto;
     context.crypto = nullptr;
-    session->m_flags |= RtmfpSession::kFlagKeyed | RtmfpSession::kFlagAddressRegistered;
-    session->m_flags &= ~RtmfpSession::kFlagKeyingAcceptable;
-    session->startOpenTimers();
+    session->open();
     instance.offerSession(session, nullptr, session->m_peerAddress);
     if (competing.get() && competing->m_state == RtmfpSession::kInitiatorKeying &&
         CryptoAdapter::sameCertificate(competing->m_peerCertificate, session->m_peerCertificate))

@@ -38,10 +38,7 @@ RecvFlow::RecvFlow(RtmfpSession& session, uint64_t flowId, SendFlow* association
 }
 
 RecvFlow::~RecvFlow() {
-    if (m_lingerTimer) {
-        m_lingerTimer->cancel();
-        release(m_lingerTimer);
-    }
+    dropTimer(m_lingerTimer);
     release(m_association);
     release(m_session);
 }
@@ -65,7 +62,6 @@ void RecvFlow::reject() {
     m_fragments.clear();
     m_queuedBytes = 0;
     if (!wasDecided || isComplete() || !m_session || m_session->state() != RtmfpSession::kOpen) return;
-    m_flags &= ~kRejectionAcknowledged;
     uint8_t body[2 * 10];
     uint32_t length = writeVLU(m_flowId, body);
     length += writeVLU(m_exceptionCode, body + length);
@@ -128,10 +124,7 @@ void RecvFlow::onFragment(const uint8_t* bytes, uint32_t length, uint8_t flags, 
         m_lingerTimer = m_instance.setTimer(kLinger, 0, onLingerEnd, this, false);
         if (m_session) m_session->releaseUse();
     }
-    if (isOpen())
-        deliver();
-    else if (isRejected())
-        m_flags |= kRejectionAcknowledged;
+    if (isOpen()) deliver();
     if (!m_received.isEmpty() || !isOpen()) ackNow();
 }
 

@@ -68,7 +68,6 @@ private:
     static constexpr uint16_t kFinalSeen = 0x04;
     static constexpr uint16_t kComplete = 0x08;
     static constexpr uint16_t kUndecided = 0x10;
-    static constexpr uint16_t kRejectionAcknowledged = 0x20;
 
     void insert(const uint8_t* bytes, uint32_t length, uint8_t flags, uint64_t sequenceNumber);
     void advanceCumulative(uint64_t forwardSequenceNumber);

@@ -109,11 +109,8 @@ RtmfpInstance::~RtmfpInstance() {
     release(m_startup);
     release(m_startupEndpoint);
     m_interfaces.clear();
-    for (CallbackTimer* timer : {m_secondTimer, m_idleProbeTimer}) {
-        if (!timer) continue;
-        timer->cancel();
-        release(timer);
-    }
+    dropTimer(m_secondTimer);
+    dropTimer(m_idleProbeTimer);
     release(m_timers);
     wipe(m_secret, sizeof m_secret);
     wipe(m_tag, sizeof m_tag);

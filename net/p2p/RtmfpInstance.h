@@ -167,7 +167,8 @@ public:
     uint32_t sessionCount() const { return m_sessions.count(); }
     // The session after `sessionId` (0 for the first), 0 after the last.
     int32_t nextSession(int32_t sessionId) const { return m_sessions.next(sessionId); }
-    // The scratch every session builds its packets in; one packet at a time.
+    // The scratch every sender (sessions, the startup endpoint) builds its packets in; one
+    // packet at a time.
     PacketBuilder& packetBuilder() { return m_builder; }
     uint8_t* datagramScratch() { return m_datagram; }
     // The startup endpoint's work ended: the close may be complete.

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "net/p2p/CryptoAdapter.h"
@@ -23,14 +24,10 @@ class RtmfpSession::Destination final : public RefCounted {
 public:
     explicit Destination(RtmfpSession* session) : session(session), address(new PeerAddress) {}
     ~Destination() override { release(address); }
+    // The timer holds this destination: dropping it may end the destination.
     void stop() {
         session = nullptr;
-        if (!timer) return;
-        timer->cancel();
-        // The timer holds this destination; it lets go when it goes.
-        CallbackTimer* held = timer;
-        timer = nullptr;
-        release(held);
+        dropTimer(timer);
     }
     static void onHelloDue(CallbackTimer* timer, uint64_t now, void* context);
 
@@ -86,9 +83,7 @@ RtmfpSession::RtmfpSession(RtmfpInstance& instance)
 RtmfpSession::~RtmfpSession() {
     cancelTimers();
     closeFlows();
-    for (int32_t h = m_destinations.next(0); h > 0; h = m_destinations.next(h))
-        static_cast<Destination*>(m_destinations.objectAt(h))->stop();
-    m_destinations.clear();
+    stopDestinations();
     m_keptDatagrams.clear();
     // The session may outlive its instance (a holder lets go late), never its adapter.
     m_adapter->releaseCertificate(m_peerCertificate);
@@ -101,13 +96,6 @@ CallbackTimer* RtmfpSession::newTimer(uint32_t firstDelay, uint32_t period,
                                       void (*callback)(CallbackTimer*, uint64_t, void*)) {
     // The session cancels its timers before it goes, so they need not hold it.
     return m_instance.setTimer(firstDelay, period, callback, this, false);
-}
-
-static void dropTimer(CallbackTimer*& timer) {
-    if (!timer) return;
-    timer->cancel();
-    release(timer);
-    timer = nullptr;
 }
 
 void RtmfpSession::cancelTimers() {
@@ -177,6 +165,12 @@ bool RtmfpSession::addDestination(const PeerAddress& address, uint32_t firstDela
     return true;
 }
 
+void RtmfpSession::stopDestinations() {
+    for (int32_t h = m_destinations.next(0); h > 0; h = m_destinations.next(h))
+        static_cast<Destination*>(m_destinations.objectAt(h))->stop();
+    m_destinations.clear();
+}
+
 bool RtmfpSession::hasDestination(const PeerAddress& address) const {
     for (int32_t h = m_destinations.next(0); h > 0; h = m_destinations.next(h))
         if (PeerAddress::equal(static_cast<Destination*>(m_destinations.objectAt(h))->address, &address))
@@ -243,9 +237,7 @@ void RtmfpSession::open() {
     m_tag.setLength(0);
     dropTimer(m_keyingTimer);
     dropTimer(m_handshakeTimer);
-    for (int32_t h = m_destinations.next(0); h > 0; h = m_destinations.next(h))
-        static_cast<Destination*>(m_destinations.objectAt(h))->stop();
-    m_destinations.clear();
+    stopDestinations();
     startOpenTimers();
 }
 
@@ -635,9 +627,7 @@ void RtmfpSession::close(uint32_t reason) {
         dropTimer(*timer);
     m_retransmissionArmed = false;
     withdrawRegistrations();
-    for (int32_t h = m_destinations.next(0); h > 0; h = m_destinations.next(h))
-        static_cast<Destination*>(m_destinations.objectAt(h))->stop();
-    m_destinations.clear();
+    stopDestinations();
 
     closeFlows();
     if (before < kOpen) reason = kCloseAbort;
@@ -690,9 +680,7 @@ void RtmfpSession::teardown() {
     if (isTornDown()) return;
     m_flags |= kFlagTornDown;
     cancelTimers();
-    for (int32_t h = m_destinations.next(0); h > 0; h = m_destinations.next(h))
-        static_cast<Destination*>(m_destinations.objectAt(h))->stop();
-    m_destinations.clear();
+    stopDestinations();
     m_keptDatagrams.clear();
     withdrawRegistrations();
     m_instance.sessionEnded(this);
@@ -999,27 +987,16 @@ void RtmfpSession::updateCongestion(uint64_t before, bool lost) {
     }
     uint64_t now = m_inFlight.total();
     uint64_t acknowledged = before > now ? before - now : 0;
-    uint64_t increase = 0;
-    if (!critical) {
-        if (m_congestionWindow < m_slowStartThreshold) {
-            increase = acknowledged;
-        } else {
-            m_acknowledgedBytes += acknowledged;
-            uint64_t step = m_congestionWindow / 16 > 64 ? m_congestionWindow / 16 : 64;
-            if (step / 64 >= 75) step = 4800;
-            while (m_acknowledgedBytes >= step) {
-                m_acknowledgedBytes -= step;
-                increase += 48;
-            }
-        }
-    } else {
+    // Slow start grows by what was acknowledged. Past the threshold, or while the peer
+    // has time-critical data, the window grows by 48 bytes (24 when time-critical) for
+    // every step of acknowledged bytes, a step being a sixteenth of the window within
+    // 64 to 4800 bytes.
+    uint64_t increase = acknowledged;
+    if (critical || m_congestionWindow >= m_slowStartThreshold) {
         m_acknowledgedBytes += acknowledged;
-        uint64_t step = m_congestionWindow / 16 > 64 ? m_congestionWindow / 16 : 64;
-        if (step > 4800) step = 4800;
-        while (m_acknowledgedBytes >= step) {
-            m_acknowledgedBytes -= step;
-            increase += 24;
-        }
+        uint64_t step = std::clamp<uint64_t>(m_congestionWindow / 16, 64, 4800);
+        increase = m_acknowledgedBytes / step * (critical ? 24 : 48);
+        m_acknowledgedBytes %= step;
     }
     uint64_t grown = m_congestionWindow + (increase < 1500 ? increase : 1500);
     m_congestionWindow = grown > kMinimumCongestionWindow ? grown : kMinimumCongestionWindow;

@@ -203,6 +203,8 @@ private:
     // Handshake bookkeeping, driven by the handshake's steps.
     bool sameTag(const uint8_t* tag, uint32_t length) const;
     bool hasDestination(const PeerAddress& address) const;
+    // The hellos end: no destination sends again.
+    void stopDestinations();
     void startKeyingSender();
     void sendKeyingChunk();
     void open();

@@ -22,10 +22,7 @@ SendFlow::SendFlow(RtmfpInstance& instance, SessionListener* listener, void* con
 
 SendFlow::~SendFlow() {
     dropCandidates(nullptr);
-    if (m_lingerTimer) {
-        m_lingerTimer->cancel();
-        release(m_lingerTimer);
-    }
+    dropTimer(m_lingerTimer);
     for (int32_t h = m_queue.next(0); h > 0; h = m_queue.next(h))
         static_cast<SendFragment*>(m_queue.objectAt(h))->flow = nullptr;
     release(m_session);
@@ -50,16 +47,11 @@ bool SendFlow::addAddresses(const PeerAddress* const* addresses, uint32_t count,
     if (open) return attach(*open);
     m_instance.addWaitingFlow(this);
     if (m_target.length()) {
-        Adopted<RtmfpSession> session(retain(Handshake::sessionTo(m_instance, m_target, false)));
-        if (!session.get()) {
-            Adopted<RtmfpSession> made(RtmfpSession::create(m_instance));
-            if (!made.get() || !made->startConnect(m_target.bytes(), m_target.length())) return false;
-            addCandidate(made.get());
-        } else {
-            addCandidate(session.get());
-        }
-        RtmfpSession* candidate =
-            session.get() ? session.get() : static_cast<RtmfpSession*>(m_candidates.last());
+        RtmfpSession* opening = Handshake::sessionTo(m_instance, m_target, false);
+        Adopted<RtmfpSession> candidate(opening ? retain(opening) : RtmfpSession::create(m_instance));
+        if (!candidate.get() || (!opening && !candidate->startConnect(m_target.bytes(), m_target.length())))
+            return false;
+        addCandidate(candidate.get());
         for (uint32_t i = 0; i < count; ++i)
             candidate->addDestination(*addresses[i], firstDelay + i * delayStep);
         return true;

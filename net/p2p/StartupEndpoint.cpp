@@ -52,38 +52,30 @@ bool StartupEndpoint::queueOne(QueuedChunk* chunk) {
 }
 
 RtmfpSender::SendResult StartupEndpoint::sendOn(int32_t interfaceId) {
-    QueuedChunk* chunk = nullptr;
+    // Chunks are only queued for interfaces the instance has, and it never drops one.
     int32_t handle = m_queue.next(0);
-    while (handle > 0) {
-        int32_t following = m_queue.next(handle);
-        QueuedChunk* candidate = static_cast<QueuedChunk*>(m_queue.objectAt(handle));
-        if (!m_instance.hasInterface(candidate->interfaceId)) {
-            m_queue.remove(handle);
-        } else if (!chunk && candidate->interfaceId == interfaceId) {
-            chunk = candidate;
-            break;
-        }
-        handle = following;
-    }
-    if (!chunk) return kNothingToSend;
+    while (handle > 0 && static_cast<QueuedChunk*>(m_queue.objectAt(handle))->interfaceId != interfaceId)
+        handle = m_queue.next(handle);
+    if (handle <= 0) return kNothingToSend;
 
-    Adopted<QueuedChunk> sending(retain(chunk));
+    Adopted<QueuedChunk> chunk(retain(static_cast<QueuedChunk*>(m_queue.objectAt(handle))));
     m_queue.remove(handle);
     // Startup chunks travel under the default key; a session's control chunks under its own
     // keys, with its header.
     bool ofSession = chunk->session && !chunk->startup;
-    m_builder.beginPacket(kControlChunkArea, chunk->startup);
+    PacketBuilder& builder = m_instance.packetBuilder();
+    builder.beginPacket(kControlChunkArea, chunk->startup);
     if (ofSession)
-        chunk->session->fillHeader(m_builder, true);
+        chunk->session->fillHeader(builder, true);
     else
-        m_builder.setTimestamp(uint16_t(m_instance.now() / 4));
+        builder.setTimestamp(uint16_t(m_instance.now() / 4));
     uint32_t length = 0;
-    if (m_builder.beginChunk(chunk->type) &&
-        m_builder.appendToChunk(chunk->body.bytes(), chunk->body.length())) {
+    uint8_t* datagram = m_instance.datagramScratch();
+    if (builder.beginChunk(chunk->type) && builder.appendToChunk(chunk->body.bytes(), chunk->body.length())) {
         SessionCrypto* keys = ofSession ? chunk->session->decodingContext() : nullptr;
-        length = m_builder.finishPacket(m_instance.adapter(), keys, chunk->receiver, m_datagram);
+        length = builder.finishPacket(m_instance.adapter(), keys, chunk->receiver, datagram);
     }
-    if (length) m_instance.sendDatagram(interfaceId, m_datagram, length, *chunk->to);
+    if (length) m_instance.sendDatagram(interfaceId, datagram, length, *chunk->to);
 
     bool more = false;
     for (int32_t h = m_queue.next(0); h > 0 && !more; h = m_queue.next(h))

@@ -44,8 +44,6 @@ private:
 
     RtmfpInstance& m_instance;
     HandleList m_queue;
-    PacketBuilder m_builder;
-    uint8_t m_datagram[kMaxDatagram];
 };
 
 }  // namespace net::p2p

@@ -10,6 +10,7 @@
 #include "net/p2p/CryptoAdapter.h"
 #include "net/p2p/support/Random.h"
 #include "net/p2p/support/Vlu.h"
+#include "tests/net/PeerBytes.h"
 #include "tests/net/PeerHeap.h"
 
 namespace net::p2p {
@@ -17,10 +18,6 @@ namespace {
 
 using PeerCryptoAdapter = PeerHeap;
 using Bytes = std::vector<uint8_t>;
-
-Bytes heldBytes(const DataBuffer& buffer) {
-    return Bytes(buffer.bytes(), buffer.bytes() + buffer.length());
-}
 
 // Both sides' contexts after a complete keying.
 struct Keyed {
@@ -229,7 +226,7 @@ TEST_F(PeerCryptoAdapter, CertificatesAndDiscriminators) {
     ASSERT_TRUE(sha256(raw.data(), 5, digest));
     Bytes expected = {0x21, 0x0f};
     expected.insert(expected.end(), digest, digest + 32);
-    EXPECT_EQ(heldBytes(peerId), expected) << "the peer ID covers only the signed part";
+    EXPECT_EQ(bytesOf(peerId), expected) << "the peer ID covers only the signed part";
 
     struct Case {
         const char* what;
@@ -283,9 +280,9 @@ TEST_F(PeerCryptoAdapter, MalformedKeyComponentsFailTheResponder) {
         const char* what;
         Bytes component;
     };
-    Bytes twoKeys = heldBytes(good);
+    Bytes twoKeys = bytesOf(good);
     twoKeys.insert(twoKeys.end(), good.bytes(), good.bytes() + good.length());
-    Bytes truncated = heldBytes(good);
+    Bytes truncated = bytesOf(good);
     truncated.pop_back();
     const Case cases[] = {
         {"empty", {}},

@@ -17,6 +17,7 @@
 #include "net/p2p/support/DiffieHellman.h"
 #include "net/p2p/support/Random.h"
 #include "net/p2p/support/Sha256.h"
+#include "tests/net/PeerBytes.h"
 #include "tests/net/PeerHeap.h"
 
 namespace net::p2p {
@@ -48,7 +49,7 @@ std::string hexOf(const uint8_t* bytes, size_t length) {
 Bytes fromHex(const char* text) {
     DataBuffer buffer;
     EXPECT_TRUE(buffer.appendHexString(text)) << text;
-    return Bytes(buffer.bytes(), buffer.bytes() + buffer.length());
+    return bytesOf(buffer);
 }
 
 class Probe : public RefCounted {

@@ -399,5 +399,30 @@ TEST_F(PeerFlow, TheCongestionWindowFollowsLossAndAcknowledgement) {
     }
 }
 
+// After a loss has set the threshold, each acknowledgement grows the window by 48 bytes
+// for every step (a sixteenth of the window, at most 4800 bytes) acknowledged; what is
+// left of a step counts towards the next one, and one acknowledgement adds at most 1500.
+TEST_F(PeerFlow, PastTheThresholdTheWindowGrowsInStepsOfAcknowledgedBytes) {
+    struct Case {
+        const char* what;
+        uint64_t lossAt;
+        std::vector<uint64_t> windows;
+    };
+    const Case cases[] = {
+        {"sixteen steps of 312 bytes, then 8 left over count towards the next", 10000, {5000, 5768, 6536}},
+        {"steps of 4800 bytes, the growth held to 1500", 200000, {175000, 176500}},
+    };
+    for (const Case& c : cases) {
+        World world;
+        Adopted<RtmfpSession> session(RtmfpSession::create(*world.instance));
+        session->updateCongestion(c.lossAt, true);
+        ASSERT_EQ(session->congestionWindow(), c.windows[0]) << c.what;
+        for (size_t i = 1; i < c.windows.size(); ++i) {
+            session->updateCongestion(session->congestionWindow(), false);
+            EXPECT_EQ(session->congestionWindow(), c.windows[i]) << c.what << ", acknowledgement " << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace net::p2p

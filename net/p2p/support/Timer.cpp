@@ -78,6 +78,14 @@ void CallbackTimer::onFire(uint64_t now) {
     if (m_callback) m_callback(this, now, m_context);
 }
 
+void dropTimer(CallbackTimer*& timer) {
+    CallbackTimer* held = timer;
+    if (!held) return;
+    timer = nullptr;
+    held->cancel();
+    release(held);
+}
+
 TimerList::TimerList()
     : m_timers(timer_order::lessTimer, timer_order::sameTimer, retainCounted, releaseCounted) {}
 

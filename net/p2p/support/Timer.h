@@ -75,6 +75,10 @@ private:
     uint8_t m_retainContext;
 };
 
+// Cancels a held timer, clears the field and lets go of the timer. The field is cleared
+// first: the release may end a context the timer holds, and the field with it.
+void dropTimer(CallbackTimer*& timer);
+
 class TimerList : public RefCounted {
 public:
     TimerList();
