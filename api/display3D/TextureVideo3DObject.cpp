@@ -58,10 +58,6 @@ const char* TextureVideo3DObject::statusName(uint32_t status) {
     return status == kSoftware ? "software" : status == kAccelerated ? "accelerated" : "unavailable";
 }
 
-const char* TextureVideo3DObject::colourSpaceName(int32_t index) {
-    return coreplayer::colourSpaceName(index);
-}
-
 void TextureVideo3DObject::requireLiveCore() {
     if (!m_resource || !m_resource->context)
         toplevel()->throwError(coreplayer::PlayerErrorId::ObjectDisposed);
@@ -194,7 +190,7 @@ void TextureVideo3DObject::dispatchRenderState(uint32_t status, int32_t colourSp
     AvmCore* scriptCore = core();
     dispatchVideoTextureEvent(scriptCore->internStringLatin1("renderState"), false, false,
                               scriptCore->internStringLatin1(statusName(status)),
-                              scriptCore->internStringLatin1(colourSpaceName(colourSpaceIndex)));
+                              scriptCore->internStringLatin1(coreplayer::colourSpaceName(colourSpaceIndex)));
 }
 
 void TextureVideo3DObject::dispatchTextureReady() {
