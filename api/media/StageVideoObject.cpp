@@ -182,17 +182,13 @@ void StageVideoObject::dispatchPendingRenderState() {
 // The codec description is for the engine maker's own content, which this player has
 // no domain for: it stays null.
 void StageVideoObject::reportRenderState(uint32_t mode, int32_t colourSpace) {
-    dispatchRenderState(mode, colourSpace, nullptr);
-}
-
-void StageVideoObject::dispatchRenderState(uint32_t mode, int32_t colourSpace, String* codecInfo) {
     AvmCore* scriptCore = core();
     const char* status = mode == kSoftware      ? "software"
                          : mode == kAccelerated ? "accelerated"
                                                 : "unavailable";
     dispatchStageVideoEvent(
         scriptCore->internStringLatin1("renderState"), false, false, scriptCore->internStringLatin1(status),
-        scriptCore->internStringLatin1(coreplayer::colourSpaceName(colourSpace)), codecInfo);
+        scriptCore->internStringLatin1(coreplayer::colourSpaceName(colourSpace)), nullptr);
 }
 
 // ----- placement

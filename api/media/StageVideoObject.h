@@ -100,7 +100,6 @@ public:
     void detach();
     // "renderState": "software" (1), "accelerated" (2), else "unavailable"; the colour
     // space's name by code, "Unknown" outside the table.
-    void dispatchRenderState(uint32_t mode, int32_t colourSpace, String* codecInfo);
     void reportRenderState(uint32_t mode, int32_t colourSpace);
     // The notice a picture left for the layout, sent once.
     void dispatchPendingRenderState();
