@@ -103,7 +103,6 @@ public:
     void reportRenderState(uint32_t mode, int32_t colourSpace);
     // The notice a picture left for the layout, sent once.
     void dispatchPendingRenderState();
-    coreplayer::StreamViewer& viewer() { return m_viewer; }
     // What the viewer hands on: a stream's frame, a camera's opaque 0xAARRGGBB words.
     void showStreamFrame(const coreplayer::DecodedFrame& frame);
     void showCameraPicture(const uint32_t* pixels, int32_t width, int32_t height);
