@@ -26,7 +26,7 @@ constexpr int kAccessesPerIteration = 64;
 struct MemberWorld {
     explicit MemberWorld(Zunder::VirtualClock& clock) : player(clock) {
         player.runningSecurityContext =
-            player.securityContexts.getContext("https://games.example/bench.swf", 8, false, 0);
+            player.securityContexts.getContext("https://games.example/bench.swf", 8, false, 1);
         player.enterCode(&code, true);
         for (int i = 0; i < 40; ++i) names.push_back(player.nameOf(("m" + std::to_string(i)).c_str()));
         small = chain(6, nullptr);
@@ -36,7 +36,8 @@ struct MemberWorld {
         instance = chain(6, chain(6, chain(6, top)));
         inherited = player.nameOf("inherited");
         ScriptAtom found;
-        ready = player.getMember(instance, inherited, found, 0) && found.intValue() == 7;
+        ready = player.runningSecurityContext && small->securityContext() == player.runningSecurityContext &&
+                player.getMember(instance, inherited, found, 0) && found.intValue() == 7;
     }
 
     // An object with `count` members and `__proto__` set to the prototype, held by the
@@ -59,7 +60,7 @@ struct MemberWorld {
     ScriptObject* instance = nullptr;
     ScriptAtom inherited;
     int held = 0;
-    bool ready = false;  // the inherited member is found
+    bool ready = false;  // the objects are the running content's and the inherited member is found
 };
 
 // Times `access` (world, i) for i = 0 .. kAccessesPerIteration - 1 per iteration.
@@ -69,7 +70,7 @@ void timeAccesses(benchmark::State& state, Access access) {
     Zunder::ScopedClockSource clockScope(clock);
     MemberWorld world(clock);
     if (!world.ready) {
-        state.SkipWithError("the inherited member was not found");
+        state.SkipWithError("no content runs, or the inherited member was not found");
         return;
     }
     for (auto _ : state) {

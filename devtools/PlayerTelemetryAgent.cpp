@@ -210,10 +210,10 @@ void PlayerTelemetryAgent::sendMemoryMetrics() {
     const size_t sessionBytes = m_session.getMemoryUsed(transportBytes);
     const TelemetrySampler* sampler = m_player.coreSampler();
     const uint32_t tlm = roundedKiB(sessionBytes) + (sampler ? roundedKiB(sampler->memoryUsed()) : 0);
-    const uint32_t tx = roundedKiB(transportBytes);
-    // No process-wide network buffers are counted in this player.
+    // No process-wide network buffers are counted in this player, so the network figure
+    // is the streams' buffers alone.
     const uint32_t shared = 0;
-    const uint32_t net = m_player.networkMemory();
+    const uint32_t network = m_player.networkMemory();
 
     const uint32_t* c = m_player.memoryCategoryBytes();
     const uint32_t bitmap = uint32_t((uint64_t(c[0]) + 512 - c[15]) >> 10);
@@ -227,7 +227,6 @@ void PlayerTelemetryAgent::sendMemoryMetrics() {
     const uint32_t data = category(c[3]);
     const uint32_t source = category(c[17]);
 
-    const uint32_t network = tx > shared ? net : net - tx + shared;
     const uint32_t base = bitmap + tlm + script;
     const uint32_t other = m_player.otherPlayersMemory();
     const uint64_t totalPages = pages ? pages->totalHeapPages() : 0;
@@ -276,19 +275,14 @@ void PlayerTelemetryAgent::startDetailedMetrics(const uint8_t* digest) {
     m_customMetricsStarted = true;
     sendCategory(".tlm.category.start", "customMetrics");
     // The sampler category is never allowed, so never started.
-    if (m_stage3DAllowed) sendCategory(".tlm.category.start", "3D");
-    if (m_displayObjectsAllowed) {
-        m_displayObjectsStarted = true;
-        sendCategory(".tlm.category.start", "displayobjects");
-    }
-    if (m_allocTracesAllowed) {
-        m_allocTracesStarted = true;
-        sendCategory(".tlm.category.start", "alloctraces");
-    }
-    if (m_allAllocTracesAllowed) {
-        m_allAllocTracesStarted = true;
-        sendCategory(".tlm.category.start", "allalloctraces");
-    }
+    const std::pair<const char*, bool> categories[] = {
+        {"3D", m_stage3DAllowed},
+        {"displayobjects", m_displayObjectsAllowed},
+        {"alloctraces", m_allocTracesAllowed},
+        {"allalloctraces", m_allAllocTracesAllowed},
+    };
+    for (const auto& [name, allowed] : categories)
+        if (allowed) sendCategory(".tlm.category.start", name);
     startSamplers();
     m_session.sendMetric(".tlm.detailedMetrics.start", true);
 }
@@ -296,13 +290,13 @@ void PlayerTelemetryAgent::startDetailedMetrics(const uint8_t* digest) {
 // Sampling needs the core and the root movie's Toplevel; without them the categories
 // stay announced as started with nothing sampled.
 void PlayerTelemetryAgent::startSamplers() {
-    if (!m_coreCreated || !m_player.hasRootToplevel()) return;
+    if (!m_player.hasRootToplevel()) return;
     TelemetrySampler* sampler = m_player.coreSampler();
     if (!sampler) return;
     auto* memory = dynamic_cast<TelemetryMemorySampler*>(sampler);
     if (!memory) return;
-    if (m_allocTracesStarted) memory->startScriptTraces(&m_session);
-    if (m_allAllocTracesStarted) memory->startAllTraces(&m_session, m_allocTracesThreshold);
+    if (m_allocTracesAllowed) memory->startScriptTraces(&m_session);
+    if (m_allAllocTracesAllowed) memory->startAllTraces(&m_session, m_allocTracesThreshold);
 }
 
 void PlayerTelemetryAgent::stopSampling() {

@@ -68,8 +68,6 @@ public:
     uint32_t instanceNumber() const { return m_instanceNumber; }
     bool sessionEnabled() const { return m_session.isEnabled(); }
 
-    // The player's script core exists: the samplers may start from now on.
-    void onCoreCreated() { m_coreCreated = true; }
     // Whether the core is to have a memory sampler: either allocation-trace category is
     // allowed. The sampler category is never offered, so no core has the CPU sampler
     // alone, and the memory sampler's CPU half never starts.
@@ -103,7 +101,9 @@ public:
     SecurityContext* commandSecurityContext(Quenvar::String* name);
 
     // ----- the renderers' face
-    bool recordsRegions() const override { return m_session.isEnabled() && m_displayObjectsStarted; }
+    bool recordsRegions() const override {
+        return m_session.isEnabled() && m_displayObjectsAllowed && m_customMetricsStarted;
+    }
     uint64_t regionStartTime() override { return m_session.getTime(); }
     // A ".region" span from `start`: the rectangle divided by the anti-aliasing scale of
     // the object's rasterizer, the object's instance name and the name of its script
@@ -140,15 +140,11 @@ private:
     Telemetry& m_session;
     bool m_stage3DAllowed;
     bool m_displayObjectsAllowed;
-    bool m_displayObjectsStarted = false;
     bool m_customMetricsStarted = false;
     bool m_cpuCapture;
     bool m_allocTracesAllowed;
-    bool m_allocTracesStarted = false;
     bool m_allAllocTracesAllowed;
-    bool m_allAllocTracesStarted = false;
     uint32_t m_allocTracesThreshold;
-    bool m_coreCreated = false;
     uint32_t m_instanceNumber;
     uint64_t m_lastRegionStart = 0;
     uint64_t m_lastCpuTime = 0;

@@ -6,6 +6,7 @@
 #include "api/display3D/Stage3DObject.h"
 #include "api/media/StageVideoObject.h"
 #include "avm1/actions/ActionList.h"
+#include "player/script/PlayerToplevel.h"
 #include "player/view/View.h"
 #include "vm/builtins/objects/VectorObject.h"
 

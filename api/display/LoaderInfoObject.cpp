@@ -21,9 +21,9 @@
 #include "scriptlib/core/BodySupport.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
-#include "vm/runtime/DomainEnv.h"
 #include "vm/runtime/MethodFrame.h"
 
 namespace Quenvar {
@@ -394,9 +394,7 @@ LoaderInfoObject* rootLoaderInfoOf(coreplayer::ScriptPlayer* movie, Toplevel* to
 Atom LoaderInfoObject::bridgeFor(ScriptObject* bridge, const coreplayer::SecurityContext* setter) {
     if (!bridge) return kNullObjectAtom;
     if (callerContext() == setter) return bridge->toAtom();
-    DomainEnv* domainEnv = toplevel()->getCallerDomainEnv();
-    Toplevel* running = domainEnv && domainEnv->toplevel() ? domainEnv->toplevel() : toplevel();
-    return SandboxBridgeObject::create(running, bridge)->toAtom();
+    return SandboxBridgeObject::create(runningToplevel(toplevel()), bridge)->toAtom();
 }
 
 void LoaderInfoObject::storeBridge(Zunder::RCMember<ScriptObject>& bridge,

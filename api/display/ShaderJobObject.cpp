@@ -77,7 +77,6 @@ void ShaderJobObject::startWith(bool waitForCompletion, const ProgramSource& sou
     if (kind == ShaderImageKind::kNone) top->throwArgumentError(ErrorId::InvalidParam);
 
     int64_t jobWidth = m_width, jobHeight = m_height, rowBytes = 0;
-    std::shared_ptr<const render::ShaderProgram> program;
     if (kind == ShaderImageKind::kBitmapData) {
         const std::shared_ptr<render::BitmapDataCore>& bitmap =
             static_cast<BitmapDataObject*>(atomObject(target))->sharedCore();
@@ -86,14 +85,13 @@ void ShaderJobObject::startWith(bool waitForCompletion, const ProgramSource& sou
         jobWidth = canvas->width.get();
         jobHeight = canvas->height.get();
         rowBytes = std::abs(int64_t(canvas->getRowBytes()));
-        program = source();
-        if (!program) top->throwArgumentError(ErrorId::InvalidParam);
-    } else {
-        if (jobWidth < 1 || jobHeight < 1) top->throwArgumentError(ErrorId::InvalidParam);
-        program = source();
-        if (!program) top->throwArgumentError(ErrorId::InvalidParam);
-        rowBytes = (int64_t(program->outputChannels()) * jobWidth * 4 + 15) & ~int64_t(15);
+    } else if (jobWidth < 1 || jobHeight < 1) {
+        top->throwArgumentError(ErrorId::InvalidParam);
     }
+    std::shared_ptr<const render::ShaderProgram> program = source();
+    if (!program) top->throwArgumentError(ErrorId::InvalidParam);
+    if (kind != ShaderImageKind::kBitmapData)
+        rowBytes = (int64_t(program->outputChannels()) * jobWidth * 4 + 15) & ~int64_t(15);
     auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
     coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
     if (!player) top->throwArgumentError(ErrorId::InvalidParam);

@@ -1,6 +1,7 @@
 #include "api/globalization/CollatorService.h"
 
 #include <new>
+#include <string_view>
 
 #include "api/globalization/LocaleMatch.h"
 #include "host/corefoundation/CFStringLocale.h"
@@ -50,24 +51,14 @@ uint32_t mapCase(const StringToolsRecord* record, char16_t* buffer, uint32_t cap
         return 0;
     }
     host::CFStringAppendCharacters(text, reinterpret_cast<const uint16_t*>(chars), count);
-    const host::CFLocaleRef locale =
-        record->locales.actual ? record->locales.actual->platformLocale : nullptr;
+    const host::CFLocaleRef locale = actualPlatformLocale(record->locales);
     if (upper)
         host::CFStringUppercase(text, locale);
     else
         host::CFStringLowercase(text, locale);
-    const auto mapped = static_cast<uint32_t>(host::CFStringGetLength(text));
-    uint32_t result = mapped + 1;
-    if (capacity == 0) {
-        // Only the size was asked for.
-    } else if (mapped + 1 > capacity) {
-        *status = bufferOverflowError;
-        buffer[0] = 0;
-        result = 0;
-    } else {
-        host::CFStringGetCharacters(text, {0, host::CFIndex(mapped)}, reinterpret_cast<uint16_t*>(buffer));
-        buffer[mapped] = 0;
-    }
+    const std::u16string_view mapped(reinterpret_cast<const char16_t*>(host::CFStringGetCharactersPtr(text)),
+                                     size_t(host::CFStringGetLength(text)));
+    const uint32_t result = copyTextUnits(mapped, buffer, capacity, status);
     host::CFRelease(text);
     return result;
 }
@@ -156,8 +147,7 @@ int32_t collatorCompare(const CollatorRecord* collator, const char16_t* chars1, 
     if (!first || !second) {
         *status = memoryAllocationError;
     } else {
-        const host::CFLocaleRef locale =
-            collator->locales.actual ? collator->locales.actual->platformLocale : nullptr;
+        const host::CFLocaleRef locale = actualPlatformLocale(collator->locales);
         const host::CFComparisonResult order = host::CFStringCompareWithOptionsAndLocale(
             first, second, {0, host::CFIndex(count1)}, *collator->compareFlags, locale);
         result = order == host::kCFCompareLessThan ? -1 : order == host::kCFCompareGreaterThan ? 1 : 0;

@@ -8,19 +8,19 @@ namespace Quenvar {
 using namespace coreplayer::globalization;
 
 void CurrencyFormatterObject::ctor(String* requestedLocaleIDName) {
-    construct(this, requestedLocaleIDName, kCurrencyNumberStyle);
+    construct(requestedLocaleIDName, kCurrencyNumberStyle);
 }
 
 void CurrencyFormatterObject::setCurrency(String* currencyISOCode, String* currencySymbol) {
     if (!currencyISOCode) toplevel()->throwNullArgumentError("currencyISOCode");
     if (!currencySymbol) toplevel()->throwNullArgumentError("currencySymbol");
-    setText(this, kCurrencyISOCode, currencyISOCode);
-    if (status == noError) setText(this, kCurrencySymbol, currencySymbol);
+    setText(kCurrencyISOCode, currencyISOCode);
+    if (status == noError) setText(kCurrencySymbol, currencySymbol);
 }
 
 bool CurrencyFormatterObject::formattingWithCurrencySymbolIsSafe(String* requestedISOCode) {
     if (!requestedISOCode) toplevel()->throwNullArgumentError("requestedISOCode");
-    String* code = text(this, kCurrencyISOCode);
+    String* code = text(kCurrencyISOCode);
     status = noError;
     return requestedISOCode->length() > 0 && code->equals(requestedISOCode);
 }

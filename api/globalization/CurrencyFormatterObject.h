@@ -29,13 +29,13 @@ public:
     void set_positiveCurrencyFormat(uint32_t value) {
         setAttribute(coreplayer::globalization::kPositiveCurrencyFormat, int32_t(value));
     }
-    String* get_currencyISOCode() { return text(this, coreplayer::globalization::kCurrencyISOCode); }
-    String* get_currencySymbol() { return text(this, coreplayer::globalization::kCurrencySymbol); }
+    String* get_currencyISOCode() { return text(coreplayer::globalization::kCurrencyISOCode); }
+    String* get_currencySymbol() { return text(coreplayer::globalization::kCurrencySymbol); }
     // TypeError 2007 for a null argument; the symbol is set only when the code was.
     void setCurrency(String* currencyISOCode, String* currencySymbol);
     bool formattingWithCurrencySymbolIsSafe(String* requestedISOCode);
     String* formatImplementation(double value, bool withCurrencySymbol) {
-        return formatNumber(this, value, !withCurrencySymbol);
+        return formatNumber(value, !withCurrencySymbol);
     }
     // TypeError 2007 naming "value" for null; a failed parse is a result holding NaN.
     ScriptObject* parse(String* value) { return parseAmount(value); }

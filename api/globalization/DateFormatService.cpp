@@ -48,26 +48,6 @@ host::CFDateFormatterStyle platformStyle(uint32_t code) {
     }
 }
 
-uint32_t copyDateText(const std::u16string& text, char16_t* buffer, uint32_t capacity,
-                      GlobalizationStatus* status) {
-    const auto length = uint32_t(text.size());
-    if (!buffer || capacity == 0) return length + 1;
-    if (length + 1 > capacity) {
-        *status = bufferOverflowError;
-        buffer[0] = 0;
-        return 0;
-    }
-    std::memcpy(buffer, text.data(), length * sizeof(char16_t));
-    buffer[length] = 0;
-    return length + 1;
-}
-
-std::u16string dateUnits(host::CFStringRef string) {
-    return string ? std::u16string(reinterpret_cast<const char16_t*>(host::CFStringGetCharactersPtr(string)),
-                                   size_t(host::CFStringGetLength(string)))
-                  : std::u16string();
-}
-
 bool readNames(const DateFormatRecord* record, uint32_t kind, std::vector<std::u16string>* names,
                GlobalizationStatus* status) {
     using Symbols = host::CFDateFormatterSymbols;
@@ -104,8 +84,7 @@ host::CFDateFormatterRef makePlatformDateFormatter(const DateFormatRecord* recor
         *status = illegalArgumentError;
         return nullptr;
     }
-    const host::CFLocaleRef locale =
-        record->locales.actual ? record->locales.actual->platformLocale : nullptr;
+    const host::CFLocaleRef locale = actualPlatformLocale(record->locales);
     host::CFDateFormatterRef formatter = host::CFDateFormatterCreate(locale, platformStyle(record->dateStyle),
                                                                      platformStyle(record->timeStyle));
     if (!formatter) {
@@ -256,8 +235,8 @@ uint32_t getDatePattern(const DateFormatRecord* record, char16_t* buffer, uint32
         return 0;
     }
     if (record->dateStyle == kCustomDateStyle)
-        return copyDateText(std::u16string(record->pattern, countTextUnits(record->pattern, 256)), buffer,
-                            capacity, status);
+        return copyTextUnits({record->pattern, countTextUnits(record->pattern, 256)}, buffer, capacity,
+                             status);
     host::CFDateFormatterRef formatter = makePlatformDateFormatter(record, status);
     if (!formatter) return 0;
     host::CFStringRef format = host::CFDateFormatterCopyFormat(formatter);
@@ -266,9 +245,9 @@ uint32_t getDatePattern(const DateFormatRecord* record, char16_t* buffer, uint32
         *status = platformAPIFailed;
         return 0;
     }
-    const std::u16string text = dateUnits(format);
+    const std::u16string text = host::CFStringGetUnits(format);
     host::CFRelease(format);
-    return copyDateText(text, buffer, capacity, status);
+    return copyTextUnits(text, buffer, capacity, status);
 }
 
 uint32_t formatDateFields(const DateFormatRecord* record, const DateFields* fields, char16_t* buffer,
@@ -294,7 +273,7 @@ uint32_t formatDateFields(const DateFormatRecord* record, const DateFields* fiel
         host::CFDateFormatterSetTimeZone(formatter, zone);
         host::CFStringRef text = host::CFDateFormatterCreateStringWithAbsoluteTime(formatter, time);
         if (text)
-            result = copyDateText(dateUnits(text), buffer, capacity, status);
+            result = copyTextUnits(host::CFStringGetUnits(text), buffer, capacity, status);
         else
             *status = platformAPIFailed;
         host::CFRelease(text);
@@ -322,7 +301,7 @@ uint32_t getDateName(const DateFormatRecord* record, uint32_t kind, uint32_t ind
         *status = indexOutOfBoundsError;
         return 0;
     }
-    return copyDateText(names[index], buffer, capacity, status);
+    return copyTextUnits(names[index], buffer, capacity, status);
 }
 
 }  // namespace coreplayer::globalization

@@ -30,7 +30,7 @@ String* readText(AvmCore* core, uint32_t first, GlobalizationStatus* status, Rea
         buffer.resize(needed);
         size = read(buffer.data(), needed, status);
     }
-    return size > 1 ? core->newStringUTF16(buffer.data(), int32_t(size - 1)) : core->emptyString;
+    return bufferString(core, buffer.data(), size);
 }
 
 }  // namespace

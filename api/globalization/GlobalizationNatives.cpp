@@ -19,6 +19,10 @@ String* statusToString(AvmCore* core, GlobalizationStatus status) {
     return core->internStringLatin1(statusName(status));
 }
 
+String* bufferString(AvmCore* core, const char16_t* units, uint32_t size) {
+    return size > 1 ? core->newStringUTF16(units, int32_t(size - 1)) : core->emptyString;
+}
+
 String* localeNameString(AvmCore* core, const LocaleRecord* record) {
     if (!record) return nullptr;
     char name[256];

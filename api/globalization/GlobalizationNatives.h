@@ -21,6 +21,9 @@ namespace coreplayer::globalization {
 
 // The interned string of the code (the same object on every call).
 Quenvar::String* statusToString(Quenvar::AvmCore* core, GlobalizationStatus status);
+// The text a read under the buffer conventions answered, `size` counting the NUL: the
+// empty string for a size of 0 or 1.
+Quenvar::String* bufferString(Quenvar::AvmCore* core, const char16_t* units, uint32_t size);
 // The record's name (read into a 256-byte buffer); null for a null record.
 Quenvar::String* localeNameString(Quenvar::AvmCore* core, const LocaleRecord* record);
 // The name of a copy of the pair's actual (selector 0) or requested (2) record.

@@ -497,6 +497,20 @@ uint32_t countTextUnits(const char16_t* chars, uint32_t length) {
     return count;
 }
 
+uint32_t copyTextUnits(std::u16string_view text, char16_t* buffer, uint32_t capacity,
+                       GlobalizationStatus* status) {
+    const auto length = uint32_t(text.size());
+    if (!buffer || capacity == 0) return length + 1;
+    if (length + 1 > capacity) {
+        *status = bufferOverflowError;
+        buffer[0] = 0;
+        return 0;
+    }
+    std::memcpy(buffer, text.data(), length * sizeof(char16_t));
+    buffer[length] = 0;
+    return length + 1;
+}
+
 bool isFailure(const GlobalizationStatus* status) {
     return !status || *status > 0;
 }

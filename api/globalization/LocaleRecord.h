@@ -6,6 +6,7 @@
 // not fit leaves the empty string, returns 0 and sets bufferOverflowError.
 
 #include <cstdint>
+#include <string_view>
 
 #include "host/corefoundation/CFLocale.h"
 
@@ -35,9 +36,14 @@ enum : GlobalizationStatus {
 
 // The script string of a code ("errorCodeUnknown" for codes outside the table).
 const char* statusName(GlobalizationStatus code);
-bool isFailure(const GlobalizationStatus* status);
+bool isFailure(const GlobalizationStatus* status);  // a null status is a failure
 // The units of a UTF-16 text up to its first NUL, at most `length`.
-uint32_t countTextUnits(const char16_t* chars, uint32_t length);  // a null status is a failure
+uint32_t countTextUnits(const char16_t* chars, uint32_t length);
+// Copies `text` and a NUL into `buffer` and answers the units written with the NUL. No
+// buffer or a capacity of 0 asks for that size; a buffer too small becomes the empty
+// string with bufferOverflowError and 0.
+uint32_t copyTextUnits(std::u16string_view text, char16_t* buffer, uint32_t capacity,
+                       GlobalizationStatus* status);
 // Stores `code` over no error or a (signed) smaller code; says whether it stored.
 bool raiseStatus(GlobalizationStatus* status, GlobalizationStatus code);
 
@@ -69,6 +75,11 @@ struct LocalePair {
     LocaleRecord* actual = nullptr;
     LocaleRecord* requested = nullptr;
 };
+
+// The actual record's platform locale; null (the root locale) when there is none.
+inline host::CFLocaleRef actualPlatformLocale(const LocalePair& pair) {
+    return pair.actual ? pair.actual->platformLocale : nullptr;
+}
 
 // One token of a locale name; `separator` is 0 when none precedes it.
 struct LocaleToken {

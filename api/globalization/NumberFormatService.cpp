@@ -1,9 +1,9 @@
 #include "api/globalization/NumberFormatService.h"
 
 #include <cstring>
-#include <iterator>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "api/globalization/LocaleMatch.h"
 
@@ -32,6 +32,14 @@ enum SetMaskBit : uint32_t {
     kSetCurrencyISOCode = 32768,
 };
 
+struct FormatShape {
+    const char* shape;
+    uint32_t kind;  // 1 negative currency, 2 positive currency, 3 negative number, 4 a plain number
+    uint32_t index;
+    uint32_t mask;  // shapes that parsing treats as compatible share a bit
+};
+
+// The 28 shapes in lookup order.
 constexpr FormatShape kShapes[] = {
     {"($#)", 1, 0, 1},   {"-$#", 1, 1, 32},  {"$-#", 1, 2, 64},   {"$#-", 1, 3, 4},    {"(#$)", 1, 4, 2},
     {"-#$", 1, 5, 128},  {"#-$", 1, 6, 16},  {"#$-", 1, 7, 8},    {"-# $", 1, 8, 128}, {"-$ #", 1, 9, 32},
@@ -55,49 +63,41 @@ bool isDirectionalMark(uint32_t c) {
     return c >= 0x202A && c <= 0x202D;
 }
 
-// Copies a NUL-terminated text under the buffer conventions.
-uint32_t copyOut(const char16_t* text, uint32_t length, char16_t* buffer, uint32_t capacity,
-                 GlobalizationStatus* status) {
-    if (!buffer || capacity == 0) return length + 1;
-    if (length + 1 > capacity) {
-        *status = bufferOverflowError;
-        buffer[0] = 0;
-        return 0;
-    }
-    std::memcpy(buffer, text, length * sizeof(char16_t));
-    buffer[length] = 0;
-    return length + 1;
-}
-
-std::u16string cfText(host::CFStringRef string) {
-    return string ? std::u16string(reinterpret_cast<const char16_t*>(host::CFStringGetCharactersPtr(string)),
-                                   size_t(host::CFStringGetLength(string)))
-                  : std::u16string();
-}
-
-host::CFLocaleRef actualLocale(const NumberFormatRecord* record) {
-    return record->locales.actual ? record->locales.actual->platformLocale : nullptr;
-}
-
 // A fresh platform formatter of the record's style, released when it goes.
 struct FreshFormatter {
     explicit FreshFormatter(const NumberFormatRecord* record, uint32_t style = 0)
-        : formatter(host::CFNumberFormatterCreate(
-              actualLocale(record), host::CFNumberFormatterStyle(style ? style : record->style))) {}
+        : formatter(
+              host::CFNumberFormatterCreate(actualPlatformLocale(record->locales),
+                                            host::CFNumberFormatterStyle(style ? style : record->style))) {}
     ~FreshFormatter() { host::CFRelease(formatter); }
     FreshFormatter(const FreshFormatter&) = delete;
     FreshFormatter& operator=(const FreshFormatter&) = delete;
     host::CFNumberFormatterRef formatter;
 };
 
-bool platformText(const NumberFormatRecord* record, CFNumberFormatterKey key, std::u16string* text) {
-    FreshFormatter fresh(record);
-    if (!fresh.formatter) return false;
-    host::CFStringRef value = host::CFNumberFormatterCopyText(fresh.formatter, key);
+// A text of the formatter (false for none or no formatter).
+bool platformText(host::CFNumberFormatterRef formatter, CFNumberFormatterKey key, std::u16string* text) {
+    if (!formatter) return false;
+    host::CFStringRef value = host::CFNumberFormatterCopyText(formatter, key);
     if (!value) return false;
-    *text = cfText(value);
+    *text = host::CFStringGetUnits(value);
     host::CFRelease(value);
     return true;
+}
+
+bool platformText(const NumberFormatRecord* record, CFNumberFormatterKey key, std::u16string* text) {
+    return platformText(FreshFormatter(record).formatter, key, text);
+}
+
+// The code point at `i` (a surrogate pair counts as one) and its width in units.
+uint32_t codePointAt(const char16_t* text, uint32_t length, uint32_t i, uint32_t* width) {
+    const uint32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+        *width = 2;
+        return 0x10000 + ((c - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
+    }
+    *width = 1;
+    return c;
 }
 
 // The platform's digit zero: its zero symbol, or the formatted integer 0.
@@ -110,24 +110,22 @@ uint32_t platformZeroDigit(const NumberFormatRecord* record, GlobalizationStatus
             return 0;
         }
         host::CFStringRef formatted = host::CFNumberFormatterCreateStringWithLongLong(decimal.formatter, 0);
-        zero = cfText(formatted);
+        zero = host::CFStringGetUnits(formatted);
         host::CFRelease(formatted);
     }
-    if (zero.size() == 1) return zero[0];
-    if (zero.size() == 2 && zero[0] >= 0xD800 && zero[0] < 0xDC00 && zero[1] >= 0xDC00 && zero[1] < 0xE000)
-        return 0x10000 + ((uint32_t(zero[0]) - 0xD800) << 10) + (uint32_t(zero[1]) - 0xDC00);
-    return 0;
+    uint32_t width = 0;
+    const uint32_t digit = zero.empty() ? 0 : codePointAt(zero.data(), uint32_t(zero.size()), 0, &width);
+    return width == zero.size() ? digit : 0;  // one character or none
 }
 
-// The code point at `i` (a surrogate pair counts as one) and its width in units.
-uint32_t codePointAt(const char16_t* text, uint32_t length, uint32_t i, uint32_t* width) {
-    const uint32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-        *width = 2;
-        return 0x10000 + ((c - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
+// Appends a code point, a surrogate pair above the basic plane.
+void appendCodePoint(std::u16string& text, uint32_t c) {
+    if (c > 0xFFFF) {
+        text += char16_t(0xD800 + ((c - 0x10000) >> 10));
+        text += char16_t(0xDC00 + (c & 0x3FF));
+    } else {
+        text += char16_t(c);
     }
-    *width = 1;
-    return c;
 }
 
 // Whether `symbol` starts at `i` of `text`, character for folded character.
@@ -148,7 +146,7 @@ bool startsWith(const char16_t* text, uint32_t length, uint32_t i, const char16_
     return true;
 }
 
-std::string shapeOfAffixes(const std::u16string& prefix, const std::u16string& suffix,
+std::string shapeOfAffixes(std::u16string_view prefix, std::u16string_view suffix,
                            const std::u16string& minus) {
     char before[8], after[8];
     affixShape(prefix.data(), uint32_t(prefix.size()), minus.data(), uint32_t(minus.size()), before, 7);
@@ -156,19 +154,34 @@ std::string shapeOfAffixes(const std::u16string& prefix, const std::u16string& s
     return std::string(before) + "#" + after;
 }
 
+// The first row of a shape; null when none has it.
+const FormatShape* shapeNamed(const std::string& shape) {
+    for (const FormatShape& row : kShapes)
+        if (shape == row.shape) return &row;
+    return nullptr;
+}
+
+// The row of a kind's format index; null when there is none.
+const FormatShape* shapeOfFormat(uint32_t kind, int32_t index) {
+    for (const FormatShape& row : kShapes)
+        if (row.kind == kind && int32_t(row.index) == index) return &row;
+    return nullptr;
+}
+
 // The index of the first row with the platform's shape for these affixes; 1 with
 // unsupportedError when none has it.
 int32_t platformFormatIndex(const NumberFormatRecord* record, CFNumberFormatterKey prefixKey,
                             CFNumberFormatterKey suffixKey, GlobalizationStatus* status) {
+    const FreshFormatter fresh(record);
     std::u16string prefix, suffix, minus;
-    if (!platformText(record, prefixKey, &prefix) || !platformText(record, suffixKey, &suffix)) {
+    if (!platformText(fresh.formatter, prefixKey, &prefix) ||
+        !platformText(fresh.formatter, suffixKey, &suffix)) {
         *status = platformAPIFailed;
         return -1;
     }
-    platformText(record, CFNumberFormatterKey::MinusSign, &minus);
-    const std::string shape = shapeOfAffixes(prefix, suffix, minus);
-    for (const FormatShape& row : kShapes)
-        if (shape == row.shape) return int32_t(row.index);
+    platformText(fresh.formatter, CFNumberFormatterKey::MinusSign, &minus);
+    if (const FormatShape* row = shapeNamed(shapeOfAffixes(prefix, suffix, minus)))
+        return int32_t(row->index);
     *status = unsupportedError;
     return 1;
 }
@@ -294,13 +307,8 @@ bool setPlatformText(NumberFormatRecord* record, CFNumberFormatterKey key, const
 
 bool applyShape(NumberFormatRecord* record, uint32_t kind, int32_t index, uint32_t mode,
                 GlobalizationStatus* status) {
-    const char* shape = "";
-    for (const FormatShape& row : kShapes) {
-        if (row.kind == kind && int32_t(row.index) == index) {
-            shape = row.shape;
-            break;
-        }
-    }
+    const FormatShape* row = shapeOfFormat(kind, index);
+    const char* shape = row ? row->shape : "";
     std::u16string currency, minus;
     if (!effectiveText(record, mode == 1 ? kCurrencyISOCode : kCurrencySymbol, &currency, status) ||
         !effectiveText(record, kNegativeSymbol, &minus, status))
@@ -356,13 +364,7 @@ bool applyCommonSettings(NumberFormatRecord* record, GlobalizationStatus* status
     host::CFNumberFormatterSetInteger(formatter, CFNumberFormatterKey::MinFractionDigits,
                                       trailingZeros ? fraction : 0);
     std::u16string zero;
-    const auto digit = uint32_t(digitsType);
-    if (digit > 0xFFFF) {
-        zero += char16_t(0xD800 + ((digit - 0x10000) >> 10));
-        zero += char16_t(0xDC00 + (digit & 0x3FF));
-    } else {
-        zero += char16_t(digit);
-    }
+    appendCodePoint(zero, uint32_t(digitsType));
     if (!setPlatformText(record, CFNumberFormatterKey::ZeroSymbol, zero)) {
         *status = platformAPIFailed;
         return false;
@@ -443,14 +445,14 @@ uint32_t formatWith(NumberFormatRecord* record, uint32_t mode, char16_t* buffer,
         *status = platformAPIFailed;
         return 0;
     }
-    std::u16string text = cfText(formatted);
+    std::u16string text = host::CFStringGetUnits(formatted);
     host::CFRelease(formatted);
     uint32_t zero = 0;
     const bool substitute = (record->setMask & kSetDigitsType) &&
                             (zero = platformZeroDigit(record, status), !isFailure(status)) &&
                             record->digitsType != zero;
     if (isFailure(status)) return 0;
-    if (!substitute) return copyOut(text.data(), uint32_t(text.size()), buffer, capacity, status);
+    if (!substitute) return copyTextUnits(text, buffer, capacity, status);
     if (!buffer || capacity == 0) return 2 * (uint32_t(text.size()) + 1) + 1;
     std::u16string result;
     for (char16_t unit : text) {
@@ -464,27 +466,17 @@ uint32_t formatWith(NumberFormatRecord* record, uint32_t mode, char16_t* buffer,
             buffer[0] = 0;
             return 0;
         }
-        if (digit > 0xFFFF) {
-            result += char16_t(0xD800 + ((digit - 0x10000) >> 10));
-            result += char16_t(0xDC00 + (digit & 0x3FF));
-        } else {
-            result += char16_t(digit);
-        }
+        appendCodePoint(result, digit);
     }
     if (result.size() >= capacity) {
         *status = bufferOverflowError;
         buffer[0] = 0;
         return 0;
     }
-    return copyOut(result.data(), uint32_t(result.size()), buffer, capacity, status);
+    return copyTextUnits(result, buffer, capacity, status);
 }
 
 }  // namespace
-
-const FormatShape* formatShapes(uint32_t* count) {
-    *count = uint32_t(std::size(kShapes));
-    return kShapes;
-}
 
 uint32_t foldNumberCharacter(uint32_t c) {
     switch (c) {
@@ -593,8 +585,8 @@ NumberFormatRecord* createNumberFormat(uint32_t style, const LocaleRecord* reque
         return nullptr;
     }
     const GlobalizationStatus resolution = *status;
-    record->platform->formatter =
-        host::CFNumberFormatterCreate(actualLocale(record), host::CFNumberFormatterStyle(style));
+    record->platform->formatter = host::CFNumberFormatterCreate(actualPlatformLocale(record->locales),
+                                                                host::CFNumberFormatterStyle(style));
     if (!record->platform->formatter) {
         *status = platformAPIFailed;
         destroyNumberFormat(record);
@@ -792,7 +784,7 @@ uint32_t getNumberText(const NumberFormatRecord* record, uint32_t index, char16_
     }
     std::u16string text;
     if (!effectiveText(record, index, &text, status)) return 0;
-    return copyOut(text.data(), uint32_t(text.size()), buffer, capacity, status);
+    return copyTextUnits(text, buffer, capacity, status);
 }
 
 void setGroupingPattern(NumberFormatRecord* record, const char16_t* chars, uint32_t length,
@@ -819,11 +811,11 @@ uint32_t getGroupingPattern(const NumberFormatRecord* record, char16_t* buffer, 
         return 0;
     }
     if (record->setMask & kSetGroupingPattern)
-        return copyOut(record->groupingPattern, countTextUnits(record->groupingPattern, 64), buffer, capacity,
-                       status);
+        return copyTextUnits({record->groupingPattern, countTextUnits(record->groupingPattern, 64)}, buffer,
+                             capacity, status);
     const std::u16string pattern = platformGroupingPattern(record, status);
     if (isFailure(status)) return 0;
-    return copyOut(pattern.data(), uint32_t(pattern.size()), buffer, capacity, status);
+    return copyTextUnits(pattern, buffer, capacity, status);
 }
 
 uint32_t formatInt32(NumberFormatRecord* record, int32_t value, char16_t* buffer, uint32_t capacity,
@@ -1046,16 +1038,8 @@ double parseCurrencyText(const NumberFormatRecord* record, const char16_t* chars
     const auto prefixLength = uint32_t(start) - first;
     const char16_t* suffix = chars + end;
     const uint32_t suffixLength = last - uint32_t(end);
-    char before[8], after[8];
-    affixShape(prefix, prefixLength, minus.data(), uint32_t(minus.size()), before, 7);
-    affixShape(suffix, suffixLength, minus.data(), uint32_t(minus.size()), after, 7);
-    const std::string shape = std::string(before) + "#" + after;
-    const FormatShape* found = nullptr;
-    for (const FormatShape& row : kShapes)
-        if (shape == row.shape) {
-            found = &row;
-            break;
-        }
+    const FormatShape* found =
+        shapeNamed(shapeOfAffixes({prefix, prefixLength}, {suffix, suffixLength}, minus));
     if (!found) {
         *status = parseError;
         return 0;
@@ -1064,12 +1048,7 @@ double parseCurrencyText(const NumberFormatRecord* record, const char16_t* chars
     GlobalizationStatus formatStatus = noError;
     const int32_t index = getNumberAttribute(
         record, negative ? kNegativeCurrencyFormat : kPositiveCurrencyFormat, &formatStatus);
-    const FormatShape* format = nullptr;
-    for (const FormatShape& row : kShapes)
-        if (row.kind == (negative ? 1u : 2u) && int32_t(row.index) == index) {
-            format = &row;
-            break;
-        }
+    const FormatShape* format = shapeOfFormat(negative ? 1 : 2, index);
     if (isFailure(&formatStatus) || !format || (format->mask & found->mask) == 0) {
         *status = parseError;
         return 0;

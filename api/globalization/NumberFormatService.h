@@ -109,13 +109,4 @@ double parseNumberText(const NumberFormatRecord* record, const char16_t* chars, 
 double parseCurrencyText(const NumberFormatRecord* record, const char16_t* chars, uint32_t length,
                          char16_t* symbolBuffer, uint32_t symbolCapacity, GlobalizationStatus* status);
 
-struct FormatShape {
-    const char* shape;
-    uint32_t kind;  // 1 negative currency, 2 positive currency, 3 negative number, 4 a plain number
-    uint32_t index;
-    uint32_t mask;
-};
-// The 28 shapes in lookup order.
-const FormatShape* formatShapes(uint32_t* count);
-
 }  // namespace coreplayer::globalization

@@ -3,7 +3,7 @@
 namespace Quenvar {
 
 void NumberFormatterObject::ctor(String* requestedLocaleIDName) {
-    construct(this, requestedLocaleIDName, coreplayer::globalization::kDecimalNumberStyle);
+    construct(requestedLocaleIDName, coreplayer::globalization::kDecimalNumberStyle);
 }
 
 }  // namespace Quenvar

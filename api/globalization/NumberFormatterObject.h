@@ -21,9 +21,9 @@ public:
     void set_negativeNumberFormat(uint32_t value) {
         setAttribute(coreplayer::globalization::kNegativeNumberFormat, int32_t(value));
     }
-    String* formatInt(int32_t value) { return formatInteger(this, value); }
-    String* formatUint(uint32_t value) { return formatInteger(this, value); }
-    String* formatNumber(double value) { return NumberFormatterWorker::formatNumber(this, value, false); }
+    String* formatInt(int32_t value) { return formatInteger(value); }
+    String* formatUint(uint32_t value) { return formatInteger(value); }
+    String* formatNumber(double value) { return NumberFormatterWorker::formatNumber(value, false); }
     // TypeError 2007 naming "parseString" for null; a failed parse is a result holding NaN.
     ScriptObject* parse(String* parseString) { return parseToResult(parseString); }
     // NaN unless the whole string is one number.

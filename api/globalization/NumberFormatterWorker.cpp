@@ -1,6 +1,7 @@
 #include "api/globalization/NumberFormatterWorker.h"
 
 #include <cmath>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -19,10 +20,6 @@ using namespace coreplayer::globalization;
 
 namespace {
 
-String* scriptText(ScriptObject* self, const char16_t* units, uint32_t size) {
-    return size > 1 ? self->core()->newStringUTF16(units, int32_t(size - 1)) : self->core()->emptyString;
-}
-
 // Reads a text through a 32-unit buffer and, when it does not fit, through one of the
 // size asked for.
 template <class Read>
@@ -30,8 +27,7 @@ String* readText(ScriptObject* self, GlobalizationStatus* lastStatus, Read&& rea
     char16_t buffer[32];
     GlobalizationStatus status = noError;
     const uint32_t size = read(buffer, 32, &status);
-    if (status != bufferOverflowError)
-        return size ? scriptText(self, buffer, size) : self->core()->emptyString;
+    if (status != bufferOverflowError) return bufferString(self->core(), buffer, size);
     const uint32_t needed = read(nullptr, 0, &status);
     if (isFailure(&status) || needed == 0) {
         *lastStatus = status;
@@ -39,7 +35,7 @@ String* readText(ScriptObject* self, GlobalizationStatus* lastStatus, Read&& rea
     }
     std::vector<char16_t> units(needed);
     const uint32_t produced = read(units.data(), needed, &status);
-    return produced ? scriptText(self, units.data(), produced) : self->core()->emptyString;
+    return bufferString(self->core(), units.data(), produced);
 }
 
 // Formats into a 1024-unit buffer and, when that is too small, into one of the size
@@ -48,19 +44,16 @@ template <class Format>
 String* formatText(ScriptObject* self, GlobalizationStatus* status, const char* failure, Format&& format) {
     char16_t buffer[1024];
     uint32_t size = format(buffer, 1024, status);
-    if (*status != bufferOverflowError)
-        return size ? scriptText(self, buffer, size) : self->core()->emptyString;
+    if (*status != bufferOverflowError) return bufferString(self->core(), buffer, size);
     const uint32_t needed = format(nullptr, 0, status);
     if (isFailure(status) || needed == 0) return self->core()->emptyString;
-    auto* units = new (std::nothrow) char16_t[needed];
+    const std::unique_ptr<char16_t[]> units(new (std::nothrow) char16_t[needed]);
     if (!units) {
         if (failure) throwPlatformFailure(self->toplevel(), failure);
         self->toplevel()->throwMemoryError(1000);
     }
-    size = format(units, needed, status);
-    String* result = size ? scriptText(self, units, size) : self->core()->emptyString;
-    delete[] units;
-    return result;
+    size = format(units.get(), needed, status);
+    return bufferString(self->core(), units.get(), size);
 }
 
 }  // namespace
@@ -69,8 +62,8 @@ NumberFormatterWorker::~NumberFormatterWorker() {
     destroyNumberFormat(formatter);
 }
 
-void NumberFormatterWorker::construct(ScriptObject* self, String* requestedLocaleIDName, uint32_t style) {
-    Toplevel* top = self->toplevel();
+void NumberFormatterWorker::construct(String* requestedLocaleIDName, uint32_t style) {
+    Toplevel* top = toplevel();
     if (!requestedLocaleIDName) top->throwNullArgumentError("requestedLocaleIDName");
     LocaleRecord* requested = scriptStringToLocaleRecord(requestedLocaleIDName, &status);
     destroyNumberFormat(formatter);
@@ -88,42 +81,41 @@ void NumberFormatterWorker::setAttribute(uint32_t index, int32_t value) {
     setNumberAttribute(formatter, index, value, &status);
 }
 
-String* NumberFormatterWorker::text(ScriptObject* self, uint32_t index) {
-    return readText(self, &status, [&](char16_t* buffer, uint32_t capacity, GlobalizationStatus* readStatus) {
+String* NumberFormatterWorker::text(uint32_t index) {
+    return readText(this, &status, [&](char16_t* buffer, uint32_t capacity, GlobalizationStatus* readStatus) {
         return getNumberText(formatter, index, buffer, capacity, readStatus);
     });
 }
 
-void NumberFormatterWorker::setText(ScriptObject* self, uint32_t index, String* value) {
-    if (!value) self->toplevel()->throwNullArgumentError("value");
+void NumberFormatterWorker::setText(uint32_t index, String* value) {
+    if (!value) toplevel()->throwNullArgumentError("value");
     Utf16StringHolder units(value);
     setNumberText(formatter, index, units.data, uint32_t(units.length), &status);
 }
 
-String* NumberFormatterWorker::groupingPattern(ScriptObject* self) {
-    return readText(self, &status, [&](char16_t* buffer, uint32_t capacity, GlobalizationStatus* readStatus) {
+String* NumberFormatterWorker::groupingPattern() {
+    return readText(this, &status, [&](char16_t* buffer, uint32_t capacity, GlobalizationStatus* readStatus) {
         return getGroupingPattern(formatter, buffer, capacity, readStatus);
     });
 }
 
-void NumberFormatterWorker::setGroupingPattern(ScriptObject* self, String* value) {
-    if (!value) self->toplevel()->throwNullArgumentError("value");
+void NumberFormatterWorker::setGroupingPattern(String* value) {
+    if (!value) toplevel()->throwNullArgumentError("value");
     Utf16StringHolder units(value);
     coreplayer::globalization::setGroupingPattern(formatter, units.data, uint32_t(units.length), &status);
 }
 
-String* NumberFormatterWorker::formatInteger(ScriptObject* self, int64_t value) {
-    return formatText(self, &status, nullptr,
-                      [&](char16_t* buffer, uint32_t capacity, GlobalizationStatus* s) {
-                          return value < 0 || value <= INT32_MAX
-                                     ? formatInt32(formatter, int32_t(value), buffer, capacity, s)
-                                     : formatUInt32(formatter, uint32_t(value), buffer, capacity, s);
-                      });
+String* NumberFormatterWorker::formatInteger(int64_t value) {
+    return formatText(
+        this, &status, nullptr, [&](char16_t* buffer, uint32_t capacity, GlobalizationStatus* s) {
+            return value <= INT32_MAX ? formatInt32(formatter, int32_t(value), buffer, capacity, s)
+                                      : formatUInt32(formatter, uint32_t(value), buffer, capacity, s);
+        });
 }
 
-String* NumberFormatterWorker::formatNumber(ScriptObject* self, double value, bool withIsoCode) {
-    if (std::isnan(value)) return self->core()->internStringLatin1("NaN");
-    return formatText(self, &status, "NumberFormatterWorker:formatNumber",
+String* NumberFormatterWorker::formatNumber(double value, bool withIsoCode) {
+    if (std::isnan(value)) return core()->internStringLatin1("NaN");
+    return formatText(this, &status, "NumberFormatterWorker:formatNumber",
                       [&](char16_t* buffer, uint32_t capacity, GlobalizationStatus* s) {
                           return withIsoCode ? formatCurrency(formatter, value, buffer, capacity, s)
                                              : formatDouble(formatter, value, buffer, capacity, s);
@@ -177,12 +169,12 @@ ScriptObject* NumberFormatterWorker::parseAmount(String* value) {
     return result;
 }
 
-String* NumberFormatterWorker::lastOperationStatus(ScriptObject* self) {
-    return statusToString(self->core(), status);
+String* NumberFormatterWorker::lastOperationStatus() {
+    return statusToString(core(), status);
 }
 
-String* NumberFormatterWorker::localeName(ScriptObject* self, uint32_t selector) {
-    return formatter ? pairLocaleName(self->core(), &formatter->locales, selector) : nullptr;
+String* NumberFormatterWorker::localeName(uint32_t selector) {
+    return formatter ? pairLocaleName(core(), &formatter->locales, selector) : nullptr;
 }
 
 }  // namespace Quenvar

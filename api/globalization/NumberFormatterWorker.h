@@ -35,45 +35,43 @@ public:
     void set_leadingZero(bool value) { setAttribute(coreplayer::globalization::kLeadingZero, value); }
     bool get_trailingZeros() { return attribute(coreplayer::globalization::kTrailingZeros) != 0; }
     void set_trailingZeros(bool value) { setAttribute(coreplayer::globalization::kTrailingZeros, value); }
-    String* get_groupingPattern() { return groupingPattern(this); }
-    void set_groupingPattern(String* value) { setGroupingPattern(this, value); }
-    String* get_decimalSeparator() { return text(this, m_decimalIndex); }
-    void set_decimalSeparator(String* value) { setText(this, m_decimalIndex, value); }
-    String* get_groupingSeparator() { return text(this, m_groupingIndex); }
-    void set_groupingSeparator(String* value) { setText(this, m_groupingIndex, value); }
-    String* get_negativeSymbol() { return text(this, coreplayer::globalization::kNegativeSymbol); }
-    void set_negativeSymbol(String* value) {
-        setText(this, coreplayer::globalization::kNegativeSymbol, value);
-    }
-    String* get_lastOperationStatus() { return lastOperationStatus(this); }
-    String* get_requestedLocaleIDName() { return localeName(this, 2); }
-    String* get_actualLocaleIDName() { return localeName(this, 0); }
+    String* get_groupingPattern() { return groupingPattern(); }
+    void set_groupingPattern(String* value) { setGroupingPattern(value); }
+    String* get_decimalSeparator() { return text(m_decimalIndex); }
+    void set_decimalSeparator(String* value) { setText(m_decimalIndex, value); }
+    String* get_groupingSeparator() { return text(m_groupingIndex); }
+    void set_groupingSeparator(String* value) { setText(m_groupingIndex, value); }
+    String* get_negativeSymbol() { return text(coreplayer::globalization::kNegativeSymbol); }
+    void set_negativeSymbol(String* value) { setText(coreplayer::globalization::kNegativeSymbol, value); }
+    String* get_lastOperationStatus() { return lastOperationStatus(); }
+    String* get_requestedLocaleIDName() { return localeName(2); }
+    String* get_actualLocaleIDName() { return localeName(0); }
 
     // TypeError 2007 for a null name or when no record can be made.
-    void construct(ScriptObject* self, String* requestedLocaleIDName, uint32_t style);
+    void construct(String* requestedLocaleIDName, uint32_t style);
 
     // Integer getters leave the status alone; setters store theirs.
     int32_t attribute(uint32_t index);
     void setAttribute(uint32_t index, int32_t value);
     // The text (empty after a failed read); IllegalOperationError 1067 when a text too
     // long for the first buffer cannot be read.
-    String* text(ScriptObject* self, uint32_t index);
+    String* text(uint32_t index);
     // TypeError 2007 naming "value" for null.
-    void setText(ScriptObject* self, uint32_t index, String* value);
-    String* groupingPattern(ScriptObject* self);
-    void setGroupingPattern(ScriptObject* self, String* value);
+    void setText(uint32_t index, String* value);
+    String* groupingPattern();
+    void setGroupingPattern(String* value);
 
-    String* formatInteger(ScriptObject* self, int64_t value);
+    String* formatInteger(int64_t value);
     // "NaN" for NaN (status unchanged); `withIsoCode` formats with the currency's ISO code.
-    String* formatNumber(ScriptObject* self, double value, bool withIsoCode);
+    String* formatNumber(double value, bool withIsoCode);
 
     // `parse` and `parseNumber` of NumberFormatter, `parse` of CurrencyFormatter.
     ScriptObject* parseToResult(String* parseString);
     double parseWholeNumber(String* parseString);
     ScriptObject* parseAmount(String* value);
 
-    String* lastOperationStatus(ScriptObject* self);
-    String* localeName(ScriptObject* self, uint32_t selector);
+    String* lastOperationStatus();
+    String* localeName(uint32_t selector);
 
     coreplayer::globalization::GlobalizationStatus status = coreplayer::globalization::noError;
     coreplayer::globalization::NumberFormatRecord* formatter = nullptr;  // owned

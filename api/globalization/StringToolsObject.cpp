@@ -35,8 +35,7 @@ String* StringToolsObject::mapCase(String* s, bool upper) {
     std::vector<char16_t> mapped(size);
     const uint32_t produced =
         map(m_locales, mapped.data(), size, source.data, uint32_t(source.length), &m_lastOperationStatus);
-    if (produced == 0) return core()->emptyString;
-    return core()->newStringUTF16(mapped.data(), int32_t(produced - 1));
+    return bufferString(core(), mapped.data(), produced);
 }
 
 String* StringToolsObject::get_lastOperationStatus() {

@@ -97,8 +97,8 @@ void NetStreamLink::closePublishSources() {
     }
     m_publishTap.reset();
     net::NetConnectionIO* transport = m_connection ? m_connection->streamTransport() : nullptr;
-    for (uint32_t id : m_publishChunkStreams)
-        if (transport && transport == m_publishTransport) transport->closeStream(id);
+    if (transport && transport == m_publishTransport)
+        for (uint32_t id : m_publishChunkStreams) transport->closeStream(id);
     m_publishTransport = nullptr;
     m_publishChunkStreams.clear();
 }

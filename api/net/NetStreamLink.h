@@ -125,7 +125,6 @@ public:
     static constexpr uint32_t kPublishedVideoWeight = 1;
 
 private:
-    friend class ScriptNetConnection;
     // The send loop's way to the publish queue; empty once the link let go.
     struct PublishTap {
         std::mutex lock;

@@ -50,6 +50,7 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8StringHolder.h"
+#include "vm/exec/ArgumentSpace.h"
 #include "vm/exec/ScriptCalls.h"
 #include "vm/runtime/Exception.h"
 #include "vm/runtime/ExceptionFrame.h"
@@ -348,14 +349,14 @@ void NetStreamObject::receiveVideoFPS(double framesPerSecond) {
 void NetStreamObject::send(String* handlerName, const Atom* rest, uint32_t restCount) {
     coreplayer::NetStreamCore& stream = requireCore();
     if (!stream.publishing() || onNullConnection() || !m_link || !m_link->scriptConnection()) return;
-    std::vector<Atom> values;
-    values.reserve(restCount + 1);
-    values.push_back(handlerName ? handlerName->toAtom() : kNullObjectAtom);
-    values.insert(values.end(), rest, rest + restCount);
+    uint64_t stackBuffer[ArgumentSpace::kStackSpaceBytes / sizeof(uint64_t)];
+    ArgumentSpace space(core()->gc, (uint64_t(restCount) + 1) * sizeof(Atom), stackBuffer);
+    Atom* values = reinterpret_cast<Atom*>(space.words());
+    values[0] = handlerName ? handlerName->toAtom() : kNullObjectAtom;
+    std::copy(rest, rest + restCount, values + 1);
     const bool amf3 = objectEncoding() >= net::kFirstAmf3ObjectEncoding;
     std::vector<uint8_t> encoded;
-    if (!m_link->scriptConnection()->encodeValues(values.data(), uint32_t(values.size()), !amf3, encoded))
-        return;
+    if (!m_link->scriptConnection()->encodeValues(values, restCount + 1, !amf3, encoded)) return;
     std::vector<uint8_t> payload;
     if (amf3) payload.push_back(0);
     payload.insert(payload.end(), encoded.begin(), encoded.end());

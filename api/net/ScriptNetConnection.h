@@ -102,10 +102,6 @@ public:
     void adoptStreamId(NetStreamLink& stream, uint32_t streamId) override;
     // A stream's message for the server; nothing without a transport.
     void sendStreamMessage(net::RtmpMessage message) override;
-    // Something waits in a stream's publish queue: the transport pulls again.
-    void wakeSender() {
-        if (transport()) transport()->wake();
-    }
     // Any thread: a received stream message the stream is done with.
     void releaseStreamMessage(const net::RtmpMessage& message) override;
     // The URI the streams report: the connection's URL, "null" without a server.
@@ -120,7 +116,9 @@ public:
     bool deliverStreamError(const char* code, const char* level, const char* description) override;
     uint32_t streamServerCapabilities() const override { return serverCapabilities(); }
     net::NetConnectionIO* streamTransport() override { return transport(); }
-    void wakeStreamSender() override { wakeSender(); }
+    void wakeStreamSender() override {
+        if (transport()) transport()->wake();
+    }
 
     // ----- net::SharedObjectConnection
     std::string url() const override { return m_url; }

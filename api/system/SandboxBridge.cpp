@@ -4,7 +4,6 @@
 #include <optional>
 #include <vector>
 
-#include "base/memory/GCHeap.h"
 #include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerToplevel.h"
 #include "vm/abc/Traits.h"
@@ -16,6 +15,7 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/Multiname.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/DomainEnv.h"
 #include "vm/runtime/Exception.h"
 #include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/MethodFrame.h"
@@ -148,11 +148,10 @@ Atom wrapFunction(Atom function, Atom receiver, Toplevel* to) {
 
 // ----- duplication
 
-BridgeValueBuffer::BridgeValueBuffer(Zunder::GC* gc, uint64_t count) {
-    if (count > SIZE_MAX / sizeof(Atom)) Zunder::GCHeap::signalObjectTooLarge();
-    const size_t bytes = size_t(count) * sizeof(Atom);
-    m_values = bytes <= sizeof(m_stack) ? m_stack : static_cast<Atom*>(gc->pushScratch(bytes, m_marker));
-    std::memset(static_cast<void*>(m_values), 0, bytes);
+Toplevel* runningToplevel(Toplevel* own) {
+    DomainEnv* domainEnv = own->getCallerDomainEnv();
+    Toplevel* running = domainEnv ? domainEnv->toplevel() : nullptr;
+    return running ? running : own;
 }
 
 void duplicateValues(uint32_t count, const Atom* values, Toplevel* from, Toplevel* to, Atom* out,

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "base/memory/GC.h"
 #include "base/memory/GCMember.h"
+#include "vm/exec/ArgumentSpace.h"
 #include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
@@ -17,22 +17,23 @@ namespace Quenvar {
 class Exception;
 class Toplevel;
 
-// Room for `count` values a bridge copies: on the machine stack up to 4000 bytes, else
-// on the collector's scratch memory (both scanned), given back on every exit. A count
-// whose size cannot be computed is the memory manager's object-too-large condition.
+// Room for `count` values a bridge copies, zeroed: a call's argument space (on the
+// machine stack when small, else on the collector's scratch memory, both scanned),
+// given back on every exit.
 class BridgeValueBuffer {
 public:
-    BridgeValueBuffer(Zunder::GC* gc, uint64_t count);
+    BridgeValueBuffer(Zunder::GC* gc, uint64_t count) : m_space(gc, count * sizeof(Atom), m_stack) {}
     BridgeValueBuffer(const BridgeValueBuffer&) = delete;
     BridgeValueBuffer& operator=(const BridgeValueBuffer&) = delete;
-    Atom* values() { return m_values; }
+    Atom* values() { return reinterpret_cast<Atom*>(m_space.words()); }
 
 private:
-    static constexpr size_t kStackBytes = 4000;
-    Atom m_stack[kStackBytes / sizeof(Atom)];
-    Zunder::GC::ScratchMarker m_marker;
-    Atom* m_values;
+    uint64_t m_stack[ArgumentSpace::kStackSpaceBytes / sizeof(uint64_t)];
+    ArgumentSpace m_space;
 };
+
+// The toplevel of the running code's domain; `own` without running code.
+Toplevel* runningToplevel(Toplevel* own);
 
 // Copies `count` values of `from` into `to`, in order, into `out` (which the caller
 // keeps where the collector scans it). A function becomes a proxy function that runs

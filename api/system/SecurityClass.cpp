@@ -11,10 +11,10 @@
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"
 #include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8StringHolder.h"
-#include "vm/runtime/DomainEnv.h"
 
 namespace Quenvar {
 
@@ -35,12 +35,6 @@ coreplayer::PlayerToplevel* SecurityClass::playerToplevel() {
     return dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
 }
 
-Toplevel* SecurityClass::callerToplevel() {
-    DomainEnv* domainEnv = toplevel()->getCallerDomainEnv();
-    Toplevel* running = domainEnv ? domainEnv->toplevel() : nullptr;
-    return running ? running : toplevel();
-}
-
 coreplayer::CorePlayer* SecurityClass::player() {
     auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
     return playerCore ? playerCore->player() : nullptr;
@@ -49,7 +43,10 @@ coreplayer::CorePlayer* SecurityClass::player() {
 SecurityContext* SecurityClass::caller() {
     coreplayer::PlayerToplevel* top = playerToplevel();
     if (!top) toplevel()->throwError(ErrorIds::NoActiveSecurityContext);
-    return top->getCallerSecurityContext();
+    // The player's own code runs without a security context.
+    SecurityContext* context = top->getCallerSecurityContext();
+    if (!context) top->throwSecurityError(ErrorIds::NoActiveSecurityContext);
+    return context;
 }
 
 void SecurityClass::allowDomain(const Atom* domains, uint32_t count) {
@@ -140,7 +137,7 @@ ScriptObject* SecurityClass::duplicateSandboxBridgeInputArguments(Atom owner, Sc
     if (!isObjectAtom(owner) || owner == kNullObjectAtom || !arguments) return nullptr;
     const uint32_t length = arguments->getLengthProperty();
     if (length >= (uint32_t(1) << 29)) return nullptr;
-    Toplevel* from = callerToplevel();
+    Toplevel* from = runningToplevel(toplevel());
     Toplevel* to = atomObject(owner)->toplevel();
     auto* arrayClass = dynamic_cast<ArrayClass*>(to->builtinClass(Toplevel::kArrayClass));
     if (!arrayClass) return nullptr;
@@ -153,7 +150,7 @@ ScriptObject* SecurityClass::duplicateSandboxBridgeInputArguments(Atom owner, Sc
 
 Atom SecurityClass::duplicateSandboxBridgeOutputArgument(Atom owner, Atom value) {
     if (!isObjectAtom(owner) || owner == kNullObjectAtom) return kNullObjectAtom;
-    return duplicateValue(value, atomObject(owner)->toplevel(), callerToplevel());
+    return duplicateValue(value, atomObject(owner)->toplevel(), runningToplevel(toplevel()));
 }
 
 }  // namespace Quenvar

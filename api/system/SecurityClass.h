@@ -20,7 +20,6 @@ struct SecurityContext;
 namespace Quenvar {
 
 class String;
-class Toplevel;
 
 class SecurityClass : public ClassClosure {
 public:
@@ -57,8 +56,6 @@ public:
 private:
     void grant(const Atom* domains, uint32_t count, bool insecure);
     coreplayer::PlayerToplevel* playerToplevel();
-    // The toplevel of the running code's domain; the class's own without running code.
-    Toplevel* callerToplevel();
     coreplayer::CorePlayer* player();
     // The running code's context; SecurityError 2000 without running code.
     coreplayer::SecurityContext* caller();

@@ -1,9 +1,5 @@
 #include "api/system/SystemClass.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -14,6 +10,7 @@
 #include "base/memory/GC.h"
 #include "base/memory/GCHeap.h"
 #include "base/memory/VMPIMemory.h"
+#include "base/platform/PlatformProcessor.h"
 #include "net/security/AccessDecisions.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/ApplicationRuntime.h"
@@ -85,13 +82,7 @@ double SystemClass::get_privateMemory() {
 double SystemClass::get_processCPUUsage() {
     coreplayer::CorePlayer* player = systemPlayerOf(core());
     if (!player || !player->isRootFromMakerDomain()) return 0;
-    static const double kSecondsPerProcessorMicrosecond =
-        1e-6 / double(std::max<long>(1, sysconf(_SC_NPROCESSORS_ONLN)));
-    rusage usage{};
-    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
-    const double microseconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
-                                double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-    return microseconds * kSecondsPerProcessorMicrosecond;
+    return Zunder::platformCpuTimePerProcessor();
 }
 
 bool SystemClass::get_useCodePage() {

@@ -1,6 +1,7 @@
 #include "api/utils/AuthoringToolClasses.h"
 
 #include "player/script/PlayerErrorId.h"
+#include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -56,6 +57,14 @@ void XMLUIClass::accept() {
 
 void XMLUIClass::cancel() {
     refuseOutsideTheAuthoringTool(toplevel());
+}
+
+String* OstrevanUtilScript::OVExecute(ScriptObject* global, String* /*command*/) {
+    refuseOutsideTheAuthoringTool(global->toplevel());
+}
+
+void OstrevanUtilScript::OVEndCommand(ScriptObject* global, bool /*succeeded*/, String* /*result*/) {
+    refuseOutsideTheAuthoringTool(global->toplevel());
 }
 
 }  // namespace Quenvar

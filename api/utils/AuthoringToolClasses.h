@@ -1,7 +1,7 @@
 #pragma once
-// The authoring tool's custom actions and its dialog bridge, which only the authoring
-// tool hosts: every use raises IllegalOperationError 2013, after the null checks of the
-// names a custom-action call needs (TypeError 2007).
+// The authoring tool's custom actions, its dialog bridge and its command bridge, which
+// only the authoring tool hosts: every use raises IllegalOperationError 2013, after the
+// null checks of the names a custom-action call needs (TypeError 2007).
 
 #include "vm/runtime/ClassClosure.h"
 
@@ -29,6 +29,14 @@ public:
     void setProperty(String* name, String* value);
     void accept();
     void cancel();
+};
+
+// The command bridge's package functions.
+class OstrevanUtilScript {
+public:
+    // ----- natives; `global` is the global object of the running script
+    [[noreturn]] static String* OVExecute(ScriptObject* global, String* command);
+    [[noreturn]] static void OVEndCommand(ScriptObject* global, bool succeeded, String* result);
 };
 
 }  // namespace Quenvar

@@ -1,7 +1,7 @@
 #include "api/xml/XMLParserObject.h"
 
 #include "api/xml/XMLTagObject.h"
-#include "vm/builtins/objects/ObjectClass.h"
+#include "scriptlib/core/BodySupport.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"
 #include "vm/runtime/Toplevel.h"
@@ -43,7 +43,7 @@ int32_t XMLParserObject::getNext(XMLTagObject* tag) {
         tag->set_attrs(kNullObjectAtom);
         return E4XScanner::kToken;
     }
-    ScriptObject* attributes = static_cast<ObjectClass*>(toplevel()->objectClass())->construct();
+    ScriptObject* attributes = bodies::newPlainObject(toplevel());
     for (uint32_t i = 0; i < attributeCount; ++i)
         toplevel()->setPublicProperty(attributes->toAtom(), token.attributes.get(2 * i),
                                       token.attributes.get(2 * i + 1)->toAtom());

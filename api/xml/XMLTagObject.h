@@ -5,12 +5,11 @@
 // them.
 
 #include "base/memory/GCMember.h"
+#include "vm/core/String.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/SlotStorage.h"
 
 namespace Quenvar {
-
-class String;
 
 class XMLTagObject : public ScriptObject {
 public:

@@ -125,12 +125,8 @@ template <typename MovieGone>
 bool coerceArguments(NativeCallInfo& call, MovieGone&& movieGone) {
     ScriptRuntime& player = *call.player;
     const uint32_t argc = call.argc;
-    auto number = [&](uint32_t i) {
-        if (i < argc) player.convertObjectToNumber(call.args[i]);
-    };
-    auto text = [&](uint32_t i) {
-        if (i < argc) player.convertObjectToStringRep(call.args[i]);
-    };
+    auto number = [&](uint32_t i) { argumentToNumber(call, i); };
+    auto text = [&](uint32_t i) { argumentToStringRep(call, i); };
     auto rect = [&](uint32_t i) {
         if (i < argc) copyRectNumbers(player, call.args[i]);
     };

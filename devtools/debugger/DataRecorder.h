@@ -15,7 +15,7 @@ public:
     static constexpr int32_t kGrowthSlack = 8192;
 
     DataRecorder();
-    virtual ~DataRecorder();
+    ~DataRecorder();
     DataRecorder(const DataRecorder&) = delete;
     DataRecorder& operator=(const DataRecorder&) = delete;
 

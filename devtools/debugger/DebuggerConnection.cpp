@@ -18,10 +18,6 @@ namespace {
 constexpr int32_t kDebuggerSocketVersion = 10;
 constexpr int32_t kRefusedStatus = -1;
 
-uint32_t readU32(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
-
 }  // namespace
 
 bool isLoopbackAddress(const net::SocketAddress& address) {
@@ -133,12 +129,14 @@ private:
                 case RequestFramer::Result::Oversized:
                     pushEvent(DebuggerSocketEvent::Closed);
                     return setState(Closed, true);
-                case RequestFramer::Result::Message:
-                    if (readU32(message.data()) == uint32_t(DebuggerRequest::SelectIsolate))
-                        m_owner.selectIsolate(message.size() >= 8 ? readU32(message.data() + 4) : 0);
+                case RequestFramer::Result::Message: {
+                    RequestReader request(message.data(), int32_t(message.size()));
+                    if (request.u32() == uint32_t(DebuggerRequest::SelectIsolate))
+                        m_owner.selectIsolate(request.u32());
                     pushEvent(DebuggerSocketEvent::Message, 0, std::move(message));
                     message.clear();
                     break;
+                }
             }
         }
     }
@@ -262,11 +260,6 @@ bool RemoteDebugger::peerIsLocal() {
 void RemoteDebugger::forgetEventQueue(DebuggerSocketEventQueue* queue) {
     std::lock_guard<std::recursive_mutex> hold(m_mutex);
     if (m_connection) m_connection->forgetQueue(queue);
-}
-
-void RemoteDebugger::service() {
-    std::lock_guard<std::recursive_mutex> hold(m_mutex);
-    if (m_connection && !m_connection->cancelled()) m_connection->poll();
 }
 
 }  // namespace coreplayer

@@ -99,8 +99,6 @@ public:
     // Stops events going to `queue` (its debugger goes away); a later selection may give
     // the socket another.
     void forgetEventQueue(DebuggerSocketEventQueue* queue);
-    // One service of the socket (the connection thread's pass).
-    void service();
 
     // Used by the isolate selection, which must take this lock before the agent's.
     std::recursive_mutex& mutex() { return m_mutex; }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "net/url/UrlText.h"
+
 namespace coreplayer {
 
 namespace {
@@ -27,18 +29,38 @@ double parseNumber(std::string_view text) {
     return value;
 }
 
-}  // namespace
-
-bool equalsIgnoringAsciiCase(std::string_view text, std::string_view word) {
-    if (text.size() != word.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char a = text[i], b = word[i];
-        if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z') b = char(b - 'A' + 'a');
-        if (a != b) return false;
+// The value body of the protocol's value records.
+void writeValueBody(DataRecorder& out, const DebugValue& value) {
+    switch (value.type) {
+        case DebugValueType::Number:
+        case DebugValueType::String:
+            out.writeText(value.text);
+            break;
+        case DebugValueType::Boolean:
+            out.writeU8(value.boolean ? 1 : 0);
+            break;
+        case DebugValueType::Object:
+            if (!value.hasObject) return out.writeU32(kNoObject);
+            out.writeU64(value.id);
+            out.writeU32(value.kindCode);
+            out.writeU16(value.isFunction ? 1 : 0);
+            out.writeU16(0);
+            out.writeText(value.typeName);
+            break;
+        case DebugValueType::MovieClip:
+            if (!value.hasObject) return out.writeU32(kNoObject);
+            out.writeU64(value.id);
+            out.writeU32(value.kindCode);
+            out.writeU32(0);
+            out.writeText(value.typeName);
+            break;
+        case DebugValueType::Null:
+        case DebugValueType::Undefined:
+            break;
     }
-    return true;
 }
+
+}  // namespace
 
 DebugValue DebugValue::ofNumber(double value, std::string text) {
     DebugValue result;
@@ -90,36 +112,6 @@ void endMessage(DataRecorder& out, int32_t headerOffset) {
     out.patchU32(headerOffset, uint32_t(out.length() - headerOffset - int32_t(kMessageHeaderBytes)));
 }
 
-void writeValueBody(DataRecorder& out, const DebugValue& value) {
-    switch (value.type) {
-        case DebugValueType::Number:
-        case DebugValueType::String:
-            out.writeText(value.text);
-            break;
-        case DebugValueType::Boolean:
-            out.writeU8(value.boolean ? 1 : 0);
-            break;
-        case DebugValueType::Object:
-            if (!value.hasObject) return out.writeU32(kNoObject);
-            out.writeU64(value.id);
-            out.writeU32(value.kindCode);
-            out.writeU16(value.isFunction ? 1 : 0);
-            out.writeU16(0);
-            out.writeText(value.typeName);
-            break;
-        case DebugValueType::MovieClip:
-            if (!value.hasObject) return out.writeU32(kNoObject);
-            out.writeU64(value.id);
-            out.writeU32(value.kindCode);
-            out.writeU32(0);
-            out.writeText(value.typeName);
-            break;
-        case DebugValueType::Null:
-        case DebugValueType::Undefined:
-            break;
-    }
-}
-
 void writeVariable(DataRecorder& out, uint64_t parentId, std::string_view name, uint32_t flags,
                    const DebugValue& value) {
     out.writeU64(parentId);
@@ -154,8 +146,8 @@ bool writeFixedBody(DataRecorder& out, const DebugValue& value) {
 }
 
 DebugValue parseTypedValue(std::string_view typeName, std::string_view valueText) {
-    if (equalsIgnoringAsciiCase(typeName, "string")) return DebugValue::ofString(std::string(valueText));
-    if (equalsIgnoringAsciiCase(typeName, "number")) {
+    if (net::equalsAsciiNoCase(typeName, "string")) return DebugValue::ofString(std::string(valueText));
+    if (net::equalsAsciiNoCase(typeName, "number")) {
         double number;
         if (valueText == "Infinity")
             number = std::numeric_limits<double>::infinity();
@@ -167,9 +159,9 @@ DebugValue parseTypedValue(std::string_view typeName, std::string_view valueText
             number = parseNumber(valueText);
         return DebugValue::ofNumber(number, std::string(valueText));
     }
-    if (equalsIgnoringAsciiCase(typeName, "boolean"))
-        return DebugValue::ofBoolean(equalsIgnoringAsciiCase(valueText, "true"));
-    if (equalsIgnoringAsciiCase(typeName, "null")) return DebugValue::null();
+    if (net::equalsAsciiNoCase(typeName, "boolean"))
+        return DebugValue::ofBoolean(net::equalsAsciiNoCase(valueText, "true"));
+    if (net::equalsAsciiNoCase(typeName, "null")) return DebugValue::null();
     return DebugValue();
 }
 
@@ -209,8 +201,7 @@ RequestFramer::Result RequestFramer::next(std::vector<uint8_t>& message) {
     if (m_broken) return Result::Oversized;
     if (m_received.length() < 4) return Result::NeedMore;
     const uint8_t* start = m_received.data();
-    const uint32_t payload =
-        uint32_t(start[0]) | uint32_t(start[1]) << 8 | uint32_t(start[2]) << 16 | uint32_t(start[3]) << 24;
+    const uint32_t payload = RequestReader(start, 4).u32();
     if (payload > kMaxRequestPayload) {
         m_broken = true;
         m_received.clear();

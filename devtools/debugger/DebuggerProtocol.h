@@ -134,9 +134,6 @@ constexpr uint32_t kMaxRequestPayload = 1u << 24;
 // The id that announces the `_global` object, and the value of a reference to nothing.
 constexpr uint32_t kGlobalObjectId = 0xFFFFFFFE;
 constexpr uint32_t kNoObject = 0xFFFFFFFF;
-// Member flags added by the inspection replies for accessors.
-constexpr uint32_t kHasGetterFlag = 0x80000;
-constexpr uint32_t kHasSetterFlag = 0x100000;
 
 // The type word of a value sent to the client.
 enum class DebugValueType : uint16_t {
@@ -175,19 +172,14 @@ struct DebugValue {
 int32_t beginMessage(DataRecorder& out, PlayerMessage code);
 void endMessage(DataRecorder& out, int32_t headerOffset);
 
-// The value body of the protocol's value records.
-void writeValueBody(DataRecorder& out, const DebugValue& value);
 // A value record: parent id, name, type, flags, body.
 void writeVariable(DataRecorder& out, uint64_t parentId, std::string_view name, uint32_t flags,
                    const DebugValue& value);
 // The fixed body of `MemberValue`; false for the types that go as `MemberText`.
 bool writeFixedBody(DataRecorder& out, const DebugValue& value);
 
-// Type names, option names and words of the client are compared ASCII case-insensitively.
-bool equalsIgnoringAsciiCase(std::string_view text, std::string_view word);
-
-// A value the client sends as a type name and a value text. String text is taken as it
-// comes (code-page conversion below SWF 6 is the caller's).
+// A value the client sends as a type name and a value text; type names are compared ASCII
+// case-insensitively. String text is taken as it comes (code-page conversion below SWF 6 is the caller's).
 DebugValue parseTypedValue(std::string_view typeName, std::string_view valueText);
 
 // Reads one request's code and payload, with the movie reader's sticky overrun rule.

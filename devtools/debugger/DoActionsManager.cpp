@@ -82,7 +82,6 @@ void DoActionsManager::runOnThread(int32_t arg) {
         post(kRunActions, uint32_t(arg), 0);
         m_reply.wait();
     });
-    afterHandOff();
 }
 
 void DoActionsManager::serveWhileHeld() {
@@ -129,15 +128,6 @@ void DoActionsManager::resume(uint32_t result, uint32_t token) {
         post(kResume, result, token);
         m_reply.wait();
     });
-}
-
-void DoActionsManager::resumeAfterDebugger() {
-    if (!m_useThread) return m_player.setDebuggerHeld(false);
-    m_player.waitOutsideCollector([this] {
-        post(kResume, 1, kDebuggerStopToken);
-        m_reply.wait();
-    });
-    afterHandOff();
 }
 
 }  // namespace coreplayer

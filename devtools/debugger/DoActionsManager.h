@@ -80,12 +80,10 @@ public:
     // Holds the player; the result passed on by the resume.
     bool hold(uint32_t token);
     void resume(uint32_t result, uint32_t token);
-    void resumeAfterDebugger();
+    // A debugger stop's hold goes on with a true result.
+    void resumeAfterDebugger() { resume(1, kDebuggerStopToken); }
 
 protected:
-    // While the player is held and its client connected: one pass of the hold loop.
-    virtual void serveWhileHeld();
-    virtual void afterHandOff() {}
     // The pause between looks at an empty queue.
     virtual void idleWait() { std::this_thread::sleep_for(std::chrono::milliseconds(kIdleWaitMs)); }
 
@@ -100,6 +98,8 @@ private:
         std::condition_variable m_changed;
         bool m_set = false;
     };
+    // While the player is held and its client connected: one pass of the hold loop.
+    void serveWhileHeld();
     void threadLoop();
     void handOver(int32_t arg);
     Message nextMessage();

@@ -6,6 +6,7 @@
 
 #include "devtools/debugger/PlayerDebuggerAgent.h"
 #include "devtools/debugger/PlayerVMDebugger.h"
+#include "net/url/UrlText.h"
 #include "storage/settings/SettingsManager.h"
 
 namespace coreplayer {
@@ -20,8 +21,8 @@ constexpr uint32_t kConnectRetryMs = 10;
 constexpr uint32_t kConnectServeMs = 2;
 
 bool isTrueText(std::string_view text) {
-    return equalsIgnoringAsciiCase(text, "on") || equalsIgnoringAsciiCase(text, "1") ||
-           equalsIgnoringAsciiCase(text, "true");
+    return net::equalsAsciiNoCase(text, "on") || net::equalsAsciiNoCase(text, "1") ||
+           net::equalsAsciiNoCase(text, "true");
 }
 
 uint32_t portOf(int32_t setting) {
@@ -73,7 +74,7 @@ void PlayerDebugger::setPassword(std::string_view password) {
 
 bool PlayerDebugger::connect(bool force) {
     if (!m_host || !m_agent) return false;
-    if (m_connected || !m_remoteMode || (m_connectAttempted && !force)) return false;
+    if (m_connected || (m_connectAttempted && !force)) return false;
     m_connectAttempted = true;
     m_connected = m_agent->connectionLive();
     const bool root = m_host->isRootPlayer();
@@ -197,7 +198,7 @@ void PlayerDebugger::sendHello() {
 }
 
 void PlayerDebugger::flush() {
-    if (m_connected && m_remoteMode && (m_host->isRootPlayer() || m_agent->concurrentDebugging())) {
+    if (m_connected && (m_host->isRootPlayer() || m_agent->concurrentDebugging())) {
         RemoteDebugger& remote = m_agent->remote();
         remote.send(m_isolateId, m_out.data(), m_out.length());
         remote.flushPending();
@@ -207,7 +208,6 @@ void PlayerDebugger::flush() {
 }
 
 bool PlayerDebugger::isConnected() {
-    if (!m_remoteMode) return m_connected;
     return m_agent && m_agent->remote().connectionState() == RemoteDebugger::kConnected;
 }
 
@@ -238,7 +238,7 @@ void PlayerDebugger::handleEvent(const DebuggerSocketEvent& event) {
 }
 
 bool PlayerDebugger::poll() {
-    if (m_remoteMode) pumpEvents();
+    pumpEvents();
     if (m_promptFailed) {
         m_promptFailed = false;
         m_host->onDebuggerPromptFailed();
@@ -315,9 +315,9 @@ std::string PlayerDebugger::optionText(std::string_view name) {
         {"disable_script_stuck_dialog", false},
     };
     for (const auto& [option, value] : flags)
-        if (equalsIgnoringAsciiCase(name, option)) return value ? "true" : "false";
+        if (net::equalsAsciiNoCase(name, option)) return value ? "true" : "false";
     // The script VM's debugger keeps these; without one they read 0.
-    if (equalsIgnoringAsciiCase(name, "getter_timeout") || equalsIgnoringAsciiCase(name, "setter_timeout"))
+    if (net::equalsAsciiNoCase(name, "getter_timeout") || net::equalsAsciiNoCase(name, "setter_timeout"))
         return "0";
     return "undefined";
 }
@@ -330,11 +330,11 @@ void PlayerDebugger::applyOption(std::string_view name, std::string_view valueTe
         {"wide_line_debugger", &m_wideLine},
     };
     for (const auto& [option, flag] : flags)
-        if (equalsIgnoringAsciiCase(name, option)) {
+        if (net::equalsAsciiNoCase(name, option)) {
             *flag = isTrueText(valueText);
             return;
         }
-    if (equalsIgnoringAsciiCase(name, "concurrent_debugger") && m_agent)
+    if (net::equalsAsciiNoCase(name, "concurrent_debugger") && m_agent)
         m_agent->setConcurrentDebugging(isTrueText(valueText));
 }
 

@@ -134,7 +134,8 @@ public:
 
     // The option's value text to the client as `OptionValue`.
     void getOption(std::string_view name);
-    // Sets the option on this debugger; names it does not know are ignored.
+    // Sets the option on this debugger; names it does not know are ignored. Option names
+    // and the words of a value are compared ASCII case-insensitively.
     void applyOption(std::string_view name, std::string_view valueText);
     // The option's value as text: "undefined" for a name it does not know.
     std::string optionText(std::string_view name);
@@ -179,9 +180,6 @@ public:
     int32_t stopReason() const { return m_stopReason; }
     void setStopReason(int32_t reason) { m_stopReason = reason; }
     bool suspendRequested() const { return m_suspendRequested; }
-    void setSuspendRequested(bool requested) { m_suspendRequested = requested; }
-    bool inDebuggerCall() const { return m_inDebuggerCall; }
-    int32_t stoppedMovie() const { return m_stoppedMovie; }
     size_t movieCount() const { return m_movies.size(); }
     // Every movie's step mode back to run (or to the saved stepping), no stopped movie.
     void resetStepping(bool continueSaved);
@@ -228,7 +226,6 @@ private:
     bool m_squelch = true;
     bool m_promptFailed = false;
     bool m_connectAttempted = false;
-    bool m_remoteMode = true;
     bool m_tryConfiguredHost = true;
     // Options of the client, all off at first.
     bool m_breakOnFault = false, m_notifyOnFailure = false, m_enumerateOverride = false;
@@ -248,7 +245,6 @@ private:
     int32_t m_stopReason = kNoStop;
     int32_t m_stoppedMovie = -1;
     bool m_suspendRequested = false;
-    bool m_inDebuggerCall = false;
 };
 
 }  // namespace coreplayer

@@ -21,7 +21,6 @@ uint32_t PlayerDebuggerAgent::registerPlayer(PlayerDebugger* debugger, bool isRo
     m_isolates[id] = debugger;
     if (isRoot) {
         m_primordialId = id;
-        m_primordial = debugger;
         if (!m_current) m_current = debugger;
     }
     return id;
@@ -32,7 +31,6 @@ void PlayerDebuggerAgent::unregisterPlayer(uint32_t isolateId) {
     auto found = m_isolates.find(isolateId);
     if (found == m_isolates.end()) return;
     if (m_current == found->second) m_current = nullptr;
-    if (m_primordial == found->second) m_primordial = nullptr;
     m_isolates.erase(found);
 }
 

@@ -62,7 +62,6 @@ private:
     std::map<uint32_t, PlayerDebugger*> m_isolates;
     uint32_t m_lastIsolateId = 0;
     uint32_t m_primordialId = 0;
-    PlayerDebugger* m_primordial = nullptr;
     PlayerDebugger* m_current = nullptr;
     std::atomic<bool> m_connectionLive{false};
     std::atomic<bool> m_concurrent{false};

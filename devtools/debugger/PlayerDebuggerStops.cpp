@@ -115,7 +115,7 @@ void PlayerDebugger::reportException(std::string_view text, const DataRecorder& 
     m_out.writeU8(value.length() > 0 ? 1 : 0);
     if (value.length() > 0) m_out.writeBytes(value.data(), value.length());
     send(header);
-    if (!m_breakOnFault || m_inDebuggerCall) return;
+    if (!m_breakOnFault) return;
     m_stopReason = kFault;
     m_suspendRequested = true;
     if (PlayerVMDebugger* vm = m_host->vmDebugger()) vm->enterDebugger();

@@ -30,12 +30,6 @@ constexpr uint32_t kUnknownScript = 65535;
 // Exceptions the debugger is never told of: already reported, or raised for the client.
 constexpr uint32_t kUnreportedExceptionFlags = 0x1 | 0x4;
 
-std::string utf8(String* string) {
-    if (!string) return {};
-    Utf8StringHolder held(string);
-    return std::string(held.data, size_t(held.length));
-}
-
 }  // namespace
 
 PlayerVMDebugger::PlayerVMDebugger(AvmCore* core, uint32_t traceLevel, PlayerDebugger& player,
@@ -102,7 +96,7 @@ void PlayerVMDebugger::sendCallStack() {
         } else {
             out.location = kUnknownScript;
         }
-        out.name = utf8(frame->methodName());
+        out.name = utf8Copy(frame->methodName());
         frames.push_back(std::move(out));
     }
     m_player->breakAt(frames.empty() || frames[0].scriptId < 0 ? -1 : m_movieIndex, frames);
@@ -134,7 +128,7 @@ bool PlayerVMDebugger::onException(Exception* exception, bool willBeCaught) {
     {
         ExceptionFrame frame(core());
         try {
-            text = isNullOrUndefinedAtom(value) ? std::string() : utf8(core()->convertToString(value));
+            text = isNullOrUndefinedAtom(value) ? std::string() : utf8Copy(core()->convertToString(value));
         } catch (const ScriptThrow& thrown) {
             frame.beginCatch(thrown);
         }
@@ -160,7 +154,7 @@ void PlayerVMDebugger::processAbc(PoolObject* pool, uint32_t size) {
         const uint32_t id = uint32_t(m_player->nextScriptId());
         m_files.add(file);
         m_fileIds.push_back(id);
-        scripts.emplace_back(id, utf8(file->name()));
+        scripts.emplace_back(id, utf8Copy(file->name()));
     }
     if (!scripts.empty()) m_player->announceScripts(uint16_t(m_movieIndex), scripts);
 }
@@ -186,11 +180,7 @@ bool PlayerVMDebugger::clearBreakpointAt(uint32_t scriptId, int32_t line) {
 }
 
 void PlayerVMDebugger::clearAllBreakpoints() {
-    for (uint32_t i = 0; i < m_files.length(); ++i) {
-        SourceFileInfo* file = m_files.get(i);
-        for (int32_t line = 0; line < file->breakpoints().capacityWords() * 64; ++line)
-            file->clearBreakpoint(line);
-    }
+    for (uint32_t i = 0; i < m_files.length(); ++i) m_files.get(i)->clearAllBreakpoints();
 }
 
 // ----- inspection
@@ -209,16 +199,17 @@ void PlayerVMDebugger::writeValue(DataRecorder& out, uint64_t parentId, std::str
     } else if (isBooleanAtom(value)) {
         described = DebugValue::ofBoolean(atomBoolean(value));
     } else if (isNumberAtom(value)) {
-        described = DebugValue::ofNumber(0, utf8(core()->convertToString(value)));
+        described = DebugValue::ofNumber(0, utf8Copy(core()->convertToString(value)));
     } else if (isStringAtom(value)) {
-        described = DebugValue::ofString(utf8(atomString(value)));
+        described = DebugValue::ofString(utf8Copy(atomString(value)));
     } else if (isObjectAtom(value)) {
         ScriptObject* object = atomObject(value);
         StringBuffer text(core());
         text.writeAtom(value);
         const bool function = object->traits()->builtinType() == kBuiltinTypeFunction;
-        described = DebugValue::object(uint64_t(value), 0, function,
-                                       function ? utf8(object->traits()->name()) : std::string(text.c_str()));
+        described =
+            DebugValue::object(uint64_t(value), 0, function,
+                               function ? utf8Copy(object->traits()->name()) : std::string(text.c_str()));
     } else {
         described.type = DebugValueType::Undefined;
     }
@@ -237,11 +228,11 @@ void PlayerVMDebugger::dumpFrame(DataRecorder& out, uint32_t depth) {
     for (uint32_t i = 0; i < frame->localCount(); ++i) {
         String* name = frame->localName(i);
         if (name && !name->isEmpty() && !name->equalsLatin1("undefined"))
-            writeValue(out, id, utf8(name), 0, frame->local(i));
+            writeValue(out, id, utf8Copy(name), 0, frame->local(i));
     }
     writeValue(out, id, "$arguments", 0, intToAtom(int32_t(frame->argumentCount())));
     for (uint32_t i = 0; i < frame->argumentCount(); ++i)
-        writeValue(out, id, utf8(frame->argumentName(i)), 0, frame->argument(i));
+        writeValue(out, id, utf8Copy(frame->argumentName(i)), 0, frame->argument(i));
 }
 
 bool PlayerVMDebugger::getFrameVariable(DataRecorder& out, std::string_view name) {
@@ -254,12 +245,12 @@ bool PlayerVMDebugger::getFrameVariable(DataRecorder& out, std::string_view name
         return true;
     }
     for (uint32_t i = 0; i < frame->localCount(); ++i)
-        if (utf8(frame->localName(i)) == name) {
+        if (utf8Copy(frame->localName(i)) == name) {
             writeValue(out, 0, name, 0, frame->local(i));
             return true;
         }
     for (uint32_t i = 0; i < frame->argumentCount(); ++i)
-        if (utf8(frame->argumentName(i)) == name) {
+        if (utf8Copy(frame->argumentName(i)) == name) {
             writeValue(out, 0, name, 0, frame->argument(i));
             return true;
         }

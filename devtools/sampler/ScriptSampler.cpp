@@ -31,13 +31,13 @@ uint64_t wordOf(const void* pointer) {
 ScriptSampler::ScriptSampler(Quenvar::AvmCore* core, size_t largestBuffer)
     : m_core(core), m_gc(core->gc), m_largestBuffer(largestBuffer) {
     m_namesRoot = new Zunder::GCRoot(m_gc, m_fakeNames, sizeof(m_fakeNames));
-    m_attached = MemorySamplerFanout::attach(m_gc, this);
+    MemorySamplerFanout::attach(m_gc, this);
 }
 
 ScriptSampler::~ScriptSampler() {
     m_allowed = true;
     stopSampling();
-    if (m_attached) MemorySamplerFanout::detach(m_gc, this);
+    MemorySamplerFanout::detach(m_gc, this);
     for (uint32_t i = 0; i < m_fakeNameCount; ++i) {
         m_fakeNames[i]->decrementRef();
         m_fakeNames[i] = nullptr;

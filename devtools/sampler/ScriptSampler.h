@@ -161,7 +161,6 @@ private:
 
     Quenvar::AvmCore* m_core;
     Zunder::GC* m_gc;
-    bool m_attached = false;
     size_t m_largestBuffer;
 
     // Held with a count of their own, and scanned by m_namesRoot.

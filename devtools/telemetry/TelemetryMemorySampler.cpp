@@ -95,12 +95,12 @@ private:
 
 TelemetryMemorySampler::TelemetryMemorySampler(Quenvar::AvmCore* core, bool worker)
     : TelemetrySampler(core, worker), GCCallback(core->gc), m_stackTable(new StackIdTable(1024)) {
-    m_attached = devtools::MemorySamplerFanout::attach(core->gc, this);
+    devtools::MemorySamplerFanout::attach(core->gc, this);
 }
 
 TelemetryMemorySampler::~TelemetryMemorySampler() {
     TelemetryMemorySampler::stop();
-    if (m_attached) devtools::MemorySamplerFanout::detach(m_core->gc, this);
+    devtools::MemorySamplerFanout::detach(m_core->gc, this);
     delete m_stackTable;
 }
 

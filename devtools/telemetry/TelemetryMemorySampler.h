@@ -58,13 +58,10 @@ public:
     explicit TelemetryMemorySampler(Quenvar::AvmCore* core, bool worker = false);
     ~TelemetryMemorySampler() override;
 
-    uint32_t kind() const { return 2; }
-
     // The "alloctraces" and "allalloctraces" categories; each keeps the first session.
     void startScriptTraces(Telemetry* session);
     void startAllTraces(Telemetry* session, uint32_t threshold);
     bool scriptTraces() const { return m_scriptTraces; }
-    bool allTraces() const { return m_allTraces; }
 
     void takeSample() override;
     void sendSamples() override;
@@ -110,7 +107,6 @@ private:
     void stopScriptTraces();
     void freeStackBlocks();
 
-    bool m_attached = false;
     Event* m_events = nullptr;
     uint32_t m_eventCount = 0;
     bool m_recording = false;

@@ -39,12 +39,11 @@ public:
     static constexpr uint32_t kRingLength = 10'000;
 
     explicit SamplerTickRecorder(TelemetrySampler& owner) : owner(owner) {}
-    virtual ~SamplerTickRecorder() = default;
     SamplerTickRecorder(const SamplerTickRecorder&) = delete;
     SamplerTickRecorder& operator=(const SamplerTickRecorder&) = delete;
 
     // One tick, under the owner's lock.
-    virtual void tick();
+    void tick();
     // Starts counting afresh from the session's time now.
     void reset(Telemetry* session);
 

@@ -8,7 +8,6 @@
 #include "display/swf/ScriptThread.h"
 #include "display/swf/TagCode.h"
 #include "player/core/CorePlayer.h"
-#include "player/globals/CoreGlobals.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/runtime/ScriptThrow.h"
 
@@ -61,8 +60,7 @@ void ScriptThread::decodeScriptBlocks() {
                 if (length == 0 || reference) {
                     core->handleScriptBlock(data, length, movie, runNow);
                     handledBlock = true;
-                } else if (player->uncompiledScriptBlockHandler && player->globals() &&
-                           player->globals()->isDebugger)
+                } else if (player->uncompiledScriptBlockHandler && player->canDebug())
                     player->uncompiledScriptBlockHandler();
             }
         }

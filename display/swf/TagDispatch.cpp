@@ -97,11 +97,10 @@ int32_t ScriptThread::doTag() {
     bool imported = movie->resolveImports();
     if (player->isAborted()) return kAborted;
     bool waiting = !imported && !(movie->loadFlags & ScriptPlayer::kStreamingSoundLoad);
-    if (waiting)
+    if (waiting) {
         deferQueuedActions();
-    else
+    } else {
         restoreDeferredActions();
-    if (!waiting) {
         int32_t code = parser.getTagHeader(bytesAvailable);
         if (code == SParser::kMalformedStream) {
             player->signalResourceLimitHit();

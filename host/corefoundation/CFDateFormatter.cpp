@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/corefoundation/ICUText.h"
+
 namespace host {
 
 struct CFTimeZoneObject {
@@ -36,24 +38,6 @@ UDateFormatStyle icuStyle(CFDateFormatterStyle style) {
         default:
             return UDAT_NONE;
     }
-}
-
-std::u16string unitsOf(CFStringRef string) {
-    return string ? std::u16string(reinterpret_cast<const char16_t*>(CFStringGetCharactersPtr(string)),
-                                   size_t(CFStringGetLength(string)))
-                  : std::u16string();
-}
-
-template <class Read>
-CFStringRef readText(Read&& read) {
-    UErrorCode error = U_ZERO_ERROR;
-    const int32_t length = read(nullptr, 0, &error);
-    if (error != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(error)) return nullptr;
-    std::u16string units(size_t(length) + 1, u'\0');
-    error = U_ZERO_ERROR;
-    read(units.data(), length + 1, &error);
-    if (U_FAILURE(error)) return nullptr;
-    return CFStringCreateWithCharacters(reinterpret_cast<const uint16_t*>(units.data()), length);
 }
 
 }  // namespace
@@ -131,14 +115,14 @@ void CFRelease(CFDateFormatterRef formatter) {
 
 void CFDateFormatterSetFormat(CFDateFormatterRef formatter, CFStringRef format) {
     if (!formatter || !format) return;
-    const std::u16string pattern = unitsOf(format);
+    const std::u16string pattern = CFStringGetUnits(format);
     udat_applyPattern(formatter->format, false, pattern.data(), int32_t(pattern.size()));
     formatter->empty = false;
 }
 
 CFStringRef CFDateFormatterCopyFormat(CFDateFormatterRef formatter) {
     if (!formatter) return nullptr;
-    return readText([&](UChar* buffer, int32_t capacity, UErrorCode* error) {
+    return copyICUText([&](UChar* buffer, int32_t capacity, UErrorCode* error) {
         return udat_toPattern(formatter->format, false, buffer, capacity, error);
     });
 }
@@ -157,7 +141,7 @@ CFStringRef CFDateFormatterCreateStringWithAbsoluteTime(CFDateFormatterRef forma
     if (!formatter) return nullptr;
     if (formatter->empty) return CFStringCreateWithCharacters(nullptr, 0);
     const UDate millis = (time + kSecondsFrom1970To2001) * 1000.0;
-    return readText([&](UChar* buffer, int32_t capacity, UErrorCode* error) {
+    return copyICUText([&](UChar* buffer, int32_t capacity, UErrorCode* error) {
         return udat_format(formatter->format, millis, buffer, capacity, nullptr, error);
     });
 }

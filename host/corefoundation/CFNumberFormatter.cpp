@@ -2,7 +2,7 @@
 
 #include <unicode/unum.h>
 
-#include <vector>
+#include "host/corefoundation/ICUText.h"
 
 namespace host {
 
@@ -59,25 +59,6 @@ const auto* find(const Table& table, CFNumberFormatterKey key) {
     return static_cast<decltype(&table[0])>(nullptr);
 }
 
-// Reads a text of ICU's through a size query.
-template <class Read>
-CFStringRef copyText(Read&& read) {
-    UErrorCode error = U_ZERO_ERROR;
-    const int32_t length = read(nullptr, 0, &error);
-    if (error != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(error)) return nullptr;
-    std::vector<UChar> units(size_t(length) + 1);
-    error = U_ZERO_ERROR;
-    read(units.data(), length + 1, &error);
-    if (U_FAILURE(error)) return nullptr;
-    return CFStringCreateWithCharacters(reinterpret_cast<const uint16_t*>(units.data()), length);
-}
-
-template <class Format>
-CFStringRef formatWith(Format&& format) {
-    return copyText(
-        [&](UChar* buffer, int32_t capacity, UErrorCode* error) { return format(buffer, capacity, error); });
-}
-
 }  // namespace
 
 CFNumberFormatterRef CFNumberFormatterCreate(CFLocaleRef locale, CFNumberFormatterStyle style) {
@@ -101,12 +82,12 @@ void CFRelease(CFNumberFormatterRef formatter) {
 CFStringRef CFNumberFormatterCopyText(CFNumberFormatterRef formatter, CFNumberFormatterKey key) {
     if (!formatter) return nullptr;
     if (const SymbolKey* symbol = find(kSymbols, key)) {
-        return copyText([&](UChar* buffer, int32_t capacity, UErrorCode* error) {
+        return copyICUText([&](UChar* buffer, int32_t capacity, UErrorCode* error) {
             return unum_getSymbol(formatter->format, symbol->symbol, buffer, capacity, error);
         });
     }
     if (const TextKey* text = find(kTexts, key)) {
-        return copyText([&](UChar* buffer, int32_t capacity, UErrorCode* error) {
+        return copyICUText([&](UChar* buffer, int32_t capacity, UErrorCode* error) {
             return unum_getTextAttribute(formatter->format, text->attribute, buffer, capacity, error);
         });
     }
@@ -154,14 +135,14 @@ bool CFNumberFormatterSetInteger(CFNumberFormatterRef formatter, CFNumberFormatt
 
 CFStringRef CFNumberFormatterCreateStringWithDouble(CFNumberFormatterRef formatter, double value) {
     if (!formatter) return nullptr;
-    return formatWith([&](UChar* buffer, int32_t capacity, UErrorCode* error) {
+    return copyICUText([&](UChar* buffer, int32_t capacity, UErrorCode* error) {
         return unum_formatDouble(formatter->format, value, buffer, capacity, nullptr, error);
     });
 }
 
 CFStringRef CFNumberFormatterCreateStringWithLongLong(CFNumberFormatterRef formatter, int64_t value) {
     if (!formatter) return nullptr;
-    return formatWith([&](UChar* buffer, int32_t capacity, UErrorCode* error) {
+    return copyICUText([&](UChar* buffer, int32_t capacity, UErrorCode* error) {
         return unum_formatInt64(formatter->format, value, buffer, capacity, nullptr, error);
     });
 }

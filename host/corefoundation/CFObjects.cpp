@@ -103,11 +103,8 @@ const uint16_t* CFStringGetCharactersPtr(CFStringRef string) {
     return string ? reinterpret_cast<const uint16_t*>(string->units.data()) : nullptr;
 }
 
-void CFStringGetCharacters(CFStringRef string, CFRange range, uint16_t* buffer) {
-    if (!string || !buffer || range.location < 0 || range.length <= 0 ||
-        size_t(range.location + range.length) > string->units.size())
-        return;
-    string->units.copy(reinterpret_cast<char16_t*>(buffer), size_t(range.length), size_t(range.location));
+std::u16string CFStringGetUnits(CFStringRef string) {
+    return string ? string->units : std::u16string();
 }
 
 CFMutableStringRef CFStringCreateMutable(CFIndex /*maxLength*/) {

@@ -1,12 +1,13 @@
 #pragma once
 // Reference-counted CoreFoundation values as far as the stand-ins use them: strings of
 // UTF-16 code units (mutable ones for in-place case mapping), immutable byte blocks and
-// arrays of plain values. Every
-// Create and Copy call gives the caller one reference, which `CFRelease` drops; the
-// last release frees the object. Counts are atomic, objects otherwise immutable.
+// arrays of plain values. Every Create and Copy call gives the caller one reference,
+// which `CFRelease` drops; the last release frees the object. Counts are atomic; only a
+// mutable string changes after it is made.
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace host {
 
@@ -38,8 +39,8 @@ CFStringRef CFStringCreateWithCharacters(const uint16_t* characters, CFIndex len
 CFStringRef CFStringCreateWithUTF8(const char* text);  // null for null or malformed UTF-8
 CFIndex CFStringGetLength(CFStringRef string);
 const uint16_t* CFStringGetCharactersPtr(CFStringRef string);
-// Copies the units of `range` (which must lie inside the string) into `buffer`.
-void CFStringGetCharacters(CFStringRef string, CFRange range, uint16_t* buffer);
+// The units as a value of their own (empty for null).
+std::u16string CFStringGetUnits(CFStringRef string);
 
 // An empty mutable string; `maxLength` 0 means no limit (a limit is not enforced).
 CFMutableStringRef CFStringCreateMutable(CFIndex maxLength);

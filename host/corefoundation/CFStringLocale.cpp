@@ -3,9 +3,9 @@
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
 
-#include <memory>
 #include <string>
-#include <vector>
+
+#include "host/corefoundation/ICUText.h"
 
 namespace host {
 
@@ -79,16 +79,8 @@ void mapCase(CFMutableStringRef string, CFLocaleRef locale, bool upper) {
         return upper ? u_strToUpper(destination, capacity, source, int32_t(length), identifier, error)
                      : u_strToLower(destination, capacity, source, int32_t(length), identifier, error);
     };
-    UErrorCode error = U_ZERO_ERROR;
-    const int32_t needed = map(nullptr, 0, &error);
-    if (error != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(error)) return;
-    std::vector<UChar> mapped(size_t(needed) + 1);
-    error = U_ZERO_ERROR;
-    const int32_t produced = map(mapped.data(), needed + 1, &error);
-    if (U_FAILURE(error)) return;
-    CFStringRef result =
-        CFStringCreateWithCharacters(reinterpret_cast<const uint16_t*>(mapped.data()), produced);
-    CFStringReplaceAll(string, result);
+    CFStringRef result = copyICUText(map);
+    CFStringReplaceAll(string, result);  // a failed mapping leaves the string as it was
     CFRelease(result);
 }
 

@@ -137,8 +137,7 @@ std::u16string asciiUnits(const char* text) {
 bool utf8Units(const char* name, std::u16string* units) {
     CFStringRef string = CFStringCreateWithUTF8(name);
     if (!string) return false;
-    units->assign(reinterpret_cast<const char16_t*>(CFStringGetCharactersPtr(string)),
-                  size_t(CFStringGetLength(string)));
+    *units = CFStringGetUnits(string);
     CFRelease(string);
     return true;
 }
@@ -196,8 +195,7 @@ namespace {
 // without one. Under the directory's lock.
 RegisteredFont chooseFont(FontDirectory& directory, CFStringRef name) {
     if (!name) return {};
-    const std::u16string key(reinterpret_cast<const char16_t*>(CFStringGetCharactersPtr(name)),
-                             size_t(CFStringGetLength(name)));
+    const std::u16string key = CFStringGetUnits(name);
     if (auto found = directory.registered.find(key); found != directory.registered.end())
         return found->second;
     for (const BuiltInFont& font : kBuiltInFonts)

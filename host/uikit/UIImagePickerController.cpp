@@ -38,18 +38,17 @@ void UIImagePickerController::setVisiblePicker(const std::shared_ptr<UIImagePick
 }
 
 void UIImagePickerController::userPicked(std::shared_ptr<UIImage> image) {
-    // Kept alive through the delegate's call, which may release the picker.
-    std::shared_ptr<UIViewController> self = shared_from_this();
-    if (visiblePicker().get() == this) setVisiblePicker(nullptr);
-    const UIImagePickerInfo info{std::move(image), kUTTypeImage, {}};
-    if (std::shared_ptr<UIImagePickerControllerDelegate> told = delegate())
-        told->imagePickerController_didFinishPickingMediaWithInfo(*this, info);
+    finishPicking({std::move(image), kUTTypeImage, {}});
 }
 
 void UIImagePickerController::userRecorded(const std::string& fileURL) {
+    finishPicking({nullptr, kUTTypeMovie, fileURL});
+}
+
+void UIImagePickerController::finishPicking(const UIImagePickerInfo& info) {
+    // Kept alive through the delegate's call, which may release the picker.
     std::shared_ptr<UIViewController> self = shared_from_this();
     if (visiblePicker().get() == this) setVisiblePicker(nullptr);
-    const UIImagePickerInfo info{nullptr, kUTTypeMovie, fileURL};
     if (std::shared_ptr<UIImagePickerControllerDelegate> told = delegate())
         told->imagePickerController_didFinishPickingMediaWithInfo(*this, info);
 }

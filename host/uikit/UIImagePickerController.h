@@ -67,6 +67,9 @@ public:
     void userCancelled();
 
 private:
+    // Hides the picker when it is the visible one and hands the delegate `info`.
+    void finishPicking(const UIImagePickerInfo& info);
+
     int64_t m_sourceType = kPhotoLibrary;
     std::vector<std::string> m_mediaTypes{kUTTypeImage};
     int64_t m_videoQuality = kQualityMedium;

@@ -129,9 +129,7 @@ bool canAccess(const SecurityContext* A, const SecurityContext* T) {
     if (!T || !A) return false;
     if (T->forcedAccessResult) return T->forcedAccessResult == 1;
 
-    const bool settingsSite = (A->exactDomain && A->exactDomain->isSettingsSite) ||
-                              (T->exactDomain && T->exactDomain->isSettingsSite);
-    const bool inexact = !settingsSite && A->swfVersion <= 6 && T->swfVersion <= 6;
+    const bool inexact = !A->usesExactDomain() && !T->usesExactDomain();
     const SecurityDomain* dA = inexact ? A->inexactDomain : A->exactDomain;
     const SecurityDomain* dT = inexact ? T->inexactDomain : T->exactDomain;
     if (!dA || !dT) return false;

@@ -107,16 +107,8 @@ bool SecurityContextTable::isSettingsSiteUrl(const std::string& url) const {
 // The settings site's domain is remote and exact; it matches only itself.
 SecurityContext* SecurityContextTable::getSettingsSiteContext() {
     if (m_settingsSiteContext || m_settingsSiteUrl.empty()) return m_settingsSiteContext;
-    net::SecurityDomain* domain = domainFor(m_settingsSiteUrl, SecurityContext::kRemote, true);
-    domain->isSettingsSite = true;
-    auto context = std::make_unique<SecurityContext>();
-    context->url = m_settingsSiteUrl;
-    context->domain = domainNumberOf(securityDomainOf(m_settingsSiteUrl));
-    context->sandboxType = SecurityContext::kRemote;
-    context->exactDomain = domain;
-    setVersion(*context, 7);
-    m_contexts.push_back(std::move(context));
-    m_settingsSiteContext = m_contexts.back().get();
+    domainFor(m_settingsSiteUrl, SecurityContext::kRemote, true)->isSettingsSite = true;
+    m_settingsSiteContext = make(m_settingsSiteUrl, 7, false, SecurityContext::kRemote);
     return m_settingsSiteContext;
 }
 

@@ -434,7 +434,7 @@ void CorePlayer::doActions(int arg) {
         const bool stopPending = front->debuggerStopPending();
         if ((debugger.isDebugging() || stopPending) &&
             !(debugger.isDebugging() && stopPending && avmCore()) && actions.isUsingThread() &&
-            !actions.isCurrentThread() && !debugger.inDebuggerCall()) {
+            !actions.isCurrentThread()) {
             if (scriptsSuspended) return;
             return actions.runOnThread(arg);
         }

@@ -33,7 +33,7 @@ bool CorePlayerDebugger::isRootPlayer() const {
 }
 
 bool CorePlayerDebugger::debuggerSupport() const {
-    return m_player.globals() && m_player.globals()->isDebugger;
+    return m_player.canDebug();
 }
 
 int32_t CorePlayerDebugger::effectiveSwfVersion() const {
@@ -95,10 +95,6 @@ bool CorePlayerDebugger::runPendingShutdown() {
     if (!m_player.isShutdownPending()) return false;
     m_player.runPendingShutdown();
     return true;
-}
-
-void CorePlayerDebugger::waitOutsideCollector(const std::function<void()>& wait) {
-    wait();
 }
 
 // The player-control requests step the root timeline from the frame it shows.

@@ -51,7 +51,6 @@ public:
     PlayerDebugger* playerDebugger() override { return &m_debugger; }
     void runHandedOverActions(int32_t arg) override;
     bool runPendingShutdown() override;
-    void waitOutsideCollector(const std::function<void()>& wait) override;
 
 private:
     CorePlayer& m_player;

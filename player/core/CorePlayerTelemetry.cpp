@@ -54,7 +54,7 @@ class CorePlayerTelemetryHost final : public PlayerTelemetryHost {
 public:
     explicit CorePlayerTelemetryHost(CorePlayer& player) : m_player(player) {}
 
-    bool isDebuggerPlayer() const override { return m_player.globals() && m_player.globals()->isDebugger; }
+    bool isDebuggerPlayer() const override { return m_player.canDebug(); }
     double globalDate() const override { return m_player.globals() ? m_player.globals()->globalDate : 0; }
     PlayerTelemetryAgent* parentAgent() const override {
         CorePlayer* root = m_player.rootPlayer;

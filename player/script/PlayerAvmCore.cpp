@@ -117,7 +117,6 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled, Quenvar::
 void PlayerAvmCore::attachTelemetry(PlayerTelemetryAgent& agent) {
     if (!m_telemetrySampler && agent.wantsMemorySampler())
         m_telemetrySampler = std::make_unique<TelemetryMemorySampler>(this);
-    agent.onCoreCreated();
 }
 
 // The primordial worker stops being live first, so the wait counts only the others;

@@ -116,8 +116,7 @@ public:
     devtools::ScriptSampler* scriptSampler() const { return m_scriptSampler.get(); }
     // With the player's telemetry agent: a memory sampler when the settings allow either
     // allocation-trace category (it samples the call stack too), registered with the
-    // core; then the agent hears that the core exists. Made once; it starts only with the
-    // detailed metrics.
+    // core. Made once; it starts only with the detailed metrics.
     void attachTelemetry(PlayerTelemetryAgent& agent);
     TelemetrySampler* ownTelemetrySampler() const { return m_telemetrySampler.get(); }
 

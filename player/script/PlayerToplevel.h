@@ -66,7 +66,6 @@ public:
     enum PlayerBuiltinClass : int {
         kVectorClass = 10,
         kSecurityErrorClass = 22,
-        kDateClass = 33,
         kByteArrayClass = 54,
     };
     // A blend mode's number is its constant string's index from this one on.

@@ -1,7 +1,6 @@
 // Legacy interpreter values as VM values, for the services both script generations
 // share.
 
-#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -12,6 +11,7 @@
 #include "base/memory/SystemAlloc.h"
 #include "base/vmpi/VMList.h"
 #include "player/script/PlayerToplevel.h"
+#include "vm/builtins/date/DateClass.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
@@ -23,20 +23,11 @@ namespace coreplayer {
 
 namespace {
 
-constexpr double kLargestTimeValue = 8.64e15;
-
 Quenvar::String* stringOf(Quenvar::AvmCore* core, avm1::ScriptAtom value) {
     char* text = value.newCStringCopy();
     Quenvar::String* result = core->newStringUTF8FromCString(text ? text : "");
     Zunder::systemFree(text);
     return result;
-}
-
-// A legacy date's time as a VM Date keeps it: NaN and magnitudes past 8.64e15 as NaN,
-// anything else truncated toward zero.
-double clippedTime(double time) {
-    if (std::isnan(time) || std::fabs(time) > kLargestTimeValue) return std::nan("");
-    return std::trunc(time) + 0.0;
 }
 
 double timeOf(const avm1::ScriptObject* date) {
@@ -68,9 +59,7 @@ public:
         if (object->kind == avm1::kDateObjectKind) return remember(object, newDate(object));
         Quenvar::Atom made;
         if (object->kind == avm1::kArrayObjectKind) {
-            auto* arrayClass =
-                dynamic_cast<Quenvar::ArrayClass*>(m_toplevel->builtinClass(Quenvar::Toplevel::kArrayClass));
-            made = arrayClass->newArray()->toAtom();
+            made = Quenvar::ArrayClass::of(m_toplevel)->newArray()->toAtom();
         } else {
             Quenvar::Atom receiver[1] = {Quenvar::kNullObjectAtom};
             made = m_toplevel->objectClass()->construct(0, receiver);
@@ -87,10 +76,10 @@ private:
         return made;
     }
 
+    // The Date constructor clips the time as a VM Date keeps it.
     Quenvar::Atom newDate(const avm1::ScriptObject* date) {
-        Quenvar::Atom arguments[2] = {Quenvar::kNullObjectAtom,
-                                      m_core->doubleToAtom(clippedTime(timeOf(date)))};
-        return m_toplevel->builtinClassAt(PlayerToplevel::kDateClass)->construct(1, arguments);
+        Quenvar::Atom arguments[2] = {Quenvar::kNullObjectAtom, m_core->doubleToAtom(timeOf(date))};
+        return m_toplevel->builtinClassAt(Quenvar::DateClass::kClassId)->construct(1, arguments);
     }
 
     void copyMembers(avm1::ScriptObject* object, Quenvar::Atom made) {

@@ -556,9 +556,8 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
              construct(definition("NetFilterEvent", "vantor.events"), {text("netFilter"), kTrueAtom});
          },
          "NetFilterEvent"},
-        {"describeType",
-         [&] { callFunction(definition("describeType", "vantor.utils"), kUndefinedAtom, {kNullObjectAtom}); },
-         "describeType"},
+        {"new EncryptedLocalStore", [&] { construct(definition("EncryptedLocalStore", "vantor.data")); },
+         "EncryptedLocalStore"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

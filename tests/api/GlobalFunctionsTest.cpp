@@ -22,6 +22,7 @@
 #include "tests/api/TracingPlayer.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/core/Utf8StringHolder.h"
+#include "vm/debugger/VMDebugger.h"
 #include "vm/runtime/MethodFrame.h"
 
 namespace Quenvar {
@@ -223,6 +224,72 @@ TEST_F(GlobalFunctionsTest, GetAliasNameAnswersTheAliasOfAClassOrItsInstance) {
     const Raised undefinedValue = raised([&] { aliasOf(kUndefinedAtom); });
     EXPECT_EQ(undefinedValue.classId, Toplevel::kTypeErrorClass);
     EXPECT_EQ(undefinedValue.errorId, ErrorId::UndefinedTerm);
+}
+
+// The reflection functions answer what their builtin ones answer; describeType's root
+// element also names the alias the value's class is registered under, and only then.
+TEST_F(GlobalFunctionsTest, TheReflectionFunctionsDescribeAndNameTypesWithTheirAlias) {
+    const Atom eventClass = definition("Event", "vantor.events");
+    const Atom dispatcherClass = definition("EventDispatcher", "vantor.events");
+    const Atom event = keep(construct(eventClass, {text("x")}));
+    asContentOfVersion(16, [&] {
+        return callGlobal("registerClassAlias", "vantor.net", {text("game.Event"), eventClass});
+    });
+    // The root element's opening tag.
+    auto rootOf = [&](Atom value) {
+        const std::string xml =
+            textOf(call(keep(callGlobal("describeType", "vantor.utils", {value})), "toXMLString"));
+        return xml.substr(0, xml.find('>'));
+    };
+    EXPECT_NE(rootOf(event).find("name=\"vantor.events::Event\""), std::string::npos) << rootOf(event);
+    EXPECT_NE(rootOf(event).find("alias=\"game.Event\""), std::string::npos) << rootOf(event);
+    EXPECT_NE(rootOf(eventClass).find("alias=\"game.Event\""), std::string::npos) << rootOf(eventClass);
+    for (Atom unaliased : {dispatcherClass, kNullObjectAtom, integerToAtom(3)})
+        EXPECT_EQ(rootOf(unaliased).find("alias="), std::string::npos) << rootOf(unaliased);
+    // Every flag but the instance traits': a class is described with its static side
+    // and, under a factory element, its instances' members.
+    const std::string described =
+        textOf(call(keep(callGlobal("describeType", "vantor.utils", {dispatcherClass})), "toXMLString"));
+    EXPECT_NE(described.find("isStatic=\"true\""), std::string::npos);
+    EXPECT_NE(described.find("<factory type=\"vantor.events::EventDispatcher\">"), std::string::npos);
+    EXPECT_NE(described.find("name=\"dispatchEvent\""), std::string::npos);
+
+    struct Case {
+        Atom value;
+        const char* className;
+        const char* superclassName;
+    } cases[] = {
+        {event, "vantor.events::Event", "Object"},
+        {dispatcherClass, "vantor.events::EventDispatcher", "Object"},
+        {integerToAtom(3), "int", "Object"},
+        {kNullObjectAtom, "null", "<null>"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(textOf(callGlobal("getQualifiedClassName", "vantor.utils", {c.value})), c.className);
+        const Atom superclass = callGlobal("getQualifiedSuperclassName", "vantor.utils", {c.value});
+        EXPECT_EQ(isNullAtom(superclass) ? std::string("<null>") : textOf(superclass), c.superclassName)
+            << c.className;
+    }
+}
+
+// A debugger that counts its halts.
+class CountingDebugger : public VMDebugger {
+public:
+    using VMDebugger::VMDebugger;
+    void enterDebugger() override { ++halts; }
+    bool onException(Exception*, bool) override { return false; }
+    bool hitWatchpoint() override { return false; }
+    int halts = 0;
+};
+
+TEST_F(GlobalFunctionsTest, EnterDebuggerHaltsInTheCoresDebuggerAndDoesNothingWithoutOne) {
+    EXPECT_EQ(callGlobal("enterDebugger", "vantor.debugger"), kUndefinedAtom);
+    auto* debugger = new (gc) CountingDebugger(core, VMDebugger::kTraceOff);
+    core->debugger = debugger;
+    callGlobal("enterDebugger", "vantor.debugger");
+    callGlobal("enterDebugger", "vantor.debugger");
+    core->debugger = nullptr;
+    EXPECT_EQ(debugger->halts, 2);
 }
 
 // The outline colour is made opaque whatever alpha the script gives; without a colour

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
 #include "net/security/AccessDecisions.h"
 #include "net/security/PolicyFileManager.h"

@@ -72,6 +72,14 @@ TEST_F(SecurityTest, TheSandboxTypeNamesTheCallersSandbox) {
         EXPECT_EQ(textOf(get(security(), constant)), value) << constant;
     const Raised outside = raised([&] { get(security(), "sandboxType"); });
     EXPECT_EQ(outside.errorId, PlayerErrorId::NoActiveSecurityContext);
+    // The player's own code has no security context: the same error, for every member
+    // that asks for the caller's.
+    MethodFrameScope frame(core, movieCodeContext(*this, *player, 10, nullptr));
+    for (const char* member : {"sandboxType", "exactSettings"})
+        EXPECT_EQ(raised([&] { get(security(), member); }).errorId, PlayerErrorId::NoActiveSecurityContext)
+            << member;
+    EXPECT_EQ(raised([&] { call(security(), "allowDomain", {text("a.example")}); }).errorId,
+              PlayerErrorId::NoActiveSecurityContext);
 }
 
 // What one grant of the target's content opens to the accessor.

@@ -71,6 +71,14 @@ TEST_F(SystemSmallClassesTest, TheAuthoringToolClassesRefuseEveryUse) {
          2013, illegal},
         {"accept", [&] { call(dialogs, "accept"); }, 2013, illegal},
         {"cancel", [&] { call(dialogs, "cancel"); }, 2013, illegal},
+        {"a command",
+         [&] { callFunction(definition("OVExecute", "quarn.utils"), kUndefinedAtom, {text("c")}); }, 2013,
+         illegal},
+        {"a command's end",
+         [&] {
+             callFunction(definition("OVEndCommand", "quarn.utils"), kUndefinedAtom, {kTrueAtom, text("r")});
+         },
+         2013, illegal},
     };
     for (const Case& c : cases) {
         const Raised error = raised(c.body);

@@ -93,17 +93,9 @@ struct DebuggerSessionTest : Zunder::HeapTest {
         if (!polled) polled = debugger.get();
         for (;;) {
             Message message;
-            if (received.size() >= 8) {
-                uint32_t length, code;
-                std::memcpy(&length, received.data(), 4);
-                std::memcpy(&code, received.data() + 4, 4);
-                if (received.size() >= 8 + length) {
-                    message.code = code;
-                    message.payload.assign(received.begin() + 8, received.begin() + 8 + length);
-                    received.erase(received.begin(), received.begin() + 8 + length);
-                    if (skipIsolate && code == uint32_t(PlayerMessage::SetIsolate)) continue;
-                    return message;
-                }
+            if (debuggertest::takeMessage(received, message)) {
+                if (skipIsolate && message.code == uint32_t(PlayerMessage::SetIsolate)) continue;
+                return message;
             }
             bool closed = false;
             testsupport::repeatUntil([&] { polled->poll(); },

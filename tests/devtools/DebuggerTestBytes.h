@@ -31,6 +31,20 @@ struct Message {
     Bytes payload;
 };
 
+// Takes the first whole message off the front of the bytes received so far; false while
+// it has not all come.
+inline bool takeMessage(Bytes& received, Message& message) {
+    if (received.size() < 8) return false;
+    uint32_t length, code;
+    std::memcpy(&length, received.data(), 4);
+    std::memcpy(&code, received.data() + 4, 4);
+    if (received.size() < 8 + size_t(length)) return false;
+    message.code = code;
+    message.payload.assign(received.begin() + 8, received.begin() + 8 + length);
+    received.erase(received.begin(), received.begin() + 8 + length);
+    return true;
+}
+
 // A request as the client frames it.
 inline Bytes request(coreplayer::DebuggerRequest code, const Bytes& payload = {}) {
     return concat({u32Bytes(uint32_t(payload.size())), u32Bytes(uint32_t(code)), payload});

@@ -142,16 +142,7 @@ struct Client {
     // came for a minute.
     Message next() {
         for (;;) {
-            if (received.size() >= 8) {
-                uint32_t length, code;
-                std::memcpy(&length, received.data(), 4);
-                std::memcpy(&code, received.data() + 4, 4);
-                if (received.size() >= 8 + length) {
-                    Message message{code, Bytes(received.begin() + 8, received.begin() + 8 + length)};
-                    received.erase(received.begin(), received.begin() + 8 + length);
-                    return message;
-                }
-            }
+            if (Message message; debuggertest::takeMessage(received, message)) return message;
             pollfd readable{fd, POLLIN, 0};
             if (::poll(&readable, 1, 60000) != 1) return {};
             uint8_t buffer[4096];

@@ -66,8 +66,6 @@ protected:
     std::string message(int32_t errorId) { return utf8Of(host->getErrorMessage(errorId)); }
 
     HostCore* host = nullptr;
-
-private:
 };
 
 TEST_F(ErrorMessageTest, WithoutADebuggerAMessageIsOnlyTheNumber) {

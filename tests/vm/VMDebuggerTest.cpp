@@ -275,6 +275,9 @@ TEST(LineBitSet, GrowsByDoublingAndAnswersNotSetBeyondItself) {
     lines.set(2000);
     EXPECT_EQ(lines.capacityWords(), 32);
     EXPECT_TRUE(lines.test(3) && lines.test(300) && lines.test(2000)) << "growth keeps the old words";
+    lines.clearAll();
+    EXPECT_FALSE(lines.test(3) || lines.test(300) || lines.test(2000));
+    EXPECT_EQ(lines.capacityWords(), 32);
 }
 
 }  // namespace

@@ -458,7 +458,6 @@ public:
     // The telemetry sampler of this core (not owned); a new one starts with no request.
     void setTelemetrySampler(TelemetrySampleTarget* target) {
         telemetrySampler = target;
-        telemetrySamplerEnabled = target != nullptr;
         telemetrySampleRequest.store(0, std::memory_order_relaxed);
     }
     // Called from the sampler's timer thread.
@@ -481,7 +480,6 @@ public:
     // The name of the method a key stands for.
     String* methodNameForKey(uint64_t key);
     TelemetrySampleTarget* telemetrySampler = nullptr;
-    bool telemetrySamplerEnabled = false;
     // Set by the telemetry sampler's timer thread, cleared on this core's thread.
     std::atomic<uint32_t> telemetrySampleRequest{0};
     TelemetryConnection* telemetry = nullptr;

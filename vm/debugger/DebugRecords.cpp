@@ -38,6 +38,10 @@ void LineBitSet::clear(int32_t line) {
     words()[line / 64] &= ~(uint64_t(1) << (line % 64));
 }
 
+void LineBitSet::clearAll() {
+    std::memset(words(), 0, sizeof(uint64_t) * size_t(m_capacity));
+}
+
 bool LineBitSet::test(int32_t line) const {
     if (line < 0 || line / 64 >= m_capacity) return false;
     return (words()[line / 64] >> (line % 64)) & 1;
@@ -78,7 +82,7 @@ bool SourceFileInfo::clearBreakpoint(int32_t line) {
 // ----- AbcDebugInfo
 
 AbcDebugInfo::AbcDebugInfo(AvmCore* core, PoolObject* pool, uint32_t size)
-    : m_core(core), m_pool(pool), m_sources(core->gc, 128), m_size(size) {}
+    : m_pool(pool), m_sources(core->gc, 128), m_size(size) {}
 
 AbcDebugInfo::~AbcDebugInfo() {
     if (!Zunder::GC::gcOf(this)->isSweeping()) m_sources.~GCList();

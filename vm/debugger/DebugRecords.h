@@ -31,6 +31,7 @@ public:
 
     void set(int32_t line);
     void clear(int32_t line);
+    void clearAll();
     bool test(int32_t line) const;
     int32_t capacityWords() const { return m_capacity; }
 
@@ -63,8 +64,7 @@ public:
     // True only when it was set.
     bool clearBreakpoint(int32_t line);
     bool hasBreakpoint(int32_t line) const { return m_breakpoints.test(line); }
-    const LineBitSet& codeLines() const { return m_codeLines; }
-    const LineBitSet& breakpoints() const { return m_breakpoints; }
+    void clearAllBreakpoints() { m_breakpoints.clearAll(); }
 
 private:
     Zunder::RCMember<String> m_name;
@@ -91,7 +91,6 @@ public:
     SourceFileInfo* findSourceFile(const String* name) const;
 
 private:
-    AvmCore* m_core;
     Zunder::GCMember<PoolObject> m_pool;
     union {
         Zunder::GCList<SourceFileInfo> m_sources;

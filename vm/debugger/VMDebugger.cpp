@@ -1,8 +1,8 @@
 #include "vm/debugger/VMDebugger.h"
 
 #include <algorithm>
-#include "base/memory/GC.h"
 
+#include "base/memory/GC.h"
 #include "base/vmpi/VMPI.h"
 #include "vm/abc/CodeBuffer.h"
 #include "vm/abc/PoolObject.h"
@@ -227,7 +227,7 @@ std::optional<DebugFrameView> VMDebugger::frameAt(int32_t n) {
     CallStackNode* entry = m_core->callStack;
     for (int32_t i = 0; entry && i < n; ++i) entry = entry->next();
     if (!entry) return std::nullopt;
-    return DebugFrameView(this, entry, uint32_t(n));
+    return DebugFrameView(this, entry);
 }
 
 uint32_t VMDebugger::frameCount() const {
@@ -366,12 +366,6 @@ uint32_t DebugFrameView::localCount() const {
 
 Atom DebugFrameView::local(uint32_t index) const {
     return index < localCount() ? m_entry->framePointer()[parameterCount() + 1 + index] : kUndefinedAtom;
-}
-
-bool DebugFrameView::setArgument(uint32_t index, Atom value) {
-    if (index >= argumentCount()) return false;
-    m_entry->framePointer()[index + 1] = value;
-    return true;
 }
 
 bool DebugFrameView::setLocal(uint32_t index, Atom value) {

@@ -42,11 +42,8 @@ class VMDebugger;
 // answers false or nothing.
 class DebugFrameView {
 public:
-    DebugFrameView(VMDebugger* debugger, CallStackNode* entry, uint32_t frameNumber)
-        : m_debugger(debugger), m_entry(entry), m_frameNumber(frameNumber) {}
+    DebugFrameView(VMDebugger* debugger, CallStackNode* entry) : m_debugger(debugger), m_entry(entry) {}
 
-    CallStackNode* entry() const { return m_entry; }
-    uint32_t frameNumber() const { return m_frameNumber; }
     // The entry's source file record and line; false without a positive line or a file.
     bool sourceLocation(SourceFileInfo*& file, int32_t& line) const;
     bool thisValue(Atom& value) const;
@@ -56,7 +53,6 @@ public:
     // Registers after the parameters up to the method's local count.
     uint32_t localCount() const;
     Atom local(uint32_t index) const;
-    bool setArgument(uint32_t index, Atom value);
     bool setLocal(uint32_t index, Atom value);
     // Null without a method.
     String* methodName() const;
@@ -71,7 +67,6 @@ private:
 
     VMDebugger* m_debugger;
     CallStackNode* m_entry;
-    uint32_t m_frameNumber;
 };
 
 class VMDebugger : public Zunder::GCTraceableObject {

@@ -53,12 +53,6 @@ bool beginsWith(String* text, String* prefix) {
 constexpr int kSecurityErrorClass = int(imports::Builtin::SecurityError::classIndex);
 constexpr int kByteArrayClass = int(imports::Builtin::vantor_utils_ByteArray::classIndex);
 
-// Throws a new instance of builtin error class `classId` with `message` and id 0.
-[[noreturn]] void throwClipboardError(MethodEnv* env, int classId, String* message) {
-    Atom arguments[3] = {kNullObjectAtom, stringToAtom(message), intToAtom(0)};
-    env->core()->throwAtom(env->toplevel()->builtinClass(classId)->construct(2, arguments));
-}
-
 bool isSystemFormat(MethodEnv* env, String* format) {
     if (!format) env->throwNullOrUndefinedError(kNullObjectAtom);
     return beginsWith(format, clipboardString(env, strings::vantor_)) ||
@@ -68,14 +62,14 @@ bool isSystemFormat(MethodEnv* env, String* format) {
 void checkAccess(ClipboardObject* self, MethodEnv* env, bool read, bool write) {
     ScriptObject* classObject = apiClass(env->toplevel(), Clipboard::classIndex);
     if (!self->get_alive())
-        throwClipboardError(env, Toplevel::kIllegalOperationErrorClass,
-                            Clipboard::statics::get_private_LIFETIME_ERROR(classObject));
+        bodies::throwWithMessage(env, Toplevel::kIllegalOperationErrorClass,
+                                 Clipboard::statics::get_private_LIFETIME_ERROR(classObject));
     if (read && !self->get_canReadContents())
-        throwClipboardError(env, kSecurityErrorClass,
-                            Clipboard::statics::get_private_READ_ACCESS_ERROR(classObject));
+        bodies::throwWithMessage(env, kSecurityErrorClass,
+                                 Clipboard::statics::get_private_READ_ACCESS_ERROR(classObject));
     if (write && !self->get_canWriteContents())
-        throwClipboardError(env, kSecurityErrorClass,
-                            Clipboard::statics::get_private_WRITE_ACCESS_ERROR(classObject));
+        bodies::throwWithMessage(env, kSecurityErrorClass,
+                                 Clipboard::statics::get_private_WRITE_ACCESS_ERROR(classObject));
 }
 
 // The standard formats, in the order of the format map.
@@ -124,8 +118,8 @@ void putFileList(ClipboardObject* self, MethodEnv* env, Atom files) {
             const Atom element = array->getUintProperty(i);
             auto* file = isObjectAtom(element) ? dynamic_cast<FileObject*>(atomObject(element)) : nullptr;
             if (!file)
-                throwClipboardError(env, Toplevel::kTypeErrorClass,
-                                    clipboardString(env, strings::fileListError));
+                bodies::throwWithMessage(env, Toplevel::kTypeErrorClass,
+                                         clipboardString(env, strings::fileListError));
             const Atom path = stringToAtom(file->get_nativePath());
             paths->push(&path, 1);
         }
@@ -323,7 +317,7 @@ Atom vantor_desktop_Clipboard_instance_getData(ClipboardObject* self, ::Quenvar:
     } else {
         String* mode =
             env->core()->coerceToString(p_transferMode ? stringToAtom(p_transferMode) : kNullObjectAtom);
-        throwClipboardError(
+        bodies::throwWithMessage(
             env, Toplevel::kErrorClass,
             env->core()->concatStrings(clipboardString(env, strings::illegalTransferMode), mode));
     }

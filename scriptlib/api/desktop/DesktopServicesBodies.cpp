@@ -8,7 +8,6 @@
 #include "ApiScripts.h"
 #include "player/script/PlayerErrorId.h"
 #include "scriptlib/core/BodySupport.h"
-#include "vm/core/AvmCore.h"
 #include "vm/methods/MethodEnv.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -59,9 +58,8 @@ bool vantor_desktop_NativeProcess_statics_get_isSupported(ClassClosure*, MethodE
 }
 
 Atom vantor_desktop_NativeProcess_instance_start(EventDispatcherObject*, ScriptObject*, MethodEnv* env) {
-    env->core()->throwErrorV(env->toplevel()->builtinClass(Toplevel::kErrorClass),
-                             coreplayer::PlayerErrorId::NativeProcessNotStarted,
-                             bodies::poolString(env, strings::notSupportedInCurrentProfile));
+    env->toplevel()->throwError(coreplayer::PlayerErrorId::NativeProcessNotStarted,
+                                bodies::poolString(env, strings::notSupportedInCurrentProfile));
 }
 
 Atom vantor_desktop_NativeProcess_instance_closeInput(EventDispatcherObject*, MethodEnv*) {

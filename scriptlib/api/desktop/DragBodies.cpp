@@ -75,8 +75,7 @@ ClipboardObject* clipboardOf(ScriptObject* self) {
     AvmCore* core = env->core();
     String* message = core->concatStrings(core->concatStrings(dragString(env, strings::dataFor), type),
                                           dragString(env, ending));
-    Atom arguments[3] = {kNullObjectAtom, stringToAtom(message), intToAtom(0)};
-    core->throwAtom(env->toplevel()->builtinClass(Toplevel::kTypeErrorClass)->construct(2, arguments));
+    bodies::throwWithMessage(env, Toplevel::kTypeErrorClass, message);
 }
 
 bool isWordCharacter(char16_t unit) {

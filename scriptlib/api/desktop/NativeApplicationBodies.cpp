@@ -186,13 +186,9 @@ Atom vantor_desktop_NativeApplication_cinit(ApplicationClass* self, MethodEnv* e
 
 ApplicationObject* vantor_desktop_NativeApplication_statics_get_nativeApplication(ApplicationClass* self,
                                                                                   MethodEnv* env) {
-    if (!callerMayReachTheApplication(env)) {
-        Atom arguments[3] = {kNullObjectAtom, stringToAtom(bodies::poolString(env, strings::onlyApplication)),
-                             intToAtom(0)};
-        env->core()->throwAtom(
-            static_cast<ClassClosure*>(env->toplevel()->builtinClass(Toplevel::kErrorClass))
-                ->construct(2, arguments));
-    }
+    if (!callerMayReachTheApplication(env))
+        bodies::throwWithMessage(env, Toplevel::kErrorClass,
+                                 bodies::poolString(env, strings::onlyApplication));
     if (!NativeApplication::statics::get_private_instance_(self))
         NativeApplication::statics::call_private_createSingleton_(self);
     return static_cast<ApplicationObject*>(NativeApplication::statics::get_private_instance_(self));

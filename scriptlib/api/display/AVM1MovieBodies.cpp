@@ -3,8 +3,6 @@
 // `addCallback` refuse with IllegalOperationError 2014 while the native transport is
 // unavailable, which on this platform is always.
 
-#include <vector>
-
 #include "ApiCallsPackage.vantor.display.h"
 #include "ApiCode.h"
 #include "ApiScripts.h"
@@ -16,6 +14,8 @@
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/Atom.h"
+#include "vm/core/AvmCore.h"
+#include "vm/exec/ArgumentSpace.h"
 #include "vm/methods/MethodEnv.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/Toplevel.h"
@@ -88,9 +88,12 @@ Atom vantor_display_AVM1Movie_instance_private_callAS3_(AVM1MovieObject* self, S
     ArrayObject* arguments =
         isNullOrUndefinedAtom(payload) ? nullptr : static_cast<ArrayObject*>(atomObject(payload));
     const uint32_t count = arguments ? arguments->getLengthProperty() : 0;
-    std::vector<Atom> argv(count + 1, kNullObjectAtom);
+    uint64_t stackBuffer[ArgumentSpace::kStackSpaceBytes / sizeof(uint64_t)];
+    ArgumentSpace space(env->core()->gc, (uint64_t(count) + 1) * sizeof(Atom), stackBuffer);
+    Atom* argv = reinterpret_cast<Atom*>(space.words());
+    argv[0] = kNullObjectAtom;
     for (uint32_t i = 0; i < count; ++i) argv[i + 1] = arguments->getUintProperty(i);
-    const Atom result = atomObject(function)->call(int(count), argv.data());
+    const Atom result = atomObject(function)->call(int(count), argv);
     data->set_position(0);
     data->set_length(0);
     data->writeObject(result);

@@ -83,11 +83,8 @@ Atom vantor_display_Loader_instance_load(LoaderObject* self, ScriptObject* p_req
                                          MethodEnv* env) {
     namespace Context = LoaderContext::instance;
     ScriptObject* context = vantor_display_Loader_instance_private_buildLoaderContext_(self, p_context, env);
-    if (!Context::get_imageDecodingPolicy(context)) {
-        Atom arguments[] = {kNullObjectAtom, stringToAtom(env->core()->emptyString), intToAtom(0)};
-        env->core()->throwAtom(
-            env->toplevel()->builtinClass(Toplevel::kArgumentErrorClass)->construct(2, arguments));
-    }
+    if (!Context::get_imageDecodingPolicy(context))
+        bodies::throwWithMessage(env, Toplevel::kArgumentErrorClass, env->core()->emptyString);
     const double filter =
         Loader::instance::call_private_getJPEGLoaderContextdeblockingfilter_(self, context->toAtom());
     copyParameters(context, env);

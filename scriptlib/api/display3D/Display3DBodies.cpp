@@ -55,13 +55,9 @@ Atom vantor_display3D_Context3D_instance_setRenderToTexture(Context3DObject* sel
             kind = kCubeTexture;
         else if (isInstance(env, texture, vantor_display3D_textures_RectangleTexture::classIndex))
             kind = kRectangleTexture;
-        else {
-            Atom arguments[3] = {kNullObjectAtom,
-                                 stringToAtom(bodies::poolString(env, strings::renderTargetNotTexture)),
-                                 intToAtom(0)};
-            env->core()->throwAtom(
-                env->toplevel()->builtinClass(Toplevel::kArgumentErrorClass)->construct(2, arguments));
-        }
+        else
+            bodies::throwWithMessage(env, Toplevel::kArgumentErrorClass,
+                                     bodies::poolString(env, strings::renderTargetNotTexture));
     }
     self->setRenderToTextureInternal(texture, kind, enableDepthAndStencil, antiAlias, surfaceSelector,
                                      colorOutputIndex);

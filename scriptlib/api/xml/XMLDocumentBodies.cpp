@@ -18,9 +18,9 @@
 #include "api/xml/XMLParserObject.h"
 #include "api/xml/XMLTagObject.h"
 #include "player/script/PlayerErrorId.h"
+#include "scriptlib/core/BodySupport.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
-#include "vm/builtins/objects/ObjectClass.h"
 #include "vm/builtins/xml/E4XScanner.h"
 #include "vm/core/Atom.h"
 #include "vm/core/AvmCore.h"
@@ -48,10 +48,6 @@ XMLNodeObject* asNode(ScriptObject* object) {
 
 Atom stringOrNull(String* text) {
     return text ? text->toAtom() : kNullObjectAtom;
-}
-
-ScriptObject* newScriptObject(MethodEnv* env) {
-    return static_cast<ObjectClass*>(env->toplevel()->objectClass())->construct();
 }
 
 [[noreturn]] void throwNullReference(MethodEnv* env) {
@@ -208,7 +204,7 @@ ScriptObject* vantor_xml_XMLNode_instance_get_childNodes(XMLNodeObject* self, Me
 Atom vantor_xml_XMLNode_instance_get_attributes(XMLNodeObject* self, MethodEnv* env) {
     const Atom attributes = Node::get_private_attributes_(self);
     if (!isNullOrUndefinedAtom(attributes)) return attributes;
-    const Atom made = newScriptObject(env)->toAtom();
+    const Atom made = bodies::newPlainObject(env->toplevel())->toAtom();
     Node::set_private_attributes_(self, made);
     return made;
 }
@@ -230,7 +226,7 @@ XMLNodeObject* vantor_xml_XMLNode_instance_cloneNode(XMLNodeObject* self, bool p
     XMLNodeObject* clone =
         newNode(env, type, type == kElementNode ? Node::get_nodeName(self) : Node::get_nodeValue(self));
     if (Node::get_private_attributes_(self) != kNullObjectAtom) {
-        ScriptObject* copy = newScriptObject(env);
+        ScriptObject* copy = bodies::newPlainObject(env->toplevel());
         Node::set_private_attributes_(clone, copy->toAtom());
         forEachAttribute(env, self, [&](String* name, Atom value) {
             env->toplevel()->setPublicProperty(copy->toAtom(), name, value);
@@ -413,7 +409,7 @@ Atom vantor_xml_XMLDocument_iinit(XMLNodeObject* self, String* p_source, MethodE
     Document::instance::storeSlotDefaults(self, env);
     Document::instance::set_xmlDecl(self, kNullObjectAtom);
     Document::instance::set_docTypeDecl(self, kNullObjectAtom);
-    Document::instance::set_idMap(self, newScriptObject(env)->toAtom());
+    Document::instance::set_idMap(self, bodies::newPlainObject(env->toplevel())->toAtom());
     Document::constructBase(self, kElementNode, env->core()->emptyString, env);
     Node::set_nodeName(self, nullptr);
     if (p_source) Document::instance::call_parseXML(self, p_source);
