@@ -148,10 +148,9 @@ void Context3DObject::attachCore(Stage3DObject* stage3D, stage3d::Context3DCore*
     m_core.reset(core);
     m_stage3D = stage3D;
     m_core->setContentSwfVersion(contentSwfVersion());
-    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(Quenvar::ScriptObject::core());
-    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
-    if (player && player->telemetryActive())
-        player->telemetrySession()->sendMetric(".platform.3d.driverinfo", liveDriverInfo().c_str());
+    coreplayer::CorePlayer* owner = player();
+    if (owner && owner->telemetryActive())
+        owner->telemetrySession()->sendMetric(".platform.3d.driverinfo", liveDriverInfo().c_str());
 }
 
 std::string Context3DObject::liveDriverInfo() const {
@@ -163,14 +162,19 @@ std::string Context3DObject::liveDriverInfo() const {
     return text;
 }
 
-int32_t Context3DObject::apiVersion() {
+coreplayer::CorePlayer* Context3DObject::player() const {
     auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(Quenvar::ScriptObject::core());
-    return playerCore && playerCore->player() ? playerCore->player()->apiVersion : 68;
+    return playerCore ? playerCore->player() : nullptr;
+}
+
+int32_t Context3DObject::apiVersion() {
+    coreplayer::CorePlayer* owner = player();
+    return owner ? owner->apiVersion : 68;
 }
 
 int32_t Context3DObject::contentSwfVersion() {
-    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(Quenvar::ScriptObject::core());
-    return playerCore && playerCore->player() ? playerCore->player()->getEffectiveSwfVersion() : 30;
+    coreplayer::CorePlayer* owner = player();
+    return owner ? owner->getEffectiveSwfVersion() : 30;
 }
 
 void Context3DObject::requireLive() {
@@ -233,9 +237,8 @@ void Context3DObject::dispose(bool recreate) {
 void Context3DObject::configureBackBuffer(int32_t width, int32_t height, int32_t antiAlias,
                                           bool enableDepthAndStencil, bool wantsBestResolution,
                                           bool wantsBestResolutionOnBrowserZoom) {
-    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(Quenvar::ScriptObject::core());
-    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
-    if (player && !player->depthAndStencilMatches(enableDepthAndStencil))
+    coreplayer::CorePlayer* owner = player();
+    if (owner && !owner->depthAndStencilMatches(enableDepthAndStencil))
         toplevel()->throwError(Errors::DepthAndStencilMismatch);
     requireLive();
     if (!m_request) m_request = std::make_unique<BackBufferRequest>();
@@ -346,8 +349,8 @@ void Context3DObject::drawIndexed(IndexBuffer3DObject* indexBuffer, int32_t firs
 // end while the context lives.
 void Context3DObject::present() {
     if (!liveForCommand()) return;
-    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(Quenvar::ScriptObject::core());
-    m_core->setTelemetry(playerCore && playerCore->player() ? playerCore->player()->telemetry : nullptr);
+    coreplayer::CorePlayer* owner = player();
+    m_core->setTelemetry(owner ? owner->telemetry : nullptr);
     m_core->sendResourceTelemetry();
     bool firstPresentAfterClear = false;
     m_core->present(m_enableErrorChecking, toplevel(), &firstPresentAfterClear);

@@ -28,6 +28,10 @@
 #include "base/memory/GCMember.h"
 #include "base/vmpi/VMList.h"
 
+namespace coreplayer {
+class CorePlayer;
+}
+
 namespace stage3d {
 class Context3DCore;
 }
@@ -145,6 +149,8 @@ private:
     void checkFormatProfile(uint32_t format);
     void drawIndexed(IndexBuffer3DObject* indexBuffer, int32_t firstIndex, int32_t numTriangles,
                      uint32_t numInstances, bool instanced);
+    // The player of the script core, or null outside one.
+    coreplayer::CorePlayer* player() const;
     int32_t apiVersion();
     int32_t contentSwfVersion();
 

@@ -58,10 +58,6 @@ const char* TextureVideo3DObject::statusName(uint32_t status) {
     return status == kSoftware ? "software" : status == kAccelerated ? "accelerated" : "unavailable";
 }
 
-const char* TextureVideo3DObject::colourSpaceName(int32_t index) {
-    return coreplayer::colourSpaceName(index);
-}
-
 void TextureVideo3DObject::requireLiveCore() {
     if (!m_resource || !m_resource->context)
         toplevel()->throwError(coreplayer::PlayerErrorId::ObjectDisposed);
@@ -94,7 +90,7 @@ void TextureVideo3DObject::attachCamera(ScriptObject* camera) {
     coreplayer::CameraInstance* instance = face ? face->instance() : nullptr;
     if (!instance || m_pictureSource == instance) return;
     detachSource();
-    connect(*instance, kRgbColourSpace);
+    connect(*instance, coreplayer::kRgbColourSpace);
 }
 
 // A stream that holds a picture shows it at once.
@@ -143,7 +139,7 @@ void TextureVideo3DObject::dispose() {
 // Camera words are opaque 0xAARRGGBB, the engine's 32-bit pixels.
 void TextureVideo3DObject::showCameraPicture(const uint32_t* pixels, int32_t width, int32_t height) {
     pictureDelivered(reinterpret_cast<const uint8_t*>(pixels), int64_t(width) * 4, width, height,
-                     kRgbColourSpace);
+                     coreplayer::kRgbColourSpace);
 }
 
 // A YUV picture is converted in its own colour space and range; a 32-bit canvas is
@@ -194,7 +190,7 @@ void TextureVideo3DObject::dispatchRenderState(uint32_t status, int32_t colourSp
     AvmCore* scriptCore = core();
     dispatchVideoTextureEvent(scriptCore->internStringLatin1("renderState"), false, false,
                               scriptCore->internStringLatin1(statusName(status)),
-                              scriptCore->internStringLatin1(colourSpaceName(colourSpaceIndex)));
+                              scriptCore->internStringLatin1(coreplayer::colourSpaceName(colourSpaceIndex)));
 }
 
 void TextureVideo3DObject::dispatchTextureReady() {

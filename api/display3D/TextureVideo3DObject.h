@@ -43,8 +43,6 @@ class TextureVideo3DObject : public TextureBase3DObject {
 public:
     // Render states a source reports.
     static constexpr uint32_t kSoftware = 1, kAccelerated = 2;
-    // The colour space index of camera pictures ("RGB").
-    static constexpr int32_t kRgbColourSpace = 6;
 
     TextureVideo3DObject(VTable* vtable, ScriptObject* delegate);
     ~TextureVideo3DObject() override;
@@ -73,8 +71,6 @@ public:
     void dispatchTextureReady();
     // "software" (1), "accelerated" (2), else "unavailable".
     static const char* statusName(uint32_t status);
-    // The name of a colour space index, "Unknown" outside the table.
-    static const char* colourSpaceName(int32_t index);
     // What the viewer hands on: a stream's frame, a camera's opaque 0xAARRGGBB words.
     void showStreamFrame(const coreplayer::DecodedFrame& frame);
     void showCameraPicture(const uint32_t* pixels, int32_t width, int32_t height);

@@ -151,10 +151,8 @@ void CameraRollObject::dispatchImageSelected(ScriptObject* target,
     auto* roll = static_cast<CameraRollObject*>(target);
     AvmCore* vm = roll->core();
     roll->inCreationContext([&] {
-        auto* stream = dynamic_cast<InputMediaStreamObject*>(constructBlockClass(
-            roll->toplevel(), ClassBlock::Api, abcblock::Api::vantor_media_InputMediaStream::classIndex, {}));
+        auto* stream = InputMediaStreamObject::create(roll->toplevel(), std::move(source));
         if (!stream) return;
-        InputMediaStreamObject::attachSource(stream, std::move(source));
         roll->dispatchMediaStreamEvent(latin1(vm, "select"), false, false, stream, utf8(vm, mediaType));
     });
 }

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "ApiConstants.h"
-#include "api/ApiClassLookup.h"
 #include "api/media/CameraRollClass.h"
 #include "api/media/InputMediaStreamObject.h"
 #include "api/media/MediaBufferSource.h"
@@ -95,10 +93,8 @@ void CameraUIObject::sendCompleteWithStream(std::unique_ptr<coreplayer::MediaBuf
     if (!source) return sendError(kIOError);
     AvmCore* vm = core();
     inCreationContext([&] {
-        auto* stream = dynamic_cast<InputMediaStreamObject*>(constructBlockClass(
-            toplevel(), ClassBlock::Api, abcblock::Api::vantor_media_InputMediaStream::classIndex, {}));
+        auto* stream = InputMediaStreamObject::create(toplevel(), std::move(source));
         if (!stream) return;
-        InputMediaStreamObject::attachSource(stream, std::move(source));
         dispatchMediaStreamEvent(vm->internStringLatin1("complete"), false, false, stream,
                                  vm->newStringUTF8FromCString(mediaType ? mediaType : ""));
     });

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
 #include "api/media/MediaBufferSource.h"
 #include "api/media/MediaStreamReader.h"
 #include "api/sensors/PlatformDeviceServices.h"
@@ -55,6 +57,14 @@ void InputMediaStreamObject::attachSource(InputMediaStreamObject* stream,
     if (!registry) return;
     stream->m_reader =
         (new coreplayer::MediaStreamReader(*player, *registry, stream, std::move(source)))->handle();
+}
+
+InputMediaStreamObject* InputMediaStreamObject::create(
+    Toplevel* toplevel, std::unique_ptr<coreplayer::MediaBufferSource> source) {
+    auto* stream = dynamic_cast<InputMediaStreamObject*>(constructBlockClass(
+        toplevel, ClassBlock::Api, abcblock::Api::vantor_media_InputMediaStream::classIndex, {}));
+    attachSource(stream, std::move(source));
+    return stream;
 }
 
 void InputMediaStreamObject::deliverReaderEvents(const coreplayer::MediaStreamEvents& events) {

@@ -30,6 +30,10 @@ public:
     // player or a registry.
     static void attachSource(InputMediaStreamObject* stream,
                              std::unique_ptr<coreplayer::MediaBufferSource> source);
+    // A new stream of the toplevel's InputMediaStream class reading `source`; null when
+    // none can be made.
+    static InputMediaStreamObject* create(Toplevel* toplevel,
+                                          std::unique_ptr<coreplayer::MediaBufferSource> source);
     // Null without a source, or once the registry deleted the reader.
     coreplayer::MediaStreamReader* reader() const { return m_reader ? *m_reader : nullptr; }
     // The reader's notice, on the player's thread.

@@ -126,7 +126,7 @@ void StageVideoObject::setPlane(render::VideoPlane* plane) {
 }
 
 void StageVideoObject::detach() {
-    reportRenderState(kUnavailable, kUnknownColourSpace);
+    reportRenderState(kUnavailable, coreplayer::kUnknownColourSpace);
     detachSource();
     m_attached = nullptr;
     m_plane = nullptr;
@@ -149,7 +149,7 @@ void StageVideoObject::showStreamFrame(const coreplayer::DecodedFrame& frame) {
 }
 
 void StageVideoObject::showCameraPicture(const uint32_t* pixels, int32_t width, int32_t height) {
-    pictureDelivered(pixels, width, height, kRgbColourSpace);
+    pictureDelivered(pixels, width, height, coreplayer::kRgbColourSpace);
 }
 
 // Only a plane that keeps its pictures in memory takes them here; the first picture of
@@ -173,10 +173,6 @@ void StageVideoObject::pictureDelivered(const uint32_t* words, int32_t width, in
 
 // ----- render state
 
-const char* StageVideoObject::colourSpaceName(int32_t code) {
-    return coreplayer::colourSpaceName(code);
-}
-
 void StageVideoObject::dispatchPendingRenderState() {
     if (!m_renderPending) return;
     m_renderPending = false;
@@ -186,17 +182,13 @@ void StageVideoObject::dispatchPendingRenderState() {
 // The codec description is for the engine maker's own content, which this player has
 // no domain for: it stays null.
 void StageVideoObject::reportRenderState(uint32_t mode, int32_t colourSpace) {
-    dispatchRenderState(mode, colourSpace, nullptr);
-}
-
-void StageVideoObject::dispatchRenderState(uint32_t mode, int32_t colourSpace, String* codecInfo) {
     AvmCore* scriptCore = core();
     const char* status = mode == kSoftware      ? "software"
                          : mode == kAccelerated ? "accelerated"
                                                 : "unavailable";
-    dispatchStageVideoEvent(scriptCore->internStringLatin1("renderState"), false, false,
-                            scriptCore->internStringLatin1(status),
-                            scriptCore->internStringLatin1(colourSpaceName(colourSpace)), codecInfo);
+    dispatchStageVideoEvent(
+        scriptCore->internStringLatin1("renderState"), false, false, scriptCore->internStringLatin1(status),
+        scriptCore->internStringLatin1(coreplayer::colourSpaceName(colourSpace)), nullptr);
 }
 
 // ----- placement
@@ -318,7 +310,8 @@ ScriptObject* StageVideoObject::get_colorSpaces() {
     uint32_t code = 0;
     for (uint32_t index = 0; m_host && m_host->stageVideoColourSpaceAt(index, code); ++index) {
         if (!coreplayer::colourSpaceHasName(int32_t(code))) continue;
-        names->setUintProperty(count++, core()->internStringLatin1(colourSpaceName(int32_t(code)))->toAtom());
+        names->setUintProperty(
+            count++, core()->internStringLatin1(coreplayer::colourSpaceName(int32_t(code)))->toAtom());
     }
     names->set_length(count);
     return names;

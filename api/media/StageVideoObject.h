@@ -50,9 +50,6 @@ class StageVideoObject : public EventDispatcherObject {
 public:
     // Render states a source reports.
     static constexpr uint32_t kUnavailable = 0, kSoftware = 1, kAccelerated = 2;
-    // The colour space codes of a camera's pictures ("RGB"), of a plane that went
-    // ("Unknown"), and the code that `colorSpaces` leaves out.
-    static constexpr int32_t kRgbColourSpace = 6, kUnknownColourSpace = 5, kNoColourSpace = 21;
     // The viewport's edges stay inside -8192..8191 and its sides below 8192.
     static constexpr double kLeastEdge = -8192, kMostEdge = 8191;
     // An edge with this value is the empty mark of device rectangles.
@@ -95,8 +92,6 @@ public:
     const Viewport& viewport() const { return m_viewPort; }
     const double* zoom() const { return m_zoom; }
     const double* pan() const { return m_pan; }
-    // The plane's destination in view pixels, from the layout.
-    void setViewportPixels(const Zunder::SRECT& pixels) { m_viewPortPixels = pixels; }
     // The visible part of a W x H picture for the zoom and pan, kept as the crop
     // (left, left + w, top, top + h).
     void updatePlaneRect(int32_t videoWidth, int32_t videoHeight);
@@ -105,12 +100,9 @@ public:
     void detach();
     // "renderState": "software" (1), "accelerated" (2), else "unavailable"; the colour
     // space's name by code, "Unknown" outside the table.
-    void dispatchRenderState(uint32_t mode, int32_t colourSpace, String* codecInfo);
     void reportRenderState(uint32_t mode, int32_t colourSpace);
     // The notice a picture left for the layout, sent once.
     void dispatchPendingRenderState();
-    static const char* colourSpaceName(int32_t code);
-    coreplayer::StreamViewer& viewer() { return m_viewer; }
     // What the viewer hands on: a stream's frame, a camera's opaque 0xAARRGGBB words.
     void showStreamFrame(const coreplayer::DecodedFrame& frame);
     void showCameraPicture(const uint32_t* pixels, int32_t width, int32_t height);
@@ -131,7 +123,6 @@ private:
 
     Zunder::SRECT m_cropRect{0, 0, 0, 0};
     Viewport m_viewPort;
-    Zunder::SRECT m_viewPortPixels{0, 0, 0, 0};
     double m_pan[2] = {0, 0};
     double m_zoom[2] = {1, 1};
     int32_t m_depth = 0;

@@ -22,7 +22,6 @@ public:
     explicit CameraUIDelegate(IOSPlatformCameraUI* cameraUI) : m_cameraUI(cameraUI) {}
 
     void setCameraUI(IOSPlatformCameraUI* cameraUI) { m_cameraUI = cameraUI; }
-    const std::shared_ptr<host::UIImagePickerController>& imagePicker() const { return m_imagePicker; }
 
     void takePicture();
     void recordVideo();

@@ -57,7 +57,6 @@ public:
     // one starts again.
     void suspend();
     void resume();
-    bool isActive() const { return active; }
     bool isSuspended() const { return suspended; }
 
     // The frame-queue thread.

@@ -66,8 +66,6 @@ public:
     void sendCompleteWithImage(std::shared_ptr<host::UIImage> image);
     // Holds the script object strongly, or weakly again.
     void setRetained(bool retained);
-    coreplayer::CorePlayer& player() const { return m_player; }
-    const std::shared_ptr<CameraUIDelegate>& delegate() const { return m_delegate; }
 
 private:
     // The CameraUI object while it lives.

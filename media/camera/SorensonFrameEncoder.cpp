@@ -24,7 +24,6 @@ SorensonFrameEncoder::SorensonFrameEncoder(TimeSource now) : m_now(std::move(now
 
 SorensonFrameEncoder::~SorensonFrameEncoder() {
     SparkEncoder::destroy(m_encoder);
-    m_sentSizes.clear();
 }
 
 size_t SorensonFrameEncoder::outputCapacity(int32_t width, int32_t height) {

@@ -4,7 +4,6 @@
 // on its capture thread while it is attached; the stream's owner detaches it before the
 // stream core goes.
 
-#include <atomic>
 #include <cstdint>
 
 #include "media/microphone/MicrophoneInstance.h"
@@ -22,13 +21,11 @@ public:
     // Only the packet's payload goes out: the transform trailer behind it is the
     // microphone's own.
     void sendMessage(const MicrophoneMessage& message) override;
-    void setLastAudioTimestamp(int64_t timestamp) override { m_lastAudioTimestamp = timestamp; }
-    // -1 after an empty message.
-    int64_t lastAudioTimestamp() const { return m_lastAudioTimestamp; }
+    // The stream keeps no audio time of its own: each message carries its timestamp.
+    void setLastAudioTimestamp(int64_t /*timestamp*/) override {}
 
 private:
     NetStreamCore& m_stream;
-    std::atomic<int64_t> m_lastAudioTimestamp{-1};
 };
 
 }  // namespace coreplayer

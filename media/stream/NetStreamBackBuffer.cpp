@@ -11,13 +11,6 @@ namespace coreplayer {
 
 namespace {
 
-bool repeatsOrPrecedesTail(const net::RtmpMessage& message, const std::deque<StreamMessagePtr>& list) {
-    if (list.empty()) return false;
-    const net::RtmpMessage& tail = *list.back();
-    return mediaTimeBefore(message.timestamp, tail.timestamp) ||
-           (message.timestamp == tail.timestamp && message.payload == tail.payload);
-}
-
 // A key frame that pictures can be decoded from: not an H.264 sequence header or end.
 bool isDecodableKeyFrame(const net::RtmpMessage& message) {
     return isKeyFrame(message) && !isAvcSequenceHeader(&message) && !isAvcEndOfSequence(&message);

@@ -7,13 +7,12 @@
 
 namespace coreplayer {
 
-namespace {
-
-bool sameMessage(const net::RtmpMessage& a, const net::RtmpMessage& b) {
-    return a.timestamp == b.timestamp && a.payload == b.payload;
+bool NetStreamBuffer::repeatsOrPrecedesTail(const net::RtmpMessage& message, const MessageList& list) {
+    if (list.empty()) return false;
+    const net::RtmpMessage& tail = *list.back();
+    return mediaTimeBefore(message.timestamp, tail.timestamp) ||
+           (message.timestamp == tail.timestamp && message.payload == tail.payload);
 }
-
-}  // namespace
 
 NetStreamBuffer::~NetStreamBuffer() {
     releaseAll();
@@ -60,12 +59,9 @@ bool NetStreamBuffer::push(StreamMessagePtr message, bool force) {
         }
         m_skipAudio = false;
     }
-    if (m_core.inBufferSeekAvailable() && !m_queues[queue].empty()) {
-        const net::RtmpMessage& tail = *m_queues[queue].back();
-        if (mediaTimeBefore(m.timestamp, tail.timestamp) || sameMessage(m, tail)) {
-            releaseMessage(std::move(message));
-            return false;
-        }
+    if (m_core.inBufferSeekAvailable() && repeatsOrPrecedesTail(m, m_queues[queue])) {
+        releaseMessage(std::move(message));
+        return false;
     }
     if (!force && m_core.serverStream()) {
         if (isVideoMessage(m) && !(isVideoInfoFrame(m) && m.timestamp == 1)) {

@@ -149,6 +149,9 @@ public:
 private:
     using MessageList = std::deque<StreamMessagePtr>;
 
+    // Whether `message` goes before the list's last message or repeats it (the same time
+    // and payload): what a list kept in time order refuses.
+    static bool repeatsOrPrecedesTail(const net::RtmpMessage& message, const MessageList& list);
     void releaseMessage(StreamMessagePtr message);
     void noteBytesChanged();
     void recountBytes(uint32_t queue);

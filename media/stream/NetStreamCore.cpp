@@ -86,7 +86,6 @@ NetStreamCore::~NetStreamCore() {
     teardown();
     stopDataFeeder();
     releaseDecoders();
-    releasePendingMarkers();
     clearSegments();
     m_buffer.stopWaiting();
     m_buffer.releaseAll();
@@ -678,10 +677,7 @@ void NetStreamCore::seek(uint32_t ms) {
 }
 
 void NetStreamCore::resetSeekState(bool clearSegmentQueue) {
-    if (clearSegmentQueue) {
-        releasePendingMarkers();
-        clearSegments();
-    }
+    if (clearSegmentQueue) clearSegments();
     m_flags.endOfStreamSignalled = false;
     m_flags.drained = false;
     m_flags.endOfMediaReached = false;
@@ -698,7 +694,7 @@ void NetStreamCore::notifySeekStart(uint32_t ms) {
         notifyStatus("NetStream.SeekStart.Notify", "status", "Start Seeking " + std::to_string(ms));
 }
 
-bool NetStreamCore::seekInBuffer(uint32_t ms, const StreamCall& call, bool, bool keepBuffer) {
+bool NetStreamCore::seekInBuffer(uint32_t ms, const StreamCall& call, bool keepBuffer) {
     if (!inBufferSeekAvailable()) return false;
     {
         std::lock_guard live(m_live.lock());
@@ -718,7 +714,7 @@ bool NetStreamCore::seekLocally(uint32_t ms, const StreamCall& call) {
     const bool feeding = m_feederRunning;
     stopDataFeeder();
     m_seekTarget = ms;
-    const bool done = seekInBuffer(ms, call, !mediaTimeBefore(ms, streamTimeMs()), false);
+    const bool done = seekInBuffer(ms, call, false);
     if (done) {
         std::lock_guard decode(m_decodeLock);
         if (m_decoder) m_decoder->seek(ms);
@@ -741,7 +737,7 @@ void NetStreamCore::step(int32_t frames) {
         m_seekTarget = target;
         const StreamCall call = {CommandValue::undefined(), CommandValue::of(std::string("step")),
                                  CommandValue::undefined(), CommandValue::of(double(target))};
-        if (seekInBuffer(uint32_t(target), call, frames > 0, true)) {
+        if (seekInBuffer(uint32_t(target), call, true)) {
             {
                 std::lock_guard decode(m_decodeLock);
                 if (m_decoder) m_decoder->seek(uint32_t(target));
@@ -852,13 +848,12 @@ bool NetStreamCore::offerPendingMarkers() {
     return !refused;
 }
 
-void NetStreamCore::releasePendingMarkers() {
-    std::lock_guard decode(m_decodeLock);
-    for (MediaMarker* marker : m_markerList) marker->release();
-    m_markerList.clear();
-}
-
 void NetStreamCore::clearSegments() {
+    {
+        std::lock_guard decode(m_decodeLock);
+        for (MediaMarker* marker : m_markerList) marker->release();
+        m_markerList.clear();
+    }
     std::lock_guard live(m_live.lock());
     std::lock_guard buffer(m_buffer.lock());
     m_segments.clear();
@@ -1049,7 +1044,6 @@ bool NetStreamCore::decodeStep() {
             releaseAudioChannel();
             releaseDecoders();
             // The held media no longer suits the decoder of the new codec.
-            releasePendingMarkers();
             clearSegments();
             m_flags.restartDecoders = false;
             m_flags.decodersPending = true;
@@ -1252,7 +1246,6 @@ void NetStreamCore::close(bool deleteStream) {
     m_publishQueue.reset();
     stopDataFeeder();
     releaseDecoders();
-    releasePendingMarkers();
     clearSegments();
     m_flags.closed = true;
     m_buffer.reset(false, false);
@@ -1294,7 +1287,6 @@ void NetStreamCore::resetPlayback(bool detach, bool destroy) {
         m_mediaClock = MediaClock();
     }
     resyncAt(kNone);
-    releasePendingMarkers();
     clearSegments();
 }
 

@@ -280,7 +280,7 @@ public:
     // "seekRaw" (the call's arguments from index 3); false when in-buffer seeking is not
     // available or the target lies outside the buffered data. `keepBuffer` latches no
     // seek notice.
-    bool seekInBuffer(uint32_t ms, const StreamCall& call, bool forward, bool keepBuffer);
+    bool seekInBuffer(uint32_t ms, const StreamCall& call, bool keepBuffer);
     // The local form of the script's seek: the target, the decoder's position and the
     // clock move, and the decode thread runs on from there. False: nothing changed.
     bool seekLocally(uint32_t ms, const StreamCall& call);
@@ -408,9 +408,10 @@ private:
     // The markers still owed to the decoder (re-fed segments), non-video first; false
     // when the decoder refused one, which stays listed with those after it.
     bool offerPendingMarkers();
-    void releasePendingMarkers();
     // The decoder asked to be fed again: from the segment queue's first marker on.
     void resyncFromSegments();
+    // Forgets what a new decoder would be fed again: the markers still owed and the
+    // segment queue.
     void clearSegments();
     bool openDecoders();
     void releaseDecoders();

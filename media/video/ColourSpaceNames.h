@@ -9,6 +9,9 @@
 namespace coreplayer {
 
 constexpr int32_t kColourSpaceCodes = 22;
+// A plane that went ("Unknown"), camera and canvas pictures ("RGB"), and what a kind's
+// full range form adds to its code.
+constexpr int32_t kUnknownColourSpace = 5, kRgbColourSpace = 6, kFullRangeColourSpaces = 16;
 
 // The code's name; "Unknown" outside the table and for code 21.
 const char* colourSpaceName(int32_t code);

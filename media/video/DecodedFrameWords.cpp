@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "media/video/ColourSpaceNames.h"
 #include "media/video/MediaDecoder.h"
 #include "media/video/VideoFrameSource.h"
 #include "media/video/YuvFrameBuffer.h"
@@ -10,9 +11,6 @@
 namespace coreplayer {
 
 namespace {
-
-constexpr int32_t kFullRangeColourSpaces = 16;
-constexpr int32_t kRgbColourSpace = 6;
 
 bool yuvWords(YuvFrameBuffer& yuv, std::vector<uint32_t>& words, FrameWords& shape,
               Zunder::BackgroundThreadManager* threads) {

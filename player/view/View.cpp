@@ -28,7 +28,6 @@ View::View(CorePlayer* player, DisplayList* display)
 // it, so the context goes without the list being told.
 View::~View() {
     videoPlanes.clear();
-    firstVideoPlane = nullptr;
     delete displayContext;
     displayContext = nullptr;
     displayCompositor.reset();

@@ -323,8 +323,6 @@ public:
     bool stageVideoLayoutPending = false;
     bool creatingStageVideos = false;
     bool rebuildingStageVideos = false;
-    // The plane in slot 0 when the display context does not take it over.
-    render::VideoPlane* firstVideoPlane = nullptr;
     bool keyDownPrevented = false;
     int32_t keysDown = 0;
     int32_t savedKeyLocation = 0;

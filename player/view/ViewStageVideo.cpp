@@ -86,7 +86,6 @@ void View::clearStageVideos(bool tell) {
     }
     if (displayContext)
         for (int32_t slot = 0; slot < planesInUse; ++slot) displayContext->setPlane(nullptr, slot);
-    firstVideoPlane = nullptr;
     videoPlanes.clear();
     stageVideoCount = 0;
     planesInUse = 0;
@@ -109,7 +108,6 @@ void View::layoutStageVideos() {
             const Quenvar::StageVideoObject::Viewport& given = video->viewport();
             const Zunder::SRECT device =
                 viewportToDevice({given.xmin, given.ymin, given.xmax, given.ymax}, true);
-            video->setViewportPixels(device);
             render::VideoPlane* plane = video->plane();
             if (!plane) continue;
             plane->setViewport(device);
@@ -125,11 +123,9 @@ void View::layoutStageVideos() {
                      [](const Placed& a, const Placed& b) { return a.depth < b.depth; });
     CoreGlobals* globals = player ? player->globals() : nullptr;
     const bool planesDisabled = globals && globals->disableHWVideoPlanes;
-    firstVideoPlane = nullptr;
     int32_t slot = 0;
     for (const Placed& entry : placed) {
-        if (!planesDisabled && displayContext && !displayContext->setPlane(entry.plane, slot) && slot == 0)
-            firstVideoPlane = entry.plane;
+        if (!planesDisabled && displayContext) displayContext->setPlane(entry.plane, slot);
         entry.plane->update(true, true);
         ++slot;
     }

@@ -22,15 +22,12 @@
 #include "base/vmpi/ClockSource.h"
 #include "host/avfoundation/AVCaptureDevice.h"
 #include "host/uikit/UIDevice.h"
-#include "ios/devices/CTAccelerometerEventSource.h"
 #include "ios/devices/IOSPlatformCamera.h"
-#include "ios/devices/IOSPlatformCameraManager.h"
-#include "ios/shell/player/CTComponentFactory.h"
 #include "media/camera/CoreCamera.h"
 #include "player/core/ActionScriptStack.h"
-#include "player/globals/CoreGlobals.h"
 #include "player/script/PlayerErrorId.h"
 #include "storage/settings/SettingsManager.h"
+#include "tests/api/CameraWorld.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "tests/support/TestTime.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
@@ -52,33 +49,11 @@ uint32_t shownPixel(uint64_t frame, int32_t x, int32_t y) {
     return framePixel(frame, x + 16, y + 12);
 }
 
-class CameraTest : public PlayerStageWorld<> {
+class CameraTest : public CameraWorld<PlayerStageWorld<>> {
 protected:
-    void SetUp() override {
-        m_clockScope = std::make_unique<Zunder::ScopedClockSource>(clock);
-        clock.advance(1000 * kMillisecond);
-        host::AVCaptureDevice::resetDevices();
-        host::AVCaptureDevice::resetAuthorization();
-        PlayerStageWorld::SetUp();
-    }
-    void beforeStage() override {
-        globals.init();
-        player->attachGlobals(globals);
-        globals.setDeviceServices(std::make_unique<ios::PlatformDeviceServicesIOS>(&globals));
-        globals.setCameraManager(std::make_unique<ios::IOSPlatformCameraManager>());
-        player->setComponentFactory(std::make_unique<ios::CTComponentFactory>());
-    }
     void TearDown() override {
-        // Every capture thread is joined before the world goes.
-        player->cameras().destroyAll();
-        PlayerStageWorld::TearDown();
-        globals.setCameraManager(nullptr);
-        globals.setDeviceServices(nullptr);
-        globals.shutdown();
-        host::AVCaptureDevice::resetDevices();
-        host::AVCaptureDevice::resetAuthorization();
+        CameraWorld::TearDown();
         host::UIDevice::currentDevice().setMachine("iPhone10,3");
-        m_clockScope.reset();
     }
 
     Atom cameraClass() { return definition("Camera", "vantor.media"); }
@@ -162,14 +137,9 @@ protected:
     double legacyNumberOf(LegacyAtom value) { return player->atomToNumber(value, 0); }
     std::string legacyTextOf(LegacyAtom value) { return avm1::textOfAtom(player.get(), value); }
 
-    Zunder::VirtualClock clock;
-    coreplayer::CoreGlobals globals;
     // The threads that wait on the clock: the player's job thread, and the frame-queue
     // thread while a capture runs.
     uint32_t sleepers = 1;
-
-private:
-    std::unique_ptr<Zunder::ScopedClockSource> m_clockScope;
 };
 
 TEST_F(CameraTest, GetCameraGivesTheDefaultDeviceANewObjectEachTime) {

@@ -16,49 +16,18 @@
 #include "api/media/CameraInstanceManager.h"
 #include "api/media/CameraObject.h"
 #include "base/vmpi/ClockSource.h"
-#include "host/avfoundation/AVCaptureDevice.h"
-#include "ios/devices/CTAccelerometerEventSource.h"
 #include "ios/devices/IOSPlatformCamera.h"
-#include "ios/devices/IOSPlatformCameraManager.h"
-#include "ios/shell/player/CTComponentFactory.h"
 #include "media/camera/CoreCamera.h"
 #include "media/video/codec/SparkDecoder.h"
-#include "player/globals/CoreGlobals.h"
+#include "tests/api/CameraWorld.h"
 #include "tests/api/NetStreamScriptWorld.h"
 #include "tests/support/TestTime.h"
 
 namespace Quenvar::sharedobjecttest {
 namespace {
 
-class NetStreamCameraTest : public NetStreamScriptWorld {
+class NetStreamCameraTest : public CameraWorld<NetStreamScriptWorld> {
 protected:
-    void SetUp() override {
-        m_clockScope = std::make_unique<Zunder::ScopedClockSource>(clock);
-        clock.advance(1000 * kMillisecond);
-        host::AVCaptureDevice::resetDevices();
-        host::AVCaptureDevice::resetAuthorization();
-        NetStreamScriptWorld::SetUp();
-    }
-    void beforeStage() override {
-        NetStreamScriptWorld::beforeStage();
-        globals.init();
-        player->attachGlobals(globals);
-        globals.setDeviceServices(std::make_unique<ios::PlatformDeviceServicesIOS>(&globals));
-        globals.setCameraManager(std::make_unique<ios::IOSPlatformCameraManager>());
-        player->setComponentFactory(std::make_unique<ios::CTComponentFactory>());
-    }
-    void TearDown() override {
-        // Every capture thread is joined before the world goes.
-        player->cameras().destroyAll();
-        NetStreamScriptWorld::TearDown();
-        globals.setCameraManager(nullptr);
-        globals.setDeviceServices(nullptr);
-        globals.shutdown();
-        host::AVCaptureDevice::resetDevices();
-        host::AVCaptureDevice::resetAuthorization();
-        m_clockScope.reset();
-    }
-
     // Moves the clock on by a frame interval until the camera list has taken a newer frame
     // (the device's front buffer flipped); false when none came. A frame that arrives while
     // the capture thread still holds the back buffer is taken on a later pass.
@@ -76,12 +45,6 @@ protected:
         }
         return false;
     }
-
-    Zunder::VirtualClock clock;
-    coreplayer::CoreGlobals globals;
-
-private:
-    std::unique_ptr<Zunder::ScopedClockSource> m_clockScope;
 };
 
 // The stand-in's pixel of frame `frame` as 0xAARRGGBB.

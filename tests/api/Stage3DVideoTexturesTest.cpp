@@ -14,6 +14,7 @@
 #include "api/display3D/TextureVideo3DObject.h"
 #include "api/net/NetStreamObject.h"
 #include "media/stream/NetStreamCore.h"
+#include "media/video/ColourSpaceNames.h"
 #include "stage3d/core/TextureCore.h"
 #include "tests/api/Stage3DWorld.h"
 
@@ -174,8 +175,7 @@ TEST_F(Stage3DVideoTexturesTest, ColourSpaceNamesFollowTheTable) {
                 {21, "Unknown"},
                 {22, "Unknown"},
                 {-1, "Unknown"}};
-    for (const auto& row : rows)
-        EXPECT_STREQ(TextureVideo3DObject::colourSpaceName(row.index), row.name) << row.index;
+    for (const auto& row : rows) EXPECT_STREQ(coreplayer::colourSpaceName(row.index), row.name) << row.index;
 }
 
 TEST_F(Stage3DVideoTexturesTest, RenderStateCarriesItsStatusAndColourSpace) {
