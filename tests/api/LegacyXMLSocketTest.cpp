@@ -31,6 +31,7 @@
 #include "net/sockets/SocketPolicyConnect.h"
 #include "net/sockets/SocketResolve.h"
 #include "player/core/PlayerEntry.h"
+#include "tests/api/AddressGivingPlayer.h"
 #include "tests/api/LegacyNativeCalls.h"
 #include "tests/api/NetworkWorld.h"
 #include "tests/support/TestTime.h"
@@ -231,36 +232,6 @@ TEST_F(LegacyXMLSocketTest, CloseIsSilentAndBadConnectsAnswerFalse) {
     EXPECT_FALSE(legacyCall(xmlSocket(), 0, {text("127.0.0.1"), number(65536)}).booleanValue());
 }
 
-// A player whose socket access checks all allow, settling on the address the test gives
-// (as a policy manager would) and keeping the address state each check came with.
-class AddressGivingPlayer : public coreplayer::CorePlayer {
-public:
-    using CorePlayer::CorePlayer;
-
-    net::SocketCheckDecider socketCheckDecider() override {
-        return [this](std::unique_ptr<net::UrlPolicyCheck> check) {
-            checksAsked.push_back(check->addressState);
-            const Answer& answer =
-                check->addressState == net::UrlPolicyCheck::kResolving ? retryAnswer : firstAnswer;
-            if (answer.address) {
-                check->address = answer.address;
-                check->addressState = answer.state;
-            }
-            check->settle();
-            auto callback = std::move(check->callback);
-            check.reset();
-            callback(true);
-        };
-    }
-
-    struct Answer {
-        std::optional<net::IPAddress> address;
-        uint32_t state = net::UrlPolicyCheck::kNoAddress;
-    };
-    Answer firstAnswer, retryAnswer;
-    std::vector<uint32_t> checksAsked;
-};
-
 using LegacyXMLSocketRetryTest = LegacyXMLSocketWorld<AddressGivingPlayer>;
 
 // Nothing listens at 127.0.0.2 (loopback too), the listener is at 127.0.0.1 ("localhost").
@@ -269,29 +240,7 @@ using LegacyXMLSocketRetryTest = LegacyXMLSocketWorld<AddressGivingPlayer>;
 // a policy socket reached, refused, is not tried again; nor is a refused address the
 // retry's check offers once more. A failure is told at the deadline.
 TEST_F(LegacyXMLSocketRetryTest, AConnectToTheHostsKnownAddressThatFailsTriesAgainByName) {
-    net::IPAddress stale, current;
-    ASSERT_TRUE(stale.parse("127.0.0.2", net::IPAddress::Brackets::NotAllowed));
-    ASSERT_TRUE(current.parse("127.0.0.1", net::IPAddress::Brackets::NotAllowed));
-    using Answer = AddressGivingPlayer::Answer;
-    constexpr uint32_t kDomain = net::UrlPolicyCheck::kFromTargetDomain;
-    constexpr uint32_t kSocket = net::UrlPolicyCheck::kFromPolicySocket;
-    struct Case {
-        const char* what;
-        Answer first, retry;
-        std::vector<uint32_t> checks;
-        bool connects;
-    };
-    const Case cases[] = {
-        {"known address refused, then by name", {stale, kDomain}, {}, {0, 1}, true},
-        {"known address refused, then the address a policy socket reached now",
-         {stale, kDomain},
-         {current, kSocket},
-         {0, 1},
-         true},
-        {"a policy socket's address refused", {stale, kSocket}, {}, {0}, false},
-        {"the retry offered the refused address again", {stale, kDomain}, {stale, kDomain}, {0, 1}, false},
-    };
-    for (const Case& c : cases) {
+    for (const AddressRetryCase& c : addressRetryCases()) {
         SCOPED_TRACE(c.what);
         player->firstAnswer = c.first;
         player->retryAnswer = c.retry;
