@@ -4,6 +4,7 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "api/display/PlatformStage.h"
 #include "api/net/FileReferenceChecks.h"
 #include "api/net/FileReferenceObject.h"
 #include "avm1/actions/ActionList.h"
@@ -84,7 +85,7 @@ bool FileReferenceListObject::browse(ScriptObject* typeFilter) {
     auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
     coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
     net::FileReferenceManager* manager = player ? player->fileReferenceManager() : nullptr;
-    if (!manager) return false;
+    if (!manager || !PlatformStage::runsInTheRootPlayer(core())) return false;
     filecheck::requireNetworking(toplevel(), "FileReferenceList.browse");
     filecheck::requireTransferAllowed(toplevel(), true);
     filecheck::requireUserAction(toplevel());

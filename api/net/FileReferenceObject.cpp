@@ -1,14 +1,12 @@
 #include "api/net/FileReferenceObject.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "ApiConstants.h"
+#include "api/display/PlatformStage.h"
 #include "api/net/FileDownloadLoader.h"
 #include "api/net/FileReferenceChecks.h"
 #include "api/net/ScriptTransferRequest.h"
@@ -232,6 +230,7 @@ void FileReferenceObject::hold(bool held) {
 }
 
 bool FileReferenceObject::browse(ScriptObject* typeFilter) {
+    if (!PlatformStage::runsInTheRootPlayer(core())) return false;
     filecheck::requireNetworking(toplevel(), "FileReference.browse");
     requireTransferAllowed(true);
     requireUserAction();
@@ -361,6 +360,7 @@ void FileReferenceObject::startUpload(URLRequestObject* request, String* fieldNa
 }
 
 void FileReferenceObject::download(ScriptObject* requestObject, String* defaultFileName) {
+    if (!PlatformStage::runsInTheRootPlayer(core())) refuse(PlayerErrorId::NotAvailableInThisContext);
     requireTransferAllowed(false);
     if (!requestObject) toplevel()->throwNullArgumentError("request");
     auto* request = static_cast<URLRequestObject*>(requestObject);
@@ -557,19 +557,13 @@ double FileReferenceObject::dateTimeOf(double milliseconds) {
     return whole == 0 ? 0.0 : whole;
 }
 
-// The birth time where the file system keeps one; otherwise its last status change.
 ScriptObject* FileReferenceObject::fileDate(bool modification) {
     net::FileReference& fileReference = withFile();
-    struct statx status {};
-    if (statx(AT_FDCWD, fileReference.path().c_str(), 0, STATX_MTIME | STATX_BTIME | STATX_CTIME, &status) !=
-        0)
-        toplevel()->throwIOError(PlayerErrorId::FileIOError);
-    const statx_timestamp& stamp = modification                      ? status.stx_mtime
-                                   : (status.stx_mask & STATX_BTIME) ? status.stx_btime
-                                                                     : status.stx_ctime;
-    const double milliseconds = double(stamp.tv_sec) * 1000.0 + double(stamp.tv_nsec) / 1e6;
+    double creation = 0, modified = 0;
+    if (!fileReference.getTimes(creation, modified)) toplevel()->throwIOError(PlayerErrorId::FileIOError);
     ClassClosure* dates = toplevel()->builtinClass(DateClass::kClassId)->asClassClosure();
-    return DateObject::create(dates->ivtable(), dates->prototypePtr(), dateTimeOf(milliseconds));
+    return DateObject::create(dates->ivtable(), dates->prototypePtr(),
+                              dateTimeOf(modification ? modified : creation));
 }
 
 void FileReferenceObject::deliver(const net::FileEvent& event) {

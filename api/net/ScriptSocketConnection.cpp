@@ -1,6 +1,7 @@
 #include "api/net/ScriptSocketConnection.h"
 
 #include "api/net/SocketObject.h"
+#include "net/security/UrlPolicyCheck.h"
 
 namespace Quenvar {
 
@@ -57,6 +58,15 @@ void ScriptSocketConnection::onConnect(bool failed) {
         return;
     }
     m_reportingClose = true;
+    if (connectMode == net::UrlPolicyCheck::kFromTargetDomain) {
+        // The host's known address refused: the Socket starts over by name, which lets go of
+        // this connection (the close under way cancels it).
+        SocketObject* socket = m_socket;
+        storage::ScriptObjectHold keep(socket);
+        socket->connectTo(host(), port(), true, targetAddress);
+        m_reportingClose = false;
+        return;
+    }
     m_socket->connectionFailed();
     m_reportingClose = false;
 }

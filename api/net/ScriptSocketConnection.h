@@ -42,9 +42,6 @@ public:
     SocketObject* socket() const { return m_socket; }
 
     net::SocketByteBuffer receiveBuffer;
-    // The access check's address state for a connect to an address it supplied, 3 for a
-    // connect by host name.
-    uint32_t connectMode = 3;
     bool failureQueried = false;
     bool securityFailure = false;
 

@@ -150,7 +150,8 @@ void SocketObject::internalConnect(String* host, int32_t port) {
     connectTo(m_host, port, false);
 }
 
-void SocketObject::connectTo(const std::string& host, int32_t port, bool retry) {
+void SocketObject::connectTo(const std::string& host, int32_t port, bool retry,
+                             const net::SocketAddress& tried) {
     closeConnection();
     m_failureFlag = false;
     coreplayer::CorePlayer* owner = player();
@@ -166,7 +167,6 @@ void SocketObject::connectTo(const std::string& host, int32_t port, bool retry) 
                : new ScriptSocketConnection(*process->asyncManager, &owner->asyncMessageOwner,
                                             owner->getEffectiveSwfVersion(), *this);
     m_connection = connection;
-    (void)retry;  // every connect goes by host name: no address is stored for a retry to skip
 
     const net::SocketPolicyTarget target = net::socketPolicyTarget(host, port, secure);
     if (!coreplayer::socketsReach(*process, host)) {
@@ -186,13 +186,15 @@ void SocketObject::connectTo(const std::string& host, int32_t port, bool retry) 
     request.host = host;
     request.port = port;
     request.secure = secure;
+    request.retry = retry;
+    request.triedAddress = tried;
     Zunder::ASyncManager& registry = *process->asyncManager;
     const int64_t id = connection->id();
     auto live = [&registry, id]() -> ScriptSocketConnection* {
         return dynamic_cast<ScriptSocketConnection*>(registry.findById(id));
     };
     net::connectAfterPolicyCheck(
-        *connection, registry, request, coreplayer::socketCheckDecider(*owner),
+        *connection, registry, request, owner->socketCheckDecider(),
         [live] {
             if (ScriptSocketConnection* refused = live()) refused->securityFailure = true;
         },

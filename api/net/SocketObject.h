@@ -23,6 +23,7 @@
 
 #include "ApiSlotStorage.h"
 #include "api/events/EventDispatcherObject.h"
+#include "net/sockets/SocketAddress.h"
 #include "vm/core/Atom.h"
 
 namespace coreplayer {
@@ -92,9 +93,11 @@ public:
     // SecurityError 3205 unless the caller of the running native is application or
     // runtime content (a Socket's addresses, a ServerSocket).
     static void requireApplicationCaller(Toplevel* toplevel);
-    // A new connection to `host` and `port` behind the access check; `retry` takes no
-    // stored address for it.
-    void connectTo(const std::string& host, int32_t port, bool retry);
+    // A new connection to `host` and `port` behind the access check; `retry` (after a
+    // connect to the host's known address `tried` failed) takes no known address for it
+    // and never `tried` again.
+    void connectTo(const std::string& host, int32_t port, bool retry,
+                   const net::SocketAddress& tried = net::SocketAddress());
     // Takes a descriptor a server socket accepted: connected at once, no connect started.
     void attachAccepted(int fd);
 

@@ -8,8 +8,8 @@
 // first.
 //
 // A file reference object is of kind kFileReferenceKind, its engine file reference its
-// native data; the object's finalizer ends the engine side. Dates of the file are not
-// offered: the legacy Date objects these getters would make are not built here.
+// native data; the object's finalizer ends the engine side. The date properties are new
+// Date objects of the file's times as the file system gives them, unclipped.
 
 #include <string>
 #include <vector>
@@ -22,6 +22,7 @@
 #include "avm1/natives/LegacyFileReferences.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
+#include "avm1/natives/NativeObjectBuilders.h"
 #include "net/fileref/FileReference.h"
 #include "net/fileref/FileReferenceManager.h"
 #include "net/url/UrlResolution.h"
@@ -364,6 +365,13 @@ void getter(coreplayer::CorePlayer* player, NativeCallInfo& call, LegacyFileRefe
                 call.result = numberAtom(player, size);
             }
             return;
+        case kFileGetModificationDate:
+        case kFileGetCreationDate: {
+            double creation = 0, modification = 0;
+            if (hasPath && fileReference.getTimes(creation, modification))
+                buildDateObject(call, call.nativeData == kFileGetCreationDate ? creation : modification);
+            return;
+        }
         case kFileGetPostData:
             if (!fileReference.postData.empty()) call.result = textAtom(player, fileReference.postData);
             return;
@@ -394,8 +402,11 @@ void fileReferenceNativeHandler(NativeCallInfo& call) {
     ScriptObject* object = objectOf(call.thisValue);
     if (!player || !object) return;
     if (call.nativeData == kFileConstruct) {
-        static const char* const kNames[] = {"name", "type", "size", "creator"};
-        static const uint32_t kGetters[] = {kFileGetName, kFileGetType, kFileGetSize, kFileGetCreator};
+        static const char* const kNames[] = {"name",         "type",   "size", "modificationDate",
+                                             "creationDate", "creator"};
+        static const uint32_t kGetters[] = {kFileGetName,         kFileGetType,
+                                            kFileGetSize,         kFileGetModificationDate,
+                                            kFileGetCreationDate, kFileGetCreator};
         for (size_t i = 0; i < std::size(kNames); ++i)
             object->addNativeAccessor(kNames[i], fileReferenceNativeHandler, kGetters[i], kFileNoSetter,
                                       kMemberReadOnly);

@@ -76,6 +76,13 @@ void buildRectangleObject(NativeCallInfo& call, double x, double y, double width
     constructWithNumbers(call, classObject, numbers, 4);
 }
 
+void buildDateObject(NativeCallInfo& call, double milliseconds) {
+    static const char* const kPath[] = {"Date"};
+    ScriptObject* classObject = classAtPath(*call.player, kPath, 1);
+    if (!classObject) return;
+    constructWithNumbers(call, classObject, &milliseconds, 1);
+}
+
 void buildPointObject(NativeCallInfo& call, double x, double y) {
     static const char* const kPath[] = {"vantor", "geom", "Point"};
     ScriptObject* classObject = classAtPath(*call.player, kPath, 3);

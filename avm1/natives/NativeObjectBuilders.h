@@ -1,6 +1,6 @@
 #pragma once
 // Helpers the clip and drawing natives share: script objects of the geometry classes
-// built from engine records through their constructors, the matrix argument of the
+// (and Dates) built from engine records through their constructors, the matrix argument of the
 // drawing natives, the scale-9 grid setter, and the routine that attaches a library
 // symbol or an empty clip to a clip.
 //
@@ -35,6 +35,9 @@ ScriptObject* classAtPath(ScriptRuntime& player, const char* const* steps, int c
 
 // The call's result becomes a new `vantor.geom.Rectangle` of those pixel values.
 void buildRectangleObject(NativeCallInfo& call, double x, double y, double width, double height);
+// The call's result becomes a new Date of that time (milliseconds since 1970, taken as
+// it is: no clipping, fractions kept).
+void buildDateObject(NativeCallInfo& call, double milliseconds);
 // The call's result becomes a new `vantor.geom.Point` of those pixel values.
 void buildPointObject(NativeCallInfo& call, double x, double y);
 // A new `vantor.geom.Matrix` of the terms, tx and ty in pixels.

@@ -5,8 +5,11 @@
 // the connection lets go of it (the object becomes plain again) when the script closes or
 // connects anew, when the connect fails and when the peer closes, and the object's
 // finalizer closes a connection it still has. The connection is made at `connect` and
-// connects once the socket-policy check allows it, by host name; until then its state is
-// closed, so a `send` sends nothing.
+// connects once the socket-policy check allows it, to the address the check settled on or
+// by host name; until then its state is closed, so a `send` sends nothing. A connect to
+// the host's known address that fails is not reported: a new connection starts over with
+// a check that takes no known address (and will not try the failed one again), under the
+// same deadline.
 //
 // The outcome of a connect reaches the object's "onConnect" through the player's connect
 // deadlines: a success at once, a failure (a refused check, a refused port, sockets that
@@ -52,9 +55,12 @@ void callXMLSocketHandler(coreplayer::CorePlayer* player, ScriptObject* object, 
     if (queued) player->doActions(0);
 }
 
+void startConnect(coreplayer::CorePlayer* player, ScriptObject* object, net::SocketConnectRequest request);
+
 class LegacyXMLSocketConnection final : public net::XMLSocketConnection {
 public:
-    LegacyXMLSocketConnection(coreplayer::CorePlayer* player, ScriptObject* object);
+    LegacyXMLSocketConnection(coreplayer::CorePlayer* player, ScriptObject* object,
+                              net::SocketConnectRequest request);
     // The registry deletes the connection once cancelled: it has let go of its object by then.
     ~LegacyXMLSocketConnection() override { release(); }
 
@@ -78,6 +84,13 @@ public:
         ScriptObject* object = m_object;
         if (!object) return;
         if (failed) release();
+        if (failed && connectMode == net::UrlPolicyCheck::kFromTargetDomain && !m_player->closing.load()) {
+            net::SocketConnectRequest retry = m_request;
+            retry.retry = true;
+            retry.triedAddress = targetAddress;
+            startConnect(m_player, object, std::move(retry));
+            return;
+        }
         m_player->xmlSocketConnectTimers.reportConnect(object, !failed);
     }
     void onMessage(const std::string& text) override {
@@ -108,13 +121,17 @@ private:
 
     coreplayer::CorePlayer* const m_player;
     ScriptObject* m_object;
+    // What the connect asked, for a retry.
+    const net::SocketConnectRequest m_request;
 };
 
-LegacyXMLSocketConnection::LegacyXMLSocketConnection(coreplayer::CorePlayer* player, ScriptObject* object)
+LegacyXMLSocketConnection::LegacyXMLSocketConnection(coreplayer::CorePlayer* player, ScriptObject* object,
+                                                     net::SocketConnectRequest request)
     : net::XMLSocketConnection(*player->globals()->asyncManager, &player->asyncMessageOwner,
                                player->getEffectiveSwfVersion(), false),
       m_player(player),
-      m_object(object) {
+      m_object(object),
+      m_request(std::move(request)) {
     object->kind = kXMLSocketKind;
     object->setNativeData(reinterpret_cast<uint64_t>(this));
     object->setNativeFinalizer(&LegacyXMLSocketConnection::finalize);
@@ -157,29 +174,36 @@ bool connectXMLSocket(coreplayer::CorePlayer* player, NativeCallInfo& call, Scri
         hostValue.isUndefined() || hostValue.isNull() ? std::string() : textOfAtom(player, hostValue);
     if (host.empty()) host = net::UrlResolution(context->url).getHost();
     if (!player->urlDataReadAllowed("http://" + host, context)) return false;
-    coreplayer::CoreGlobals* process = player->globals();
     if (!player->xmlSocketConnectTimers.has(object)) startDeadline(player, object);
-    if (!process || !process->asyncManager || !player->socketsReach(host)) {
-        player->xmlSocketConnectTimers.reportConnect(object, false);
-        return true;
-    }
-    auto* connection = new LegacyXMLSocketConnection(player, object);
     net::SocketConnectRequest request;
     request.requesterUrl = context->url;
     request.requesterSandbox = context->sandboxType;
     request.host = host;
     request.port = port;
+    startConnect(player, object, std::move(request));
+    return true;
+}
+
+// A new connection of the object behind the access check of `request`; a failure to
+// start is reported (at the deadline).
+void startConnect(coreplayer::CorePlayer* player, ScriptObject* object, net::SocketConnectRequest request) {
+    coreplayer::CoreGlobals* process = player->globals();
+    if (!process || !process->asyncManager || !player->socketsReach(request.host)) {
+        player->xmlSocketConnectTimers.reportConnect(object, false);
+        return;
+    }
+    auto* connection = new LegacyXMLSocketConnection(player, object, request);
     Zunder::ASyncManager& registry = *process->asyncManager;
     const int64_t id = connection->id();
     auto failed = [&registry, id] {
         auto* live = dynamic_cast<LegacyXMLSocketConnection*>(registry.findById(id));
         if (!live) return;
+        live->connectMode = net::SocketConnection::kModeByHostName;  // told, not tried again
         live->onConnect(true);
         live->detach();
     };
     net::connectAfterPolicyCheck(*connection, registry, request, player->socketCheckDecider(), failed,
                                  failed);
-    return true;
 }
 
 void sendXMLSocket(coreplayer::CorePlayer* player, NativeCallInfo& call, ScriptObject* object) {

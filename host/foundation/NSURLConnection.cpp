@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <mutex>
 #include <stdexcept>
@@ -187,6 +188,10 @@ struct NSURLConnection::Transfer {
     // Body bytes gathered in this pass; a block past the pass's share waits in curl.
     size_t passBytes = 0;
     bool pausedForPass = false;
+    // A streamed request body, the next byte of it to send, and what the delegate heard.
+    std::shared_ptr<const std::string> bodyStream;
+    size_t bodyOffset = 0;
+    int64_t bodySentReported = 0;
 
     ~Transfer() {
         if (easy) curl_easy_cleanup(easy);
@@ -196,6 +201,14 @@ struct NSURLConnection::Transfer {
     static size_t onHeader(char* bytes, size_t size, size_t count, void* self) {
         static_cast<Transfer*>(self)->headerLine(std::string(bytes, size * count));
         return size * count;
+    }
+    static size_t onBodyRead(char* buffer, size_t size, size_t count, void* self) {
+        auto* transfer = static_cast<Transfer*>(self);
+        const std::string& body = *transfer->bodyStream;
+        const size_t piece = std::min(size * count, body.size() - transfer->bodyOffset);
+        std::memcpy(buffer, body.data() + transfer->bodyOffset, piece);
+        transfer->bodyOffset += piece;
+        return piece;
     }
     static size_t onData(char* bytes, size_t size, size_t count, void* self) {
         auto* transfer = static_cast<Transfer*>(self);
@@ -364,6 +377,14 @@ void NSURLConnection::send() {
     const std::string& method = m_request.HTTPMethod();
     if (method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (m_request.HTTPBodyStream()) {
+        transfer->bodyStream = m_request.HTTPBodyStream();
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(transfer->bodyStream->size()));
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::onBodyRead);
+        curl_easy_setopt(easy, CURLOPT_READDATA, transfer.get());
+        if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
     } else if (method == "POST" || !m_request.HTTPBody().empty()) {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(m_request.HTTPBody().size()));
@@ -406,6 +427,8 @@ void NSURLConnection::poll() {
     }
     int running = 0;
     curl_multi_perform(m_multi, &running);
+    reportBodySent();
+    if (m_done || !m_transfer) return;
     std::vector<Transfer::Event> events = std::move(m_transfer->events);
     m_transfer->events.clear();
     for (size_t next = 0; next < events.size(); ++next) {
@@ -432,7 +455,21 @@ void NSURLConnection::poll() {
     }
 }
 
+void NSURLConnection::reportBodySent() {
+    Transfer& transfer = *m_transfer;
+    if (!transfer.bodyStream || !m_delegate) return;
+    curl_off_t sent = 0;
+    if (curl_easy_getinfo(transfer.easy, CURLINFO_SIZE_UPLOAD_T, &sent) != CURLE_OK) return;
+    if (int64_t(sent) <= transfer.bodySentReported) return;
+    const int64_t written = int64_t(sent) - transfer.bodySentReported;
+    transfer.bodySentReported = int64_t(sent);
+    m_delegate->connection_didSendBodyData(*this, written, int64_t(sent),
+                                           int64_t(transfer.bodyStream->size()));
+}
+
 void NSURLConnection::transferEnded(int curlCode) {
+    reportBodySent();
+    if (m_done || !m_transfer) return;
     std::unique_ptr<Transfer> transfer = std::move(m_transfer);
     curl_multi_remove_handle(m_multi, transfer->easy);
     if (curlCode != CURLE_OK) {
@@ -492,7 +529,7 @@ void NSURLConnection::transferEnded(int curlCode) {
     const std::string& method = m_request.HTTPMethod();
     if ((method == "POST" && (status == 301 || status == 302)) || (status == 303 && method != "HEAD")) {
         proposed.setHTTPMethod("GET");
-        proposed.setHTTPBody({});
+        proposed.setHTTPBody({});  // and no body stream
         proposed.setValue_forHTTPHeaderField({}, "Content-Type");
         proposed.setValue_forHTTPHeaderField({}, "Content-Length");
     }

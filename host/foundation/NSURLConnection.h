@@ -15,6 +15,11 @@
 // that origin alone, and a redirect to another origin drops it and the request's
 // Authorization header. After `cancel` the delegate hears nothing more.
 //
+// A request body may be a stream instead of one block: the transport then reads it in
+// pieces as the socket takes them, straight from bytes the stream shares with whoever made
+// it (no copy), from its start at every send of the request, and the delegate hears of
+// the body bytes written so far (`didSendBodyData`) as they go out.
+//
 // A pass of the loop reads at most kMaximumPassBytes of a body; while the connection is
 // unscheduled it reads nothing, so a sender that keeps sending is held back by the
 // transport instead of filling memory.
@@ -71,6 +76,8 @@ public:
     const NSHTTPHeaderFields& allHTTPHeaderFields() const { return m_headers; }
     std::optional<std::string> valueForHTTPHeaderField(const std::string& field) const;
     const std::string& HTTPBody() const { return m_body; }
+    // The body to stream in place of `HTTPBody`, or null.
+    const std::shared_ptr<const std::string>& HTTPBodyStream() const { return m_bodyStream; }
     // Seconds a transfer of this request may last before it fails as timed out.
     double timeoutInterval() const { return m_timeout; }
 
@@ -79,6 +86,7 @@ protected:
     std::string m_method = "GET";
     NSHTTPHeaderFields m_headers;
     std::string m_body;
+    std::shared_ptr<const std::string> m_bodyStream;
     double m_timeout = kDefaultTimeoutInterval;
 };
 
@@ -92,7 +100,15 @@ public:
     // An empty value removes the field.
     void setValue_forHTTPHeaderField(const std::string& value, const std::string& field);
     void setAllHTTPHeaderFields(NSHTTPHeaderFields fields) { m_headers = std::move(fields); }
-    void setHTTPBody(std::string body) { m_body = std::move(body); }
+    // Each replaces the other.
+    void setHTTPBody(std::string body) {
+        m_body = std::move(body);
+        m_bodyStream.reset();
+    }
+    void setHTTPBodyStream(std::shared_ptr<const std::string> bytes) {
+        m_bodyStream = std::move(bytes);
+        m_body.clear();
+    }
     void setTimeoutInterval(double seconds) { m_timeout = seconds; }
 };
 
@@ -228,6 +244,9 @@ public:
                                                               const NSURLAuthenticationChallenge& challenge);
     virtual void connection_didReceiveResponse(NSURLConnection&, const NSHTTPURLResponse&) {}
     virtual void connection_didReceiveData(NSURLConnection&, const std::string&) {}
+    // Body bytes written since the last call, in all, and the body's whole length.
+    virtual void connection_didSendBodyData(NSURLConnection&, int64_t /*written*/, int64_t /*totalWritten*/,
+                                            int64_t /*totalExpected*/) {}
     virtual void connectionDidFinishLoading(NSURLConnection&) {}
     virtual void connection_didFailWithError(NSURLConnection&, const NSError&) {}
 };
@@ -278,6 +297,8 @@ private:
     void send();
     void poll();
     void transferEnded(int curlCode);
+    // Tells the delegate of body bytes written since it last heard.
+    void reportBodySent();
     void deliverFinalResponse();
     void fail(int code);
     void stop();

@@ -1,5 +1,6 @@
 #include "net/fileref/FileReference.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "net/fileref/FileReferenceManager.h"
@@ -53,6 +54,19 @@ bool FileReference::getSize(uint32_t& size) const {
     if (m_path.empty() || ::stat(m_path.c_str(), &status) != 0) return false;
     if (status.st_size < 0 || uint64_t(status.st_size) > UINT32_MAX) return false;
     size = uint32_t(status.st_size);
+    return true;
+}
+
+bool FileReference::getTimes(double& creationMs, double& modificationMs) const {
+    struct statx status {};
+    if (m_path.empty() ||
+        statx(AT_FDCWD, m_path.c_str(), 0, STATX_MTIME | STATX_BTIME | STATX_CTIME, &status) != 0)
+        return false;
+    auto milliseconds = [](const statx_timestamp& stamp) {
+        return double(stamp.tv_sec) * 1000.0 + double(stamp.tv_nsec) / 1e6;
+    };
+    modificationMs = milliseconds(status.stx_mtime);
+    creationMs = milliseconds((status.stx_mask & STATX_BTIME) ? status.stx_btime : status.stx_ctime);
     return true;
 }
 

@@ -128,6 +128,10 @@ public:
     bool hasFile() const { return !m_path.empty(); }
     // The file's size; false, with 0, when it is missing or 4 GiB or more.
     bool getSize(uint32_t& size) const;
+    // The file's creation and modification times in milliseconds since 1970, fractions
+    // kept; the creation time is the birth time where the file system keeps one, else the
+    // last status change. False when the file cannot be read.
+    bool getTimes(double& creationMs, double& modificationMs) const;
 
     void setCaller(FileCaller caller) { m_caller = std::move(caller); }
     const FileCaller& caller() const { return m_caller; }

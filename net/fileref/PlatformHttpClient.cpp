@@ -39,20 +39,21 @@ bool PlatformHttpClient::beginRequest(const std::string& path, const std::string
     }
     m_request->setValue_forHTTPHeaderField(std::to_string(contentLength), "Content-Length");
     m_contentLength = contentLength;
-    m_body.clear();
-    m_body.reserve(contentLength);
+    m_body = std::make_shared<std::string>();
+    m_body->reserve(contentLength);
+    m_bytesWritten = 0;
     return true;
 }
 
 bool PlatformHttpClient::write(const void* bytes, size_t count) {
-    if (!m_request || m_body.size() + count > m_contentLength) return false;
-    m_body.append(static_cast<const char*>(bytes), count);
+    if (!m_request || !m_body || m_body->size() + count > m_contentLength) return false;
+    m_body->append(static_cast<const char*>(bytes), count);
     return true;
 }
 
 int PlatformHttpClient::send() {
-    if (!m_request || m_body.size() != m_contentLength) return kFailedToStart;
-    m_request->setHTTPBody(std::move(m_body));
+    if (!m_request || !m_body || m_body->size() != m_contentLength) return kFailedToStart;
+    m_request->setHTTPBodyStream(std::move(m_body));
     m_connection = host::NSURLConnection::connectionWithRequest_delegate_startImmediately(*m_request, this);
     return m_connection ? kSent : kFailedToStart;
 }
@@ -64,8 +65,6 @@ void PlatformHttpClient::abort() {
 
 void PlatformHttpClient::connection_didReceiveResponse(host::NSURLConnection&,
                                                        const host::NSHTTPURLResponse& response) {
-    // The request was written whole before an answer came.
-    m_bytesWritten = int64_t(m_contentLength);
     m_pendingStatus = response.statusCode();
     m_responseUrl = response.URL();
     m_responseHeaders.clear();
@@ -76,6 +75,11 @@ void PlatformHttpClient::connection_didReceiveResponse(host::NSURLConnection&,
 
 void PlatformHttpClient::connection_didReceiveData(host::NSURLConnection&, const std::string& block) {
     m_responseData += block;
+}
+
+void PlatformHttpClient::connection_didSendBodyData(host::NSURLConnection&, int64_t, int64_t totalWritten,
+                                                    int64_t) {
+    m_bytesWritten = totalWritten;
 }
 
 // The status is made known once the body is in, so a poll that sees it finds the whole

@@ -1,7 +1,9 @@
 #pragma once
 // The HTTP client an upload hands its finished request to: the whole body is assembled
-// first, then sent on the run loop of the thread that sends it. The upload only reads the
-// client's status, byte count and response when it polls.
+// first, then streamed from where it was assembled (no copy) on the run loop of the thread
+// that sends it, in pieces as the connection takes them. `bytesWritten` counts the body
+// bytes written so far. The upload only reads the client's status, byte count and
+// response when it polls.
 //
 // `status` is 0 until a response is known, the response's status then, and -1 when the
 // transfer failed without one (refused, unreachable, broken off): a poll that waits for a
@@ -52,6 +54,8 @@ private:
     void connection_didReceiveResponse(host::NSURLConnection&,
                                        const host::NSHTTPURLResponse& response) override;
     void connection_didReceiveData(host::NSURLConnection&, const std::string& block) override;
+    void connection_didSendBodyData(host::NSURLConnection&, int64_t written, int64_t totalWritten,
+                                    int64_t totalExpected) override;
     void connectionDidFinishLoading(host::NSURLConnection&) override;
     void connection_didFailWithError(host::NSURLConnection&, const host::NSError&) override;
 
@@ -59,7 +63,7 @@ private:
     std::string m_userAgent = kUserAgent;
     bool m_manageCookies = true;
     std::unique_ptr<host::NSMutableURLRequest> m_request;
-    std::string m_body;
+    std::shared_ptr<std::string> m_body;
     uint64_t m_contentLength = 0;
     std::shared_ptr<host::NSURLConnection> m_connection;
     int m_pendingStatus = 0;

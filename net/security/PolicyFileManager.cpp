@@ -98,20 +98,8 @@ std::string connectHost(const std::string& host) {
 
 // Connects to the address a file's host was reached at before, at the file's port.
 bool connectToKnownAddress(SocketConnection& socket, const IPAddress& address, const PolicyFile& file) {
-    SocketAddress target;
-    if (address.family() == IPAddress::IPv4) {
-        sockaddr_in in{};
-        in.sin_family = AF_INET;
-        std::memcpy(&in.sin_addr, address.bytes().data(), 4);
-        target.set(reinterpret_cast<const sockaddr*>(&in), sizeof in);
-    } else {
-        sockaddr_in6 in6{};
-        in6.sin6_family = AF_INET6;
-        std::memcpy(&in6.sin6_addr, address.bytes().data(), 16);
-        target.set(reinterpret_cast<const sockaddr*>(&in6), sizeof in6);
-    }
-    target.setPort(uint16_t(file.port()));
-    return socket.connectToAddress(target, connectHost(file.host()), int32_t(file.port()));
+    return socket.connectToAddress(address.toSocketAddress(uint16_t(file.port())), connectHost(file.host()),
+                                   int32_t(file.port()));
 }
 
 }  // namespace
@@ -176,6 +164,7 @@ std::optional<PolicyFileManager::FileState> PolicyFileManager::fileState(std::st
 
 void PolicyFileManager::finish(std::unique_ptr<UrlPolicyCheck> check, bool allowed) {
     if (m_shuttingDown || !check->callback) return;
+    check->settle();
     auto callback = std::move(check->callback);
     check.reset();
     callback(allowed);
@@ -244,11 +233,18 @@ void PolicyFileManager::evaluate(std::unique_ptr<UrlPolicyCheck> check) {
 
     std::string master;
     if (socket) {
-        // An IP literal is its own address; a name takes the one its host was reached at.
+        // An IP literal is its own address; a name takes the one its host was reached at,
+        // unless the connect is tried again because that address failed.
         IPAddress literal;
-        if (!check->address && literal.parse(host, IPAddress::Brackets::Required)) check->address = literal;
+        if (!check->address && literal.parse(host, IPAddress::Brackets::Required)) {
+            check->address = literal;
+            check->addressState = UrlPolicyCheck::kFromPolicySocket;
+        }
         const std::optional<IPAddress>& known = domainOf(host).socketAddress;
-        if (!check->address && known) check->address = known;
+        if (!check->address && known && check->addressState != UrlPolicyCheck::kResolving) {
+            check->address = known;
+            check->addressState = UrlPolicyCheck::kFromTargetDomain;
+        }
         Entry* masterEntry =
             socketMasterFile(host, check->address, startsWithAsciiNoCase(target, "tlssocket://"));
         if (!masterEntry) return;  // shutting down
@@ -496,7 +492,10 @@ bool PolicyFileManager::onSocketConnect(PolicySocket* socket, bool failed) {
     if (!reached.fromSocketAddress(socket->address())) return true;
     PolicyFile& file = *entry->file;
     file.setAddress(reached);
-    for (auto& check : entry->waiting) check->address = reached;
+    for (auto& check : entry->waiting) {
+        check->address = reached;
+        check->addressState = UrlPolicyCheck::kFromPolicySocket;
+    }
     SecurityDomainPolicies& domain = file.domain();
     if (domain.socketAddress && !(*domain.socketAddress == reached)) domain.socket = {};
     domain.socketAddress = reached;

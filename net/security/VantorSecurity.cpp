@@ -136,6 +136,7 @@ uint32_t VantorSecurity::checkUrlAccess(std::string_view url, const SecurityCont
 void VantorSecurity::checkRequest(std::unique_ptr<UrlPolicyCheck> check, PolicyFileManager& manager,
                                   bool httpsNeedsPolicy) {
     auto deliver = [&check](bool allowed) {
+        check->settle();
         auto callback = std::move(check->callback);
         check.reset();
         if (callback) callback(allowed);

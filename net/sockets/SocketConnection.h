@@ -79,6 +79,13 @@ public:
     uint16_t peerPort() const { return m_tcp.peerPort(); }
     State state() const { return m_state; }
     uint32_t bytesSent() const { return m_bytesSent; }
+
+    // How the access check let the connection go: the check's address state when it
+    // connects to the address the check supplied (`targetAddress`), kModeByHostName when by
+    // host name.
+    static constexpr uint32_t kModeByHostName = 3;
+    uint32_t connectMode = kModeByHostName;
+    SocketAddress targetAddress;
     SocketByteBuffer& sendBuffer() { return m_sendBuffer; }
 
 protected:

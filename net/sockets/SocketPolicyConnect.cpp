@@ -26,8 +26,11 @@ void connectAfterPolicyCheck(SocketConnection& connection, Zunder::ASyncManager&
     check->targetUrl = socketPolicyTarget(request.host, request.port, request.secure).policyUrl;
     check->wantsData = true;
     check->requiresTls = request.secure;
+    check->addressState = request.retry ? UrlPolicyCheck::kResolving : UrlPolicyCheck::kNoAddress;
+    check->settledAddress = std::make_shared<UrlPolicyCheck::SettledAddress>();
     const int64_t id = connection.id();
-    check->callback = [&registry, id, host = request.host, port = request.port, refused = std::move(refused),
+    check->callback = [&registry, id, host = request.host, port = request.port, tried = request.triedAddress,
+                       settled = check->settledAddress, refused = std::move(refused),
                        failedToStart = std::move(failedToStart)](bool allowed) {
         // Only a live connection: `findById` answers none once it is cancelled.
         auto* live = dynamic_cast<SocketConnection*>(registry.findById(id));
@@ -36,7 +39,22 @@ void connectAfterPolicyCheck(SocketConnection& connection, Zunder::ASyncManager&
             if (refused) refused();
             return;
         }
-        if (!live->connect(host, port) && failedToStart) failedToStart();
+        bool started;
+        if (settled->address) {
+            const SocketAddress target = settled->address->toSocketAddress(uint16_t(port));
+            if (tried.isValid() && tried.equalsIgnoringPort(target)) {
+                if (failedToStart) failedToStart();
+                return;
+            }
+            live->connectMode = settled->addressState;
+            live->targetAddress = target;
+            started = live->connectToAddress(target, host, port);
+        } else {
+            live->connectMode = SocketConnection::kModeByHostName;
+            live->targetAddress.invalidate();
+            started = live->connect(host, port);
+        }
+        if (!started && failedToStart) failedToStart();
     };
     decide(std::move(check));
 }

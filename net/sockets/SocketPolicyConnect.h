@@ -6,8 +6,17 @@
 //
 // The verdict comes later, on the main thread, and finds the connection again by its
 // operation id: when the connection has gone or been cancelled meanwhile, nothing
-// happens. Allowed, the connection connects by host name; refused, it never touches the
-// network and the refusal is reported instead.
+// happens. Allowed with an address the check settled on (the host's known address, or
+// the one its policy socket reached), the connection connects to that address and keeps
+// the check's address state as its `connectMode`; allowed without one, it connects by
+// host name (mode 3). Refused, it never touches the network and the refusal is reported
+// instead.
+//
+// A connect to the host's known address (mode 2) that fails is for its owner to try again
+// with `retry`: that check takes no known address, so the connect goes by host name or to
+// what a policy socket reaches now. An address the check supplies that equals the
+// request's `triedAddress` (ports aside) is not tried twice: that counts as a connect that
+// could not start.
 
 #include <cstdint>
 #include <functional>
@@ -15,6 +24,7 @@
 #include <string>
 
 #include "net/security/UrlPolicyCheck.h"
+#include "net/sockets/SocketAddress.h"
 
 namespace Zunder {
 class ASyncManager;
@@ -40,6 +50,9 @@ struct SocketConnectRequest {
     std::string host;
     int32_t port = 0;
     bool secure = false;
+    // A connect tried again after the address it was given failed, and that address.
+    bool retry = false;
+    SocketAddress triedAddress;
 };
 
 // Starts the check for `connection`; `refused` runs (on the main thread) when the check

@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <string>
 
-#include "net/sockets/SocketAddress.h"
 #include "net/sockets/SocketConnection.h"
 
 namespace net {
@@ -37,11 +36,6 @@ public:
     static std::string decodeMessage(const std::string& bytes, int32_t swfVersion, bool useCodePage);
 
     size_t pendingBytes() const { return m_pending.size(); }
-
-    // The access check's address state for a connect to the address it supplied, 3 for a
-    // connect by host name; and that address (invalid for a connect by name).
-    uint32_t mode = 3;
-    SocketAddress targetAddress;
 
 private:
     const int32_t m_swfVersion;

@@ -138,6 +138,23 @@ bool IPAddress::parse(std::string_view text, Brackets brackets) {
     return false;
 }
 
+SocketAddress IPAddress::toSocketAddress(uint16_t port) const {
+    SocketAddress target;
+    if (m_family == IPv4) {
+        sockaddr_in in{};
+        in.sin_family = AF_INET;
+        std::copy_n(m_bytes.begin(), 4, reinterpret_cast<uint8_t*>(&in.sin_addr));
+        target.set(reinterpret_cast<const sockaddr*>(&in), sizeof in);
+    } else if (m_family == IPv6) {
+        sockaddr_in6 in6{};
+        in6.sin6_family = AF_INET6;
+        std::copy_n(m_bytes.begin(), 16, reinterpret_cast<uint8_t*>(&in6.sin6_addr));
+        target.set(reinterpret_cast<const sockaddr*>(&in6), sizeof in6);
+    }
+    if (target.isValid()) target.setPort(port);
+    return target;
+}
+
 bool IPAddress::fromSocketAddress(const SocketAddress& address) {
     clear();
     if (!address.isValid()) return false;

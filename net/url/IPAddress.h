@@ -26,6 +26,8 @@ public:
     bool parse(std::string_view text, Brackets brackets);
     // The address of an IPv4 or IPv6 socket address; false (cleared) for any other.
     bool fromSocketAddress(const SocketAddress& address);
+    // The socket address of this address and `port`; invalid for no address.
+    SocketAddress toSocketAddress(uint16_t port) const;
 
     Family family() const { return m_family; }
     const std::array<uint8_t, 16>& bytes() const { return m_bytes; }

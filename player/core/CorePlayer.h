@@ -1380,10 +1380,11 @@ public:
     net::XMLSocketConnectTimers xmlSocketConnectTimers;
     // For the legacy movies' sockets: whether the URL check lets `context` read data of
     // `url`; whether the settings let content sockets reach `host` (false without the
-    // process's globals); and who decides a socket's access check.
+    // process's globals); and who decides a socket's access check (a platform player may
+    // decide otherwise).
     bool urlDataReadAllowed(const std::string& url, const SecurityContext* context);
     bool socketsReach(const std::string& host);
-    net::SocketCheckDecider socketCheckDecider();
+    virtual net::SocketCheckDecider socketCheckDecider();
     // Whether an action of the content counts as the user's own (application content, or
     // a user event or the settings' override).
     bool isSecurityContextTrusted(const SecurityContext* context) const;

@@ -1,8 +1,8 @@
 // FileReference and FileFilter as scripts drive them, through the dialog stand-in answered
 // by the test: browses offering filters, a selected file loaded into a ByteArray, data
 // saved to the file the save dialog chose, cancelled dialogs, the calls refused before a
-// selection or while a dialog is open, and the events in the order they come. The file
-// threads run for real, so every wait has a deadline.
+// selection, while a dialog is open or outside the root player, and the events in the order they come. The
+// file threads run for real, so every wait has a deadline.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -395,6 +395,25 @@ TEST_F(FileReferenceScriptTest, BrowseIsRefusedWhenNetworkingIsOff) {
     const Atom reference = newReference();
     EXPECT_EQ(raised([&] { call(reference, "browse"); }).errorId, PlayerErrorId::NetworkingNotAllowed);
     EXPECT_TRUE(dialogs().takeCalls().empty());
+}
+
+// Dialogs and downloads belong to the root player: elsewhere a browse (of a file or a
+// list) answers false and opens nothing, a download throws 3731.
+TEST_F(FileReferenceScriptTest, OutsideTheRootPlayerBrowseAnswersFalseAndDownloadThrows) {
+    const Atom reference = newReference();
+    const Atom list = keep(construct(definition("FileReferenceList", "vantor.net")));
+    const Atom request =
+        construct(definition("URLRequest", "vantor.net"), {text("http://127.0.0.1:1/a.txt")});
+    player->rootPlayer = nullptr;
+    EXPECT_EQ(browse(reference, {filter("Text", "*.txt")}), kFalseAtom);
+    EXPECT_EQ(call(list, "browse"), kFalseAtom);
+    EXPECT_EQ(raised([&] { call(reference, "download", {request}); }).errorId,
+              PlayerErrorId::NotAvailableInThisContext);
+    player->rootPlayer = player.get();
+    EXPECT_TRUE(dialogs().takeCalls().empty());
+    EXPECT_EQ(get(list, "fileList"), kNullObjectAtom) << "the refused browse made no list";
+    EXPECT_EQ(call(reference, "browse"), kTrueAtom) << "the root player's browse opens the dialog";
+    EXPECT_EQ(stepUntil("cancel"), Events({"cancel"}));
 }
 
 // A list's browse makes one FileReference per selected file, each holding its file for

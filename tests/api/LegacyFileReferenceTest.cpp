@@ -1,10 +1,13 @@
 // The legacy movies' FileReference through its natives: a browse through the dialog
-// stand-in and the file's properties, the filter arrays it refuses, an upload and a
-// download against a loopback server with the handlers they reach in order, and the calls
-// that answer false.
+// stand-in and the file's properties (its dates read as legacy Dates), the filter arrays it refuses, an
+// upload and a download against a loopback server with the handlers they reach in order, and the calls that
+// answer false.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -59,6 +62,8 @@ enum : uint32_t {
     kGetName = 300,
     kGetType = 301,
     kGetSize = 303,
+    kGetModificationDate = 304,
+    kGetCreationDate = 305,
     kGetPostData = 309,
     kSetPostData = 310,
 };
@@ -133,6 +138,51 @@ TEST_F(LegacyFileReferenceTest, BrowseSelectsAFileWhosePropertiesAreRead) {
     // Unanswered, a browse ends in onCancel.
     EXPECT_TRUE(call(object, kBrowse, {}));
     EXPECT_EQ(run(), Heard({"onCancel()"}));
+}
+
+// The date properties are legacy Dates of the file's times as the file system keeps them:
+// fractions of a millisecond and times before 1970 stay as they are.
+TEST_F(LegacyFileReferenceTest, TheDatePropertiesAreLegacyDatesOfTheFilesTimes) {
+    struct Case {
+        const char* what;
+        timespec modified;
+        double milliseconds;
+        double utcYear;
+    };
+    const Case cases[] = {
+        {"whole seconds", {1000000000, 0}, 1e12, 2001},
+        {"a fraction of a millisecond", {1000000000, 250000}, 1e12 + 0.25, 2001},
+        {"before 1970", {-2, 500000000}, -1500, 1969},
+    };
+    // Method `index` of the legacy Date natives on `date`, as a number.
+    auto dateNumber = [&](LegacyAtom date, uint32_t index) {
+        avm1::ScriptObject* object = avm1::objectOf(date);
+        EXPECT_TRUE(object && object->kind == avm1::kDateObjectKind);
+        if (!object || object->kind != avm1::kDateObjectKind) return std::nan("");
+        return player->atomToNumber(callLegacyNative(*player, avm1::dateNativeHandler, object, index, {},
+                                                     SecurityContext::kApplication),
+                                    0);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = scratch.write("dated.txt", "dated");
+        const timespec times[2] = {c.modified, c.modified};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        avm1::ScriptObject* object = selected(path);
+        const LegacyAtom modified = legacyCall(object, kGetModificationDate, {});
+        EXPECT_EQ(dateNumber(modified, 16), c.milliseconds) << "getTime";
+        EXPECT_EQ(dateNumber(modified, 128), c.utcYear) << "getUTCFullYear";
+        // The creation time is the file's birth (or status change), not the time just set.
+        const double created = dateNumber(legacyCall(object, kGetCreationDate, {}), 16);
+        EXPECT_TRUE(std::isfinite(created));
+        EXPECT_NE(created, c.milliseconds);
+    }
+    // No file, or one gone: no Date.
+    EXPECT_TRUE(legacyCall(fileReference(), kGetModificationDate, {}).isUndefined());
+    avm1::ScriptObject* gone = selected(scratch.write("gone.txt", "x"));
+    std::filesystem::remove(scratch.path() + "/gone.txt");
+    EXPECT_TRUE(legacyCall(gone, kGetCreationDate, {}).isUndefined());
+    EXPECT_TRUE(legacyCall(gone, kGetModificationDate, {}).isUndefined());
 }
 
 TEST_F(LegacyFileReferenceTest, UploadSendsTheFileAndReachesTheHandlers) {

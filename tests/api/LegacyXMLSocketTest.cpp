@@ -1,8 +1,9 @@
 // The legacy movies' XMLSocket through its natives, against a listener on the loopback
 // interface (a port the system picks, every wait with a deadline) and on virtual time for
 // the connect deadlines: messages out each ended by a zero byte, messages in split at
-// zero bytes across blocks, the handlers a connect, a refusal and a close reach, and the
-// calls that answer false.
+// zero bytes across blocks, the handlers a connect, a refusal and a close reach, a connect
+// tried again by host name after the host's known address refused, and the calls that
+// answer false.
 
 #include <gtest/gtest.h>
 
@@ -24,10 +25,13 @@
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
 #include "base/vmpi/ClockSource.h"
+#include "net/security/UrlPolicyCheck.h"
 #include "net/sockets/ListenSocket.h"
 #include "net/sockets/SocketConnection.h"
+#include "net/sockets/SocketPolicyConnect.h"
 #include "net/sockets/SocketResolve.h"
 #include "player/core/PlayerEntry.h"
+#include "tests/api/AddressGivingPlayer.h"
 #include "tests/api/LegacyNativeCalls.h"
 #include "tests/api/NetworkWorld.h"
 #include "tests/support/TestTime.h"
@@ -53,12 +57,14 @@ void recordingHandler(avm1::NativeCallInfo& call) {
                       (call.argc ? avm1::textOfAtom(call.player, call.args[0]) : "") + ")");
 }
 
-class LegacyXMLSocketTest : public NetworkWorld {
+// `Player` is the player class the world makes.
+template <class Player = coreplayer::CorePlayer>
+class LegacyXMLSocketWorld : public NetworkWorldOf<Player> {
 protected:
     void SetUp() override {
         m_clockScope = std::make_unique<Zunder::ScopedClockSource>(clock);
         clock.advance(1000 * kMillisecond);
-        NetworkWorld::SetUp();
+        NetworkWorldOf<Player>::SetUp();
         heard().clear();
         const addrinfo* entry =
             m_addresses.resolve("127.0.0.1", "0", AI_NUMERICHOST, AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -66,7 +72,7 @@ protected:
     }
     void TearDown() override {
         if (peer >= 0) ::close(peer);
-        NetworkWorld::TearDown();
+        NetworkWorldOf<Player>::TearDown();
         m_clockScope.reset();
     }
 
@@ -74,35 +80,35 @@ protected:
     // given, a "timeout" member.
     avm1::ScriptObject* xmlSocket(std::optional<double> timeout = std::nullopt) {
         avm1::ScriptObject* object = keptLegacyObject(
-            *player, m_kept, std::vector<const char*>(std::begin(kHandlerNames), std::end(kHandlerNames)),
-            recordingHandler);
-        if (timeout) object->setMember(player->nameOf("timeout"), number(*timeout), 0);
+            *this->player, m_kept,
+            std::vector<const char*>(std::begin(kHandlerNames), std::end(kHandlerNames)), recordingHandler);
+        if (timeout) object->setMember(this->player->nameOf("timeout"), number(*timeout), 0);
         return object;
     }
     LegacyAtom text(const std::string& value) {
         LegacyAtom atom = LegacyAtom::undefined();
-        atom.setCString(player->strings(), value.c_str(), 10);
+        atom.setCString(this->player->strings(), value.c_str(), 10);
         return atom;
     }
     LegacyAtom number(double value) {
         LegacyAtom atom;
-        atom.setNumber(player->collector(), value);
+        atom.setNumber(this->player->collector(), value);
         return atom;
     }
     // Calls method `index` of the class on the object as application content.
     LegacyAtom legacyCall(avm1::ScriptObject* object, uint32_t index, std::vector<LegacyAtom> arguments) {
-        return callLegacyNative(*player, avm1::xmlSocketNativeHandler, object, index, std::move(arguments),
-                                SecurityContext::kApplication);
+        return callLegacyNative(*this->player, avm1::xmlSocketNativeHandler, object, index,
+                                std::move(arguments), SecurityContext::kApplication);
     }
-    bool connect(avm1::ScriptObject* object, int port) {
-        return legacyCall(object, 0, {text("127.0.0.1"), number(port)}).booleanValue();
+    bool connect(avm1::ScriptObject* object, int port, const char* host = "127.0.0.1") {
+        return legacyCall(object, 0, {text(host), number(port)}).booleanValue();
     }
     void send(avm1::ScriptObject* object, std::vector<LegacyAtom> values) { legacyCall(object, 1, values); }
     // One turn of the player's network work: the deadlines and policy files, then the sockets.
     void pollOnce() {
-        coreplayer::enterPlayer(*player, [&] {
-            player->doNetworkStep();
-            net::pollAllSockets(*globals.asyncManager, &player->asyncMessageOwner, false);
+        coreplayer::enterPlayer(*this->player, [&] {
+            this->player->doNetworkStep();
+            net::pollAllSockets(*this->globals.asyncManager, &this->player->asyncMessageOwner, false);
         });
     }
     bool pollUntil(const std::function<bool()>& done) {
@@ -149,6 +155,8 @@ private:
     net::AddrInfoList m_addresses;
     int m_kept = 0;
 };
+
+using LegacyXMLSocketTest = LegacyXMLSocketWorld<>;
 
 // A connect is reported at once; each value sent goes out as text and the call ends with
 // one zero byte; what arrives is split at zero bytes, a message across blocks included;
@@ -222,6 +230,39 @@ TEST_F(LegacyXMLSocketTest, CloseIsSilentAndBadConnectsAnswerFalse) {
     for (int i = 0; i < 20; ++i) pollOnce();
     EXPECT_EQ(heard(), Heard{}) << "no onClose for the script's close";
     EXPECT_FALSE(legacyCall(xmlSocket(), 0, {text("127.0.0.1"), number(65536)}).booleanValue());
+}
+
+using LegacyXMLSocketRetryTest = LegacyXMLSocketWorld<AddressGivingPlayer>;
+
+// Nothing listens at 127.0.0.2 (loopback too), the listener is at 127.0.0.1 ("localhost").
+// A connect to the host's known address that is refused starts over with a check that takes
+// no known address and reaches the listener by name, told as one success; the address
+// a policy socket reached, refused, is not tried again; nor is a refused address the
+// retry's check offers once more. A failure is told at the deadline.
+TEST_F(LegacyXMLSocketRetryTest, AConnectToTheHostsKnownAddressThatFailsTriesAgainByName) {
+    for (const AddressRetryCase& c : addressRetryCases()) {
+        SCOPED_TRACE(c.what);
+        player->firstAnswer = c.first;
+        player->retryAnswer = c.retry;
+        player->checksAsked.clear();
+        avm1::ScriptObject* socket = xmlSocket(10);
+        ASSERT_TRUE(connect(socket, listener.localPort(), "localhost"));
+        if (c.connects) {
+            EXPECT_EQ(heardWhenThereAre(1), Heard{"onConnect(true)"});
+            EXPECT_TRUE(pollUntil([&] { return peer >= 0; })) << "the listener took the connection";
+            EXPECT_EQ(socket->kind, avm1::kXMLSocketKind);
+            legacyCall(socket, 2, {});
+            ::close(peer);
+            peer = -1;
+        } else {
+            EXPECT_TRUE(pollUntil([&] { return socket->kind == avm1::kPlainObjectKind; }));
+            for (int i = 0; i < 20; ++i) pollOnce();
+            EXPECT_EQ(heard(), Heard{}) << "not before the deadline";
+            clock.advance(251 * kMillisecond);
+            EXPECT_EQ(heardWhenThereAre(1), Heard{"onConnect(false)"});
+        }
+        EXPECT_EQ(player->checksAsked, c.checks);
+    }
 }
 
 }  // namespace

@@ -13,25 +13,29 @@
 
 namespace Quenvar {
 
-class NetworkWorld : public PlayerStageWorld<coreplayer::CorePlayer> {
+// `Player` is the player class the world makes (a test's subclass, say).
+template <class Player = coreplayer::CorePlayer>
+class NetworkWorldOf : public PlayerStageWorld<Player> {
 protected:
     void SetUp() override {
         globals.asyncManager = std::make_unique<Zunder::ASyncManager>();
-        PlayerStageWorld::SetUp();
+        PlayerStageWorld<Player>::SetUp();
     }
-    void beforeStage() override { player->attachGlobals(globals); }
+    void beforeStage() override { this->player->attachGlobals(globals); }
     void TearDown() override {
         globals.asyncManager->cancelAll();
-        PlayerStageWorld::TearDown();
+        PlayerStageWorld<Player>::TearDown();
     }
     // Code of content of `sandbox` from a local movie of version 30.
     coreplayer::PlayerCodeContext* content(int32_t sandbox) {
-        coreplayer::SecurityContext* security =
-            player->securityContexts.getContextInSandbox("file:///content/movie.swf", 30, true, sandbox);
-        return movieCodeContext(*this, *player, 30, security);
+        coreplayer::SecurityContext* security = this->player->securityContexts.getContextInSandbox(
+            "file:///content/movie.swf", 30, true, sandbox);
+        return movieCodeContext(*this, *this->player, 30, security);
     }
 
     coreplayer::CoreGlobals globals;
 };
+
+using NetworkWorld = NetworkWorldOf<>;
 
 }  // namespace Quenvar

@@ -6,9 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -43,6 +46,8 @@ struct Recorder : NSURLConnectionDelegate {
     std::vector<NSHTTPURLResponse> responses;
     std::string data;
     int blocks = 0;
+    std::vector<int64_t> sentTotals;
+    int64_t sentPieces = 0, expectedBody = 0;
     int errorCode = 0;
     bool ended = false;
     RunLoop* loop = RunLoop::current();
@@ -91,6 +96,13 @@ struct Recorder : NSURLConnectionDelegate {
             ended = true;
         }
     }
+    void connection_didSendBodyData(NSURLConnection&, int64_t written, int64_t totalWritten,
+                                    int64_t totalExpected) override {
+        if (calls.empty() || calls.back() != "sent") note("sent");
+        sentTotals.push_back(totalWritten);
+        sentPieces += written;
+        expectedBody = totalExpected;
+    }
     void connectionDidFinishLoading(NSURLConnection&) override {
         note("finish");
         ended = true;
@@ -137,6 +149,40 @@ TEST(NSURLConnection, DeliversResponseHeadersAndEveryBlockOfTheBodyInOrder) {
     EXPECT_EQ(recorder.responses[0].expectedContentLength(), 12);
     EXPECT_EQ(recorder.responses[0].allHeaderFields().at("x-kind"), "blocks");
     EXPECT_EQ(recorder.responses[0].URL(), server.url("/file"));
+}
+
+// A body stream far larger than one write goes out in pieces: the server gets every byte
+// in order, and the delegate hears the growing count as the pieces go, before the answer.
+TEST(NSURLConnection, StreamsALargeBodyInPiecesThatArriveWholeAndInOrder) {
+    std::string body(8u << 20, '\0');
+    for (size_t at = 0; at + 4 <= body.size(); at += 4) {
+        const auto counter = uint32_t(at / 4);
+        std::memcpy(body.data() + at, &counter, 4);  // any piece out of place shows
+    }
+    LoopbackServer server(false, [](const HTTPRequest& request, const LoopbackServer::Write& write) {
+        write(answer(200, "", std::to_string(request.body.size())));
+    });
+    ASSERT_TRUE(server.listening());
+    const auto shared = std::make_shared<const std::string>(body);
+    for (const char* method : {"POST", "PUT"}) {
+        SCOPED_TRACE(method);
+        NSMutableURLRequest request(server.url("/up"));
+        request.setHTTPMethod(method);
+        request.setHTTPBodyStream(shared);
+        Recorder recorder;
+        EXPECT_EQ(run(request, recorder), (Calls{"sent", "response 200", "data", "finish"}));
+        const HTTPRequest seen = server.requests().back();
+        EXPECT_EQ(seen.method, method);
+        EXPECT_EQ(seen.headers.at("Content-Length"), std::to_string(body.size()));
+        EXPECT_TRUE(seen.body == body) << "received " << seen.body.size() << " bytes, not the body in order";
+        EXPECT_EQ(recorder.data, std::to_string(body.size()));
+        ASSERT_GT(recorder.sentTotals.size(), 1u) << "the body went in more than one piece";
+        EXPECT_TRUE(std::is_sorted(recorder.sentTotals.begin(), recorder.sentTotals.end()));
+        EXPECT_EQ(recorder.sentTotals.back(), int64_t(body.size()));
+        EXPECT_EQ(recorder.sentPieces, int64_t(body.size()));
+        EXPECT_EQ(recorder.expectedBody, int64_t(body.size()));
+    }
+    EXPECT_EQ(shared.use_count(), 1) << "the connections let go of the stream";
 }
 
 TEST(NSURLConnection, SendsMethodHeadersAndBody) {

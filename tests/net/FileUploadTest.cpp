@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -131,6 +133,36 @@ TEST_F(FileUploadTest, AnUnencodedUploadSendsTheFileBytesAlone) {
     EXPECT_EQ(server.requests()[0].body, fileBytes);
     EXPECT_EQ(server.requests()[0].headers.at("Content-Type"), "application/octet-stream");
     EXPECT_EQ(server.requests()[0].headers.at("X-Extra"), "two");
+}
+
+// A file far larger than one write streams out in pieces: the server gets its bytes whole
+// and in order inside the multipart body, and "progress" follows the bytes as they go,
+// growing, never past the file's size, and ending at it.
+TEST_F(FileUploadTest, ALargeFileStreamsOutWholeWithProgressAsItGoes) {
+    std::string large(16u << 20, '\0');
+    for (size_t at = 0; at + 4 <= large.size(); at += 4) {
+        const auto counter = uint32_t(at / 4);
+        std::memcpy(large.data() + at, &counter, 4);  // any piece out of place shows
+    }
+    std::ofstream(filePath, std::ios::binary | std::ios::trunc) << large;
+    LoopbackServer server(false, [](const HTTPRequest&, const auto& write) { write(answer(200, "", "")); });
+    UploadRequest request;
+    request.fieldName = "Filedata";
+    RecordingFileReference* fileReference = upload(server.url("/up"), request);
+    runUntilReported(fileReference);
+    ASSERT_EQ(server.requests().size(), 1u);
+    const std::string& body = server.requests()[0].body;
+    const size_t start = body.find("\r\n\r\n", body.find("filename=")) + 4;
+    ASSERT_GE(body.size(), start + large.size());
+    EXPECT_TRUE(body.compare(start, large.size(), large) == 0) << "the file's bytes, whole and in order";
+    std::vector<double> progress;
+    for (const FileEvent& event : fileReference->events)
+        if (event.type == "progress") progress.push_back(event.bytesLoaded);
+    ASSERT_GT(progress.size(), 1u) << "progress as the pieces went";
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_LT(progress.front(), double(large.size()));
+    EXPECT_EQ(progress.back(), double(large.size()));
+    EXPECT_EQ(typesOf(fileReference->events).back(), "complete");
 }
 
 // The events of each answer, in order. A failed upload's body reaches the script only

@@ -711,5 +711,50 @@ TEST_F(PolicyFileManagerTest, SocketChecksGoByTheAddressTheirHostWasReachedAt) {
     ::close(peer);
 }
 
+// Where a socket check's address came from: the first check of a host gets the address its
+// policy socket reached; a later one the host's known address; a check of a connect tried
+// again takes no known address and waits for a policy socket of its own, whose address it
+// then has.
+TEST_F(PolicyFileManagerTest, ASocketCheckSettlesOnAnAddressAndSaysWhereItCameFrom) {
+    ASSERT_TRUE(listenOn("127.0.0.1", AF_INET));
+    PolicyFileManager manager(registry, &player, listener.localPort(), nullptr);
+    net::IPAddress loopback;
+    ASSERT_TRUE(loopback.parse("127.0.0.1", net::IPAddress::Brackets::NotAllowed));
+    auto settled = [&](std::optional<bool>& verdict, uint32_t state = UrlPolicyCheck::kNoAddress) {
+        auto made = check("xmlsocket://localhost:5000", verdict);
+        made->addressState = state;
+        made->settledAddress = std::make_shared<UrlPolicyCheck::SettledAddress>();
+        auto record = made->settledAddress;
+        manager.evaluate(std::move(made));
+        return record;
+    };
+    std::optional<bool> first, second, retried;
+    const auto firstAddress = settled(first);
+    std::string request;
+    int peer = serve(manager, socketPolicy("*", "5000"), request);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(runUntil(manager, [&] { return first.has_value(); }));
+    EXPECT_EQ(first, std::optional<bool>(true));
+    EXPECT_EQ(firstAddress->address, std::optional<net::IPAddress>(loopback));
+    EXPECT_EQ(firstAddress->addressState, UrlPolicyCheck::kFromPolicySocket);
+
+    const auto secondAddress = settled(second);
+    EXPECT_EQ(second, std::optional<bool>(true)) << "answered at once";
+    EXPECT_EQ(secondAddress->address, std::optional<net::IPAddress>(loopback));
+    EXPECT_EQ(secondAddress->addressState, UrlPolicyCheck::kFromTargetDomain);
+    ::close(peer);
+
+    const auto retriedAddress = settled(retried, UrlPolicyCheck::kResolving);
+    EXPECT_FALSE(retried) << "waits for a policy socket of its own";
+    request.clear();
+    peer = serve(manager, socketPolicy("*", "5000"), request);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(runUntil(manager, [&] { return retried.has_value(); }));
+    EXPECT_EQ(retried, std::optional<bool>(true));
+    EXPECT_EQ(retriedAddress->addressState, UrlPolicyCheck::kFromPolicySocket);
+    EXPECT_EQ(retriedAddress->address, std::optional<net::IPAddress>(loopback));
+    ::close(peer);
+}
+
 }  // namespace policy_manager_test
 }  // namespace

@@ -126,7 +126,13 @@ struct SocketPolicyConnectTest : Zunder::HeapTest {
     }
 
     net::SocketConnectRequest request(int32_t sandbox) {
-        return {"http://www.example.test/m.swf", sandbox, "127.0.0.1", targetListener.localPort(), false};
+        return {"http://www.example.test/m.swf",
+                sandbox,
+                "127.0.0.1",
+                targetListener.localPort(),
+                false,
+                false,
+                {}};
     }
 
     nettest::VirtualClockPlayer player;
