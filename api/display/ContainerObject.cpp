@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "api/display/AVM1MovieObject.h"
 #include "api/display/MovieClipObject.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
@@ -70,6 +71,10 @@ void ContainerObject::checkAddable(DisplayObject* child) {
     if (playerCore && child == playerCore->stage())
         toplevel()->throwArgumentError(coreplayer::PlayerErrorId::StageAddedAsChild);
     if (child == this) toplevel()->throwArgumentError(coreplayer::PlayerErrorId::AddedAsOwnChild);
+    // Loaded legacy content stays where its loader put it.
+    if (child->sobject() && child->sobject()->parent && dynamic_cast<AVM1MovieObject*>(child) && player() &&
+        player()->getEffectiveSwfVersion() >= 10)
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::LegacyContentMoveRefused);
 }
 
 void ContainerObject::checkNotAncestor(DisplayObject* child) {

@@ -8,6 +8,8 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "api/display/AVM1MovieClass.h"
+#include "api/display/AVM1MovieObject.h"
 #include "api/display/BitmapDataObject.h"
 #include "api/display/LoaderClass.h"
 #include "api/display/LoaderInfoObject.h"
@@ -572,9 +574,17 @@ DisplayObject* LoaderObject::imageContent(ScriptPlayer& loaded) {
     return nullptr;
 }
 
+// A movie whose scripts are of the older generation is an AVM1Movie over its root.
+DisplayObject* LoaderObject::legacyContent(ScriptPlayer& loaded) {
+    if (DisplayObject* existing = loaded.rootObject->getScriptObject()) return existing;
+    auto* movieClass =
+        static_cast<AVM1MovieClass*>(apiClass(toplevel(), Api::vantor_display_AVM1Movie::classIndex));
+    return movieClass ? movieClass->createForNode(loaded.rootObject) : nullptr;
+}
+
 // A movie shows its first frame, an image the frame written around it; the content is
 // the root's script object, the movie's own class's when its code binds one to the
-// root, a MovieClip otherwise.
+// root, a MovieClip otherwise, or the AVM1Movie of a movie of the older generation.
 bool LoaderObject::attachContent() {
     ScriptPlayer* loaded = movie();
     if (!loaded || !loaded->rootObject) return false;
@@ -586,8 +596,9 @@ bool LoaderObject::attachContent() {
     ClassClosure* fallback = apiClass(toplevel(), Api::vantor_display_MovieClip::classIndex);
     if (!playerCore || !fallback || movie() != loaded || !loaded->rootObject) return false;
     const bool image = loaded->contentKind & ScriptPlayer::kImageContent;
-    DisplayObject* made =
-        image ? imageContent(*loaded) : playerCore->constructLoadedRoot(loaded->rootObject, fallback);
+    DisplayObject* made = image           ? imageContent(*loaded)
+                          : loaded->isAS3 ? playerCore->constructLoadedRoot(loaded->rootObject, fallback)
+                                          : legacyContent(*loaded);
     if (!made || movie() != loaded) return false;
     if (loaded->securityContext) made->setSecurityContext(loaded->securityContext);
     if (!made->securityContext() && image && player())
@@ -610,6 +621,25 @@ void LoaderObject::placeContent(DisplayObject* made) {
         return;
     }
     LoaderInfoObject* info = get_contentLoaderInfo();
+    // A script error of placing the content leaves it with this Loader and reports the
+    // error as an asynchronous one.
+    auto placeAfterError = [&](ExceptionFrame& guard, const ScriptThrow& thrown) {
+        guard.beginCatch(thrown);
+        if (made->sobject() && !made->sobject()->parent) ContainerObject::addChild(made);
+        if (info)
+            info->dispatchLoadAsyncError(
+                PlayerErrorId::LoaderCallThrew, core()->newConstantStringLatin1("addChild"),
+                core()->currentException ? core()->currentException->atom : kUndefinedAtom);
+    };
+    if (dynamic_cast<AVM1MovieObject*>(made)) {
+        ExceptionFrame guard(core());
+        try {
+            toplevel()->throwArgumentError(PlayerErrorId::LegacyContentMoveRefused);
+        } catch (const ScriptThrow& thrown) {
+            placeAfterError(guard, thrown);
+        }
+        return;
+    }
     coreplayer::SecurityContext* parentContext = parent->securityContext();
     coreplayer::SecurityContext* contentContext = made->securityContext();
     if (!parentContext || !contentContext) return;
@@ -640,12 +670,7 @@ void LoaderObject::placeContent(DisplayObject* made) {
         Atom arguments[] = {parent->toAtom(), made->toAtom()};
         toplevel()->callproperty(parent->toAtom(), &name, 1, arguments, parent->vtable());
     } catch (const ScriptThrow& thrown) {
-        guard.beginCatch(thrown);
-        if (made->sobject() && !made->sobject()->parent) ContainerObject::addChild(made);
-        if (info)
-            info->dispatchLoadAsyncError(
-                PlayerErrorId::LoaderCallThrew, core()->newConstantStringLatin1("addChild"),
-                core()->currentException ? core()->currentException->atom : kUndefinedAtom);
+        placeAfterError(guard, thrown);
     }
 }
 

@@ -137,6 +137,7 @@ private:
     // child; false, with nothing made, when the movie has no content to show.
     bool attachContent();
     DisplayObject* imageContent(coreplayer::ScriptPlayer& loaded);
+    DisplayObject* legacyContent(coreplayer::ScriptPlayer& loaded);
     // "unload" when there was content; the content leaves the Loader. With `stop` the
     // content's tree is stopped deeply first (`stopContentTree`), with `gc` as well a
     // collection is asked for.

@@ -59,15 +59,15 @@ protected:
         return loader;
     }
     static std::vector<std::string>& descriptions() { return ListenerLog::ofThisThread().descriptions; }
-    static std::vector<uint8_t> writerMovie(bool withCode = false) {
+    // A movie of the script VM's generation, with a block of code or none; `legacy`
+    // makes one of the older generation.
+    static std::vector<uint8_t> writerMovie(bool withCode = false, bool legacy = false) {
         swfwriter::MovieDescription movie;
         movie.version = 30;
         movie.frameSize = swfwriter::Rect{0, 2000, 0, 1000};
         movie.frames.push_back({});
-        if (withCode) {
-            movie.fileAttributes = 8;
-            movie.frames[0].tags.push_back(swfwriter::DoAbc{});
-        }
+        if (!legacy) movie.fileAttributes = 8;
+        if (withCode) movie.frames[0].tags.push_back(swfwriter::DoAbc{});
         return swfwriter::writeMovie(movie);
     }
     static std::vector<uint8_t> png() {
@@ -298,6 +298,33 @@ TEST_F(LoaderContextTest, ABytesLoadWithoutCodeImportRaisesForAMovie) {
     set(context, "allowCodeImport", kFalseAtom);
     call(loader, "loadBytes", {byteArrayOf(png()), context});
     EXPECT_NE(get(loader, "content"), kNullObjectAtom) << "an image carries no code";
+}
+
+// A movie of the older script generation is an AVM1Movie in its Loader, and stays there:
+// a requested parent gets nothing (the refusal arrives as "asyncError"), and moving it
+// elsewhere is ArgumentError 2180.
+TEST_F(LoaderContextTest, LegacyContentIsAnAvm1MovieThatStaysInItsLoader) {
+    MethodFrameScope frame(core, caller);
+    const Atom movieClass = definition("AVM1Movie", "vantor.display");
+    for (const bool requested : {false, true}) {
+        const Atom parent = keep(construct(definition("Sprite", "vantor.display")));
+        descriptions().clear();
+        const Atom loader = newLoader();
+        const Atom context = ownDomainContext();
+        if (requested) set(context, "requestedContentParent", parent);
+        call(loader, "loadBytes", {byteArrayOf(writerMovie(false, true)), context});
+        const Atom content = get(loader, "content");
+        ASSERT_NE(content, kNullObjectAtom) << requested;
+        EXPECT_EQ(call(get(movieClass, "prototype"), "isPrototypeOf", {content}), kTrueAtom) << requested;
+        EXPECT_EQ(get(content, "parent"), loader) << requested;
+        EXPECT_EQ(core->toNumber(get(parent, "numChildren")), 0) << requested;
+        EXPECT_EQ(heard("text=\"Error #2195\" error=ArgumentError: Error #2180"), requested) << requested;
+        EXPECT_TRUE(heard("\"complete\""));
+        const Raised moved = raised([&] { call(parent, "addChild", {content}); });
+        EXPECT_EQ(moved.errorId, PlayerErrorId::LegacyContentMoveRefused) << requested;
+        EXPECT_EQ(moved.classId, Toplevel::kArgumentErrorClass);
+        EXPECT_EQ(get(content, "parent"), loader);
+    }
 }
 
 // The content goes to the parent the context names when the parent's content may reach

@@ -254,6 +254,7 @@ TEST_F(LoaderTest, UnloadAndStopStopsTheChildsTimelineAndTimers) {
     MethodFrameScope frame(core, caller);
     swfwriter::MovieDescription twoFrames;
     twoFrames.version = 12;
+    twoFrames.fileAttributes = 8;
     twoFrames.frames.resize(2);
     const std::vector<uint8_t> file = swfwriter::writeMovie(twoFrames);
     for (const bool stop : {false, true}) {
