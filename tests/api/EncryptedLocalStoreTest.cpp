@@ -391,6 +391,29 @@ TEST_F(EncryptedLocalStoreTest, EveryStatusBecomesItsErrorWithIdZero) {
     Statics::call_private_processErrorCode(store(), 0);
 }
 
+// The class initialiser stores the script's constants as integers, the numbers the natives answer.
+TEST_F(EncryptedLocalStoreTest, TheStatusConstantsAreTheNativesNumbers) {
+    using Status = EncryptedLocalStoreStatus;
+    EncryptedLocalStoreClass* self = store();
+    const std::pair<Atom, Status> constants[] = {
+        {Statics::get_private_ENCRYPTEDLOCALSTORE_DATABASE_ACCESS_ERROR(self), Status::DatabaseAccessError},
+        {Statics::get_private_ENCRYPTEDLOCALSTORE_INTERNAL_ERROR(self), Status::InternalError},
+        {Statics::get_private_ENCRYPTEDLOCALSTORE_OUTOFMEMORY_ERROR(self), Status::OutOfMemoryError},
+        {Statics::get_private_ENCRYPTEDLOCALSTORE_PUBLISHERIDERROR_SIGINVALID(self),
+         Status::PublisherIdSignatureInvalid},
+        {Statics::get_private_ENCRYPTEDLOCALSTORE_PUBLISHERIDERROR_PASSEDIN_PUBID(self),
+         Status::PassedInPublisherIdError},
+        {Statics::get_private_ENCRYPTEDLOCALSTORE_APPHASH_COMPUTATION_ERROR(self),
+         Status::DigestComputationError},
+        {Statics::get_private_ENCRYPTEDLOCALSTORE_APPHASH_CHECK_ERROR(self), Status::DigestCheckError},
+        {Statics::get_private_ENCRYPTEDLOCALSTORE_NOT_SUPPORTED_ERROR(self), Status::NotSupportedError},
+        {Statics::get_private_ENCRYPTEDLOCALSTORE_VERSION_MISMATCH(self), Status::VersionMismatch},
+    };
+    for (const auto& [value, status] : constants) {
+        EXPECT_EQ(value, intToAtom(int32_t(status))) << uint32_t(status);
+    }
+}
+
 // A status a store answers reaches the script as it is, whichever operation answered it.
 TEST_F(EncryptedLocalStoreTest, AStoresStatusReachesTheScriptFromEveryOperation) {
     auto scripted = std::make_unique<ScriptedStore>();
