@@ -2,6 +2,8 @@
 // The C++ classes that handle the natives of the script API library.
 
 #include "api/crypto/VantorCryptoScript.h"
+#include "api/data/EncryptedLocalStoreClass.h"
+#include "api/data/EncryptedLocalStoreObject.h"
 #include "api/debugger/VantorDebuggerScript.h"
 #include "api/display/AVM1MovieClass.h"
 #include "api/display/AVM1MovieObject.h"

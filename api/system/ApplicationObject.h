@@ -106,6 +106,12 @@ public:
     ScriptObject* getApplicationDirectory() const { return m_applicationDirectory.get(); }
     void setApplicationDirectory(ScriptObject* directory) { m_applicationDirectory = directory; }
 
+    // Whether the application's publisher id was handed in by the launcher rather than
+    // taken from its signature; the host sets it. The encrypted local store then refuses
+    // a publisher id of its own.
+    bool publisherIdPassedIn() const { return m_publisherIdPassedIn; }
+    void setPublisherIdPassedIn(bool passedIn) { m_publisherIdPassedIn = passedIn; }
+
     // The platform's invocations (ApplicationInvoke.cpp). An "invoke" event, neither
     // bubbling nor cancelable, from the directory "/" with the texts as arguments (a
     // missing one a null element) and the reason when one is given, goes through the
@@ -138,6 +144,7 @@ private:
     // m_applicationDirectory.
     bool m_autoExit = true;
     bool m_startAtLogin = false;
+    bool m_publisherIdPassedIn = false;
 };
 
 }  // namespace Quenvar

@@ -22,11 +22,11 @@
 #include <string>
 
 #include "host/corefoundation/MacTypes.h"
+#include "host/security/SecBase.h"
 
 namespace host {
 
 enum : OSStatus {
-    errSecParam = -50,
     errSSLProtocol = -9800,
     errSSLWouldBlock = -9803,
     errSSLClosedGraceful = -9805,

@@ -39,6 +39,15 @@ public:
     virtual std::string getApplicationHash() = 0;
     virtual void setTrustNativeApplicationDomain(int32_t trust) = 0;
     virtual bool getTrustNativeApplicationDomain() = 0;
+
+    // ----- what the encrypted local store asks; a host without answers has none
+    // Set in the identity flags: the store uses its publisher id without checking it.
+    static constexpr uint32_t kSkipStorePublisherCheck = 1;
+    virtual uint32_t getIdentityFlags() { return 0; }
+    // The publisher id the store keeps its items under; may be empty.
+    virtual std::string getStorePublisherId() { return {}; }
+    // The application's digest; nullopt when it cannot be computed.
+    virtual std::optional<std::string> getApplicationDigest() { return std::nullopt; }
 };
 
 }  // namespace coreplayer

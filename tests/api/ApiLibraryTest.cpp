@@ -556,8 +556,8 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
              construct(definition("NetFilterEvent", "vantor.events"), {text("netFilter"), kTrueAtom});
          },
          "NetFilterEvent"},
-        {"new EncryptedLocalStore", [&] { construct(definition("EncryptedLocalStore", "vantor.data")); },
-         "EncryptedLocalStore"},
+        {"new RemoteNotifier", [&] { construct(definition("RemoteNotifier", "vantor.notifications")); },
+         "RemoteNotifier"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
