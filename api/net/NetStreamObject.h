@@ -127,6 +127,8 @@ public:
     // Error 2037 once the stream played, sought or paused.
     bool get_useHardwareDecoder();
     void set_useHardwareDecoder(bool use);
+    bool get_useJitterBuffer() { return requireCore().useJitterBuffer(); }
+    void set_useJitterBuffer(bool use) { requireCore().setUseJitterBuffer(use); }
     // Publishing here encodes no video, so there are no settings to keep.
     ScriptObject* get_videoStreamSettings() { return nullptr; }
     void set_videoStreamSettings(ScriptObject*) {}

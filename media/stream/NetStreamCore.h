@@ -246,6 +246,10 @@ public:
     // seeks or pauses.
     bool useHardwareDecoder() const { return m_useHardwareDecoder; }
     void setUseHardwareDecoder(bool use) { m_useHardwareDecoder = use; }
+    // Whether the stream's live audio goes through the jitter buffer whatever its codec
+    // (a voice codec always does).
+    bool useJitterBuffer() const { return m_useJitterBuffer; }
+    void setUseJitterBuffer(bool use) { m_useJitterBuffer = use; }
     bool hardwareChoiceOpen() const { return m_hardwareChoiceOpen; }
     void closeHardwareChoice() { m_hardwareChoiceOpen = false; }
     // The codec of the video and the FLV sound format of the audio being decoded; 2048
@@ -437,6 +441,7 @@ private:
     bool m_dataGeneration = false;
     bool m_useHardwareDecoder = true;
     bool m_hardwareChoiceOpen = true;
+    bool m_useJitterBuffer = false;
     uint32_t m_adaptiveStepMs = kFirstBufferStepMs;
     uint32_t m_underruns = 0;
     std::atomic<bool> m_inBufferSeek{false};

@@ -252,6 +252,11 @@ TEST_F(NetStreamScriptTest, TheHardwareDecoderChoiceClosesOnceTheStreamPlays) {
     EXPECT_EQ(late.classId, Toplevel::kErrorClass);
     EXPECT_EQ(late.errorId, coreplayer::PlayerErrorId::CallsOutOfSequence);
     EXPECT_EQ(get(stream, "useHardwareDecoder"), kFalseAtom) << "the refused change is not kept";
+    // The jitter buffer's switch stays open while the stream plays.
+    EXPECT_EQ(get(stream, "useJitterBuffer"), kFalseAtom);
+    set(stream, "useJitterBuffer", kTrueAtom);
+    EXPECT_EQ(get(stream, "useJitterBuffer"), kTrueAtom);
+    EXPECT_TRUE(static_cast<NetStreamObject*>(atomObject(stream))->streamCore()->useJitterBuffer());
     call(connection, "close");
 }
 
