@@ -121,7 +121,7 @@ private:
     double m_left = kNoRectangle, m_top = kNoRectangle, m_right = kNoRectangle, m_bottom = kNoRectangle;
     Zunder::GCMember<CompatibilityFlags> m_requestFlags;
     Zunder::RCMember<Context3DObject> m_context3D;
-    Zunder::GCMember<StageObject> m_stage;
+    Zunder::RCMember<StageObject> m_stage;
     // gcTrace names m_requestFlags, m_context3D and m_stage.
 };
 

@@ -83,7 +83,7 @@ private:
 
     // Owned; not collected.
     coreplayer::PlatformWebView* m_platformWebView = nullptr;
-    Zunder::GCMember<StageWebViewImplObject> m_impl;
+    Zunder::RCMember<StageWebViewImplObject> m_impl;
     Zunder::GCMember<coreplayer::WebViewDisposeTask> m_disposeTask;
     bool m_disposed = false;
     coreplayer::CorePlayer* m_player = nullptr;

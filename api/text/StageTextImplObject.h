@@ -30,7 +30,7 @@ public:
     void onNativeDisplayStateChangeForStage();
 
 private:
-    Zunder::GCMember<StageTextObject> m_stageText;
+    Zunder::RCMember<StageTextObject> m_stageText;
     // gcTrace names m_stageText.
 };
 

@@ -108,7 +108,7 @@ private:
     void endPlatform();
     ScriptObject* newRectangle(double x, double y, double width, double height);
 
-    Zunder::GCMember<StageTextImplObject> m_impl;
+    Zunder::RCMember<StageTextImplObject> m_impl;
     // Owned; not collected.
     coreplayer::StageTextPlatform* m_platform = nullptr;
     double m_left = kUnset, m_top = kUnset, m_right = kUnset, m_bottom = kUnset;

@@ -60,7 +60,7 @@ public:
 
     CorePlayer* player = nullptr;
     Zunder::RCMember<View> view;
-    Zunder::GCMember<Quenvar::WindowObject> windowObject;
+    Zunder::RCMember<Quenvar::WindowObject> windowObject;
     CloseCallback closeCallback = nullptr;
     int32_t state = 0;
     bool visible = true;
