@@ -101,8 +101,9 @@ bool PlayerDebugger::connect(bool force) {
                 }
             }
         }
-        if (!m_connected && g_openPrompts.load() == 0 && (force || !settings.dontShow)) {
-            ++g_openPrompts;
+        int noPrompt = 0;
+        if (!m_connected && (force || !settings.dontShow) &&
+            g_openPrompts.compare_exchange_strong(noPrompt, 1)) {
             while (std::optional<std::string> answer = m_host->askDebuggerHost()) {
                 if (connectToHost(*answer, settings.connectPort)) break;
                 m_promptFailed = true;
