@@ -192,6 +192,8 @@
 #include "api/net/URLStreamClass.h"
 #include "api/net/URLStreamObject.h"
 #include "api/net/VantorNetScript.h"
+#include "api/notifications/RemoteNotifierClass.h"
+#include "api/notifications/RemoteNotifierObject.h"
 #include "api/notifications/RemoteNotifierSubscribeOptionsClass.h"
 #include "api/notifications/RemoteNotifierSubscribeOptionsObject.h"
 #include "api/profiler/TelemetryClass.h"

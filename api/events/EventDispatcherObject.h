@@ -207,6 +207,9 @@ public:
     bool dispatchFullScreenEvent(String* type, bool bubbles, bool cancelable, bool fullScreen,
                                  bool interactive);
     bool dispatchPermissionEvent(String* type, bool bubbles, bool cancelable, String* status);
+    // A RemoteNotificationEvent carrying a notification's `data` or a registration's `tokenId`.
+    bool dispatchRemoteNotificationEvent(String* type, bool bubbles, bool cancelable, Atom data,
+                                         String* tokenId);
     // Nobody listening and level "error": the report line.
     bool dispatchStatusEvent(String* type, bool bubbles, bool cancelable, String* code, String* level);
     // Nobody listening and `info.level` "error": the report line.

@@ -246,6 +246,12 @@ bool EventDispatcherObject::dispatchPermissionEvent(String* type, bool bubbles, 
                                {stringToAtom(status)});
 }
 
+bool EventDispatcherObject::dispatchRemoteNotificationEvent(String* type, bool bubbles, bool cancelable,
+                                                            Atom data, String* tokenId) {
+    return dispatchAlongPathOf(EVENTS_CLASS(RemoteNotificationEvent), type, bubbles, cancelable,
+                               {data, tokenId ? stringToAtom(tokenId) : kNullStringAtom});
+}
+
 bool EventDispatcherObject::dispatchStatusEvent(String* type, bool bubbles, bool cancelable, String* code,
                                                 String* level) {
     if (!hasListenersFor(core()->internString(type), false)) {

@@ -19,6 +19,7 @@
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
 #include "avm1/natives/NativeObjectBuilders.h"
+#include "display/swf/ScriptPlayer.h"
 #include "net/fileref/FileReference.h"
 #include "net/fileref/FileReferenceManager.h"
 #include "net/fileref/MultipleFileBrowse.h"

@@ -97,6 +97,33 @@ bool UIApplication::openURL(const std::string& url, const std::string& target) {
     return true;
 }
 
+// The answer is taken when the registration is made; the application may be gone or
+// have another delegate by the time it arrives.
+void UIApplication::registerForRemoteNotifications() {
+    ++m_remoteNotificationRegistrations;
+    if (!m_remoteNotificationAnswer) return;
+    RunLoop::mainRunLoop()->perform([answer = *m_remoteNotificationAnswer] {
+        UIApplication& application = sharedApplication();
+        std::shared_ptr<UIApplicationDelegate> told = application.delegate();
+        if (!told) return;
+        if (answer.error)
+            told->application_didFailToRegisterForRemoteNotificationsWithError(application, *answer.error);
+        else
+            told->application_didRegisterForRemoteNotificationsWithDeviceToken(application,
+                                                                               answer.deviceToken);
+    });
+}
+
+void UIApplication::registerForRemoteNotificationTypes(uint64_t types) {
+    registerUserNotificationSettings(types);
+    registerForRemoteNotifications();
+}
+
+void UIApplication::receiveRemoteNotification(const PropertyListDictionary& payload) {
+    if (std::shared_ptr<UIApplicationDelegate> told = delegate())
+        told->application_didReceiveRemoteNotification(*this, payload);
+}
+
 void UIApplication::exit(int status) {
     m_exitStatus = status;
     RunLoop::mainRunLoop()->stop();

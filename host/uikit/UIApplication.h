@@ -21,6 +21,10 @@
 // handlers of the running ones, as the system does when their time is up. `exit` records
 // the status and stops the main run loop instead of ending the process.
 //
+// Remote notifications: a registration is answered with the token or the error a test
+// or the headless run chose, delivered to the delegate as the system would, and a
+// notification's payload arrives when the run says so (`receiveRemoteNotification`).
+//
 // Opening a URL outside the application (`openURL`) never opens anything: the
 // application records the URL with the window name the player asked for, in order,
 // and writes one log line for each, so a headless run shows what would have opened.
@@ -35,6 +39,7 @@
 #include <vector>
 
 #include "host/coregraphics/CGGeometry.h"
+#include "host/foundation/PropertyList.h"
 
 namespace host {
 
@@ -107,6 +112,30 @@ public:
     void exit(int status);
     const std::optional<int>& exitStatus() const { return m_exitStatus; }
 
+    // ---- remote notifications
+    // The system's answer to a registration for remote notifications: the device token,
+    // or the description of the error that refused it. A test or the headless run
+    // chooses it; with none chosen a registration goes unanswered.
+    struct RemoteNotificationAnswer {
+        std::vector<uint8_t> deviceToken;
+        std::optional<std::string> error;
+    };
+    void setRemoteNotificationAnswer(std::optional<RemoteNotificationAnswer> answer) {
+        m_remoteNotificationAnswer = std::move(answer);
+    }
+    // The notification types (4 alert, 2 sound, 1 badge) the user is asked to allow; the
+    // asks are recorded in order.
+    void registerUserNotificationSettings(uint64_t types) { m_notificationTypeRequests.push_back(types); }
+    // Registers with the system: the chosen answer reaches the delegate on the main run
+    // loop's next pass, as the system's does, never inside the call.
+    void registerForRemoteNotifications();
+    // The form of systems before version 8: the types and the registration in one.
+    void registerForRemoteNotificationTypes(uint64_t types);
+    const std::vector<uint64_t>& notificationTypeRequests() const { return m_notificationTypeRequests; }
+    int remoteNotificationRegistrations() const { return m_remoteNotificationRegistrations; }
+    // A remote notification arrives: its payload goes to the delegate.
+    void receiveRemoteNotification(const PropertyListDictionary& payload);
+
     // Whether the system's idle timer is off, so the device does not sleep; on at start.
     bool isIdleTimerDisabled() const { return m_idleTimerDisabled; }
     void setIdleTimerDisabled(bool disabled) { m_idleTimerDisabled = disabled; }
@@ -122,6 +151,9 @@ private:
     std::optional<int> m_exitStatus;
     bool m_idleTimerDisabled = false;
     std::vector<OpenedURL> m_openedURLs;
+    std::optional<RemoteNotificationAnswer> m_remoteNotificationAnswer;
+    std::vector<uint64_t> m_notificationTypeRequests;
+    int m_remoteNotificationRegistrations = 0;
 };
 
 }  // namespace host

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/foundation/PropertyList.h"
 #include "host/uikit/UIApplication.h"
@@ -41,6 +42,14 @@ public:
     // orientation but upside down.
     virtual uint64_t application_supportedInterfaceOrientationsForWindow(UIApplication& application,
                                                                          UIWindow* window);
+    // The system's answer to a registration for remote notifications, and a remote
+    // notification's arrival.
+    virtual void application_didRegisterForRemoteNotificationsWithDeviceToken(
+        UIApplication& /*application*/, const std::vector<uint8_t>& /*deviceToken*/) {}
+    virtual void application_didFailToRegisterForRemoteNotificationsWithError(UIApplication& /*application*/,
+                                                                              const std::string& /*error*/) {}
+    virtual void application_didReceiveRemoteNotification(UIApplication& /*application*/,
+                                                          const PropertyListDictionary& /*payload*/) {}
     virtual std::shared_ptr<UIWindow> window() { return nullptr; }
 };
 

@@ -9,6 +9,7 @@
 #include "api/display/ShaderJobManager.h"
 #include "api/media/CameraInstanceManager.h"
 #include "api/net/NetStreamRegistry.h"
+#include "api/notifications/RemoteNotifierRegistry.h"
 #include "api/ui/GameInputManager.h"
 #include "avm1/core/ScriptCallFrame.h"
 #include "base/memory/FreeQuarantine.h"
@@ -241,6 +242,7 @@ CorePlayer::~CorePlayer() {
     delete m_soundHost;
     // A player whose `closing` was set without `close` lets its drag manager go here.
     m_dragManager.reset();
+    m_remoteNotifiers.reset();
     // While the heap the legacy state lives in is still there.
     detachCollector();
 }
@@ -279,6 +281,8 @@ void CorePlayer::close() {
     m_cameras.reset();
     // The stream registry lets its weak holds go.
     m_netStreams.reset();
+    // The remote notifiers forget the registry, which no delivery reaches any more.
+    m_remoteNotifiers.reset();
     // The game-controller manager lets its devices go while the collector is entered.
     m_gameInputManager.reset();
     // No settings manager. The shared objects are written while the

@@ -123,6 +123,7 @@ class FileDialogs;
 
 namespace Quenvar {
 class NetStreamRegistry;
+class RemoteNotifierRegistry;
 class ScriptObject;
 class ShaderJobManager;
 class Toplevel;
@@ -469,6 +470,14 @@ public:
     CameraInstanceManager& cameras();
     // The player's script NetStreams and NetMonitors, made on first use.
     Quenvar::NetStreamRegistry& netStreams();
+    // The player's remote notifiers, made on first use; null once the player closes.
+    Quenvar::RemoteNotifierRegistry* remoteNotifiers();
+    // Remote notifications through the system: the style names it can show them in
+    // (none in the core), a subscription in the named styles (`styles` null when none
+    // are given) and its end; the core asks the system nothing.
+    virtual std::vector<std::string> getSupportedNotificationStyles() { return {}; }
+    virtual void subscribeRemoteNotifications(const std::vector<std::string>* /*styles*/) {}
+    virtual void unsubscribeRemoteNotifications() {}
     // The process's capture devices; none without the globals or a platform list.
     PlatformCameraManager* cameraDevices();
     // The permission service's status of a kind for this player, as the index of a
@@ -1720,6 +1729,7 @@ private:
     std::unique_ptr<MicrophoneInstanceManager> m_microphones;
     std::unique_ptr<CameraInstanceManager> m_cameras;
     std::unique_ptr<Quenvar::NetStreamRegistry> m_netStreams;
+    std::unique_ptr<Quenvar::RemoteNotifierRegistry> m_remoteNotifiers;
     std::unique_ptr<GameInputManager> m_gameInputManager;
     std::unique_ptr<net::SignedLibraryCache> m_assetCache;
     // The fetcher before the manager, which holds it.

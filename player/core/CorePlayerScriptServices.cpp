@@ -11,6 +11,7 @@
 
 #include "api/media/CameraInstanceManager.h"
 #include "api/net/NetStreamRegistry.h"
+#include "api/notifications/RemoteNotifierRegistry.h"
 #include "api/sensors/PermissionManager.h"
 #include "api/sensors/PlatformDeviceServices.h"
 #include "api/ui/GameInputManager.h"
@@ -81,6 +82,12 @@ uint32_t CorePlayer::permissionStatus(int32_t kind) {
 Quenvar::NetStreamRegistry& CorePlayer::netStreams() {
     if (!m_netStreams) m_netStreams = std::make_unique<Quenvar::NetStreamRegistry>(heap());
     return *m_netStreams;
+}
+
+Quenvar::RemoteNotifierRegistry* CorePlayer::remoteNotifiers() {
+    if (closing) return nullptr;
+    if (!m_remoteNotifiers) m_remoteNotifiers = std::make_unique<Quenvar::RemoteNotifierRegistry>(heap());
+    return m_remoteNotifiers.get();
 }
 
 MicrophoneInstanceManager& CorePlayer::microphones() {

@@ -368,4 +368,20 @@ Quenvar::CompatibilityFlags* PlayerAvmCore::newCompatibilityFlags(int32_t conten
     return PlayerCompatibilityFlags::create(gc, contentVersion);
 }
 
+std::vector<std::string> PlayerAvmCore::getSupportedNotificationStyles() {
+    return m_player ? m_player->getSupportedNotificationStyles() : std::vector<std::string>();
+}
+
+void PlayerAvmCore::subscribeRemoteNotifications(const std::vector<std::string>* styles) {
+    if (m_player) m_player->subscribeRemoteNotifications(styles);
+}
+
+void PlayerAvmCore::unsubscribeRemoteNotifications() {
+    if (m_player) m_player->unsubscribeRemoteNotifications();
+}
+
+Quenvar::RemoteNotifierRegistry* PlayerAvmCore::remoteNotifiers() {
+    return m_player ? m_player->remoteNotifiers() : nullptr;
+}
+
 }  // namespace coreplayer

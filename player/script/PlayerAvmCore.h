@@ -49,6 +49,7 @@
 #include <string>
 #include <vector>
 
+#include "api/notifications/RemoteNotificationPlatform.h"
 #include "base/vmpi/VMList.h"
 #include "vm/core/AvmCore.h"
 #include "vm/runtime/ScriptObjectModel.h"
@@ -94,7 +95,7 @@ struct SecurityContext;
 struct SCharacter;
 struct SObject;
 
-class PlayerAvmCore : public Quenvar::AvmCore {
+class PlayerAvmCore : public Quenvar::AvmCore, public Quenvar::RemoteNotificationPlatform {
 public:
     static constexpr int32_t kConstantStringCount = 561;
     // The usable stack above the lowest address of the thread's stack.
@@ -121,6 +122,12 @@ public:
     TelemetrySampler* ownTelemetrySampler() const { return m_telemetrySampler.get(); }
 
     CorePlayer* player() const { return m_player; }
+    // The remote notifiers' platform is the player's; without a player there are no
+    // styles, no subscription and no registry.
+    std::vector<std::string> getSupportedNotificationStyles() override;
+    void subscribeRemoteNotifications(const std::vector<std::string>* styles) override;
+    void unsubscribeRemoteNotifications() override;
+    Quenvar::RemoteNotifierRegistry* remoteNotifiers() override;
     // What the script bitmaps of this core need of the player (its size limit and
     // their pixel memory); made on first use, it outlives every bitmap operation.
     PlayerBitmapHost& bitmapHost();

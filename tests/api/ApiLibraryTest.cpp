@@ -556,8 +556,8 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
              construct(definition("NetFilterEvent", "vantor.events"), {text("netFilter"), kTrueAtom});
          },
          "NetFilterEvent"},
-        {"new RemoteNotifier", [&] { construct(definition("RemoteNotifier", "vantor.notifications")); },
-         "RemoteNotifier"},
+        {"new NetGroupSendMode", [&] { construct(definition("NetGroupSendMode", "vantor.net")); },
+         "NetGroupSendMode"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -19,6 +19,7 @@
 #include "player/script/PlayerErrorId.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/ContentOfVersion.h"
+#include "tests/api/ScriptVectors.h"
 #include "tests/support/TestTime.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/builtins/objects/VectorClass.h"
@@ -81,14 +82,7 @@ protected:
     int32_t numDevices() { return core->toInt32(get(gameInput(), "numDevices")); }
     Atom controlAt(Atom device, int32_t index) { return call(device, "getControlAt", {intToAtom(index)}); }
     double value(Atom control) { return core->toNumber(get(control, "value")); }
-    Atom names(const std::vector<const char*>& ids) {
-        ClassClosure* stringClass = toplevel->builtinClass(Toplevel::kStringClass)->asClassClosure();
-        auto* vectors =
-            static_cast<ObjectVectorClass*>(VectorClass::of(toplevel)->getTypedVectorClass(stringClass));
-        ObjectVectorObject* vector = vectors->newVector();
-        for (uint32_t i = 0; i < ids.size(); ++i) vector->setUintProperty(i, text(ids[i]));
-        return keep(vector->toAtom());
-    }
+    Atom names(const std::vector<const char*>& ids) { return keep(stringVectorAtom(toplevel, ids)); }
     Atom newBytes() { return keep(construct(definition("ByteArray", "vantor.utils"))); }
     std::vector<double> doublesOf(Atom bytes) {
         auto* array = static_cast<ByteArrayObject*>(atomObject(bytes));

@@ -381,6 +381,24 @@ Atom test_events_Recorder_instance_describer(ScriptObject*, Atom p_event, Method
                            " relativePath=" + show(media->get_relativePath()) +
                            (media->getMediaStreamObject() ? " stream" : " no stream");
     }
+    // The token and the payload's entries (as name=value, in enumeration order) of a
+    // RemoteNotificationEvent.
+    if (event &&
+        isApiInstance(toplevel, event, abcblock::Api::vantor_events_RemoteNotificationEvent::classIndex)) {
+        const auto show = [&](Atom value) {
+            Utf8StringHolder bytes(core->convertToString(value));
+            return std::string(bytes.data, size_t(bytes.length));
+        };
+        description += " tokenId=" + show(property(p_event, "tokenId"));
+        const Atom data = property(p_event, "data");
+        description += " data=";
+        if (!isObjectAtom(data) || data == kNullObjectAtom) description += "null";
+        for (int index = isObjectAtom(data) && data != kNullObjectAtom ? atomObject(data)->nextNameIndex(0)
+                                                                       : 0;
+             index > 0; index = atomObject(data)->nextNameIndex(index))
+            description += "{" + show(atomObject(data)->nextName(index)) + "=" +
+                           show(atomObject(data)->nextValue(index)) + "}";
+    }
     // The socket a server socket accepted, for the test to keep.
     if (event &&
         isApiInstance(toplevel, event, abcblock::Api::vantor_events_ServerSocketConnectEvent::classIndex))

@@ -100,12 +100,7 @@ protected:
         return context;
     }
     Atom profileNames(const std::vector<const char*>& names) {
-        ClassClosure* stringClass = toplevel->builtinClass(Toplevel::kStringClass)->asClassClosure();
-        auto* vectors =
-            static_cast<ObjectVectorClass*>(VectorClass::of(toplevel)->getTypedVectorClass(stringClass));
-        ObjectVectorObject* vector = vectors->newVector();
-        for (uint32_t i = 0; i < names.size(); ++i) vector->setUintProperty(i, text(names[i]));
-        return keep(vector->toAtom());
+        return keep(stringVectorAtom(toplevel, names));
     }
     Atom numbers(const std::vector<double>& values) { return keep(numberVectorAtom(toplevel, values)); }
     Atom indices(const std::vector<uint32_t>& values) { return keep(uintVectorAtom(toplevel, values)); }

@@ -217,4 +217,19 @@ void CTAppController::application_didReceiveLocalNotification(
                                                                                      this, userInfo);
 }
 
+void CTAppController::application_didRegisterForRemoteNotificationsWithDeviceToken(
+    host::UIApplication& /*application*/, const std::vector<uint8_t>& deviceToken) {
+    if (CTPlayer* target = player()) target->remoteNotificationTokenReceived(deviceToken);
+}
+
+void CTAppController::application_didFailToRegisterForRemoteNotificationsWithError(
+    host::UIApplication& /*application*/, const std::string& error) {
+    if (CTPlayer* target = player()) target->remoteNotificationRegistrationFailed(error);
+}
+
+void CTAppController::application_didReceiveRemoteNotification(host::UIApplication& /*application*/,
+                                                               const host::PropertyListDictionary& payload) {
+    if (CTPlayer* target = player()) target->remoteNotificationReceived(payload);
+}
+
 }  // namespace ios

@@ -145,6 +145,13 @@ public:
     const host::UIApplicationLaunchOptions& getLaunchOptions() const { return m_launchOptions; }
     void application_didReceiveLocalNotification(host::UIApplication& application,
                                                  const host::PropertyListDictionary& notification);
+    // The system's answers about remote notifications go to the player.
+    void application_didRegisterForRemoteNotificationsWithDeviceToken(
+        host::UIApplication& application, const std::vector<uint8_t>& deviceToken) override;
+    void application_didFailToRegisterForRemoteNotificationsWithError(host::UIApplication& application,
+                                                                      const std::string& error) override;
+    void application_didReceiveRemoteNotification(host::UIApplication& application,
+                                                  const host::PropertyListDictionary& payload) override;
 
     // ---- drive (CTAppControllerDrive.cpp)
     void startPlayerTimer(uint32_t milliseconds);

@@ -21,6 +21,7 @@
 #include "host/foundation/NSPathUtilities.h"
 #include "ios/shell/app/CTAppController.h"
 #include "ios/shell/player/CTPlayer.h"
+#include "ios/shell/player/NotificationPayloadObject.h"
 #include "ios/shell/runtime/CTAppDescriptor.h"
 #include "ios/shell/runtime/CTFileManager.h"
 #include "ios/shell/runtime/PlatformPaths.h"
@@ -34,9 +35,7 @@
 #include "vm/builtins/xml/XMLClass.h"
 #include "vm/builtins/xml/XMLObject.h"
 #include "vm/core/AvmCore.h"
-#include "vm/core/Multiname.h"
 #include "vm/core/Utf8StringHolder.h"
-#include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/Exception.h"
 #include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/MethodFrame.h"
@@ -94,36 +93,6 @@ Quenvar::ArrayObject* newArray(Quenvar::Toplevel* toplevel) {
 
 void push(Quenvar::ArrayObject* array, Quenvar::Atom value) {
     array->push(&value, 1);
-}
-
-// The text a value describes itself with: a string itself, a number its digits;
-// collections are not described.
-std::string describe(const host::PropertyListValue& value) {
-    using Kind = host::PropertyListValue::Kind;
-    switch (value.kind()) {
-        case Kind::String:
-            return *value.string();
-        case Kind::Boolean:
-        case Kind::Integer:
-            return std::to_string(value.intValue());
-        default:
-            return std::string();
-    }
-}
-
-// A plain Object with one public property per payload entry, its value the entry's text.
-Quenvar::Atom payloadObject(HeskRuntime& runtime, const host::PropertyListDictionary& payload) {
-    Quenvar::AvmCore* core = runtime.core;
-    Quenvar::Toplevel* toplevel = runtime.rootToplevel;
-    Quenvar::Atom argv[1] = {Quenvar::kNullObjectAtom};
-    const Quenvar::Atom object =
-        static_cast<Quenvar::ClassClosure*>(toplevel->objectClass())->construct(0, argv);
-    for (const auto& [key, value] : payload.entries()) {
-        const Quenvar::Multiname name(core->publicNamespaces, core->internString(text(core, key)));
-        toplevel->setproperty(object, &name, Quenvar::stringToAtom(text(core, describe(value))),
-                              toplevel->toVTable(object));
-    }
-    return object;
 }
 
 }  // namespace
@@ -253,7 +222,7 @@ void CTAppController::dispatchInitialEvents() {
             } else if (std::optional<host::PropertyListDictionary> payload = descriptor.notificationPayload();
                        payload && reasons) {
                 reason = "notification";
-                push(arguments, payloadObject(*runtime, *payload));
+                push(arguments, notificationPayloadObject(runtime->rootToplevel, *payload));
             } else {
                 for (const std::string& argument :
                      argumentsAfterSeparator(descriptor.args().value_or(std::vector<std::string>()))) {

@@ -24,10 +24,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "api/notifications/RemoteNotifierRegistry.h"
 #include "base/geom/SRECT.h"
 #include "base/memory/GCMember.h"
 #include "host/eagl/EAGLContext.h"
+#include "host/foundation/PropertyList.h"
 #include "host/foundation/RunLoop.h"
 #include "ios/shell/player/CTGLContextSource.h"
 #include "ios/shell/runtime/CTAppDescriptor.h"
@@ -38,6 +41,10 @@
 namespace render {
 struct DisplayConfig;
 }  // namespace render
+
+namespace Quenvar {
+class RemoteNotifierObject;
+}  // namespace Quenvar
 
 namespace coreplayer {
 struct GestureEventData;
@@ -190,6 +197,23 @@ public:
     // The application's initial events go out through the application delegate.
     void onApplicationContentReady() override;
 
+    // ---- Remote notifications (CTPlayerRemoteNotifications.cpp) ------------------------
+    // "alert", "sound" and "badge", in this order.
+    std::vector<std::string> getSupportedNotificationStyles() override;
+    // Registers with the system for the styles' notification types (alert 4, sound 2,
+    // badge 1), all three when none are given; a style of another name cancels the
+    // registration. Systems from version 8 are asked for the user's settings first.
+    void subscribeRemoteNotifications(const std::vector<std::string>* styles) override;
+    // The same registration, for no type.
+    void unsubscribeRemoteNotifications() override;
+    // What the system tells the application, for the notifiers listening for it: the
+    // device token as a "token" event (its bytes in lowercase hexadecimal), a refused
+    // registration as a "status" event (the error's description as code, level "error"),
+    // an arriving notification's payload as a "notification" event's data.
+    void remoteNotificationTokenReceived(const std::vector<uint8_t>& deviceToken);
+    void remoteNotificationRegistrationFailed(const std::string& error);
+    void remoteNotificationReceived(const host::PropertyListDictionary& payload);
+
     // ---- Entry points of the stage view -------------------------------------------------
     // Starts loading the root movie from a path or URL (CorePlayer::loadMovie) for the
     // request origin given, sizes the stage view for its frame when its header has arrived
@@ -225,6 +249,8 @@ public:
     bool executeInBackground = false;
 
 private:
+    void deliverToRemoteNotifiers(Quenvar::RemoteNotifierRegistry::Listening kind,
+                                  const std::function<void(Quenvar::RemoteNotifierObject&)>& deliver);
     void createMainGLContext(int32_t engine);
     // A context in the main context's share group for the GPU and direct engines; null
     // for other engines or when none could be made.
