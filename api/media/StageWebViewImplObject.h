@@ -26,7 +26,7 @@ public:
     void onNativeFocusOut();
 
 private:
-    Zunder::RCMember<StageWebViewObject> m_owner;
+    Zunder::GCMember<StageWebViewObject> m_owner;
     // gcTrace names m_owner.
 };
 

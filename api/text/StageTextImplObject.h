@@ -30,7 +30,7 @@ public:
     void onNativeDisplayStateChangeForStage();
 
 private:
-    Zunder::RCMember<StageTextObject> m_stageText;
+    Zunder::GCMember<StageTextObject> m_stageText;
     // gcTrace names m_stageText.
 };
 
