@@ -150,8 +150,9 @@ TEST_F(FileUploadTest, ALargeFileStreamsOutWholeWithProgressAsItGoes) {
     request.fieldName = "Filedata";
     RecordingFileReference* fileReference = upload(server.url("/up"), request);
     runUntilReported(fileReference);
-    ASSERT_EQ(server.requests().size(), 1u);
-    const std::string& body = server.requests()[0].body;
+    const std::vector<HTTPRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string& body = requests[0].body;
     const size_t start = body.find("\r\n\r\n", body.find("filename=")) + 4;
     ASSERT_GE(body.size(), start + large.size());
     EXPECT_TRUE(body.compare(start, large.size(), large) == 0) << "the file's bytes, whole and in order";
