@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,10 @@ protected:
     }
     coreplayer::SecurityContext& rootContext() { return content; }
 
+    // A clock a test installs for itself: it outlives TearDown, which ends the player whose
+    // script watchdog thread waits on the installed clock.
+    std::optional<Zunder::VirtualClock> virtualClock;
+    std::optional<Zunder::ScopedClockSource> installedClock;
     CTPlayer* player = nullptr;
     coreplayer::PlayerAvmCore* core = nullptr;
     PlatformWebViewIOS* web = nullptr;
@@ -276,8 +281,8 @@ TEST_F(PlatformWebView, LoadsThatAreNotAllowedAreRefusedWithTheUnsupportedURLErr
 }
 
 TEST_F(PlatformWebView, APlayerTimerDueDuringAScriptEvaluationWaitsUntilItIsOver) {
-    Zunder::VirtualClock clock;
-    Zunder::ScopedClockSource installed(clock);
+    virtualClock.emplace();
+    installedClock.emplace(*virtualClock);
     host::RunLoop* loop = host::RunLoop::current();
     std::vector<std::string> order;
     auto timer = std::make_shared<host::RunLoopTimer>(host::RunLoop::now() + 0.01, 0,
