@@ -50,6 +50,7 @@ class String;
 
 namespace coreplayer {
 
+class Avm2ToAvm1Copies;
 class ClassCharacterMap;
 class DisplayList;
 class PlatformWindow;
@@ -209,6 +210,13 @@ public:
     Quenvar::Atom convertAvm1AtomToAvm2(avm1::ScriptAtom value);
     // Numbers, strings, booleans and null as above; anything else undefined.
     static Quenvar::Atom convertAvm1PrimitiveToAvm2(Quenvar::AvmCore* core, avm1::ScriptAtom value);
+    // A VM value as a legacy value: primitives as they are (integers cut to 32 bits,
+    // namespaces undefined), a Sprite as a movie-clip reference to its node. Other
+    // objects, given `copies` (a deep conversion), become new legacy Objects with their
+    // enumerable properties converted with the same copies, one result per object met;
+    // without it, the legacy peer of a Microphone, Camera or SharedObject, or a face
+    // that wraps the object. An object the running code may not access gives undefined.
+    avm1::ScriptAtom convertAvm2AtomToAvm1(Quenvar::Atom value, Avm2ToAvm1Copies* copies);
 
     // ----- value builders, through the API classes' constructors
     Quenvar::Atom createRectangle(int32_t x, int32_t y, int32_t width, int32_t height);

@@ -1,20 +1,29 @@
-// Legacy interpreter values as VM values, for the services both script generations
-// share.
+// Values crossing between the VM and the legacy interpreter, for the services both
+// script generations share.
 
 #include <cstring>
 #include <unordered_map>
 
+#include "api/display/SpriteObject.h"
+#include "api/media/CameraObject.h"
+#include "api/media/MicrophoneObject.h"
+#include "api/net/SharedObjectObject.h"
 #include "avm1/core/ScriptMember.h"
 #include "avm1/core/ScriptMemberFlags.h"
 #include "avm1/core/ScriptObject.h"
 #include "base/legacy/ScriptAtom.h"
 #include "base/memory/SystemAlloc.h"
 #include "base/vmpi/VMList.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/Avm2ToAvm1Copies.h"
+#include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerToplevel.h"
+#include "vm/builtins/amf/Amf3NestingGuard.h"
 #include "vm/builtins/date/DateClass.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/ScriptStringConversions.h"
 #include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptObject.h"
@@ -109,6 +118,90 @@ private:
     Zunder::AtomList m_results;
 };
 
+// VM values the other way, into the player's legacy runtime.
+class Avm2ToAvm1 {
+public:
+    Avm2ToAvm1(PlayerToplevel* toplevel, CorePlayer& player) : m_toplevel(toplevel), m_player(player) {}
+
+    avm1::ScriptAtom convert(Quenvar::Atom value, Avm2ToAvm1Copies* copies) {
+        avm1::ScriptAtom result = avm1::ScriptAtom::undefined();
+        switch (Quenvar::atomKind(value)) {
+            case Quenvar::kAtomTagObject:
+                if (Quenvar::isNullAtom(value)) {
+                    result.setNull();
+                } else {
+                    return convertObject(Quenvar::atomObject(value), copies);
+                }
+                break;
+            case Quenvar::kAtomTagString:
+                if (Quenvar::isNullAtom(value))
+                    result.setNull();
+                else
+                    result.setStringRep(textOf(Quenvar::atomString(value)));
+                break;
+            case Quenvar::kAtomTagNamespace:
+                if (Quenvar::isNullAtom(value)) result.setNull();
+                break;
+            case Quenvar::kAtomTagBoolean:
+                result.setBoolean(Quenvar::atomBoolean(value));
+                break;
+            case Quenvar::kAtomTagInteger:
+                result.setInt(m_player.collector(), int32_t(uint32_t(uint64_t(Quenvar::atomInteger(value)))));
+                break;
+            case Quenvar::kAtomTagDouble:
+                result.setNumber(m_player.collector(), Quenvar::atomDouble(value));
+                break;
+            default:
+                break;
+        }
+        return result;
+    }
+
+private:
+    Zunder::StringRep16* textOf(Quenvar::String* text) {
+        return Quenvar::fromScriptString(m_player.strings(), text).rep();
+    }
+
+    avm1::ScriptAtom legacyValueOf(avm1::ScriptObject* object) {
+        avm1::ScriptAtom result = avm1::ScriptAtom::undefined();
+        result.setObject(m_player, object);
+        return result;
+    }
+
+    avm1::ScriptAtom convertObject(Quenvar::ScriptObject* object, Avm2ToAvm1Copies* copies) {
+        if (auto* sprite = dynamic_cast<Quenvar::SpriteObject*>(object))
+            return m_player.movieClipValueOf(sprite->sobject());
+        if (copies) return copyDeep(object, *copies);
+        if (auto* microphone = dynamic_cast<Quenvar::MicrophoneObject*>(object))
+            if (microphone->legacyObject()) return legacyValueOf(microphone->legacyObject());
+        if (auto* camera = dynamic_cast<Quenvar::CameraObject*>(object))
+            if (camera->legacyObject()) return legacyValueOf(camera->legacyObject());
+        if (auto* sharedObject = dynamic_cast<Quenvar::SharedObjectObject*>(object))
+            if (sharedObject->peer()) return legacyValueOf(sharedObject->peer());
+        avm1::ScriptObject* face = m_player.createObject(0);
+        face->setVmObject(object);
+        return legacyValueOf(face);
+    }
+
+    avm1::ScriptAtom copyDeep(Quenvar::ScriptObject* object, Avm2ToAvm1Copies& copies) {
+        if (avm1::ScriptObject* met = copies.find(object)) return legacyValueOf(met);
+        Quenvar::Amf3NestingGuard guard(copies.depth, m_toplevel);
+        avm1::ScriptObject* copy = m_player.createObject(0);
+        copies.remember(object, copy);
+        for (int index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
+            const Quenvar::Atom name = object->nextName(index);
+            const avm1::ScriptAtom member = convert(object->nextValue(index), &copies);
+            avm1::ScriptAtom legacyName = avm1::ScriptAtom::undefined();
+            legacyName.setName(m_player.internStringRep(textOf(m_toplevel->core()->convertToString(name))));
+            copy->setMember(legacyName, member, 0);
+        }
+        return legacyValueOf(copy);
+    }
+
+    PlayerToplevel* m_toplevel;
+    CorePlayer& m_player;
+};
+
 }  // namespace
 
 Quenvar::Atom PlayerToplevel::convertAvm1AtomToAvm2(avm1::ScriptAtom value) {
@@ -130,6 +223,12 @@ Quenvar::Atom PlayerToplevel::convertAvm1PrimitiveToAvm2(Quenvar::AvmCore* core,
         default:
             return Quenvar::kUndefinedAtom;
     }
+}
+
+avm1::ScriptAtom PlayerToplevel::convertAvm2AtomToAvm1(Quenvar::Atom value, Avm2ToAvm1Copies* copies) {
+    CorePlayer* player = playerCore()->player();
+    if (!player || !player->collector()) return avm1::ScriptAtom::undefined();
+    return Avm2ToAvm1(this, *player).convert(value, copies);
 }
 
 }  // namespace coreplayer

@@ -1,13 +1,22 @@
-// Legacy interpreter values as VM values: primitives as they are, objects copied deep
-// with one result per object met, Dates clipped, functions and hidden members left out.
+// Values between the VM and the legacy interpreter. Legacy values as VM values:
+// primitives as they are, objects copied deep with one result per object met, Dates
+// clipped, functions and hidden members left out. VM values as legacy values: integers
+// cut to 32 bits, sprites as movie-clip references, other objects copied deep or
+// wrapped in a face.
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 
+#include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
+#include "api/display/SpriteObject.h"
+#include "avm1/core/ScriptMember.h"
 #include "avm1/core/ScriptMemberFlags.h"
 #include "avm1/core/ScriptObject.h"
+#include "display/node/SObject.h"
+#include "player/script/Avm2ToAvm1Copies.h"
 #include "tests/api/LegacyAtoms.h"
 #include "tests/player/PlayerCoreWorld.h"
 
@@ -39,6 +48,22 @@ protected:
         object->setMember(player->nameOf(name), value, flags);
     }
     Atom converted(ScriptAtom value) { return keep(vm->convertAvm1AtomToAvm2(value)); }
+    // A deep conversion with copies of its own, as a caller of the outermost call makes.
+    ScriptAtom deep(Atom value) {
+        coreplayer::Avm2ToAvm1Copies copies(core->gc);
+        return vm->convertAvm2AtomToAvm1(keep(value), &copies);
+    }
+    ScriptAtom shallow(Atom value) { return vm->convertAvm2AtomToAvm1(keep(value), nullptr); }
+    std::string legacyTextOf(ScriptAtom value) {
+        char* text = value.newUtf8Copy();
+        std::string result = text ? text : "";
+        Zunder::systemFree(text);
+        return result;
+    }
+    ScriptAtom member(ScriptAtom object, const char* name) {
+        avm1::ScriptMember* found = avm1::objectOf(object)->findOwnMemberByName(name);
+        return found ? found->value.get() : ScriptAtom::undefined();
+    }
 
     coreplayer::PlayerToplevel* vm = nullptr;
 };
@@ -123,6 +148,95 @@ TEST_F(Avm1ValueConversionTest, TheFaceOfAVmObjectIsThatObject) {
     avm1::ScriptObject* face = legacyObject();
     face->setVmObject(atomObject(original));
     EXPECT_EQ(converted(face->atom()), original);
+}
+
+TEST_F(Avm1ValueConversionTest, VmPrimitivesAsTable) {
+    // Integer atoms hold 53 bits here, so wider values than the legacy integers.
+    // A legacy number of either form (inline integer or boxed double) as an integer.
+    const auto numberOf = [](ScriptAtom value) {
+        return int64_t(value.kind() == avm1::kIntegerKind ? value.intValue() : value.numberValue());
+    };
+    const auto integerAtom = [](int64_t value) {
+        return Atom(uint64_t(value) << kAtomTagBits | kAtomTagInteger);
+    };
+    struct Case {
+        const char* name;
+        Atom value;
+        int kind;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"null", kNullObjectAtom, avm1::kNullKind, ""},
+        {"null string", kNullStringAtom, avm1::kNullKind, ""},
+        {"undefined", kUndefinedAtom, avm1::kUndefinedKind, ""},
+        {"integer", integerAtom(7), avm1::kIntegerKind, "7"},
+        {"negative integer", integerAtom(-1), avm1::kIntegerKind, "-1"},
+        {"2^33 cut to 32 bits", integerAtom(int64_t(1) << 33), avm1::kIntegerKind, "0"},
+        {"2^31 + 5 cut to 32 bits", integerAtom((int64_t(1) << 31) + 5), avm1::kIntegerKind, "-2147483643"},
+        {"double", core->doubleToAtom(2.5), avm1::kNumberKind, "2.5"},
+        {"string", keep(stringToAtom(core->newStringUTF16(u"b\u00e4ll", 4))), avm1::kStringKind, "b\u00e4ll"},
+        {"namespace", construct(definition("Namespace"), {text("urn:x")}), avm1::kUndefinedKind, ""},
+    };
+    for (const Case& c : cases) {
+        for (const ScriptAtom value : {shallow(c.value), deep(c.value)}) {
+            EXPECT_EQ(value.kind() == avm1::kNumberKind ? avm1::kIntegerKind : value.kind(),
+                      c.kind == avm1::kNumberKind ? avm1::kIntegerKind : c.kind)
+                << c.name;
+            if (c.kind == avm1::kIntegerKind) EXPECT_EQ(std::to_string(numberOf(value)), c.text) << c.name;
+            if (c.kind == avm1::kStringKind) EXPECT_EQ(legacyTextOf(value), c.text) << c.name;
+        }
+    }
+    EXPECT_EQ(deep(core->doubleToAtom(2.5)).numberValue(), 2.5);
+    EXPECT_TRUE(shallow(kTrueAtom).booleanValue());
+    EXPECT_FALSE(shallow(kFalseAtom).booleanValue());
+}
+
+TEST_F(Avm1ValueConversionTest, DeepCopiesKeepCyclesAndTurnArraysIntoObjects) {
+    const Atom root = construct(definition("Object"));
+    const Atom inner = construct(definition("Object"));
+    set(inner, "depth", number(3));
+    set(root, "inner", inner);
+    set(root, "again", inner);
+    set(root, "self", root);
+    const Atom list = construct(definition("Array"));
+    call(list, "push", {number(1), text("a")});
+    set(root, "list", list);
+
+    const ScriptAtom copy = deep(root);
+    ASSERT_EQ(copy.kind(), avm1::kObjectKind);
+    EXPECT_EQ(avm1::objectOf(copy)->kind, avm1::kPlainObjectKind);
+    EXPECT_EQ(avm1::objectOf(member(copy, "self")), avm1::objectOf(copy)) << "a cycle maps to one result";
+    const ScriptAtom innerCopy = member(copy, "inner");
+    EXPECT_EQ(member(innerCopy, "depth").intValue(), 3);
+    EXPECT_EQ(avm1::objectOf(member(copy, "again")), avm1::objectOf(innerCopy)) << "one result per object";
+    const ScriptAtom listCopy = member(copy, "list");
+    ASSERT_EQ(listCopy.kind(), avm1::kObjectKind);
+    EXPECT_EQ(avm1::objectOf(listCopy)->kind, avm1::kPlainObjectKind) << "arrays become plain objects";
+    EXPECT_EQ(member(listCopy, "0").intValue(), 1);
+    EXPECT_EQ(legacyTextOf(member(listCopy, "1")), "a");
+    EXPECT_EQ(member(listCopy, "length").kind(), avm1::kUndefinedKind) << "only enumerable properties";
+}
+
+TEST_F(Avm1ValueConversionTest, ShallowObjectsAreFacesThatConvertBackToThemselves) {
+    const Atom original = construct(definition("Object"));
+    set(original, "name", text("ball"));
+    const ScriptAtom face = shallow(original);
+    ASSERT_EQ(face.kind(), avm1::kObjectKind);
+    EXPECT_EQ(avm1::objectOf(face)->kind, avm1::kScriptVmFaceKind);
+    EXPECT_EQ(avm1::objectOf(face)->memberCount(), 0u) << "a face copies nothing";
+    EXPECT_EQ(converted(face), original);
+}
+
+TEST_F(Avm1ValueConversionTest, SpritesAreMovieClipReferencesToTheirNodes) {
+    const Atom sprite = construct(apiClass(vm, abcblock::Api::vantor_display_Sprite::classIndex)->toAtom());
+    coreplayer::SObject* node = dynamic_cast<SpriteObject*>(atomObject(sprite))->sobject();
+    ASSERT_NE(node, nullptr);
+    const Atom holder = construct(definition("Object"));
+    set(holder, "clip", sprite);
+    for (const ScriptAtom value : {shallow(sprite), deep(sprite), member(deep(holder), "clip")}) {
+        EXPECT_EQ(value.kind(), avm1::kMovieClipKind);
+        EXPECT_EQ(value.getSObject(*player), node->timeline);
+    }
 }
 
 }  // namespace
