@@ -206,7 +206,7 @@ public:
     // Arrays and Objects with their enumerable members that are no functions, Dates as
     // Dates of their clipped time, the face of a VM object as that object; an object met
     // twice gives one result, so cycles end. Movie-clip references and internal kinds
-    // give undefined.
+    // give undefined, and so do objects nested deeper than 1024.
     Quenvar::Atom convertAvm1AtomToAvm2(avm1::ScriptAtom value);
     // Numbers, strings, booleans and null as above; anything else undefined.
     static Quenvar::Atom convertAvm1PrimitiveToAvm2(Quenvar::AvmCore* core, avm1::ScriptAtom value);
@@ -215,7 +215,8 @@ public:
     // objects, given `copies` (a deep conversion), become new legacy Objects with their
     // enumerable properties converted with the same copies, one result per object met;
     // without it, the legacy peer of a Microphone, Camera or SharedObject, or a face
-    // that wraps the object. An object the running code may not access gives undefined.
+    // that wraps the object. An object the running code may not access gives undefined,
+    // and so does an object nested deeper than 1024 in a deep conversion.
     avm1::ScriptAtom convertAvm2AtomToAvm1(Quenvar::Atom value, Avm2ToAvm1Copies* copies);
 
     // ----- value builders, through the API classes' constructors

@@ -18,7 +18,7 @@
 #include "player/script/Avm2ToAvm1Copies.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerToplevel.h"
-#include "vm/builtins/amf/Amf3NestingGuard.h"
+#include "vm/builtins/amf/Amf3Format.h"
 #include "vm/builtins/date/DateClass.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
@@ -31,6 +31,21 @@
 namespace coreplayer {
 
 namespace {
+
+// Objects nest at most this deep in a conversion, the depth AMF3 allows; a deeper one
+// converts to undefined, so a deep structure cannot exhaust the native stack.
+constexpr uint32_t kDeepestObject = Quenvar::amf3::kMaxNestingDepth;
+
+class DepthStep {
+public:
+    explicit DepthStep(uint32_t& depth) : m_depth(++depth) {}
+    ~DepthStep() { --m_depth; }
+    DepthStep(const DepthStep&) = delete;
+    DepthStep& operator=(const DepthStep&) = delete;
+
+private:
+    uint32_t& m_depth;
+};
 
 Quenvar::String* stringOf(Quenvar::AvmCore* core, avm1::ScriptAtom value) {
     char* text = value.newCStringCopy();
@@ -66,6 +81,8 @@ public:
             return vmObject ? vmObject->toAtom() : Quenvar::kUndefinedAtom;
         }
         if (object->kind == avm1::kDateObjectKind) return remember(object, newDate(object));
+        if (m_depth >= kDeepestObject) return Quenvar::kUndefinedAtom;
+        DepthStep step(m_depth);
         Quenvar::Atom made;
         if (object->kind == avm1::kArrayObjectKind) {
             made = Quenvar::ArrayClass::of(m_toplevel)->newArray()->toAtom();
@@ -116,6 +133,7 @@ private:
     // the collector scans.
     std::unordered_map<const avm1::ScriptObject*, uint32_t> m_visited;
     Zunder::AtomList m_results;
+    uint32_t m_depth = 0;
 };
 
 // VM values the other way, into the player's legacy runtime.
@@ -185,7 +203,8 @@ private:
 
     avm1::ScriptAtom copyDeep(Quenvar::ScriptObject* object, Avm2ToAvm1Copies& copies) {
         if (avm1::ScriptObject* met = copies.find(object)) return legacyValueOf(met);
-        Quenvar::Amf3NestingGuard guard(copies.depth, m_toplevel);
+        if (copies.depth >= kDeepestObject) return avm1::ScriptAtom::undefined();
+        DepthStep step(copies.depth);
         avm1::ScriptObject* copy = m_player.createObject(0);
         copies.remember(object, copy);
         for (int index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {

@@ -239,5 +239,40 @@ TEST_F(Avm1ValueConversionTest, SpritesAreMovieClipReferencesToTheirNodes) {
     }
 }
 
+// A chain of objects, each the `next` of the one before: 1024 objects convert whole
+// either way; of 1025 the innermost becomes undefined, and nothing fails. The chains are
+// walked without keeping each object, as the world keeps a bounded number of values.
+TEST_F(Avm1ValueConversionTest, NestingConvertsUpTo1024ObjectsAndLeavesDeeperOnesOut) {
+    String* next = core->internStringLatin1("next");
+    const auto vmDepth = [&](Atom at) {
+        int depth = 1;
+        while (isObjectAtom(at = vm->getPublicProperty(at, next))) ++depth;
+        return depth;
+    };
+    const auto legacyDepth = [&](ScriptAtom at) {
+        int depth = 1;
+        while ((at = member(at, "next")).kind() == avm1::kObjectKind) ++depth;
+        return depth;
+    };
+    for (const int count : {1024, 1025}) {
+        avm1::ScriptObject* legacyRoot = legacyObject();
+        avm1::ScriptObject* legacyLast = legacyRoot;
+        for (int i = 1; i < count; ++i) {
+            avm1::ScriptObject* legacyNext = legacyObject();
+            setMember(legacyLast, "next", legacyNext->atom());
+            legacyLast = legacyNext;
+        }
+        const Atom vmRoot = converted(legacyRoot->atom());
+        EXPECT_EQ(vmDepth(vmRoot), 1024) << count;
+
+        Atom vmLast = vmRoot;
+        while (isObjectAtom(vm->getPublicProperty(vmLast, next)))
+            vmLast = vm->getPublicProperty(vmLast, next);
+        if (count > 1024) vm->setPublicProperty(vmLast, next, construct(definition("Object")));
+        EXPECT_EQ(vmDepth(vmRoot), count);
+        EXPECT_EQ(legacyDepth(deep(vmRoot)), 1024) << count;
+    }
+}
+
 }  // namespace
 }  // namespace Quenvar
