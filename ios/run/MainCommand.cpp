@@ -202,6 +202,11 @@ PlayedBundle playedBundle(const MainCommandOptions& options, const MainCommandAp
         played = {movieBundle->path(), "the movie " + *options.movie + " in a bundle of its own"};
     }
     if (played.path.empty()) throw std::runtime_error(application.bundleMissing);
+    // The shell resolves the bundle's files against its own folders, not the folder the
+    // command was started in: a relative path is made whole here.
+    std::error_code error;
+    if (const fs::path whole = fs::absolute(played.path, error); !error)
+        played.path = whole.lexically_normal().string();
     if (const std::string unreadable = bundleUnreadableReason(played.path); !unreadable.empty())
         throw std::runtime_error(unreadable);
     return played;
@@ -467,7 +472,12 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
     if (!faults.empty()) return 1;
     if (const std::optional<int>& exitStatus = host::UIApplication::sharedApplication().exitStatus())
         return *exitStatus;
-    return presented == options.frames ? 0 : 1;
+    if (presented != options.frames) {
+        std::fprintf(stderr, "glimmerhop: the application presented %lld of the %lld frames asked for\n",
+                     static_cast<long long>(presented), static_cast<long long>(options.frames));
+        return 1;
+    }
+    return 0;
 }
 
 int mainCommandMain(int argc, char** argv, const std::function<int(int)>& extra, const char* extraUsage,

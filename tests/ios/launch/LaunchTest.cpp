@@ -176,9 +176,14 @@ TEST_F(Launch, TheDemoLaunchesInItsOrderAndItsFirstInvokeEventHasTheArgumentsAft
     // The launch screen was up until the stage is.
     ASSERT_NE(controller->defaultImageViewController(), nullptr);
     EXPECT_EQ(controller->window()->rootViewController(), controller->defaultImageViewController());
-    // The document class ran: its trace is the one line logged.
-    EXPECT_EQ(host::takeCapturedLog(),
-              (std::vector<std::string>{"demo touchPoint (512, 384)", "demo invoke", "demo activate"}));
+    // The document class ran: its life-cycle lines are logged in order, and its report
+    // of the capabilities and locales comes right after its first line.
+    std::vector<std::string> log = host::takeCapturedLog();
+    ASSERT_GE(log.size(), 5u);
+    EXPECT_TRUE(log[1].starts_with("capabilities A=t&")) << log[1];
+    EXPECT_TRUE(log[4].starts_with("locale ja-JP 1,234,567.891")) << log[4];
+    std::erase_if(log, [](const std::string& line) { return !line.starts_with("demo "); });
+    EXPECT_EQ(log, (std::vector<std::string>{"demo touchPoint (512, 384)", "demo invoke", "demo activate"}));
 }
 
 TEST_F(Launch, AMissingOrMalformedDescriptorEndsTheStartAndTheLogNamesTheFileAndWhy) {
