@@ -9,6 +9,7 @@
 
 #include "avm1/core/NumberCoercion.h"
 #include "avm1/core/ScriptObject.h"
+#include "avm1/natives/LegacyFilterArrays.h"
 #include "avm1/natives/NativeArguments.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
@@ -18,7 +19,6 @@
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
-#include "render/soft/filters/FilterList.h"
 
 namespace avm1 {
 
@@ -109,19 +109,11 @@ void handle(NativeCallInfo& call) {
             if (contentVersion(object) >= 8) setScale9GridFromArguments(object, call);
             return;
         case kGetFilters:
-            if (const render::FilterList* filters = object->filterList()) {
-                if (ScriptObject* array = filters->toScriptArray(player)) call.result = array->atom();
-            } else if (ScriptObject* empty = player.createArray(0)) {
-                call.result = empty->atom();
-            }
+            call.result = displayObjectFilters(player, object);
             return;
-        case kSetFilters: {
-            if (call.argc < 1) return;
-            render::FilterList list;
-            list.fromScriptArray(player, call.args[0]);
-            object->setFilters(list);
+        case kSetFilters:
+            if (call.argc >= 1) setDisplayObjectFilters(player, object, call.args[0]);
             return;
-        }
         case kGetCacheAsBitmap:
             call.result.setBoolean(
                 (object->aux().surfaceBits & coreplayer::SObjectAuxiliaryData::kCacheAsBitmap) != 0);

@@ -6,6 +6,7 @@
 
 #include "avm1/core/ScriptMember.h"
 #include "avm1/core/ScriptRuntime.h"
+#include "display/node/SObject.h"
 #include "render/soft/filters/FilterList.h"
 
 namespace avm1 {
@@ -71,6 +72,18 @@ render::BitmapFilter* legacyFilterOf(ScriptAtom value) {
     if (!own || own->nativeFinalizer != deleteLegacyFilter || !own->nativeData) return nullptr;
     auto* filter = reinterpret_cast<render::BitmapFilter*>(static_cast<uintptr_t>(own->nativeData));
     return filter->getLegacyObjectKind() == object->kind ? filter : nullptr;
+}
+
+ScriptAtom displayObjectFilters(ScriptRuntime& runtime, const coreplayer::SObject* object) {
+    const render::FilterList* filters = object->filterList();
+    ScriptObject* array = filters ? filters->toScriptArray(runtime) : runtime.createArray(0);
+    return array ? array->atom() : ScriptAtom::undefined();
+}
+
+void setDisplayObjectFilters(ScriptRuntime& runtime, coreplayer::SObject* object, ScriptAtom array) {
+    render::FilterList list;
+    list.fromScriptArray(runtime, array);
+    object->setFilters(list);
 }
 
 }  // namespace avm1

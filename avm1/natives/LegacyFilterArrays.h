@@ -11,6 +11,10 @@
 
 #include "avm1/core/ScriptObject.h"
 
+namespace coreplayer {
+class SObject;
+}
+
 namespace render {
 class BitmapFilter;
 }
@@ -26,5 +30,11 @@ ScriptObject* newLegacyFilterObject(ScriptRuntime& runtime, const render::Bitmap
 void adoptLegacyFilter(ScriptObject* object, render::BitmapFilter* filter);
 // The native filter a legacy filter object holds; null for every other value.
 render::BitmapFilter* legacyFilterOf(ScriptAtom value);
+
+// The `filters` property of a display object's script face: a new Array of filter
+// objects (empty without filters), and the object's filters from an Array, whose
+// elements that are no filter objects are passed over.
+ScriptAtom displayObjectFilters(ScriptRuntime& runtime, const coreplayer::SObject* object);
+void setDisplayObjectFilters(ScriptRuntime& runtime, coreplayer::SObject* object, ScriptAtom array);
 
 }  // namespace avm1

@@ -21,6 +21,7 @@
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptRuntime.h"
 #include "avm1/natives/ClipMethodIndexes.h"
+#include "avm1/natives/LegacyFilterArrays.h"
 #include "avm1/natives/NativeArguments.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
@@ -685,19 +686,11 @@ void dispatchDisplayAttribute(ClipCall& clip) {
             setScrollRect(clip);
             break;
         case ClipIndex::kGetFilters:
-            if (const render::FilterList* filters = object->filterList()) {
-                if (ScriptObject* array = filters->toScriptArray(player)) call.result = array->atom();
-            } else {
-                call.result = player.createArray(0)->atom();
-            }
+            call.result = displayObjectFilters(player, object);
             break;
-        case ClipIndex::kSetFilters: {
-            if (call.argc < 1) break;
-            render::FilterList list;
-            list.fromScriptArray(player, call.args[0]);
-            object->setFilters(list);
+        case ClipIndex::kSetFilters:
+            if (call.argc >= 1) setDisplayObjectFilters(player, object, call.args[0]);
             break;
-        }
         case ClipIndex::kGetTransform:
             getTransform(clip);
             break;

@@ -1,8 +1,9 @@
 // The TextField natives (class id 104): the accessors of a text field's script face,
 // its text, format and removal methods, and the creation of a text field inside a movie
-// clip. Every property works on the field of the face's node (`RichEdit`) or on the node
-// itself. Calls on anything but a text field's face do nothing; so do the text-changing
-// methods while a style sheet is attached.
+// clip, its anti-aliasing settings and filters, and the list of device fonts. Every
+// property works on the field of the face's node (`RichEdit`) or on the node itself.
+// Calls on anything but a text field's face do nothing; so do the text-changing methods
+// while a style sheet is attached.
 
 #include <strings.h>
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "avm1/core/DisplayScriptObject.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptRuntime.h"
+#include "avm1/natives/LegacyFilterArrays.h"
 #include "avm1/natives/LegacyStyleSheet.h"
 #include "avm1/natives/LegacyTextFormat.h"
 #include "avm1/natives/NativeArguments.h"
@@ -28,8 +30,11 @@
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/ScriptThread.h"
 #include "player/core/CorePlayer.h"
+#include "player/globals/CoreGlobals.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/TextFormatRanges.h"
+#include "text/classic/TextRenderSettings.h"
+#include "text/layout/CTTextDevice.h"
 
 namespace avm1 {
 
@@ -51,6 +56,17 @@ enum TextFieldIndex : uint64_t {
     kGetDepth = 106,
     kReplaceText = 107,
     kCreateField = 200,
+    kFieldDeviceFontList = 201,
+    kFieldGetGridFitType = 300,
+    kFieldSetGridFitType = 301,
+    kFieldGetAntiAliasType = 302,
+    kFieldSetAntiAliasType = 303,
+    kFieldGetThickness = 304,
+    kFieldSetThickness = 305,
+    kFieldGetSharpness = 306,
+    kFieldSetSharpness = 307,
+    kFieldGetFilters = 308,
+    kFieldSetFilters = 309,
 };
 
 constexpr char kFieldAccessorNames[] =
@@ -93,6 +109,8 @@ enum FieldAccessor : int {
 };
 
 constexpr const char* kFieldAutoSizeNames[] = {"none", "left", "center", "right"};
+constexpr const char* kGridFitNames[] = {"none", "pixel", "subpixel"};
+constexpr const char* kAntiAliasNames[] = {"normal", "advanced"};
 constexpr int32_t kFieldRemovableDepthEndBefore9 = 0x104000;
 constexpr int32_t kFieldRemovableDepthEnd = 0x7EFFFFF0;
 
@@ -573,6 +591,106 @@ void createField(CorePlayer& player, NativeCallInfo& call) {
     }
 }
 
+// The platform's device font names, unless the player's settings keep them from the
+// running content, sorted by "fontName" without case through the script's own sortOn.
+void deviceFontList(CorePlayer& player, NativeCallInfo& call) {
+    ScriptObject* list = player.createArray(0);
+    if (!list) return;
+    const coreplayer::CoreGlobals* globals = player.globals();
+    if (!globals || !globals->isDeviceFontEnumerationDisabled(player.runningSecurityContext)) {
+        int32_t index = 0;
+        for (const std::string& family : textclassic::enumerateDeviceFonts()) {
+            ScriptAtom name = ScriptAtom::undefined();
+            name.setCString(player.strings(), family.c_str(), player.getEffectiveSwfVersion());
+            list->setElementAt(index++, name);
+        }
+    }
+    call.result = list->atom();
+    coreplayer::ActionScriptStack& stack = player.scriptStack();
+    const uint32_t depth = stack.count();
+    stack.push(ScriptAtom::fromInt(player.collector(), 1));  // case-insensitive
+    ScriptAtom field = ScriptAtom::undefined();
+    field.setCString(player.strings(), "fontName", player.getEffectiveSwfVersion());
+    stack.push(field);
+    const bool queued = player.callMethodByName(list->atom(), nullptr, "sortOn", 2, nullptr);
+    while (stack.count() > depth) stack.pop();
+    if (queued) player.doActions(0);
+}
+
+// A name of `names` as the result; a stored value outside them leaves the result
+// undefined and raises the resource-limit flag.
+template <size_t N>
+void renderSettingName(CorePlayer& player, RichEdit& field, const char* const (&names)[N], int32_t stored,
+                       ScriptAtom& result) {
+    if (stored >= 0 && size_t(stored) < N)
+        setFieldResultText(player, result, names[stored], field.contentVersion());
+    else
+        player.setResourceLimitHit(true);
+}
+
+// The position of the text among `names`, compared exactly; -1 for none.
+template <size_t N>
+int32_t renderSettingIndex(CorePlayer& player, ScriptAtom value, const char* const (&names)[N]) {
+    const std::string text = fieldTextOf(player, value);
+    for (size_t i = 0; i < N; ++i)
+        if (text == names[i]) return int32_t(i);
+    return -1;
+}
+
+// A thickness or sharpness as stored: a float, within +-`most` from version 9 on, NaN kept.
+float renderSettingAmount(RichEdit& field, double value, float most) {
+    if (field.contentVersion() >= 9 && !std::isnan(value)) value = std::clamp<double>(value, -most, most);
+    return float(value);
+}
+
+void renderSettings(CorePlayer& player, NativeCallInfo& call, SObject* node, RichEdit& field) {
+    const uint64_t index = call.nativeData;
+    const bool setting = index % 2 == 1;
+    if (setting && call.argc < 1) return;
+    textclassic::TextRenderSettings* settings =
+        setting ? node->ensureTextRenderSettings() : node->textRenderSettings();
+    const textclassic::TextRenderSettings defaults;
+    const textclassic::TextRenderSettings& now = settings ? *settings : defaults;
+    const auto setType = [&](int32_t& stored, int32_t chosen) {
+        if (chosen < 0 || chosen == stored) return;
+        stored = chosen;
+        markFieldChanged(node);
+        field.relayoutFrom(0, 0);
+    };
+    switch (index) {
+        case kFieldGetGridFitType:
+            renderSettingName(player, field, kGridFitNames, now.gridFitType, call.result);
+            break;
+        case kFieldSetGridFitType:
+            setType(settings->gridFitType, renderSettingIndex(player, call.args[0], kGridFitNames));
+            break;
+        case kFieldGetAntiAliasType:
+            renderSettingName(player, field, kAntiAliasNames, now.antiAliasType, call.result);
+            break;
+        case kFieldSetAntiAliasType:
+            setType(settings->antiAliasType, renderSettingIndex(player, call.args[0], kAntiAliasNames));
+            break;
+        case kFieldGetThickness:
+            call.result.setNumber(player.collector(), double(now.thickness));
+            break;
+        case kFieldSetThickness:
+            settings->thickness =
+                renderSettingAmount(field, player.atomToNumber(call.args[0], 0), settings->kMostThickness);
+            markFieldChanged(node);
+            break;
+        case kFieldGetSharpness:
+            call.result.setNumber(player.collector(), double(now.sharpness));
+            break;
+        case kFieldSetSharpness:
+            settings->sharpness =
+                renderSettingAmount(field, player.atomToNumber(call.args[0], 0), settings->kMostSharpness);
+            markFieldChanged(node);
+            break;
+        default:
+            break;
+    }
+}
+
 }  // namespace
 
 void textFieldNativeHandler(NativeCallInfo& call) {
@@ -584,6 +702,10 @@ void textFieldNativeHandler(NativeCallInfo& call) {
     if (index == 22) bindVariableFromArgument(*player, call);
     if (index == kCreateField) {
         createField(*player, call);
+        return;
+    }
+    if (index == kFieldDeviceFontList) {
+        deviceFontList(*player, call);
         return;
     }
     const int32_t v = call.argc >= 1 && index != 16 && index != 20 ? player->atomToInt(call.args[0]) : 0;
@@ -634,6 +756,22 @@ void textFieldNativeHandler(NativeCallInfo& call) {
             break;
         case kReplaceText:
             replaceText(*player, call, node, *field);
+            break;
+        case kFieldGetGridFitType:
+        case kFieldSetGridFitType:
+        case kFieldGetAntiAliasType:
+        case kFieldSetAntiAliasType:
+        case kFieldGetThickness:
+        case kFieldSetThickness:
+        case kFieldGetSharpness:
+        case kFieldSetSharpness:
+            renderSettings(*player, call, node, *field);
+            break;
+        case kFieldGetFilters:
+            call.result = displayObjectFilters(*player, node);
+            break;
+        case kFieldSetFilters:
+            if (call.argc >= 1) setDisplayObjectFilters(*player, node, call.args[0]);
             break;
         default:
             break;

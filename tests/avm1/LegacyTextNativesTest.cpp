@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "avm1/natives/LegacyTextFormat.h"
 #include "avm1/natives/NativeDispatchTable.h"
@@ -13,6 +15,8 @@
 #include "text/classic/RichEdit.h"
 #include "text/classic/StyleSheet.h"
 #include "text/classic/TextFormats.h"
+#include "text/classic/TextRenderSettings.h"
+#include "text/layout/CTTextDevice.h"
 
 namespace avm1 {
 
@@ -364,6 +368,75 @@ TEST_F(LegacyTextNativesTest, ReplaceTextKeepsTheSelection) {
     EXPECT_EQ(field()->selectionEnd, 2);
     fieldCall(self, 107, values({"5", "2", "'x"}));
     EXPECT_EQ(shown(fieldCall(self, 15)), "HELLO world") << "begin after end does nothing";
+}
+
+// The anti-aliasing settings: names compared exactly, amounts clamped from version 9 on.
+TEST_F(LegacyTextNativesTest, AntiAliasSettingsReadBackWithinTheirRanges) {
+    struct Row {
+        int version;
+        uint64_t setter;
+        const char* given;
+        const char* reads;
+    };
+    const Row rows[] = {
+        {8, 301, "'pixel", "pixel"},
+        {8, 301, "'subpixel", "subpixel"},
+        {8, 301, "'Pixel", "none"},
+        {8, 301, "'sharp", "none"},
+        {8, 303, "'advanced", "advanced"},
+        {8, 303, "'ADVANCED", "normal"},
+        {9, 305, "500", "200"},
+        {9, 305, "-500", "-200"},
+        {8, 305, "500", "500"},
+        {9, 305, "1.5", "1.5"},
+        {9, 307, "900", "400"},
+        {8, 307, "-900", "-900"},
+    };
+    for (const Row& row : rows) {
+        loadWithField(row.version, "");
+        const ScriptAtom self = face();
+        fieldCall(self, row.setter, values({row.given}));
+        EXPECT_EQ(shown(fieldCall(self, row.setter - 1)), row.reads)
+            << "version " << row.version << " setter " << row.setter << " given " << row.given;
+    }
+    const ScriptAtom self = face();
+    fieldCall(self, 301, values({"'pixel"}));
+    fieldCall(self, 301, values({"'Pixel"}));
+    EXPECT_EQ(shown(fieldCall(self, 300)), "pixel") << "a name that matches none changes nothing";
+    fieldNode()->ensureTextRenderSettings()->gridFitType = textclassic::TextRenderSettings::kGridFitNotGiven;
+    player->resourceLimitHit = false;
+    EXPECT_TRUE(fieldCall(self, 300).isUndefined()) << "a type outside the names";
+    EXPECT_TRUE(player->resourceLimitHit);
+}
+
+TEST_F(LegacyTextNativesTest, FiltersOfAFieldAreItsNodes) {
+    const ScriptAtom self = face();
+    EXPECT_EQ(elements(fieldCall(self, 308)), "") << "none yet: an empty list";
+    ScriptAtom blur = construct("BlurFilter", blurFilterNativeHandler, values({"7", "3", "2"}));
+    ScriptObject* list = player->createArray(1);
+    list->setElementAt(0, blur);
+    ValueList args;
+    args.items[args.count++] = object(list);
+    fieldCall(self, 309, args);
+    ASSERT_NE(fieldNode()->filterList(), nullptr);
+    EXPECT_EQ(fieldNode()->filterList()->count, 1);
+    EXPECT_EQ(objectOf(fieldCall(self, 308))->getLength(), 1);
+}
+
+// Index 201 needs no field: the device fonts (this world's player has no settings that
+// could keep them from the running content).
+TEST_F(LegacyTextNativesTest, TheDeviceFontListNamesTheDevicesFonts) {
+    const std::vector<std::string> fonts = textclassic::enumerateDeviceFonts();
+    ASSERT_FALSE(fonts.empty());
+    ScriptObject* listed = objectOf(fieldCall(ScriptAtom::undefined(), 201));
+    ASSERT_NE(listed, nullptr);
+    std::multiset<std::string> names;
+    for (int32_t i = 0; i < listed->getLength(); ++i) {
+        ScriptAtom element = ScriptAtom::undefined();
+        listed->getElementAt(i, element);
+        names.insert(textOf(element));
+    }
+    EXPECT_EQ(names, std::multiset<std::string>(fonts.begin(), fonts.end()));
 }
 
 TEST_F(LegacyTextNativesTest, CreatedFieldsAreReturnedFromSwf8AndRemovable) {
