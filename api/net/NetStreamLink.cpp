@@ -80,8 +80,9 @@ void NetStreamLink::openPublishSources() {
     const std::pair<uint32_t, uint32_t> sources[] = {
         {coreplayer::PublishQueue::kAudio, kPublishedAudioWeight},
         {coreplayer::PublishQueue::kVideo, kPublishedVideoWeight}};
-    for (auto [index, weight] : sources) {
-        auto source = [tap = m_publishTap, index]() -> std::unique_ptr<net::RtmpMessage> {
+    for (const auto& [kind, weight] : sources) {
+        // A lambda captures a copy of the binding: not every compiler captures bindings.
+        auto source = [tap = m_publishTap, index = kind]() -> std::unique_ptr<net::RtmpMessage> {
             std::lock_guard guard(tap->lock);
             return tap->queue ? tap->queue->pull(index) : nullptr;
         };
