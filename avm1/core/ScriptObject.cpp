@@ -371,6 +371,7 @@ bool ScriptObject::setMember(ScriptAtom name, ScriptAtom value, uint32_t options
     keepSpecialMembersInStep(name, value);
     if (tracked) afterMemberWrite(this, member);
     if (isArray) keepArrayLengthInStep(name, oldLength);
+    m_player->memberWritten(this, name);
     return true;
 }
 

@@ -143,6 +143,9 @@ public:
     virtual void queryCapabilities(ScriptObject* /*capabilities*/) {}
     // The script object of the clip at a dotted target path, from the root movie.
     virtual ScriptObject* findObjectByPath(const char* /*path*/) { return nullptr; }
+    // A member of `object` was written (ScriptObject::setMember): the player brings text
+    // fields bound to a clip's variable of that name up to date.
+    virtual void memberWritten(ScriptObject* /*object*/, ScriptAtom /*name*/) {}
     AuxiliaryData* sharedDefaultAuxiliaryData() const { return m_defaultAux; }
 
     // Objects.

@@ -719,6 +719,7 @@ void textFieldNativeHandler(NativeCallInfo& call) {
     SObject* node = timeline ? timeline->rootObject.get() : nullptr;
     RichEdit* field = node ? node->richEdit() : nullptr;
     if (!field) return;
+    if (!field->boundVariable.empty()) player->flushBoundVariable(field->boundVariable);
     if (index >= 1 && index <= kLastFieldAccessor) {
         const int accessor = int((index - 1) / 2);
         if ((index - 1) % 2 == 0)

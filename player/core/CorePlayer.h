@@ -38,6 +38,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -714,6 +715,14 @@ public:
     std::string normalizeVariablePath(SObject* target, const char* path);
     // The text fields bound to variables, by canonical variable path.
     avm1::EditTextTable editTextTable;
+    // A write to a clip's member leaves its canonical path here when fields are bound
+    // to it; they take the variable's value when they are brought up to date: before a
+    // render, and before a TextField native works on one of them
+    // (CorePlayerBoundVariables.cpp).
+    void memberWritten(avm1::ScriptObject* object, avm1::ScriptAtom name) override;
+    void flushBoundVariable(const std::string& path);
+    void flushBoundVariables();
+    std::set<std::string> pendingBoundVariables;
 
     // Target paths (CorePlayerTargetPaths.cpp). Mode bit 0: ':' is an ordinary
     // character; bit 1: only display objects may be traversed.

@@ -232,6 +232,7 @@ void CorePlayer::retestPointerTargets() {
 // A render closer to the last one than the skip interval is skipped and counted. The
 // script time is measured up to the render slice, whether it renders or not.
 void CorePlayer::renderFrame() {
+    flushBoundVariables();
     renderStartTime = getTimer();
     const int32_t sinceLastRender = renderStartTime - lastRenderTime;
     if (sinceLastRender < 0) return;

@@ -493,6 +493,26 @@ TEST_F(LegacyTextNativesTest, ABoundFieldShowsTheVariableAndWritesItBack) {
     EXPECT_EQ(field()->text(), u"3");
 }
 
+// A script's later write to the variable reaches the field when it is brought up to
+// date: before a render, or before a TextField native works on it.
+TEST_F(LegacyTextNativesTest, AVariableWrittenLaterReachesItsBoundField) {
+    loadWithField(8, "score", "0");
+    ScriptObject* clip = player->scriptObjectOf(root(), true);
+    ASSERT_NE(clip, nullptr);
+    clip->setMember(name("score"), value("'7"), 0);
+    EXPECT_EQ(field()->text(), u"0") << "not before it is brought up to date";
+    EXPECT_EQ(player->pendingBoundVariables.count("_level0:score"), 1u);
+    player->renderFrame();
+    EXPECT_EQ(field()->text(), u"7") << "a render brings it up to date";
+    EXPECT_TRUE(player->pendingBoundVariables.empty());
+
+    clip->setMember(name("score"), value("12"), 0);
+    EXPECT_EQ(shown(fieldCall(face(), 15)), "12") << "a native call on the field brings it up to date first";
+
+    clip->setMember(name("lives"), value("3"), 0);
+    EXPECT_TRUE(player->pendingBoundVariables.empty()) << "no field is bound to lives";
+}
+
 TEST_F(LegacyTextNativesTest, ANullVariableUnbindsTheField) {
     loadWithField(8, "greeting", "initial");
     EXPECT_EQ(field()->text(), u"initial");

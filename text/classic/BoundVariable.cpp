@@ -110,6 +110,18 @@ void RichEdit::applyInitialText() {
     }
 }
 
+void RichEdit::takeBoundVariable() {
+    coreplayer::CorePlayer* player = owner ? owner->player : nullptr;
+    coreplayer::ScriptThread* timeline = fieldTimeline(owner);
+    if (!player || !timeline || boundVariable.empty()) return;
+    const TimelineContentScope context(player, timeline);
+    char* value = player->getVariableText(timeline, boundVariable.c_str());
+    const std::unique_ptr<char, void (*)(void*)> held(value, Zunder::systemFree);
+    if (!value) return;
+    bindPending = 0;
+    if (setText(value, true)) owner->setDirty(coreplayer::SObject::kDirty);
+}
+
 void RichEdit::writeBoundVariable() {
     coreplayer::CorePlayer* player = owner ? owner->player : nullptr;
     coreplayer::ScriptThread* timeline = fieldTimeline(owner);

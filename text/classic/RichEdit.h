@@ -512,6 +512,8 @@ public:
     void applyInitialText();
     // The variable takes the field's text (its HTML for an HTML field).
     void writeBoundVariable();
+    // The field takes its bound variable's value as its text, after a script wrote it.
+    void takeBoundVariable();
 
     // The marked text of the platform's text input: the range `compositionStart` up to
     // `compositionEnd`, replaced while it is composed and committed as typing.
