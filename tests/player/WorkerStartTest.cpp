@@ -491,6 +491,27 @@ TEST(WorkerMessages, ScriptListenersOfAWorkerThrowingInItsFirstFrameHearItRunAnd
     }
 }
 
+// A worker whose script calls System.exit ends terminated, not the process: the call
+// does not return into its script, and the main player's listeners hear it end.
+TEST(WorkerMessages, AWorkerCallingSystemExitEndsItselfAndNotTheProcess) {
+    WorkerProcess process(abcblock::ChannelEchoBlock::record);
+    FixedHeapRef<Isolate> worker = process.unstarted(
+        movieWithDocumentClass(abcblock::ChannelEchoBlock::record, "test.blocks.ExitingDocument"));
+    enterPlayer(*process.main, [&] {
+        Quenvar::WorkerObject* child = Quenvar::WorkerClass::objectFor(process.mainToplevel(), worker.get());
+        process.constructInMain("test.blocks::StateWatch", {child->toAtom()});
+    });
+    process.main->traces.clear();
+    ASSERT_TRUE(process.aggregate().startIsolate(*worker));
+    EXPECT_TRUE(process.waitFor(*worker, IsolateState::kTerminated));
+    EXPECT_TRUE(process.waitUntil([&] {
+        return !process.main->traces.empty() && process.main->traces.back() == "workerState terminated";
+    }));
+    process.deliver();
+    EXPECT_EQ(process.main->traces.back(), "workerState terminated");
+    for (const auto& line : process.workerTraceLines()) EXPECT_NE(line.first, "exit returned");
+}
+
 // Worker and WorkerDomain support workers while the application's SWF version level is
 // above 48, and createWorker makes no Worker otherwise.
 TEST(WorkerSupport, WorkersNeedAnApplicationLevelAbove48) {
