@@ -1,6 +1,6 @@
 // The script VM's NetStream on a connection without a server: a file of the application
-// played by name, and the same bytes appended by the script, reach the stream's
-// listeners, its client and an attached Video; the play's refusals.
+// played by name, the same bytes downloaded or appended by the script, reach the
+// stream's listeners, its client and an attached Video; the play's refusals.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,8 @@
 
 #include "api/media/VideoObject.h"
 #include "api/net/NetStreamObject.h"
+#include "base/net/ASyncManager.h"
+#include "player/globals/CoreGlobals.h"
 #include "storage/file/ApplicationFileRoots.h"
 #include "tests/api/MovieCodeContext.h"
 #include "tests/api/SharedObjectWorld.h"
@@ -220,11 +222,95 @@ TEST_F(NetStreamFileScriptTest, WhatAStreamWithoutAServerRefuses) {
     for (const Refusal& refusal : inDataGeneration)
         EXPECT_EQ(raised(refusal.body).errorId, refusal.errorId) << refusal.what;
 
-    // A file that is not there, and a download, which this player does not make.
+    // A file that is not there, and a download on a player that makes no transfers.
     for (const char* name : {"missing.flv", "http://media.example/clip.flv"}) {
         statuses().clear();
         call(played, "play", {text(name)});
         EXPECT_TRUE(framesUntil([&] { return sawStatus("NetStream.Play.StreamNotFound error"); })) << name;
+    }
+}
+
+// A stream the test drives: the test tells its client what arrives.
+class DrivenStream final : public net::URLStream {
+public:
+    using URLStream::URLStream;
+    bool open() override {
+        ++opens;
+        return true;
+    }
+    int opens = 0;
+};
+
+class NetStreamDownloadTest : public NetStreamFileScriptTest {
+protected:
+    void SetUp() override {
+        globals.asyncManager = std::make_unique<Zunder::ASyncManager>();
+        std::filesystem::create_directories(containerRoot() + "/tmp");
+        NetStreamFileScriptTest::SetUp();
+        player->makeStream = [this](net::URLStreamCallback& client,
+                                    const std::string& url) -> net::URLStream* {
+            auto* made = new DrivenStream(*globals.asyncManager, &player->asyncMessageOwner, &client, url);
+            streams.push_back(made);
+            return made;
+        };
+    }
+    void beforeStage() override {
+        player->attachGlobals(globals);
+        NetStreamFileScriptTest::beforeStage();
+    }
+    size_t temporaryFiles() const {
+        size_t count = 0;
+        for ([[maybe_unused]] const auto& entry :
+             std::filesystem::directory_iterator(containerRoot() + "/tmp"))
+            ++count;
+        return count;
+    }
+
+    coreplayer::CoreGlobals globals;
+    std::vector<DrivenStream*> streams;
+};
+
+// The download starts after the play, goes to a temporary file of the player's file
+// manager and plays as the file does; the file goes with the stream's close.
+TEST_F(NetStreamDownloadTest, ADownloadPlaysFromATemporaryFileThatGoesWithTheStream) {
+    const Bytes clip = clipFile();
+    const Atom played = stream();
+    call(played, "play", {text("http://media.example/clip.flv")});
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0]->url(), "http://media.example/clip.flv");
+    EXPECT_EQ(streams[0]->opens, 0) << "the transfer starts after the play";
+    player->pumpAsyncMessagesIfIdle(1000);
+    ASSERT_EQ(streams[0]->opens, 1);
+    net::URLStreamCallback& client = *streams[0]->callback();
+    client.onOpen();
+    client.onContentLength(int64_t(clip.size()));
+    for (size_t at = 0; at < clip.size(); at += 50)
+        client.onData(clip.data() + at, int32_t(std::min<size_t>(50, clip.size() - at)));
+    EXPECT_EQ(temporaryFiles(), 1u);
+    client.onComplete();
+    expectPlayedUntil("NetStream.Play.Stop status", "downloaded");
+    EXPECT_EQ(core->toNumber(get(played, "bytesLoaded")), double(clip.size()));
+    EXPECT_EQ(core->toNumber(get(played, "bytesTotal")), double(clip.size()));
+    call(played, "close");
+    EXPECT_EQ(temporaryFiles(), 0u);
+}
+
+// A new play, and close, end the download before them: its transfer is cancelled and
+// what it still sends goes nowhere.
+TEST_F(NetStreamDownloadTest, ANewPlayOrCloseCancelsTheDownload) {
+    const Atom played = stream();
+    for (const char* next : {"play", "close"}) {
+        SCOPED_TRACE(next);
+        streams.clear();
+        call(played, "play", {text("http://media.example/clip.flv")});
+        ASSERT_EQ(streams.size(), 1u);
+        DrivenStream* first = streams[0];
+        if (std::string(next) == "play")
+            call(played, "play", {text("clip.flv")});
+        else
+            call(played, "close");
+        EXPECT_TRUE(first->cancelled());
+        EXPECT_EQ(first->callback(), nullptr);
     }
 }
 
