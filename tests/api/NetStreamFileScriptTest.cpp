@@ -230,6 +230,51 @@ TEST_F(NetStreamFileScriptTest, WhatAStreamWithoutAServerRefuses) {
     }
 }
 
+// Content of version 12 and later hears every data message for script as a
+// "mediaTypeData" event too, and a file without its own play status ends with the
+// completion the stream tells: the client's onPlayStatus once the last picture was shown,
+// and one more event. Version 11 hears neither.
+TEST_F(NetStreamFileScriptTest, DataMessagesAndTheCompletionAreDataEventsFromVersion12) {
+    struct Case {
+        int32_t version;
+        std::vector<std::string> heard;
+    };
+    // onMetaData and the cue point as events; then the completion to the client and as an
+    // event.
+    for (const Case& c : {Case{11, {}}, Case{12, {"a", "a", "b", "a"}}}) {
+        SCOPED_TRACE(c.version);
+        NetStreamObject::setEnvironmentHook(
+            [this, version = c.version](coreplayer::StreamEnvironment& environment) {
+                environment.swfVersion = version;
+                environment.openDecoder = [this](const coreplayer::MediaConfig& config,
+                                                 coreplayer::MediaFormat& format) {
+                    auto* decoder = new DrainingDecoder(&counters);
+                    decoder->open(config, format);
+                    return static_cast<coreplayer::MediaDecoder*>(decoder);
+                };
+            });
+        ListenerLog& log = ListenerLog::ofThisThread();
+        log.calls.clear();
+        statuses().clear();
+        const Atom played = stream();
+        call(played, "addEventListener", {text("mediaTypeData"), listeners->listener("a")});
+        set(get(played, "client"), "onPlayStatus", listeners->listener("b"));
+        call(played, "play", {text("clip.flv")});
+        // Version 11 waits as long as the file plays (about 400 ms) and a while after.
+        int frames = 0;
+        ASSERT_TRUE(framesUntil([&] {
+            if (!c.heard.empty()) return std::count(log.calls.begin(), log.calls.end(), "b") == 1;
+            return sawStatus("NetStream.Play.Stop status") && ++frames > 300;
+        }));
+        for (int i = 0; i < 10; ++i) player->processNetConnections();
+        std::vector<std::string> heard;
+        for (const std::string& name : log.calls)
+            if (name == "a" || name == "b") heard.push_back(name);
+        EXPECT_EQ(heard, c.heard);
+        call(played, "close");
+    }
+}
+
 // A stream the test drives: the test tells its client what arrives.
 class DrivenStream final : public net::URLStream {
 public:
@@ -311,6 +356,46 @@ TEST_F(NetStreamDownloadTest, ANewPlayOrCloseCancelsTheDownload) {
             call(played, "close");
         EXPECT_TRUE(first->cancelled());
         EXPECT_EQ(first->callback(), nullptr);
+    }
+}
+
+// With checkPolicyFile, a download for content of another domain waits until that
+// domain's policy file has answered; whatever it says, the file then loads. Without it,
+// the file loads at once.
+TEST_F(NetStreamDownloadTest, CheckPolicyFileMakesTheDownloadWaitForThePolicyFile) {
+    coreplayer::SecurityContext* remote = player->securityContexts.getContextInSandbox(
+        "http://site.example/movie.swf", 30, true, coreplayer::SecurityContext::kRemote);
+    MethodFrameScope scope(core, movieCodeContext(*this, *player, 30, remote));
+    for (bool check : {false, true}) {
+        SCOPED_TRACE(check ? "with checkPolicyFile" : "without");
+        streams.clear();
+        const Atom played = stream();
+        set(played, "checkPolicyFile", check ? kTrueAtom : kFalseAtom);
+        call(played, "play", {text("http://media.example/clip.flv")});
+        player->pumpAsyncMessagesIfIdle(1000);
+        player->doNetworkStep();
+        ASSERT_FALSE(streams.empty());
+        if (!check) {
+            EXPECT_EQ(streams[0]->url(), "http://media.example/clip.flv");
+            call(played, "close");
+            continue;
+        }
+        ASSERT_EQ(streams.size(), 1u) << "nothing but the policy file loads yet";
+        EXPECT_EQ(streams[0]->url(), "http://media.example/crossdomain.xml");
+        net::URLStreamCallback& policy = *streams[0]->callback();
+        const std::string refusing =
+            "<?xml version=\"1.0\"?><cross-domain-policy><allow-access-from domain=\"other.example\"/>"
+            "</cross-domain-policy>";
+        policy.onOpen();
+        policy.onData(reinterpret_cast<const uint8_t*>(refusing.data()), int32_t(refusing.size()));
+        policy.onComplete();
+        for (int i = 0; i < 5 && streams.size() < 2; ++i) {
+            player->pumpAsyncMessagesIfIdle(1000);
+            player->doNetworkStep();
+        }
+        ASSERT_EQ(streams.size(), 2u) << "the verdict, a refusal here, lets the file load";
+        EXPECT_EQ(streams[1]->url(), "http://media.example/clip.flv");
+        call(played, "close");
     }
 }
 
