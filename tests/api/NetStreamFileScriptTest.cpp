@@ -17,7 +17,9 @@
 #include "api/net/NetStreamObject.h"
 #include "base/net/ASyncManager.h"
 #include "player/globals/CoreGlobals.h"
+#include "player/script/PlayerAvmCore.h"
 #include "storage/file/ApplicationFileRoots.h"
+#include "tests/api/FakeRuntimeServices.h"
 #include "tests/api/MovieCodeContext.h"
 #include "tests/api/SharedObjectWorld.h"
 #include "tests/api/StreamDecoderHook.h"
@@ -228,6 +230,24 @@ TEST_F(NetStreamFileScriptTest, WhatAStreamWithoutAServerRefuses) {
         call(played, "play", {text(name)});
         EXPECT_TRUE(framesUntil([&] { return sawStatus("NetStream.Play.StreamNotFound error"); })) << name;
     }
+}
+
+// The runtime host's mapping of an application URL names the file the stream reads; the
+// same name unmapped names no file.
+TEST_F(NetStreamFileScriptTest, AnApplicationUrlPlaysTheFileTheHostMapsItTo) {
+    FakeRuntimeServices services;
+    services.fileUrls["app:/mapped.flv"] = "file://" + containerRoot() + "/App.app/clip.flv";
+    auto* playerCore = static_cast<coreplayer::PlayerAvmCore*>(core);
+    playerCore->hostServices = &services;
+    const Atom played = stream();
+    call(played, "play", {text("mapped.flv")});
+    expectPlayedUntil("NetStream.Play.Stop status", "mapped");
+    call(played, "close");
+    playerCore->hostServices = nullptr;
+    statuses().clear();
+    call(played, "play", {text("mapped.flv")});
+    EXPECT_TRUE(framesUntil([&] { return sawStatus("NetStream.Play.StreamNotFound error"); }));
+    call(played, "close");
 }
 
 // Content of version 12 and later hears every data message for script as a
