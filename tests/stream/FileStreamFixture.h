@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -155,7 +156,9 @@ public:
     void playComplete() override {
         completions.push_back(
             {"completion", stream ? stream->streamTimeMs() : 0, viewer ? viewer->last() : 0xFFFFFFFF});
+        if (onComplete) onComplete();
     }
+    std::function<void()> onComplete;
     std::map<std::string, std::string> mapped;
     int cancels = 0;
     std::vector<std::string> mediaContextsAsked;

@@ -105,6 +105,10 @@ TEST_F(FileStreamTest, AFileWithoutItsOwnPlayStatusCompletesFromVersion12) {
         viewer.shown.clear();
         core.reset();
         fileCore(c.version);
+        // The statuses and the completion in the order they were told.
+        std::vector<std::string> told;
+        script.onStatus = [&](const std::string& code) { told.push_back(code); };
+        host.onComplete = [&] { told.push_back("completion"); };
         play("clip.flv");
         std::vector<std::string> statuses;
         ASSERT_TRUE(framesUntil([&] {
@@ -116,6 +120,13 @@ TEST_F(FileStreamTest, AFileWithoutItsOwnPlayStatusCompletesFromVersion12) {
         EXPECT_EQ(host.completions.size(), c.completions);
         EXPECT_EQ(size_t(std::count(names.begin(), names.end(), "onPlayStatus")), c.playStatuses);
         for (const auto& completion : host.completions) EXPECT_EQ(completion.lastPicture, 960u);
+        if (c.completions != 0) {
+            EXPECT_EQ(told.back(), "completion")
+                << "after the stream's end: " << testing::PrintToString(told);
+            EXPECT_TRUE(hasStatus(told, "NetStream.Play.Stop"));
+        }
+        script.onStatus = nullptr;
+        host.onComplete = nullptr;
         core->close();
     }
 }
