@@ -18,6 +18,13 @@ void NetStreamLoader::begin() {
     if (!m_stream->open() && m_object) finish();
 }
 
+bool NetStreamLoader::onUrlChanged(const std::string& url) {
+    if (!m_object) return false;
+    if (!m_stream->cancelled())
+        m_object->downloadMoved(net::URLStreamLoader::reportedUrlOf(url, m_stream->requestedUrl()));
+    return m_object != nullptr;
+}
+
 void NetStreamLoader::onContentLength(int64_t length) {
     if (m_object) m_object->downloadSized(length);
 }

@@ -3,7 +3,8 @@
 // this loader, which hands the bytes, the length and the end to its NetStream (the
 // ownership and lifetimes are ObjectStreamLoader's). The transfer starts when the player
 // next delivers its messages, never inside the play. A failed transfer ends the file
-// with what arrived. Each step does nothing once the download was stopped.
+// with what arrived. A redirected file's media is of the URL it came from. Each step does nothing once the
+// download was stopped.
 
 #include <cstdint>
 #include <string>
@@ -27,7 +28,8 @@ public:
     void begin();
 
     bool onOpen() override { return m_object != nullptr; }
-    bool onUrlChanged(const std::string&) override { return m_object != nullptr; }
+    // A redirect: the file's media belongs to where it came from in the end.
+    bool onUrlChanged(const std::string& url) override;
     void onContentLength(int64_t length) override;
     void onData(const uint8_t* bytes, int32_t count) override;
     void onComplete() override { finish(); }

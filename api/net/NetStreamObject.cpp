@@ -882,6 +882,11 @@ coreplayer::ProgressiveFileSource* NetStreamObject::fileSource() {
     return controller ? controller->source() : nullptr;
 }
 
+void NetStreamObject::downloadMoved(const std::string& url) {
+    if (coreplayer::ProgressiveFileSource* source = fileSource())
+        source->setSecurityContext(mediaContext(url));
+}
+
 void NetStreamObject::downloadSized(int64_t length) {
     m_downloadTotal = length;
 }

@@ -154,6 +154,7 @@ public:
     void processFrame(NetStreamLink& link);
 
     // ----- the download of the played file (NetStreamLoader)
+    void downloadMoved(const std::string& url);
     void downloadSized(int64_t length);
     void downloadData(const uint8_t* bytes, uint32_t count);
     void downloadEnded();

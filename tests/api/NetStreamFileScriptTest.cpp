@@ -419,5 +419,27 @@ TEST_F(NetStreamDownloadTest, CheckPolicyFileMakesTheDownloadWaitForThePolicyFil
     }
 }
 
+// The file's media belongs to its URL, and after a redirect to the URL it came from, so
+// what another domain's server sends is never taken for the first one's.
+TEST_F(NetStreamDownloadTest, ARedirectedFileBelongsToWhereItCameFrom) {
+    const Atom played = stream();
+    call(played, "play", {text("http://media.example/clip.flv")});
+    ASSERT_EQ(streams.size(), 1u);
+    coreplayer::NetStreamCore* streamCore = dynamic_cast<NetStreamObject*>(atomObject(played))->streamCore();
+    coreplayer::ProgressiveFileSource* source = streamCore->fileController()->source();
+    ASSERT_NE(source, nullptr);
+    const int32_t version = streamCore->swfVersion();
+    ASSERT_NE(source->securityContext(), nullptr);
+    EXPECT_EQ(source->securityContext(),
+              player->securityContexts.getMediaContext("http://media.example/clip.flv", version));
+    player->pumpAsyncMessagesIfIdle(1000);
+    EXPECT_TRUE(streams[0]->callback()->onUrlChanged("http://other.example/moved.flv"));
+    EXPECT_EQ(source->securityContext(),
+              player->securityContexts.getMediaContext("http://other.example/moved.flv", version));
+    EXPECT_TRUE(source->securityContext()->needsPolicyCheck)
+        << "another domain reads it only by a policy file";
+    call(played, "close");
+}
+
 }  // namespace
 }  // namespace Quenvar::sharedobjecttest
