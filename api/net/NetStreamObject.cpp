@@ -143,6 +143,7 @@ bool NetStreamObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_client);
     gc->traceObjectPointer(m_connection);
     gc->traceAtom(m_metaData.get());
+    gc->traceAtom(m_xmpData.get());
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
@@ -621,22 +622,18 @@ ScriptObject* NetStreamObject::get_info() {
     if (!m_core) return nullptr;
     AvmCore* vm = core();
     coreplayer::NetStreamCore& stream = *m_core;
-    if (!std::exchange(m_metaDataRead, true)) {
-        Atom metaData = kUndefinedAtom;
-        if (!stream.metaData().empty()) {
-            net::RtmpMessage message;
-            message.type = coreplayer::StreamMessageType::kData;
-            message.payload = stream.metaData();
-            auto values = decodeMessage(toplevel(), message);
-            if (values && values->size() > 1) metaData = values->at(1);
-        }
-        AvmCore::atomWriteBarrier(vm->gc, this, reinterpret_cast<Atom*>(&m_metaData), metaData);
+    if (!std::exchange(m_savedDataRead, true)) {
+        AvmCore::atomWriteBarrier(vm->gc, this, reinterpret_cast<Atom*>(&m_metaData),
+                                  savedValue(stream.metaData(), "onMetaData"));
+        AvmCore::atomWriteBarrier(vm->gc, this, reinterpret_cast<Atom*>(&m_xmpData),
+                                  savedValue(stream.xmpData(), "onXMPData"));
     }
     auto number = [&](double value) { return vm->doubleToAtom(value); };
     auto text = [&](const std::string& value) {
         return value.empty() ? kNullStringAtom : stringToAtom(vm->newStringUTF8FromCString(value.c_str()));
     };
     const Atom metaData = m_metaData.get();
+    const Atom xmpData = m_xmpData.get();
     const Atom values[] = {
         number(stream.bytesPerSecond(0)),
         number(stream.byteCount(0)),
@@ -659,7 +656,7 @@ ScriptObject* NetStreamObject::get_info() {
         number(0),
         number(0),
         isObjectAtom(metaData) ? metaData : kNullObjectAtom,
-        kNullObjectAtom,
+        isObjectAtom(xmpData) ? xmpData : kNullObjectAtom,
         text(stream.connectionUri()),
         text(stream.playName()),
         stream.isLive() ? kTrueAtom : kFalseAtom,
@@ -667,6 +664,23 @@ ScriptObject* NetStreamObject::get_info() {
     return constructBlockClass(toplevel(), ClassBlock::Api,
                                abcblock::Api::vantor_net_NetStreamInfo::classIndex, values,
                                std::size(values));
+}
+
+// The saved values of a data message named `name` (any case) and its one value: that
+// value; anything else is null.
+Atom NetStreamObject::savedValue(const std::vector<uint8_t>& values, const char* name) {
+    if (values.empty()) return kNullObjectAtom;
+    net::RtmpMessage message;
+    message.type = coreplayer::StreamMessageType::kData;
+    message.payload = values;
+    auto decoded = decodeMessage(toplevel(), message);
+    if (!decoded || decoded->size() != 2) return kNullObjectAtom;
+    const std::optional<std::string> handler = decoded->text(0);
+    return handler && strcasecmp(handler->c_str(), name) == 0 ? decoded->at(1) : kNullObjectAtom;
+}
+
+void NetStreamObject::dropCachedMetadata() {
+    m_savedDataRead = false;
 }
 
 Atom NetStreamObject::get_client() {
@@ -726,7 +740,7 @@ void NetStreamObject::onDataMessage(const net::RtmpMessage& message) {
     if (!values || values->size() == 0) return;
     const std::optional<std::string> name = values->text(0);
     if (!name) return;
-    if (!m_core->takeDataMessageName(*name, message.payload)) return;
+    if (!m_core->takeDataMessageName(*name, message)) return;
     std::vector<Atom> arguments;
     for (size_t i = 1; i < values->size(); ++i) arguments.push_back(values->at(i));
     invokeClient(*name, arguments.data(), uint32_t(arguments.size()));

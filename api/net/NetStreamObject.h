@@ -146,8 +146,9 @@ public:
     SoundTransformObject* get_soundTransform();
     // Null does nothing; the transform applies to the stream's sound from now on.
     void set_soundTransform(ScriptObject* value);
-    // A new NetStreamInfo of the stream's rates, counts and buffers; its metadata object
-    // is read once and then kept; null once disposed.
+    // A new NetStreamInfo of the stream's rates, counts and buffers; its metaData and
+    // xmpData are the one value of the last "onMetaData" and "onXMPData" (null for any
+    // other form), read once after each; null once disposed.
     ScriptObject* get_info();
 
     // ----- the connection's frame step
@@ -164,6 +165,7 @@ public:
     Delivery deliverStatus(const std::string& code, const std::string& level, const std::string& description,
                            const std::string& details) override;
     uint32_t objectEncoding() const override;
+    void dropCachedMetadata() override;
 
 private:
     // ----- coreplayer::FileStreamHost
@@ -180,6 +182,7 @@ private:
     void dispatchDataEvent(double timestamp, const std::string& name, const Atom* arguments, uint32_t count);
 
     coreplayer::CorePlayer* player();
+    Atom savedValue(const std::vector<uint8_t>& values, const char* name);
     // Opens the transfer of `url`; with none to be had, the source hears at the next frame
     // that nothing comes.
     void startDownload(const std::string& url);
@@ -215,9 +218,11 @@ private:
     std::weak_ptr<const void> m_cameraAlive;
     Zunder::RCMember<ScriptObject> m_client;
     Zunder::RCMember<ScriptObject> m_connection;
-    // The stream's metadata as a script object, made at the first read of `info`.
+    // The stream's metadata and XMP data as script values, made at the first read of
+    // `info` after the data message that brought them.
     AtomMember m_metaData;
-    bool m_metaDataRead = false;
+    AtomMember m_xmpData;
+    bool m_savedDataRead = false;
     // A close asked for while the stream told a status, carried out by the next play.
     // The security context of the code that made the stream: names resolve against its
     // URL and are checked for it.
@@ -230,7 +235,7 @@ private:
     // Held by a policy check a download waits for; a stopped download lets it go, and the
     // check's verdict then starts nothing.
     std::shared_ptr<bool> m_policyWait;
-    // gcTrace names m_client, m_connection and m_metaData.
+    // gcTrace names m_client, m_connection, m_metaData and m_xmpData.
 };
 
 }  // namespace Quenvar

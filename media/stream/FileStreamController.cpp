@@ -243,9 +243,7 @@ void FileStreamController::deliverDueData() {
 void FileStreamController::deliverData(StreamMessagePtr message) {
     if (const std::optional<std::string_view> body = StreamDataMessage::bodyOf(*message)) {
         const std::optional<std::string> name = StreamDataMessage::handlerName(*body);
-        if (name && *name == "onMetaData") m_stream.setMetaData(message->payload);
-        const bool forScript = !name || (!StreamDataMessage::isReservedHandlerName(*name) &&
-                                         !StreamDataMessage::sampleAccessOf(*body).has_value());
+        const bool forScript = !name || m_stream.takeDataMessageName(*name, *message);
         if (forScript && m_host) m_host->deliverData(*message);
     }
     m_stream.releaseMessage(std::move(message));

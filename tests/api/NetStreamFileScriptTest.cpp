@@ -232,6 +232,41 @@ TEST_F(NetStreamFileScriptTest, WhatAStreamWithoutAServerRefuses) {
     }
 }
 
+// NetStream.info gives the one value of the last "onMetaData" and "onXMPData"; a later
+// "onMetaData" without a value makes its metaData null, and leaves the XMP data.
+TEST_F(NetStreamFileScriptTest, InfoGivesTheValueOfTheLastMetaDataAndXmpData) {
+    const auto message = [](const std::string& name, const std::string& member, const std::string& value) {
+        Bytes body = amfString(name);
+        if (!member.empty()) {
+            append(body, {3});
+            containerfixtures::putBE(body, member.size(), 2);
+            containerfixtures::appendText(body, member);
+            append(body, amfString(value));
+            append(body, {0, 0, 9});
+        }
+        return containerfixtures::flvTag(18, 0, body);
+    };
+    Bytes first = containerfixtures::flvHeader(1);
+    append(first, message("onMetaData", "title", "clip"));
+    append(first, message("onXMPData", "liveXML", "<x/>"));
+    const Atom played = stream();
+    call(played, "play", {kNullObjectAtom});
+    call(played, "appendBytesAction", {text("resetBegin")});
+    call(played, "appendBytes", {bytesOf(first, 0, first.size())});
+    const auto member = [&](const char* field, const char* name) {
+        const Atom value = get(get(played, "info"), field);
+        return isObjectAtom(value) && value != kNullObjectAtom ? textOf(get(value, name))
+                                                               : std::string("null");
+    };
+    ASSERT_TRUE(framesUntil([&] { return member("xmpData", "liveXML") == "<x/>"; }));
+    EXPECT_EQ(member("metaData", "title"), "clip");
+    const Bytes bare = message("onMetaData", "", "");
+    call(played, "appendBytes", {bytesOf(bare, 0, bare.size())});
+    ASSERT_TRUE(framesUntil([&] { return isNullAtom(get(get(played, "info"), "metaData")); }));
+    EXPECT_EQ(member("xmpData", "liveXML"), "<x/>");
+    call(played, "close");
+}
+
 // The runtime host's mapping of an application URL names the file the stream reads; the
 // same name unmapped names no file.
 TEST_F(NetStreamFileScriptTest, AnApplicationUrlPlaysTheFileTheHostMapsItTo) {
