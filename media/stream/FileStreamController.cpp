@@ -161,6 +161,7 @@ void FileStreamController::seek(const StreamCall& call) {
             m_stream.liveQueue().clear();
             m_feeder.rebaseAtLastTime();
             m_stream.startDataFeeder();
+            m_completionTold = false;
         }
         m_feeder.setEnded();
         char seconds[32];
