@@ -20,17 +20,22 @@
 #include "api/net/NetCallbacks.h"
 #include "api/net/NetConnectionObject.h"
 #include "api/net/NetStreamLink.h"
+#include "api/net/NetStreamLoader.h"
 #include "api/net/NetStreamRegistry.h"
 #include "api/net/ScriptCommandValues.h"
 #include "api/net/ScriptNetConnection.h"
 #include "api/net/VantorNetScript.h"
 #include "media/stream/container/StreamDataMessage.h"
+#include "media/stream/container/TempFileByteStream.h"
 #include "net/SharedObjectConnection.h"
 #include "net/rtmp/CommandWriter.h"
+#include "net/security/PolicyFileManager.h"
+#include "net/security/UrlPolicyCheck.h"
 #include "net/security/VantorSecurity.h"
 #include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerSounds.h"
+#include "player/globals/FileManager.h"
 #include "player/net/PlayerNetAccess.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerCodeContext.h"
@@ -38,10 +43,12 @@
 #include "player/script/PlayerToplevel.h"
 #include "storage/file/ApplicationUrl.h"
 #include "storage/file/FilePath.h"
+#include "storage/file/TemporaryFile.h"
 #include "vm/abc/Binding.h"
 #include "vm/abc/Traits.h"
 #include "vm/abc/TraitsBindings.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
+#include "vm/builtins/objects/ArrayObject.h"
 #include "vm/builtins/objects/ObjectClass.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
@@ -125,6 +132,7 @@ NetStreamObject::NetStreamObject(VTable* vtable, ScriptObject* delegate)
 NetStreamObject::~NetStreamObject() {
     detachMicrophone();
     detachCamera();
+    cancelDownloads();
     if (m_core) m_core->setScriptSide(nullptr);
     if (m_link) m_link->unbind();
     m_core.reset();
@@ -135,6 +143,7 @@ bool NetStreamObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_client);
     gc->traceObjectPointer(m_connection);
     gc->traceAtom(m_metaData.get());
+    gc->traceAtom(m_xmpData.get());
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
@@ -613,22 +622,18 @@ ScriptObject* NetStreamObject::get_info() {
     if (!m_core) return nullptr;
     AvmCore* vm = core();
     coreplayer::NetStreamCore& stream = *m_core;
-    if (!std::exchange(m_metaDataRead, true)) {
-        Atom metaData = kUndefinedAtom;
-        if (!stream.metaData().empty()) {
-            net::RtmpMessage message;
-            message.type = coreplayer::StreamMessageType::kData;
-            message.payload = stream.metaData();
-            auto values = decodeMessage(toplevel(), message);
-            if (values && values->size() > 1) metaData = values->at(1);
-        }
-        AvmCore::atomWriteBarrier(vm->gc, this, reinterpret_cast<Atom*>(&m_metaData), metaData);
+    if (!std::exchange(m_savedDataRead, true)) {
+        AvmCore::atomWriteBarrier(vm->gc, this, reinterpret_cast<Atom*>(&m_metaData),
+                                  savedValue(stream.metaData(), "onMetaData"));
+        AvmCore::atomWriteBarrier(vm->gc, this, reinterpret_cast<Atom*>(&m_xmpData),
+                                  savedValue(stream.xmpData(), "onXMPData"));
     }
     auto number = [&](double value) { return vm->doubleToAtom(value); };
     auto text = [&](const std::string& value) {
         return value.empty() ? kNullStringAtom : stringToAtom(vm->newStringUTF8FromCString(value.c_str()));
     };
     const Atom metaData = m_metaData.get();
+    const Atom xmpData = m_xmpData.get();
     const Atom values[] = {
         number(stream.bytesPerSecond(0)),
         number(stream.byteCount(0)),
@@ -651,7 +656,7 @@ ScriptObject* NetStreamObject::get_info() {
         number(0),
         number(0),
         isObjectAtom(metaData) ? metaData : kNullObjectAtom,
-        kNullObjectAtom,
+        isObjectAtom(xmpData) ? xmpData : kNullObjectAtom,
         text(stream.connectionUri()),
         text(stream.playName()),
         stream.isLive() ? kTrueAtom : kFalseAtom,
@@ -659,6 +664,23 @@ ScriptObject* NetStreamObject::get_info() {
     return constructBlockClass(toplevel(), ClassBlock::Api,
                                abcblock::Api::vantor_net_NetStreamInfo::classIndex, values,
                                std::size(values));
+}
+
+// The saved values of a data message named `name` (any case) and its one value: that
+// value; anything else is null.
+Atom NetStreamObject::savedValue(const std::vector<uint8_t>& values, const char* name) {
+    if (values.empty()) return kNullObjectAtom;
+    net::RtmpMessage message;
+    message.type = coreplayer::StreamMessageType::kData;
+    message.payload = values;
+    auto decoded = decodeMessage(toplevel(), message);
+    if (!decoded || decoded->size() != 2) return kNullObjectAtom;
+    const std::optional<std::string> handler = decoded->text(0);
+    return handler && strcasecmp(handler->c_str(), name) == 0 ? decoded->at(1) : kNullObjectAtom;
+}
+
+void NetStreamObject::dropCachedMetadata() {
+    m_savedDataRead = false;
 }
 
 Atom NetStreamObject::get_client() {
@@ -718,10 +740,54 @@ void NetStreamObject::onDataMessage(const net::RtmpMessage& message) {
     if (!values || values->size() == 0) return;
     const std::optional<std::string> name = values->text(0);
     if (!name) return;
-    if (!m_core->takeDataMessageName(*name, message.payload)) return;
+    if (!m_core->takeDataMessageName(*name, message)) return;
     std::vector<Atom> arguments;
     for (size_t i = 1; i < values->size(); ++i) arguments.push_back(values->at(i));
     invokeClient(*name, arguments.data(), uint32_t(arguments.size()));
+    if (m_core)
+        dispatchDataEvent(message.timestamp / 1000.0, *name, arguments.data(), uint32_t(arguments.size()));
+}
+
+// Content of version 12 and later hears each data message for script also as a
+// NetDataEvent "mediaTypeData", its info {handler, args}, when it listens for one.
+void NetStreamObject::dispatchDataEvent(double timestamp, const std::string& name, const Atom* arguments,
+                                        uint32_t count) {
+    if (!m_core || m_core->swfVersion() < 12) return;
+    AvmCore* vm = core();
+    String* type = vm->internStringLatin1("mediaTypeData");
+    if (!hasEventListener(type)) return;
+    ExceptionFrame frame(vm);
+    try {
+        ScriptObject* info = static_cast<ObjectClass*>(toplevel()->objectClass())->construct();
+        ArrayObject* values =
+            static_cast<ArrayClass*>(toplevel()->builtinClass(Toplevel::kArrayClass))->newArray(0);
+        values->push(arguments, count);
+        info->setAtomProperty(
+            vm->internStringLatin1("handler")->toAtom(),
+            vm->newStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()))->toAtom());
+        info->setAtomProperty(vm->internStringLatin1("args")->toAtom(), values->toAtom());
+        dispatchNetDataEvent(type, false, false, timestamp, info);
+    } catch (const ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        vm->reportUncaughtErrorForObject(this, vm->currentException);
+    }
+}
+
+// The file played to its last picture without a play status of its own: the client's
+// onPlayStatus hears {level: "status", code: "NetStream.Play.Complete"}, and so does a
+// data event at the stream's time.
+void NetStreamObject::playComplete() {
+    if (!m_core) return;
+    AvmCore* vm = core();
+    ScriptObject* info = static_cast<ObjectClass*>(toplevel()->objectClass())->construct();
+    info->setAtomProperty(vm->internStringLatin1("level")->toAtom(),
+                          vm->internStringLatin1("status")->toAtom());
+    info->setAtomProperty(vm->internStringLatin1("code")->toAtom(),
+                          vm->internStringLatin1("NetStream.Play.Complete")->toAtom());
+    const Atom argument = info->toAtom();
+    const double time = m_core->streamTime();
+    invokeClient("onPlayStatus", &argument, 1);
+    dispatchDataEvent(time, "onPlayStatus", &argument, 1);
 }
 
 // ----- the file stream's host
@@ -731,10 +797,14 @@ std::string NetStreamObject::resolveUrl(const std::string& name) {
     return net::UrlResolution(name, &base).url();
 }
 
-bool NetStreamObject::allowUrl(const std::string& url) {
+coreplayer::CorePlayer* NetStreamObject::player() {
     coreplayer::PlayerAvmCore* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
-    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
-    return player && player->urlDataReadAllowed(url, m_securityContext);
+    return playerCore ? playerCore->player() : nullptr;
+}
+
+bool NetStreamObject::allowUrl(const std::string& url) {
+    coreplayer::CorePlayer* owner = player();
+    return owner && owner->urlDataReadAllowed(url, m_securityContext);
 }
 
 // A refused application URL names no file: its path is one that cannot be opened.
@@ -758,9 +828,90 @@ std::string NetStreamObject::localPath(const std::string& url) {
     }
 }
 
-// Downloads are not made: at the next frame the source hears that nothing comes.
-void NetStreamObject::requestDownload(const std::string&, bool) {
-    m_downloadRefused = true;
+std::optional<std::string> NetStreamObject::mapMediaUrl(const std::string& url) {
+    coreplayer::CorePlayer* owner = player();
+    return owner ? owner->mapMediaUrl(url) : std::nullopt;
+}
+
+coreplayer::SecurityContext* NetStreamObject::mediaContext(const std::string& url) {
+    coreplayer::CorePlayer* owner = player();
+    return owner && m_core ? owner->securityContexts.getMediaContext(url, m_core->swfVersion()) : nullptr;
+}
+
+// The player's file manager makes the file, when the player has one; else downloads
+// stay in memory. The file is made when the download's first bytes arrive, on the
+// player's thread.
+std::unique_ptr<coreplayer::MediaByteStream> NetStreamObject::makeTemporaryStream() {
+    coreplayer::CorePlayer* owner = player();
+    if (!owner) return nullptr;
+    return std::make_unique<coreplayer::TempFileByteStream>(
+        [owner] { return storage::TemporaryFile::create(owner->createFileManager()); });
+}
+
+// With checkPolicyFile the transfer waits until the policy file of the URL's domain has
+// been asked for the caller's content; whatever it says, the file then loads (what the
+// verdict opens to the content is decided where its media is read).
+void NetStreamObject::requestDownload(const std::string& url, bool) {
+    coreplayer::CorePlayer* owner = player();
+    net::PolicyFileManager* policyFiles = owner ? owner->policyFileManager() : nullptr;
+    if (!m_core || !m_core->checkPolicyFile() || !policyFiles) {
+        startDownload(url);
+        return;
+    }
+    auto check = std::make_unique<net::UrlPolicyCheck>();
+    check->requesterUrl = m_securityContext ? m_securityContext->url : std::string();
+    check->requesterSandbox = m_securityContext ? m_securityContext->sandboxType : 0;
+    check->targetUrl = url;
+    auto waiting = std::make_shared<bool>(true);
+    m_policyWait = waiting;
+    // The check holds the stream only weakly: a stream stopped or collected meanwhile
+    // lets go of its token first.
+    check->callback = [this, url, token = std::weak_ptr<bool>(waiting)](bool) {
+        if (token.expired()) return;
+        m_policyWait.reset();
+        startDownload(url);
+    };
+    net::VantorSecurity::checkRequest(std::move(check), *policyFiles);
+}
+
+void NetStreamObject::startDownload(const std::string& url) {
+    coreplayer::CorePlayer* owner = player();
+    m_downloadTotal = 0;
+    m_download = owner && m_core ? NetStreamLoader::open(*owner, *this, url, m_core->swfVersion()) : nullptr;
+    if (!m_download) m_downloadRefused = true;
+}
+
+void NetStreamObject::cancelDownloads() {
+    m_policyWait.reset();
+    m_downloadRefused = false;
+    if (NetStreamLoader* download = std::exchange(m_download, nullptr)) download->detach();
+}
+
+void NetStreamObject::loaderGone(const net::URLStreamCallback* loader) {
+    if (loader == m_download) m_download = nullptr;
+}
+
+coreplayer::ProgressiveFileSource* NetStreamObject::fileSource() {
+    coreplayer::FileStreamController* controller = m_core ? m_core->fileController() : nullptr;
+    return controller ? controller->source() : nullptr;
+}
+
+void NetStreamObject::downloadMoved(const std::string& url) {
+    if (coreplayer::ProgressiveFileSource* source = fileSource())
+        source->setSecurityContext(mediaContext(url));
+}
+
+void NetStreamObject::downloadSized(int64_t length) {
+    m_downloadTotal = length;
+}
+
+void NetStreamObject::downloadData(const uint8_t* bytes, uint32_t count) {
+    if (coreplayer::ProgressiveFileSource* source = fileSource())
+        source->appendData(bytes, count, m_downloadTotal);
+}
+
+void NetStreamObject::downloadEnded() {
+    if (coreplayer::ProgressiveFileSource* source = fileSource()) source->appendData(nullptr, 0, 0);
 }
 
 void NetStreamObject::deliverData(const net::RtmpMessage& message) {

@@ -7,9 +7,12 @@
 // server for a message stream; what the stream sends before the answer is held until
 // then. On a connection without a server the stream plays a file: a name resolves
 // against the caller's URL, must pass the caller's access check, and a local file
-// ("file:", "app:/", "app-storage:/") is read from its path; downloads are not made, so
-// any other URL ends as a stream not found. A play of null lets the script feed the
-// stream with `appendBytes`.
+// ("file:", "app:/", "app-storage:/", an application URL through the file URL the
+// runtime host maps it to) is read from its path; any other URL is downloaded through
+// the platform's stream into a temporary file of the player's file manager (into memory
+// when none can be made), after the policy file of its domain has been asked for when
+// checkPolicyFile is set. Every new play and close stops the stream's download. A play
+// of null lets the script feed the stream with `appendBytes`.
 //
 // A close inside one of the stream's own status handlers waits for the next play, which
 // closes first.
@@ -21,9 +24,10 @@
 // Status events reach the listeners as NetStatusEvents "netStatus"; the server's calls
 // and the stream's data messages ("onMetaData", "onPlayStatus", "onCuePoint" and any
 // other name but the stream's own commands) go to `client`, the object itself unless
-// set. Each frame the connection's step hands the stream its commands and the data
-// messages due, then runs its media step, which presents the picture due on the
-// attached Videos.
+// set; content of version 12 and later also hears them as NetDataEvents
+// "mediaTypeData", and a file that ends without a play status of its own as
+// onPlayStatus "NetStream.Play.Complete". Each frame the connection's step hands the stream its commands and
+// the data messages due, then runs its media step, which presents the picture due on the attached Videos.
 
 #include <cstdint>
 #include <functional>
@@ -40,13 +44,19 @@
 
 namespace coreplayer {
 class CameraInstance;
+class CorePlayer;
 class SecurityContext;
 }  // namespace coreplayer
+
+namespace net {
+class URLStreamCallback;
+}
 
 namespace Quenvar {
 
 class NetConnectionObject;
 class NetStreamLink;
+class NetStreamLoader;
 class SoundTransformObject;
 class String;
 
@@ -136,25 +146,48 @@ public:
     SoundTransformObject* get_soundTransform();
     // Null does nothing; the transform applies to the stream's sound from now on.
     void set_soundTransform(ScriptObject* value);
-    // A new NetStreamInfo of the stream's rates, counts and buffers; its metadata object
-    // is read once and then kept; null once disposed.
+    // A new NetStreamInfo of the stream's rates, counts and buffers; its metaData and
+    // xmpData are the one value of the last "onMetaData" and "onXMPData" (null for any
+    // other form), read once after each; null once disposed.
     ScriptObject* get_info();
 
     // ----- the connection's frame step
     void processFrame(NetStreamLink& link);
 
+    // ----- the download of the played file (NetStreamLoader)
+    void downloadMoved(const std::string& url);
+    void downloadSized(int64_t length);
+    void downloadData(const uint8_t* bytes, uint32_t count);
+    void downloadEnded();
+    void loaderGone(const net::URLStreamCallback* loader);
+
     // ----- coreplayer::StreamScriptSide
     Delivery deliverStatus(const std::string& code, const std::string& level, const std::string& description,
                            const std::string& details) override;
     uint32_t objectEncoding() const override;
+    void dropCachedMetadata() override;
 
 private:
     // ----- coreplayer::FileStreamHost
     std::string resolveUrl(const std::string& name) override;
     bool allowUrl(const std::string& url) override;
     std::string localPath(const std::string& url) override;
+    std::optional<std::string> mapMediaUrl(const std::string& url) override;
     void requestDownload(const std::string& url, bool start) override;
+    void cancelDownloads() override;
+    std::unique_ptr<coreplayer::MediaByteStream> makeTemporaryStream() override;
+    coreplayer::SecurityContext* mediaContext(const std::string& url) override;
     void deliverData(const net::RtmpMessage& message) override;
+    void playComplete() override;
+    void dispatchDataEvent(double timestamp, const std::string& name, const Atom* arguments, uint32_t count);
+
+    coreplayer::CorePlayer* player();
+    Atom savedValue(const std::vector<uint8_t>& values, const char* name);
+    // Opens the transfer of `url`; with none to be had, the source hears at the next frame
+    // that nothing comes.
+    void startDownload(const std::string& url);
+    // The file source of the current play, if any.
+    coreplayer::ProgressiveFileSource* fileSource();
 
     coreplayer::SecurityContext* callerSecurityContext();
     // SecurityError through the sandbox's verdict unless the caller may read `name`.
@@ -185,16 +218,24 @@ private:
     std::weak_ptr<const void> m_cameraAlive;
     Zunder::RCMember<ScriptObject> m_client;
     Zunder::RCMember<ScriptObject> m_connection;
-    // The stream's metadata as a script object, made at the first read of `info`.
+    // The stream's metadata and XMP data as script values, made at the first read of
+    // `info` after the data message that brought them.
     AtomMember m_metaData;
-    bool m_metaDataRead = false;
+    AtomMember m_xmpData;
+    bool m_savedDataRead = false;
     // A close asked for while the stream told a status, carried out by the next play.
     // The security context of the code that made the stream: names resolve against its
     // URL and are checked for it.
     coreplayer::SecurityContext* m_securityContext = nullptr;
-    // A play asked for a download, which is not made.
+    // A play asked for a download that no transfer could be made for.
     bool m_downloadRefused = false;
-    // gcTrace names m_client, m_connection and m_metaData.
+    // The transfer of the played file, while it is open.
+    NetStreamLoader* m_download = nullptr;
+    int64_t m_downloadTotal = 0;
+    // Held by a policy check a download waits for; a stopped download lets it go, and the
+    // check's verdict then starts nothing.
+    std::shared_ptr<bool> m_policyWait;
+    // gcTrace names m_client, m_connection, m_metaData and m_xmpData.
 };
 
 }  // namespace Quenvar

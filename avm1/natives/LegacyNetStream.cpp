@@ -113,7 +113,7 @@ void LegacyNetStream::onDataMessage(const net::RtmpMessage& message) {
     if (!values || values->size() == 0) return;
     const std::optional<std::string> name = values->text(0);
     if (!name) return;
-    if (!m_core->takeDataMessageName(*name, message.payload)) return;
+    if (!m_core->takeDataMessageName(*name, message)) return;
     ScriptObject* face = m_face;
     coreplayer::ActionScriptStack& stack = m_player->scriptStack();
     const uint32_t depth = stack.count();

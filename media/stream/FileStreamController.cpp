@@ -36,6 +36,11 @@ FileStreamController::~FileStreamController() {
     releaseSource();
 }
 
+void FileStreamController::stopDownload() {
+    if (m_host) m_host->cancelDownloads();
+    releaseSource();
+}
+
 void FileStreamController::releaseSource() {
     m_stream.releaseMessage(std::move(m_heldComplete));
     if (!m_source) return;
@@ -68,6 +73,7 @@ void FileStreamController::play2(const StreamCall& call) {
 }
 
 void FileStreamController::startPlaying() {
+    m_completionTold = false;
     const uint32_t bufferTime = std::max(m_stream.bufferTime(), m_stream.adaptiveBufferStep());
     m_stream.setPlayState(NetStreamCore::kPlaying);
     m_stream.setBufferTime(bufferTime);
@@ -82,7 +88,7 @@ void FileStreamController::startPlaying() {
 
 // A play of null: the script feeds the stream.
 void FileStreamController::playData() {
-    releaseSource();
+    stopDownload();
     m_stream.beginPlay({});
     m_stream.setDataGeneration(true);
     startPlaying();
@@ -116,7 +122,7 @@ bool FileStreamController::play(const StreamCall& call) {
     }
     if (!call[3].isString()) return false;
     const bool start = !(call.size() >= 5 && call[4].isNumber() && call[4].number == 0);
-    releaseSource();
+    stopDownload();
     m_stream.beginPlay(call[3].text);
     m_stream.setDataGeneration(false);
 
@@ -130,9 +136,14 @@ bool FileStreamController::play(const StreamCall& call) {
     if (isScriptFunctionUrl(url)) return false;
     if (m_host && !m_host->allowUrl(url)) return false;
     m_stream.setPlayName(url);
-    const std::string path = m_host ? m_host->localPath(url) : url;
-    source->open(url, path);
-    if (path.empty() && m_host) m_host->requestDownload(url, start);
+    // The source plays the player's replacement of the URL when it has one.
+    std::string played = url;
+    if (m_host)
+        if (std::optional<std::string> mapped = m_host->mapMediaUrl(url)) played = std::move(*mapped);
+    const std::string path = m_host ? m_host->localPath(played) : played;
+    source->open(played, path);
+    if (m_host) source->setSecurityContext(m_host->mediaContext(played));
+    if (path.empty() && m_host) m_host->requestDownload(played, start);
     m_stream.setPaused(false);
     return true;
 }
@@ -150,6 +161,7 @@ void FileStreamController::seek(const StreamCall& call) {
             m_stream.liveQueue().clear();
             m_feeder.rebaseAtLastTime();
             m_stream.startDataFeeder();
+            m_completionTold = false;
         }
         m_feeder.setEnded();
         char seconds[32];
@@ -162,6 +174,7 @@ void FileStreamController::seek(const StreamCall& call) {
         return;
     }
     ++m_pendingSeeks;
+    m_completionTold = false;
     const uint32_t target = requested >= 4294967295.0 ? 4294967295u : uint32_t(requested);
     // What was read for the old position goes; the decoder restarts at the landing key
     // frame. The play buffer is emptied before the source's lock is taken (the frame's
@@ -187,38 +200,51 @@ void FileStreamController::pause(const StreamCall& call) {
 }
 
 void FileStreamController::onClose() {
-    releaseSource();
+    stopDownload();
     m_stream.setDataGeneration(false);
 }
 
 void FileStreamController::deliverDueData() {
     NetStreamBuffer& buffer = m_stream.buffer();
+    bool queueEmpty = false;
     // As many as a frame delivers of a stream's data messages.
     for (int count = 0; count < 17; ++count) {
         StreamMessagePtr message;
         {
             std::lock_guard guard(buffer.lock());
             const net::RtmpMessage* head = buffer.head(StreamQueue::kData);
-            if (!head) break;
+            if (!head) {
+                queueEmpty = true;
+                break;
+            }
             if (!m_stream.stopped() && mediaTimeAfter(head->timestamp, m_stream.streamTimeMs())) break;
             message = buffer.popHead(StreamQueue::kData);
         }
         const std::optional<std::string_view> body = StreamDataMessage::bodyOf(*message);
-        if (body && StreamDataMessage::holdsPlayComplete(*body) && !m_stream.stopped()) {
-            m_stream.releaseMessage(std::exchange(m_heldComplete, std::move(message)));
-            continue;
+        if (body && StreamDataMessage::holdsPlayComplete(*body)) {
+            if (!m_stream.stopped()) {
+                m_stream.releaseMessage(std::exchange(m_heldComplete, std::move(message)));
+                continue;
+            }
+            m_completionTold = true;
         }
         deliverData(std::move(message));
     }
-    if (m_heldComplete && m_stream.stopped()) deliverData(std::move(m_heldComplete));
+    // Once the last picture has been shown and every data message before the end was
+    // told: the file's own play status, or in content of version 12 and later the
+    // completion the stream tells itself.
+    if (!m_stream.stopped() || !queueEmpty || m_completionTold) return;
+    m_completionTold = true;
+    if (m_heldComplete)
+        deliverData(std::move(m_heldComplete));
+    else if (m_host && m_stream.swfVersion() >= 12)
+        m_host->playComplete();
 }
 
 void FileStreamController::deliverData(StreamMessagePtr message) {
     if (const std::optional<std::string_view> body = StreamDataMessage::bodyOf(*message)) {
         const std::optional<std::string> name = StreamDataMessage::handlerName(*body);
-        if (name && *name == "onMetaData") m_stream.setMetaData(message->payload);
-        const bool forScript = !name || (!StreamDataMessage::isReservedHandlerName(*name) &&
-                                         !StreamDataMessage::sampleAccessOf(*body).has_value());
+        const bool forScript = !name || m_stream.takeDataMessageName(*name, *message);
         if (forScript && m_host) m_host->deliverData(*message);
     }
     m_stream.releaseMessage(std::move(message));

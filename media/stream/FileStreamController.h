@@ -2,14 +2,16 @@
 // What a stream on a connection without a server does with its script's commands: play
 // sets up a progressive file source for a local file or a download, seek goes into the
 // file by its index, pause holds the decoders. The player fills in the host: URL
-// resolution and the access check, the local path of a URL, downloads (whose bytes come
-// back through the source's `appendData`) and temporary files for them.
+// resolution and the access check, the player's mapping of a URL, the local path of a
+// URL, downloads (whose bytes come back through the source's `appendData`) with their
+// cancelling, and temporary files for them.
 //
 // Main thread only. Where the play buffer's lock and the source's main lock are both
 // held, the buffer's comes first.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "media/stream/AppendBytesFeeder.h"
@@ -20,6 +22,7 @@
 namespace coreplayer {
 
 class NetStreamCore;
+struct SecurityContext;
 
 class FileStreamHost {
 public:
@@ -30,12 +33,22 @@ public:
     virtual bool allowUrl(const std::string& url) = 0;
     // The path of a local URL; empty for a URL to download.
     virtual std::string localPath(const std::string& url) = 0;
-    // Starts the download of `url` (`start` false: a play with start time 0).
+    // The player's replacement of a URL to play (an application URL's file URL), if any.
+    virtual std::optional<std::string> mapMediaUrl(const std::string&) { return std::nullopt; }
+    // Starts the download of `url` (`start` false: a play with start time 0); its bytes
+    // go to the controller's source through `appendData`.
     virtual void requestDownload(const std::string& url, bool start) = 0;
+    // Ends every download of the stream: nothing more of it reaches a source.
+    virtual void cancelDownloads() {}
     virtual std::unique_ptr<MediaByteStream> makeTemporaryStream() { return nullptr; }
+    // The security context of media from `url`.
+    virtual SecurityContext* mediaContext(const std::string&) { return nullptr; }
     // A data message of the file that is due, for script ("onMetaData", "onCuePoint",
     // "onPlayStatus" and the rest; reserved names never come here).
     virtual void deliverData(const net::RtmpMessage&) {}
+    // Content of version 12 and later: the file played to its last picture without a
+    // play status of its own ("NetStream.Play.Complete" for script).
+    virtual void playComplete() {}
     // A seek point of appended bytes: its time in seconds and byte position.
     virtual void seekPoint(double, uint64_t) {}
 };
@@ -51,6 +64,8 @@ public:
     void call(const StreamCall& call);
     void onPlaybackStep() { m_pendingSeeks = 0; }
     void onClose();
+    // The stream's downloads end and its file source goes.
+    void stopDownload();
     // Once a frame: the data messages that are due, then the source's messages and
     // statuses. False when the stream closed during a status handler.
     bool frameStep();
@@ -79,6 +94,8 @@ private:
     uint32_t m_pendingSeeks = 0;
     // An "onPlayStatus" of the play's completion waits here until the media has played.
     StreamMessagePtr m_heldComplete;
+    // The play's completion was told (each play and seek tells it once).
+    bool m_completionTold = false;
     AppendBytesFeeder m_feeder;
 };
 

@@ -119,6 +119,8 @@ void NetStreamCore::clearPlayRequest() {
     m_playName.clear();
     m_metaData.clear();
     m_metaData.shrink_to_fit();
+    m_xmpData.clear();
+    m_xmpData.shrink_to_fit();
     if (m_scriptSide) m_scriptSide->dropCachedMetadata();
 }
 
@@ -264,8 +266,14 @@ void NetStreamCore::onServerStatus(const std::string& code, const std::string& l
     notifyStatus(code, level, description, details);
 }
 
-bool NetStreamCore::takeDataMessageName(const std::string& name, const std::vector<uint8_t>& payload) {
-    if (strcasecmp(name.c_str(), "onMetaData") == 0) setMetaData(payload);
+bool NetStreamCore::takeDataMessageName(const std::string& name, const net::RtmpMessage& message) {
+    const bool metaData = strcasecmp(name.c_str(), "onMetaData") == 0;
+    if (metaData || strcasecmp(name.c_str(), "onXMPData") == 0) {
+        if (const std::optional<std::string_view> body = StreamDataMessage::bodyOf(message)) {
+            (metaData ? m_metaData : m_xmpData).assign(body->begin(), body->end());
+            if (m_scriptSide) m_scriptSide->dropCachedMetadata();
+        }
+    }
     return !StreamDataMessage::isReservedHandlerName(name) &&
            strcasecmp(name.c_str(), "|RtmpSampleAccess") != 0;
 }

@@ -174,9 +174,11 @@ public:
     // begin and end, the name a play or transition names), then the status for script.
     void onServerStatus(const std::string& code, const std::string& level, const std::string& description,
                         const std::string& details);
-    // A data message named `name`: "onMetaData" is kept; false for the names of the
-    // stream's own messages, which script does not hear.
-    bool takeDataMessageName(const std::string& name, const std::vector<uint8_t>& payload);
+    // A data message for script, named `name` (its first value): the values of "onMetaData"
+    // and "onXMPData" (any case) are kept for NetStream.info, and the script side forgets
+    // what it derived from the last ones; false for the names of the stream's own
+    // messages and "|RtmpSampleAccess", which script does not hear.
+    bool takeDataMessageName(const std::string& name, const net::RtmpMessage& message);
     void setServerEnd(bool end) { m_flags.serverEnd = end; }
     void setStreamBegun() { m_flags.streamBegun = true; }
 
@@ -193,8 +195,10 @@ public:
     void setPlayName(std::string name) { m_playName = std::move(name); }
     const std::string& playName() const { return m_playName; }
     const std::string& connectionUri() const { return m_connectionUri; }
-    void setMetaData(std::vector<uint8_t> bytes) { m_metaData = std::move(bytes); }
+    // The AMF0 values of the last "onMetaData" and "onXMPData" (behind an AMF3 message's
+    // format byte); empty when none came.
     const std::vector<uint8_t>& metaData() const { return m_metaData; }
+    const std::vector<uint8_t>& xmpData() const { return m_xmpData; }
 
     // The head of the data queue once its time has come: at the media clock, or at once
     // in direct mode and once the stream has stopped (main thread). The caller delivers
@@ -530,6 +534,7 @@ private:
     std::atomic<bool> m_resyncToSegments{false};
 
     std::vector<uint8_t> m_metaData;
+    std::vector<uint8_t> m_xmpData;
     std::string m_playName;
     std::string m_connectionUri;
     std::unique_ptr<ServerStreamController> m_controller;

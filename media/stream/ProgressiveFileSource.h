@@ -37,6 +37,7 @@ class FlvTagReader;
 class Mp4Parser;
 class Mp4SampleReader;
 class Mp4XmpScanner;
+struct SecurityContext;
 
 class ProgressiveFileSource final : public FileMessageSink,
                                     public std::enable_shared_from_this<ProgressiveFileSource> {
@@ -90,6 +91,11 @@ public:
     int64_t bytesLoaded() const { return m_bytesLoaded; }
     int64_t totalLength() const { return m_totalLength; }
     bool diskBacked() const { return m_diskBacked; }
+    // The context the file's media belongs to (the media context of its URL): what
+    // decides whether content of another domain may read its samples and pictures.
+    // Main thread.
+    SecurityContext* securityContext() const { return m_securityContext; }
+    void setSecurityContext(SecurityContext* context) { m_securityContext = context; }
     const std::string& url() const { return m_url; }
     size_t queuedMessages();
 
@@ -152,6 +158,7 @@ private:
     std::atomic<int64_t> m_bytesLoaded{0};
     std::atomic<bool> m_lengthKnown{false};
     std::atomic<bool> m_released{false};
+    SecurityContext* m_securityContext = nullptr;
 
     // Reader state: the format and its reader, remade by every open.
     Format m_format = Format::kUnknown;

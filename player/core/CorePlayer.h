@@ -1401,6 +1401,9 @@ public:
     // process's globals); and who decides a socket's access check (a platform player may
     // decide otherwise).
     bool urlDataReadAllowed(const std::string& url, const SecurityContext* context);
+    // The URL a media stream plays in place of `url`: the file URL of an application URL,
+    // as the runtime host maps it; none without a host or for other URLs.
+    std::optional<std::string> mapMediaUrl(const std::string& url) const;
     bool socketsReach(const std::string& host);
     virtual net::SocketCheckDecider socketCheckDecider();
     // Whether an action of the content counts as the user's own (application content, or

@@ -25,6 +25,7 @@
 #include "player/net/PlayerNetAccess.h"
 #include "player/net/PlayerSocketAccess.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/script/RuntimeServices.h"
 
 namespace coreplayer {
 
@@ -163,6 +164,11 @@ net::FileReferenceManager* CorePlayer::fileReferenceManager() {
 bool CorePlayer::urlDataReadAllowed(const std::string& url, const SecurityContext* context) {
     return net::VantorSecurity::checkUrlAccess(url, context, urlAccessEnvironmentOf(*this),
                                                net::UrlAccessMode::DataRead, false) == net::kAccessAllowed;
+}
+
+std::optional<std::string> CorePlayer::mapMediaUrl(const std::string& url) const {
+    RuntimeServices* services = m_avmCore ? m_avmCore->hostServices : nullptr;
+    return services ? services->appUrlToFileUrl(url) : std::nullopt;
 }
 
 void CorePlayer::loadPolicyFile(const std::string& url, const SecurityContext* caller) {

@@ -26,6 +26,7 @@
 #include "storage/file/ApplicationFileRoots.h"
 #include "tests/api/ContentOfVersion.h"
 #include "tests/api/CorePlayerWorld.h"
+#include "tests/api/FakeRuntimeServices.h"
 #include "tests/support/QuietDebugger.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/core/ErrorId.h"
@@ -42,37 +43,7 @@ constexpr const char* kDigestComputationMessage =
     "An error was encountered while computing the application's digest.";
 constexpr const char* kDatabaseAccessMessage = "EncryptedLocalStore database access error";
 
-// The identity services as a host would give them; what the store does not ask is never called.
-class FakeIdentity final : public coreplayer::RuntimeServices {
-public:
-    bool checkPermission(const std::string&, const coreplayer::SecurityContext*) override { return true; }
-    std::optional<std::string> getApplicationId() override { return applicationId; }
-    std::optional<std::string> getApplicationVersion() override { return std::nullopt; }
-    std::optional<std::string> getApplicationDirectoryPath() override { return std::nullopt; }
-    std::optional<std::string> getStorageHash() override { return std::nullopt; }
-    std::string getRuntimeStorageDirectory() override { return {}; }
-    std::optional<std::string> appUrlToFileUrl(const std::string&) override { return std::nullopt; }
-    std::optional<std::string> resolveAppRelativeUrl(const std::string&,
-                                                     const std::optional<std::string>&) override {
-        return std::nullopt;
-    }
-    bool isPublisherIDDeprecated() override { return false; }
-    std::optional<std::string> getPublisherId() override { return filePublisherId; }
-    std::string getVerifiedPublisherIdentifier(int32_t) override { return {}; }
-    std::string getVerifiedAndDeprecatedPublisherIdentifier(int32_t) override { return {}; }
-    std::string getApplicationHash() override { return {}; }
-    void setTrustNativeApplicationDomain(int32_t) override {}
-    bool getTrustNativeApplicationDomain() override { return false; }
-    uint32_t getIdentityFlags() override { return identityFlags; }
-    std::string getStorePublisherId() override { return storePublisherId; }
-    std::optional<std::string> getApplicationDigest() override { return digest; }
-
-    std::string applicationId = "com.example.golf";
-    std::string filePublisherId;
-    std::string storePublisherId;
-    uint32_t identityFlags = 0;
-    std::optional<std::string> digest;
-};
+using FakeIdentity = FakeRuntimeServices;
 
 // A store that answers what the test chose, to reach what the keychain never answers.
 class ScriptedStore final : public EncryptedStoreBackEnd {

@@ -1,6 +1,6 @@
 // The script VM's NetStream on a connection without a server: a file of the application
-// played by name, and the same bytes appended by the script, reach the stream's
-// listeners, its client and an attached Video; the play's refusals.
+// played by name, the same bytes downloaded or appended by the script, reach the
+// stream's listeners, its client and an attached Video; the play's refusals.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,11 @@
 
 #include "api/media/VideoObject.h"
 #include "api/net/NetStreamObject.h"
+#include "base/net/ASyncManager.h"
+#include "player/globals/CoreGlobals.h"
+#include "player/script/PlayerAvmCore.h"
 #include "storage/file/ApplicationFileRoots.h"
+#include "tests/api/FakeRuntimeServices.h"
 #include "tests/api/MovieCodeContext.h"
 #include "tests/api/SharedObjectWorld.h"
 #include "tests/api/StreamDecoderHook.h"
@@ -220,12 +224,256 @@ TEST_F(NetStreamFileScriptTest, WhatAStreamWithoutAServerRefuses) {
     for (const Refusal& refusal : inDataGeneration)
         EXPECT_EQ(raised(refusal.body).errorId, refusal.errorId) << refusal.what;
 
-    // A file that is not there, and a download, which this player does not make.
+    // A file that is not there, and a download on a player that makes no transfers.
     for (const char* name : {"missing.flv", "http://media.example/clip.flv"}) {
         statuses().clear();
         call(played, "play", {text(name)});
         EXPECT_TRUE(framesUntil([&] { return sawStatus("NetStream.Play.StreamNotFound error"); })) << name;
     }
+}
+
+// NetStream.info gives the one value of the last "onMetaData" and "onXMPData"; a later
+// "onMetaData" without a value makes its metaData null, and leaves the XMP data.
+TEST_F(NetStreamFileScriptTest, InfoGivesTheValueOfTheLastMetaDataAndXmpData) {
+    const auto message = [](const std::string& name, const std::string& member, const std::string& value) {
+        Bytes body = amfString(name);
+        if (!member.empty()) {
+            append(body, {3});
+            containerfixtures::putBE(body, member.size(), 2);
+            containerfixtures::appendText(body, member);
+            append(body, amfString(value));
+            append(body, {0, 0, 9});
+        }
+        return containerfixtures::flvTag(18, 0, body);
+    };
+    Bytes first = containerfixtures::flvHeader(1);
+    append(first, message("onMetaData", "title", "clip"));
+    append(first, message("onXMPData", "liveXML", "<x/>"));
+    const Atom played = stream();
+    call(played, "play", {kNullObjectAtom});
+    call(played, "appendBytesAction", {text("resetBegin")});
+    call(played, "appendBytes", {bytesOf(first, 0, first.size())});
+    const auto member = [&](const char* field, const char* name) {
+        const Atom value = get(get(played, "info"), field);
+        return isObjectAtom(value) && value != kNullObjectAtom ? textOf(get(value, name))
+                                                               : std::string("null");
+    };
+    ASSERT_TRUE(framesUntil([&] { return member("xmpData", "liveXML") == "<x/>"; }));
+    EXPECT_EQ(member("metaData", "title"), "clip");
+    const Bytes bare = message("onMetaData", "", "");
+    call(played, "appendBytes", {bytesOf(bare, 0, bare.size())});
+    ASSERT_TRUE(framesUntil([&] { return isNullAtom(get(get(played, "info"), "metaData")); }));
+    EXPECT_EQ(member("xmpData", "liveXML"), "<x/>");
+    call(played, "close");
+}
+
+// The runtime host's mapping of an application URL names the file the stream reads; the
+// same name unmapped names no file.
+TEST_F(NetStreamFileScriptTest, AnApplicationUrlPlaysTheFileTheHostMapsItTo) {
+    FakeRuntimeServices services;
+    services.fileUrls["app:/mapped.flv"] = "file://" + containerRoot() + "/App.app/clip.flv";
+    auto* playerCore = static_cast<coreplayer::PlayerAvmCore*>(core);
+    playerCore->hostServices = &services;
+    const Atom played = stream();
+    call(played, "play", {text("mapped.flv")});
+    expectPlayedUntil("NetStream.Play.Stop status", "mapped");
+    call(played, "close");
+    playerCore->hostServices = nullptr;
+    statuses().clear();
+    call(played, "play", {text("mapped.flv")});
+    EXPECT_TRUE(framesUntil([&] { return sawStatus("NetStream.Play.StreamNotFound error"); }));
+    call(played, "close");
+}
+
+// Content of version 12 and later hears every data message for script as a
+// "mediaTypeData" event too, and a file without its own play status ends with the
+// completion the stream tells: the client's onPlayStatus once the last picture was shown,
+// and one more event. Version 11 hears neither.
+TEST_F(NetStreamFileScriptTest, DataMessagesAndTheCompletionAreDataEventsFromVersion12) {
+    struct Case {
+        int32_t version;
+        std::vector<std::string> heard;
+    };
+    // onMetaData and the cue point as events; then the completion to the client and as an
+    // event.
+    for (const Case& c : {Case{11, {}}, Case{12, {"a", "a", "b", "a"}}}) {
+        SCOPED_TRACE(c.version);
+        NetStreamObject::setEnvironmentHook(
+            [this, version = c.version](coreplayer::StreamEnvironment& environment) {
+                environment.swfVersion = version;
+                environment.openDecoder = [this](const coreplayer::MediaConfig& config,
+                                                 coreplayer::MediaFormat& format) {
+                    auto* decoder = new DrainingDecoder(&counters);
+                    decoder->open(config, format);
+                    return static_cast<coreplayer::MediaDecoder*>(decoder);
+                };
+            });
+        ListenerLog& log = ListenerLog::ofThisThread();
+        log.calls.clear();
+        statuses().clear();
+        const Atom played = stream();
+        call(played, "addEventListener", {text("mediaTypeData"), listeners->listener("a")});
+        set(get(played, "client"), "onPlayStatus", listeners->listener("b"));
+        call(played, "play", {text("clip.flv")});
+        // Version 11 waits as long as the file plays (about 400 ms) and a while after.
+        int frames = 0;
+        ASSERT_TRUE(framesUntil([&] {
+            if (!c.heard.empty()) return std::count(log.calls.begin(), log.calls.end(), "b") == 1;
+            return sawStatus("NetStream.Play.Stop status") && ++frames > 300;
+        }));
+        for (int i = 0; i < 10; ++i) player->processNetConnections();
+        std::vector<std::string> heard;
+        for (const std::string& name : log.calls)
+            if (name == "a" || name == "b") heard.push_back(name);
+        EXPECT_EQ(heard, c.heard);
+        call(played, "close");
+    }
+}
+
+// A stream the test drives: the test tells its client what arrives.
+class DrivenStream final : public net::URLStream {
+public:
+    using URLStream::URLStream;
+    bool open() override {
+        ++opens;
+        return true;
+    }
+    int opens = 0;
+};
+
+class NetStreamDownloadTest : public NetStreamFileScriptTest {
+protected:
+    void SetUp() override {
+        globals.asyncManager = std::make_unique<Zunder::ASyncManager>();
+        std::filesystem::create_directories(containerRoot() + "/tmp");
+        NetStreamFileScriptTest::SetUp();
+        player->makeStream = [this](net::URLStreamCallback& client,
+                                    const std::string& url) -> net::URLStream* {
+            auto* made = new DrivenStream(*globals.asyncManager, &player->asyncMessageOwner, &client, url);
+            streams.push_back(made);
+            return made;
+        };
+    }
+    void beforeStage() override {
+        player->attachGlobals(globals);
+        NetStreamFileScriptTest::beforeStage();
+    }
+    size_t temporaryFiles() const {
+        size_t count = 0;
+        for ([[maybe_unused]] const auto& entry :
+             std::filesystem::directory_iterator(containerRoot() + "/tmp"))
+            ++count;
+        return count;
+    }
+
+    coreplayer::CoreGlobals globals;
+    std::vector<DrivenStream*> streams;
+};
+
+// The download starts after the play, goes to a temporary file of the player's file
+// manager and plays as the file does; the file goes with the stream's close.
+TEST_F(NetStreamDownloadTest, ADownloadPlaysFromATemporaryFileThatGoesWithTheStream) {
+    const Bytes clip = clipFile();
+    const Atom played = stream();
+    call(played, "play", {text("http://media.example/clip.flv")});
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0]->url(), "http://media.example/clip.flv");
+    EXPECT_EQ(streams[0]->opens, 0) << "the transfer starts after the play";
+    player->pumpAsyncMessagesIfIdle(1000);
+    ASSERT_EQ(streams[0]->opens, 1);
+    net::URLStreamCallback& client = *streams[0]->callback();
+    client.onOpen();
+    client.onContentLength(int64_t(clip.size()));
+    for (size_t at = 0; at < clip.size(); at += 50)
+        client.onData(clip.data() + at, int32_t(std::min<size_t>(50, clip.size() - at)));
+    EXPECT_EQ(temporaryFiles(), 1u);
+    client.onComplete();
+    expectPlayedUntil("NetStream.Play.Stop status", "downloaded");
+    EXPECT_EQ(core->toNumber(get(played, "bytesLoaded")), double(clip.size()));
+    EXPECT_EQ(core->toNumber(get(played, "bytesTotal")), double(clip.size()));
+    call(played, "close");
+    EXPECT_EQ(temporaryFiles(), 0u);
+}
+
+// A new play, and close, end the download before them: its transfer is cancelled and
+// what it still sends goes nowhere.
+TEST_F(NetStreamDownloadTest, ANewPlayOrCloseCancelsTheDownload) {
+    const Atom played = stream();
+    for (const char* next : {"play", "close"}) {
+        SCOPED_TRACE(next);
+        streams.clear();
+        call(played, "play", {text("http://media.example/clip.flv")});
+        ASSERT_EQ(streams.size(), 1u);
+        DrivenStream* first = streams[0];
+        if (std::string(next) == "play")
+            call(played, "play", {text("clip.flv")});
+        else
+            call(played, "close");
+        EXPECT_TRUE(first->cancelled());
+        EXPECT_EQ(first->callback(), nullptr);
+    }
+}
+
+// With checkPolicyFile, a download for content of another domain waits until that
+// domain's policy file has answered; whatever it says, the file then loads. Without it,
+// the file loads at once.
+TEST_F(NetStreamDownloadTest, CheckPolicyFileMakesTheDownloadWaitForThePolicyFile) {
+    coreplayer::SecurityContext* remote = player->securityContexts.getContextInSandbox(
+        "http://site.example/movie.swf", 30, true, coreplayer::SecurityContext::kRemote);
+    MethodFrameScope scope(core, movieCodeContext(*this, *player, 30, remote));
+    for (bool check : {false, true}) {
+        SCOPED_TRACE(check ? "with checkPolicyFile" : "without");
+        streams.clear();
+        const Atom played = stream();
+        set(played, "checkPolicyFile", check ? kTrueAtom : kFalseAtom);
+        call(played, "play", {text("http://media.example/clip.flv")});
+        player->pumpAsyncMessagesIfIdle(1000);
+        player->doNetworkStep();
+        ASSERT_FALSE(streams.empty());
+        if (!check) {
+            EXPECT_EQ(streams[0]->url(), "http://media.example/clip.flv");
+            call(played, "close");
+            continue;
+        }
+        ASSERT_EQ(streams.size(), 1u) << "nothing but the policy file loads yet";
+        EXPECT_EQ(streams[0]->url(), "http://media.example/crossdomain.xml");
+        net::URLStreamCallback& policy = *streams[0]->callback();
+        const std::string refusing =
+            "<?xml version=\"1.0\"?><cross-domain-policy><allow-access-from domain=\"other.example\"/>"
+            "</cross-domain-policy>";
+        policy.onOpen();
+        policy.onData(reinterpret_cast<const uint8_t*>(refusing.data()), int32_t(refusing.size()));
+        policy.onComplete();
+        for (int i = 0; i < 5 && streams.size() < 2; ++i) {
+            player->pumpAsyncMessagesIfIdle(1000);
+            player->doNetworkStep();
+        }
+        ASSERT_EQ(streams.size(), 2u) << "the verdict, a refusal here, lets the file load";
+        EXPECT_EQ(streams[1]->url(), "http://media.example/clip.flv");
+        call(played, "close");
+    }
+}
+
+// The file's media belongs to its URL, and after a redirect to the URL it came from, so
+// what another domain's server sends is never taken for the first one's.
+TEST_F(NetStreamDownloadTest, ARedirectedFileBelongsToWhereItCameFrom) {
+    const Atom played = stream();
+    call(played, "play", {text("http://media.example/clip.flv")});
+    ASSERT_EQ(streams.size(), 1u);
+    coreplayer::NetStreamCore* streamCore = dynamic_cast<NetStreamObject*>(atomObject(played))->streamCore();
+    coreplayer::ProgressiveFileSource* source = streamCore->fileController()->source();
+    ASSERT_NE(source, nullptr);
+    const int32_t version = streamCore->swfVersion();
+    ASSERT_NE(source->securityContext(), nullptr);
+    EXPECT_EQ(source->securityContext(),
+              player->securityContexts.getMediaContext("http://media.example/clip.flv", version));
+    player->pumpAsyncMessagesIfIdle(1000);
+    EXPECT_TRUE(streams[0]->callback()->onUrlChanged("http://other.example/moved.flv"));
+    EXPECT_EQ(source->securityContext(),
+              player->securityContexts.getMediaContext("http://other.example/moved.flv", version));
+    EXPECT_TRUE(source->securityContext()->needsPolicyCheck)
+        << "another domain reads it only by a policy file";
+    call(played, "close");
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "net/rtmp/NetConnectionCore.h"
 #include "net/rtmp/NetConnectionIO.h"
 #include "net/sockets/TcpSocket.h"
+#include "net/url/URLStream.h"
 #include "player/core/ActionScriptStack.h"
 #include "player/globals/PlayerSharedObjects.h"
 #include "player/globals/PosixFileManager.h"
@@ -89,6 +90,11 @@ public:
     }
     std::unique_ptr<coreplayer::FileManager> createFileManager() override {
         return std::make_unique<coreplayer::PosixFileManager>(containerRoot(), containerRoot() + "/App.app");
+    }
+    // The platform's streams, when a test makes them.
+    std::function<net::URLStream*(net::URLStreamCallback&, const std::string&)> makeStream;
+    net::URLStream* createURLStream(net::URLStreamCallback& client, const std::string& url) override {
+        return makeStream ? makeStream(client, url) : nullptr;
     }
     bool hostAllowsThirdPartyStorage(coreplayer::SecurityContext*) override {
         return containerAllowsThirdPartyStorage();

@@ -1,15 +1,20 @@
 // The byte streams under the file readers: memory pages, seeks capped at the length,
-// windows over one box's body, and the remembered position a lock holder returns to.
+// windows over one box's body, the remembered position a lock holder returns to, and
+// the temporary file of a download that goes with its stream.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <numeric>
 #include <string>
 
 #include "media/stream/container/FileByteStream.h"
 #include "media/stream/container/MemoryByteStream.h"
+#include "media/stream/container/TempFileByteStream.h"
 #include "media/stream/container/WindowByteStream.h"
+#include "player/globals/PosixFileManager.h"
+#include "storage/file/TemporaryFile.h"
 #include "tests/player/ContainerWriters.h"
 
 using namespace coreplayer;
@@ -179,6 +184,104 @@ TEST(FileByteStream, ReadsAFileAndFailsEverythingWithoutOne) {
     EXPECT_EQ(got, 0u);
     EXPECT_FALSE(missing.getLength(length));
     EXPECT_EQ(length, 0);
+}
+
+// A container folder of the test's own, with or without its tmp folder.
+class TempFileByteStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = std::filesystem::path(::testing::TempDir()) /
+               ("temp-byte-stream-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "tmp");
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+    TempFileByteStream::FileMaker files() {
+        return [this] {
+            return storage::TemporaryFile::create(
+                std::make_unique<PosixFileManager>(root.string(), (root / "App.app").string()));
+        };
+    }
+    size_t temporaryFiles() const {
+        size_t count = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(root / "tmp")) ++count;
+        return count;
+    }
+    std::filesystem::path root;
+};
+
+// Written at the end and read back anywhere, as a download is; the file lies in the
+// manager's temporary folder under a name of its own, and goes with the stream.
+TEST_F(TempFileByteStreamTest, HoldsWhatIsWrittenAndRemovesItsFileWhenItGoes) {
+    const Bytes bytes = counting(200);
+    std::string path;
+    {
+        TempFileByteStream stream(files());
+        EXPECT_FALSE(stream.isOpen());
+        ASSERT_TRUE(stream.open());
+        path = stream.path();
+        EXPECT_EQ(std::filesystem::path(path).parent_path(), root / "tmp");
+        EXPECT_EQ(std::filesystem::path(path).filename().string().rfind("VantorTmp.", 0), 0u) << path;
+        int64_t position = 0;
+        for (size_t at = 0; at < bytes.size(); at += 64) {
+            ASSERT_TRUE(stream.seek(0, MediaByteStream::kFromEnd, position));
+            ASSERT_TRUE(stream.write(bytes.data() + at, std::min<size_t>(64, bytes.size() - at)));
+        }
+        int64_t length = 0;
+        ASSERT_TRUE(stream.getLength(length));
+        EXPECT_EQ(length, 200);
+        ASSERT_TRUE(stream.seekTo(190));
+        uint8_t tail[16] = {};
+        uint64_t got = 0;
+        ASSERT_TRUE(stream.read(tail, sizeof tail, got));
+        EXPECT_EQ(got, 10u);
+        EXPECT_EQ(tail[0], 190);
+        ASSERT_TRUE(stream.getPosition(position));
+        EXPECT_EQ(position, 200);
+        EXPECT_TRUE(std::filesystem::exists(path));
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(temporaryFiles(), 0u);
+}
+
+TEST_F(TempFileByteStreamTest, AResetStartsAFreshFileAndRemovesTheOldOne) {
+    TempFileByteStream stream(files());
+    ASSERT_TRUE(stream.open());
+    const std::string first = stream.path();
+    const Bytes bytes = counting(10);
+    ASSERT_TRUE(stream.write(bytes.data(), bytes.size()));
+    ASSERT_TRUE(stream.reset());
+    EXPECT_FALSE(std::filesystem::exists(first));
+    EXPECT_NE(stream.path(), first);
+    int64_t length = -1;
+    ASSERT_TRUE(stream.getLength(length));
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(temporaryFiles(), 1u);
+}
+
+// Without a temporary folder, or without a file manager, nothing opens and every
+// operation fails as a closed file's do.
+TEST_F(TempFileByteStreamTest, WithoutAFileEveryOperationFails) {
+    std::filesystem::remove_all(root / "tmp");
+    for (bool withManager : {true, false}) {
+        SCOPED_TRACE(withManager ? "no temporary folder" : "no file manager");
+        TempFileByteStream stream(withManager ? files()
+                                              : [] { return storage::TemporaryFile::create(nullptr); });
+        EXPECT_FALSE(stream.open());
+        int64_t position = 0;
+        EXPECT_FALSE(stream.seek(0, MediaByteStream::kFromBegin, position));
+        EXPECT_EQ(position, -1);
+        uint8_t byte = 1;
+        uint64_t got = 5;
+        EXPECT_FALSE(stream.read(&byte, 1, got));
+        EXPECT_EQ(got, 0u);
+        EXPECT_FALSE(stream.write(&byte, 1));
+        EXPECT_FALSE(stream.getPosition(position));
+        EXPECT_EQ(position, -1);
+        EXPECT_FALSE(stream.getLength(position));
+        EXPECT_EQ(position, 0);
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -98,9 +99,9 @@ inline Bytes dataBody(const std::string& handler, std::vector<std::pair<std::str
 }
 
 // Sorenson video at 25 pictures a second from 0 to `last` ms, a key picture every 200
-// ms; "onMetaData" first, a cue point at 500 ms and the play's completion with the last
-// picture.
-inline Bytes clipFile(uint32_t last = 960) {
+// ms; "onMetaData" first, a cue point at 500 ms and (unless left out) the play's
+// completion with the last picture.
+inline Bytes clipFile(uint32_t last = 960, bool withPlayStatus = true) {
     Bytes file = flvHeader(1);
     append(file, flvTag(18, 0, dataBody("onMetaData", {{"title", "clip"}})));
     for (uint32_t t = 0; t <= last; t += 40) {
@@ -108,7 +109,8 @@ inline Bytes clipFile(uint32_t last = 960) {
         append(file, flvTag(9, t, {uint8_t(frameType << 4 | 2), 0, 0, 0, uint8_t(t)}));
         if (t == 480) append(file, flvTag(18, 500, dataBody("onCuePoint", {{"name", "middle"}})));
     }
-    append(file, flvTag(18, last, dataBody("onPlayStatus", {{"code", "NetStream.Play.Complete"}})));
+    if (withPlayStatus)
+        append(file, flvTag(18, last, dataBody("onPlayStatus", {{"code", "NetStream.Play.Complete"}})));
     return file;
 }
 
@@ -141,6 +143,27 @@ public:
         uint32_t lastPicture;
     };
     void seekPoint(double seconds, uint64_t position) override { seekPoints.push_back({seconds, position}); }
+    // Names listed here map to their replacement, as the player maps application URLs.
+    std::optional<std::string> mapMediaUrl(const std::string& url) override {
+        const auto found = mapped.find(url);
+        return found == mapped.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    void cancelDownloads() override { ++cancels; }
+    SecurityContext* mediaContext(const std::string& url) override {
+        mediaContextsAsked.push_back(url);
+        return context;
+    }
+    void playComplete() override {
+        completions.push_back(
+            {"completion", stream ? stream->streamTimeMs() : 0, viewer ? viewer->last() : 0xFFFFFFFF});
+        if (onComplete) onComplete();
+    }
+    std::function<void()> onComplete;
+    std::map<std::string, std::string> mapped;
+    int cancels = 0;
+    std::vector<std::string> mediaContextsAsked;
+    SecurityContext* context = nullptr;
+    std::vector<Delivered> completions;
     std::vector<std::pair<double, uint64_t>> seekPoints;
     std::string folder;
     std::vector<std::string> downloads;

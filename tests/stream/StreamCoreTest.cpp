@@ -13,6 +13,20 @@ namespace {
 
 using StreamCoreTest = StreamFixture;
 
+// A data message whose values are the AMF0 string `name` and then `values`; the AMF3
+// form leads with its format byte.
+net::RtmpMessage dataMessage(const std::string& name, const std::vector<uint8_t>& values, bool amf3 = false) {
+    net::RtmpMessage message;
+    message.type = amf3 ? StreamMessageType::kDataAmf3 : StreamMessageType::kData;
+    if (amf3) message.payload.push_back(0);
+    message.payload.push_back(2);
+    message.payload.push_back(uint8_t(name.size() >> 8));
+    message.payload.push_back(uint8_t(name.size()));
+    message.payload.insert(message.payload.end(), name.begin(), name.end());
+    message.payload.insert(message.payload.end(), values.begin(), values.end());
+    return message;
+}
+
 TEST_F(StreamCoreTest, ConnectionUriIsKeptUnlessItIsNull) {
     struct Case {
         const char* uri;
@@ -87,7 +101,7 @@ TEST_F(StreamCoreTest, APlayFailureForgetsThePlayRequest) {
     for (const char* code : {"NetStream.Play.Failed", "NetStream.Play.StreamNotFound",
                              "NetStream.Play.NoSupportedTrackFound", "NetStream.Play.FileStructureInvalid"}) {
         stream.setPlayName("clip");
-        stream.setMetaData({1, 2, 3});
+        stream.takeDataMessageName("onMetaData", dataMessage("onMetaData", {5}));
         const int drops = script.metadataDrops;
         stream.notifyStatus(code, "error");
         EXPECT_TRUE(stream.playName().empty()) << code;
@@ -178,6 +192,36 @@ TEST_F(StreamCoreTest, BufferFiguresFollowThePlayState) {
     EXPECT_FALSE(stream.isLive());
     stream.setBufferTime(0);
     EXPECT_TRUE(stream.isLive()) << "direct mode";
+}
+
+// "onMetaData" and "onXMPData" in any case are kept as their AMF0 values, behind an AMF3
+// message's format byte; each one tells the script side to forget what it derived.
+TEST_F(StreamCoreTest, MetaDataAndXmpDataAreKeptAsTheirValues) {
+    auto& stream = makeCore();
+    struct Case {
+        const char* name;
+        bool amf3;
+        bool xmp;
+    };
+    for (const Case& c : {Case{"onMetaData", false, false}, Case{"ONMETADATA", true, false},
+                          Case{"onXMPData", true, true}, Case{"onxmpdata", false, true}}) {
+        SCOPED_TRACE(c.name);
+        const net::RtmpMessage message = dataMessage(c.name, {5}, c.amf3);
+        const int drops = script.metadataDrops;
+        EXPECT_TRUE(stream.takeDataMessageName(c.name, message));
+        const std::vector<uint8_t> values(message.payload.begin() + (c.amf3 ? 1 : 0), message.payload.end());
+        EXPECT_EQ(c.xmp ? stream.xmpData() : stream.metaData(), values);
+        EXPECT_EQ(script.metadataDrops, drops + 1);
+    }
+    // An AMF3 message whose format byte is not 0 brings nothing.
+    net::RtmpMessage bad = dataMessage("onMetaData", {9}, true);
+    bad.payload[0] = 1;
+    const std::vector<uint8_t> kept = stream.metaData();
+    stream.takeDataMessageName("onMetaData", bad);
+    EXPECT_EQ(stream.metaData(), kept);
+    // The stream's own names are not for script.
+    for (const char* name : {"play", "ONSTATUS", "|RtmpSampleAccess"})
+        EXPECT_FALSE(stream.takeDataMessageName(name, dataMessage(name, {}))) << name;
 }
 
 }  // namespace
