@@ -19,6 +19,10 @@ std::atomic<int> g_openPrompts{0};
 constexpr uint8_t kProtocolVersion = 8;
 constexpr uint32_t kConnectRetryMs = 10;
 constexpr uint32_t kConnectServeMs = 2;
+// Flag bit 0 of `GetVariable`: call getters; the getter form of the request sets it.
+constexpr uint32_t kGetVariableCallsGetters = 1;
+// Member flag bit 0: not enumerable.
+constexpr uint32_t kNotEnumerable = 1;
 
 bool isTrueText(std::string_view text) {
     return net::equalsAsciiNoCase(text, "on") || net::equalsAsciiNoCase(text, "1") ||
@@ -397,8 +401,22 @@ void PlayerDebugger::dispatch(const uint8_t* bytes, int32_t length) {
         case DebuggerRequest::GetVariableViaGetter: {
             const uint64_t parentId = reader.u64();
             const std::optional<std::string_view> name = reader.text();
-            return sendVariableList(parentId, name.value_or(std::string_view()));
+            uint32_t flags = reader.u32();
+            if (code == DebuggerRequest::GetVariableViaGetter) flags |= kGetVariableCallsGetters;
+            return sendVariableList(parentId, name.value_or(std::string_view()), flags);
         }
+        case DebuggerRequest::SetVariable: {
+            const uint64_t parentId = reader.u64();
+            const std::optional<std::string_view> name = reader.text();
+            const std::optional<std::string_view> type = reader.text();
+            const std::optional<std::string_view> value = reader.text();
+            if (!name || !type || !value) return;
+            return setVariable(parentId, *name, TypedText{*type, *value});
+        }
+        case DebuggerRequest::CallFunction:
+            return callFunction(reader);
+        case DebuggerRequest::EvaluateOperator:
+            return evaluateOperator(reader);
         case DebuggerRequest::GetFrame: {
             // No payload asks for the innermost frame.
             const uint32_t depth = reader.u32();
@@ -458,12 +476,84 @@ void PlayerDebugger::dispatch(const uint8_t* bytes, int32_t length) {
     }
 }
 
-void PlayerDebugger::sendVariableList(uint64_t parentId, std::string_view name) {
-    // Only the variables of a halted script's innermost frame are known; no object is
-    // known by id: any other reply has no records.
+void PlayerDebugger::sendVariableList(uint64_t parentId, std::string_view name, uint32_t flags) {
+    // Objects are known by id only to the script VM's debugger; any other reply has no
+    // records.
     const int32_t header = begin(PlayerMessage::VariableList);
-    if (PlayerVMDebugger* vm = m_host->vmDebugger(); vm && vm->halted() && parentId == 0)
-        vm->getFrameVariable(m_out, name);
+    if (PlayerVMDebugger* vm = m_host->vmDebugger()) vm->getVariable(m_out, parentId, name, flags);
+    send(header);
+}
+
+void PlayerDebugger::setVariable(uint64_t parentId, std::string_view name, TypedText value) {
+    PlayerVMDebugger* vm = m_host->vmDebugger();
+    if (!vm) return;
+    if (std::optional<DebugValue> stored = vm->setVariable(parentId, name, value))
+        sendMember(parentId, name, *stored, 0);
+}
+
+void PlayerDebugger::sendMember(uint64_t parentId, std::string_view name, const DebugValue& value,
+                                uint32_t flags) {
+    if (!isConnected()) return;
+    if (m_squelch && name != "$version") return;
+    if ((flags & kNotEnumerable) && !m_enumerateOverride) return;
+    DataRecorder body;
+    const bool fixed = writeFixedBody(body, value);
+    const int32_t header = begin(fixed ? PlayerMessage::MemberValue : PlayerMessage::MemberText);
+    m_out.writeU64(parentId);
+    m_out.writeText(name);
+    m_out.writeU16(uint16_t(value.type));
+    m_out.writeU32(flags);
+    if (fixed)
+        m_out.writeBytes(body.data(), body.length());
+    else
+        m_out.writeText(value.type == DebugValueType::String || value.type == DebugValueType::Number
+                            ? value.text
+                            : value.typeName);
+    send(header);
+}
+
+namespace {
+
+// Read while the bytes last: every argument takes at least its two zero bytes, so the
+// count is bounded by the payload.
+std::vector<TypedText> readTypedTexts(RequestReader& reader, uint32_t count) {
+    std::vector<TypedText> texts;
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::optional<std::string_view> type = reader.text();
+        const std::optional<std::string_view> value = reader.text();
+        if (!type || !value) break;
+        texts.push_back({*type, *value});
+    }
+    return texts;
+}
+
+}  // namespace
+
+void PlayerDebugger::callFunction(RequestReader& reader) {
+    const bool construct = reader.u32() != 0;
+    const uint32_t depth = reader.u32();
+    const std::optional<std::string_view> receiverType = reader.text();
+    const std::optional<std::string_view> receiverValue = reader.text();
+    const std::optional<std::string_view> function = reader.text();
+    const uint32_t count = reader.u32();
+    const std::vector<TypedText> arguments = readTypedTexts(reader, count);
+    const int32_t header = begin(PlayerMessage::CallFunctionResult);
+    PlayerVMDebugger* vm = m_host->vmDebugger();
+    // A request that ran short calls nothing.
+    if (vm && function && arguments.size() == count)
+        vm->callFunction(m_out, depth, TypedText{receiverType.value_or(""), receiverValue.value_or("")},
+                         *function, arguments, construct);
+    send(header);
+}
+
+void PlayerDebugger::evaluateOperator(RequestReader& reader) {
+    const uint32_t echo = reader.u32();
+    const uint8_t op = reader.u8();
+    const std::vector<TypedText> operands = readTypedTexts(reader, 2);
+    const int32_t header = begin(PlayerMessage::EvaluateOperatorResult);
+    m_out.writeU32(echo);
+    if (PlayerVMDebugger* vm = m_host->vmDebugger(); vm && operands.size() == 2)
+        vm->evaluateOperator(m_out, op, operands[0], operands[1]);
     send(header);
 }
 
@@ -472,11 +562,13 @@ void PlayerDebugger::setWatch(RequestReader& reader, bool wideId, bool remove) {
     const std::optional<std::string_view> name = reader.text();
     const uint16_t mask = remove ? 0 : reader.u16();
     const uint16_t tag = remove ? 0 : reader.u16();
-    // A member of an object the client was never told of: not done, nothing was set.
+    // Without the script VM's debugger no object is known: not done, nothing was set.
+    PlayerVMDebugger::WatchChange change;
+    if (PlayerVMDebugger* vm = m_host->vmDebugger(); vm && name) change = vm->setWatch(id, *name, mask, tag);
     const int32_t header = begin(wideId ? PlayerMessage::WatchResult64 : PlayerMessage::WatchResult);
-    m_out.writeU16(0);
-    m_out.writeU16(0);
-    m_out.writeU16(0);
+    m_out.writeU16(change.done ? 1 : 0);
+    m_out.writeU16(change.oldFlags);
+    m_out.writeU16(change.oldTag);
     m_out.writeU16(mask);
     m_out.writeU16(tag);
     if (wideId)

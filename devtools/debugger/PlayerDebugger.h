@@ -34,6 +34,7 @@ namespace coreplayer {
 
 class PlayerDebuggerAgent;
 class PlayerVMDebugger;
+struct TypedText;
 
 // The debugger settings of the player's settings store, read each time a connection is
 // considered.
@@ -142,6 +143,10 @@ public:
 
     // Script output for the client; squelching does not hold it back.
     void trace(std::string_view text);
+    // A member's value for the client (`MemberValue`, or `MemberText` for the kinds
+    // without a fixed body). While squelched only "$version" goes; a member that is not
+    // enumerable (flag bit 0) only under enumerate_override.
+    void sendMember(uint64_t parentId, std::string_view name, const DebugValue& value, uint32_t flags);
 
     // ----- stops
     // Why the player stopped last.
@@ -198,7 +203,10 @@ private:
     void sendEmpty(PlayerMessage code);
     void sendU32(PlayerMessage code, uint32_t value);
 
-    void sendVariableList(uint64_t parentId, std::string_view name);
+    void sendVariableList(uint64_t parentId, std::string_view name, uint32_t flags);
+    void setVariable(uint64_t parentId, std::string_view name, TypedText value);
+    void callFunction(RequestReader& reader);
+    void evaluateOperator(RequestReader& reader);
     void sendFrame(uint32_t depth);
     void writeLocation(uint32_t scriptId, uint32_t line);
     void setBreakpoint(RequestReader& reader);
