@@ -199,7 +199,11 @@ void PlayerDebugger::sendHello() {
     m_out.writeText("_global");
     send(header);
     for (size_t movie = 0; movie < m_movies.size(); ++movie) sendScripts(uint16_t(movie));
+    // The breakpoints legacy movies keep; the script VM's movies keep theirs in the VM.
+    for (const DebuggerMovie& movie : m_movies)
+        if (m_connected && movie.hasDebugInfo) sendBreakpointList(movie.breakpoints);
     sendEmpty(PlayerMessage::AskBreakpoints);
+    checkSynced();
 }
 
 void PlayerDebugger::flush() {
@@ -464,6 +468,26 @@ void PlayerDebugger::dispatch(const uint8_t* bytes, int32_t length) {
             m_agent->storeOption(std::string(*name), std::string(*value));
             applyOption(*name, *value);
             return getOption(*name);
+        }
+        case DebuggerRequest::GetSwf:
+            return sendMovieBytes(PlayerMessage::SwfData, reader.u16());
+        case DebuggerRequest::GetSwd:
+            return sendMovieBytes(PlayerMessage::SwdData, reader.u16());
+        case DebuggerRequest::GetActions:
+        case DebuggerRequest::GetActionsRange: {
+            // What follows the index is read and set aside.
+            const int32_t header = begin(PlayerMessage::Actions);
+            m_out.writeU16(reader.u16());
+            m_out.writeU16(0);
+            m_out.writeU32(0);
+            m_out.writeU32(0);
+            return send(header);
+        }
+        case DebuggerRequest::GetSwfInfo:
+            return sendMovieInfo(reader.u16());
+        case DebuggerRequest::GetFunctionNames: {
+            const uint32_t scriptId = reader.u32();
+            return sendFunctionNames(scriptId, int32_t(reader.u32()));
         }
         case DebuggerRequest::GetIsolates:
             return sendIsolateList();

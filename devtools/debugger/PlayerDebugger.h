@@ -24,6 +24,7 @@
 
 #include "devtools/debugger/DataRecorder.h"
 #include "devtools/debugger/DebuggerConnection.h"
+#include "devtools/debugger/DebuggerMovie.h"
 #include "devtools/debugger/DebuggerProtocol.h"
 
 namespace storage {
@@ -169,6 +170,16 @@ public:
     };
     // A movie run by the script VM, numbered for the client: its slot in the movie list.
     uint16_t addScriptMovie(std::string url);
+    // A legacy movie finished loading: its identity, URL, bytes and its build identity
+    // (from its DebugID tag) when it has one. Its slot in the movie list.
+    uint16_t movieLoaded(uint64_t identity, std::string url, std::vector<uint8_t> bytes,
+                         const std::optional<SwdFile::Identity>& buildIdentity);
+    // The debug-information file of a legacy movie; false, with nothing changed, for a file
+    // with a wrong header.
+    bool parseDebugInfo(uint64_t identity, const uint8_t* data, size_t length);
+    // The movie's slot is emptied and its scripts and breakpoints withdrawn; false when the
+    // movie was not listed.
+    bool movieUnloaded(uint64_t identity);
     // The new source files of a movie: each gets a script id and is announced (or the
     // movie is, the first time it reports files).
     void announceScripts(uint16_t movieIndex, const std::vector<std::pair<uint32_t, std::string>>& scripts);
@@ -239,16 +250,29 @@ private:
     bool m_breakOnFault = false, m_notifyOnFailure = false, m_enumerateOverride = false;
     bool m_swfLoadMessages = false, m_invokeSetters = false, m_consoleErrors = false, m_wideLine = false;
 
-    // The movies of the script VM in client numbering, with whether they were announced.
-    struct ScriptMovie {
-        std::string url;
-        bool announced = false;
-        std::vector<std::pair<uint32_t, std::string>> scripts;
-    };
     // `ScriptCount` and the movie's scripts from `first` on.
     void sendScripts(uint16_t movieIndex, size_t first = 0);
     void readLocation(RequestReader& reader, uint32_t& scriptId, uint32_t& line);
-    std::vector<ScriptMovie> m_movies;
+    // ----- legacy movies (PlayerDebuggerMovies.cpp)
+    // The slot of the legacy movie with that identity, or -1.
+    int32_t findMovie(uint64_t identity) const;
+    DebuggerMovie& legacyMovie(uint64_t identity);
+    uint32_t scriptIdFor(DebuggerMovie& movie, uint32_t swdIndex);
+    void sendBreakpointList(const std::vector<uint32_t>& locations);
+    // True when every movie's build and debug-information identities agree; `NotSynced`
+    // once per debug-information file otherwise.
+    bool checkSynced();
+    // `SwfInfo` of one slot, or of all for 65535.
+    void sendMovieInfo(uint16_t index);
+    void writeMovieRecord(uint16_t index);
+    bool acceptLegacyBreakpoint(uint32_t scriptId, uint32_t line);
+    void removeLegacyBreakpoints(const uint32_t* location);
+    void sendMovieBytes(PlayerMessage code, uint16_t index);
+    void sendFunctionNames(uint32_t scriptId, int32_t line);
+    bool allDebugInfoLoaded() const;
+    // The movies in client numbering: the script VM's and the legacy ones.
+    std::vector<DebuggerMovie> m_movies;
+    bool m_notSyncedSent = false;
     int32_t m_nextScriptId = 1;
     int32_t m_stopReason = kNoStop;
     int32_t m_stoppedMovie = -1;

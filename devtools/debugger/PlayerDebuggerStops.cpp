@@ -21,16 +21,19 @@ constexpr uint64_t kScriptFrameObject = 1;
 }  // namespace
 
 uint16_t PlayerDebugger::addScriptMovie(std::string url) {
-    m_movies.push_back({std::move(url), false, {}});
+    DebuggerMovie& movie = m_movies.emplace_back();
+    movie.url = std::move(url);
+    movie.scriptVM = true;
+    movie.loaded = true;
     return uint16_t(m_movies.size() - 1);
 }
 
 void PlayerDebugger::announceScripts(uint16_t movieIndex,
                                      const std::vector<std::pair<uint32_t, std::string>>& scripts) {
     if (movieIndex >= m_movies.size()) return;
-    ScriptMovie& movie = m_movies[movieIndex];
+    DebuggerMovie& movie = m_movies[movieIndex];
     const size_t first = movie.scripts.size();
-    movie.scripts.insert(movie.scripts.end(), scripts.begin(), scripts.end());
+    for (const auto& [id, name] : scripts) movie.scripts.push_back({id, 0, name, {}});
     const bool later = std::exchange(movie.announced, true);
     if (!m_connected || !isConnected()) return;
     // Files that come after the movie's first ones stop the player, so the client can set
@@ -43,7 +46,7 @@ void PlayerDebugger::announceScripts(uint16_t movieIndex,
 }
 
 void PlayerDebugger::sendScripts(uint16_t movieIndex, size_t first) {
-    const ScriptMovie& movie = m_movies[movieIndex];
+    const DebuggerMovie& movie = m_movies[movieIndex];
     if (!m_connected || movie.scripts.size() <= first) return;
     int32_t header = begin(PlayerMessage::ScriptCount);
     m_out.writeU32(uint32_t(movie.scripts.size()));
@@ -51,10 +54,11 @@ void PlayerDebugger::sendScripts(uint16_t movieIndex, size_t first) {
     send(header);
     for (size_t i = first; i < movie.scripts.size(); ++i) {
         header = begin(PlayerMessage::Script);
-        m_out.writeU32(movie.scripts[i].first);
-        m_out.writeU32(0);
-        m_out.writeText(movie.scripts[i].second);
-        m_out.writeText("");
+        const DebuggerMovie::Script& script = movie.scripts[i];
+        m_out.writeU32(script.id);
+        m_out.writeU32(script.bitmap);
+        m_out.writeText(script.name);
+        m_out.writeText(script.text);
         m_out.writeU32(movieIndex);
         send(header);
     }
@@ -136,7 +140,8 @@ void PlayerDebugger::setBreakpoint(RequestReader& reader) {
     uint32_t scriptId, line;
     readLocation(reader, scriptId, line);
     PlayerVMDebugger* vm = m_host->vmDebugger();
-    const bool accepted = vm && vm->setBreakpointAt(scriptId, int32_t(line));
+    const bool accepted =
+        (vm && vm->setBreakpointAt(scriptId, int32_t(line))) || acceptLegacyBreakpoint(scriptId, line);
     if (!accepted && !m_notifyOnFailure) return;
     const int32_t header = begin(PlayerMessage::BreakpointsSet);
     m_out.writeU32(accepted ? 1 : 0);
@@ -146,11 +151,15 @@ void PlayerDebugger::setBreakpoint(RequestReader& reader) {
 
 void PlayerDebugger::removeBreakpoint(RequestReader& reader, bool all) {
     PlayerVMDebugger* vm = m_host->vmDebugger();
-    if (!vm) return;
-    if (all) return vm->clearAllBreakpoints();
+    if (all) {
+        if (vm) vm->clearAllBreakpoints();
+        return removeLegacyBreakpoints(nullptr);
+    }
     uint32_t scriptId, line;
     readLocation(reader, scriptId, line);
-    vm->clearBreakpointAt(scriptId, int32_t(line));
+    if (vm) vm->clearBreakpointAt(scriptId, int32_t(line));
+    const uint32_t location = DebuggerMovie::packedLocation(scriptId, line);
+    removeLegacyBreakpoints(&location);
 }
 
 void PlayerDebugger::step(DebuggerRequest request) {

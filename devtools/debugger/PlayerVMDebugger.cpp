@@ -15,6 +15,7 @@
 #include "vm/core/StringBuffer.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/debugger/DebugRecords.h"
+#include "vm/methods/MethodInfo.h"
 #include "vm/runtime/CallStackNode.h"
 #include "vm/runtime/Exception.h"
 #include "vm/runtime/ExceptionFrame.h"
@@ -202,6 +203,23 @@ bool PlayerVMDebugger::clearBreakpointAt(uint32_t scriptId, int32_t line) {
 
 void PlayerVMDebugger::clearAllBreakpoints() {
     for (uint32_t i = 0; i < m_files.length(); ++i) m_files.get(i)->clearAllBreakpoints();
+}
+
+uint32_t PlayerVMDebugger::functionNames(DataRecorder& out, uint32_t scriptId, int32_t line) const {
+    SourceFileInfo* file = fileOf(scriptId);
+    uint32_t count = 0;
+    for (uint32_t i = 0; file && i < file->functionCount(); ++i) {
+        MethodInfo* method = file->functionAt(i);
+        if (line > 0 && method->firstSourceLine() != line) continue;
+        out.writeU32(uint32_t(method->offsetOfFirstLine()));
+        out.writeU32(uint32_t(method->firstSourceLine()));
+        out.writeU32(uint32_t(method->lastSourceLine()));
+        String* name = method->getMethodName();
+        out.writeText(name ? utf8Copy(name) : std::string());
+        ++count;
+        if (line > 0) break;
+    }
+    return count;
 }
 
 // ----- inspection

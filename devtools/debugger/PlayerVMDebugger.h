@@ -76,6 +76,10 @@ public:
     bool setBreakpointAt(uint32_t scriptId, int32_t line);
     bool clearBreakpointAt(uint32_t scriptId, int32_t line);
     void clearAllBreakpoints();
+    // The functions of a source file as `FunctionNames` entries (offset of the first line,
+    // first line, last line, name): all of them for a line of 0 or less, else the first
+    // that starts at that line. The number of entries.
+    uint32_t functionNames(DataRecorder& out, uint32_t scriptId, int32_t line) const;
     // `Frame`'s payload for the frame at `depth`: its id, this, its named locals and its
     // arguments; 0xFFFFFFFF without such a frame.
     void dumpFrame(DataRecorder& out, uint32_t depth);
