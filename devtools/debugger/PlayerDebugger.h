@@ -193,6 +193,22 @@ public:
     // A thrown exception of the script VM (`Exception`, with the value's record when
     // `value` has bytes); with break-on-fault the player then halts.
     void reportException(std::string_view text, const DataRecorder& value);
+    // The faults the runtimes report; `Exception` (5) goes through `reportException`.
+    enum ActionWarning : int32_t {
+        kTargetNotFound = 0,
+        kCallDepthLimit = 1,
+        kFault2 = 2,
+        kPrototypeLimit = 3,
+        kUrlOpenFailed = 4,
+        kFault6 = 6,
+        kFault7 = 7,
+        kFault8 = 8,
+        kConsoleError = 9,
+    };
+    // Sends the fault's message (`text`: the target-not-found text, the URL, the console
+    // text) to a connected client; with break-on-fault, outside the client's own calls,
+    // the player stops for it (a failed URL and fault 6 only at the next chance).
+    void reportActionWarning(ActionWarning kind, std::string_view text = {});
     int32_t stopReason() const { return m_stopReason; }
     void setStopReason(int32_t reason) { m_stopReason = reason; }
     bool suspendRequested() const { return m_suspendRequested; }
@@ -252,6 +268,8 @@ private:
 
     // `ScriptCount` and the movie's scripts from `first` on.
     void sendScripts(uint16_t movieIndex, size_t first = 0);
+    // A halt for a fault now: the script VM's; false when nothing could halt.
+    bool haltAfterFault();
     void readLocation(RequestReader& reader, uint32_t& scriptId, uint32_t& line);
     // ----- legacy movies (PlayerDebuggerMovies.cpp)
     // The slot of the legacy movie with that identity, or -1.

@@ -122,7 +122,59 @@ void PlayerDebugger::reportException(std::string_view text, const DataRecorder& 
     if (!m_breakOnFault) return;
     m_stopReason = kFault;
     m_suspendRequested = true;
-    if (PlayerVMDebugger* vm = m_host->vmDebugger()) vm->enterDebugger();
+    haltAfterFault();
+}
+
+void PlayerDebugger::reportActionWarning(ActionWarning kind, std::string_view text) {
+    if (!m_connected) return;
+    switch (kind) {
+        case kTargetNotFound:
+        case kUrlOpenFailed: {
+            const int32_t header =
+                begin(kind == kTargetNotFound ? PlayerMessage::TargetNotFound : PlayerMessage::UrlOpenFailed);
+            m_out.writeText(text);
+            send(header);
+            break;
+        }
+        case kFault6:
+        case kFault7:
+            sendU32(kind == kFault6 ? PlayerMessage::FaultKind6 : PlayerMessage::FaultKind7, 0);
+            break;
+        case kConsoleError: {
+            if (!m_consoleErrors) return;
+            while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+            const int32_t header = begin(PlayerMessage::ConsoleError);
+            m_out.writeText(text);
+            send(header);
+            break;
+        }
+        case kCallDepthLimit:
+            sendEmpty(PlayerMessage::CallDepthLimit);
+            break;
+        case kFault2:
+            sendEmpty(PlayerMessage::FaultKind2);
+            break;
+        case kPrototypeLimit:
+            sendEmpty(PlayerMessage::PrototypeLimit);
+            break;
+        case kFault8:
+            sendEmpty(PlayerMessage::FaultKind8);
+            break;
+    }
+    // Faults of scripts the client runs never stop the player.
+    PlayerVMDebugger* vm = m_host->vmDebugger();
+    if (!m_breakOnFault || (vm && vm->inClientCall())) return;
+    m_stopReason = kFault;
+    m_suspendRequested = true;
+    if (kind != kUrlOpenFailed && kind != kFault6) haltAfterFault();
+}
+
+bool PlayerDebugger::haltAfterFault() {
+    // Legacy movies run no actions here, so only the script VM can stop at once.
+    PlayerVMDebugger* vm = m_host ? m_host->vmDebugger() : nullptr;
+    if (!vm) return false;
+    vm->enterDebugger();
+    return true;
 }
 
 void PlayerDebugger::readLocation(RequestReader& reader, uint32_t& scriptId, uint32_t& line) {

@@ -69,6 +69,8 @@ public:
     bool setEnabled(bool enabled);
     bool enabled() const { return m_enabled; }
     bool halted() const { return m_halted; }
+    // A script runs for the client (a getter, setter, call or operator).
+    bool inClientCall() const { return m_clientCall; }
     // The movie whose source files the blocks loaded from now on carry.
     void setScriptMovie(uint16_t movieIndex) { m_movieIndex = movieIndex; }
 
