@@ -500,16 +500,23 @@ void PlayerDebugger::dispatch(const uint8_t* bytes, int32_t length) {
     }
 }
 
+// The script VM's debugger while it holds a halted script: only then are its frames
+// still and may scripts run for the client.
+PlayerVMDebugger* PlayerDebugger::haltedVM() {
+    PlayerVMDebugger* vm = m_host ? m_host->vmDebugger() : nullptr;
+    return vm && vm->halted() ? vm : nullptr;
+}
+
 void PlayerDebugger::sendVariableList(uint64_t parentId, std::string_view name, uint32_t flags) {
-    // Objects are known by id only to the script VM's debugger; any other reply has no
-    // records.
+    // Objects are known by id only to the halted script VM's debugger; any other reply
+    // has no records.
     const int32_t header = begin(PlayerMessage::VariableList);
-    if (PlayerVMDebugger* vm = m_host->vmDebugger()) vm->getVariable(m_out, parentId, name, flags);
+    if (PlayerVMDebugger* vm = haltedVM()) vm->getVariable(m_out, parentId, name, flags);
     send(header);
 }
 
 void PlayerDebugger::setVariable(uint64_t parentId, std::string_view name, TypedText value) {
-    PlayerVMDebugger* vm = m_host->vmDebugger();
+    PlayerVMDebugger* vm = haltedVM();
     if (!vm) return;
     if (std::optional<DebugValue> stored = vm->setVariable(parentId, name, value))
         sendMember(parentId, name, *stored, 0);
@@ -562,7 +569,7 @@ void PlayerDebugger::callFunction(RequestReader& reader) {
     const uint32_t count = reader.u32();
     const std::vector<TypedText> arguments = readTypedTexts(reader, count);
     const int32_t header = begin(PlayerMessage::CallFunctionResult);
-    PlayerVMDebugger* vm = m_host->vmDebugger();
+    PlayerVMDebugger* vm = haltedVM();
     // A request that ran short calls nothing.
     if (vm && function && arguments.size() == count)
         vm->callFunction(m_out, depth, TypedText{receiverType.value_or(""), receiverValue.value_or("")},
@@ -576,7 +583,7 @@ void PlayerDebugger::evaluateOperator(RequestReader& reader) {
     const std::vector<TypedText> operands = readTypedTexts(reader, 2);
     const int32_t header = begin(PlayerMessage::EvaluateOperatorResult);
     m_out.writeU32(echo);
-    if (PlayerVMDebugger* vm = m_host->vmDebugger(); vm && operands.size() == 2)
+    if (PlayerVMDebugger* vm = haltedVM(); vm && operands.size() == 2)
         vm->evaluateOperator(m_out, op, operands[0], operands[1]);
     send(header);
 }
@@ -588,7 +595,9 @@ void PlayerDebugger::setWatch(RequestReader& reader, bool wideId, bool remove) {
     const uint16_t tag = remove ? 0 : reader.u16();
     // Without the script VM's debugger no object is known: not done, nothing was set.
     PlayerVMDebugger::WatchChange change;
-    if (PlayerVMDebugger* vm = m_host->vmDebugger(); vm && name) change = vm->setWatch(id, *name, mask, tag);
+    // A watch is set during a halt, when the client has ids; one goes at any time.
+    PlayerVMDebugger* vm = mask == 0 && m_host ? m_host->vmDebugger() : haltedVM();
+    if (vm && name) change = vm->setWatch(id, *name, mask, tag);
     const int32_t header = begin(wideId ? PlayerMessage::WatchResult64 : PlayerMessage::WatchResult);
     m_out.writeU16(change.done ? 1 : 0);
     m_out.writeU16(change.oldFlags);

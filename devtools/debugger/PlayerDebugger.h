@@ -230,6 +230,7 @@ private:
     void sendEmpty(PlayerMessage code);
     void sendU32(PlayerMessage code, uint32_t value);
 
+    PlayerVMDebugger* haltedVM();
     void sendVariableList(uint64_t parentId, std::string_view name, uint32_t flags);
     void setVariable(uint64_t parentId, std::string_view name, TypedText value);
     void callFunction(RequestReader& reader);

@@ -20,6 +20,7 @@
 #include "vm/runtime/Exception.h"
 #include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/StackTrace.h"
 
 namespace coreplayer {
 
@@ -150,6 +151,7 @@ bool PlayerVMDebugger::onException(Exception* exception, bool willBeCaught) {
                     value, core()->internStringLatin1("message"))));
             else if (!isNullOrUndefinedAtom(value))
                 text = utf8Copy(core()->convertToString(value));
+            if (StackTrace* trace = exception->stackTrace) text += "\n" + utf8Copy(trace->format(core()));
         } catch (const ScriptThrow& thrown) {
             frame.beginCatch(thrown);
         }

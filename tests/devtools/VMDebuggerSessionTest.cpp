@@ -107,7 +107,9 @@ TEST_F(VMDebuggerSessionTest, AThrownValueIsReportedAndStopsThePlayerUnderBreakO
         Message thrown = c.until(PlayerMessage::Exception);
         Reader in{thrown.payload};
         EXPECT_EQ(in.number(4), 0u);
-        EXPECT_EQ(in.text(), "7");
+        const std::string text = in.text();
+        EXPECT_EQ(text.substr(0, 2), "7\n") << text;
+        EXPECT_NE(text.find("fail()[inner.as:30]"), std::string::npos) << "the stack trace follows: " << text;
         EXPECT_EQ(in.number(1), 1u) << "the value comes along";
         EXPECT_EQ(in.number(1), 1u) << "a handler will catch it";
         std::map<std::string, Record> value = readRecords(in);
@@ -128,6 +130,40 @@ TEST_F(VMDebuggerSessionTest, AThrownValueIsReportedAndStopsThePlayerUnderBreakO
         caught = true;
     }
     EXPECT_TRUE(caught);
+    clientThread.join();
+}
+
+// An Error is reported by its message, and its value does not come along.
+TEST_F(VMDebuggerSessionTest, AThrownErrorIsReportedByItsMessageAlone) {
+    connect([](Client& c) {
+        c.stop();
+        c.send(request(DebuggerRequest::SetOption,
+                       concat({debuggertest::textBytes("break_on_fault"), debuggertest::textBytes("true")})));
+        c.until(PlayerMessage::OptionValue);
+        c.send(request(DebuggerRequest::SetBreakOnCaught, {1}));
+        c.until(PlayerMessage::BreakOnCaughtState);
+        c.resume(DebuggerRequest::Continue);
+        Message thrown = c.until(PlayerMessage::Exception);
+        Reader in{thrown.payload};
+        EXPECT_EQ(in.number(4), 0u);
+        const std::string text = in.text();
+        EXPECT_EQ(text.substr(0, 5), "boom\n") << text;
+        EXPECT_NE(text.find("inner.as:31"), std::string::npos) << "the stack trace follows: " << text;
+        EXPECT_EQ(in.number(1), 1u) << "the attachment";
+        EXPECT_EQ(in.number(1), 1u) << "a handler will catch it";
+        EXPECT_TRUE(in.done()) << "and no value record";
+        c.stop();
+        c.resume(DebuggerRequest::Continue);
+    });
+    const Atom self = stepper();
+    Quenvar::ExceptionFrame frame(core);
+    frame.catchKind = Quenvar::ExceptionFrame::kCatchAll;
+    try {
+        call(self, "failWithError", {});
+        ADD_FAILURE() << "the Error was not thrown";
+    } catch (const Quenvar::ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+    }
     clientThread.join();
 }
 
