@@ -34,6 +34,7 @@
 
 namespace Quenvar {
 class HeapAtomHashtable;
+class Traits;
 class Multiname;
 class Namespace;
 }  // namespace Quenvar
@@ -124,6 +125,10 @@ private:
     // Listing of a value's members (declared, dynamic, prototypes').
     void enumerateMembers(PropertyVisitor& visitor, uint64_t parentId, Quenvar::Atom value, bool methods,
                           bool typeNames);
+    // The members `type` declares, as held by `object` (`extraFlags` 0x200000 for a
+    // class's statics).
+    void enumerateDeclared(PropertyVisitor& visitor, uint64_t parentId, Quenvar::ScriptObject* object,
+                           Quenvar::Traits* type, uint32_t extraFlags, bool methods);
     void enumerateDynamic(PropertyVisitor& visitor, uint64_t parentId, Quenvar::ScriptObject* object,
                           Quenvar::Atom holder, uint32_t flags, bool includeFunctions, bool skipConstructor);
     // "uri@nsid::local" outside the public namespace; the namespace goes into the

@@ -14,6 +14,7 @@
 #include "vm/abc/Binding.h"
 #include "vm/abc/Traits.h"
 #include "vm/abc/TraitsBindings.h"
+#include "vm/abc/VTable.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/BuiltinTypeCode.h"
 #include "vm/core/ErrorId.h"
@@ -28,6 +29,7 @@
 #include "vm/methods/MethodInfo.h"
 #include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/ScopeChain.h"
+#include "vm/runtime/ScopeTypeChain.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/ScriptThrow.h"
 #include "vm/runtime/Toplevel.h"
@@ -44,6 +46,7 @@ constexpr uint32_t kDynamicMember = 0x20000;
 constexpr uint32_t kThrownText = 0x40000;
 constexpr uint32_t kHasGetter = 0x80000;
 constexpr uint32_t kHasSetter = 0x100000;
+constexpr uint32_t kStaticMember = 0x200000;
 constexpr uint32_t kConstant = 0x400000 | kReadOnly;
 constexpr uint32_t kPrivateMember = 0x800000;
 constexpr uint32_t kProtectedMember = 0x1000000;
@@ -405,46 +408,74 @@ void PlayerVMDebugger::enumerateDynamic(PropertyVisitor& visitor, uint64_t paren
     });
 }
 
+void PlayerVMDebugger::enumerateDeclared(PropertyVisitor& visitor, uint64_t parentId, ScriptObject* object,
+                                         Traits* type, uint32_t extraFlags, bool methods) {
+    TraitsBindings* bindings = type->getTraitsBindings();
+    NameBindingTable* names = bindings ? bindings->names() : nullptr;
+    if (!names) return;
+    const Atom holder = object->toAtom();
+    const bool statics = extraFlags & kStaticMember;
+    for (uint32_t entry = names->nextIndex(0); entry != 0; entry = names->nextIndex(entry)) {
+        Namespace* ns = names->namespaceAt(entry);
+        String* local = names->nameAt(entry);
+        const Binding binding = names->valueAt(entry);
+        const uint32_t flags = (ns ? namespaceFlags(ns) : 0) | extraFlags;
+        switch (bindingKind(binding)) {
+            case kBindMethod:
+                if (methods)
+                    visitor.addMethod(holder, parentId, memberName(ns, local), flags,
+                                      bindings->method(bindingIndex(binding)));
+                break;
+            case kBindVar:
+            case kBindConst: {
+                const Atom value = object->getSlotAtom(bindingIndex(binding));
+                // A class's slots that hold classes are its nested definitions, not data.
+                if (statics && isObjectAtom(value) && value > kLastEmptyAtom &&
+                    atomObject(value)->asClassClosure())
+                    break;
+                visitor.addMember(holder, parentId, memberName(ns, local),
+                                  flags | (bindingKind(binding) == kBindConst ? kConstant : 0), value,
+                                  methods);
+                break;
+            }
+            case kBindGetter:
+            case kBindSetter:
+            case kBindGetterSetter:
+                if (statics && local->equalsLatin1("prototype")) break;
+                visitor.addAccessor(holder, parentId, memberName(ns, local), flags, binding);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
 void PlayerVMDebugger::enumerateMembers(PropertyVisitor& visitor, uint64_t parentId, Atom value, bool methods,
                                         bool typeNames) {
     if (!isObjectAtom(value) || value <= kLastEmptyAtom) return;
     ScriptObject* object = atomObject(value);
     for (Traits* type = object->traits(); type; type = type->base()) {
         if (typeNames) visitor.addText(value, parentId, utf8Copy(type->name()));
-        TraitsBindings* bindings = type->getTraitsBindings();
-        NameBindingTable* names = bindings ? bindings->names() : nullptr;
-        if (!names) continue;
-        for (uint32_t entry = names->nextIndex(0); entry != 0; entry = names->nextIndex(entry)) {
-            Namespace* ns = names->namespaceAt(entry);
-            const Binding binding = names->valueAt(entry);
-            const std::string name = memberName(ns, names->nameAt(entry));
-            const uint32_t flags = ns ? namespaceFlags(ns) : 0;
-            switch (bindingKind(binding)) {
-                case kBindMethod:
-                    if (methods)
-                        visitor.addMethod(value, parentId, name, flags,
-                                          bindings->method(bindingIndex(binding)));
-                    break;
-                case kBindVar:
-                case kBindConst:
-                    visitor.addMember(value, parentId, name,
-                                      flags | (bindingKind(binding) == kBindConst ? kConstant : 0),
-                                      object->getSlotAtom(bindingIndex(binding)), methods);
-                    break;
-                case kBindGetter:
-                case kBindSetter:
-                case kBindGetterSetter:
-                    visitor.addAccessor(value, parentId, name, flags, binding);
-                    break;
-                default:
-                    break;
-            }
-        }
+        enumerateDeclared(visitor, parentId, object, type, 0, methods);
     }
     enumerateDynamic(visitor, parentId, object, value, kDynamicMember, true, false);
-    if (!methods) return;
-    for (ScriptObject* proto = object->getDelegate(); proto; proto = proto->getDelegate())
-        enumerateDynamic(visitor, parentId, proto, proto->toAtom(), kReadOnly, methods, true);
+    if (methods) {
+        for (ScriptObject* proto = object->getDelegate(); proto; proto = proto->getDelegate())
+            enumerateDynamic(visitor, parentId, proto, proto->toAtom(), kReadOnly, methods, true);
+    }
+    // The statics of the classes the object's type is defined in, innermost first, down
+    // to (not including) the global scope; "with" scopes are not classes' own.
+    MethodEnv* init = object->vtable()->init();
+    ScopeChain* scopes = init ? init->scope() : nullptr;
+    ScopeTypeChain* kinds = scopes ? scopes->scopeTraits() : nullptr;
+    for (uint32_t i = scopes ? scopes->getSize() : 0; i-- > 1;) {
+        const Atom scope = scopes->getScope(i);
+        if (!isObjectAtom(scope) || scope <= kLastEmptyAtom || (kinds && kinds->getScopeIsWithAt(i)))
+            continue;
+        ScriptObject* classObject = atomObject(scope);
+        if (!classObject->asClassClosure()) continue;
+        enumerateDeclared(visitor, parentId, classObject, classObject->traits(), kStaticMember, methods);
+    }
 }
 
 PlayerVMDebugger::Found PlayerVMDebugger::findMember(Atom value, std::string_view name) {

@@ -1,5 +1,5 @@
 // A debugger client on loopback looking into a halted script: the frame's variables and
-// scope chain, an object's members of every kind (slots, a constant, a private member
+// scope chain, an object's members of every kind (slots, a constant, a static, a private member
 // under its qualified name, accessors, methods, dynamic properties), getters called and
 // failing, ids it was never given, assignments, calls, operators and a watchpoint that
 // stops the player when a script changes the watched member.
@@ -164,11 +164,9 @@ TEST_F(VMDebuggerInspectionTest, TheClientReadsTheFrameAndTheMembersOfAnExposedO
             const char* value;
         };
         const Expected expected[] = {
-            {"count", kNumber, 0, "5"},
-            {"fixed", kNumber, 0x400004, "3"},
-            {"extra", kNumber, 0x20000, "11"},
-            {"size", kObject, 0x80004, "size"},
-            {"broken", kObject, 0x80004, "broken"},
+            {"count", kNumber, 0, "5"},         {"fixed", kNumber, 0x400004, "3"},
+            {"extra", kNumber, 0x20000, "11"},  {"total", kNumber, 0x200000, "2"},
+            {"size", kObject, 0x80004, "size"}, {"broken", kObject, 0x80004, "broken"},
         };
         for (const Expected& want : expected) {
             const FullRecord* got = named(members, want.name);
