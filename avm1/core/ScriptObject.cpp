@@ -299,6 +299,7 @@ bool ScriptObject::callInheritedSetter(ScriptAtom name, ScriptAtom value) {
 }
 
 void ScriptObject::markScriptStuck() {
+    m_player->debuggerWarning(ScriptRuntime::kPrototypeLimitWarning);
     m_player->stuckScript = true;
 }
 

@@ -459,7 +459,10 @@ bool ScriptRuntime::callNative(ScriptObject* function, ScriptAtom thisValue,
     call.nativeData = function->nativeData();
     call.reserved = 0;
     call.callee = function;
-    if (++scriptDepth >= maxScriptDepth) abortScripts = true;
+    if (++scriptDepth >= maxScriptDepth) {
+        debuggerWarning(kCallDepthWarning);
+        abortScripts = true;
+    }
     function->nativeHandler()(call);
     --scriptDepth;
     stack.push(constructing ? call.thisValue : call.result);
@@ -701,6 +704,7 @@ bool ScriptRuntime::callFunction(ScriptAtom thisValue, coreplayer::ScriptThread*
         }
     }
     if (actionDepth >= maxScriptDepth || scriptDepth >= maxScriptDepth) {
+        debuggerWarning(kCallDepthWarning);
         abortScripts = true;
         return fail();
     }

@@ -113,6 +113,12 @@ public:
 
     // Warnings go to standard error under the player's log lock.
     void logWarning(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // What a connected debugger hears of: a fault of its warning kinds (1 the call depth
+    // limit, 3 a prototype walk past its limit) and trace text. Nothing without one.
+    static constexpr int32_t kCallDepthWarning = 1;
+    static constexpr int32_t kPrototypeLimitWarning = 3;
+    virtual void debuggerWarning(int32_t /*kind*/) {}
+    virtual void debuggerTrace(const char* /*text*/) {}
 
     // The access check of the running code to an object (ScriptObject::
     // isAccessibleToRunningCode): false for null. Objects of another content than the

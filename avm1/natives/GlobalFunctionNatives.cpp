@@ -284,7 +284,8 @@ void urlAndNumberNative(NativeCallInfo& call) {
         case 5:
             storeResultText(call, escapeXmlText(text.get()).c_str());
             break;
-        default:  // 4: the trace goes to the debugger, and none listens
+        default:  // 4: the trace goes to a connected debugger
+            player.debuggerTrace(text.get());
             break;
     }
 }

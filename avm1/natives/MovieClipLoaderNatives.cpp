@@ -145,16 +145,18 @@ void loadClip(NativeCallInfo& call, coreplayer::CorePlayer& player, ScriptObject
 
     ScriptMember* check = loader->findOwnMemberByName("checkPolicyFile");
     if (check && player.atomToBoolean(check->value.get())) {
-        // The verdict only reaches a debugger, and there is none: the load goes on.
+        // The verdict only reaches a connected debugger: the load goes on either way.
         const net::UrlResolution base(context ? context->url : std::string());
         net::StreamPolicyRequest policy;
         policy.url = net::UrlResolution(request.url, &base).url();
         policy.context = context;
         auto held = std::make_shared<coreplayer::QueuedUrlRequest>(std::move(request));
         coreplayer::CorePlayer* owner = &player;
-        player.streamAccess().startPolicyCheck(policy, [owner, held](bool) {
-            if (!owner->closing) owner->addUrlRequest(std::move(*held));
-        });
+        player.streamAccess().startPolicyCheck(
+            policy, [owner, held, target = policy.url, requester = base.url()](bool allowed) {
+                if (!allowed) owner->reportSandboxViolation(target, requester, 0);
+                if (!owner->closing) owner->addUrlRequest(std::move(*held));
+            });
     } else if (!player.addUrlRequest(std::move(request))) {
         return;
     }

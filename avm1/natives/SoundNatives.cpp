@@ -362,7 +362,7 @@ void loadSound(NativeCallInfo& call, coreplayer::CorePlayer& player, ScriptObjec
         startSoundLoad(player, request, layer);
         return;
     }
-    // The verdict only reaches a debugger, and there is none: the load goes on.
+    // The verdict only reaches a connected debugger: the load goes on either way.
     const net::UrlResolution base(context->url);
     net::StreamPolicyRequest policy;
     policy.url = net::UrlResolution(url, &base).url();
@@ -370,7 +370,10 @@ void loadSound(NativeCallInfo& call, coreplayer::CorePlayer& player, ScriptObjec
     auto held = std::make_shared<coreplayer::QueuedUrlRequest>(std::move(request));
     coreplayer::CorePlayer* owner = &player;
     player.streamAccess().startPolicyCheck(
-        policy, [owner, held, layer](bool) { startSoundLoad(*owner, *held, layer); });
+        policy, [owner, held, layer, target = policy.url, requester = context->url](bool allowed) {
+            if (!allowed) owner->reportSandboxViolation(target, requester, 0);
+            startSoundLoad(*owner, *held, layer);
+        });
 }
 
 // The ID3v1 block's fields, trimmed of trailing white space.

@@ -40,6 +40,7 @@ void writeValueBody(DataRecorder& out, const DebugValue& value) {
             out.writeU8(value.boolean ? 1 : 0);
             break;
         case DebugValueType::Object:
+        case DebugValueType::Namespace:
             if (!value.hasObject) return out.writeU32(kNoObject);
             out.writeU64(value.id);
             out.writeU32(value.kindCode);
@@ -56,6 +57,7 @@ void writeValueBody(DataRecorder& out, const DebugValue& value) {
             break;
         case DebugValueType::Null:
         case DebugValueType::Undefined:
+        case DebugValueType::TypeText:
             break;
     }
 }
@@ -140,6 +142,8 @@ bool writeFixedBody(DataRecorder& out, const DebugValue& value) {
             out.writeU64(value.hasObject ? value.id : 0);
             return true;
         case DebugValueType::String:
+        case DebugValueType::Namespace:
+        case DebugValueType::TypeText:
             return false;
     }
     return false;

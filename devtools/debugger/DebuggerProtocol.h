@@ -144,6 +144,10 @@ enum class DebugValueType : uint16_t {
     MovieClip = 4,
     Null = 5,
     Undefined = 6,
+    // Values of the script VM: a namespace (an object body whose type text names it), and
+    // a record whose name is a text (a type name) with no body.
+    Namespace = 18,
+    TypeText = 19,
 };
 
 // A script value as the client sees it. `text` is the value text of a number or string

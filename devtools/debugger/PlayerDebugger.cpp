@@ -19,6 +19,10 @@ std::atomic<int> g_openPrompts{0};
 constexpr uint8_t kProtocolVersion = 8;
 constexpr uint32_t kConnectRetryMs = 10;
 constexpr uint32_t kConnectServeMs = 2;
+// Flag bit 0 of `GetVariable`: call getters; the getter form of the request sets it.
+constexpr uint32_t kGetVariableCallsGetters = 1;
+// Member flag bit 0: not enumerable.
+constexpr uint32_t kNotEnumerable = 1;
 
 bool isTrueText(std::string_view text) {
     return net::equalsAsciiNoCase(text, "on") || net::equalsAsciiNoCase(text, "1") ||
@@ -195,7 +199,11 @@ void PlayerDebugger::sendHello() {
     m_out.writeText("_global");
     send(header);
     for (size_t movie = 0; movie < m_movies.size(); ++movie) sendScripts(uint16_t(movie));
+    // The breakpoints legacy movies keep; the script VM's movies keep theirs in the VM.
+    for (const DebuggerMovie& movie : m_movies)
+        if (m_connected && movie.hasDebugInfo) sendBreakpointList(movie.breakpoints);
     sendEmpty(PlayerMessage::AskBreakpoints);
+    checkSynced();
 }
 
 void PlayerDebugger::flush() {
@@ -397,8 +405,22 @@ void PlayerDebugger::dispatch(const uint8_t* bytes, int32_t length) {
         case DebuggerRequest::GetVariableViaGetter: {
             const uint64_t parentId = reader.u64();
             const std::optional<std::string_view> name = reader.text();
-            return sendVariableList(parentId, name.value_or(std::string_view()));
+            uint32_t flags = reader.u32();
+            if (code == DebuggerRequest::GetVariableViaGetter) flags |= kGetVariableCallsGetters;
+            return sendVariableList(parentId, name.value_or(std::string_view()), flags);
         }
+        case DebuggerRequest::SetVariable: {
+            const uint64_t parentId = reader.u64();
+            const std::optional<std::string_view> name = reader.text();
+            const std::optional<std::string_view> type = reader.text();
+            const std::optional<std::string_view> value = reader.text();
+            if (!name || !type || !value) return;
+            return setVariable(parentId, *name, TypedText{*type, *value});
+        }
+        case DebuggerRequest::CallFunction:
+            return callFunction(reader);
+        case DebuggerRequest::EvaluateOperator:
+            return evaluateOperator(reader);
         case DebuggerRequest::GetFrame: {
             // No payload asks for the innermost frame.
             const uint32_t depth = reader.u32();
@@ -447,6 +469,26 @@ void PlayerDebugger::dispatch(const uint8_t* bytes, int32_t length) {
             applyOption(*name, *value);
             return getOption(*name);
         }
+        case DebuggerRequest::GetSwf:
+            return sendMovieBytes(PlayerMessage::SwfData, reader.u16());
+        case DebuggerRequest::GetSwd:
+            return sendMovieBytes(PlayerMessage::SwdData, reader.u16());
+        case DebuggerRequest::GetActions:
+        case DebuggerRequest::GetActionsRange: {
+            // What follows the index is read and set aside.
+            const int32_t header = begin(PlayerMessage::Actions);
+            m_out.writeU16(reader.u16());
+            m_out.writeU16(0);
+            m_out.writeU32(0);
+            m_out.writeU32(0);
+            return send(header);
+        }
+        case DebuggerRequest::GetSwfInfo:
+            return sendMovieInfo(reader.u16());
+        case DebuggerRequest::GetFunctionNames: {
+            const uint32_t scriptId = reader.u32();
+            return sendFunctionNames(scriptId, int32_t(reader.u32()));
+        }
         case DebuggerRequest::GetIsolates:
             return sendIsolateList();
         case DebuggerRequest::SelectIsolate:
@@ -458,12 +500,91 @@ void PlayerDebugger::dispatch(const uint8_t* bytes, int32_t length) {
     }
 }
 
-void PlayerDebugger::sendVariableList(uint64_t parentId, std::string_view name) {
-    // Only the variables of a halted script's innermost frame are known; no object is
-    // known by id: any other reply has no records.
+// The script VM's debugger while it holds a halted script: only then are its frames
+// still and may scripts run for the client.
+PlayerVMDebugger* PlayerDebugger::haltedVM() {
+    PlayerVMDebugger* vm = m_host ? m_host->vmDebugger() : nullptr;
+    return vm && vm->halted() ? vm : nullptr;
+}
+
+void PlayerDebugger::sendVariableList(uint64_t parentId, std::string_view name, uint32_t flags) {
+    // Objects are known by id only to the halted script VM's debugger; any other reply
+    // has no records.
     const int32_t header = begin(PlayerMessage::VariableList);
-    if (PlayerVMDebugger* vm = m_host->vmDebugger(); vm && vm->halted() && parentId == 0)
-        vm->getFrameVariable(m_out, name);
+    if (PlayerVMDebugger* vm = haltedVM()) vm->getVariable(m_out, parentId, name, flags);
+    send(header);
+}
+
+void PlayerDebugger::setVariable(uint64_t parentId, std::string_view name, TypedText value) {
+    PlayerVMDebugger* vm = haltedVM();
+    if (!vm) return;
+    if (std::optional<DebugValue> stored = vm->setVariable(parentId, name, value))
+        sendMember(parentId, name, *stored, 0);
+}
+
+void PlayerDebugger::sendMember(uint64_t parentId, std::string_view name, const DebugValue& value,
+                                uint32_t flags) {
+    if (!isConnected()) return;
+    if (m_squelch && name != "$version") return;
+    if ((flags & kNotEnumerable) && !m_enumerateOverride) return;
+    DataRecorder body;
+    const bool fixed = writeFixedBody(body, value);
+    const int32_t header = begin(fixed ? PlayerMessage::MemberValue : PlayerMessage::MemberText);
+    m_out.writeU64(parentId);
+    m_out.writeText(name);
+    m_out.writeU16(uint16_t(value.type));
+    m_out.writeU32(flags);
+    if (fixed)
+        m_out.writeBytes(body.data(), body.length());
+    else
+        m_out.writeText(value.type == DebugValueType::String || value.type == DebugValueType::Number
+                            ? value.text
+                            : value.typeName);
+    send(header);
+}
+
+namespace {
+
+// Read while the bytes last: every argument takes at least its two zero bytes, so the
+// count is bounded by the payload.
+std::vector<TypedText> readTypedTexts(RequestReader& reader, uint32_t count) {
+    std::vector<TypedText> texts;
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::optional<std::string_view> type = reader.text();
+        const std::optional<std::string_view> value = reader.text();
+        if (!type || !value) break;
+        texts.push_back({*type, *value});
+    }
+    return texts;
+}
+
+}  // namespace
+
+void PlayerDebugger::callFunction(RequestReader& reader) {
+    const bool construct = reader.u32() != 0;
+    const uint32_t depth = reader.u32();
+    const std::optional<std::string_view> receiverType = reader.text();
+    const std::optional<std::string_view> receiverValue = reader.text();
+    const std::optional<std::string_view> function = reader.text();
+    const uint32_t count = reader.u32();
+    const std::vector<TypedText> arguments = readTypedTexts(reader, count);
+    const int32_t header = begin(PlayerMessage::CallFunctionResult);
+    PlayerVMDebugger* vm = haltedVM();
+    // A request that ran short calls nothing.
+    if (vm && function && arguments.size() == count)
+        vm->callFunction(m_out, depth, TypedText{receiverType.value_or(""), receiverValue.value_or("")},
+                         *function, arguments, construct);
+    send(header);
+}
+
+void PlayerDebugger::evaluateOperator(RequestReader& reader) {
+    const uint32_t echo = reader.u32();
+    const uint8_t op = reader.u8();
+    const std::vector<TypedText> operands = readTypedTexts(reader, 2);
+    const int32_t header = begin(PlayerMessage::EvaluateOperatorResult);
+    m_out.writeU32(echo);
+    if (PlayerVMDebugger* vm = haltedVM(); vm && operands.size() == 2)
+        vm->evaluateOperator(m_out, op, operands[0], operands[1]);
     send(header);
 }
 
@@ -472,11 +593,15 @@ void PlayerDebugger::setWatch(RequestReader& reader, bool wideId, bool remove) {
     const std::optional<std::string_view> name = reader.text();
     const uint16_t mask = remove ? 0 : reader.u16();
     const uint16_t tag = remove ? 0 : reader.u16();
-    // A member of an object the client was never told of: not done, nothing was set.
+    // Without the script VM's debugger no object is known: not done, nothing was set.
+    PlayerVMDebugger::WatchChange change;
+    // A watch is set during a halt, when the client has ids; one goes at any time.
+    PlayerVMDebugger* vm = mask == 0 && m_host ? m_host->vmDebugger() : haltedVM();
+    if (vm && name) change = vm->setWatch(id, *name, mask, tag);
     const int32_t header = begin(wideId ? PlayerMessage::WatchResult64 : PlayerMessage::WatchResult);
-    m_out.writeU16(0);
-    m_out.writeU16(0);
-    m_out.writeU16(0);
+    m_out.writeU16(change.done ? 1 : 0);
+    m_out.writeU16(change.oldFlags);
+    m_out.writeU16(change.oldTag);
     m_out.writeU16(mask);
     m_out.writeU16(tag);
     if (wideId)

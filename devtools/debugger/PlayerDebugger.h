@@ -24,6 +24,7 @@
 
 #include "devtools/debugger/DataRecorder.h"
 #include "devtools/debugger/DebuggerConnection.h"
+#include "devtools/debugger/DebuggerMovie.h"
 #include "devtools/debugger/DebuggerProtocol.h"
 
 namespace storage {
@@ -34,6 +35,7 @@ namespace coreplayer {
 
 class PlayerDebuggerAgent;
 class PlayerVMDebugger;
+struct TypedText;
 
 // The debugger settings of the player's settings store, read each time a connection is
 // considered.
@@ -142,6 +144,10 @@ public:
 
     // Script output for the client; squelching does not hold it back.
     void trace(std::string_view text);
+    // A member's value for the client (`MemberValue`, or `MemberText` for the kinds
+    // without a fixed body). While squelched only "$version" goes; a member that is not
+    // enumerable (flag bit 0) only under enumerate_override.
+    void sendMember(uint64_t parentId, std::string_view name, const DebugValue& value, uint32_t flags);
 
     // ----- stops
     // Why the player stopped last.
@@ -164,6 +170,16 @@ public:
     };
     // A movie run by the script VM, numbered for the client: its slot in the movie list.
     uint16_t addScriptMovie(std::string url);
+    // A legacy movie finished loading: its identity, URL, bytes and its build identity
+    // (from its DebugID tag) when it has one. Its slot in the movie list.
+    uint16_t movieLoaded(uint64_t identity, std::string url, std::vector<uint8_t> bytes,
+                         const std::optional<SwdFile::Identity>& buildIdentity);
+    // The debug-information file of a legacy movie; false, with nothing changed, for a file
+    // with a wrong header.
+    bool parseDebugInfo(uint64_t identity, const uint8_t* data, size_t length);
+    // The movie's slot is emptied and its scripts and breakpoints withdrawn; false when the
+    // movie was not listed.
+    bool movieUnloaded(uint64_t identity);
     // The new source files of a movie: each gets a script id and is announced (or the
     // movie is, the first time it reports files).
     void announceScripts(uint16_t movieIndex, const std::vector<std::pair<uint32_t, std::string>>& scripts);
@@ -177,6 +193,22 @@ public:
     // A thrown exception of the script VM (`Exception`, with the value's record when
     // `value` has bytes); with break-on-fault the player then halts.
     void reportException(std::string_view text, const DataRecorder& value);
+    // The faults the runtimes report; `Exception` (5) goes through `reportException`.
+    enum ActionWarning : int32_t {
+        kTargetNotFound = 0,
+        kCallDepthLimit = 1,
+        kFault2 = 2,
+        kPrototypeLimit = 3,
+        kUrlOpenFailed = 4,
+        kFault6 = 6,
+        kFault7 = 7,
+        kFault8 = 8,
+        kConsoleError = 9,
+    };
+    // Sends the fault's message (`text`: the target-not-found text, the URL, the console
+    // text) to a connected client; with break-on-fault, outside the client's own calls,
+    // the player stops for it (a failed URL and fault 6 only at the next chance).
+    void reportActionWarning(ActionWarning kind, std::string_view text = {});
     int32_t stopReason() const { return m_stopReason; }
     void setStopReason(int32_t reason) { m_stopReason = reason; }
     bool suspendRequested() const { return m_suspendRequested; }
@@ -198,7 +230,11 @@ private:
     void sendEmpty(PlayerMessage code);
     void sendU32(PlayerMessage code, uint32_t value);
 
-    void sendVariableList(uint64_t parentId, std::string_view name);
+    PlayerVMDebugger* haltedVM();
+    void sendVariableList(uint64_t parentId, std::string_view name, uint32_t flags);
+    void setVariable(uint64_t parentId, std::string_view name, TypedText value);
+    void callFunction(RequestReader& reader);
+    void evaluateOperator(RequestReader& reader);
     void sendFrame(uint32_t depth);
     void writeLocation(uint32_t scriptId, uint32_t line);
     void setBreakpoint(RequestReader& reader);
@@ -231,16 +267,31 @@ private:
     bool m_breakOnFault = false, m_notifyOnFailure = false, m_enumerateOverride = false;
     bool m_swfLoadMessages = false, m_invokeSetters = false, m_consoleErrors = false, m_wideLine = false;
 
-    // The movies of the script VM in client numbering, with whether they were announced.
-    struct ScriptMovie {
-        std::string url;
-        bool announced = false;
-        std::vector<std::pair<uint32_t, std::string>> scripts;
-    };
     // `ScriptCount` and the movie's scripts from `first` on.
     void sendScripts(uint16_t movieIndex, size_t first = 0);
+    // A halt for a fault now: the script VM's; false when nothing could halt.
+    bool haltAfterFault();
     void readLocation(RequestReader& reader, uint32_t& scriptId, uint32_t& line);
-    std::vector<ScriptMovie> m_movies;
+    // ----- legacy movies (PlayerDebuggerMovies.cpp)
+    // The slot of the legacy movie with that identity, or -1.
+    int32_t findMovie(uint64_t identity) const;
+    DebuggerMovie& legacyMovie(uint64_t identity);
+    uint32_t scriptIdFor(DebuggerMovie& movie, uint32_t swdIndex);
+    void sendBreakpointList(const std::vector<uint32_t>& locations);
+    // True when every movie's build and debug-information identities agree; `NotSynced`
+    // once per debug-information file otherwise.
+    bool checkSynced();
+    // `SwfInfo` of one slot, or of all for 65535.
+    void sendMovieInfo(uint16_t index);
+    void writeMovieRecord(uint16_t index);
+    bool acceptLegacyBreakpoint(uint32_t scriptId, uint32_t line);
+    void removeLegacyBreakpoints(const uint32_t* location);
+    void sendMovieBytes(PlayerMessage code, uint16_t index);
+    void sendFunctionNames(uint32_t scriptId, int32_t line);
+    bool allDebugInfoLoaded() const;
+    // The movies in client numbering: the script VM's and the legacy ones.
+    std::vector<DebuggerMovie> m_movies;
+    bool m_notSyncedSent = false;
     int32_t m_nextScriptId = 1;
     int32_t m_stopReason = kNoStop;
     int32_t m_stoppedMovie = -1;

@@ -21,16 +21,19 @@ constexpr uint64_t kScriptFrameObject = 1;
 }  // namespace
 
 uint16_t PlayerDebugger::addScriptMovie(std::string url) {
-    m_movies.push_back({std::move(url), false, {}});
+    DebuggerMovie& movie = m_movies.emplace_back();
+    movie.url = std::move(url);
+    movie.scriptVM = true;
+    movie.loaded = true;
     return uint16_t(m_movies.size() - 1);
 }
 
 void PlayerDebugger::announceScripts(uint16_t movieIndex,
                                      const std::vector<std::pair<uint32_t, std::string>>& scripts) {
     if (movieIndex >= m_movies.size()) return;
-    ScriptMovie& movie = m_movies[movieIndex];
+    DebuggerMovie& movie = m_movies[movieIndex];
     const size_t first = movie.scripts.size();
-    movie.scripts.insert(movie.scripts.end(), scripts.begin(), scripts.end());
+    for (const auto& [id, name] : scripts) movie.scripts.push_back({id, 0, name, {}});
     const bool later = std::exchange(movie.announced, true);
     if (!m_connected || !isConnected()) return;
     // Files that come after the movie's first ones stop the player, so the client can set
@@ -43,7 +46,7 @@ void PlayerDebugger::announceScripts(uint16_t movieIndex,
 }
 
 void PlayerDebugger::sendScripts(uint16_t movieIndex, size_t first) {
-    const ScriptMovie& movie = m_movies[movieIndex];
+    const DebuggerMovie& movie = m_movies[movieIndex];
     if (!m_connected || movie.scripts.size() <= first) return;
     int32_t header = begin(PlayerMessage::ScriptCount);
     m_out.writeU32(uint32_t(movie.scripts.size()));
@@ -51,10 +54,11 @@ void PlayerDebugger::sendScripts(uint16_t movieIndex, size_t first) {
     send(header);
     for (size_t i = first; i < movie.scripts.size(); ++i) {
         header = begin(PlayerMessage::Script);
-        m_out.writeU32(movie.scripts[i].first);
-        m_out.writeU32(0);
-        m_out.writeText(movie.scripts[i].second);
-        m_out.writeText("");
+        const DebuggerMovie::Script& script = movie.scripts[i];
+        m_out.writeU32(script.id);
+        m_out.writeU32(script.bitmap);
+        m_out.writeText(script.name);
+        m_out.writeText(script.text);
         m_out.writeU32(movieIndex);
         send(header);
     }
@@ -118,7 +122,59 @@ void PlayerDebugger::reportException(std::string_view text, const DataRecorder& 
     if (!m_breakOnFault) return;
     m_stopReason = kFault;
     m_suspendRequested = true;
-    if (PlayerVMDebugger* vm = m_host->vmDebugger()) vm->enterDebugger();
+    haltAfterFault();
+}
+
+void PlayerDebugger::reportActionWarning(ActionWarning kind, std::string_view text) {
+    if (!m_connected) return;
+    switch (kind) {
+        case kTargetNotFound:
+        case kUrlOpenFailed: {
+            const int32_t header =
+                begin(kind == kTargetNotFound ? PlayerMessage::TargetNotFound : PlayerMessage::UrlOpenFailed);
+            m_out.writeText(text);
+            send(header);
+            break;
+        }
+        case kFault6:
+        case kFault7:
+            sendU32(kind == kFault6 ? PlayerMessage::FaultKind6 : PlayerMessage::FaultKind7, 0);
+            break;
+        case kConsoleError: {
+            if (!m_consoleErrors) return;
+            while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+            const int32_t header = begin(PlayerMessage::ConsoleError);
+            m_out.writeText(text);
+            send(header);
+            break;
+        }
+        case kCallDepthLimit:
+            sendEmpty(PlayerMessage::CallDepthLimit);
+            break;
+        case kFault2:
+            sendEmpty(PlayerMessage::FaultKind2);
+            break;
+        case kPrototypeLimit:
+            sendEmpty(PlayerMessage::PrototypeLimit);
+            break;
+        case kFault8:
+            sendEmpty(PlayerMessage::FaultKind8);
+            break;
+    }
+    // Faults of scripts the client runs never stop the player.
+    PlayerVMDebugger* vm = m_host->vmDebugger();
+    if (!m_breakOnFault || (vm && vm->inClientCall())) return;
+    m_stopReason = kFault;
+    m_suspendRequested = true;
+    if (kind != kUrlOpenFailed && kind != kFault6) haltAfterFault();
+}
+
+bool PlayerDebugger::haltAfterFault() {
+    // Legacy movies run no actions here, so only the script VM can stop at once.
+    PlayerVMDebugger* vm = m_host ? m_host->vmDebugger() : nullptr;
+    if (!vm) return false;
+    vm->enterDebugger();
+    return true;
 }
 
 void PlayerDebugger::readLocation(RequestReader& reader, uint32_t& scriptId, uint32_t& line) {
@@ -136,7 +192,8 @@ void PlayerDebugger::setBreakpoint(RequestReader& reader) {
     uint32_t scriptId, line;
     readLocation(reader, scriptId, line);
     PlayerVMDebugger* vm = m_host->vmDebugger();
-    const bool accepted = vm && vm->setBreakpointAt(scriptId, int32_t(line));
+    const bool accepted =
+        (vm && vm->setBreakpointAt(scriptId, int32_t(line))) || acceptLegacyBreakpoint(scriptId, line);
     if (!accepted && !m_notifyOnFailure) return;
     const int32_t header = begin(PlayerMessage::BreakpointsSet);
     m_out.writeU32(accepted ? 1 : 0);
@@ -146,11 +203,15 @@ void PlayerDebugger::setBreakpoint(RequestReader& reader) {
 
 void PlayerDebugger::removeBreakpoint(RequestReader& reader, bool all) {
     PlayerVMDebugger* vm = m_host->vmDebugger();
-    if (!vm) return;
-    if (all) return vm->clearAllBreakpoints();
+    if (all) {
+        if (vm) vm->clearAllBreakpoints();
+        return removeLegacyBreakpoints(nullptr);
+    }
     uint32_t scriptId, line;
     readLocation(reader, scriptId, line);
-    vm->clearBreakpointAt(scriptId, int32_t(line));
+    if (vm) vm->clearBreakpointAt(scriptId, int32_t(line));
+    const uint32_t location = DebuggerMovie::packedLocation(scriptId, line);
+    removeLegacyBreakpoints(&location);
 }
 
 void PlayerDebugger::step(DebuggerRequest request) {

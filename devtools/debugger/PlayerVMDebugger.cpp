@@ -10,14 +10,17 @@
 #include "vm/abc/Traits.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/BuiltinTypeCode.h"
+#include "vm/core/HeapAtomHashtable.h"
 #include "vm/core/String.h"
 #include "vm/core/StringBuffer.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/debugger/DebugRecords.h"
+#include "vm/methods/MethodInfo.h"
 #include "vm/runtime/CallStackNode.h"
 #include "vm/runtime/Exception.h"
 #include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/StackTrace.h"
 
 namespace coreplayer {
 
@@ -29,6 +32,7 @@ constexpr uint32_t kNoFrame = 0xFFFFFFFF;
 constexpr uint32_t kUnknownScript = 65535;
 // Exceptions the debugger is never told of: already reported, or raised for the client.
 constexpr uint32_t kUnreportedExceptionFlags = 0x1 | 0x4;
+constexpr uint32_t kExposedCapacity = 2;
 
 }  // namespace
 
@@ -38,15 +42,23 @@ PlayerVMDebugger::PlayerVMDebugger(AvmCore* core, uint32_t traceLevel, PlayerDeb
       m_player(&player),
       m_host(&host),
       m_enabled(player.hasPassword()),
-      m_files(core->gc, 0) {}
+      m_files(core->gc, 0),
+      m_exposed(new (core->gc) HeapAtomHashtable(core->gc, kExposedCapacity)),
+      m_watches(core->gc, 0) {}
 
 PlayerVMDebugger::~PlayerVMDebugger() {
-    if (!Zunder::GC::gcOf(this)->isSweeping()) m_files.~GCList();
+    m_exposed = nullptr;
+    if (!Zunder::GC::gcOf(this)->isSweeping()) {
+        m_watches.~GCList();
+        m_files.~GCList();
+    }
 }
 
 bool PlayerVMDebugger::gcTrace(Zunder::GC* gc, size_t cursor) {
     VMDebugger::gcTrace(gc, cursor);
     m_files.gcTrace(gc);
+    gc->traceObjectPointer(m_exposed);
+    m_watches.gcTrace(gc);
     return false;
 }
 
@@ -73,6 +85,9 @@ void PlayerVMDebugger::enterDebugger() {
     m_host->setActionsThreadUsed(threadUsed);
     m_host->clearDebuggerStop();
     m_halted = false;
+    // The client's ids end with the halt.
+    m_exposed = new (core()->gc) HeapAtomHashtable(core()->gc, kExposedCapacity);
+    refreshWatches();
     if (!m_player->isConnected()) m_enabled = false;
 }
 
@@ -120,22 +135,31 @@ void PlayerVMDebugger::onMethodEnter(MethodEnv* /*env*/) {
 // The thrown value's text, and its record unless it is an error object, whose text says
 // it all.
 bool PlayerVMDebugger::onException(Exception* exception, bool willBeCaught) {
-    if (!m_enabled || !m_player->isConnected() || (exception->flags & kUnreportedExceptionFlags) ||
-        !core()->callStack)
+    if (!m_enabled || m_clientCall || !m_player->isConnected() ||
+        (exception->flags & kUnreportedExceptionFlags) || !core()->callStack)
         return false;
     const Atom value = exception->atom;
+    const bool error = isObjectAtom(value) && !isNullAtom(value) &&
+                       atomObject(value)->traits()->builtinType() == kBuiltinTypeError;
     std::string text;
     {
         ExceptionFrame frame(core());
+        frame.catchKind = ExceptionFrame::kCatchAll;
         try {
-            text = isNullOrUndefinedAtom(value) ? std::string() : utf8Copy(core()->convertToString(value));
+            if (error)
+                text = utf8Copy(core()->convertToString(atomObject(value)->toplevel()->getPublicProperty(
+                    value, core()->internStringLatin1("message"))));
+            else if (!isNullOrUndefinedAtom(value))
+                text = utf8Copy(core()->convertToString(value));
+            if (StackTrace* trace = exception->stackTrace) text += "\n" + utf8Copy(trace->format(core()));
         } catch (const ScriptThrow& thrown) {
             frame.beginCatch(thrown);
         }
     }
     DataRecorder attachment;
     attachment.writeU8(willBeCaught ? 1 : 0);
-    writeValue(attachment, 0, "", 0, value);
+    // An error's message says it all; any other value comes along.
+    if (!error) writeValue(attachment, 0, "", 0, value);
     m_player->reportException(text, attachment);
     return true;
 }
@@ -183,6 +207,23 @@ void PlayerVMDebugger::clearAllBreakpoints() {
     for (uint32_t i = 0; i < m_files.length(); ++i) m_files.get(i)->clearAllBreakpoints();
 }
 
+uint32_t PlayerVMDebugger::functionNames(DataRecorder& out, uint32_t scriptId, int32_t line) const {
+    SourceFileInfo* file = fileOf(scriptId);
+    uint32_t count = 0;
+    for (uint32_t i = 0; file && i < file->functionCount(); ++i) {
+        MethodInfo* method = file->functionAt(i);
+        if (line > 0 && method->firstSourceLine() != line) continue;
+        out.writeU32(uint32_t(method->offsetOfFirstLine()));
+        out.writeU32(uint32_t(method->firstSourceLine()));
+        out.writeU32(uint32_t(method->lastSourceLine()));
+        String* name = method->getMethodName();
+        out.writeText(name ? utf8Copy(name) : std::string());
+        ++count;
+        if (line > 0) break;
+    }
+    return count;
+}
+
 // ----- inspection
 
 uint64_t PlayerVMDebugger::frameId(uint32_t depth) {
@@ -191,29 +232,7 @@ uint64_t PlayerVMDebugger::frameId(uint32_t depth) {
 
 void PlayerVMDebugger::writeValue(DataRecorder& out, uint64_t parentId, std::string_view name, uint32_t flags,
                                   Atom value) {
-    DebugValue described;
-    if (isNullAtom(value)) {
-        described = DebugValue::null();
-    } else if (isUndefinedAtom(value)) {
-        described.type = DebugValueType::Undefined;
-    } else if (isBooleanAtom(value)) {
-        described = DebugValue::ofBoolean(atomBoolean(value));
-    } else if (isNumberAtom(value)) {
-        described = DebugValue::ofNumber(0, utf8Copy(core()->convertToString(value)));
-    } else if (isStringAtom(value)) {
-        described = DebugValue::ofString(utf8Copy(atomString(value)));
-    } else if (isObjectAtom(value)) {
-        ScriptObject* object = atomObject(value);
-        StringBuffer text(core());
-        text.writeAtom(value);
-        const bool function = object->traits()->builtinType() == kBuiltinTypeFunction;
-        described =
-            DebugValue::object(uint64_t(value), 0, function,
-                               function ? utf8Copy(object->traits()->name()) : std::string(text.c_str()));
-    } else {
-        described.type = DebugValueType::Undefined;
-    }
-    writeVariable(out, parentId, name, flags, described);
+    writeVariable(out, parentId, name, flags, describe(value));
 }
 
 void PlayerVMDebugger::dumpFrame(DataRecorder& out, uint32_t depth) {
@@ -233,25 +252,24 @@ void PlayerVMDebugger::dumpFrame(DataRecorder& out, uint32_t depth) {
     writeValue(out, id, "$arguments", 0, intToAtom(int32_t(frame->argumentCount())));
     for (uint32_t i = 0; i < frame->argumentCount(); ++i)
         writeValue(out, id, utf8Copy(frame->argumentName(i)), 0, frame->argument(i));
+    writeScopeChain(out, id, *frame);
 }
 
-bool PlayerVMDebugger::getFrameVariable(DataRecorder& out, std::string_view name) {
+bool PlayerVMDebugger::frameVariable(std::string_view name, Atom& value) {
     const std::optional<DebugFrameView> frame = frameAt(0);
     if (!frame) return false;
     if (name == "this") {
-        Atom self = kUndefinedAtom;
-        frame->thisValue(self);
-        writeValue(out, 0, name, 0, self);
+        frame->thisValue(value);
         return true;
     }
     for (uint32_t i = 0; i < frame->localCount(); ++i)
         if (utf8Copy(frame->localName(i)) == name) {
-            writeValue(out, 0, name, 0, frame->local(i));
+            value = frame->local(i);
             return true;
         }
     for (uint32_t i = 0; i < frame->argumentCount(); ++i)
         if (utf8Copy(frame->argumentName(i)) == name) {
-            writeValue(out, 0, name, 0, frame->argument(i));
+            value = frame->argument(i);
             return true;
         }
     return false;

@@ -145,6 +145,7 @@ namespace coreplayer {
 
 class ApplicationRuntime;
 class CorePlayerDebugger;
+class PlayerDebugger;
 class DragManager;
 class GameInputManager;
 class StageTextCallback;
@@ -1287,9 +1288,18 @@ public:
     // the player's job thread over the process's registry, none without a registry.
     virtual Zunder::AsyncJobThread* createBackgroundWork();
     virtual bool connectDebugger() { return false; }
-    // Sends debugger warning `code` with its texts to a connected debugger; none connects
-    // to this player, so nothing is sent.
-    virtual void reportWarning(int32_t code, const std::vector<std::string>& texts) {}
+    // Warning `code` of the localized message table, formatted with its texts, as trace
+    // of a connected debugger.
+    virtual void reportWarning(int32_t code, const std::vector<std::string>& texts);
+    // A refused access between two contents, as security trace of a connected debugger:
+    // the violation, the two URLs and, when `detail` is not 0, that message.
+    void reportSandboxViolation(const std::string& targetUrl, const std::string& requesterUrl,
+                                int32_t detail);
+    // The legacy runtime's faults and trace for a connected debugger.
+    void debuggerWarning(int32_t kind) override;
+    void debuggerTrace(const char* text) override;
+    // The player's debugger while a client is connected, else null.
+    PlayerDebugger* connectedDebugger();
     // Activation: ignored once the player has stopped after a resource limit; a pending
     // shutdown runs instead. Otherwise, inside an entry, broadcasts "activate" or
     // "deactivate", stores `active` and, on deactivation, saves the tab focus and clears

@@ -15,6 +15,7 @@
 #include "api/sensors/PermissionManager.h"
 #include "api/sensors/PlatformDeviceServices.h"
 #include "api/ui/GameInputManager.h"
+#include "devtools/debugger/PlayerDebugger.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/swf/ScriptPlayer.h"
@@ -133,18 +134,19 @@ std::string CorePlayer::formatLocalizedMessage(int32_t messageId, const std::vec
     return text;
 }
 
-// No debugger connects to this player, so a message reaches standard error and the
-// file only.
+// A message reaches standard error, the policy-file log and a connected debugger.
 void CorePlayer::logPolicyFileMessage(int32_t kind, int32_t messageId, bool toFile,
                                       const std::vector<std::string>& arguments) {
     CoreGlobals* process = globals();
     const bool toLog = kind != 0 && process && process->errorReportingEnable;
-    if (!toLog && !toFile) return;
+    PlayerDebugger* debugger = connectedDebugger();
+    if (!toLog && !toFile && !debugger) return;
     if (kind != 0 && kind != 2 && kind != 3) return;
     const std::string prefix = getLocalizedString(kPolicyFilePrefixIds[kind]);
     if (prefix.empty()) return;
     const std::string message = formatLocalizedMessage(messageId, arguments);
     if (message.empty()) return;
+    if (debugger) debugger->trace(prefix + message);
     const std::string text = prefix + message + "\n";
     if (toLog) process->printToStderr("%s", text.c_str());
     if (toFile && process && process->diagnosticLogFileManager)

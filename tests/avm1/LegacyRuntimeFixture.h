@@ -24,13 +24,18 @@ class LegacyRuntimeTest : public Zunder::GCTest {
 protected:
     void SetUp() override {
         Zunder::GCTest::SetUp();
-        player = std::make_unique<coreplayer::CorePlayer>(gc);
+        player = makePlayer();
         player->attachCollector(gc);
         runCode(7);
     }
     void TearDown() override {
         player.reset();
         Zunder::GCTest::TearDown();
+    }
+
+    // The player the test runs; a test may hand in one that records what it is told.
+    virtual std::unique_ptr<coreplayer::CorePlayer> makePlayer() {
+        return std::make_unique<coreplayer::CorePlayer>(gc);
     }
 
     // Code of that version runs from now on; below 5 it is in legacy mode.

@@ -19,6 +19,16 @@ inline Bytes u32Bytes(uint32_t value) {
     return {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
 }
 
+inline Bytes u16Bytes(uint16_t value) {
+    return Bytes{uint8_t(value), uint8_t(value >> 8)};
+}
+
+inline Bytes u64Bytes(uint64_t value) {
+    Bytes bytes;
+    for (int i = 0; i < 8; ++i) bytes.push_back(uint8_t(value >> (8 * i)));
+    return bytes;
+}
+
 inline Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes all;
     for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());

@@ -378,6 +378,19 @@ bool DebugFrameView::setLocal(uint32_t index, Atom value) {
     return true;
 }
 
+bool DebugFrameView::setArgument(uint32_t index, Atom value) {
+    if (index >= argumentCount()) return false;
+    MethodEnv* methodEnv = m_entry->env();
+    Traits* declared = m_entry->info()->getMethodSignature()->paramTraits(index + 1);
+    const Atom coerced = declared ? methodEnv->toplevel()->coerce(value, declared) : value;
+    m_entry->framePointer()[index + 1] = coerced;
+    return true;
+}
+
+MethodEnv* DebugFrameView::env() const {
+    return m_entry->env();
+}
+
 String* DebugFrameView::methodName() const {
     return m_entry->info() ? m_entry->info()->getMethodName() : nullptr;
 }

@@ -50,12 +50,17 @@ public:
     // Registers 1 .. parameter count.
     uint32_t argumentCount() const;
     Atom argument(uint32_t index) const;
+    // The value coerced to the parameter's declared type; false when it cannot be (the
+    // coercion's error is raised).
+    bool setArgument(uint32_t index, Atom value);
     // Registers after the parameters up to the method's local count.
     uint32_t localCount() const;
     Atom local(uint32_t index) const;
     bool setLocal(uint32_t index, Atom value);
     // Null without a method.
     String* methodName() const;
+    // The entry's method environment; null for a named native activity.
+    MethodEnv* env() const;
     // The name of argument `index` (register index + 1); the empty string when unnamed.
     String* argumentName(uint32_t index) const;
     // The name of local `index`; the empty string when unnamed.
