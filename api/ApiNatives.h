@@ -168,6 +168,8 @@
 #include "api/net/FileReferenceListClass.h"
 #include "api/net/FileReferenceListObject.h"
 #include "api/net/FileReferenceObject.h"
+#include "api/net/GroupSpecifierClass.h"
+#include "api/net/GroupSpecifierObject.h"
 #include "api/net/LocalConnectionClass.h"
 #include "api/net/LocalConnectionObject.h"
 #include "api/net/NetConnectionClass.h"

@@ -29,6 +29,7 @@ every_target=(
   fuzz_swd
   fuzz_rtmp_chunks
   fuzz_peer_packet
+  fuzz_group_specifier
   fuzz_net_stream
   fuzz_net_commands
   fuzz_compression
@@ -252,6 +253,13 @@ seed fuzz_rtmp_chunks control '\x07\x02\x00\x00\x00\x00\x00\x04\x01\x00\x00\x00\
 seed fuzz_peer_packet hello '\x00\x0b\x12\x34\x30\x00\x13\x02\x01\x0atttttttttttttttt'
 seed fuzz_peer_packet redirect '\x00\x0b\x00\x00\x71\x00\x09\x01t\x02\x7f\x00\x00\x01\x07\x8f'
 seed fuzz_peer_packet keying '\x00\x03\x79\x00\x04\x01oNN\x78\x00\x07\x02\x00\x00\x00\x01kX\xff\xff'
+# Specifier texts: a name, a version, a salted posting password with both authorizations,
+# peer-to-peer disabled with an IPv4 and a sourced IPv6 address, a stream description.
+seed fuzz_group_specifier named 'G:040e61626300'
+seed fuzz_group_specifier versioned 'G:027f02040e61626300'
+seed fuzz_group_specifier passwords 'G:01010103230761624baddc36f254f7f11dbe0420cb9c2759e44898eb23dde704d3acca479c9bb702000315707703177077'
+seed fuzz_group_specifier addresses 'G:010d00070ae00000fe7530230aff0e00000000000000000000000000017530200107b8000000000000000000000002'
+seed fuzz_group_specifier streams 'G:0421010203027f0100'
 # The first byte sets the connection (bit 0 AMF3, bit 1 connect unanswered, bit 2 the client
 # answers); then messages of a type byte, a 16-bit length and the command: a connect answer
 # and two call answers, a server call and a status, and a type 17 call with an AMF3 value.

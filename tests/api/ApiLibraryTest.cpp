@@ -543,8 +543,6 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
         const char* named;
     };
     const Case cases[] = {
-        {"new GroupSpecifier", [&] { construct(definition("GroupSpecifier", "vantor.net")); },
-         "GroupSpecifier"},
         {"new DNSResolverEvent with arguments",
          [&] {
              construct(definition("DNSResolverEvent", "vantor.events"),
