@@ -17,6 +17,7 @@
 #include "vm/runtime/CallStackNode.h"
 #include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
 #include "vm/verify/OpcodeTable.h"
 
 namespace Quenvar {
