@@ -29,6 +29,7 @@
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/ScriptThread.h"
+#include "player/core/ActionScriptStack.h"
 #include "player/core/CorePlayer.h"
 #include "player/globals/CoreGlobals.h"
 #include "text/classic/RichEdit.h"

@@ -21,6 +21,7 @@
 #include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/StackTrace.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace coreplayer {
 
