@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "net/p2p/FlowSignature.h"
 #include "net/p2p/Packet.h"
 #include "net/p2p/RecvFlow.h"
 #include "net/p2p/RtmfpSession.h"
@@ -87,7 +88,10 @@ TEST_F(PeerFlow, AMessageLargerThanAPacketArrivesWholeAndInOrderWithTheOthers) {
     world.pair.settle();
     world.pair.advance(1000);
     ASSERT_EQ(world.receiver.flows.size(), 1u);
-    EXPECT_EQ(world.receiver.flows[0]->metadata().length(), 3u);
+    auto* signature = dynamic_cast<const FlowSignature*>(world.receiver.flows[0]->signature());
+    ASSERT_NE(signature, nullptr);
+    EXPECT_EQ(signature->kind(), FlowSignature::kStreamFlow);
+    EXPECT_FALSE(signature->hasValue());
     ASSERT_EQ(world.receiver.messages.size(), 3u);
     // 5000 bytes after a 5-byte option list: fragments of 1158 bytes.
     EXPECT_EQ(world.receiver.messages[0].bytes, large);
@@ -244,8 +248,7 @@ TEST_F(PeerFlow, ClosingTheSessionEndsItsFlowsOnBothSides) {
 // A receiving flow on A's open session, fed fragments by hand.
 struct HandFedFlow {
     explicit HandFedFlow(uint32_t mode = RecvFlow::kInOrder, uint32_t capacity = 1 << 16) {
-        const uint8_t metadata[] = {'T', 'C', 0};
-        flow = new RecvFlow(*world.session, 5, nullptr, metadata, sizeof metadata);
+        flow = new RecvFlow(*world.session, 5, nullptr, FlowSignature::streamFlow(false, 0, false));
         flow->accept(capacity, &world.receiver, nullptr, mode);
     }
     ~HandFedFlow() { release(flow); }
