@@ -48,6 +48,10 @@ RecvFlow::~RecvFlow() {
     release(m_session);
 }
 
+SendFlow* RecvFlow::association() const {
+    return m_association && m_association->isOpen() ? m_association : nullptr;
+}
+
 bool RecvFlow::accept(uint32_t bufferCapacity, SessionListener* listener, void* context, uint32_t mode) {
     if (!isUndecided() || isRejected()) return false;
     m_flags = uint16_t((m_flags | kAccepted) & ~kUndecided);

@@ -58,7 +58,8 @@ public:
     uint32_t deliveryMode() const { return m_mode; }
     // The decoded signature of the flow's metadata, or null.
     const RefCounted* signature() const { return m_signature; }
-    SendFlow* association() const { return m_association; }
+    // The local flow the peer's return association named, while it is open.
+    SendFlow* association() const;
     uint32_t queuedBytes() const { return m_queuedBytes; }
     // Sequence numbers the peer's forward sequence number skipped before they arrived.
     uint64_t skippedFragments() const { return m_skipped; }
