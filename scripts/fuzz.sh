@@ -28,6 +28,7 @@ every_target=(
   fuzz_debugger_requests
   fuzz_rtmp_chunks
   fuzz_peer_packet
+  fuzz_turn_datagram
   fuzz_net_stream
   fuzz_net_commands
   fuzz_compression
@@ -249,6 +250,10 @@ seed fuzz_rtmp_chunks control '\x07\x02\x00\x00\x00\x00\x00\x04\x01\x00\x00\x00\
 seed fuzz_peer_packet hello '\x00\x0b\x12\x34\x30\x00\x13\x02\x01\x0atttttttttttttttt'
 seed fuzz_peer_packet redirect '\x00\x0b\x00\x00\x71\x00\x09\x01t\x02\x7f\x00\x00\x01\x07\x8f'
 seed fuzz_peer_packet keying '\x00\x03\x79\x00\x04\x01oNN\x78\x00\x07\x02\x00\x00\x00\x01kX\xff\xff'
+# The first byte odd: after an allocation. Then what the server sends: a Data
+# indication from 192.0.2.1:32853 with three bytes, and a datagram that is not STUN.
+seed fuzz_turn_datagram data '\x01\x00\x17\x00\x14\x21\x12\xa4\x42abcdefghijkl\x00\x12\x00\x08\x00\x01\xa1\x47\xe1\x12\xa6\x43\x00\x13\x00\x03xyz\x00'
+seed fuzz_turn_datagram other '\x00\x80\x0b\x12\x34\x30\x00\x13'
 # The first byte sets the connection (bit 0 AMF3, bit 1 connect unanswered, bit 2 the client
 # answers); then messages of a type byte, a 16-bit length and the command: a connect answer
 # and two call answers, a server call and a status, and a type 17 call with an AMF3 value.

@@ -38,8 +38,9 @@ TEST_F(PeerRecvFlow, ANewFlowGoesToTheOwnerItsSignatureNames) {
         {"a stream flow without its flags byte is refused", {'T', 'C'}, true, false, false},
     };
     for (const Case& c : cases) {
-        FlowWorld world;
+        // The group owner outlives the world whose flows it may own.
         RecordingListener group;
+        FlowWorld world;
         if (c.withGroupOwner) world.pair.b.world.instance->setGroupListener(&group);
         Adopted<SendFlow> flow(world.attachedFlow(2, c.metadata));
         Bytes message = pattern(50, 1);

@@ -278,11 +278,12 @@ struct RelayWorld {
             settle();
         }
     }
+    // The owners outlive the instances whose flows they own.
+    RecordingListener receiver, sender;
     CryptoAdapter* adapter;
     RelayedHost a;
     LoopbackPeer b;
     LoopbackRelay relay;
-    RecordingListener receiver, sender;
 };
 
 TEST_F(PeerTurnRelay, PeersExchangeFlowsThroughTheRelayOnlyUnderPermissions) {
