@@ -20,7 +20,8 @@ FlowSignature* FlowSignature::streamFlow(bool hasStreamId, uint64_t streamId, bo
 }
 
 bool FlowSignature::setKind(int32_t kind) {
-    if (m_kind != kUnset || kind == kStreamFlow || kind < kGroupFlow || kind > kTaggedFD) return false;
+    if (m_kind != kUnset || kind == kUnset || kind == kStreamFlow || kind < kGroupFlow || kind > kTaggedFD)
+        return false;
     m_kind = kind;
     return true;
 }

@@ -248,7 +248,7 @@ SendFlow::SendAttempt SendFlow::trySend(PacketBuilder& builder) {
         int32_t following = m_queue.next(h);
         SendFragment* fragment = static_cast<SendFragment*>(m_queue.objectAt(h));
         if (!fragment->isInFlight() && !fragment->isAbandoned() && deadlinePassed(*fragment, now))
-            abandonMessageOf(*fragment);
+            abandonMessageAt(h);
         if (fragment->isInFlight()) {
             leading = false;
         } else if (fragment->isAbandoned()) {
@@ -329,15 +329,28 @@ bool SendFlow::deadlinePassed(const SendFragment& fragment, uint32_t now) const 
            serialBefore(fragment.firstSentAt + deadline->finishWithin, now);
 }
 
-void SendFlow::abandonMessageOf(SendFragment& fragment) {
-    MessageDeadline* deadline = fragment.deadline;
+// The fragments of one message sit next to each other in the queue: the walk goes both
+// ways from `handle` while they share its deadline.
+void SendFlow::abandonMessageAt(int32_t handle) {
+    SendFragment* fragment = static_cast<SendFragment*>(m_queue.objectAt(handle));
+    MessageDeadline* deadline = fragment->deadline;
     if (deadline) deadline->flags |= MessageDeadline::kAbandoned;
-    for (int32_t h = m_queue.next(0); h > 0; h = m_queue.next(h)) {
-        SendFragment* other = static_cast<SendFragment*>(m_queue.objectAt(h));
-        if (other != &fragment && (!deadline || other->deadline != deadline)) continue;
-        if (other->isAbandoned()) continue;
-        other->flags |= SendFragment::kAbandoned;
+    auto abandon = [this](SendFragment* member) {
+        if (member->isAbandoned()) return;
+        member->flags |= SendFragment::kAbandoned;
         ++m_abandoned;
+    };
+    abandon(fragment);
+    if (!deadline) return;
+    for (int32_t h = m_queue.previous(handle); h > 0; h = m_queue.previous(h)) {
+        SendFragment* member = static_cast<SendFragment*>(m_queue.objectAt(h));
+        if (member->deadline != deadline) break;
+        abandon(member);
+    }
+    for (int32_t h = m_queue.next(handle); h > 0; h = m_queue.next(h)) {
+        SendFragment* member = static_cast<SendFragment*>(m_queue.objectAt(h));
+        if (member->deadline != deadline) break;
+        abandon(member);
     }
 }
 
@@ -347,7 +360,7 @@ void SendFlow::abandonOlderThan(uint32_t ms) {
     for (int32_t h = m_queue.next(0); h > 0; h = m_queue.next(h)) {
         SendFragment* fragment = static_cast<SendFragment*>(m_queue.objectAt(h));
         if (fragment->isAbandoned() || (ms && !serialBefore(fragment->queuedAt + ms, now))) continue;
-        abandonMessageOf(*fragment);
+        abandonMessageAt(h);
         abandoned = true;
     }
     if (abandoned) schedule();

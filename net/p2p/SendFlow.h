@@ -149,7 +149,7 @@ private:
     void removeFragment(int32_t handle, uint64_t& highestPacket);
     void queueFragment(const uint8_t* bytes, uint32_t length, uint8_t flags, MessageDeadline* deadline);
     bool deadlinePassed(const SendFragment& fragment, uint32_t now) const;
-    void abandonMessageOf(SendFragment& fragment);
+    void abandonMessageAt(int32_t handle);
     void startProbe();
     static void onProbeDue(CallbackTimer* timer, uint64_t now, void* context);
     void schedule();

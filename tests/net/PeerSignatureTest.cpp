@@ -112,6 +112,7 @@ TEST_F(PeerSignature, AKindIsSetOnceAndNeverToTheStreamKind) {
     Adopted<FlowSignature> signature(new FlowSignature);
     EXPECT_FALSE(signature->setKind(FlowSignature::kStreamFlow));
     EXPECT_FALSE(signature->setKind(5));
+    EXPECT_FALSE(signature->setKind(FlowSignature::kUnset));
     EXPECT_TRUE(signature->setKind(FlowSignature::kTaggedFC));
     EXPECT_FALSE(signature->setKind(FlowSignature::kTaggedFD));
     EXPECT_EQ(signature->kind(), FlowSignature::kTaggedFC);
