@@ -152,6 +152,28 @@ TEST_F(PeerSendFlow, DataOfTimeCriticalFlowsIsMarkedAndTheSenderCountsForEightHu
     }
 }
 
+// The reverse flag tells a peer that this side hears time-critical data; it stays out
+// when the only session that hears some is itself sending time-critical data.
+TEST_F(PeerSendFlow, TheReverseFlagIsLeftOutWhenTheOnlyTimeCriticalReceiverSendsTimeCriticalData) {
+    FlowWorld world;
+    Adopted<SendFlow> critical(world.attachedFlow(4));
+    Bytes message = pattern(100, 13);
+    critical->writeMessage(message.data(), uint32_t(message.size()));
+    world.pair.settle();
+    RtmfpSession* atB = world.pair.firstSessionOfB();
+    ASSERT_NE(atB, nullptr);
+    ASSERT_EQ(world.pair.b.world.instance->timeCriticalReceivers(), 1);
+    PacketBuilder builder;
+    builder.beginPacket(kSessionChunkArea, false);
+    atB->fillHeader(builder, false);
+    EXPECT_TRUE(builder.flags() & kTimeCriticalReverse);
+    builder.beginPacket(kSessionChunkArea, false);
+    atB->markTimeCritical(builder);
+    atB->fillHeader(builder, false);
+    EXPECT_FALSE(builder.flags() & kTimeCriticalReverse);
+    EXPECT_TRUE(builder.flags() & kTimeCritical);
+}
+
 TEST_F(PeerSendFlow, ASessionSendsTheDataOfThePriorityItIsAskedFor) {
     FlowWorld world;
     Adopted<SendFlow> low(world.attachedFlow(1)), high(world.attachedFlow(6));

@@ -11,6 +11,7 @@
 
 #include "net/p2p/TurnClient.h"
 #include "net/p2p/support/PeerAddress.h"
+#include "net/p2p/support/Random.h"
 #include "tests/net/PeerHeap.h"
 #include "tests/net/PeerInstanceFixture.h"
 
@@ -178,6 +179,26 @@ TEST_F(PeerTurn, AllocateRequestsGoAtOnceAndEveryFiveSecondsWithTheirAttributes)
     turn.client->start(*turn.server, AF_INET);
     turn.world.instance->runTimers();
     EXPECT_EQ(attributesOf(turn.delegate.sent.back()).size(), 2u);
+}
+
+TEST_F(PeerTurn, NoClientWithoutRandomBytesForItsTransactions) {
+    class Switchable : public RandomFill {
+    public:
+        bool fill(void* buffer, size_t length) override { return working && source.fill(buffer, length); }
+        bool isValid() const override { return true; }
+        bool working = true;
+        RandomSource source;
+    };
+    TestHost host;
+    Switchable* random = new Switchable;
+    Adopted<CryptoAdapter> adapter(new CryptoAdapter(true, nullptr, random));
+    Adopted<RtmfpInstance> instance(RtmfpInstance::create(&host, adapter.get()));
+    ASSERT_NE(instance.get(), nullptr);
+    RecordingDelegate delegate;
+    Adopted<TurnClient> working(TurnClient::create(*instance.get(), &delegate, nullptr));
+    EXPECT_NE(working.get(), nullptr);
+    random->working = false;
+    EXPECT_EQ(TurnClient::create(*instance.get(), &delegate, nullptr), nullptr);
 }
 
 TEST_F(PeerTurn, SoftwareTextAndStartArgumentsAreChecked) {
