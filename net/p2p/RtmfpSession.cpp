@@ -799,11 +799,12 @@ void RtmfpSession::needAck(RecvFlow* flow) {
     }
     if (m_delayedAckArmed) return;
     m_lastAckTime = m_instance.now() - 1;
-    if (!m_delayedAckTimer)
+    if (!m_delayedAckTimer) {
         m_delayedAckTimer = newTimer(kDelayedAck, 0, onDelayedAck);
-    else
-        m_delayedAckTimer->setDeadline(m_instance.now() + kDelayedAck);
-    m_delayedAckArmed = m_delayedAckTimer != nullptr;
+        m_delayedAckArmed = m_delayedAckTimer != nullptr;
+    } else {
+        m_delayedAckArmed = m_delayedAckTimer->setDeadline(m_instance.now() + kDelayedAck);
+    }
 }
 
 void RtmfpSession::acknowledgeNow(RecvFlow* flow) {
