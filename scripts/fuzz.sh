@@ -30,6 +30,7 @@ every_target=(
   fuzz_rtmp_chunks
   fuzz_peer_packet
   fuzz_group_specifier
+  fuzz_turn_datagram
   fuzz_net_stream
   fuzz_net_commands
   fuzz_compression
@@ -260,6 +261,10 @@ seed fuzz_group_specifier versioned 'G:027f02040e61626300'
 seed fuzz_group_specifier passwords 'G:01010103230761624baddc36f254f7f11dbe0420cb9c2759e44898eb23dde704d3acca479c9bb702000315707703177077'
 seed fuzz_group_specifier addresses 'G:010d00070ae00000fe7530230aff0e00000000000000000000000000017530200107b8000000000000000000000002'
 seed fuzz_group_specifier streams 'G:0421010203027f0100'
+# The first byte odd: after an allocation. Then what the server sends: a Data
+# indication from 192.0.2.1:32853 with three bytes, and a datagram that is not STUN.
+seed fuzz_turn_datagram data '\x01\x00\x17\x00\x14\x21\x12\xa4\x42abcdefghijkl\x00\x12\x00\x08\x00\x01\xa1\x47\xe1\x12\xa6\x43\x00\x13\x00\x03xyz\x00'
+seed fuzz_turn_datagram other '\x00\x80\x0b\x12\x34\x30\x00\x13'
 # The first byte sets the connection (bit 0 AMF3, bit 1 connect unanswered, bit 2 the client
 # answers); then messages of a type byte, a 16-bit length and the command: a connect answer
 # and two call answers, a server call and a status, and a type 17 call with an AMF3 value.

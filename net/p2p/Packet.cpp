@@ -136,6 +136,12 @@ void PacketBuilder::abandonChunk() {
     m_chunkStart = -1;
 }
 
+void PacketBuilder::rewindTo(uint32_t mark) {
+    if (mark > m_length) return;
+    m_length = mark;
+    m_chunkStart = -1;
+}
+
 uint32_t PacketBuilder::finishPacket(CryptoAdapter& adapter, SessionCrypto* context,
                                      uint32_t receiverSessionId, uint8_t* out) {
     uint8_t plain[kMaxPacketBody];

@@ -90,6 +90,9 @@ public:
     bool appendVluToChunk(uint64_t value);
     uint32_t chunkLength() const;
     void abandonChunk();
+    // Where the chunk area ends now; `rewindTo` drops every chunk begun after that mark.
+    uint32_t mark() const { return m_length; }
+    void rewindTo(uint32_t mark);
     // The datagram into `out` (kMaxDatagram bytes); its length, 0 on failure.
     uint32_t finishPacket(CryptoAdapter& adapter, SessionCrypto* context, uint32_t receiverSessionId,
                           uint8_t* out);

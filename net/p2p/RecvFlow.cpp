@@ -1,5 +1,6 @@
 #include "net/p2p/RecvFlow.h"
 
+#include "net/p2p/FlowSignatureCodec.h"
 #include "net/p2p/Packet.h"
 #include "net/p2p/RtmfpSession.h"
 #include "net/p2p/SendFlow.h"
@@ -27,20 +28,28 @@ public:
     bool abandoned;
 };
 
-RecvFlow::RecvFlow(RtmfpSession& session, uint64_t flowId, SendFlow* association, const uint8_t* metadata,
-                   uint32_t metadataLength)
+RecvFlow::RecvFlow(RtmfpSession& session, uint64_t flowId, SendFlow* association, RefCounted* signature)
     : RtmfpFlow(session.instance(), &session.instance().listener(), nullptr),
+      m_signature(signature),
+      m_codec(retain(&session.instance().signatureCodec())),
       m_flowId(flowId),
       m_fragments(retainCounted, releaseCounted),
       m_association(retain(association)) {
     m_session = retain(&session);
-    if (metadataLength) m_metadata.append(metadata, metadataLength);
+    if (m_signature) m_flags |= kHoldsSignature;
 }
 
 RecvFlow::~RecvFlow() {
     dropTimer(m_lingerTimer);
+    dropTimer(m_exceptionTimer);
+    if (m_flags & kHoldsSignature) m_codec->releaseSignature(m_signature);
+    release(m_codec);
     release(m_association);
     release(m_session);
+}
+
+SendFlow* RecvFlow::association() const {
+    return m_association && m_association->isOpen() ? m_association : nullptr;
 }
 
 bool RecvFlow::accept(uint32_t bufferCapacity, SessionListener* listener, void* context, uint32_t mode) {
@@ -52,20 +61,37 @@ bool RecvFlow::accept(uint32_t bufferCapacity, SessionListener* listener, void* 
     return true;
 }
 
-// A flow refused after it was taken tells the peer at once; one refused while undecided
-// says so in its acknowledgements.
+// A flow refused after it was taken tells the peer at once and then repeatedly; one
+// refused while undecided says so in its acknowledgements only.
 void RecvFlow::reject() {
     if (isRejected()) return;
-    bool wasDecided = !isUndecided();
     m_flags = uint16_t((m_flags | kRejected) & ~kAccepted);
     m_exceptionCode = 0;
     m_fragments.clear();
     m_queuedBytes = 0;
-    if (!wasDecided || isComplete() || !m_session || m_session->state() != RtmfpSession::kOpen) return;
-    uint8_t body[2 * 10];
-    uint32_t length = writeVLU(m_flowId, body);
-    length += writeVLU(m_exceptionCode, body + length);
-    m_session->queueControlChunk(kChunkFlowException, body, length);
+    if (isUndecided() || isComplete() || !m_session || m_session->state() != RtmfpSession::kOpen) return;
+    m_flags &= ~kRejectionReported;
+    dropTimer(m_exceptionTimer);
+    m_exceptionTimer = m_instance.setTimer(0, 0, onExceptionReportDue, this, false);
+}
+
+// Reports the refusal as a control chunk every two retransmission timeouts while the
+// session is open, until the flow completes or its acknowledgements have carried the
+// report to a peer that still sends.
+void RecvFlow::onExceptionReportDue(CallbackTimer* timer, uint64_t now, void* context) {
+    RecvFlow* flow = static_cast<RecvFlow*>(context);
+    RtmfpSession* session = flow->m_session;
+    if (!session || session->state() != RtmfpSession::kOpen || flow->isComplete() ||
+        (flow->m_flags & kRejectionReported)) {
+        dropTimer(flow->m_exceptionTimer);
+        return;
+    }
+    uint8_t body[2 * kMaxVluLength];
+    uint32_t length = writeVLU(flow->m_flowId, body);
+    length += writeVLU(flow->m_exceptionCode, body + length);
+    session->queueControlChunk(kChunkFlowException, body, length);
+    timer->setDeadline(now + 2 * uint64_t(session->retransmissionTimeout()));
+    session->restartRetransmissionTimer();
 }
 
 void RecvFlow::setDeliveryMode(uint32_t mode) {
@@ -90,10 +116,11 @@ void RecvFlow::ackNow() {
     if (m_session) m_session->acknowledgeNow(this);
 }
 
+// Every reason to acknowledge at once is gathered and the session told once.
 void RecvFlow::onFragment(const uint8_t* bytes, uint32_t length, uint8_t flags, uint64_t sequenceNumber,
                           uint64_t forwardSequenceNumber) {
     Adopted<RecvFlow> keep(retain(this));
-    if (!m_received.isEmpty() || m_advertisedBlocks < 2) ackNow();
+    bool acknowledgeAtOnce = !m_received.isEmpty() || m_advertisedBlocks < 2;
     if ((m_flags & kFinalSeen) && sequenceNumber > m_finalSequence) {
         ackNow();
         return;
@@ -101,7 +128,7 @@ void RecvFlow::onFragment(const uint8_t* bytes, uint32_t length, uint8_t flags, 
     bool abandoned = flags & SendFragment::kAbandoned;
     bool final = flags & SendFragment::kFinal;
     if (sequenceNumber <= m_cumulative || m_received.contains(sequenceNumber)) {
-        ackNow();
+        acknowledgeAtOnce = true;
     } else {
         // Beyond the room advertised: dropped unrecorded, the peer sends it again.
         if (!hasRoomFor(sequenceNumber, length, isOpen() && (!abandoned || final))) {
@@ -117,15 +144,18 @@ void RecvFlow::onFragment(const uint8_t* bytes, uint32_t length, uint8_t flags, 
     if (final && !(m_flags & kFinalSeen)) {
         m_finalSequence = sequenceNumber;
         m_flags |= kFinalSeen;
-        ackNow();
+        acknowledgeAtOnce = true;
     }
     if (m_received.isEmpty() && (m_flags & kFinalSeen) && !isComplete()) {
         m_flags |= kComplete;
         m_lingerTimer = m_instance.setTimer(kLinger, 0, onLingerEnd, this, false);
         if (m_session) m_session->releaseUse();
     }
-    if (isOpen()) deliver();
-    if (!m_received.isEmpty() || !isOpen()) ackNow();
+    if (isOpen())
+        deliver();
+    else if (isRejected())
+        m_flags |= kRejectionReported;
+    if (acknowledgeAtOnce || !m_received.isEmpty() || !isOpen()) ackNow();
 }
 
 bool RecvFlow::hasRoomFor(uint64_t sequenceNumber, uint32_t length, bool stored) const {
@@ -140,7 +170,10 @@ bool RecvFlow::hasRoomFor(uint64_t sequenceNumber, uint32_t length, bool stored)
 // Everything up to the forward sequence number counts as done, and so does a received
 // range that now follows the cumulative number.
 void RecvFlow::advanceCumulative(uint64_t forwardSequenceNumber) {
-    if (forwardSequenceNumber > m_cumulative) m_cumulative = forwardSequenceNumber;
+    if (forwardSequenceNumber > m_cumulative) {
+        m_skipped += forwardSequenceNumber - m_cumulative - receivedUpTo(forwardSequenceNumber);
+        m_cumulative = forwardSequenceNumber;
+    }
     m_received.removeRange(0, m_cumulative);
     const Range* lowest = m_received.firstRange();
     if (lowest && lowest->start == m_cumulative + 1) {
@@ -148,6 +181,19 @@ void RecvFlow::advanceCumulative(uint64_t forwardSequenceNumber) {
         m_cumulative = end;
         m_received.removeRange(start, end);
     }
+}
+
+// How many numbers of the received set (all above the cumulative number) are at most
+// `last`.
+uint64_t RecvFlow::receivedUpTo(uint64_t last) const {
+    uint64_t count = 0;
+    const HandleList& ranges = m_received.ranges();
+    for (int32_t h = ranges.next(0); h > 0; h = ranges.next(h)) {
+        const Range* range = static_cast<const Range*>(ranges.objectAt(h));
+        if (range->start > last) break;
+        count += (range->end < last ? range->end : last) - range->start + 1;
+    }
+    return count;
 }
 
 void RecvFlow::insert(const uint8_t* bytes, uint32_t length, uint8_t flags, uint64_t sequenceNumber) {
@@ -242,7 +288,9 @@ uint32_t RecvFlow::advertisedBlocks() const {
     return m_mode == kPaused ? 0 : 1;
 }
 
+// The exception report and the acknowledgement go together or not at all.
 bool RecvFlow::writeAcknowledgement(PacketBuilder& builder) {
+    uint32_t mark = builder.mark();
     if (!isOpen() && !isComplete()) {
         if (!builder.beginChunk(kChunkFlowException) || !builder.appendVluToChunk(m_flowId) ||
             !builder.appendVluToChunk(m_exceptionCode)) {
@@ -262,7 +310,7 @@ bool RecvFlow::writeAcknowledgement(PacketBuilder& builder) {
         previous = range->end;
     }
     if (!fits) {
-        builder.abandonChunk();
+        builder.rewindTo(mark);
         return false;
     }
     m_advertisedBlocks = blocks;
@@ -271,6 +319,7 @@ bool RecvFlow::writeAcknowledgement(PacketBuilder& builder) {
 
 void RecvFlow::onSessionClosed() {
     Adopted<RecvFlow> keep(retain(this));
+    dropTimer(m_exceptionTimer);
     bool wasOpen = isOpen();
     m_flags &= ~kAccepted;
     m_fragments.clear();

@@ -8,6 +8,10 @@
 // more than the buffer. The set of numbers received above the cumulative one is held to
 // 512 separate ranges and the stored fragments to one per 64 bytes of buffer (and 64
 // more): a peer that scatters its numbers has the excess dropped the same way.
+//
+// A flow refused after it was decided tells the peer by a flow exception report at once
+// and again every two retransmission timeouts, until the peer's next fragment shows it
+// gets the report with the acknowledgements (which carry it for every refused flow).
 
 #include <cstdint>
 
@@ -19,6 +23,7 @@
 namespace net::p2p {
 
 class CallbackTimer;
+class FlowSignatureCodec;
 class PacketBuilder;
 class SendFlow;
 
@@ -33,9 +38,10 @@ public:
     static constexpr uint32_t kMaxReceivedRanges = 512;
     static constexpr uint32_t kBytesPerStoredFragment = 64;
 
-    // The session keeps the flow in its map and holds a use for it.
-    RecvFlow(RtmfpSession& session, uint64_t flowId, SendFlow* association, const uint8_t* metadata,
-             uint32_t metadataLength);
+    // The session keeps the flow in its map and holds a use for it. The flow takes over
+    // the reference to `signature` (decoded by the instance's codec, or null) and gives
+    // it back to that codec when it goes.
+    RecvFlow(RtmfpSession& session, uint64_t flowId, SendFlow* association, RefCounted* signature);
     ~RecvFlow() override;
 
     // Only while undecided. Null listener: the instance's.
@@ -50,9 +56,13 @@ public:
     uint64_t flowId() const { return m_flowId; }
     uint64_t cumulative() const { return m_cumulative; }
     uint32_t deliveryMode() const { return m_mode; }
-    const DataBuffer& metadata() const { return m_metadata; }
-    SendFlow* association() const { return m_association; }
+    // The decoded signature of the flow's metadata, or null.
+    const RefCounted* signature() const { return m_signature; }
+    // The local flow the peer's return association named, while it is open.
+    SendFlow* association() const;
     uint32_t queuedBytes() const { return m_queuedBytes; }
+    // Sequence numbers the peer's forward sequence number skipped before they arrived.
+    uint64_t skippedFragments() const { return m_skipped; }
 
     // What the session calls.
     void onFragment(const uint8_t* bytes, uint32_t length, uint8_t flags, uint64_t sequenceNumber,
@@ -68,9 +78,12 @@ private:
     static constexpr uint16_t kFinalSeen = 0x04;
     static constexpr uint16_t kComplete = 0x08;
     static constexpr uint16_t kUndecided = 0x10;
+    static constexpr uint16_t kRejectionReported = 0x20;
+    static constexpr uint16_t kHoldsSignature = 0x40;
 
     void insert(const uint8_t* bytes, uint32_t length, uint8_t flags, uint64_t sequenceNumber);
     void advanceCumulative(uint64_t forwardSequenceNumber);
+    uint64_t receivedUpTo(uint64_t last) const;
     void deliver();
     bool deliverRun(int32_t first, int32_t last, uint32_t count, uint32_t total);
     void discard(int32_t first, uint32_t count);
@@ -79,10 +92,14 @@ private:
     void ackNow();
     bool hasRoomFor(uint64_t sequenceNumber, uint32_t length, bool stored) const;
     static void onLingerEnd(CallbackTimer* timer, uint64_t now, void* context);
+    static void onExceptionReportDue(CallbackTimer* timer, uint64_t now, void* context);
 
+    RefCounted* m_signature;
+    FlowSignatureCodec* m_codec;
     uint64_t m_flowId;
     uint64_t m_cumulative = 0;
     uint64_t m_finalSequence = 0;
+    uint64_t m_skipped = 0;
     RangeSet m_received;
     HandleList m_fragments;
     uint32_t m_queuedBytes = 0;
@@ -91,8 +108,8 @@ private:
     uint32_t m_exceptionCode = 0;
     uint32_t m_mode = kInOrder;
     SendFlow* m_association;
-    DataBuffer m_metadata;
     CallbackTimer* m_lingerTimer = nullptr;
+    CallbackTimer* m_exceptionTimer = nullptr;
     uint16_t m_flags = kUndecided;
 };
 

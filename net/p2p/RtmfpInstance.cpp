@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "net/p2p/CryptoAdapter.h"
+#include "net/p2p/FlowSignatureCodec.h"
 #include "net/p2p/Handshake.h"
 #include "net/p2p/RtmfpFlow.h"
 #include "net/p2p/RtmfpSession.h"
@@ -73,9 +74,9 @@ public:
     SortedSet* queued[kPriorities];
 };
 
-RtmfpInstance* RtmfpInstance::create(RtmfpHost* host, CryptoAdapter* adapter) {
+RtmfpInstance* RtmfpInstance::create(RtmfpHost* host, CryptoAdapter* adapter, FlowSignatureCodec* codec) {
     if (!host || !adapter || !adapter->isValid()) return nullptr;
-    RtmfpInstance* instance = new RtmfpInstance(host, adapter);
+    RtmfpInstance* instance = new RtmfpInstance(host, adapter, codec);
     if (!adapter->randomBytes(instance->m_secret, kSecretLength) ||
         !adapter->randomBytes(instance->m_tag, kTagLength)) {
         release(instance);
@@ -86,9 +87,10 @@ RtmfpInstance* RtmfpInstance::create(RtmfpHost* host, CryptoAdapter* adapter) {
     return instance;
 }
 
-RtmfpInstance::RtmfpInstance(RtmfpHost* host, CryptoAdapter* adapter)
+RtmfpInstance::RtmfpInstance(RtmfpHost* host, CryptoAdapter* adapter, FlowSignatureCodec* codec)
     : m_host(host),
       m_adapter(retain(adapter)),
+      m_signatureCodec(codec ? retain(codec) : new FlowSignatureCodec(true)),
       m_timers(new Timers(*this)),
       m_interfaces(retainCounted, releaseCounted),
       m_sessions(retainCounted, releaseCounted),
@@ -116,6 +118,7 @@ RtmfpInstance::~RtmfpInstance() {
     wipe(m_tag, sizeof m_tag);
     wipe(m_decoded, sizeof m_decoded);
     wipe(m_datagram, sizeof m_datagram);
+    release(m_signatureCodec);
     release(m_adapter);
 }
 
@@ -194,7 +197,7 @@ bool RtmfpInstance::onWritable(int32_t interfaceId) {
         while (!sent && queue.count()) {
             int32_t handle = queue.next(0);
             Adopted<RtmfpSender> sender(retain(static_cast<RtmfpSender*>(queue.objectAt(handle))));
-            RtmfpSender::SendResult result = sender->sendOn(interfaceId);
+            RtmfpSender::SendResult result = sender->sendOn(interfaceId, uint32_t(priority));
             if (result == RtmfpSender::kSentMore) {
                 queue.moveToBack(handle);
             } else {

@@ -19,6 +19,7 @@
 namespace net::p2p {
 
 class CryptoAdapter;
+class FlowSignatureCodec;
 class PeerAddress;
 class RtmfpInstance;
 class RtmfpSession;
@@ -41,11 +42,12 @@ public:
     virtual void onClosed() {}
 };
 
-// Something that waits for its turn to put one datagram on an interface.
+// Something that waits for its turn to put one datagram on an interface; it is asked at
+// the priority it was queued at.
 class RtmfpSender : public RefCounted {
 public:
     enum SendResult : uint32_t { kNothingToSend = 0, kSentDone = 1, kSentMore = 2 };
-    virtual SendResult sendOn(int32_t /*interfaceId*/) { return kNothingToSend; }
+    virtual SendResult sendOn(int32_t /*interfaceId*/, uint32_t /*priority*/) { return kNothingToSend; }
 };
 
 // A decrypted packet as a session or the startup endpoint gets it.
@@ -121,13 +123,17 @@ public:
     };
 
     // Null without a host or adapter, or when the adapter's random source fails: an
-    // instance never runs without its secret. Retains the adapter; the host must
-    // outlive the instance.
-    static RtmfpInstance* create(RtmfpHost* host, CryptoAdapter* adapter);
+    // instance never runs without its secret. Retains the adapter and the signature
+    // codec (without one, the instance keeps a flow signature codec with the extended
+    // kinds); the host must outlive the instance.
+    static RtmfpInstance* create(RtmfpHost* host, CryptoAdapter* adapter,
+                                 FlowSignatureCodec* codec = nullptr);
     ~RtmfpInstance() override;
 
     uint32_t now() const { return m_host->now(); }
     CryptoAdapter& adapter() const { return *m_adapter; }
+    // Decodes the metadata of the flows peers open.
+    FlowSignatureCodec& signatureCodec() const { return *m_signatureCodec; }
     RtmfpHost& host() const { return *m_host; }
     const uint8_t* secret() const { return m_secret; }
     const uint8_t* tag() const { return m_tag; }
@@ -185,10 +191,17 @@ public:
     // until it is given another, which must outlive it.
     void setListener(SessionListener* listener) { m_listener = listener ? listener : &m_silentListener; }
     SessionListener& listener() const { return *m_listener; }
+    // The owner of incoming group flows; without one they are refused. It must outlive
+    // the instance or be cleared first.
+    void setGroupListener(SessionListener* listener) { m_groupListener = listener; }
+    SessionListener* groupListener() const { return m_groupListener; }
 
     // Sessions that heard time-critical data within the last 800 ms.
     void countTimeCriticalReceiver(bool started) { m_timeCriticalReceivers += started ? 1 : -1; }
     int32_t timeCriticalReceivers() const { return m_timeCriticalReceivers; }
+    // Sessions that sent time-critical data within the last 800 ms.
+    void countTimeCriticalSender(bool started) { m_timeCriticalSenders += started ? 1 : -1; }
+    int32_t timeCriticalSenders() const { return m_timeCriticalSenders; }
 
     void setSilenceLimit(uint32_t ms) { m_silenceLimit = ms ? ms : kDefaultSilenceLimit; }
     void setKeepaliveInterval(uint32_t ms) { m_keepaliveInterval = ms ? ms : kDefaultKeepalive; }
@@ -207,7 +220,7 @@ private:
     class Timers;
     class Interface;
 
-    RtmfpInstance(RtmfpHost* host, CryptoAdapter* adapter);
+    RtmfpInstance(RtmfpHost* host, CryptoAdapter* adapter, FlowSignatureCodec* codec);
     Interface* interfaceAt(int32_t interfaceId) const;
     void reportClosedWhenDone();
     void onEarliestTimerChanged();
@@ -216,6 +229,7 @@ private:
 
     RtmfpHost* m_host;
     CryptoAdapter* m_adapter;
+    FlowSignatureCodec* m_signatureCodec;
     Timers* m_timers;
     HandleList m_interfaces;
     HandleList m_sessions;
@@ -237,8 +251,10 @@ private:
     uint32_t m_closeLinger = kDefaultCloseLinger;
     uint32_t m_keepaliveInterval = kDefaultKeepalive;
     int32_t m_timeCriticalReceivers = 0;
+    int32_t m_timeCriticalSenders = 0;
     SessionListener m_silentListener;
     SessionListener* m_listener = &m_silentListener;
+    SessionListener* m_groupListener = nullptr;
     bool m_pollArmed = false;
     uint32_t m_pollDeadline = 0;
     bool m_closing = false;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "net/p2p/CryptoAdapter.h"
+#include "net/p2p/FlowSignatureCodec.h"
 #include "net/p2p/Handshake.h"
 #include "net/p2p/RecvFlow.h"
 #include "net/p2p/SendFlow.h"
@@ -78,7 +79,9 @@ RtmfpSession::RtmfpSession(RtmfpInstance& instance)
       m_keptDatagrams(retainCounted, releaseCounted),
       m_sendFlows(retainCounted, releaseCounted),
       m_owing(retainCounted, releaseCounted),
-      m_inFlight(inFlightSize, retainCounted, releaseCounted) {}
+      m_inFlight(inFlightSize, retainCounted, releaseCounted) {
+    m_timeCriticalReverseTime = instance.now() - 2 * kTimeCriticalWindow;
+}
 
 RtmfpSession::~RtmfpSession() {
     cancelTimers();
@@ -102,7 +105,9 @@ void RtmfpSession::cancelTimers() {
     for (CallbackTimer** timer : {&m_handshakeTimer, &m_keyingTimer, &m_idleTimer, &m_keepaliveTimer,
                                   &m_retransmissionTimer, &m_closeTimer, &m_lingerTimer, &m_delayedAckTimer})
         dropTimer(*timer);
+    m_delayedAckArmed = false;
     stopTimeCriticalReceiving();
+    stopTimeCriticalSending();
 }
 
 void RtmfpSession::noteTimeCritical(const ReceivedPacket& packet) {
@@ -127,6 +132,33 @@ void RtmfpSession::stopTimeCriticalReceiving() {
     if (!m_receivingTimeCritical) return;
     m_receivingTimeCritical = false;
     m_instance.countTimeCriticalReceiver(false);
+}
+
+void RtmfpSession::markTimeCritical(PacketBuilder& builder) {
+    builder.flags() |= kTimeCritical;
+    uint32_t now = m_instance.now();
+    if (!m_timeCriticalSendTimer)
+        m_timeCriticalSendTimer = newTimer(kTimeCriticalWindow, 0, onTimeCriticalSendQuiet);
+    else
+        m_timeCriticalSendTimer->setDeadline(now + kTimeCriticalWindow);
+    if (!m_sendingTimeCritical && m_timeCriticalSendTimer) {
+        m_sendingTimeCritical = true;
+        m_instance.countTimeCriticalSender(true);
+    }
+}
+
+void RtmfpSession::stopTimeCriticalSending() {
+    dropTimer(m_timeCriticalSendTimer);
+    if (!m_sendingTimeCritical) return;
+    m_sendingTimeCritical = false;
+    m_instance.countTimeCriticalSender(false);
+}
+
+void RtmfpSession::onTimeCriticalSendQuiet(CallbackTimer*, uint64_t, void* context) {
+    RtmfpSession* session = static_cast<RtmfpSession*>(context);
+    if (!session->m_sendingTimeCritical) return;
+    session->m_sendingTimeCritical = false;
+    session->m_instance.countTimeCriticalSender(false);
 }
 
 void RtmfpSession::onTimeCriticalQuiet(CallbackTimer*, uint64_t, void* context) {
@@ -316,9 +348,8 @@ void RtmfpSession::fillHeader(PacketBuilder& builder, bool updateActivity) {
         }
     }
     flags |= isInitiator() ? kModeInitiator : kModeResponder;
-    // This side sends no time-critical data of its own, so any session of the instance
-    // that heard some recently makes the flag.
-    if (m_instance.timeCriticalReceivers() > 0) flags |= kTimeCriticalReverse;
+    int32_t receivers = m_instance.timeCriticalReceivers();
+    if (receivers > 1 || (receivers == 1 && !m_sendingTimeCritical)) flags |= kTimeCriticalReverse;
     if (updateActivity) m_lastSendTime = now;
 }
 
@@ -365,6 +396,7 @@ void RtmfpSession::onPacket(const ReceivedPacket& packet) {
     if (!startup) noteTimeCritical(packet);
     ChunkReader reader(packet.chunks, packet.chunksLength);
     DataContext data;
+    m_processingPacket = true;
     uint8_t type;
     const uint8_t* body;
     uint32_t length;
@@ -383,6 +415,11 @@ void RtmfpSession::onPacket(const ReceivedPacket& packet) {
             clean = false;
             break;
         }
+    }
+    m_processingPacket = false;
+    if (m_acknowledgementWanted) {
+        m_acknowledgementWanted = false;
+        if (!isTornDown()) m_instance.requestSendOpportunity(m_interfaceId, this, kPriority);
     }
     if (startup || isTornDown()) return;
     if (clean && isOpen() && (m_flags & kFlagAddressRegistered) && !cameFromPeer(packet) &&
@@ -757,33 +794,43 @@ void RtmfpSession::takeAllOutOfFlight() {
 void RtmfpSession::needAck(RecvFlow* flow) {
     if (flow && m_owing.find(flow) <= 0) m_owing.append(flow);
     if (m_flags & kFlagAckNow) {
-        m_instance.requestSendOpportunity(m_interfaceId, this, kPriority);
+        requestAcknowledgementSend();
         return;
     }
-    if (m_delayedAckTimer && m_delayedAckTimer->list() && m_delayedAckTimer->list()->count() &&
-        serialBefore(m_instance.now(), m_delayedAckTimer->deadline()))
-        return;
+    if (m_delayedAckArmed) return;
     m_lastAckTime = m_instance.now() - 1;
-    if (!m_delayedAckTimer)
+    if (!m_delayedAckTimer) {
         m_delayedAckTimer = newTimer(kDelayedAck, 0, onDelayedAck);
-    else
-        m_delayedAckTimer->setDeadline(m_instance.now() + kDelayedAck);
+        m_delayedAckArmed = m_delayedAckTimer != nullptr;
+    } else {
+        m_delayedAckArmed = m_delayedAckTimer->setDeadline(m_instance.now() + kDelayedAck);
+    }
 }
 
 void RtmfpSession::acknowledgeNow(RecvFlow* flow) {
     if (flow && m_owing.find(flow) <= 0) m_owing.append(flow);
     m_flags |= kFlagAckNow;
-    m_instance.requestSendOpportunity(m_interfaceId, this, kPriority);
+    requestAcknowledgementSend();
+}
+
+// While a packet is processed the request waits for its end, so a packet of many
+// fragments asks for one send opportunity.
+void RtmfpSession::requestAcknowledgementSend() {
+    if (m_processingPacket)
+        m_acknowledgementWanted = true;
+    else
+        m_instance.requestSendOpportunity(m_interfaceId, this, kPriority);
 }
 
 void RtmfpSession::onDelayedAck(CallbackTimer* timer, uint64_t now, void* context) {
     RtmfpSession* session = static_cast<RtmfpSession*>(context);
+    session->m_delayedAckArmed = false;
     if (!session->isOpen() || !session->m_owing.count()) return;
     if (uint32_t(now) - session->m_lastAckTime > kDelayedAck - 1) {
         session->m_flags |= kFlagAckNow;
         session->m_instance.requestSendOpportunity(session->m_interfaceId, session, kPriority);
     } else {
-        timer->setDeadline(session->m_lastAckTime + kDelayedAck);
+        session->m_delayedAckArmed = timer->setDeadline(session->m_lastAckTime + kDelayedAck);
     }
 }
 
@@ -831,7 +878,14 @@ bool RtmfpSession::onUserData(uint8_t type, const uint8_t* body, uint32_t length
     Adopted<RecvFlow> flow(known ? retain(known)
                                  : newRecvFlow(data.flowId, options, optionsLength, malformed));
     if (malformed) return false;
-    if (!flow.get()) return true;
+    if (!flow.get()) {
+        // A flow the session has no room for is refused on the spot; nothing is kept.
+        uint8_t report[2 * kMaxVluLength];
+        uint32_t reportLength = writeVLU(data.flowId, report);
+        reportLength += writeVLU(0, report + reportLength);
+        queueControlChunk(kChunkFlowException, report, reportLength);
+        return true;
+    }
     data.arrived = true;
     needAck(flow.get());
     flow->onFragment(payload, payloadLength, uint8_t(flags & 0x33), data.sequenceNumber,
@@ -839,9 +893,12 @@ bool RtmfpSession::onUserData(uint8_t type, const uint8_t* body, uint32_t length
     return true;
 }
 
-// A new receiving flow needs its metadata; it belongs to the owner of the sending flow it
-// names as its return association, or else to the instance's listener. Option types 1
-// to 8191 that this side does not know refuse the flow; higher ones are ignored.
+// A new receiving flow needs metadata that decodes as a flow signature; it belongs to the
+// owner of the sending flow it names as its return association, else to the group
+// layer for a group signature (refused without one), else to the instance's listener.
+// Option types 1 to 8191 that this side does not know refuse the flow; higher ones are
+// ignored. A session holds at most kMaxRecvFlows receiving flows: a peer's flow beyond
+// them is not kept.
 RecvFlow* RtmfpSession::newRecvFlow(uint64_t flowId, const uint8_t* options, uint32_t optionsLength,
                                     bool& malformed) {
     const uint8_t* cursor = options;
@@ -880,20 +937,32 @@ RecvFlow* RtmfpSession::newRecvFlow(uint64_t flowId, const uint8_t* options, uin
         }
         cursor = optionEnd;
     }
+    if (m_recvFlows.count() >= kMaxRecvFlows) return nullptr;
     SendFlow* owner = nullptr;
     if (hasAssociation) {
         owner = association <= UINT32_MAX ? sendFlow(uint32_t(association)) : nullptr;
         if (!owner || !owner->isOpen()) refuse = true;
     }
-    if (!hasMetadata) refuse = true;
-    RecvFlow* flow = new RecvFlow(*this, flowId, owner, metadata, metadataLength);
+    FlowSignatureCodec& codec = m_instance.signatureCodec();
+    RefCounted* signature = hasMetadata ? codec.decodeSignature(metadata, metadataLength) : nullptr;
+    if (!signature) refuse = true;
+    uint64_t groupFlowKind = 0;
+    SessionListener* groupOwner = nullptr;
+    if (!owner && signature && codec.groupFlowKind(signature, groupFlowKind)) {
+        groupOwner = m_instance.groupListener();
+        if (!groupOwner) refuse = true;
+    }
+    RecvFlow* flow = new RecvFlow(*this, flowId, owner, signature);
     if (!m_recvFlows.set(flowId, flow)) {
         release(flow);
         return nullptr;
     }
     addUse();
     acknowledgeNow(flow);
-    if (owner) flow->setListener(owner->listener(), owner->context());
+    if (owner)
+        flow->setListener(owner->listener(), owner->context());
+    else if (groupOwner)
+        flow->setListener(groupOwner, nullptr);
     if (refuse) {
         flow->reject();
         return flow;
@@ -968,14 +1037,24 @@ void RtmfpSession::detectLoss(uint64_t highestAcknowledged, uint64_t before) {
 }
 
 bool RtmfpSession::timeCriticalActivity() const {
-    // This side sends no time-critical data; only a peer's reverse flag counts.
-    return m_instance.now() - m_timeCriticalReverseTime < kTimeCriticalWindow;
+    return m_instance.now() - m_timeCriticalReverseTime < kTimeCriticalWindow || m_sendingTimeCritical ||
+           m_instance.timeCriticalSenders() > 0;
 }
 
+// Loss takes the window down to the threshold: seven eighths of what was in flight while
+// this session sends time-critical data, or for a large flight without time-critical
+// activity, else half, never below 3072 bytes. Without loss a full window grows: in slow
+// start by what was acknowledged (a quarter of it, plus one, while sending time-critical
+// data), past it by 48 bytes for every step of acknowledged bytes, a step being a
+// sixteenth of the window within 64 to 4800 bytes (24 bytes a step, and steps of at most
+// 2400 past the threshold while sending time-critical data, under time-critical
+// activity); at most 1500 bytes an acknowledgement. A window well above what was in
+// flight shrinks by a byte under time-critical activity.
 void RtmfpSession::updateCongestion(uint64_t before, bool lost) {
     bool critical = timeCriticalActivity();
+    bool sendingCritical = m_sendingTimeCritical;
     if (lost) {
-        uint64_t threshold = before >= 67201 && !critical ? before * 7 / 8 : before / 2;
+        uint64_t threshold = sendingCritical || (before >= 67201 && !critical) ? before * 7 / 8 : before / 2;
         m_slowStartThreshold = threshold > kMinimumCongestionWindow ? threshold : kMinimumCongestionWindow;
         m_congestionWindow = m_slowStartThreshold;
         m_acknowledgedBytes = 0;
@@ -987,14 +1066,16 @@ void RtmfpSession::updateCongestion(uint64_t before, bool lost) {
     }
     uint64_t now = m_inFlight.total();
     uint64_t acknowledged = before > now ? before - now : 0;
-    // Slow start grows by what was acknowledged. Past the threshold, or while the peer
-    // has time-critical data, the window grows by 48 bytes (24 when time-critical) for
-    // every step of acknowledged bytes, a step being a sixteenth of the window within
-    // 64 to 4800 bytes.
-    uint64_t increase = acknowledged;
-    if (critical || m_congestionWindow >= m_slowStartThreshold) {
+    bool slowStart = m_congestionWindow < m_slowStartThreshold;
+    uint64_t increase = 0;
+    if (!critical && slowStart) {
+        increase = acknowledged;
+    } else if (critical && slowStart && sendingCritical) {
+        increase = acknowledged / 4 + 1;
+    } else {
         m_acknowledgedBytes += acknowledged;
-        uint64_t step = std::clamp<uint64_t>(m_congestionWindow / 16, 64, 4800);
+        uint64_t limit = critical && !slowStart && sendingCritical ? 2400 : 4800;
+        uint64_t step = std::clamp<uint64_t>(m_congestionWindow / 16, 64, limit);
         increase = m_acknowledgedBytes / step * (critical ? 24 : 48);
         m_acknowledgedBytes %= step;
     }
@@ -1014,38 +1095,37 @@ bool RtmfpSession::writeAcknowledgements(PacketBuilder& builder) {
     return wrote;
 }
 
-// One flow's data a packet, from the highest priority that has any, while the window
-// and the count of unacknowledged packets allow.
-bool RtmfpSession::writeData(PacketBuilder& builder) {
-    if ((m_inFlight.total() >= m_congestionWindow && !(m_flags & kFlagMayExceedWindow)) ||
+// One flow's data a packet, from the queue of the priority asked, while the window and
+// the count of unacknowledged packets allow.
+bool RtmfpSession::writeData(PacketBuilder& builder, uint32_t priority) {
+    if (priority >= RtmfpInstance::kPriorities ||
+        (m_inFlight.total() >= m_congestionWindow && !(m_flags & kFlagMayExceedWindow)) ||
         m_packetsSinceAck >= kMaxPacketsUnacknowledged)
         return false;
-    for (int32_t priority = RtmfpInstance::kPriorities - 1; priority >= 0; --priority) {
-        HandleList& queue = m_queues[priority];
-        while (queue.count()) {
-            int32_t handle = queue.next(0);
-            Adopted<SendFlow> flow(retain(static_cast<SendFlow*>(queue.objectAt(handle))));
-            SendFlow::SendAttempt attempt = flow->trySend(builder);
-            if (attempt == SendFlow::kNothingToSend) {
-                queue.remove(handle);
-                continue;
-            }
-            if (attempt == SendFlow::kNothingFits) return false;
-            queue.moveToBack(handle);
-            ++m_packetCounter;
-            ++m_packetsSinceAck;
-            m_flags &= ~kFlagMayExceedWindow;
-            return true;
+    HandleList& queue = m_queues[priority];
+    while (queue.count()) {
+        int32_t handle = queue.next(0);
+        Adopted<SendFlow> flow(retain(static_cast<SendFlow*>(queue.objectAt(handle))));
+        SendFlow::SendAttempt attempt = flow->trySend(builder);
+        if (attempt == SendFlow::kNothingToSend) {
+            queue.remove(handle);
+            continue;
         }
+        if (attempt == SendFlow::kNothingFits) return false;
+        queue.moveToBack(handle);
+        ++m_packetCounter;
+        ++m_packetsSinceAck;
+        m_flags &= ~kFlagMayExceedWindow;
+        return true;
     }
     return false;
 }
 
 // Acknowledgements first when one is due now, then the data of one flow, which takes
 // the other acknowledgements along.
-RtmfpSender::SendResult RtmfpSession::sendOn(int32_t interfaceId) {
+RtmfpSender::SendResult RtmfpSession::sendOn(int32_t interfaceId, uint32_t priority) {
     if (!isOpen()) {
-        for (HandleList& queue : m_queues) queue.clear();
+        if (priority < RtmfpInstance::kPriorities) m_queues[priority].clear();
         return kNothingToSend;
     }
     if (interfaceId != m_interfaceId) return kNothingToSend;
@@ -1057,7 +1137,7 @@ RtmfpSender::SendResult RtmfpSession::sendOn(int32_t interfaceId) {
         wrote |= writeAcknowledgements(builder);
         acknowledged = true;
     }
-    if (writeData(builder)) {
+    if (writeData(builder, priority)) {
         wrote = true;
         restartRetransmissionTimer();
         if (!acknowledged) writeAcknowledgements(builder);

@@ -69,6 +69,8 @@ public:
     static constexpr uint32_t kMaxPacketsUnacknowledged = 6;
     static constexpr uint32_t kDelayedAck = 200;
     static constexpr uint32_t kLossMisses = 3;
+    // Receiving flows a peer may open in one session, lingering ones included.
+    static constexpr uint32_t kMaxRecvFlows = 256;
 
     // A new session in the instance's list, or null while the instance is closing. The
     // caller holds the reference it gets.
@@ -84,6 +86,10 @@ public:
     bool isKeyed() const { return m_flags & kFlagKeyed; }
     bool isTornDown() const { return m_flags & kFlagTornDown; }
     bool isReceivingTimeCritical() const { return m_receivingTimeCritical; }
+    bool isSendingTimeCritical() const { return m_sendingTimeCritical; }
+    // A fragment of a time-critical flow goes in the packet being built: the packet is
+    // marked and the session counts as sending time-critical data for 800 ms.
+    void markTimeCritical(PacketBuilder& builder);
     const Certificate* peerCertificate() const { return m_peerCertificate; }
     SessionCrypto* crypto() const { return m_crypto; }
     const DataBuffer& discriminator() const { return m_discriminator; }
@@ -133,8 +139,12 @@ public:
     // The congestion window after an acknowledgement: `before` is the size in flight when
     // the packet arrived.
     void updateCongestion(uint64_t before, bool lost);
+    // Arms the retransmission timer for ERTO from now (also for control chunks that
+    // expect an answer).
+    void restartRetransmissionTimer();
 
-    SendResult sendOn(int32_t interfaceId) override;
+    // Acknowledgements when due, then the data of the flows queued at `priority`.
+    SendResult sendOn(int32_t interfaceId, uint32_t priority) override;
     SessionCrypto* decodingContext() override;
     void fillHeader(PacketBuilder& builder, bool updateActivity) override;
     void onPacket(const ReceivedPacket& packet) override;
@@ -186,8 +196,9 @@ private:
     void detectLoss(uint64_t highestAcknowledged, uint64_t before);
     bool timeCriticalActivity() const;
     void requestSendOpportunities();
+    void requestAcknowledgementSend();
     bool writeAcknowledgements(PacketBuilder& builder);
-    bool writeData(PacketBuilder& builder);
+    bool writeData(PacketBuilder& builder, uint32_t priority);
     void takeAllOutOfFlight();
     void closeFlows();
     static void onDelayedAck(CallbackTimer* timer, uint64_t now, void* context);
@@ -212,7 +223,6 @@ private:
     void startOpenTimers();
     void withdrawRegistrations();
 
-    void restartRetransmissionTimer();
     void sendKeepalivePing();
     void teardown();
     void cancelTimers();
@@ -226,6 +236,8 @@ private:
     static void onCloseResend(CallbackTimer* timer, uint64_t now, void* context);
     static void onLingerEnd(CallbackTimer* timer, uint64_t now, void* context);
     static void onTimeCriticalQuiet(CallbackTimer* timer, uint64_t now, void* context);
+    static void onTimeCriticalSendQuiet(CallbackTimer* timer, uint64_t now, void* context);
+    void stopTimeCriticalSending();
     void noteTimeCritical(const ReceivedPacket& packet);
     void stopTimeCriticalReceiving();
 
@@ -284,8 +296,13 @@ private:
     uint32_t m_waitStart = 0;
     CallbackTimer* m_closeTimer = nullptr;
     CallbackTimer* m_delayedAckTimer = nullptr;
+    bool m_delayedAckArmed = false;
+    bool m_processingPacket = false;
+    bool m_acknowledgementWanted = false;
     uint32_t m_lastAckTime = 0;
-    uint32_t m_timeCriticalReverseTime = 0;
+    // When a packet last carried the peer's time-critical reverse flag; never later than
+    // 1600 ms before the last packet without it, so a fresh session is not time-critical.
+    uint32_t m_timeCriticalReverseTime;
 
     uint64_t m_congestionWindow = kInitialCongestionWindow;
     uint64_t m_slowStartThreshold = kInitialSlowStartThreshold;
@@ -301,6 +318,9 @@ private:
     // among the instance's time-critical receivers.
     CallbackTimer* m_timeCriticalTimer = nullptr;
     bool m_receivingTimeCritical = false;
+    // Runs for 800 ms after each time-critical fragment sent.
+    CallbackTimer* m_timeCriticalSendTimer = nullptr;
+    bool m_sendingTimeCritical = false;
     CallbackTimer* m_lingerTimer = nullptr;
 
     uint16_t m_flags = kFlagKeyingAcceptable;

@@ -23,6 +23,7 @@ SendFlow::SendFlow(RtmfpInstance& instance, SessionListener* listener, void* con
 SendFlow::~SendFlow() {
     dropCandidates(nullptr);
     dropTimer(m_lingerTimer);
+    dropTimer(m_probeTimer);
     for (int32_t h = m_queue.next(0); h > 0; h = m_queue.next(h))
         static_cast<SendFragment*>(m_queue.objectAt(h))->flow = nullptr;
     release(m_session);
@@ -183,31 +184,41 @@ bool SendFlow::hasRoom() const {
 
 // A message becomes fragments of at most 1164 bytes, less the option list (and its end
 // marker) while that is still sent with them.
-bool SendFlow::writeMessage(const uint8_t* bytes, uint32_t length) {
+bool SendFlow::writeMessage(const uint8_t* bytes, uint32_t length, uint32_t startWithin,
+                            uint32_t finishWithin) {
     if (!isOpen() || !m_session || m_session->state() != RtmfpSession::kOpen || (!bytes && length))
         return false;
+    Adopted<MessageDeadline> deadline(new MessageDeadline);
+    if (startWithin < MessageDeadline::kNoLimit || finishWithin < MessageDeadline::kNoLimit) {
+        deadline->startWithin = startWithin;
+        deadline->finishWithin = finishWithin;
+        deadline->flags = MessageDeadline::kGiven;
+    }
     uint32_t size = m_optionsPending ? kFragmentSize - 1 - m_options.length() : kFragmentSize;
     if (length <= size) {
-        queueFragment(bytes, length, SendFragment::kWhole);
+        queueFragment(bytes, length, SendFragment::kWhole, deadline.get());
     } else {
         for (uint32_t offset = 0; offset < length; offset += size) {
             uint32_t piece = length - offset < size ? length - offset : size;
             uint8_t position = offset == 0                ? SendFragment::kFirst
                                : offset + piece == length ? SendFragment::kLast
                                                           : SendFragment::kMiddle;
-            queueFragment(bytes + offset, piece, position);
+            queueFragment(bytes + offset, piece, position, deadline.get());
         }
     }
     schedule();
     return true;
 }
 
-void SendFlow::queueFragment(const uint8_t* bytes, uint32_t length, uint8_t flags) {
+void SendFlow::queueFragment(const uint8_t* bytes, uint32_t length, uint8_t flags,
+                             MessageDeadline* deadline) {
     Adopted<SendFragment> fragment(new SendFragment);
     if (length) fragment->data.append(bytes, length);
     fragment->sequenceNumber = m_nextSequence++;
     fragment->flow = this;
     fragment->flags = flags;
+    fragment->deadline = retain(deadline);
+    fragment->queuedAt = m_instance.now();
     m_queue.append(fragment.get());
     m_queuedBytes += length;
 }
@@ -223,13 +234,21 @@ void SendFlow::schedule() {
 // move the forward sequence number; the newest of them is written bare when nothing else
 // went, so that the peer learns it.
 SendFlow::SendAttempt SendFlow::trySend(PacketBuilder& builder) {
-    if (m_bytesInFlight >= m_peerWindow && !(m_flags & kExceptionReceived)) return kNothingToSend;
+    if (m_bytesInFlight >= m_peerWindow && !(m_flags & kExceptionReceived)) {
+        if (!m_peerWindow && !m_probeTimer && !isComplete() && m_session &&
+            m_session->state() == RtmfpSession::kOpen)
+            startProbe();
+        return kNothingToSend;
+    }
+    uint32_t now = m_instance.now();
     bool wrote = false, leading = true, firstFailed = false;
     uint64_t lastWritten = 0;
     int32_t remembered = 0;
     for (int32_t h = m_queue.next(0); h > 0;) {
         int32_t following = m_queue.next(h);
         SendFragment* fragment = static_cast<SendFragment*>(m_queue.objectAt(h));
+        if (!fragment->isInFlight() && !fragment->isAbandoned() && deadlinePassed(*fragment, now))
+            abandonMessageAt(h);
         if (fragment->isInFlight()) {
             leading = false;
         } else if (fragment->isAbandoned()) {
@@ -290,9 +309,89 @@ bool SendFlow::writeFragment(PacketBuilder& builder, SendFragment& fragment, boo
     }
     fragment.packetNumber = m_session->packetCounter();
     fragment.misses = 0;
-    ++fragment.transmissions;
+    if (!fragment.transmissions++) fragment.firstSentAt = m_instance.now();
     m_bytesInFlight += fragment.bytesInFlight;
+    if (m_priority >= kTimeCriticalPriority) m_session->markTimeCritical(builder);
     return true;
+}
+
+// A message is given up once, with all its fragments; a message queued without
+// deadlines only by `abandonOlderThan` or an exception.
+bool SendFlow::deadlinePassed(const SendFragment& fragment, uint32_t now) const {
+    const MessageDeadline* deadline = fragment.deadline;
+    if (!deadline) return false;
+    if (deadline->flags & MessageDeadline::kAbandoned) return true;
+    if (!(deadline->flags & MessageDeadline::kGiven)) return false;
+    if (!fragment.transmissions)
+        return deadline->startWithin < MessageDeadline::kNoLimit &&
+               serialBefore(fragment.queuedAt + deadline->startWithin, now);
+    return deadline->finishWithin < MessageDeadline::kNoLimit &&
+           serialBefore(fragment.firstSentAt + deadline->finishWithin, now);
+}
+
+// The fragments of one message sit next to each other in the queue: the walk goes both
+// ways from `handle` while they share its deadline.
+void SendFlow::abandonMessageAt(int32_t handle) {
+    SendFragment* fragment = static_cast<SendFragment*>(m_queue.objectAt(handle));
+    MessageDeadline* deadline = fragment->deadline;
+    if (deadline) deadline->flags |= MessageDeadline::kAbandoned;
+    auto abandon = [this](SendFragment* member) {
+        if (member->isAbandoned()) return;
+        member->flags |= SendFragment::kAbandoned;
+        ++m_abandoned;
+    };
+    abandon(fragment);
+    if (!deadline) return;
+    for (int32_t h = m_queue.previous(handle); h > 0; h = m_queue.previous(h)) {
+        SendFragment* member = static_cast<SendFragment*>(m_queue.objectAt(h));
+        if (member->deadline != deadline) break;
+        abandon(member);
+    }
+    for (int32_t h = m_queue.next(handle); h > 0; h = m_queue.next(h)) {
+        SendFragment* member = static_cast<SendFragment*>(m_queue.objectAt(h));
+        if (member->deadline != deadline) break;
+        abandon(member);
+    }
+}
+
+void SendFlow::abandonOlderThan(uint32_t ms) {
+    uint32_t now = m_instance.now();
+    bool abandoned = false;
+    for (int32_t h = m_queue.next(0); h > 0; h = m_queue.next(h)) {
+        SendFragment* fragment = static_cast<SendFragment*>(m_queue.objectAt(h));
+        if (fragment->isAbandoned() || (ms && !serialBefore(fragment->queuedAt + ms, now))) continue;
+        abandonMessageAt(h);
+        abandoned = true;
+    }
+    if (abandoned) schedule();
+}
+
+// While the peer's window stays shut, a buffer probe asks it to acknowledge again: after
+// 1000 ms, then each interval 1.414 times the one before, up to 60000 ms and never
+// shorter than the session's retransmission timeout.
+void SendFlow::startProbe() {
+    m_probeInterval = 0;
+    dropTimer(m_probeTimer);
+    m_probeTimer = m_instance.setTimer(0, 0, onProbeDue, this, false);
+}
+
+void SendFlow::onProbeDue(CallbackTimer* timer, uint64_t now, void* context) {
+    SendFlow* flow = static_cast<SendFlow*>(context);
+    RtmfpSession* session = flow->m_session;
+    if (flow->m_peerWindow || !session || session->state() != RtmfpSession::kOpen || flow->isComplete() ||
+        (flow->m_flags & kExceptionReceived)) {
+        dropTimer(flow->m_probeTimer);
+        return;
+    }
+    uint8_t body[kMaxVluLength];
+    session->queueControlChunk(kChunkBufferProbe, body, writeVLU(flow->m_flowId, body));
+    double grown = flow->m_probeInterval * 1.414;
+    uint32_t interval = !flow->m_probeInterval      ? kFirstProbeInterval
+                        : grown < kMaxProbeInterval ? uint32_t(grown)
+                                                    : kMaxProbeInterval;
+    if (interval < session->retransmissionTimeout()) interval = session->retransmissionTimeout();
+    flow->m_probeInterval = interval;
+    timer->setDeadline(now + interval);
 }
 
 void SendFlow::removeFragment(int32_t handle, uint64_t& highestPacket) {
@@ -334,6 +433,7 @@ uint64_t SendFlow::onAcknowledgement(uint8_t type, uint64_t window, uint64_t cum
     Adopted<SendFlow> keep(retain(this));
     m_optionsPending = false;
     m_peerWindow = window;
+    if (window) dropTimer(m_probeTimer);
     if (cumulative > m_forwardSequence) m_forwardSequence = cumulative;
     uint64_t highest = acknowledgeRange(0, cumulative);
     const uint8_t* cursor = rest;
@@ -381,8 +481,12 @@ void SendFlow::onException(uint32_t code) {
     if (m_flags & kExceptionReceived) return;
     Adopted<SendFlow> keep(retain(this));
     m_flags |= kExceptionReceived;
-    for (int32_t h = m_queue.next(0); h > 0; h = m_queue.next(h))
-        static_cast<SendFragment*>(m_queue.objectAt(h))->flags |= SendFragment::kAbandoned;
+    for (int32_t h = m_queue.next(0); h > 0; h = m_queue.next(h)) {
+        SendFragment* fragment = static_cast<SendFragment*>(m_queue.objectAt(h));
+        if (fragment->isAbandoned()) continue;
+        fragment->flags |= SendFragment::kAbandoned;
+        ++m_abandoned;
+    }
     if (!isOpen()) return;
     close();
     m_listener->onFlowReleased(this, m_context, code);
@@ -407,7 +511,7 @@ void SendFlow::close() {
     if (last && !last->transmissions && last->sequenceNumber == m_nextSequence - 1)
         last->flags |= SendFragment::kFinal;
     else
-        queueFragment(nullptr, 0, SendFragment::kFinal | SendFragment::kAbandoned);
+        queueFragment(nullptr, 0, SendFragment::kFinal | SendFragment::kAbandoned, nullptr);
     schedule();
 }
 

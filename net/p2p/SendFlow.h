@@ -7,7 +7,13 @@
 // a final fragment and lingers once all is acknowledged.
 //
 // Bytes in flight never exceed the window the peer last advertised; an owner gets its
-// writable callback while the queued bytes stay below the flow's buffer capacity.
+// writable callback while the queued bytes stay below the flow's buffer capacity. A
+// peer that advertises no room at all is probed, ever more slowly, until it has some.
+//
+// A message may carry deadlines: it is given up when it was not sent within its
+// start-within time of being queued, or not delivered within its finish-within time of
+// its first transmission. Giving up one fragment gives up its whole message; the peer
+// learns of it from the forward sequence number.
 
 #include <cstdint>
 
@@ -22,6 +28,19 @@ class PacketBuilder;
 class PeerAddress;
 class RecvFlow;
 class SendFlow;
+
+// The deadlines of one message, shared by its fragments. Times are ms; a limit of
+// kNoLimit or more (a span the 32-bit serial clock cannot order) is none.
+class MessageDeadline final : public RefCounted {
+public:
+    static constexpr uint32_t kNoLimit = 0x80000000;
+    static constexpr uint8_t kGiven = 0x01;
+    static constexpr uint8_t kAbandoned = 0x02;
+
+    uint32_t startWithin = kNoLimit;
+    uint32_t finishWithin = kNoLimit;
+    uint8_t flags = 0;
+};
 
 // One fragment of a message, queued until acknowledged.
 class SendFragment final : public RefCounted {
@@ -44,7 +63,12 @@ public:
     uint32_t chunkSize = 0;
     uint32_t bytesInFlight = 0;
     int32_t inFlightHandle = -1;
+    MessageDeadline* deadline = nullptr;
+    uint32_t queuedAt = 0;
+    uint32_t firstSentAt = 0;
     uint8_t flags = 0;
+
+    ~SendFragment() override { release(deadline); }
 
     bool isInFlight() const { return inFlightHandle > 0; }
     bool isAbandoned() const { return flags & kAbandoned; }
@@ -56,6 +80,8 @@ public:
     static constexpr uint64_t kInitialPeerWindow = 65536;
     static constexpr uint32_t kLinger = 130000;
     static constexpr uint32_t kTimeCriticalPriority = 4;
+    static constexpr uint32_t kFirstProbeInterval = 1000;
+    static constexpr uint32_t kMaxProbeInterval = 60000;
     // The results of `trySend`.
     enum SendAttempt : uint32_t { kNothingToSend = 0, kNothingFits = 1, kSent = 2 };
 
@@ -78,8 +104,12 @@ public:
     bool addOption(uint64_t type, const uint8_t* bytes, uint32_t length);
     // Names `flow` (a flow of the same open session) as the one this flow answers.
     bool setReturnAssociation(const RecvFlow& flow);
-    // Only while open and bound to an open session.
-    bool writeMessage(const uint8_t* bytes, uint32_t length);
+    // Only while open and bound to an open session. Without deadlines the message is
+    // sent until it is delivered.
+    bool writeMessage(const uint8_t* bytes, uint32_t length, uint32_t startWithin = MessageDeadline::kNoLimit,
+                      uint32_t finishWithin = MessageDeadline::kNoLimit);
+    // Gives up every message queued more than `ms` ago, all of them for 0.
+    void abandonOlderThan(uint32_t ms);
     void close();
 
     bool isOpen() const { return m_flags & kOpen; }
@@ -91,6 +121,8 @@ public:
     uint64_t peerWindow() const { return m_peerWindow; }
     uint64_t forwardSequenceNumber() const { return m_forwardSequence; }
     bool hasRoom() const;
+    bool isProbing() const { return m_probeTimer != nullptr; }
+    uint32_t probeInterval() const { return m_probeInterval; }
 
     // What the session calls.
     SendAttempt trySend(PacketBuilder& builder);
@@ -115,7 +147,11 @@ private:
     bool writeFragment(PacketBuilder& builder, SendFragment& fragment, bool next, bool firstInPacket);
     uint64_t acknowledgeRange(uint64_t low, uint64_t high);
     void removeFragment(int32_t handle, uint64_t& highestPacket);
-    void queueFragment(const uint8_t* bytes, uint32_t length, uint8_t flags);
+    void queueFragment(const uint8_t* bytes, uint32_t length, uint8_t flags, MessageDeadline* deadline);
+    bool deadlinePassed(const SendFragment& fragment, uint32_t now) const;
+    void abandonMessageAt(int32_t handle);
+    void startProbe();
+    static void onProbeDue(CallbackTimer* timer, uint64_t now, void* context);
     void schedule();
     void postWritable();
     void checkComplete();
@@ -140,6 +176,8 @@ private:
     HandleList m_queue;
     uint32_t m_queuedBytes = 0;
     CallbackTimer* m_lingerTimer = nullptr;
+    CallbackTimer* m_probeTimer = nullptr;
+    uint32_t m_probeInterval = kFirstProbeInterval;
     uint8_t m_flags = kOpen;
 };
 

@@ -51,7 +51,7 @@ bool StartupEndpoint::queueOne(QueuedChunk* chunk) {
     return true;
 }
 
-RtmfpSender::SendResult StartupEndpoint::sendOn(int32_t interfaceId) {
+RtmfpSender::SendResult StartupEndpoint::sendOn(int32_t interfaceId, uint32_t) {
     // Chunks are only queued for interfaces the instance has, and it never drops one.
     int32_t handle = m_queue.next(0);
     while (handle > 0 && static_cast<QueuedChunk*>(m_queue.objectAt(handle))->interfaceId != interfaceId)

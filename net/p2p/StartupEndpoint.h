@@ -31,7 +31,7 @@ public:
     // interface when it names this peer.
     bool onForwardedHello(const uint8_t* body, uint32_t length);
 
-    SendResult sendOn(int32_t interfaceId) override;
+    SendResult sendOn(int32_t interfaceId, uint32_t priority) override;
     void onPacket(const ReceivedPacket& packet) override;
     bool isIdle() const override { return m_queue.count() == 0; }
 

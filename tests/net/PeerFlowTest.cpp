@@ -8,10 +8,12 @@
 
 #include <vector>
 
+#include "net/p2p/FlowSignature.h"
 #include "net/p2p/Packet.h"
 #include "net/p2p/RecvFlow.h"
 #include "net/p2p/RtmfpSession.h"
 #include "net/p2p/SendFlow.h"
+#include "tests/net/PeerFlowFixture.h"
 #include "tests/net/PeerHeap.h"
 #include "tests/net/PeerInstanceFixture.h"
 #include "tests/net/PeerSessionFixture.h"
@@ -21,59 +23,6 @@ namespace {
 
 using PeerFlow = PeerHeap;
 using Bytes = std::vector<uint8_t>;
-
-struct Delivered {
-    Bytes bytes;
-    uint64_t sequenceNumber;
-    uint32_t fragments;
-};
-
-// Takes every incoming flow (unless told not to) and records what it hears.
-struct RecordingListener : SessionListener {
-    void onIncomingFlow(RecvFlow* flow) override {
-        flows.push_back(flow);
-        if (accepting) flow->accept(capacity, this, nullptr, RecvFlow::kInOrder);
-    }
-    void onFlowMessage(RecvFlow*, void*, const uint8_t* bytes, uint32_t length, uint64_t sequenceNumber,
-                       uint32_t fragments) override {
-        messages.push_back({Bytes(bytes, bytes + length), sequenceNumber, fragments});
-    }
-    void onFlowClosed(RecvFlow*, void*, uint32_t how) override { closed.push_back(how); }
-    void onFlowReleased(RtmfpFlow*, void*, uint32_t code) override { released.push_back(code); }
-    bool accepting = true;
-    uint32_t capacity = 1 << 20;
-    std::vector<RecvFlow*> flows;
-    std::vector<Delivered> messages;
-    std::vector<uint32_t> closed, released;
-};
-
-Bytes pattern(uint32_t length, uint8_t seed) {
-    Bytes bytes(length);
-    for (uint32_t i = 0; i < length; ++i) bytes[i] = uint8_t(seed + i * 7);
-    return bytes;
-}
-
-// An open session from A to B, B's instance owned by a recording listener, and a flow
-// from A with a metadata option.
-struct FlowWorld {
-    explicit FlowWorld(bool withMetadata = true) : pair(AF_INET) {
-        pair.b.world.instance->setListener(&receiver);
-        session = pair.open();
-        flow = new SendFlow(*pair.a.world.instance, &sender, nullptr, 1 << 20, 2);
-        if (withMetadata) {
-            const uint8_t metadata[] = {'T', 'C', 0};
-            flow->addOption(RecvFlow::kOptionMetadata, metadata, sizeof metadata);
-        }
-    }
-    ~FlowWorld() {
-        release(flow);
-        release(session);
-    }
-    RecordingListener receiver, sender;
-    PeerPair pair;
-    RtmfpSession* session;
-    SendFlow* flow;
-};
 
 TEST_F(PeerFlow, AMessageLargerThanAPacketArrivesWholeAndInOrderWithTheOthers) {
     FlowWorld world;
@@ -87,7 +36,10 @@ TEST_F(PeerFlow, AMessageLargerThanAPacketArrivesWholeAndInOrderWithTheOthers) {
     world.pair.settle();
     world.pair.advance(1000);
     ASSERT_EQ(world.receiver.flows.size(), 1u);
-    EXPECT_EQ(world.receiver.flows[0]->metadata().length(), 3u);
+    auto* signature = dynamic_cast<const FlowSignature*>(world.receiver.flows[0]->signature());
+    ASSERT_NE(signature, nullptr);
+    EXPECT_EQ(signature->kind(), FlowSignature::kStreamFlow);
+    EXPECT_FALSE(signature->hasValue());
     ASSERT_EQ(world.receiver.messages.size(), 3u);
     // 5000 bytes after a 5-byte option list: fragments of 1158 bytes.
     EXPECT_EQ(world.receiver.messages[0].bytes, large);
@@ -240,34 +192,6 @@ TEST_F(PeerFlow, ClosingTheSessionEndsItsFlowsOnBothSides) {
     EXPECT_EQ(world.receiver.closed, std::vector<uint32_t>{1});
     EXPECT_FALSE(world.flow->writeMessage(message.data(), uint32_t(message.size())));
 }
-
-// A receiving flow on A's open session, fed fragments by hand.
-struct HandFedFlow {
-    explicit HandFedFlow(uint32_t mode = RecvFlow::kInOrder, uint32_t capacity = 1 << 16) {
-        const uint8_t metadata[] = {'T', 'C', 0};
-        flow = new RecvFlow(*world.session, 5, nullptr, metadata, sizeof metadata);
-        flow->accept(capacity, &world.receiver, nullptr, mode);
-    }
-    ~HandFedFlow() { release(flow); }
-    void feed(uint64_t sequence, uint8_t flags, uint32_t length = 10, uint64_t forward = 0) {
-        Bytes data = pattern(length, uint8_t(sequence));
-        flow->onFragment(data.data(), length, flags, sequence, forward);
-    }
-    Bytes acknowledgement() {
-        PacketBuilder builder;
-        builder.beginPacket(kSessionChunkArea, false);
-        EXPECT_TRUE(flow->writeAcknowledgement(builder));
-        Bytes out(kMaxDatagram);
-        out.resize(builder.finishPacket(*world.pair.a.world.adapter, nullptr, 0, out.data()));
-        uint8_t flags, type;
-        Bytes body;
-        EXPECT_TRUE(sentChunk(*world.pair.a.world.adapter, out, flags, type, body));
-        body.insert(body.begin(), type);
-        return body;
-    }
-    FlowWorld world;
-    RecvFlow* flow;
-};
 
 TEST_F(PeerFlow, ReceivedNumbersAreAcknowledgedAsTheCumulativeNumberAndRanges) {
     HandFedFlow fed;

@@ -32,7 +32,7 @@ class TestEndpoint : public PacketEndpoint {
 public:
     TestEndpoint(RtmfpInstance* instance, std::string name, std::vector<std::string>* log = nullptr)
         : instance(instance), name(std::move(name)), log(log) {}
-    SendResult sendOn(int32_t interfaceId) override {
+    SendResult sendOn(int32_t interfaceId, uint32_t) override {
         if (log) log->push_back(name);
         if (outgoing.empty()) return kNothingToSend;
         instance->sendDatagram(interfaceId, outgoing.front().data(), uint32_t(outgoing.front().size()), *to);
