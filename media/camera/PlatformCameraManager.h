@@ -21,7 +21,7 @@ public:
     // Enumerates the devices again, renumbering the cameras by their devices' current
     // positions. The cameras whose devices disappeared are taken off the list and handed
     // to the caller, who gives each back: `keep` lists it again as a detached camera
-    // (index string "-1", never found by index; the next rescan hands it out again), and
+    // (index string "-1", at the end; the next rescan hands it out again), and
     // `discard` stops and destroys it.
     virtual std::vector<CoreCamera*> rescan(CorePlayer* player) = 0;
     virtual void keep(CoreCamera* camera) = 0;

@@ -12,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-#include "base/vmpi/ClockSource.h"
 #include "host/avfoundation/AVCaptureDevice.h"
 #include "host/avfoundation/AVCaptureSession.h"
 #include "host/uikit/UIDevice.h"
@@ -20,6 +19,7 @@
 #include "ios/devices/IOSPlatformCameraManager.h"
 #include "media/camera/CameraMode.h"
 #include "media/camera/CoreCamera.h"
+#include "tests/ios/CaptureDeviceFixture.h"
 #include "tests/support/TestTime.h"
 
 namespace {
@@ -69,23 +69,18 @@ struct Picture {
 };
 
 AVCaptureDevice deviceAt(host::AVCaptureDevicePosition position, const char* id) {
-    AVCaptureDevice device = AVCaptureDevice::devices()[0];
-    device.uniqueID = id;
-    device.localizedName = std::string("Camera ") + id;
-    device.position = position;
-    return device;
+    return ios::testing::CaptureDeviceFixture::deviceNamed(id, std::string("Camera ") + id, position);
 }
 
-class IOSPlatformCameraTest : public ::testing::Test {
+class IOSPlatformCameraTest : public ios::testing::CaptureDeviceFixture {
 protected:
     void SetUp() override {
-        clock.advance(1000 * kMillisecond);
-        AVCaptureDevice::resetDevices();
+        CaptureDeviceFixture::SetUp();
         makeManager();
     }
     void TearDown() override {
         manager.reset();
-        AVCaptureDevice::resetDevices();
+        CaptureDeviceFixture::TearDown();
         host::UIDevice::currentDevice().setSystemVersion("14.0");
     }
     void makeManager() {
@@ -112,8 +107,6 @@ protected:
         return picture;
     }
 
-    Zunder::VirtualClock clock;
-    Zunder::ScopedClockSource scope{clock};
     int64_t orientation = 1;
     std::unique_ptr<ios::IOSPlatformCameraManager> manager;
 };
