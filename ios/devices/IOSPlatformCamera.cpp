@@ -73,18 +73,25 @@ void IOSPlatformCamera::stopCapture(int32_t /*flag*/) {
 
 // ----- start and stop
 
+// The others are suspended outside this camera's lock: no camera's lock is held while
+// another's is taken.
 void IOSPlatformCamera::startCapture() {
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    if (active || suspended) return;
-    updateOrientation();
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock);
+        if (active || suspended) return;
+        updateOrientation();
+    }
     if (manager) manager->suspendOthers(this);
-    applyPreset();
-    configureFocus();
-    const std::optional<coreplayer::CameraMode>& mode = core.chosenMode();
-    if (runSession(mode ? mode->fps : 0))
-        active = true;
-    else
-        stop();
+    bool started;
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock);
+        applyPreset();
+        configureFocus();
+        const std::optional<coreplayer::CameraMode>& mode = core.chosenMode();
+        started = runSession(mode ? mode->fps : 0);
+        active = started;
+    }
+    if (!started) stop();
 }
 
 void IOSPlatformCamera::applyPreset() {

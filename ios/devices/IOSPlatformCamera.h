@@ -32,7 +32,8 @@
 //
 // Threads: `onSampleBuffer` runs on the frame-queue thread; everything else on the
 // player's thread. The session is stopped (its thread joined) outside the lock, after the
-// camera stopped being active under it, so no frame is taken after `stopCapture`.
+// camera stopped being active under it, so no frame is taken after `stopCapture`; and
+// the manager is called outside it, so no camera's lock is held while another's is taken.
 
 #include <cstdint>
 #include <mutex>
