@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "host/avfoundation/AVCaptureDevice.h"
+#include "host/uikit/UIApplication.h"
 #include "ios/devices/IOSPlatformCamera.h"
 #include "ios/devices/IOSPlatformCameraManager.h"
 #include "media/camera/CoreCamera.h"
 #include "tests/ios/CaptureDeviceFixture.h"
+#include "tests/ios/FakeApplicationController.h"
 
 namespace {
 
@@ -150,6 +152,21 @@ TEST_F(IOSPlatformCameraManagerTest, DiscardingACapturingCameraStopsItAndResumes
     EXPECT_TRUE(platformA->isActive()) << "resumed";
     EXPECT_TRUE(platformA->session().isRunning());
     a->stopCapture(0);
+}
+
+// Without a source of its own the list reads the application's standalone view
+// controller; without one the orientation is unknown.
+TEST_F(IOSPlatformCameraManagerTest, TheOrientationIsTheStandaloneViewControllers) {
+    auto application = std::make_shared<ios::testing::FakeApplicationController>();
+    application->standalone = std::make_shared<ios::CTStandaloneViewController>();
+    application->standalone->setCurrentOrientation(4);
+    host::UIApplication::sharedApplication().setDelegate(application);
+    EXPECT_EQ(manager->interfaceOrientation(), 4);
+    manager->setOrientationSource([] { return int64_t(2); });
+    EXPECT_EQ(manager->interfaceOrientation(), 2);
+    manager->setOrientationSource(nullptr);
+    host::UIApplication::sharedApplication().setDelegate({});
+    EXPECT_EQ(manager->interfaceOrientation(), 0);
 }
 
 }  // namespace
