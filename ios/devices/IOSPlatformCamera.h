@@ -60,7 +60,6 @@ public:
     ~IOSPlatformCamera() override;
 
     const host::AVCaptureDevice& captureDevice() const { return device; }
-    host::AVCaptureDevice& captureDevice() { return device; }
     host::AVCaptureSession& session() { return captureSession; }
     coreplayer::CoreCamera& coreCamera() const { return core; }
 
