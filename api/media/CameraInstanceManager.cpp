@@ -131,12 +131,11 @@ bool CameraInstanceManager::isUsed(const CoreCamera* camera) {
 void CameraInstanceManager::scanHardware() {
     PlatformCameraManager* devices = platform();
     if (!devices) return;
-    while (CoreCamera* gone = devices->rescan(&owner)) {
-        if (isUsed(gone)) {
+    for (CoreCamera* gone : devices->rescan(&owner)) {
+        if (isUsed(gone))
             devices->keep(gone);
-            break;
-        }
-        delete gone;
+        else
+            devices->discard(gone);
     }
 }
 

@@ -1,17 +1,34 @@
 #include "host/avfoundation/AVCaptureDevice.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace host {
 
 namespace {
 
+// The back camera focuses by itself; the front one has a fixed focus and no 1280 x 720.
+// Both capture 2 to 30 frames a second.
 std::vector<AVCaptureDevice> defaultDevices() {
-    const std::vector<AVCaptureDeviceFormat> back = {
-        {192, 144, 30}, {352, 288, 30}, {640, 480, 30}, {1280, 720, 30}, {1920, 1080, 30}};
-    const std::vector<AVCaptureDeviceFormat> front = {{192, 144, 30}, {640, 480, 30}, {1280, 720, 30}};
-    return {{"0", "Back Camera", AVCaptureDevicePositionBack, back},
-            {"1", "Front Camera", AVCaptureDevicePositionFront, front}};
+    AVCaptureDevice back;
+    back.uniqueID = "0";
+    back.localizedName = "Back Camera";
+    back.position = AVCaptureDevicePositionBack;
+    back.sessionPresets = {AVCaptureSessionPresetHigh, AVCaptureSessionPresetMedium,
+                           AVCaptureSessionPresetLow, AVCaptureSessionPreset640x480,
+                           AVCaptureSessionPreset1280x720};
+    back.focusModes = {AVCaptureFocusModeLocked, AVCaptureFocusModeAutoFocus,
+                       AVCaptureFocusModeContinuousAutoFocus};
+    AVCaptureDevice front;
+    front.uniqueID = "1";
+    front.localizedName = "Front Camera";
+    front.position = AVCaptureDevicePositionFront;
+    front.sessionPresets = {AVCaptureSessionPresetHigh, AVCaptureSessionPresetMedium,
+                            AVCaptureSessionPresetLow, AVCaptureSessionPreset640x480};
+    front.focusModes = {AVCaptureFocusModeLocked};
+    back.videoSupportedFrameRateRanges.push_back({2, 30});
+    front.videoSupportedFrameRateRanges.push_back({2, 30});
+    return {back, front};
 }
 
 struct CaptureDeviceState {
@@ -43,6 +60,38 @@ void AVCaptureDevice::setDevices(std::vector<AVCaptureDevice> devices) {
 
 void AVCaptureDevice::resetDevices() {
     setDevices(defaultDevices());
+}
+
+bool AVCaptureDevice::isConnected(const std::string& uniqueID) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    return std::any_of(state().devices.begin(), state().devices.end(),
+                       [&](const AVCaptureDevice& device) { return device.uniqueID == uniqueID; });
+}
+
+bool AVCaptureDevice::supportsAVCaptureSessionPreset(const std::string& preset) const {
+    return std::find(sessionPresets.begin(), sessionPresets.end(), preset) != sessionPresets.end();
+}
+
+bool AVCaptureDevice::isFocusModeSupported(AVCaptureFocusMode mode) const {
+    return std::find(focusModes.begin(), focusModes.end(), mode) != focusModes.end();
+}
+
+bool AVCaptureDevice::lockForConfiguration() {
+    if (!canLockForConfiguration) return false;
+    ++configurationLocks;
+    return true;
+}
+
+void AVCaptureDevice::unlockForConfiguration() {
+    if (configurationLocks > 0) --configurationLocks;
+}
+
+void AVCaptureDevice::setFocusMode(AVCaptureFocusMode mode) {
+    if (configurationLocks > 0 && isFocusModeSupported(mode)) focusMode = mode;
+}
+
+void AVCaptureDevice::setActiveVideoMinFrameDuration(CMTime duration) {
+    if (configurationLocks > 0) activeVideoMinFrameDuration = duration;
 }
 
 AVAuthorizationStatus AVCaptureDevice::authorizationStatusForMediaType(AVMediaType type) {

@@ -1,6 +1,7 @@
 #include "host/avfoundation/AVCaptureSession.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/memory/VMPIMemory.h"
 #include "base/vmpi/ClockSource.h"
@@ -18,11 +19,35 @@ AVCaptureSession::~AVCaptureSession() {
     pthread_mutex_destroy(&mutex);
 }
 
-void AVCaptureSession::setInput(const std::string& uniqueID, const AVCaptureDeviceFormat& active,
-                                int32_t frameRate) {
-    device = uniqueID;
-    format = active;
-    rate = std::clamp(frameRate, 1, std::max(1, active.maxFrameRate));
+// The real Low preset is 192 x 144.
+AVCaptureSession::Size AVCaptureSession::presetSize(const std::string& name) {
+    if (name == AVCaptureSessionPreset1280x720 || name == AVCaptureSessionPresetHigh) return {1280, 720};
+    if (name == AVCaptureSessionPreset640x480) return {640, 480};
+    if (name == AVCaptureSessionPresetMedium) return {480, 360};
+    if (name == AVCaptureSessionPresetLow) return {192, 144};
+    return {};
+}
+
+void AVCaptureSession::setSessionPreset(const std::string& name) {
+    if (canSetSessionPreset(name)) preset = name;
+}
+
+bool AVCaptureSession::addInput(const AVCaptureDevice& inputDevice) {
+    if (input || !inputDevice.hasInput) return false;
+    input = &inputDevice;
+    return true;
+}
+
+int32_t AVCaptureSession::grantedRate() const {
+    const AVFrameRateRange range = input->videoSupportedFrameRateRanges.empty()
+                                       ? AVFrameRateRange{1, 30}
+                                       : input->videoSupportedFrameRateRanges.front();
+    const CMTime duration = connectionMinFrameDuration.isValid() ? connectionMinFrameDuration
+                                                                 : input->activeVideoMinFrameDuration;
+    double wanted =
+        duration.isValid() ? double(duration.timescale) / double(duration.value) : range.maxFrameRate;
+    wanted = std::clamp(wanted, range.minFrameRate, std::max(range.minFrameRate, range.maxFrameRate));
+    return std::max(1, int32_t(std::lround(wanted)));
 }
 
 void AVCaptureSession::setSampleBufferDelegate(SampleBufferDelegate newDelegate) {
@@ -30,7 +55,10 @@ void AVCaptureSession::setSampleBufferDelegate(SampleBufferDelegate newDelegate)
 }
 
 void AVCaptureSession::startRunning() {
-    if (running || format.width <= 0 || format.height <= 0) return;
+    if (running || !input) return;
+    device = input->uniqueID;
+    size = presetSize(preset);
+    rate = grantedRate();
     pthread_mutex_lock(&mutex);
     stopping = false;
     pthread_mutex_unlock(&mutex);
@@ -56,7 +84,7 @@ void AVCaptureSession::frameQueue(uint64_t startedAt) {
     pthread_setname_np(pthread_self(), "frame-queue");
     Zunder::ClockSource& clock = Zunder::clockSource();
     const uint64_t interval = 1'000'000'000ull / uint64_t(rate);
-    std::vector<uint8_t> pixels(size_t(format.width) * size_t(format.height) * 4);
+    std::vector<uint8_t> pixels(size_t(size.width) * size_t(size.height) * 4);
     uint64_t frameNumber = 0;
     pthread_mutex_lock(&mutex);
     while (!stopping) {
@@ -68,11 +96,13 @@ void AVCaptureSession::frameQueue(uint64_t startedAt) {
         }
         ++frameNumber;
         pthread_mutex_unlock(&mutex);
-        fill(pixels, frameNumber);
-        CMSampleBuffer buffer{pixelFormat, format.width, format.height, format.width * 4,
-                              frameNumber, due,          pixels.data()};
-        if (delegate) delegate(buffer);
-        delivered.fetch_add(1);
+        if (AVCaptureDevice::isConnected(device)) {
+            fill(pixels, frameNumber);
+            CMSampleBuffer buffer{pixelFormat, size.width, size.height,  size.width * 4,
+                                  frameNumber, due,        pixels.data()};
+            if (delegate) delegate(buffer);
+            delivered.fetch_add(1);
+        }
         pthread_mutex_lock(&mutex);
     }
     pthread_mutex_unlock(&mutex);
@@ -80,8 +110,8 @@ void AVCaptureSession::frameQueue(uint64_t startedAt) {
 
 void AVCaptureSession::fill(std::vector<uint8_t>& pixels, uint64_t frameNumber) const {
     uint8_t* out = pixels.data();
-    for (int32_t y = 0; y < format.height; ++y)
-        for (int32_t x = 0; x < format.width; ++x) {
+    for (int32_t y = 0; y < size.height; ++y)
+        for (int32_t x = 0; x < size.width; ++x) {
             *out++ = uint8_t(x);
             *out++ = uint8_t(y);
             *out++ = uint8_t(frameNumber);

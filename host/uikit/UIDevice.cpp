@@ -1,5 +1,7 @@
 #include "host/uikit/UIDevice.h"
 
+#include <cstdlib>
+
 namespace host {
 
 UIDevice& UIDevice::currentDevice() {
@@ -20,6 +22,11 @@ std::string UIDevice::machine() const {
 std::string UIDevice::systemVersion() const {
     std::lock_guard lock(m_lock);
     return m_systemVersion;
+}
+
+double UIDevice::systemVersionValue() const {
+    std::lock_guard lock(m_lock);
+    return std::strtod(m_systemVersion.c_str(), nullptr);
 }
 
 int64_t UIDevice::orientation() const {

@@ -20,6 +20,8 @@ public:
     std::string model() const;
     std::string machine() const;
     std::string systemVersion() const;
+    // The leading number of the version text ("8.1.2" reads 8.1), 0 without one.
+    double systemVersionValue() const;
     int64_t orientation() const;
     enum UserInterfaceIdiom : int64_t { kUserInterfaceIdiomPhone = 0, kUserInterfaceIdiomPad = 1 };
     int64_t userInterfaceIdiom() const;

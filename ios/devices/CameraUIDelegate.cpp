@@ -2,10 +2,15 @@
 
 #include <string>
 
+#include "host/foundation/NSBundle.h"
 #include "host/foundation/NSObjectPerform.h"
+#include "host/uikit/UIDevice.h"
+#include "host/uikit/UIStoryboard.h"
 #include "host/uikit/UIWindow.h"
 #include "ios/devices/IOSPlatformCameraUI.h"
 #include "ios/devices/ImageOrientation.h"
+#include "ios/shell/app/CTApplicationControllerSeam.h"
+#include "ios/shell/view/CTStandaloneViewController.h"
 
 namespace ios {
 
@@ -14,6 +19,41 @@ namespace {
 std::shared_ptr<host::UIViewController> rootViewController() {
     std::shared_ptr<host::UIWindow> window = host::UIWindow::keyWindow();
     return window ? window->rootViewController() : nullptr;
+}
+
+bool systemIsAtLeast8() {
+    return host::UIDevice::currentDevice().systemVersionValue() >= 8.0;
+}
+
+bool hasLaunchStoryboard() {
+    std::shared_ptr<host::NSBundle> bundle = host::NSBundle::mainBundle();
+    const host::PropertyListValue* name =
+        bundle ? bundle->objectForInfoDictionaryKey("UILaunchStoryboardName") : nullptr;
+    return name && name->string() && host::UIStoryboard::storyboardWithName_bundle(*name->string(), nullptr);
+}
+
+// A launch storyboard may have left its own controller at the window's root while the
+// picker was up; the application's standalone view controller goes back there.
+void setRootViewController() {
+    if (std::dynamic_pointer_cast<CTStandaloneViewController>(rootViewController())) return;
+    if (!hasLaunchStoryboard() || !systemIsAtLeast8()) return;
+    std::shared_ptr<CTApplicationControllerSeam> application = CTApplicationControllerSeam::current();
+    if (!application) return;
+    std::shared_ptr<host::UIWindow> window = application->window();
+    std::shared_ptr<CTStandaloneViewController> controller = application->controller();
+    if (window && controller) window->setRootViewController(std::move(controller));
+}
+
+// The stage view is laid out again for the size and orientation the interface has now.
+void updateLayoutAfterDismissingImagePickerController() {
+    std::shared_ptr<host::UIViewController> root = rootViewController();
+    if (auto* stageHost = root ? dynamic_cast<CTStandaloneView*>(root->view().get()) : nullptr)
+        stageHost->updateLayout();
+}
+
+void restoreAfterDismissal() {
+    setRootViewController();
+    if (systemIsAtLeast8()) updateLayoutAfterDismissingImagePickerController();
 }
 
 // A URL's last path component: what follows its last '/'.
@@ -50,7 +90,7 @@ void CameraUIDelegate::loadImagePicker() {
 
 void CameraUIDelegate::dismissPicker() {
     if (std::shared_ptr<host::UIViewController> root = rootViewController())
-        root->dismissViewControllerAnimated_completion(false, nullptr);
+        root->dismissViewControllerAnimated_completion(false, restoreAfterDismissal);
     m_imagePicker.reset();
 }
 

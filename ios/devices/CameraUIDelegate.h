@@ -5,6 +5,12 @@
 // file URL, or a cancel. Once the answer is reported the platform object lets the
 // CameraUI object go on the next run-loop turn.
 //
+// When the dismissal has ended (on the next run-loop turn), the interface is restored:
+// unless the key window's root is the standalone view controller, a system of version 8
+// or later whose bundle names an existing launch storyboard gets the application's
+// standalone view controller back at its window's root; then, from version 8 on, the
+// root's stage view is laid out again.
+//
 // `m_cameraUI` is cleared by the platform object before it goes (`setCameraUI(nullptr)`);
 // every callback does nothing while it is null. Main thread only.
 

@@ -4,6 +4,8 @@
 
 #include "host/avfoundation/AVCaptureDevice.h"
 #include "ios/devices/IOSPlatformCamera.h"
+#include "ios/shell/app/CTApplicationControllerSeam.h"
+#include "ios/shell/view/CTStandaloneViewController.h"
 #include "media/camera/CoreCamera.h"
 
 namespace ios {
@@ -13,60 +15,85 @@ IOSPlatformCameraManager::IOSPlatformCameraManager() = default;
 // Every capture stops (its thread joined) before any core goes.
 IOSPlatformCameraManager::~IOSPlatformCameraManager() {
     closing = true;
-    for (const std::unique_ptr<IOSPlatformCamera>& platform : platforms) platform->session().stopRunning();
-    entries.clear();
-    platforms.clear();
+    for (CameraList* cameras : {&list, &handedOut})
+        for (const std::unique_ptr<Camera>& camera : *cameras) camera->platform->release();
+    list.clear();
+    handedOut.clear();
 }
 
-bool IOSPlatformCameraManager::listed(const std::string& uniqueID) const {
-    return std::any_of(entries.begin(), entries.end(), [&](const Entry& entry) {
-        return entry.platform->captureDevice().uniqueID == uniqueID;
-    });
+std::unique_ptr<IOSPlatformCameraManager::Camera> IOSPlatformCameraManager::takeFrom(
+    CameraList& cameras, const coreplayer::CoreCamera* core) {
+    auto at = std::find_if(cameras.begin(), cameras.end(),
+                           [&](const std::unique_ptr<Camera>& camera) { return camera->core.get() == core; });
+    if (at == cameras.end()) return nullptr;
+    std::unique_ptr<Camera> taken = std::move(*at);
+    cameras.erase(at);
+    return taken;
 }
 
-void IOSPlatformCameraManager::enumerate() {
-    for (const host::AVCaptureDevice& device : host::AVCaptureDevice::devices()) {
-        if (listed(device.uniqueID)) continue;
-        auto core = std::make_unique<coreplayer::CoreCamera>(std::to_string(nextIndex++));
-        platforms.push_back(std::make_unique<IOSPlatformCamera>(device, *core, this));
-        core->init(platforms.back().get());
-        entries.push_back({std::move(core), platforms.back().get()});
-    }
-}
-
+// One camera per video device, in the system's order, named by its position.
 void IOSPlatformCameraManager::scan(const std::string& /*indexString*/) {
-    if (scanned) return;
-    scanned = true;
-    enumerate();
+    if (count != 0) return;
+    for (const host::AVCaptureDevice& device : host::AVCaptureDevice::devices()) {
+        auto camera = std::make_unique<Camera>();
+        camera->core = std::make_unique<coreplayer::CoreCamera>(std::to_string(count));
+        camera->platform = std::make_unique<IOSPlatformCamera>(device, *camera->core, this);
+        camera->core->init(camera->platform.get());
+        list.push_back(std::move(camera));
+        ++count;
+    }
 }
 
 coreplayer::CoreCamera* IOSPlatformCameraManager::find(const std::string& indexString) {
-    for (const Entry& entry : entries)
-        if (entry.core->name() == indexString) return entry.core.get();
+    scan(indexString);
+    for (const std::unique_ptr<Camera>& camera : list)
+        if (camera->core->name() == indexString) return camera->core.get();
     return nullptr;
 }
 
-coreplayer::CoreCamera* IOSPlatformCameraManager::rescan(coreplayer::CorePlayer* /*player*/) {
-    scanned = true;
-    const std::vector<host::AVCaptureDevice> present = host::AVCaptureDevice::devices();
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-        const std::string& id = it->platform->captureDevice().uniqueID;
-        const bool stays =
-            std::any_of(present.begin(), present.end(),
-                        [&](const host::AVCaptureDevice& device) { return device.uniqueID == id; });
-        if (stays) continue;
-        it->platform->session().stopRunning();
-        coreplayer::CoreCamera* gone = it->core.release();
-        entries.erase(it);
-        return gone;
+// A fresh list, in which each device's old camera (matched by the device's name) takes
+// the place of the fresh one, with the fresh index.
+std::vector<coreplayer::CoreCamera*> IOSPlatformCameraManager::rescan(coreplayer::CorePlayer* /*player*/) {
+    CameraList old = std::move(list);
+    list.clear();
+    count = 0;
+    scan("");
+    CameraList fresh = std::move(list);
+    list.clear();
+    CameraList replaced;
+    for (std::unique_ptr<Camera>& camera : fresh) {
+        const std::string name = camera->platform->getName();
+        auto same = std::find_if(old.begin(), old.end(), [&](const std::unique_ptr<Camera>& kept) {
+            return kept->core->name() != kDetachedName && kept->platform->getName() == name;
+        });
+        if (same == old.end()) {
+            list.push_back(std::move(camera));
+            continue;
+        }
+        (*same)->core->setName(camera->core->name());
+        list.push_back(std::move(*same));
+        old.erase(same);
+        replaced.push_back(std::move(camera));
     }
-    enumerate();
-    return nullptr;
+    std::reverse(list.begin(), list.end());
+    std::vector<coreplayer::CoreCamera*> gone;
+    for (std::unique_ptr<Camera>& camera : old) {
+        gone.push_back(camera->core.get());
+        handedOut.push_back(std::move(camera));
+    }
+    return gone;
 }
 
-void IOSPlatformCameraManager::keep(coreplayer::CoreCamera* camera) {
+void IOSPlatformCameraManager::keep(coreplayer::CoreCamera* core) {
+    std::unique_ptr<Camera> camera = takeFrom(handedOut, core);
     if (!camera) return;
-    entries.push_back({std::unique_ptr<coreplayer::CoreCamera>(camera), platformOf(camera)});
+    camera->core->setName(kDetachedName);
+    list.push_back(std::move(camera));
+}
+
+void IOSPlatformCameraManager::discard(coreplayer::CoreCamera* core) {
+    std::unique_ptr<Camera> camera = takeFrom(handedOut, core);
+    if (camera) camera->platform->release();
 }
 
 IOSPlatformCamera* IOSPlatformCameraManager::platformOf(const coreplayer::CoreCamera* camera) const {
@@ -75,23 +102,31 @@ IOSPlatformCamera* IOSPlatformCameraManager::platformOf(const coreplayer::CoreCa
 
 void IOSPlatformCameraManager::suspendOthers(IOSPlatformCamera* camera) {
     if (closing) return;
-    for (const Entry& entry : entries)
-        if (entry.platform && entry.platform != camera) entry.platform->suspend();
+    for (const std::unique_ptr<Camera>& listed : list)
+        if (listed->platform.get() != camera) listed->platform->suspend();
 }
 
 void IOSPlatformCameraManager::resumeOther(IOSPlatformCamera* camera) {
     if (closing) return;
-    for (const Entry& entry : entries)
-        if (entry.platform && entry.platform != camera && entry.platform->isSuspended()) {
-            entry.platform->resume();
+    for (const std::unique_ptr<Camera>& listed : list)
+        if (listed->platform.get() != camera && listed->platform->isSuspended()) {
+            listed->platform->resume();
             return;
         }
 }
 
 std::vector<coreplayer::CoreCamera*> IOSPlatformCameraManager::cameras() {
     std::vector<coreplayer::CoreCamera*> out;
-    for (const Entry& entry : entries) out.push_back(entry.core.get());
+    for (const std::unique_ptr<Camera>& camera : list) out.push_back(camera->core.get());
     return out;
+}
+
+int64_t IOSPlatformCameraManager::interfaceOrientation() const {
+    if (orientationSource) return orientationSource();
+    std::shared_ptr<CTApplicationControllerSeam> application = CTApplicationControllerSeam::current();
+    std::shared_ptr<CTStandaloneViewController> controller =
+        application ? application->controller() : nullptr;
+    return controller ? controller->orientation() : 0;
 }
 
 }  // namespace ios

@@ -94,6 +94,8 @@ public:
 
     std::recursive_mutex& lock() { return m_lock; }
     const std::string& name() const { return m_name; }
+    // The device list renumbers its cameras (player thread).
+    void setName(std::string name) { m_name = std::move(name); }
     PlatformCamera* platform() const { return m_platform; }
     const CameraSettings& settings() const { return m_settings; }
     int32_t width() const { return m_width; }

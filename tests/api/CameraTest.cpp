@@ -163,9 +163,13 @@ TEST_F(CameraTest, GetCameraGivesTheDefaultDeviceANewObjectEachTime) {
 }
 
 TEST_F(CameraTest, TheDefaultSkipsNamesWithVfwOrAtiAndStoresItsChoice) {
-    host::AVCaptureDevice::setDevices(
-        {{"a", "Radeon ATI Capture", host::AVCaptureDevicePositionUnspecified, {{640, 480, 30}}},
-         {"b", "Plain Camera", host::AVCaptureDevicePositionBack, {{640, 480, 30}}}});
+    host::AVCaptureDevice ati = host::AVCaptureDevice::devices()[0], plain = ati;
+    ati.uniqueID = "a";
+    ati.localizedName = "Radeon ATI Capture";
+    ati.position = host::AVCaptureDevicePositionUnspecified;
+    plain.uniqueID = "b";
+    plain.localizedName = "Plain Camera";
+    host::AVCaptureDevice::setDevices({ati, plain});
     const Atom camera = getCamera();
     ASSERT_TRUE(isObjectAtom(camera));
     EXPECT_EQ(textOf(get(camera, "name")), "Plain Camera");
@@ -198,9 +202,9 @@ TEST_F(CameraTest, RequestPermissionAnswersWithAPermissionStatusEvent) {
 TEST_F(CameraTest, SettersReachTheDeviceAndClamp) {
     const Atom camera = getCamera();
     call(camera, "setMode", {number(4000), number(3000), number(100)});
-    EXPECT_EQ(get(camera, "width"), number(1440)) << "the 1920 x 1080 mode cut to the 4:3 request";
-    EXPECT_EQ(get(camera, "height"), number(1080));
-    EXPECT_EQ(get(camera, "fps"), number(30));
+    EXPECT_EQ(get(camera, "width"), number(960)) << "the 1280 x 720 preset cut to the 4:3 request";
+    EXPECT_EQ(get(camera, "height"), number(720));
+    EXPECT_EQ(get(camera, "fps"), number(60)) << "every preset is offered at the asked rate, at most 60";
     call(camera, "setQuality", {number(-5), number(150)});
     EXPECT_EQ(get(camera, "bandwidth"), number(0));
     EXPECT_EQ(get(camera, "quality"), number(100));
@@ -298,54 +302,27 @@ TEST_F(CameraTest, StartingASecondCameraSuspendsTheFirstUntilItStops) {
     EXPECT_TRUE(shown) << "the resumed camera delivers again";
 }
 
-TEST_F(CameraTest, FrontCameraRowsAreMirrored) {
+// Upside down the front camera's picture is mirrored and upright; in portrait it is
+// neither mirrored nor turned over.
+TEST_F(CameraTest, TheFrontCameraIsMirroredUpsideDown) {
     const Atom camera = getCamera({text("1")});
     const Atom video = newVideo();
+    interfaceOrientation = 2;
     startShowing(camera, video);
     while (!playFrame()) {
     }
     const std::vector<uint32_t>& picture = videoOf(video)->picture();
-    const uint64_t frameNumber = (picture[0] >> 16) & 0xFF;
+    uint64_t frameNumber = (picture[0] >> 16) & 0xFF;
     EXPECT_EQ(picture[0], shownPixel(frameNumber, 159, 0));
     EXPECT_EQ(picture[159], shownPixel(frameNumber, 0, 0));
-}
+    EXPECT_EQ(picture[size_t(119) * 160], shownPixel(frameNumber, 159, 119));
 
-// A capture larger than the camera's size keeps its centre; a smaller one sits in the
-// middle of the buffer, whose border keeps what it held.
-TEST_F(CameraTest, TheCopiedFrameIsTheCaptureCentredInTheBuffer) {
-    const Atom camera = getCamera();
-    call(camera, "setMode", {number(640), number(480), number(15)});
-    ASSERT_EQ(get(camera, "width"), number(640));
-    ios::IOSPlatformCamera& platform = platformOf(camera);
-    struct Case {
-        int32_t captureWidth, captureHeight;
-        int32_t shownX, shownY;  // where capture pixel (0, 0) lands in the picture; negative: cut
-    };
-    for (const Case& c : {Case{1280, 720, -320, -120}, Case{480, 360, 80, 60}, Case{640, 480, 0, 0}}) {
-        std::vector<uint8_t> capture(size_t(c.captureWidth) * size_t(c.captureHeight) * 4);
-        for (int32_t y = 0; y < c.captureHeight; ++y)
-            for (int32_t x = 0; x < c.captureWidth; ++x) {
-                const uint32_t pixel = framePixel(7, x, y);
-                std::memcpy(&capture[(size_t(y) * size_t(c.captureWidth) + size_t(x)) * 4], &pixel, 4);
-            }
-        host::CMSampleBuffer sample;
-        sample.width = c.captureWidth;
-        sample.height = c.captureHeight;
-        sample.bytesPerRow = c.captureWidth * 4;
-        sample.data = capture.data();
-        platform.onSampleBuffer(sample);
-        std::vector<uint32_t> buffer(640 * 480, 0xEEEEEEEEu);
-        platform.copyFrame(reinterpret_cast<uint8_t*>(buffer.data()));
-        // Buffer row (479 - y) holds picture row y.
-        const auto shown = [&](int32_t x, int32_t y) { return buffer[size_t(479 - y) * 640 + size_t(x)]; };
-        for (auto [x, y] : {std::pair{0, 0}, {639, 479}, {100, 200}}) {
-            const int32_t captureX = x - c.shownX, captureY = y - c.shownY;
-            const bool inside =
-                captureX >= 0 && captureX < c.captureWidth && captureY >= 0 && captureY < c.captureHeight;
-            EXPECT_EQ(shown(x, y), inside ? framePixel(7, captureX, captureY) : 0xEEEEEEEEu)
-                << c.captureWidth << "x" << c.captureHeight << " at " << x << "," << y;
-        }
+    interfaceOrientation = 1;
+    while (!playFrame()) {
     }
+    frameNumber = (picture[0] >> 16) & 0xFF;
+    EXPECT_EQ(picture[0], shownPixel(frameNumber, 0, 119)) << "the turn follows the orientation";
+    EXPECT_EQ(picture[159], shownPixel(frameNumber, 159, 119));
 }
 
 TEST_F(CameraTest, PixelCopiesStayInsideTheCapture) {
@@ -437,20 +414,39 @@ TEST_F(CameraTest, MotionLevelHundredRaisesNoActivity) {
     EXPECT_EQ(countOf(heardSince(seen), "activity"), 0u);
 }
 
-TEST_F(CameraTest, ScanHardwareDropsGoneCamerasUnlessAnInstanceUsesThem) {
-    const Atom back = getCamera();
-    ASSERT_EQ(get(keep(get(cameraClass(), "names")), "length"), number(2));
-    host::AVCaptureDevice::setDevices({host::AVCaptureDevice::devices()[0]});
+// A rescan numbers the cameras by their devices' current positions and keeps the camera
+// objects of the devices still there. A camera that vanished is dropped unless a script
+// object uses it: then it stays that object's camera, detached from the list (no index,
+// not in names), and delivers nothing more once its device is gone.
+TEST_F(CameraTest, ScanHardwareRenumbersAndDetachesCamerasStillInUse) {
+    auto names = [&] { return textOf(call(keep(get(cameraClass(), "names")), "join", {text("|")})); };
+    const Atom front = getCamera({text("1")});
+    coreplayer::CoreCamera* frontCore = faceOf(front)->getDevice();
+    const Atom back = getCamera({text("0")});
+    ASSERT_EQ(names(), "Back Camera|Front Camera");
+    const Atom video = newVideo();
+    startShowing(back, video);
+    while (!playFrame()) {
+    }
+
+    host::AVCaptureDevice::setDevices({host::AVCaptureDevice::devices()[1]});
     call(definition("scanHardware", "vantor.media"), "call", {kNullObjectAtom});
-    EXPECT_EQ(textOf(call(keep(get(cameraClass(), "names")), "join", {text("|")})), "Back Camera")
-        << "the unused front camera went";
+    EXPECT_EQ(names(), "Front Camera") << "the front camera is the first device now";
+    EXPECT_EQ(get(front, "index"), number(0));
+    EXPECT_EQ(faceOf(getCamera({text("0")}))->getDevice(), frontCore) << "the same camera, renumbered";
+    EXPECT_EQ(textOf(get(back, "name")), "Back Camera") << "the vanished camera stays the script's";
+    EXPECT_EQ(faceOf(back)->getDevice()->name(), "-1");
     EXPECT_EQ(getCamera({text("1")}), kNullObjectAtom);
+
+    const uint64_t delivered = platformOf(back).session().framesDelivered();
+    for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(playFrame()) << "no device, no frames";
+    EXPECT_EQ(platformOf(back).session().framesDelivered(), delivered);
 
     host::AVCaptureDevice::setDevices({});
     call(cameraClass(), "_scanHardware");
-    EXPECT_EQ(textOf(call(keep(get(cameraClass(), "names")), "join", {text("|")})), "Back Camera")
-        << "the back camera is in use: handed back to the list";
-    EXPECT_EQ(textOf(get(back, "name")), "Back Camera");
+    EXPECT_EQ(names(), "") << "no device left";
+    EXPECT_EQ(textOf(get(front, "name")), "Front Camera");
+    EXPECT_EQ(getCamera(), kNullObjectAtom);
 }
 
 TEST_F(CameraTest, LegacyNativesActOnTheSameInstances) {
@@ -471,7 +467,7 @@ TEST_F(CameraTest, LegacyNativesActOnTheSameInstances) {
     }
     legacyCall(camera, 0, {legacyNumber(320), legacyNumber(240), legacyNumber(NAN)});
     EXPECT_EQ(device.lastRequest().fps, 0) << "NaN asks for 0 frames per second";
-    EXPECT_EQ(legacyNumberOf(legacyGetter(camera, "width")), 320);
+    EXPECT_EQ(legacyNumberOf(legacyGetter(camera, "width")), 192) << "the Low preset cut to 4:3";
     legacyCall(camera, 0, {legacyNumber(320), legacyNumber(240)});
     EXPECT_EQ(device.lastRequest().fps, 0) << "fewer than three arguments do nothing";
     legacyCall(camera, 3, {legacyNumber(10), legacyNumber(-7)});

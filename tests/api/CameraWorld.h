@@ -2,7 +2,9 @@
 // Script worlds with this platform's cameras on virtual time: `World` (a stage world
 // with `beforeStage`) gets device services and the capture stand-in's camera list, the
 // clock starts at 1 s, and the devices and their authorization are reset around each
-// test. Every capture thread is joined before the world goes.
+// test. The interface orientation the cameras turn to is `interfaceOrientation`
+// (portrait until a test changes it). Every capture thread is joined before the world
+// goes.
 
 #include <memory>
 
@@ -32,7 +34,9 @@ protected:
         globals.init();
         this->player->attachGlobals(globals);
         globals.setDeviceServices(std::make_unique<ios::PlatformDeviceServicesIOS>(&globals));
-        globals.setCameraManager(std::make_unique<ios::IOSPlatformCameraManager>());
+        auto cameraManager = std::make_unique<ios::IOSPlatformCameraManager>();
+        cameraManager->setOrientationSource([this] { return interfaceOrientation; });
+        globals.setCameraManager(std::move(cameraManager));
         this->player->setComponentFactory(std::make_unique<ios::CTComponentFactory>());
     }
     void TearDown() override {
@@ -48,6 +52,7 @@ protected:
 
     Zunder::VirtualClock clock;
     coreplayer::CoreGlobals globals;
+    int64_t interfaceOrientation = 1;
 
 private:
     std::unique_ptr<Zunder::ScopedClockSource> m_clockScope;

@@ -1,6 +1,7 @@
-// The capture stand-in: the device list and authorization a test sets, and a session
-// whose frame-queue thread delivers numbered BGRA frames at the granted rate on virtual
-// time, one after another when it falls behind, and none once stopped.
+// The capture stand-in: the device list and authorization a test sets, the configuration
+// a device records, and a session whose frame-queue thread delivers numbered BGRA frames
+// of its preset's size at the granted rate on virtual time, one after another when it
+// falls behind, none while its device is unplugged, and none once stopped.
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,15 @@ protected:
         AVCaptureDevice::resetDevices();
         AVCaptureDevice::resetAuthorization();
     }
+    // A device granted `rate` frames a second, in a session at the Low preset.
+    void addDevice(int32_t rate) {
+        device = AVCaptureDevice::devices()[0];
+        ASSERT_TRUE(device.lockForConfiguration());
+        device.setActiveVideoMinFrameDuration({1, rate});
+        device.unlockForConfiguration();
+        session.setSessionPreset(AVCaptureSessionPresetLow);
+        ASSERT_TRUE(session.addInput(device));
+    }
     // Moves the clock once the frame-queue thread waits, and lets it deliver.
     void step(uint64_t millis) {
         clock.waitForSleepers(1);
@@ -53,16 +63,19 @@ protected:
 
     Zunder::VirtualClock clock;
     Zunder::ScopedClockSource scope{clock};
+    AVCaptureDevice device;
     AVCaptureSession session;
     std::mutex lock;
     std::vector<SeenFrame> seen;
 };
 
 TEST_F(AVCaptureSessionTest, FramesComeAtTheGrantedRateNumberedFromOne) {
-    session.setInput("0", {64, 48, 30}, 20);
-    EXPECT_EQ(session.frameRate(), 20);
+    addDevice(20);
     const uint64_t start = clock.monotonicNanos();
     session.startRunning();
+    EXPECT_EQ(session.frameRate(), 20);
+    EXPECT_EQ(session.frameSize().width, 192);
+    EXPECT_EQ(session.frameSize().height, 144);
     step(49);
     EXPECT_TRUE(frames().empty()) << "the first frame is due one interval after the start";
     step(1);
@@ -82,11 +95,81 @@ TEST_F(AVCaptureSessionTest, FramesComeAtTheGrantedRateNumberedFromOne) {
     EXPECT_EQ(session.framesDelivered(), 4u);
 }
 
-TEST_F(AVCaptureSessionTest, TheRateIsAtMostTheFormatsAndAtLeastOne) {
-    session.setInput("0", {64, 48, 30}, 100);
-    EXPECT_EQ(session.frameRate(), 30);
-    session.setInput("0", {64, 48, 30}, 0);
-    EXPECT_EQ(session.frameRate(), 1);
+// The connection's duration wins over the device's; either is kept inside the device's
+// first range, and without either the top of the range is granted.
+TEST_F(AVCaptureSessionTest, TheRateStaysInsideTheDevicesFirstRange) {
+    struct Case {
+        int32_t deviceRate, connectionRate;  // 0: none set
+        int32_t granted;
+    };
+    for (const Case& c : {Case{20, 0, 20}, {100, 0, 30}, {1, 0, 2}, {0, 0, 30}, {20, 10, 10}, {20, 60, 30}}) {
+        AVCaptureSession other;
+        AVCaptureDevice camera = AVCaptureDevice::devices()[0];
+        camera.videoSupportedFrameRateRanges = {{2, 30}, {1, 60}};
+        camera.lockForConfiguration();
+        if (c.deviceRate) camera.setActiveVideoMinFrameDuration({1, c.deviceRate});
+        camera.unlockForConfiguration();
+        if (c.connectionRate) other.setVideoMinFrameDuration({1, c.connectionRate});
+        ASSERT_TRUE(other.addInput(camera));
+        other.startRunning();
+        EXPECT_EQ(other.frameRate(), c.granted) << c.deviceRate << " " << c.connectionRate;
+        other.stopRunning();
+    }
+}
+
+TEST_F(AVCaptureSessionTest, PresetsGiveTheirSizesAndAnInputIsNeeded) {
+    struct Case {
+        const char* preset;
+        int32_t width, height;
+    };
+    for (const Case& c : {Case{AVCaptureSessionPreset1280x720, 1280, 720},
+                          {AVCaptureSessionPreset640x480, 640, 480},
+                          {AVCaptureSessionPresetMedium, 480, 360},
+                          {AVCaptureSessionPresetLow, 192, 144}}) {
+        EXPECT_TRUE(session.canSetSessionPreset(c.preset));
+        EXPECT_EQ(AVCaptureSession::presetSize(c.preset).width, c.width) << c.preset;
+        EXPECT_EQ(AVCaptureSession::presetSize(c.preset).height, c.height) << c.preset;
+    }
+    EXPECT_FALSE(session.canSetSessionPreset("AVCaptureSessionPresetPhoto"));
+    session.setSessionPreset("AVCaptureSessionPresetPhoto");
+    EXPECT_EQ(session.sessionPreset(), AVCaptureSessionPresetHigh) << "an unknown preset is not taken";
+
+    session.startRunning();
+    EXPECT_FALSE(session.isRunning()) << "no input";
+    AVCaptureDevice without = AVCaptureDevice::devices()[0];
+    without.hasInput = false;
+    EXPECT_FALSE(session.addInput(without));
+    EXPECT_EQ(session.inputDevice(), nullptr);
+}
+
+// A device without a configuration lock, or a mode it lacks, keeps its settings.
+TEST_F(AVCaptureSessionTest, ADeviceChangesOnlyUnderItsConfigurationLock) {
+    AVCaptureDevice front = AVCaptureDevice::devices()[1];
+    front.setFocusMode(AVCaptureFocusModeLocked);
+    front.setActiveVideoMinFrameDuration({1, 10});
+    EXPECT_FALSE(front.activeVideoMinFrameDuration.isValid()) << "not locked";
+    ASSERT_TRUE(front.lockForConfiguration());
+    front.setFocusMode(AVCaptureFocusModeContinuousAutoFocus);
+    EXPECT_EQ(front.focusMode, AVCaptureFocusModeLocked) << "the front camera has a fixed focus";
+    front.unlockForConfiguration();
+    EXPECT_EQ(front.configurationLocks, 0);
+    front.canLockForConfiguration = false;
+    EXPECT_FALSE(front.lockForConfiguration());
+    EXPECT_EQ(front.configurationLocks, 0);
+}
+
+TEST_F(AVCaptureSessionTest, AnUnpluggedDeviceDeliversNothing) {
+    addDevice(20);
+    session.startRunning();
+    step(50);
+    ASSERT_EQ(frames().size(), 1u);
+    AVCaptureDevice::setDevices({AVCaptureDevice::devices()[1]});
+    step(100);
+    EXPECT_EQ(frames().size(), 1u);
+    AVCaptureDevice::resetDevices();
+    step(50);
+    ASSERT_EQ(frames().size(), 2u);
+    EXPECT_EQ(frames().back().number, 4u) << "the frames of the unplugged time were not taken";
 }
 
 TEST(AVCaptureDevice, ListAndAuthorizationAreWhatTheProcessSet) {

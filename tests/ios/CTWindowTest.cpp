@@ -25,12 +25,14 @@
 #include "player/view/View.h"
 #include "render/gpu/context/DisplayContextView.h"
 #include "tests/ios/CTPlayerWorld.h"
+#include "tests/ios/FakeApplicationController.h"
 
 namespace {
 
 using ios::CTViewClient;
 using ios::CTWindow;
 using ios::ViewOrientation;
+using ios::testing::FakeApplicationController;
 
 class LoggingPlayer : public ios::CTPlayer {
 public:
@@ -39,17 +41,6 @@ public:
         logged.push_back(std::to_string(index) + " " + line);
     }
     std::vector<std::string> logged;
-};
-
-struct FakeApplicationController : host::UIApplicationDelegate, ios::CTApplicationControllerSeam {
-    std::shared_ptr<host::UIWindow> window() override { return nullptr; }
-    std::shared_ptr<ios::CTStandaloneViewController> controller() override { return standalone; }
-    void stopListeningForLaunchRotation() override {}
-    int64_t orientationAtLaunchEnd() override { return 1; }
-    bool inSystemInitiatedExitSequence() override { return exiting; }
-    void stageLoaded() override {}
-    std::shared_ptr<ios::CTStandaloneViewController> standalone;
-    bool exiting = false;
 };
 
 class RecordingStage final : public ios::CTStageViewSeam {
