@@ -58,8 +58,7 @@ struct SessionFlows {
         release(session);
     }
     RecvFlow* flow(uint32_t mode = RecvFlow::kInOrder) {
-        const uint8_t metadata[] = {'T', 'C', 0};
-        auto* made = new RecvFlow(*session, 5 + flows.size(), nullptr, metadata, sizeof metadata);
+        auto* made = new RecvFlow(*session, 5 + flows.size(), nullptr, nullptr);
         made->accept(1 << 16, nullptr, nullptr, mode);
         flows.push_back(made);
         return made;
