@@ -60,6 +60,7 @@
 #include "api/system/ApplicationDomainObject.h"
 #include "api/system/ApplicationObject.h"
 #include "api/system/ClipboardObject.h"
+#include "api/system/FilePromiseWrapperObject.h"
 #include "api/system/MessageChannelObject.h"
 #include "api/system/SecurityDomainObject.h"
 #include "api/system/WorkerDomainObject.h"
@@ -325,7 +326,7 @@ const ClassRow kClasses[] = {
     {Api::vantor_desktop_IFilePromise::classIndex, Api::vantor_desktop_IFilePromise::classIndex,
      "vantor.desktop", "IFilePromise", "", Kind::Interface, 668, 0},
     {Api::vantor_desktop_FilePromiseWrapper::classIndex, Api::vantor_desktop_FilePromiseWrapper::classIndex,
-     "vantor.desktop", "FilePromiseWrapper", "Object", Kind::Sealed, 0, 0},
+     "vantor.desktop", "FilePromiseWrapper", "Object", Kind::Sealed, 0, sizeof(FilePromiseWrapperObject)},
     {Api::vantor_desktop_ClipboardFormats::classIndex, Api::vantor_desktop_ClipboardFormats::classIndex,
      "vantor.desktop", "ClipboardFormats", "Object", Kind::Sealed, 661, 0},
     {Api::vantor_desktop_ClipboardTransferMode::classIndex,
