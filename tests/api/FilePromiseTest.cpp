@@ -10,18 +10,14 @@
 
 #include "ApiCallsPackage.vantor.desktop.h"
 #include "ApiConstants.h"
-#include "FilePromisesCode.h"
 #include "api/ApiClassLookup.h"
 #include "api/system/FilePromiseWrapperObject.h"
 #include "player/script/PlayerErrorId.h"
+#include "tests/api/FilePromisesBlock.h"
 #include "tests/api/ListenerLog.h"
 #include "tests/api/LoaderWorld.h"
-#include "vm/abc/BlockNatives.h"
-#include "vm/abc/CodeBuffer.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/core/ErrorId.h"
-#include "vm/runtime/DomainEnv.h"
-#include "vm/runtime/ScriptEnv.h"
 
 namespace Quenvar {
 namespace {
@@ -41,12 +37,7 @@ class FilePromiseTest : public LoaderWorld {
 protected:
     void SetUp() override {
         LoaderWorld::SetUp();
-        DomainEnv* domainEnv = toplevel->builtinMainScript()->abcEnv()->domainEnv();
-        const auto& record = abcblock::FilePromises::record;
-        auto* code = new (core->gc) CodeBuffer(record.abc, size_t(record.abcLength));
-        BlockNatives noNatives(core, nullptr, &record, 0, 0);
-        core->handleActionBlock(code, toplevel, domainEnv->domain(), caller, core->getDefaultApiVersion(),
-                                &noNatives);
+        loadFilePromisesBlock(core, toplevel, caller);
         log().calls.clear();
         log().descriptions.clear();
     }
@@ -199,6 +190,21 @@ TEST_F(FilePromiseTest, AMovieFromASynchronousPromiseBecomesTheChild) {
     const Atom info = get(loader, "contentLoaderInfo");
     EXPECT_EQ(core->toNumber(get(info, "bytesTotal")), double(file.size()));
     EXPECT_EQ(promiseCalls(), (std::vector<std::string>{"isAsync", "open", "isAsync"}));
+}
+
+// A promise the interpreter runs is reached through the same interface calls: its
+// stream is read and the movie becomes the Loader's child; the wrapper answers its path.
+TEST_F(FilePromiseTest, APromiseRunByTheInterpreterIsLoadedTheSameWay) {
+    MethodFrameScope frame(core, caller);
+    const std::vector<uint8_t> file = writerMovie();
+    const Atom promise = keep(construct(definition("BytecodePromise", "test.promise")));
+    set(promise, "source", byteArrayOf(file));
+    EXPECT_EQ(textOf(Wrapper::call_private_relativePath(newWrapper(promise))), "saved/b.bin");
+    const Atom loader = newLoader();
+    loadPromise(loader, promise);
+    EXPECT_EQ(descriptions(), (std::vector<std::string>{plain("open"), progress(file.size(), 0),
+                                                        plain("init"), plain("complete")}));
+    EXPECT_NE(get(loader, "content"), kNullObjectAtom);
 }
 
 // An asynchronous promise's load is fed as the promise's events arrive: "progress" reads

@@ -258,14 +258,13 @@ Atom vantor_display_Loader_instance_private_onPromiseIOError(LoaderObject* self,
     return kUndefinedAtom;
 }
 
-// The promise an asynchronous load used is closed when a load of it is still feeding;
-// without one, closing is IOError 2029 and changes nothing.
+// The promise an asynchronous load used is closed while a load of it still feeds.
+// Otherwise the native half decides: it stops a URL load started since, and with no
+// load running it is IOError 2029 and nothing changes (the last promise is kept, but a
+// load after it stays closable).
 Atom vantor_display_Loader_instance_close(LoaderObject* self, MethodEnv* env) {
-    if (ScriptObject* promise = Own::get_private_iED_(self)) {
-        if (!Own::get_private_isPromiseLoading_(self))
-            env->toplevel()->throwIOError(coreplayer::PlayerErrorId::StreamNotOpen);
-        closePromise(self, env, promise);
-    }
+    ScriptObject* promise = Own::get_private_iED_(self);
+    if (promise && Own::get_private_isPromiseLoading_(self)) closePromise(self, env, promise);
     Own::set_private_isPromiseLoading_(self, false);
     Own::call_private_close_(self);
     return kUndefinedAtom;
