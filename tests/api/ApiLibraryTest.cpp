@@ -469,6 +469,16 @@ TEST_F(ApiLibraryStartUpTest, SpritesFirstUseInitialisesItsChainOnce) {
         EXPECT_EQ(scriptOf(chain[i].package, chain[i].name)->global, globals[i]) << chain[i].name;
 }
 
+// The library here is parsed at the first API version, below MediaPromise's 669: the
+// class still implements IFilePromise with its own members, so it is made and its
+// instances are promises.
+TEST_F(ApiLibraryTest, AClassOfALaterVersionImplementsItsInterfaceWhateverTheParseVersion) {
+    ClassClosure* promiseClass = apiClass(toplevel, Api::vantor_media_MediaPromise::classIndex);
+    ASSERT_NE(promiseClass, nullptr);
+    Traits* filePromise = instanceType(Api::vantor_desktop_IFilePromise::classIndex);
+    EXPECT_TRUE(promiseClass->ivtable()->traits()->subtypeOf(filePromise));
+}
+
 // Looking a class up runs its script, which creates the script's other classes too.
 TEST_F(ApiLibraryTest, LookingUpAClassCreatesTheOtherClassesOfItsScript) {
     struct Case {

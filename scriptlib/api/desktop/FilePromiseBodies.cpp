@@ -60,6 +60,7 @@ ScriptObject* promiseOf(FilePromiseWrapperObject* self) {
 ScriptObject* coercedToDispatcher(MethodEnv* env, ScriptObject* source) {
     if (!source) return nullptr;
     ClassClosure* type = apiClass(env->toplevel(), vantor_events_IEventDispatcher::classIndex);
+    if (!type) return source;
     return atomObject(env->toplevel()->coerce(source->toAtom(), type->ivtable()->traits()));
 }
 
