@@ -21,6 +21,11 @@
 // "unload". Errors of the load's own start (null or empty bytes, a context that a bytes
 // load cannot take) are raised; what goes wrong once bytes flow arrives as an event.
 //
+// A load from a file promise takes its context as a bytes load does and dispatches
+// "open"; then each chunk the script half reads from the promise's stream is "progress",
+// and once the promise completes or closes the content is made ("init", "complete"). It
+// stops a URL load still running.
+//
 // The movie sees the Loader through `coreplayer::LoaderInfo` (`MovieSide`): its loads
 // from bytes take the calling code's security context.
 //
