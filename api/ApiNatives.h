@@ -228,6 +228,8 @@
 #include "api/system/ClipboardObject.h"
 #include "api/system/DragManagerClass.h"
 #include "api/system/FSCommandClass.h"
+#include "api/system/FilePromiseWrapperClass.h"
+#include "api/system/FilePromiseWrapperObject.h"
 #include "api/system/IMEClass.h"
 #include "api/system/IconObjects.h"
 #include "api/system/JSClipboardClass.h"

@@ -129,6 +129,7 @@ bool LoaderObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_applicationDomain);
     gc->traceObjectPointer(m_securityDomain);
     gc->traceObjectPointer(m_requestedContentParent);
+    m_slots.gcTrace(gc);
     return ContainerObject::gcTrace(gc, cursor);
 }
 
@@ -448,7 +449,6 @@ void LoaderObject::_loadBytes(ScriptObject* bytes, bool checkPolicyFile, ScriptO
                               ScriptObject* securityDomain, ScriptObject* requestedContentParent,
                               Atom parameters, double deblockingFilter, bool allowCodeImport,
                               String* imageDecodingPolicy) {
-    auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
     LoaderInfoObject* info = get_contentLoaderInfo();
     if (info) info->reset();
     setContextParameters(parameters);
@@ -467,33 +467,8 @@ void LoaderObject::_loadBytes(ScriptObject* bytes, bool checkPolicyFile, ScriptO
     const bool sniffedSwf = length >= 4 && (head[0] == 'F' || head[0] == 'C' || head[0] == 'Z') &&
                             head[1] == 'W' && head[2] == 'S' && head[3] != 0;
     if (sniffedSwf && effectiveVersion() >= 19) checkSingleDomain(applicationDomain);
-    coreplayer::SecurityContext* caller =
-        playerToplevel ? playerToplevel->getCallerSecurityContext() : nullptr;
-    m_isBytesLoad = true;
-    m_allowCodeImport = allowCodeImport;
-    m_deblockingFilter = deblockingFilter;
-    if (securityDomain)
-        toplevel()->throwIllegalOperationError(
-            PlayerErrorId::ParameterMustBeNull,
-            core()->newConstantStringLatin1("LoaderContext.securityDomain"));
-    if (checkPolicyFile)
-        toplevel()->throwIllegalOperationError(
-            PlayerErrorId::ParameterMustBeFalse,
-            core()->newConstantStringLatin1("LoaderContext.checkPolicyFile"));
-    if (!applicationDomain) toplevel()->throwArgumentError(ErrorId::NullArgument);
-    const coreplayer::SecurityContext* domainContent =
-        static_cast<ApplicationDomainObject*>(applicationDomain)->contentContext();
-    if (domainContent && caller && domainContent->exactDomain != caller->exactDomain)
-        playerToplevel->throwSecurityError(PlayerErrorId::ApplicationDomainDisallowed);
-    m_applicationDomain = applicationDomain;
-    if (info) info->setApplicationDomain(applicationDomain);
-    m_securityErrorReported = false;
-    m_securityDomain = nullptr;
-    m_isSwfReload = false;
-    m_bytesCaller = caller;
-    m_loadCaller = caller;
-    m_requestUrl.clear();
-    ScriptPlayer* loaded = createMovie(caller ? caller->url : std::string());
+    ScriptPlayer* loaded =
+        setupBytesLoad(checkPolicyFile, applicationDomain, securityDomain, allowCodeImport, deblockingFilter);
     if (!loaded) return;
     m_contentAccess = net::kAccessAllowed;
     m_requestedContentParent = effectiveVersion() >= 11 ? requestedContentParent : nullptr;
@@ -516,17 +491,111 @@ void LoaderObject::_loadBytes(ScriptObject* bytes, bool checkPolicyFile, ScriptO
     if (movie() == loaded && m_loadState == kStreamEnded) finishData();
 }
 
+ScriptPlayer* LoaderObject::setupBytesLoad(bool checkPolicyFile, ScriptObject* applicationDomain,
+                                           ScriptObject* securityDomain, bool allowCodeImport,
+                                           double deblockingFilter) {
+    auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
+    coreplayer::SecurityContext* caller =
+        playerToplevel ? playerToplevel->getCallerSecurityContext() : nullptr;
+    m_isBytesLoad = true;
+    m_allowCodeImport = allowCodeImport;
+    m_deblockingFilter = deblockingFilter;
+    if (securityDomain)
+        toplevel()->throwIllegalOperationError(
+            PlayerErrorId::ParameterMustBeNull,
+            core()->newConstantStringLatin1("LoaderContext.securityDomain"));
+    if (checkPolicyFile)
+        toplevel()->throwIllegalOperationError(
+            PlayerErrorId::ParameterMustBeFalse,
+            core()->newConstantStringLatin1("LoaderContext.checkPolicyFile"));
+    if (!applicationDomain) toplevel()->throwArgumentError(ErrorId::NullArgument);
+    const coreplayer::SecurityContext* domainContent =
+        static_cast<ApplicationDomainObject*>(applicationDomain)->contentContext();
+    if (domainContent && caller && domainContent->exactDomain != caller->exactDomain)
+        playerToplevel->throwSecurityError(PlayerErrorId::ApplicationDomainDisallowed);
+    m_applicationDomain = applicationDomain;
+    if (LoaderInfoObject* info = get_contentLoaderInfo()) info->setApplicationDomain(applicationDomain);
+    m_securityErrorReported = false;
+    m_securityDomain = nullptr;
+    m_isSwfReload = false;
+    m_bytesCaller = caller;
+    m_loadCaller = caller;
+    m_requestUrl.clear();
+    return createMovie(caller ? caller->url : std::string());
+}
+
+void LoaderObject::_loadFilePromiseStart(bool checkPolicyFile, ScriptObject* applicationDomain,
+                                         ScriptObject* securityDomain, ScriptObject* requestedContentParent,
+                                         Atom parameters, double deblockingFilter, bool allowCodeImport) {
+    if (LoaderInfoObject* info = get_contentLoaderInfo()) info->reset();
+    setContextParameters(parameters);
+    m_bytesLoaded = m_bytesTotal = 0;
+    removeContent();
+    // A URL load still running would feed its bytes into the promise's movie.
+    cancelStream();
+    checkRequestedContentParent(requestedContentParent);
+    m_promiseLoading = false;
+    if (!setupBytesLoad(checkPolicyFile, applicationDomain, securityDomain, allowCodeImport,
+                        deblockingFilter))
+        return;
+    m_contentAccess = net::kAccessAllowed;
+    m_promiseLoading = true;
+    m_requestedContentParent = effectiveVersion() >= 11 ? requestedContentParent : nullptr;
+    streamOpened();
+}
+
+// The bytes are copied before they flow, since a listener of "progress" may change the
+// ByteArray; the array is emptied once they are in.
+void LoaderObject::_promiseLoadProgress(ScriptObject* bytes) {
+    if (!bytes)
+        toplevel()->throwTypeError(PlayerErrorId::NullParameter, core()->newConstantStringLatin1("bytes"));
+    auto* byteArray = static_cast<ByteArrayObject*>(bytes);
+    const uint32_t length = byteArray->get_length();
+    if (!m_promiseLoading || length == 0) return;
+    if (auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel()))
+        m_bytesCaller = playerToplevel->getCallerSecurityContext();
+    const uint8_t* start = byteArray->byteArray().readableArray();
+    const std::vector<uint8_t> data(start, start + length);
+    byteArray->clear();
+    streamData(data.data(), int32_t(data.size()));
+}
+
+void LoaderObject::_promiseLoadCompleted() {
+    endPromiseData();
+}
+
+void LoaderObject::_promiseLoadClose() {
+    endPromiseData();
+}
+
+void LoaderObject::endPromiseData() {
+    if (!m_promiseLoading) return;
+    m_promiseLoading = false;
+    ScriptPlayer* loaded = movie();
+    if (!loaded) return;
+    m_bytesTotal = m_bytesLoaded;
+    loaded->setBytesTotal(m_bytesLoaded);
+    streamCompleted();
+}
+
+void LoaderObject::_dispatchIOErrorEvent(int32_t errorID) {
+    if (LoaderInfoObject* info = get_contentLoaderInfo()) info->dispatchLoadIOError(errorID, nullptr);
+    m_promiseLoading = false;
+}
+
 void LoaderObject::_unload(bool stop, bool gc) {
     if (LoaderInfoObject* info = get_contentLoaderInfo()) info->reset();
     removeContent(stop, gc);
     m_loadState = kIdle;
     releaseMovie();
     m_receivedBytes.clear();
+    m_promiseLoading = false;
 }
 
 void LoaderObject::_close() {
-    if (!m_streamLoader) toplevel()->throwIOError(PlayerErrorId::StreamNotOpen);
+    if (!m_streamLoader && !m_promiseLoading) toplevel()->throwIOError(PlayerErrorId::StreamNotOpen);
     cancelStream();
+    m_promiseLoading = false;
 }
 
 ScriptPlayer* LoaderObject::createMovie(const std::string& url) {

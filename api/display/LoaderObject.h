@@ -21,6 +21,11 @@
 // "unload". Errors of the load's own start (null or empty bytes, a context that a bytes
 // load cannot take) are raised; what goes wrong once bytes flow arrives as an event.
 //
+// A load from a file promise takes its context as a bytes load does and dispatches
+// "open"; then each chunk the script half reads from the promise's stream is "progress",
+// and once the promise completes or closes the content is made ("init", "complete"). It
+// stops a URL load still running.
+//
 // The movie sees the Loader through `coreplayer::LoaderInfo` (`MovieSide`): its loads
 // from bytes take the calling code's security context.
 //
@@ -40,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "ApiSlotStorage.h"
 #include "api/display/ContainerObject.h"
 #include "api/display/LoaderInfo.h"
 #include "base/memory/GCMember.h"
@@ -81,9 +87,21 @@ public:
                     ScriptObject* securityDomain, ScriptObject* requestedContentParent, Atom parameters,
                     double deblockingFilter, bool allowCodeImport, String* imageDecodingPolicy);
     void _unload(bool stop, bool gc);
-    // Stops the running URL load (its movie and what arrived stay); IOError 2029 without
-    // one.
+    // Stops the running URL load (its movie and what arrived stay) or ends a promise's
+    // feeding; IOError 2029 without either.
     void _close();
+    // A load whose bytes a file promise's stream brings: the start takes the context as
+    // a bytes load does and dispatches "open"; each progress call pushes the bytes given
+    // (and empties them), and completing or closing ends the data. Only while a promise
+    // load feeds do they act.
+    void _loadFilePromiseStart(bool checkPolicyFile, ScriptObject* applicationDomain,
+                               ScriptObject* securityDomain, ScriptObject* requestedContentParent,
+                               Atom parameters, double deblockingFilter, bool allowCodeImport);
+    void _promiseLoadProgress(ScriptObject* bytes);
+    void _promiseLoadCompleted();
+    void _promiseLoadClose();
+    // "ioError" with the id's message and no URL; the promise load feeds no more.
+    void _dispatchIOErrorEvent(int32_t errorID);
     // Null without content; code that may not reach the content's context gets the
     // SecurityError of the access decision.
     DisplayObject* get_content();
@@ -155,6 +173,16 @@ private:
     void releaseMovie();
     // Ends the running URL load, its status kept.
     void cancelStream();
+    // What a load from bytes and a promise load take of their context: no security
+    // domain (2114), no policy file check (2115), a domain (1507) of the caller's
+    // security domain (2112); then the movie that receives the bytes, null when none
+    // could be made.
+    coreplayer::ScriptPlayer* setupBytesLoad(bool checkPolicyFile, ScriptObject* applicationDomain,
+                                             ScriptObject* securityDomain, bool allowCodeImport,
+                                             double deblockingFilter);
+    // The promise's data has ended: the movie learns its length and that its stream is
+    // done, and the content is made.
+    void endPromiseData();
     // The start shared by both loads: the previous content goes, the policy is checked.
     void checkDecodingPolicy(String* imageDecodingPolicy);
     // The data is in: the content is made and initialised, or the load fails.
@@ -179,8 +207,15 @@ private:
     int32_t effectiveVersion() const;
     String* newString(const std::string& text);
 
+public:
+    // The script half's fields (the promise load's stream, dispatcher, chunk buffer and
+    // state), where the block's native-class row places them.
+    abcblock::Api::vantor_display_Loader::instance::Slots m_slots{};
+
+private:
     uint32_t m_loadState = kIdle;
     bool m_isBytesLoad = false;
+    bool m_promiseLoading = false;
     bool m_allowCodeImport = true;
     bool m_securityErrorReported = false;
     bool m_isSwfReload = false;
@@ -207,8 +242,8 @@ private:
     std::string m_requestUrlText;
     std::string m_finalUrlText;
     std::vector<uint8_t> m_receivedBytes;
-    // gcTrace names m_content, m_contentLoaderInfo, m_applicationDomain, m_securityDomain
-    // and m_requestedContentParent; the handle and the movie side are plain memory.
+    // gcTrace names m_content, m_contentLoaderInfo, m_applicationDomain, m_securityDomain,
+    // m_requestedContentParent and m_slots; the handle and the movie side are plain memory.
 };
 
 }  // namespace Quenvar

@@ -60,6 +60,7 @@
 #include "api/system/ApplicationDomainObject.h"
 #include "api/system/ApplicationObject.h"
 #include "api/system/ClipboardObject.h"
+#include "api/system/FilePromiseWrapperObject.h"
 #include "api/system/MessageChannelObject.h"
 #include "api/system/SecurityDomainObject.h"
 #include "api/system/WorkerDomainObject.h"
@@ -325,7 +326,7 @@ const ClassRow kClasses[] = {
     {Api::vantor_desktop_IFilePromise::classIndex, Api::vantor_desktop_IFilePromise::classIndex,
      "vantor.desktop", "IFilePromise", "", Kind::Interface, 668, 0},
     {Api::vantor_desktop_FilePromiseWrapper::classIndex, Api::vantor_desktop_FilePromiseWrapper::classIndex,
-     "vantor.desktop", "FilePromiseWrapper", "Object", Kind::Sealed, 0, 0},
+     "vantor.desktop", "FilePromiseWrapper", "Object", Kind::Sealed, 0, sizeof(FilePromiseWrapperObject)},
     {Api::vantor_desktop_ClipboardFormats::classIndex, Api::vantor_desktop_ClipboardFormats::classIndex,
      "vantor.desktop", "ClipboardFormats", "Object", Kind::Sealed, 661, 0},
     {Api::vantor_desktop_ClipboardTransferMode::classIndex,
@@ -466,6 +467,16 @@ TEST_F(ApiLibraryStartUpTest, SpritesFirstUseInitialisesItsChainOnce) {
     EXPECT_EQ(definition("Sprite", "vantor.display"), sprite);
     for (size_t i = 0; i < std::size(chain); ++i)
         EXPECT_EQ(scriptOf(chain[i].package, chain[i].name)->global, globals[i]) << chain[i].name;
+}
+
+// The library here is parsed at the first API version, below MediaPromise's 669: the
+// class still implements IFilePromise with its own members, so it is made and its
+// instances are promises.
+TEST_F(ApiLibraryTest, AClassOfALaterVersionImplementsItsInterfaceWhateverTheParseVersion) {
+    ClassClosure* promiseClass = apiClass(toplevel, Api::vantor_media_MediaPromise::classIndex);
+    ASSERT_NE(promiseClass, nullptr);
+    Traits* filePromise = instanceType(Api::vantor_desktop_IFilePromise::classIndex);
+    EXPECT_TRUE(promiseClass->ivtable()->traits()->subtypeOf(filePromise));
 }
 
 // Looking a class up runs its script, which creates the script's other classes too.

@@ -17,6 +17,7 @@
 #include "api/display/LoaderObject.h"
 #include "net/security/AccessDecisions.h"
 #include "player/script/PlayerErrorId.h"
+#include "tests/api/FilePromisesBlock.h"
 #include "tests/api/LoopbackStageWorld.h"
 #include "tools/swf/MovieWriter.h"
 #include "tools/swf/PngEncoder.h"
@@ -239,6 +240,64 @@ TEST_F(LoaderLoadTest, CloseStopsTheRunningLoad) {
     EXPECT_EQ(events(), Events{});
     EXPECT_EQ(get(loader, "content"), kNullObjectAtom);
     EXPECT_EQ(raised([&] { call(loader, "close"); }).errorId, PlayerErrorId::StreamNotOpen);
+}
+
+// A Loader keeps the last asynchronous promise it loaded from; close still stops a URL
+// load started after that promise's load ended, and leaves the promise alone.
+TEST_F(LoaderLoadTest, CloseStopsAUrlLoadThatFollowsAnAsynchronousPromise) {
+    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write(answer(200, "", movieText()));
+    });
+    ASSERT_TRUE(server.listening());
+    loadFilePromisesBlock(core, toplevel, content(SecurityContext::kRemote));
+    const Atom loader = newLoader();
+    const Atom promise = keep(construct(definition("ScriptedPromise", "test.promise")));
+    {
+        MethodFrameScope frame(core, content(SecurityContext::kRemote));
+        set(promise, "source", keep(construct(definition("ByteArray", "vantor.utils"))));
+        set(promise, "async", kTrueAtom);
+        call(loader, "loadFilePromise", {promise, ownDomainContext()});
+        call(promise, "dispatchEvent",
+             {keep(construct(definition("Event", "vantor.events"), {text("close")}))});
+    }
+    events();
+    ListenerLog::ofThisThread().calls.clear();
+    load(loader, server.url("/movie.swf"));
+    call(loader, "close");
+    runFor(0.2);
+    EXPECT_EQ(events(), Events{});
+    EXPECT_EQ(ListenerLog::ofThisThread().calls, std::vector<std::string>{}) << "the promise was not closed";
+    EXPECT_EQ(raised([&] { call(loader, "close"); }).errorId, PlayerErrorId::StreamNotOpen);
+}
+
+// A promise load stops a URL load still running: only the promise's events come, and
+// the content is its movie alone, not one fed the URL's bytes as well.
+TEST_F(LoaderLoadTest, APromiseLoadStopsARunningUrlLoad) {
+    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write(answer(200, "", movieText()));
+    });
+    ASSERT_TRUE(server.listening());
+    loadFilePromisesBlock(core, toplevel, content(SecurityContext::kRemote));
+    const Atom loader = newLoader();
+    load(loader, server.url("/movie.swf"));
+    const std::string file = movieText();
+    const Atom bytes = keep(construct(definition("ByteArray", "vantor.utils")));
+    static_cast<ByteArrayObject*>(atomObject(bytes))
+        ->byteArray()
+        .write(reinterpret_cast<const uint8_t*>(file.data()), uint32_t(file.size()));
+    set(bytes, "position", intToAtom(0));
+    const Atom promise = keep(construct(definition("ScriptedPromise", "test.promise")));
+    set(promise, "source", bytes);
+    {
+        MethodFrameScope frame(core, content(SecurityContext::kRemote));
+        call(loader, "loadFilePromise", {promise, ownDomainContext()});
+    }
+    const std::string fed = "progress bytesLoaded=" + std::to_string(file.size()) + " bytesTotal=0";
+    // As after loadBytes, the status the stopped stream left is told before "complete".
+    EXPECT_EQ(events(), (Events{"open", fed, "init", "httpStatus status=0", "complete"}));
+    runFor(0.2);
+    EXPECT_EQ(events(), Events{}) << "the URL load tells nothing";
+    EXPECT_EQ(numberOf(get(loader, "contentLoaderInfo"), "bytesLoaded"), double(file.size()));
 }
 
 // The URL check of `load` raises before anything starts: local content with file access

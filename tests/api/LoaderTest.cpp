@@ -14,9 +14,7 @@
 #include "api/display/LoaderObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerErrorId.h"
-#include "tests/api/MovieCodeContext.h"
-#include "tests/api/PlayerStageWorld.h"
-#include "tools/swf/MovieWriter.h"
+#include "tests/api/LoaderWorld.h"
 #include "tools/swf/PngEncoder.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/core/ErrorId.h"
@@ -27,59 +25,13 @@ namespace {
 namespace PlayerErrorId = coreplayer::PlayerErrorId;
 namespace Api = abcblock::Api;
 
-class LoaderTest : public PlayerStageWorld<> {
+class LoaderTest : public LoaderWorld {
 protected:
-    void SetUp() override {
-        PlayerStageWorld::SetUp();
-        caller = sandboxCodeContext(*this, *player, 2);
-    }
-    double numberOf(Atom object, const char* property) { return core->toNumber(get(object, property)); }
-    Atom byteArrayOf(const std::vector<uint8_t>& bytes) {
-        const Atom array = keep(construct(definition("ByteArray", "vantor.utils")));
-        if (!bytes.empty())
-            static_cast<ByteArrayObject*>(atomObject(array))
-                ->byteArray()
-                .write(bytes.data(), uint32_t(bytes.size()));
-        return array;
-    }
-    // A context that loads into the calling code's own domain: content of version 19 and
-    // later may load a movie into no other.
-    Atom ownDomainContext() {
-        const Atom domain = get(definition("ApplicationDomain", "vantor.system"), "currentDomain");
-        return keep(construct(definition("LoaderContext", "vantor.system"), {kFalseAtom, domain}));
-    }
     void loadBytes(Atom loader, Atom bytes) { call(loader, "loadBytes", {bytes, ownDomainContext()}); }
-    // A Loader whose LoaderInfo's events reach the describer.
-    Atom newLoader() {
-        const Atom loader = keep(construct(definition("Loader", "vantor.display")));
-        const Atom info = get(loader, "contentLoaderInfo");
-        for (const char* type :
-             {"open", "progress", "init", "complete", "unload", "ioError", "securityError"})
-            call(info, "addEventListener", {text(type), listeners->listener("describer")});
-        return loader;
-    }
-    static std::vector<std::string>& descriptions() { return ListenerLog::ofThisThread().descriptions; }
-    static std::vector<uint8_t> writerMovie() {
-        swfwriter::MovieDescription movie;
-        movie.version = 12;
-        movie.frameSize = swfwriter::Rect{0, 6400, 0, 4800};
-        movie.frameRate = 24 * 256;
-        movie.frames.push_back({});
-        return swfwriter::writeMovie(movie);
-    }
     static std::vector<uint8_t> png(uint32_t width, uint32_t height) {
         return swfwriter::encodePng(width, height,
                                     std::vector<swfwriter::Rgba>(size_t(width) * height, {10, 20, 30, 255}));
     }
-    static std::string progress(size_t loaded, size_t total) {
-        return "[ProgressEvent type=\"progress\" bubbles=false cancelable=false eventPhase=2 bytesLoaded=" +
-               std::to_string(loaded) + " bytesTotal=" + std::to_string(total) + "]";
-    }
-    static std::string plain(const char* type) {
-        return std::string("[Event type=\"") + type + "\" bubbles=false cancelable=false eventPhase=2]";
-    }
-
-    coreplayer::PlayerCodeContext* caller = nullptr;
 };
 
 // The events of a bytes load: no "open"; the length, then the bytes, then "init" once

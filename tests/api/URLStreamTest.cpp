@@ -19,7 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "ApiCallsPackage.vantor.desktop.h"
+#include "api/ApiClassLookup.h"
 #include "api/net/URLStreamObject.h"
+#include "api/system/FilePromiseWrapperObject.h"
 #include "avm1/actions/ActionList.h"
 #include "base/net/ASyncManager.h"
 #include "host/foundation/RunLoop.h"
@@ -27,6 +30,7 @@
 #include "net/url/UrlStreamAccess.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerErrorId.h"
+#include "tests/api/FilePromisesBlock.h"
 #include "tests/api/ListenerLog.h"
 #include "tests/api/LoopbackStageWorld.h"
 #include "tests/api/MovieCodeContext.h"
@@ -102,6 +106,36 @@ TEST_F(URLStreamTest, AnHttpLoadReportsItsStepsInOrder) {
         EXPECT_EQ(get(stream, "connected"), kFalseAtom);
         EXPECT_EQ(raised([&] { call(stream, "close"); }).errorId, PlayerErrorId::StreamNotOpen);
     }
+}
+
+// A URLStream that a script's asynchronous file promise hands out, read through the
+// wrapper: while it is open the wrapper's listeners take the load's events beside the
+// script's own, which hear every step in order; closing the wrapper removes its
+// listeners only.
+TEST_F(URLStreamTest, AStreamAPromiseHandsOutIsReadThroughTheWrapper) {
+    const std::string body = "0123456789";
+    LoopbackServer server(
+        false, [&](const HTTPRequest&, const LoopbackServer::Write& write) { write(answer(200, "", body)); });
+    ASSERT_TRUE(server.listening());
+    loadFilePromisesBlock(core, toplevel, content(SecurityContext::kApplication));
+    const Atom stream = listened("URLStream", true);
+    const Atom promise = keep(construct(definition("ScriptedPromise", "test.promise")));
+    set(promise, "source", stream);
+    set(promise, "async", kTrueAtom);
+    ScriptObject* wrapper = constructBlockClass(
+        toplevel, ClassBlock::Api, abcblock::Api::vantor_desktop_FilePromiseWrapper::classIndex, {promise});
+    keep(wrapper->toAtom());
+    namespace Wrapper = abcblock::Api::vantor_desktop_FilePromiseWrapper::instance;
+    auto* wrapped = static_cast<FilePromiseWrapperObject*>(wrapper);
+    EXPECT_EQ(Wrapper::call_private_open(wrapped)->toAtom(), stream);
+    EXPECT_EQ(call(stream, "hasEventListener", {text("socketData")}), kTrueAtom);
+    load(stream, server.url("/data.txt"), SecurityContext::kApplication);
+    EXPECT_EQ(runLoad(), (Events{"open", "httpResponseStatus status=200", withLength(body, "progress"),
+                                 "httpStatus status=200", "complete"}));
+    EXPECT_EQ(readAll(stream), body);
+    Wrapper::call_private_close(wrapped);
+    EXPECT_EQ(call(stream, "hasEventListener", {text("socketData")}), kFalseAtom);
+    EXPECT_EQ(call(stream, "hasEventListener", {text("complete")}), kTrueAtom) << "the script's own stays";
 }
 
 // Content before version 10 gets no data of a failed status; later content gets the

@@ -38,6 +38,10 @@ double test_display_DisplayThing_instance_measure(DisplayThing* self, double p_b
     return Thing::instance::get_width(self) * p_by + Thing::instance::call_get_nativeWidth(self);
 }
 
+String* test_display_DisplayThing_instance_get_units(DisplayThing* self, MethodEnv*) {
+    return Thing::instance::get_name(self);
+}
+
 double test_display_DisplayThing_instance_total(DisplayThing*, int32_t p_first, const Atom* rest,
                                                 uint32_t restCount, MethodEnv* env) {
     double sum = p_first;
@@ -247,12 +251,32 @@ TEST_F(NativeSlotsTest, TypedCallsReachTheReceiversMethods) {
     const Raised raised =
         this->raised([&] { D::test_display_IMeasured::instance::call_measure(frame.frame(), nullptr, 3); });
     EXPECT_EQ(raised.errorId, 1009);
+    Thing::instance::set_name(thing, core->internStringLatin1("cm"));
+    EXPECT_EQ(textOf(D::test_display_IMeasured::instance::call_get_units(frame.frame(), thing)), "cm");
     // Rest arguments follow the declared ones, in a block on the stack or, when many, in
     // scratch memory.
     Atom rest[24];
     for (int32_t i = 0; i < 24; ++i) rest[i] = intToAtom(i + 1);
     EXPECT_EQ(Thing::instance::call_total(thing, 100, rest, 2), 103);
     EXPECT_EQ(Thing::instance::call_total(thing, 100, rest, 24), 100 + 24 * 25 / 2);
+}
+
+// A method read as a value through its typed helper is the closure that reading it by
+// name gives: one per receiver, bound to it whatever receiver its caller passes.
+TEST_F(NativeSlotsTest, BoundMethodsAreTheClosuresReadingTheMethodGives) {
+    DisplayThing* thing = newThing();
+    keep(thing->toAtom());
+    Thing::instance::set_width(thing, 10);
+    ScriptObject* bound = Thing::instance::bind_measure(thing);
+    keep(bound->toAtom());
+    EXPECT_EQ(bound->toAtom(), get(thing->toAtom(), "measure"));
+    EXPECT_EQ(Thing::instance::bind_measure(thing), bound);
+    Atom argv[] = {construct(thingClass), number(3)};
+    EXPECT_EQ(core->toNumber(bound->call(1, argv)), 10 * 3 + 1.5)
+        << "runs with the receiver it was read from";
+    DisplayThing* other = newThing();
+    keep(other->toAtom());
+    EXPECT_NE(Thing::instance::bind_measure(other), bound);
 }
 
 // Script classes over a native class keep their slots after its native part, and run

@@ -1051,9 +1051,20 @@ private:
                 }
                 out << "    const uint64_t words[] = {" << callWords(m, "self") << "};\n"
                     << "    " << typedReturn(m, "callee", m.params.size()) << ";\n}\n";
+                if (member.kind == BindingKind::Method && !t.isInterface && !valueMethods)
+                    boundMethod(member, receiver);
             }
             if (opened) out << "}  // namespace " << (statics ? "statics" : "instance") << "\n";
         }
+    }
+
+    // The method read as a value, as reading it by name gives it: the closure of the
+    // receiver's implementation bound to the receiver (one closure per receiver and method).
+    void boundMethod(const MethodMember& member, const NativeType& receiver) {
+        out << "inline ::Quenvar::ScriptObject* " << joinNames("bind", member.cppName) << "(" << receiver.cpp
+            << " self) {\n"
+            << "    return ::Quenvar::TypedCalls::boundMethod(self, dispatch::" << member.cppName
+            << ");\n}\n";
     }
 
     // The base class's constructor run on the receiver with every declared argument.

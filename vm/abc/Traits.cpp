@@ -773,11 +773,17 @@ private:
     }
 
     // Interface members the base implements under the public name are bound under the
-    // interface's namespace too.
+    // interface's namespace too. A builtin block's class declares its members with their
+    // own version marks beside the interfaces it implements, so they implement them
+    // whatever version the block was parsed at: its public names are looked up at the
+    // latest version.
     void bindInterfaceMembers() {
         if (m_type->isInterface() || !(m_type->m_flags & kHasInterfaces) || !m_type->m_secondary) return;
-        Namespace* publicNs = m_core->getVersionedNamespace(m_core->publicNamespace,
-                                                            m_core->rankOf(m_pool ? m_pool->apiVersion : 0));
+        const ApiVersion parsedAt = !m_pool             ? ApiVersion(0)
+                                    : m_pool->isBuiltin ? ApiVersion(AvmCore::kLatestApiVersion)
+                                                        : m_pool->apiVersion;
+        Namespace* publicNs =
+            m_core->getVersionedNamespace(m_core->publicNamespace, m_core->rankOf(parsedAt));
         Traits* base = m_type->m_base;
         for (uint32_t i = 0; i < m_type->m_secondary->count(); ++i) {
             Traits* interface = m_type->m_secondary->at(i);

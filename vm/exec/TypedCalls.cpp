@@ -5,10 +5,13 @@
 #include "vm/abc/PoolObject.h"
 #include "vm/abc/VTable.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
 #include "vm/exec/AotSupport.h"
 #include "vm/exec/Invocation.h"
 #include "vm/methods/MethodInfo.h"
+#include "vm/runtime/MethodClosure.h"
 #include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar::TypedCalls {
 
@@ -47,6 +50,14 @@ double callDoubleWithRest(MethodEnv* env, const uint64_t* words, uint32_t declar
 
 MethodEnv* virtualMethod(ScriptObject* receiver, uint32_t dispatchIndex) {
     return receiver->vtable()->methodEnv(dispatchIndex);
+}
+
+ScriptObject* boundMethod(ScriptObject* receiver, uint32_t dispatchIndex) {
+    MethodEnv* env = virtualMethod(receiver, dispatchIndex);
+    MethodClosureClass* closures = MethodClosureClass::of(env->toplevel());
+    if (!closures)
+        env->toplevel()->throwError(ErrorId::MethodNotImplemented, env->core()->methodNameOf(env->method()));
+    return closures->create(env, receiver->toAtom());
 }
 
 MethodEnv* interfaceMethod(MethodFrame* frame, const CompiledBlockRecord* record, uint32_t methodIndex,

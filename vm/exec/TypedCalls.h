@@ -1,8 +1,9 @@
 #pragma once
 // What the generated typed helpers of a block stand on: a call of a method environment
-// in the unboxed convention with native-typed words, and the three ways a compiled
-// body finds the environment it calls (a dispatch index of the receiver's VTable, an
-// interface method of the calling block, the base class's constructor).
+// in the unboxed convention with native-typed words, the three ways a compiled body
+// finds the environment it calls (a dispatch index of the receiver's VTable, an
+// interface method of the calling block, the base class's constructor), and a method
+// of the receiver read as a value (its bound closure).
 //
 // A call's words are the receiver and each declared argument in its native form:
 // Booleans 0 or 1, int sign-extended, uint, a double's bits, atoms and pointers as they
@@ -70,6 +71,10 @@ double callDoubleWithRest(MethodEnv* env, const uint64_t* words, uint32_t declar
 
 // The environment at `dispatchIndex` of the receiver's VTable.
 MethodEnv* virtualMethod(ScriptObject* receiver, uint32_t dispatchIndex);
+// The method at `dispatchIndex` of the receiver's VTable read as a value: the closure
+// bound to the receiver that reading the method by name gives (the same one each time
+// while it lives).
+ScriptObject* boundMethod(ScriptObject* receiver, uint32_t dispatchIndex);
 // The receiver's implementation of interface method `methodIndex` of the block of
 // `record`, as the running core loaded it (TypeError 1009 for a null receiver).
 MethodEnv* interfaceMethod(MethodFrame* frame, const CompiledBlockRecord* record, uint32_t methodIndex,

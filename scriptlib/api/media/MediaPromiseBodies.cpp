@@ -15,7 +15,6 @@
 #include "api/filesystem/FileStreamObject.h"
 #include "api/media/InputMediaStreamObject.h"
 #include "api/media/MediaPromiseObject.h"
-#include "scriptlib/api/events/EventBodySupport.h"
 #include "scriptlib/api/events/NativeViewListeners.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/core/Atom.h"
@@ -48,11 +47,6 @@ FileObject* newFile(MethodEnv* env, String* uri) {
 // The promise's stream as an event dispatcher, or null when it is none.
 EventDispatcherObject* streamDispatcher(MediaPromiseObject* self) {
     return dynamic_cast<EventDispatcherObject*>(Promise::instance::get_private_stream_(self));
-}
-
-ScriptObject* reflectListener(MethodEnv* env, MediaPromiseObject* self) {
-    return atomObject(eventBodies::getProperty(
-        env, self->toAtom(), multinames::private_vantor_media_MediaPromise_reflectURLStreamEvent));
 }
 
 }  // namespace
@@ -106,7 +100,7 @@ Atom vantor_media_MediaPromise_instance_private_registerEventHandlers(MediaPromi
                                                                       MethodEnv* env) {
     EventDispatcherObject* stream = streamDispatcher(self);
     if (!stream) return kUndefinedAtom;
-    ScriptObject* listener = reflectListener(env, self);
+    ScriptObject* listener = Promise::instance::bind_private_reflectURLStreamEvent(self);
     for (uint32_t type : kReflectedTypes)
         Dispatcher::instance::call_addEventListener(stream, bodies::poolString(env, type), listener, false, 0,
                                                     false);
@@ -117,7 +111,7 @@ Atom vantor_media_MediaPromise_instance_private_unregisterEventHandlers(MediaPro
                                                                         MethodEnv* env) {
     EventDispatcherObject* stream = streamDispatcher(self);
     if (!stream) return kUndefinedAtom;
-    ScriptObject* listener = reflectListener(env, self);
+    ScriptObject* listener = Promise::instance::bind_private_reflectURLStreamEvent(self);
     for (uint32_t type : kReflectedTypes)
         Dispatcher::instance::call_removeEventListener(stream, bodies::poolString(env, type), listener,
                                                        false);

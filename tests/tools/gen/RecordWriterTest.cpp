@@ -218,6 +218,35 @@ package {
     }
 }
 
+// A method read as a value has a helper that binds it to its receiver, through the
+// receiver's VTable as a call does; getters, setters and interface methods have none
+// (reading a getter calls it, and an interface method is called on its receiver).
+TEST(RecordWriter, MethodsOfClassesGetBoundClosureHelpers) {
+    const std::unique_ptr<Block> block = resolveSource(R"(
+package p {
+    interface IPutter { function putt(strokes:int):void; }
+    class Green implements IPutter {
+        function putt(strokes:int):void : compiled;
+        private function roll():void : compiled;
+        function get slope():Number : compiled;
+        static function mow():void : compiled;
+    }
+}
+)");
+    const std::string calls = writeCallsHeader(*block, emitBlock(*block), {});
+    for (const char* helper :
+         {"inline ::Quenvar::ScriptObject* bind_putt(::Quenvar::ScriptObject* self) {\n"
+          "    return ::Quenvar::TypedCalls::boundMethod(self, dispatch::putt);",
+          "bind_private_roll(::Quenvar::ScriptObject* self)", "bind_mow(::Quenvar::ClassClosure* self)"})
+        EXPECT_TRUE(recordHas(calls, helper)) << helper << "\n" << calls;
+    EXPECT_FALSE(recordHas(calls, "bind_get_slope")) << calls;
+    const size_t interfaceStart = calls.find("namespace p_IPutter {");
+    ASSERT_NE(interfaceStart, std::string::npos) << calls;
+    const size_t interfaceEnd = calls.find("}  // namespace p_IPutter", interfaceStart);
+    EXPECT_EQ(calls.substr(interfaceStart, interfaceEnd - interfaceStart).find("bind_"), std::string::npos)
+        << calls;
+}
+
 TEST(RecordWriter, CompiledFunctionsThatMeetInOneNameAreRefused) {
     EXPECT_EQ(codeHeaderFault("package {\n"
                               "class A { function instance_b():void : compiled; }\n"
