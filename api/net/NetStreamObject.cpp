@@ -167,7 +167,7 @@ void NetStreamObject::ctor(ScriptObject* connection, String* peerID) {
     coreplayer::PlayerAvmCore* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
     environment.player = playerCore ? playerCore->player() : nullptr;
     if (environment.player) {
-        environment.swfVersion = environment.player->runningCodeVersion();
+        environment.swfVersion = environment.player->getEffectiveSwfVersion();
         environment.soundMix = environment.player->soundMix();
         if (environment.soundMix) environment.soundHost = &environment.player->soundHost();
     }

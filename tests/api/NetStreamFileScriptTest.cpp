@@ -285,6 +285,17 @@ TEST_F(NetStreamFileScriptTest, AnApplicationUrlPlaysTheFileTheHostMapsItTo) {
     call(played, "close");
 }
 
+// A stream takes the version of the content that makes it, not that of legacy code (none
+// runs here).
+TEST_F(NetStreamFileScriptTest, AStreamTakesTheVersionOfTheContentThatMakesIt) {
+    int32_t seen = -1;
+    NetStreamObject::setEnvironmentHook(
+        [&seen](coreplayer::StreamEnvironment& environment) { seen = environment.swfVersion; });
+    stream();
+    EXPECT_EQ(seen, player->getEffectiveSwfVersion());
+    EXPECT_GE(seen, 12);
+}
+
 // Content of version 12 and later hears every data message for script as a
 // "mediaTypeData" event too, and a file without its own play status ends with the
 // completion the stream tells: the client's onPlayStatus once the last picture was shown,
