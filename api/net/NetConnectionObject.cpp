@@ -163,11 +163,7 @@ void NetConnectionObject::connect(String* command, const Atom* rest, uint32_t re
         dispatchStatus({"NetConnection.Connect.Failed", "error", {}, {}});
     } else {
         const int32_t kind = protocolKindOf(*text);
-        if (kind == net::NetConnectionIO::kRtmfp) {
-            // No peer-to-peer transport: the next frame tells the failure.
-            connection.connectToFail();
-            accepted = true;
-        } else if (kind == net::NetConnectionIO::kHttp) {
+        if (kind == net::NetConnectionIO::kHttp) {
             connection.connectRemoting(target.value_or(*text));
             accepted = true;
         } else {

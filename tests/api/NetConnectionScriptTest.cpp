@@ -91,14 +91,20 @@ TEST_F(NetConnectionScriptTest, EachKindOfConnectEndsAsItsUrlSays) {
     call(connection, "connect", {text("gateway.php")});
     EXPECT_EQ(coreOf(connection)->url(), "http://www.example/games/gateway.php") << "in the content's folder";
 
-    // No peer-to-peer transport: accepted, and the next frame tells the failure.
+    // "rtmfp:" alone connects without a server: its network thread tells the success,
+    // which a later frame delivers.
     for (const char* url : {"rtmfp:", "RTMFP:"}) {
         statuses().clear();
         call(connection, "connect", {text(url)});
         EXPECT_TRUE(statuses().empty()) << url;
-        player->processNetConnections();
-        EXPECT_EQ(statuses(), std::vector<std::string>{"NetConnection.Connect.Failed error"}) << url;
-        EXPECT_EQ(get(connection, "connected"), kFalseAtom) << url;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (statuses().empty() && std::chrono::steady_clock::now() < end) {
+            player->processNetConnections();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(statuses(), std::vector<std::string>{"NetConnection.Connect.Success status"}) << url;
+        EXPECT_EQ(get(connection, "connected"), kTrueAtom) << url;
+        call(connection, "close", {});
     }
 
     // Refused before any connection work: no status, the object keeps its connection.
