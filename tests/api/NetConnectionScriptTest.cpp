@@ -104,6 +104,10 @@ TEST_F(NetConnectionScriptTest, EachKindOfConnectEndsAsItsUrlSays) {
         }
         EXPECT_EQ(statuses(), std::vector<std::string>{"NetConnection.Connect.Success status"}) << url;
         EXPECT_EQ(get(connection, "connected"), kTrueAtom) << url;
+        EXPECT_EQ(textOf(get(connection, "protocol")), "rtmfp");
+        EXPECT_EQ(textOf(get(connection, "nearID")).size(), 64u) << "the local peer id";
+        EXPECT_EQ(textOf(get(connection, "farID")), "") << "no server";
+        EXPECT_EQ(textOf(get(connection, "nearNonce")), "");
         call(connection, "close", {});
     }
 

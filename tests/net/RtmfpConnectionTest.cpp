@@ -174,6 +174,12 @@ TEST_F(RtmfpConnectionTest, AServerUrlReachesTheResponderAndCommandsTravelBothWa
     EXPECT_EQ(side.connection.farId(), server.peerIdText());
     EXPECT_EQ(side.connection.nearId().size(), 64u);
     EXPECT_NE(side.connection.nearId(), side.connection.farId());
+    // Each side's near nonce is the other's far one.
+    const std::string nearNonce = side.connection.nearNonce();
+    EXPECT_EQ(nearNonce.size(), 64u);
+    EXPECT_EQ(nearNonce, server.sessionNonce(true));
+    EXPECT_EQ(side.connection.farNonce(), server.sessionNonce(false));
+    EXPECT_NE(nearNonce, side.connection.farNonce());
 
     side.owner.queueCommand("add", 2);
     ASSERT_TRUE(side.owner.waitFor([&] { return side.owner.commands.size() == 2; }));

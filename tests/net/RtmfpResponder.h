@@ -16,6 +16,8 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -142,6 +144,26 @@ public:
         return m_received;
     }
     std::string peerIdText() { return m_adapter->peerIdText(); }
+    // The near (or far) nonce of the responder's first session as hex text.
+    std::string sessionNonce(bool far) {
+        auto done = std::make_shared<std::promise<std::string>>();
+        post([this, far, done] {
+            std::string text;
+            const int32_t handle = m_instance->nextSession(0);
+            auto* session =
+                handle > 0 ? dynamic_cast<net::p2p::RtmfpSession*>(m_instance->session(handle)) : nullptr;
+            if (session && session->crypto()) {
+                uint8_t nonce[net::p2p::kSha256DigestLength];
+                const uint32_t length = far ? m_adapter->farNonce(session->crypto(), nonce)
+                                            : m_adapter->nearNonce(session->crypto(), nonce);
+                net::p2p::DataBuffer hex;
+                hex.appendHexOf(nonce, length);
+                text.assign(reinterpret_cast<const char*>(hex.bytes()), hex.length());
+            }
+            done->set_value(text);
+        });
+        return done->get_future().get();
+    }
 
     void stop() {
         if (m_thread.joinable()) {

@@ -570,6 +570,21 @@ std::string RtmfpConnection::farId() const {
     return m_farId;
 }
 
+std::string RtmfpConnection::controlNonce(bool far) {
+    std::string text;
+    callOnNetworkThread([&] {
+        RtmfpSession* session = m_controlFlow ? m_controlFlow->session() : nullptr;
+        if (!session || !session->isKeyed() || !session->crypto()) return;
+        uint8_t nonce[kSha256DigestLength];
+        const uint32_t length = far ? m_adapter->farNonce(session->crypto(), nonce)
+                                    : m_adapter->nearNonce(session->crypto(), nonce);
+        DataBuffer hex;
+        if (hex.appendHexOf(nonce, length))
+            text.assign(reinterpret_cast<const char*>(hex.bytes()), hex.length());
+    });
+    return text;
+}
+
 uint16_t RtmfpConnection::localPort(int family) const {
     const UdpSocket& socket = family == AF_INET6 ? m_ipv6 : m_ipv4;
     return socket.isOpen() ? socket.localPort() : 0;

@@ -129,6 +129,10 @@ public:
     std::string nearId() const;
     // The far end's peer id of the control session, empty before it is known.
     std::string farId() const;
+    // The control session's nonces as 64 lower-case hex digits, empty before it is keyed
+    // (main thread: a synchronous call).
+    std::string nearNonce() { return controlNonce(false); }
+    std::string farNonce() { return controlNonce(true); }
     // The local ports of the two sockets, 0 for one that did not open.
     uint16_t localPort(int family) const;
     uint32_t serverKeepalive() const { return m_serverKeepalive; }
@@ -176,6 +180,7 @@ private:
     void handleUserControl(const uint8_t* payload, uint32_t length);
     void sendPeerInfo(uint8_t commandType, const std::vector<std::string>& localAddresses);
     void signalClosed();
+    std::string controlNonce(bool far);
 
     RtmfpConnectionOwner& m_owner;
     Settings m_settings;
