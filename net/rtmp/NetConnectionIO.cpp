@@ -228,7 +228,8 @@ void NetConnectionIO::runRtmfp(const StartRecord& record) {
         return;
     }
     if (!m_rtmfp->serverless()) chooseConnectMessage();
-    if (m_rtmfp->run() < 0) postStatus("NetConnection.Connect.Failed");
+    // However the loop ends (closed, or its wait failed), the frame step tells the end.
+    m_rtmfp->run();
     setStop(1);
     std::lock_guard guard(m_writerLock);
     m_writer.clearQueues();

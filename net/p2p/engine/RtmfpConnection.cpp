@@ -104,7 +104,6 @@ bool RtmfpConnection::connect(const std::string& url, const std::string& host, u
     m_instance->setKeepaliveInterval(kKeepaliveInterval);
 
     if (m_serverless) {
-        m_connectedNotified = true;
         m_owner.queueStatus("NetConnection.Connect.Success", "status");
     } else if (!openControlFlow(url, host, port)) {
         return false;
@@ -485,7 +484,6 @@ void RtmfpConnection::onFlowClosed(RecvFlow* flow, void*, uint32_t) {
 
 bool RtmfpConnection::onFlowWritable(SendFlow* flow, void*) {
     if (m_tornDown || state() != kConnected || !flow) return false;
-    m_connectedNotified = true;
     if (flow == m_controlFlow && flow->session()) {
         std::lock_guard guard(m_textLock);
         if (m_farId.empty())

@@ -197,9 +197,8 @@ private:
     std::vector<RefCounted*> m_released;
     FlowContext m_controlContext;
     bool m_serverless = false;
-    bool m_connectedNotified = false;
     uint32_t m_now = 0;
-    uint32_t m_serverKeepalive = kDefaultServerKeepalive;
+    std::atomic<uint32_t> m_serverKeepalive{kDefaultServerKeepalive};
 
     UdpSocket m_ipv4;
     UdpSocket m_ipv6;
