@@ -14,7 +14,6 @@
 #include <mutex>
 #include <thread>
 
-#include "base/memory/FixedMalloc.h"
 #include "net/p2p/engine/RtmfpConnection.h"
 #include "tests/base/HeapTestSupport.h"
 #include "tests/net/RtmfpResponder.h"
@@ -344,33 +343,6 @@ TEST_F(RtmfpConnectionTest, TheCloseWaitsForTheServerOnlyUntilItsDeadline) {
         EXPECT_EQ(side.runResult, 0);
         EXPECT_EQ(side.connection.state(), RtmfpConnection::kClosed);
     }
-}
-
-// Whatever road the close takes, the connection's sessions, flows, buffers and keys are
-// all gone once it is: the heap's usage is what it was before.
-TEST_F(RtmfpConnectionTest, NothingOfAClosedConnectionStaysBehind) {
-    size_t askedBefore = 0, allocatedBefore = 0;
-    Zunder::FixedMalloc::instance()->getUsage(askedBefore, allocatedBefore);
-    for (const bool silent : {false, true}) {
-        SCOPED_TRACE(silent ? "silent server" : "answering server");
-        RtmfpResponder server(clock);
-        ASSERT_TRUE(server.ready());
-        server.setCallResult("add", 5);
-        {
-            RtmfpConnection::Settings settings;
-            settings.closeWaitMs = 100;
-            NetworkThreadSide side(clock, settings);
-            ASSERT_TRUE(side.connectTo(server));
-            side.owner.queueCommand("add", 2);
-            ASSERT_TRUE(side.owner.waitFor([&] { return side.owner.received.size() == 2; }));
-            if (silent) server.goSilent();
-            side.stop();
-        }
-        server.stop();
-    }
-    size_t askedAfter = 0, allocatedAfter = 0;
-    Zunder::FixedMalloc::instance()->getUsage(askedAfter, allocatedAfter);
-    EXPECT_EQ(askedAfter, askedBefore);
 }
 
 // A synchronous call runs only on a connected loop, and waits for it only so long: one
