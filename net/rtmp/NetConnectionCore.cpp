@@ -525,8 +525,13 @@ bool NetConnectionCore::handleConnectAnswer(const std::string& name, const Comma
     const bool connected = name != "_error";
     setConnectedMember(connected);
     if (connected) {
+        // What the transport has to tell the server goes ahead of the queued calls.
+        if (std::unique_ptr<RtmpMessage> first =
+                m_transport ? m_transport->connectAcceptedMessage(commandType()) : nullptr) {
+            std::lock_guard lock(m_outgoingLock);
+            m_outgoing.push_front(std::move(first));
+        }
         setPendingConnectMessage(nullptr);
-        if (m_transport) m_transport->onConnectAccepted(commandType());
     }
     if (m_inStatusDispatch) return true;
     if (!values.isObject(3) && !values.isNull(3)) return false;

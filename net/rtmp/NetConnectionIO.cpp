@@ -247,8 +247,11 @@ bool NetConnectionIO::rtmfpSendStep() {
     return true;
 }
 
-void NetConnectionIO::onConnectAccepted(uint8_t commandType) {
-    if (m_rtmfp) m_rtmfp->onConnectAccepted(commandType, m_environment.network.get());
+// A peer-to-peer connection tells the server its addresses.
+std::unique_ptr<RtmpMessage> NetConnectionIO::connectAcceptedMessage(uint8_t commandType) const {
+    if (!m_rtmfp || m_rtmfp->serverless()) return nullptr;
+    return std::make_unique<RtmpMessage>(
+        m_rtmfp->peerInfoMessage(commandType, m_environment.network.get(), m_environment.clock()));
 }
 
 int NetConnectionIO::connectByDiscovery(const StartRecord& record) {

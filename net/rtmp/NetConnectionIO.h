@@ -7,7 +7,9 @@
 // becomes the send loop, and the receive thread. The main thread constructs the
 // transport with its connection, starts it, asks whether it is alive, closes it and
 // finally hands it to the player's list of closing transports, which deletes it once
-// both threads have ended.
+// both threads have ended. An "rtmfp" transport has the connect thread only, which runs
+// the peer-to-peer side's loop (`p2p::RtmfpConnection`); its messages go whole on flows,
+// pulled from the chunk streams' sources.
 //
 // Locks, outermost first where they nest: `lock()` (taken by the connection during its
 // shutdown), the dispatch lock (routing of received messages), the connection's own
@@ -189,8 +191,9 @@ public:
     static void reapClosingTransports(ClosingList& list, bool shuttingDown);
     // The platform's reachability changed (main thread).
     void onNetworkChange();
-    // The server accepted the connect; `commandType` is the connection's (20 or 17).
-    void onConnectAccepted(uint8_t commandType);
+    // What goes to the server first once it accepted the connect, null for nothing;
+    // `commandType` is the connection's (20 or 17).
+    std::unique_ptr<RtmpMessage> connectAcceptedMessage(uint8_t commandType) const;
     // The peer-to-peer side of an "rtmfp" transport, null for the others.
     p2p::RtmfpConnection* rtmfp() const { return m_rtmfp.get(); }
     // "rtmfp" for a peer-to-peer transport, "rtmps" over the secure tunnel, "rtmpt" over

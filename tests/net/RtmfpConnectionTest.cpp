@@ -101,11 +101,11 @@ struct NetworkThreadSide {
     ~NetworkThreadSide() { stop(); }
 
     // Connects on the network thread and runs its loop there; the connect's result.
-    bool start(const std::string& url, uint16_t port) {
+    bool start(const std::string& url, uint16_t port, const std::string& host = "127.0.0.1") {
         std::promise<bool> connected;
         std::future<bool> result = connected.get_future();
-        thread = std::thread([this, url, port, &connected] {
-            const bool ok = connection.connect(url, "127.0.0.1", port);
+        thread = std::thread([this, url, port, host, &connected] {
+            const bool ok = connection.connect(url, host, port);
             connected.set_value(ok);
             if (ok) runResult = connection.run();
             loopEnded = true;
@@ -269,15 +269,28 @@ TEST_F(RtmfpConnectionTest, TheServerlessUrlConnectsAtOnceWithoutTraffic) {
     }
 }
 
-TEST_F(RtmfpConnectionTest, AHostThatResolvesToNothingFailsTheConnect) {
-    NetworkThreadSide side(clock);
-    std::promise<bool> connected;
-    std::thread thread([&] {
-        connected.set_value(side.connection.connect("rtmfp://nowhere.invalid/app", "nowhere.invalid", 1935));
-    });
-    EXPECT_FALSE(connected.get_future().get());
-    thread.join();
-    EXPECT_EQ(side.connection.state(), RtmfpConnection::kNew);
+// A host without an address, and a connection without any socket, fail the connect
+// instead of reporting a success that can never carry anything. One socket is enough.
+TEST_F(RtmfpConnectionTest, AConnectThatCouldReachNoOneFails) {
+    struct Case {
+        const char* url;
+        const char* host;
+        bool ipv4, ipv6;
+        bool connects;
+    };
+    for (const Case& c : {Case{"rtmfp://nowhere.invalid/app", "nowhere.invalid", true, true, false},
+                          Case{"rtmfp:", "", false, false, false},
+                          Case{"rtmfp://127.0.0.1/app", "127.0.0.1", false, false, false},
+                          Case{"rtmfp:", "", true, false, true}}) {
+        SCOPED_TRACE(std::string(c.url) + (c.ipv4 ? " ipv4" : "") + (c.ipv6 ? " ipv6" : ""));
+        RtmfpConnection::Settings settings;
+        settings.ipv4 = c.ipv4;
+        settings.ipv6 = c.ipv6;
+        NetworkThreadSide side(clock, settings);
+        EXPECT_EQ(side.start(c.url, 1935, c.host), c.connects);
+        EXPECT_EQ(side.connection.state(), c.connects ? RtmfpConnection::kConnected : RtmfpConnection::kNew);
+        EXPECT_EQ(side.owner.statuses.empty(), !c.connects) << "no success told for a failure";
+    }
 }
 
 // A server whose certificate does not carry the mark the URL's discriminator asks for is

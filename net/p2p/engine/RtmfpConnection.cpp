@@ -85,8 +85,10 @@ bool RtmfpConnection::openSocket(UdpSocket& socket, int family) {
 bool RtmfpConnection::connect(const std::string& url, const std::string& host, uint16_t port) {
     if (std::exchange(m_connectTried, true)) return false;
     m_serverless = strcasecmp(url.c_str(), "rtmfp:") == 0;
-    if (openSocket(m_ipv4, AF_INET)) m_ipv4Item.setSocket(&m_ipv4);
-    if (openSocket(m_ipv6, AF_INET6)) m_ipv6Item.setSocket(&m_ipv6);
+    if (m_settings.ipv4 && openSocket(m_ipv4, AF_INET)) m_ipv4Item.setSocket(&m_ipv4);
+    if (m_settings.ipv6 && openSocket(m_ipv6, AF_INET6)) m_ipv6Item.setSocket(&m_ipv6);
+    // Without a socket the connection could never reach anyone: that is no success.
+    if (!m_ipv4.isOpen() && !m_ipv6.isOpen()) return false;
 
     m_now = m_owner.now();
     m_adapter = new CryptoAdapter(false, nullptr, retain(m_random));
@@ -524,38 +526,29 @@ void RtmfpConnection::sendPump() {
     if (!anyWritable && m_serverless) m_owner.sendStep();
 }
 
-void RtmfpConnection::onConnectAccepted(uint8_t commandType,
-                                        const host::systemconfiguration::NetworkState* network) {
-    std::vector<std::string> texts;
-    if (network) {
-        for (const int family : {AF_INET, AF_INET6}) {
-            std::vector<host::systemconfiguration::LocalAddress> addresses;
-            const uint16_t port = localPort(family);
-            if (!port || !network->listLocalAddresses(port, family, addresses)) continue;
-            for (const auto& entry : addresses) {
-                SocketAddress address;
-                address.set(reinterpret_cast<const sockaddr*>(&entry.address), entry.length);
-                IPAddress ip;
-                if (!ip.fromSocketAddress(address) || ip.isLoopback() || ip.isUnspecified() ||
-                    ip.isLinkLocal())
-                    continue;
-                Adopted<PeerAddress> peer(new PeerAddress);
-                char text[PeerAddress::kTextCapacity];
-                if (peer->setFromSocketAddress(address.system()) && peer->toText(text))
-                    texts.emplace_back(text);
-            }
-        }
-    }
-    postJob([this, commandType, texts = std::move(texts)] { sendPeerInfo(commandType, texts); });
-}
-
-void RtmfpConnection::sendPeerInfo(uint8_t commandType, const std::vector<std::string>& localAddresses) {
+RtmpMessage RtmfpConnection::peerInfoMessage(uint8_t commandType,
+                                             const host::systemconfiguration::NetworkState* network,
+                                             uint32_t timestamp) const {
     CommandWriter writer(commandType);
     writer.writeString("setPeerInfo");
     writer.writeNumber(0);
     writer.writeNull();
-    for (const std::string& text : localAddresses) writer.writeString(text);
-    sendMessage(RtmpMessage::make(commandType, 0, 0, std::move(writer.bytes)));
+    for (const int family : {AF_INET, AF_INET6}) {
+        std::vector<host::systemconfiguration::LocalAddress> addresses;
+        const uint16_t port = localPort(family);
+        if (!network || !port || !network->listLocalAddresses(port, family, addresses)) continue;
+        for (const auto& entry : addresses) {
+            SocketAddress address;
+            address.set(reinterpret_cast<const sockaddr*>(&entry.address), entry.length);
+            IPAddress ip;
+            if (!ip.fromSocketAddress(address) || ip.isLoopback() || ip.isUnspecified() || ip.isLinkLocal())
+                continue;
+            Adopted<PeerAddress> peer(new PeerAddress);
+            char text[PeerAddress::kTextCapacity];
+            if (peer->setFromSocketAddress(address.system()) && peer->toText(text)) writer.writeString(text);
+        }
+    }
+    return RtmpMessage::make(commandType, 0, timestamp, std::move(writer.bytes));
 }
 
 std::string RtmfpConnection::nearId() const {

@@ -89,6 +89,9 @@ public:
         uint32_t callWaitMs = kDefaultCallWaitMs;
         // The random source of the adapter; null takes the system's. Taken over.
         RandomFill* random = nullptr;
+        // Whether to open the IPv4 and the IPv6 socket.
+        bool ipv4 = true;
+        bool ipv6 = true;
     };
 
     RtmfpConnection(RtmfpConnectionOwner& owner, Settings settings);
@@ -97,7 +100,8 @@ public:
     RtmfpConnection& operator=(const RtmfpConnection&) = delete;
 
     // Network thread. Opens the sockets and the instance and, for a server URL, the
-    // control flow towards `host` and `port`; false when that cannot be. Only once.
+    // control flow towards `host` and `port`; false when that cannot be, also when
+    // neither socket opened (nothing could ever be sent or received). Only once.
     bool connect(const std::string& url, const std::string& host, uint16_t port);
     // Network thread: the loop, until the state is closed. 0, or -1 when the wait failed.
     int run();
@@ -114,10 +118,11 @@ public:
     void postJob(std::function<void()> body);
     // Any thread: the transport queued messages for the send pump.
     void wakeSendPump();
-    // The server accepted the connect (main thread): the loop sends "setPeerInfo" with
-    // the usable local addresses at the sockets' ports, as a command of `commandType`
-    // (20 or 17).
-    void onConnectAccepted(uint8_t commandType, const host::systemconfiguration::NetworkState* network);
+    // What goes to the server once it accepted the connect, before anything else:
+    // "setPeerInfo" with the usable local addresses at the sockets' ports, as a command
+    // of `commandType` (20 or 17). Any thread once connected.
+    RtmpMessage peerInfoMessage(uint8_t commandType, const host::systemconfiguration::NetworkState* network,
+                                uint32_t timestamp) const;
 
     // Network thread: a message of the connection onto its flow; false when it has no
     // flow to take it.
@@ -178,7 +183,6 @@ private:
     void abandon();
     void teardown();
     void handleUserControl(const uint8_t* payload, uint32_t length);
-    void sendPeerInfo(uint8_t commandType, const std::vector<std::string>& localAddresses);
     void signalClosed();
     std::string controlNonce(bool far);
 
