@@ -19,6 +19,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,6 +93,12 @@ public:
     void setConnectAnswer(ConnectAnswer answer) {
         std::lock_guard guard(m_lock);
         m_connectAnswer = answer;
+    }
+    // The object encoding the connect's answer names, as a server does to a script VM
+    // connection; none by default.
+    void setObjectEncoding(double encoding) {
+        std::lock_guard guard(m_lock);
+        m_objectEncoding = encoding;
     }
     // Answers for calls: the method's result as a number.
     void setCallResult(const std::string& method, double result) {
@@ -222,10 +229,19 @@ public:
         Bytes answer;
         {
             std::lock_guard guard(m_lock);
-            if (message.command == "connect" && m_connectAnswer == ConnectAnswer::kAccept)
+            if (message.command == "connect" && m_connectAnswer == ConnectAnswer::kAccept) {
                 answer =
                     statusAnswer("_result", message.transaction, "NetConnection.Connect.Success", "status");
-            else if (message.command == "connect" && m_connectAnswer == ConnectAnswer::kReject)
+                if (m_objectEncoding) {
+                    answer.resize(answer.size() - 3);
+                    const std::string name = "objectEncoding";
+                    answer.push_back(0);
+                    answer.push_back(uint8_t(name.size()));
+                    answer.insert(answer.end(), name.begin(), name.end());
+                    appendAmfNumber(answer, *m_objectEncoding);
+                    answer.insert(answer.end(), {0x00, 0x00, 0x09});
+                }
+            } else if (message.command == "connect" && m_connectAnswer == ConnectAnswer::kReject)
                 answer =
                     statusAnswer("_error", message.transaction, "NetConnection.Connect.Rejected", "error");
             for (const auto& [method, result] : m_callResults) {
@@ -294,6 +310,7 @@ private:
     std::condition_variable m_changed;
     std::deque<std::function<void()>> m_actions;
     ConnectAnswer m_connectAnswer = ConnectAnswer::kAccept;
+    std::optional<double> m_objectEncoding;
     std::vector<std::pair<std::string, double>> m_callResults;
     std::vector<Received> m_received;
     size_t m_accepted = 0;
