@@ -13,6 +13,7 @@
 #include "api/net/ScriptNetConnection.h"
 #include "api/net/VantorNetScript.h"
 #include "display/swf/ScriptPlayer.h"
+#include "net/p2p/engine/RtmfpConnection.h"
 #include "net/rtmp/NetConnectionCore.h"
 #include "net/rtmp/NetConnectionIO.h"
 #include "net/security/VantorSecurity.h"
@@ -163,11 +164,7 @@ void NetConnectionObject::connect(String* command, const Atom* rest, uint32_t re
         dispatchStatus({"NetConnection.Connect.Failed", "error", {}, {}});
     } else {
         const int32_t kind = protocolKindOf(*text);
-        if (kind == net::NetConnectionIO::kRtmfp) {
-            // No peer-to-peer transport: the next frame tells the failure.
-            connection.connectToFail();
-            accepted = true;
-        } else if (kind == net::NetConnectionIO::kHttp) {
+        if (kind == net::NetConnectionIO::kHttp) {
             connection.connectRemoting(target.value_or(*text));
             accepted = true;
         } else {
@@ -277,11 +274,26 @@ String* NetConnectionObject::get_protocol() {
     return textOrNull(m_core->transport() ? m_core->transport()->protocolName() : "rtmp");
 }
 
-// The player has no peer-to-peer transport, so a connection has no peer session: its ids
-// and nonces read as the empty text.
-String* NetConnectionObject::peerSessionText() {
+String* NetConnectionObject::peerSessionText(PeerSessionText which) {
     requireConnected();
-    return textOrNull("");
+    net::p2p::RtmfpConnection* rtmfp = m_core->transport() ? m_core->transport()->rtmfp() : nullptr;
+    if (!rtmfp) return textOrNull("");
+    std::string text;
+    switch (which) {
+        case kNearId:
+            text = rtmfp->nearId();
+            break;
+        case kFarId:
+            text = rtmfp->farId();
+            break;
+        case kNearNonce:
+            text = rtmfp->nearNonce();
+            break;
+        case kFarNonce:
+            text = rtmfp->farNonce();
+            break;
+    }
+    return textOrNull(text.c_str());
 }
 
 // No peer stream is ever made here, so none waits to be bound.

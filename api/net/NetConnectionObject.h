@@ -16,7 +16,8 @@
 // script with a Responder hears its answer there; a remoting connection's headers
 // (addHeader) go with each batch. The transport's getters (connectedProxyType, usingTLS,
 // protocol, nearID, farID, nearNonce, farNonce) and unconnectedPeerStreams need a
-// connected object.
+// connected object; the peer ids and nonces are those of an "rtmfp" connection's control
+// session, and empty for every other connection.
 
 #include <cstdint>
 #include <memory>
@@ -80,10 +81,10 @@ public:
     String* get_connectedProxyType();
     bool get_usingTLS();
     String* get_protocol();
-    String* get_nearID() { return peerSessionText(); }
-    String* get_farID() { return peerSessionText(); }
-    String* get_nearNonce() { return peerSessionText(); }
-    String* get_farNonce() { return peerSessionText(); }
+    String* get_nearID() { return peerSessionText(kNearId); }
+    String* get_farID() { return peerSessionText(kFarId); }
+    String* get_nearNonce() { return peerSessionText(kNearNonce); }
+    String* get_farNonce() { return peerSessionText(kFarNonce); }
     // 8 until set; any uint is kept, as the legacy integer it becomes.
     uint32_t get_maxPeerConnections() const { return uint32_t(m_maxPeerConnections); }
     void set_maxPeerConnections(uint32_t count) { m_maxPeerConnections = int32_t(count); }
@@ -132,7 +133,9 @@ private:
     // The core, made on first use.
     ScriptNetConnection& madeCore();
     void requireConnected();
-    String* peerSessionText();
+    enum PeerSessionText { kNearId, kFarId, kNearNonce, kFarNonce };
+    // Empty without a peer-to-peer transport.
+    String* peerSessionText(PeerSessionText which);
     coreplayer::SecurityContext* callerSecurityContext();
     std::optional<std::string> checkedConnectUrl(String* command, const std::string& text,
                                                  coreplayer::SecurityContext* caller);

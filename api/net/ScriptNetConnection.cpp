@@ -210,17 +210,6 @@ void ScriptNetConnection::connectWithoutServer() {
     m_onPlayerList = true;
 }
 
-void ScriptNetConnection::connectToFail() {
-    endConnection();
-    setNull(false);
-    if (!m_owner || !m_player) return;
-    m_attached = true;
-    m_connectedMember = false;
-    m_player->addNetConnection(this);
-    m_onPlayerList = true;
-    m_hold = std::make_unique<storage::ScriptObjectHold>(m_owner);
-}
-
 void ScriptNetConnection::connectRemoting(const std::string& gatewayUrl) {
     endConnection();
     m_url = gatewayUrl;

@@ -55,8 +55,6 @@ public:
                  net::ConnectCommand command, const Atom* arguments, uint32_t count);
     // A connection without a server: connected at once ("NetConnection.Connect.Success").
     void connectWithoutServer();
-    // A connection the frame step ends in its next frame with "NetConnection.Connect.Failed".
-    void connectToFail();
     // An HTTP remoting connection to the gateway; never connected.
     void connectRemoting(const std::string& gatewayUrl);
     // The object's own close, and the retirement of the old connection by a new connect:

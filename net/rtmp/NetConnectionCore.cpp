@@ -134,7 +134,7 @@ bool NetConnectionCore::startTransport(const ConnectCommand& command, const std:
     m_transport->setConnectMessages(std::make_unique<RtmpMessage>(buildConnectMessage(command, true)),
                                     std::make_unique<RtmpMessage>(buildConnectMessage(command, false)));
     m_nextTransactionId = kConnectTransactionId + 1;
-    return m_transport->start(host, port, protocolKind);
+    return m_transport->start(host, port, protocolKind, command.tcUrl);
 }
 
 void NetConnectionCore::closeTransport() {
@@ -524,7 +524,15 @@ bool NetConnectionCore::handleConnectAnswer(const std::string& name, const Comma
     if (!connectedMember()) return true;
     const bool connected = name != "_error";
     setConnectedMember(connected);
-    if (connected) setPendingConnectMessage(nullptr);
+    if (connected) {
+        // What the transport has to tell the server goes ahead of the queued calls.
+        if (std::unique_ptr<RtmpMessage> first =
+                m_transport ? m_transport->connectAcceptedMessage(commandType()) : nullptr) {
+            std::lock_guard lock(m_outgoingLock);
+            m_outgoing.push_front(std::move(first));
+        }
+        setPendingConnectMessage(nullptr);
+    }
     if (m_inStatusDispatch) return true;
     if (!values.isObject(3) && !values.isNull(3)) return false;
     bool agreed = true;

@@ -129,6 +129,10 @@ public:
     void clearStatusEvents();
     // Network thread: a text delivered next frame as {code: text, level: "status"}.
     void postNetworkStatus(const std::string& code) override;
+    // Any thread: a connection status of the transport's (kind 10), at the next frame.
+    void queueConnectionStatus(const std::string& code, const std::string& level) override {
+        queueStatusEvent(code, level);
+    }
     // Main thread: a status of the transport's, delivered now.
     void dispatchStatus(const std::string& code, const std::string& level) override;
     void dispatchNetworkStatus();

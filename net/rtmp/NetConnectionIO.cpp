@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "host/systemconfiguration/NetworkState.h"
+#include "net/p2p/engine/RtmfpConnection.h"
 #include "net/rtmp/ProxyDiscovery.h"
 #include "net/rtmp/RtmptTunnel.h"
 #include "net/sockets/SocketAddress.h"
@@ -54,7 +55,33 @@ struct NetConnectionIO::StartRecord {
     std::string host;
     int32_t port = -1;
     int32_t kind = kRtmp;
+    std::string url;
     NetConnectionOptions options;
+};
+
+// What the peer-to-peer side asks of its transport, on the connect thread (its loop).
+class NetConnectionIO::RtmfpLink final : public p2p::RtmfpConnectionOwner {
+public:
+    explicit RtmfpLink(NetConnectionIO& io) : m_io(io) {}
+    uint32_t now() override { return m_io.m_environment.clock(); }
+    void onMessage(std::unique_ptr<RtmpMessage> message) override {
+        std::lock_guard guard(m_io.m_dispatchLock);
+        if (!m_io.m_connection) return;
+        m_io.count(0, *message);
+        m_io.route(std::move(message));
+    }
+    bool sendStep() override { return m_io.rtmfpSendStep(); }
+    void queueStatus(const char* code, const char* level) override {
+        std::lock_guard guard(m_io.m_dispatchLock);
+        if (m_io.m_connection) m_io.m_connection->queueConnectionStatus(code, level);
+    }
+    void onConnectionLost() override {
+        m_io.setStop(1);
+        m_io.m_wakeEvent.signal();
+    }
+
+private:
+    NetConnectionIO& m_io;
 };
 
 NetConnectionIO::NetConnectionIO(NetConnection& connection, NetConnectionEnvironment environment)
@@ -79,6 +106,11 @@ NetConnectionIO::~NetConnectionIO() {
     m_tunnel->cancelled = true;
     m_wire->close();
     m_wakeEvent.signal();
+    if (m_rtmfp) {
+        // The loop owns the peer side's state until it ends; a close always ends it.
+        m_rtmfp->close();
+        while (!m_connectThread.waitForExit(Zunder::TSafeThread::kDestructorWaitMillis)) m_rtmfp->close();
+    }
     m_connectThread.waitForExit(Zunder::TSafeThread::kDestructorWaitMillis);
     m_receiveThread.waitForExit(Zunder::TSafeThread::kDestructorWaitMillis);
     {
@@ -91,8 +123,15 @@ NetConnectionIO::~NetConnectionIO() {
     m_wakeEvent.destroy();
 }
 
-bool NetConnectionIO::start(const std::string& host, int32_t port, int32_t protocolKind) {
+bool NetConnectionIO::start(const std::string& host, int32_t port, int32_t protocolKind,
+                            const std::string& url) {
     if (m_started.exchange(true)) return false;
+    if (protocolKind == kRtmfp) {
+        m_rtmfpLink = std::make_unique<RtmfpLink>(*this);
+        p2p::RtmfpConnection::Settings settings;
+        settings.closeWaitMs = m_environment.peerCloseWaitMs;
+        m_rtmfp = std::make_unique<p2p::RtmfpConnection>(*m_rtmfpLink, settings);
+    }
     auto record = std::make_unique<StartRecord>();
     {
         std::lock_guard guard(m_dispatchLock);
@@ -109,6 +148,7 @@ bool NetConnectionIO::start(const std::string& host, int32_t port, int32_t proto
     record->host = host;
     record->port = port;
     record->kind = protocolKind;
+    record->url = url;
     m_start = std::move(record);
     m_connectThread.start(&NetConnectionIO::connectThreadMain, this, Zunder::TSafeThread::kSchedulingNormal,
                           "NetConnection", nullptr);
@@ -150,6 +190,10 @@ int32_t NetConnectionIO::defaultPort(int32_t kind) const {
 }
 
 void NetConnectionIO::connect(const StartRecord& record) {
+    if (m_rtmfp) {
+        runRtmfp(record);
+        return;
+    }
     const bool portGiven = record.port != -1;
     const int32_t port = portGiven ? record.port : defaultPort(record.kind);
     const int discovered = connectByDiscovery(record);
@@ -172,6 +216,42 @@ void NetConnectionIO::connect(const StartRecord& record) {
                           "NetConnection", nullptr);
     std::this_thread::yield();
     sendLoop();
+}
+
+// The peer-to-peer road: the loop of the RTMFP side is the connect thread's until it
+// closes. A server URL sends the connect command first, as over the chunk stream.
+void NetConnectionIO::runRtmfp(const StartRecord& record) {
+    const int32_t port = record.port != -1 ? record.port : defaultPort(kRtmfp);
+    if (stopped() || port < 0 || port > 65535 ||
+        !m_rtmfp->connect(record.url, bareHost(record.host), uint16_t(port))) {
+        setStop(1);
+        return;
+    }
+    if (!m_rtmfp->serverless()) chooseConnectMessage();
+    // However the loop ends (closed, or its wait failed), the frame step tells the end.
+    m_rtmfp->run();
+    setStop(1);
+    std::lock_guard guard(m_writerLock);
+    m_writer.clearQueues();
+}
+
+bool NetConnectionIO::rtmfpSendStep() {
+    std::unique_ptr<RtmpMessage> message;
+    {
+        std::lock_guard guard(m_writerLock);
+        message = m_writer.takeMessage();
+    }
+    if (!message) return false;
+    count(1, *message);
+    m_rtmfp->sendMessage(*message);
+    return true;
+}
+
+// A peer-to-peer connection tells the server its addresses.
+std::unique_ptr<RtmpMessage> NetConnectionIO::connectAcceptedMessage(uint8_t commandType) const {
+    if (!m_rtmfp || m_rtmfp->serverless()) return nullptr;
+    return std::make_unique<RtmpMessage>(
+        m_rtmfp->peerInfoMessage(commandType, m_environment.network.get(), m_environment.clock()));
 }
 
 int NetConnectionIO::connectByDiscovery(const StartRecord& record) {
@@ -407,7 +487,7 @@ void NetConnectionIO::route(std::unique_ptr<RtmpMessage> message) {
     }
     if (m_connection->routeStreamMessage(message) || !message) return;
     if (message->isAudio()) {
-        m_reader.release(*message);
+        if (!m_rtmfp) m_reader.release(*message);
         return;
     }
     std::lock_guard guard(m_stopLock);
@@ -465,7 +545,9 @@ bool NetConnectionIO::finished() const {
 void NetConnectionIO::close(uint8_t stopValue) {
     setStop(stopValue);
     m_wakeEvent.signal();
-    if (tunnelled()) {
+    if (m_rtmfp) {
+        m_rtmfp->close();
+    } else if (tunnelled()) {
         m_tunnel->cancelled = true;
         const bool onReceiveThread = m_receiveThreadId.load() == std::this_thread::get_id();
         for (uint32_t waited = 0;
@@ -510,7 +592,7 @@ void NetConnectionIO::onNetworkChange() {
         std::lock_guard guard(m_dispatchLock);
         if (m_connection) m_connection->dispatchStatus("NetConnection.Connect.NetworkChange", "status");
     }
-    if (stopped() || (m_kind != kSocket && m_kind != kProxiedSocket)) return;
+    if (m_rtmfp || stopped() || (m_kind != kSocket && m_kind != kProxiedSocket)) return;
     IPAddress local;
     if (local.fromSocketAddress(m_wire->socket()->localAddress()) &&
         (local.isLoopback() || local.isLinkLocal()))
@@ -530,6 +612,7 @@ void NetConnectionIO::onNetworkChange() {
 }
 
 const char* NetConnectionIO::protocolName() const {
+    if (m_rtmfp) return "rtmfp";
     switch (m_kind.load()) {
         case kSecureTunnel:
             return "rtmps";
@@ -610,10 +693,12 @@ void NetConnectionIO::closeStream(uint32_t id) {
 
 void NetConnectionIO::wake() {
     m_wakeEvent.signal();
+    if (m_rtmfp) m_rtmfp->wakeSendPump();
 }
 
+// Messages of the peer-to-peer side never passed the chunk reader.
 void NetConnectionIO::releaseReceived(const RtmpMessage& message) {
-    m_reader.release(message);
+    if (!m_rtmfp) m_reader.release(message);
 }
 
 void NetConnectionIO::detachConnection() {

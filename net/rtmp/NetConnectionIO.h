@@ -7,7 +7,9 @@
 // becomes the send loop, and the receive thread. The main thread constructs the
 // transport with its connection, starts it, asks whether it is alive, closes it and
 // finally hands it to the player's list of closing transports, which deletes it once
-// both threads have ended.
+// both threads have ended. An "rtmfp" transport has the connect thread only, which runs
+// the peer-to-peer side's loop (`p2p::RtmfpConnection`); its messages go whole on flows,
+// pulled from the chunk streams' sources.
 //
 // Locks, outermost first where they nest: `lock()` (taken by the connection during its
 // shutdown), the dispatch lock (routing of received messages), the connection's own
@@ -36,6 +38,10 @@
 
 namespace host::systemconfiguration {
 class NetworkState;
+}
+
+namespace net::p2p {
+class RtmfpConnection;
 }
 
 namespace net {
@@ -76,6 +82,13 @@ public:
     virtual NetConnectionOptions transportOptions() = 0;
     // The connect command to send before anything else (network thread).
     virtual void setPendingConnectMessage(std::unique_ptr<RtmpMessage> message) = 0;
+    // A status of the connection itself that the transport tells without a server
+    // answer (a serverless connect's success), delivered at the next frame (network
+    // thread).
+    virtual void queueConnectionStatus(const std::string& code, const std::string& level) {
+        (void)level;
+        postNetworkStatus(code);
+    }
     // A message of message stream 0 (commands, data, shared objects) (network thread,
     // under the dispatch lock). The connection releases it with
     // `NetConnectionIO::releaseReceived` once it has handled it.
@@ -122,6 +135,9 @@ struct NetConnectionEnvironment {
     // caught up), and of messages still being assembled at which the connection fails.
     uint32_t awaitingBound = RtmpChunkReader::kDefaultAwaitingBound;
     uint32_t unfinishedBound = RtmpChunkReader::kDefaultUnfinishedBound;
+    // How long a close of a peer-to-peer transport waits for its sessions to end before
+    // it gives them up.
+    uint32_t peerCloseWaitMs = 2000;
 };
 
 struct NetTrafficCounters {
@@ -160,8 +176,9 @@ public:
     NetConnectionIO& operator=(const NetConnectionIO&) = delete;
 
     // Reads the options, then connects on the connect thread; `port` -1 takes the kind's
-    // default. True when the start was accepted.
-    bool start(const std::string& host, int32_t port, int32_t protocolKind);
+    // default. True when the start was accepted. A peer-to-peer ("rtmfp") transport needs
+    // the connect URL: it names the server's session, and "rtmfp:" alone is serverless.
+    bool start(const std::string& host, int32_t port, int32_t protocolKind, const std::string& url = {});
     // Stop is clear.
     bool alive() const;
     // Neither thread runs.
@@ -174,7 +191,13 @@ public:
     static void reapClosingTransports(ClosingList& list, bool shuttingDown);
     // The platform's reachability changed (main thread).
     void onNetworkChange();
-    // "rtmps" over the secure tunnel, "rtmpt" over the tunnel, else "rtmp".
+    // What goes to the server first once it accepted the connect, null for nothing;
+    // `commandType` is the connection's (20 or 17).
+    std::unique_ptr<RtmpMessage> connectAcceptedMessage(uint8_t commandType) const;
+    // The peer-to-peer side of an "rtmfp" transport, null for the others.
+    p2p::RtmfpConnection* rtmfp() const { return m_rtmfp.get(); }
+    // "rtmfp" for a peer-to-peer transport, "rtmps" over the secure tunnel, "rtmpt" over
+    // the tunnel, else "rtmp".
     const char* protocolName() const;
     // Whether the transport stopped: closed, or its connection attempts all failed.
     bool stopped() const;
@@ -225,10 +248,13 @@ public:
 
 private:
     struct StartRecord;
+    class RtmfpLink;
 
     static void connectThreadMain(void* argument);
     static void receiveThreadMain(void* argument);
     void connect(const StartRecord& record);
+    void runRtmfp(const StartRecord& record);
+    bool rtmfpSendStep();
     bool connectWithFallbacks(const std::string& host, int32_t port, bool portGiven, int32_t kind);
     bool connectVia(const std::string& host, int32_t port, int32_t kind, bool nativeTls, bool throughProxy);
     bool connectThroughProxy(const std::string& host, int32_t port, bool secure);
@@ -284,6 +310,9 @@ private:
     std::recursive_mutex m_dispatchLock;
     std::atomic<bool> m_started{false};
     std::atomic<std::thread::id> m_receiveThreadId{};
+    // Made at the start of an "rtmfp" transport; its loop is the connect thread's.
+    std::unique_ptr<RtmfpLink> m_rtmfpLink;
+    std::unique_ptr<p2p::RtmfpConnection> m_rtmfp;
 };
 
 }  // namespace net

@@ -201,6 +201,14 @@ bool RtmpChunkWriter::writeOut(const std::vector<uint8_t>& bytes, uint32_t& done
     return true;
 }
 
+std::unique_ptr<RtmpMessage> RtmpChunkWriter::takeMessage() {
+    while (ChunkStream* stream = pickNext()) {
+        std::unique_ptr<RtmpMessage> message = std::move(stream->message);
+        if (stream->id != rtmp::kControlChunkStream) return message;
+    }
+    return nullptr;
+}
+
 std::unique_ptr<RtmpMessage> RtmpChunkWriter::pump(bool& more) {
     more = true;
     while (more) {

@@ -44,6 +44,11 @@ public:
     // null. `more` turns false when the output is full or nothing is left to send.
     std::unique_ptr<RtmpMessage> pump(bool& more);
 
+    // The next whole message of the chunk streams, by the same schedule, for a transport
+    // that carries messages whole (the peer transport's flows); null when none has one.
+    // What the writer queues on chunk stream 2 itself is chunk-stream business and goes.
+    std::unique_ptr<RtmpMessage> takeMessage();
+
     // The reader's reports, relayed.
     bool onReaderEvent(RtmpChunkReader::Event event, const uint8_t* data, size_t size, uint32_t value);
     void sendUserControl(const uint8_t* bytes, size_t count);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "tests/api/MovieCodeContext.h"
 #include "tests/api/SharedObjectWorld.h"
+#include "tests/net/RtmfpResponder.h"
 #include "tests/net/RtmpTestPeer.h"
 
 namespace Quenvar::sharedobjecttest {
@@ -91,14 +93,24 @@ TEST_F(NetConnectionScriptTest, EachKindOfConnectEndsAsItsUrlSays) {
     call(connection, "connect", {text("gateway.php")});
     EXPECT_EQ(coreOf(connection)->url(), "http://www.example/games/gateway.php") << "in the content's folder";
 
-    // No peer-to-peer transport: accepted, and the next frame tells the failure.
+    // "rtmfp:" alone connects without a server: its network thread tells the success,
+    // which a later frame delivers.
     for (const char* url : {"rtmfp:", "RTMFP:"}) {
         statuses().clear();
         call(connection, "connect", {text(url)});
         EXPECT_TRUE(statuses().empty()) << url;
-        player->processNetConnections();
-        EXPECT_EQ(statuses(), std::vector<std::string>{"NetConnection.Connect.Failed error"}) << url;
-        EXPECT_EQ(get(connection, "connected"), kFalseAtom) << url;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (statuses().empty() && std::chrono::steady_clock::now() < end) {
+            player->processNetConnections();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(statuses(), std::vector<std::string>{"NetConnection.Connect.Success status"}) << url;
+        EXPECT_EQ(get(connection, "connected"), kTrueAtom) << url;
+        EXPECT_EQ(textOf(get(connection, "protocol")), "rtmfp");
+        EXPECT_EQ(textOf(get(connection, "nearID")).size(), 64u) << "the local peer id";
+        EXPECT_EQ(textOf(get(connection, "farID")), "") << "no server";
+        EXPECT_EQ(textOf(get(connection, "nearNonce")), "");
+        call(connection, "close", {});
     }
 
     // Refused before any connection work: no status, the object keeps its connection.
@@ -127,6 +139,31 @@ TEST_F(NetConnectionScriptTest, EachKindOfConnectEndsAsItsUrlSays) {
 // A connect from inside one of the connection's own status handlers is refused (IOError
 // 2132, which the dispatch reports as the listener's uncaught error): the connection that
 // was being told stays as it was.
+// A script's "rtmfp" connect reaches a server on the peer transport: the connect command
+// goes on the control flow, its answer makes the object connected, and the transport's
+// getters tell the keyed session.
+TEST_F(NetConnectionScriptTest, AnRtmfpUrlReachesItsServerOverThePeerTransport) {
+    std::atomic<uint32_t> clock{1000};
+    nettest::RtmfpResponder server(clock);
+    ASSERT_TRUE(server.ready());
+    server.setObjectEncoding(3);
+    const Atom connection = construct(definition("NetConnection", "vantor.net"));
+    call(connection, "addEventListener", {text("netStatus"), listeners->listener("a")});
+    call(connection, "connect", {text(server.url().c_str())});
+    ASSERT_TRUE(
+        nettest::framesUntil([&] { player->processNetConnections(); }, [&] { return !statuses().empty(); }));
+    EXPECT_EQ(statuses(), std::vector<std::string>{"NetConnection.Connect.Success status"});
+    EXPECT_EQ(get(connection, "connected"), kTrueAtom);
+    EXPECT_EQ(textOf(get(connection, "protocol")), "rtmfp");
+    EXPECT_EQ(textOf(get(connection, "farID")), server.peerIdText());
+    EXPECT_EQ(textOf(get(connection, "nearNonce")).size(), 64u);
+    const auto received = server.receivedCopy();
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received[0].command, "connect");
+    EXPECT_EQ(received[0].type, net::rtmp::kAmf0Command) << "the connect is AMF0 whatever the encoding";
+    call(connection, "close");
+}
+
 TEST_F(NetConnectionScriptTest, AConnectInsideItsOwnStatusHandlerChangesNothing) {
     const Atom connection = construct(definition("NetConnection", "vantor.net"));
     call(connection, "addEventListener", {text("netStatus"), get(connection, "connect")});

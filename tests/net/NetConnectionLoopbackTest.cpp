@@ -38,14 +38,11 @@ struct NetConnectionOverLoopback : nettest::RtmpTransportTest {
     // deadline. `finished` turns true when a frame says the connection is done.
     template <typename Done>
     bool framesUntil(Done done) {
-        const auto end =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::kDeadline);
-        while (std::chrono::steady_clock::now() < end) {
-            if (!finished && !side.processFrame()) finished = true;
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        return nettest::framesUntil(
+            [this] {
+                if (!finished && !side.processFrame()) finished = true;
+            },
+            done);
     }
     // The peer's next command as "name id".
     std::string nextCommand(nettest::RtmpPeer& peer) {

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/LoopbackHttpServer.h"
@@ -359,6 +360,19 @@ private:
     int m_port = 0;
     SSL_CTX* m_tls = nullptr;
 };
+
+// Runs `frame` every 5 ms, as the player's frames would, until `done` or the deadline;
+// false at the deadline.
+template <typename Frame, typename Done>
+bool framesUntil(Frame frame, Done done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::kDeadline);
+    while (std::chrono::steady_clock::now() < end) {
+        frame();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
 
 // A port that nothing listens on: bound, then released.
 inline int closedLoopbackPort() {

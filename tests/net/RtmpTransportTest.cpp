@@ -110,10 +110,9 @@ TEST_F(RtmpTransportTest, FallbackOrderWithEveryPortClosed) {
 }
 
 TEST_F(RtmpTransportTest, KindsWithoutATransportHereStopWithoutDialling) {
-    // HTTP is the remoting channel's, the encrypted kinds are not offered, and the
-    // peer-to-peer kind has no session here.
+    // HTTP is the remoting channel's and the encrypted kinds are not offered.
     for (const int32_t kind : {int32_t(NetConnectionIO::kHttp), int32_t(NetConnectionIO::kRtmpe),
-                               int32_t(NetConnectionIO::kRtmpte), int32_t(NetConnectionIO::kRtmfp)}) {
+                               int32_t(NetConnectionIO::kRtmpte)}) {
         SCOPED_TRACE(kind);
         log->attempts.clear();
         NetConnectionIO& io = make(environment());

@@ -1,0 +1,244 @@
+#pragma once
+// The engine side of one "rtmfp:" NetConnection. It owns the UDP sockets, the peer
+// transport's instance with its crypto adapter, and runs them on the transport's
+// connection thread (the network thread): the loop waits on the two sockets and four
+// pipes (stop, wake, jobs, synchronous calls), feeds datagrams to the instance, runs its
+// timers and events, and carries the connection's RTMP-style messages on flows. A URL
+// that is exactly "rtmfp:" is serverless: it connects at once and opens nothing; any
+// other names a server, to which the control flow opens a session.
+//
+// Messages: the control flow carries every message of message stream 0 as a type
+// byte, a 32-bit big-endian timestamp and the payload; the server's flow that answers
+// it carries its messages back. A user control 0x29 of the server sets the keepalive
+// periods.
+//
+// Threads: `connect` and `run` run on the network thread, which alone touches the
+// instance and its objects (their reference counts are not shared). The main thread
+// reaches it through `close`, `callOnNetworkThread` and `postJob`; every wait of the
+// main thread has a deadline. A close whose session does not end in time makes the loop
+// give the sessions up, so the thread always ends and the owner can join it before it
+// frees this object.
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/p2p/RtmfpInstance.h"
+#include "net/p2p/SessionListener.h"
+#include "net/rtmp/RtmpMessage.h"
+#include "net/sockets/SocketWaitSet.h"
+#include "net/sockets/UdpSocket.h"
+
+namespace host::systemconfiguration {
+class NetworkState;
+}
+
+namespace net::p2p {
+
+class CryptoAdapter;
+class RandomFill;
+class RecvFlow;
+class SendFlow;
+
+// What the connection's transport does for it; every call comes on the network thread.
+class RtmfpConnectionOwner {
+public:
+    virtual ~RtmfpConnectionOwner() = default;
+    // The player's time in milliseconds.
+    virtual uint32_t now() = 0;
+    // A message of the server for the connection.
+    virtual void onMessage(std::unique_ptr<RtmpMessage> message) = 0;
+    // The transport's send step: hands the next queued message to `sendMessage`; false
+    // when nothing was queued.
+    virtual bool sendStep() = 0;
+    // A status of the connection itself, for the script at the next frame.
+    virtual void queueStatus(const char* code, const char* level) = 0;
+    // The control flow is gone: the connection has lost its server.
+    virtual void onConnectionLost() = 0;
+};
+
+class RtmfpConnection final : public RtmfpHost, public SessionListener {
+public:
+    enum State : uint32_t { kNew = 0, kConnected = 1, kClosing = 2, kClosed = 3 };
+    // Interface numbers of the instance's send interfaces.
+    enum InterfaceNumber : uint32_t { kInterfaceIpv4 = 1, kInterfaceIpv6 = 2 };
+    static constexpr uint32_t kSilenceLimit = 45000;
+    static constexpr uint32_t kKeepaliveInterval = 20000;
+    static constexpr uint32_t kDefaultServerKeepalive = 90000;
+    static constexpr uint32_t kShortestKeepalive = 5000;
+    static constexpr uint32_t kLongestKeepalive = 300000;
+    static constexpr uint32_t kReceiveWindow = 0xFFFC00;
+    static constexpr uint32_t kLargestDatagram = 5000;
+    // At most this many addresses of each family are offered for the server.
+    static constexpr uint32_t kAddressesPerFamily = 6;
+    // How long the main thread waits for a close or a synchronous call (real time).
+    static constexpr uint32_t kDefaultCloseWaitMs = 2000;
+    static constexpr uint32_t kDefaultCallWaitMs = 2000;
+
+    struct Settings {
+        uint32_t closeWaitMs = kDefaultCloseWaitMs;
+        uint32_t callWaitMs = kDefaultCallWaitMs;
+        // The random source of the adapter; null takes the system's. Taken over.
+        RandomFill* random = nullptr;
+        // Whether to open the IPv4 and the IPv6 socket.
+        bool ipv4 = true;
+        bool ipv6 = true;
+    };
+
+    RtmfpConnection(RtmfpConnectionOwner& owner, Settings settings);
+    ~RtmfpConnection() override;
+    RtmfpConnection(const RtmfpConnection&) = delete;
+    RtmfpConnection& operator=(const RtmfpConnection&) = delete;
+
+    // Network thread. Opens the sockets and the instance and, for a server URL, the
+    // control flow towards `host` and `port`; false when that cannot be, also when
+    // neither socket opened (nothing could ever be sent or received). Only once.
+    bool connect(const std::string& url, const std::string& host, uint16_t port);
+    // Network thread: the loop, until the state is closed. 0, or -1 when the wait failed.
+    int run();
+
+    // Main thread: the loop shuts down; waits for the close at most the close wait,
+    // after which the loop gives up its sessions. Nothing on the network thread itself
+    // but the request.
+    void close();
+    // Main thread: runs `body` on the network thread and waits for it at most the call
+    // wait; false when it did not run (not connected, or not in time: it never runs
+    // later). One call at a time.
+    bool callOnNetworkThread(const std::function<void()>& body);
+    // Any thread: runs `body` on the network thread, without waiting.
+    void postJob(std::function<void()> body);
+    // Any thread: the transport queued messages for the send pump.
+    void wakeSendPump();
+    // What goes to the server once it accepted the connect, before anything else:
+    // "setPeerInfo" with the usable local addresses at the sockets' ports, as a command
+    // of `commandType` (20 or 17). Any thread once connected.
+    RtmpMessage peerInfoMessage(uint8_t commandType, const host::systemconfiguration::NetworkState* network,
+                                uint32_t timestamp) const;
+
+    // Network thread: a message of the connection onto its flow; false when it has no
+    // flow to take it.
+    bool sendMessage(const RtmpMessage& message);
+
+    State state() const { return State(m_state.load()); }
+    bool serverless() const { return m_serverless; }
+    // The local peer id as 64 lower-case hex digits (empty once closed); any thread.
+    std::string nearId() const;
+    // The far end's peer id of the control session, empty before it is known.
+    std::string farId() const;
+    // The control session's nonces as 64 lower-case hex digits, empty before it is keyed
+    // (main thread: a synchronous call).
+    std::string nearNonce() { return controlNonce(false); }
+    std::string farNonce() { return controlNonce(true); }
+    // The local ports of the two sockets, 0 for one that did not open.
+    uint16_t localPort(int family) const;
+    uint32_t serverKeepalive() const { return m_serverKeepalive; }
+    RtmfpInstance* instance() const { return m_instance; }
+
+    // RtmfpHost
+    uint32_t now() override { return m_now; }
+    void post(uint32_t event, RefCounted* object, uintptr_t argument) override;
+    void wantWritable(uint32_t interfaceNumber) override;
+    void sendDatagram(const uint8_t* bytes, uint32_t length, const sockaddr* address, socklen_t addressLength,
+                      uint32_t interfaceNumber) override;
+    void onClosed() override;
+
+    // SessionListener
+    void onIncomingFlow(RecvFlow* flow) override;
+    void onFlowMessage(RecvFlow* flow, void* context, const uint8_t* bytes, uint32_t length,
+                       uint64_t sequenceNumber, uint32_t fragments) override;
+    void onFlowClosed(RecvFlow* flow, void* context, uint32_t how) override;
+    bool onFlowWritable(SendFlow* flow, void* context) override;
+    void onFlowReleased(RtmfpFlow* flow, void* context, uint32_t exceptionCode) override;
+
+private:
+    // What a flow of this connection belongs to: the connection, by its message stream.
+    struct FlowContext {
+        uint32_t streamId = 0;
+    };
+    struct Job {
+        // Kind 0: an instance event; kind 1: a function.
+        uint32_t kind = 0;
+        uint32_t event = 0;
+        RefCounted* object = nullptr;
+        std::function<void()> body;
+    };
+    enum CallState : uint32_t { kCallNone, kCallPending, kCallRunning, kCallDone };
+
+    bool openSocket(UdpSocket& socket, int family);
+    bool openControlFlow(const std::string& url, const std::string& host, uint16_t port);
+    void runJobs();
+    void runPendingCall();
+    void readDatagrams(UdpSocket& socket, int32_t interfaceId);
+    void sendPump();
+    void shutdown();
+    void abandon();
+    void teardown();
+    void handleUserControl(const uint8_t* payload, uint32_t length);
+    void signalClosed();
+    std::string controlNonce(bool far);
+
+    RtmfpConnectionOwner& m_owner;
+    Settings m_settings;
+    std::atomic<uint32_t> m_state{kNew};
+    bool m_connectTried = false;
+    bool m_tornDown = false;
+    std::atomic<std::thread::id> m_networkThread{};
+
+    SendFlow* m_controlFlow = nullptr;
+    RecvFlow* m_serverFlow = nullptr;
+    // Every send flow this object opened, retained.
+    std::vector<SendFlow*> m_flows;
+    // Flows let go of inside their own callbacks, released at the end of the turn.
+    std::vector<RefCounted*> m_released;
+    FlowContext m_controlContext;
+    bool m_serverless = false;
+    uint32_t m_now = 0;
+    std::atomic<uint32_t> m_serverKeepalive{kDefaultServerKeepalive};
+
+    UdpSocket m_ipv4;
+    UdpSocket m_ipv6;
+    int32_t m_ipv4Face = 0;
+    int32_t m_ipv6Face = 0;
+    bool m_writableWanted[2] = {false, false};
+
+    RandomFill* m_random = nullptr;
+    CryptoAdapter* m_adapter = nullptr;
+    RtmfpInstance* m_instance = nullptr;
+
+    mutable std::mutex m_textLock;
+    std::string m_nearId;
+    std::string m_farId;
+
+    std::mutex m_jobLock;
+    std::deque<Job> m_jobs;
+    std::atomic<bool> m_wakePending{false};
+
+    std::mutex m_callLock;
+    std::condition_variable m_callChanged;
+    CallState m_callState = kCallNone;
+    const std::function<void()>* m_call = nullptr;
+
+    std::mutex m_closeLock;
+    std::condition_variable m_closeChanged;
+    bool m_closedSignalled = false;
+    std::atomic<bool> m_abandon{false};
+
+    SocketWakeupPipe m_stopPipe;
+    SocketWakeupPipe m_wakePipe;
+    SocketWakeupPipe m_jobPipe;
+    SocketWakeupPipe m_callPipe;
+    SocketWaitItem m_ipv4Item;
+    SocketWaitItem m_ipv6Item;
+    SocketWaitSet m_waitSet;
+};
+
+}  // namespace net::p2p

@@ -1,0 +1,394 @@
+// The engine side of an "rtmfp:" connection against a responder of our own RTMFP
+// classes on 127.0.0.1: the handshake and keying to the server the URL names, the
+// connection's messages on the control flow and the server's answers on its own flow,
+// the server's keepalive settings, the serverless connect, a server that is not the one
+// named, a server that closes, and the deadlines of the close and of synchronous calls.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "net/p2p/engine/RtmfpConnection.h"
+#include "tests/base/HeapTestSupport.h"
+#include "tests/net/RtmfpResponder.h"
+
+namespace {
+
+using net::RtmpMessage;
+using net::p2p::RtmfpConnection;
+using nettest::Bytes;
+using nettest::RtmfpResponder;
+
+// The transport's side as a recorder: it hands the connection what the test queues and
+// keeps what arrives.
+struct RecordingTransportSide final : net::p2p::RtmfpConnectionOwner {
+    explicit RecordingTransportSide(std::atomic<uint32_t>& clock) : clock(clock) {}
+
+    uint32_t now() override { return clock.load(); }
+    void onMessage(std::unique_ptr<RtmpMessage> message) override {
+        std::lock_guard guard(lock);
+        std::string name;
+        double id = -1;
+        nettest::readAmfCommand(message->payload, name, id);
+        commands.push_back(name + " " + std::to_string(int(id)));
+        received.push_back(std::move(*message));
+        changed.notify_all();
+    }
+    bool sendStep() override {
+        std::unique_ptr<RtmpMessage> message;
+        {
+            std::lock_guard guard(lock);
+            if (outgoing.empty()) return false;
+            message = std::move(outgoing.front());
+            outgoing.pop_front();
+        }
+        const bool taken = connection->sendMessage(*message);
+        std::lock_guard guard(lock);
+        sent.push_back(taken);
+        changed.notify_all();
+        return true;
+    }
+    void queueStatus(const char* code, const char* level) override {
+        std::lock_guard guard(lock);
+        statuses.push_back(std::string(code) + " " + level);
+        changed.notify_all();
+    }
+    void onConnectionLost() override {
+        std::lock_guard guard(lock);
+        ++lost;
+        changed.notify_all();
+    }
+
+    void queueCommand(const std::string& name, double id) {
+        Bytes payload = nettest::amfCommand(name, id);
+        nettest::appendAmfNull(payload);
+        {
+            std::lock_guard guard(lock);
+            outgoing.push_back(std::make_unique<RtmpMessage>(RtmpMessage::make(20, 0, 0, payload)));
+        }
+        connection->wakeSendPump();
+    }
+    template <typename Done>
+    bool waitFor(Done done) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::duration<double>(testsupport::kDeadline), done);
+    }
+
+    std::atomic<uint32_t>& clock;
+    RtmfpConnection* connection = nullptr;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::unique_ptr<RtmpMessage>> outgoing;
+    std::vector<RtmpMessage> received;
+    std::vector<std::string> commands;
+    std::vector<std::string> statuses;
+    std::vector<bool> sent;
+    int lost = 0;
+};
+
+// One connection on a network thread of its own, as the transport runs it.
+struct NetworkThreadSide {
+    NetworkThreadSide(std::atomic<uint32_t>& clock, RtmfpConnection::Settings settings = {})
+        : owner(clock), connection(owner, settings) {
+        owner.connection = &connection;
+    }
+    ~NetworkThreadSide() { stop(); }
+
+    // Connects on the network thread and runs its loop there; the connect's result.
+    bool start(const std::string& url, uint16_t port, const std::string& host = "127.0.0.1") {
+        std::promise<bool> connected;
+        std::future<bool> result = connected.get_future();
+        thread = std::thread([this, url, port, host, &connected] {
+            const bool ok = connection.connect(url, host, port);
+            connected.set_value(ok);
+            if (ok) runResult = connection.run();
+            loopEnded = true;
+        });
+        return result.get();
+    }
+    // Connects to `server` with a connect command queued, and waits for its answer.
+    bool connectTo(RtmfpResponder& server) {
+        owner.queueCommand("connect", 1);
+        return start(server.url(), server.port()) &&
+               owner.waitFor([&] { return owner.received.size() == 1; });
+    }
+    void stop() {
+        connection.close();
+        if (thread.joinable()) thread.join();
+    }
+    // Runs on the network thread; what the body gives, or `fallback` when it did not run.
+    template <typename T, typename Body>
+    T onNetworkThread(T fallback, Body body) {
+        T value = fallback;
+        connection.callOnNetworkThread([&] { value = body(); });
+        return value;
+    }
+    // Moves the virtual clock on in steps, letting the loop run its timers at each.
+    void advance(std::atomic<uint32_t>& clock, uint32_t ms, uint32_t step = 500) {
+        for (uint32_t passed = 0; passed < ms; passed += step) {
+            clock += step;
+            onNetworkThread(0, [] { return 0; });
+        }
+    }
+
+    RecordingTransportSide owner;
+    RtmfpConnection connection;
+    std::thread thread;
+    std::atomic<int> runResult{-2};
+    std::atomic<bool> loopEnded{false};
+};
+
+struct RtmfpConnectionTest : Zunder::HeapTest {
+    void SetUp() override { initHeap(); }
+    std::atomic<uint32_t> clock{50000};
+};
+
+TEST_F(RtmfpConnectionTest, AServerUrlReachesTheResponderAndCommandsTravelBothWays) {
+    RtmfpResponder server(clock);
+    ASSERT_TRUE(server.ready());
+    server.setCallResult("add", 5);
+    NetworkThreadSide side(clock);
+    side.owner.queueCommand("connect", 1);
+    ASSERT_TRUE(side.start(server.url(), server.port()));
+    EXPECT_EQ(side.connection.state(), RtmfpConnection::kConnected);
+    EXPECT_FALSE(side.connection.serverless());
+
+    // The first writable turn of the control flow takes the queued connect.
+    ASSERT_TRUE(server.waitFor([&] { return !server.received().empty(); }));
+    auto received = server.receivedCopy();
+    EXPECT_EQ(received[0].type, 20);
+    EXPECT_EQ(received[0].command, "connect");
+    EXPECT_EQ(received[0].transaction, 1);
+    ASSERT_TRUE(side.owner.waitFor([&] { return !side.owner.commands.empty(); }));
+    EXPECT_EQ(side.owner.commands[0], "_result 1");
+    EXPECT_EQ(side.owner.received[0].streamId, 0u);
+    EXPECT_EQ(side.owner.received[0].type, 20);
+
+    // The session was keyed with the server the URL named.
+    EXPECT_EQ(side.connection.farId(), server.peerIdText());
+    EXPECT_EQ(side.connection.nearId().size(), 64u);
+    EXPECT_NE(side.connection.nearId(), side.connection.farId());
+    // Each side's near nonce is the other's far one.
+    const std::string nearNonce = side.connection.nearNonce();
+    EXPECT_EQ(nearNonce.size(), 64u);
+    EXPECT_EQ(nearNonce, server.sessionNonce(true));
+    EXPECT_EQ(side.connection.farNonce(), server.sessionNonce(false));
+    EXPECT_NE(nearNonce, side.connection.farNonce());
+
+    side.owner.queueCommand("add", 2);
+    ASSERT_TRUE(side.owner.waitFor([&] { return side.owner.commands.size() == 2; }));
+    EXPECT_EQ(side.owner.commands[1], "_result 2");
+    EXPECT_EQ(side.owner.sent, (std::vector<bool>{true, true}));
+
+    side.stop();
+    EXPECT_EQ(side.runResult, 0);
+    EXPECT_EQ(side.connection.state(), RtmfpConnection::kClosed);
+    EXPECT_TRUE(side.connection.nearId().empty()) << "a closed connection has no peer id";
+    EXPECT_EQ(side.owner.lost, 0) << "a close is no loss";
+}
+
+TEST_F(RtmfpConnectionTest, FlowMessagesBecomeMessagesOfTheConnection) {
+    RtmfpResponder server(clock);
+    ASSERT_TRUE(server.ready());
+    NetworkThreadSide side(clock);
+    ASSERT_TRUE(side.connectTo(server));
+
+    // Four bytes are no message; five are one with an empty payload.
+    server.sendRaw({9, 0, 0, 0});
+    server.sendRaw({18, 0, 0, 1, 2});
+    server.send(8, {0x2a, 1, 2});
+    ASSERT_TRUE(side.owner.waitFor([&] { return side.owner.received.size() == 3; }));
+    const RtmpMessage& empty = side.owner.received[1];
+    EXPECT_EQ(empty.type, 18);
+    EXPECT_EQ(empty.timestamp, 0x102u);
+    EXPECT_TRUE(empty.payload.empty());
+    EXPECT_EQ(empty.length, 0u);
+    EXPECT_EQ(side.owner.received[2].type, 8);
+    EXPECT_EQ(side.owner.received[2].payload, (Bytes{0x2a, 1, 2}));
+}
+
+TEST_F(RtmfpConnectionTest, TheServersKeepaliveSettingsAreClampedAndKeptOffTheConnection) {
+    RtmfpResponder server(clock);
+    ASSERT_TRUE(server.ready());
+    NetworkThreadSide side(clock);
+    ASSERT_TRUE(side.connectTo(server));
+    EXPECT_EQ(side.connection.serverKeepalive(), RtmfpConnection::kDefaultServerKeepalive);
+
+    struct Case {
+        uint32_t server, peer;
+        uint32_t serverKept, peerKept;
+    };
+    for (const Case& c : {Case{1000, 400000, 5000, 300000}, Case{400000, 1000, 300000, 5000},
+                          Case{60000, 30000, 60000, 30000}}) {
+        Bytes payload{0x00, 0x29};
+        for (const uint32_t value : {c.server, c.peer}) {
+            const Bytes bytes = nettest::word(value);
+            payload.insert(payload.end(), bytes.begin(), bytes.end());
+        }
+        server.send(4, payload);
+        // A marker behind it: once that is in, the settings were handled.
+        server.send(18, {});
+        const size_t before = side.owner.received.size();
+        ASSERT_TRUE(side.owner.waitFor([&] { return side.owner.received.size() == before + 1; }));
+        EXPECT_EQ(side.owner.received.back().type, 18) << "the settings themselves are not handed on";
+        EXPECT_EQ(side.connection.serverKeepalive(), c.serverKept) << c.server;
+        EXPECT_EQ(side.onNetworkThread(0u, [&] { return side.connection.instance()->keepaliveInterval(); }),
+                  c.peerKept)
+            << c.peer;
+    }
+
+    // Too short to carry both values: ignored, and not handed on either.
+    server.send(4, {0x00, 0x29, 0, 0, 0x10, 0});
+    server.send(18, {});
+    const size_t before = side.owner.received.size();
+    ASSERT_TRUE(side.owner.waitFor([&] { return side.owner.received.size() == before + 1; }));
+    EXPECT_EQ(side.connection.serverKeepalive(), 60000u);
+}
+
+TEST_F(RtmfpConnectionTest, TheServerlessUrlConnectsAtOnceWithoutTraffic) {
+    for (const char* url : {"rtmfp:", "RTMFP:"}) {
+        SCOPED_TRACE(url);
+        NetworkThreadSide side(clock);
+        ASSERT_TRUE(side.start(url, 0));
+        EXPECT_TRUE(side.connection.serverless());
+        EXPECT_EQ(side.owner.statuses, std::vector<std::string>{"NetConnection.Connect.Success status"});
+        EXPECT_EQ(side.onNetworkThread(99u, [&] { return side.connection.instance()->sessionCount(); }), 0u);
+        // What the transport queues has nowhere to go.
+        side.owner.queueCommand("add", 2);
+        ASSERT_TRUE(side.owner.waitFor([&] { return !side.owner.sent.empty(); }));
+        EXPECT_EQ(side.owner.sent, std::vector<bool>{false});
+        EXPECT_NE(side.connection.localPort(AF_INET), 0);
+        side.stop();
+        EXPECT_EQ(side.runResult, 0);
+    }
+}
+
+// A host without an address, and a connection without any socket, fail the connect
+// instead of reporting a success that can never carry anything. One socket is enough.
+TEST_F(RtmfpConnectionTest, AConnectThatCouldReachNoOneFails) {
+    struct Case {
+        const char* url;
+        const char* host;
+        bool ipv4, ipv6;
+        bool connects;
+    };
+    for (const Case& c : {Case{"rtmfp://nowhere.invalid/app", "nowhere.invalid", true, true, false},
+                          Case{"rtmfp:", "", false, false, false},
+                          Case{"rtmfp://127.0.0.1/app", "127.0.0.1", false, false, false},
+                          Case{"rtmfp:", "", true, false, true}}) {
+        SCOPED_TRACE(std::string(c.url) + (c.ipv4 ? " ipv4" : "") + (c.ipv6 ? " ipv6" : ""));
+        RtmfpConnection::Settings settings;
+        settings.ipv4 = c.ipv4;
+        settings.ipv6 = c.ipv6;
+        NetworkThreadSide side(clock, settings);
+        EXPECT_EQ(side.start(c.url, 1935, c.host), c.connects);
+        EXPECT_EQ(side.connection.state(), c.connects ? RtmfpConnection::kConnected : RtmfpConnection::kNew);
+        EXPECT_EQ(side.owner.statuses.empty(), !c.connects) << "no success told for a failure";
+    }
+}
+
+// A server whose certificate does not carry the mark the URL's discriminator asks for is
+// not the server named: no session opens, and once the handshake gives up the control
+// flow goes and the connection has lost its server.
+TEST_F(RtmfpConnectionTest, AResponderThatIsNotTheNamedServerIsNeverKeyed) {
+    RtmfpResponder stranger(clock, false);
+    ASSERT_TRUE(stranger.ready());
+    NetworkThreadSide side(clock);
+    side.owner.queueCommand("connect", 1);
+    ASSERT_TRUE(side.start(stranger.url(), stranger.port()));
+    side.advance(clock, 10000);
+    EXPECT_TRUE(stranger.receivedCopy().empty());
+    EXPECT_EQ(side.owner.lost, 0);
+    side.advance(clock, net::p2p::RtmfpSession::kHandshakeTimeout);
+    ASSERT_TRUE(side.owner.waitFor([&] { return side.owner.lost == 1; }));
+    EXPECT_TRUE(side.connection.farId().empty());
+    EXPECT_TRUE(stranger.receivedCopy().empty());
+}
+
+TEST_F(RtmfpConnectionTest, AServerThatClosesItsSessionEndsTheConnection) {
+    RtmfpResponder server(clock);
+    ASSERT_TRUE(server.ready());
+    NetworkThreadSide side(clock);
+    ASSERT_TRUE(side.connectTo(server));
+    server.closeSessions();
+    ASSERT_TRUE(side.owner.waitFor([&] { return side.owner.lost == 1; }));
+    // Nothing can be sent any more.
+    side.owner.queueCommand("add", 2);
+    side.advance(clock, 1000);
+    EXPECT_TRUE(side.owner.sent.size() <= 2);
+    for (size_t i = 1; i < side.owner.sent.size(); ++i) EXPECT_FALSE(side.owner.sent[i]);
+}
+
+// The close waits for the session's end, and only so long: a server that acknowledges
+// the close ends it at once; one that never does has its session given up, and the loop
+// ends all the same.
+TEST_F(RtmfpConnectionTest, TheCloseWaitsForTheServerOnlyUntilItsDeadline) {
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* what;
+        bool silent;
+        uint32_t closeWaitMs;
+        milliseconds least, most;
+    };
+    for (const Case& c : {Case{"answered", false, 60000, milliseconds(0), milliseconds(30000)},
+                          Case{"silent", true, 100, milliseconds(100), milliseconds(5000)}}) {
+        SCOPED_TRACE(c.what);
+        RtmfpResponder server(clock);
+        ASSERT_TRUE(server.ready());
+        RtmfpConnection::Settings settings;
+        settings.closeWaitMs = c.closeWaitMs;
+        NetworkThreadSide side(clock, settings);
+        ASSERT_TRUE(side.connectTo(server));
+        if (c.silent) server.goSilent();
+
+        const auto before = std::chrono::steady_clock::now();
+        side.connection.close();
+        const auto waited = std::chrono::steady_clock::now() - before;
+        EXPECT_GE(waited, c.least);
+        EXPECT_LT(waited, c.most);
+        side.thread.join();
+        EXPECT_EQ(side.runResult, 0);
+        EXPECT_EQ(side.connection.state(), RtmfpConnection::kClosed);
+    }
+}
+
+// A synchronous call runs only on a connected loop, and waits for it only so long: one
+// the loop did not take in time never runs later.
+TEST_F(RtmfpConnectionTest, SynchronousCallsHaveADeadlineAndNeverRunLate) {
+    RtmfpConnection::Settings settings;
+    settings.callWaitMs = 50;
+    NetworkThreadSide side(clock, settings);
+    bool ran = false;
+    EXPECT_FALSE(side.connection.callOnNetworkThread([&] { ran = true; })) << "not connected yet";
+    EXPECT_FALSE(ran);
+    ASSERT_TRUE(side.start("rtmfp:", 0));
+    EXPECT_TRUE(side.connection.callOnNetworkThread([&] { ran = true; }));
+    EXPECT_TRUE(ran);
+
+    // The loop is busy until the test lets it go.
+    std::mutex gate;
+    std::unique_lock held(gate);
+    std::promise<void> entered;
+    side.connection.postJob([&] {
+        entered.set_value();
+        std::lock_guard wait(gate);
+    });
+    entered.get_future().wait();
+    bool late = false;
+    EXPECT_FALSE(side.connection.callOnNetworkThread([&] { late = true; }));
+    held.unlock();
+    EXPECT_TRUE(side.connection.callOnNetworkThread([] {}));
+    EXPECT_FALSE(late);
+
+    side.stop();
+    EXPECT_FALSE(side.connection.callOnNetworkThread([&] { late = true; })) << "closed";
+    EXPECT_FALSE(late);
+}
+
+}  // namespace
