@@ -73,9 +73,9 @@ TEST(GameRealTime, FiftyStartsOnTwoCoresEachPresentTheirFirstFrameAndStartTheHol
                           {"at hole 1", {"--real-time", "--hole", "1", "--frames", holeFrames}, true}};
     constexpr int kRuns = 50;
     const TwoCores pinned;
-    // The runs go five at a time, the next one starting as the oldest ends, so five run
-    // side by side throughout, not only at the start of each group of five: a group
-    // waited for its slowest run, most of whose time is the wall clock's frames.
+    // The next run starts as the oldest ends, so that kSideBySide runs go side by side
+    // throughout, not only at the start of each group of as many: a group waited for its
+    // slowest run, most of whose time is the wall clock's frames.
     std::deque<std::unique_ptr<ios::testing::MainCommandProcess>> running;
     int started = 0;
     for (int run = 0; run < kRuns; ++run) {
