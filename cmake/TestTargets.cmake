@@ -149,8 +149,8 @@ endfunction()
 # Runs the tests of <target> that FILTER selects (all of them without one) once
 # more with the collector's stress configuration, split into <n> shards that
 # CTest runs side by side (<name>_0 ... <name>_<n-1>). With REAP, every
-# allocation also reaps. The shards are the longest tests, so CTest starts them
-# first. DRIVER says some of the tests run on the system's OpenGL ES driver: under
+# allocation also reaps. The shards are among the longest tests: their seconds belong in
+# tests/TestSeconds.txt, so CTest starts them early (glimmerhop_seed_test_costs). DRIVER says some of the tests run on the system's OpenGL ES driver: under
 # AddressSanitizer the shards then run without the leak check, for the reason
 # glimmerhop_discover_tests gives; the plain run still checks the other suites.
 # Under a sanitizer a shard has an hour before it counts as hung, where the preset's
@@ -181,10 +181,36 @@ function(add_gc_stress_test)
     add_test(NAME ${test} COMMAND ${STRESS_TARGET} ${filter})
     set_tests_properties(${test} PROPERTIES
       ENVIRONMENT "ZUNDER_GC_STRESS=${stress};GTEST_TOTAL_SHARDS=${STRESS_SHARDS};GTEST_SHARD_INDEX=${shard}${leaks}"
-      COST 1000
       LABELS gc_stress)
     if(GLIMMERHOP_SANITIZER)
       set_tests_properties(${test} PROPERTIES TIMEOUT 3600)
     endif()
   endforeach()
+endfunction()
+
+# glimmerhop_seed_test_costs(<list>)
+#
+# CTest starts the costliest tests first, and knows a test's cost only from an earlier
+# run in the same build tree (Testing/Temporary/CTestCostData.txt), or from a COST
+# property, which then wins over what the runs measure. A fresh tree, such as CI's
+# cold one, starts from <list>: "<test> <seconds>" lines, the tests that took a second
+# or more on two pinned cores. Once CTest has run in the tree it keeps its own figures.
+# A test missing from the list starts after the listed ones: a new long test adds its
+# line, so that it does not start last and run alone at the end.
+function(glimmerhop_seed_test_costs list)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
+  set(costs ${CMAKE_BINARY_DIR}/Testing/Temporary/CTestCostData.txt)
+  if(EXISTS ${costs})
+    return()
+  endif()
+  file(STRINGS ${list} lines REGEX "^[^#]")
+  set(text "")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^([^ ]+) +([0-9.]+)$")
+      message(FATAL_ERROR "${list}: not a \"<test> <seconds>\" line: ${line}")
+    endif()
+    # The test's name, the runs its cost stands for, its cost.
+    string(APPEND text "${CMAKE_MATCH_1} 1 ${CMAKE_MATCH_2}\n")
+  endforeach()
+  file(WRITE ${costs} "${text}")
 endfunction()

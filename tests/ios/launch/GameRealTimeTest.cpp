@@ -8,6 +8,7 @@
 
 #include <sched.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -72,32 +73,35 @@ TEST(GameRealTime, FiftyStartsOnTwoCoresEachPresentTheirFirstFrameAndStartTheHol
                           {"at hole 1", {"--real-time", "--hole", "1", "--frames", holeFrames}, true}};
     constexpr int kRuns = 50;
     const TwoCores pinned;
-    for (int first = 0; first < kRuns; first += kSideBySide) {
-        std::vector<std::unique_ptr<ios::testing::MainCommandProcess>> runs;
-        for (int run = first; run < first + kSideBySide; ++run) {
-            const fs::path folder = fs::path(GAME_RUNS_DIR) / "real-time" / std::to_string(run);
-            std::vector<std::string> arguments = kinds[run % 2].arguments;
+    // The next run starts as the oldest ends, so that kSideBySide runs go side by side
+    // throughout, not only at the start of each group of as many: a group waited for its
+    // slowest run, most of whose time is the wall clock's frames.
+    std::deque<std::unique_ptr<ios::testing::MainCommandProcess>> running;
+    int started = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        for (; started < kRuns && started < run + kSideBySide; ++started) {
+            const fs::path folder = fs::path(GAME_RUNS_DIR) / "real-time" / std::to_string(started);
+            std::vector<std::string> arguments = kinds[started % 2].arguments;
             arguments.insert(arguments.end(), {"--out", (folder / "frames").string()});
-            runs.push_back(std::make_unique<ios::testing::MainCommandProcess>(folder, arguments, nullptr,
-                                                                              GAME_EXECUTABLE_PATH));
+            running.push_back(std::make_unique<ios::testing::MainCommandProcess>(folder, arguments, nullptr,
+                                                                                 GAME_EXECUTABLE_PATH));
         }
-        for (int run = first; run < first + kSideBySide; ++run) {
-            const Kind& kind = kinds[run % 2];
-            ios::testing::MainCommandProcess& process = *runs[size_t(run - first)];
-            SCOPED_TRACE(testing::Message() << "run " << run << " " << kind.what);
-            const int status = process.wait();
-            const fs::path frames = fs::path(GAME_RUNS_DIR) / "real-time" / std::to_string(run) / "frames";
-            EXPECT_TRUE(fs::exists(frames / "frame-0001.png")) << "no first frame: " << process.output();
-            EXPECT_EQ(process.errors().find("is not Main"), std::string::npos) << process.errors();
-            if (!kind.startsHole) {
-                EXPECT_EQ(status, 0) << process.errors();
-                continue;
-            }
-            // On a loaded machine the run may reach its time before its last frames: the
-            // hole's start is what counts.
-            EXPECT_NE(realTimeFileText(frames / "trace.txt").find("\nSTART_ANIM_1_1\n"), std::string::npos)
-                << "hole 1 did not start: " << process.errors();
+        const Kind& kind = kinds[run % 2];
+        const std::unique_ptr<ios::testing::MainCommandProcess> process = std::move(running.front());
+        running.pop_front();
+        SCOPED_TRACE(testing::Message() << "run " << run << " " << kind.what);
+        const int status = process->wait();
+        const fs::path frames = fs::path(GAME_RUNS_DIR) / "real-time" / std::to_string(run) / "frames";
+        EXPECT_TRUE(fs::exists(frames / "frame-0001.png")) << "no first frame: " << process->output();
+        EXPECT_EQ(process->errors().find("is not Main"), std::string::npos) << process->errors();
+        if (!kind.startsHole) {
+            EXPECT_EQ(status, 0) << process->errors();
+            continue;
         }
+        // On a loaded machine the run may reach its time before its last frames: the
+        // hole's start is what counts.
+        EXPECT_NE(realTimeFileText(frames / "trace.txt").find("\nSTART_ANIM_1_1\n"), std::string::npos)
+            << "hole 1 did not start: " << process->errors();
     }
 }
 
