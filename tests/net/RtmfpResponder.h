@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "net/p2p/CryptoAdapter.h"
+#include "net/p2p/FlowSignature.h"
 #include "net/p2p/RecvFlow.h"
 #include "net/p2p/RtmfpInstance.h"
 #include "net/p2p/RtmfpSession.h"
@@ -201,13 +202,13 @@ public:
 
     // SessionListener
     void onIncomingFlow(net::p2p::RecvFlow* flow) override {
-        const net::p2p::DataBuffer& metadata = flow->metadata();
-        if (metadata.length() < 3 || metadata.bytes()[0] != 'T' || metadata.bytes()[1] != 'C') return;
+        const auto* signature = dynamic_cast<const net::p2p::FlowSignature*>(flow->signature());
+        if (!signature || signature->kind() != net::p2p::FlowSignature::kStreamFlow) return;
         flow->accept(1 << 20, this, nullptr, net::p2p::RecvFlow::kInOrder);
         auto* answer = new net::p2p::SendFlow(*m_instance, this, nullptr, 1 << 20, 5);
-        const uint8_t signature[] = {'T', 'C', 0x04, 0x00};
+        const uint8_t answerSignature[] = {'T', 'C', 0x04, 0x00};
         answer->attach(*flow->session());
-        answer->addOption(net::p2p::RecvFlow::kOptionMetadata, signature, sizeof signature);
+        answer->addOption(net::p2p::RecvFlow::kOptionMetadata, answerSignature, sizeof answerSignature);
         answer->setReturnAssociation(*flow);
         m_answers.push_back(answer);
         std::lock_guard guard(m_lock);

@@ -8,6 +8,8 @@
 
 #include "host/systemconfiguration/NetworkState.h"
 #include "net/p2p/CryptoAdapter.h"
+#include "net/p2p/FlowSignature.h"
+#include "net/p2p/FlowSignatureCodec.h"
 #include "net/p2p/RecvFlow.h"
 #include "net/p2p/RtmfpSession.h"
 #include "net/p2p/SendFlow.h"
@@ -31,23 +33,18 @@ constexpr uint32_t kDatagramsPerTurn = 64;
 constexpr uint8_t kUserControl = 4;
 constexpr uint8_t kKeepaliveSettings = 0x29;
 constexpr uint8_t kFlowSync = 0x22;
-// Flow signature of a NetConnection or stream flow: "TC", flags, the stream id.
-constexpr uint8_t kSignatureStreamId = 0x04;
-constexpr uint8_t kSignatureControl = 0x01;
-
-bool appendStreamSignature(uint32_t streamId, bool control, DataBuffer& out) {
-    const uint8_t head[] = {'T', 'C', uint8_t(kSignatureStreamId | (control ? kSignatureControl : 0))};
-    return out.append(head, sizeof head) && appendVLU(streamId, &out);
+// The connection's control flow names stream 0, in the instance's signature form.
+bool appendControlSignature(const FlowSignatureCodec& codec, DataBuffer& out) {
+    FlowSignature* signature = FlowSignature::streamFlow(true, 0, true);
+    const bool written = codec.encodeSignature(signature, out);
+    release(signature);
+    return written;
 }
 
-// A NetConnection or stream flow's signature ("TC", and the stream id its flags announce).
-bool isStreamSignature(const DataBuffer& metadata) {
-    const uint8_t* bytes = metadata.bytes();
-    const uint32_t length = metadata.length();
-    if (length < 3 || bytes[0] != 'T' || bytes[1] != 'C') return false;
-    if (!(bytes[2] & kSignatureStreamId)) return true;
-    uint64_t streamId = 0;
-    return readVLU(bytes + 3, streamId, bytes + length) != 0;
+// A NetConnection or stream flow's signature, as the instance's codec decoded it.
+bool isStreamSignature(const RefCounted* signature) {
+    const auto* decoded = dynamic_cast<const FlowSignature*>(signature);
+    return decoded && decoded->kind() == FlowSignature::kStreamFlow;
 }
 
 uint32_t clampKeepalive(uint32_t ms) {
@@ -120,7 +117,7 @@ bool RtmfpConnection::openControlFlow(const std::string& url, const std::string&
     DataBuffer discriminator;
     DataBuffer signature;
     if (!appendOption(kOptionFlag, url.data(), uint32_t(url.size()), &discriminator) ||
-        !appendStreamSignature(0, true, signature))
+        !appendControlSignature(m_instance->signatureCodec(), signature))
         return false;
     addrinfo* list = nullptr;
     if (resolveHostPort(host, port, 0, &list, false) != 0) return false;
@@ -471,7 +468,7 @@ void RtmfpConnection::onFlowMessage(RecvFlow* flow, void* context, const uint8_t
 // becomes the server's flow. A flow that answers none (a peer playing a published
 // stream) stays undecided and is refused.
 void RtmfpConnection::onIncomingFlow(RecvFlow* flow) {
-    if (m_tornDown || !flow || !isStreamSignature(flow->metadata())) return;
+    if (m_tornDown || !flow || !isStreamSignature(flow->signature())) return;
     SendFlow* association = flow->association();
     if (!association || std::find(m_flows.begin(), m_flows.end(), association) == m_flows.end()) return;
     if (association == m_controlFlow && !m_serverFlow) m_serverFlow = retain(flow);
