@@ -182,6 +182,10 @@ TEST(NSURLConnection, StreamsALargeBodyInPiecesThatArriveWholeAndInOrder) {
         EXPECT_EQ(recorder.sentPieces, int64_t(body.size()));
         EXPECT_EQ(recorder.expectedBody, int64_t(body.size()));
     }
+    // A finished connection lets go of itself on its loop's next pass.
+    const double end = RunLoop::now() + 2;
+    while (shared.use_count() > 1 && RunLoop::now() < end)
+        RunLoop::current()->runUntil(RunLoop::now() + 0.01);
     EXPECT_EQ(shared.use_count(), 1) << "the connections let go of the stream";
 }
 
