@@ -182,8 +182,12 @@ TEST_F(Avm1ValueConversionTest, VmPrimitivesAsTable) {
             EXPECT_EQ(value.kind() == avm1::kNumberKind ? avm1::kIntegerKind : value.kind(),
                       c.kind == avm1::kNumberKind ? avm1::kIntegerKind : c.kind)
                 << c.name;
-            if (c.kind == avm1::kIntegerKind) EXPECT_EQ(std::to_string(numberOf(value)), c.text) << c.name;
-            if (c.kind == avm1::kStringKind) EXPECT_EQ(legacyTextOf(value), c.text) << c.name;
+            if (c.kind == avm1::kIntegerKind) {
+                EXPECT_EQ(std::to_string(numberOf(value)), c.text) << c.name;
+            }
+            if (c.kind == avm1::kStringKind) {
+                EXPECT_EQ(legacyTextOf(value), c.text) << c.name;
+            }
         }
     }
     EXPECT_EQ(deep(core->doubleToAtom(2.5)).numberValue(), 2.5);
