@@ -83,7 +83,8 @@ bool parseControllerStep(std::istringstream& fields, TouchScriptEvent& event, co
     event.phase = Phase::ControllerPress;
     if (!(fields >> event.name >> event.value) || !nothingMore(fields)) return false;
     if (!isPressableButton(event.name))
-        throw std::runtime_error(where + ": no button " + event.name + " to press (" + pressableButtons() + ")");
+        throw std::runtime_error(where + ": no button " + event.name + " to press (" + pressableButtons() +
+                                 ")");
     if (!(event.value >= 0 && event.value <= 1))
         throw std::runtime_error(where + ": a button's values are 0 to 1");
     return true;
@@ -112,13 +113,15 @@ std::vector<TouchScriptEvent> parseTouchScript(const std::string& text) {
             expected = "TIME accelerometer X Y Z";
         } else if (timed && phase == "controller") {
             complete = parseControllerStep(fields, event, where);
-            expected = "TIME controller connect NAME, TIME controller press BUTTON VALUE or TIME controller "
-                       "disconnect";
+            expected =
+                "TIME controller connect NAME, TIME controller press BUTTON VALUE or TIME controller "
+                "disconnect";
         } else if (timed && phaseNamed(phase, event.phase)) {
             complete = (event.isLifecycleStep() || (fields >> event.id >> event.x >> event.y)) &&
                        nothingMore(fields);
         }
-        if (!complete) throw std::runtime_error(where + ": expected " + expected + ", found \"" + line + "\"");
+        if (!complete)
+            throw std::runtime_error(where + ": expected " + expected + ", found \"" + line + "\"");
         events.push_back(event);
     }
     return events;
@@ -189,11 +192,13 @@ void TouchScriptPlayer::playDeviceStep(const TouchScriptEvent& event) {
         }
         case Phase::ControllerConnect:
             if (m_controller) return;
-            m_controller = host::GCController::make(host::GCController::Profile::Extended, utf16Of(event.name));
+            m_controller =
+                host::GCController::make(host::GCController::Profile::Extended, utf16Of(event.name));
             return host::GCControllerService::shared().connect(m_controller);
         case Phase::ControllerPress:
             if (!m_controller) return;
-            if (host::GCControllerButtonInput* button = m_controller->extendedGamepad()->buttonNamed(event.name))
+            if (host::GCControllerButtonInput* button =
+                    m_controller->extendedGamepad()->buttonNamed(event.name))
                 button->setValue(float(event.value));
             return;
         case Phase::ControllerDisconnect:

@@ -61,7 +61,7 @@ struct TouchScriptEvent {
     double y = 0;
     double z = 0;
     // The controller's vendor (connect) or the button pressed (press), and its value.
-    std::string name;
+    std::string name = {};
     double value = 0;
     bool operator==(const TouchScriptEvent&) const = default;
 };
