@@ -653,7 +653,7 @@ void eachFrame() {
 
 // With --keep-strokes: the touches of the script at `write` up to the end of its last
 // stroke (a touch that moves), and with --container the closing taps after it too, never
-// its terminate step; none, with a message, when the script cannot be read or has no
+// its terminate step or device lines; none, with a message, when the script cannot be read or has no
 // stroke.
 std::vector<ios::TouchScriptEvent> keptTouches() {
     std::ifstream in(g_finder.write, std::ios::binary);
@@ -675,7 +675,7 @@ std::vector<ios::TouchScriptEvent> keptTouches() {
     }
     // From a first run's progress the first run's taps stay: the script plays both runs.
     if (g_finder.container.empty()) touches.resize(end + 1);
-    std::erase_if(touches, [](const ios::TouchScriptEvent& event) { return event.isLifecycleStep(); });
+    std::erase_if(touches, [](const ios::TouchScriptEvent& event) { return !event.isTouch(); });
     return touches;
 }
 

@@ -150,8 +150,12 @@ void CTAccelerometerEventSource::readOrientation() {
         if (name && name->equalsLatin1(row.name)) m_orientation = row.orientation;
 }
 
+// The source is made before its first listener registers, so its reading at construction
+// has no stage to read: the first listener's stage is read as the updates start.
 void CTAccelerometerEventSource::start() {
-    if (!m_platform) m_platform = std::make_shared<_CTAccelerometerEventSource>(this);
+    if (m_platform) return;
+    readOrientation();
+    m_platform = std::make_shared<_CTAccelerometerEventSource>(this);
 }
 
 void CTAccelerometerEventSource::applyInterval() {

@@ -6,7 +6,8 @@
 // While started the source owns a platform object that runs the motion manager's
 // accelerometer updates at the source's interval; each sample has its signs turned
 // (the platform reports gravity downwards) and its x and y turned to the stage's
-// orientation, read at construction and again when the stage view rotates. The muting
+// orientation, read at construction, as the updates start and again when the stage view
+// rotates. The muting
 // switches are the user-defaults one, then the configuration key "MuteAccelerometer".
 
 #include <cstdint>

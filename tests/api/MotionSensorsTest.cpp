@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "api/sensors/PlatformDeviceServices.h"
@@ -20,9 +21,11 @@
 #include "player/globals/CoreGlobals.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerErrorId.h"
+#include "player/script/PlayerToplevel.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/ContentOfVersion.h"
 #include "tests/api/SensorWorldTest.h"
+#include "tests/player/TestViewClient.h"
 #include "tests/support/TestTime.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/Toplevel.h"
@@ -90,6 +93,36 @@ TEST_F(AccelerometerTest, SamplesAreTurnedToTheStageOrientation) {
         EXPECT_EQ(event[3], 1) << c.orientation;
     }
     EXPECT_EQ(accelerations().size(), std::size(cases));
+}
+
+// The source is made before its first listener registers: the stage that listener's
+// player shows is read as the updates start, so the first sample is turned already.
+TEST_F(AccelerometerTest, TheStageOrientationAtTheFirstListenerTurnsTheFirstSample) {
+    using Orientation = coreplayer::ViewClient::Orientation;
+    auto* playerCore = static_cast<coreplayer::PlayerAvmCore*>(core);
+    player->setAvmCore(playerCore);
+    playerCore->createStageObject(static_cast<coreplayer::PlayerToplevel*>(toplevel), nullptr);
+    playertest::TestViewClient& client =
+        playertest::attachTestView(*player, player->displayList, {0, 100, 0, 100});
+    const Atom sensor = newAccelerometer();
+    double seconds = 10;
+    for (const auto& [orientation, x, y] : {std::tuple{Orientation::kRotatedRight, -0.25, -0.5},
+                                            std::tuple{Orientation::kUpsideDown, 0.5, -0.25}}) {
+        client.orientation = orientation;
+        listen(sensor, "update", "a");
+        EXPECT_EQ(source()->orientation(), orientation == Orientation::kRotatedRight
+                                               ? ios::CTAccelerometerEventSource::kRotatedRight
+                                               : ios::CTAccelerometerEventSource::kUpsideDown);
+        const size_t before = accelerations().size();
+        deliver(seconds += 0.1, 0.5, -0.25, -1);
+        poll();
+        ASSERT_EQ(accelerations().size(), before + 1);
+        EXPECT_EQ(accelerations().back()[1], x);
+        EXPECT_EQ(accelerations().back()[2], y);
+        // The last listener gone, the next one finds a new source.
+        unlisten(sensor, "update", "a");
+    }
+    player->releaseAvmCore();
 }
 
 // The first event carries the player's clock; later ones that clock plus the sensor's

@@ -30,11 +30,13 @@
 #include "base/vmpi/ClockSource.h"
 #include "display/list/DisplayList.h"
 #include "display/swf/ScriptPlayer.h"
+#include "host/coremotion/CoreMotion.h"
 #include "host/foundation/NSBundle.h"
 #include "host/foundation/NSLog.h"
 #include "host/foundation/NSNotificationCenter.h"
 #include "host/foundation/NSPropertyListSerialization.h"
 #include "host/foundation/RunLoop.h"
+#include "host/gamecontroller/GameController.h"
 #include "host/uikit/UIApplicationDelegate.h"
 #include "host/uikit/UIScreen.h"
 #include "host/uikit/UIWindow.h"
@@ -703,6 +705,94 @@ TEST(TouchScript, LinesBecomeEventsAndAMalformedLineIsNamed) {
             EXPECT_NE(std::string(error.what()).find("line 2"), std::string::npos) << error.what();
         }
     }
+}
+
+TEST(TouchScript, DeviceLinesBecomeEventsAndAMalformedOneIsNamedWithWhatIsWrong) {
+    using Phase = TouchScriptEvent::Phase;
+    auto event = [](double time, Phase phase) {
+        TouchScriptEvent made;
+        made.time = time;
+        made.phase = phase;
+        return made;
+    };
+    TouchScriptEvent sample = event(0.5, Phase::Accelerometer);
+    sample.x = 0.25;
+    sample.y = -0.5;
+    sample.z = -1;
+    TouchScriptEvent connect = event(1, Phase::ControllerConnect);
+    connect.name = "Glimmer Pad";
+    TouchScriptEvent press = event(1.5, Phase::ControllerPress);
+    press.name = "rightTrigger";
+    press.value = 0.5;
+    const std::vector<TouchScriptEvent> expected = {sample, connect, press,
+                                                    event(2, Phase::ControllerDisconnect)};
+    EXPECT_EQ(parseTouchScript("0.5 accelerometer 0.25 -0.5 -1\n1 controller connect  Glimmer Pad \n"
+                               "1.5 controller press rightTrigger 0.5\n2 controller disconnect\n"),
+              expected);
+    for (const TouchScriptEvent& step : expected) EXPECT_TRUE(step.isDeviceStep() && !step.isLifecycleStep());
+
+    const std::pair<const char*, const char*> bad[] = {
+        {"0.5 accelerometer 0 0", "expected TIME accelerometer X Y Z"},
+        {"0.5 accelerometer 0 0 1 2", "expected TIME accelerometer X Y Z"},
+        {"-1 accelerometer 0 0 1", "expected TIME PHASE ID X Y or TIME STEP"},
+        {"1 controller connect", "expected TIME controller connect NAME"},
+        {"1 controller connect \xff\xfe", "UTF-8"},
+        {"1 controller attach Pad", "expected TIME controller connect NAME"},
+        {"1 controller press buttonA", "TIME controller press BUTTON VALUE"},
+        {"1 controller press buttonA high", "TIME controller press BUTTON VALUE"},
+        {"1 controller press buttonZ 1", "no button buttonZ to press (buttonA, "},
+        {"1 controller press buttonA 1.5", "values are 0 to 1"},
+        {"1 controller press buttonA -0.5", "values are 0 to 1"},
+        {"1 controller disconnect now", "TIME controller disconnect"},
+    };
+    for (const auto& [line, why] : bad) {
+        try {
+            parseTouchScript(std::string("# first\n") + line + "\n");
+            ADD_FAILURE() << line;
+        } catch (const std::runtime_error& error) {
+            const std::string what = error.what();
+            EXPECT_NE(what.find("touch script line 2: "), std::string::npos) << what;
+            EXPECT_NE(what.find(why), std::string::npos) << what;
+        }
+    }
+}
+
+// The services are the process's own: each case starts from none connected.
+TEST(TouchScript, DeviceLinesDriveTheMotionAndControllerServicesWithOneControllerAtATime) {
+    host::GCControllerService& controllers = host::GCControllerService::shared();
+    controllers.reset();
+    host::CMMotionManager motion;
+    std::vector<std::pair<double, double>> samples;  // (time, x)
+    motion.startAccelerometerUpdatesToQueue_withHandler(nullptr, [&](const host::CMAccelerometerData& data) {
+        samples.push_back({data.timestamp, data.acceleration.x});
+    });
+    {
+        TouchScriptPlayer player(nullptr);
+        for (const TouchScriptEvent& event :
+             parseTouchScript("0.5 controller press buttonA 1\n0.5 controller disconnect\n"
+                              "0.75 accelerometer 0.25 -0.5 -1\n1 controller connect Glimmer Pad\n1 "
+                              "controller connect Other\n"))
+            player.play(event);
+        EXPECT_EQ(samples, (std::vector<std::pair<double, double>>{{0.75, 0.25}}));
+        ASSERT_EQ(controllers.connected().size(), 1u) << "the second connect is dropped";
+        const std::shared_ptr<host::GCController> pad = controllers.connected().front();
+        EXPECT_EQ(pad->vendorName(), std::u16string(u"Glimmer Pad"));
+        ASSERT_NE(pad->extendedGamepad(), nullptr);
+        std::vector<float> heard;
+        pad->gamepad()->buttonNamed("buttonA")->setValueChangedHandler(
+            [&](host::GCControllerButtonInput*, float value, bool) { heard.push_back(value); });
+        for (const TouchScriptEvent& event :
+             parseTouchScript("1.5 controller press buttonA 1\n1.6 controller press leftTrigger 0.25\n"))
+            player.play(event);
+        EXPECT_EQ(heard, std::vector<float>{1});
+        EXPECT_EQ(pad->extendedGamepad()->buttonNamed("leftTrigger")->value(), 0.25f);
+        player.play(parseTouchScript("2 controller disconnect\n").front());
+        EXPECT_TRUE(controllers.connected().empty());
+        player.play(parseTouchScript("3 controller connect Last Pad\n").front());
+        EXPECT_EQ(controllers.connected().size(), 1u);
+    }
+    EXPECT_TRUE(controllers.connected().empty()) << "the player disconnects the controller it leaves";
+    controllers.reset();
 }
 
 }  // namespace
