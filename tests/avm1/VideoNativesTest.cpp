@@ -22,6 +22,7 @@
 #include "avm1/core/LegacyAmf0.h"
 #include "avm1/natives/LegacyNetConnection.h"
 #include "avm1/natives/LegacyNetStream.h"
+#include "display/list/PlaceInfo.h"
 #include "display/node/VideoDisplayRecord.h"
 #include "display/swf/ScriptThread.h"
 #include "media/stream/NetStreamCore.h"
@@ -193,6 +194,38 @@ TEST_F(VideoNativesTest, AttachingAStreamTwiceAttachesItOnceAndANumberDetachesIt
     videoWith(kAttachVideo, {number(0)});
     EXPECT_EQ(record()->source(), nullptr);
     EXPECT_EQ(coreOf(stream)->viewerCount(), 0u);
+}
+
+// From SWF 8 on a stream shows in one Video at a time: attaching it to a second one
+// detaches it from the first.
+TEST_F(VideoNativesTest, FromSwf8OnAStreamShowsInOneVideoAtATime) {
+    constructVideo();
+    coreplayer::PlaceInfo info;
+    info.flags = coreplayer::PlaceInfo::kHasCharacter | coreplayer::PlaceInfo::kHasName;
+    info.character = screen()->character;
+    info.depth = screen()->depth + 1;
+    info.matrix.setIdentity(player.get());
+    info.colorTransform.setIdentity();
+    info.name = "second";
+    info.swfVersion = 10;
+    coreplayer::SObject* second = player->placeObject(root(), info);
+    ASSERT_NE(second, nullptr);
+    callHandler(videoNativeHandler, clipValue(second), kConstructor, {}, true);
+    struct Case {
+        int version;
+        size_t viewers;
+    };
+    for (const Case c : {Case{7, 2}, Case{8, 1}}) {
+        runCode(c.version);
+        ScriptObject* stream = newStream(c.version == 7 ? "old" : "new");
+        videoWith(kAttachVideo, {object(stream)});
+        ValueList args;
+        args.items[args.count++] = object(stream);
+        callHandler(videoNativeHandler, clipValue(second), kAttachVideo, args);
+        EXPECT_EQ(coreOf(stream)->viewerCount(), c.viewers) << c.version;
+        EXPECT_EQ(record()->source() != nullptr, c.viewers == 2) << c.version;
+        EXPECT_EQ(second->aux().videoDisplay->source(), coreOf(stream)) << c.version;
+    }
 }
 
 // The record goes with its node and lets its stream go; a stream that goes first clears
