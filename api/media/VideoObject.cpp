@@ -1,7 +1,6 @@
 #include "api/media/VideoObject.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
@@ -10,16 +9,12 @@
 #include "api/media/CameraObject.h"
 #include "api/net/NetStreamObject.h"
 #include "base/geom/CoordinateUnits.h"
-#include "display/draw/VideoDraw.h"
+#include "display/draw/NodeVideoPicture.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
 #include "media/video/MediaDecoder.h"
-#include "media/video/VideoFrameSource.h"
-#include "media/video/YuvFrameBuffer.h"
 #include "player/core/CorePlayer.h"
-#include "render/bitmaps/Canvas.h"
-#include "render/bitmaps/SBitmapCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -143,74 +138,16 @@ void VideoObject::clear() {
 }
 
 void VideoObject::dropFrameBitmap() {
-    SObject* node = sobject();
-    render::SBitmapCore* bitmap = node ? node->aux().videoBitmap.get() : nullptr;
-    if (!bitmap || !bitmap->hasBits()) return;
-    node->freeCache();
-    bitmap->releaseBits(true);
+    if (SObject* node = sobject()) coreplayer::NodeVideoPicture(*node).drop();
 }
 
-// A stream's YUV picture becomes the node's frame bitmap, converted in the picture's own
-// colour space and range; an RGB picture (a 32-bit canvas) is copied. Pictures of other
-// kinds leave the bitmap as it is.
 void VideoObject::showStreamPicture(const coreplayer::DecodedFrame& frame) {
-    SObject* node = sobject();
-    if (node && !frame.yuv && frame.canvas) {
-        showCanvasPicture(*frame.canvas);
-        return;
-    }
-    coreplayer::YuvFrameBuffer* yuv = frame.yuv;
-    if (!node || !yuv || yuv->layout() == coreplayer::YuvFrameBuffer::kLayoutEmpty) return;
-    const coreplayer::SoftwareVideoHandle picture = yuv->softwareHandle();
-    if (!picture.converter) return;
-    const bool alpha = yuv->layout() == coreplayer::YuvFrameBuffer::kLayoutWithAlpha;
-    render::SBitmapCore* bitmap = coreplayer::prepareVideoBitmap(*node, picture.width, picture.height, alpha,
-                                                                 render::SBitmapCore::kARGB32);
-    if (bitmap) {
-        coreplayer::CorePlayer* owner = player();
-        coreplayer::convertPictureToBitmap(picture, *bitmap, owner ? owner->backgroundThreads() : nullptr);
-    }
+    if (SObject* node = sobject()) coreplayer::NodeVideoPicture(*node).showStreamFrame(frame);
 }
 
-void VideoObject::showCanvasPicture(render::Canvas& canvas) {
-    SObject* node = sobject();
-    const int32_t width = canvas.width.get(), height = canvas.height.get();
-    if (render::Canvas::bitsPerPixel(canvas.kind.get()) != 32 || !canvas.lock(nullptr, 0)) return;
-    const uint8_t* base = canvas.getBaseAddress();
-    int64_t rowBytes = canvas.getRowBytes();
-    if (base && canvas.isBottomUp()) {
-        base += (height - 1) * rowBytes;
-        rowBytes = -rowBytes;
-    }
-    render::SBitmapCore* bitmap =
-        base ? coreplayer::prepareVideoBitmap(*node, width, height, false, render::SBitmapCore::kARGB32)
-             : nullptr;
-    if (bitmap) {
-        bitmap->lockBits(true);
-        if (uint8_t* rows = bitmap->getBits())
-            for (int32_t y = 0; y < height; ++y)
-                std::memcpy(rows + int64_t(y) * bitmap->rowBytes.get(), base + y * rowBytes,
-                            size_t(width) * 4);
-        bitmap->unlockBits();
-        bitmap->markTexturesStale();
-    }
-    canvas.unlock(render::Canvas::kUnchanged);
-}
-
-// Camera words are opaque 0xAARRGGBB, the premultiplied form of the frame bitmap.
 void VideoObject::showCameraPicture(const uint32_t* pixels, int32_t width, int32_t height) {
-    SObject* node = sobject();
-    if (!node) return;
-    render::SBitmapCore* bitmap =
-        coreplayer::prepareVideoBitmap(*node, width, height, false, render::SBitmapCore::kARGB32);
-    if (!bitmap) return;
-    bitmap->lockBits(true);
-    if (uint8_t* rows = bitmap->getBits())
-        for (int32_t y = 0; y < height; ++y)
-            std::memcpy(rows + int64_t(y) * bitmap->rowBytes.get(), pixels + int64_t(y) * width,
-                        size_t(width) * 4);
-    bitmap->unlockBits();
-    bitmap->markTexturesStale();
+    if (SObject* node = sobject())
+        coreplayer::NodeVideoPicture(*node).showCameraPicture(pixels, width, height);
 }
 
 // The deblocking and smoothing bits of the node's character, which a stream hands its

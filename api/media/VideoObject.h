@@ -36,9 +36,6 @@ namespace coreplayer {
 class CorePlayer;
 struct SCharacter;
 }  // namespace coreplayer
-namespace render {
-class Canvas;
-}
 
 namespace Quenvar {
 
@@ -101,7 +98,6 @@ private:
     // loses its pixels.
     void showStreamPicture(const coreplayer::DecodedFrame& frame);
     void showCameraPicture(const uint32_t* pixels, int32_t width, int32_t height);
-    void showCanvasPicture(render::Canvas& canvas);
     void dropFrameBitmap();
     void takeRequestedSize(int32_t width, int32_t height);
     // The character a new node of this Video shows; null without a movie to hold it.

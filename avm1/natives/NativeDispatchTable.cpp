@@ -19,7 +19,7 @@ coreplayer::SecurityContext* callerSecurityContext(coreplayer::CorePlayer* playe
 const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount] = {
     {101, objectNativeHandler},
     {105, buttonNativeHandler},
-    {667, inertNativeHandler},
+    {667, videoNativeHandler},
     {104, textFieldNativeHandler},
     {113, styleSheetNativeHandler},
     {110, textFormatNativeHandler},

@@ -46,6 +46,7 @@ void movieClipLoaderNativeHandler(NativeCallInfo& call);    // class id 112 (Mov
 void soundNativeHandler(NativeCallInfo& call);              // class id 500 (SoundNatives.cpp)
 void externalInterfaceNativeHandler(NativeCallInfo& call);  // class id 14 (ExternalInterfaceNatives.cpp)
 void buttonNativeHandler(NativeCallInfo& call);             // class id 105 (ButtonNatives.cpp)
+void videoNativeHandler(NativeCallInfo& call);              // class id 667 (VideoNatives.cpp)
 void redrawRegionNativeHandler(NativeCallInfo& call);       // class id 1021 (PlatformQueryNatives.cpp)
 void movieDisplayQueryNativeHandler(NativeCallInfo& call);  // class id 1999 (PlatformQueryNatives.cpp)
 void textInputMethodNativeHandler(NativeCallInfo& call);    // class id 13 (PlatformQueryNatives.cpp)

@@ -27,6 +27,7 @@ class SBitmapCore;
 namespace coreplayer {
 
 class CachedSurface;
+class VideoDisplayRecord;
 class VideoFrameSource;
 struct SObject;
 
@@ -107,6 +108,10 @@ struct SObjectAuxiliaryData {
     std::unique_ptr<VideoFrameSource, VideoFrameSourceRelease> videoSource;
     // The last embedded video frame decoded, 0xFFFF before the first.
     uint16_t decodedFrame = 0xFFFF;
+    // A legacy movie's video node's source, settings and frame surface
+    // (VideoDisplayRecord.h); none for other nodes. Declared after the frame bitmap,
+    // so it goes first.
+    std::unique_ptr<VideoDisplayRecord> videoDisplay;
 };
 
 }  // namespace coreplayer

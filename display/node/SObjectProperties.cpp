@@ -12,6 +12,7 @@
 #include "display/list/DisplayList.h"
 #include "display/node/BlendModeNames.h"
 #include "display/node/SObject.h"
+#include "display/node/VideoDisplayRecord.h"
 #include "display/swf/SCharacter.h"
 #include "media/video/VideoFrameSource.h"
 #include "player/core/CorePlayer.h"

@@ -6,7 +6,7 @@
 // The decoding subclasses give the codec core whose planes the converters read
 // (`currentPicture`). NetStream video does not come through here: a stream hands its
 // pictures to the Video it is attached to (VideoObject.h), which converts them with
-// the same routine (`convertPictureToBitmap`).
+// the same routine (`convertPictureToBitmap`, through display/draw/NodeVideoPicture.h).
 //
 // This engine has no hardware decoder, GPU video surface or stage-video presenter for
 // embedded video, so every picture takes the software road: a 32-bit bitmap of the

@@ -12,6 +12,7 @@
 #include "display/list/PlaceInfo.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
+#include "display/node/VideoDisplayRecord.h"
 #include "display/swf/ClipActionScriptThread.h"
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
@@ -96,6 +97,20 @@ ScriptThread* createSpriteTimeline(CorePlayer* player, SObject* object, bool wit
     thread->dataOffset = movie->dataOffset;
     object->setTimeline(thread);
     return thread;
+}
+
+// A video of a legacy movie has a timeline of its own, which gives it a script object,
+// and its video display record.
+void setUpLegacyVideo(CorePlayer* player, SObject* object) {
+    ScriptThread* thread = ScriptThread::create(player);
+    thread->reset();
+    thread->setMovie(object->character->movie);
+    thread->parent = object->parent ? object->parent->timeline : nullptr;
+    thread->depth = object->depth;
+    thread->setRootObject(object);
+    thread->frameCount = 0;
+    object->setTimeline(thread);
+    VideoDisplayRecord::ensureFor(*object);
 }
 
 // A subtree no script reaches: neither the object nor a descendant has a script object.
@@ -242,6 +257,10 @@ SObject* CorePlayer::placeObject(SObject* parent, const PlaceInfo& info) {
     if (kind == int32_t(CharacterType::Button) && !(parentTimeline && parentTimeline->isScript3Movie())) {
         DisplayList* list = object->getDisplayList();
         setButtonState(object, list ? list->adoptTrackedButton(object) : uint32_t(kButtonIdle), false);
+        return object;
+    }
+    if (kind == int32_t(CharacterType::VideoStream) && parentTimeline && !parentTimeline->isScript3Movie()) {
+        setUpLegacyVideo(this, object);
         return object;
     }
     if (!rebuilding &&

@@ -21,6 +21,7 @@
 #include "tests/api/SparkPictures.h"
 #include "tests/api/StageVideoWorld.h"
 #include "tests/media/FfmpegOracle.h"
+#include "tests/player/ClockedPlayer.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 
 namespace Quenvar {
@@ -36,12 +37,7 @@ constexpr int32_t kLeft = 16, kTop = 8, kViewWidth = 32, kViewHeight = 24;
 constexpr int32_t kSquare = 8;
 constexpr uint32_t kSquareColour = 0xFF00FF00;
 
-class ClockedPlayer final : public coreplayer::CorePlayer {
-public:
-    using CorePlayer::CorePlayer;
-    int32_t getTimer() override { return nowMs.load(); }
-    std::atomic<int32_t> nowMs{1000};
-};
+using playertest::ClockedPlayer;
 
 class StageVideoPictureTest : public StageVideoWorld<ClockedPlayer> {
 protected:

@@ -30,6 +30,7 @@
 #include "tests/display/MemoryDisplayContext.h"
 #include "tests/display/Picture.h"
 #include "tests/media/FfmpegOracle.h"
+#include "tests/player/ClockedPlayer.h"
 #include "tools/swf/MovieWriter.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 
@@ -45,12 +46,7 @@ constexpr int32_t kFrameMs = 40;
 // The picture at which the first case stops stepping.
 constexpr int64_t kLastCheckedMs = 400;
 
-class ClockedPlayer final : public coreplayer::CorePlayer {
-public:
-    using CorePlayer::CorePlayer;
-    int32_t getTimer() override { return nowMs.load(); }
-    std::atomic<int32_t> nowMs{1000};
-};
+using playertest::ClockedPlayer;
 
 std::vector<uint8_t> emptyMovie() {
     sw::MovieDescription movie;

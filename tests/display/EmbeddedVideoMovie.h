@@ -4,6 +4,7 @@
 // ratio that places (then moves) the video at depth 1 with that ratio.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace rendertest {
@@ -22,9 +23,10 @@ inline void putTag(Bytes& out, uint16_t code, const Bytes& body) {
 
 // A movie of one timeline frame per entry of `ratios`: the video (character 1, the
 // Spark frames of `pictures`, all defined in the first frame) at depth 1, its ratio
-// set to the entry. `flags` is the DefineVideoStream flag byte.
+// set to the entry. `flags` is the DefineVideoStream flag byte; a non-empty `name` is
+// the video's instance name.
 inline Bytes embeddedVideoMovie(const std::vector<Bytes>& pictures, const std::vector<uint16_t>& ratios,
-                                uint8_t flags, int32_t width, int32_t height) {
+                                uint8_t flags, int32_t width, int32_t height, const std::string& name = {}) {
     Bytes file = {'F', 'W', 'S', 10, 0, 0, 0, 0};
     // The frame rectangle, 14 bits a field (sides below 409 pixels).
     const uint32_t fields[] = {0, uint32_t(width) * 20, 0, uint32_t(height) * 20};
@@ -56,10 +58,15 @@ inline Bytes embeddedVideoMovie(const std::vector<Bytes>& pictures, const std::v
         putTag(file, 61, frame);
     }
     for (size_t i = 0; i < ratios.size(); ++i) {
-        Bytes place = {uint8_t(i == 0 ? 0x12 : 0x11)};
+        const bool named = i == 0 && !name.empty();
+        Bytes place = {uint8_t((i == 0 ? 0x12 : 0x11) | (named ? 0x20 : 0))};
         putLE(place, 1, 2);
         if (i == 0) putLE(place, 1, 2);
         putLE(place, ratios[i], 2);
+        if (named) {
+            place.insert(place.end(), name.begin(), name.end());
+            place.push_back(0);
+        }
         putTag(file, 26, place);
         putTag(file, 1, {});
     }
