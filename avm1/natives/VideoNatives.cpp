@@ -8,6 +8,7 @@
 
 #include "api/media/CameraInstance.h"
 #include "api/media/CameraInstanceManager.h"
+#include "avm1/core/DisplayScriptObject.h"
 #include "avm1/core/NumberCoercion.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/natives/LegacyNetStream.h"
