@@ -1,6 +1,7 @@
 // unloadAndStop over a child movie loaded from bytes, on virtual time against loopback
 // peers that take connections and answer nothing: the network work the child's code
-// started (a URLStream's transfer, a Loader's transfer, a Socket) ends without an event,
+// started (the transfers of a URLStream, a URLLoader, a Loader and a Sound, and a
+// Socket) ends without an event,
 // while the same work of the loading content goes on; a plain unload leaves the child's
 // work running.
 
@@ -201,24 +202,36 @@ TEST_F(LoaderStopNetworkTest, UnloadAndStopEndsTheNetworkWorkOfTheChildsCodeOnly
         }
         coreplayer::ScriptPlayer* child = static_cast<LoaderObject*>(atomObject(loader))->movie();
         ASSERT_NE(child, nullptr);
-        const std::string streamPath = stop ? "/stream-b" : "/stream-a";
-        const std::string loaderPath = stop ? "/loader-b" : "/loader-a";
-        Atom childStream = 0, childLoader = 0, childSocket = 0;
+        // The URL loads the child's code starts, each from its own path.
+        struct ChildLoad {
+            const char* className;
+            const char* package;
+            std::string path;
+            Atom object = 0;
+        };
+        std::vector<ChildLoad> loads = {{"URLStream", "vantor.net", "/stream"},
+                                        {"URLLoader", "vantor.net", "/loader"},
+                                        {"Loader", "vantor.display", "/content"},
+                                        {"Sound", "vantor.media", "/sound"}};
+        const std::string parentPath = stop ? "/parent-b" : "/parent-a";
+        Atom childSocket = 0;
         {
             MethodFrameScope frame(core, codeOf(child));
-            childStream = listened("URLStream", "vantor.net", {"ioError", "complete"});
-            call(childStream, "load", {newRequest(url(streamPath.c_str()))});
-            childLoader = listened("Loader", "vantor.display", {"ioError", "securityError", "complete"});
-            call(childLoader, "load", {newRequest(url(loaderPath.c_str()))});
+            for (ChildLoad& load : loads) {
+                load.path += stop ? "-b" : "-a";
+                load.object =
+                    listened(load.className, load.package, {"ioError", "securityError", "complete"});
+                call(load.object, "load", {newRequest(url(load.path.c_str()))});
+            }
             childSocket = listened("Socket", "vantor.net", {"close", "ioError", "securityError"});
             call(childSocket, "connect", {text("127.0.0.1"), intToAtom(sockets.port())});
         }
         const size_t socketsBefore = sockets.count();
         ASSERT_TRUE(turnUntil([&] {
-            for (const std::string& path :
-                 {streamPath, loaderPath, std::string(stop ? "/parent-b" : "/parent-a")})
-                if (!http.requestFor(path)) return false;
-            return sockets.count() > socketsBefore && get(childSocket, "connected") == kTrueAtom;
+            for (const ChildLoad& load : loads)
+                if (!http.requestFor(load.path)) return false;
+            return http.requestFor(parentPath) && sockets.count() > socketsBefore &&
+                   get(childSocket, "connected") == kTrueAtom;
         }));
         EXPECT_EQ(events(), Events{});
 
@@ -232,27 +245,27 @@ TEST_F(LoaderStopNetworkTest, UnloadAndStopEndsTheNetworkWorkOfTheChildsCodeOnly
         if (stop) {
             EXPECT_EQ(raised([&] {
                           MethodFrameScope frame(core, parentCode);
-                          call(childLoader, "close");
+                          call(loads[2].object, "close");
                       }).errorId,
                       PlayerErrorId::StreamNotOpen);
-        }
-        if (stop) {
             EXPECT_TRUE(turnUntil([&] {
-                return http.closed(streamPath) && http.closed(loaderPath) && sockets.closedAt(socketsBefore);
+                for (const ChildLoad& load : loads)
+                    if (!http.closed(load.path)) return false;
+                return sockets.closedAt(socketsBefore);
             })) << "the peers saw the child's connections close";
+            for (const ChildLoad& load : loads) EXPECT_TRUE(http.closed(load.path)) << load.className;
         }
         turn();
-        EXPECT_FALSE(http.closed(stop ? "/parent-b" : "/parent-a"))
-            << "the loading content's transfer goes on";
+        EXPECT_FALSE(http.closed(parentPath)) << "the loading content's transfer goes on";
         EXPECT_EQ(get(parentStream, "connected"), kTrueAtom);
-        if (!stop) EXPECT_FALSE(http.closed(streamPath));
+        if (!stop)
+            for (const ChildLoad& load : loads) EXPECT_FALSE(http.closed(load.path)) << load.className;
         EXPECT_EQ(events(), Events{}) << "the child's objects hear nothing";
 
         MethodFrameScope frame(core, parentCode);
         call(parentStream, "close");
         if (!stop) {
-            call(childLoader, "close");
-            call(childStream, "close");
+            for (const ChildLoad& load : loads) call(load.object, "close");
             call(childSocket, "close");
         }
     }
