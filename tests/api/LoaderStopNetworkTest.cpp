@@ -271,5 +271,39 @@ TEST_F(LoaderStopNetworkTest, UnloadAndStopEndsTheNetworkWorkOfTheChildsCodeOnly
     }
 }
 
+// A movie nested in the child (a Loader of the child's content holds it) is stopped as
+// well: the transfer its own code started ends with the child's.
+TEST_F(LoaderStopNetworkTest, UnloadAndStopReachesAMovieNestedInTheChild) {
+    ASSERT_GT(http.port(), 0);
+    coreplayer::PlayerCodeContext* parentCode = applicationCode("app:/nesting.swf");
+    MethodFrameScope frame(core, parentCode);
+    const Atom loader = keep(construct(definition("Loader", "vantor.display")));
+    call(loader, "loadBytes", {childMovieBytes(), ownDomainContext()});
+    const Atom content = get(loader, "content");
+    ASSERT_NE(content, kNullObjectAtom);
+    coreplayer::ScriptPlayer* child = static_cast<LoaderObject*>(atomObject(loader))->movie();
+    Atom inner = 0, childStream = 0, nestedStream = 0;
+    {
+        MethodFrameScope childFrame(core, codeOf(child));
+        inner = keep(construct(definition("Loader", "vantor.display")));
+        call(inner, "loadBytes", {childMovieBytes(), ownDomainContext()});
+        call(content, "addChild", {inner});
+        childStream = listened("URLStream", "vantor.net", {"ioError", "complete"});
+        call(childStream, "load", {newRequest(url("/child"))});
+    }
+    coreplayer::ScriptPlayer* nested = static_cast<LoaderObject*>(atomObject(inner))->movie();
+    ASSERT_NE(nested, nullptr);
+    ASSERT_NE(nested, child);
+    {
+        MethodFrameScope nestedFrame(core, codeOf(nested));
+        nestedStream = listened("URLStream", "vantor.net", {"ioError", "complete"});
+        call(nestedStream, "load", {newRequest(url("/nested"))});
+    }
+    ASSERT_TRUE(turnUntil([&] { return http.requestFor("/child") && http.requestFor("/nested"); }));
+    call(loader, "unloadAndStop");
+    EXPECT_TRUE(turnUntil([&] { return http.closed("/child") && http.closed("/nested"); }));
+    EXPECT_EQ(events(), Events{});
+}
+
 }  // namespace
 }  // namespace Quenvar
