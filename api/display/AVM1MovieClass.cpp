@@ -1,6 +1,7 @@
 #include "api/display/AVM1MovieClass.h"
 
 #include "api/display/AVM1MovieObject.h"
+#include "display/node/SObject.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/runtime/NativeInstance.h"
 
@@ -16,6 +17,8 @@ ScriptObject* AVM1MovieClass::createForHandedOverNode(ScriptObject* classObject)
     if (!node) return cantInstantiateCreateInstanceProc(classObject);
     auto* movie = static_cast<AVM1MovieObject*>(createNativeInstance<AVM1MovieObject>(classObject));
     DisplayObject::setSObject(movie, node);
+    // The node names its face weakly: the face's holder keeps it.
+    node->linkScriptObjectWeakly(movie);
     return movie;
 }
 

@@ -19,8 +19,8 @@ public:
     explicit AVM1MovieClass(VTable* classVTable);
 
     // A new AVM1Movie for `node`, constructed with no arguments while the core hands the
-    // node over (`PlayerAvmCore::nodeBeingWrapped`); the constructor's errors propagate,
-    // and the hand-over is cleared either way.
+    // node over (`PlayerAvmCore::nodeBeingWrapped`), which names it weakly; the
+    // constructor's errors propagate, and the hand-over is cleared either way.
     AVM1MovieObject* createForNode(coreplayer::SObject* node);
 
 private:

@@ -22,6 +22,7 @@
 #include "api/system/ApplicationDomainObject.h"
 #include "api/system/SecurityDomainObject.h"
 #include "avm1/actions/ActionList.h"
+#include "base/net/ASyncManager.h"
 #include "display/draw/BitmapDisplay.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
@@ -33,6 +34,7 @@
 #include "net/security/VantorSecurity.h"
 #include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
+#include "player/globals/CoreGlobals.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerErrorId.h"
@@ -53,6 +55,10 @@ namespace Quenvar {
 namespace PlayerErrorId = coreplayer::PlayerErrorId;
 namespace Api = abcblock::Api;
 using coreplayer::ScriptPlayer;
+
+// The first script API version whose bytes loads name a refused code import after the
+// LoaderContext (3226) rather than after loadBytes (3015).
+constexpr int32_t kFirstApiVersionNamingCodeImport = 8;
 
 // The Loader as the movie it loads sees it.
 class LoaderObject::MovieSide final : public coreplayer::LoaderInfo {
@@ -608,6 +614,7 @@ ScriptPlayer* LoaderObject::createMovie(const std::string& url) {
     made->hasLoader = true;
     made->securityMode = m_isBytesLoad ? 2 : (m_securityDomain ? 1 : 0);
     made->setLoaderInfo(m_movieSide);
+    made->setDisplayList(sobject() ? sobject()->getDisplayList() : nullptr);
     coreplayer::SCharacter* character = made->createCharacter(coreplayer::CharacterId::ScriptCreatedClip);
     character->type = coreplayer::CharacterType::LoadedContentHolder;
     coreplayer::PlaceInfo place;
@@ -780,6 +787,10 @@ void LoaderObject::stopMovie(ScriptPlayer* loaded) {
     auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
     if (auto* stage = playerCore ? dynamic_cast<EventDispatcherObject*>(playerCore->stage()) : nullptr)
         stage->removeMovieListeners(loaded);
+    // The network work of the movie's code: its URL loads (URLStream, URLLoader, Loader,
+    // Sound, NetStream) and its sockets.
+    if (coreplayer::CoreGlobals* process = owner->globals(); process && process->asyncManager)
+        process->asyncManager->closeOperationsOf(loaded, true);
 }
 
 // A bytes load's stream ends before its content is made; a URL load's may end after.
@@ -841,8 +852,11 @@ void LoaderObject::refuseCodeImport() {
     if (m_isBytesLoad) {
         m_loadState = kIdle;
         m_securityErrorReported = true;
+        // Players of a script API before version 8 name the refusal after loadBytes.
+        const bool olderApi = player() && player()->apiVersion < kFirstApiVersionNamingCodeImport;
         static_cast<coreplayer::PlayerToplevel*>(toplevel())
-            ->throwSecurityError(PlayerErrorId::CodeImportRefused);
+            ->throwSecurityError(olderApi ? PlayerErrorId::LoadBytesCodeRefused
+                                          : PlayerErrorId::CodeImportRefused);
     }
     cancelStream();
     failWithSecurityError(PlayerErrorId::CodeImportRefused, {}, {});

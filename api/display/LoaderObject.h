@@ -33,7 +33,8 @@
 // value must be a String). A URL load takes its security domain only from remote code
 // and only that code's own (2113; local code 2142). Its allowCodeImport is honoured
 // with or without one: a SWF refused its code import ends the load with
-// "securityError" 3226 (raised by a bytes load). Its application domain must
+// "securityError" 3226 (raised by a bytes load, as 3015 under a script API before
+// version 8). Its application domain must
 // be of the caller's security domain (2112); content of version 19 and later loads a
 // ".swf" path only into the caller's own domain (3747). With checkPolicyFile the
 // transfer waits for the policy files' verdict on reading the content's data, otherwise
@@ -162,7 +163,8 @@ private:
     void removeContent(bool stop = false, bool gc = false);
     // Depth first over the tree: each node's cache is freed and its timeline stopped; each
     // movie met for the first time loses its interval timers and script Timers, its
-    // sounds, its listeners on the stage and its broadcast registrations.
+    // sounds, its listeners on the stage, its broadcast registrations, its NetConnections,
+    // and the URL loads and sockets its code started (closed without events).
     void stopContentTree(coreplayer::SObject* node, coreplayer::ScriptPlayer* current);
     void stopMovie(coreplayer::ScriptPlayer* loaded);
     void onStreamComplete();

@@ -11,6 +11,10 @@
 // if it still holds it. An `Object` that is no script object is not kept alive: it
 // detaches its loaders when it goes.
 //
+// The stream works for the movie whose code made the object (an event dispatcher's
+// creation movie): when a deep unload stops that movie, the registry closes the loader
+// (`close`, a quiet `detach`).
+//
 // CheckedStreamLoader is the base of the loaders whose URLs the player's access decides:
 // the load's URL goes through a policy check for the caller's content first, and the
 // first allowing verdict opens the transfer. Its `Loader` also has
@@ -23,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/events/EventDispatcherObject.h"
 #include "avm1/actions/ActionList.h"
 #include "base/net/ASyncManager.h"
 #include "base/net/NetworkASyncMessageImpl.h"
@@ -55,6 +60,12 @@ public:
 
     net::URLStream* stream() const { return m_stream; }
 
+    // ----- to the registry (NetworkASyncClient)
+    // The object the load is for.
+    const void* owner() const override { return m_object; }
+    // The movie the object's code belongs to goes: the load ends without a word.
+    void close() override { detach(); }
+
 protected:
     explicit ObjectStreamLoader(Object& object) : m_object(&object), m_hold(holdOf(object)) {}
 
@@ -69,6 +80,9 @@ protected:
         if (!stream) return nullptr;
         loader->m_stream = stream;
         stream->contentVersion = swfVersion;
+        // The transfer works for the movie whose code made the object, and goes with it.
+        if constexpr (std::is_base_of_v<EventDispatcherObject, Object>)
+            stream->setScriptPlayer(loader->m_object->creationMovie());
         configure(*stream);
         Loader* made = loader.get();
         stream->adoptClient(std::move(loader));

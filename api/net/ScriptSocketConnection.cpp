@@ -10,21 +10,35 @@ ScriptSocketConnection::ScriptSocketConnection(Zunder::ASyncManager& registry,
                                                SocketObject& socket)
     : SecureSocketConnection(registry, player, swfVersion, Plain{}),
       m_socket(&socket),
-      m_hold(std::make_unique<storage::ScriptObjectHold>(&socket)) {}
+      m_hold(std::make_unique<storage::ScriptObjectHold>(&socket)) {
+    bindToSocketMovie();
+}
 
 ScriptSocketConnection::ScriptSocketConnection(Zunder::ASyncManager& registry,
                                                Zunder::NetworkASyncPlayer* player, int32_t swfVersion,
                                                int32_t rootSwfVersion, SocketObject& socket)
     : SecureSocketConnection(registry, player, swfVersion, rootSwfVersion),
       m_socket(&socket),
-      m_hold(std::make_unique<storage::ScriptObjectHold>(&socket)) {}
+      m_hold(std::make_unique<storage::ScriptObjectHold>(&socket)) {
+    bindToSocketMovie();
+}
 
 ScriptSocketConnection::ScriptSocketConnection(Zunder::ASyncManager& registry,
                                                Zunder::NetworkASyncPlayer* player, int32_t swfVersion,
                                                SocketObject& socket, int fd)
     : SecureSocketConnection(registry, player, swfVersion, Plain{}, fd),
       m_socket(&socket),
-      m_hold(std::make_unique<storage::ScriptObjectHold>(&socket)) {}
+      m_hold(std::make_unique<storage::ScriptObjectHold>(&socket)) {
+    bindToSocketMovie();
+}
+
+void ScriptSocketConnection::bindToSocketMovie() {
+    setScriptPlayer(m_socket->creationMovie());
+}
+
+void ScriptSocketConnection::MovieGone::setState(int32_t state, uint32_t /*flags*/) {
+    if (state == kClosedState) m_connection.detach();
+}
 
 ScriptSocketConnection::~ScriptSocketConnection() {
     if (SocketObject* socket = m_socket) {

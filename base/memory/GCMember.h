@@ -78,6 +78,9 @@ public:
     }
 
     T* get() const { return m_ref ? static_cast<T*>(m_ref->get()) : nullptr; }
+    // The referent as it stands, without keeping it alive: what a collector's
+    // before-sweep callback compares (a `get` there would keep a dying referent).
+    T* peek() const { return m_ref ? static_cast<T*>(m_ref->peek()) : nullptr; }
 
 private:
     friend class GC;

@@ -859,7 +859,8 @@ void ScriptPlayer::stopLoad() {
 // A movie loaded with its loader's context (mode 2, a load from bytes) takes it from the
 // loader; the domain rules of modes 0 and 1 compare with the loader's domain, which is
 // not built here. A local file's content asks for the sandbox with network use exactly
-// when its attributes ask for the network.
+// when its attributes ask for the network. Content of the older script generation
+// asked for from a known display list takes a context of that list's key.
 bool ScriptPlayer::obtainSecurityContext() {
     if (securityMode == 2) {
         securityContext = loaderInfo ? loaderInfo->securityContext() : nullptr;
@@ -868,7 +869,9 @@ bool ScriptPlayer::obtainSecurityContext() {
     if (presetContext) return true;
     const bool local = net::UrlResolution(url).kind() == net::UrlResolution::KindLocal;
     const int32_t trust = local ? 1 + static_cast<int32_t>(fileAttributes & kUseNetwork) : 1;
-    securityContext = player->securityContexts.getContext(url, swfVersion, fileAttributes & kScript3, trust);
+    const bool script3 = fileAttributes & kScript3;
+    securityContext = player->securityContexts.getContext(url, swfVersion, script3, trust,
+                                                          script3 ? std::nullopt : requesterDisplayList);
     return securityContext != nullptr;
 }
 

@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,10 +52,11 @@ class ScriptObject;
 
 namespace textclassic {
 class CSMTable;
-}
+}  // namespace textclassic
 
 namespace coreplayer {
 
+class DisplayList;
 class LoaderInfo;
 class MovieBitmaps;
 class MovieDecompressor;
@@ -266,6 +268,15 @@ public:
     int32_t securityMode = 0;
     bool presetContext = false;
     LoaderInfo* loaderInfo = nullptr;
+    // The display list of the content that asked for the movie (its Loader's), none when
+    // that is not known. Content of the older script generation is kept apart per
+    // requesting display list: its context is looked up with the list as its key.
+    void setDisplayList(const DisplayList* list) {
+        requesterDisplayList =
+            list ? std::optional<uintptr_t>(reinterpret_cast<uintptr_t>(list)) : std::nullopt;
+    }
+    // Only compared, never followed.
+    std::optional<uintptr_t> requesterDisplayList;
     bool firstFrameShown = false;
     // The first-tag check stopped the load: later data is ignored.
     bool loadStopped = false;

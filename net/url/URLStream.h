@@ -22,6 +22,8 @@
 #include <string>
 
 #include "base/net/NetworkASync.h"
+#include "base/net/NetworkASyncClient.h"
+#include "base/net/NetworkASyncOwnerObject.h"
 #include "net/url/HttpHeaders.h"
 #include "net/url/UrlStreamSecurity.h"
 
@@ -35,9 +37,18 @@ class UrlStreamAccess;
 // `onComplete` or `onError`. For a local file `onUrlChanged` comes first, then
 // `onOpen` (false stops it), the length, the data and the end. `onAccessDenied` names a
 // redirect target a policy check refused, before the `onError` that ends the transfer.
-class URLStreamCallback {
+//
+// To the registry the client answers as a `NetworkASyncClient`: the object it belongs to
+// (none unless the loader says), whether it stays when a movie level goes (yes unless the
+// loader says), and `close`, which ends its use of the stream without telling anything
+// (nothing unless the loader says). The registry closes the clients of a movie that goes
+// and of a player that shuts down.
+class URLStreamCallback : public Zunder::NetworkASyncClient {
 public:
-    virtual ~URLStreamCallback() = default;
+    ~URLStreamCallback() override = default;
+    const void* owner() const override { return nullptr; }
+    bool query() override { return true; }
+    void close() override {}
     virtual bool onOpen() = 0;
     virtual bool onUrlChanged(const std::string& url) = 0;
     virtual void onContentLength(int64_t length) = 0;
@@ -77,7 +88,9 @@ struct URLRequestSettings {
     bool sendContentType = false;
 };
 
-class URLStream : public Zunder::NetworkASync, public URLRequestSettings {
+class URLStream : public Zunder::NetworkASync,
+                  public Zunder::NetworkASyncOwnerObject,
+                  public URLRequestSettings {
 public:
     static constexpr int32_t kMaximumRedirects = 20;
     // The request-kind bit of a body in the binary message format.
@@ -106,8 +119,11 @@ public:
     // reads on once it asks again.
     virtual void setReadingPaused(bool /*paused*/) {}
     // Ends the transfer unsuccessfully, telling the client.
-    virtual void close() { cancelCallback(); }
+    void close() override { cancelCallback(); }
     virtual void cancelCallback();
+    // The registry reaches the stream's client through the stream.
+    Zunder::NetworkASyncOwnerObject* getOwnerObject() override { return this; }
+    Zunder::NetworkASyncClient* client() override { return m_callback; }
 
     // Stores the request. A "GET" sends no body. Without a method, or with "GET" or
     // "POST" in any case, the method is "POST" for a binary body or a "POST" request and

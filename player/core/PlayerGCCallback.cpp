@@ -7,7 +7,10 @@ namespace coreplayer {
 
 void PlayerGCCallback::presweep() {
     m_player.forgetUnreachedObjects();
-    if (PlayerAvmCore* core = m_player.avmCore()) core->releaseUnreachedSharedObjects();
+    if (PlayerAvmCore* core = m_player.avmCore()) {
+        core->releaseUnreachedSharedObjects();
+        core->releaseLinkedDisplayObjects(false);
+    }
 }
 
 // Every object the reap frees is gone when this runs, and no other reap starts before it

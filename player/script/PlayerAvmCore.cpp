@@ -5,6 +5,8 @@
 
 #include <pthread.h>
 
+#include "api/display/AVM1MovieObject.h"
+#include "base/memory/GCObject.h"
 #include "base/vmpi/RandomBlock.h"
 #include "devtools/PlayerTelemetryAgent.h"
 #include "devtools/debugger/PlayerVMDebugger.h"
@@ -162,6 +164,16 @@ void PlayerAvmCore::releaseUnreachedSharedObjects() {
     if (m_sharedObjects) m_sharedObjects->releaseUnreached();
 }
 
+void PlayerAvmCore::releaseLinkedDisplayObjects(bool teardown) {
+    using Quenvar::AVM1MovieObject;
+    for (AVM1MovieObject* movie = AVM1MovieObject::reveal(m_linkedDisplayObjects); movie;
+         movie = movie->nextLinked()) {
+        if (teardown || !Zunder::isBlack(Zunder::GC::stateOf(movie))) movie->detachNode();
+        if (teardown) movie->setOrphaned();
+    }
+    if (teardown) m_linkedDisplayObjects = AVM1MovieObject::hide(nullptr);
+}
+
 // The watchdog is joined before anything it reads goes.
 PlayerAvmCore::~PlayerAvmCore() {
     shutDownWorkers();
@@ -177,6 +189,7 @@ PlayerAvmCore::~PlayerAvmCore() {
     holdCounted(m_appGlobalObject, nullptr);
     holdCounted(m_initialWindow, nullptr);
     m_contextMenuOwner = nullptr;
+    releaseLinkedDisplayObjects(true);
     setConsoleStream(nullptr);
     for (int32_t index = kConstantStringCount - 1; index >= 0; --index) {
         m_constantStrings[index]->decrementRef();

@@ -145,6 +145,13 @@ public:
     // The player's release of shared objects before each sweep, when there are any.
     void releaseUnreachedSharedObjects();
 
+    // ----- the live AVM1Movie objects (api/display/AVM1MovieObject.h)
+    // The head of their list, a link hidden from the collector.
+    uintptr_t& linkedDisplayObjects() { return m_linkedDisplayObjects; }
+    // Cuts from its node every listed face the collector found dead (every one with
+    // `teardown`, which also orphans them): before each sweep, and as the core goes.
+    void releaseLinkedDisplayObjects(bool teardown);
+
     // ----- workers
     Quenvar::Aggregate* aggregate() const { return m_aggregate.get(); }
     // The main player's: asks every worker to end, ends the primordial worker and waits
@@ -486,6 +493,7 @@ private:
     // The stage of the frame broadcast in progress; the stage's own reference keeps it.
     Quenvar::ScriptObject* m_broadcastTarget = nullptr;
     SObject* m_nodeBeingWrapped = nullptr;
+    uintptr_t m_linkedDisplayObjects = uintptr_t(1) << 63;
 
     using DispatcherRegistry =
         Zunder::CollectedOwnerList<Zunder::WeakRefList<Quenvar::EventDispatcherObject>>;

@@ -7,6 +7,8 @@
 #include "api/display/AVM1MovieClass.h"
 #include "api/display/AVM1MovieObject.h"
 #include "display/node/SObject.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
 #include "tests/api/CorePlayerWorld.h"
 
 namespace Quenvar {
@@ -87,6 +89,90 @@ TEST_F(AVM1MovieTest, TheCallbackHalfRunsARegisteredFunction) {
                                                         atomObject(amf0Bytes(number(1))));
               }).errorId,
               1034);
+}
+
+// The core's list of live AVM1Movies, from its head; the player runs the core, so its
+// collector callback reaches the core before each sweep.
+class AVM1MovieListTest : public AVM1MovieTest {
+protected:
+    void SetUp() override {
+        AVM1MovieTest::SetUp();
+        player->setAvmCore(static_cast<coreplayer::PlayerAvmCore*>(core));
+    }
+    void TearDown() override {
+        player->releaseAvmCore();
+        AVM1MovieTest::TearDown();
+    }
+    std::vector<AVM1MovieObject*> listed() {
+        std::vector<AVM1MovieObject*> movies;
+        auto* playerCore = static_cast<coreplayer::PlayerAvmCore*>(core);
+        for (AVM1MovieObject* movie = AVM1MovieObject::reveal(playerCore->linkedDisplayObjects()); movie;
+             movie = movie->nextLinked())
+            movies.push_back(movie);
+        return movies;
+    }
+    // An AVM1Movie nobody keeps, for a node of a movie's character; its weak reference.
+    __attribute__((noinline)) Zunder::GCWeakRef* unkeptMovie(coreplayer::SObject*& madeNode) {
+        coreplayer::ScriptPlayer* owner = coreplayer::ScriptPlayer::create(player.get());
+        keep(Atom(owner));
+        madeNode = coreplayer::SObject::create(player.get());
+        madeNode->character = owner->createCharacter(coreplayer::CharacterId::ScriptCreatedClip);
+        player->detachedObjects.push_back(madeNode);
+        auto* movieClass = static_cast<AVM1MovieClass*>(atomObject(displayClass("AVM1Movie")));
+        Zunder::GCWeakRef* ref = gc->getWeakRef(movieClass->createForNode(madeNode));
+        keep(Atom(ref));
+        return ref;
+    }
+    void collectAndReap() { Quenvar::collectAndReap(*gc); }
+};
+
+// Each new AVM1Movie heads the list; its node names it weakly.
+TEST_F(AVM1MovieListTest, ANewMovieHeadsTheListAndItsNodeNamesItWeakly) {
+    AVM1MovieObject* first = newMovie();
+    AVM1MovieObject* second = newMovie();
+    AVM1MovieObject* third = newMovie();
+    EXPECT_EQ(listed(), (std::vector<AVM1MovieObject*>{third, second, first}));
+    for (AVM1MovieObject* movie : {first, second, third}) {
+        EXPECT_TRUE(movie->sobject()->hasWeakScriptLink());
+        EXPECT_EQ(movie->sobject()->getScriptObject(), movie);
+    }
+}
+
+// A movie nobody holds goes although its node lives, and leaves the list: the head moves
+// to the next one, and a dropped middle one joins its neighbours. Before the sweep the
+// core cut the dying face from its node.
+TEST_F(AVM1MovieListTest, CollectedMoviesLeaveTheListConsistent) {
+    AVM1MovieObject* kept = newMovie();
+    coreplayer::SObject* middleNode = nullptr;
+    Zunder::GCWeakRef* middle = unkeptMovie(middleNode);
+    AVM1MovieObject* keptToo = newMovie();
+    coreplayer::SObject* headNode = nullptr;
+    Zunder::GCWeakRef* head = unkeptMovie(headNode);
+    ASSERT_EQ(listed().size(), 4u);
+    ASSERT_EQ(listed().front(), head->peek());
+    collectAndReap();
+    EXPECT_EQ(middle->peek(), nullptr);
+    EXPECT_EQ(head->peek(), nullptr);
+    EXPECT_EQ(listed(), (std::vector<AVM1MovieObject*>{keptToo, kept}));
+    for (coreplayer::SObject* node : {middleNode, headNode}) {
+        EXPECT_EQ(node->getScriptObject(), nullptr);
+        EXPECT_FALSE(node->hasWeakScriptLink()) << "the core cut the link before the sweep";
+    }
+    // The survivors are still their nodes' faces.
+    EXPECT_EQ(kept->sobject()->getScriptObject(), kept);
+    EXPECT_EQ(keptToo->sobject()->getScriptObject(), keptToo);
+}
+
+// The core's teardown cuts every face from its node and orphans it.
+TEST_F(AVM1MovieListTest, TheTeardownCutsEveryFaceAndEmptiesTheList) {
+    coreplayer::SObject* node = nullptr;
+    Zunder::GCWeakRef* ref = unkeptMovie(node);
+    auto* movie = static_cast<AVM1MovieObject*>(ref->peek());
+    keep(movie->toAtom());
+    static_cast<coreplayer::PlayerAvmCore*>(core)->releaseLinkedDisplayObjects(true);
+    EXPECT_TRUE(listed().empty());
+    EXPECT_EQ(movie->sobject(), nullptr);
+    EXPECT_EQ(node->getScriptObject(), nullptr);
 }
 
 TEST_F(AVM1MovieTest, Orientation3DNamesTheThreeStyles) {

@@ -21,6 +21,15 @@
 
 namespace Quenvar {
 
+// Full collections, each followed by a reap of the zero-count table, three times over, so
+// that what only dead objects held goes as well.
+inline void collectAndReap(Zunder::GC& gc) {
+    for (int i = 0; i < 3; ++i) {
+        gc.collect(false, true);
+        gc.zct().reap(false);
+    }
+}
+
 // Loads the API library and the listeners into the world's builtin domain, the library at
 // `apiVersion` (the player loads it at the version that sees every class).
 // Loading the library is start-up: under the stress configuration it runs at normal speed

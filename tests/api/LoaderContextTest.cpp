@@ -277,8 +277,8 @@ TEST_F(LoaderContextTest, NewerContentLoadsAMovieOnlyIntoItsOwnDomain) {
     }
 }
 
-// Bytes of a movie whose code may not be imported raise 3226 to the loading code, with
-// no content; with code import allowed the same bytes load.
+// Bytes of a movie whose code may not be imported raise 3226 (3015 under a script API
+// before version 8) to the loading code, with no content; with code import allowed the same bytes load.
 TEST_F(LoaderContextTest, ABytesLoadWithoutCodeImportRaisesForAMovie) {
     MethodFrameScope frame(core, caller);
     for (const bool withCode : {true, false}) {
@@ -293,6 +293,26 @@ TEST_F(LoaderContextTest, ABytesLoadWithoutCodeImportRaisesForAMovie) {
         EXPECT_EQ(get(loader, "content"), kNullObjectAtom);
         EXPECT_FALSE(heard("\"init\""));
     }
+    // A player of a script API before version 8 names the refusal after loadBytes.
+    struct ApiCase {
+        int32_t apiVersion;
+        int32_t errorId;
+    };
+    for (const ApiCase& c :
+         {ApiCase{1, PlayerErrorId::LoadBytesCodeRefused}, ApiCase{7, PlayerErrorId::LoadBytesCodeRefused},
+          ApiCase{8, PlayerErrorId::CodeImportRefused}}) {
+        player->apiVersion = c.apiVersion;
+        const Atom loader = newLoader();
+        const Atom context = ownDomainContext();
+        set(context, "allowCodeImport", kFalseAtom);
+        const Raised refused = raised([&] {
+            call(loader, "loadBytes", {byteArrayOf(writerMovie(true)), context});
+        });
+        EXPECT_EQ(refused.errorId, c.errorId) << c.apiVersion;
+        EXPECT_EQ(refused.classId, coreplayer::PlayerToplevel::kSecurityErrorClass) << c.apiVersion;
+        EXPECT_EQ(get(loader, "content"), kNullObjectAtom) << c.apiVersion;
+    }
+    player->apiVersion = 68;
     const Atom loader = newLoader();
     const Atom context = ownDomainContext();
     set(context, "allowCodeImport", kFalseAtom);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "api/display/LoaderObject.h"
+#include "display/node/SObject.h"
 #include "net/security/AccessDecisions.h"
 #include "player/script/PlayerErrorId.h"
 #include "tests/api/FilePromisesBlock.h"
@@ -524,6 +525,55 @@ TEST_F(LoaderLoadTest, TheBytesOfAMovieOfTheCallersOriginAreTheFile) {
     const ByteArray& read = static_cast<ByteArrayObject*>(atomObject(bytes))->byteArray();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.readableArray()), read.length()), movie);
     EXPECT_EQ(events(), Events{});
+}
+
+// Content of the older script generation is kept apart per display list of the content
+// that asked for it: its context carries the requesting Loader's display list as its
+// key, so a Loader on another list (here none) never shares it, while two Loaders on the
+// same list do. Content of the current generation is not keyed.
+TEST_F(LoaderLoadTest, LegacyContentTakesAContextKeyedByTheRequestingDisplayList) {
+    auto movieOf = [](bool script3) {
+        swfwriter::MovieDescription movie;
+        movie.version = 10;
+        movie.frameSize = swfwriter::Rect{0, 2000, 0, 1000};
+        movie.frames.push_back({});
+        if (script3) movie.fileAttributes = 8;
+        const std::vector<uint8_t> file = swfwriter::writeMovie(movie);
+        return std::string(file.begin(), file.end());
+    };
+    const std::string legacy = movieOf(false);
+    const std::string current = movieOf(true);
+    LoopbackServer server(false, [&](const HTTPRequest& request, const LoopbackServer::Write& write) {
+        write(answer(200, "", request.path.find("current") != std::string::npos ? current : legacy));
+    });
+    ASSERT_TRUE(server.listening());
+    auto loadInto = [&](bool staged, const char* path) -> std::pair<SecurityContext*, uintptr_t> {
+        const Atom loader = newLoader();
+        if (staged) call(stage, "addChild", {loader});
+        load(loader, server.url(path));
+        EXPECT_EQ(runLoad().back(), "complete") << path;
+        auto* native = static_cast<LoaderObject*>(atomObject(loader));
+        const uintptr_t list =
+            native->sobject() ? reinterpret_cast<uintptr_t>(native->sobject()->getDisplayList()) : 0;
+        return {native->content() ? native->content()->securityContext() : nullptr, list};
+    };
+    const auto [apart, noList] = loadInto(false, "/old.swf");
+    const auto [first, list] = loadInto(true, "/old.swf");
+    const auto [second, sameList] = loadInto(true, "/old.swf");
+    ASSERT_NE(apart, nullptr);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(noList, 0u);
+    ASSERT_NE(list, 0u) << "a Loader on the stage is on its display list";
+    EXPECT_EQ(sameList, list);
+    EXPECT_EQ(apart->ownerKey, 0u);
+    EXPECT_EQ(first->ownerKey, list);
+    EXPECT_NE(first, apart);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(player->securityContexts.getOwnerKey(*first->exactDomain), list);
+
+    const auto [modern, modernList] = loadInto(true, "/current.swf");
+    ASSERT_NE(modern, nullptr);
+    EXPECT_EQ(modern->ownerKey, 0u);
 }
 
 }  // namespace

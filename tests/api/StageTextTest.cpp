@@ -349,12 +349,7 @@ protected:
         keep(Atom(ref));
         return ref;
     }
-    void collectAndReap() {
-        for (int i = 0; i < 3; ++i) {
-            gc->collect(false, true);
-            gc->zct().reap(false);
-        }
-    }
+    void collectAndReap() { Quenvar::collectAndReap(*gc); }
 };
 
 TEST_F(UnreferencedStageText, AStageTextNoScriptReachesIsCollectedWithItsNativeField) {
