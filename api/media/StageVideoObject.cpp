@@ -21,6 +21,7 @@
 #include "vm/builtins/objects/VectorClass.h"
 #include "vm/builtins/objects/VectorObject.h"
 #include "vm/core/ErrorId.h"
+#include "vm/core/String.h"
 #include "vm/runtime/NativeInstance.h"
 #include "vm/runtime/Toplevel.h"
 
