@@ -116,6 +116,13 @@ TEST_F(StageBackgroundHolesTest, AHoleFollowsTheLayerAndClosesWithIt) {
     view->render();
     EXPECT_TRUE(showsOnly(Zunder::SRECT{20, 60, 10, 42}, kTransparent)) << "a wider back buffer";
 
+    set(target, "x", number(48));
+    set(target, "y", number(-20));
+    view->render();
+    EXPECT_TRUE(showsOnly(Zunder::SRECT{48, 64, 0, 12}, kTransparent)) << "partly off the stage";
+
+    set(target, "x", number(20));
+    set(target, "y", number(10));
     set(target, "visible", kFalseAtom);
     view->render();
     EXPECT_TRUE(showsOnly(Zunder::SRECT{0, 0, 0, 0}, kTransparent)) << "hidden";
