@@ -40,6 +40,7 @@
 #include "vm/builtins/objects/VectorObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
+#include "vm/core/String.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
