@@ -13,6 +13,7 @@
 namespace coreplayer {
 
 struct SObject;
+class TelemetryObject;
 
 class PlayerTelemetry {
 public:
@@ -33,6 +34,8 @@ public:
     virtual void sendMetricIfChanged(uint32_t slot, const char* name, uint64_t value) {}
     // A span from `start` (the session's clock) to now, carrying `value`.
     virtual void send3DSpan(const char* name, uint64_t start, uint32_t value) {}
+    // A span from `start` to now, carrying a Stage3D call's record.
+    virtual void send3DCallSpan(const char* name, uint64_t start, TelemetryObject& record) {}
 };
 
 }  // namespace coreplayer

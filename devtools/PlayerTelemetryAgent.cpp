@@ -340,6 +340,10 @@ void PlayerTelemetryAgent::send3DSpan(const char* name, uint64_t start, uint32_t
     m_session.sendSpanValueMetric(name, start, TelemetryValue::number(double(value)));
 }
 
+void PlayerTelemetryAgent::send3DCallSpan(const char* name, uint64_t start, TelemetryObject& record) {
+    m_session.sendSpanValueMetric(name, start, &record);
+}
+
 void PlayerTelemetryAgent::registerScriptCommand(String* name, ScriptObject* handler,
                                                  SecurityContext* context) {
     if (!m_handlerRoot) {

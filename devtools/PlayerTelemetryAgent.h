@@ -120,6 +120,7 @@ public:
         sendIfChanged(kFirst3DSlot + slot, name, value);
     }
     void send3DSpan(const char* name, uint64_t start, uint32_t value) override;
+    void send3DCallSpan(const char* name, uint64_t start, TelemetryObject& record) override;
 
     // Sends `value` as a uint64 metric when it differs from the one last sent through the
     // slot (every slot starts at 0).

@@ -14,6 +14,7 @@
 #include "api/display3D/IndexBuffer3DObject.h"
 #include "api/display3D/Program3DObject.h"
 #include "api/display3D/RectangleTexture3DObject.h"
+#include "api/display3D/Stage3DCallSpan.h"
 #include "api/display3D/Stage3DObject.h"
 #include "api/display3D/Texture3DObject.h"
 #include "api/display3D/TextureVideo3DObject.h"
@@ -39,12 +40,14 @@
 #include "vm/builtins/objects/VectorObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
+#include "vm/core/String.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 
 namespace Errors = stage3d::Stage3DErrorId;
 using namespace Context3DEnumerations;
+using Call = Stage3DCallSpan::Call;
 
 namespace {
 
@@ -266,8 +269,10 @@ void Context3DObject::configureBackBuffer(int32_t width, int32_t height, int32_t
 // the size the core configures.
 void Context3DObject::applyBackBuffer(uint32_t width, uint32_t height, uint32_t antiAlias,
                                       bool enableDepthAndStencil) {
+    Stage3DCallSpan span(player());
     m_backBufferConfigured = m_core->configureBackBuffer(width, height, antiAlias, enableDepthAndStencil,
                                                          stage3d::BackBufferScale{});
+    span.send(Call::ConfigureBackBuffer, {width, height, antiAlias, enableDepthAndStencil});
     m_widthAccepted = m_core->isBackBufferWidthAllowed(width);
     m_heightAccepted = m_core->isBackBufferHeightAllowed(height);
     if (Stage3DObject* stage3D = m_stage3D.get()) stage3D->updateLayerRect();
@@ -306,10 +311,12 @@ void Context3DObject::set_maxBackBufferHeight(int32_t height) {
 void Context3DObject::clear(double red, double green, double blue, double alpha, double depth,
                             uint32_t stencil, uint32_t mask) {
     if (!liveForCommand()) return;
+    Stage3DCallSpan span(player());
     if (!std::isnan(depth)) depth = std::clamp(depth, 0.0, 1.0);
     const uint8_t stencilValue = uint8_t(std::min<uint32_t>(stencil, 255));
     const bool done = m_core->clear(stencilValue, uint8_t(mask & stage3d::kClearAll), m_enableErrorChecking,
                                     float(red), float(green), float(blue), float(alpha), float(depth));
+    span.send(Call::Clear, {red, green, blue, alpha, depth, stencilValue, mask});
     if (!done && m_enableErrorChecking) raiseCommandFailure();
 }
 
@@ -334,6 +341,7 @@ void Context3DObject::drawTrianglesInstanced(IndexBuffer3DObject* indexBuffer, i
 // firstIndex + 3 x numTriangles against the buffer in 64 bits.
 void Context3DObject::drawIndexed(IndexBuffer3DObject* indexBuffer, int32_t firstIndex, int32_t numTriangles,
                                   uint32_t numInstances, bool instanced) {
+    Stage3DCallSpan span(player());
     if (!indexBuffer) toplevel()->throwNullArgumentError("indexBuffer");
     if (!m_core->countDrawCall()) {
         if (m_enableErrorChecking) toplevel()->throwError(Errors::TooManyDrawCalls);
@@ -342,6 +350,10 @@ void Context3DObject::drawIndexed(IndexBuffer3DObject* indexBuffer, int32_t firs
     const bool done =
         m_core->drawTriangles(indexBuffer->resource(), uint32_t(numTriangles), uint32_t(firstIndex),
                               m_enableErrorChecking, numInstances, instanced);
+    if (instanced)
+        span.send(Call::DrawTrianglesInstanced, {indexBuffer, numInstances, firstIndex, numTriangles});
+    else
+        span.send(Call::DrawTriangles, {indexBuffer, firstIndex, numTriangles});
     if (!done && m_enableErrorChecking) raiseCommandFailure();
 }
 
@@ -350,10 +362,12 @@ void Context3DObject::drawIndexed(IndexBuffer3DObject* indexBuffer, int32_t firs
 void Context3DObject::present() {
     if (!liveForCommand()) return;
     coreplayer::CorePlayer* owner = player();
+    Stage3DCallSpan span(owner);
     m_core->setTelemetry(owner ? owner->telemetry : nullptr);
     m_core->sendResourceTelemetry();
     bool firstPresentAfterClear = false;
     m_core->present(m_enableErrorChecking, toplevel(), &firstPresentAfterClear);
+    span.send(Call::Present);
     if (Stage3DObject* stage3D = m_stage3D.get()) stage3D->afterPresent(m_core.get(), firstPresentAfterClear);
 }
 
@@ -365,21 +379,27 @@ void Context3DObject::setFillMode(String* fillMode) {
 
 void Context3DObject::setVertexBufferAt(int32_t index, VertexBuffer3DObject* buffer, int32_t bufferOffset,
                                         String* format) {
+    Stage3DCallSpan span(player());
     stage3d::VertexBufferCore* core = buffer ? buffer->resource() : nullptr;
     if (!core) {
         m_core->setVertexBufferAt(uint32_t(index), nullptr, 0, 0, toplevel());
+        span.send(Call::SetVertexBufferAt, {index, buffer, 0, 0});
         return;
     }
     const int32_t code = decode(toplevel(), kVertexStreamFormats, "vertexStreamFormat", format);
     m_core->setVertexBufferAt(uint32_t(index), core, uint32_t(bufferOffset), uint32_t(code), toplevel());
+    span.send(Call::SetVertexBufferAt, {index, buffer, bufferOffset, code});
 }
 
 void Context3DObject::setProgram(Program3DObject* program) {
+    Stage3DCallSpan span(player());
     m_core->setProgram(program ? program->resource() : nullptr);
+    span.send(Call::SetProgram, {program});
 }
 
 void Context3DObject::setProgramConstantsFromVector(String* programType, int32_t firstRegister,
                                                     ScriptObject* data, int32_t numRegisters) {
+    Stage3DCallSpan span(player());
     if (!data) toplevel()->throwNullArgumentError("data");
     auto* vector = static_cast<DoubleVectorObject*>(data);
     const uint32_t length = vector->getLength();
@@ -391,16 +411,19 @@ void Context3DObject::setProgramConstantsFromVector(String* programType, int32_t
     for (size_t i = 0; i < values.size(); ++i) values[i] = vector->list().get(uint32_t(i));
     m_core->setProgramConstantsFromDoubles(uint32_t(type), values.data(), uint32_t(firstRegister),
                                            uint32_t(registers), toplevel());
+    span.send(Call::SetProgramConstantsDouble, {type, firstRegister, values.data(), registers});
 }
 
 void Context3DObject::setProgramConstantsFromMatrix(String* programType, int32_t firstRegister,
                                                     ScriptObject* matrix, bool transposedMatrix) {
+    Stage3DCallSpan span(player());
     if (!matrix) toplevel()->throwNullArgumentError("matrix");
     const int32_t type = decode(toplevel(), kProgramTypes, "programType", programType);
     const float* stored = static_cast<Matrix3DObject*>(matrix)->matrix().m;
     float values[16];
     for (int i = 0; i < 16; ++i) values[i] = transposedMatrix ? stored[(i % 4) * 4 + i / 4] : stored[i];
     m_core->setProgramConstantsFromFloats(uint32_t(type), values, uint32_t(firstRegister), 4, toplevel());
+    span.send(Call::SetProgramConstants, {type, firstRegister, static_cast<const void*>(values), 4});
 }
 
 // A negative register count is refused with the size error: it would otherwise pass the
@@ -408,6 +431,7 @@ void Context3DObject::setProgramConstantsFromMatrix(String* programType, int32_t
 void Context3DObject::setProgramConstantsFromByteArray(String* programType, int32_t firstRegister,
                                                        int32_t numRegisters, ScriptObject* data,
                                                        uint32_t byteArrayOffset) {
+    Stage3DCallSpan span(player());
     if (!data) toplevel()->throwNullArgumentError("data");
     const int32_t type = decode(toplevel(), kProgramTypes, "programType", programType);
     ByteArray& bytes = static_cast<ByteArrayObject*>(data)->byteArray();
@@ -424,10 +448,12 @@ void Context3DObject::setProgramConstantsFromByteArray(String* programType, int3
     }
     m_core->setProgramConstantsFromFloats(uint32_t(type), values.data(), uint32_t(firstRegister),
                                           uint32_t(numRegisters), toplevel());
+    span.send(Call::SetProgramConstants, {type, firstRegister, values.data(), numRegisters});
 }
 
 void Context3DObject::setStencilActions(String* triangleFace, String* compareMode, String* actionOnBothPass,
                                         String* actionOnDepthFail, String* actionOnDepthPassStencilFail) {
+    Stage3DCallSpan span(player());
     Toplevel* here = toplevel();
     const int32_t face = decode(here, kTriangleFaces, "triangleFace", triangleFace);
     const int32_t compare = decode(here, kCompareModes, "compareMode", compareMode);
@@ -437,55 +463,75 @@ void Context3DObject::setStencilActions(String* triangleFace, String* compareMod
         decode(here, kStencilActions, "actionOnDepthPassStencilFail", actionOnDepthPassStencilFail);
     m_core->setStencilActions(uint32_t(face), uint32_t(compare), uint32_t(depthFail), uint32_t(stencilFail),
                               uint32_t(bothPass));
+    span.send(Call::SetStencilActions, {face, compare, bothPass, depthFail, stencilFail});
 }
 
 void Context3DObject::setStencilReferenceValue(uint32_t referenceValue, uint32_t readMask,
                                                uint32_t writeMask) {
+    Stage3DCallSpan span(player());
     m_core->setStencilReferenceValue(referenceValue, readMask, writeMask);
+    span.send(Call::SetStencilReferenceValue, {referenceValue, readMask, writeMask});
 }
 
 void Context3DObject::setDepthTest(bool depthMask, String* passCompareMode) {
-    m_core->setDepthTest(depthMask,
-                         uint32_t(decode(toplevel(), kCompareModes, "passCompareMode", passCompareMode)));
+    Stage3DCallSpan span(player());
+    const int32_t compare = decode(toplevel(), kCompareModes, "passCompareMode", passCompareMode);
+    m_core->setDepthTest(depthMask, uint32_t(compare));
+    span.send(Call::SetDepthTest, {depthMask, compare});
 }
 
 void Context3DObject::setScissorRectangle(ScriptObject* rectangle) {
-    if (!rectangle) {
-        m_core->setScissorRectangle(0, 0, 0, 0);
-        return;
+    Stage3DCallSpan span(player());
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    if (rectangle) {
+        const Zunder::SRECT edges = static_cast<RectangleObject*>(rectangle)->toSRECT();
+        x = edges.xmin;
+        y = edges.ymin;
+        width = int32_t(int64_t(edges.xmax) - edges.xmin);
+        height = int32_t(int64_t(edges.ymax) - edges.ymin);
     }
-    const Zunder::SRECT edges = static_cast<RectangleObject*>(rectangle)->toSRECT();
-    m_core->setScissorRectangle(edges.xmin, edges.ymin, int32_t(int64_t(edges.xmax) - edges.xmin),
-                                int32_t(int64_t(edges.ymax) - edges.ymin));
+    m_core->setScissorRectangle(x, y, width, height);
+    span.send(Call::SetScissorRectangle, {x, y, width, height});
 }
 
 void Context3DObject::setSamplerStateAt(int32_t sampler, String* wrap, String* filter, String* mipfilter) {
+    Stage3DCallSpan span(player());
     Toplevel* here = toplevel();
     const int32_t wrapCode = decode(here, kWrapModes, "wrap", wrap);
     const int32_t filterCode = decode(here, kTextureFilters, "filter", filter);
     const int32_t mipCode = decode(here, kMipFilters, "mipfilter", mipfilter);
     m_core->setSamplerStateAt(uint32_t(sampler), uint32_t(wrapCode), uint32_t(filterCode), uint32_t(mipCode),
                               here);
+    span.send(Call::SetSamplerStateAt, {sampler, wrapCode, filterCode, mipCode});
 }
 
 void Context3DObject::setCulling(String* triangleFaceToCull) {
-    m_core->setCulling(
-        uint32_t(decode(toplevel(), kTriangleFaces, "triangleFaceToCull", triangleFaceToCull)));
+    Stage3DCallSpan span(player());
+    const int32_t face = decode(toplevel(), kTriangleFaces, "triangleFaceToCull", triangleFaceToCull);
+    m_core->setCulling(uint32_t(face));
+    span.send(Call::SetCulling, {face});
 }
 
 void Context3DObject::setBlendFactors(String* sourceFactor, String* destinationFactor) {
+    Stage3DCallSpan span(player());
     const int32_t source = decode(toplevel(), kBlendFactors, "sourceFactor", sourceFactor);
     const int32_t destination = decode(toplevel(), kBlendFactors, "destinationFactor", destinationFactor);
     m_core->setBlendFactors(uint32_t(source), uint32_t(destination));
+    span.send(Call::SetBlendFactors, {source, destination});
 }
 
 void Context3DObject::setColorMask(bool red, bool green, bool blue, bool alpha) {
+    Stage3DCallSpan span(player());
     m_core->setColorMask(red, green, blue, alpha);
+    span.send(Call::SetColorMask, {red, green, blue, alpha});
 }
 
 void Context3DObject::setRenderToBackBuffer() {
-    for (uint32_t slot = 0; slot < uint32_t(stage3d::kRenderTargetSlots); ++slot)
+    for (uint32_t slot = 0; slot < uint32_t(stage3d::kRenderTargetSlots); ++slot) {
+        Stage3DCallSpan span(player());
         m_core->setRenderToTexture(nullptr, false, 0, 0, slot);
+        span.send(Call::SetRenderToTexture, {static_cast<const ScriptObject*>(nullptr), false, 0, 0, slot});
+    }
 }
 
 // Kinds 1 Texture, 2 CubeTexture, 3 RectangleTexture; a texture of another kind changes
@@ -493,6 +539,7 @@ void Context3DObject::setRenderToBackBuffer() {
 void Context3DObject::setRenderToTextureInternal(ScriptObject* texture, int32_t targetType,
                                                  bool enableDepthAndStencil, int32_t antiAlias,
                                                  int32_t surfaceSelector, int32_t colorOutputIndex) {
+    Stage3DCallSpan span(player());
     const uint32_t samples =
         apiVersion() >= kFirstApiWithRenderTargetAntiAlias ? clampAntiAlias(antiAlias) : 0;
     stage3d::TextureCore* target = nullptr;
@@ -524,34 +571,45 @@ void Context3DObject::setRenderToTextureInternal(ScriptObject* texture, int32_t 
                                            : Errors::RequiresStandardProfileOrAbove);
     m_core->setRenderToTexture(target, enableDepthAndStencil, uint32_t(surfaceSelector), samples,
                                uint32_t(colorOutputIndex));
+    span.send(Call::SetRenderToTexture,
+              {texture, enableDepthAndStencil, surfaceSelector, samples, colorOutputIndex});
 }
 
 void Context3DObject::setTextureInternal(int32_t sampler, ScriptObject* texture) {
+    Stage3DCallSpan span(player());
     m_core->setTextureAt(uint32_t(sampler),
                          texture ? static_cast<Texture3DObject*>(texture)->resource() : nullptr, toplevel());
+    span.send(Call::SetTextureAt, {sampler, texture});
 }
 
 void Context3DObject::setCubeTextureInternal(int32_t sampler, ScriptObject* texture) {
+    Stage3DCallSpan span(player());
     m_core->setTextureAt(uint32_t(sampler),
                          texture ? static_cast<CubeTexture3DObject*>(texture)->resource() : nullptr,
                          toplevel());
+    span.send(Call::SetTextureAt, {sampler, texture});
 }
 
 void Context3DObject::setRectangleTextureInternal(int32_t sampler, ScriptObject* texture) {
+    Stage3DCallSpan span(player());
     m_core->setTextureAt(uint32_t(sampler),
                          texture ? static_cast<RectangleTexture3DObject*>(texture)->resource() : nullptr,
                          toplevel());
+    span.send(Call::SetTextureAt, {sampler, texture});
 }
 
 void Context3DObject::setVideoTextureInternal(int32_t sampler, ScriptObject* texture) {
+    Stage3DCallSpan span(player());
     m_core->setTextureAt(uint32_t(sampler),
                          texture ? static_cast<TextureVideo3DObject*>(texture)->resource() : nullptr,
                          toplevel());
+    span.send(Call::SetTextureAt, {sampler, texture});
 }
 
 // ----- resources
 
 IndexBuffer3DObject* Context3DObject::createIndexBuffer(int32_t numIndices, String* bufferUsage) {
+    Stage3DCallSpan span(player());
     requireLive();
     if (numIndices < 0) toplevel()->throwError(ErrorId::InvalidParam);
     if (uint32_t(numIndices) >= kLargestIndexCount) toplevel()->throwArgumentError(Errors::BufferTooBig);
@@ -561,6 +619,7 @@ IndexBuffer3DObject* Context3DObject::createIndexBuffer(int32_t numIndices, Stri
     auto* buffer = static_cast<IndexBuffer3DObject*>(constructBlockClass(
         toplevel(), ClassBlock::Api, abcblock::Api::vantor_display3D_IndexBuffer3D::classIndex, {}));
     buffer->init(m_core.get(), uint32_t(numIndices), uint32_t(usage));
+    span.send(Call::CreateIndexBuffer, {numIndices, buffer});
     return buffer;
 }
 
@@ -588,6 +647,7 @@ VertexBuffer3DObject* Context3DObject::createVertexBufferForInstances(int32_t nu
 // the reservation is 4 x count x words, in 64 bits.
 VertexBuffer3DObject* Context3DObject::makeVertexBuffer(int32_t numVertices, int32_t data32PerVertex,
                                                         uint32_t instancesPerElement, String* bufferUsage) {
+    Stage3DCallSpan span(player());
     if (uint32_t(numVertices) >= kLargestVertexCount || uint32_t(data32PerVertex) >= kLargestDwordsPerVertex)
         toplevel()->throwArgumentError(Errors::BufferTooBig);
     if (numVertices == 0 || data32PerVertex == 0) toplevel()->throwArgumentError(Errors::BufferZeroSize);
@@ -598,15 +658,22 @@ VertexBuffer3DObject* Context3DObject::makeVertexBuffer(int32_t numVertices, int
         toplevel(), ClassBlock::Api, abcblock::Api::vantor_display3D_VertexBuffer3D::classIndex, {}));
     buffer->init(m_core.get(), uint32_t(numVertices), uint32_t(data32PerVertex), uint32_t(usage),
                  instancesPerElement);
+    if (instancesPerElement == 0)
+        span.send(Call::CreateVertexBuffer, {numVertices, data32PerVertex, buffer});
+    else
+        span.send(Call::CreateVertexBufferForInstances,
+                  {numVertices, data32PerVertex, instancesPerElement, buffer});
     return buffer;
 }
 
 Program3DObject* Context3DObject::createProgram() {
+    Stage3DCallSpan span(player());
     requireLive();
     reserveOrRaise(uint32_t(stage3d::ResourceKind::Program), 1);
     auto* program = static_cast<Program3DObject*>(constructBlockClass(
         toplevel(), ClassBlock::Api, abcblock::Api::vantor_display3D_Program3D::classIndex, {}));
     program->init(m_core.get());
+    span.send(Call::CreateProgram, {program});
     return program;
 }
 
@@ -644,6 +711,7 @@ void Context3DObject::checkFormatProfile(uint32_t format) {
 
 ScriptObject* Context3DObject::createTexture(int32_t width, int32_t height, String* format,
                                              bool optimizeForRenderToTexture, int32_t streamingLevels) {
+    Stage3DCallSpan span(player());
     const uint32_t code = checkTextureRequest(format, width, height, streamingLevels, false);
     const uint64_t bytes =
         stage3d::Context3DCore::textureByteSize(uint32_t(width), uint32_t(height), code, false);
@@ -655,12 +723,15 @@ ScriptObject* Context3DObject::createTexture(int32_t width, int32_t height, Stri
         toplevel(), ClassBlock::Api, abcblock::Api::vantor_display3D_textures_Texture::classIndex, {}));
     texture->init(this, m_core.get(), uint32_t(width), uint32_t(height), code, optimize,
                   uint32_t(streamingLevels));
+    span.send(Call::CreateTexture,
+              {width, height, code, optimizeForRenderToTexture, streamingLevels, texture});
     texture->setAccountedBytes(bytes);
     return texture;
 }
 
 ScriptObject* Context3DObject::createCubeTexture(int32_t size, String* format,
                                                  bool optimizeForRenderToTexture, int32_t streamingLevels) {
+    Stage3DCallSpan span(player());
     const uint32_t code = checkTextureRequest(format, size, size, streamingLevels, true);
     const uint64_t bytes =
         6 * stage3d::Context3DCore::textureByteSize(uint32_t(size), uint32_t(size), code, false);
@@ -671,12 +742,14 @@ ScriptObject* Context3DObject::createCubeTexture(int32_t size, String* format,
     auto* texture = static_cast<CubeTexture3DObject*>(constructBlockClass(
         toplevel(), ClassBlock::Api, abcblock::Api::vantor_display3D_textures_CubeTexture::classIndex, {}));
     texture->init(this, m_core.get(), uint32_t(size), code, optimize, uint32_t(streamingLevels));
+    span.send(Call::CreateCubeTexture, {size, code, optimizeForRenderToTexture, streamingLevels, texture});
     texture->setAccountedBytes(bytes);
     return texture;
 }
 
 ScriptObject* Context3DObject::createRectangleTexture(int32_t width, int32_t height, String* format,
                                                       bool optimizeForRenderToTexture) {
+    Stage3DCallSpan span(player());
     requireLive();
     const uint32_t code = uint32_t(decode(toplevel(), kTextureFormats, "format", format));
     if (width < 1 || height < 1) toplevel()->throwArgumentError(Errors::TextureSizeZero);
@@ -697,6 +770,7 @@ ScriptObject* Context3DObject::createRectangleTexture(int32_t width, int32_t hei
         constructBlockClass(toplevel(), ClassBlock::Api,
                             abcblock::Api::vantor_display3D_textures_RectangleTexture::classIndex, {}));
     texture->init(this, m_core.get(), uint32_t(width), uint32_t(height), code, optimizeForRenderToTexture);
+    span.send(Call::CreateRectangleTexture, {width, height, code, optimizeForRenderToTexture, texture});
     texture->setAccountedBytes(bytes);
     return texture;
 }
@@ -715,6 +789,7 @@ ScriptObject* Context3DObject::createVideoTexture() {
 
 void Context3DObject::drawToBitmapData(ScriptObject* destination, ScriptObject* sourceRect,
                                        ScriptObject* destPoint) {
+    Stage3DCallSpan span(player());
     requireLive();
     if (!destination) toplevel()->throwNullArgumentError("destination");
     auto* bitmap = static_cast<BitmapDataObject*>(destination);
@@ -769,6 +844,7 @@ void Context3DObject::drawToBitmapData(ScriptObject* destination, ScriptObject* 
     if (rect) m_core->setReadRectangle(0, 0, 0, 0);
     if (point) m_core->setReadOffset(0, 0);
     m_core->resetDrawCalls();
+    span.send(Call::DrawToBitmapData);
 }
 
 }  // namespace Quenvar

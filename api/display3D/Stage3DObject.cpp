@@ -8,6 +8,7 @@
 #include "api/display/StageObject.h"
 #include "api/display3D/Context3DEnumerations.h"
 #include "api/display3D/Context3DObject.h"
+#include "api/display3D/Stage3DCallSpan.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/ComponentFactory.h"
 #include "player/script/PlayerAvmCore.h"
@@ -93,6 +94,7 @@ Stage3DObject* Stage3DObject::firstStage3D() const {
 }
 
 void Stage3DObject::requestContext3D(String* renderMode, String* profile) {
+    Stage3DCallSpan span(playerOf(core()));
     requireCreateListener();
     const int32_t mode = Context3DEnumerations::decode(toplevel(), Context3DEnumerations::kRenderModes,
                                                        "renderMode", renderMode);
@@ -112,6 +114,7 @@ void Stage3DObject::requestContext3D(String* renderMode, String* profile) {
         beginRequest(uint32_t(mode), profileValue);
     }
     m_profileMask = 0;
+    span.send(Stage3DCallSpan::Call::RequestContext3D, {mode, profileValue});
 }
 
 void Stage3DObject::requestContext3DMatchingProfiles(ScriptObject* profiles) {
@@ -274,11 +277,19 @@ void Stage3DObject::updatePlane() {
     auto* display = dynamic_cast<render::GLES2DisplayContext*>(view->displayContext);
     render::GLStage3DPlane* plane = display ? display->stage3DPlane : nullptr;
     if (!plane || plane->attachedContext() != held->core()) return;
-    const double width = m_right - m_left, height = m_bottom - m_top;
-    const Zunder::SRECT corner = view->viewportToDevice({m_left, m_top, m_left + 1, m_top + 1}, true);
-    plane->setViewport(
-        Zunder::SRECT{corner.xmin, corner.xmin + int32_t(width), corner.ymin, corner.ymin + int32_t(height)});
+    plane->setViewport(layerRectInDevicePixels(*view));
     plane->setFrameSize(int32_t(held->core()->backBufferWidth()), int32_t(held->core()->backBufferHeight()));
+}
+
+Zunder::SRECT Stage3DObject::layerRectInDevicePixels(const coreplayer::View& view) const {
+    Zunder::SRECT layer;
+    layer.setEmpty();
+    const double width = m_right - m_left, height = m_bottom - m_top;
+    if (!(width > 0) || !(height > 0)) return layer;
+    const Zunder::SRECT corner = view.viewportToDevice({m_left, m_top, m_left + 1, m_top + 1}, true);
+    if (corner.isEmpty()) return layer;
+    return Zunder::SRECT{corner.xmin, corner.xmin + int32_t(width), corner.ymin,
+                         corner.ymin + int32_t(height)};
 }
 
 bool Stage3DObject::hasPresentingContext() const {

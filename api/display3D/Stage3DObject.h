@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "api/events/EventDispatcherObject.h"
+#include "base/geom/SRECT.h"
 #include "base/memory/GCMember.h"
 
 namespace coreplayer {
@@ -72,6 +73,10 @@ public:
     void checkConstrainedBounds();
     // The view's Stage3D plane takes the layer and the back buffer.
     void updatePlane();
+    // The layer in the view's device pixels: its top-left corner through the stage
+    // matrix, the back buffer's size. Empty while the layer is (no visible, configured,
+    // live context).
+    Zunder::SRECT layerRectInDevicePixels(const coreplayer::View& view) const;
     bool platformComposited() const { return m_platformComposited; }
     // A context exists, its back buffer is configured, it is live and it has presented
     // after a clear.

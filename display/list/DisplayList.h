@@ -194,6 +194,18 @@ public:
     int coveredCount = 0;
     Zunder::SRECT coveredRects[kMaxCoveredRects] = {};
     void renderRects(const Zunder::SRECT* rects, int count);
+    // The parts of an opaque stage's background left transparent, so that what lies
+    // under the stage shows there (device pixels): the landing rectangle of each stage
+    // video plane that shows a picture, then the layer of the view's first Stage3D
+    // while it has one. The background is painted around them; what the tree draws
+    // still covers them. Each frame collects them again, and a change redraws the
+    // whole stage (at calc, so that a frame with nothing else dirty redraws too), and a
+    // hole that moves leaves no trace.
+    static constexpr int kMaxBackgroundHoles = 128;
+    int collectBackgroundHoles(Zunder::SRECT* holes) const;
+    void updateBackgroundHoles();
+    int backgroundHoleCount = 0;
+    Zunder::SRECT backgroundHoles[kMaxBackgroundHoles] = {};
     // The drawing context frames are drawn through when the compositor is of the GPU
     // render mode, else null: the tree is then drawn by the GPU, not the rasterizer.
     render::GLDrawContext* getGPURenderInterface() const {

@@ -23,6 +23,7 @@
 #include "render/gpu/context/DisplayContext.h"
 #include "render/gpu/context/IGPUCompositing.h"
 #include "render/gpu/draw/GLDrawContext.h"
+#include "render/gpu/video/VideoPlane.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/RasterContext.h"
 #include "render/soft/raster/RasterGlobals.h"
@@ -129,6 +130,7 @@ void DisplayList::calc() {
         needsCalc = 0;
     }
     collectCoveredRects();
+    updateBackgroundHoles();
 }
 
 void DisplayList::collectCoveredRects() {
@@ -273,6 +275,32 @@ void DisplayList::render() {
     rendering = 0;
 }
 
+int DisplayList::collectBackgroundHoles(SRECT* holes) const {
+    const View* stageView = view.get();
+    if (!stageView) return 0;
+    int count = 0;
+    const auto add = [&](const SRECT& area) {
+        if (count < kMaxBackgroundHoles && !area.isEmpty() && area.xmin < area.xmax && area.ymin < area.ymax)
+            holes[count++] = area;
+    };
+    for (const std::unique_ptr<render::VideoPlane>& plane : stageView->videoPlanes)
+        if (plane && plane->isVisible() && plane->lastResult) add(plane->destRect);
+    add(stageView->stage3DLayerInDevicePixels());
+    return count;
+}
+
+void DisplayList::updateBackgroundHoles() {
+    SRECT holes[kMaxBackgroundHoles];
+    const int count = collectBackgroundHoles(holes);
+    const auto same = [](const SRECT& a, const SRECT& b) {
+        return a.xmin == b.xmin && a.xmax == b.xmax && a.ymin == b.ymin && a.ymax == b.ymax;
+    };
+    if (count == backgroundHoleCount && std::equal(holes, holes + count, backgroundHoles, same)) return;
+    std::copy(holes, holes + count, backgroundHoles);
+    backgroundHoleCount = count;
+    invalidateAll();
+}
+
 // Only the rasterizer's own frames are held; a GPU frame is drawn, and so is one that
 // finds as many rectangles held as are kept.
 void DisplayList::holdFrame() {
@@ -302,7 +330,7 @@ void DisplayList::renderRects(const SRECT* rects, int count) {
         canvas->clearRect(&area);
         rasterizer.readBackTarget = 1;
     } else {
-        rasterizer.setBackground(backgroundColor & 0xFFFFFF, 0, nullptr, 0);
+        rasterizer.setBackground(backgroundColor & 0xFFFFFF, 0, backgroundHoles, backgroundHoleCount);
     }
     RenderClipState stage;
     stage.matrix = stageMatrix;

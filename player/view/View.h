@@ -223,6 +223,8 @@ public:
     Quenvar::Stage3DObject* getStage3D(uint32_t index) const;
     void setStage3D(uint32_t index, Quenvar::Stage3DObject* stage3D);
     void pollStage3D();
+    // The layer of slot 0's Stage3D in device pixels; empty without one that shows.
+    Zunder::SRECT stage3DLayerInDevicePixels() const;
     // A stage video's viewport, in stage pixels; with `useStageMatrix` mapped through the
     // stage matrix to device pixels, else taken as device pixels. The answer's edges are
     // the nearest whole pixels (NaN gives 0, the rest saturates); a viewport without a

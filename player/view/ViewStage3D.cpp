@@ -23,4 +23,11 @@ void View::pollStage3D() {
     if (Quenvar::Stage3DObject* first = stage3D.get()) first->createPendingContext(this);
 }
 
+Zunder::SRECT View::stage3DLayerInDevicePixels() const {
+    if (const Quenvar::Stage3DObject* first = stage3D.get()) return first->layerRectInDevicePixels(*this);
+    Zunder::SRECT none;
+    none.setEmpty();
+    return none;
+}
+
 }  // namespace coreplayer

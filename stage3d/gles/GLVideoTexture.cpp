@@ -1,5 +1,7 @@
 #include "stage3d/gles/GLVideoTexture.h"
 
+#include <optional>
+
 #include "render/gpu/context/GLFunctions.h"
 #include "stage3d/gles/GLLevelPixels.h"
 #include "stage3d/gles/GLResourceOwner.h"
@@ -19,8 +21,8 @@ void GLVideoTexture::detachContext() {
 }
 
 void GLVideoTexture::releaseGL() {
-    Zunder::CriticalSectionLocker hold(&frameLock);
     deleteFrameName();
+    Zunder::CriticalSectionLocker hold(&frameLock);
     forgetGLNames();
     releaseAccounting();
     m_picture.clear();
@@ -28,12 +30,21 @@ void GLVideoTexture::releaseGL() {
     format = 0;
 }
 
-// Without an owner the name went with the GL context.
+// Without an owner the name went with the GL context. The GL scope (the display's GPU
+// lock) is entered before the frame lock is taken, the order of a draw, which latches
+// the frame inside its scope.
 void GLVideoTexture::deleteFrameName() {
+    {
+        Zunder::CriticalSectionLocker hold(&frameLock);
+        if (!m_frameName) return;
+    }
+    GLResourceOwner* glOwner = owner();
+    std::optional<ContextWorkScope> scope;
+    if (glOwner) scope.emplace(*glOwner);
+    Zunder::CriticalSectionLocker hold(&frameLock);
     if (!m_frameName) return;
-    if (GLResourceOwner* glOwner = owner()) {
-        ContextWorkScope scope(*glOwner);
-        if (scope.usable()) glOwner->gl().glDeleteTextures(1, &m_frameName);
+    if (glOwner) {
+        if (scope->usable()) glOwner->gl().glDeleteTextures(1, &m_frameName);
         glOwner->setCachedUnitTexture(0, 0);
     }
     m_frameName = 0;
@@ -48,12 +59,17 @@ bool GLVideoTexture::setVideoSize(uint32_t w, uint32_t h) {
     return VideoTextureCore::setVideoSize(w, h);
 }
 
+// The GL scope comes before the frame lock, as in `deleteFrameName`.
 bool GLVideoTexture::createFrameSource() {
-    Zunder::CriticalSectionLocker hold(&frameLock);
     GLResourceOwner* glOwner = owner();
     if (!glOwner) return false;
-    if (m_frameName) return true;
+    {
+        Zunder::CriticalSectionLocker hold(&frameLock);
+        if (m_frameName) return true;
+    }
     ContextWorkScope scope(*glOwner);
+    Zunder::CriticalSectionLocker hold(&frameLock);
+    if (m_frameName) return true;
     if (!scope.usable()) return false;
     const render::GLFunctions& gl = glOwner->gl();
     gl.glActiveTexture(GL_TEXTURE0);
@@ -71,8 +87,8 @@ bool GLVideoTexture::createFrameSource() {
 }
 
 void GLVideoTexture::destroyFrameSource() {
-    Zunder::CriticalSectionLocker hold(&frameLock);
     deleteFrameName();
+    Zunder::CriticalSectionLocker hold(&frameLock);
     m_frameLatched = false;
 }
 

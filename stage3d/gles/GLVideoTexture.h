@@ -6,7 +6,9 @@
 // 0 (no source attached) hands no name to draws. It is never a render target.
 //
 // The frame lock of the video core guards the copy and the frame state: the video side
-// writes under it, the draw's latch reads under it.
+// writes under it, the draw's latch reads under it. GL work that needs the frame lock
+// enters its GL scope (the display's GPU lock) first, as a draw does before it latches,
+// so the two locks are always taken in that order.
 
 #include <vector>
 
