@@ -468,10 +468,10 @@ void FileReferenceObject::requestPermission() {
                             playerCore->constantString(status));
 }
 
-// Files of this platform have no creator codes.
+// This platform reports creator codes: the file's own, or null when it has none.
 String* FileReferenceObject::get_creator() {
-    withFile();
-    return nullptr;
+    const std::optional<std::string> creator = withFile().getCreator();
+    return creator ? textOf(core(), *creator) : nullptr;
 }
 
 void FileReferenceObject::load() {

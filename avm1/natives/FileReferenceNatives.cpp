@@ -372,6 +372,12 @@ void getter(coreplayer::CorePlayer* player, NativeCallInfo& call, LegacyFileRefe
                 buildDateObject(call, call.nativeData == kFileGetCreationDate ? creation : modification);
             return;
         }
+        case kFileGetCreator:
+            if (hasPath) {
+                const std::optional<std::string> creator = fileReference.getCreator();
+                call.result = creator ? textAtom(player, *creator) : ScriptAtom::null();
+            }
+            return;
         case kFileGetPostData:
             if (!fileReference.postData.empty()) call.result = textAtom(player, fileReference.postData);
             return;

@@ -17,6 +17,15 @@ void FileDialogs::record(std::string call) {
     m_calls.push_back(std::move(call));
 }
 
+// The next scripted answer, or `unscripted` when none is left (the lock is held).
+void FileDialogs::takeAnswer(FileDialogAnswer unscripted) {
+    m_current = std::move(unscripted);
+    if (!m_script.empty()) {
+        m_current = std::move(m_script.front());
+        m_script.pop_front();
+    }
+}
+
 void FileDialogs::showOpenDialog(bool multiple, const std::vector<FileDialogFilter>& filters,
                                  const std::string& initialPath, const std::string& title) {
     std::string call = multiple ? "open multiple" : "open";
@@ -26,11 +35,7 @@ void FileDialogs::showOpenDialog(bool multiple, const std::vector<FileDialogFilt
     if (!title.empty()) call += " titled " + title;
     record(std::move(call));
     std::lock_guard<std::mutex> hold(m_mutex);
-    m_current = FileDialogAnswer{};
-    if (!m_script.empty()) {
-        m_current = std::move(m_script.front());
-        m_script.pop_front();
-    }
+    takeAnswer(FileDialogAnswer{});
 }
 
 bool FileDialogs::waitOpenDialog() {
@@ -50,12 +55,9 @@ void FileDialogs::showSaveDialog(const std::string& defaultName, const std::stri
     if (!title.empty()) call += " titled " + title;
     record(std::move(call));
     std::lock_guard<std::mutex> hold(m_mutex);
-    m_current = FileDialogAnswer{};
-    m_current.accepted = false;
-    if (!m_script.empty()) {
-        m_current = std::move(m_script.front());
-        m_script.pop_front();
-    }
+    FileDialogAnswer refused;
+    refused.accepted = false;
+    takeAnswer(std::move(refused));
 }
 
 bool FileDialogs::waitSaveDialog() {
@@ -66,6 +68,18 @@ bool FileDialogs::waitSaveDialog() {
 std::shared_ptr<SavedFileChoice> FileDialogs::getSaveResult() {
     std::lock_guard<std::mutex> hold(m_mutex);
     return m_current.saveTarget;
+}
+
+bool FileDialogs::chooseDirectory(const std::string& title, const std::string& startDirectory,
+                                  std::string& path) {
+    std::string call = "directory";
+    if (!startDirectory.empty()) call += " at " + startDirectory;
+    if (!title.empty()) call += " titled " + title;
+    record(std::move(call));
+    std::lock_guard<std::mutex> hold(m_mutex);
+    takeAnswer(FileDialogAnswer{});
+    path = m_current.paths.empty() ? std::string() : m_current.paths.front();
+    return m_current.accepted;
 }
 
 void FileDialogs::scriptAnswer(FileDialogAnswer answer) {

@@ -1,8 +1,8 @@
 #pragma once
 // The platform's file dialogs. None is shown here: every call is recorded, in order, and
 // answered from the script a test (or the headless run) set. Unscripted, the answers are
-// the phone's: an open dialog is accepted with no file in it and a save dialog is refused,
-// so every browse and every save ends in "cancel".
+// the phone's: an open or directory dialog is accepted with no file in it and a save
+// dialog is refused, so every browse and every save ends in "cancel".
 //
 // A scripted answer is taken by the first dialog that asks for one and is gone after it;
 // the next dialog gets the next answer, or the default when none is left.
@@ -51,12 +51,17 @@ public:
     bool waitSaveDialog();
     std::shared_ptr<SavedFileChoice> getSaveResult();
 
+    // The directory dialog: accepted or not, the chosen directory in `path` (the first path
+    // of the answer; unscripted, accepted with none, as on the phone).
+    bool chooseDirectory(const std::string& title, const std::string& startDirectory, std::string& path);
+
     void scriptAnswer(FileDialogAnswer answer);
     // The calls made so far, as the operation's name and its arguments, and forgets them.
     std::vector<std::string> takeCalls();
 
 private:
     void record(std::string call);
+    void takeAnswer(FileDialogAnswer unscripted);
 
     mutable std::mutex m_mutex;
     bool m_needsThread = false;

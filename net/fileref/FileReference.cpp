@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "host/foundation/NSFileManager.h"
+#include "host/foundation/NSPathUtilities.h"
 #include "net/fileref/FileReferenceManager.h"
 #include "net/fileref/PlatformHttpClient.h"
 
@@ -68,6 +70,29 @@ bool FileReference::getTimes(double& creationMs, double& modificationMs) const {
     modificationMs = milliseconds(status.stx_mtime);
     creationMs = milliseconds((status.stx_mask & STATX_BTIME) ? status.stx_btime : status.stx_ctime);
     return true;
+}
+
+std::optional<std::string> FileReference::getCreator() const {
+    if (m_path.empty()) return std::nullopt;
+    const auto attributes = host::NSFileManager::defaultManager()->attributesOfItemAtPath_error(
+        host::stringByResolvingSymlinksInPath(m_path), nullptr);
+    if (!attributes || !attributes->hfsCreatorCode) return std::nullopt;
+    return creatorText(*attributes->hfsCreatorCode);
+}
+
+std::optional<std::string> FileReference::creatorText(uint32_t code) {
+    if (code == 0) return std::nullopt;
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const auto byte = uint8_t(code >> shift);
+        if (byte < 0x80) {
+            text.push_back(char(byte));
+        } else {
+            text.push_back(char(0xC0 | (byte >> 6)));
+            text.push_back(char(0x80 | (byte & 0x3F)));
+        }
+    }
+    return text;
 }
 
 void FileReference::dispatchProgress(double loaded, double total) {

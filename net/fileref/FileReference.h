@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,6 +133,11 @@ public:
     // kept; the creation time is the birth time where the file system keeps one, else the
     // last status change. False when the file cannot be read.
     bool getTimes(double& creationMs, double& modificationMs) const;
+    // The file's four-character creator code, most significant byte first; none when the
+    // file system keeps none for it (this one keeps none) or the file cannot be read.
+    std::optional<std::string> getCreator() const;
+    // A creator code as its four characters (each byte one Latin-1 character); none for 0.
+    static std::optional<std::string> creatorText(uint32_t code);
 
     void setCaller(FileCaller caller) { m_caller = std::move(caller); }
     const FileCaller& caller() const { return m_caller; }

@@ -79,6 +79,27 @@ bool FileReferenceManager::browseMultiple(std::weak_ptr<FileListOwner> list,
     return startDialog(std::make_unique<OpenMultipleBrowse>(m_dialogs, std::move(list), std::move(filters)));
 }
 
+bool FileReferenceManager::browseForFile(int mode, FileReference* fileReference, std::string title,
+                                         std::vector<host::FileDialogFilter> filters,
+                                         std::weak_ptr<FileListOwner> files) {
+    if (m_dialog || !fileReference) return false;
+    switch (mode) {
+        case kBrowseDirectory:
+            return startDialog(std::make_unique<DirectoryBrowse>(m_dialogs, fileReference, std::move(title)));
+        case kBrowseOpen:
+            return startDialog(std::make_unique<OpenFileBrowse>(m_dialogs, fileReference, std::move(filters),
+                                                                std::move(title)));
+        case kBrowseSave:
+            return startDialog(std::make_unique<SaveDataBrowse>(
+                m_dialogs, fileReference, fileReference->name(), std::move(title), false));
+        case kBrowseOpenMultiple:
+            return startDialog(std::make_unique<OpenMultipleBrowse>(
+                m_dialogs, std::move(files), std::move(filters), fileReference->path(), std::move(title)));
+        default:
+            return false;
+    }
+}
+
 bool FileReferenceManager::isValidFileName(std::string_view name) {
     for (unsigned char c : name)
         if (c < 32 || std::string_view("/\\:*?\"<>%|").find(char(c)) != std::string_view::npos) return false;

@@ -60,6 +60,15 @@ public:
     // The dialog of a file list, choosing any number of files.
     bool browseMultiple(std::weak_ptr<FileListOwner> list, std::vector<host::FileDialogFilter> filters);
 
+    // The modes of File's dialogs.
+    enum BrowseMode : int { kBrowseDirectory = 0, kBrowseOpen = 1, kBrowseSave = 3, kBrowseOpenMultiple = 4 };
+    // One of File's dialogs for its file reference, titled and starting at the file's path:
+    // a directory, one file to open (through the filters), a save target (offering the
+    // file's name), or files to open (through the filters) that `files` collects. False
+    // when a dialog is current, or for another mode.
+    bool browseForFile(int mode, FileReference* fileReference, std::string title,
+                       std::vector<host::FileDialogFilter> filters, std::weak_ptr<FileListOwner> files = {});
+
     // Once per frame: the dialog's state, then every active file reference.
     void poll();
 

@@ -5,8 +5,11 @@
 namespace net {
 
 OpenMultipleBrowse::OpenMultipleBrowse(host::FileDialogs& dialogs, std::weak_ptr<FileListOwner> owner,
-                                       std::vector<host::FileDialogFilter> filters)
-    : BrowseInfo(dialogs, "", ""), m_owner(std::move(owner)), m_filters(std::move(filters)) {}
+                                       std::vector<host::FileDialogFilter> filters, std::string initialPath,
+                                       std::string title)
+    : BrowseInfo(dialogs, std::move(initialPath), std::move(title)),
+      m_owner(std::move(owner)),
+      m_filters(std::move(filters)) {}
 
 void OpenMultipleBrowse::openDialog() {
     m_dialogs.showOpenDialog(true, m_filters, m_initialPath, m_title);

@@ -25,10 +25,13 @@ public:
     virtual void notifyList(int code) = 0;
 };
 
+// A file list's dialog; File's open-multiple dialog also offers a starting path and a
+// title, and its owner collects the new Files.
 class OpenMultipleBrowse final : public BrowseInfo {
 public:
     OpenMultipleBrowse(host::FileDialogs& dialogs, std::weak_ptr<FileListOwner> owner,
-                       std::vector<host::FileDialogFilter> filters);
+                       std::vector<host::FileDialogFilter> filters, std::string initialPath = {},
+                       std::string title = {});
     ~OpenMultipleBrowse() override { stopWaiting(); }
 
     void openDialog() override;

@@ -1,6 +1,42 @@
 #include "net/fileref/PlatformHttpClient.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "host/systemconfiguration/NetworkState.h"
+#include "net/rtmp/WireStream.h"
+#include "net/url/HttpHeaders.h"
+
 namespace net {
+
+namespace {
+
+bool hasLineBreak(const std::string& text) {
+    return text.find_first_of("\r\n") != std::string::npos;
+}
+
+std::string withoutBrackets(const std::string& host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
+    return host;
+}
+
+}  // namespace
+
+PlatformHttpClient::PlatformHttpClient() = default;
+
+PlatformHttpClient::PlatformHttpClient(HttpExchangeSettings settings)
+    : m_exchange(std::move(settings)), m_wire(std::make_unique<WireStream>(m_exchange.socketFactory)) {
+    if (!m_exchange.clock) {
+        m_exchange.clock = [] {
+            return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count());
+        };
+    }
+}
 
 PlatformHttpClient::~PlatformHttpClient() {
     abort();
@@ -58,9 +94,161 @@ int PlatformHttpClient::send() {
     return m_connection ? kSent : kFailedToStart;
 }
 
+// An operation inside the exchange returns once `m_closing` is seen or the stream is
+// shut: the connect, handshake and send through the stream's abort, a read at its next
+// step. Only then is the exchange dropped, under the lock.
 void PlatformHttpClient::abort() {
     if (m_connection) m_connection->cancel();
     m_connection.reset();
+    if (!m_wire || m_closing.exchange(true)) return;
+    m_wire->abort = true;
+    m_wire->close();
+    if (m_responsePending.exchange(false)) {
+        uint8_t byte;
+        readResponse(&byte, 1);
+    }
+    {
+        std::lock_guard guard(m_exchangeLock);
+        dropExchange();
+        m_wire->abort = false;
+    }
+    m_closing = false;
+}
+
+bool PlatformHttpClient::post(const std::string& host, const std::string& path, int32_t port,
+                              const uint8_t* body, size_t count, bool secure,
+                              const std::string* contentType) {
+    if (m_closing || !m_wire) return false;
+    bool sent = false;
+    {
+        std::lock_guard guard(m_exchangeLock);
+        if (m_closing) return false;
+        dropExchange();
+        m_responseHeaders.clear();
+        m_status = 0;
+        const std::string bare = withoutBrackets(host);
+        // A line break in any of these would end the request line or a header early and
+        // let the rest pass as headers of its own.
+        if (bare.empty() || hasLineBreak(bare) || hasLineBreak(path) ||
+            (contentType && hasLineBreak(*contentType)))
+            return false;
+        const std::string authority =
+            (bare.find(':') != std::string::npos ? "[" + bare + "]" : bare) + ":" + std::to_string(port);
+        const std::string url = std::string(secure ? "https://" : "http://") + authority + path;
+        // The system proxy carries plain requests only (secure lookups answer none).
+        std::string connectHost = bare, requestTarget = path, proxyHost;
+        int32_t connectPort = port, proxyPort = 0;
+        if (!secure && m_exchange.network &&
+            m_exchange.network->getProxy(bare, false, proxyHost, proxyPort)) {
+            connectHost = withoutBrackets(proxyHost);
+            connectPort = proxyPort;
+            requestTarget = url;
+        }
+        std::string request = "POST " + requestTarget + " HTTP/1.1\r\nHost: " + authority + "\r\n";
+        if (contentType) request += "Content-Type: " + *contentType + "\r\n";
+        request += "Content-Length: " + std::to_string(count) + "\r\nConnection: close\r\n\r\n";
+        request.append(reinterpret_cast<const char*>(body), count);
+        sent = m_wire->connect(connectHost, connectPort, false, m_exchange.connectLimitMs) &&
+               (!secure || m_wire->startTls(bare, m_exchange.connectLimitMs) == WireStream::kTlsOk) &&
+               m_wire->send(reinterpret_cast<const uint8_t*>(request.data()), request.size()) >= 0;
+        if (sent) {
+            m_exchangeOpen = true;
+            m_responsePending = true;
+        }
+    }
+    if (!sent && !m_closing) abort();
+    return sent;
+}
+
+// Waits in steps for the answer's first bytes, then gives what is there. The time-out
+// counts from the call, on the owner's clock.
+int32_t PlatformHttpClient::readResponse(uint8_t* buffer, size_t size) {
+    std::lock_guard guard(m_exchangeLock);
+    m_responsePending = false;
+    const uint32_t start = m_exchange.clock();
+    for (;;) {
+        if (!m_exchangeOpen || m_closing) return -1;
+        int32_t got = 0;
+        if (m_headDone || readResponseHead()) {
+            if (m_bodyLength) size = size_t(std::min<uint64_t>(size, *m_bodyLength - m_bodyRead));
+            if (m_bodyLength && size == 0) {
+                got = -1;
+            } else if (!m_early.empty()) {
+                got = int32_t(std::min(size, m_early.size()));
+                std::memcpy(buffer, m_early.data(), size_t(got));
+                m_early.erase(0, size_t(got));
+            } else {
+                got = receiveNow(buffer, size);
+            }
+            if (got > 0) {
+                m_bodyRead += uint64_t(got);
+                return got;
+            }
+            if (got < 0) dropExchange();
+        }
+        if (!m_exchangeOpen) return -1;
+        if (m_exchange.clock() - start > kResponseSilenceLimitMs) {
+            dropExchange();
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kReadPauseMs));
+    }
+}
+
+int32_t PlatformHttpClient::receiveNow(uint8_t* buffer, size_t size) {
+    return m_wire->receive(buffer, size, 0);
+}
+
+// Reads what has come of the head; an unusable one (too long, no status line, a status
+// outside 2xx, the stream ended) drops the exchange.
+bool PlatformHttpClient::readResponseHead() {
+    uint8_t block[1024];
+    for (;;) {
+        const int32_t got = receiveNow(block, sizeof block);
+        if (got == 0) return false;
+        if (got < 0) {
+            dropExchange();
+            return false;
+        }
+        m_head.append(reinterpret_cast<const char*>(block), size_t(got));
+        const size_t end = m_head.find("\r\n\r\n");
+        if (end == std::string::npos) {
+            if (m_head.size() > kResponseHeadLimit) dropExchange();
+            if (!m_exchangeOpen) return false;
+            continue;
+        }
+        if (end > kResponseHeadLimit || m_head.compare(0, 5, "HTTP/") != 0 || end < 12) {
+            dropExchange();
+            return false;
+        }
+        m_early = m_head.substr(end + 4);
+        const size_t statusLineEnd = m_head.find("\r\n");
+        m_status = std::atoi(m_head.c_str() + 9);
+        m_responseHeaders = m_head.substr(statusLineEnd + 2, end + 2 - (statusLineEnd + 2));
+        m_head.clear();
+        m_headDone = true;
+        if (m_status < 200 || m_status > 299) {
+            dropExchange();
+            return false;
+        }
+        const HttpHeaders headers(m_responseHeaders, HttpHeaders::kTakeText);
+        if (headers.hasHeader("Content-Length")) {
+            const std::string length = headers.getHeader("Content-Length");
+            m_bodyLength = std::strtoull(length.c_str(), nullptr, 10);
+        }
+        return true;
+    }
+}
+
+void PlatformHttpClient::dropExchange() {
+    if (m_exchangeOpen) m_wire->close();
+    m_exchangeOpen = false;
+    m_responsePending = false;
+    m_head.clear();
+    m_headDone = false;
+    m_early.clear();
+    m_bodyLength.reset();
+    m_bodyRead = 0;
 }
 
 void PlatformHttpClient::connection_didReceiveResponse(host::NSURLConnection&,

@@ -8,25 +8,61 @@
 // `status` is 0 until a response is known, the response's status then, and -1 when the
 // transfer failed without one (refused, unreachable, broken off): a poll that waits for a
 // status hears of every end.
+//
+// The media tunnel uses the other half: `post` sends one POST and returns once it is out,
+// and `readResponse` then reads the answer back on the calling thread, waiting in 20 ms
+// steps for each block. The answer's head is bounded (kResponseHeadLimit); an answer
+// other than 2xx has no body for the tunnel. A read that waits more than
+// kResponseSilenceLimitMs of the owner's clock without a byte answers -1 and drops the
+// answer, so every later read answers -1 at once. One exchange runs at a time (the
+// exchange lock); `abort` first makes the operation inside return, then waits for it, so
+// another thread may abort a client that a reader or a poster is still using.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "host/foundation/NSURLConnection.h"
 #include "net/url/URLStreamLoader.h"
 
+namespace host::systemconfiguration {
+class NetworkState;
+}
+
 namespace net {
+
+class TcpSocket;
+class WireStream;
+
+// What the tunnel's exchanges go through: the owner's clock for the read time-out, the
+// sockets (tests record them), the system proxy and the time limit of each connect.
+struct HttpExchangeSettings {
+    // The owner's time in milliseconds.
+    std::function<uint32_t()> clock;
+    std::function<std::unique_ptr<TcpSocket>()> socketFactory;
+    std::shared_ptr<host::systemconfiguration::NetworkState> network;
+    uint32_t connectLimitMs = 15000;
+};
 
 class PlatformHttpClient final : private host::NSURLConnectionDelegate {
 public:
     // The engine's one user agent, as its URL loads send it.
     static constexpr const char* kUserAgent = URLStreamLoader::kUserAgent;
     static constexpr int kTransferFailed = -1;
+    static constexpr uint32_t kResponseSilenceLimitMs = 10000;
+    static constexpr uint32_t kReadPauseMs = 20;
+    static constexpr size_t kResponseHeadLimit = 65536;
 
     enum SendResult : int { kSent = 0, kFailedToStart = 1, kStartAgain = 2 };
 
-    PlatformHttpClient() = default;
+    PlatformHttpClient();
+    // A client for the tunnel's exchanges.
+    explicit PlatformHttpClient(HttpExchangeSettings settings);
     ~PlatformHttpClient() override;
     PlatformHttpClient(const PlatformHttpClient&) = delete;
     PlatformHttpClient& operator=(const PlatformHttpClient&) = delete;
@@ -42,7 +78,18 @@ public:
                       const std::string& method);
     bool write(const void* bytes, size_t count);
     int send();
+    // Ends the upload, or the exchange after any operation inside it returned. Also from
+    // another thread than the exchange's.
     void abort();
+
+    // Sends a POST to scheme://host:port + path with the body (and a "Content-Type" when
+    // one is given) and returns once it is out; false when the client is being aborted or
+    // the request could not be sent (the exchange is then closed).
+    bool post(const std::string& host, const std::string& path, int32_t port, const uint8_t* body,
+              size_t count, bool secure, const std::string* contentType);
+    // Bytes of the posted request's answer, at most `size`: the count, or -1 at its end,
+    // on failure, while aborting, or after the silence limit.
+    int32_t readResponse(uint8_t* buffer, size_t size);
 
     int status() const { return m_status; }
     int64_t bytesWritten() const { return m_bytesWritten; }
@@ -59,6 +106,12 @@ private:
     void connectionDidFinishLoading(host::NSURLConnection&) override;
     void connection_didFailWithError(host::NSURLConnection&, const host::NSError&) override;
 
+    // The answer's head, once; false while it is not all there or when it is unusable.
+    bool readResponseHead();
+    // What the socket gives now: the count, 0 for nothing yet, -1 at the end.
+    int32_t receiveNow(uint8_t* buffer, size_t size);
+    void dropExchange();
+
     std::string m_origin;
     std::string m_userAgent = kUserAgent;
     bool m_manageCookies = true;
@@ -70,6 +123,19 @@ private:
     int m_status = 0;
     int64_t m_bytesWritten = 0;
     std::string m_responseData, m_responseUrl, m_responseHeaders;
+
+    HttpExchangeSettings m_exchange;
+    std::unique_ptr<WireStream> m_wire;
+    std::mutex m_exchangeLock;
+    std::atomic<bool> m_closing{false};
+    std::atomic<bool> m_responsePending{false};
+    bool m_exchangeOpen = false;
+    std::string m_head;
+    bool m_headDone = false;
+    // Body bytes that came with the head, and the ones the answer announced.
+    std::string m_early;
+    std::optional<uint64_t> m_bodyLength;
+    uint64_t m_bodyRead = 0;
 };
 
 }  // namespace net

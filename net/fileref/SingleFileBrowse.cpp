@@ -69,4 +69,21 @@ void SaveDataBrowse::fetchResult() {
     setState(m_forDownload ? kDownloadTargetChosen : kSaveTargetChosen);
 }
 
+DirectoryBrowse::DirectoryBrowse(host::FileDialogs& dialogs, FileReference* fileReference, std::string title)
+    : SingleFileBrowse(dialogs, fileReference, std::move(title)) {}
+
+void DirectoryBrowse::waitForUser() {
+    checkSuspend();
+    setState(m_dialogs.chooseDirectory(m_title, m_initialPath, m_chosen) ? kAccepted : kOpenCancelled);
+}
+
+void DirectoryBrowse::fetchResult() {
+    if (m_chosen.empty() || !m_fileReference) {
+        setState(kOpenCancelled);
+        return;
+    }
+    m_fileReference->setFile(m_chosen, FileReference::kMayUpload);
+    setState(kSelected);
+}
+
 }  // namespace net

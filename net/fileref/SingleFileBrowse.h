@@ -56,4 +56,21 @@ private:
     std::shared_ptr<host::SavedFileChoice> m_chosen;
 };
 
+// File's directory dialog, starting at the file's own path: a non-empty chosen directory
+// becomes the file reference's path.
+class DirectoryBrowse final : public SingleFileBrowse {
+public:
+    DirectoryBrowse(host::FileDialogs& dialogs, FileReference* fileReference, std::string title);
+    ~DirectoryBrowse() override { stopWaiting(); }
+
+    // The directory dialog shows and waits in one platform call, in `waitForUser`.
+    void openDialog() override {}
+    void waitForUser() override;
+    void fetchResult() override;
+
+private:
+    // Written by the wait (perhaps on the dialog's thread) before the state it reads.
+    std::string m_chosen;
+};
+
 }  // namespace net

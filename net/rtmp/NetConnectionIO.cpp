@@ -103,7 +103,7 @@ NetConnectionIO::NetConnectionIO(NetConnection& connection, NetConnectionEnviron
 
 NetConnectionIO::~NetConnectionIO() {
     setStop(1);
-    m_tunnel->cancelled = true;
+    m_tunnel->cancel();
     m_wire->close();
     m_wakeEvent.signal();
     if (m_rtmfp) {
@@ -389,7 +389,7 @@ void NetConnectionIO::sendLoop() {
             }
             if (idle && m_tunnel->idle() < 0) {
                 setStop(1);
-                m_tunnel->cancelled = true;
+                m_tunnel->cancel();
             }
         }
         if (m_sendCount > 0) {
@@ -548,7 +548,7 @@ void NetConnectionIO::close(uint8_t stopValue) {
     if (m_rtmfp) {
         m_rtmfp->close();
     } else if (tunnelled()) {
-        m_tunnel->cancelled = true;
+        m_tunnel->cancel();
         const bool onReceiveThread = m_receiveThreadId.load() == std::this_thread::get_id();
         for (uint32_t waited = 0;
              !onReceiveThread && m_receiveThread.isRunning() && waited < kTunnelCloseWaitMs; waited += 20)

@@ -6,8 +6,9 @@
 
 #include <strings.h>
 
+#include "net/fileref/PlatformHttpClient.h"
 #include "net/rtmp/NetConnectionIO.h"
-#include "net/rtmp/TunnelRequest.h"
+#include "net/url/HttpHeaders.h"
 #include "net/url/IPAddress.h"
 
 namespace net {
@@ -71,10 +72,16 @@ std::string RtmptTunnel::host() const {
     return m_host;
 }
 
-std::unique_ptr<TunnelRequest> RtmptTunnel::post(const std::string& host, bool secure,
-                                                 const std::string& path, const uint8_t* body, size_t count) {
+std::unique_ptr<PlatformHttpClient> RtmptTunnel::makeClient() const {
     const NetConnectionEnvironment& environment = m_transport.environment();
-    auto request = std::make_unique<TunnelRequest>(environment.socketFactory);
+    return std::make_unique<PlatformHttpClient>(HttpExchangeSettings{
+        environment.clock, environment.socketFactory, environment.network, environment.connectLimitMs});
+}
+
+std::unique_ptr<PlatformHttpClient> RtmptTunnel::post(const std::string& host, bool secure,
+                                                      const std::string& path, const uint8_t* body,
+                                                      size_t count) {
+    std::unique_ptr<PlatformHttpClient> request = makeClient();
     std::string contentType;
     bool hasContentType;
     {
@@ -86,19 +93,19 @@ std::unique_ptr<TunnelRequest> RtmptTunnel::post(const std::string& host, bool s
         std::lock_guard guard(m_clientLock);
         m_openingClient = request.get();
     }
-    const bool started = request->start(host, m_port, secure, path, body, count,
-                                        hasContentType ? &contentType : nullptr, environment.connectLimitMs);
+    const bool started =
+        request->post(host, path, m_port, body, count, secure, hasContentType ? &contentType : nullptr);
     std::lock_guard guard(m_clientLock);
     m_openingClient = nullptr;
     if (!started) return nullptr;
     return request;
 }
 
-bool RtmptTunnel::readLine(TunnelRequest& request, size_t limit, std::string& line, bool& ended) {
+bool RtmptTunnel::readLine(PlatformHttpClient& request, size_t limit, std::string& line, bool& ended) {
     ended = false;
     while (line.size() < limit) {
         uint8_t byte;
-        const int32_t got = request.read(&byte, 1);
+        const int32_t got = request.readResponse(&byte, 1);
         if (got < 0) {
             ended = true;
             return false;
@@ -128,7 +135,7 @@ bool RtmptTunnel::identUsable(const std::string& host, const std::string& ident)
 bool RtmptTunnel::openSession(const std::string& host, bool secure, std::string& sessionId) {
     static const uint8_t kZero = 0;
     sessionId.clear();
-    std::unique_ptr<TunnelRequest> opening = post(host, secure, "/open/1", &kZero, 1);
+    std::unique_ptr<PlatformHttpClient> opening = post(host, secure, "/open/1", &kZero, 1);
     if (!opening) return false;
     {
         std::lock_guard guard(m_clientLock);
@@ -139,10 +146,9 @@ bool RtmptTunnel::openSession(const std::string& host, bool secure, std::string&
     const bool complete = readLine(*opening, kSessionIdLimit, line, ended);
     if (complete && !line.empty() && !stopRequested()) {
         sessionId = line;
-        if (const auto header = opening->header("X-RTMPT-Max-Pipelined-Requests")) {
-            const int32_t value = std::atoi(header->c_str());
-            if (value > 0) m_maxPipelined = value;
-        }
+        const HttpHeaders headers(opening->responseHeaders(), HttpHeaders::kTakeText);
+        const int32_t value = std::atoi(headers.getHeader("X-RTMPT-Max-Pipelined-Requests").c_str());
+        if (value > 0) m_maxPipelined = value;
     }
     std::lock_guard guard(m_clientLock);
     m_openingClient = nullptr;
@@ -157,7 +163,7 @@ bool RtmptTunnel::open(const std::string& host, int32_t port, bool secure) {
     std::string target = host;
     bool usedIdent = false;
     if (!secure) {
-        if (std::unique_ptr<TunnelRequest> ident = post(host, false, "/ztq/ident2", &kZero, 1)) {
+        if (std::unique_ptr<PlatformHttpClient> ident = post(host, false, "/ztq/ident2", &kZero, 1)) {
             {
                 std::lock_guard guard(m_clientLock);
                 m_openingClient = ident.get();
@@ -218,7 +224,7 @@ int32_t RtmptTunnel::request(const char* command, const uint8_t* body, size_t co
         secure = m_secure;
     }
     if (!path.empty()) {
-        auto made = std::make_unique<TunnelRequest>(m_transport.environment().socketFactory);
+        std::unique_ptr<PlatformHttpClient> made = makeClient();
         {
             std::lock_guard guard(m_clientLock);
             m_requestClient = made.get();
@@ -231,8 +237,7 @@ int32_t RtmptTunnel::request(const char* command, const uint8_t* body, size_t co
             hasContentType = m_hasContentType;
         }
         const bool started =
-            made->start(host, m_port, secure, path, body, count, hasContentType ? &contentType : nullptr,
-                        m_transport.environment().connectLimitMs);
+            made->post(host, path, m_port, body, count, secure, hasContentType ? &contentType : nullptr);
         {
             std::lock_guard guard(m_clientLock);
             m_requestClient = nullptr;
@@ -265,6 +270,8 @@ int32_t RtmptTunnel::receive(uint8_t* buffer, size_t count) {
             if (!m_responses.empty()) {
                 m_current = std::make_unique<Response>(std::move(m_responses.front()));
                 m_responses.pop_front();
+                std::lock_guard clients(m_clientLock);
+                m_readingClient = m_current->request.get();
             }
         }
         if (!m_current) {
@@ -273,27 +280,42 @@ int32_t RtmptTunnel::receive(uint8_t* buffer, size_t count) {
             if (!hasSession()) return 0;
             continue;
         }
+        // A cancel that came before the client could be aborted is seen here.
+        if (cancelled) continue;
         if (m_current->firstBytePending) {
             uint8_t first;
-            const int32_t got = m_current->request->read(&first, 1);
-            if (got == 0) {
-                pause();
-                continue;
+            const int32_t got = m_current->request->readResponse(&first, 1);
+            if (got <= 0 || (first & 1) == 0) {
+                cancelled = false;
+                return -1;
             }
-            if (got < 0 || (first & 1) == 0) return -1;
             m_current->firstBytePending = false;
             m_pollInterval = uint32_t(first >> 1) * 32;
             m_lastPoll = clock();
             continue;
         }
-        const int32_t got = m_current->request->read(buffer, count);
+        const int32_t got = m_current->request->readResponse(buffer, count);
         if (got > 0) {
             std::this_thread::yield();
             return got;
         }
-        if (got < 0) m_current.reset();
+        dropCurrent();
         pause();
     }
+}
+
+void RtmptTunnel::dropCurrent() {
+    {
+        std::lock_guard guard(m_clientLock);
+        m_readingClient = nullptr;
+    }
+    m_current.reset();
+}
+
+void RtmptTunnel::cancel() {
+    cancelled = true;
+    std::lock_guard guard(m_clientLock);
+    if (m_readingClient) m_readingClient->abort();
 }
 
 void RtmptTunnel::close() {
@@ -301,7 +323,8 @@ void RtmptTunnel::close() {
     if (hasSession()) {
         {
             std::lock_guard guard(m_clientLock);
-            if (m_requestClient) m_requestClient->cancel();
+            if (m_requestClient) m_requestClient->abort();
+            if (m_readingClient) m_readingClient->abort();
         }
         {
             std::lock_guard guard(m_responsesLock);
@@ -314,7 +337,7 @@ void RtmptTunnel::close() {
         cancelled = wasCancelled;
     } else {
         std::lock_guard guard(m_clientLock);
-        if (m_openingClient) m_openingClient->cancel();
+        if (m_openingClient) m_openingClient->abort();
     }
     std::lock_guard guard(m_lock);
     m_host.clear();
@@ -325,7 +348,7 @@ void RtmptTunnel::close() {
         std::lock_guard responses(m_responsesLock);
         m_responses.clear();
     }
-    m_current.reset();
+    dropCurrent();
     m_maxPipelined = 1;
     m_sessionId.clear();
 }

@@ -3,9 +3,11 @@
 // POST requests ("/open/1", "/send", "/idle", "/close") and come back in the answers,
 // each of which starts with one odd byte that sets the interval of the next poll.
 //
-// The transport's send thread issues the requests (one at a time, at most
-// `maxPipelined` answers outstanding), its receive thread reads the answers, and its
-// close cancels both. Every wait is a sleep of 20 ms that also ends on a stop or cancel.
+// Every request goes through the platform HTTP client, one client per request. The
+// transport's send thread issues the requests (one at a time, at most `maxPipelined`
+// answers outstanding), its receive thread reads the answers, and its `cancel` and close
+// end both: a cancel also aborts the client being read, whose read then returns at its
+// next 20 ms step. Every other wait is a sleep of 20 ms that also ends on a stop or cancel.
 //
 // An open over plain HTTP first asks "/ztq/ident2" for the address to use. That answer
 // never moves the session from a public host to a loopback, private, link-local or
@@ -23,7 +25,7 @@
 namespace net {
 
 class NetConnectionIO;
-class TunnelRequest;
+class PlatformHttpClient;
 
 class RtmptTunnel {
 public:
@@ -48,6 +50,8 @@ public:
     // answer's first byte is even or missing.
     int32_t receive(uint8_t* buffer, size_t count);
     void close();
+    // Sets `cancelled` and ends the read of the answer being read.
+    void cancel();
 
     bool hasSession() const;
     std::string host() const;
@@ -58,14 +62,17 @@ public:
 
 private:
     struct Response {
-        std::unique_ptr<TunnelRequest> request;
+        std::unique_ptr<PlatformHttpClient> request;
         bool firstBytePending = true;
     };
 
-    std::unique_ptr<TunnelRequest> post(const std::string& host, bool secure, const std::string& path,
-                                        const uint8_t* body, size_t count);
+    std::unique_ptr<PlatformHttpClient> makeClient() const;
+    std::unique_ptr<PlatformHttpClient> post(const std::string& host, bool secure, const std::string& path,
+                                             const uint8_t* body, size_t count);
     // Reads the answer's first line (at most `limit` bytes); false when it ended first.
-    bool readLine(TunnelRequest& request, size_t limit, std::string& line, bool& ended);
+    bool readLine(PlatformHttpClient& request, size_t limit, std::string& line, bool& ended);
+    // The current response is done with: forgotten by `cancel`, then destroyed.
+    void dropCurrent();
     bool openSession(const std::string& host, bool secure, std::string& sessionId);
     // Whether the ident answer may replace `host`.
     bool identUsable(const std::string& host, const std::string& ident) const;
@@ -87,8 +94,9 @@ private:
     std::atomic<uint32_t> m_pollInterval{0};
     uint32_t m_lastPoll = 0;
     std::mutex m_clientLock;
-    TunnelRequest* m_openingClient = nullptr;
-    TunnelRequest* m_requestClient = nullptr;
+    PlatformHttpClient* m_openingClient = nullptr;
+    PlatformHttpClient* m_requestClient = nullptr;
+    PlatformHttpClient* m_readingClient = nullptr;
     std::string m_contentType;
     bool m_hasContentType = false;
     std::atomic<int32_t> m_maxPipelined{1};

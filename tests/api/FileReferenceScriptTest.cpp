@@ -240,6 +240,7 @@ TEST_F(FileReferenceScriptTest, TheModificationDateIsTheFilesTimeInWholeMillisec
         }
     }
     EXPECT_TRUE(isObjectAtom(get(reference, "creationDate")));
+    EXPECT_EQ(get(reference, "creator"), kNullStringAtom) << "files here carry no creator code";
     std::filesystem::remove(path);
     EXPECT_EQ(raised([&] { get(reference, "modificationDate"); }).errorId, PlayerErrorId::FileIOError);
 }
@@ -255,6 +256,7 @@ TEST_F(FileReferenceScriptTest, WhatNeedsASelectedFileIsRefusedBeforeOne) {
         {"type", [&](Atom reference) { get(reference, "type"); }},
         {"creationDate", [&](Atom reference) { get(reference, "creationDate"); }},
         {"modificationDate", [&](Atom reference) { get(reference, "modificationDate"); }},
+        {"creator", [&](Atom reference) { get(reference, "creator"); }},
         {"load", [&](Atom reference) { call(reference, "load"); }},
     };
     for (const Case& c : cases) {

@@ -64,6 +64,7 @@ enum : uint32_t {
     kGetSize = 303,
     kGetModificationDate = 304,
     kGetCreationDate = 305,
+    kGetCreator = 307,
     kGetPostData = 309,
     kSetPostData = 310,
 };
@@ -138,6 +139,14 @@ TEST_F(LegacyFileReferenceTest, BrowseSelectsAFileWhosePropertiesAreRead) {
     // Unanswered, a browse ends in onCancel.
     EXPECT_TRUE(call(object, kBrowse, {}));
     EXPECT_EQ(run(), Heard({"onCancel()"}));
+}
+
+// Files here carry no creator code: a selected file's creator is null, and without a
+// file the getter leaves nothing.
+TEST_F(LegacyFileReferenceTest, TheCreatorOfASelectedFileIsNullAndNothingWithoutOne) {
+    EXPECT_TRUE(legacyCall(fileReference(), kGetCreator, {}).isUndefined());
+    avm1::ScriptObject* object = selected(scratch.write("plain.txt", "p"));
+    EXPECT_TRUE(legacyCall(object, kGetCreator, {}).isNull());
 }
 
 // The date properties are legacy Dates of the file's times as the file system keeps them:

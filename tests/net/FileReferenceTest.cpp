@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -543,6 +544,154 @@ TEST_F(FileReferenceTest, AMultipleFileDialogFillsItsListOrForgetsIt) {
     ASSERT_TRUE(manager->browseMultiple(empty, {}));
     EXPECT_TRUE(pollUntil([&] { return !empty->outcomes.empty(); }));
     EXPECT_EQ(empty->outcomes, std::vector<int>({FileReference::kDialogCancelled}));
+}
+
+// File's dialogs start at the file's path with their title. The directory dialog shows
+// and waits in one call: unanswered (as on the phone) it is accepted with no directory
+// and ends in "cancel" at the second poll; a chosen directory becomes the path.
+TEST_F(FileReferenceTest, FileDialogsOfEachModeStartAtTheFileAndEndAsAnswered) {
+    using Mode = FileReferenceManager::BrowseMode;
+    struct Case {
+        const char* name;
+        Mode mode;
+        std::optional<host::FileDialogAnswer> answer;
+        std::string call;
+        std::vector<std::vector<std::string>> eventsPerPoll;
+        std::string path;  // the file's path afterwards
+        uint16_t flags;
+    };
+    const std::string start = directory + "/start";
+    const std::string chosen = writeFixture("chosen.txt", {1});
+    host::FileDialogAnswer noDirectory;
+    noDirectory.paths = {""};
+    const Case cases[] = {
+        {"directory unanswered",
+         Mode::kBrowseDirectory,
+         std::nullopt,
+         "directory at " + start + " titled Pick",
+         {{}, {"cancel"}},
+         start,
+         3},
+        {"directory chosen",
+         Mode::kBrowseDirectory,
+         selecting(directory),
+         "directory at " + start + " titled Pick",
+         {{}, {"select"}},
+         directory,
+         1},
+        {"directory accepted empty",
+         Mode::kBrowseDirectory,
+         noDirectory,
+         "directory at " + start + " titled Pick",
+         {{}, {"cancel"}},
+         start,
+         3},
+        {"directory refused",
+         Mode::kBrowseDirectory,
+         refusing(),
+         "directory at " + start + " titled Pick",
+         {{"cancel"}},
+         start,
+         3},
+        {"open chosen",
+         Mode::kBrowseOpen,
+         selecting(chosen),
+         "open [Text|*.txt] at " + start + " titled Pick",
+         {{}, {"select"}},
+         chosen,
+         3},
+        {"save unanswered",
+         Mode::kBrowseSave,
+         std::nullopt,
+         "save start at " + start + " titled Pick",
+         {{"cancel"}},
+         start,
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingFileReference* fileReference = make();
+        fileReference->setFile(start, FileReference::kMayUpload | FileReference::kMayLoad);
+        if (c.answer) dialogs.scriptAnswer(*c.answer);
+        if (c.mode == Mode::kBrowseSave) {
+            ASSERT_TRUE(fileReference->startSave());
+        }
+        ASSERT_TRUE(manager->browseForFile(c.mode, fileReference, "Pick", {{"Text", "*.txt", ""}}));
+        EXPECT_FALSE(manager->browseForFile(Mode::kBrowseDirectory, make(), "Other", {}));
+        for (const auto& expected : c.eventsPerPoll) {
+            manager->poll();
+            std::vector<std::string> types = fileReference->eventTypes();
+            types.resize(std::min(types.size(), expected.size()));
+            EXPECT_EQ(types, expected);
+        }
+        EXPECT_FALSE(manager->dialogCurrent());
+        EXPECT_EQ(fileReference->path(), c.path);
+        EXPECT_EQ(fileReference->flags(), c.flags);
+        EXPECT_EQ(dialogs.takeCalls(), std::vector<std::string>({c.call}));
+        fileReference->cancel();
+    }
+    EXPECT_FALSE(manager->browseForFile(2, make(), "Pick", {}));
+    EXPECT_FALSE(manager->dialogCurrent());
+}
+
+TEST_F(FileReferenceTest, ADirectoryDialogWaitsOnItsThreadWhenThePlatformAsks) {
+    dialogs.setDialogNeedsThread(true);
+    dialogs.scriptAnswer(selecting(directory));
+    RecordingFileReference* fileReference = make();
+    ASSERT_TRUE(manager->browseForFile(FileReferenceManager::kBrowseDirectory, fileReference, "Pick", {}));
+    ASSERT_TRUE(pollUntil([&] { return !fileReference->events.empty(); }));
+    EXPECT_EQ(fileReference->eventTypes(), std::vector<std::string>{"select"});
+    EXPECT_EQ(fileReference->path(), directory);
+}
+
+// File's open-multiple dialog hands each path to its collector, as a list's does, and
+// offers the file's path and the title.
+TEST_F(FileReferenceTest, AFileOpenMultipleDialogFillsItsCollector) {
+    host::FileDialogAnswer answer;
+    answer.paths = {directory + "/a.txt", directory + "/b.txt"};
+    dialogs.scriptAnswer(answer);
+    RecordingFileReference* fileReference = make();
+    fileReference->setFile(directory, FileReference::kMayUpload);
+    auto files = std::make_shared<RecordingFileList>(*manager);
+    ASSERT_TRUE(manager->browseForFile(FileReferenceManager::kBrowseOpenMultiple, fileReference, "Several",
+                                       {{"Text", "*.txt", ""}}, files));
+    EXPECT_TRUE(pollUntil([&] { return !files->outcomes.empty(); }));
+    EXPECT_EQ(files->outcomes, std::vector<int>({FileReference::kSelected}));
+    ASSERT_EQ(files->files.size(), 2u);
+    EXPECT_EQ(files->files[1]->name(), "b.txt");
+    EXPECT_TRUE(fileReference->events.empty()) << "the collector hears of the outcome";
+    EXPECT_EQ(dialogs.takeCalls(),
+              std::vector<std::string>({"open multiple [Text|*.txt] at " + directory + " titled Several"}));
+
+    auto unanswered = std::make_shared<RecordingFileList>(*manager);
+    ASSERT_TRUE(manager->browseForFile(FileReferenceManager::kBrowseOpenMultiple, fileReference, "Several",
+                                       {}, unanswered));
+    EXPECT_TRUE(pollUntil([&] { return !unanswered->outcomes.empty(); }));
+    EXPECT_EQ(unanswered->outcomes, std::vector<int>({FileReference::kDialogCancelled}));
+}
+
+// A creator code is its four bytes as characters, the most significant first; 0 is none.
+// This file system keeps no creator codes, so a file has none, as has no file.
+TEST_F(FileReferenceTest, ACreatorCodeIsItsFourCharactersAndAFileHereHasNone) {
+    struct Case {
+        uint32_t code;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {0, std::nullopt},
+        {0x54455854, "TEXT"},
+        {0x3F3F3F3F, "????"},
+        {0x00000041, std::string("\0\0\0A", 4)},
+        {0xA9414243,
+         "\xC2\xA9"
+         "ABC"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FileReference::creatorText(c.code), c.text) << std::hex << c.code;
+
+    RecordingFileReference* fileReference = make();
+    EXPECT_EQ(fileReference->getCreator(), std::nullopt);
+    select(fileReference, writeFixture("plain.txt", {1}));
+    EXPECT_EQ(fileReference->getCreator(), std::nullopt);
 }
 
 }  // namespace filereftest

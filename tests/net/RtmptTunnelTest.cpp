@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "host/security/SecureTransport.h"
+#include "tests/base/ThreadTestSupport.h"
 #include "tests/net/RtmpTransportWorld.h"
 #include "tests/support/LoopbackHttpServer.h"
 
@@ -31,6 +32,7 @@ public:
             authority);
     }
     ~TunnelServer() {
+        answers.open();
         server.reset();
         peer.reset();
         ::close(m_pair[1]);
@@ -43,6 +45,10 @@ public:
     }
 
     std::atomic<uint8_t> firstByte{0x01};
+    // While set, "/send" and "/idle" are answered only once `answers` opens.
+    std::atomic<bool> holdAnswers{false};
+    std::atomic<int> heldAnswers{0};
+    Zunder::Gate answers;
     std::unique_ptr<RtmpPeer> peer;
     std::unique_ptr<testsupport::LoopbackServer> server;
 
@@ -56,6 +62,10 @@ private:
         } else if (path.rfind("/close/", 0) == 0) {
             write(testsupport::answer(200, "", "\x01"));
         } else {
+            if (holdAnswers) {
+                ++heldAnswers;
+                answers.waitUntilOpen();
+            }
             if (path.rfind("/send/", 0) == 0)
                 (void)!::write(m_pair[1], request.body.data(), request.body.size());
             std::string body(1, char(firstByte.load()));
@@ -129,6 +139,22 @@ TEST_F(RtmptTunnelTest, ASessionOpensSendsPollsChangesItsIntervalAndEndsOnAnEven
     EXPECT_TRUE(sawSend);
     for (const auto& request : tunnelServer.server->requests())
         EXPECT_EQ(request.headers.at("Content-Type"), "application/x-fcs") << request.path;
+}
+
+// The clock stands still, so the read of the held answer never times out: only the
+// close can end it, and it does so without waiting for the answer.
+TEST_F(RtmptTunnelTest, ACloseEndsTheReadOfAnAnswerThatIsHeld) {
+    TunnelServer tunnelServer("127.0.0.1\n");
+    net::NetConnectionEnvironment env = environment();
+    env.clock = [] { return 0u; };
+    NetConnectionIO& io = make(std::move(env));
+    ASSERT_TRUE(io.start("127.0.0.1", tunnelServer.server->port(), NetConnectionIO::kRtmpt));
+    expectConnect(*tunnelServer.peer);
+    tunnelServer.holdAnswers = true;
+    ASSERT_TRUE(waitUntil([&] { return tunnelServer.heldAnswers > 0; }));
+    io.close(1);
+    EXPECT_TRUE(waitStopped());
+    transport.reset();
 }
 
 TEST_F(RtmptTunnelTest, AnIdentAnswerMovesTheSessionOnlyWithinTheRules) {
