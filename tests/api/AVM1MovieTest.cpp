@@ -148,8 +148,9 @@ TEST_F(AVM1MovieListTest, CollectedMoviesLeaveTheListConsistent) {
     AVM1MovieObject* keptToo = newMovie();
     coreplayer::SObject* headNode = nullptr;
     Zunder::GCWeakRef* head = unkeptMovie(headNode);
-    ASSERT_EQ(listed().size(), 4u);
-    ASSERT_EQ(listed().front(), head->peek());
+    // Under the stress collector the movies nobody holds may have gone already.
+    if (head->peek()) EXPECT_EQ(listed().front(), head->peek());
+    EXPECT_EQ(listed().size(), 2u + (middle->peek() != nullptr) + (head->peek() != nullptr));
     collectAndReap();
     EXPECT_EQ(middle->peek(), nullptr);
     EXPECT_EQ(head->peek(), nullptr);
