@@ -46,7 +46,8 @@ int32_t AVCaptureSession::grantedRate() const {
     auto isSet = [](CMTime d) { return CMTimeIsNumeric(d) && d.value > 0; };
     const CMTime duration =
         isSet(connectionMinFrameDuration) ? connectionMinFrameDuration : input->activeVideoMinFrameDuration;
-    double wanted = isSet(duration) ? double(duration.timescale) / double(duration.value) : range.maxFrameRate;
+    double wanted =
+        isSet(duration) ? double(duration.timescale) / double(duration.value) : range.maxFrameRate;
     wanted = std::clamp(wanted, range.minFrameRate, std::max(range.minFrameRate, range.maxFrameRate));
     return std::max(1, int32_t(std::lround(wanted)));
 }

@@ -41,10 +41,12 @@ std::vector<std::shared_ptr<AVPlayerItem>> AVPlayerItem::itemsMade() {
     return live;
 }
 
-void AVPlayerItem::forgetItems() { made().clear(); }
+void AVPlayerItem::forgetItems() {
+    made().clear();
+}
 
 void AVPlayerItem::addObserver_forKeyPath_options_context(NSKeyValueObserver* observer,
-                                                           const std::string& keyPath) {
+                                                          const std::string& keyPath) {
     m_observations.push_back({observer, keyPath});
 }
 
@@ -111,8 +113,8 @@ void AVPlayerItem::setPlaybackLikelyToKeepUp(bool likely) {
 
 void AVPlayerItem::playToEnd() {
     auto keep = shared_from_this();
-    NSNotificationCenter::defaultCenter().postNotificationName_object(AVPlayerItemDidPlayToEndTimeNotification,
-                                                                      this);
+    NSNotificationCenter::defaultCenter().postNotificationName_object(
+        AVPlayerItemDidPlayToEndTimeNotification, this);
 }
 
 }  // namespace host

@@ -30,7 +30,8 @@ enum AVPlayerItemStatus : int64_t {
     AVPlayerItemStatusFailed = 2,
 };
 
-inline constexpr const char* AVPlayerItemDidPlayToEndTimeNotification = "AVPlayerItemDidPlayToEndTimeNotification";
+inline constexpr const char* AVPlayerItemDidPlayToEndTimeNotification =
+    "AVPlayerItemDidPlayToEndTimeNotification";
 
 struct AVPlayerItemTrack {
     AVAssetTrack assetTrack;

@@ -13,7 +13,7 @@ bool AVPlayerItemVideoOutput::hasNewPixelBufferForItemTime(CMTime itemTime) cons
 }
 
 CVPixelBufferRef AVPlayerItemVideoOutput::copyPixelBufferForItemTime_itemTimeForDisplay(CMTime itemTime,
-                                                                                       CMTime* displayTime) {
+                                                                                        CMTime* displayTime) {
     if (!hasNewPixelBufferForItemTime(itemTime)) return nullptr;
     Frame frame = std::move(m_frames.front());
     m_frames.pop_front();

@@ -32,7 +32,9 @@ public:
     // ----- Script
     void deliverFrame(uint32_t number, size_t width, size_t height, CMTime due = kCMTimeZero);
     // The number of the frame whose BGRA pixel this is.
-    static uint32_t frameNumberOf(const uint8_t* bgraPixel) { return bgraPixel[0] | uint32_t(bgraPixel[1]) << 8; }
+    static uint32_t frameNumberOf(const uint8_t* bgraPixel) {
+        return bgraPixel[0] | uint32_t(bgraPixel[1]) << 8;
+    }
 
 private:
     struct Frame {

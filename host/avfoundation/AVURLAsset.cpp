@@ -24,7 +24,9 @@ std::vector<PendingLoad>& pending() {
 
 }  // namespace
 
-void AVURLAsset::defineMedium(const std::string& url, Medium medium) { media()[url] = std::move(medium); }
+void AVURLAsset::defineMedium(const std::string& url, Medium medium) {
+    media()[url] = std::move(medium);
+}
 
 void AVURLAsset::forgetMedia() {
     media().clear();
@@ -51,7 +53,9 @@ void AVURLAsset::loadValuesAsynchronouslyForKeys_completionHandler(std::vector<s
     pending().push_back({shared_from_this(), std::move(completion)});
 }
 
-size_t AVURLAsset::pendingLoads() { return pending().size(); }
+size_t AVURLAsset::pendingLoads() {
+    return pending().size();
+}
 
 // The load's outcome is the medium's: loaded tracks and duration, or a failure for a
 // URL nobody defined.

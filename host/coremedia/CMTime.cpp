@@ -22,16 +22,21 @@ CMTime CMTimeMake(int64_t value, int32_t timescale) {
     return CMTime{value, timescale, kCMTimeFlags_Valid, 0};
 }
 
-bool CMTimeIsNumeric(CMTime time) { return rankOf(time) == 1 && time.timescale > 0; }
+bool CMTimeIsNumeric(CMTime time) {
+    return rankOf(time) == 1 && time.timescale > 0;
+}
 
 double CMTimeGetSeconds(CMTime time) {
     switch (rankOf(time)) {
-    case 0: return -std::numeric_limits<double>::infinity();
-    case 3: return std::numeric_limits<double>::infinity();
-    case 1:
-        if (time.timescale > 0) return double(time.value) / double(time.timescale);
-        [[fallthrough]];
-    default: return std::numeric_limits<double>::quiet_NaN();
+        case 0:
+            return -std::numeric_limits<double>::infinity();
+        case 3:
+            return std::numeric_limits<double>::infinity();
+        case 1:
+            if (time.timescale > 0) return double(time.value) / double(time.timescale);
+            [[fallthrough]];
+        default:
+            return std::numeric_limits<double>::quiet_NaN();
     }
 }
 

@@ -25,7 +25,11 @@ int32_t CVPixelBufferUnlockBaseAddress(const CVPixelBufferRef& buffer, uint64_t)
     return buffer ? buffer->unlockBaseAddress() : kCVReturnInvalidArgument;
 }
 
-size_t CVPixelBufferGetWidth(const CVPixelBufferRef& buffer) { return buffer ? buffer->width() : 0; }
-size_t CVPixelBufferGetHeight(const CVPixelBufferRef& buffer) { return buffer ? buffer->height() : 0; }
+size_t CVPixelBufferGetWidth(const CVPixelBufferRef& buffer) {
+    return buffer ? buffer->width() : 0;
+}
+size_t CVPixelBufferGetHeight(const CVPixelBufferRef& buffer) {
+    return buffer ? buffer->height() : 0;
+}
 
 }  // namespace host

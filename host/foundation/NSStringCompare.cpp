@@ -4,7 +4,9 @@ namespace host {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The digit run at `at`, leading zeros skipped; `at` moves past the run.
 std::string_view digitRun(std::string_view text, size_t& at) {

@@ -12,7 +12,8 @@ namespace ios {
 
 namespace {
 
-constexpr const char* kItemKeyPaths[] = {"status", "timedMetadata", "playbackBufferFull", "playbackBufferEmpty"};
+constexpr const char* kItemKeyPaths[] = {"status", "timedMetadata", "playbackBufferFull",
+                                         "playbackBufferEmpty"};
 
 bool runtimeBufferFullSwitch() {
     HeskRuntime* runtime = HeskRuntime::existingInstance();
@@ -33,7 +34,9 @@ AVPlaybackController::~AVPlaybackController() {
     }
 }
 
-bool AVPlaybackController::bufferFullSwitch() const { return m_bufferFullSwitch && m_bufferFullSwitch(); }
+bool AVPlaybackController::bufferFullSwitch() const {
+    return m_bufferFullSwitch && m_bufferFullSwitch();
+}
 
 // The load's completion may come from any thread; it only posts the rest to the main
 // loop, holding the controller weakly, so a controller released meanwhile makes nothing.
@@ -50,8 +53,8 @@ void AVPlaybackController::initAndPlayMovie(const host::NSURL& url) {
     });
 }
 
-std::shared_ptr<host::AVPlayerItem> AVPlaybackController::makeItem(const std::shared_ptr<host::AVURLAsset>& asset,
-                                                                   const host::NSURL& url, bool isHLS) {
+std::shared_ptr<host::AVPlayerItem> AVPlaybackController::makeItem(
+    const std::shared_ptr<host::AVURLAsset>& asset, const host::NSURL& url, bool isHLS) {
     if (asset->statusOfValueForKey_error("tracks") == host::AVKeyValueStatusLoaded && !isHLS)
         return host::AVPlayerItem::playerItemWithAsset(asset);
     return host::AVPlayerItem::playerItemWithURL(url.absoluteString());
@@ -83,7 +86,7 @@ host::CMTime AVPlaybackController::durationByRule() const {
 }
 
 void AVPlaybackController::observeValueForKeyPath_ofObject_change_context(const std::string& keyPath,
-                                                                         const void* object) {
+                                                                          const void* object) {
     const std::shared_ptr<host::AVPlayerItem> item = m_player ? m_player->currentItem() : nullptr;
     if (keyPath == "status") {
         playerStatusChange();

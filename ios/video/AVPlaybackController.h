@@ -63,14 +63,16 @@ public:
     // compatibility record (clear without a runtime).
     void setBufferFullSwitchSource(std::function<bool()> source) { m_bufferFullSwitch = std::move(source); }
 
-    void observeValueForKeyPath_ofObject_change_context(const std::string& keyPath, const void* object) override;
+    void observeValueForKeyPath_ofObject_change_context(const std::string& keyPath,
+                                                        const void* object) override;
 
 protected:
     AVPlaybackController();
 
     // ----- what the two controllers do their own way
     // The main-loop half of the asset load.
-    virtual void assetLoaded(const std::shared_ptr<host::AVURLAsset>& asset, const host::NSURL& url, bool isHLS) = 0;
+    virtual void assetLoaded(const std::shared_ptr<host::AVURLAsset>& asset, const host::NSURL& url,
+                             bool isHLS) = 0;
     // The player was made for the item.
     virtual void playerMade() {}
     virtual void itemFailed() = 0;

@@ -4,7 +4,9 @@
 
 namespace ios {
 
-CTVideoTextureController::~CTVideoTextureController() { cleanup(); }
+CTVideoTextureController::~CTVideoTextureController() {
+    cleanup();
+}
 
 NativeStreamReports* CTVideoTextureController::streamCore() const {
     return m_textureVideo3DObj && m_textureVideo3DObj->hasStreamCore() ? m_textureVideo3DObj : nullptr;
@@ -12,8 +14,8 @@ NativeStreamReports* CTVideoTextureController::streamCore() const {
 
 // The link holds the controller weakly: the run loop keeps the link until it is
 // invalidated, which may come after the controller went.
-void CTVideoTextureController::assetLoaded(const std::shared_ptr<host::AVURLAsset>& asset, const host::NSURL& url,
-                                           bool isHLS) {
+void CTVideoTextureController::assetLoaded(const std::shared_ptr<host::AVURLAsset>& asset,
+                                           const host::NSURL& url, bool isHLS) {
     if (!m_startInitialization) return;
     // A load that completes while another item is installed would be ignored by
     // `initializePlayer`; building its link and output would take the frames away from
@@ -21,25 +23,30 @@ void CTVideoTextureController::assetLoaded(const std::shared_ptr<host::AVURLAsse
     if (m_haveItem) return;
     if (m_displayLink) m_displayLink->invalidate();
     std::weak_ptr<host::UIViewController> weakSelf = weak_from_this();
-    m_displayLink = host::CADisplayLink::displayLinkWithTarget_selector([weakSelf](host::CADisplayLink& link) {
-        if (auto self = std::static_pointer_cast<CTVideoTextureController>(weakSelf.lock()))
-            self->displayLinkCallback(link);
-    });
+    m_displayLink =
+        host::CADisplayLink::displayLinkWithTarget_selector([weakSelf](host::CADisplayLink& link) {
+            if (auto self = std::static_pointer_cast<CTVideoTextureController>(weakSelf.lock()))
+                self->displayLinkCallback(link);
+        });
     m_displayLink->addToRunLoop_forMode(host::RunLoop::current(), host::NSDefaultRunLoopMode);
     m_displayLink->setPaused(true);
     std::shared_ptr<host::AVPlayerItem> item = makeItem(asset, url, isHLS);
-    m_avplayerItemVideoOutput = std::make_shared<host::AVPlayerItemVideoOutput>(host::kCVPixelFormatType_32BGRA);
+    m_avplayerItemVideoOutput =
+        std::make_shared<host::AVPlayerItemVideoOutput>(host::kCVPixelFormatType_32BGRA);
     item->addOutput(m_avplayerItemVideoOutput);
-    m_avplayerItemVideoOutput->requestNotificationOfMediaDataChangeWithAdvanceInterval(kMediaDataChangeAdvance);
+    m_avplayerItemVideoOutput->requestNotificationOfMediaDataChangeWithAdvanceInterval(
+        kMediaDataChangeAdvance);
     initializePlayer(item);
 }
 
 void CTVideoTextureController::displayLinkCallback(host::CADisplayLink& link) {
     const double hostTime = link.timestamp() + link.duration();
-    const host::CMTime itemTime =
-        m_avplayerItemVideoOutput ? m_avplayerItemVideoOutput->itemTimeForHostTime(hostTime) : host::kCMTimeInvalid;
+    const host::CMTime itemTime = m_avplayerItemVideoOutput
+                                      ? m_avplayerItemVideoOutput->itemTimeForHostTime(hostTime)
+                                      : host::kCMTimeInvalid;
     if (m_avplayerItemVideoOutput && m_avplayerItemVideoOutput->hasNewPixelBufferForItemTime(itemTime)) {
-        m_pixels = m_avplayerItemVideoOutput->copyPixelBufferForItemTime_itemTimeForDisplay(itemTime, nullptr);
+        m_pixels =
+            m_avplayerItemVideoOutput->copyPixelBufferForItemTime_itemTimeForDisplay(itemTime, nullptr);
         m_isTexValid = true;
         if (NativeStreamReports* stream = streamCore()) stream->notifyNativeFrameReady();
         link.setPaused(true);
@@ -61,7 +68,9 @@ void CTVideoTextureController::pauseDisplayLink() {
     if (m_displayLink) m_displayLink->setPaused(true);
 }
 
-void CTVideoTextureController::outputMediaDataWillChange() { resumeDisplayLink(); }
+void CTVideoTextureController::outputMediaDataWillChange() {
+    resumeDisplayLink();
+}
 
 void CTVideoTextureController::urlError() {
     report("NetStream.Play.Failed", "error");
@@ -76,7 +85,8 @@ void CTVideoTextureController::itemFailed() {
 void CTVideoTextureController::videoSizesKnown(double width, double height) {
     m_width = width;
     m_height = height;
-    if (NativeStreamReports* stream = streamCore()) stream->setNativeVideoSize(int32_t(width), int32_t(height));
+    if (NativeStreamReports* stream = streamCore())
+        stream->setNativeVideoSize(int32_t(width), int32_t(height));
 }
 
 void CTVideoTextureController::startPlaying() {
@@ -108,7 +118,8 @@ void CTVideoTextureController::playComplete() {
 void CTVideoTextureController::setVideoTrackStatus(int enabled) {
     if (!m_player || !m_player->currentItem()) return;
     for (host::AVPlayerItemTrack& track : m_player->currentItem()->tracks())
-        if (track.assetTrack.hasMediaCharacteristic(host::AVMediaCharacteristicVisual)) track.enabled = enabled != 0;
+        if (track.assetTrack.hasMediaCharacteristic(host::AVMediaCharacteristicVisual))
+            track.enabled = enabled != 0;
 }
 
 void CTVideoTextureController::pause(bool paused) {

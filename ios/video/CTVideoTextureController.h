@@ -64,10 +64,13 @@ public:
     void displayLinkCallback(host::CADisplayLink& link);
 
     const std::shared_ptr<host::CADisplayLink>& displayLink() const { return m_displayLink; }
-    const std::shared_ptr<host::AVPlayerItemVideoOutput>& videoOutput() const { return m_avplayerItemVideoOutput; }
+    const std::shared_ptr<host::AVPlayerItemVideoOutput>& videoOutput() const {
+        return m_avplayerItemVideoOutput;
+    }
 
 protected:
-    void assetLoaded(const std::shared_ptr<host::AVURLAsset>& asset, const host::NSURL& url, bool isHLS) override;
+    void assetLoaded(const std::shared_ptr<host::AVURLAsset>& asset, const host::NSURL& url,
+                     bool isHLS) override;
     void itemFailed() override;
     void videoSizesKnown(double width, double height) override;
     void readyToStart() override { startPlaying(); }

@@ -2,14 +2,16 @@
 
 namespace ios {
 
-CTVideoViewController::~CTVideoViewController() { cleanup(); }
+CTVideoViewController::~CTVideoViewController() {
+    cleanup();
+}
 
 std::shared_ptr<CTVideoView> CTVideoViewController::getVideoView() {
     return isViewLoaded() ? std::dynamic_pointer_cast<CTVideoView>(view()) : nullptr;
 }
 
-void CTVideoViewController::assetLoaded(const std::shared_ptr<host::AVURLAsset>& asset, const host::NSURL& url,
-                                        bool isHLS) {
+void CTVideoViewController::assetLoaded(const std::shared_ptr<host::AVURLAsset>& asset,
+                                        const host::NSURL& url, bool isHLS) {
     initializePlayer(makeItem(asset, url, isHLS));
 }
 

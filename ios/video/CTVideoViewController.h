@@ -45,7 +45,8 @@ public:
     bool isPolling() const { return m_timer != nullptr; }
 
 protected:
-    void assetLoaded(const std::shared_ptr<host::AVURLAsset>& asset, const host::NSURL& url, bool isHLS) override;
+    void assetLoaded(const std::shared_ptr<host::AVURLAsset>& asset, const host::NSURL& url,
+                     bool isHLS) override;
     void playerMade() override;
     void itemFailed() override;
     void videoSizesKnown(double width, double height) override;

@@ -1,7 +1,7 @@
 #include "ios/video/MovieURL.h"
 
-#include <string>
 #include <strings.h>
+#include <string>
 
 #include "base/text/ByteString.h"
 #include "host/foundation/NSFileManager.h"
@@ -12,7 +12,8 @@ namespace ios {
 namespace {
 
 const char* applicationUrlStart(const char* url) {
-    if (!Zunder::matchPrefixNoCaseSkipSpace(url, "app:/") && !Zunder::matchPrefixNoCaseSkipSpace(url, "app-storage:/"))
+    if (!Zunder::matchPrefixNoCaseSkipSpace(url, "app:/") &&
+        !Zunder::matchPrefixNoCaseSkipSpace(url, "app-storage:/"))
         return nullptr;
     return Zunder::skipSpace(url);
 }
