@@ -75,6 +75,7 @@ struct StreamRecorder final : NativeStreamReports {
     }
     void notifyNativePlaybackStarted() override { log.emplace_back("started"); }
     void notifyNativeFrameReady() override { log.emplace_back("frame"); }
+    void sendPlayStatusComplete() override { log.emplace_back("playStatusComplete"); }
 };
 
 }  // namespace ios::testing
