@@ -26,7 +26,9 @@ CTStageVideoView::CTStageVideoView(render::DisplayContextView* view, IOSVideoVie
                                    std::weak_ptr<NativeStageVideo> stageVideo)
     : render::VideoPlane(view), impl(record), stageVideo(std::move(stageVideo)) {}
 
-void CTStageVideoView::destroy(CTStageVideoView* plane) { delete plane; }
+void CTStageVideoView::destroy(CTStageVideoView* plane) {
+    delete plane;
+}
 
 // The controller's link back is cut before the record lets it go, so its final stop
 // no longer reaches this plane.
@@ -77,7 +79,9 @@ void CTStageVideoView::stop() {
     setVisible(false);
 }
 
-void CTStageVideoView::pause(bool paused) { impl->controller->pause(paused); }
+void CTStageVideoView::pause(bool paused) {
+    impl->controller->pause(paused);
+}
 
 bool CTStageVideoView::seek(int32_t milliseconds) {
     if (impl->controller->seek(host::CMTimeMake(milliseconds, 1000))) {
@@ -88,16 +92,22 @@ bool CTStageVideoView::seek(int32_t milliseconds) {
     return false;
 }
 
-float CTStageVideoView::getTime() const { return impl->controller->getTime(); }
+float CTStageVideoView::getTime() const {
+    return impl->controller->getTime();
+}
 
-int64_t CTStageVideoView::getBytesTotal() const { return impl->controller->getBytesTotal(); }
+int64_t CTStageVideoView::getBytesTotal() const {
+    return impl->controller->getBytesTotal();
+}
 
 float CTStageVideoView::getDuration() const {
     if (!impl || !impl->view) return 0;
     return float(host::CMTimeGetSeconds(impl->controller->m_duration()));
 }
 
-void CTStageVideoView::onRectsChanged() { frameChanged(CTUtilities::scale()); }
+void CTStageVideoView::onRectsChanged() {
+    frameChanged(CTUtilities::scale());
+}
 
 // The picture's part `sourceRect` (video pixels) lands on `destRect` (device pixels of
 // the stage view); the view's frame is the whole picture at that scale, in points, moved
@@ -108,13 +118,14 @@ void CTStageVideoView::frameChanged(double scale) {
         setVisible(false);
         return;
     }
-    const int32_t sourceWidth = sourceRect.xmax - sourceRect.xmin, sourceHeight = sourceRect.ymax - sourceRect.ymin;
+    const int32_t sourceWidth = sourceRect.xmax - sourceRect.xmin,
+                  sourceHeight = sourceRect.ymax - sourceRect.ymin;
     const float xs = sourceWidth != 0 ? float(double(destWidth) / (scale * sourceWidth)) : 0.0f;
     const float ys = sourceHeight != 0 ? float(double(destHeight) / (scale * sourceHeight)) : 0.0f;
     const double ty = impl->view ? impl->view->transform().ty : 0;
-    const host::CGRect frame{{(destRect.xmin - xs * sourceRect.xmin) / scale,
-                              (destRect.ymin - ys * sourceRect.ymin + ty) / scale},
-                             {xs * videoWidth, ys * videoHeight}};
+    const host::CGRect frame{
+        {(destRect.xmin - xs * sourceRect.xmin) / scale, (destRect.ymin - ys * sourceRect.ymin + ty) / scale},
+        {xs * videoWidth, ys * videoHeight}};
     host::CATransaction::begin();
     host::CATransaction::setDisableActions(true);
     impl->view->setFrame(frame);
@@ -144,8 +155,10 @@ void CTStageVideoView::playStarted() {
     if (!video) return;
     video->runEvent([&] {
         setVisible(true);
-        video->dispatchRenderState(2, kUnknownColourSpace, video->isRootFromMakerDomain() ? kStartCodecInfo : nullptr);
-        if (NativeStreamReports* stream = video->streamCore()) stream->postStatus("NetStream.Play.Start", "status");
+        video->dispatchRenderState(2, kUnknownColourSpace,
+                                   video->isRootFromMakerDomain() ? kStartCodecInfo : nullptr);
+        if (NativeStreamReports* stream = video->streamCore())
+            stream->postStatus("NetStream.Play.Start", "status");
     });
 }
 
@@ -179,7 +192,8 @@ void CTStageVideoView::videoSizeChanged() {
     std::shared_ptr<NativeStageVideo> video = stageVideo.lock();
     if (!video) return;
     video->runEvent([&] {
-        if (NativeStreamReports* stream = video->streamCore()) stream->setNativeVideoSize(videoWidth, videoHeight);
+        if (NativeStreamReports* stream = video->streamCore())
+            stream->setNativeVideoSize(videoWidth, videoHeight);
     });
 }
 

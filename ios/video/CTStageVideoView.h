@@ -19,10 +19,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "render/gpu/video/VideoPlane.h"
 #include "ios/video/IOSVideoViewImpl.h"
 #include "ios/video/NativeStageVideo.h"
 #include "ios/video/StageVideoViewEvents.h"
+#include "render/gpu/video/VideoPlane.h"
 
 namespace coreplayer {
 class DisplayList;
@@ -39,7 +39,8 @@ public:
     static constexpr const char* kStartCodecInfo = "iOS,H264,,,StageVideo";
     static constexpr const char* kRenderStateCodecInfo = "iOS,StageVideoView";
 
-    static CTStageVideoView* create(render::DisplayContextView* view, std::weak_ptr<NativeStageVideo> stageVideo);
+    static CTStageVideoView* create(render::DisplayContextView* view,
+                                    std::weak_ptr<NativeStageVideo> stageVideo);
     static void destroy(CTStageVideoView* plane);
     ~CTStageVideoView() override;
 

@@ -34,7 +34,9 @@ struct StageVideoRecorder final : NativeStageVideo {
     NativeStreamReports* streamCore() override { return streamAttached ? &stream : nullptr; }
     bool isRootFromMakerDomain() override { return makerDomain; }
     int32_t effectiveSwfVersion() override { return swfVersion; }
-    void invalidateStage(bool wholeDisplayList) override { log.push_back(wholeDisplayList ? "invalidate all" : "invalidate"); }
+    void invalidateStage(bool wholeDisplayList) override {
+        log.push_back(wholeDisplayList ? "invalidate all" : "invalidate");
+    }
     void runEvent(const std::function<void()>& event) override {
         if (entryRefused)
             log.emplace_back("dropped");
@@ -103,12 +105,14 @@ TEST_F(CTStageVideoViewTest, FromPlayToThePictureTheViewShowsThroughTheStage) {
     lastItem()->becomeReady();
     EXPECT_EQ(streamLog(), (std::vector<std::string>{"size 640x360"}));
     EXPECT_EQ(plane->videoWidth, 640);
-    EXPECT_TRUE(std::find(stageVideo->log.begin(), stageVideo->log.end(), "invalidate all") != stageVideo->log.end())
+    EXPECT_TRUE(std::find(stageVideo->log.begin(), stageVideo->log.end(), "invalidate all") !=
+                stageVideo->log.end())
         << "a new size while started";
     stageVideo->log.clear();
     videoView().playerLayer().setReadyForDisplay(true);
     runFor(CTVideoViewController::kReadyPollInterval);
-    EXPECT_EQ(stageVideo->log, (std::vector<std::string>{"shown 1", "renderState 2 5 iOS,H264,,,StageVideo"}));
+    EXPECT_EQ(stageVideo->log,
+              (std::vector<std::string>{"shown 1", "renderState 2 5 iOS,H264,,,StageVideo"}));
     EXPECT_EQ(streamLog().back(), "NetStream.Play.Start status");
     EXPECT_FALSE(videoView().isHidden());
     EXPECT_FALSE(stageVideo->stage->layer()->isOpaque());
@@ -126,13 +130,10 @@ TEST_F(CTStageVideoViewTest, AURLThatGivesNoMovieIsNotFound) {
     std::filesystem::create_directories(application);
     std::ofstream(application + "/clip.mp4") << "movie";
     storage::ApplicationFileRoots::install({application, std::string(folder) + "/Storage"});
-    for (auto [url, plays] : {Case{"APP:/clip.mp4", true},
-                              Case{"  app:/clip.mp4", true},
-                              Case{"app:/missing.mp4", false},
-                              Case{"app:/../App.app/../outside.mp4", false},
-                              Case{"  app-storage:/clip.mp4", false},
-                              Case{"http://host/clip.mp4", true},
-                              Case{"\xC0\xAF", false}}) {
+    for (auto [url, plays] :
+         {Case{"APP:/clip.mp4", true}, Case{"  app:/clip.mp4", true}, Case{"app:/missing.mp4", false},
+          Case{"app:/../App.app/../outside.mp4", false}, Case{"  app-storage:/clip.mp4", false},
+          Case{"http://host/clip.mp4", true}, Case{"\xC0\xAF", false}}) {
         streamLog().clear();
         const size_t loads = host::AVURLAsset::pendingLoads();
         plane->play(url);
@@ -154,8 +155,8 @@ TEST_F(CTStageVideoViewTest, StopReportsOnlyAfterAPlayAndCompletesThePlayForLate
         int32_t version;
         std::vector<std::string> reports;
     };
-    for (const auto& [version, reports] :
-         {Case{12, {"NetStream.Play.Stop status", "playStatusComplete"}}, Case{11, {"NetStream.Play.Stop status"}}}) {
+    for (const auto& [version, reports] : {Case{12, {"NetStream.Play.Stop status", "playStatusComplete"}},
+                                           Case{11, {"NetStream.Play.Stop status"}}}) {
         stageVideo->swfVersion = version;
         playToShowing();
         plane->stop();
@@ -174,8 +175,9 @@ TEST_F(CTStageVideoViewTest, AFailedItemReportsUnavailableAndHidesTheView) {
         lastItem()->fail();
         EXPECT_FALSE(plane->isStarted());
         EXPECT_TRUE(videoView().isHidden());
-        EXPECT_EQ(stageVideo->log, (std::vector<std::string>{"shown 0", maker ? "renderState 0 5 iOS,StageVideoView"
-                                                                               : "renderState 0 5 -"}));
+        EXPECT_EQ(stageVideo->log,
+                  (std::vector<std::string>{
+                      "shown 0", maker ? "renderState 0 5 iOS,StageVideoView" : "renderState 0 5 -"}));
         EXPECT_EQ(streamLog(), (std::vector<std::string>{"NetStream.Play.Failed error"}));
     }
 }
