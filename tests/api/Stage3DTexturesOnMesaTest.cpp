@@ -17,11 +17,15 @@
 #include "api/display3D/Stage3DObject.h"
 #include "api/display3D/Texture3DObject.h"
 #include "api/display3D/TextureVideo3DObject.h"
+#include "api/media/CameraObject.h"
 #include "api/net/NetStreamObject.h"
+#include "ios/shell/player/CTComponentFactory.h"
+#include "media/camera/CoreCamera.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/ComponentFactory.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "stage3d/core/TextureCore.h"
+#include "tests/api/CameraWorld.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "tests/api/ScriptVectors.h"
 #include "tests/api/SparkPictures.h"
@@ -84,6 +88,22 @@ public:
     }
     render::Stage3DSurface* surface;
     stage3d::Stage3DGLFunctions& functions;
+};
+
+// The platform's cameras with the Mesa Stage3D devices.
+class MesaCameraPlatform final : public coreplayer::ComponentFactory {
+public:
+    MesaCameraPlatform(render::Stage3DSurface* surface, stage3d::Stage3DGLFunctions& functions)
+        : stage3D(surface, functions) {}
+    coreplayer::CameraCompanion* createCameraCompanion(ClassClosure* cameraClass) override {
+        return platform.createCameraCompanion(cameraClass);
+    }
+    stage3d::Context3DCore* createContext3D(coreplayer::View* view, uint32_t renderMode, int32_t profile,
+                                            bool* pending, uint32_t index) override {
+        return stage3D.createContext3D(view, renderMode, profile, pending, index);
+    }
+    ios::CTComponentFactory platform;
+    MesaStage3DPlatform stage3D;
 };
 
 constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
@@ -273,6 +293,60 @@ TEST_F(Stage3DTexturesOnMesa, AnAppendedSparkStreamIsSampledThroughAVideoTexture
     }
     EXPECT_GE(shown, 0) << "the texture shows a picture of the stream";
     call(stream, "dispose");
+    call(texture, "dispose");
+}
+
+class Stage3DCameraOnMesa : public CameraWorld<Stage3DTexturesOnMesa> {
+protected:
+    void beforeStage() override {
+        CameraWorld<Stage3DTexturesOnMesa>::beforeStage();
+        player->setComponentFactory(std::make_unique<MesaCameraPlatform>(surface.get(), functions));
+    }
+    // Moves the clock on by a frame interval until the camera list has taken a newer
+    // frame; false when none came.
+    bool takeNextFrame(coreplayer::CoreCamera& device) {
+        const int32_t front = device.frontIndex();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            const uint64_t before = device.lastFrameTime();
+            clock.advance(67 * kMillisecond);
+            while (device.lastFrameTime() == before && std::chrono::steady_clock::now() < end)
+                std::this_thread::yield();
+            player->cameras().updateAll();
+            if (device.frontIndex() != front) return true;
+        }
+        return false;
+    }
+};
+
+// The capture stand-in's frame n has B = x, G = y and R = n at pixel (x, y): a camera
+// frame sampled through a video texture shows one frame's red everywhere, with blue
+// rising left to right and green rising top to bottom.
+TEST_F(Stage3DCameraOnMesa, ACameraFrameIsSampledThroughAVideoTexture) {
+    const Atom context = readyContext();
+    const Atom texture = call(context, "createVideoTexture");
+    auto* object = static_cast<TextureVideo3DObject*>(atomObject(texture));
+    const Atom camera = keep(call(definition("Camera", "vantor.media"), "getCamera"));
+    ASSERT_TRUE(isObjectAtom(camera));
+    call(texture, "attachCamera", {camera});
+    coreplayer::CoreCamera& device = *static_cast<CameraObject*>(atomObject(camera))->getDevice();
+    player->cameras().updateAll();
+    for (int frame = 0; frame < 3 && object->resource()->frameWidth == 0; ++frame)
+        ASSERT_TRUE(takeNextFrame(device));
+    ASSERT_GT(object->resource()->frameWidth, 0u);
+
+    render::BitmapDataCore& drawn = *drawTextured(context, texture)->sharedCore();
+    const uint32_t red = (drawn.getPixel32(0, 0) >> 16) & 0xFF;
+    for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 32; ++x) {
+            const uint32_t pixel = drawn.getPixel32(x, y);
+            ASSERT_EQ((pixel >> 16) & 0xFF, red) << x << "," << y << ": one frame";
+            EXPECT_EQ(pixel >> 24, 0xFFu);
+            if (x > 0) EXPECT_GT(pixel & 0xFF, drawn.getPixel32(x - 1, y) & 0xFF) << x << "," << y;
+            if (y > 0)
+                EXPECT_GT((pixel >> 8) & 0xFF, (drawn.getPixel32(x, y - 1) >> 8) & 0xFF) << x << "," << y;
+        }
+    call(texture, "attachCamera", {kNullObjectAtom});
     call(texture, "dispose");
 }
 
