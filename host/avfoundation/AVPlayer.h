@@ -2,7 +2,8 @@
 // A player of one item at a time. It records what it was asked (`calls`: "play",
 // "pause", "seek <seconds>") and keeps the rate (1 while playing, 0 otherwise) and the
 // current time, which a script moves (`setCurrentTime`) or stalls (`stall`: the rate
-// drops to 0, as when the buffer runs dry).
+// drops to 0, as when the buffer runs dry). The item of a URL no medium was defined
+// for fails on the main loop's next pass after a player was made for it.
 
 #include <memory>
 #include <string>

@@ -245,6 +245,18 @@ TEST_F(CTStageVideoViewTest, SeeksReportTheirOutcome) {
     EXPECT_EQ(controller().m_avplayer()->calls().back(), "play");
 }
 
+// There is no streaming player: a playlist URL plays from its URL, and the item fails.
+TEST_F(CTStageVideoViewTest, APlaylistWithoutAPlayerFailsThePlay) {
+    plane->play("http://host/live/index.m3u8");
+    completeLoad();
+    ASSERT_NE(lastItem(), nullptr);
+    EXPECT_FALSE(lastItem()->madeFromAsset());
+    runFor(0.001);
+    EXPECT_EQ(streamLog(), (std::vector<std::string>{"NetStream.Play.Failed error"}));
+    EXPECT_FALSE(plane->isStarted());
+    EXPECT_EQ(stageVideo->log, (std::vector<std::string>{"shown 0", "renderState 0 5 -"}));
+}
+
 TEST_F(CTStageVideoViewTest, TheDurationIsUnknownBeforeTheItemIsReady) {
     defineMovie(kMovieURL, {videoTrack(640, 360)});
     plane->play(kMovieURL);
