@@ -20,9 +20,12 @@ namespace ios::testing {
 namespace {
 
 // The stage video as the plane reaches it: the stage view inside a window view, its
-// controller, an attached stream, and a log of what reached the script side.
+// controller (the stage's, which outlives the stage video), an attached stream, and a
+// log of what reached the script side.
 struct StageVideoRecorder final : NativeStageVideo {
-    StageVideoRecorder() { window->addSubview(stage); }
+    explicit StageVideoRecorder(CTStageViewController& controller) : stageController(controller) {
+        window->addSubview(stage);
+    }
 
     host::UIView* stageView() override { return stage.get(); }
     CTStageViewController* stageViewController() override { return &stageController; }
@@ -46,7 +49,7 @@ struct StageVideoRecorder final : NativeStageVideo {
 
     std::shared_ptr<host::UIView> window = std::make_shared<host::UIView>();
     std::shared_ptr<host::UIView> stage = std::make_shared<host::UIView>();
-    CTStageViewController stageController;
+    CTStageViewController& stageController;
     StreamRecorder stream;
     bool streamAttached = true;
     bool makerDomain = false;
@@ -78,7 +81,8 @@ protected:
     }
     std::vector<std::string>& streamLog() { return stageVideo->stream.log; }
 
-    std::shared_ptr<StageVideoRecorder> stageVideo = std::make_shared<StageVideoRecorder>();
+    CTStageViewController stageController;
+    std::shared_ptr<StageVideoRecorder> stageVideo = std::make_shared<StageVideoRecorder>(stageController);
     CTStageVideoView* plane = nullptr;
 };
 
