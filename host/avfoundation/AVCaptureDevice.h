@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "host/coremedia/CMTime.h"
+
 namespace host {
 
 enum class AVMediaType { kVideo, kAudio };
@@ -49,13 +51,6 @@ inline constexpr const char* AVCaptureSessionPresetMedium = "AVCaptureSessionPre
 inline constexpr const char* AVCaptureSessionPresetLow = "AVCaptureSessionPresetLow";
 inline constexpr const char* AVCaptureSessionPreset640x480 = "AVCaptureSessionPreset640x480";
 inline constexpr const char* AVCaptureSessionPreset1280x720 = "AVCaptureSessionPreset1280x720";
-
-// value / timescale seconds; a zero timescale is no time set.
-struct CMTime {
-    int64_t value = 0;
-    int32_t timescale = 0;
-    bool isValid() const { return timescale > 0 && value > 0; }
-};
 
 struct AVFrameRateRange {
     double minFrameRate = 0;

@@ -42,10 +42,12 @@ int32_t AVCaptureSession::grantedRate() const {
     const AVFrameRateRange range = input->videoSupportedFrameRateRanges.empty()
                                        ? AVFrameRateRange{1, 30}
                                        : input->videoSupportedFrameRateRanges.front();
-    const CMTime duration = connectionMinFrameDuration.isValid() ? connectionMinFrameDuration
-                                                                 : input->activeVideoMinFrameDuration;
+    // A duration is set when it is a positive number of seconds; an unset one is invalid.
+    auto isSet = [](CMTime d) { return CMTimeIsNumeric(d) && d.value > 0; };
+    const CMTime duration =
+        isSet(connectionMinFrameDuration) ? connectionMinFrameDuration : input->activeVideoMinFrameDuration;
     double wanted =
-        duration.isValid() ? double(duration.timescale) / double(duration.value) : range.maxFrameRate;
+        isSet(duration) ? double(duration.timescale) / double(duration.value) : range.maxFrameRate;
     wanted = std::clamp(wanted, range.minFrameRate, std::max(range.minFrameRate, range.maxFrameRate));
     return std::max(1, int32_t(std::lround(wanted)));
 }

@@ -28,11 +28,9 @@
 #include <vector>
 
 #include "host/avfoundation/AVCaptureDevice.h"
+#include "host/corevideo/CVPixelFormatType.h"
 
 namespace host {
-
-constexpr uint32_t kCVPixelFormatType_32BGRA = 0x42475241;                       // 'BGRA'
-constexpr uint32_t kCVPixelFormatType_420YpCbCr8BiPlanarFullRange = 0x34323066;  // '420f'
 
 struct CMSampleBuffer {
     uint32_t pixelFormat = kCVPixelFormatType_32BGRA;

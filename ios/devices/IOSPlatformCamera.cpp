@@ -125,7 +125,7 @@ bool IOSPlatformCamera::runSession(int32_t frameRate) {
 void IOSPlatformCamera::applyFrameRate(int32_t frameRate) {
     if (host::UIDevice::currentDevice().systemVersionValue() < 7.0) {
         if (captureSession.isVideoMinFrameDurationSupported())
-            captureSession.setVideoMinFrameDuration({1, frameRate});
+            captureSession.setVideoMinFrameDuration(host::CMTimeMake(1, frameRate));
         return;
     }
     if (!device.lockForConfiguration()) return;
@@ -137,7 +137,7 @@ void IOSPlatformCamera::applyFrameRate(int32_t frameRate) {
         else if (frameRate < range.minFrameRate)
             rate = int32_t(std::trunc(range.minFrameRate));
     }
-    device.setActiveVideoMinFrameDuration({1, rate});
+    device.setActiveVideoMinFrameDuration(host::CMTimeMake(1, rate));
     device.unlockForConfiguration();
 }
 

@@ -28,10 +28,6 @@ namespace ios {
 
 namespace {
 
-// The running code's switches are numbered from the record's first byte; the player's
-// own word starts at switch 32.
-constexpr int kFirstPlayerSwitch = 32;
-
 std::u16string unitsOf(Quenvar::String* text) {
     std::u16string units;
     if (!text) return units;
@@ -156,9 +152,7 @@ CTStageText::~CTStageText() {
 }
 
 bool CTStageText::hasCompatibilitySwitch(int number) {
-    if (number < kFirstPlayerSwitch) return false;
-    const auto* flags = coreplayer::PlayerCompatibilityFlags::of(m_core->currentCompatibilityFlags());
-    return flags && flags->hasPlayerBits(uint64_t(1) << (number - kFirstPlayerSwitch));
+    return coreplayer::PlayerCompatibilityFlags::hasSwitch(m_core->currentCompatibilityFlags(), number);
 }
 
 void CTStageText::setText(Quenvar::String* text) {

@@ -33,6 +33,17 @@ public:
                                                  : nullptr;
     }
 
+    // Switches are numbered from bit 0 of the record: the VM's take 0 to 31, the player's
+    // word starts at 32.
+    static constexpr int kFirstPlayerSwitch = 32;
+    // Whether the player's switch `number` is set in the record; false for the VM's
+    // numbers and for a record the VM made on its own.
+    static bool hasSwitch(const Quenvar::CompatibilityFlags* flags, int number) {
+        const PlayerCompatibilityFlags* player = of(flags);
+        return number >= kFirstPlayerSwitch && number < kFirstPlayerSwitch + 64 && player &&
+               player->hasPlayerBits(uint64_t(1) << (number - kFirstPlayerSwitch));
+    }
+
     uint64_t playerBits() const { return m_playerBits; }
     bool hasPlayerBits(uint64_t mask) const { return (m_playerBits & mask) == mask; }
 

@@ -17,7 +17,7 @@
 
 namespace stage3d {
 
-class GLVideoTexture final : public VideoTextureCore, public GLTextureBinding {
+class GLVideoTexture : public VideoTextureCore, public GLTextureBinding {
 public:
     explicit GLVideoTexture(GLResourceOwner* owner);
     ~GLVideoTexture() override;

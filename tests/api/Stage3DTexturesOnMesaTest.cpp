@@ -2,23 +2,35 @@
 // uploaded from a ByteArray, synchronously or on a worker thread whose own GL context
 // shares the main context's objects, is sampled by a real draw onto the back buffer and
 // read back into a BitmapData with drawToBitmapData. A video texture's picture, handed in
-// as a camera hands its pictures, is drawn the same way once the next draw latched it.
+// as a camera hands its pictures, is drawn the same way once the next draw latched it,
+// and so is a picture of a Spark stream a script appends to a NetStream shown by the
+// texture.
 
 #include <EGL/egl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "api/display/BitmapDataObject.h"
+#include "api/display3D/Stage3DObject.h"
 #include "api/display3D/Texture3DObject.h"
 #include "api/display3D/TextureVideo3DObject.h"
+#include "api/media/CameraObject.h"
+#include "api/net/NetStreamObject.h"
+#include "ios/shell/player/CTComponentFactory.h"
+#include "media/camera/CoreCamera.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/ComponentFactory.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
+#include "stage3d/core/TextureCore.h"
+#include "tests/api/CameraWorld.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "tests/api/ScriptVectors.h"
+#include "tests/api/SparkPictures.h"
 #include "tests/gpu/HeadlessEGL.h"
+#include "tests/media/FfmpegOracle.h"
 #include "tests/stage3d/MesaContext3D.h"
 #include "tests/stage3d/MesaStage3DSurface.h"
 #include "tests/stage3d/VessikAssembler.h"
@@ -76,6 +88,22 @@ public:
     }
     render::Stage3DSurface* surface;
     stage3d::Stage3DGLFunctions& functions;
+};
+
+// The platform's cameras with the Mesa Stage3D devices.
+class MesaCameraPlatform final : public coreplayer::ComponentFactory {
+public:
+    MesaCameraPlatform(render::Stage3DSurface* surface, stage3d::Stage3DGLFunctions& functions)
+        : stage3D(surface, functions) {}
+    coreplayer::CameraCompanion* createCameraCompanion(ClassClosure* cameraClass) override {
+        return platform.createCameraCompanion(cameraClass);
+    }
+    stage3d::Context3DCore* createContext3D(coreplayer::View* view, uint32_t renderMode, int32_t profile,
+                                            bool* pending, uint32_t index) override {
+        return stage3D.createContext3D(view, renderMode, profile, pending, index);
+    }
+    ios::CTComponentFactory platform;
+    MesaStage3DPlatform stage3D;
 };
 
 constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
@@ -212,6 +240,113 @@ TEST_F(Stage3DTexturesOnMesa, AVideoTexturePictureIsLatchedByTheNextDrawAndReadB
         EXPECT_EQ(pixels.getPixel32(8, 24), kGreen) << draw;
         EXPECT_EQ(pixels.getPixel32(24, 24), kRed) << draw;
     }
+    call(texture, "dispose");
+}
+
+// The FLV is ffmpeg's Spark encoding of 32 x 32 pictures; what the engine's own Spark
+// decoder gives for them is the oracle of the sampled texels (nearest filtering, one
+// back-buffer pixel per texel).
+TEST_F(Stage3DTexturesOnMesa, AnAppendedSparkStreamIsSampledThroughAVideoTexture) {
+    if (!mediatest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg is absent";
+    constexpr int32_t kSide = 32, kFrames = 4;
+    const auto flv = mediatest::scratchPath("video-texture-stream.flv");
+    ASSERT_TRUE(mediatest::runFfmpeg("-f lavfi -i testsrc2=size=32x32:rate=25 -frames:v " +
+                                     std::to_string(kFrames) + " -an -c:v flv -q:v 4 -g 4 " + flv.string()));
+    const std::vector<uint8_t> file = mediatest::readFile(flv);
+    std::vector<std::vector<uint8_t>> coded;
+    for (const std::vector<uint8_t>& payload : mediatest::flvVideoPayloads(file))
+        coded.emplace_back(payload.begin() + 1, payload.end());
+    const auto pictures = sparkPictures(coded, kSide, kSide, 0);
+    ASSERT_EQ(pictures.size(), size_t(kFrames));
+
+    const Atom context = readyContext();
+    const Atom texture = call(context, "createVideoTexture");
+    auto* object = static_cast<TextureVideo3DObject*>(atomObject(texture));
+    const Atom connection = keep(construct(definition("NetConnection", "vantor.net")));
+    call(connection, "connect", {kNullObjectAtom});
+    const Atom stream = keep(construct(definition("NetStream", "vantor.net"), {connection}));
+    call(texture, "attachNetStream", {stream});
+    call(stream, "play", {kNullObjectAtom});
+    call(stream, "appendBytesAction", {text("resetBegin")});
+    call(stream, "appendBytes", {bytes(file)});
+    call(stream, "appendBytesAction", {text("endSequence")});
+
+    // The decoder threads work on their own time: the player steps until the texture
+    // took a picture.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (object->resource()->frameWidth == 0 && std::chrono::steady_clock::now() < giveUp) {
+        player->processNetConnections();
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(object->resource()->frameWidth, uint32_t(kSide));
+    EXPECT_EQ(get(texture, "videoWidth"), intToAtom(kSide));
+
+    render::BitmapDataCore& drawn = *drawTextured(context, texture)->sharedCore();
+    int shown = -1;
+    for (size_t index = 0; index < pictures.size() && shown < 0; ++index) {
+        bool matches = true;
+        for (int32_t y = 0; y < kSide && matches; ++y)
+            for (int32_t x = 0; x < kSide && matches; ++x)
+                matches = (drawn.getPixel32(x, y) | 0xFF000000u) ==
+                          (pictures[index][size_t(y * kSide + x)] | 0xFF000000u);
+        if (matches) shown = int(index);
+    }
+    EXPECT_GE(shown, 0) << "the texture shows a picture of the stream";
+    call(stream, "dispose");
+    call(texture, "dispose");
+}
+
+class Stage3DCameraOnMesa : public CameraWorld<Stage3DTexturesOnMesa> {
+protected:
+    void beforeStage() override {
+        CameraWorld<Stage3DTexturesOnMesa>::beforeStage();
+        player->setComponentFactory(std::make_unique<MesaCameraPlatform>(surface.get(), functions));
+    }
+    // Moves the clock on by a frame interval until the camera list has taken a newer
+    // frame; false when none came.
+    bool takeNextFrame(coreplayer::CoreCamera& device) {
+        const int32_t front = device.frontIndex();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            const uint64_t before = device.lastFrameTime();
+            clock.advance(67 * kMillisecond);
+            while (device.lastFrameTime() == before && std::chrono::steady_clock::now() < end)
+                std::this_thread::yield();
+            player->cameras().updateAll();
+            if (device.frontIndex() != front) return true;
+        }
+        return false;
+    }
+};
+
+// The capture stand-in's frame n has B = x, G = y and R = n at pixel (x, y): a camera
+// frame sampled through a video texture shows one frame's red everywhere, with blue
+// rising left to right and green rising top to bottom.
+TEST_F(Stage3DCameraOnMesa, ACameraFrameIsSampledThroughAVideoTexture) {
+    const Atom context = readyContext();
+    const Atom texture = call(context, "createVideoTexture");
+    auto* object = static_cast<TextureVideo3DObject*>(atomObject(texture));
+    const Atom camera = keep(call(definition("Camera", "vantor.media"), "getCamera"));
+    ASSERT_TRUE(isObjectAtom(camera));
+    call(texture, "attachCamera", {camera});
+    coreplayer::CoreCamera& device = *static_cast<CameraObject*>(atomObject(camera))->getDevice();
+    player->cameras().updateAll();
+    for (int frame = 0; frame < 3 && object->resource()->frameWidth == 0; ++frame)
+        ASSERT_TRUE(takeNextFrame(device));
+    ASSERT_GT(object->resource()->frameWidth, 0u);
+
+    render::BitmapDataCore& drawn = *drawTextured(context, texture)->sharedCore();
+    const uint32_t red = (drawn.getPixel32(0, 0) >> 16) & 0xFF;
+    for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 32; ++x) {
+            const uint32_t pixel = drawn.getPixel32(x, y);
+            ASSERT_EQ((pixel >> 16) & 0xFF, red) << x << "," << y << ": one frame";
+            EXPECT_EQ(pixel >> 24, 0xFFu);
+            if (x > 0) EXPECT_GT(pixel & 0xFF, drawn.getPixel32(x - 1, y) & 0xFF) << x << "," << y;
+            if (y > 0)
+                EXPECT_GT((pixel >> 8) & 0xFF, (drawn.getPixel32(x, y - 1) >> 8) & 0xFF) << x << "," << y;
+        }
+    call(texture, "attachCamera", {kNullObjectAtom});
     call(texture, "dispose");
 }
 

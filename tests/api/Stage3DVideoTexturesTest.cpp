@@ -74,6 +74,22 @@ TEST_F(Stage3DVideoTexturesTest, TheFactoryMakesAVideoTextureAccountedAtOneByte)
     EXPECT_EQ(get(texture, "videoWidth"), intToAtom(0));
 }
 
+// A context holds at most four video textures (four bytes of accounting): a fifth is
+// refused with nothing reserved, and disposing one makes room again.
+TEST_F(Stage3DVideoTexturesTest, AFifthVideoTextureExceedsTheResourceLimit) {
+    std::vector<Atom> textures;
+    for (int i = 0; i < 4; ++i) textures.push_back(videoTexture());
+    stage3d::Context3DCore* core = platform->made;
+    const auto error = raised([&] { call(context, "createVideoTexture"); });
+    EXPECT_EQ(error.errorId, 3691) << error.message;
+    EXPECT_EQ(error.message, "Error #3691: Resource limit for this resource type exceeded.");
+    EXPECT_EQ(core->countUsed(kVideoKind), 4u);
+    EXPECT_EQ(core->memoryUsed(kVideoKind), 4u);
+    call(textures[1], "dispose");
+    EXPECT_NE(videoTexture(), 0) << "a disposed texture gives its place back";
+    EXPECT_EQ(core->countUsed(kVideoKind), 4u);
+}
+
 TEST_F(Stage3DVideoTexturesTest, DisposedObjectsRefuseWith3694) {
     const Atom texture = videoTexture();
     const Atom other = videoTexture();

@@ -45,7 +45,7 @@ protected:
     void addDevice(int32_t rate) {
         device = AVCaptureDevice::devices()[0];
         ASSERT_TRUE(device.lockForConfiguration());
-        device.setActiveVideoMinFrameDuration({1, rate});
+        device.setActiveVideoMinFrameDuration(CMTimeMake(1, rate));
         device.unlockForConfiguration();
         session.setSessionPreset(AVCaptureSessionPresetLow);
         ASSERT_TRUE(session.addInput(device));
@@ -107,9 +107,9 @@ TEST_F(AVCaptureSessionTest, TheRateStaysInsideTheDevicesFirstRange) {
         AVCaptureDevice camera = AVCaptureDevice::devices()[0];
         camera.videoSupportedFrameRateRanges = {{2, 30}, {1, 60}};
         camera.lockForConfiguration();
-        if (c.deviceRate) camera.setActiveVideoMinFrameDuration({1, c.deviceRate});
+        if (c.deviceRate) camera.setActiveVideoMinFrameDuration(CMTimeMake(1, c.deviceRate));
         camera.unlockForConfiguration();
-        if (c.connectionRate) other.setVideoMinFrameDuration({1, c.connectionRate});
+        if (c.connectionRate) other.setVideoMinFrameDuration(CMTimeMake(1, c.connectionRate));
         ASSERT_TRUE(other.addInput(camera));
         other.startRunning();
         EXPECT_EQ(other.frameRate(), c.granted) << c.deviceRate << " " << c.connectionRate;
@@ -146,8 +146,8 @@ TEST_F(AVCaptureSessionTest, PresetsGiveTheirSizesAndAnInputIsNeeded) {
 TEST_F(AVCaptureSessionTest, ADeviceChangesOnlyUnderItsConfigurationLock) {
     AVCaptureDevice front = AVCaptureDevice::devices()[1];
     front.setFocusMode(AVCaptureFocusModeLocked);
-    front.setActiveVideoMinFrameDuration({1, 10});
-    EXPECT_FALSE(front.activeVideoMinFrameDuration.isValid()) << "not locked";
+    front.setActiveVideoMinFrameDuration(CMTimeMake(1, 10));
+    EXPECT_FALSE(CMTimeIsNumeric(front.activeVideoMinFrameDuration)) << "not locked";
     ASSERT_TRUE(front.lockForConfiguration());
     front.setFocusMode(AVCaptureFocusModeContinuousAutoFocus);
     EXPECT_EQ(front.focusMode, AVCaptureFocusModeLocked) << "the front camera has a fixed focus";

@@ -264,8 +264,9 @@ TEST_F(IOSPlatformCameraTest, TheFrameRateIsKeptInsideTheDevicesFirstRange) {
         camera.coreCamera().startCapture();
         const host::CMTime deviceDuration = camera.captureDevice().activeVideoMinFrameDuration;
         const host::CMTime connectionDuration = camera.session().videoMinFrameDuration();
-        EXPECT_EQ(deviceDuration.isValid() ? deviceDuration.timescale : 0, c.deviceRate);
-        EXPECT_EQ(connectionDuration.isValid() ? connectionDuration.timescale : 0, c.connectionRate);
+        EXPECT_EQ(host::CMTimeIsNumeric(deviceDuration) ? deviceDuration.timescale : 0, c.deviceRate);
+        EXPECT_EQ(host::CMTimeIsNumeric(connectionDuration) ? connectionDuration.timescale : 0,
+                  c.connectionRate);
         EXPECT_EQ(camera.captureDevice().configurationLocks, 0) << "every lock given back";
     }
 }

@@ -32,6 +32,9 @@ public:
 
     render::GLES2DisplayContext* displayContext() const { return m_displayContext; }
     render::GLStage3DPlane* plane() const { return m_plane.get(); }
+    // The platform's video texture, which can also show a movie through the system
+    // player; registered as every resource is.
+    stage3d::VideoTextureCore* createVideoTexture() override;
 
 private:
     render::GLES2DisplayContext* m_displayContext;
