@@ -199,13 +199,18 @@ TEST_F(RemoteNotifierTest, TheRegistryStartsWith128EntriesAndGrowsByHalf) {
 // and a delivery afterwards finds no one. Under the reaping stress configuration the
 // notifier goes as soon as its last reference does.
 TEST_F(RemoteNotifierTest, ACollectedNotifierLeavesTheRegistryBeforeItGoes) {
-    Atom holder =
-        keep(static_cast<ArrayClass*>(toplevel->builtinClass(Toplevel::kArrayClass))->newArray()->toAtom());
-    atomObject(holder)->setUintProperty(0, unkeptNotifier());
-    listen(atomObject(holder)->getUintProperty(0), "token", "a");
-    listen(atomObject(holder)->getUintProperty(0), "notification", "a");
-    ASSERT_EQ(registered().size(), 1u);
-    atomObject(holder)->setUintProperty(0, kNullObjectAtom);
+    // Made and dropped in a frame of its own, so no stale copy of the notifier stays in
+    // this frame's slots for the conservative stack scan to find.
+    [this]() __attribute__((noinline)) {
+        Atom holder = keep(
+            static_cast<ArrayClass*>(toplevel->builtinClass(Toplevel::kArrayClass))->newArray()->toAtom());
+        atomObject(holder)->setUintProperty(0, unkeptNotifier());
+        listen(atomObject(holder)->getUintProperty(0), "token", "a");
+        listen(atomObject(holder)->getUintProperty(0), "notification", "a");
+        ASSERT_EQ(registered().size(), 1u);
+        atomObject(holder)->setUintProperty(0, kNullObjectAtom);
+    }
+    ();
     for (int i = 0; i < 3; ++i) gc->collect();
     EXPECT_TRUE(registered().empty());
     int delivered = 0;

@@ -131,6 +131,7 @@ TEST_F(FileStreamTest, ADownloadGoesToTheHostsTemporaryFileWhenThereIsOne) {
     EXPECT_EQ(viewer.shown, allPictures());
     EXPECT_EQ(source->pendingBytes(), 0u);
     core->close();
+    core.reset();  // before the host it was given goes
 }
 
 // Inside what has been read, a seek lands on the target's key picture, or on the next
