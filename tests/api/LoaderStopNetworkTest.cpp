@@ -258,8 +258,9 @@ TEST_F(LoaderStopNetworkTest, UnloadAndStopEndsTheNetworkWorkOfTheChildsCodeOnly
         turn();
         EXPECT_FALSE(http.closed(parentPath)) << "the loading content's transfer goes on";
         EXPECT_EQ(get(parentStream, "connected"), kTrueAtom);
-        if (!stop)
+        if (!stop) {
             for (const ChildLoad& load : loads) EXPECT_FALSE(http.closed(load.path)) << load.className;
+        }
         EXPECT_EQ(events(), Events{}) << "the child's objects hear nothing";
 
         MethodFrameScope frame(core, parentCode);

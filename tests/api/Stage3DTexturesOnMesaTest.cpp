@@ -342,9 +342,12 @@ TEST_F(Stage3DCameraOnMesa, ACameraFrameIsSampledThroughAVideoTexture) {
             const uint32_t pixel = drawn.getPixel32(x, y);
             ASSERT_EQ((pixel >> 16) & 0xFF, red) << x << "," << y << ": one frame";
             EXPECT_EQ(pixel >> 24, 0xFFu);
-            if (x > 0) EXPECT_GT(pixel & 0xFF, drawn.getPixel32(x - 1, y) & 0xFF) << x << "," << y;
-            if (y > 0)
+            if (x > 0) {
+                EXPECT_GT(pixel & 0xFF, drawn.getPixel32(x - 1, y) & 0xFF) << x << "," << y;
+            }
+            if (y > 0) {
                 EXPECT_GT((pixel >> 8) & 0xFF, (drawn.getPixel32(x, y - 1) >> 8) & 0xFF) << x << "," << y;
+            }
         }
     call(texture, "attachCamera", {kNullObjectAtom});
     call(texture, "dispose");
