@@ -29,7 +29,7 @@ every_target=(
   fuzz_swd
   fuzz_rtmp_chunks
   fuzz_peer_packet
-  fuzz_group_specifier
+  fuzz_group_text
   fuzz_turn_datagram
   fuzz_net_stream
   fuzz_net_commands
@@ -256,11 +256,11 @@ seed fuzz_peer_packet redirect '\x00\x0b\x00\x00\x71\x00\x09\x01t\x02\x7f\x00\x0
 seed fuzz_peer_packet keying '\x00\x03\x79\x00\x04\x01oNN\x78\x00\x07\x02\x00\x00\x00\x01kX\xff\xff'
 # Specifier texts: a name, a version, a salted posting password with both authorizations,
 # peer-to-peer disabled with an IPv4 and a sourced IPv6 address, a stream description.
-seed fuzz_group_specifier named 'G:040e61626300'
-seed fuzz_group_specifier versioned 'G:027f02040e61626300'
-seed fuzz_group_specifier passwords 'G:01010103230761624baddc36f254f7f11dbe0420cb9c2759e44898eb23dde704d3acca479c9bb702000315707703177077'
-seed fuzz_group_specifier addresses 'G:010d00070ae00000fe7530230aff0e00000000000000000000000000017530200107b8000000000000000000000002'
-seed fuzz_group_specifier streams 'G:0421010203027f0100'
+seed fuzz_group_text named 'G:040e61626300'
+seed fuzz_group_text versioned 'G:027f02040e61626300'
+seed fuzz_group_text passwords 'G:01010103230761624baddc36f254f7f11dbe0420cb9c2759e44898eb23dde704d3acca479c9bb702000315707703177077'
+seed fuzz_group_text addresses 'G:010d00070ae00000fe7530230aff0e00000000000000000000000000017530200107b8000000000000000000000002'
+seed fuzz_group_text streams 'G:0421010203027f0100'
 # The first byte odd: after an allocation. Then what the server sends: a Data
 # indication from 192.0.2.1:32853 with three bytes, and a datagram that is not STUN.
 seed fuzz_turn_datagram data '\x01\x00\x17\x00\x14\x21\x12\xa4\x42abcdefghijkl\x00\x12\x00\x08\x00\x01\xa1\x47\xe1\x12\xa6\x43\x00\x13\x00\x03xyz\x00'

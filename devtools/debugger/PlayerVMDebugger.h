@@ -17,7 +17,7 @@
 // Value ids are the values' atoms. Every object and namespace written into a record is
 // kept in the exposed-objects table until the halt ends; an id from the client names a
 // value only when that table holds it, so an id is never taken for a pointer unchecked.
-// Inspection (`PlayerVMDebuggerInspect.cpp`): members are listed type by type, then the
+// Inspection (`PlayerVMDebuggerMembers.cpp`): members are listed type by type, then the
 // object's dynamic properties and its prototypes'; a member outside the public namespace
 // is named "uri@nsid::local", and the same form is taken back. Scripts run for the
 // client (getters, setters, calls) never halt the player: their exceptions become the

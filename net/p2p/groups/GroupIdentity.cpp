@@ -1,7 +1,7 @@
 #include "net/p2p/groups/GroupIdentity.h"
 
 #include "net/p2p/CryptoAdapter.h"
-#include "net/p2p/groups/ParsedGroupSpecifier.h"
+#include "net/p2p/groups/ParsedGroupText.h"
 #include "net/p2p/support/AesCipher.h"
 #include "net/p2p/support/Wipe.h"
 
@@ -23,7 +23,7 @@ GroupIdentity::~GroupIdentity() {
     wipe(m_h2, sizeof m_h2);
 }
 
-bool GroupIdentity::derive(const char* text, const ParsedGroupSpecifier& parsed, CryptoAdapter& crypto) {
+bool GroupIdentity::derive(const char* text, const ParsedGroupText& parsed, CryptoAdapter& crypto) {
     const uint32_t prefixLength = parsed.identityPrefixLength;
     if (!sha256(reinterpret_cast<const uint8_t*>(text), prefixLength, m_h1) ||
         !sha256(m_h1, kSha256DigestLength, m_h2))

@@ -22,7 +22,7 @@ namespace net::p2p {
 
 class AesCipher;
 class CryptoAdapter;
-struct ParsedGroupSpecifier;
+struct ParsedGroupText;
 
 class GroupIdentity {
 public:
@@ -35,7 +35,7 @@ public:
 
     // From the specifier `text` that `parsed` was read from; false when hashing fails or,
     // for a group without peer-to-peer, when the adapter has no random bytes.
-    bool derive(const char* text, const ParsedGroupSpecifier& parsed, CryptoAdapter& crypto);
+    bool derive(const char* text, const ParsedGroupText& parsed, CryptoAdapter& crypto);
 
     const uint8_t* h1() const { return m_h1; }
     const uint8_t* h2() const { return m_h2; }

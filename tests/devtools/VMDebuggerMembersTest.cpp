@@ -81,7 +81,7 @@ constexpr uint16_t kNumber = 0, kBoolean = 1, kString = 2, kObject = 3, kNull = 
 
 }  // namespace
 
-class VMDebuggerInspectionTest : public VMDebuggerSessionTest {
+class VMDebuggerMembersTest : public VMDebuggerSessionTest {
 protected:
     // The records of `GetVariable` (parent, name, flags).
     static std::vector<FullRecord> variable(Client& c, uint64_t parent, const std::string& name,
@@ -131,7 +131,7 @@ protected:
     }
 };
 
-TEST_F(VMDebuggerInspectionTest, TheClientReadsTheFrameAndTheMembersOfAnExposedObject) {
+TEST_F(VMDebuggerMembersTest, TheClientReadsTheFrameAndTheMembersOfAnExposedObject) {
     connect([](Client& c) {
         const std::vector<FullRecord> records = stopInLook(c);
         const FullRecord* self = named(records, "this");
@@ -224,7 +224,7 @@ TEST_F(VMDebuggerInspectionTest, TheClientReadsTheFrameAndTheMembersOfAnExposedO
     clientThread.join();
 }
 
-TEST_F(VMDebuggerInspectionTest, TheClientAssignsCallsAndEvaluatesOperators) {
+TEST_F(VMDebuggerMembersTest, TheClientAssignsCallsAndEvaluatesOperators) {
     connect([](Client& c) {
         const std::vector<FullRecord> records = stopInLook(c);
         ASSERT_NE(named(records, "this"), nullptr);
@@ -303,7 +303,7 @@ TEST_F(VMDebuggerInspectionTest, TheClientAssignsCallsAndEvaluatesOperators) {
               12);
 }
 
-TEST_F(VMDebuggerInspectionTest, AWatchedMemberThatAScriptChangesStopsThePlayer) {
+TEST_F(VMDebuggerMembersTest, AWatchedMemberThatAScriptChangesStopsThePlayer) {
     connect([](Client& c) {
         const std::vector<FullRecord> records = stopInLook(c);
         ASSERT_NE(named(records, "this"), nullptr);

@@ -9,12 +9,12 @@
 
 namespace Quenvar {
 
-class GroupSpecifierClass : public ClassClosure {
+class GroupDescriptionClass : public ClassClosure {
 public:
     // The most random bytes one call gives.
     static constexpr uint32_t kMostRandomBytes = 32;
 
-    explicit GroupSpecifierClass(VTable* classVTable);
+    explicit GroupDescriptionClass(VTable* classVTable);
 
     // ----- natives
     // The SHA-256 of all the array's bytes, whatever its position, in lower-case

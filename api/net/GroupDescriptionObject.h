@@ -10,9 +10,9 @@
 
 namespace Quenvar {
 
-class GroupSpecifierObject : public ScriptObject {
+class GroupDescriptionObject : public ScriptObject {
 public:
-    GroupSpecifierObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
+    GroupDescriptionObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
     // ----- natives

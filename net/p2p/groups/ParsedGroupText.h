@@ -39,7 +39,7 @@ enum class GroupOption : uint64_t {
 
 // What a parse found. The objects belong to the parse's OwningList; the fields only point
 // at them, and a field for something the text does not carry is null.
-struct ParsedGroupSpecifier {
+struct ParsedGroupText {
     static constexpr uint64_t kHighestVersion = 2;
 
     uint8_t routing = 0;
@@ -74,7 +74,7 @@ int classifyGroupSpecifier(const char* text);
 // 1024, or a version that is no VLU or above kHighestVersion. Every object made is
 // adopted by `owner`, also when the parse fails.
 bool parseGroupSpecifier(const char* text, bool wantStreamDescriptions, OwningList& owner,
-                         ParsedGroupSpecifier& parsed);
+                         ParsedGroupText& parsed);
 
 // Whether a feature that may need a password is open: never when the feature is off,
 // always when the group sets no password, and otherwise only when the authorization's
@@ -82,12 +82,12 @@ bool parseGroupSpecifier(const char* text, bool wantStreamDescriptions, OwningLi
 bool checkAuthorization(bool featureEnabled, const DataBuffer* salt, const DataBuffer* digest,
                         const DataBuffer* authorization);
 
-inline bool publishingAllowed(const ParsedGroupSpecifier& parsed) {
+inline bool publishingAllowed(const ParsedGroupText& parsed) {
     return checkAuthorization(parsed.multicast, parsed.publishSalt, parsed.publishDigest,
                               parsed.publishAuthorization);
 }
 
-inline bool postingAllowed(const ParsedGroupSpecifier& parsed) {
+inline bool postingAllowed(const ParsedGroupText& parsed) {
     return checkAuthorization(parsed.posting, parsed.postingSalt, parsed.postingDigest,
                               parsed.postingAuthorization);
 }

@@ -1,4 +1,4 @@
-#include "net/p2p/groups/ParsedGroupSpecifier.h"
+#include "net/p2p/groups/ParsedGroupText.h"
 
 #include <cstring>
 
@@ -87,9 +87,9 @@ bool readPasswordCheck(const OptionRecords::Record& record, OwningList& owner, D
 
 class SpecifierParse {
 public:
-    SpecifierParse(bool wantStreamDescriptions, OwningList& owner, ParsedGroupSpecifier& parsed)
+    SpecifierParse(bool wantStreamDescriptions, OwningList& owner, ParsedGroupText& parsed)
         : m_wantStreamDescriptions(wantStreamDescriptions), m_owner(owner), m_parsed(parsed) {
-        parsed = ParsedGroupSpecifier{};
+        parsed = ParsedGroupText{};
         parsed.multicastAddresses = owner.adopt(new HandleList(retainCounted, releaseCounted));
         parsed.bootstrapPeers =
             owner.adopt(new UniqueSet(lessByBufferHash, equalByBufferBytes, retainCounted, releaseCounted));
@@ -116,7 +116,7 @@ public:
 
 private:
     bool take(const OptionRecords::Record& record) {
-        ParsedGroupSpecifier& p = m_parsed;
+        ParsedGroupText& p = m_parsed;
         switch (GroupOption(record.type)) {
             case GroupOption::Routing:
                 p.routing = 1;
@@ -163,7 +163,7 @@ private:
             case GroupOption::Version: {
                 uint64_t version;
                 if (!readVLU(record.value, version, record.value + record.valueLength)) return false;
-                if (version > ParsedGroupSpecifier::kHighestVersion) return false;
+                if (version > ParsedGroupText::kHighestVersion) return false;
                 p.version = version;
                 return true;
             }
@@ -174,7 +174,7 @@ private:
 
     bool m_wantStreamDescriptions;
     OwningList& m_owner;
-    ParsedGroupSpecifier& m_parsed;
+    ParsedGroupText& m_parsed;
 };
 
 }  // namespace
@@ -194,7 +194,7 @@ int classifyGroupSpecifier(const char* text) {
 }
 
 bool parseGroupSpecifier(const char* text, bool wantStreamDescriptions, OwningList& owner,
-                         ParsedGroupSpecifier& parsed) {
+                         ParsedGroupText& parsed) {
     SpecifierParse parse(wantStreamDescriptions, owner, parsed);
     DataBuffer bytes;
     return decodeSpecifier(text, bytes) && parse.run(text, bytes);

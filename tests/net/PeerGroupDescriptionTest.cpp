@@ -11,7 +11,7 @@
 #include "net/p2p/CryptoAdapter.h"
 #include "net/p2p/groups/GroupIdentity.h"
 #include "net/p2p/groups/MulticastAddressOption.h"
-#include "net/p2p/groups/ParsedGroupSpecifier.h"
+#include "net/p2p/groups/ParsedGroupText.h"
 #include "net/p2p/support/AesCipher.h"
 #include "net/p2p/support/Random.h"
 #include "net/p2p/support/Sha256.h"
@@ -21,7 +21,7 @@
 namespace net::p2p::groupspecifiertest {
 namespace {
 
-using PeerGroupSpecifier = PeerHeap;
+using PeerGroupDescription = PeerHeap;
 using Bytes = std::vector<uint8_t>;
 
 std::string textOf(const DataBuffer& buffer) {
@@ -51,11 +51,11 @@ struct Parse {
     explicit Parse(const char* text, bool streams = false)
         : ok(parseGroupSpecifier(text, streams, owner, parsed)) {}
     OwningList owner;
-    ParsedGroupSpecifier parsed;
+    ParsedGroupText parsed;
     bool ok;
 };
 
-TEST_F(PeerGroupSpecifier, ClassifiesByPrefixHexAndThePeerToPeerOptionBeforeTheSeparator) {
+TEST_F(PeerGroupDescription, ClassifiesByPrefixHexAndThePeerToPeerOptionBeforeTheSeparator) {
     struct Case {
         const char* text;
         int kind;
@@ -81,7 +81,7 @@ TEST_F(PeerGroupSpecifier, ClassifiesByPrefixHexAndThePeerToPeerOptionBeforeTheS
         EXPECT_EQ(classifyGroupSpecifier(c.text), c.kind) << (c.text ? c.text : "null");
 }
 
-TEST_F(PeerGroupSpecifier, RefusesTextsThatAreNoSpecifierOrCarryABadValue) {
+TEST_F(PeerGroupDescription, RefusesTextsThatAreNoSpecifierOrCarryABadValue) {
     const char* refused[] = {
         nullptr,
         "x",
@@ -100,12 +100,12 @@ TEST_F(PeerGroupSpecifier, RefusesTextsThatAreNoSpecifierOrCarryABadValue) {
     for (const char* text : refused) EXPECT_FALSE(Parse(text).ok) << (text ? text : "null");
 }
 
-TEST_F(PeerGroupSpecifier, ReadsGroupOptionsOnlyBeforeTheSeparatorAndTheIdentityPrefixEndsThere) {
+TEST_F(PeerGroupDescription, ReadsGroupOptionsOnlyBeforeTheSeparatorAndTheIdentityPrefixEndsThere) {
     const std::string flags =
         option(0) + option(1) + option(2) + option(3) + option(12) + option(13) + option(27);
     const Parse before(("G:" + flags + "00").c_str());
     ASSERT_TRUE(before.ok);
-    const ParsedGroupSpecifier& p = before.parsed;
+    const ParsedGroupText& p = before.parsed;
     EXPECT_EQ(std::vector<int>({p.routing, p.multicast, p.objectReplication, p.posting, p.serverChannel,
                                 p.peerToPeerDisabled, p.ipMulticastMemberUpdates}),
               std::vector<int>(7, 1));
@@ -113,7 +113,7 @@ TEST_F(PeerGroupSpecifier, ReadsGroupOptionsOnlyBeforeTheSeparatorAndTheIdentity
 
     const Parse after(("G:" + option(14, "61") + "00" + flags + "00" + option(127, "02")).c_str());
     ASSERT_TRUE(after.ok);
-    const ParsedGroupSpecifier& q = after.parsed;
+    const ParsedGroupText& q = after.parsed;
     EXPECT_EQ(std::vector<int>({q.routing, q.multicast, q.objectReplication, q.posting, q.serverChannel,
                                 q.peerToPeerDisabled, q.ipMulticastMemberUpdates}),
               std::vector<int>(7, 0));
@@ -131,7 +131,7 @@ TEST_F(PeerGroupSpecifier, ReadsGroupOptionsOnlyBeforeTheSeparatorAndTheIdentity
     EXPECT_EQ(unknown.parsed.identityPrefixLength, std::strlen("G:0364ffff0381017f00"));
 }
 
-TEST_F(PeerGroupSpecifier, TakesTheVersionFromItsOptionOneWhenAbsent) {
+TEST_F(PeerGroupDescription, TakesTheVersionFromItsOptionOneWhenAbsent) {
     struct Case {
         const char* text;
         uint64_t version;
@@ -141,7 +141,7 @@ TEST_F(PeerGroupSpecifier, TakesTheVersionFromItsOptionOneWhenAbsent) {
         EXPECT_EQ(Parse(c.text).parsed.version, c.version) << c.text;
 }
 
-TEST_F(PeerGroupSpecifier, ReadsMulticastAddressesWithTheirPortAndSource) {
+TEST_F(PeerGroupDescription, ReadsMulticastAddressesWithTheirPortAndSource) {
     const std::string v6 = "ff0e0000000000000000000000000001";
     const std::string source6 = "20010db8000000000000000000000002";
     const Parse parse(("G:00" + option(10, "e00000fe7530") + option(10, "e00000fe7531c0a80001") +
@@ -178,7 +178,7 @@ TEST_F(PeerGroupSpecifier, ReadsMulticastAddressesWithTheirPortAndSource) {
     }
 }
 
-TEST_F(PeerGroupSpecifier, MulticastRecordsAreEqualByBothAddresses) {
+TEST_F(PeerGroupDescription, MulticastRecordsAreEqualByBothAddresses) {
     const uint8_t plain[] = {224, 0, 0, 254, 0x75, 0x30};
     const uint8_t sourced[] = {224, 0, 0, 254, 0x75, 0x30, 10, 0, 0, 1};
     Adopted<MulticastAddressOption> a(MulticastAddressOption::fromOptionValue(plain, sizeof plain));
@@ -195,12 +195,12 @@ TEST_F(PeerGroupSpecifier, MulticastRecordsAreEqualByBothAddresses) {
     EXPECT_EQ(set.count(), 2u);
 }
 
-TEST_F(PeerGroupSpecifier, BootstrapPeersAndAuthorizationsCountOnEitherSide) {
+TEST_F(PeerGroupDescription, BootstrapPeersAndAuthorizationsCountOnEitherSide) {
     const Parse parse(("G:" + option(11, "aa01") + option(0) + "00" + option(11, "bb02") +
                        option(11, "aa01") + option(21, "7077") + option(23, "7178"))
                           .c_str());
     ASSERT_TRUE(parse.ok);
-    const ParsedGroupSpecifier& p = parse.parsed;
+    const ParsedGroupText& p = parse.parsed;
     EXPECT_EQ(p.bootstrapPeers->count(), 2u) << "a peer named twice is kept once";
     const DataBuffer first(Bytes{0xaa, 0x01}.data(), 2);
     const DataBuffer second(Bytes{0xbb, 0x02}.data(), 2);
@@ -213,7 +213,7 @@ TEST_F(PeerGroupSpecifier, BootstrapPeersAndAuthorizationsCountOnEitherSide) {
     EXPECT_EQ(p.routing, 1);
 }
 
-TEST_F(PeerGroupSpecifier, KeepsStreamDescriptionsOnlyWhenAskedFor) {
+TEST_F(PeerGroupDescription, KeepsStreamDescriptionsOnlyWhenAskedFor) {
     const std::string text = "G:" + option(33, "0102") + option(33, "03") + "00";
     const Parse without(text.c_str());
     ASSERT_TRUE(without.ok);
@@ -238,7 +238,7 @@ std::string authorization(uint32_t type, const std::string& password) {
     return option(type, hexText(reinterpret_cast<const uint8_t*>(password.data()), password.size()));
 }
 
-TEST_F(PeerGroupSpecifier, PublishingAndPostingNeedTheirFeatureAndTheMatchingPassword) {
+TEST_F(PeerGroupDescription, PublishingAndPostingNeedTheirFeatureAndTheMatchingPassword) {
     EXPECT_EQ(sha256Hex("abpw"), "4baddc36f254f7f11dbe0420cb9c2759e44898eb23dde704d3acca479c9bb702");
     struct Case {
         const char* name;
@@ -292,7 +292,7 @@ struct Identity {
     std::string name() const { return textOf(identity.groupName()); }
     std::string text;
     OwningList owner;
-    ParsedGroupSpecifier specifierParts;
+    ParsedGroupText specifierParts;
     GroupIdentity identity;
     bool parsed;
     bool derived = false;

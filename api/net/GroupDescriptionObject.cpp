@@ -1,16 +1,16 @@
-#include "api/net/GroupSpecifierObject.h"
+#include "api/net/GroupDescriptionObject.h"
 
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"
 
 namespace Quenvar {
 
-bool GroupSpecifierObject::gcTrace(Zunder::GC* gc, size_t cursor) {
+bool GroupDescriptionObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     m_slots.gcTrace(gc);
     return ScriptObject::gcTrace(gc, cursor);
 }
 
-int32_t GroupSpecifierObject::get_swfVersion() {
+int32_t GroupDescriptionObject::get_swfVersion() {
     auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
     if (!playerToplevel) toplevel()->throwError(coreplayer::PlayerErrorId::NoActiveSecurityContext);
     const coreplayer::SecurityContext* caller = playerToplevel->getCallerSecurityContext();

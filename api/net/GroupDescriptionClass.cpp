@@ -1,6 +1,6 @@
-#include "api/net/GroupSpecifierClass.h"
+#include "api/net/GroupDescriptionClass.h"
 
-#include "api/net/GroupSpecifierObject.h"
+#include "api/net/GroupDescriptionObject.h"
 #include "base/platform/RandomBytes.h"
 #include "net/p2p/support/DataBuffer.h"
 #include "net/p2p/support/Sha256.h"
@@ -22,12 +22,12 @@ String* hexText(AvmCore* core, const uint8_t* bytes, uint32_t count) {
 
 }  // namespace
 
-GroupSpecifierClass::GroupSpecifierClass(VTable* classVTable)
-    : ClassClosure(classVTable, &createNativeInstance<GroupSpecifierObject>) {
+GroupDescriptionClass::GroupDescriptionClass(VTable* classVTable)
+    : ClassClosure(classVTable, &createNativeInstance<GroupDescriptionObject>) {
     createVanillaPrototype();
 }
 
-String* GroupSpecifierClass::calcSHA256Digest(ScriptObject* bytes) {
+String* GroupDescriptionClass::calcSHA256Digest(ScriptObject* bytes) {
     auto* array = dynamic_cast<ByteArrayObject*>(bytes);
     if (!array) toplevel()->throwNullArgumentError("bytes");
     const ByteArray& content = array->byteArray();
@@ -37,7 +37,7 @@ String* GroupSpecifierClass::calcSHA256Digest(ScriptObject* bytes) {
     return hexText(core(), digest, sizeof digest);
 }
 
-String* GroupSpecifierClass::GetCryptoRandomString(uint32_t count) {
+String* GroupDescriptionClass::GetCryptoRandomString(uint32_t count) {
     if (count > kMostRandomBytes) return nullptr;
     uint8_t random[kMostRandomBytes];
     const bool drawn = Zunder::fillRandomBytes(random, int(count));

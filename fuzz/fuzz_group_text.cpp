@@ -10,7 +10,7 @@
 #include "base/memory/GCHeapConfig.h"
 #include "net/p2p/CryptoAdapter.h"
 #include "net/p2p/groups/GroupIdentity.h"
-#include "net/p2p/groups/ParsedGroupSpecifier.h"
+#include "net/p2p/groups/ParsedGroupText.h"
 #include "net/p2p/support/AesCipher.h"
 
 namespace {
@@ -19,7 +19,7 @@ using namespace net::p2p;
 
 void readSpecifier(const std::string& text, bool wantStreamDescriptions, CryptoAdapter& crypto) {
     OwningList owner;
-    ParsedGroupSpecifier parsed;
+    ParsedGroupText parsed;
     if (!parseGroupSpecifier(text.c_str(), wantStreamDescriptions, owner, parsed)) return;
     publishingAllowed(parsed);
     postingAllowed(parsed);

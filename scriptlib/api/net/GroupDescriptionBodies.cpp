@@ -18,8 +18,8 @@
 #include "ApiCode.h"
 #include "ApiScripts.h"
 #include "api/ApiClassLookup.h"
-#include "api/net/GroupSpecifierClass.h"
-#include "api/net/GroupSpecifierObject.h"
+#include "api/net/GroupDescriptionClass.h"
+#include "api/net/GroupDescriptionObject.h"
 #include "base/text/ByteString.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
@@ -81,8 +81,8 @@ String* join(MethodEnv* env, std::initializer_list<String*> parts) {
     bodies::throwWithMessage(env, classId, env->core()->emptyString);
 }
 
-GroupSpecifierClass* classOf(MethodEnv* env) {
-    return static_cast<GroupSpecifierClass*>(apiClass(env->toplevel(), GroupSpecifier::classIndex));
+GroupDescriptionClass* classOf(MethodEnv* env) {
+    return static_cast<GroupDescriptionClass*>(apiClass(env->toplevel(), GroupSpecifier::classIndex));
 }
 
 // ----- the encodings
@@ -387,7 +387,8 @@ bool isSet(String* field) {
 
 // ----- construction
 
-Atom vantor_net_GroupSpecifier_iinit(GroupSpecifierObject* self, ::Quenvar::String* p_name, MethodEnv* env) {
+Atom vantor_net_GroupSpecifier_iinit(GroupDescriptionObject* self, ::Quenvar::String* p_name,
+                                     MethodEnv* env) {
     Fields::storeSlotDefaults(self, env);
     GroupSpecifier::constructBase(self, env);
     if (!p_name || p_name->length() == 0)
@@ -414,7 +415,7 @@ Atom vantor_net_GroupSpecifier_iinit(GroupSpecifierObject* self, ::Quenvar::Stri
 
 // A secure source that fails leaves the tag as it was and raises an Error, so no
 // specifier is ever made unique with a predictable or empty tag.
-Atom vantor_net_GroupSpecifier_instance_makeUnique(GroupSpecifierObject* self, MethodEnv* env) {
+Atom vantor_net_GroupSpecifier_instance_makeUnique(GroupDescriptionObject* self, MethodEnv* env) {
     String* random = classOf(env)->GetCryptoRandomString(kUniqueTagBytes);
     if (!random) throwEmpty(env, Toplevel::kErrorClass);
     Fields::set_private_m_unique(self, toOption(env, kTagOption, random));
@@ -423,73 +424,74 @@ Atom vantor_net_GroupSpecifier_instance_makeUnique(GroupSpecifierObject* self, M
 
 // ----- the flags
 
-bool vantor_net_GroupSpecifier_instance_get_routingEnabled(GroupSpecifierObject* self, MethodEnv*) {
+bool vantor_net_GroupSpecifier_instance_get_routingEnabled(GroupDescriptionObject* self, MethodEnv*) {
     return isSet(Fields::get_private_m_routing(self));
 }
 
-Atom vantor_net_GroupSpecifier_instance_set_routingEnabled(GroupSpecifierObject* self, bool p_enabled,
+Atom vantor_net_GroupSpecifier_instance_set_routingEnabled(GroupDescriptionObject* self, bool p_enabled,
                                                            MethodEnv* env) {
     Fields::set_private_m_routing(self, flagOption(env, kRoutingOption, p_enabled));
     return kUndefinedAtom;
 }
 
-bool vantor_net_GroupSpecifier_instance_get_multicastEnabled(GroupSpecifierObject* self, MethodEnv*) {
+bool vantor_net_GroupSpecifier_instance_get_multicastEnabled(GroupDescriptionObject* self, MethodEnv*) {
     return isSet(Fields::get_private_m_multicast(self));
 }
 
-Atom vantor_net_GroupSpecifier_instance_set_multicastEnabled(GroupSpecifierObject* self, bool p_enabled,
+Atom vantor_net_GroupSpecifier_instance_set_multicastEnabled(GroupDescriptionObject* self, bool p_enabled,
                                                              MethodEnv* env) {
     Fields::set_private_m_multicast(self, flagOption(env, kMulticastOption, p_enabled));
     return kUndefinedAtom;
 }
 
-bool vantor_net_GroupSpecifier_instance_get_objectReplicationEnabled(GroupSpecifierObject* self, MethodEnv*) {
+bool vantor_net_GroupSpecifier_instance_get_objectReplicationEnabled(GroupDescriptionObject* self,
+                                                                     MethodEnv*) {
     return isSet(Fields::get_private_m_objectReplication(self));
 }
 
-Atom vantor_net_GroupSpecifier_instance_set_objectReplicationEnabled(GroupSpecifierObject* self,
+Atom vantor_net_GroupSpecifier_instance_set_objectReplicationEnabled(GroupDescriptionObject* self,
                                                                      bool p_enabled, MethodEnv* env) {
     Fields::set_private_m_objectReplication(self, flagOption(env, kObjectReplicationOption, p_enabled));
     return kUndefinedAtom;
 }
 
-bool vantor_net_GroupSpecifier_instance_get_postingEnabled(GroupSpecifierObject* self, MethodEnv*) {
+bool vantor_net_GroupSpecifier_instance_get_postingEnabled(GroupDescriptionObject* self, MethodEnv*) {
     return isSet(Fields::get_private_m_posting(self));
 }
 
-Atom vantor_net_GroupSpecifier_instance_set_postingEnabled(GroupSpecifierObject* self, bool p_enabled,
+Atom vantor_net_GroupSpecifier_instance_set_postingEnabled(GroupDescriptionObject* self, bool p_enabled,
                                                            MethodEnv* env) {
     Fields::set_private_m_posting(self, flagOption(env, kPostingOption, p_enabled));
     return kUndefinedAtom;
 }
 
-bool vantor_net_GroupSpecifier_instance_get_peerToPeerDisabled(GroupSpecifierObject* self, MethodEnv*) {
+bool vantor_net_GroupSpecifier_instance_get_peerToPeerDisabled(GroupDescriptionObject* self, MethodEnv*) {
     return isSet(Fields::get_private_m_disablePeerToPeer(self));
 }
 
-Atom vantor_net_GroupSpecifier_instance_set_peerToPeerDisabled(GroupSpecifierObject* self, bool p_disable,
+Atom vantor_net_GroupSpecifier_instance_set_peerToPeerDisabled(GroupDescriptionObject* self, bool p_disable,
                                                                MethodEnv* env) {
     Fields::set_private_m_disablePeerToPeer(self, flagOption(env, kPeerToPeerDisabledOption, p_disable));
     return kUndefinedAtom;
 }
 
-bool vantor_net_GroupSpecifier_instance_get_ipMulticastMemberUpdatesEnabled(GroupSpecifierObject* self,
+bool vantor_net_GroupSpecifier_instance_get_ipMulticastMemberUpdatesEnabled(GroupDescriptionObject* self,
                                                                             MethodEnv*) {
     return isSet(Fields::get_private_m_ipMulticastMemberUpdates(self));
 }
 
-Atom vantor_net_GroupSpecifier_instance_set_ipMulticastMemberUpdatesEnabled(GroupSpecifierObject* self,
+Atom vantor_net_GroupSpecifier_instance_set_ipMulticastMemberUpdatesEnabled(GroupDescriptionObject* self,
                                                                             bool p_enabled, MethodEnv* env) {
     Fields::set_private_m_ipMulticastMemberUpdates(
         self, flagOption(env, kIpMulticastMemberUpdatesOption, p_enabled));
     return kUndefinedAtom;
 }
 
-bool vantor_net_GroupSpecifier_instance_get_serverChannelEnabled(GroupSpecifierObject* self, MethodEnv*) {
+bool vantor_net_GroupSpecifier_instance_get_serverChannelEnabled(GroupDescriptionObject* self, MethodEnv*) {
     return isSet(Fields::get_private_m_openServerChannel(self));
 }
 
-Atom vantor_net_GroupSpecifier_instance_set_serverChannelEnabled(GroupSpecifierObject* self, bool p_enabled,
+Atom vantor_net_GroupSpecifier_instance_set_serverChannelEnabled(GroupDescriptionObject* self, bool p_enabled,
                                                                  MethodEnv* env) {
     Fields::set_private_m_openServerChannel(self, flagOption(env, kServerChannelOption, p_enabled));
     return kUndefinedAtom;
@@ -502,7 +504,7 @@ Atom vantor_net_GroupSpecifier_instance_set_serverChannelEnabled(GroupSpecifierO
 namespace {
 
 using FieldSetter = void (*)(ScriptObject*, ::Quenvar::String*);
-void setPassword(GroupSpecifierObject* self, ::Quenvar::String* password, ::Quenvar::String* salt,
+void setPassword(GroupDescriptionObject* self, ::Quenvar::String* password, ::Quenvar::String* salt,
                  uint32_t passwordId, FieldSetter setPasswordField, uint32_t digestId,
                  FieldSetter setDigestField, MethodEnv* env) {
     if (!password || password->length() == 0) {
@@ -518,7 +520,7 @@ void setPassword(GroupSpecifierObject* self, ::Quenvar::String* password, ::Quen
 
 }  // namespace
 
-Atom vantor_net_GroupSpecifier_instance_setPublishPassword(GroupSpecifierObject* self,
+Atom vantor_net_GroupSpecifier_instance_setPublishPassword(GroupDescriptionObject* self,
                                                            ::Quenvar::String* p_password,
                                                            ::Quenvar::String* p_salt, MethodEnv* env) {
     setPassword(self, p_password, p_salt, kPublishPasswordOption, Fields::set_private_m_publishAuth,
@@ -526,7 +528,7 @@ Atom vantor_net_GroupSpecifier_instance_setPublishPassword(GroupSpecifierObject*
     return kUndefinedAtom;
 }
 
-Atom vantor_net_GroupSpecifier_instance_setPostingPassword(GroupSpecifierObject* self,
+Atom vantor_net_GroupSpecifier_instance_setPostingPassword(GroupDescriptionObject* self,
                                                            ::Quenvar::String* p_password,
                                                            ::Quenvar::String* p_salt, MethodEnv* env) {
     setPassword(self, p_password, p_salt, kPostingPasswordOption, Fields::set_private_m_postingAuth,
@@ -535,14 +537,14 @@ Atom vantor_net_GroupSpecifier_instance_setPostingPassword(GroupSpecifierObject*
 }
 
 // The peer ID goes in unchanged; it is expected to be hexadecimal already.
-Atom vantor_net_GroupSpecifier_instance_addBootstrapPeer(GroupSpecifierObject* self,
+Atom vantor_net_GroupSpecifier_instance_addBootstrapPeer(GroupDescriptionObject* self,
                                                          ::Quenvar::String* p_peerID, MethodEnv* env) {
     Fields::set_private_m_bootstrapPeers(self, join(env, Fields::get_private_m_bootstrapPeers(self),
                                                     toOption(env, kBootstrapPeerOption, p_peerID)));
     return kUndefinedAtom;
 }
 
-Atom vantor_net_GroupSpecifier_instance_addIPMulticastAddress(GroupSpecifierObject* self,
+Atom vantor_net_GroupSpecifier_instance_addIPMulticastAddress(GroupDescriptionObject* self,
                                                               ::Quenvar::String* p_address, Atom p_port,
                                                               ::Quenvar::String* p_source, MethodEnv* env) {
     String* option = encodeIPMulticastAddress(env, p_address, p_port, p_source);
@@ -551,13 +553,13 @@ Atom vantor_net_GroupSpecifier_instance_addIPMulticastAddress(GroupSpecifierObje
     return kUndefinedAtom;
 }
 
-Atom vantor_net_GroupSpecifier_instance_private_clearIPMulticastAddresses(GroupSpecifierObject* self,
+Atom vantor_net_GroupSpecifier_instance_private_clearIPMulticastAddresses(GroupDescriptionObject* self,
                                                                           MethodEnv* env) {
     Fields::set_private_m_ipMulticastAddresses(self, env->core()->emptyString);
     return kUndefinedAtom;
 }
 
-Atom vantor_net_GroupSpecifier_instance_private_clearBootstrapPeers(GroupSpecifierObject* self,
+Atom vantor_net_GroupSpecifier_instance_private_clearBootstrapPeers(GroupDescriptionObject* self,
                                                                     MethodEnv* env) {
     Fields::set_private_m_bootstrapPeers(self, env->core()->emptyString);
     return kUndefinedAtom;
@@ -566,7 +568,7 @@ Atom vantor_net_GroupSpecifier_instance_private_clearBootstrapPeers(GroupSpecifi
 // ----- the texts
 
 ::Quenvar::String* vantor_net_GroupSpecifier_instance_groupspecWithoutAuthorizations(
-    GroupSpecifierObject* self, MethodEnv* env) {
+    GroupDescriptionObject* self, MethodEnv* env) {
     const int32_t version = Fields::get_private_m_minGroupspecVersion(self);
     String* versionOption = version >= 2
                                 ? toOption(env, kVersionOption, latin1(env, vlu(env, uint32_t(version))))
@@ -581,63 +583,64 @@ Atom vantor_net_GroupSpecifier_instance_private_clearBootstrapPeers(GroupSpecifi
                  latin1(env, "00"), vantor_net_GroupSpecifier_instance_private_groupspecExtras(self, env)});
 }
 
-::Quenvar::String* vantor_net_GroupSpecifier_instance_private_groupspecExtras(GroupSpecifierObject* self,
+::Quenvar::String* vantor_net_GroupSpecifier_instance_private_groupspecExtras(GroupDescriptionObject* self,
                                                                               MethodEnv* env) {
     return join(env, Fields::get_private_m_ipMulticastAddresses(self),
                 Fields::get_private_m_bootstrapPeers(self));
 }
 
-::Quenvar::String* vantor_net_GroupSpecifier_instance_authorizations(GroupSpecifierObject* self,
+::Quenvar::String* vantor_net_GroupSpecifier_instance_authorizations(GroupDescriptionObject* self,
                                                                      MethodEnv* env) {
     return join(env, Fields::get_private_m_publishAuth(self), Fields::get_private_m_postingAuth(self));
 }
 
-::Quenvar::String* vantor_net_GroupSpecifier_instance_groupspecWithAuthorizations(GroupSpecifierObject* self,
-                                                                                  MethodEnv* env) {
+::Quenvar::String* vantor_net_GroupSpecifier_instance_groupspecWithAuthorizations(
+    GroupDescriptionObject* self, MethodEnv* env) {
     return join(env, Fields::call_groupspecWithoutAuthorizations(self), Fields::call_authorizations(self));
 }
 
-::Quenvar::String* vantor_net_GroupSpecifier_instance_toString(GroupSpecifierObject* self, MethodEnv*) {
+::Quenvar::String* vantor_net_GroupSpecifier_instance_toString(GroupDescriptionObject* self, MethodEnv*) {
     return Fields::call_groupspecWithAuthorizations(self);
 }
 
 // ----- the version
 
-int32_t vantor_net_GroupSpecifier_instance_get_minGroupspecVersion(GroupSpecifierObject* self, MethodEnv*) {
+int32_t vantor_net_GroupSpecifier_instance_get_minGroupspecVersion(GroupDescriptionObject* self, MethodEnv*) {
     return Fields::get_private_m_minGroupspecVersion(self);
 }
 
-Atom vantor_net_GroupSpecifier_instance_set_minGroupspecVersion(GroupSpecifierObject* self, int32_t p_version,
-                                                                MethodEnv*) {
+Atom vantor_net_GroupSpecifier_instance_set_minGroupspecVersion(GroupDescriptionObject* self,
+                                                                int32_t p_version, MethodEnv*) {
     Fields::set_private_m_minGroupspecVersion(self, p_version < 1 ? 1 : p_version);
     return kUndefinedAtom;
 }
 
-int32_t vantor_net_GroupSpecifier_statics_get_maxSupportedGroupspecVersion(GroupSpecifierClass*, MethodEnv*) {
+int32_t vantor_net_GroupSpecifier_statics_get_maxSupportedGroupspecVersion(GroupDescriptionClass*,
+                                                                           MethodEnv*) {
     return kMaxSupportedGroupspecVersion;
 }
 
 // ----- the static encoders
 
-::Quenvar::String* vantor_net_GroupSpecifier_statics_encodePostingAuthorization(GroupSpecifierClass*,
+::Quenvar::String* vantor_net_GroupSpecifier_statics_encodePostingAuthorization(GroupDescriptionClass*,
                                                                                 ::Quenvar::String* p_password,
                                                                                 MethodEnv* env) {
     return passwordOption(env, kPostingPasswordOption, p_password);
 }
 
-::Quenvar::String* vantor_net_GroupSpecifier_statics_encodePublishAuthorization(GroupSpecifierClass*,
+::Quenvar::String* vantor_net_GroupSpecifier_statics_encodePublishAuthorization(GroupDescriptionClass*,
                                                                                 ::Quenvar::String* p_password,
                                                                                 MethodEnv* env) {
     return passwordOption(env, kPublishPasswordOption, p_password);
 }
 
 ::Quenvar::String* vantor_net_GroupSpecifier_statics_encodeIPMulticastAddressSpec(
-    GroupSpecifierClass*, ::Quenvar::String* p_address, Atom p_port, ::Quenvar::String* p_source,
+    GroupDescriptionClass*, ::Quenvar::String* p_address, Atom p_port, ::Quenvar::String* p_source,
     MethodEnv* env) {
     return encodeIPMulticastAddress(env, p_address, p_port, p_source);
 }
 
-::Quenvar::String* vantor_net_GroupSpecifier_statics_encodeBootstrapPeerIDSpec(GroupSpecifierClass*,
+::Quenvar::String* vantor_net_GroupSpecifier_statics_encodeBootstrapPeerIDSpec(GroupDescriptionClass*,
                                                                                ::Quenvar::String* p_peerID,
                                                                                MethodEnv* env) {
     return toOption(env, kBootstrapPeerOption, p_peerID);
@@ -645,60 +648,60 @@ int32_t vantor_net_GroupSpecifier_statics_get_maxSupportedGroupspecVersion(Group
 
 // ----- the private statics
 
-::Quenvar::String* vantor_net_GroupSpecifier_statics_private_toOption(GroupSpecifierClass*, uint32_t p_id,
+::Quenvar::String* vantor_net_GroupSpecifier_statics_private_toOption(GroupDescriptionClass*, uint32_t p_id,
                                                                       ::Quenvar::String* p_data,
                                                                       MethodEnv* env) {
     return toOption(env, p_id, p_data);
 }
 
-::Quenvar::String* vantor_net_GroupSpecifier_statics_private_vlu(GroupSpecifierClass*, uint32_t p_value,
+::Quenvar::String* vantor_net_GroupSpecifier_statics_private_vlu(GroupDescriptionClass*, uint32_t p_value,
                                                                  MethodEnv* env) {
     return latin1(env, vlu(env, p_value));
 }
 
-::Quenvar::String* vantor_net_GroupSpecifier_statics_private_hexByte(GroupSpecifierClass*, uint32_t p_value,
+::Quenvar::String* vantor_net_GroupSpecifier_statics_private_hexByte(GroupDescriptionClass*, uint32_t p_value,
                                                                      MethodEnv* env) {
     return latin1(env, hexByte(env, p_value));
 }
 
-::Quenvar::String* vantor_net_GroupSpecifier_statics_private_byteArrayToHex(GroupSpecifierClass*,
+::Quenvar::String* vantor_net_GroupSpecifier_statics_private_byteArrayToHex(GroupDescriptionClass*,
                                                                             ScriptObject* p_bytes,
                                                                             MethodEnv* env) {
     return byteArrayToHex(env, p_bytes);
 }
 
-ScriptObject* vantor_net_GroupSpecifier_statics_private_stringToBytes(GroupSpecifierClass*,
+ScriptObject* vantor_net_GroupSpecifier_statics_private_stringToBytes(GroupDescriptionClass*,
                                                                       ::Quenvar::String* p_text,
                                                                       MethodEnv* env) {
     return stringToBytes(env, p_text);
 }
 
-::Quenvar::String* vantor_net_GroupSpecifier_statics_private_SHA256(GroupSpecifierClass*,
+::Quenvar::String* vantor_net_GroupSpecifier_statics_private_SHA256(GroupDescriptionClass*,
                                                                     ScriptObject* p_bytes, MethodEnv* env) {
     return sha256Of(env, p_bytes);
 }
 
-::Quenvar::String* vantor_net_GroupSpecifier_statics_private_SaltedSHA256(GroupSpecifierClass*,
+::Quenvar::String* vantor_net_GroupSpecifier_statics_private_SaltedSHA256(GroupDescriptionClass*,
                                                                           ::Quenvar::String* p_salt,
                                                                           ScriptObject* p_data,
                                                                           MethodEnv* env) {
     return saltedSha256(env, p_salt, p_data);
 }
 
-::Quenvar::String* vantor_net_GroupSpecifier_statics_private_inet_ptohex4(GroupSpecifierClass*,
+::Quenvar::String* vantor_net_GroupSpecifier_statics_private_inet_ptohex4(GroupDescriptionClass*,
                                                                           ::Quenvar::String* p_address,
                                                                           Atom p_port, MethodEnv* env) {
     return latin1(env, inetToHex4(env, p_address, p_port));
 }
 
-::Quenvar::String* vantor_net_GroupSpecifier_statics_private_inet_ptohex6(GroupSpecifierClass*,
+::Quenvar::String* vantor_net_GroupSpecifier_statics_private_inet_ptohex6(GroupDescriptionClass*,
                                                                           ::Quenvar::String* p_address,
                                                                           Atom p_port, MethodEnv* env) {
     return latin1(env, inetToHex6OrThrow(env, p_address, p_port));
 }
 
 ::Quenvar::String* vantor_net_GroupSpecifier_statics_private_encodeIPMulticastAddress(
-    GroupSpecifierClass*, ::Quenvar::String* p_address, Atom p_port, ::Quenvar::String* p_source,
+    GroupDescriptionClass*, ::Quenvar::String* p_address, Atom p_port, ::Quenvar::String* p_source,
     MethodEnv* env) {
     return encodeIPMulticastAddress(env, p_address, p_port, p_source);
 }

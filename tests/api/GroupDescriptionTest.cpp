@@ -12,10 +12,10 @@
 
 #include "ApiCallsPackage.vantor.net.h"
 #include "api/ApiClassLookup.h"
-#include "api/net/GroupSpecifierClass.h"
+#include "api/net/GroupDescriptionClass.h"
 #include "base/platform/RandomBytes.h"
 #include "net/p2p/groups/GroupIdentity.h"
-#include "net/p2p/groups/ParsedGroupSpecifier.h"
+#include "net/p2p/groups/ParsedGroupText.h"
 #include "tests/api/ContentOfVersion.h"
 #include "tests/api/CorePlayerWorld.h"
 #include "vm/core/ErrorId.h"
@@ -27,7 +27,7 @@ constexpr const char* kTagAbc = "040e616263";  // option 0x0e with the UTF-8 of 
 constexpr const char* kDigestOfPw = "30c952fab122c3f9759f02a6d95c3758b246b4fee239957b2d4fee46e26170c4";
 constexpr const char* kDigestOfAbPw = "4baddc36f254f7f11dbe0420cb9c2759e44898eb23dde704d3acca479c9bb702";
 
-class GroupSpecifierTest : public CorePlayerWorldTest {
+class GroupDescriptionTest : public CorePlayerWorldTest {
 protected:
     // Runs `body` as application content of SWF version `swfVersion`.
     template <class Body>
@@ -41,8 +41,8 @@ protected:
         return asContent(swfVersion, [&] { return keep(construct(classObject(), {text(name)})); });
     }
     Atom classObject() { return definition("GroupSpecifier", "vantor.net"); }
-    GroupSpecifierClass* nativeClass() {
-        return static_cast<GroupSpecifierClass*>(
+    GroupDescriptionClass* nativeClass() {
+        return static_cast<GroupDescriptionClass*>(
             apiClass(toplevel, abcblock::Api::vantor_net_GroupSpecifier::classIndex));
     }
     std::string textOfSpecifier(Atom groupSpecifier) { return textOf(call(groupSpecifier, "toString")); }
@@ -59,7 +59,7 @@ protected:
     }
 };
 
-TEST_F(GroupSpecifierTest, EachSettingPutsItsOptionInItsPlace) {
+TEST_F(GroupDescriptionTest, EachSettingPutsItsOptionInItsPlace) {
     struct Case {
         const char* what;
         int32_t swfVersion;
@@ -144,7 +144,7 @@ TEST_F(GroupSpecifierTest, EachSettingPutsItsOptionInItsPlace) {
     }
 }
 
-TEST_F(GroupSpecifierTest, TheIdentityPartNeverHoldsThePasswords) {
+TEST_F(GroupDescriptionTest, TheIdentityPartNeverHoldsThePasswords) {
     const Atom s = specifier();
     call(s, "setPostingPassword", {text("pw")});
     call(s, "setPublishPassword", {text("qx"), text("salt")});
@@ -159,7 +159,7 @@ TEST_F(GroupSpecifierTest, TheIdentityPartNeverHoldsThePasswords) {
                                       "03177077");
 }
 
-TEST_F(GroupSpecifierTest, FlagsReadBackAndTheVersionFollowsTheContent) {
+TEST_F(GroupDescriptionTest, FlagsReadBackAndTheVersionFollowsTheContent) {
     const Atom s = specifier("abc", 17);
     for (const char* flag :
          {"routingEnabled", "multicastEnabled", "objectReplicationEnabled", "postingEnabled",
@@ -173,7 +173,7 @@ TEST_F(GroupSpecifierTest, FlagsReadBackAndTheVersionFollowsTheContent) {
     EXPECT_EQ(get(classObject(), "maxSupportedGroupspecVersion"), intToAtom(2));
 }
 
-TEST_F(GroupSpecifierTest, ANameIsRequiredAndItsUtf8IsTheTag) {
+TEST_F(GroupDescriptionTest, ANameIsRequiredAndItsUtf8IsTheTag) {
     for (Atom name : {kNullObjectAtom, text("")}) {
         const Raised error = raised([&] { asContent(17, [&] { return construct(classObject(), {name}); }); });
         EXPECT_EQ(error.classId, Toplevel::kArgumentErrorClass);
@@ -186,7 +186,7 @@ TEST_F(GroupSpecifierTest, ANameIsRequiredAndItsUtf8IsTheTag) {
     EXPECT_EQ(textOfSpecifier(accented), "G:030ec3a900");
 }
 
-TEST_F(GroupSpecifierTest, AddressesEncodeTheirBytesPortAndSource) {
+TEST_F(GroupDescriptionTest, AddressesEncodeTheirBytesPortAndSource) {
     struct Case {
         std::vector<Atom> args;
         const char* option;
@@ -229,7 +229,7 @@ TEST_F(GroupSpecifierTest, AddressesEncodeTheirBytesPortAndSource) {
     }
 }
 
-TEST_F(GroupSpecifierTest, AnAddressNeitherFamilyReadsIsRefusedAndAddsNothing) {
+TEST_F(GroupDescriptionTest, AnAddressNeitherFamilyReadsIsRefusedAndAddsNothing) {
     struct Case {
         std::vector<Atom> args;
         int classId;
@@ -246,17 +246,17 @@ TEST_F(GroupSpecifierTest, AnAddressNeitherFamilyReadsIsRefusedAndAddsNothing) {
         {{text("224.0.0.254:30000"), kNullObjectAtom, text("300.0.0.1")}, Toplevel::kRangeErrorClass, ""},
     };
     for (const Case& c : cases) {
-        const Raised spec = raised([&] { encodedAddress(c.args); });
-        EXPECT_EQ(spec.classId, c.classId) << textOf(c.args[0]);
-        EXPECT_EQ(spec.errorId, 0) << textOf(c.args[0]);
-        EXPECT_EQ(spec.message, c.message) << textOf(c.args[0]);
+        const Raised refusal = raised([&] { encodedAddress(c.args); });
+        EXPECT_EQ(refusal.classId, c.classId) << textOf(c.args[0]);
+        EXPECT_EQ(refusal.errorId, 0) << textOf(c.args[0]);
+        EXPECT_EQ(refusal.message, c.message) << textOf(c.args[0]);
         const Atom s = specifier();
         EXPECT_EQ(raised([&] { call(s, "addIPMulticastAddress", c.args); }).classId, c.classId);
         EXPECT_EQ(textOfSpecifier(s), "G:" + std::string(kTagAbc) + "00") << textOf(c.args[0]);
     }
 }
 
-TEST_F(GroupSpecifierTest, TheStaticEncodersWriteOneOption) {
+TEST_F(GroupDescriptionTest, TheStaticEncodersWriteOneOption) {
     EXPECT_EQ(textOf(call(classObject(), "encodePublishAuthorization", {text("pw")})), "03157077");
     EXPECT_EQ(textOf(call(classObject(), "encodePostingAuthorization", {text("pw")})), "03177077");
     EXPECT_EQ(textOf(call(classObject(), "encodeBootstrapPeerIDSpec", {text("abcd")})), "030babcd");
@@ -267,8 +267,8 @@ TEST_F(GroupSpecifierTest, TheStaticEncodersWriteOneOption) {
     }
 }
 
-TEST_F(GroupSpecifierTest, TheDigestCoversTheWholeArrayWhateverItsPosition) {
-    GroupSpecifierClass* groupSpecifier = nativeClass();
+TEST_F(GroupDescriptionTest, TheDigestCoversTheWholeArrayWhateverItsPosition) {
+    GroupDescriptionClass* groupSpecifier = nativeClass();
     EXPECT_EQ(textOf(groupSpecifier->calcSHA256Digest(atomObject(bytesOf("")))),
               "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     const Atom hello = bytesOf("hello");
@@ -282,8 +282,8 @@ bool failingSource(void*, size_t) {
     return false;
 }
 
-TEST_F(GroupSpecifierTest, RandomStringsAreAtMostThirtyTwoBytesAndMakeATagUnique) {
-    GroupSpecifierClass* groupSpecifier = nativeClass();
+TEST_F(GroupDescriptionTest, RandomStringsAreAtMostThirtyTwoBytesAndMakeATagUnique) {
+    GroupDescriptionClass* groupSpecifier = nativeClass();
     const std::string random = textOf(groupSpecifier->GetCryptoRandomString(32));
     EXPECT_EQ(random.size(), 64u);
     EXPECT_EQ(random.find_first_not_of("0123456789abcdef"), std::string::npos);
@@ -309,7 +309,7 @@ TEST_F(GroupSpecifierTest, RandomStringsAreAtMostThirtyTwoBytesAndMakeATagUnique
 
 // What the script half writes, the transport reads: the passwords open their features, and
 // the authorizations do not change the group.
-TEST_F(GroupSpecifierTest, TheTransportReadsTheScriptHalfsSpecifier) {
+TEST_F(GroupDescriptionTest, TheTransportReadsTheScriptHalfsSpecifier) {
     const Atom s = specifier("golf", 18);
     set(s, "multicastEnabled", kTrueAtom);
     set(s, "postingEnabled", kTrueAtom);
@@ -321,7 +321,7 @@ TEST_F(GroupSpecifierTest, TheTransportReadsTheScriptHalfsSpecifier) {
     EXPECT_EQ(net::p2p::classifyGroupSpecifier(full.c_str()), 1);
 
     net::p2p::OwningList owner;
-    net::p2p::ParsedGroupSpecifier parsed;
+    net::p2p::ParsedGroupText parsed;
     ASSERT_TRUE(net::p2p::parseGroupSpecifier(full.c_str(), false, owner, parsed));
     EXPECT_EQ(parsed.version, 2u);
     EXPECT_TRUE(net::p2p::publishingAllowed(parsed));
@@ -333,7 +333,7 @@ TEST_F(GroupSpecifierTest, TheTransportReadsTheScriptHalfsSpecifier) {
                                                2);
 
     net::p2p::OwningList bareOwner;
-    net::p2p::ParsedGroupSpecifier bare;
+    net::p2p::ParsedGroupText bare;
     const std::string identityOnly = without(s);
     ASSERT_TRUE(net::p2p::parseGroupSpecifier(identityOnly.c_str(), false, bareOwner, bare));
     EXPECT_FALSE(net::p2p::publishingAllowed(bare)) << "a password set and none given";
