@@ -15,6 +15,7 @@
 #include "avm1/natives/NativeArguments.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
+#include "avm1/natives/VideoMethodIndexes.h"
 #include "display/node/SObject.h"
 #include "display/node/VideoDisplayRecord.h"
 #include "display/swf/ScriptThread.h"
@@ -25,19 +26,7 @@ namespace avm1 {
 namespace {
 namespace videonatives {
 
-enum : uint64_t {
-    kConstructor = 0,
-    kAttachVideo = 1,
-    kClear = 2,
-    kGetWidth = 32,
-    kSetWidth = 33,
-    kGetHeight = 34,
-    kSetHeight = 35,
-    kGetSmoothing = 36,
-    kSetSmoothing = 37,
-    kGetDeblocking = 38,
-    kSetDeblocking = 39,
-};
+using namespace videomethod;
 
 constexpr uint8_t kVideoObjectKind = 17;
 // The first version whose streams show in one Video at a time.

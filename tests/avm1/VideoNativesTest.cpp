@@ -22,6 +22,7 @@
 #include "avm1/core/LegacyAmf0.h"
 #include "avm1/natives/LegacyNetConnection.h"
 #include "avm1/natives/LegacyNetStream.h"
+#include "avm1/natives/VideoMethodIndexes.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/VideoDisplayRecord.h"
 #include "display/swf/ScriptThread.h"
@@ -36,19 +37,7 @@ namespace avm1 {
 namespace videonativestest {
 namespace {
 
-enum : uint64_t {
-    kConstructor = 0,
-    kAttachVideo = 1,
-    kClear = 2,
-    kGetWidth = 32,
-    kSetWidth = 33,
-    kGetHeight = 34,
-    kSetHeight = 35,
-    kGetSmoothing = 36,
-    kSetSmoothing = 37,
-    kGetDeblocking = 38,
-    kSetDeblocking = 39,
-};
+using namespace videomethod;
 
 constexpr uint64_t kConstructStream = 200;
 constexpr int kWidth = 32;

@@ -8,6 +8,15 @@
 
 namespace vmsession {
 
+// Asks the player to stop on every thrown value, caught ones too.
+void breakOnEveryFault(Client& c) {
+    c.send(request(DebuggerRequest::SetOption,
+                   concat({debuggertest::textBytes("break_on_fault"), debuggertest::textBytes("true")})));
+    c.until(PlayerMessage::OptionValue);
+    c.send(request(DebuggerRequest::SetBreakOnCaught, {1}));
+    EXPECT_EQ(c.until(PlayerMessage::BreakOnCaughtState).payload, Bytes{1});
+}
+
 TEST_F(VMDebuggerSessionTest, AClientStopsAtABreakpointReadsTheFrameAndSteps) {
     connect([](Client& c) {
         // The connection stops the player at the first script entry, after the block's
@@ -97,11 +106,7 @@ TEST_F(VMDebuggerSessionTest, AClientLeavingWhileThePlayerIsStoppedLetsItGoOn) {
 TEST_F(VMDebuggerSessionTest, AThrownValueIsReportedAndStopsThePlayerUnderBreakOnFault) {
     connect([](Client& c) {
         c.stop();
-        c.send(request(DebuggerRequest::SetOption,
-                       concat({debuggertest::textBytes("break_on_fault"), debuggertest::textBytes("true")})));
-        c.until(PlayerMessage::OptionValue);
-        c.send(request(DebuggerRequest::SetBreakOnCaught, {1}));
-        EXPECT_EQ(c.until(PlayerMessage::BreakOnCaughtState).payload, Bytes{1});
+        breakOnEveryFault(c);
         c.resume(DebuggerRequest::Continue);
 
         Message thrown = c.until(PlayerMessage::Exception);
@@ -137,11 +142,7 @@ TEST_F(VMDebuggerSessionTest, AThrownValueIsReportedAndStopsThePlayerUnderBreakO
 TEST_F(VMDebuggerSessionTest, AThrownErrorIsReportedByItsMessageAlone) {
     connect([](Client& c) {
         c.stop();
-        c.send(request(DebuggerRequest::SetOption,
-                       concat({debuggertest::textBytes("break_on_fault"), debuggertest::textBytes("true")})));
-        c.until(PlayerMessage::OptionValue);
-        c.send(request(DebuggerRequest::SetBreakOnCaught, {1}));
-        c.until(PlayerMessage::BreakOnCaughtState);
+        breakOnEveryFault(c);
         c.resume(DebuggerRequest::Continue);
         Message thrown = c.until(PlayerMessage::Exception);
         Reader in{thrown.payload};

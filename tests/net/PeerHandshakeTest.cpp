@@ -298,15 +298,6 @@ TEST_F(PeerHandshake, ASessionNobodyHoldsIsAbandonedWhileItWaitsForTheAnswer) {
     EXPECT_EQ(initiator.instance->sessionCount(), 0u);
 }
 
-// Random bytes until they are switched off.
-class SwitchableRandom final : public RandomFill {
-public:
-    bool fill(void* buffer, size_t length) override { return working && source.fill(buffer, length); }
-    bool isValid() const override { return true; }
-    bool working = true;
-    RandomSource source;
-};
-
 TEST_F(PeerHandshake, AConnectFailsWhenNoRandomTagCanBeHad) {
     SwitchableRandom* random = new SwitchableRandom;
     retain(random);

@@ -18,6 +18,7 @@
 #include "net/p2p/Packet.h"
 #include "net/p2p/RtmfpInstance.h"
 #include "net/p2p/support/PeerAddress.h"
+#include "net/p2p/support/Random.h"
 
 namespace net::p2p {
 
@@ -100,6 +101,15 @@ inline sockaddr_in loopback4(uint16_t port) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     return address;
 }
+
+// A random source a test can turn off: while `working` is false every fill fails.
+class SwitchableRandom final : public RandomFill {
+public:
+    bool fill(void* buffer, size_t length) override { return working && source.fill(buffer, length); }
+    bool isValid() const override { return true; }
+    bool working = true;
+    RandomSource source;
+};
 
 struct World {
     explicit World(uint32_t start = 1000)

@@ -312,15 +312,8 @@ TEST_F(PeerInstance, PendingEventsHoldTheirObjectsUntilReleased) {
 }
 
 TEST_F(PeerInstance, NoInstanceWithoutItsSecrets) {
-    class Switchable : public RandomFill {
-    public:
-        bool fill(void* buffer, size_t length) override { return working && source.fill(buffer, length); }
-        bool isValid() const override { return true; }
-        bool working = true;
-        RandomSource source;
-    };
     TestHost host;
-    Switchable* random = new Switchable;
+    SwitchableRandom* random = new SwitchableRandom;
     Adopted<CryptoAdapter> adapter(new CryptoAdapter(true, nullptr, random));
     ASSERT_TRUE(adapter->isValid());
     RtmfpInstance* good = RtmfpInstance::create(&host, adapter.get());

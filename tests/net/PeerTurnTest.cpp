@@ -182,15 +182,8 @@ TEST_F(PeerTurn, AllocateRequestsGoAtOnceAndEveryFiveSecondsWithTheirAttributes)
 }
 
 TEST_F(PeerTurn, NoClientWithoutRandomBytesForItsTransactions) {
-    class Switchable : public RandomFill {
-    public:
-        bool fill(void* buffer, size_t length) override { return working && source.fill(buffer, length); }
-        bool isValid() const override { return true; }
-        bool working = true;
-        RandomSource source;
-    };
     TestHost host;
-    Switchable* random = new Switchable;
+    SwitchableRandom* random = new SwitchableRandom;
     Adopted<CryptoAdapter> adapter(new CryptoAdapter(true, nullptr, random));
     Adopted<RtmfpInstance> instance(RtmfpInstance::create(&host, adapter.get()));
     ASSERT_NE(instance.get(), nullptr);
