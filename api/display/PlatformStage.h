@@ -45,6 +45,8 @@ public:
     // other player the touch platform's.
     static PlatformStage* create(coreplayer::DisplayList* displayList, coreplayer::PlayerToplevel* toplevel);
     static PlatformStage* createForClass(coreplayer::CorePlayer* player);
+    // The list is being deleted; the stage answers as one without a view.
+    void releaseDisplayList() { m_displayList = nullptr; }
     // Whether the core runs a worker's player rather than the main one.
     static bool isWorkerCore(AvmCore* core);
     // Whether the core runs in the root player: not a worker's core, nor that of a player

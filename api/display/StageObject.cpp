@@ -101,6 +101,11 @@ void StageObject::setDisplayList(coreplayer::DisplayList* list) {
     m_platformStage = PlatformStage::create(list, playerToplevel(this));
 }
 
+void StageObject::releaseDisplayList() {
+    if (m_platformStage) m_platformStage->releaseDisplayList();
+    m_displayList = nullptr;
+}
+
 void StageObject::setSoftKeyboardRect(ScriptObject* rectangle) {
     m_softKeyboardRect = rectangle;
 }

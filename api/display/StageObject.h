@@ -41,6 +41,9 @@ public:
 
     // Binds the stage to its list and asks for the list's platform stage.
     void setDisplayList(coreplayer::DisplayList* list);
+    // The player deletes its display list when it closes: the stage and its platform stage,
+    // which a collection may still trace, name it no longer.
+    void releaseDisplayList();
     coreplayer::DisplayList* displayList() const { return m_displayList.get(); }
     PlatformStage* platformStage() const { return m_platformStage.get(); }
     void setSoftKeyboardRect(ScriptObject* rectangle);

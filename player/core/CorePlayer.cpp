@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "api/display/ShaderJobManager.h"
+#include "api/display/StageObject.h"
 #include "api/media/CameraInstanceManager.h"
 #include "api/net/NetStreamRegistry.h"
 #include "api/notifications/RemoteNotifierRegistry.h"
@@ -314,6 +315,8 @@ void CorePlayer::close() {
     unloadAllLevels();
     // No debugger front holds movies. The display lists' trees go in the destructor, but
     // their script objects go with the core.
+    if (auto* stage = dynamic_cast<Quenvar::StageObject*>(displayList.getRoot()->getScriptObject()))
+        stage->releaseDisplayList();
     displayList.getRoot()->releaseScriptObjectsOfTree();
     for (DisplayListIterator lists(displayListManager, false); DisplayList* list = lists.next();)
         if (SObject* root = list->getRoot()) root->releaseScriptObjectsOfTree();

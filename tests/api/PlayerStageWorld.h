@@ -30,7 +30,7 @@ protected:
     }
     void TearDown() override {
         listeners.reset();
-        player->releaseAvmCore();
+        if (player) player->releaseAvmCore();
         player.reset();
         WorkerWorldTest::TearDown();
     }

@@ -504,6 +504,21 @@ TEST_F(StageTest, TheFullScreenSizeIsTheViewsPixelsInStageUnits) {
     EXPECT_EQ(core->toNumber(get(stage, "contentsScaleFactor")), 2);
 }
 
+// The player deletes its display list as it goes, while the stage may live on in the
+// heap until a collection: the stage then names no list, and a collection tracing it
+// reaches nothing of the deleted one.
+TEST_F(StageTest, AStageOutlivingItsPlayerNamesNoDisplayList) {
+    attachView({0, 1536, 0, 2048});
+    auto* stageObject = static_cast<StageObject*>(atomObject(stage));
+    ASSERT_EQ(stageObject->displayList(), &list());
+    player->releaseAvmCore();
+    player.reset();
+    EXPECT_EQ(stageObject->displayList(), nullptr);
+    ASSERT_NE(stageObject->platformStage(), nullptr);
+    EXPECT_EQ(stageObject->platformStage()->getFullScreenWidth(), 0u);
+    gc->collect();
+}
+
 // ----- layout through the stage
 
 // The setters change the layout word and lay the stage out once per change; the stage
