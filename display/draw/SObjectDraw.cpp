@@ -3,6 +3,8 @@
 // A cache built for a hit test holds unprepared colours (kHitTestBuild) and is built
 // again by the next drawing call.
 
+#include <cstring>
+
 #include "display/draw/BitmapDisplay.h"
 #include "display/draw/EditTextDraw.h"
 #include "display/draw/RenderClipState.h"
@@ -48,6 +50,20 @@ void drawShapeRecords(SObject& object, const RenderClipState& state, int forHitT
         parser.buildEdges(&object, true, (forHitTest & 1) != 0);
     }
     if (parser.overrun) object.player->signalResourceLimitHit();
+    if (!morph && !state.hasScale9 && !(forHitTest & 1) && !parser.overrun) {
+        object.recordDrawnShape(state);
+    } else {
+        delete object.drawnShape;
+        object.drawnShape = nullptr;
+    }
+}
+
+bool sameBits(const Zunder::MATRIX& a, const Zunder::MATRIX& b) {
+    return std::memcmp(&a, &b, sizeof(Zunder::MATRIX)) == 0;
+}
+
+bool sameBits(const Zunder::ColorTransform& a, const Zunder::ColorTransform& b) {
+    return std::memcmp(&a, &b, sizeof(Zunder::ColorTransform)) == 0;
 }
 
 }  // namespace
@@ -80,7 +96,42 @@ void SObject::freeGlyphImageCacheForHitTest(int forHitTest) {
         }
 }
 
+void SObject::recordDrawnShape(const RenderContext& state) {
+    if (!drawnShape) drawnShape = new DrawnShapeInputs;
+    DrawnShapeInputs& drawn = *drawnShape;
+    drawn.matrix = state.matrix;
+    drawn.colorTransform = state.colorTransform;
+    drawn.character = character;
+    drawn.parent = parent;
+    drawn.rasterContext = getRasterContext();
+    drawn.rasterTarget = rasterTarget;
+    drawn.antialiasScale = rasterTarget && rasterTarget->owner ? getAntialiasScale() : 0;
+    const DisplayList* list = paintList();
+    drawn.stageAntialiasScale = list && list->stageSurface ? list->stageSurface->antialiasScale : 0;
+    drawn.rasterModeWord = list ? list->rasterModeWord : 0;
+    drawn.keptByCalc = false;
+}
+
+bool SObject::drawnShapeMatches(const RenderContext& state) const {
+    const DrawnShapeInputs* drawn = drawnShape;
+    if (!drawn || !sameBits(drawn->matrix, state.matrix) ||
+        !sameBits(drawn->colorTransform, state.colorTransform))
+        return false;
+    const DisplayList* list = paintList();
+    return drawn->character == character && drawn->parent == parent &&
+           drawn->rasterContext == getRasterContext() && drawn->rasterTarget == rasterTarget &&
+           drawn->antialiasScale == (rasterTarget && rasterTarget->owner ? getAntialiasScale() : 0) &&
+           drawn->stageAntialiasScale ==
+               (list && list->stageSurface ? list->stageSurface->antialiasScale : 0) &&
+           drawn->rasterModeWord == (list ? list->rasterModeWord : 0);
+}
+
 void SObject::draw(const RenderClipState& state, int forHitTest, int /*allowTextLine*/) {
+    // A cache a calculation kept is drawn only through the inputs it was built from.
+    if (DrawnShapeInputs* drawn = drawnShape; drawn && drawn->keptByCalc) {
+        drawn->keptByCalc = false;
+        if (state.hasScale9 || !drawnShapeMatches(state)) freeCache();
+    }
     if (characterType == int32_t(CharacterType::Text)) freeGlyphImageCacheForHitTest(forHitTest);
     if (keepsRenderCache(forHitTest)) return;
     if (const GraphicsCommandList* list = graphics()) {

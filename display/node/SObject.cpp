@@ -60,6 +60,8 @@ void SObject::releaseOwnMemory() {
     --player->liveDisplayObjects;
     freeEdges();
     delete gpuTextCache;
+    delete drawnShape;
+    drawnShape = nullptr;
     forgetShownBitmap(*this);
     character = nullptr;
     characterType = -1;

@@ -128,6 +128,24 @@ struct RenderContext {
     Zunder::ColorTransform colorTransform;
 };
 
+// What a shape's render cache was last built from (display/draw/SObjectDraw.cpp). A
+// redraw that reaches the shape through the same inputs finds the cache it would build
+// again, and keeps it: a parent that moved leaves children whose device matrix rounds
+// to the one they were drawn with as they are.
+struct DrawnShapeInputs {
+    Zunder::MATRIX matrix;
+    Zunder::ColorTransform colorTransform;
+    const void* character = nullptr;
+    const void* parent = nullptr;
+    const void* rasterContext = nullptr;
+    const void* rasterTarget = nullptr;
+    int32_t antialiasScale = 0;
+    int32_t stageAntialiasScale = 0;
+    uint32_t rasterModeWord = 0;
+    // Set when a calculation kept the cache; the next drawing checks its own state.
+    bool keptByCalc = false;
+};
+
 // A value handed to a display property by the legacy runtime.
 struct PropertyValue {
     enum class Kind { NullOrUndefined, Number, Text, Other };
@@ -442,6 +460,11 @@ struct SObject : public Zunder::GCTraceableObject {
     render::RasterContext* getRasterContext() const;
     void freeCache();
     void freeEdges();
+    // A shape's inputs recorded as its cache is built, and whether a redraw reaching it
+    // with `context` would build the cache it has (SObjectDraw.cpp).
+    void recordDrawnShape(const RenderContext& state);
+    bool drawnShapeMatches(const RenderContext& state) const;
+    bool keepsDrawnShapeAcrossRedraw(const RenderContext& context, uint32_t calcFlags);
 
     // Render calculation (SObjectCalc.cpp): device bounds and dirty rectangles of the
     // changed subtrees, and the small operations drawing shares.
@@ -670,6 +693,8 @@ struct SObject : public Zunder::GCTraceableObject {
     // (display/draw/EditTextGpu.cpp), freed with the render cache. Owned; a cache its
     // drawing context destroys first clears this slot.
     render::DeviceTextCache* gpuTextCache = nullptr;
+    // Owned; null until a shape's cache is built for drawing.
+    DrawnShapeInputs* drawnShape = nullptr;
     // Null until a script sets a 3D property; owned, deleted by destroy.
     SObjectTransform3D* transform3D = nullptr;
     // The node's own perspective projection, its centre in the node's pixels; null for

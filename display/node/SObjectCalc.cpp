@@ -61,6 +61,21 @@ void SObject::buildChildContext(RenderContext& out, const RenderContext& parent,
     if (objectColour) ColorTransform::concat(out.colorTransform, *objectColour);
 }
 
+// Only a plain shape that did not change itself, drawn straight into its parent's target
+// outside any mask, scale-9 grid, surface or 3D chain: anything else is built again.
+bool SObject::keepsDrawnShapeAcrossRedraw(const RenderContext& context, uint32_t calcFlags) {
+    constexpr uint32_t kOwnChange =
+        kChangedHere | kIsMask | kSurfaceStateChanged | kMaskChanged | kHitTestBuild;
+    if (!drawnShape || !edgeCache || characterType != int32_t(CharacterType::Shape) || (flags & kOwnChange) ||
+        (calcFlags & kInsideMask) || !parent || parent->getRasterTarget() != rasterTarget || transform3D ||
+        hasScale9Grid() || parent->hasScale9Grid() || getMaskLink())
+        return false;
+    const SObjectAuxiliaryData& side = aux();
+    if (side.clipDepth || side.maskPartner || side.cachedSurface || !drawnShapeMatches(context)) return false;
+    drawnShape->keptByCalc = true;
+    return true;
+}
+
 // Recomputes where a changed object lies and dirties both its old and its new area;
 // the children follow with the flags of this level. A Bitmap whose pixels alone changed
 // dirties only those pixels. Objects drawn into surfaces of their own keep their device
@@ -100,7 +115,7 @@ void SObject::calc(const RenderContext& parentContext, uint32_t calcFlags, const
     const uint32_t childFlags = calcFlags | (flags & kInheritedBits);
     const bool redrawn = (calcFlags | flags) & kRedrawGroup;
     if (redrawn) {
-        freeCache();
+        if (!keepsDrawnShapeAcrossRedraw(context, calcFlags)) freeCache();
         // The whole drawing is redrawn: no changed pixels are left to redraw alone.
         if (characterType == int32_t(CharacterType::BitmapDataInstance) && character &&
             character->bitmapDisplay)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -416,6 +417,53 @@ TEST(UpdateWalk, AnObjectWithZeroAlphaIsNotDrawnYetCountsAsDrawn) {
     EXPECT_EQ(movie.frame().at(40, 40), 0xFF336699u);
     EXPECT_TRUE(square->flags & SObject::kDrawn);
     EXPECT_EQ(square->edgeCache, nullptr);
+}
+
+// A sprite set again to where it is redraws its shapes from the caches they have; one
+// moved by a third of a pixel, or tinted, has them built again: each frame equals a
+// movie drawn in that state from the start.
+TEST(UpdateWalk, ShapesKeepTheirCachesOnlyWhenARedrawReachesThemUnchanged) {
+    enum class Change { kNone, kSubpixelMove, kTint };
+    auto apply = [](SObject& sprite, Change change) {
+        Zunder::MATRIX m = sprite.matrix;
+        if (change == Change::kSubpixelMove) m.tx += 7;
+        sprite.setMatrix(m);
+        if (change == Change::kTint) {
+            Zunder::ColorTransform tint;
+            tint.pairs[Zunder::ColorTransform::kRed].multiplier = 128;
+            tint.updateFlags();
+            sprite.setColorTransform(tint);
+        }
+        sprite.setDirty();
+    };
+    for (const Change change : {Change::kNone, Change::kSubpixelMove, Change::kTint}) {
+        SCOPED_TRACE(int(change));
+        RenderedMovie movie(nestedSprites(), kAntialiasShift);
+        movie.displayList().render();
+        SObject* sprite = movie.movie.rootObject->firstChild;
+        SObject* shape = sprite->firstChild;
+        ASSERT_NE(shape->edgeCache, nullptr);
+        const render::REdge* cached = shape->edgeCache;
+        const render::REdge first = *cached;
+        const Picture before = movie.frame();
+        apply(*sprite, change);
+        movie.displayList().render();
+
+        RenderedMovie fresh(nestedSprites(), kAntialiasShift);
+        apply(*fresh.movie.rootObject->firstChild, change);
+        fresh.displayList().render();
+        EXPECT_EQ(movie.frame().pixels, fresh.frame().pixels);
+        if (change == Change::kNone) {
+            EXPECT_EQ(shape->edgeCache, cached) << "the cache stands";
+            EXPECT_EQ(movie.frame().pixels, before.pixels);
+        } else {
+            EXPECT_NE(movie.frame().pixels, before.pixels);
+        }
+        if (change == Change::kSubpixelMove) {
+            ASSERT_NE(shape->edgeCache, nullptr);
+            EXPECT_NE(std::memcmp(shape->edgeCache, &first, sizeof first), 0) << "the edges moved";
+        }
+    }
 }
 
 TEST(UpdateWalk, AnObjectInsideItsOwnMaskHasNoMaskLink) {
