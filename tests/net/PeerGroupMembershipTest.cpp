@@ -1,0 +1,194 @@
+// Members of one group on loopback: joining through the group manager, neighbours
+// found directly and through the address messages of others, join proofs, contexts
+// shared by memberships, and the records a group keeps of its members.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "net/p2p/RtmfpInstance.h"
+#include "net/p2p/groups/GroupNeighbor.h"
+#include "tests/net/PeerGroupWorld.h"
+#include "tests/net/PeerHeap.h"
+
+namespace net::p2p {
+namespace {
+
+using PeerGroupMembership = PeerHeap;
+
+TEST_F(PeerGroupMembership, TwoMembersBecomeNeighboursAndEachHearsOfTheOtherOnce) {
+    GroupWorld world(2);
+    ASSERT_TRUE(world.ready());
+    ASSERT_TRUE(world.joinAll());
+    world.advance(100);
+    ASSERT_TRUE(world[1].add(world[0]));
+    world.advance(2000);
+    for (size_t i = 0; i < 2; ++i) {
+        GroupMember& self = world[i];
+        GroupMember& other = world[1 - i];
+        ASSERT_EQ(self.listener.connected.size(), 1u) << i;
+        EXPECT_EQ(self.listener.connected[0], other.ringAddressText());
+        EXPECT_EQ(self.listener.connectedPeers[0], other.peer.world.adapter->peerIdText());
+        EXPECT_EQ(self.group()->neighbourCount(), 1u);
+        EXPECT_DOUBLE_EQ(self.group()->estimatedMemberCount(), 2.0);
+    }
+    // Joined groups receive exactly: the coverage is the member's own address.
+    EXPECT_EQ(std::string(world[0].handle->coverageFrom()), world[0].ringAddressText());
+    EXPECT_EQ(std::string(world[0].handle->coverageTo()), world[0].ringAddressText());
+}
+
+TEST_F(PeerGroupMembership, AMemberLearnsOfAnotherThroughTheAddressMessagesOfItsNeighbour) {
+    GroupWorld world(3);
+    // B and C know only A.
+    ASSERT_TRUE(world.joinAroundFirst());
+    // Maintenance (every 15 to 30 s) connects B and C to each other.
+    world.advance(40000, 500);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(world[i].group()->neighbourCount(), 2u) << i;
+        std::vector<std::string> heard = world[i].listener.connected;
+        std::sort(heard.begin(), heard.end());
+        EXPECT_EQ(std::unique(heard.begin(), heard.end()), heard.end()) << "a neighbour reported twice";
+        EXPECT_EQ(heard.size(), 2u) << i;
+    }
+}
+
+TEST_F(PeerGroupMembership, AHandleJoinedLaterHearsOfEveryCurrentNeighbourOnce) {
+    GroupWorld world(3);
+    ASSERT_TRUE(world.joinAroundFirst());
+    // A second membership of A's, by another specifier with the same identity prefix.
+    RecordingGroupListener late;
+    const std::string other = std::string(kOpenGroupSpecifier) + "03176162";
+    GroupHandle* second = world[0].manager->join(other.c_str(), nullptr, &late);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->context(), world[0].handle->context());
+    EXPECT_TRUE(late.connected.empty());
+    world.advance(100);
+    EXPECT_EQ(late.connected.size(), 2u);
+    world.advance(1000);
+    EXPECT_EQ(late.connected.size(), 2u);
+    // Closing one membership keeps the context; closing both leaves the group.
+    second->close();
+    release(second);
+    EXPECT_EQ(world[0].manager->contextCount(), 1u);
+    PeerGroupRegistry* registry = world[0].instance().groupRegistry();
+    const DataBuffer& id = world[0].group()->groupId();
+    EXPECT_NE(registry->group(id.bytes(), id.length()), nullptr);
+    DataBuffer kept(id.bytes(), id.length());
+    world[0].handle->close();
+    release(world[0].handle);
+    world[0].handle = nullptr;
+    EXPECT_EQ(world[0].manager->contextCount(), 0u);
+    EXPECT_EQ(registry->group(kept.bytes(), kept.length()), nullptr);
+    world.advance(2000);
+    EXPECT_EQ(world[1].listener.disconnected.size(), 1u);
+}
+
+// Groups of one id joined directly through the instances, with the keys given.
+TEST_F(PeerGroupMembership, AJoinWhoseProofDoesNotMatchTheGroupKeyIsRefused) {
+    struct Case {
+        const char* keyOfA;
+        const char* keyOfB;
+        bool joined;
+    };
+    const Case cases[] = {
+        {"secret", "secret", true},
+        {"secret", "other", false},
+        {nullptr, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        GroupWorld world(2);
+        ASSERT_TRUE(world.ready());
+        PeerGroupCallbacks callbacks;
+        PeerGroup* a = world[0].instance().joinGroup("group-id", c.keyOfA, &callbacks, nullptr);
+        PeerGroup* b = world[1].instance().joinGroup("group-id", c.keyOfB, &callbacks, nullptr);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(world[0].instance().joinGroup("group-id", c.keyOfA, &callbacks, nullptr), nullptr)
+            << "a group id is joined once";
+        DataBuffer id;
+        world[0].discriminator(id);
+        const PeerAddress* addresses[] = {world[0].peer.address.get()};
+        ASSERT_TRUE(b->addPeer(id.bytes(), id.length(), addresses, 1, 0));
+        world.advance(3000);
+        EXPECT_EQ(a->neighbourCount(), c.joined ? 1u : 0u) << c.keyOfB;
+        EXPECT_EQ(b->neighbourCount(), c.joined ? 1u : 0u) << c.keyOfB;
+        a->close();
+        b->close();
+    }
+}
+
+TEST_F(PeerGroupMembership, AMemberHintOpensNoSession) {
+    GroupWorld world(2);
+    ASSERT_TRUE(world.ready());
+    ASSERT_TRUE(world.joinAll());
+    world.advance(100);
+    ASSERT_TRUE(world[1].add(world[0], 2));
+    world.advance(2000);
+    EXPECT_EQ(world[1].instance().sessionCount(), 0u);
+    DataBuffer id;
+    world[0].discriminator(id);
+    PeerRecord* record = world[1].group()->record(id);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->flags & PeerRecord::kHintOnly, PeerRecord::kHintOnly);
+    EXPECT_EQ(record->neighbour, nullptr);
+}
+
+TEST_F(PeerGroupMembership, RecordsUnheardForTheirLifetimeGoButKeptOnesStay) {
+    GroupWorld world(1);
+    ASSERT_TRUE(world.ready());
+    PeerGroupCallbacks callbacks;
+    PeerGroup* group = world[0].instance().joinGroup("group-id", nullptr, &callbacks, nullptr);
+    ASSERT_NE(group, nullptr);
+    // Two members known only by hint; one of them kept.
+    uint8_t first[32] = {1}, second[32] = {2};
+    DataBuffer idOne, idTwo;
+    appendOption(15, first, sizeof first, &idOne);
+    appendOption(15, second, sizeof second, &idTwo);
+    ASSERT_TRUE(group->addPeer(idOne.bytes(), idOne.length(), nullptr, 0, 2));
+    ASSERT_TRUE(group->addPeer(idTwo.bytes(), idTwo.length(), nullptr, 0, 2));
+    group->record(idTwo)->flags |= PeerRecord::kKept;
+    world.advance(3590 * 1000, 1000);
+    EXPECT_EQ(group->recordCount(), 2u);
+    world.advance(30 * 1000, 1000);
+    EXPECT_EQ(group->record(idOne), nullptr);
+    EXPECT_NE(group->record(idTwo), nullptr);
+    group->close();
+}
+
+TEST_F(PeerGroupMembership, WithoutRingNeighboursInNearestModeTheCoverageIsTheWholeRing) {
+    GroupWorld world(1);
+    ASSERT_TRUE(world.ready());
+    PeerGroupCallbacks callbacks;
+    PeerGroup* group = world[0].instance().joinGroup("group-id", nullptr, &callbacks, nullptr);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->receiveMode(), PeerGroup::kNearestMode);
+    uint8_t from[32], to[32];
+    group->coverage(from, to);
+    Uint256 start, end, expected, half, one;
+    start.fromBytes(from);
+    end.fromBytes(to);
+    half.setHalf();
+    Uint256::add(world[0].ringAddress(), half, expected);
+    EXPECT_TRUE(start.equalTo(expected));
+    one.setOne();
+    Uint256::subtract(start, one, expected);
+    EXPECT_TRUE(end.equalTo(expected));
+    group->setReceiveMode(PeerGroup::kExactMode);
+    group->coverage(from, to);
+    start.fromBytes(from);
+    EXPECT_TRUE(start.equalTo(world[0].ringAddress()));
+    EXPECT_DOUBLE_EQ(group->estimatedMemberCount(), 1.0);
+    group->close();
+}
+
+TEST_F(PeerGroupMembership, ASpecifierThatDoesNotParseJoinsNothing) {
+    GroupWorld world(1);
+    ASSERT_TRUE(world.ready());
+    for (const char* text : {"g:0100", "G:01", "G:0x", ""}) {
+        EXPECT_EQ(world[0].manager->join(text, nullptr, &world[0].listener), nullptr) << text;
+    }
+    EXPECT_EQ(world[0].manager->contextCount(), 0u);
+}
+
+}  // namespace
+}  // namespace net::p2p
