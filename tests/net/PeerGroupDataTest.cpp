@@ -155,6 +155,36 @@ TEST_F(PeerGroupData, AWantedObjectSetIsFetchedFromTheMemberThatHasIt) {
     EXPECT_TRUE(world[1].group()->fetchingSet().isEmpty());
 }
 
+TEST_F(PeerGroupData, NoMoreThanFourRequestsAreOutToOneNeighbourAndOneIsServedAtATime) {
+    GroupWorld world(2);
+    ASSERT_TRUE(world.joinAroundFirst());
+    world[0].listener.answer = false;
+    ASSERT_TRUE(world[0].handle->addHaveObjects(0, 9, false));
+    ASSERT_TRUE(world[1].handle->addHaveObjects(0, 9, true));
+    world.advance(12000);
+    // Four are asked for; the holder hands its listener one at a time and waits.
+    EXPECT_EQ(world[1].group()->fetchingSet().valueCount(), 4u);
+    EXPECT_EQ(world[1].listener.fetching, (std::vector<uint64_t>{0, 1, 2, 3}));
+    EXPECT_EQ(world[0].listener.requested, (std::vector<uint64_t>{0}));
+}
+
+TEST_F(PeerGroupData, RarestFirstFetchesWhatFewestNeighboursHave) {
+    GroupWorld world(3);
+    ASSERT_TRUE(world.joinAroundFirst());
+    world.advance(40000, 500);
+    ASSERT_EQ(world[1].group()->neighbourCount(), 2u);
+    // A has 0 to 9, C only 0 to 4: 5 to 9 are the rare ones.
+    ASSERT_TRUE(world[0].handle->addHaveObjects(0, 9, false));
+    ASSERT_TRUE(world[2].handle->addHaveObjects(0, 4, false));
+    world.advance(1000);
+    world[1].group()->setReplicationStrategy(PeerGroup::kRarestFirst);
+    ASSERT_TRUE(world[1].handle->addHaveObjects(0, 9, true));
+    world.advance(12000);
+    ASSERT_FALSE(world[0].listener.requested.empty());
+    EXPECT_EQ(world[0].listener.requested[0], 5u);
+    EXPECT_EQ(world[1].listener.fetched.size(), 10u);
+}
+
 TEST_F(PeerGroupData, ThreeDenialsStopTheServingAndEveryFetchFails) {
     GroupWorld world(2);
     ASSERT_TRUE(world.joinAroundFirst());
@@ -171,6 +201,50 @@ TEST_F(PeerGroupData, ThreeDenialsStopTheServingAndEveryFetchFails) {
     GroupNeighbor* server = world[0].group()->neighbour(id);
     ASSERT_NE(server, nullptr);
     EXPECT_FALSE(server->weAccept());
+}
+
+TEST_F(PeerGroupData, ObjectIndexesOnTheWireAreOneIndexOrARangeList) {
+    struct Case {
+        std::vector<uint8_t> body;
+        bool reads;
+        std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    };
+    const Case cases[] = {
+        {{42}, true, {{42, 42}}},
+        {{0, 5, 2, 3}, true, {{0, 5}, {9, 12}}},
+        // Two bytes of one VLU: still one index.
+        {{0x81, 0x00}, true, {{128, 128}}},
+        {{7, 0}, true, {{7, 7}}},
+        {{0x80}, false, {}},
+        {{1, 2, 0x80}, false, {}},
+    };
+    for (const Case& c : cases) {
+        RangeSet read;
+        ASSERT_EQ(GroupNeighbor::readIndexes(c.body.data(), uint32_t(c.body.size()), read, 16), c.reads);
+        if (!c.reads) continue;
+        std::vector<std::pair<uint64_t, uint64_t>> ranges;
+        read.forEachRange(
+            [](uint64_t low, uint64_t high, void* out) {
+                static_cast<std::vector<std::pair<uint64_t, uint64_t>>*>(out)->push_back({low, high});
+                return true;
+            },
+            &ranges);
+        EXPECT_EQ(ranges, c.ranges);
+        // What is written reads back the same.
+        DataBuffer written;
+        GroupNeighbor::writeRangeList(read, written);
+        RangeSet again;
+        ASSERT_TRUE(GroupNeighbor::readIndexes(written.bytes(), written.length(), again, 16));
+        EXPECT_EQ(again.valueCount(), read.valueCount());
+        EXPECT_EQ(again.rangeCount(), read.rangeCount());
+    }
+    // A list of more ranges than the reader keeps is refused whole.
+    RangeSet many;
+    for (uint64_t i = 0; i < 20; ++i) many.add(i * 3);
+    DataBuffer written;
+    GroupNeighbor::writeRangeList(many, written);
+    RangeSet bounded;
+    EXPECT_FALSE(GroupNeighbor::readIndexes(written.bytes(), written.length(), bounded, 16));
 }
 
 TEST_F(PeerGroupData, HaveAndWantRangesTakeEachOtherOut) {

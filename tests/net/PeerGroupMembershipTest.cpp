@@ -6,8 +6,11 @@
 
 #include <algorithm>
 
+#include "net/p2p/FlowSignatureCodec.h"
 #include "net/p2p/RtmfpInstance.h"
+#include "net/p2p/SendFlow.h"
 #include "net/p2p/groups/GroupNeighbor.h"
+#include "tests/net/PeerFlowFixture.h"
 #include "tests/net/PeerGroupWorld.h"
 #include "tests/net/PeerHeap.h"
 
@@ -114,6 +117,61 @@ TEST_F(PeerGroupMembership, AJoinWhoseProofDoesNotMatchTheGroupKeyIsRefused) {
         EXPECT_EQ(b->neighbourCount(), c.joined ? 1u : 0u) << c.keyOfB;
         a->close();
         b->close();
+    }
+}
+
+// A bare control flow from an instance that joined nothing, carrying one first message.
+TEST_F(PeerGroupMembership, OnlyAJoinRequestForAJoinedGroupTakesANewControlFlow) {
+    auto join = [](const std::string& groupId) {
+        DataBuffer message;
+        message.init(nullptr, 0, DataBuffer::kGrowable);
+        const uint8_t type = GroupNeighbor::kJoin;
+        message.append(&type, 1);
+        appendOption(0, groupId.data(), uint32_t(groupId.size()), &message);
+        return Bytes(message.bytes(), message.bytes() + message.length());
+    };
+    struct Case {
+        const char* what;
+        Bytes message;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"empty", {}, false},
+        {"the type alone", {GroupNeighbor::kJoin}, false},
+        {"another type", {GroupNeighbor::kGreeting, 2, 0, 0}, false},
+        {"a group not joined", join("other-id"), false},
+        {"a malformed option", {GroupNeighbor::kJoin, 9, 0, 1}, false},
+        {"the joined group", join("group-id"), true},
+    };
+    for (const Case& c : cases) {
+        GroupWorld world(2);
+        ASSERT_TRUE(world.ready());
+        PeerGroupCallbacks callbacks;
+        PeerGroup* group = world[1].instance().joinGroup("group-id", nullptr, &callbacks, nullptr);
+        ASSERT_NE(group, nullptr);
+        RecordingListener sender;
+        Adopted<SendFlow> flow(new SendFlow(world[0].instance(), &sender, nullptr, 1 << 16, 3));
+        FlowSignatureCodec& codec = world[0].instance().signatureCodec();
+        RefCounted* signature = codec.makeGroupSignature(GroupNeighbor::kControlKind);
+        DataBuffer metadata;
+        ASSERT_TRUE(codec.encodeSignature(signature, metadata));
+        codec.releaseSignature(signature);
+        flow->addOption(RecvFlow::kOptionMetadata, metadata.bytes(), metadata.length());
+        DataBuffer target;
+        world[1].discriminator(target);
+        ASSERT_TRUE(flow->setTarget(target.bytes(), target.length()));
+        const PeerAddress* addresses[] = {world[1].peer.address.get()};
+        ASSERT_TRUE(flow->addAddresses(addresses, 1, 0, 0));
+        world.advance(500);
+        ASSERT_NE(flow->session(), nullptr) << c.what;
+        flow->writeMessage(c.message.data(), uint32_t(c.message.size()));
+        world.advance(1000);
+        DataBuffer joiner;
+        world[0].discriminator(joiner);
+        EXPECT_EQ(group->neighbour(joiner) != nullptr, c.taken) << c.what;
+        EXPECT_EQ(sender.released.empty(), c.taken) << c.what;
+        flow->close();
+        group->close();
     }
 }
 

@@ -55,9 +55,9 @@ void neighbourAppendWire(const PeerAddress& address, DataBuffer& out) {
     if (length) out.append(wire, length);
 }
 
-// A range list: first low, its span, then for each further range the gap after the
-// previous high (less 2) and its span.
-void neighbourAppendRangeList(const RangeSet& set, DataBuffer& out) {
+}  // namespace
+
+void GroupNeighbor::writeRangeList(const RangeSet& set, DataBuffer& out) {
     struct Writer {
         DataBuffer* out;
         bool first = true;
@@ -75,8 +75,7 @@ void neighbourAppendRangeList(const RangeSet& set, DataBuffer& out) {
         &writer);
 }
 
-// A single VLU names one index; anything longer is a range list. False for a malformed body.
-bool neighbourReadIndexes(const uint8_t* bytes, uint32_t length, RangeSet& out) {
+bool GroupNeighbor::readIndexes(const uint8_t* bytes, uint32_t length, RangeSet& out, uint32_t maxRanges) {
     const uint8_t* end = bytes + length;
     uint64_t value = 0;
     uint32_t used = readVLU(bytes, value, end);
@@ -102,13 +101,12 @@ bool neighbourReadIndexes(const uint8_t* bytes, uint32_t length, RangeSet& out) 
         used = readVLU(cursor, span, end);
         if (!used || low + span < low) return false;
         cursor += used;
+        if (out.rangeCount() >= maxRanges) return false;
         out.addRange(low, low + span);
         previousHigh = low + span;
         first = false;
     }
 }
-
-}  // namespace
 
 ObjectRequest::ObjectRequest(GroupNeighbor* neighbour, uint64_t index) : neighbour(neighbour), index(index) {}
 ObjectRequest::~ObjectRequest() = default;
@@ -494,7 +492,7 @@ bool GroupNeighbor::openReplication() {
     if (m_replicationSend) return true;
     if (isClosed() || !(m_replicationSend = openFlow(kReplicationKind, kNbReplicationPriority))) return false;
     Adopted<DataBuffer> have(neighbourNewMessage(kHave));
-    neighbourAppendRangeList(m_group.haveSet(), *have.get());
+    writeRangeList(m_group.haveSet(), *have.get());
     if (have->length() > 1) m_replicationSend->writeMessage(have->bytes(), have->length());
     sendInterest(hasInterest());
     return true;
@@ -626,7 +624,8 @@ void GroupNeighbor::onReplicationMessage(const uint8_t* bytes, uint32_t length) 
         case kHave:
         case kHaveNot: {
             RangeSet listed;
-            if (!bodyLength || !neighbourReadIndexes(body, bodyLength, listed)) return;
+            if (!bodyLength || !readIndexes(body, bodyLength, listed, kMaxHaveRanges)) return;
+            if (type == kHave && m_has.rangeCount() + listed.rangeCount() > kMaxHaveRanges) return;
             const bool hadInterest = m_flags & kWeWant;
             if (type == kHave)
                 m_has.addAll(listed);
@@ -664,7 +663,7 @@ void GroupNeighbor::onReplicationMessage(const uint8_t* bytes, uint32_t length) 
             break;
         case kRequest: {
             if (!readVLU(body, index, body + bodyLength)) return;
-            if (!(m_flags & kWeAccept)) {
+            if (!(m_flags & kWeAccept) || m_queuedRequests.count() >= kMaxQueuedRequests) {
                 denyRequest(index);
                 return;
             }

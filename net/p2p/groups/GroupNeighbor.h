@@ -55,7 +55,10 @@ public:
     static constexpr uint32_t kSendCapacity = 0x10000;
     static constexpr uint32_t kDataWindow = 0xFFFC00;
     static constexpr uint32_t kMembershipTimeout = 120000;
-    static constexpr uint32_t kMaxObservedAddresses = 8;
+    // What one neighbour may make this side keep: the ranges of objects it has, and the
+    // requests of its waiting to be served.
+    static constexpr uint32_t kMaxHaveRanges = 1024;
+    static constexpr uint32_t kMaxQueuedRequests = 64;
 
     // Message types.
     static constexpr uint8_t kJoin = 0x01, kGreeting = 0x02, kAddresses = 0x0A, kKeepalive = 0x0C;
@@ -72,6 +75,13 @@ public:
     static constexpr uint16_t kServing = 0x0400;
 
     GroupNeighbor(PeerGroup& group, const uint8_t* discriminator, uint32_t length);
+
+    // Object indexes on the wire: a body of one VLU names one index; a range list is the
+    // first low bound and its span, then for each further range its gap after the
+    // previous high bound (less 2) and its span. Reading fails for a malformed body or
+    // one of more than `maxRanges` ranges.
+    static void writeRangeList(const RangeSet& set, DataBuffer& out);
+    static bool readIndexes(const uint8_t* bytes, uint32_t length, RangeSet& out, uint32_t maxRanges);
     ~GroupNeighbor() override;
 
     PeerGroup& group() const { return m_group; }

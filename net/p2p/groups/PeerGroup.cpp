@@ -135,6 +135,7 @@ GroupNeighbor* PeerGroup::neighbour(const DataBuffer& discriminator) const {
 PeerRecord* PeerGroup::findOrCreateRecord(const uint8_t* discriminator, uint32_t length) {
     Adopted<DataBuffer> key(new DataBuffer(discriminator, length));
     if (PeerRecord* known = record(*key.get())) return known;
+    if (m_records.count() >= kMaxRecords) return nullptr;
     Adopted<PeerRecord> made(new PeerRecord);
     if (!made->peerId.init(discriminator, length, DataBuffer::kGrowable)) return nullptr;
     CryptoAdapter::ringAddress(discriminator, length, made->ringAddress);
@@ -522,6 +523,9 @@ void PeerGroup::close() {
     m_requests.clear();
     m_records.clear();
     m_postQueue.clear();
+    // A post's request timer holds the post.
+    for (int32_t h = m_postOrder.next(0); h > 0; h = m_postOrder.next(h))
+        dropTimer(static_cast<GroupPost*>(m_postOrder.objectAt(h))->requestTimer);
     m_postOrder.clear();
     m_posts.clear();
     dropTimer(m_maintenanceTimer);
@@ -760,7 +764,8 @@ void PeerGroupRegistry::onJoinRequest(RecvFlow* flow, const uint8_t* bytes, uint
         return;
     }
     GroupNeighbor* neighbour = joined->neighbour(far);
-    if (!neighbour) neighbour = joined->ensureNeighbour(far.bytes(), far.length(), flow);
+    if (!neighbour)
+        neighbour = joined->ensureNeighbour(far.bytes(), far.length(), addressedToUs ? flow : nullptr);
     if (!neighbour || !addressedToUs || neighbour->controlReceiveFlow()) {
         if (!neighbour || neighbour->controlReceiveFlow() != flow) flow->reject();
         return;

@@ -120,6 +120,9 @@ public:
     static constexpr uint32_t kMaintenancePeriod = 15000;
     static constexpr uint32_t kExpiryPeriod = 16381;
     static constexpr uint32_t kDefaultRecordLifetime = 3600000;
+    // What the neighbours' messages may make a group keep: member records and posts.
+    static constexpr uint32_t kMaxRecords = 1024;
+    static constexpr uint32_t kMaxPosts = 8192;
     static constexpr uint32_t kRandomSlots = 6;
     static constexpr uint32_t kPostLifetime = 300000;
     static constexpr uint32_t kPostRequestWindow = 120000;

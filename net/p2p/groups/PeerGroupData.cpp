@@ -28,7 +28,7 @@ void writeAddress(const Uint256& address, DataBuffer& out) {
 GroupPost* PeerGroup::findPost(const uint8_t* id, bool create) {
     DataBuffer key(id, GroupPost::kIdLength);
     if (auto* known = static_cast<GroupPost*>(m_posts.get(&key))) return known;
-    if (!create || m_closed) return nullptr;
+    if (!create || m_closed || m_posts.count() >= kMaxPosts) return nullptr;
     Adopted<GroupPost> made(new GroupPost);
     Adopted<DataBuffer> mapKey(new DataBuffer(id, GroupPost::kIdLength));
     if (!made->id.init(id, GroupPost::kIdLength, DataBuffer::kGrowable) ||
