@@ -175,6 +175,34 @@ TEST_F(PeerGroupMembership, OnlyAJoinRequestForAJoinedGroupTakesANewControlFlow)
     }
 }
 
+TEST_F(PeerGroupMembership, ANeighbourThatNeverJoinsGoesAndItsPeerWaitsLongerBeforeTheNextTry) {
+    GroupWorld world(1);
+    ASSERT_TRUE(world.ready());
+    ASSERT_TRUE(world.joinAll());
+    // A socket that answers nothing stands for a peer that is gone.
+    LoopbackSocket silent(AF_INET);
+    ASSERT_GE(silent.fd, 0);
+    Adopted<PeerAddress> address(new PeerAddress);
+    ASSERT_TRUE(address->setFromSocketAddress(reinterpret_cast<sockaddr*>(&silent.bound)));
+    uint8_t peerId[32] = {9, 9, 9};
+    DataBuffer id;
+    appendOption(15, peerId, sizeof peerId, &id);
+    const PeerAddress* addresses[] = {address.get()};
+    ASSERT_TRUE(world[0].group()->addPeer(id.bytes(), id.length(), addresses, 1, 0));
+    EXPECT_NE(world[0].group()->neighbour(id), nullptr);
+    // The handshake gives up after 95 s, the membership after 120 s at the latest.
+    world.advance(90000, 1000);
+    EXPECT_NE(world[0].group()->neighbour(id), nullptr);
+    world.advance(31000, 1000);
+    EXPECT_EQ(world[0].group()->neighbour(id), nullptr);
+    PeerRecord* record = world[0].group()->record(id);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->retryDelay, 2 * PeerRecord::kFirstRetryDelay);
+    EXPECT_FALSE(record->retryDue(int64_t(world[0].instance().seconds())));
+    EXPECT_TRUE(world[0].listener.connected.empty());
+    EXPECT_TRUE(world[0].listener.disconnected.empty());
+}
+
 TEST_F(PeerGroupMembership, AMemberHintOpensNoSession) {
     GroupWorld world(2);
     ASSERT_TRUE(world.ready());
