@@ -99,9 +99,9 @@ TEST_F(PeerGroupMembership, AJoinWhoseProofDoesNotMatchTheGroupKeyIsRefused) {
         {nullptr, nullptr, true},
     };
     for (const Case& c : cases) {
+        PeerGroupCallbacks callbacks;
         GroupWorld world(2);
         ASSERT_TRUE(world.ready());
-        PeerGroupCallbacks callbacks;
         PeerGroup* a = world[0].instance().joinGroup("group-id", c.keyOfA, &callbacks, nullptr);
         PeerGroup* b = world[1].instance().joinGroup("group-id", c.keyOfB, &callbacks, nullptr);
         ASSERT_NE(a, nullptr);
@@ -144,12 +144,13 @@ TEST_F(PeerGroupMembership, OnlyAJoinRequestForAJoinedGroupTakesANewControlFlow)
         {"the joined group", join("group-id"), true},
     };
     for (const Case& c : cases) {
+        // The flow's owner outlives the instances.
+        RecordingListener sender;
+        PeerGroupCallbacks callbacks;
         GroupWorld world(2);
         ASSERT_TRUE(world.ready());
-        PeerGroupCallbacks callbacks;
         PeerGroup* group = world[1].instance().joinGroup("group-id", nullptr, &callbacks, nullptr);
         ASSERT_NE(group, nullptr);
-        RecordingListener sender;
         Adopted<SendFlow> flow(new SendFlow(world[0].instance(), &sender, nullptr, 1 << 16, 3));
         FlowSignatureCodec& codec = world[0].instance().signatureCodec();
         RefCounted* signature = codec.makeGroupSignature(GroupNeighbor::kControlKind);
@@ -220,9 +221,9 @@ TEST_F(PeerGroupMembership, AMemberHintOpensNoSession) {
 }
 
 TEST_F(PeerGroupMembership, RecordsUnheardForTheirLifetimeGoButKeptOnesStay) {
+    PeerGroupCallbacks callbacks;
     GroupWorld world(1);
     ASSERT_TRUE(world.ready());
-    PeerGroupCallbacks callbacks;
     PeerGroup* group = world[0].instance().joinGroup("group-id", nullptr, &callbacks, nullptr);
     ASSERT_NE(group, nullptr);
     // Two members known only by hint; one of them kept.
@@ -242,9 +243,9 @@ TEST_F(PeerGroupMembership, RecordsUnheardForTheirLifetimeGoButKeptOnesStay) {
 }
 
 TEST_F(PeerGroupMembership, WithoutRingNeighboursInNearestModeTheCoverageIsTheWholeRing) {
+    PeerGroupCallbacks callbacks;
     GroupWorld world(1);
     ASSERT_TRUE(world.ready());
-    PeerGroupCallbacks callbacks;
     PeerGroup* group = world[0].instance().joinGroup("group-id", nullptr, &callbacks, nullptr);
     ASSERT_NE(group, nullptr);
     ASSERT_EQ(group->receiveMode(), PeerGroup::kNearestMode);

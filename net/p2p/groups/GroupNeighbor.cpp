@@ -479,7 +479,6 @@ void GroupNeighbor::onAddresses(const uint8_t* bytes, uint32_t length) {
         }
     }
     if (replyWanted) sendAddresses(false);
-    m_group.onNeighbourListChanged();
 }
 
 bool GroupNeighbor::sendRouted(const uint8_t* bytes, uint32_t length) {

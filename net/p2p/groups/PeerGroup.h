@@ -173,8 +173,6 @@ public:
     GroupNeighbor* ensureNeighbour(const uint8_t* discriminator, uint32_t length, RecvFlow* controlFlow);
     void onNeighbourJoined(GroupNeighbor* neighbour);
     void onNeighbourLost(GroupNeighbor* neighbour, bool hadJoined);
-    // A neighbour's address message changed what the group knows.
-    void onNeighbourListChanged() {}
     // A closing neighbour announces and serves no post any more.
     void onNeighbourClosing(GroupNeighbor* neighbour);
     uint32_t neighbourCount() const { return m_ring.count(); }
