@@ -44,6 +44,32 @@ TEST_F(PeerGroupData, APostReachesEveryOtherMemberOnceWhateverItsLength) {
     EXPECT_TRUE(world[1].listener.postings.empty());
 }
 
+TEST_F(PeerGroupData, PostsTravelOnThroughMembersThatForwardThemAndStillArriveOnce) {
+    GroupWorld world(6);
+    // A star around the first member: every post of another goes through it.
+    ASSERT_TRUE(world.joinAroundFirst());
+    const auto early = bytesOf("from the edge of the star, forwarded by its middle");
+    ASSERT_TRUE(world[3].handle->post(early.data(), uint32_t(early.size()), false));
+    world.advance(3000);
+    // Then the overlay fills in and a post goes out from every member.
+    world.advance(60000, 500);
+    for (size_t i = 0; i < world.members.size(); ++i) {
+        const auto mine = bytesOf("posted by member " + std::to_string(i) + " once");
+        ASSERT_TRUE(world[i].handle->post(mine.data(), uint32_t(mine.size()), false));
+    }
+    world.advance(5000);
+    for (size_t i = 0; i < world.members.size(); ++i) {
+        std::vector<std::vector<uint8_t>> expected;
+        if (i != 3) expected.push_back(early);
+        for (size_t j = 0; j < world.members.size(); ++j)
+            if (j != i) expected.push_back(bytesOf("posted by member " + std::to_string(j) + " once"));
+        std::vector<std::vector<uint8_t>> heard = world[i].listener.postings;
+        std::sort(heard.begin(), heard.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(heard, expected) << "member " << i;
+    }
+}
+
 TEST_F(PeerGroupData, PostingNeedsItsFeatureAndStoreOnlyKeepsThePostAtHome) {
     GroupWorld world(2);
     // Routing and replication only: no posting.
