@@ -42,6 +42,13 @@ TEST_F(PeerGroupData, APostReachesEveryOtherMemberOnceWhateverItsLength) {
         EXPECT_EQ(heard, expected) << i;
     }
     EXPECT_TRUE(world[1].listener.postings.empty());
+    // The sender's posting traffic shows in its rates; nothing was routed.
+    double rates[8];
+    world[1].group()->statistics(rates);
+    EXPECT_GT(rates[0], 0);
+    EXPECT_GT(rates[1], 0);
+    EXPECT_EQ(rates[4], 0);
+    EXPECT_EQ(rates[5], 0);
 }
 
 TEST_F(PeerGroupData, PostsTravelOnThroughMembersThatForwardThemAndStillArriveOnce) {

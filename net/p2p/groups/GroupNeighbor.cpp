@@ -144,6 +144,19 @@ double GroupNeighbor::replicationSendRate() const {
     return m_replicationSend ? m_replicationSend->rate() : 0;
 }
 
+void GroupNeighbor::addRates(double rates[8]) const {
+    auto rateOf = [](const RtmfpFlow* flow) { return flow ? flow->rate() : 0.0; };
+    rates[0] += rateOf(m_postDataSend);
+    rates[1] += rateOf(m_announceSend);
+    rates[2] += rateOf(m_postDataRecv);
+    rates[3] += rateOf(m_announceRecv);
+    rates[4] += rateOf(m_routingSend);
+    for (int32_t h = m_routingRecv.next(0); h > 0; h = m_routingRecv.next(h))
+        rates[5] += rateOf(static_cast<const RecvFlow*>(m_routingRecv.objectAt(h)));
+    rates[6] += rateOf(m_replicationSend);
+    rates[7] += rateOf(m_replicationRecv);
+}
+
 uint32_t GroupNeighbor::smoothedRoundTrip() const {
     return m_controlSend && m_controlSend->session() ? m_controlSend->session()->smoothedRoundTrip()
                                                      : UINT32_MAX;

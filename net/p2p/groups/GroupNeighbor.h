@@ -101,6 +101,8 @@ public:
     uint32_t pendingCount() const { return uint32_t(m_pending.valueCount()); }
     double replicationReceiveRate() const;
     double replicationSendRate() const;
+    // Bytes per second of each kind of traffic, in the order of `PeerGroup::statistics`.
+    void addRates(double rates[8]) const;
     uint32_t smoothedRoundTrip() const;
 
     bool openControl(RecvFlow* controlReceive);

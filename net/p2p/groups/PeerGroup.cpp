@@ -255,6 +255,16 @@ double PeerGroup::estimatedMemberCount() const {
     return (d > 0 ? 4 / d : n) + 1;
 }
 
+void PeerGroup::statistics(double rates[8]) const {
+    for (int i = 0; i < 8; ++i) rates[i] = 0;
+    m_neighbours.forEach(
+        [](RefCounted*, RefCounted* value, void* out) {
+            static_cast<GroupNeighbor*>(value)->addRates(static_cast<double*>(out));
+            return true;
+        },
+        rates);
+}
+
 void PeerGroup::setReceiveMode(uint32_t mode) {
     m_receiveMode = mode ? kNearestMode : kExactMode;
     for (int32_t h = m_ring.next(0); h > 0; h = m_ring.next(h))

@@ -178,6 +178,9 @@ public:
     uint32_t neighbourCount() const { return m_ring.count(); }
     const HandleList& ring() const { return m_ring; }
     double estimatedMemberCount() const;
+    // Bytes per second summed over the neighbours: posting data and control sent, posting
+    // data and control received, routing sent and received, replication sent and received.
+    void statistics(double rates[8]) const;
 
     uint32_t receiveMode() const { return m_receiveMode; }
     void setReceiveMode(uint32_t mode);
