@@ -204,6 +204,48 @@ TEST_F(PeerGroupMembership, ANeighbourThatNeverJoinsGoesAndItsPeerWaitsLongerBef
     EXPECT_TRUE(world[0].listener.disconnected.empty());
 }
 
+// B's "server" is A: the flow A opened to B gives B the address its added neighbours
+// are tried at.
+TEST_F(PeerGroupMembership, ANeighbourAddedByPeerIdIsReachedThroughTheServersAddress) {
+    RecordingListener sender, receiver;
+    GroupWorld world(2);
+    ASSERT_TRUE(world.ready());
+    ASSERT_TRUE(world.joinAll());
+    world[1].instance().setListener(&receiver);
+    GroupHandle& handle = *world[1].handle;
+    EXPECT_FALSE(handle.addNeighbour(world[0].peer.world.adapter->peerIdText(), false)) << "no server yet";
+    Adopted<SendFlow> flow(new SendFlow(world[0].instance(), &sender, nullptr, 1 << 16, 2));
+    const uint8_t metadata[] = {'T', 'C', 0};
+    flow->addOption(RecvFlow::kOptionMetadata, metadata, sizeof metadata);
+    DataBuffer target;
+    world[1].discriminator(target);
+    ASSERT_TRUE(flow->setTarget(target.bytes(), target.length()));
+    const PeerAddress* addresses[] = {world[1].peer.address.get()};
+    ASSERT_TRUE(flow->addAddresses(addresses, 1, 0, 0));
+    world.advance(500);
+    const uint8_t hello = 1;
+    ASSERT_TRUE(flow->writeMessage(&hello, 1));
+    world.advance(500);
+    ASSERT_EQ(receiver.flows.size(), 1u);
+    world[1].manager->setServerFlow(receiver.flows[0]);
+    EXPECT_FALSE(handle.addNeighbour("not hexadecimal", false));
+    ASSERT_TRUE(handle.addNeighbour(world[0].peer.world.adapter->peerIdText(), true));
+    world.advance(2000);
+    ASSERT_EQ(world[1].listener.connected.size(), 1u);
+    EXPECT_EQ(world[1].listener.connected[0], world[0].ringAddressText());
+    // The peer ID's ring address is the one the neighbour reports.
+    uint8_t address[32];
+    ASSERT_TRUE(handle.peerIdToGroupAddress(world[0].peer.world.adapter->peerIdText(), address));
+    Uint256 ring;
+    ring.fromBytes(address);
+    EXPECT_TRUE(ring.equalTo(world[0].ringAddress()));
+    DataBuffer id;
+    world[0].discriminator(id);
+    EXPECT_TRUE(world[1].group()->record(id)->flags & PeerRecord::kKept);
+    world[1].manager->setServerFlow(nullptr);
+    flow->close();
+}
+
 TEST_F(PeerGroupMembership, AMemberHintOpensNoSession) {
     GroupWorld world(2);
     ASSERT_TRUE(world.ready());

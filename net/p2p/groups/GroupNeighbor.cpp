@@ -221,8 +221,11 @@ bool GroupNeighbor::openControl(RecvFlow* controlReceive) {
             else if (count < PeerRecord::kMaxAddresses)
                 list[count++] = address;
         }
+        // An open session to the peer takes the flow at once; a server's address is tried
+        // after the others have had their head start.
         if (!m_controlSend->addAddresses(list, count, 0, 0) ||
-            (serverCount && !m_controlSend->addAddresses(servers, serverCount, kNbServerHelloDelay, 0))) {
+            (serverCount && !m_controlSend->session() &&
+             !m_controlSend->addAddresses(servers, serverCount, kNbServerHelloDelay, 0))) {
             close();
             return false;
         }
