@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "net/p2p/RecvFlow.h"
+#include "net/p2p/SendFlow.h"
 #include "net/p2p/groups/GroupManager.h"
 #include "net/p2p/groups/PeerGroup.h"
 #include "net/p2p/support/PeerAddress.h"
@@ -107,6 +109,20 @@ struct GroupMember {
         return handle != nullptr;
     }
     PeerGroup* group() const { return handle ? handle->peerGroup() : nullptr; }
+    // A flow of this member's (the caller holds it) with `metadata` as its user metadata,
+    // on its way to `other` at its loopback address; null when it cannot start.
+    SendFlow* flowTo(const GroupMember& other, SessionListener* owner, const DataBuffer& metadata) const {
+        auto* flow = new SendFlow(instance(), owner, nullptr, 1 << 16, 2);
+        DataBuffer target;
+        other.discriminator(target);
+        const PeerAddress* addresses[] = {other.peer.address.get()};
+        if (!flow->addOption(RecvFlow::kOptionMetadata, metadata.bytes(), metadata.length()) ||
+            !flow->setTarget(target.bytes(), target.length()) || !flow->addAddresses(addresses, 1, 0, 0)) {
+            release(flow);
+            return nullptr;
+        }
+        return flow;
+    }
     // Adds `other` to this member's group at its loopback address.
     bool add(const GroupMember& other, uint32_t mode = 0) {
         DataBuffer id;
