@@ -1,6 +1,7 @@
 #include "net/p2p/RtmfpInstance.h"
 
 #include <climits>
+#include <cstring>
 
 #include "net/p2p/CryptoAdapter.h"
 #include "net/p2p/FlowSignatureCodec.h"
@@ -9,6 +10,7 @@
 #include "net/p2p/RtmfpSession.h"
 #include "net/p2p/SendFlow.h"
 #include "net/p2p/StartupEndpoint.h"
+#include "net/p2p/groups/PeerGroup.h"
 #include "net/p2p/support/PeerAddress.h"
 #include "net/p2p/support/SortedSet.h"
 #include "net/p2p/support/Wipe.h"
@@ -105,6 +107,11 @@ RtmfpInstance::~RtmfpInstance() {
     // The host lets go of the instance: nothing is posted that would come back to it.
     m_closedReported = true;
     close(2);
+    if (m_groupRegistry) {
+        if (m_groupListener == m_groupRegistry) m_groupListener = nullptr;
+        release(m_groupRegistry);
+        m_groupRegistry = nullptr;
+    }
     m_pendingEvents.clear();
     m_waitingFlows.clear();
     m_sessions.clear();
@@ -298,8 +305,22 @@ PacketEndpoint* RtmfpInstance::session(int32_t sessionId) const {
     return static_cast<PacketEndpoint*>(m_sessions.objectAt(sessionId));
 }
 
+PeerGroup* RtmfpInstance::joinGroup(const char* groupIdText, const char* keyText,
+                                    PeerGroupCallbacks* callbacks, void* context) {
+    if (m_closing || !groupIdText || !callbacks) return nullptr;
+    if (!m_groupRegistry) {
+        m_groupRegistry = new PeerGroupRegistry(*this);
+        if (!m_groupListener) m_groupListener = m_groupRegistry;
+    }
+    const auto* key = reinterpret_cast<const uint8_t*>(keyText);
+    return m_groupRegistry->join(reinterpret_cast<const uint8_t*>(groupIdText),
+                                 uint32_t(std::strlen(groupIdText)), key,
+                                 key ? uint32_t(std::strlen(keyText)) : 0, callbacks, context);
+}
+
 void RtmfpInstance::close(uint32_t reason) {
     m_closing = true;
+    if (m_groupRegistry) m_groupRegistry->closeAll();
     // A session that closes at once takes itself out of the list while we walk it.
     HandleList sessions(retainCounted, releaseCounted);
     sessions.appendAll(m_sessions);

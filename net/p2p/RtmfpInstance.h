@@ -21,6 +21,9 @@ namespace net::p2p {
 class CryptoAdapter;
 class FlowSignatureCodec;
 class PeerAddress;
+class PeerGroup;
+class PeerGroupCallbacks;
+class PeerGroupRegistry;
 class RtmfpInstance;
 class RtmfpSession;
 class SendFlow;
@@ -196,6 +199,14 @@ public:
     void setGroupListener(SessionListener* listener) { m_groupListener = listener; }
     SessionListener* groupListener() const { return m_groupListener; }
 
+    // Joins the group of that id (its bytes, the zero-terminated text's without the zero);
+    // `key` (or null for an open group) keys the proofs of its join requests. Null when
+    // the group is joined already. The registry of groups, made on the first join, owns
+    // the incoming group flows from then on.
+    PeerGroup* joinGroup(const char* groupIdText, const char* keyText, PeerGroupCallbacks* callbacks,
+                         void* context);
+    PeerGroupRegistry* groupRegistry() const { return m_groupRegistry; }
+
     // Sessions that heard time-critical data within the last 800 ms.
     void countTimeCriticalReceiver(bool started) { m_timeCriticalReceivers += started ? 1 : -1; }
     int32_t timeCriticalReceivers() const { return m_timeCriticalReceivers; }
@@ -255,6 +266,7 @@ private:
     SessionListener m_silentListener;
     SessionListener* m_listener = &m_silentListener;
     SessionListener* m_groupListener = nullptr;
+    PeerGroupRegistry* m_groupRegistry = nullptr;
     bool m_pollArmed = false;
     uint32_t m_pollDeadline = 0;
     bool m_closing = false;

@@ -13,6 +13,7 @@
 #include "net/p2p/RecvFlow.h"
 #include "net/p2p/RtmfpSession.h"
 #include "net/p2p/SendFlow.h"
+#include "net/p2p/groups/GroupManager.h"
 #include "net/p2p/support/DataBuffer.h"
 #include "net/p2p/support/PeerAddress.h"
 #include "net/p2p/support/Random.h"
@@ -93,6 +94,7 @@ bool RtmfpConnection::connect(const std::string& url, const std::string& host, u
     m_instance = RtmfpInstance::create(this, m_adapter);
     if (!m_instance) return false;
     m_instance->setListener(this);
+    m_groups = new GroupManager(*m_instance);
     {
         std::lock_guard guard(m_textLock);
         m_nearId = m_adapter->peerIdText();
@@ -398,6 +400,9 @@ void RtmfpConnection::teardown() {
     }
     m_controlFlow = release(m_controlFlow);
     m_serverFlow = release(m_serverFlow);
+    // The groups leave before the instance that carries them.
+    if (m_groups) m_groups->closeAll();
+    m_groups = release(m_groups);
     if (m_instance) m_instance->setListener(nullptr);
     m_instance = release(m_instance);
     for (RefCounted* object : m_released) release(object);
@@ -471,12 +476,16 @@ void RtmfpConnection::onIncomingFlow(RecvFlow* flow) {
     if (m_tornDown || !flow || !isStreamSignature(flow->signature())) return;
     SendFlow* association = flow->association();
     if (!association || std::find(m_flows.begin(), m_flows.end(), association) == m_flows.end()) return;
-    if (association == m_controlFlow && !m_serverFlow) m_serverFlow = retain(flow);
+    if (association == m_controlFlow && !m_serverFlow) {
+        m_serverFlow = retain(flow);
+        if (m_groups) m_groups->setServerFlow(flow);
+    }
     flow->accept(kReceiveWindow, this, association->context(), RecvFlow::kInOrder);
 }
 
 void RtmfpConnection::onFlowClosed(RecvFlow* flow, void*, uint32_t) {
     if (m_tornDown || flow != m_serverFlow) return;
+    if (m_groups) m_groups->setServerFlow(nullptr);
     m_released.push_back(m_serverFlow);
     m_serverFlow = nullptr;
 }

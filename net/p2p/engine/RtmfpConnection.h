@@ -45,6 +45,7 @@ class NetworkState;
 namespace net::p2p {
 
 class CryptoAdapter;
+class GroupManager;
 class RandomFill;
 class RecvFlow;
 class SendFlow;
@@ -142,6 +143,8 @@ public:
     uint16_t localPort(int family) const;
     uint32_t serverKeepalive() const { return m_serverKeepalive; }
     RtmfpInstance* instance() const { return m_instance; }
+    // The connection's groups; on the network thread only, while connected.
+    GroupManager* groupManager() const { return m_groups; }
 
     // RtmfpHost
     uint32_t now() override { return m_now; }
@@ -195,6 +198,7 @@ private:
 
     SendFlow* m_controlFlow = nullptr;
     RecvFlow* m_serverFlow = nullptr;
+    GroupManager* m_groups = nullptr;
     // Every send flow this object opened, retained.
     std::vector<SendFlow*> m_flows;
     // Flows let go of inside their own callbacks, released at the end of the turn.
