@@ -91,6 +91,11 @@ public:
     virtual void resumeFromDebugger() { releaseDebuggerHold(); }
     virtual bool debuggerStopPending() const { return false; }
     virtual void clearDebuggerStop() {}
+    // A script the client runs while the player is halted checks a time limit of its own,
+    // in milliseconds (0: the player's script limit); its end gives the halted script its
+    // own limit back. They pair and nest.
+    virtual void beginClientScript(uint32_t /*limitMs*/) {}
+    virtual void endClientScript() {}
     // Whether queued action work goes to the actions thread; the previous setting. A halt
     // of the script VM serves the client on the halting thread.
     virtual bool setActionsThreadUsed(bool /*use*/) { return false; }

@@ -113,15 +113,24 @@ std::optional<uint64_t> parseId(std::string_view text, uint64_t radix) {
     return value;
 }
 
+}  // namespace
+
 // Runs `body` for the client: inside a catch-all region, with the debugger's reports of
-// its exceptions off. False with the thrown value's text when it threw.
+// its exceptions off, under its own time limit, so that a getter that never returns
+// cannot hang the halted player; the halted script's limit comes back after it. False
+// with the thrown value's text when it threw (a timeout among them).
 template <class Body>
-bool runForClient(AvmCore* core, bool& clientCall, std::string& thrown, Body body) {
-    const bool outer = clientCall;
-    clientCall = true;
+bool PlayerVMDebugger::runForClient(uint32_t limitMs, std::string& thrown, Body body) {
+    struct ClientScript {
+        DebuggerHost* host;
+        ClientScript(DebuggerHost* host, uint32_t limitMs) : host(host) { host->beginClientScript(limitMs); }
+        ~ClientScript() { host->endClientScript(); }
+    };
+    const bool outer = std::exchange(m_clientCall, true);
     bool ok = true;
     {
-        ExceptionFrame frame(core);
+        const ClientScript limited(m_host, limitMs);
+        ExceptionFrame frame(core());
         frame.catchKind = ExceptionFrame::kCatchAll;
         try {
             body();
@@ -131,21 +140,19 @@ bool runForClient(AvmCore* core, bool& clientCall, std::string& thrown, Body bod
         }
     }
     if (!ok) {
-        const Atom value = core->currentException ? core->currentException->atom : kUndefinedAtom;
-        ExceptionFrame frame(core);
+        const Atom value = core()->currentException ? core()->currentException->atom : kUndefinedAtom;
+        ExceptionFrame frame(core());
         frame.catchKind = ExceptionFrame::kCatchAll;
         try {
-            thrown = isNullOrUndefinedAtom(value) ? std::string() : utf8Copy(core->convertToString(value));
+            thrown = isNullOrUndefinedAtom(value) ? std::string() : utf8Copy(core()->convertToString(value));
         } catch (const ScriptThrow& caught) {
             frame.beginCatch(caught);
             thrown.clear();
         }
     }
-    clientCall = outer;
+    m_clientCall = outer;
     return ok;
 }
-
-}  // namespace
 
 // A watched slot: the member `name` of the object `object`, held in slot `slot` of
 // `holder`, and the value it had at the last halt.
@@ -398,7 +405,7 @@ void PlayerVMDebugger::enumerateDynamic(PropertyVisitor& visitor, uint64_t paren
                                         Atom holder, uint32_t flags, bool includeFunctions,
                                         bool skipConstructor) {
     std::string thrown;
-    runForClient(core(), m_clientCall, thrown, [&] {
+    runForClient(m_getterTimeout, thrown, [&] {
         for (int index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
             const Atom key = object->nextName(index);
             const std::string name = utf8Copy(core()->convertToString(key));
@@ -498,7 +505,7 @@ PlayerVMDebugger::Found PlayerVMDebugger::resolveInFrame(uint32_t depth, std::st
     Toplevel* toplevel = env->toplevel();
     std::string thrown;
     // The nearest captured scope that has the name, then the script that defines it.
-    runForClient(core(), m_clientCall, thrown, [&] {
+    runForClient(m_getterTimeout, thrown, [&] {
         for (uint32_t i = scopes->getSize(); i-- > 0;) {
             const Atom scope = scopes->getScope(i);
             if (isObjectAtom(scope) && scope > kLastEmptyAtom &&
@@ -530,7 +537,7 @@ bool PlayerVMDebugger::readMember(Found found, Atom& value, std::string& thrown)
     Toplevel* toplevel = isObjectAtom(found.base) ? atomObject(found.base)->toplevel() : nullptr;
     if (!toplevel) return true;
     const Multiname name(found.ns, found.name);
-    return runForClient(core(), m_clientCall, thrown, [&] {
+    return runForClient(m_getterTimeout, thrown, [&] {
         value = toplevel->getproperty(found.base, &name, toplevel->toVTable(found.base));
     });
 }
@@ -605,7 +612,7 @@ std::optional<DebugValue> PlayerVMDebugger::setVariable(uint64_t parentId, std::
         if (!frame || (isStringAtom(value) && atomString(value)->equalsLatin1("undefined")))
             return std::nullopt;
         bool stored = false;
-        runForClient(core(), m_clientCall, thrown, [&] {
+        runForClient(m_setterTimeout, thrown, [&] {
             for (uint32_t i = 0; !stored && i < frame->localCount(); ++i)
                 if (utf8Copy(frame->localName(i)) == name) stored = frame->setLocal(i, value);
             for (uint32_t i = 0; !stored && i < frame->argumentCount(); ++i)
@@ -620,7 +627,7 @@ std::optional<DebugValue> PlayerVMDebugger::setVariable(uint64_t parentId, std::
     Toplevel* toplevel = isObjectAtom(found.base) ? atomObject(found.base)->toplevel() : nullptr;
     if (!toplevel || !found.name) return std::nullopt;
     const Multiname member(found.ns, found.name);
-    const bool ok = runForClient(core(), m_clientCall, thrown, [&] {
+    const bool ok = runForClient(m_setterTimeout, thrown, [&] {
         toplevel->setproperty(found.base, &member, value, toplevel->toVTable(found.base));
     });
     if (!ok) return std::nullopt;
@@ -652,7 +659,7 @@ void PlayerVMDebugger::callFunction(DataRecorder& out, uint32_t depth, TypedText
         for (size_t i = 0; i < arguments.size(); ++i) argv[i + 1] = valueOf(arguments[i]);
         const Multiname name(target.ns, target.name);
         const int argc = int(arguments.size());
-        ok = runForClient(core(), m_clientCall, thrown, [&] {
+        ok = runForClient(0, thrown, [&] {
             VTable* vtable = toplevel->toVTable(target.base);
             if (construct) {
                 const Atom made = toplevel->getproperty(target.base, &name, vtable);
@@ -682,7 +689,7 @@ void PlayerVMDebugger::evaluateOperator(DataRecorder& out, uint32_t op, TypedTex
         if (!toplevel && isObjectAtom(operand) && operand > kLastEmptyAtom)
             toplevel = atomObject(operand)->toplevel();
     const bool ok =
-        toplevel && runForClient(core(), m_clientCall, thrown, [&] {
+        toplevel && runForClient(0, thrown, [&] {
             switch (op) {
                 case 0:
                     result = boolToAtom(core()->istype(left, toplevel->toClassITraits(right)));

@@ -1,6 +1,7 @@
 #include "player/core/CorePlayerDebugger.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "devtools/debugger/PlayerDebuggerAgent.h"
 #include "devtools/debugger/PlayerVMDebugger.h"
@@ -74,6 +75,19 @@ bool CorePlayerDebugger::setActionsThreadUsed(bool use) {
     const bool previous = m_actions->isUsingThread();
     m_actions->setUseThread(use);
     return previous;
+}
+
+void CorePlayerDebugger::beginClientScript(uint32_t limitMs) {
+    PlayerAvmCore* core = m_player.avmCore();
+    if (core)
+        m_clientScripts.push_back(core->beginClientScript(int32_t(std::min<uint32_t>(limitMs, INT32_MAX))));
+}
+
+void CorePlayerDebugger::endClientScript() {
+    PlayerAvmCore* core = m_player.avmCore();
+    if (!core || m_clientScripts.empty()) return;
+    core->endClientScript(m_clientScripts.back());
+    m_clientScripts.pop_back();
 }
 
 bool CorePlayerDebugger::debuggerHeld() const {

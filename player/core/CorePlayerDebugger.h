@@ -10,9 +10,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "devtools/debugger/DoActionsManager.h"
 #include "devtools/debugger/PlayerDebugger.h"
+#include "player/script/ScriptTimeoutState.h"
 
 namespace coreplayer {
 
@@ -44,6 +46,8 @@ public:
     bool debuggerStopPending() const override { return m_stopPending; }
     void clearDebuggerStop() override { m_stopPending = false; }
     bool setActionsThreadUsed(bool use) override;
+    void beginClientScript(uint32_t limitMs) override;
+    void endClientScript() override;
 
     // DoActionsPlayer
     bool debuggerHeld() const override;
@@ -57,6 +61,8 @@ private:
     PlayerDebugger m_debugger;
     std::unique_ptr<DoActionsManager> m_actions;
     bool m_stopPending = false;
+    // The halted script's time limits, innermost client script last.
+    std::vector<ClientScriptState> m_clientScripts;
 };
 
 }  // namespace coreplayer

@@ -303,6 +303,44 @@ TEST_F(VMDebuggerMembersTest, TheClientAssignsCallsAndEvaluatesOperators) {
               12);
 }
 
+// Every script run for the client has a time limit of its own: reads the getter limit,
+// assignments the setter limit and calls the player's (0), each begun and ended in pairs;
+// the client sets the getter limit as an option and reads it back.
+TEST_F(VMDebuggerMembersTest, ScriptsRunForTheClientHaveTheGetterSetterAndCallLimits) {
+    connect([](Client& c) {
+        const std::vector<FullRecord> records = stopInLook(c);
+        ASSERT_NE(named(records, "this"), nullptr);
+        const uint64_t thisId = named(records, "this")->id;
+        EXPECT_EQ(variable(c, thisId, "size", 1).at(0).value, "9");
+        c.send(request(DebuggerRequest::SetVariable,
+                       concat({u64Bytes(thisId), cstr("count"), cstr("Number"), cstr("12")})));
+        c.send(request(DebuggerRequest::CallFunction,
+                       concat({u32Bytes(0), u32Bytes(0), cstr("Object"), cstr(std::to_string(thisId)),
+                               cstr("twice"), u32Bytes(1), cstr("Number"), cstr("5")})));
+        EXPECT_EQ(c.until(PlayerMessage::CallFunctionResult).code,
+                  uint32_t(PlayerMessage::CallFunctionResult));
+        c.send(request(DebuggerRequest::SetOption, concat({cstr("getter_timeout"), cstr("250")})));
+        c.until(PlayerMessage::OptionValue);
+        c.send(request(DebuggerRequest::GetOption, cstr("getter_timeout")));
+        EXPECT_EQ(c.until(PlayerMessage::OptionValue).payload, concat({cstr("getter_timeout"), cstr("250")}));
+        c.send(request(DebuggerRequest::GetOption, cstr("setter_timeout")));
+        EXPECT_EQ(c.until(PlayerMessage::OptionValue).payload,
+                  concat({cstr("setter_timeout"), cstr("5000")}));
+        EXPECT_EQ(variable(c, thisId, "size", 1).at(0).value, "9");
+        c.resume(DebuggerRequest::Continue);
+    });
+    const Atom object = inspected();
+    call(object, "look", {Quenvar::intToAtom(4)});
+    clientThread.join();
+    const std::vector<uint32_t>& limits = host.clientScriptLimits;
+    EXPECT_EQ(host.openClientScripts, 0);
+    for (const uint32_t limit : {1500u, 5000u, 0u, 250u})
+        EXPECT_NE(std::find(limits.begin(), limits.end(), limit), limits.end()) << limit;
+    const auto firstShort = std::find(limits.begin(), limits.end(), 250u);
+    EXPECT_EQ(std::find(firstShort, limits.end(), 1500u), limits.end()) << "the option holds from then on";
+    EXPECT_EQ(host.vm->getterTimeout(), 250u);
+}
+
 TEST_F(VMDebuggerMembersTest, AWatchedMemberThatAScriptChangesStopsThePlayer) {
     connect([](Client& c) {
         const std::vector<FullRecord> records = stopInLook(c);
