@@ -137,6 +137,7 @@ private:
     // class's statics).
     void enumerateDeclared(PropertyVisitor& visitor, uint64_t parentId, Quenvar::ScriptObject* object,
                            Quenvar::Traits* type, uint32_t extraFlags, bool methods);
+    void enumerateXMLChildren(PropertyVisitor& visitor, uint64_t parentId, Quenvar::ScriptObject* object);
     void enumerateDynamic(PropertyVisitor& visitor, uint64_t parentId, Quenvar::ScriptObject* object,
                           Quenvar::Atom holder, uint32_t flags, bool includeFunctions, bool skipConstructor);
     // "uri@nsid::local" outside the public namespace; the namespace goes into the

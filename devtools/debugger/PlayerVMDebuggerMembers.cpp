@@ -15,6 +15,9 @@
 #include "vm/abc/Traits.h"
 #include "vm/abc/TraitsBindings.h"
 #include "vm/abc/VTable.h"
+#include "vm/builtins/xml/E4XNode.h"
+#include "vm/builtins/xml/XMLListObject.h"
+#include "vm/builtins/xml/XMLObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/BuiltinTypeCode.h"
 #include "vm/core/ErrorId.h"
@@ -81,6 +84,19 @@ uint32_t namespaceFlags(const Namespace* ns) {
         default:
             return 0;
     }
+}
+
+// An XML node's name: its local name, or for a node without one (text, a comment) its
+// kind.
+std::string xmlNodeName(const E4XNode* node, AvmCore* core) {
+    if (!node) return std::string();
+    if (String* local = node->hasName() ? node->localName() : nullptr) return utf8Copy(local);
+    return utf8Copy(node->nodeKindName(core));
+}
+
+bool isXMLValue(const ScriptObject* object) {
+    const uint32_t type = object->traits()->builtinType();
+    return type == kBuiltinTypeXML || type == kBuiltinTypeXMLList;
 }
 
 bool isFunctionValue(Atom value) {
@@ -321,6 +337,8 @@ DebugValue PlayerVMDebugger::describe(Atom value) {
         std::string text;
         if (function) {
             text = utf8Copy(object->traits()->name());
+        } else if (object->traits()->builtinType() == kBuiltinTypeXML) {
+            text = xmlNodeName(static_cast<XMLObject*>(object)->node(), core());
         } else {
             StringBuffer buffer(core());
             buffer.writeAtom(value);
@@ -461,15 +479,19 @@ void PlayerVMDebugger::enumerateMembers(PropertyVisitor& visitor, uint64_t paren
                                         bool typeNames) {
     if (!isObjectAtom(value) || value <= kLastEmptyAtom) return;
     ScriptObject* object = atomObject(value);
+    const bool xml = isXMLValue(object);
+    if (xml) enumerateXMLChildren(visitor, parentId, object);
     for (Traits* type = object->traits(); type; type = type->base()) {
         if (typeNames) visitor.addText(value, parentId, utf8Copy(type->name()));
         enumerateDeclared(visitor, parentId, object, type, 0, methods);
     }
-    enumerateDynamic(visitor, parentId, object, value, kDynamicMember, true, false);
+    // An XML value's own properties are its children, listed above.
+    if (!xml) enumerateDynamic(visitor, parentId, object, value, kDynamicMember, true, false);
     if (methods) {
         for (ScriptObject* proto = object->getDelegate(); proto; proto = proto->getDelegate())
             enumerateDynamic(visitor, parentId, proto, proto->toAtom(), kReadOnly, methods, true);
     }
+    if (xml) return;
     // The statics of the classes the object's type is defined in, innermost first, down
     // to (not including) the global scope; "with" scopes are not classes' own.
     MethodEnv* init = object->vtable()->init();
@@ -483,6 +505,28 @@ void PlayerVMDebugger::enumerateMembers(PropertyVisitor& visitor, uint64_t paren
         if (!classObject->asClassClosure()) continue;
         enumerateDeclared(visitor, parentId, classObject, classObject->traits(), kStaticMember, methods);
     }
+}
+
+// The children of an XML element, or the items of an XML list, each under its node
+// name; read-only, since the client's assignments go through the member's name.
+void PlayerVMDebugger::enumerateXMLChildren(PropertyVisitor& visitor, uint64_t parentId,
+                                            ScriptObject* object) {
+    const Atom holder = object->toAtom();
+    if (object->traits()->builtinType() == kBuiltinTypeXMLList) {
+        auto* list = static_cast<XMLListObject*>(object);
+        for (uint32_t i = 0; i < list->numItems(); ++i)
+            if (XMLObject* item = list->itemAt(i))
+                visitor.addMember(holder, parentId, xmlNodeName(item->node(), core()), kReadOnly,
+                                  item->toAtom(), true);
+        return;
+    }
+    auto* xml = static_cast<XMLObject*>(object);
+    const E4XNode* node = xml->node();
+    const uint32_t count = node ? node->numChildren() : 0;
+    for (uint32_t i = 0; i < count; ++i)
+        if (E4XNode* child = node->childAt(i))
+            visitor.addMember(holder, parentId, xmlNodeName(child, core()), kReadOnly,
+                              xml->wrap(child)->toAtom(), true);
 }
 
 PlayerVMDebugger::Found PlayerVMDebugger::findMember(Atom value, std::string_view name) {
