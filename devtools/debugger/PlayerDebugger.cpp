@@ -130,6 +130,7 @@ bool PlayerDebugger::connect(bool force) {
         sendHello();
         m_agent->applyStoredOptions(*this);
     }
+    m_host->registerLoadedMovies();
     m_host->requestDebuggerStop();
     return true;
 }

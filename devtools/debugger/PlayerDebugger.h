@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -84,6 +85,9 @@ public:
     virtual void pauseMillis(uint32_t millis);
     // The script VM's debugger of the player, when it has one.
     virtual PlayerVMDebugger* vmDebugger() { return nullptr; }
+    // Asks each loaded legacy movie (the root movie and every level) that the debugger
+    // has no debug information of, and is not waiting for, to fetch its file.
+    virtual void registerLoadedMovies() {}
     // Holds the player for the client until a step or continue lets it go.
     virtual void holdForDebugger() {}
     // Lets a held player go on (`releaseDebuggerHold` with a result, without clearing
@@ -179,6 +183,12 @@ public:
     // (from its DebugID tag) when it has one. Its slot in the movie list.
     uint16_t movieLoaded(uint64_t identity, std::string url, std::vector<uint8_t> bytes,
                          const std::optional<SwdFile::Identity>& buildIdentity);
+    // A legacy movie's debug-information file is wanted unless the movie has one or its
+    // fetch is under way; a fetch under way ends with the file or without it.
+    bool debugInfoWanted(uint64_t identity) const;
+    void debugInfoRequested(uint64_t identity) { m_waiting.insert(identity); }
+    void debugInfoFetchEnded(uint64_t identity) { m_waiting.erase(identity); }
+    bool hasDebugInfo(uint64_t identity) const;
     // The debug-information file of a legacy movie; false, with nothing changed, for a file
     // with a wrong header.
     bool parseDebugInfo(uint64_t identity, const uint8_t* data, size_t length);
@@ -296,6 +306,8 @@ private:
     bool allDebugInfoLoaded() const;
     // The movies in client numbering: the script VM's and the legacy ones.
     std::vector<DebuggerMovie> m_movies;
+    // The legacy movies whose debug-information file is being fetched.
+    std::set<uint64_t> m_waiting;
     bool m_notSyncedSent = false;
     int32_t m_nextScriptId = 1;
     int32_t m_stopReason = kNoStop;

@@ -19,6 +19,7 @@
 namespace coreplayer {
 
 class CorePlayer;
+class ScriptPlayer;
 
 class CorePlayerDebugger final : public DebuggerHost, public DoActionsPlayer {
 public:
@@ -40,6 +41,10 @@ public:
     void releaseDebuggerHold() override;
     PlayerVMDebugger* vmDebugger() override;
     void holdForDebugger() override;
+    void registerLoadedMovies() override;
+    // Queues the fetch of a legacy movie's debug-information file, unless the debugger
+    // has it or waits for it already.
+    void fetchDebugInfo(ScriptPlayer& movie);
     int32_t rootFrame() const override;
     void gotoRootFrame(int32_t frame) override;
     void resumeFromDebugger() override;
