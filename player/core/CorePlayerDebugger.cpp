@@ -109,6 +109,14 @@ DebuggerSettings CorePlayerDebugger::debuggerSettings() {
     return readDebuggerSettings(m_player.settings());
 }
 
+std::optional<std::string> CorePlayerDebugger::askDebuggerHost() {
+    return m_player.askDebuggerHost();
+}
+
+int CorePlayerDebugger::listenForDebugger(const std::string& host, uint32_t port) {
+    return m_player.listenForDebugger(host, port);
+}
+
 void CorePlayerDebugger::requestDebuggerStop() {
     m_stopPending = true;
 }

@@ -37,6 +37,8 @@ public:
     int32_t effectiveSwfVersion() const override;
     std::string rootMovieUrl() const override;
     DebuggerSettings debuggerSettings() override;
+    std::optional<std::string> askDebuggerHost() override;
+    int listenForDebugger(const std::string& host, uint32_t port) override;
     void requestDebuggerStop() override;
     void releaseDebuggerHold() override;
     PlayerVMDebugger* vmDebugger() override;
