@@ -231,6 +231,16 @@ public:
     // Every movie's step mode back to run (or to the saved stepping), no stopped movie.
     void resetStepping(bool continueSaved);
 
+    // ----- the legacy runtime's objects (PlayerDebuggerObjects.cpp)
+    // An object id names an object only while the table holds it: an id from the client
+    // is looked up here, never taken for an address. With debugger support on, a new
+    // object is announced to a connected client that is not squelched (`NewObject`) and,
+    // with `record`, entered in the table whether connected or not. A player without a
+    // script VM withdraws a destroyed object (`RemoveObject`) and forgets it always.
+    void objectCreated(uint64_t id, bool record);
+    void objectDestroyed(uint64_t id);
+    bool knowsObject(uint64_t id) const { return m_objects.count(id) != 0; }
+
     DebuggerSocketEventQueue& events() { return m_events; }
     uint32_t isolateId() const { return m_isolateId; }
     bool squelched() const { return m_squelch; }
@@ -306,6 +316,8 @@ private:
     bool allDebugInfoLoaded() const;
     // The movies in client numbering: the script VM's and the legacy ones.
     std::vector<DebuggerMovie> m_movies;
+    // The ids of the legacy runtime's objects the client may name.
+    std::set<uint64_t> m_objects;
     // The legacy movies whose debug-information file is being fetched.
     std::set<uint64_t> m_waiting;
     bool m_notSyncedSent = false;
