@@ -1,7 +1,9 @@
 #include "devtools/debugger/PlayerDebugger.h"
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "devtools/debugger/PlayerDebuggerAgent.h"
@@ -128,6 +130,7 @@ bool PlayerDebugger::connect(bool force) {
         sendHello();
         m_agent->applyStoredOptions(*this);
     }
+    m_host->registerLoadedMovies();
     m_host->requestDebuggerStop();
     return true;
 }
@@ -326,8 +329,9 @@ std::string PlayerDebugger::optionText(std::string_view name) {
     for (const auto& [option, value] : flags)
         if (net::equalsAsciiNoCase(name, option)) return value ? "true" : "false";
     // The script VM's debugger keeps these; without one they read 0.
-    if (net::equalsAsciiNoCase(name, "getter_timeout") || net::equalsAsciiNoCase(name, "setter_timeout"))
-        return "0";
+    PlayerVMDebugger* vm = m_host ? m_host->vmDebugger() : nullptr;
+    if (net::equalsAsciiNoCase(name, "getter_timeout")) return std::to_string(vm ? vm->getterTimeout() : 0);
+    if (net::equalsAsciiNoCase(name, "setter_timeout")) return std::to_string(vm ? vm->setterTimeout() : 0);
     return "undefined";
 }
 
@@ -345,6 +349,16 @@ void PlayerDebugger::applyOption(std::string_view name, std::string_view valueTe
         }
     if (net::equalsAsciiNoCase(name, "concurrent_debugger") && m_agent)
         m_agent->setConcurrentDebugging(isTrueText(valueText));
+    PlayerVMDebugger* vm = m_host ? m_host->vmDebugger() : nullptr;
+    const bool getter = net::equalsAsciiNoCase(name, "getter_timeout");
+    if (!vm || (!getter && !net::equalsAsciiNoCase(name, "setter_timeout"))) return;
+    uint32_t millis = 0;
+    const auto [end, error] = std::from_chars(valueText.data(), valueText.data() + valueText.size(), millis);
+    if (error != std::errc() || end != valueText.data() + valueText.size()) return;
+    if (getter)
+        vm->setGetterTimeout(millis);
+    else
+        vm->setSetterTimeout(millis);
 }
 
 void PlayerDebugger::getOption(std::string_view name) {

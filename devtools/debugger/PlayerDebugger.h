@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -84,6 +85,9 @@ public:
     virtual void pauseMillis(uint32_t millis);
     // The script VM's debugger of the player, when it has one.
     virtual PlayerVMDebugger* vmDebugger() { return nullptr; }
+    // Asks each loaded legacy movie (the root movie and every level) that the debugger
+    // has no debug information of, and is not waiting for, to fetch its file.
+    virtual void registerLoadedMovies() {}
     // Holds the player for the client until a step or continue lets it go.
     virtual void holdForDebugger() {}
     // Lets a held player go on (`releaseDebuggerHold` with a result, without clearing
@@ -91,6 +95,11 @@ public:
     virtual void resumeFromDebugger() { releaseDebuggerHold(); }
     virtual bool debuggerStopPending() const { return false; }
     virtual void clearDebuggerStop() {}
+    // A script the client runs while the player is halted checks a time limit of its own,
+    // in milliseconds (0: the player's script limit); its end gives the halted script its
+    // own limit back. They pair and nest.
+    virtual void beginClientScript(uint32_t /*limitMs*/) {}
+    virtual void endClientScript() {}
     // Whether queued action work goes to the actions thread; the previous setting. A halt
     // of the script VM serves the client on the halting thread.
     virtual bool setActionsThreadUsed(bool /*use*/) { return false; }
@@ -174,6 +183,12 @@ public:
     // (from its DebugID tag) when it has one. Its slot in the movie list.
     uint16_t movieLoaded(uint64_t identity, std::string url, std::vector<uint8_t> bytes,
                          const std::optional<SwdFile::Identity>& buildIdentity);
+    // A legacy movie's debug-information file is wanted unless the movie has one or its
+    // fetch is under way; a fetch under way ends with the file or without it.
+    bool debugInfoWanted(uint64_t identity) const;
+    void debugInfoRequested(uint64_t identity) { m_waiting.insert(identity); }
+    void debugInfoFetchEnded(uint64_t identity) { m_waiting.erase(identity); }
+    bool hasDebugInfo(uint64_t identity) const;
     // The debug-information file of a legacy movie; false, with nothing changed, for a file
     // with a wrong header.
     bool parseDebugInfo(uint64_t identity, const uint8_t* data, size_t length);
@@ -215,6 +230,16 @@ public:
     size_t movieCount() const { return m_movies.size(); }
     // Every movie's step mode back to run (or to the saved stepping), no stopped movie.
     void resetStepping(bool continueSaved);
+
+    // ----- the legacy runtime's objects (PlayerDebuggerObjects.cpp)
+    // An object id names an object only while the table holds it: an id from the client
+    // is looked up here, never taken for an address. With debugger support on, a new
+    // object is announced to a connected client that is not squelched (`NewObject`) and,
+    // with `record`, entered in the table whether connected or not. A player without a
+    // script VM withdraws a destroyed object (`RemoveObject`) and forgets it always.
+    void objectCreated(uint64_t id, bool record);
+    void objectDestroyed(uint64_t id);
+    bool knowsObject(uint64_t id) const { return m_objects.count(id) != 0; }
 
     DebuggerSocketEventQueue& events() { return m_events; }
     uint32_t isolateId() const { return m_isolateId; }
@@ -291,6 +316,10 @@ private:
     bool allDebugInfoLoaded() const;
     // The movies in client numbering: the script VM's and the legacy ones.
     std::vector<DebuggerMovie> m_movies;
+    // The ids of the legacy runtime's objects the client may name.
+    std::set<uint64_t> m_objects;
+    // The legacy movies whose debug-information file is being fetched.
+    std::set<uint64_t> m_waiting;
     bool m_notSyncedSent = false;
     int32_t m_nextScriptId = 1;
     int32_t m_stopReason = kNoStop;

@@ -68,7 +68,17 @@ bool PlayerDebugger::allDebugInfoLoaded() const {
                        [](const DebuggerMovie& movie) { return !movie.hasDebugInfo || movie.loaded; });
 }
 
+bool PlayerDebugger::debugInfoWanted(uint64_t identity) const {
+    return !m_waiting.count(identity) && !hasDebugInfo(identity);
+}
+
+bool PlayerDebugger::hasDebugInfo(uint64_t identity) const {
+    const int32_t index = findMovie(identity);
+    return index >= 0 && m_movies[size_t(index)].hasDebugInfo;
+}
+
 bool PlayerDebugger::parseDebugInfo(uint64_t identity, const uint8_t* data, size_t length) {
+    m_waiting.erase(identity);
     std::optional<SwdFile> file = SwdFile::parse(data, length);
     if (!file) return false;
     DebuggerMovie& movie = legacyMovie(identity);
@@ -114,6 +124,7 @@ bool PlayerDebugger::parseDebugInfo(uint64_t identity, const uint8_t* data, size
 }
 
 bool PlayerDebugger::movieUnloaded(uint64_t identity) {
+    m_waiting.erase(identity);
     const int32_t index = findMovie(identity);
     if (index < 0) return false;
     DebuggerMovie& movie = m_movies[size_t(index)];

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -72,6 +73,13 @@ public:
     bool halted() const { return m_halted; }
     // A script runs for the client (a getter, setter, call or operator).
     bool inClientCall() const { return m_clientCall; }
+    // The time limits, in milliseconds, of a getter and a setter run for the client.
+    static constexpr uint32_t kDefaultGetterTimeout = 1500;
+    static constexpr uint32_t kDefaultSetterTimeout = 5000;
+    uint32_t getterTimeout() const { return m_getterTimeout; }
+    uint32_t setterTimeout() const { return m_setterTimeout; }
+    void setGetterTimeout(uint32_t millis) { m_getterTimeout = millis; }
+    void setSetterTimeout(uint32_t millis) { m_setterTimeout = millis; }
     // The movie whose source files the blocks loaded from now on carry.
     void setScriptMovie(uint16_t movieIndex) { m_movieIndex = movieIndex; }
 
@@ -129,6 +137,7 @@ private:
     // class's statics).
     void enumerateDeclared(PropertyVisitor& visitor, uint64_t parentId, Quenvar::ScriptObject* object,
                            Quenvar::Traits* type, uint32_t extraFlags, bool methods);
+    void enumerateXMLChildren(PropertyVisitor& visitor, uint64_t parentId, Quenvar::ScriptObject* object);
     void enumerateDynamic(PropertyVisitor& visitor, uint64_t parentId, Quenvar::ScriptObject* object,
                           Quenvar::Atom holder, uint32_t flags, bool includeFunctions, bool skipConstructor);
     // "uri@nsid::local" outside the public namespace; the namespace goes into the
@@ -176,6 +185,11 @@ private:
     };
     // Set while a script runs for the client: its exceptions are not reported.
     bool m_clientCall = false;
+    uint32_t m_getterTimeout = kDefaultGetterTimeout;
+    uint32_t m_setterTimeout = kDefaultSetterTimeout;
+    // Runs `body` for the client under a time limit of its own (0: the player's).
+    template <class Body>
+    bool runForClient(uint32_t limitMs, std::string& thrown, Body body);
 };
 
 }  // namespace coreplayer

@@ -15,6 +15,9 @@
 #include "vm/abc/Traits.h"
 #include "vm/abc/TraitsBindings.h"
 #include "vm/abc/VTable.h"
+#include "vm/builtins/xml/E4XNode.h"
+#include "vm/builtins/xml/XMLListObject.h"
+#include "vm/builtins/xml/XMLObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/BuiltinTypeCode.h"
 #include "vm/core/ErrorId.h"
@@ -83,6 +86,19 @@ uint32_t namespaceFlags(const Namespace* ns) {
     }
 }
 
+// An XML node's name: its local name, or for a node without one (text, a comment) its
+// kind.
+std::string xmlNodeName(const E4XNode* node, AvmCore* core) {
+    if (!node) return std::string();
+    if (String* local = node->hasName() ? node->localName() : nullptr) return utf8Copy(local);
+    return utf8Copy(node->nodeKindName(core));
+}
+
+bool isXMLValue(const ScriptObject* object) {
+    const uint32_t type = object->traits()->builtinType();
+    return type == kBuiltinTypeXML || type == kBuiltinTypeXMLList;
+}
+
 bool isFunctionValue(Atom value) {
     return isObjectAtom(value) && atomObject(value)->traits()->builtinType() == kBuiltinTypeFunction;
 }
@@ -113,15 +129,24 @@ std::optional<uint64_t> parseId(std::string_view text, uint64_t radix) {
     return value;
 }
 
+}  // namespace
+
 // Runs `body` for the client: inside a catch-all region, with the debugger's reports of
-// its exceptions off. False with the thrown value's text when it threw.
+// its exceptions off, under its own time limit, so that a getter that never returns
+// cannot hang the halted player; the halted script's limit comes back after it. False
+// with the thrown value's text when it threw (a timeout among them).
 template <class Body>
-bool runForClient(AvmCore* core, bool& clientCall, std::string& thrown, Body body) {
-    const bool outer = clientCall;
-    clientCall = true;
+bool PlayerVMDebugger::runForClient(uint32_t limitMs, std::string& thrown, Body body) {
+    struct ClientScript {
+        DebuggerHost* host;
+        ClientScript(DebuggerHost* host, uint32_t limitMs) : host(host) { host->beginClientScript(limitMs); }
+        ~ClientScript() { host->endClientScript(); }
+    };
+    const bool outer = std::exchange(m_clientCall, true);
     bool ok = true;
     {
-        ExceptionFrame frame(core);
+        const ClientScript limited(m_host, limitMs);
+        ExceptionFrame frame(core());
         frame.catchKind = ExceptionFrame::kCatchAll;
         try {
             body();
@@ -131,21 +156,19 @@ bool runForClient(AvmCore* core, bool& clientCall, std::string& thrown, Body bod
         }
     }
     if (!ok) {
-        const Atom value = core->currentException ? core->currentException->atom : kUndefinedAtom;
-        ExceptionFrame frame(core);
+        const Atom value = core()->currentException ? core()->currentException->atom : kUndefinedAtom;
+        ExceptionFrame frame(core());
         frame.catchKind = ExceptionFrame::kCatchAll;
         try {
-            thrown = isNullOrUndefinedAtom(value) ? std::string() : utf8Copy(core->convertToString(value));
+            thrown = isNullOrUndefinedAtom(value) ? std::string() : utf8Copy(core()->convertToString(value));
         } catch (const ScriptThrow& caught) {
             frame.beginCatch(caught);
             thrown.clear();
         }
     }
-    clientCall = outer;
+    m_clientCall = outer;
     return ok;
 }
-
-}  // namespace
 
 // A watched slot: the member `name` of the object `object`, held in slot `slot` of
 // `holder`, and the value it had at the last halt.
@@ -314,6 +337,8 @@ DebugValue PlayerVMDebugger::describe(Atom value) {
         std::string text;
         if (function) {
             text = utf8Copy(object->traits()->name());
+        } else if (object->traits()->builtinType() == kBuiltinTypeXML) {
+            text = xmlNodeName(static_cast<XMLObject*>(object)->node(), core());
         } else {
             StringBuffer buffer(core());
             buffer.writeAtom(value);
@@ -398,7 +423,7 @@ void PlayerVMDebugger::enumerateDynamic(PropertyVisitor& visitor, uint64_t paren
                                         Atom holder, uint32_t flags, bool includeFunctions,
                                         bool skipConstructor) {
     std::string thrown;
-    runForClient(core(), m_clientCall, thrown, [&] {
+    runForClient(m_getterTimeout, thrown, [&] {
         for (int index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
             const Atom key = object->nextName(index);
             const std::string name = utf8Copy(core()->convertToString(key));
@@ -454,15 +479,19 @@ void PlayerVMDebugger::enumerateMembers(PropertyVisitor& visitor, uint64_t paren
                                         bool typeNames) {
     if (!isObjectAtom(value) || value <= kLastEmptyAtom) return;
     ScriptObject* object = atomObject(value);
+    const bool xml = isXMLValue(object);
+    if (xml) enumerateXMLChildren(visitor, parentId, object);
     for (Traits* type = object->traits(); type; type = type->base()) {
         if (typeNames) visitor.addText(value, parentId, utf8Copy(type->name()));
         enumerateDeclared(visitor, parentId, object, type, 0, methods);
     }
-    enumerateDynamic(visitor, parentId, object, value, kDynamicMember, true, false);
+    // An XML value's own properties are its children, listed above.
+    if (!xml) enumerateDynamic(visitor, parentId, object, value, kDynamicMember, true, false);
     if (methods) {
         for (ScriptObject* proto = object->getDelegate(); proto; proto = proto->getDelegate())
             enumerateDynamic(visitor, parentId, proto, proto->toAtom(), kReadOnly, methods, true);
     }
+    if (xml) return;
     // The statics of the classes the object's type is defined in, innermost first, down
     // to (not including) the global scope; "with" scopes are not classes' own.
     MethodEnv* init = object->vtable()->init();
@@ -476,6 +505,28 @@ void PlayerVMDebugger::enumerateMembers(PropertyVisitor& visitor, uint64_t paren
         if (!classObject->asClassClosure()) continue;
         enumerateDeclared(visitor, parentId, classObject, classObject->traits(), kStaticMember, methods);
     }
+}
+
+// The children of an XML element, or the items of an XML list, each under its node
+// name; read-only, since the client's assignments go through the member's name.
+void PlayerVMDebugger::enumerateXMLChildren(PropertyVisitor& visitor, uint64_t parentId,
+                                            ScriptObject* object) {
+    const Atom holder = object->toAtom();
+    if (object->traits()->builtinType() == kBuiltinTypeXMLList) {
+        auto* list = static_cast<XMLListObject*>(object);
+        for (uint32_t i = 0; i < list->numItems(); ++i)
+            if (XMLObject* item = list->itemAt(i))
+                visitor.addMember(holder, parentId, xmlNodeName(item->node(), core()), kReadOnly,
+                                  item->toAtom(), true);
+        return;
+    }
+    auto* xml = static_cast<XMLObject*>(object);
+    const E4XNode* node = xml->node();
+    const uint32_t count = node ? node->numChildren() : 0;
+    for (uint32_t i = 0; i < count; ++i)
+        if (E4XNode* child = node->childAt(i))
+            visitor.addMember(holder, parentId, xmlNodeName(child, core()), kReadOnly,
+                              xml->wrap(child)->toAtom(), true);
 }
 
 PlayerVMDebugger::Found PlayerVMDebugger::findMember(Atom value, std::string_view name) {
@@ -498,7 +549,7 @@ PlayerVMDebugger::Found PlayerVMDebugger::resolveInFrame(uint32_t depth, std::st
     Toplevel* toplevel = env->toplevel();
     std::string thrown;
     // The nearest captured scope that has the name, then the script that defines it.
-    runForClient(core(), m_clientCall, thrown, [&] {
+    runForClient(m_getterTimeout, thrown, [&] {
         for (uint32_t i = scopes->getSize(); i-- > 0;) {
             const Atom scope = scopes->getScope(i);
             if (isObjectAtom(scope) && scope > kLastEmptyAtom &&
@@ -530,7 +581,7 @@ bool PlayerVMDebugger::readMember(Found found, Atom& value, std::string& thrown)
     Toplevel* toplevel = isObjectAtom(found.base) ? atomObject(found.base)->toplevel() : nullptr;
     if (!toplevel) return true;
     const Multiname name(found.ns, found.name);
-    return runForClient(core(), m_clientCall, thrown, [&] {
+    return runForClient(m_getterTimeout, thrown, [&] {
         value = toplevel->getproperty(found.base, &name, toplevel->toVTable(found.base));
     });
 }
@@ -605,7 +656,7 @@ std::optional<DebugValue> PlayerVMDebugger::setVariable(uint64_t parentId, std::
         if (!frame || (isStringAtom(value) && atomString(value)->equalsLatin1("undefined")))
             return std::nullopt;
         bool stored = false;
-        runForClient(core(), m_clientCall, thrown, [&] {
+        runForClient(m_setterTimeout, thrown, [&] {
             for (uint32_t i = 0; !stored && i < frame->localCount(); ++i)
                 if (utf8Copy(frame->localName(i)) == name) stored = frame->setLocal(i, value);
             for (uint32_t i = 0; !stored && i < frame->argumentCount(); ++i)
@@ -620,7 +671,7 @@ std::optional<DebugValue> PlayerVMDebugger::setVariable(uint64_t parentId, std::
     Toplevel* toplevel = isObjectAtom(found.base) ? atomObject(found.base)->toplevel() : nullptr;
     if (!toplevel || !found.name) return std::nullopt;
     const Multiname member(found.ns, found.name);
-    const bool ok = runForClient(core(), m_clientCall, thrown, [&] {
+    const bool ok = runForClient(m_setterTimeout, thrown, [&] {
         toplevel->setproperty(found.base, &member, value, toplevel->toVTable(found.base));
     });
     if (!ok) return std::nullopt;
@@ -652,7 +703,7 @@ void PlayerVMDebugger::callFunction(DataRecorder& out, uint32_t depth, TypedText
         for (size_t i = 0; i < arguments.size(); ++i) argv[i + 1] = valueOf(arguments[i]);
         const Multiname name(target.ns, target.name);
         const int argc = int(arguments.size());
-        ok = runForClient(core(), m_clientCall, thrown, [&] {
+        ok = runForClient(0, thrown, [&] {
             VTable* vtable = toplevel->toVTable(target.base);
             if (construct) {
                 const Atom made = toplevel->getproperty(target.base, &name, vtable);
@@ -682,7 +733,7 @@ void PlayerVMDebugger::evaluateOperator(DataRecorder& out, uint32_t op, TypedTex
         if (!toplevel && isObjectAtom(operand) && operand > kLastEmptyAtom)
             toplevel = atomObject(operand)->toplevel();
     const bool ok =
-        toplevel && runForClient(core(), m_clientCall, thrown, [&] {
+        toplevel && runForClient(0, thrown, [&] {
             switch (op) {
                 case 0:
                     result = boolToAtom(core()->istype(left, toplevel->toClassITraits(right)));

@@ -118,6 +118,7 @@ void ScriptPlayer::destroy(bool keepBase) {
     if (destroyedMovie) return;
     destroyedMovie = true;
     fileLength = 0;
+    withdrawFromDebugger();
     clearScript();
     destroyCharacters();
     releaseHandle();
@@ -159,6 +160,7 @@ void ScriptPlayer::onLoadDone(bool success, int32_t /*version*/) {
         if (!firstFrameReady) dispatchClipEvent(kLoadEvent);
     }
     loadDone = true;
+    if (success && !player->closing) reportLoadedToDebugger();
 }
 
 // Hands the held chunks on as one, unless the load is already over.
@@ -975,8 +977,8 @@ void ScriptPlayer::scanFrames() {
 
 // Reads the first frame for debugger tags, from where the last call stopped, so a
 // first frame arriving in many chunks is read once. The debugger mode is settled by
-// the first such tag; no debug information is requested in this player, which has no
-// debugger.
+// the first such tag; a legacy movie of a legacy-debugging player (mode 0) of a
+// debugger runtime then fetches its debug information.
 void ScriptPlayer::scanDebugTags() {
     if (!debugScanPending || !frameHeaderKnown) return;
     if (debugScanPos < frameDataStart) debugScanPos = frameDataStart;
@@ -998,6 +1000,7 @@ void ScriptPlayer::scanDebugTags() {
             debugScanPending = false;
             if (player->debuggerMode == CorePlayer::kUndecidedDebuggerMode)
                 player->debuggerMode = isAS3 ? 1 : 0;
+            if (player->debuggerMode == (isAS3 ? 1 : 0) && player->canDebug()) requestDebugInfo();
             return;
         }
         walker.pos = walker.tagEnd;

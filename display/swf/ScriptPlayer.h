@@ -159,6 +159,18 @@ public:
     bool isAttachment() const;
     bool isBlockedByNosniff() const;
 
+    // The debugger of a debugger runtime (ScriptPlayerDebugInfo.cpp). A legacy movie
+    // fetches its debug-information file from next to it: the movie's URL with ".swf"
+    // turned into ".swd" before any query, or ".swd" added there; none for the settings
+    // page and for resource URLs. The debugger knows the movie by its handle's identity.
+    static std::optional<std::string> debugInfoUrlFor(const std::string& movieUrl,
+                                                      const std::string& settingsPageUrl);
+    void requestDebugInfo();
+    uint64_t debuggerIdentity();
+    // A loaded legacy movie joins the debugger's movie list; a destroyed one leaves it.
+    void reportLoadedToDebugger();
+    void withdrawFromDebugger();
+
     // Parse driver.
     void onDataProcessed();
     void scanFrames();
@@ -234,6 +246,8 @@ public:
     bool loadRefused = false;
     bool debugScanPending = true;
     int32_t debugScanPos = 0;  // where the debugger-tag scan goes on
+    // The player's clock when the debug-information file was asked for; -1 before.
+    int32_t debugRequestTime = -1;
     // Tag headers read by the frame and debugger-tag scans of this load.
     int64_t scannedTagHeaders = 0;
     uint8_t* sniffBuffer = nullptr;  // systemAlloc'd

@@ -12,6 +12,7 @@ struct UIColor {
     }
     static UIColor clearColor() { return {0, 0, 0, 0}; }
     static UIColor blackColor() { return {0, 0, 0, 1}; }
+    static UIColor whiteColor() { return {1, 1, 1, 1}; }
     static UIColor grayColor() { return {0.5, 0.5, 0.5, 1}; }
     bool operator==(const UIColor&) const = default;
 };

@@ -4,6 +4,9 @@
 // with the field as its object; Return asks the delegate (`textFieldShouldReturn`).
 // Main thread only.
 
+#include <string>
+#include <utility>
+
 #include "host/uikit/UITextControl.h"
 
 namespace host {
@@ -36,6 +39,11 @@ public:
     void setDelegate(UITextFieldDelegate* delegate) { m_delegate = delegate; }
     int64_t clearButtonMode() const { return m_clearButtonMode; }
     void setClearButtonMode(int64_t mode) { m_clearButtonMode = mode; }
+    const std::string& placeholder() const { return m_placeholder; }
+    void setPlaceholder(std::string text) { m_placeholder = std::move(text); }
+    // 0 default, 1 dark, 2 light.
+    int64_t keyboardAppearance() const { return m_keyboardAppearance; }
+    void setKeyboardAppearance(int64_t appearance) { m_keyboardAppearance = appearance; }
     // 0 centre, 1 top, 2 bottom, 3 fill.
     int64_t contentVerticalAlignment() const { return m_contentVerticalAlignment; }
     void setContentVerticalAlignment(int64_t alignment) { m_contentVerticalAlignment = alignment; }
@@ -57,6 +65,8 @@ private:
     UITextFieldDelegate* m_delegate = nullptr;
     int64_t m_clearButtonMode = UITextFieldViewModeNever;
     int64_t m_contentVerticalAlignment = 0;
+    std::string m_placeholder;
+    int64_t m_keyboardAppearance = 0;
 };
 
 }  // namespace host

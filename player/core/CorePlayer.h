@@ -276,6 +276,11 @@ public:
     // A command for the platform player ("FSCommand:quit" after a resource-limit stop).
     virtual void platformCommand(const char* /*command*/, const char* /*argument*/) {}
     virtual void showAlert(const char* /*message*/) {}
+    // The platform's debugger dialogs: the host of the debugger to connect to, none when
+    // the user declines; and a wait for a debugger that connects to `host` and `port`:
+    // the accepted descriptor, or negative.
+    virtual std::optional<std::string> askDebuggerHost() { return std::nullopt; }
+    virtual int listenForDebugger(const std::string& /*host*/, uint32_t /*port*/) { return -1; }
     // The system idle mode: 1 keeps the device awake, 0 lets it sleep as usual. The
     // platform applies the flag after every change.
     int32_t keepAwake = 0;

@@ -10,13 +10,16 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "devtools/debugger/DoActionsManager.h"
 #include "devtools/debugger/PlayerDebugger.h"
+#include "player/script/ScriptTimeoutState.h"
 
 namespace coreplayer {
 
 class CorePlayer;
+class ScriptPlayer;
 
 class CorePlayerDebugger final : public DebuggerHost, public DoActionsPlayer {
 public:
@@ -34,16 +37,24 @@ public:
     int32_t effectiveSwfVersion() const override;
     std::string rootMovieUrl() const override;
     DebuggerSettings debuggerSettings() override;
+    std::optional<std::string> askDebuggerHost() override;
+    int listenForDebugger(const std::string& host, uint32_t port) override;
     void requestDebuggerStop() override;
     void releaseDebuggerHold() override;
     PlayerVMDebugger* vmDebugger() override;
     void holdForDebugger() override;
+    void registerLoadedMovies() override;
+    // Queues the fetch of a legacy movie's debug-information file, unless the debugger
+    // has it or waits for it already.
+    void fetchDebugInfo(ScriptPlayer& movie);
     int32_t rootFrame() const override;
     void gotoRootFrame(int32_t frame) override;
     void resumeFromDebugger() override;
     bool debuggerStopPending() const override { return m_stopPending; }
     void clearDebuggerStop() override { m_stopPending = false; }
     bool setActionsThreadUsed(bool use) override;
+    void beginClientScript(uint32_t limitMs) override;
+    void endClientScript() override;
 
     // DoActionsPlayer
     bool debuggerHeld() const override;
@@ -57,6 +68,8 @@ private:
     PlayerDebugger m_debugger;
     std::unique_ptr<DoActionsManager> m_actions;
     bool m_stopPending = false;
+    // The halted script's time limits, innermost client script last.
+    std::vector<ClientScriptState> m_clientScripts;
 };
 
 }  // namespace coreplayer

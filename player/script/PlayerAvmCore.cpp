@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include <pthread.h>
 
@@ -340,6 +341,27 @@ bool PlayerAvmCore::hasWatchdog() const {
     return m_watchdog != nullptr;
 }
 
+ClientScriptState PlayerAvmCore::beginClientScript(int32_t limitMs) {
+    ClientScriptState saved;
+    saved.timedOutOnce = std::exchange(m_timedOutOnce, false);
+    saved.outerClientLimitMs =
+        std::exchange(m_clientScriptLimitMs, limitMs > 0 ? limitMs : scriptTimeLimit());
+    ++m_clientScriptDepth;
+    if (m_watchdog) {
+        saved.watchdog = m_watchdog->state();
+        m_watchdog->resume();
+        m_watchdog->arm(m_clientScriptLimitMs);
+    }
+    return saved;
+}
+
+void PlayerAvmCore::endClientScript(const ClientScriptState& saved) {
+    --m_clientScriptDepth;
+    m_timedOutOnce = saved.timedOutOnce;
+    m_clientScriptLimitMs = saved.outerClientLimitMs;
+    if (m_watchdog) m_watchdog->restore(saved.watchdog);
+}
+
 void PlayerAvmCore::pauseScriptTimeout() {
     if (m_watchdog) m_watchdog->pause();
 }
@@ -358,9 +380,12 @@ void PlayerAvmCore::interrupt(Quenvar::MethodEnv* env, uint32_t reason) {
     if (reason != kScriptTimeout && reason != kTerminate) return;
     if (m_watchdog) m_watchdog->disarm();
     Quenvar::Toplevel* toplevel = env ? env->toplevel() : nullptr;
+    // A client's script that caught its first timeout ends; the halted run goes on.
+    if (reason == kScriptTimeout && m_timedOutOnce && m_clientScriptDepth > 0)
+        throwScriptError(toplevel, Quenvar::ErrorId::ScriptTerminated, true);
     if (reason == kTerminate || m_timedOutOnce) terminateScripts(toplevel);
     m_timedOutOnce = true;
-    if (m_watchdog) m_watchdog->arm(scriptTimeLimit());
+    if (m_watchdog) m_watchdog->arm(m_clientScriptDepth > 0 ? m_clientScriptLimitMs : scriptTimeLimit());
     throwScriptError(toplevel, Quenvar::ErrorId::ScriptTimeout, false);
 }
 

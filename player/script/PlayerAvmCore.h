@@ -51,6 +51,7 @@
 
 #include "api/notifications/RemoteNotificationPlatform.h"
 #include "base/vmpi/VMList.h"
+#include "player/script/ScriptTimeoutState.h"
 #include "vm/core/AvmCore.h"
 #include "vm/runtime/ScriptObjectModel.h"
 #include "vm/workers/Aggregate.h"
@@ -362,6 +363,13 @@ public:
         PlayerAvmCore* m_core;
     };
     bool hasWatchdog() const;
+    // A script the debugger's client runs while the player is halted (a getter, a setter,
+    // a call) checks a limit of its own, `limitMs` (0: the player's script limit), from
+    // its start, whatever the halted run has left; a timeout of it never ends the halted
+    // run or any later one: its second timeout ends only the client's script. The end
+    // gives the halted run its deadline, pause and timeout count back.
+    ClientScriptState beginClientScript(int32_t limitMs);
+    void endClientScript(const ClientScriptState& saved);
     // The debugger's halts and modal periods: paused time does not count.
     void pauseScriptTimeout();
     void resumeScriptTimeout();
@@ -473,6 +481,9 @@ private:
     // Set while a timeline object's class constructs; the tree holds the node.
     SObject* m_nodeUnderConstruction = nullptr;
     bool m_timedOutOnce = false;
+    // Client scripts running, and the innermost one's limit.
+    int32_t m_clientScriptDepth = 0;
+    int32_t m_clientScriptLimitMs = 0;
     std::unique_ptr<ScriptTimeoutWatchdog> m_watchdog;
     std::unique_ptr<PlayerBitmapHost> m_bitmapHost;
     std::unique_ptr<PlayerSharedObjects> m_sharedObjects;

@@ -63,6 +63,10 @@ void ScriptTimeoutWatchdog::arm(int32_t limitMs) {
 void ScriptTimeoutWatchdog::disarm() {
     Locked locked(m_lock);
     m_armed = false;
+    withdrawRaisedTimeout();
+}
+
+void ScriptTimeoutWatchdog::withdrawRaisedTimeout() {
     int32_t raised = Quenvar::AvmCore::kScriptTimeout;
     m_core.interruptState.compare_exchange_strong(raised, Quenvar::AvmCore::kNoInterrupt);
     uint32_t waiting = Quenvar::AvmCore::kScriptTimeout;
@@ -81,6 +85,20 @@ void ScriptTimeoutWatchdog::resume() {
     const uint32_t now = tick();
     if (m_paused && m_armed && now > m_pauseStart) m_deadline += now - m_pauseStart;
     m_paused = false;
+}
+
+ScriptTimeoutState ScriptTimeoutWatchdog::state() {
+    Locked locked(m_lock);
+    return ScriptTimeoutState{m_deadline, m_pauseStart, m_armed, m_paused};
+}
+
+void ScriptTimeoutWatchdog::restore(const ScriptTimeoutState& saved) {
+    Locked locked(m_lock);
+    withdrawRaisedTimeout();
+    m_deadline = saved.deadline;
+    m_pauseStart = saved.pauseStart;
+    m_armed = saved.armed;
+    m_paused = saved.paused;
 }
 
 }  // namespace coreplayer

@@ -15,6 +15,8 @@
 
 #include <pthread.h>
 
+#include "player/script/ScriptTimeoutState.h"
+
 namespace Quenvar {
 class AvmCore;
 }  // namespace Quenvar
@@ -47,7 +49,16 @@ public:
     void pause();
     void resume();
 
+    // The checking state, so that a script run in the middle of another (the debugger
+    // client's, while the player is halted) can check its own limit and then give the
+    // outer run its deadline and pause back. `restore` also withdraws a timeout the inner
+    // run raised and no script took.
+    ScriptTimeoutState state();
+    void restore(const ScriptTimeoutState& saved);
+
 private:
+    // Under the lock.
+    void withdrawRaisedTimeout();
     // The lock taken for the scope of one check or change.
     class Locked {
     public:

@@ -259,4 +259,38 @@ TEST_F(DebuggerMoviesTest, ANewFileIsAnnouncedAtOnceAndOneOfAnotherBuildIsReport
     expectSquelchAnswerNext();
 }
 
+// A connection asks the player to register its loaded movies, which fetch their files;
+// a movie's fetch under way, or a file it has, keeps it from being asked again, and a
+// fetch that ends without a file lets it be asked. A file that arrives after the
+// connection goes to the client at once.
+TEST_F(DebuggerMoviesTest, TheConnectionRegistersTheLoadedMoviesAndAFetchedFileReachesTheClient) {
+    debugger->movieLoaded(kMovie, "file:///app/game.swf", {}, std::nullopt);
+    EXPECT_TRUE(debugger->debugInfoWanted(kMovie));
+    debugger->debugInfoRequested(kMovie);
+    EXPECT_FALSE(debugger->debugInfoWanted(kMovie)) << "on its way";
+    debugger->debugInfoFetchEnded(kMovie);
+    EXPECT_TRUE(debugger->debugInfoWanted(kMovie)) << "it never came";
+    debugger->debugInfoRequested(kMovie);
+
+    EXPECT_EQ(host.registrations, 0);
+    connectClient();
+    EXPECT_EQ(host.registrations, 1) << "at the connection";
+    expectHello();
+
+    Swd swd;
+    swd.script(0, "late.as", "stop();").line(0, 4, 16);
+    ASSERT_TRUE(debugger->parseDebugInfo(kMovie, swd.bytes.data(), swd.bytes.size()));
+    EXPECT_FALSE(debugger->debugInfoWanted(kMovie)) << "it has its file";
+    EXPECT_TRUE(debugger->hasDebugInfo(kMovie));
+    const std::vector<Message> announced = through(PlayerMessage::AskBreakpoints);
+    const Message* script = find(announced, PlayerMessage::Script);
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(script->payload,
+              concat({u32Bytes(1), u32Bytes(0), textBytes("late.as"), textBytes("stop();"), u32Bytes(0)}));
+    Message set = ask(request(DebuggerRequest::SetBreakpoint, u32Bytes(4u << 16 | 1)));
+    EXPECT_EQ(set.payload, concat({u32Bytes(1), u32Bytes(4u << 16 | 1)})) << "a legacy breakpoint is known";
+    ASSERT_TRUE(debugger->movieUnloaded(kMovie));
+    EXPECT_TRUE(debugger->debugInfoWanted(kMovie)) << "a movie of that identity is new";
+}
+
 }  // namespace debuggersession

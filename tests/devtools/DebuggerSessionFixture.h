@@ -43,7 +43,7 @@ struct FakeHost : DebuggerHost {
     bool root = true;
     DebuggerSettings settings;
     int listenDescriptor = -1;
-    int holdReleases = 0, stopRequests = 0, exits = 0, retryPauses = 0;
+    int holdReleases = 0, stopRequests = 0, exits = 0, retryPauses = 0, registrations = 0;
 
     bool isRootPlayer() const override { return root; }
     bool debuggerSupport() const override { return true; }
@@ -54,6 +54,7 @@ struct FakeHost : DebuggerHost {
     void requestDebuggerStop() override { ++stopRequests; }
     void releaseDebuggerHold() override { ++holdReleases; }
     void exitApplication() override { ++exits; }
+    void registerLoadedMovies() override { ++registrations; }
     // The waits pass no time of their own: the loopback peer answers when it does.
     void pauseMillis(uint32_t millis) override {
         if (millis == 10) ++retryPauses;

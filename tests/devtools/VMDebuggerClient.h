@@ -67,6 +67,15 @@ struct HeldHost : DebuggerHost, DoActionsPlayer {
     bool debuggerStopPending() const override { return stopPending; }
     void clearDebuggerStop() override { stopPending = false; }
 
+    // The limits the client's scripts began with, in order, and how many have not ended.
+    void beginClientScript(uint32_t limitMs) override {
+        clientScriptLimits.push_back(limitMs);
+        ++openClientScripts;
+    }
+    void endClientScript() override { --openClientScripts; }
+    std::vector<uint32_t> clientScriptLimits;
+    int openClientScripts = 0;
+
     bool debuggerHeld() const override { return held; }
     void setDebuggerHeld(bool value) override { held = value; }
     PlayerDebugger* playerDebugger() override { return debugger; }

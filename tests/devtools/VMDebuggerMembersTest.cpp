@@ -303,6 +303,87 @@ TEST_F(VMDebuggerMembersTest, TheClientAssignsCallsAndEvaluatesOperators) {
               12);
 }
 
+// An XML value is shown by its node name and lists its children, each under its node
+// name (a text child under its kind) and read-only, instead of its index properties; an
+// XML list lists its items the same way.
+TEST_F(VMDebuggerMembersTest, AnXmlValueListsItsChildrenByNodeName) {
+    connect([](Client& c) {
+        const std::vector<FullRecord> records = stopInLook(c);
+        ASSERT_NE(named(records, "this"), nullptr);
+        const uint64_t thisId = named(records, "this")->id;
+        for (const char* member : {"doc", "holes"}) {
+            const std::vector<FullRecord> listed = variable(c, thisId, member, 3);
+            ASSERT_FALSE(listed.empty()) << member;
+            EXPECT_EQ(listed[0].name, member);
+            EXPECT_EQ(listed[0].type, kObject) << member;
+            EXPECT_EQ(named(listed, "0"), nullptr) << member << ": no index properties";
+            EXPECT_EQ(named(listed, "total"), nullptr) << member << ": no statics";
+            const FullRecord* hole = named(listed, "hole");
+            ASSERT_NE(hole, nullptr) << member;
+            EXPECT_EQ(hole->type, kObject);
+            EXPECT_EQ(hole->flags, 0x4u);
+            EXPECT_EQ(hole->value, "hole");
+            const std::vector<FullRecord> inside = variable(c, hole->id, "", 2);
+            const FullRecord* par = named(inside, "par");
+            ASSERT_NE(par, nullptr) << member;
+            EXPECT_EQ(par->flags, 0x4u);
+            if (std::string(member) == "doc") {
+                EXPECT_EQ(listed[0].value, "scores");
+                const FullRecord* note = named(listed, "text");
+                ASSERT_NE(note, nullptr);
+                EXPECT_EQ(note->flags, 0x4u);
+                EXPECT_EQ(note->value, "text");
+            }
+        }
+        c.resume(DebuggerRequest::Continue);
+    });
+    const Atom object = inspected();
+    const Atom doc = construct(definition("XML"), {text("<scores><hole><par>3</par></hole>note</scores>")});
+    toplevel->setPublicProperty(object, core->internStringLatin1("doc"), doc);
+    toplevel->setPublicProperty(object, core->internStringLatin1("holes"),
+                                construct(definition("XMLList"), {text("<hole><par>4</par></hole>")}));
+    call(object, "look", {Quenvar::intToAtom(4)});
+    clientThread.join();
+}
+
+// Every script run for the client has a time limit of its own: reads the getter limit,
+// assignments the setter limit and calls the player's (0), each begun and ended in pairs;
+// the client sets the getter limit as an option and reads it back.
+TEST_F(VMDebuggerMembersTest, ScriptsRunForTheClientHaveTheGetterSetterAndCallLimits) {
+    connect([](Client& c) {
+        const std::vector<FullRecord> records = stopInLook(c);
+        ASSERT_NE(named(records, "this"), nullptr);
+        const uint64_t thisId = named(records, "this")->id;
+        EXPECT_EQ(variable(c, thisId, "size", 1).at(0).value, "9");
+        c.send(request(DebuggerRequest::SetVariable,
+                       concat({u64Bytes(thisId), cstr("count"), cstr("Number"), cstr("12")})));
+        c.send(request(DebuggerRequest::CallFunction,
+                       concat({u32Bytes(0), u32Bytes(0), cstr("Object"), cstr(std::to_string(thisId)),
+                               cstr("twice"), u32Bytes(1), cstr("Number"), cstr("5")})));
+        EXPECT_EQ(c.until(PlayerMessage::CallFunctionResult).code,
+                  uint32_t(PlayerMessage::CallFunctionResult));
+        c.send(request(DebuggerRequest::SetOption, concat({cstr("getter_timeout"), cstr("250")})));
+        c.until(PlayerMessage::OptionValue);
+        c.send(request(DebuggerRequest::GetOption, cstr("getter_timeout")));
+        EXPECT_EQ(c.until(PlayerMessage::OptionValue).payload, concat({cstr("getter_timeout"), cstr("250")}));
+        c.send(request(DebuggerRequest::GetOption, cstr("setter_timeout")));
+        EXPECT_EQ(c.until(PlayerMessage::OptionValue).payload,
+                  concat({cstr("setter_timeout"), cstr("5000")}));
+        EXPECT_EQ(variable(c, thisId, "size", 1).at(0).value, "9");
+        c.resume(DebuggerRequest::Continue);
+    });
+    const Atom object = inspected();
+    call(object, "look", {Quenvar::intToAtom(4)});
+    clientThread.join();
+    const std::vector<uint32_t>& limits = host.clientScriptLimits;
+    EXPECT_EQ(host.openClientScripts, 0);
+    for (const uint32_t limit : {1500u, 5000u, 0u, 250u})
+        EXPECT_NE(std::find(limits.begin(), limits.end(), limit), limits.end()) << limit;
+    const auto firstShort = std::find(limits.begin(), limits.end(), 250u);
+    EXPECT_EQ(std::find(firstShort, limits.end(), 1500u), limits.end()) << "the option holds from then on";
+    EXPECT_EQ(host.vm->getterTimeout(), 250u);
+}
+
 TEST_F(VMDebuggerMembersTest, AWatchedMemberThatAScriptChangesStopsThePlayer) {
     connect([](Client& c) {
         const std::vector<FullRecord> records = stopInLook(c);

@@ -308,6 +308,49 @@ TEST_F(PlayerCoreScripts, AScriptThatRunsTooLongTimesOutThenIsTerminated) {
     }
 }
 
+// A script the debugger's client runs while a run is held (a getter that loops forever)
+// checks a limit of its own from its start, although the held run's clock stands still:
+// its first timeout is catchable, the next ends only the client's script, and no script
+// is ended for good. Afterwards the held run has its deadline, its pause and its timeout
+// count back: 5 of its 15 s were left when it was held.
+TEST_F(PlayerCoreScripts, AClientScriptOfAHeldRunTimesOutOnItsOwnAndGivesTheRunItsTimeBack) {
+    struct Case {
+        const char* script;
+        int errorId;
+        bool uncatchable;
+    };
+    player->scriptTimeoutMs = 15000;
+    player->setAvmCore(playerCore);
+    for (auto [script, errorId, uncatchable] : {Case{"spin", ErrorId::ScriptTimeout, false},
+                                                Case{"spinAfterCatching", ErrorId::ScriptTerminated, true}}) {
+        {
+            PlayerAvmCore::ScriptRun run(playerCore);
+            advanceSeconds(10);
+            player->setScriptsSuspended(true);
+            advanceSeconds(30);
+            const ClientScriptState saved = playerCore->beginClientScript(1500);
+            const Escaped escaped = runWhileTimePasses(script);
+            playerCore->endClientScript(saved);
+            ASSERT_TRUE(escaped.outcome.threw) << script;
+            EXPECT_EQ(escaped.outcome.error.errorId, errorId) << script;
+            EXPECT_EQ(escaped.uncatchable, uncatchable) << script;
+            EXPECT_FALSE(playerCore->scriptsTerminated) << script;
+            EXPECT_FALSE(timeoutRaised()) << script;
+            advanceSeconds(30);
+            EXPECT_FALSE(timeoutRaised()) << script << ": the held run's clock still stands";
+            player->setScriptsSuspended(false);
+            advanceSeconds(5);
+            EXPECT_FALSE(timeoutRaised()) << script;
+            advanceSeconds(1);
+            EXPECT_TRUE(timeoutRaised()) << script << ": its own first timeout, not a second";
+        }
+        const Escaped later = runWhileTimePasses("spin");
+        EXPECT_EQ(later.outcome.error.errorId, ErrorId::ScriptTimeout)
+            << script << ": a later run starts afresh";
+    }
+    player->releaseAvmCore();
+}
+
 // Texts come only with a debugger attached: the player's first, then the VM's.
 TEST_F(PlayerCoreTest, ErrorMessagesAreTheNumberAndWithADebuggerThePlayersTextThenTheVms) {
     struct Case {

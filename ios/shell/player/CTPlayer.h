@@ -93,6 +93,11 @@ public:
     bool supportsStartAtLogin() override { return false; }
     // The idle timer is turned back on first, then off again when the device keeps awake.
     void applySystemIdleMode() override;
+    // The debugger's dialogs (`ios/shell/debugger/`): a non-empty host the user enters
+    // is kept as the "debuggerMachine" setting; the wait for a connecting debugger
+    // holds `waitingForDebugger` while it lasts.
+    std::optional<std::string> askDebuggerHost() override;
+    int listenForDebugger(const std::string& host, uint32_t port) override;
     coreplayer::ApplicationRuntime* applicationRuntime() override;
     // The application container's file manager, so that shared objects are written there.
     std::unique_ptr<coreplayer::FileManager> createFileManager() override;
