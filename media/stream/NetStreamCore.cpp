@@ -702,7 +702,7 @@ void NetStreamCore::notifySeekStart(uint32_t ms) {
         notifyStatus("NetStream.SeekStart.Notify", "status", "Start Seeking " + std::to_string(ms));
 }
 
-bool NetStreamCore::seekInBuffer(uint32_t ms, const StreamCall& call, bool keepBuffer) {
+bool NetStreamCore::seekInBuffer(uint32_t ms, const StreamCall& call, bool forward, bool keepBuffer) {
     if (!inBufferSeekAvailable()) return false;
     {
         std::lock_guard live(m_live.lock());
@@ -714,15 +714,26 @@ bool NetStreamCore::seekInBuffer(uint32_t ms, const StreamCall& call, bool keepB
         if (!keepBuffer) m_buffer.latchSeekNotify(ms);
         if (const net::RtmpMessage* held = m_buffer.heldBackBufferMessage()) m_buffer.checkFull(held);
     }
-    if (m_controller) m_controller->sendSeek(call);
+    if (!m_controller) return true;
+    m_controller->sendSeek(call);
+    // What is left ahead of the new position decides whether the server sends on: a
+    // forward seek that left less than the buffer time asks for more, a buffer grown far
+    // past it asks the server to hold back.
+    const uint32_t length = m_buffer.bufferLength(true);
+    if (forward && length < m_bufferTimeMs && m_buffer.recordedStream()) {
+        m_controller->setTransmit(true);
+    } else if (length > std::max<uint32_t>(3 * m_bufferTimeMs, kTransmitHoldMs) && !m_flags.paused) {
+        m_controller->setTransmit(false);
+    }
     return true;
 }
 
 bool NetStreamCore::seekLocally(uint32_t ms, const StreamCall& call) {
     const bool feeding = m_feederRunning;
+    const bool forward = !mediaTimeBefore(ms, streamTimeMs());
     stopDataFeeder();
     m_seekTarget = ms;
-    const bool done = seekInBuffer(ms, call, false);
+    const bool done = seekInBuffer(ms, call, forward, false);
     if (done) {
         std::lock_guard decode(m_decodeLock);
         if (m_decoder) m_decoder->seek(ms);
@@ -745,7 +756,7 @@ void NetStreamCore::step(int32_t frames) {
         m_seekTarget = target;
         const StreamCall call = {CommandValue::undefined(), CommandValue::of(std::string("step")),
                                  CommandValue::undefined(), CommandValue::of(double(target))};
-        if (seekInBuffer(uint32_t(target), call, true)) {
+        if (seekInBuffer(uint32_t(target), call, frames > 0, true)) {
             {
                 std::lock_guard decode(m_decodeLock);
                 if (m_decoder) m_decoder->seek(uint32_t(target));

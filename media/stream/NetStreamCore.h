@@ -97,6 +97,8 @@ public:
     static constexpr uint32_t kFirstUnderrunStepMs = 5000;
     static constexpr uint32_t kLaterUnderrunStepMs = 10000;
     static constexpr uint32_t kNewestFrameTime = 2147483646;
+    // The least buffered length ahead at which an in-buffer seek asks the server to stop.
+    static constexpr uint32_t kTransmitHoldMs = 90000;
     static constexpr int64_t kNone = -1;
     static constexpr uint32_t kRateMeters = 8;
     // The rate meters: video, audio and data bytes, all bytes with the server's pause
@@ -287,8 +289,10 @@ public:
     // A seek to `ms` done within the back buffer and the queues, with the server told by
     // "seekRaw" (the call's arguments from index 3); false when in-buffer seeking is not
     // available or the target lies outside the buffered data. `keepBuffer` latches no
-    // seek notice.
-    bool seekInBuffer(uint32_t ms, const StreamCall& call, bool keepBuffer);
+    // seek notice. Afterwards the server is asked to send again when a `forward` seek
+    // left less than the buffer time of a recorded stream ahead, or to stop sending when
+    // more than three buffer times (at least 90 s) lie ahead of an unpaused stream.
+    bool seekInBuffer(uint32_t ms, const StreamCall& call, bool forward, bool keepBuffer);
     // The local form of the script's seek: the target, the decoder's position and the
     // clock move, and the decode thread runs on from there. False: nothing changed.
     bool seekLocally(uint32_t ms, const StreamCall& call);
