@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "media/sound/LiveAudioOutput.h"
 #include "media/stream/DecoderSetup.h"
 #include "media/stream/MediaMarker.h"
 #include "media/stream/MediaTime.h"
@@ -42,6 +43,14 @@ MediaMarker* markerFor(const net::RtmpMessage& message) {
 }
 
 }  // namespace
+
+// The live audio output of a stream with what it asks of its surroundings: the built-in
+// decoders; the stream's transform comes with each message.
+struct NetStreamCore::LiveAudio {
+    explicit LiveAudio(LiveAudioOptions options) : output(host, std::move(options)) {}
+    LiveAudioHost host;
+    LiveAudioOutput output;
+};
 
 // ----- the decoder's reports
 
@@ -85,6 +94,7 @@ NetStreamCore::NetStreamCore(StreamConnection* connection, StreamEnvironment env
 NetStreamCore::~NetStreamCore() {
     teardown();
     stopDataFeeder();
+    releaseLiveAudioOutput();
     releaseDecoders();
     clearSegments();
     m_buffer.stopWaiting();
@@ -521,6 +531,7 @@ void NetStreamCore::setBufferTime(uint32_t ms) {
         m_bufferTimeMs = ms;
         m_buffer.setBufferTimeMs(ms);
     }
+    updateLiveAudioOutput();
     m_wake.signal();
     if (m_connection) {
         std::vector<uint8_t> payload(10);
@@ -554,7 +565,10 @@ void NetStreamCore::onStreamReset(bool keepSeek) {
         m_flags.inBufferPause = false;
         m_flags.streamBegun = true;
     }
-    if (m_directMode) m_live.clear();
+    if (m_directMode) {
+        m_live.clear();
+        updateLiveAudioOutput();
+    }
     m_wake.signal();
 }
 
@@ -803,7 +817,10 @@ void NetStreamCore::feederPass() {
     std::lock_guard decode(m_decodeLock);
     std::lock_guard live(m_live.lock());
     std::lock_guard buffer(m_buffer.lock());
-    if (!m_decoder || m_flags.restartDecoders || (m_directMode && m_flags.paused)) return;
+    if (m_directMode && m_flags.paused) return;
+    // Live audio plays as it comes, whatever the decoders of the pictures are doing.
+    if (m_directMode) feedLiveAudio();
+    if (!m_decoder || m_flags.restartDecoders) return;
     if (m_resync && m_resyncTime == kNone) {
         const net::RtmpMessage* audio = m_buffer.head(StreamQueue::kAudio);
         const net::RtmpMessage* video = m_buffer.head(StreamQueue::kVideo);
@@ -1102,6 +1119,7 @@ bool NetStreamCore::decodeStep() {
             std::lock_guard guard(m_streamTimeLock);
             m_streamTime = resyncMs / 1000.0;
         } else {
+            updateLiveAudioOutput();
             {
                 std::lock_guard guard(m_streamTimeLock);
                 m_streamTime = resyncMs / 1000.0;
@@ -1264,6 +1282,7 @@ void NetStreamCore::close(bool deleteStream) {
     m_playState = kIdle;
     m_publishQueue.reset();
     stopDataFeeder();
+    releaseLiveAudioOutput();
     releaseDecoders();
     clearSegments();
     m_flags.closed = true;
@@ -1301,6 +1320,10 @@ void NetStreamCore::resetPlayback(bool detach, bool destroy) {
     m_audioFormat = kNoMediaCodec;
     m_listenerDrained = false;
     m_audioDropped = false;
+    {
+        std::lock_guard live(m_live.lock());
+        m_heldAudioConfiguration.clear();
+    }
     {
         std::lock_guard guard(m_clockLock);
         m_mediaClock = MediaClock();
@@ -1417,6 +1440,92 @@ void NetStreamCore::setSoundTransform(const SoundXform& transform) {
     // The channel changes only on this thread; the mixer's lock is taken outside the
     // clock lock, which a pull takes inside it.
     if (m_audioChannel) m_audioChannel->setTransform(transform);
+    std::lock_guard live(m_live.lock());
+    m_liveTransform = transform;
+}
+
+// ----- live audio (buffer time 0)
+
+void NetStreamCore::setUseJitterBuffer(bool use) {
+    m_useJitterBuffer = use;
+    std::lock_guard live(m_live.lock());
+    if (m_liveAudio) m_liveAudio->output.setForceJitterBuffer(use);
+}
+
+void NetStreamCore::updateLiveAudioOutput() {
+    if (!m_directMode) {
+        releaseLiveAudioOutput();
+        return;
+    }
+    std::lock_guard live(m_live.lock());
+    if (m_liveAudio) return;
+    LiveAudioOptions options;
+    options.forceJitterBuffer = m_useJitterBuffer;
+    options.makeOutput = m_environment.makeLiveAudioOutput;
+    m_liveAudio = std::make_unique<LiveAudio>(std::move(options));
+}
+
+// Taken out under the locks, so the decode thread no longer reaches it, and let go after
+// them: stopping its platform output waits for the output's own thread.
+void NetStreamCore::releaseLiveAudioOutput() {
+    std::unique_ptr<LiveAudio> gone;
+    {
+        std::lock_guard live(m_live.lock());
+        std::lock_guard buffer(m_buffer.lock());
+        gone = std::move(m_liveAudio);
+        m_liveAudioFormat = kNoMediaCodec;
+        m_lastAudioTime = kNone;
+        m_lastAudioPlayerMs = kNone;
+    }
+}
+
+void NetStreamCore::emptyLiveAudio() {
+    updateLiveAudioOutput();
+    std::lock_guard live(m_live.lock());
+    m_live.clear();
+    if (!m_liveAudio) return;
+    m_liveAudio->output.receive(LiveAudioMessage{});
+    m_liveAudio->output.reset(true);
+}
+
+std::vector<uint8_t> NetStreamCore::heldAudioConfiguration() {
+    std::lock_guard live(m_live.lock());
+    return m_heldAudioConfiguration;
+}
+
+bool NetStreamCore::hasLiveAudioOutput() {
+    std::lock_guard live(m_live.lock());
+    return m_liveAudio != nullptr;
+}
+
+bool NetStreamCore::liveAudioUsesJitterBuffer() {
+    std::lock_guard live(m_live.lock());
+    return m_liveAudio && m_liveAudio->output.usesJitterBuffer();
+}
+
+void NetStreamCore::feedLiveAudio() {
+    if (!m_liveAudio) return;
+    while (const net::RtmpMessage* head = m_live.head(StreamQueue::kAudio)) {
+        StreamMessagePtr message = m_live.pop(StreamQueue::kAudio, head->timestamp);
+        if (!message) break;
+        if (message->payload.empty()) {
+            m_liveAudioFormat = kNoMediaCodec;
+        } else {
+            m_liveAudioFormat = uint32_t(message->payload[0] & 0xF0);
+            if (isAacSequenceHeader(*message)) m_heldAudioConfiguration = message->payload;
+        }
+        m_lastAudioTime = message->timestamp;
+        m_lastAudioPlayerMs = playerTimeMs();
+        LiveAudioMessage audio;
+        audio.payloadSize = uint32_t(std::min<size_t>(message->payload.size(), 0xFFFFFF));
+        audio.timestamp = message->timestamp;
+        // Never the loopback's trailer mark: a received message carries no transform.
+        audio.streamId = 0;
+        audio.buffer = message->payload.data();
+        audio.bufferSize = audio.payloadSize;
+        m_liveAudio->output.receive(audio, m_liveTransform ? &*m_liveTransform : nullptr);
+        releaseMessage(std::move(message));
+    }
 }
 
 }  // namespace coreplayer

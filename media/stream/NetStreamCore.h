@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -51,6 +52,8 @@
 namespace coreplayer {
 
 class CorePlayer;
+class PlatformStreamOutput;
+class StreamOutputClient;
 
 // The script side of a stream: status events and client calls reach script here.
 class StreamScriptSide {
@@ -86,6 +89,11 @@ struct StreamEnvironment {
     // mixer the stream has no sound output and keeps time by the player's clock.
     SoundMix* soundMix = nullptr;
     SoundChannelHost* soundHost = nullptr;
+    // Makes the platform output of the live audio output that plays a stream's audio at
+    // buffer time 0; absent: the audio queue output.
+    std::function<std::unique_ptr<PlatformStreamOutput>(StreamOutputClient& client, int32_t rate,
+                                                        int channels)>
+        makeLiveAudioOutput;
 };
 
 class NetStreamCore : public VideoSource, private StreamAudioPull {
@@ -255,7 +263,8 @@ public:
     // Whether the stream's live audio goes through the jitter buffer whatever its codec
     // (a voice codec always does).
     bool useJitterBuffer() const { return m_useJitterBuffer; }
-    void setUseJitterBuffer(bool use) { m_useJitterBuffer = use; }
+    // Kept for every later live audio output and given to the one playing at once.
+    void setUseJitterBuffer(bool use);
     bool hardwareChoiceOpen() const { return m_hardwareChoiceOpen; }
     void closeHardwareChoice() { m_hardwareChoiceOpen = false; }
     // The codec of the video and the FLV sound format of the audio being decoded; 2048
@@ -368,6 +377,17 @@ public:
     void setSoundTransform(const SoundXform& transform);
     SoundXform soundTransform() const { return m_soundTransform ? *m_soundTransform : SoundXform{}; }
     bool hasAudioChannel() const { return m_audioChannel != nullptr; }
+    // At buffer time 0 the stream's audio bypasses the decoder: the live audio output
+    // (with its jitter buffer) plays it as it comes. Made on entering direct mode and let
+    // go on leaving it (main thread).
+    void updateLiveAudioOutput();
+    bool hasLiveAudioOutput();
+    // The live audio output's jitter switch as it stands (false without one).
+    bool liveAudioUsesJitterBuffer();
+    // A pause at buffer time 0: what is queued and what the live output holds goes.
+    void emptyLiveAudio();
+    // The last AAC sequence header the live audio output was given (empty: none).
+    std::vector<uint8_t> heldAudioConfiguration();
     // The flag bits of the PCM the decoder gives (rate, 16-bit, stereo).
     uint32_t audioFormatWord() const { return m_audioFormatWord; }
 
@@ -376,6 +396,7 @@ private:
         void* target;
         void** backRef;
     };
+    struct LiveAudio;
     struct Flags {
         std::atomic<bool> paused{false};
         std::atomic<bool> stopped{false};
@@ -434,6 +455,10 @@ private:
     void dropAudio();
     bool audioStillHeard();
     int32_t pullStreamAudio(uint8_t* out, int32_t frames, StreamAudioChannel& channel) override;
+    // Direct mode: the queued audio goes to the live audio output; under the decode, live
+    // queue and buffer locks.
+    void feedLiveAudio();
+    void releaseLiveAudioOutput();
     bool presentFrame(uint32_t timeMs);
     void clearViewer(StreamViewer* viewer);
     void countReceived(const net::RtmpMessage& message);
@@ -512,6 +537,17 @@ private:
     StreamAudioChannel* m_audioChannel = nullptr;
     std::atomic<uint32_t> m_audioFormatWord{0};
     std::unique_ptr<SoundXform> m_soundTransform;
+    // Under the live queue lock: the live audio output, the transform it plays with, the
+    // sound format of the audio it was last given (kNoMediaCodec: none or ended), the
+    // AAC configuration it was last given.
+    std::unique_ptr<LiveAudio> m_liveAudio;
+    std::optional<SoundXform> m_liveTransform;
+    std::atomic<uint32_t> m_liveAudioFormat{kNoMediaCodec};
+    std::vector<uint8_t> m_heldAudioConfiguration;
+    // The time of the last audio message given to the live audio output and the player
+    // time it was given at (kNone: none yet).
+    std::atomic<int64_t> m_lastAudioTime{kNone};
+    std::atomic<int64_t> m_lastAudioPlayerMs{kNone};
     int64_t m_tailWaitFrom = kNone;
     std::atomic<bool> m_audioDropped{false};
 

@@ -236,7 +236,10 @@ bool ServerStreamController::pause(const StreamCall& call) {
                       (m_stream.buffer().bufferTimeMs() != 0 && !m_stream.buffer().recordedStream());
     bool result = false;
     if (live) {
-        if (now != old && m_stream.buffer().bufferTimeMs() != 0 && now) {
+        if (now != old && m_stream.buffer().bufferTimeMs() == 0 && m_stream.directMode()) {
+            m_bufferPaused = true;
+            m_stream.emptyLiveAudio();
+        } else if (now != old && m_stream.buffer().bufferTimeMs() != 0 && now) {
             m_bufferPaused = true;
             m_stream.buffer().reset(true, false);
         }
