@@ -348,26 +348,96 @@ void NetStreamCore::enqueueDataMessage(StreamMessagePtr message, bool wake) {
 }
 
 StreamMessagePtr NetStreamCore::takeDueDataMessage() {
+    static constexpr int64_t kSilentAudioMs = 500;
+    const uint32_t clock = updateDataClock();
+    // At buffer time 0 data waits for no clock once the audio is gone or has stalled.
+    const int64_t heardAt = m_lastAudioPlayerMs;
+    const bool early = m_directMode && (m_liveAudioFormat == kNoMediaCodec || heardAt == kNone ||
+                                        int64_t(playerTimeMs()) - heardAt > kSilentAudioMs);
     std::lock_guard decode(m_decodeLock);
     std::lock_guard live(m_live.lock());
-    if (m_directMode) {
-        const net::RtmpMessage* head = m_live.head(StreamQueue::kData);
-        return head ? m_live.pop(StreamQueue::kData, head->timestamp) : nullptr;
-    }
     std::lock_guard buffer(m_buffer.lock());
-    const net::RtmpMessage* head = m_buffer.head(StreamQueue::kData);
+    const bool direct = m_directMode;
+    const net::RtmpMessage* head =
+        direct ? m_live.head(StreamQueue::kData) : m_buffer.head(StreamQueue::kData);
     if (!head) return nullptr;
-    if (!m_flags.stopped && mediaTimeBefore(mediaClockMs(), head->timestamp)) return nullptr;
-    StreamMessagePtr message = m_buffer.popHead(StreamQueue::kData);
-    if (message) {
-        const double seconds = message->timestamp / 1000.0;
-        {
-            std::lock_guard time(m_streamTimeLock);
-            if (seconds > m_streamTime) m_streamTime = seconds;
-        }
-        if (inBufferSeekAvailable()) m_buffer.addToBackBuffer(*message);
+    if (!m_flags.stopped && !early && mediaTimeAfter(head->timestamp, clock)) return nullptr;
+    StreamMessagePtr message =
+        direct ? m_live.pop(StreamQueue::kData, head->timestamp) : m_buffer.popHead(StreamQueue::kData);
+    if (!message) return nullptr;
+    const double seconds = message->timestamp / 1000.0;
+    {
+        std::lock_guard time(m_streamTimeLock);
+        if (seconds > m_streamTime) m_streamTime = seconds;
     }
+    if (!direct && inBufferSeekAvailable()) m_buffer.addToBackBuffer(*message);
     return message;
+}
+
+uint32_t NetStreamCore::dataClockMs() {
+    std::lock_guard decode(m_decodeLock);
+    const auto t = int64_t(streamTime() * 1000.0);
+    int64_t clock;
+    if (m_flags.paused || m_resync) {
+        clock = t;
+    } else if (m_listenerDrained && m_flags.stopped) {
+        clock = std::max<int64_t>(m_lastPresentedVideo, m_buffer.lastVideoTime());
+    } else if (m_buffer.bufferTimeMs() != 0) {
+        clock = mediaClockMs();
+    } else {
+        std::lock_guard live(m_live.lock());
+        if (m_liveAudioFormat != kNoMediaCodec && m_liveAudio) {
+            clock = m_liveAudio->output.clockValid() ? int64_t(m_liveAudio->output.currentTimeMs())
+                                                     : m_lastAudioTime.load();
+        } else {
+            clock = m_lastPresentedVideo;
+        }
+    }
+    return uint32_t(std::clamp<int64_t>(clock, 0, INT32_MAX));
+}
+
+// A data-only stream's clock stands: what comes is delivered at once, unless it lies
+// behind the clock. The end marker is stamped 0, and is delivered whatever the clock, so
+// the state always ends.
+bool NetStreamCore::deliverDataOnlyMessage() {
+    StreamMessagePtr message;
+    {
+        const uint32_t clock = dataClockMs();
+        std::lock_guard buffer(m_buffer.lock());
+        const net::RtmpMessage* head = m_buffer.head(StreamQueue::kData);
+        if (!head) return false;
+        const bool endMarker = head->type == StreamMessageType::kData && head->payload.empty();
+        if (!endMarker && mediaTimeBefore(head->timestamp, clock)) return false;
+        message = m_buffer.popHead(StreamQueue::kData);
+    }
+    if (!message) return false;
+    if (message->type == StreamMessageType::kData && message->payload.empty()) {
+        if (m_fileHost) m_fileHost->playComplete();
+        m_dataOnly = false;
+        releaseMessage(std::move(message));
+        return true;
+    }
+    if (message->type == StreamMessageType::kDataAmf3 && !message->payload.empty() &&
+        message->payload[0] != 0) {
+        releaseMessage(std::move(message));
+        return false;
+    }
+    if (m_fileController) {
+        m_fileController->deliverData(std::move(message));
+    } else {
+        releaseMessage(std::move(message));
+    }
+    return true;
+}
+
+uint32_t NetStreamCore::updateDataClock() {
+    const uint32_t clock = dataClockMs();
+    m_dataClock = clock;
+    const int64_t video = std::max<int64_t>(m_lastPresentedVideo, m_buffer.lastVideoTime());
+    const double candidate = double(std::min<int64_t>(clock, video)) / 1000.0;
+    std::lock_guard time(m_streamTimeLock);
+    if (candidate > m_streamTime) m_streamTime = candidate;
+    return clock;
 }
 
 void NetStreamCore::enqueueLive(StreamMessagePtr message) {
@@ -1068,7 +1138,8 @@ bool NetStreamCore::decodeStep() {
         return false;
     }
     if (m_flags.decodersPending || m_flags.restartDecoders) {
-        stopDataFeeder();
+        // A decode thread that only feeds the live audio goes on while decoders open.
+        if (m_decoder || m_flags.restartDecoders || !m_directMode) stopDataFeeder();
         if (m_flags.restartDecoders && m_decoder) {
             if (!m_flags.endOfStreamSignalled.exchange(true)) {
                 std::lock_guard decode(m_decodeLock);
@@ -1087,7 +1158,10 @@ bool NetStreamCore::decodeStep() {
             m_audioFormat = kNoMediaCodec;
             if (!m_resync) resyncAt(kNone);
         }
-        if (!openDecoders() || m_flags.decodersPending) return false;
+        if (!openDecoders() || m_flags.decodersPending) {
+            playLiveAudioWithoutDecoder();
+            return false;
+        }
         startDataFeeder();
     }
     if (m_flags.stopped) {
@@ -1100,7 +1174,10 @@ bool NetStreamCore::decodeStep() {
     }
     if (m_controller) m_controller->onPlaybackStep();
     if (m_fileController) m_fileController->onPlaybackStep();
-    if (!m_decoder) return false;
+    if (!m_decoder) {
+        playLiveAudioWithoutDecoder();
+        return false;
+    }
     {
         std::lock_guard live(m_live.lock());
         std::lock_guard buffer(m_buffer.lock());
@@ -1320,6 +1397,7 @@ void NetStreamCore::resetPlayback(bool detach, bool destroy) {
     m_audioFormat = kNoMediaCodec;
     m_listenerDrained = false;
     m_audioDropped = false;
+    m_dataOnly = false;
     {
         std::lock_guard live(m_live.lock());
         m_heldAudioConfiguration.clear();
@@ -1491,6 +1569,16 @@ void NetStreamCore::emptyLiveAudio() {
 std::vector<uint8_t> NetStreamCore::heldAudioConfiguration() {
     std::lock_guard live(m_live.lock());
     return m_heldAudioConfiguration;
+}
+
+// At buffer time 0 the audio plays while the pictures wait for a decoder: the decode
+// thread runs to feed the live output, which keeps its own time, so a resync has nothing
+// to wait for.
+void NetStreamCore::playLiveAudioWithoutDecoder() {
+    if (!m_directMode || m_flags.paused) return;
+    updateLiveAudioOutput();
+    m_resync = false;
+    startDataFeeder();
 }
 
 bool NetStreamCore::hasLiveAudioOutput() {

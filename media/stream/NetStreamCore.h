@@ -214,6 +214,23 @@ public:
     // in direct mode and once the stream has stopped (main thread). The caller delivers
     // it and hands it back to `releaseMessage`.
     StreamMessagePtr takeDueDataMessage();
+    // The time data messages are due at, in ms: the stream time while paused or
+    // resyncing; the last picture once the decoder drained and the stream stopped; the
+    // media clock of a buffered stream; at buffer time 0 the live audio output's clock
+    // (the last audio time before it heard anything), or the last picture without audio.
+    uint32_t dataClockMs();
+    // The data clock, kept; the stream time follows it up to the last picture.
+    uint32_t updateDataClock();
+    uint32_t lastDataClock() const { return m_dataClock; }
+    // A file stream whose play so far holds only data (main thread): its source hands on
+    // data messages alone, and media first brings an empty data message, the end of the
+    // state.
+    bool dataOnly() const { return m_dataOnly; }
+    void setDataOnly(bool on) { m_dataOnly = on; }
+    // The next data message of the data-only state, for script through the file host,
+    // unless it lies behind the data clock; the end marker (always due) tells script the
+    // play completed and ends the state. False when none was delivered.
+    bool deliverDataOnlyMessage();
     // Every message the stream lets go of.
     void releaseMessage(StreamMessagePtr message);
     // A message the stream made itself (not received): released without the connection.
@@ -458,6 +475,7 @@ private:
     // Direct mode: the queued audio goes to the live audio output; under the decode, live
     // queue and buffer locks.
     void feedLiveAudio();
+    void playLiveAudioWithoutDecoder();
     void releaseLiveAudioOutput();
     bool presentFrame(uint32_t timeMs);
     void clearViewer(StreamViewer* viewer);
@@ -472,6 +490,8 @@ private:
     // Read by the microphone's capture thread, which sends through the stream.
     std::atomic<uint32_t> m_streamId{0};
     bool m_dataGeneration = false;
+    std::atomic<bool> m_dataOnly{false};
+    std::atomic<uint32_t> m_dataClock{0};
     bool m_useHardwareDecoder = true;
     bool m_hardwareChoiceOpen = true;
     bool m_useJitterBuffer = false;

@@ -6,13 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/audiotoolbox/AudioQueue.h"
@@ -60,20 +58,6 @@ protected:
         stream.setBufferTime(0);
         return stream;
     }
-    // Waits (in real time, at this virtual instant) until the decode thread took the
-    // queued audio.
-    bool audioTaken(NetStreamCore& stream) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;) {
-            {
-                std::lock_guard live(stream.liveQueue().lock());
-                if (!stream.liveQueue().head(StreamQueue::kAudio)) return true;
-            }
-            if (std::chrono::steady_clock::now() > giveUp) return false;
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-    }
-
     PlatformStreamOutput* platform = nullptr;
 };
 
@@ -86,7 +70,7 @@ TEST_F(LiveStreamAudioTest, VoiceAtBufferTimeZeroIsHeardThroughTheLiveOutput) {
     for (uint32_t ms = 0; ms < 1500; ++ms) {
         if (ms % 20 == 0) {
             stream.enqueueMessage(connection->message(8, ms, muLawTone(ms * 8, 160, 400)), true);
-            ASSERT_TRUE(audioTaken(stream));
+            ASSERT_TRUE(liveAudioTaken(stream));
         }
         advanceMs(1);
         host::audioQueuePumpAllDue();
@@ -120,7 +104,7 @@ TEST_F(LiveStreamAudioTest, TheJitterSwitchIsKeptAndHandedToTheLiveOutput) {
 
     stream.startDataFeeder();
     stream.enqueueMessage(connection->message(8, 0, std::vector<uint8_t>(1 + 882, 0)), true);
-    ASSERT_TRUE(audioTaken(stream));
+    ASSERT_TRUE(liveAudioTaken(stream));
     stream.setUseJitterBuffer(false);
     EXPECT_FALSE(stream.useJitterBuffer());
     EXPECT_FALSE(stream.liveAudioUsesJitterBuffer()) << "PCM goes straight to the output";
@@ -139,14 +123,14 @@ TEST_F(LiveStreamAudioTest, AacAtBufferTimeZeroKeepsItsConfigurationAndStaysSile
     stream.startDataFeeder();
     const std::vector<uint8_t> configuration = {0xAF, 0, 0x12, 0x10};
     stream.enqueueMessage(connection->message(8, 0, configuration), true);
-    ASSERT_TRUE(audioTaken(stream));
+    ASSERT_TRUE(liveAudioTaken(stream));
     EXPECT_EQ(stream.heldAudioConfiguration(), configuration);
     for (uint32_t ms = 0; ms < 500; ++ms) {
         if (ms % 23 == 0) {
             std::vector<uint8_t> packet = {0xAF, 1};
             for (int i = 0; i < 200; ++i) packet.push_back(uint8_t(i * 37 + ms));
             stream.enqueueMessage(connection->message(8, ms, std::move(packet)), true);
-            ASSERT_TRUE(audioTaken(stream));
+            ASSERT_TRUE(liveAudioTaken(stream));
         }
         advanceMs(1);
         host::audioQueuePumpAllDue();
@@ -168,7 +152,7 @@ TEST_F(LiveStreamAudioTest, APauseAtBufferTimeZeroEmptiesTheLiveOutput) {
         std::vector<uint8_t> payload(1 + 441 * 2, 0x10);
         payload[0] = kPcm22k;
         stream.enqueueMessage(connection->message(8, t, std::move(payload)), true);
-        ASSERT_TRUE(audioTaken(stream));
+        ASSERT_TRUE(liveAudioTaken(stream));
     }
     stream.call({CommandValue::object(), CommandValue::of(std::string("pause")), CommandValue::null(),
                  CommandValue::of(true)});
