@@ -1011,6 +1011,8 @@ bool NetStreamCore::submitMessage(uint32_t queue) {
         return false;
     }
     if (inBufferSeekAvailable()) m_buffer.addToBackBuffer(*message);
+    if (queue == StreamQueue::kAudio && isAacSequenceHeader(*message))
+        m_heldAudioConfiguration = message->payload;
     m_segments.add(marker);
     marker->release();
     (queue == StreamQueue::kAudio ? m_lastSubmittedAudio : m_lastSubmittedVideo) = message->timestamp;

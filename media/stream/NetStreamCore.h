@@ -403,7 +403,8 @@ public:
     bool liveAudioUsesJitterBuffer();
     // A pause at buffer time 0: what is queued and what the live output holds goes.
     void emptyLiveAudio();
-    // The last AAC sequence header the live audio output was given (empty: none).
+    // The last AAC sequence header given to the decoder or the live audio output (empty:
+    // none since the play began).
     std::vector<uint8_t> heldAudioConfiguration();
     // The flag bits of the PCM the decoder gives (rate, 16-bit, stereo).
     uint32_t audioFormatWord() const { return m_audioFormatWord; }
