@@ -159,6 +159,8 @@ TEST_F(InBufferSeekTest, ALocalSeekStopsAndRestartsTheServersSending) {
     EXPECT_EQ(commandNames(), std::vector<std::string>{"seekRaw"}) << "asked once";
 
     ASSERT_TRUE(stepUntil([&] { return !stream.seekPending(); }));
+    // Near the end the decode thread would soon take what is left ahead: it stands.
+    stream.stopDataFeeder();
     stream.call(command("seek", {CommandValue::of(99800.0)}));
     EXPECT_EQ(commandNames(), (std::vector<std::string>{"seekRaw", "startTransmit"}));
     EXPECT_FALSE(stream.controller()->transmitStopped());
@@ -172,11 +174,11 @@ TEST_F(InBufferSeekTest, FlowControlLeavesLiveAndPausedStreamsAlone) {
     EXPECT_EQ(commandNames(), (std::vector<std::string>{"seekRaw", "stopTransmit"}));
     ASSERT_TRUE(stepUntil([&] { return !stream.seekPending(); }));
 
+    // Near the end the decode thread would soon take what is left ahead: it stands.
+    stream.stopDataFeeder();
     stream.buffer().setRecordedStream(false);
     stream.call(command("seek", {CommandValue::of(99800.0)}));
     EXPECT_EQ(commandNames(), std::vector<std::string>{"seekRaw"}) << "live";
-    // So near the end the stream buffers again before the seek completes: the next one
-    // follows at once.
     stream.buffer().setRecordedStream(true);
     stream.call(command("seek", {CommandValue::of(99900.0)}));
     EXPECT_EQ(commandNames(), (std::vector<std::string>{"seekRaw", "startTransmit"})) << "recorded";
