@@ -35,11 +35,17 @@ void widenTo16Bit(uint8_t* bytes, int32_t samples) {
     for (int32_t i = samples - 1; i >= 0; --i) out[i] = int16_t((int32_t(bytes[i]) - 128) * 256);
 }
 
-// The pull step on the jitter path: frames and milliseconds of one packet.
-struct JitterPull {
-    int32_t frames;
-    int32_t stepMs;
-};
+std::mutex& registryLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<LiveAudioOutput*>& registryList() {
+    static std::vector<LiveAudioOutput*> outputs;
+    return outputs;
+}
+
+}  // namespace
 
 JitterPull jitterPullFor(const SoundRecord& record) {
     const uint32_t codec = soundCodec(record.format);
@@ -59,18 +65,6 @@ JitterPull jitterPullFor(const SoundRecord& record) {
         }
     }
 }
-
-std::mutex& registryLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::vector<LiveAudioOutput*>& registryList() {
-    static std::vector<LiveAudioOutput*> outputs;
-    return outputs;
-}
-
-}  // namespace
 
 bool LiveAudioMessage::fits() const {
     if (payloadSize > bufferSize || (payloadSize && !buffer)) return false;
@@ -654,6 +648,17 @@ int32_t LiveAudioOutput::currentTimeMs() {
         !isIdle && buffered > 0 && platformOutput && !platformOutput->isPaused() && clockWallMs >= 0;
     if (playing) clockNow = clockTimestamp + uint32_t(liveAudioNowMs() - clockWallMs);
     return int32_t(clockNow);
+}
+
+bool LiveAudioOutput::clockValid() {
+    std::lock_guard<std::mutex> state(stateLock);
+    return clockWallMs >= 0;
+}
+
+void LiveAudioOutput::setForceJitterBuffer(bool force) {
+    std::lock_guard<std::mutex> hold(enableLock);
+    std::lock_guard<std::mutex> state(stateLock);
+    options.forceJitterBuffer = force;
 }
 
 void LiveAudioOutput::recreateJitterBuffer(int32_t newStep) {

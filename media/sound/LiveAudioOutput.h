@@ -85,6 +85,15 @@ public:
     virtual SoundXform globalTransform() { return {}; }
 };
 
+// What the jitter path pulls at a time: the frames and milliseconds of one packet of the
+// record's format. Speex 320 frames in 20 ms, G.711 80 in 10 ms, AAC and MP3 a 50th of
+// their rate in 20 ms; any other format the record's samples per packet in their time.
+struct JitterPull {
+    int32_t frames;
+    int32_t stepMs;
+};
+JitterPull jitterPullFor(const SoundRecord& record);
+
 struct LiveAudioOptions {
     // Clear: Nellymoser, G.711 and Speex messages are transcoded to PCM first.
     bool transcodeOff = true;
@@ -120,8 +129,12 @@ public:
     bool pullJitter(LiveAudioBuffer& buffer) override;
 
     int32_t currentTimeMs();
+    // A buffer has been heard since the clock was last cleared.
+    bool clockValid();
     int32_t messageDurationMs(const LiveAudioMessage& message);
     bool usesJitterBuffer();
+    // The stream's useJitterBuffer switch, for the messages that come after.
+    void setForceJitterBuffer(bool force);
     void reset(bool dropBuffers);
 
     // The rate of a format word's decoded PCM.

@@ -251,6 +251,15 @@ void FileStreamController::deliverData(StreamMessagePtr message) {
 }
 
 bool FileStreamController::frameStep() {
+    if (m_stream.dataOnly()) {
+        for (int count = 0; count < 17 && m_stream.deliverDataOnlyMessage(); ++count) {
+        }
+        if (m_source) {
+            std::shared_ptr<ProgressiveFileSource> source = m_source;
+            source->drainDataOnly();
+        }
+        return true;
+    }
     deliverDueData();
     if (!m_source) return true;
     std::shared_ptr<ProgressiveFileSource> source = m_source;

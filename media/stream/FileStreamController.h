@@ -75,6 +75,9 @@ public:
     // another name, or outside the mode.
     void appendBytes(const uint8_t* bytes, size_t length);
     bool appendBytesAction(const std::string& action);
+    // A due data message for script through the host (a reserved name goes nowhere);
+    // the message is released.
+    void deliverData(StreamMessagePtr message);
 
 private:
     bool play(const StreamCall& call);
@@ -86,7 +89,6 @@ private:
     // What every play does to the stream's buffers after its source is chosen.
     void startPlaying();
     void deliverDueData();
-    void deliverData(StreamMessagePtr message);
 
     NetStreamCore& m_stream;
     FileStreamHost* m_host;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "media/sound/LiveAudioOutput.h"
 #include "media/stream/DecoderSetup.h"
 #include "media/stream/MediaMarker.h"
 #include "media/stream/MediaTime.h"
@@ -42,6 +43,14 @@ MediaMarker* markerFor(const net::RtmpMessage& message) {
 }
 
 }  // namespace
+
+// The live audio output of a stream with what it asks of its surroundings: the built-in
+// decoders; the stream's transform comes with each message.
+struct NetStreamCore::LiveAudio {
+    explicit LiveAudio(LiveAudioOptions options) : output(host, std::move(options)) {}
+    LiveAudioHost host;
+    LiveAudioOutput output;
+};
 
 // ----- the decoder's reports
 
@@ -85,6 +94,7 @@ NetStreamCore::NetStreamCore(StreamConnection* connection, StreamEnvironment env
 NetStreamCore::~NetStreamCore() {
     teardown();
     stopDataFeeder();
+    releaseLiveAudioOutput();
     releaseDecoders();
     clearSegments();
     m_buffer.stopWaiting();
@@ -338,26 +348,96 @@ void NetStreamCore::enqueueDataMessage(StreamMessagePtr message, bool wake) {
 }
 
 StreamMessagePtr NetStreamCore::takeDueDataMessage() {
+    static constexpr int64_t kSilentAudioMs = 500;
+    const uint32_t clock = updateDataClock();
+    // At buffer time 0 data waits for no clock once the audio is gone or has stalled.
+    const int64_t heardAt = m_lastAudioPlayerMs;
+    const bool early = m_directMode && (m_liveAudioFormat == kNoMediaCodec || heardAt == kNone ||
+                                        int64_t(playerTimeMs()) - heardAt > kSilentAudioMs);
     std::lock_guard decode(m_decodeLock);
     std::lock_guard live(m_live.lock());
-    if (m_directMode) {
-        const net::RtmpMessage* head = m_live.head(StreamQueue::kData);
-        return head ? m_live.pop(StreamQueue::kData, head->timestamp) : nullptr;
-    }
     std::lock_guard buffer(m_buffer.lock());
-    const net::RtmpMessage* head = m_buffer.head(StreamQueue::kData);
+    const bool direct = m_directMode;
+    const net::RtmpMessage* head =
+        direct ? m_live.head(StreamQueue::kData) : m_buffer.head(StreamQueue::kData);
     if (!head) return nullptr;
-    if (!m_flags.stopped && mediaTimeBefore(mediaClockMs(), head->timestamp)) return nullptr;
-    StreamMessagePtr message = m_buffer.popHead(StreamQueue::kData);
-    if (message) {
-        const double seconds = message->timestamp / 1000.0;
-        {
-            std::lock_guard time(m_streamTimeLock);
-            if (seconds > m_streamTime) m_streamTime = seconds;
-        }
-        if (inBufferSeekAvailable()) m_buffer.addToBackBuffer(*message);
+    if (!m_flags.stopped && !early && mediaTimeAfter(head->timestamp, clock)) return nullptr;
+    StreamMessagePtr message =
+        direct ? m_live.pop(StreamQueue::kData, head->timestamp) : m_buffer.popHead(StreamQueue::kData);
+    if (!message) return nullptr;
+    const double seconds = message->timestamp / 1000.0;
+    {
+        std::lock_guard time(m_streamTimeLock);
+        if (seconds > m_streamTime) m_streamTime = seconds;
     }
+    if (!direct && inBufferSeekAvailable()) m_buffer.addToBackBuffer(*message);
     return message;
+}
+
+uint32_t NetStreamCore::dataClockMs() {
+    std::lock_guard decode(m_decodeLock);
+    const auto t = int64_t(streamTime() * 1000.0);
+    int64_t clock;
+    if (m_flags.paused || m_resync) {
+        clock = t;
+    } else if (m_listenerDrained && m_flags.stopped) {
+        clock = std::max<int64_t>(m_lastPresentedVideo, m_buffer.lastVideoTime());
+    } else if (m_buffer.bufferTimeMs() != 0) {
+        clock = mediaClockMs();
+    } else {
+        std::lock_guard live(m_live.lock());
+        if (m_liveAudioFormat != kNoMediaCodec && m_liveAudio) {
+            clock = m_liveAudio->output.clockValid() ? int64_t(m_liveAudio->output.currentTimeMs())
+                                                     : m_lastAudioTime.load();
+        } else {
+            clock = m_lastPresentedVideo;
+        }
+    }
+    return uint32_t(std::clamp<int64_t>(clock, 0, INT32_MAX));
+}
+
+// A data-only stream's clock stands: what comes is delivered at once, unless it lies
+// behind the clock. The end marker is stamped 0, and is delivered whatever the clock, so
+// the state always ends.
+bool NetStreamCore::deliverDataOnlyMessage() {
+    StreamMessagePtr message;
+    {
+        const uint32_t clock = dataClockMs();
+        std::lock_guard buffer(m_buffer.lock());
+        const net::RtmpMessage* head = m_buffer.head(StreamQueue::kData);
+        if (!head) return false;
+        const bool endMarker = head->type == StreamMessageType::kData && head->payload.empty();
+        if (!endMarker && mediaTimeBefore(head->timestamp, clock)) return false;
+        message = m_buffer.popHead(StreamQueue::kData);
+    }
+    if (!message) return false;
+    if (message->type == StreamMessageType::kData && message->payload.empty()) {
+        if (m_fileHost) m_fileHost->playComplete();
+        m_dataOnly = false;
+        releaseMessage(std::move(message));
+        return true;
+    }
+    if (message->type == StreamMessageType::kDataAmf3 && !message->payload.empty() &&
+        message->payload[0] != 0) {
+        releaseMessage(std::move(message));
+        return false;
+    }
+    if (m_fileController) {
+        m_fileController->deliverData(std::move(message));
+    } else {
+        releaseMessage(std::move(message));
+    }
+    return true;
+}
+
+uint32_t NetStreamCore::updateDataClock() {
+    const uint32_t clock = dataClockMs();
+    m_dataClock = clock;
+    const int64_t video = std::max<int64_t>(m_lastPresentedVideo, m_buffer.lastVideoTime());
+    const double candidate = double(std::min<int64_t>(clock, video)) / 1000.0;
+    std::lock_guard time(m_streamTimeLock);
+    if (candidate > m_streamTime) m_streamTime = candidate;
+    return clock;
 }
 
 void NetStreamCore::enqueueLive(StreamMessagePtr message) {
@@ -521,6 +601,7 @@ void NetStreamCore::setBufferTime(uint32_t ms) {
         m_bufferTimeMs = ms;
         m_buffer.setBufferTimeMs(ms);
     }
+    updateLiveAudioOutput();
     m_wake.signal();
     if (m_connection) {
         std::vector<uint8_t> payload(10);
@@ -554,7 +635,10 @@ void NetStreamCore::onStreamReset(bool keepSeek) {
         m_flags.inBufferPause = false;
         m_flags.streamBegun = true;
     }
-    if (m_directMode) m_live.clear();
+    if (m_directMode) {
+        m_live.clear();
+        updateLiveAudioOutput();
+    }
     m_wake.signal();
 }
 
@@ -702,7 +786,7 @@ void NetStreamCore::notifySeekStart(uint32_t ms) {
         notifyStatus("NetStream.SeekStart.Notify", "status", "Start Seeking " + std::to_string(ms));
 }
 
-bool NetStreamCore::seekInBuffer(uint32_t ms, const StreamCall& call, bool keepBuffer) {
+bool NetStreamCore::seekInBuffer(uint32_t ms, const StreamCall& call, bool forward, bool keepBuffer) {
     if (!inBufferSeekAvailable()) return false;
     {
         std::lock_guard live(m_live.lock());
@@ -714,15 +798,26 @@ bool NetStreamCore::seekInBuffer(uint32_t ms, const StreamCall& call, bool keepB
         if (!keepBuffer) m_buffer.latchSeekNotify(ms);
         if (const net::RtmpMessage* held = m_buffer.heldBackBufferMessage()) m_buffer.checkFull(held);
     }
-    if (m_controller) m_controller->sendSeek(call);
+    if (!m_controller) return true;
+    m_controller->sendSeek(call);
+    // What is left ahead of the new position decides whether the server sends on: a
+    // forward seek that left less than the buffer time asks for more, a buffer grown far
+    // past it asks the server to hold back.
+    const uint32_t length = m_buffer.bufferLength(true);
+    if (forward && length < m_bufferTimeMs && m_buffer.recordedStream()) {
+        m_controller->setTransmit(true);
+    } else if (length > std::max<uint32_t>(3 * m_bufferTimeMs, kTransmitHoldMs) && !m_flags.paused) {
+        m_controller->setTransmit(false);
+    }
     return true;
 }
 
 bool NetStreamCore::seekLocally(uint32_t ms, const StreamCall& call) {
     const bool feeding = m_feederRunning;
+    const bool forward = !mediaTimeBefore(ms, streamTimeMs());
     stopDataFeeder();
     m_seekTarget = ms;
-    const bool done = seekInBuffer(ms, call, false);
+    const bool done = seekInBuffer(ms, call, forward, false);
     if (done) {
         std::lock_guard decode(m_decodeLock);
         if (m_decoder) m_decoder->seek(ms);
@@ -745,7 +840,7 @@ void NetStreamCore::step(int32_t frames) {
         m_seekTarget = target;
         const StreamCall call = {CommandValue::undefined(), CommandValue::of(std::string("step")),
                                  CommandValue::undefined(), CommandValue::of(double(target))};
-        if (seekInBuffer(uint32_t(target), call, true)) {
+        if (seekInBuffer(uint32_t(target), call, frames > 0, true)) {
             {
                 std::lock_guard decode(m_decodeLock);
                 if (m_decoder) m_decoder->seek(uint32_t(target));
@@ -792,7 +887,10 @@ void NetStreamCore::feederPass() {
     std::lock_guard decode(m_decodeLock);
     std::lock_guard live(m_live.lock());
     std::lock_guard buffer(m_buffer.lock());
-    if (!m_decoder || m_flags.restartDecoders || (m_directMode && m_flags.paused)) return;
+    if (m_directMode && m_flags.paused) return;
+    // Live audio plays as it comes, whatever the decoders of the pictures are doing.
+    if (m_directMode) feedLiveAudio();
+    if (!m_decoder || m_flags.restartDecoders) return;
     if (m_resync && m_resyncTime == kNone) {
         const net::RtmpMessage* audio = m_buffer.head(StreamQueue::kAudio);
         const net::RtmpMessage* video = m_buffer.head(StreamQueue::kVideo);
@@ -913,6 +1011,8 @@ bool NetStreamCore::submitMessage(uint32_t queue) {
         return false;
     }
     if (inBufferSeekAvailable()) m_buffer.addToBackBuffer(*message);
+    if (queue == StreamQueue::kAudio && isAacSequenceHeader(*message))
+        m_heldAudioConfiguration = message->payload;
     m_segments.add(marker);
     marker->release();
     (queue == StreamQueue::kAudio ? m_lastSubmittedAudio : m_lastSubmittedVideo) = message->timestamp;
@@ -1040,7 +1140,8 @@ bool NetStreamCore::decodeStep() {
         return false;
     }
     if (m_flags.decodersPending || m_flags.restartDecoders) {
-        stopDataFeeder();
+        // A decode thread that only feeds the live audio goes on while decoders open.
+        if (m_decoder || m_flags.restartDecoders || !m_directMode) stopDataFeeder();
         if (m_flags.restartDecoders && m_decoder) {
             if (!m_flags.endOfStreamSignalled.exchange(true)) {
                 std::lock_guard decode(m_decodeLock);
@@ -1059,7 +1160,10 @@ bool NetStreamCore::decodeStep() {
             m_audioFormat = kNoMediaCodec;
             if (!m_resync) resyncAt(kNone);
         }
-        if (!openDecoders() || m_flags.decodersPending) return false;
+        if (!openDecoders() || m_flags.decodersPending) {
+            playLiveAudioWithoutDecoder();
+            return false;
+        }
         startDataFeeder();
     }
     if (m_flags.stopped) {
@@ -1072,7 +1176,10 @@ bool NetStreamCore::decodeStep() {
     }
     if (m_controller) m_controller->onPlaybackStep();
     if (m_fileController) m_fileController->onPlaybackStep();
-    if (!m_decoder) return false;
+    if (!m_decoder) {
+        playLiveAudioWithoutDecoder();
+        return false;
+    }
     {
         std::lock_guard live(m_live.lock());
         std::lock_guard buffer(m_buffer.lock());
@@ -1091,6 +1198,7 @@ bool NetStreamCore::decodeStep() {
             std::lock_guard guard(m_streamTimeLock);
             m_streamTime = resyncMs / 1000.0;
         } else {
+            updateLiveAudioOutput();
             {
                 std::lock_guard guard(m_streamTimeLock);
                 m_streamTime = resyncMs / 1000.0;
@@ -1253,6 +1361,7 @@ void NetStreamCore::close(bool deleteStream) {
     m_playState = kIdle;
     m_publishQueue.reset();
     stopDataFeeder();
+    releaseLiveAudioOutput();
     releaseDecoders();
     clearSegments();
     m_flags.closed = true;
@@ -1290,6 +1399,11 @@ void NetStreamCore::resetPlayback(bool detach, bool destroy) {
     m_audioFormat = kNoMediaCodec;
     m_listenerDrained = false;
     m_audioDropped = false;
+    m_dataOnly = false;
+    {
+        std::lock_guard live(m_live.lock());
+        m_heldAudioConfiguration.clear();
+    }
     {
         std::lock_guard guard(m_clockLock);
         m_mediaClock = MediaClock();
@@ -1406,6 +1520,102 @@ void NetStreamCore::setSoundTransform(const SoundXform& transform) {
     // The channel changes only on this thread; the mixer's lock is taken outside the
     // clock lock, which a pull takes inside it.
     if (m_audioChannel) m_audioChannel->setTransform(transform);
+    std::lock_guard live(m_live.lock());
+    m_liveTransform = transform;
+}
+
+// ----- live audio (buffer time 0)
+
+void NetStreamCore::setUseJitterBuffer(bool use) {
+    m_useJitterBuffer = use;
+    std::lock_guard live(m_live.lock());
+    if (m_liveAudio) m_liveAudio->output.setForceJitterBuffer(use);
+}
+
+void NetStreamCore::updateLiveAudioOutput() {
+    if (!m_directMode) {
+        releaseLiveAudioOutput();
+        return;
+    }
+    std::lock_guard live(m_live.lock());
+    if (m_liveAudio) return;
+    LiveAudioOptions options;
+    options.forceJitterBuffer = m_useJitterBuffer;
+    options.makeOutput = m_environment.makeLiveAudioOutput;
+    m_liveAudio = std::make_unique<LiveAudio>(std::move(options));
+}
+
+// Taken out under the locks, so the decode thread no longer reaches it, and let go after
+// them: stopping its platform output waits for the output's own thread.
+void NetStreamCore::releaseLiveAudioOutput() {
+    std::unique_ptr<LiveAudio> gone;
+    {
+        std::lock_guard live(m_live.lock());
+        std::lock_guard buffer(m_buffer.lock());
+        gone = std::move(m_liveAudio);
+        m_liveAudioFormat = kNoMediaCodec;
+        m_lastAudioTime = kNone;
+        m_lastAudioPlayerMs = kNone;
+    }
+}
+
+void NetStreamCore::emptyLiveAudio() {
+    updateLiveAudioOutput();
+    std::lock_guard live(m_live.lock());
+    m_live.clear();
+    if (!m_liveAudio) return;
+    m_liveAudio->output.receive(LiveAudioMessage{});
+    m_liveAudio->output.reset(true);
+}
+
+std::vector<uint8_t> NetStreamCore::heldAudioConfiguration() {
+    std::lock_guard live(m_live.lock());
+    return m_heldAudioConfiguration;
+}
+
+// At buffer time 0 the audio plays while the pictures wait for a decoder: the decode
+// thread runs to feed the live output, which keeps its own time, so a resync has nothing
+// to wait for.
+void NetStreamCore::playLiveAudioWithoutDecoder() {
+    if (!m_directMode || m_flags.paused) return;
+    updateLiveAudioOutput();
+    m_resync = false;
+    startDataFeeder();
+}
+
+bool NetStreamCore::hasLiveAudioOutput() {
+    std::lock_guard live(m_live.lock());
+    return m_liveAudio != nullptr;
+}
+
+bool NetStreamCore::liveAudioUsesJitterBuffer() {
+    std::lock_guard live(m_live.lock());
+    return m_liveAudio && m_liveAudio->output.usesJitterBuffer();
+}
+
+void NetStreamCore::feedLiveAudio() {
+    if (!m_liveAudio) return;
+    while (const net::RtmpMessage* head = m_live.head(StreamQueue::kAudio)) {
+        StreamMessagePtr message = m_live.pop(StreamQueue::kAudio, head->timestamp);
+        if (!message) break;
+        if (message->payload.empty()) {
+            m_liveAudioFormat = kNoMediaCodec;
+        } else {
+            m_liveAudioFormat = uint32_t(message->payload[0] & 0xF0);
+            if (isAacSequenceHeader(*message)) m_heldAudioConfiguration = message->payload;
+        }
+        m_lastAudioTime = message->timestamp;
+        m_lastAudioPlayerMs = playerTimeMs();
+        LiveAudioMessage audio;
+        audio.payloadSize = uint32_t(std::min<size_t>(message->payload.size(), 0xFFFFFF));
+        audio.timestamp = message->timestamp;
+        // Never the loopback's trailer mark: a received message carries no transform.
+        audio.streamId = 0;
+        audio.buffer = message->payload.data();
+        audio.bufferSize = audio.payloadSize;
+        m_liveAudio->output.receive(audio, m_liveTransform ? &*m_liveTransform : nullptr);
+        releaseMessage(std::move(message));
+    }
 }
 
 }  // namespace coreplayer

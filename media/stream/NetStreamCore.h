@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -51,6 +52,8 @@
 namespace coreplayer {
 
 class CorePlayer;
+class PlatformStreamOutput;
+class StreamOutputClient;
 
 // The script side of a stream: status events and client calls reach script here.
 class StreamScriptSide {
@@ -86,6 +89,11 @@ struct StreamEnvironment {
     // mixer the stream has no sound output and keeps time by the player's clock.
     SoundMix* soundMix = nullptr;
     SoundChannelHost* soundHost = nullptr;
+    // Makes the platform output of the live audio output that plays a stream's audio at
+    // buffer time 0; absent: the audio queue output.
+    std::function<std::unique_ptr<PlatformStreamOutput>(StreamOutputClient& client, int32_t rate,
+                                                        int channels)>
+        makeLiveAudioOutput;
 };
 
 class NetStreamCore : public VideoSource, private StreamAudioPull {
@@ -97,6 +105,8 @@ public:
     static constexpr uint32_t kFirstUnderrunStepMs = 5000;
     static constexpr uint32_t kLaterUnderrunStepMs = 10000;
     static constexpr uint32_t kNewestFrameTime = 2147483646;
+    // The least buffered length ahead at which an in-buffer seek asks the server to stop.
+    static constexpr uint32_t kTransmitHoldMs = 90000;
     static constexpr int64_t kNone = -1;
     static constexpr uint32_t kRateMeters = 8;
     // The rate meters: video, audio and data bytes, all bytes with the server's pause
@@ -204,6 +214,23 @@ public:
     // in direct mode and once the stream has stopped (main thread). The caller delivers
     // it and hands it back to `releaseMessage`.
     StreamMessagePtr takeDueDataMessage();
+    // The time data messages are due at, in ms: the stream time while paused or
+    // resyncing; the last picture once the decoder drained and the stream stopped; the
+    // media clock of a buffered stream; at buffer time 0 the live audio output's clock
+    // (the last audio time before it heard anything), or the last picture without audio.
+    uint32_t dataClockMs();
+    // The data clock, kept; the stream time follows it up to the last picture.
+    uint32_t updateDataClock();
+    uint32_t lastDataClock() const { return m_dataClock; }
+    // A file stream whose play so far holds only data (main thread): its source hands on
+    // data messages alone, and media first brings an empty data message, the end of the
+    // state.
+    bool dataOnly() const { return m_dataOnly; }
+    void setDataOnly(bool on) { m_dataOnly = on; }
+    // The next data message of the data-only state, for script through the file host,
+    // unless it lies behind the data clock; the end marker (always due) tells script the
+    // play completed and ends the state. False when none was delivered.
+    bool deliverDataOnlyMessage();
     // Every message the stream lets go of.
     void releaseMessage(StreamMessagePtr message);
     // A message the stream made itself (not received): released without the connection.
@@ -253,7 +280,8 @@ public:
     // Whether the stream's live audio goes through the jitter buffer whatever its codec
     // (a voice codec always does).
     bool useJitterBuffer() const { return m_useJitterBuffer; }
-    void setUseJitterBuffer(bool use) { m_useJitterBuffer = use; }
+    // Kept for every later live audio output and given to the one playing at once.
+    void setUseJitterBuffer(bool use);
     bool hardwareChoiceOpen() const { return m_hardwareChoiceOpen; }
     void closeHardwareChoice() { m_hardwareChoiceOpen = false; }
     // The codec of the video and the FLV sound format of the audio being decoded; 2048
@@ -287,8 +315,10 @@ public:
     // A seek to `ms` done within the back buffer and the queues, with the server told by
     // "seekRaw" (the call's arguments from index 3); false when in-buffer seeking is not
     // available or the target lies outside the buffered data. `keepBuffer` latches no
-    // seek notice.
-    bool seekInBuffer(uint32_t ms, const StreamCall& call, bool keepBuffer);
+    // seek notice. Afterwards the server is asked to send again when a `forward` seek
+    // left less than the buffer time of a recorded stream ahead, or to stop sending when
+    // more than three buffer times (at least 90 s) lie ahead of an unpaused stream.
+    bool seekInBuffer(uint32_t ms, const StreamCall& call, bool forward, bool keepBuffer);
     // The local form of the script's seek: the target, the decoder's position and the
     // clock move, and the decode thread runs on from there. False: nothing changed.
     bool seekLocally(uint32_t ms, const StreamCall& call);
@@ -364,6 +394,18 @@ public:
     void setSoundTransform(const SoundXform& transform);
     SoundXform soundTransform() const { return m_soundTransform ? *m_soundTransform : SoundXform{}; }
     bool hasAudioChannel() const { return m_audioChannel != nullptr; }
+    // At buffer time 0 the stream's audio bypasses the decoder: the live audio output
+    // (with its jitter buffer) plays it as it comes. Made on entering direct mode and let
+    // go on leaving it (main thread).
+    void updateLiveAudioOutput();
+    bool hasLiveAudioOutput();
+    // The live audio output's jitter switch as it stands (false without one).
+    bool liveAudioUsesJitterBuffer();
+    // A pause at buffer time 0: what is queued and what the live output holds goes.
+    void emptyLiveAudio();
+    // The last AAC sequence header given to the decoder or the live audio output (empty:
+    // none since the play began).
+    std::vector<uint8_t> heldAudioConfiguration();
     // The flag bits of the PCM the decoder gives (rate, 16-bit, stereo).
     uint32_t audioFormatWord() const { return m_audioFormatWord; }
 
@@ -372,6 +414,7 @@ private:
         void* target;
         void** backRef;
     };
+    struct LiveAudio;
     struct Flags {
         std::atomic<bool> paused{false};
         std::atomic<bool> stopped{false};
@@ -430,6 +473,11 @@ private:
     void dropAudio();
     bool audioStillHeard();
     int32_t pullStreamAudio(uint8_t* out, int32_t frames, StreamAudioChannel& channel) override;
+    // Direct mode: the queued audio goes to the live audio output; under the decode, live
+    // queue and buffer locks.
+    void feedLiveAudio();
+    void playLiveAudioWithoutDecoder();
+    void releaseLiveAudioOutput();
     bool presentFrame(uint32_t timeMs);
     void clearViewer(StreamViewer* viewer);
     void countReceived(const net::RtmpMessage& message);
@@ -443,6 +491,8 @@ private:
     // Read by the microphone's capture thread, which sends through the stream.
     std::atomic<uint32_t> m_streamId{0};
     bool m_dataGeneration = false;
+    std::atomic<bool> m_dataOnly{false};
+    std::atomic<uint32_t> m_dataClock{0};
     bool m_useHardwareDecoder = true;
     bool m_hardwareChoiceOpen = true;
     bool m_useJitterBuffer = false;
@@ -508,6 +558,17 @@ private:
     StreamAudioChannel* m_audioChannel = nullptr;
     std::atomic<uint32_t> m_audioFormatWord{0};
     std::unique_ptr<SoundXform> m_soundTransform;
+    // Under the live queue lock: the live audio output, the transform it plays with, the
+    // sound format of the audio it was last given (kNoMediaCodec: none or ended), the
+    // AAC configuration it was last given.
+    std::unique_ptr<LiveAudio> m_liveAudio;
+    std::optional<SoundXform> m_liveTransform;
+    std::atomic<uint32_t> m_liveAudioFormat{kNoMediaCodec};
+    std::vector<uint8_t> m_heldAudioConfiguration;
+    // The time of the last audio message given to the live audio output and the player
+    // time it was given at (kNone: none yet).
+    std::atomic<int64_t> m_lastAudioTime{kNone};
+    std::atomic<int64_t> m_lastAudioPlayerMs{kNone};
     int64_t m_tailWaitFrom = kNone;
     std::atomic<bool> m_audioDropped{false};
 

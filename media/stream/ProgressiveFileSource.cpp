@@ -488,6 +488,19 @@ bool ProgressiveFileSource::dispatchStatus(const char* code, const char* level, 
     return !m_released;
 }
 
+StreamMessagePtr ProgressiveFileSource::takeQueued() {
+    std::lock_guard guard(m_mainLock);
+    if (m_queue.empty()) return nullptr;
+    StreamMessagePtr message = std::move(m_queue.front());
+    m_queue.pop_front();
+    return message;
+}
+
+void ProgressiveFileSource::handOn(StreamMessagePtr message) {
+    m_core.adoptMadeMessage(message.get());
+    m_core.buffer().push(std::move(message), false);
+}
+
 void ProgressiveFileSource::pump() {
     const uint32_t target = std::max<uint32_t>(m_core.bufferTime(), m_core.adaptiveBufferStep());
     NetStreamBuffer& buffer = m_core.buffer();
@@ -500,21 +513,15 @@ void ProgressiveFileSource::pump() {
         if ((!m_core.hasAudio() || audioReady) && buffered != 0xFFFFFFFF && buffered > target &&
             !buffer.buffering())
             break;
-        StreamMessagePtr message;
-        {
-            std::lock_guard guard(m_mainLock);
-            if (m_queue.empty()) break;
-            message = std::move(m_queue.front());
-            m_queue.pop_front();
-        }
+        StreamMessagePtr message = takeQueued();
+        if (!message) break;
         switch (message->type) {
             case StreamMessageType::kAudio:
             case StreamMessageType::kVideo:
             case StreamMessageType::kDataAmf3:
             case StreamMessageType::kData:
             case StreamMessageType::kDataGroup:
-                m_core.adoptMadeMessage(message.get());
-                buffer.push(std::move(message), false);
+                handOn(std::move(message));
                 delivered = true;
                 break;
             default:
@@ -522,6 +529,30 @@ void ProgressiveFileSource::pump() {
         }
     }
     if (delivered || moved == kPumpLimit) wake();
+}
+
+void ProgressiveFileSource::drainDataOnly() {
+    if (m_released || m_core.bufferTime() == 0) return;
+    for (uint32_t moved = 0; moved < kPumpLimit; ++moved) {
+        StreamMessagePtr message = takeQueued();
+        if (!message) break;
+        switch (message->type) {
+            case StreamMessageType::kDataAmf3:
+            case StreamMessageType::kData:
+            case StreamMessageType::kDataGroup:
+                m_dataOnlyMarkerSent = false;
+                handOn(std::move(message));
+                break;
+            default:
+                if (message->timestamp != 0 && !m_dataOnlyMarkerSent) {
+                    handOn(std::make_unique<net::RtmpMessage>(
+                        net::RtmpMessage::make(StreamMessageType::kData, message->streamId, 0, {})));
+                    m_dataOnlyMarkerSent = true;
+                }
+                break;
+        }
+        wake();
+    }
 }
 
 bool ProgressiveFileSource::dispatchPendingStatus() {

@@ -83,6 +83,11 @@ public:
     // flagged statuses. False when a status handler closed the stream (the source is
     // released; the caller stops at once).
     bool dispatchPendingStatus();
+    // Main thread, once a frame instead of `dispatchPendingStatus` while the stream is
+    // data-only: its data messages go to the play buffer; the first media message
+    // (timestamp not 0) brings one empty data message at 0 first, the end of the state;
+    // media messages are let go of.
+    void drainDataOnly();
     // The owner lets go: no status is sent after this.
     void release() { m_released = true; }
     void wake();
@@ -125,6 +130,10 @@ private:
     uint32_t freeSlots() const;
     int64_t knownTotal() const { return m_lengthKnown ? m_totalLength.load() : -1; }
     void resetReader();
+    // The oldest queued message, or null.
+    StreamMessagePtr takeQueued();
+    // A message of the file into the play buffer.
+    void handOn(StreamMessagePtr message);
     // Moves messages into the play buffer while it wants them.
     void pump();
     // False when the stream was let go of during the handler.
@@ -132,6 +141,8 @@ private:
 
     NetStreamCore& m_core;
     const int32_t m_swfVersion;
+    // The end of the data-only state was handed on since the last data message.
+    bool m_dataOnlyMarkerSent = false;
     const bool m_useAmf3;
     TemporaryStreamMaker m_makeTemporary;
 

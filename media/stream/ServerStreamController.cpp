@@ -236,7 +236,10 @@ bool ServerStreamController::pause(const StreamCall& call) {
                       (m_stream.buffer().bufferTimeMs() != 0 && !m_stream.buffer().recordedStream());
     bool result = false;
     if (live) {
-        if (now != old && m_stream.buffer().bufferTimeMs() != 0 && now) {
+        if (now != old && m_stream.buffer().bufferTimeMs() == 0 && m_stream.directMode()) {
+            m_bufferPaused = true;
+            m_stream.emptyLiveAudio();
+        } else if (now != old && m_stream.buffer().bufferTimeMs() != 0 && now) {
             m_bufferPaused = true;
             m_stream.buffer().reset(true, false);
         }
@@ -312,7 +315,18 @@ void ServerStreamController::onClose(bool deleteStream) {
 void ServerStreamController::onReset(bool detach) {
     m_bufferPaused = false;
     m_resumeInBuffer = false;
+    m_transmitStopped = false;
     if (detach) m_serverPausePending = false;
+}
+
+void ServerStreamController::setTransmit(bool start) {
+    if (m_transmitStopped == !start) return;
+    std::lock_guard buffer(m_stream.buffer().lock());
+    m_transmitStopped = !start;
+    m_stream.setInBufferPause(true);
+    send(start ? "startTransmit" : "stopTransmit", 0,
+         {CommandValue::of(bool(m_stream.paused())),
+          CommandValue::of(double(std::max<int64_t>(0, m_stream.buffer().lastVideoTime())))});
 }
 
 void ServerStreamController::onPlaybackStep() {

@@ -31,10 +31,15 @@ public:
     // Tells the server of a seek done in the buffer: "seekRaw" with the call's arguments
     // from index 3.
     void sendSeek(const StreamCall& call);
+    // Asks the server to start or stop sending ("startTransmit", "stopTransmit") with
+    // the pause state and the last video time; a request that repeats the last one sends
+    // nothing. Either marks the stream's buffer as paused in place.
+    void setTransmit(bool start);
 
     bool bufferPaused() const { return m_bufferPaused; }
     bool serverPausePending() const { return m_serverPausePending; }
     bool resumeInBuffer() const { return m_resumeInBuffer; }
+    bool transmitStopped() const { return m_transmitStopped; }
 
 private:
     bool play2(const StreamCall& call);
@@ -59,6 +64,8 @@ private:
     bool m_bufferPaused = false;
     bool m_serverPausePending = false;
     bool m_resumeInBuffer = false;
+    // "stopTransmit" was the last transmit request sent.
+    bool m_transmitStopped = false;
 };
 
 }  // namespace coreplayer

@@ -446,6 +446,88 @@ TEST_F(LiveAudioWorld, AForcedJitterPathNeverDecodesFromAReleasedMessage) {
     EXPECT_EQ(output.messageDurationMs(cut.message), output.messageDurationMs(LiveAudioMessage{}));
 }
 
+// One pull of the jitter path per format: the voice codecs by their fixed packets, AAC
+// and MP3 by 20 ms of their rate, any other by the record's samples per packet.
+TEST(LiveAudioJitterPull, FramesAndStepOfOnePacketPerFormat) {
+    struct Case {
+        const char* name;
+        uint8_t format;
+        int32_t payloadBytes;  // the codec data after the format byte
+        int32_t frames, stepMs;
+    } cases[] = {
+        {"Speex", 0xB2, 42, 320, 20},
+        {"G.711 A-law", 0x72, 160, 80, 10},
+        {"G.711 mu-law", 0x82, 320, 80, 10},
+        {"AAC", 0xAF, 200, 882, 20},
+        {"MP3 44 kHz", 0x2F, 417, 882, 20},
+        {"MP3 22 kHz", 0x2A, 208, 441, 20},
+        {"MP3 11 kHz", 0x26, 104, 220, 20},
+        {"Nellymoser 8 kHz, one block", 0x52, 64, 256, 32},
+        {"Nellymoser 8 kHz, two blocks", 0x52, 128, 512, 64},
+        {"Nellymoser 16 kHz", 0x42, 64, 256, 16},
+        {"Nellymoser 22 kHz", 0x6A, 192, 768, 34},
+        {"Nellymoser, less than a block", 0x52, 40, 256, 32},
+    };
+    for (const Case& c : cases) {
+        SoundRecord record;
+        record.setFormat(c.format, c.payloadBytes, true, 2, 16);
+        const JitterPull pull = jitterPullFor(record);
+        EXPECT_EQ(pull.frames, c.frames) << c.name;
+        EXPECT_EQ(pull.stepMs, c.stepMs) << c.name;
+    }
+}
+
+// Forced through the jitter buffer, every buffer the output hears holds one pull of the
+// format: its frames in 16-bit samples per channel, for its step.
+TEST_F(LiveAudioWorld, EveryJitterBufferHeardHoldsOnePullOfItsFormat) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> payload;
+        int32_t samples, durationMs;
+    } cases[] = {
+        {"mu-law", liveMuLawPayload(liveTone(160, 8000, 300)), 80, 10},
+        {"PCM 22 kHz mono", livePcmPayload(liveTone(kLivePcmFrames, 22050, 300)), kLivePcmFrames, 20},
+        {"PCM 22 kHz stereo", livePcmPayload(liveTone(2 * kLivePcmFrames, 22050, 300), 0x0B),
+         2 * kLivePcmFrames, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveAudioOptions options = scripted();
+        options.forceJitterBuffer = true;
+        LiveAudioOutput output(host, std::move(options));
+        for (uint32_t i = 0; i < 6; ++i) {
+            LiveWireMessage message(i * 20, c.payload);
+            output.receive(message.message);
+            EXPECT_EQ(message.released, 1);
+        }
+        for (int k = 0; k < 12; ++k) fake->play();
+        ASSERT_FALSE(fake->heard.empty());
+        bool sound = false;
+        for (const auto& heard : fake->heard) {
+            EXPECT_EQ(int32_t(heard.samples.size()), c.samples);
+            EXPECT_EQ(heard.durationMs, c.durationMs);
+            sound = sound || !liveAllZero(heard.samples);
+        }
+        EXPECT_TRUE(sound) << "the packets were played";
+    }
+}
+
+// The switch may change while the stream plays: the next message takes the other path.
+TEST_F(LiveAudioWorld, TheJitterSwitchTakesEffectOnTheNextMessage) {
+    LiveAudioOutput output(host, scripted());
+    LiveWireMessage direct(0, livePcmPayload(liveTone(kLivePcmFrames, 22050, 300)));
+    output.receive(direct.message);
+    EXPECT_FALSE(output.usesJitterBuffer());
+    output.setForceJitterBuffer(true);
+    EXPECT_TRUE(output.usesJitterBuffer());
+    LiveWireMessage jittered(20, livePcmPayload(liveTone(kLivePcmFrames, 22050, 300, kLivePcmFrames)));
+    output.receive(jittered.message);
+    EXPECT_EQ(jittered.released, 1);
+    EXPECT_FALSE(fake->isPaused()) << "the jitter path starts the output at once";
+    output.setForceJitterBuffer(false);
+    EXPECT_FALSE(output.usesJitterBuffer());
+}
+
 TEST_F(LiveAudioWorld, SwitchingBetweenSpeexAndG711RemakesTheJitterBuffer) {
     struct Case {
         uint8_t from, to;

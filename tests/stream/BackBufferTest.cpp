@@ -157,7 +157,7 @@ TEST_F(BackBufferTest, TheFrameAtAPendingSeeksTargetStaysInTheBackBuffer) {
     playTo(1000, 0);
     const StreamCall call = {CommandValue::undefined(), CommandValue::of(std::string("step")),
                              CommandValue::undefined(), CommandValue::of(600.0)};
-    ASSERT_TRUE(stream.seekInBuffer(600, call, true));
+    ASSERT_TRUE(stream.seekInBuffer(600, call, false, true));
     ASSERT_TRUE(stream.seekPending());
     // Handed on again from the key frame at 400: the frame at 600 is kept, so a step
     // back from 640 lands on it.

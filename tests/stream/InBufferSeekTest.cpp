@@ -1,11 +1,13 @@
 // In-buffer seeks and steps of a playing server stream, through its commands and its
 // decode thread: a seek inside the buffered data is served locally (the server only
 // hears "seekRaw") and restarts the decoder at the key frame before the target; a seek
-// outside it goes to the server; steps walk the buffered frames forward and back.
+// outside it goes to the server; steps walk the buffered frames forward and back. After a
+// local seek the server is asked to stop or start sending by what is left ahead.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "tests/stream/BackBufferFixture.h"
 #include "tests/stream/LoggingDecoder.h"
@@ -54,6 +56,15 @@ protected:
         for (const std::string& entry : log)
             if (entry[0] == kind) return entry;
         return "none";
+    }
+
+    // 100 s of pictures queued, played to 1.5 s; the commands sent so far are seen.
+    bool playIntoALongBuffer(NetStreamCore& stream) {
+        for (uint32_t t = 0; t <= 100000; t += 40)
+            stream.enqueueMessage(connection->video(t, t % 400 ? 2 : 1), false);
+        const bool played = stepUntil([&] { return stream.streamTimeMs() >= 1500; });
+        commandNames();
+        return played;
     }
 
     LoggingDecoders decoders;
@@ -114,6 +125,67 @@ TEST_F(InBufferSeekTest, ASeekTellsItsNoticesInOrder) {
     EXPECT_LT(seekStart, notify);
     EXPECT_LT(notify, start);
     EXPECT_LT(start, complete);
+}
+
+// After a local seek the server is asked to hold back once more than 90 s lie ahead, and
+// to send again once a forward seek left less than the buffer time; each request goes
+// once until the other one is made.
+TEST_F(InBufferSeekTest, ALocalSeekStopsAndRestartsTheServersSending) {
+    auto& stream = playingFromServer(true);
+    ASSERT_TRUE(playIntoALongBuffer(stream));
+    const size_t before = connection->sentMessages().size();
+
+    stream.call(command("seek", {CommandValue::of(1000.0)}));
+    EXPECT_EQ(commandNames(), (std::vector<std::string>{"seekRaw", "stopTransmit"}));
+    EXPECT_TRUE(stream.controller()->transmitStopped());
+    EXPECT_TRUE(stream.inBufferPause());
+    // "stopTransmit", 0, null, the pause state and the last video time queued.
+    const net::RtmpMessage stop = connection->sentMessages().at(before + 1).second;
+    std::vector<uint8_t> expected = {2, 0, 12};
+    for (char c : std::string("stopTransmit")) expected.push_back(uint8_t(c));
+    const auto number = [&](double value) {
+        expected.push_back(0);
+        uint64_t bits;
+        std::memcpy(&bits, &value, 8);
+        for (int shift = 56; shift >= 0; shift -= 8) expected.push_back(uint8_t(bits >> shift));
+    };
+    number(0);
+    expected.insert(expected.end(), {5, 1, 0});
+    number(100000);
+    EXPECT_EQ(stop.payload, expected);
+
+    ASSERT_TRUE(stepUntil([&] { return !stream.seekPending(); }));
+    stream.call(command("seek", {CommandValue::of(1200.0)}));
+    EXPECT_EQ(commandNames(), std::vector<std::string>{"seekRaw"}) << "asked once";
+
+    ASSERT_TRUE(stepUntil([&] { return !stream.seekPending(); }));
+    // Near the end the decode thread would soon take what is left ahead: it stands.
+    stream.stopDataFeeder();
+    stream.call(command("seek", {CommandValue::of(99800.0)}));
+    EXPECT_EQ(commandNames(), (std::vector<std::string>{"seekRaw", "startTransmit"}));
+    EXPECT_FALSE(stream.controller()->transmitStopped());
+}
+
+// A live stream is not asked for more, and a paused one is not held back.
+TEST_F(InBufferSeekTest, FlowControlLeavesLiveAndPausedStreamsAlone) {
+    auto& stream = playingFromServer(true);
+    ASSERT_TRUE(playIntoALongBuffer(stream));
+    stream.call(command("seek", {CommandValue::of(1000.0)}));
+    EXPECT_EQ(commandNames(), (std::vector<std::string>{"seekRaw", "stopTransmit"}));
+    ASSERT_TRUE(stepUntil([&] { return !stream.seekPending(); }));
+
+    // Near the end the decode thread would soon take what is left ahead: it stands.
+    stream.stopDataFeeder();
+    stream.buffer().setRecordedStream(false);
+    stream.call(command("seek", {CommandValue::of(99800.0)}));
+    EXPECT_EQ(commandNames(), std::vector<std::string>{"seekRaw"}) << "live";
+    stream.buffer().setRecordedStream(true);
+    stream.call(command("seek", {CommandValue::of(99900.0)}));
+    EXPECT_EQ(commandNames(), (std::vector<std::string>{"seekRaw", "startTransmit"})) << "recorded";
+
+    stream.setPaused(true);
+    stream.call(command("seek", {CommandValue::of(1000.0)}));
+    EXPECT_EQ(commandNames(), std::vector<std::string>{"seekRaw"}) << "paused";
 }
 
 TEST_F(InBufferSeekTest, SeeksOutsideTheBufferedDataGoToTheServer) {

@@ -43,6 +43,25 @@ protected:
     RecordingViewer viewer;
 };
 
+// Each AAC sequence header the decoder is given becomes the stream's audio
+// configuration, the later one replacing the earlier; a new play forgets it.
+TEST_F(PlaybackEngineTest, AacSequenceHeadersBecomeTheHeldAudioConfiguration) {
+    auto& stream = playingCore(100, directDecoder());
+    const std::vector<uint8_t> first = {0xAF, 0, 0x12, 0x10}, second = {0xAF, 0, 0x11, 0x90};
+    stream.enqueueMessage(connection->video(0), false);
+    stream.enqueueMessage(connection->message(8, 0, first), false);
+    stream.enqueueMessage(connection->message(8, 10, {0xAF, 1, 0x21, 0x10}), false);
+    stream.enqueueMessage(connection->message(8, 30, second), false);
+    stream.enqueueMessage(connection->message(8, 40, {0xAF, 1, 0x21, 0x10}), false);
+    stream.enqueueMessage(connection->video(40, 2), false);
+    ASSERT_TRUE(stepUntil([&] { return stream.buffer().empty(); }));
+    EXPECT_EQ(stream.heldAudioConfiguration(), second);
+    EXPECT_EQ(opened.at(0).soundFormat, SoundFormat::kAac);
+    stream.beginPlay("again");
+    EXPECT_TRUE(stream.heldAudioConfiguration().empty());
+    stream.close();
+}
+
 TEST_F(PlaybackEngineTest, TheDecodeThreadFeedsAudioFirstOnlyWhenStrictlyEarlier) {
     auto& stream = playingCore(100, directDecoder());
     stream.enqueueMessage(connection->video(0), false);

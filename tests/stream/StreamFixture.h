@@ -44,6 +44,19 @@ protected:
         return stream;
     }
     void advanceMs(uint32_t ms) { clock.advance(uint64_t(ms) * 1'000'000); }
+    // Waits (in real time, at this virtual instant; at most ten seconds) until the
+    // decode thread took the audio of the live queue.
+    static bool liveAudioTaken(coreplayer::NetStreamCore& stream) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            {
+                std::lock_guard live(stream.liveQueue().lock());
+                if (!stream.liveQueue().head(coreplayer::StreamQueue::kAudio)) return true;
+            }
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
     // Advances virtual time 1 ms at a time, running the decode step, until `done` holds
     // (at most ten real seconds).
     template <class Done>
