@@ -87,7 +87,9 @@ TEST(ChunkedBodyDecoder, DecodesChunksWithExtensionsAndTrailersHoweverTheBytesAr
         EXPECT_EQ(bytes.data, c.data);
         EXPECT_EQ(bytes.end, c.end);
         EXPECT_EQ(bytes.used, whole.used);
-        if (c.end == End::Open) EXPECT_EQ(whole.used, c.raw.size());
+        if (c.end == End::Open) {
+            EXPECT_EQ(whole.used, c.raw.size());
+        }
     }
 }
 
