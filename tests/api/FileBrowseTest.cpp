@@ -247,10 +247,19 @@ TEST_F(FileBrowseTest, ASecondDialogIsRefusedWhileOneIsOpen) {
     EXPECT_EQ(eventsPerFrame(2), (std::vector<Events>{{}, {"cancel"}})) << "the next dialog opens";
 }
 
-// A player that cannot show dialogs tells the File before any other check; then the
-// privilege, the title, an open dialog and the filters, in that order.
+// Outside the root player a browse does nothing at all, not even refuse. A player that
+// cannot show dialogs tells the File before any other check; then the privilege, the
+// title, an open dialog and the filters, in that order.
 TEST_F(FileBrowseTest, TheRefusalsComeInTheirOrder) {
     const Atom file = newFile(start);
+    player->rootPlayer = nullptr;
+    player->dialogsAvailable = false;
+    for (const char* name : {"browseForOpen", "browseForOpenMultiple", "browseForSave", "browseForDirectory"})
+        call(file, name, {kNullStringAtom});
+    EXPECT_EQ(eventsPerFrame(2), (std::vector<Events>{{}, {}}));
+    EXPECT_TRUE(dialogs().takeCalls().empty());
+    player->rootPlayer = player.get();
+
     player->dialogsAvailable = false;
     useContent(SecurityContext::kRemote);
     call(file, "browseForOpen", {kNullStringAtom});
