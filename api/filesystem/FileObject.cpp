@@ -5,8 +5,13 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "api/display/PlatformStage.h"
+#include "api/net/FileReferenceChecks.h"
 #include "base/jobs/AsyncJobThread.h"
 #include "base/text/VantorFileString.h"
+#include "net/fileref/FileReference.h"
+#include "net/fileref/FileReferenceManager.h"
+#include "net/fileref/MultipleFileBrowse.h"
 #include "player/core/CorePlayer.h"
 #include "player/globals/FileManager.h"
 #include "player/script/PlayerAvmCore.h"
@@ -24,6 +29,8 @@
 #include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf16StringHolder.h"
+#include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/MethodFrame.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -72,10 +79,12 @@ FileObject::FileObject(VTable* vtable, ScriptObject* delegate) : FileReferenceOb
 
 FileObject::~FileObject() {
     m_path = nullptr;
+    m_chosenFiles = nullptr;
 }
 
 bool FileObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_path);
+    gc->traceObjectPointer(m_chosenFiles);
     return FileReferenceObject::gcTrace(gc, cursor);
 }
 
@@ -516,6 +525,121 @@ void FileObject::set_preventBackup(bool value) {
     m_preventBackupWish = value;
     const std::string path = existingEntryPath();
     if (!path.empty()) storage::threadFileManager().setExcludedFromBackup(path.c_str(), value);
+}
+
+// ----- the browse dialogs
+
+// The Files an open-multiple dialog chose, collected in the File's `m_chosenFiles`, and
+// the dialog's outcome told to the File. It lives as long as the File's browse does.
+class FileObject::ChosenFiles final : public net::FileListOwner {
+public:
+    ChosenFiles(FileObject& file, net::FileCaller caller) : m_file(file), m_caller(std::move(caller)) {}
+
+    // A chosen path that is not absolute or not UTF-8 could not be named again by a File.
+    net::FileReference* addFile(const std::string& path) override {
+        ArrayObject* files = m_file.m_chosenFiles.get();
+        if (!files || path.empty() || path[0] != '/' || !FilePath::isWellFormedUtf8(path)) return nullptr;
+        FileObject* chosen = newFile(m_file.toplevel(), FilePath::normalized(path), FileRoot::None);
+        chosen->m_flags = storage::fileInfoFlags(storage::kFilePermissionUpload);
+        net::FileReference* fileReference = chosen->selectFile(path, m_caller);
+        if (!fileReference) return nullptr;
+        const Atom value = chosen->toAtom();
+        files->push(&value, 1);
+        return fileReference;
+    }
+    size_t fileCount() const override {
+        ArrayObject* files = m_file.m_chosenFiles.get();
+        return files ? files->getLengthProperty() : 0;
+    }
+    net::FileReference* file(size_t index) const override {
+        return engineFileReferenceAt(m_file.m_chosenFiles.get(), index);
+    }
+    void notifyList(int code) override {
+        FileObject& file = m_file;
+        auto dispatch = [&] {
+            if (code == net::FileReference::kSelected)
+                file.dispatchFileListEvent(file.core()->internStringLatin1("selectMultiple"), false, false,
+                                           file.m_chosenFiles.get());
+            else
+                file.dispatchPlainEvent(file.core()->internStringLatin1("cancel"));
+        };
+        if (CodeContext* context = file.creationContext()) {
+            MethodFrameScope frame(file.core(), context);
+            dispatch();
+        } else {
+            dispatch();
+        }
+    }
+
+private:
+    FileObject& m_file;
+    net::FileCaller m_caller;
+};
+
+void FileObject::browseForOpen(String* title, ScriptObject* typeFilter) {
+    browseFor(net::FileReferenceManager::kBrowseOpen, title, typeFilter);
+}
+
+void FileObject::browseForOpenMultiple(String* title, ScriptObject* typeFilter) {
+    browseFor(net::FileReferenceManager::kBrowseOpenMultiple, title, typeFilter);
+}
+
+void FileObject::browseForSave(String* title) {
+    browseFor(net::FileReferenceManager::kBrowseSave, title, nullptr);
+}
+
+void FileObject::browseForDirectory(String* title) {
+    browseFor(net::FileReferenceManager::kBrowseDirectory, title, nullptr);
+}
+
+// The checks come in a fixed order: the root player, whether dialogs can be shown, the
+// storage permission (opening one file and saving), the privilege, the title, a dialog
+// already open, the filters. The engine file reference then holds this File's path, so
+// that the dialog starts there (and a save offers its name).
+void FileObject::browseFor(int mode, String* title, ScriptObject* typeFilter) {
+    using Manager = net::FileReferenceManager;
+    if (!PlatformStage::runsInTheRootPlayer(core())) return;
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    if (!player) return;
+    if (!player->canBrowseForFiles()) {
+        dispatchIOErrorEvent(core()->internStringLatin1("ioError"), false, false,
+                             coreplayer::PlayerErrorId::BrowseUnsupported, nullptr);
+        return;
+    }
+    if (mode == Manager::kBrowseOpen || mode == Manager::kBrowseSave) requireStorage();
+    coreplayer::requirePrivilege(toplevel(), mode == Manager::kBrowseSave ? storage::kPrivilegeFileWrite
+                                                                          : storage::kPrivilegeFileRead);
+    if (!title) toplevel()->throwNullArgumentError("title");
+    net::FileReference* fileReference = engine();
+    if (!fileReference) return;
+    Manager* manager = fileReference->manager();
+    if (!manager) return;
+    if (manager->dialogCurrent())
+        toplevel()->throwIllegalOperationError(coreplayer::PlayerErrorId::OneBrowseSessionAtATime);
+    std::vector<host::FileDialogFilter> filters;
+    if (mode == Manager::kBrowseOpen || mode == Manager::kBrowseOpenMultiple)
+        filters = filecheck::dialogFiltersOf(dynamic_cast<ArrayObject*>(typeFilter), toplevel());
+    if (m_path)
+        fileReference->setFile(pathText(), fileReference->flags());
+    else
+        fileReference->clearFile();
+    std::weak_ptr<net::FileListOwner> chosenFiles;
+    if (mode == Manager::kBrowseOpenMultiple) {
+        m_chosenFiles = ArrayClass::of(toplevel())->newArray();
+        m_chosenFilesOwner =
+            std::make_shared<ChosenFiles>(*this, callerRecord(filecheck::callerContext(toplevel())));
+        chosenFiles = m_chosenFilesOwner;
+    }
+    manager->browseForFile(mode, fileReference, utf8Copy(title), std::move(filters), chosenFiles);
+}
+
+// The dialog's choice is a native path of its own, outside any application root.
+void FileObject::fileChosen(net::FileReference& fileReference) {
+    const std::string& path = fileReference.path();
+    if (path.empty() || path[0] != '/' || !FilePath::isWellFormedUtf8(path)) return;
+    setPath(FilePath::normalized(path), FileRoot::None);
+    m_flags = uint8_t(fileReference.flags());
 }
 
 }  // namespace Quenvar

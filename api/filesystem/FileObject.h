@@ -33,6 +33,17 @@
 // The backup exclusion lives on the entry (FileManager::setExcludedFromBackup). While
 // the path names no entry, the File keeps the wish, which the next `createDirectory`
 // puts on the directory it makes.
+//
+// The browse dialogs run only in the root player, through its file references' manager
+// (net/fileref/FileReferenceManager.h), starting at this File's path. A player that
+// cannot show them now is told with an "ioError" of 3230 and nothing opens. Opening one
+// file and saving need the storage permission (PermissionError 3800); saving needs
+// "fileWrite", the others "fileRead"; a null title is TypeError 2007, a dialog already
+// open IllegalOperationError 2041. A file or directory the dialog chose becomes this
+// File's native path, with the engine file reference's flags (a file to open or a
+// directory is read without a check, a save target written without one), before
+// "select"; a cancelled dialog is "cancel". Several files to open become new Files (read
+// without a check) in the Array of a "selectMultiple" FileListEvent.
 
 #include <cstdint>
 #include <memory>
@@ -49,6 +60,7 @@
 
 namespace Quenvar {
 
+class ArrayObject;
 class String;
 
 class FileObject : public FileReferenceObject {
@@ -114,10 +126,22 @@ public:
     void canonicalize();
     bool get_preventBackup();
     void set_preventBackup(bool value);
+    void browseForOpen(String* title, ScriptObject* typeFilter);
+    void browseForOpenMultiple(String* title, ScriptObject* typeFilter);
+    void browseForSave(String* title);
+    void browseForDirectory(String* title);
 
     bool hasPendingJob() const { return m_pendingJob != nullptr; }
 
+protected:
+    void fileChosen(net::FileReference& fileReference) override;
+
 private:
+    // The files an open-multiple dialog chose, as new Files in `m_chosenFiles`.
+    class ChosenFiles;
+    // One browse in `mode` (FileReferenceManager::BrowseMode) after its checks.
+    void browseFor(int mode, String* title, ScriptObject* typeFilter);
+
     // Hears the pending job on the player's thread for its File.
     class JobTarget final : public storage::FileJobTarget {
     public:
@@ -162,7 +186,10 @@ private:
     JobTarget m_jobTarget{*this};
     storage::FileAsyncJob* m_pendingJob = nullptr;  // the player's thread only
     std::unique_ptr<storage::ScriptObjectHold> m_jobHold;
-    // gcTrace names m_path.
+    // A new one for each open-multiple browse: a dialog of an earlier one reaches nothing.
+    std::shared_ptr<ChosenFiles> m_chosenFilesOwner;
+    Zunder::RCMember<ArrayObject> m_chosenFiles;
+    // gcTrace names m_path and m_chosenFiles.
 };
 
 }  // namespace Quenvar

@@ -45,11 +45,7 @@ public:
         return files ? files->getLengthProperty() : 0;
     }
     net::FileReference* file(size_t index) const override {
-        ArrayObject* files = m_list.m_fileList.get();
-        const Atom entry = files ? files->getUintProperty(uint32_t(index)) : kUndefinedAtom;
-        auto* reference =
-            isObjectAtom(entry) ? dynamic_cast<FileReferenceObject*>(atomObject(entry)) : nullptr;
-        return reference ? reference->engineFileReference() : nullptr;
+        return FileReferenceObject::engineFileReferenceAt(m_list.m_fileList.get(), index);
     }
     void notifyList(int code) override {
         String* type =

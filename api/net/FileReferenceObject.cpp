@@ -180,6 +180,12 @@ net::FileCaller FileReferenceObject::callerRecord(coreplayer::SecurityContext* c
     return caller;
 }
 
+net::FileReference* FileReferenceObject::engineFileReferenceAt(ArrayObject* files, size_t index) {
+    const Atom entry = files ? files->getUintProperty(uint32_t(index)) : kUndefinedAtom;
+    auto* reference = isObjectAtom(entry) ? dynamic_cast<FileReferenceObject*>(atomObject(entry)) : nullptr;
+    return reference ? reference->engineFileReference() : nullptr;
+}
+
 net::FileReference* FileReferenceObject::selectFile(const std::string& path, const net::FileCaller& caller) {
     net::FileReference* fileReference = engine();
     if (!fileReference) return nullptr;
@@ -567,6 +573,7 @@ ScriptObject* FileReferenceObject::fileDate(bool modification) {
 }
 
 void FileReferenceObject::deliver(const net::FileEvent& event) {
+    if (event.type == "select" && m_fileReference) fileChosen(*m_fileReference);
     auto dispatch = [&] {
         AvmCore* vm = core();
         String* type = textOf(vm, event.type);

@@ -44,6 +44,7 @@ class URLStreamCallback;
 
 namespace Quenvar {
 
+class ArrayObject;
 class ByteArrayObject;
 class FileDownloadLoader;
 class URLRequestObject;
@@ -79,6 +80,9 @@ public:
     net::FileReference* selectFile(const std::string& path, const net::FileCaller& caller);
     // The calling content as the engine file reference records it.
     static net::FileCaller callerRecord(coreplayer::SecurityContext* context);
+    // The engine file reference of the entry at `index` of an Array of script file
+    // references; null for a missing Array or an entry that is none.
+    static net::FileReference* engineFileReferenceAt(ArrayObject* files, size_t index);
 
     // The engine side's calls.
     void deliver(const net::FileEvent& event);
@@ -93,22 +97,29 @@ public:
     void startDownloadTransfer();
     void cancelDownloadTransfer();
 
+protected:
+    // The engine file reference, made (and told its caller) now when there is none; null
+    // without a player or once it has closed.
+    net::FileReference* engine();
+    // PermissionError 3800 naming "Storage" unless the platform granted the storage
+    // permission.
+    void requireStorage();
+    // A dialog chose the engine file reference's file; "select" follows. A subclass that
+    // keeps a path of its own takes the new one here.
+    virtual void fileChosen(net::FileReference& /*fileReference*/) {}
+
 private:
     // What the download's loader reports; the object holds itself while it runs.
     void downloadStatus(int code, int detail) override;
     void downloadProgressOwed(double loaded, double total) override;
     void loaderGone(const net::URLStreamCallback* loader) override;
 
-    // The engine file reference, made (and told its caller) now when there is none; null
-    // without a player or once it has closed.
-    net::FileReference* engine();
     // The engine file reference; IllegalOperationError 2037 when none holds a file.
     net::FileReference& withFile();
     coreplayer::SecurityContext* callerContext();
     int32_t callerSwfVersion();
     // IllegalOperationError `errorId`.
     [[noreturn]] void refuse(int32_t errorId);
-    void requireStorage();
     // IllegalOperationError 2086 when the configuration refuses the caller's uploads (or
     // downloads); `anyList` refuses whenever the list is on, whatever it holds.
     void requireTransferAllowed(bool upload, bool anyList = false);

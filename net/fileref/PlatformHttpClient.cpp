@@ -1,9 +1,11 @@
 #include "net/fileref/PlatformHttpClient.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "host/systemconfiguration/NetworkState.h"
@@ -16,6 +18,19 @@ namespace {
 
 bool hasLineBreak(const std::string& text) {
     return text.find_first_of("\r\n") != std::string::npos;
+}
+
+// "chunked" alone, in any case and between blanks: the one transfer coding read here.
+bool isChunkedOnly(std::string_view coding) {
+    const size_t first = coding.find_first_not_of(" \t");
+    const size_t last = coding.find_last_not_of(" \t");
+    if (first == std::string_view::npos) return false;
+    coding = coding.substr(first, last + 1 - first);
+    constexpr std::string_view kChunked = "chunked";
+    if (coding.size() != kChunked.size()) return false;
+    for (size_t i = 0; i < coding.size(); ++i)
+        if (char(std::tolower(static_cast<unsigned char>(coding[i]))) != kChunked[i]) return false;
+    return true;
 }
 
 std::string withoutBrackets(const std::string& host) {
@@ -126,6 +141,7 @@ bool PlatformHttpClient::post(const std::string& host, const std::string& path, 
         dropExchange();
         m_responseHeaders.clear();
         m_status = 0;
+        m_answerFailed = false;
         const std::string bare = withoutBrackets(host);
         // A line break in any of these would end the request line or a header early and
         // let the rest pass as headers of its own.
@@ -168,22 +184,9 @@ int32_t PlatformHttpClient::readResponse(uint8_t* buffer, size_t size) {
     const uint32_t start = m_exchange.clock();
     for (;;) {
         if (!m_exchangeOpen || m_closing) return -1;
-        int32_t got = 0;
         if (m_headDone || readResponseHead()) {
-            if (m_bodyLength) size = size_t(std::min<uint64_t>(size, *m_bodyLength - m_bodyRead));
-            if (m_bodyLength && size == 0) {
-                got = -1;
-            } else if (!m_early.empty()) {
-                got = int32_t(std::min(size, m_early.size()));
-                std::memcpy(buffer, m_early.data(), size_t(got));
-                m_early.erase(0, size_t(got));
-            } else {
-                got = receiveNow(buffer, size);
-            }
-            if (got > 0) {
-                m_bodyRead += uint64_t(got);
-                return got;
-            }
+            const int32_t got = m_chunked ? readChunkedBody(buffer, size) : readPlainBody(buffer, size);
+            if (got > 0) return got;
             if (got < 0) dropExchange();
         }
         if (!m_exchangeOpen) return -1;
@@ -197,6 +200,58 @@ int32_t PlatformHttpClient::readResponse(uint8_t* buffer, size_t size) {
 
 int32_t PlatformHttpClient::receiveNow(uint8_t* buffer, size_t size) {
     return m_wire->receive(buffer, size, 0);
+}
+
+int32_t PlatformHttpClient::receiveBodyBytes(uint8_t* buffer, size_t size) {
+    if (m_early.empty()) return receiveNow(buffer, size);
+    const size_t count = std::min(size, m_early.size());
+    std::memcpy(buffer, m_early.data(), count);
+    m_early.erase(0, count);
+    return int32_t(count);
+}
+
+void PlatformHttpClient::failAnswer() {
+    m_answerFailed = true;
+}
+
+// A body of an announced length ends there; one that the stream ends first was cut.
+// Without a length the stream's end is the body's.
+int32_t PlatformHttpClient::readPlainBody(uint8_t* buffer, size_t size) {
+    if (m_bodyLength) {
+        size = size_t(std::min<uint64_t>(size, *m_bodyLength - m_bodyRead));
+        if (size == 0) return -1;
+    }
+    const int32_t got = receiveBodyBytes(buffer, size);
+    if (got > 0) m_bodyRead += uint64_t(got);
+    if (got < 0 && m_bodyLength) failAnswer();
+    return got;
+}
+
+// Decoded data is handed out before more is read; the raw bytes are taken no faster than
+// the reader takes the data, so what waits decoded stays within one read's size.
+int32_t PlatformHttpClient::readChunkedBody(uint8_t* buffer, size_t size) {
+    for (;;) {
+        if (!m_decoded.empty()) {
+            const size_t count = std::min(size, m_decoded.size());
+            std::memcpy(buffer, m_decoded.data(), count);
+            m_decoded.erase(0, count);
+            return int32_t(count);
+        }
+        if (m_chunks.finished()) return -1;
+        if (m_chunks.failed()) {
+            failAnswer();
+            return -1;
+        }
+        uint8_t block[1024];
+        const int32_t got = receiveBodyBytes(block, std::min(size, sizeof block));
+        if (got == 0) return 0;
+        if (got < 0) {
+            failAnswer();
+            return -1;
+        }
+        // Bytes past the body's end are left unread: the connection closes after it.
+        m_chunks.decode(std::string_view(reinterpret_cast<const char*>(block), size_t(got)), m_decoded);
+    }
 }
 
 // Reads what has come of the head; an unusable one (too long, no status line, a status
@@ -232,7 +287,14 @@ bool PlatformHttpClient::readResponseHead() {
             return false;
         }
         const HttpHeaders headers(m_responseHeaders, HttpHeaders::kTakeText);
-        if (headers.hasHeader("Content-Length")) {
+        if (headers.hasHeader("Transfer-Encoding")) {
+            if (!isChunkedOnly(headers.getHeader("Transfer-Encoding"))) {
+                failAnswer();
+                dropExchange();
+                return false;
+            }
+            m_chunked = true;
+        } else if (headers.hasHeader("Content-Length")) {
             const std::string length = headers.getHeader("Content-Length");
             m_bodyLength = std::strtoull(length.c_str(), nullptr, 10);
         }
@@ -249,6 +311,9 @@ void PlatformHttpClient::dropExchange() {
     m_early.clear();
     m_bodyLength.reset();
     m_bodyRead = 0;
+    m_chunked = false;
+    m_chunks = ChunkedBodyDecoder();
+    m_decoded.clear();
 }
 
 void PlatformHttpClient::connection_didReceiveResponse(host::NSURLConnection&,

@@ -12,7 +12,11 @@
 // The media tunnel uses the other half: `post` sends one POST and returns once it is out,
 // and `readResponse` then reads the answer back on the calling thread, waiting in 20 ms
 // steps for each block. The answer's head is bounded (kResponseHeadLimit); an answer
-// other than 2xx has no body for the tunnel. A read that waits more than
+// other than 2xx has no body for the tunnel. A body sent with "Transfer-Encoding:
+// chunked" is decoded (net/url/ChunkedBodyDecoder.h), whatever length the head also
+// announces; any other transfer coding is refused. A body that breaks off before its
+// announced length or its last chunk, or a malformed chunk, ends the answer as a failure
+// (`answerFailed`), never as its end. A read that waits more than
 // kResponseSilenceLimitMs of the owner's clock without a byte answers -1 and drops the
 // answer, so every later read answers -1 at once. One exchange runs at a time (the
 // exchange lock); `abort` first makes the operation inside return, then waits for it, so
@@ -28,6 +32,7 @@
 #include <string>
 
 #include "host/foundation/NSURLConnection.h"
+#include "net/url/ChunkedBodyDecoder.h"
 #include "net/url/URLStreamLoader.h"
 
 namespace host::systemconfiguration {
@@ -92,6 +97,9 @@ public:
     int32_t readResponse(uint8_t* buffer, size_t size);
 
     int status() const { return m_status; }
+    // Whether the posted request's answer ended in a fault of its body: cut short, a
+    // malformed chunk, or a transfer coding this client cannot decode.
+    bool answerFailed() const { return m_answerFailed; }
     int64_t bytesWritten() const { return m_bytesWritten; }
     const std::string& responseData() const { return m_responseData; }
     const std::string& responseUrl() const { return m_responseUrl; }
@@ -110,6 +118,13 @@ private:
     bool readResponseHead();
     // What the socket gives now: the count, 0 for nothing yet, -1 at the end.
     int32_t receiveNow(uint8_t* buffer, size_t size);
+    // The bytes after the head: those that came with it first, then the socket's.
+    int32_t receiveBodyBytes(uint8_t* buffer, size_t size);
+    // Body bytes for the reader: the count, 0 for nothing yet, -1 at the body's end or
+    // on its failure.
+    int32_t readPlainBody(uint8_t* buffer, size_t size);
+    int32_t readChunkedBody(uint8_t* buffer, size_t size);
+    void failAnswer();
     void dropExchange();
 
     std::string m_origin;
@@ -136,6 +151,11 @@ private:
     std::string m_early;
     std::optional<uint64_t> m_bodyLength;
     uint64_t m_bodyRead = 0;
+    // A chunked body: its decoder and the data decoded but not yet read.
+    bool m_chunked = false;
+    ChunkedBodyDecoder m_chunks;
+    std::string m_decoded;
+    std::atomic<bool> m_answerFailed{false};
 };
 
 }  // namespace net

@@ -299,7 +299,10 @@ int32_t RtmptTunnel::receive(uint8_t* buffer, size_t count) {
             std::this_thread::yield();
             return got;
         }
+        // An answer that broke off lost bytes of the stream: the stream cannot go on.
+        const bool broken = m_current->request->answerFailed();
         dropCurrent();
+        if (broken) return -1;
         pause();
     }
 }

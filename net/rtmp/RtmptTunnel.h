@@ -46,8 +46,8 @@ public:
     int32_t send(const uint8_t* bytes, size_t count) { return request("/send", bytes, count); }
     // 0 without sending when an answer waits, else the "/idle" request's result.
     int32_t idle();
-    // Bytes of the answers: the count, 0 when the session ended, -1 when cancelled or an
-    // answer's first byte is even or missing.
+    // Bytes of the answers: the count, 0 when the session ended, -1 when cancelled, when
+    // an answer's first byte is even or missing, or when an answer broke off.
     int32_t receive(uint8_t* buffer, size_t count);
     void close();
     // Sets `cancelled` and ends the read of the answer being read.

@@ -299,6 +299,9 @@ public:
     virtual bool autoExitChangeable() { return true; }
     virtual bool supportsDefaultApplication() { return true; }
     virtual bool supportsStartAtLogin() { return true; }
+    // Whether File's browse dialogs can be shown now; a platform without them answers false
+    // and a browse then reports error 3230.
+    virtual bool canBrowseForFiles() { return true; }
     // The application runtime host, null where none runs.
     virtual ApplicationRuntime* applicationRuntime() { return nullptr; }
     // The host of the platform menus, menu items and the platform application: this

@@ -554,12 +554,6 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
         const char* named;
     };
     const Case cases[] = {
-        {"new DNSResolverEvent with arguments",
-         [&] {
-             construct(definition("DNSResolverEvent", "vantor.events"),
-                       {text("lookup"), kFalseAtom, kFalseAtom});
-         },
-         "DNSResolverEvent"},
         {"new NetFilterEvent with arguments",
          [&] {
              construct(definition("NetFilterEvent", "vantor.events"), {text("netFilter"), kTrueAtom});

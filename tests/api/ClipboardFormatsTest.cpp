@@ -1,12 +1,14 @@
 // The script half of Clipboard over a store that keeps every format: custom formats as a
 // reference and an AMF copy, transfer modes, refused system formats, null arguments by
-// content version, the lifetime and permission checks, file lists and deferred data.
+// content version, the lifetime and permission checks, file lists, file promise lists and
+// deferred data.
 
 #include <gtest/gtest.h>
 
 #include "player/script/PlayerErrorId.h"
 #include "tests/api/ClipboardWorld.h"
 #include "tests/api/ContentOfVersion.h"
+#include "tests/api/FilePromisesBlock.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/core/ErrorId.h"
 
@@ -212,6 +214,125 @@ TEST_F(ClipboardFormatsTest, AFileListMustHoldOnlyFiles) {
     EXPECT_TRUE(setData(clipboard, text("hesk:file list"), array({})));
     EXPECT_EQ(formatsOf(clipboard), std::vector<std::string>{"hesk:file list"});
     EXPECT_EQ(atomObject(getData(clipboard, "hesk:file list"))->getLengthProperty(), 0u);
+}
+
+// A clipboard whose store keeps file promises, and promises written in script.
+class ClipboardPromisesTest : public ClipboardFormatsTest {
+protected:
+    void SetUp() override {
+        ClipboardFormatsTest::SetUp();
+        DomainEnv* domainEnv = toplevel->builtinMainScript()->abcEnv()->domainEnv();
+        auto* context = new (core->gc) CodeContext(domainEnv, core->defaultCompatibilityFlags);
+        keep(Atom(context));
+        loadFilePromisesBlock(core, toplevel, context);
+        clipboard = keep(newClipboard());
+        storeOf(clipboard)->promisesSupported = true;
+    }
+    Atom promise(Atom path) {
+        const Atom made = keep(construct(definition("ScriptedPromise", "test.promise")));
+        set(made, "path", path);
+        return made;
+    }
+    bool setPromises(const std::vector<Atom>& promises) {
+        return setData(clipboard, text("hesk:file promise list"), array(promises));
+    }
+
+    Atom clipboard = 0;
+};
+
+TEST_F(ClipboardPromisesTest, APromisesRelativePathMustBeGivenAndNeverHoldTwoDots) {
+    struct Case {
+        const char* what;
+        Atom path;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a directory and a file", text("clips/a.mov"), true},
+        {"a file alone", text("a.mov"), true},
+        {"the empty path", text(""), true},
+        {"dots that are no component", text("a.b.c"), true},
+        {"a leading parent", text("../a.mov"), false},
+        {"a parent between directories", text("clips/../../a.mov"), false},
+        {"two dots inside a name", text("clips/a..mov"), false},
+        {"a null path", kNullStringAtom, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        call(clipboard, "clear");
+        if (c.accepted) {
+            EXPECT_TRUE(setPromises({promise(c.path)}));
+            EXPECT_EQ(formatsOf(clipboard), std::vector<std::string>{"hesk:file promise list"});
+            continue;
+        }
+        const Raised error = raised([&] { setPromises({promise(c.path)}); });
+        EXPECT_EQ(error.classId, Toplevel::kArgumentErrorClass);
+        EXPECT_EQ(error.message, "Invalid relativePath");
+        EXPECT_TRUE(formatsOf(clipboard).empty());
+    }
+}
+
+// Each element is judged in turn, its kind before its path, and nothing is stored until
+// every one has passed.
+TEST_F(ClipboardPromisesTest, EveryElementMustBeAFilePromiseBeforeAnythingIsStored) {
+    struct Case {
+        const char* what;
+        std::vector<Atom> elements;
+        int classId;
+        const char* message;
+    };
+    const char* notPromises = "Data for file promise list format must be an array of IFilePromises";
+    const Case cases[] = {
+        {"a string", {text("clips/a.mov")}, Toplevel::kTypeErrorClass, notPromises},
+        {"a plain object", {plainObject()}, Toplevel::kTypeErrorClass, notPromises},
+        {"a null after a promise",
+         {promise(text("a.mov")), kNullObjectAtom},
+         Toplevel::kTypeErrorClass,
+         notPromises},
+        {"a climbing promise before a string",
+         {promise(text("../a")), text("b")},
+         Toplevel::kArgumentErrorClass,
+         "Invalid relativePath"},
+        {"a string before a climbing promise",
+         {text("b"), promise(text("../a"))},
+         Toplevel::kTypeErrorClass,
+         notPromises},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Raised error = raised([&] { setPromises(c.elements); });
+        EXPECT_EQ(error.classId, c.classId);
+        EXPECT_EQ(error.message, c.message);
+        EXPECT_TRUE(formatsOf(clipboard).empty());
+    }
+    const Raised notAnArray =
+        raised([&] { setData(clipboard, text("hesk:file promise list"), plainObject()); });
+    EXPECT_EQ(notAnArray.errorId, ErrorId::TypeCoercionFailed) << notAnArray.message;
+}
+
+// The native half keeps each promise wrapped; a reader gets the promises themselves.
+TEST_F(ClipboardPromisesTest, PromisesComeBackUnwrappedInTheirOrder) {
+    const Atom first = promise(text("clips/a.mov")), second = promise(text("clips/b.mov"));
+    ASSERT_TRUE(setPromises({first, second}));
+    ScriptObject* kept = storeOf(clipboard)->getFilePromiseList();
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(kept->getLengthProperty(), 2u);
+    EXPECT_NE(kept->getUintProperty(0), first) << "the store holds wrappers";
+    const Atom read = getData(clipboard, "hesk:file promise list");
+    ASSERT_TRUE(isObjectAtom(read));
+    ScriptObject* promises = atomObject(read);
+    ASSERT_EQ(promises->getLengthProperty(), 2u);
+    EXPECT_EQ(promises->getUintProperty(0), first);
+    EXPECT_EQ(promises->getUintProperty(1), second);
+
+    EXPECT_TRUE(setPromises({}));
+    EXPECT_EQ(atomObject(getData(clipboard, "hesk:file promise list"))->getLengthProperty(), 0u);
+}
+
+TEST_F(ClipboardPromisesTest, AStoreHoldingSomethingElseThanWrappersIsAReadError) {
+    storeOf(clipboard)->putFilePromiseList(atomObject(array({promise(text("a.mov"))})));
+    const Raised error = raised([&] { getData(clipboard, "hesk:file promise list"); });
+    EXPECT_EQ(error.classId, Toplevel::kTypeErrorClass);
+    EXPECT_EQ(error.message, "An unexpected error occurred while retrieving file promise clipboard data.");
 }
 
 TEST_F(ClipboardFormatsTest, AHandlerStandsForACustomFormatUnderBothNamesUntilItRuns) {

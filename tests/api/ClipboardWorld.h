@@ -75,6 +75,17 @@ public:
         note(name);
         owner()->holdPlatformValue(name, osPaths->toAtom());
     }
+    // File promises, when the test turns them on: the wrappers' Array, held by the owner.
+    bool supportsFilePromise() override { return promisesSupported; }
+    ScriptObject* getFilePromiseList() override {
+        const Atom list = owner()->platformValue(owner()->core()->newStringLatin1("hesk:file promise list"));
+        return isObjectAtom(list) ? atomObject(list) : nullptr;
+    }
+    void putFilePromiseList(ScriptObject* filePromises) override {
+        String* name = owner()->core()->newStringLatin1("hesk:file promise list");
+        note(name);
+        owner()->holdPlatformValue(name, filePromises->toAtom());
+    }
     void setHandler(String* format, ScriptObject* handler) override {
         handlers.push_back(utf8Copy(format));
         owner()->holdPlatformValue(
@@ -91,6 +102,7 @@ public:
     }
 
     std::vector<std::string> handlers;
+    bool promisesSupported = false;
 
 private:
     bool has(String* format) const {

@@ -1,5 +1,6 @@
 // The network interface and DNS record classes: each record starts with its initial
-// values and keeps what is stored; the two services answer as a platform without them.
+// values and keeps what is stored; the two services answer as a platform without them;
+// the lookup event keeps its host and records, copies itself and prints itself.
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,39 @@ TEST_F(NetworkRecordsTest, TheServicesAreNotOfferedHere) {
                   "[ErrorEvent type=\"error\" bubbles=false cancelable=false eventPhase=2 text=\"" + message +
                   "\" errorID=2014]"})
         << "dispatched during the call";
+}
+
+// Made with a type alone, the host is the empty string, not null; the records are
+// shared, not copied, by the event and its clone; the text has no event phase.
+TEST_F(NetworkRecordsTest, TheLookupEventKeepsItsHostAndRecordsAndClonesThem) {
+    const Atom eventClass = definition("DNSResolverEvent", "vantor.events");
+    EXPECT_EQ(textOf(get(eventClass, "LOOKUP")), "lookup");
+    const Atom bare = keep(construct(eventClass, {text("lookup")}));
+    const Atom host = get(bare, "host");
+    ASSERT_TRUE(isStringAtom(host) && atomString(host));
+    EXPECT_EQ(textOf(host), "");
+    EXPECT_EQ(get(bare, "resourceRecords"), kNullObjectAtom);
+    EXPECT_EQ(
+        textOf(call(bare, "toString")),
+        "[DNSResolverEvent type=\"lookup\" bubbles=false cancelable=false host=\"\" resourceRecords=null]");
+
+    const Atom record = keep(construct(definition("ARecord", "vantor.net.dns")));
+    set(record, "address", text("192.0.2.7"));
+    const Atom records = keep(construct(definition("Array")));
+    call(records, "push", {record});
+    const Atom event =
+        keep(construct(eventClass, {text("lookup"), kTrueAtom, kFalseAtom, text("example.org"), records}));
+    const Atom copy = keep(call(event, "clone"));
+    EXPECT_EQ(textOf(call(copy, "toString")),
+              "[DNSResolverEvent type=\"lookup\" bubbles=true cancelable=false host=\"example.org\" "
+              "resourceRecords=[object ARecord]]");
+    EXPECT_EQ(get(copy, "resourceRecords"), records) << "the clone shares the records";
+
+    set(copy, "host", text("example.net"));
+    set(copy, "resourceRecords", kNullObjectAtom);
+    EXPECT_EQ(textOf(get(copy, "host")), "example.net");
+    EXPECT_EQ(get(copy, "resourceRecords"), kNullObjectAtom);
+    EXPECT_EQ(textOf(get(event, "host")), "example.org") << "the original keeps its own";
 }
 
 }  // namespace

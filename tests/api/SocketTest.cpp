@@ -633,5 +633,18 @@ TEST_F(SocketTest, AServerSocketRefusesBadArgumentsAndContentOutsideTheApplicati
               PlayerErrorId::InvalidSocket);
 }
 
+// The connect event keeps the socket it is given, shares it with its clone, and its text
+// has no event phase.
+TEST_F(SocketTest, TheConnectEventKeepsItsSocketAndPrintsNoPhase) {
+    const Atom socket = keep(construct(definition("Socket", "vantor.net")));
+    const Atom event = keep(construct(definition("ServerSocketConnectEvent", "vantor.events"),
+                                      {text("connect"), kFalseAtom, kTrueAtom, socket}));
+    const Atom copy = keep(call(event, "clone"));
+    EXPECT_EQ(get(copy, "socket"), socket);
+    EXPECT_EQ(
+        textOf(call(copy, "toString")),
+        "[ServerSocketConnectEvent type=\"connect\" bubbles=false cancelable=true socket=[object Socket]]");
+}
+
 }  // namespace
 }  // namespace Quenvar

@@ -224,6 +224,40 @@ TEST_F(FileUploadTest, EachAnswerGivesItsEventsInOrder) {
     }
 }
 
+// An answer in chunks reaches the script decoded; one that breaks off inside a chunk is
+// a failure of the upload, not its completion.
+TEST_F(FileUploadTest, AChunkedAnswerArrivesDecodedAndOneThatBreaksOffFails) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        Events events;
+        const char* data;
+    };
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    const Case cases[] = {
+        {"whole",
+         head + "3;part=1\r\nsto\r\n3\r\nred\r\n0\r\nX-Sum: 6\r\n\r\n",
+         {"open", "httpResponseStatus", "complete", "uploadCompleteData"},
+         "stored"},
+        {"cut inside a chunk", head + "9\r\nsto", {"open", "ioError"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server(false, [&](const HTTPRequest&, const auto& write) { write(c.reply); });
+        UploadRequest request;
+        request.fieldName = "Filedata";
+        RecordingFileReference* fileReference = upload(server.url("/up"), request);
+        runUntilReported(fileReference);
+        EXPECT_EQ(typesOf(fileReference->events), c.events);
+        for (const FileEvent& event : fileReference->events) {
+            if (event.type == "uploadCompleteData") {
+                EXPECT_EQ(event.data, c.data);
+            }
+        }
+        EXPECT_EQ(fileReference->operation(), FileOperation::None);
+    }
+}
+
 // Failures that never reach a server: a refused policy check, a name holding a line
 // break, a server that is not there. Each reports once and ends the operation.
 TEST_F(FileUploadTest, FailuresBeforeAnAnswerEndTheUploadWithTheirEvent) {

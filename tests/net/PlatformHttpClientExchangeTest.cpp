@@ -1,6 +1,7 @@
 // The tunnel's half of the platform HTTP client against a loopback server: the POST on
-// the wire, what a read gives of each kind of answer, the silence limit on a virtual
-// clock, the system proxy, refused line breaks, and an abort that meets a waiting read.
+// the wire, what a read gives of each kind of answer (chunked ones too, and the ones that
+// break off), the silence limit on a virtual clock, the system proxy, refused line
+// breaks, and an abort that meets a waiting read.
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,24 @@ HttpExchangeSettings settingsWithClock(std::function<uint32_t()> clock) {
     return settings;
 }
 
+// What a client read of the answer `reply` to one POST, to its end.
+struct Exchanged {
+    std::string body;
+    int status;
+    bool failed;
+};
+
+Exchanged exchangeOnce(const std::string& reply) {
+    LoopbackServer server(false,
+                          [&](const HTTPRequest&, const LoopbackServer::Write& write) { write(reply); });
+    PlatformHttpClient client(settingsWithClock([] { return 0u; }));
+    EXPECT_TRUE(client.post("127.0.0.1", "/send/S/1", server.port(), &kZero, 1, false, nullptr));
+    Exchanged exchanged{readAll(client), client.status(), client.answerFailed()};
+    uint8_t byte;
+    EXPECT_EQ(client.readResponse(&byte, 1), -1) << "the answer has ended";
+    return exchanged;
+}
+
 TEST(PlatformHttpClientExchange, APostCarriesThePortItsBodyAndTheContentTypeOnlyWhenGiven) {
     LoopbackServer server(false, [](const HTTPRequest&, const LoopbackServer::Write& write) {
         write(answer(200, "X-RTMPT-Max-Pipelined-Requests: 4\r\n", "ABC123\n"));
@@ -112,13 +131,90 @@ TEST(PlatformHttpClientExchange, AReadGivesTheBodyOfATwoHundredAnswerOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LoopbackServer server(
-            false, [&](const HTTPRequest&, const LoopbackServer::Write& write) { write(c.reply); });
-        PlatformHttpClient client(settingsWithClock([] { return 0u; }));
-        ASSERT_TRUE(client.post("127.0.0.1", "/send/S/1", server.port(), &kZero, 1, false, nullptr));
-        EXPECT_EQ(readAll(client), c.body);
-        EXPECT_EQ(client.status(), c.status);
+        const Exchanged exchanged = exchangeOnce(c.reply);
+        EXPECT_EQ(exchanged.body, c.body);
+        EXPECT_EQ(exchanged.status, c.status);
     }
+}
+
+// A chunked body is decoded whatever length the head also names; one that breaks off,
+// a malformed chunk and a coding other than chunked end the answer as a failure, as a
+// body that stops short of its announced length does.
+TEST(PlatformHttpClientExchange, AChunkedAnswerIsDecodedAndOneThatBreaksIsAFailure) {
+    const std::string chunkedHead =
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string reply;
+        std::string body;
+        bool failed;
+    };
+    const Case cases[] = {
+        {"chunks with extensions and trailers",
+         chunkedHead + "4;x=1\r\n\x01"
+                       "abc\r\n3;y\r\ndef\r\n0\r\nX-Sum: 1\r\n\r\n",
+         "\x01"
+         "abcdef",
+         false},
+        {"chunks over an announced length",
+         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "3\r\n\x01xy\r\n0\r\n\r\n",
+         "\x01xy", false},
+        {"the coding in capitals between blanks",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding:  CHUNKED \r\n\r\n2\r\n\x01z\r\n0\r\n\r\n", "\x01z", false},
+        {"an empty chunked body", chunkedHead + "0\r\n\r\n", "", false},
+        {"a large chunk read in small blocks",
+         chunkedHead + "400\r\n" + std::string(1024, 'q') + "\r\n0\r\n\r\n", std::string(1024, 'q'), false},
+        {"cut inside a chunk",
+         chunkedHead + "5\r\n\x01"
+                       "ab",
+         "\x01"
+         "ab",
+         true},
+        {"cut before the last chunk",
+         chunkedHead + "3\r\n\x01"
+                       "ab\r\n",
+         "\x01"
+         "ab",
+         true},
+        {"cut inside the trailers", chunkedHead + "1\r\n\x01\r\n0\r\nX-Sum: 1\r\n", "\x01", true},
+        {"a malformed size", chunkedHead + "zz\r\n\x01\r\n0\r\n\r\n", "", true},
+        {"a chunk longer than its size",
+         chunkedHead + "1\r\n\x01"
+                       "abc\r\n0\r\n\r\n",
+         "\x01", true},
+        {"a size beyond 64 bits", chunkedHead + "10000000000000001\r\n\x01\r\n0\r\n\r\n", "", true},
+        {"another coding",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n1\r\n\x01\r\n0\r\n\r\n", "", true},
+        {"a body short of its length",
+         "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n\x01"
+         "abc",
+         "\x01"
+         "abc",
+         true},
+        {"a body of its length", answer(200, "", "\x01hi"), "\x01hi", false},
+        {"a body that the close ends", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n\x01tail", "\x01tail",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Exchanged exchanged = exchangeOnce(c.reply);
+        EXPECT_EQ(exchanged.body, c.body);
+        EXPECT_EQ(exchanged.status, 200);
+        EXPECT_EQ(exchanged.failed, c.failed);
+    }
+    // The next exchange of a client starts without the earlier failure.
+    LoopbackServer server(false, [](const HTTPRequest& request, const LoopbackServer::Write& write) {
+        write(request.path == "/a" ? "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n\x01"
+                                   : answer(200, "", "\x01"));
+    });
+    PlatformHttpClient client(settingsWithClock([] { return 0u; }));
+    ASSERT_TRUE(client.post("127.0.0.1", "/a", server.port(), &kZero, 1, false, nullptr));
+    readAll(client);
+    EXPECT_TRUE(client.answerFailed());
+    ASSERT_TRUE(client.post("127.0.0.1", "/b", server.port(), &kZero, 1, false, nullptr));
+    EXPECT_EQ(readAll(client), "\x01");
+    EXPECT_FALSE(client.answerFailed());
 }
 
 TEST(PlatformHttpClientExchange, AReadWithoutDataBeyondTheSilenceLimitEndsTheAnswer) {

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cstdio>
 
 #include "host/security/SecureTransport.h"
 #include "tests/base/ThreadTestSupport.h"
@@ -44,6 +45,10 @@ public:
         return result;
     }
 
+    // How "/send" and "/idle" are answered: with a length, in chunks, or in chunks that
+    // break off inside the last one.
+    enum AnswerForm : int { kWithLength, kChunked, kChunkedCut };
+    std::atomic<int> answerForm{kWithLength};
     std::atomic<uint8_t> firstByte{0x01};
     // While set, "/send" and "/idle" are answered only once `answers` opens.
     std::atomic<bool> holdAnswers{false};
@@ -73,8 +78,15 @@ private:
             // What the peer wrote so far; it writes its answers before the next poll.
             for (ssize_t got; (got = ::read(m_pair[1], buffer, sizeof buffer)) > 0;)
                 body.append(buffer, size_t(got));
-            write(testsupport::answer(200, "", body));
+            write(answerForm == kWithLength ? testsupport::answer(200, "", body) : chunked(body));
         }
+    }
+    std::string chunked(const std::string& body) const {
+        const bool cut = answerForm == kChunkedCut;
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx;n=1\r\n", body.size() + (cut ? 5 : 0));
+        return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+               std::string(size) + body + (cut ? "" : "\r\n0\r\n\r\n");
     }
 
     std::string m_identLine;
@@ -139,6 +151,24 @@ TEST_F(RtmptTunnelTest, ASessionOpensSendsPollsChangesItsIntervalAndEndsOnAnEven
     EXPECT_TRUE(sawSend);
     for (const auto& request : tunnelServer.server->requests())
         EXPECT_EQ(request.headers.at("Content-Type"), "application/x-fcs") << request.path;
+}
+
+// A chunked answer carries the stream as one with a length does; one that breaks off
+// has lost bytes of it, and the connection ends instead of reading on.
+TEST_F(RtmptTunnelTest, ChunkedAnswersCarryTheStreamAndOneThatBreaksOffEndsIt) {
+    TunnelServer tunnelServer("127.0.0.1\n");
+    tunnelServer.answerForm = TunnelServer::kChunked;
+    NetConnectionIO& io = make(environment());
+    ASSERT_TRUE(io.start("127.0.0.1", tunnelServer.server->port(), NetConnectionIO::kRtmpt));
+    expectConnect(*tunnelServer.peer);
+    Bytes result = amfCommand("_result", 1);
+    appendAmfNull(result);
+    ASSERT_TRUE(tunnelServer.peer->sendCommand(result));
+    ASSERT_TRUE(connection.waitFor([&] { return !connection.received.empty(); }));
+    EXPECT_EQ(connection.received.front()->payload, result);
+    tunnelServer.answerForm = TunnelServer::kChunkedCut;
+    EXPECT_TRUE(waitStopped());
+    transport.reset();
 }
 
 // The clock stands still, so the read of the held answer never times out: only the

@@ -91,6 +91,7 @@ public:
     bool autoExitChangeable() override { return false; }
     bool supportsDefaultApplication() override { return false; }
     bool supportsStartAtLogin() override { return false; }
+    bool canBrowseForFiles() override { return false; }
     // The idle timer is turned back on first, then off again when the device keeps awake.
     void applySystemIdleMode() override;
     // The debugger's dialogs (`ios/shell/debugger/`): a non-empty host the user enters

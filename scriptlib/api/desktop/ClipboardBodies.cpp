@@ -1,7 +1,7 @@
 // The compiled half of Clipboard: the format map between script values and the typed
 // natives, custom formats kept as a reference and an AMF copy, the lifetime and
-// permission checks in front of the natives, deferred data through a handler, and file
-// lists.
+// permission checks in front of the natives, deferred data through a handler, and the
+// lists of files and of file promises.
 //
 // The format map is fixed: each of the seven standard formats names one typed put and
 // one typed get of the native half, and the value a put receives is coerced to that
@@ -18,6 +18,7 @@
 #include "api/ApiClassLookup.h"
 #include "api/filesystem/FileObject.h"
 #include "api/system/ClipboardObject.h"
+#include "api/system/FilePromiseWrapperObject.h"
 #include "player/script/PlayerErrorId.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
@@ -127,6 +128,57 @@ void putFileList(ClipboardObject* self, MethodEnv* env, Atom files) {
     self->nativePutFileList(paths);
 }
 
+// A promise list holds IFilePromises whose relative paths are given and never hold "..",
+// each wrapped for the native half; nothing is stored before every element passed.
+void putFilePromiseList(ClipboardObject* self, MethodEnv* env, Atom promises) {
+    Toplevel* toplevel = env->toplevel();
+    ArrayObject* wrappers = ArrayClass::of(toplevel)->newArray();
+    if (!isNullOrUndefinedAtom(promises)) {
+        const Atom coerced = toplevel->coerce(promises, ArrayClass::of(toplevel)->ivtable()->traits());
+        ScriptObject* array = atomObject(coerced);
+        String* parentComponent = clipboardString(env, strings::parentComponent);
+        MethodFrameScope frame(env->core(), env);
+        const uint32_t count = array->getLengthProperty();
+        for (uint32_t i = 0; i < count; ++i) {
+            const Atom element = array->getUintProperty(i);
+            ScriptObject* promise = isObjectAtom(element) ? atomObject(element) : nullptr;
+            if (!promise || !isApiInstance(toplevel, promise, vantor_desktop_IFilePromise::classIndex))
+                bodies::throwWithMessage(env, Toplevel::kTypeErrorClass,
+                                         clipboardString(env, strings::filePromiseListError));
+            String* relativePath =
+                vantor_desktop_IFilePromise::instance::call_get_relativePath(frame.frame(), promise);
+            if (!relativePath || relativePath->indexOf(parentComponent) != -1)
+                bodies::throwWithMessage(env, Toplevel::kArgumentErrorClass,
+                                         clipboardString(env, strings::invalidRelativePath));
+            const Atom wrapper = constructBlockClass(toplevel, ClassBlock::Api,
+                                                     vantor_desktop_FilePromiseWrapper::classIndex, {element})
+                                     ->toAtom();
+            wrappers->push(&wrapper, 1);
+        }
+    }
+    self->nativePutFilePromiseList(wrappers);
+}
+
+// The promises the native half keeps, unwrapped in order; an element that is not a
+// wrapper is a TypeError.
+ScriptObject* getFilePromiseList(ClipboardObject* self, MethodEnv* env) {
+    ArrayObject* promises = ArrayClass::of(env->toplevel())->newArray();
+    ScriptObject* wrappers = self->nativeGetFilePromiseList();
+    const uint32_t count = wrappers ? wrappers->getLengthProperty() : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const Atom element = wrappers->getUintProperty(i);
+        auto* wrapper =
+            isObjectAtom(element) ? dynamic_cast<FilePromiseWrapperObject*>(atomObject(element)) : nullptr;
+        if (!wrapper)
+            bodies::throwWithMessage(env, Toplevel::kTypeErrorClass,
+                                     clipboardString(env, strings::filePromiseReadError));
+        ScriptObject* promise = vantor_desktop_FilePromiseWrapper::instance::call_get_filePromise(wrapper);
+        const Atom value = promise ? promise->toAtom() : kNullObjectAtom;
+        promises->push(&value, 1);
+    }
+    return promises;
+}
+
 // Puts `data` under the standard format; false when the format has no converter.
 bool putStandard(ClipboardObject* self, MethodEnv* env, StandardFormat format, Atom data) {
     AvmCore* core = env->core();
@@ -152,6 +204,8 @@ bool putStandard(ClipboardObject* self, MethodEnv* env, StandardFormat format, A
             putFileList(self, env, data);
             return true;
         case StandardFormat::FilePromiseList:
+            putFilePromiseList(self, env, data);
+            return true;
         case StandardFormat::None:
             return false;
     }
@@ -189,7 +243,7 @@ Atom convertNativeFormat(ClipboardObject* self, MethodEnv* env, String* format) 
         case StandardFormat::FileList:
             return value(self->getFileList());
         case StandardFormat::FilePromiseList:
-            return value(self->nativeGetFilePromiseList());
+            return value(getFilePromiseList(self, env));
         case StandardFormat::None:
             break;
     }

@@ -1,6 +1,8 @@
 // The compiled bodies of the network interface and DNS record classes: each property
 // reads and writes its own slot. NetworkInfo refuses to be made (2012); a DNSResolver's
-// lookup dispatches an "error" ErrorEvent (2014) before it returns.
+// lookup dispatches an "error" ErrorEvent (2014) before it returns. A DNSResolverEvent
+// stores its constructor's host and records through its own setters and copies itself
+// through its getters, so a subclass that overrides them sees both.
 
 #include "ApiCallsPackage.vantor.events.h"
 #include "ApiCallsPackage.vantor.net.dns.h"
@@ -10,6 +12,7 @@
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
 #include "player/script/PlayerErrorId.h"
+#include "scriptlib/api/events/EventBodySupport.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
@@ -284,6 +287,54 @@ Atom vantor_net_dns_DNSResolver_instance_lookup(EventDispatcherObject* self, ::Q
          stringToAtom(core->formatErrorMessageV(coreplayer::PlayerErrorId::FeatureNotAvailableNow)),
          intToAtom(coreplayer::PlayerErrorId::FeatureNotAvailableNow)});
     vantor_events_EventDispatcher::instance::call_dispatchEvent(self, static_cast<EventObject*>(event));
+    return kUndefinedAtom;
+}
+
+// ----- DNSResolverEvent
+
+namespace ResolverEvent = vantor_events_DNSResolverEvent;
+
+Atom vantor_events_DNSResolverEvent_iinit(EventObject* self, ::Quenvar::String* p_type, bool p_bubbles,
+                                          bool p_cancelable, ::Quenvar::String* p_host,
+                                          ScriptObject* p_resourceRecords, MethodEnv* env) {
+    ResolverEvent::instance::storeSlotDefaults(self, env);
+    ResolverEvent::constructBase(self, p_type, p_bubbles, p_cancelable, env);
+    ResolverEvent::instance::call_set_host(self, p_host);
+    ResolverEvent::instance::call_set_resourceRecords(self, p_resourceRecords);
+    return kUndefinedAtom;
+}
+
+ScriptObject* vantor_events_DNSResolverEvent_instance_clone(EventObject* self, MethodEnv* env) {
+    return eventBodies::cloneEvent(
+        env, ResolverEvent::classIndex, self,
+        {stringToAtom(ResolverEvent::instance::call_get_host(self)),
+         eventBodies::objectAtom(ResolverEvent::instance::call_get_resourceRecords(self))});
+}
+
+::Quenvar::String* vantor_events_DNSResolverEvent_instance_toString(EventObject* self, MethodEnv* env) {
+    return eventBodies::describeEvent(
+        env, self, strings::DNSResolverEvent,
+        {strings::type, strings::bubbles, strings::cancelable, strings::host, strings::resourceRecords});
+}
+
+::Quenvar::String* vantor_events_DNSResolverEvent_instance_get_host(EventObject* self, MethodEnv* /*env*/) {
+    return ResolverEvent::instance::get_private_host_(self);
+}
+
+Atom vantor_events_DNSResolverEvent_instance_set_host(EventObject* self, ::Quenvar::String* p_value,
+                                                      MethodEnv* /*env*/) {
+    ResolverEvent::instance::set_private_host_(self, p_value);
+    return kUndefinedAtom;
+}
+
+ScriptObject* vantor_events_DNSResolverEvent_instance_get_resourceRecords(EventObject* self,
+                                                                          MethodEnv* /*env*/) {
+    return ResolverEvent::instance::get_private_resourceRecords_(self);
+}
+
+Atom vantor_events_DNSResolverEvent_instance_set_resourceRecords(EventObject* self, ScriptObject* p_value,
+                                                                 MethodEnv* /*env*/) {
+    ResolverEvent::instance::set_private_resourceRecords_(self, p_value);
     return kUndefinedAtom;
 }
 

@@ -313,21 +313,21 @@ Atom vantor_events_ServerSocketConnectEvent_iinit(EventObject* self, ::Quenvar::
                                                   MethodEnv* env) {
     ServerSocketConnectEvent::instance::storeSlotDefaults(self, env);
     ServerSocketConnectEvent::constructBase(self, p_type, p_bubbles, p_cancelable, env);
-    ServerSocketConnectEvent::instance::set_private_m_socket(self, p_socket);
+    ServerSocketConnectEvent::instance::call_set_socket(self, p_socket);
     return kUndefinedAtom;
 }
 
 ScriptObject* vantor_events_ServerSocketConnectEvent_instance_clone(EventObject* self, MethodEnv* env) {
     return eventBodies::cloneEvent(
         env, ServerSocketConnectEvent::classIndex, self,
-        {eventBodies::objectAtom(ServerSocketConnectEvent::instance::get_private_m_socket(self))});
+        {eventBodies::objectAtom(ServerSocketConnectEvent::instance::call_get_socket(self))});
 }
 
 ::Quenvar::String* vantor_events_ServerSocketConnectEvent_instance_toString(EventObject* self,
                                                                             MethodEnv* env) {
     return eventBodies::describeEvent(
         env, self, strings::ServerSocketConnectEvent,
-        {strings::type, strings::bubbles, strings::cancelable, strings::eventPhase, strings::socket});
+        {strings::type, strings::bubbles, strings::cancelable, strings::socket});
 }
 
 SocketObject* vantor_events_ServerSocketConnectEvent_instance_get_socket(EventObject* self,
