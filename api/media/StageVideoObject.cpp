@@ -180,16 +180,46 @@ void StageVideoObject::dispatchPendingRenderState() {
     reportRenderState(kSoftware, m_pendingColourSpace);
 }
 
-// The codec description is for the engine maker's own content, which this player has
-// no domain for: it stays null.
+// The codec description is for the engine maker's own content, and no decoder of the
+// engine's describes itself: it stays null.
 void StageVideoObject::reportRenderState(uint32_t mode, int32_t colourSpace) {
+    dispatchRenderState(mode, colourSpace, nullptr);
+}
+
+void StageVideoObject::dispatchRenderState(uint32_t mode, int32_t colourSpace, const char* codecInfo) {
     AvmCore* scriptCore = core();
     const char* status = mode == kSoftware      ? "software"
                          : mode == kAccelerated ? "accelerated"
                                                 : "unavailable";
-    dispatchStageVideoEvent(
-        scriptCore->internStringLatin1("renderState"), false, false, scriptCore->internStringLatin1(status),
-        scriptCore->internStringLatin1(coreplayer::colourSpaceName(colourSpace)), nullptr);
+    dispatchStageVideoEvent(scriptCore->internStringLatin1("renderState"), false, false,
+                            scriptCore->internStringLatin1(status),
+                            scriptCore->internStringLatin1(coreplayer::colourSpaceName(colourSpace)),
+                            codecInfo ? scriptCore->newStringUTF8FromCString(codecInfo) : nullptr);
+}
+
+// ----- the platform's native playback
+
+std::unique_ptr<coreplayer::NetStreamNativePlayback> StageVideoObject::createNativePlayback(
+    coreplayer::NetStreamCore& stream) {
+    coreplayer::CorePlayer* owner = player();
+    return owner ? owner->createNativePlayback(stream, *this) : nullptr;
+}
+
+void StageVideoObject::setPlatformView(render::VideoPlane* plane) {
+    if (plane == m_platformView) return;
+    m_platformView = plane;
+    relayout();
+}
+
+void StageVideoObject::setNativePlaneShown(bool shown) {
+    if (shown == m_nativePlaneShown) return;
+    m_nativePlaneShown = shown;
+    relayout();
+}
+
+coreplayer::NetStreamCore* StageVideoObject::attachedStreamCore() const {
+    auto* stream = dynamic_cast<NetStreamObject*>(m_attached.get());
+    return stream ? stream->streamCore() : nullptr;
 }
 
 // ----- placement

@@ -416,6 +416,52 @@ void NetStreamCore::detachVideo(StreamViewer* viewer) {
     if (m_flags.closed && m_viewers.empty()) resetPlayback(false, false);
 }
 
+StreamViewer* NetStreamCore::platformViewer() const {
+    for (const WeakNode& node : m_viewers) {
+        auto* viewer = static_cast<StreamViewer*>(node.target);
+        if (viewer->showsStageVideo() || viewer->isTextureConsumer()) return viewer;
+    }
+    return nullptr;
+}
+
+StreamViewer* NetStreamCore::stageVideoViewer() const {
+    StreamViewer* viewer = platformViewer();
+    return viewer && viewer->showsStageVideo() ? viewer : nullptr;
+}
+
+StreamViewer* NetStreamCore::textureViewer() const {
+    StreamViewer* viewer = platformViewer();
+    return viewer && viewer->isTextureConsumer() ? viewer : nullptr;
+}
+
+void NetStreamCore::postStatus(const char* code, const char* level) {
+    notifyStatus(code ? code : "", level ? level : "");
+}
+
+void NetStreamCore::setNativeVideoSize(int32_t width, int32_t height) {
+    m_width = uint32_t(std::max(width, 0));
+    m_height = uint32_t(std::max(height, 0));
+    if (!m_fileController) return;
+    m_fileController->markNativeMetaDataPending();
+    if (NetStreamNativePlayback* view = m_fileController->nativeView()) view->sizeChanged = true;
+}
+
+void NetStreamCore::notifyNativePlaybackStarted() {
+    if (!m_fileController) return;
+    m_fileController->markTextureStarted();
+    if (NetStreamNativePlayback* view = m_fileController->nativeView()) view->started = true;
+}
+
+void NetStreamCore::notifyNativeFrameReady() {
+    if (!m_fileController) return;
+    m_fileController->markTextureFramePending();
+    if (NetStreamNativePlayback* view = m_fileController->nativeView()) view->newFrame = true;
+}
+
+void NetStreamCore::sendPlayStatusComplete() {
+    if (m_fileHost && swfVersion() >= 12) m_fileHost->playComplete();
+}
+
 void NetStreamCore::clearViewer(StreamViewer* viewer) {
     viewer->clearImage();
 }
@@ -1031,6 +1077,12 @@ bool NetStreamCore::decodeStep() {
         m_publishQueue.dispatchBufferEvents([this](const char* code) { notifyStatus(code, "status"); });
     }
     m_buffer.statusPump();
+    // The platform's media player plays the stream: no decoder opens, and its notices
+    // are told at every step.
+    if (m_fileController && m_fileController->nativePlayback()) {
+        m_fileController->onPlaybackStep();
+        return false;
+    }
     if (m_resyncToSegments.exchange(false)) resyncFromSegments();
     if (m_listenerFailed.exchange(false)) {
         stopDataFeeder();

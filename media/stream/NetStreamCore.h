@@ -222,6 +222,20 @@ public:
     // file controller, made on the first one, which uses `host` given before it.
     void setFileStreamHost(FileStreamHost* host) { m_fileHost = host; }
     FileStreamController* fileController() { return m_fileController.get(); }
+    // The first viewer that is a stage video or a video texture, when it is a stage
+    // video (a texture).
+    StreamViewer* stageVideoViewer() const;
+    StreamViewer* textureViewer() const;
+
+    // ----- what the platform's media player reports (main thread)
+    // A status with no further fields, delivered at once.
+    void postStatus(const char* code, const char* level);
+    // The video's natural size; the file controller's next step tells "onMetaData".
+    void setNativeVideoSize(int32_t width, int32_t height);
+    void notifyNativePlaybackStarted();
+    void notifyNativeFrameReady();
+    // The play's completion as content of version 12 and later hears it.
+    void sendPlayStatusComplete();
     uint32_t playState() const { return m_playState; }
     void setPlayState(uint32_t state) { m_playState = state; }
     bool publishing() const { return m_playState == kPublishing; }
@@ -432,6 +446,8 @@ private:
     int32_t pullStreamAudio(uint8_t* out, int32_t frames, StreamAudioChannel& channel) override;
     bool presentFrame(uint32_t timeMs);
     void clearViewer(StreamViewer* viewer);
+    // The first viewer that is a stage video or a video texture.
+    StreamViewer* platformViewer() const;
     void countReceived(const net::RtmpMessage& message);
     uint32_t mediaClockMs();
     uint32_t firstViewerFlags() const;

@@ -5,11 +5,16 @@
 // points back at the source.
 
 #include <cstdint>
+#include <memory>
+
+#include "media/stream/NetStreamNativePlayback.h"
 
 namespace coreplayer {
 
 struct DecodedFrame;
+class NetStreamCore;
 class VideoSource;
+class VideoTexturePlayer;
 
 class StreamViewer {
 public:
@@ -30,6 +35,22 @@ public:
         (void)width;
         (void)height;
     }
+
+    // ----- what a stream played by the platform's media player asks of its viewers
+    // A stage video: the platform player may show the stream itself, behind the stage.
+    virtual bool showsStageVideo() const { return false; }
+    // The stage video's native playback of `stream`; null where the platform has none.
+    virtual std::unique_ptr<NetStreamNativePlayback> createNativePlayback(NetStreamCore& stream) {
+        (void)stream;
+        return nullptr;
+    }
+    // A video texture, and its platform player when it has one.
+    virtual bool isTextureConsumer() const { return false; }
+    virtual VideoTexturePlayer* texturePlayer() { return nullptr; }
+    // The texture's platform player started, or has a new frame: "renderState"
+    // ("accelerated", "RGB") and "textureReady" follow.
+    virtual void nativeTextureStarted() {}
+    virtual void nativeTextureFrame() {}
 };
 
 class VideoSource {
