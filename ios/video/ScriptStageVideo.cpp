@@ -9,19 +9,24 @@
 
 namespace ios {
 
-ScriptStageVideo::ScriptStageVideo(Quenvar::StageVideoObject& stageVideo, CTPlayer& player)
+ScriptStageVideo::ScriptStageVideo(Quenvar::StageVideoObject& stageVideo, coreplayer::CorePlayer& player)
     : m_stageVideo(stageVideo.core()->gc, &stageVideo), m_player(player), m_reports(&player) {}
 
 Quenvar::StageVideoObject* ScriptStageVideo::stageVideo() const {
     return static_cast<Quenvar::StageVideoObject*>(m_stageVideo.get());
 }
 
+CTStageView* ScriptStageVideo::platformStageView() const {
+    auto* platform = dynamic_cast<CTPlayer*>(&m_player);
+    return platform ? dynamic_cast<CTStageView*>(platform->getStageView()) : nullptr;
+}
+
 host::UIView* ScriptStageVideo::stageView() {
-    return dynamic_cast<CTStageView*>(m_player.getStageView());
+    return platformStageView();
 }
 
 CTStageViewController* ScriptStageVideo::stageViewController() {
-    auto* view = dynamic_cast<CTStageView*>(m_player.getStageView());
+    CTStageView* view = platformStageView();
     return view ? view->controller() : nullptr;
 }
 

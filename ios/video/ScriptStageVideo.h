@@ -1,9 +1,10 @@
 #pragma once
 // A script stage video as the platform's stage video plane reaches it: through a weak
 // handle, so a collected stage video is skipped; the stage view and its controller of
-// the platform player; the stream attached to it, whose reports enter the player. Events
-// into scripts run inside an entry into the player (`enterPlayer`), which drops them
-// when the player's shutdown is pending or its heap refuses entry. Main thread.
+// the platform player (none for another player); the stream attached to it, whose
+// reports enter the player. Events into scripts run inside an entry into the player
+// (`enterPlayer`), which drops them when the player's shutdown is pending or its heap
+// refuses entry. Main thread.
 
 #include <functional>
 
@@ -11,17 +12,21 @@
 #include "ios/video/NativeStageVideo.h"
 #include "ios/video/StreamCoreReports.h"
 
+namespace coreplayer {
+class CorePlayer;
+}
+
 namespace Quenvar {
 class StageVideoObject;
 }
 
 namespace ios {
 
-class CTPlayer;
+class CTStageView;
 
 class ScriptStageVideo final : public NativeStageVideo {
 public:
-    ScriptStageVideo(Quenvar::StageVideoObject& stageVideo, CTPlayer& player);
+    ScriptStageVideo(Quenvar::StageVideoObject& stageVideo, coreplayer::CorePlayer& player);
 
     // Null once the stage video is collected.
     Quenvar::StageVideoObject* stageVideo() const;
@@ -37,8 +42,10 @@ public:
     void runEvent(const std::function<void()>& event) override;
 
 private:
+    CTStageView* platformStageView() const;
+
     Zunder::GCWeakHold m_stageVideo;
-    CTPlayer& m_player;
+    coreplayer::CorePlayer& m_player;
     // Points at the attached stream's core each time it is asked for.
     StreamCoreReports m_reports;
 };

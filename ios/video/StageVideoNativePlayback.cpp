@@ -1,14 +1,15 @@
 #include "ios/video/StageVideoNativePlayback.h"
 
 #include "api/media/StageVideoObject.h"
-#include "ios/shell/player/CTPlayer.h"
+#include "player/core/CorePlayer.h"
 #include "player/view/View.h"
 #include "render/gpu/context/DisplayContext.h"
 
 namespace ios {
 
 std::unique_ptr<StageVideoNativePlayback> StageVideoNativePlayback::create(
-    coreplayer::NetStreamCore& stream, Quenvar::StageVideoObject& stageVideo, CTPlayer& player) {
+    coreplayer::NetStreamCore& stream, Quenvar::StageVideoObject& stageVideo,
+    coreplayer::CorePlayer& player) {
     coreplayer::View* view = player.displayList.view;
     render::DisplayContextView* owner = view && view->displayContext ? view->displayContext->view : nullptr;
     auto scriptStageVideo = std::make_shared<ScriptStageVideo>(stageVideo, player);
@@ -22,7 +23,7 @@ std::unique_ptr<StageVideoNativePlayback> StageVideoNativePlayback::create(
 
 StageVideoNativePlayback::StageVideoNativePlayback(coreplayer::NetStreamCore& stream,
                                                    std::shared_ptr<ScriptStageVideo> stageVideo,
-                                                   CTStageVideoView* plane, CTPlayer& player)
+                                                   CTStageVideoView* plane, coreplayer::CorePlayer& player)
     : NetStreamNativePlayback(stream),
       m_stageVideo(std::move(stageVideo)),
       m_plane(plane),

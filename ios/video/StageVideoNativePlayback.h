@@ -19,7 +19,7 @@ public:
     // Null when the plane cannot be made.
     static std::unique_ptr<StageVideoNativePlayback> create(coreplayer::NetStreamCore& stream,
                                                             Quenvar::StageVideoObject& stageVideo,
-                                                            CTPlayer& player);
+                                                            coreplayer::CorePlayer& player);
     ~StageVideoNativePlayback() override;
 
     CTStageVideoView& plane() const { return *m_plane; }
@@ -36,11 +36,11 @@ public:
 
 private:
     StageVideoNativePlayback(coreplayer::NetStreamCore& stream, std::shared_ptr<ScriptStageVideo> stageVideo,
-                             CTStageVideoView* plane, CTPlayer& player);
+                             CTStageVideoView* plane, coreplayer::CorePlayer& player);
 
     std::shared_ptr<ScriptStageVideo> m_stageVideo;
     CTStageVideoView* m_plane;
-    CTPlayer& m_player;
+    coreplayer::CorePlayer& m_player;
 };
 
 }  // namespace ios

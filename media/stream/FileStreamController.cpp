@@ -51,11 +51,18 @@ FileStreamController::FileStreamController(NetStreamCore& stream, FileStreamHost
           if (m_host) m_host->seekPoint(timeMs / 1000.0, position);
       }) {}
 
-// The stream is going: its platform playback ends without reporting to it.
 FileStreamController::~FileStreamController() {
+    abandonNative();
+    releaseSource();
+}
+
+// The stream is going (its script object may be finalized, its player gone): the
+// platform's playback ends without a report and without entering the player.
+void FileStreamController::abandonNative() {
     if (VideoTexturePlayer* player = texturePlayer()) player->stop(true);
     m_nativeView.reset();
-    releaseSource();
+    m_nativeMetaDataPending = false;
+    m_nativePlayback = false;
 }
 
 void FileStreamController::stopDownload() {
@@ -254,7 +261,10 @@ void FileStreamController::pause(const StreamCall& call) {
 }
 
 void FileStreamController::onClose() {
-    stopNative(true);
+    if (m_stream.destroying())
+        abandonNative();
+    else
+        stopNative(true);
     stopDownload();
     m_stream.setDataGeneration(false);
 }

@@ -13,7 +13,8 @@
 // first such play and kept until the stream closes, or to the texture's own player.
 // Seek, pause and close go there too; the player's size, start and frame notices,
 // which the stream core latches, become "onMetaData", the texture's "renderState" and
-// its "textureReady" at the next playback step.
+// its "textureReady" at the next playback step. A stream that is destroyed ends the
+// platform's playback without any report.
 //
 // Main thread only. Where the play buffer's lock and the source's main lock are both
 // held, the buffer's comes first.
@@ -119,6 +120,7 @@ private:
     static bool playsNatively(const std::string& name);
     VideoTexturePlayer* texturePlayer();
     void sendNativeMetaData();
+    void abandonNative();
 
     NetStreamCore& m_stream;
     FileStreamHost* m_host;

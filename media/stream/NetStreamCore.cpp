@@ -83,6 +83,7 @@ NetStreamCore::NetStreamCore(StreamConnection* connection, StreamEnvironment env
 }
 
 NetStreamCore::~NetStreamCore() {
+    m_destroying = true;
     teardown();
     stopDataFeeder();
     releaseDecoders();

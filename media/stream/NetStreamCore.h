@@ -191,6 +191,8 @@ public:
     StreamConnection* connection() const { return m_connection; }
     // Unbinds from the connection and closes; a second teardown does nothing.
     void teardown();
+    // The core's destructor runs: nothing may be reported to script any more.
+    bool destroying() const { return m_destroying; }
     void clearPlayRequest();
     void setPlayName(std::string name) { m_playName = std::move(name); }
     const std::string& playName() const { return m_playName; }
@@ -560,6 +562,7 @@ private:
     std::unordered_map<const net::RtmpMessage*, PreSeekStamp> m_madeMessages;
     std::atomic<uint32_t> m_droppedFramesSeen{0};
     FileStreamHost* m_fileHost = nullptr;
+    bool m_destroying = false;
     // Last: its source goes before anything of the core it reads.
     std::unique_ptr<FileStreamController> m_fileController;
 };

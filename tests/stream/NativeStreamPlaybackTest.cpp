@@ -257,5 +257,21 @@ TEST_F(NativeStreamPlaybackTest, ThePlaysCompletionIsForContentOfVersion12AndLat
     }
 }
 
+// A stream core destroyed with its script object (a finalizer, where no script may run)
+// ends the platform's playback without stopping it through a report.
+TEST_F(NativeStreamPlaybackTest, ADestroyedStreamEndsItsPlatformPlaybackQuietly) {
+    shownBy(stageVideo);
+    play("clip.mp4");
+    stageVideo.log.clear();
+    core.reset();
+    EXPECT_EQ(stageVideo.log, (Log{"destroy"}));
+
+    shownBy(texture);
+    play("movie.mp4");
+    texture.log.clear();
+    core.reset();
+    EXPECT_EQ(texture.log, (Log{"stop destroy"}));
+}
+
 }  // namespace
 }  // namespace filestreamfixtures
