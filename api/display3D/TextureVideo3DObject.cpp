@@ -151,6 +151,11 @@ void TextureVideo3DObject::showCameraPicture(const uint32_t* pixels, int32_t wid
                      coreplayer::kRgbColourSpace);
 }
 
+void TextureVideo3DObject::showCameraFrame(const uint8_t* firstRow, int64_t rowStride, int32_t width,
+                                           int32_t height) {
+    pictureDelivered(firstRow, rowStride, width, height, coreplayer::kRgbColourSpace);
+}
+
 // A YUV picture is converted in its own colour space and range; a 32-bit canvas is
 // taken as it is. Pictures of other kinds are not shown.
 void TextureVideo3DObject::showStreamFrame(const coreplayer::DecodedFrame& frame) {

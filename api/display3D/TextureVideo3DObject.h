@@ -78,6 +78,9 @@ public:
     // What the viewer hands on: a stream's frame, a camera's opaque 0xAARRGGBB words.
     void showStreamFrame(const coreplayer::DecodedFrame& frame);
     void showCameraPicture(const uint32_t* pixels, int32_t width, int32_t height);
+    // A camera's frame buffer rows as the platform uploads them (see
+    // `StreamViewer::showCameraFrame`).
+    void showCameraFrame(const uint8_t* firstRow, int64_t rowStride, int32_t width, int32_t height);
     // The platform's player of movies into this texture, when the resource takes them;
     // it plays for the attached stream until the stream is detached or the texture goes.
     coreplayer::VideoTexturePlayer* texturePlayer() { return m_texturePlayer.get(); }

@@ -12,7 +12,8 @@
 // that also has `clearStreamImage()` hears the source clear its image, and one with
 // `streamVideoFlags()` gives the flag byte the source's decoder follows. A stage video
 // owner has `showsStageVideo()` and `createNativePlayback(stream)`; a texture owner has
-// `texturePlayer()`, `nativeTextureStarted()` and `nativeTextureFrame()`.
+// `texturePlayer()`, `nativeTextureStarted()` and `nativeTextureFrame()`; one with
+// `showCameraFrame(firstRow, rowStride, width, height)` takes camera frames as rows.
 
 #include <cstdint>
 #include <memory>
@@ -47,6 +48,18 @@ public:
     }
     void showPicture(const uint32_t* pixels, int32_t width, int32_t height) override {
         if (ownerLives()) m_owner.showCameraPicture(pixels, width, height);
+    }
+    bool takesCameraFrames() const override {
+        return requires(Owner & owner) {
+            owner.showCameraFrame(nullptr, 0, 0, 0);
+        };
+    }
+    void showCameraFrame(const uint8_t* firstRow, int64_t rowStride, int32_t width, int32_t height) override {
+        if constexpr (requires(Owner & owner) {
+                          owner.showCameraFrame(firstRow, rowStride, width, height);
+                      }) {
+            if (ownerLives()) m_owner.showCameraFrame(firstRow, rowStride, width, height);
+        }
     }
     bool showsStageVideo() const override {
         if constexpr (requires(const Owner& owner) { owner.showsStageVideo(); }) {

@@ -36,6 +36,18 @@ public:
         (void)height;
     }
 
+    // A viewer that takes a camera's frame buffer rows as they are (a video texture):
+    // `width` x `height` pixels of 4 bytes B, G, R, A, the top row at `firstRow` and
+    // each next one `rowStride` bytes on (negative for bottom-up rows), valid during the
+    // call. Such a viewer gets no `showPicture`.
+    virtual bool takesCameraFrames() const { return false; }
+    virtual void showCameraFrame(const uint8_t* firstRow, int64_t rowStride, int32_t width, int32_t height) {
+        (void)firstRow;
+        (void)rowStride;
+        (void)width;
+        (void)height;
+    }
+
     // ----- what a stream played by the platform's media player asks of its viewers
     // A stage video: the platform player may show the stream itself, behind the stage.
     virtual bool showsStageVideo() const { return false; }
