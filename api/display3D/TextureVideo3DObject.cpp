@@ -121,14 +121,25 @@ void TextureVideo3DObject::stopShowing() {
     if (m_resource) m_resource->width = 0;
 }
 
+// A stream's size is known before its first picture arrives here when its metadata or
+// the platform's player told it.
 int32_t TextureVideo3DObject::get_videoWidth() {
     if (m_streamWidth) return m_streamWidth;
+    if (coreplayer::NetStreamCore* stream = attachedStreamCore(); stream && stream->videoWidth())
+        return int32_t(stream->videoWidth());
     return m_resource ? int32_t(m_resource->frameWidth) : 0;
 }
 
 int32_t TextureVideo3DObject::get_videoHeight() {
     if (m_streamHeight) return m_streamHeight;
+    if (coreplayer::NetStreamCore* stream = attachedStreamCore(); stream && stream->videoHeight())
+        return int32_t(stream->videoHeight());
     return m_resource ? int32_t(m_resource->frameHeight) : 0;
+}
+
+coreplayer::NetStreamCore* TextureVideo3DObject::attachedStreamCore() const {
+    auto* stream = dynamic_cast<NetStreamObject*>(m_source.get());
+    return stream && m_pictureSource ? stream->streamCore() : nullptr;
 }
 
 void TextureVideo3DObject::dispose() {

@@ -95,6 +95,8 @@ public:
     uint32_t waitingNotifications() const { return m_readyPending + (m_renderStatePending ? 1 : 0); }
 
 private:
+    // The stream core the texture shows, while a NetStream is connected.
+    coreplayer::NetStreamCore* attachedStreamCore() const;
     void requireLiveCore();
     void detachSource();
     // Ends the attachment of a source: no picture reaches draws until the next one.

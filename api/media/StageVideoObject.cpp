@@ -321,14 +321,20 @@ void StageVideoObject::updatePlaneRect(int32_t videoWidth, int32_t videoHeight) 
 
 // ----- what the picture is
 
+// The stream's size from its metadata or the platform's player stands in until a
+// picture of it arrives.
 int32_t StageVideoObject::get_videoWidth() {
     if (!m_plane) return 0;
-    return m_streamWidth ? m_streamWidth : m_plane->frameWidth;
+    if (m_streamWidth) return m_streamWidth;
+    coreplayer::NetStreamCore* stream = attachedStreamCore();
+    return stream && stream->videoWidth() ? int32_t(stream->videoWidth()) : m_plane->frameWidth;
 }
 
 int32_t StageVideoObject::get_videoHeight() {
     if (!m_plane) return 0;
-    return m_streamHeight ? m_streamHeight : m_plane->frameHeight;
+    if (m_streamHeight) return m_streamHeight;
+    coreplayer::NetStreamCore* stream = attachedStreamCore();
+    return stream && stream->videoHeight() ? int32_t(stream->videoHeight()) : m_plane->frameHeight;
 }
 
 // The codes the view's display context supports, in its order, each by its name.

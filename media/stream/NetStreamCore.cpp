@@ -269,14 +269,37 @@ void NetStreamCore::onServerStatus(const std::string& code, const std::string& l
 
 bool NetStreamCore::takeDataMessageName(const std::string& name, const net::RtmpMessage& message) {
     const bool metaData = strcasecmp(name.c_str(), "onMetaData") == 0;
-    if (metaData || strcasecmp(name.c_str(), "onXMPData") == 0) {
-        if (const std::optional<std::string_view> body = StreamDataMessage::bodyOf(message)) {
-            (metaData ? m_metaData : m_xmpData).assign(body->begin(), body->end());
-            if (m_scriptSide) m_scriptSide->dropCachedMetadata();
-        }
+    const std::optional<std::string_view> body = StreamDataMessage::bodyOf(message);
+    if (body && (metaData || strcasecmp(name.c_str(), "onXMPData") == 0)) {
+        (metaData ? m_metaData : m_xmpData).assign(body->begin(), body->end());
+        if (m_scriptSide) m_scriptSide->dropCachedMetadata();
     }
-    return !StreamDataMessage::isReservedHandlerName(name) &&
-           strcasecmp(name.c_str(), "|RtmpSampleAccess") != 0;
+    if (body && metaData) takeLegacyMetaData(*body);
+    if (strcasecmp(name.c_str(), "|RtmpSampleAccess") == 0) {
+        const std::optional<StreamDataMessage::SampleAccess> access =
+            body ? StreamDataMessage::sampleAccessOf(*body) : std::nullopt;
+        m_audioSampleAccess = access && access->audio;
+        m_videoSampleAccess = access && access->video;
+        return false;
+    }
+    return !StreamDataMessage::isReservedHandlerName(name);
+}
+
+// A size the decoder has not given yet comes from the metadata; a negative side leaves
+// the stream without one.
+void NetStreamCore::takeLegacyMetaData(std::string_view body) {
+    const std::optional<StreamDataMessage::LegacyMetaData> read = StreamDataMessage::legacyMetaDataOf(body);
+    if (!read) return;
+    const auto side = [](double value) {
+        return std::isfinite(value) ? int64_t(std::clamp(value, -2147483648.0, 2147483647.0)) : int64_t(0);
+    };
+    int64_t width = m_width, height = m_height;
+    if (read->width && m_width == 0) width = side(*read->width);
+    if (read->height && m_height == 0) height = side(*read->height);
+    if (width < 0 || height < 0) width = height = 0;
+    m_width = uint32_t(width);
+    m_height = uint32_t(height);
+    if (read->frameRate) m_metaDataFrameRate = *read->frameRate;
 }
 
 void NetStreamCore::requestClose() {

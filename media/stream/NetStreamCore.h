@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -179,6 +180,16 @@ public:
     // what it derived from the last ones; false for the names of the stream's own
     // messages and "|RtmpSampleAccess", which script does not hear.
     bool takeDataMessageName(const std::string& name, const net::RtmpMessage& message);
+    // The picture size: the decoder's, else what "onMetaData" or the platform's player
+    // told (main thread); 0 while unknown.
+    uint32_t videoWidth() const { return m_width; }
+    uint32_t videoHeight() const { return m_height; }
+    // The "framerate" (else "videoframerate") of the last "onMetaData"; 0 without one.
+    double metaDataFrameRate() const { return m_metaDataFrameRate; }
+    // What the last "|RtmpSampleAccess" allows content to copy of the stream's audio
+    // samples and video pictures; neither before one.
+    bool audioSampleAccess() const { return m_audioSampleAccess; }
+    bool videoSampleAccess() const { return m_videoSampleAccess; }
     void setServerEnd(bool end) { m_flags.serverEnd = end; }
     void setStreamBegun() { m_flags.streamBegun = true; }
 
@@ -448,6 +459,7 @@ private:
     int32_t pullStreamAudio(uint8_t* out, int32_t frames, StreamAudioChannel& channel) override;
     bool presentFrame(uint32_t timeMs);
     void clearViewer(StreamViewer* viewer);
+    void takeLegacyMetaData(std::string_view body);
     // The first viewer that is a stage video or a video texture.
     StreamViewer* platformViewer() const;
     void countReceived(const net::RtmpMessage& message);
@@ -545,6 +557,9 @@ private:
     std::atomic<uint32_t> m_audioFormat{kNoMediaCodec};
     uint32_t m_width = 0;
     uint32_t m_height = 0;
+    double m_metaDataFrameRate = 0;
+    bool m_audioSampleAccess = false;
+    bool m_videoSampleAccess = false;
     VideoOutputBridge m_bridge;
     Listener m_listener{*this};
     std::atomic<bool> m_listenerDrained{false};

@@ -105,6 +105,9 @@ TEST_F(StageVideoNativePlaybackTest, AnMp4PlaysBehindTheStageAndItsStartReachesT
     player->processNetConnections();
     EXPECT_EQ(Listeners::calls(), std::vector<std::string>{"c"});
     EXPECT_EQ(plane()->videoWidth, 640);
+    EXPECT_EQ(get(video, "videoWidth"), intToAtom(640))
+        << "the player's size, with no picture of the engine's";
+    EXPECT_EQ(get(video, "videoHeight"), intToAtom(360));
 }
 
 TEST_F(StageVideoNativePlaybackTest, TheStageVideosViewportPlacesTheNativeView) {
