@@ -141,6 +141,17 @@ TEST_F(StageVideoNativePlaybackTest, SeekAndCloseAreReportedAndTheCloseTakesTheP
     EXPECT_FALSE(stageVideo().nativePlaneShown());
 }
 
+// No system player plays HLS here: the playlist goes to the platform and fails there.
+TEST_F(StageVideoNativePlaybackTest, AnHlsPlaylistFailsOnThePlatform) {
+    call(stream, "play", {text("http://media.test/live.m3u8")});
+    ASSERT_NE(plane(), nullptr);
+    while (host::AVURLAsset::completePendingLoad()) runFor(0);
+    runFor(1);
+    EXPECT_TRUE(told("NetStream.Play.Failed error")) << testing::PrintToString(statuses());
+    EXPECT_EQ(videoStates(), std::vector<std::string>{"unavailable Unknown null"});
+    EXPECT_FALSE(plane()->isStarted());
+}
+
 TEST_F(StageVideoNativePlaybackTest, AnFlvIsNotHandedToThePlatform) {
     call(stream, "play", {text("http://media.test/clip.flv")});
     EXPECT_EQ(player->playbacksMade, 0);
