@@ -32,6 +32,7 @@ TextureVideo3DObject::TextureVideo3DObject(VTable* vtable, ScriptObject* delegat
 // would have kept it alive, so the context is gone too or holds nothing of it.
 TextureVideo3DObject::~TextureVideo3DObject() {
     detachSource();
+    m_texturePlayer.reset();
     if (m_resource) m_resource->release();
     m_resource = nullptr;
     m_source = nullptr;
@@ -48,6 +49,8 @@ void TextureVideo3DObject::init(Context3DObject* context3D, stage3d::Context3DCo
     if (!m_resource) toplevel()->throwError(Errors::TextureCreationFailed);
     m_resource->requestedFormat = stage3d::kFormatBgra;
     m_viewer.watch(core()->gc);
+    if (coreplayer::CorePlayer* player = context3D->core()->player())
+        m_texturePlayer = player->createVideoTexturePlayer(*m_resource);
 }
 
 void TextureVideo3DObject::setAccountedBytes(uint64_t bytes) {
@@ -101,7 +104,12 @@ void TextureVideo3DObject::connect(coreplayer::VideoSource& source, int32_t colo
     source.attachVideo(&m_viewer, &m_pictureSource, false);
 }
 
+// A movie played for the stream that goes stops and forgets it.
 void TextureVideo3DObject::detachSource() {
+    if (m_texturePlayer && m_pictureSource) {
+        m_texturePlayer->stop(true);
+        m_texturePlayer->active = false;
+    }
     if (m_pictureSource) m_pictureSource->detachVideo(&m_viewer);
     m_pictureSource = nullptr;
     m_streamWidth = m_streamHeight = 0;
@@ -113,18 +121,30 @@ void TextureVideo3DObject::stopShowing() {
     if (m_resource) m_resource->width = 0;
 }
 
+// A stream's size is known before its first picture arrives here when its metadata or
+// the platform's player told it.
 int32_t TextureVideo3DObject::get_videoWidth() {
     if (m_streamWidth) return m_streamWidth;
+    if (coreplayer::NetStreamCore* stream = attachedStreamCore(); stream && stream->videoWidth())
+        return int32_t(stream->videoWidth());
     return m_resource ? int32_t(m_resource->frameWidth) : 0;
 }
 
 int32_t TextureVideo3DObject::get_videoHeight() {
     if (m_streamHeight) return m_streamHeight;
+    if (coreplayer::NetStreamCore* stream = attachedStreamCore(); stream && stream->videoHeight())
+        return int32_t(stream->videoHeight());
     return m_resource ? int32_t(m_resource->frameHeight) : 0;
+}
+
+coreplayer::NetStreamCore* TextureVideo3DObject::attachedStreamCore() const {
+    auto* stream = dynamic_cast<NetStreamObject*>(m_source.get());
+    return stream && m_pictureSource ? stream->streamCore() : nullptr;
 }
 
 void TextureVideo3DObject::dispose() {
     stopShowing();
+    m_texturePlayer.reset();
     m_renderStatePending = false;
     m_readyPending = 0;
     forgetUploadResult();
@@ -140,6 +160,11 @@ void TextureVideo3DObject::dispose() {
 void TextureVideo3DObject::showCameraPicture(const uint32_t* pixels, int32_t width, int32_t height) {
     pictureDelivered(reinterpret_cast<const uint8_t*>(pixels), int64_t(width) * 4, width, height,
                      coreplayer::kRgbColourSpace);
+}
+
+void TextureVideo3DObject::showCameraFrame(const uint8_t* firstRow, int64_t rowStride, int32_t width,
+                                           int32_t height) {
+    pictureDelivered(firstRow, rowStride, width, height, coreplayer::kRgbColourSpace);
 }
 
 // A YUV picture is converted in its own colour space and range; a 32-bit canvas is
@@ -169,6 +194,21 @@ void TextureVideo3DObject::pictureDelivered(const uint8_t* pixels, int64_t rowBy
         m_pendingStatus = kSoftware;
         m_pendingColourSpace = colourSpaceIndex;
     }
+    ++m_readyPending;
+    awaitUploadResult(kVideoWaitingList);
+}
+
+void TextureVideo3DObject::nativeTextureStarted() {
+    if (!m_resource) return;
+    m_renderStateAsked = false;
+    m_renderStatePending = true;
+    m_pendingStatus = kAccelerated;
+    m_pendingColourSpace = coreplayer::kRgbColourSpace;
+    awaitUploadResult(kVideoWaitingList);
+}
+
+void TextureVideo3DObject::nativeTextureFrame() {
+    if (!m_resource) return;
     ++m_readyPending;
     awaitUploadResult(kVideoWaitingList);
 }

@@ -13,6 +13,10 @@
 // creating Context3D's list of waiting video textures and are dispatched by its next
 // poll, in order, one "textureReady" per picture.
 //
+// A movie that the platform's player plays into the texture (a NetStream's play of a
+// file the platform plays itself) reports its start as "renderState" "accelerated" in
+// "RGB" and each new frame as "textureReady", at the same poll.
+//
 // States: no source, stream attached, camera attached, disposed (`resource` null).
 // Attaching a new source detaches the previous one first; attaching the same source
 // again does nothing; attaching null detaches and zeroes the core's `width`, so that
@@ -74,6 +78,16 @@ public:
     // What the viewer hands on: a stream's frame, a camera's opaque 0xAARRGGBB words.
     void showStreamFrame(const coreplayer::DecodedFrame& frame);
     void showCameraPicture(const uint32_t* pixels, int32_t width, int32_t height);
+    // A camera's frame buffer rows as the platform uploads them (see
+    // `StreamViewer::showCameraFrame`).
+    void showCameraFrame(const uint8_t* firstRow, int64_t rowStride, int32_t width, int32_t height);
+    // The platform's player of movies into this texture, when the resource takes them;
+    // it plays for the attached stream until the stream is detached or the texture goes.
+    coreplayer::VideoTexturePlayer* texturePlayer() { return m_texturePlayer.get(); }
+    // That player started ("renderState" accelerated, "RGB") or has a new frame
+    // ("textureReady"); both wait for the poll.
+    void nativeTextureStarted();
+    void nativeTextureFrame();
     // The poll of the Context3D: the notifications that waited.
     void dispatchUploadResult() override;
     // Notifications that arrived while the poll dispatched keep the texture listed.
@@ -81,6 +95,8 @@ public:
     uint32_t waitingNotifications() const { return m_readyPending + (m_renderStatePending ? 1 : 0); }
 
 private:
+    // The stream core the texture shows, while a NetStream is connected.
+    coreplayer::NetStreamCore* attachedStreamCore() const;
     void requireLiveCore();
     void detachSource();
     // Ends the attachment of a source: no picture reaches draws until the next one.
@@ -103,6 +119,7 @@ private:
     int32_t m_pendingColourSpace = 0;
     uint32_t m_readyPending = 0;
     std::vector<uint32_t> m_pixels;
+    std::unique_ptr<coreplayer::VideoTexturePlayer> m_texturePlayer;
     // gcTrace names m_source.
 };
 

@@ -8,6 +8,7 @@
 #include "api/media/CameraInstanceManager.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/natives/NativeDispatchTable.h"
+#include "media/camera/CameraFrameConsumer.h"
 #include "media/camera/CoreCamera.h"
 #include "media/camera/PlatformCamera.h"
 #include "media/stream/NetStreamCore.h"
@@ -212,7 +213,28 @@ bool CameraInstance::hasStream(const NetStreamCore* stream) const {
                        [&](const Publication& entry) { return entry.stream == stream; });
 }
 
-// The platform draws the front buffer once; every viewer gets that picture.
+namespace {
+
+// Hands the platform's upload of a frame on to a viewer that takes rows as they are.
+class ViewerFrameUpload final : public CameraFrameConsumer {
+public:
+    ViewerFrameUpload(StreamViewer& viewer, int32_t width, int32_t height)
+        : m_viewer(viewer), m_width(width), m_height(height) {}
+    void upload(const uint8_t* firstRow, int64_t rowStride, int32_t /*flags*/) override {
+        m_viewer.showCameraFrame(firstRow, rowStride, m_width, m_height);
+    }
+
+private:
+    StreamViewer& m_viewer;
+    int32_t m_width;
+    int32_t m_height;
+};
+
+}  // namespace
+
+// The platform draws the front buffer once; every viewer gets that picture, except that
+// a viewer taking rows (a video texture) gets the front buffer's rows themselves through
+// the platform's upload while they hold 4 bytes a pixel, as it reads them.
 bool CameraInstance::deliverToVideos() {
     PlatformCamera* platform = core->platform();
     const uint8_t* front = core->frontBuffer();
@@ -223,8 +245,14 @@ bool CameraInstance::deliverToVideos() {
     CameraBitmap bitmap{reinterpret_cast<uint8_t*>(pictureBits.data()), pictureWidth, pictureHeight,
                         pictureWidth * 4, kPictureFormat};
     platform->drawFrame(front, bitmap);
-    for (const Viewer& entry : videos)
+    const bool rowsAsTheyAre = core->bytesPerPixel() == 4;
+    for (const Viewer& entry : videos) {
+        if (rowsAsTheyAre && entry.viewer->takesCameraFrames()) {
+            ViewerFrameUpload upload(*entry.viewer, pictureWidth, pictureHeight);
+            if (platform->uploadFrame(front, upload)) continue;
+        }
         entry.viewer->showPicture(pictureBits.data(), pictureWidth, pictureHeight);
+    }
     return true;
 }
 

@@ -180,16 +180,46 @@ void StageVideoObject::dispatchPendingRenderState() {
     reportRenderState(kSoftware, m_pendingColourSpace);
 }
 
-// The codec description is for the engine maker's own content, which this player has
-// no domain for: it stays null.
+// The codec description is for the engine maker's own content, and no decoder of the
+// engine's describes itself: it stays null.
 void StageVideoObject::reportRenderState(uint32_t mode, int32_t colourSpace) {
+    dispatchRenderState(mode, colourSpace, nullptr);
+}
+
+void StageVideoObject::dispatchRenderState(uint32_t mode, int32_t colourSpace, const char* codecInfo) {
     AvmCore* scriptCore = core();
     const char* status = mode == kSoftware      ? "software"
                          : mode == kAccelerated ? "accelerated"
                                                 : "unavailable";
-    dispatchStageVideoEvent(
-        scriptCore->internStringLatin1("renderState"), false, false, scriptCore->internStringLatin1(status),
-        scriptCore->internStringLatin1(coreplayer::colourSpaceName(colourSpace)), nullptr);
+    dispatchStageVideoEvent(scriptCore->internStringLatin1("renderState"), false, false,
+                            scriptCore->internStringLatin1(status),
+                            scriptCore->internStringLatin1(coreplayer::colourSpaceName(colourSpace)),
+                            codecInfo ? scriptCore->newStringUTF8FromCString(codecInfo) : nullptr);
+}
+
+// ----- the platform's native playback
+
+std::unique_ptr<coreplayer::NetStreamNativePlayback> StageVideoObject::createNativePlayback(
+    coreplayer::NetStreamCore& stream) {
+    coreplayer::CorePlayer* owner = player();
+    return owner ? owner->createNativePlayback(stream, *this) : nullptr;
+}
+
+void StageVideoObject::setPlatformView(render::VideoPlane* plane) {
+    if (plane == m_platformView) return;
+    m_platformView = plane;
+    relayout();
+}
+
+void StageVideoObject::setNativePlaneShown(bool shown) {
+    if (shown == m_nativePlaneShown) return;
+    m_nativePlaneShown = shown;
+    relayout();
+}
+
+coreplayer::NetStreamCore* StageVideoObject::attachedStreamCore() const {
+    auto* stream = dynamic_cast<NetStreamObject*>(m_attached.get());
+    return stream ? stream->streamCore() : nullptr;
 }
 
 // ----- placement
@@ -291,14 +321,20 @@ void StageVideoObject::updatePlaneRect(int32_t videoWidth, int32_t videoHeight) 
 
 // ----- what the picture is
 
+// The stream's size from its metadata or the platform's player stands in until a
+// picture of it arrives.
 int32_t StageVideoObject::get_videoWidth() {
     if (!m_plane) return 0;
-    return m_streamWidth ? m_streamWidth : m_plane->frameWidth;
+    if (m_streamWidth) return m_streamWidth;
+    coreplayer::NetStreamCore* stream = attachedStreamCore();
+    return stream && stream->videoWidth() ? int32_t(stream->videoWidth()) : m_plane->frameWidth;
 }
 
 int32_t StageVideoObject::get_videoHeight() {
     if (!m_plane) return 0;
-    return m_streamHeight ? m_streamHeight : m_plane->frameHeight;
+    if (m_streamHeight) return m_streamHeight;
+    coreplayer::NetStreamCore* stream = attachedStreamCore();
+    return stream && stream->videoHeight() ? int32_t(stream->videoHeight()) : m_plane->frameHeight;
 }
 
 // The codes the view's display context supports, in its order, each by its name.

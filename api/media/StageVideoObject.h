@@ -107,6 +107,24 @@ public:
     void showStreamFrame(const coreplayer::DecodedFrame& frame);
     void showCameraPicture(const uint32_t* pixels, int32_t width, int32_t height);
 
+    // ----- a stream the platform's media player shows behind the stage
+    bool showsStageVideo() const { return true; }
+    // The player's native playback of `stream` on this stage video, if it has one.
+    std::unique_ptr<coreplayer::NetStreamNativePlayback> createNativePlayback(
+        coreplayer::NetStreamCore& stream);
+    // The platform player's plane of a stream it shows itself, laid out with this stage
+    // video's viewport, zoom and pan; its owner clears it before the plane goes.
+    void setPlatformView(render::VideoPlane* plane);
+    render::VideoPlane* platformView() const { return m_platformView; }
+    // Whether the native view shows its picture; a change asks for a new layout.
+    void setNativePlaneShown(bool shown);
+    bool nativePlaneShown() const { return m_nativePlaneShown; }
+    // "renderState" with the platform's codec description, which may be null.
+    void dispatchRenderState(uint32_t mode, int32_t colourSpace, const char* codecInfo);
+    // The stream core of the attached NetStream, while it has one.
+    coreplayer::NetStreamCore* attachedStreamCore() const;
+    coreplayer::CorePlayer* player() const;
+
 private:
     void detachSource();
     coreplayer::VideoSource* attachedSource() const;
@@ -119,7 +137,6 @@ private:
     // Two coordinates that must be finite and within [least, most].
     void checkPoint(ScriptObject* point, const char* name, double least, double most, double out[2]);
     coreplayer::PlayerToplevel* playerToplevel() const;
-    coreplayer::CorePlayer* player() const;
 
     Zunder::SRECT m_cropRect{0, 0, 0, 0};
     Viewport m_viewPort;
@@ -140,6 +157,8 @@ private:
     int32_t m_streamWidth = 0;
     int32_t m_streamHeight = 0;
     std::vector<uint32_t> m_pixels;
+    bool m_nativePlaneShown = false;
+    render::VideoPlane* m_platformView = nullptr;
     // gcTrace names m_colorSpaces, m_attached and m_next.
 };
 

@@ -483,8 +483,12 @@ double NetStreamObject::get_bufferLength() {
     return m_core ? m_core->bufferLengthMs() / 1000.0 : 0;
 }
 
+// A stream the platform's media player plays has that player's time.
 double NetStreamObject::get_time() {
-    return m_core ? m_core->streamTime() : 0;
+    if (!m_core) return 0;
+    if (coreplayer::FileStreamController* controller = m_core->fileController())
+        if (std::optional<double> time = controller->nativeTime()) return *time;
+    return m_core->streamTime();
 }
 
 namespace {
@@ -508,7 +512,11 @@ uint32_t NetStreamObject::get_bytesLoaded() {
 
 uint32_t NetStreamObject::get_bytesTotal() {
     coreplayer::ProgressiveFileSource* source = fileSourceOf(m_core.get());
-    return source ? byteCount(source->totalLength()) : 0;
+    if (source) return byteCount(source->totalLength());
+    coreplayer::FileStreamController* controller = m_core ? m_core->fileController() : nullptr;
+    if (std::optional<int64_t> total = controller ? controller->nativeBytesTotal() : std::nullopt)
+        return byteCount(*total);
+    return 0;
 }
 
 double NetStreamObject::get_currentFPS() {
@@ -788,6 +796,18 @@ void NetStreamObject::playComplete() {
     const double time = m_core->streamTime();
     invokeClient("onPlayStatus", &argument, 1);
     dispatchDataEvent(time, "onPlayStatus", &argument, 1);
+}
+
+// What the platform's media player tells of the video: its duration and natural size.
+void NetStreamObject::nativeMetaData(double duration, int32_t width, int32_t height) {
+    if (!m_core) return;
+    AvmCore* vm = core();
+    ScriptObject* info = static_cast<ObjectClass*>(toplevel()->objectClass())->construct();
+    info->setAtomProperty(vm->internStringLatin1("duration")->toAtom(), vm->doubleToAtom(duration));
+    info->setAtomProperty(vm->internStringLatin1("width")->toAtom(), intToAtom(width));
+    info->setAtomProperty(vm->internStringLatin1("height")->toAtom(), intToAtom(height));
+    const Atom argument = info->toAtom();
+    invokeClient("onMetaData", &argument, 1);
 }
 
 // ----- the file stream's host

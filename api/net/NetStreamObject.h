@@ -179,6 +179,7 @@ private:
     coreplayer::SecurityContext* mediaContext(const std::string& url) override;
     void deliverData(const net::RtmpMessage& message) override;
     void playComplete() override;
+    void nativeMetaData(double duration, int32_t width, int32_t height) override;
     void dispatchDataEvent(double timestamp, const std::string& name, const Atom* arguments, uint32_t count);
 
     coreplayer::CorePlayer* player();

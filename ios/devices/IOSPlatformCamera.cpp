@@ -6,6 +6,7 @@
 
 #include "host/uikit/UIDevice.h"
 #include "ios/devices/IOSPlatformCameraManager.h"
+#include "media/camera/CameraFrameConsumer.h"
 #include "media/camera/CameraMode.h"
 #include "media/camera/CoreCamera.h"
 
@@ -299,8 +300,13 @@ void IOSPlatformCamera::drawFrame(const uint8_t* buffer, const coreplayer::Camer
                     buffer + size_t(height - 1 - y) * bufferRowBytes, copied);
 }
 
-bool IOSPlatformCamera::drawFrameToTarget(const uint8_t* /*buffer*/, void* /*target*/) {
-    return false;
+// The picture's top row is the buffer's last; each next row lies one buffer row before.
+bool IOSPlatformCamera::uploadFrame(const uint8_t* buffer, coreplayer::CameraFrameConsumer& consumer) {
+    const int32_t width = core.width(), height = core.height();
+    if (!buffer || width <= 0 || height <= 0) return false;
+    const int64_t rowBytes = int64_t(width) * core.bytesPerPixel();
+    consumer.upload(buffer + (height - 1) * rowBytes, -rowBytes, 0);
+    return true;
 }
 
 // Picture row y is buffer row (height - 1 - y); every pixel comes out opaque.

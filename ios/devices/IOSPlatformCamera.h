@@ -72,7 +72,7 @@ public:
     void requestMode(const coreplayer::CameraModeRequest& request) override;
     void copyFrame(uint8_t* buffer) override;
     void drawFrame(const uint8_t* buffer, const coreplayer::CameraBitmap& bitmap) override;
-    bool drawFrameToTarget(const uint8_t* buffer, void* target) override;
+    bool uploadFrame(const uint8_t* buffer, coreplayer::CameraFrameConsumer& consumer) override;
     bool copyRect(const uint8_t* buffer, const coreplayer::CameraRect& rect, uint32_t* destination) override;
     void* displayTarget(coreplayer::View* view) override;
     int32_t loadPercent() override { return 1; }

@@ -136,6 +136,9 @@ bool CTStageVideoView::setVideoSize(int32_t width, int32_t height) {
     if (width == videoWidth && height == videoHeight) return true;
     videoWidth = width;
     videoHeight = height;
+    // The plane's frame is the whole video: the layout crops and places it by this size.
+    frameWidth = width;
+    frameHeight = height;
     if (started) {
         if (std::shared_ptr<NativeStageVideo> video = stageVideo.lock()) video->invalidateStage(true);
     }

@@ -11,6 +11,7 @@
 
 namespace coreplayer {
 
+class CameraFrameConsumer;
 class CoreCamera;
 struct CameraModeRequest;
 class View;
@@ -54,7 +55,9 @@ public:
     // Rows of the buffer into the bitmap, the buffer's last row first, min(bitmap,
     // capture) in each direction, no scaling; a GPU-only bitmap is left unchanged.
     virtual void drawFrame(const uint8_t* buffer, const CameraBitmap& bitmap) = 0;
-    virtual bool drawFrameToTarget(const uint8_t* buffer, void* target) = 0;
+    // Hands `consumer` the buffer's picture, its top row (the buffer's last) first; false
+    // when there is none to hand.
+    virtual bool uploadFrame(const uint8_t* buffer, CameraFrameConsumer& consumer) = 0;
     // The rectangle's pixels as 0xFFRRGGBB words, rows top to bottom, into `destination`.
     virtual bool copyRect(const uint8_t* buffer, const CameraRect& rect, uint32_t* destination) = 0;
     // A stage plane of the view on which the platform shows the camera itself, or none.

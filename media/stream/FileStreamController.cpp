@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
+#include <utility>
 
 #include "media/stream/MediaTime.h"
 #include "media/stream/NetStreamCore.h"
@@ -25,7 +27,24 @@ bool isScriptFunctionUrl(const std::string& url) {
     return true;
 }
 
+bool endsWithNoCase(std::string_view text, std::string_view suffix) {
+    if (text.size() <= suffix.size()) return false;
+    const std::string_view tail = text.substr(text.size() - suffix.size());
+    for (size_t i = 0; i < suffix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(tail[i])) != suffix[i]) return false;
+    return true;
+}
+
 }  // namespace
+
+// The name's text before any query; something must come before the extension.
+bool FileStreamController::playsNatively(const std::string& name) {
+    const std::string_view text = std::string_view(name).substr(0, name.find('?'));
+    if (endsWithNoCase(text, ".m3u8")) return true;
+    for (std::string_view extension : {".mov", ".m4v", ".mp4", ".f4v", ".3gp", ".3g2", ".m4a"})
+        if (endsWithNoCase(text, extension)) return true;
+    return false;
+}
 
 FileStreamController::FileStreamController(NetStreamCore& stream, FileStreamHost* host)
     : m_stream(stream), m_host(host), m_feeder(stream, [this](uint32_t timeMs, uint64_t position) {
@@ -33,7 +52,17 @@ FileStreamController::FileStreamController(NetStreamCore& stream, FileStreamHost
       }) {}
 
 FileStreamController::~FileStreamController() {
+    abandonNative();
     releaseSource();
+}
+
+// The stream is going (its script object may be finalized, its player gone): the
+// platform's playback ends without a report and without entering the player.
+void FileStreamController::abandonNative() {
+    if (VideoTexturePlayer* player = texturePlayer()) player->stop(true);
+    m_nativeView.reset();
+    m_nativeMetaDataPending = false;
+    m_nativePlayback = false;
 }
 
 void FileStreamController::stopDownload() {
@@ -89,6 +118,8 @@ void FileStreamController::startPlaying() {
 // A play of null: the script feeds the stream.
 void FileStreamController::playData() {
     stopDownload();
+    if (m_nativeView) m_nativeView->stop();
+    if (VideoTexturePlayer* player = texturePlayer()) player->stop(false);
     m_stream.beginPlay({});
     m_stream.setDataGeneration(true);
     startPlaying();
@@ -125,17 +156,31 @@ bool FileStreamController::play(const StreamCall& call) {
     stopDownload();
     m_stream.beginPlay(call[3].text);
     m_stream.setDataGeneration(false);
+    if (m_nativeView) m_nativeView->stop();
+    if (VideoTexturePlayer* player = texturePlayer()) player->stop(false);
+    // Without a stage video or texture the choice stays as it was.
+    if (m_stream.stageVideoViewer() || m_stream.textureViewer())
+        m_nativePlayback = playsNatively(call[3].text);
 
-    auto source = std::make_shared<ProgressiveFileSource>(
-        m_stream, m_stream.swfVersion(), m_stream.objectEncoding() >= 3,
-        [host = m_host] { return host ? host->makeTemporaryStream() : std::unique_ptr<MediaByteStream>(); });
-    m_source = source;
+    std::shared_ptr<ProgressiveFileSource> source;
+    if (!m_nativePlayback) {
+        source = std::make_shared<ProgressiveFileSource>(
+            m_stream, m_stream.swfVersion(), m_stream.objectEncoding() >= 3, [host = m_host] {
+                return host ? host->makeTemporaryStream() : std::unique_ptr<MediaByteStream>();
+            });
+        m_source = source;
+    }
     startPlaying();
 
     const std::string url = m_host ? m_host->resolveUrl(call[3].text) : call[3].text;
     if (isScriptFunctionUrl(url)) return false;
     if (m_host && !m_host->allowUrl(url)) return false;
     m_stream.setPlayName(url);
+    if (m_nativePlayback) {
+        // The platform's player resolves application URLs itself.
+        playNative(url, false);
+        return true;
+    }
     // The source plays the player's replacement of the URL when it has one.
     std::string played = url;
     if (m_host)
@@ -151,6 +196,17 @@ bool FileStreamController::play(const StreamCall& call) {
 void FileStreamController::seek(const StreamCall& call) {
     if (call.size() < 4 || !call[3].isNumber() || m_stream.playState() != NetStreamCore::kPlaying) return;
     const double requested = std::nearbyint(call[3].number);
+    if (!m_source && !m_stream.dataGeneration() && m_nativePlayback) {
+        if (requested >= 0) {
+            const int32_t target = requested >= 2147483647.0 ? 2147483647 : int32_t(requested);
+            if (m_nativeView)
+                m_nativeView->seek(target);
+            else if (VideoTexturePlayer* player = texturePlayer())
+                player->seek(target);
+            m_stream.notifySeekStart(uint32_t(target));
+        }
+        return;
+    }
     if (!m_source) {
         if (!m_stream.dataGeneration()) return;
         // The script appends from the new place: the next tag is rebased onto the last
@@ -193,15 +249,102 @@ void FileStreamController::pause(const StreamCall& call) {
     const bool asked = call.size() >= 4 && call[3].kind == CommandValue::kBoolean;
     const bool paused = asked ? call[3].boolean : !m_stream.paused();
     m_stream.setPaused(paused);
-    if (m_stream.swfVersion() >= 12 || m_stream.dataGeneration())
+    const bool nativeShown = m_nativePlayback && (m_nativeView || m_stream.textureViewer());
+    if (m_stream.swfVersion() >= 12 || nativeShown || m_stream.dataGeneration())
         m_stream.notifyStatus(paused ? "NetStream.Pause.Notify" : "NetStream.Unpause.Notify", "status",
                               paused ? "Pausing" : "Unpausing");
+    if (m_nativePlayback) {
+        if (m_nativeView) m_nativeView->pause(paused);
+        if (VideoTexturePlayer* player = texturePlayer()) player->pause(paused);
+    }
     if (!paused) m_stream.wakeDecodeThread();
 }
 
 void FileStreamController::onClose() {
+    if (m_stream.destroying())
+        abandonNative();
+    else
+        stopNative(true);
     stopDownload();
     m_stream.setDataGeneration(false);
+}
+
+VideoTexturePlayer* FileStreamController::texturePlayer() {
+    StreamViewer* viewer = m_stream.textureViewer();
+    return viewer ? viewer->texturePlayer() : nullptr;
+}
+
+bool FileStreamController::playNative(const std::string& url, bool stopDownloadFirst) {
+    if (StreamViewer* texture = m_stream.textureViewer()) {
+        m_nativePlayback = true;
+        if (stopDownloadFirst) stopDownload();
+        VideoTexturePlayer* player = texture->texturePlayer();
+        if (!player) return false;
+        player->active = true;
+        return player->play(url, m_stream);
+    }
+    StreamViewer* stageVideo = m_stream.stageVideoViewer();
+    if (!stageVideo) return false;
+    m_nativePlayback = true;
+    if (stopDownloadFirst) stopDownload();
+    if (!m_nativeView) m_nativeView = stageVideo->createNativePlayback(m_stream);
+    if (!m_nativeView) return false;
+    m_nativeView->play(url);
+    return true;
+}
+
+// A view of another stage video than the one showing the stream now still goes here:
+// a stream has one view from its first native play until it closes.
+void FileStreamController::stopNative(bool destroy) {
+    if (VideoTexturePlayer* player = texturePlayer()) player->stop(destroy);
+    if (m_nativeView) {
+        m_nativeView->stop();
+        if (destroy) m_nativeView.reset();
+    }
+    m_nativeMetaDataPending = false;
+    m_nativePlayback = false;
+}
+
+void FileStreamController::onPlaybackStep() {
+    m_pendingSeeks = 0;
+    if (std::exchange(m_nativeMetaDataPending, false)) sendNativeMetaData();
+    if (std::exchange(m_textureStarted, false))
+        if (StreamViewer* texture = m_stream.textureViewer()) texture->nativeTextureStarted();
+    if (std::exchange(m_textureFramePending, false))
+        if (StreamViewer* texture = m_stream.textureViewer()) texture->nativeTextureFrame();
+}
+
+// The texture's player answers over the view when both exist.
+void FileStreamController::sendNativeMetaData() {
+    VideoTexturePlayer* player = texturePlayer();
+    if (!m_host || (!m_nativeView && !player)) return;
+    double duration = 0;
+    int32_t width = 0, height = 0;
+    if (m_nativeView) {
+        duration = m_nativeView->duration();
+        width = m_nativeView->videoWidth();
+        height = m_nativeView->videoHeight();
+    }
+    if (player) {
+        duration = player->duration();
+        width = player->videoWidth();
+        height = player->videoHeight();
+    }
+    m_host->nativeMetaData(duration, width, height);
+}
+
+std::optional<double> FileStreamController::nativeTime() {
+    if (m_source || !m_nativePlayback) return std::nullopt;
+    if (m_nativeView) return m_nativeView->time();
+    if (VideoTexturePlayer* player = texturePlayer()) return player->time();
+    return std::nullopt;
+}
+
+std::optional<int64_t> FileStreamController::nativeBytesTotal() {
+    if (m_source || !m_nativePlayback) return std::nullopt;
+    if (m_nativeView) return m_nativeView->bytesTotal();
+    if (VideoTexturePlayer* player = texturePlayer()) return player->bytesTotal();
+    return std::nullopt;
 }
 
 void FileStreamController::deliverDueData() {

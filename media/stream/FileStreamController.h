@@ -6,6 +6,16 @@
 // URL, downloads (whose bytes come back through the source's `appendData`) with their
 // cancelling, and temporary files for them.
 //
+// A stream shown by a stage video or a VideoTexture that plays a file of a kind the
+// platform's media player plays itself (an HLS playlist, or a name ending in ".mov",
+// ".m4v", ".mp4", ".f4v", ".3gp", ".3g2" or ".m4a", any case, before any query) goes to
+// that player instead (`nativePlayback`): to the stage video's native view, made on the
+// first such play and kept until the stream closes, or to the texture's own player.
+// Seek, pause and close go there too; the player's size, start and frame notices,
+// which the stream core latches, become "onMetaData", the texture's "renderState" and
+// its "textureReady" at the next playback step. A stream that is destroyed ends the
+// platform's playback without any report.
+//
 // Main thread only. Where the play buffer's lock and the source's main lock are both
 // held, the buffer's comes first.
 
@@ -15,9 +25,11 @@
 #include <string>
 
 #include "media/stream/AppendBytesFeeder.h"
+#include "media/stream/NetStreamNativePlayback.h"
 #include "media/stream/ProgressiveFileSource.h"
 #include "media/stream/StreamCommand.h"
 #include "media/stream/StreamMessage.h"
+#include "media/stream/VideoTexturePlayer.h"
 
 namespace coreplayer {
 
@@ -51,6 +63,9 @@ public:
     virtual void playComplete() {}
     // A seek point of appended bytes: its time in seconds and byte position.
     virtual void seekPoint(double, uint64_t) {}
+    // The platform's media player knows the video's size: "onMetaData" with its
+    // "duration" (seconds), "width" and "height".
+    virtual void nativeMetaData(double, int32_t, int32_t) {}
 };
 
 class FileStreamController {
@@ -62,8 +77,22 @@ public:
 
     // The command path: "play", "play2", "seek" and "pause"; the rest does nothing.
     void call(const StreamCall& call);
-    void onPlaybackStep() { m_pendingSeeks = 0; }
+    void onPlaybackStep();
     void onClose();
+    // The platform's media player takes `url` for the stream's stage video or texture;
+    // false when the stream has neither or no player could be made.
+    bool playNative(const std::string& url, bool stopDownloadFirst);
+    // Stops the platform's playback; with `destroy` the stage video's view goes too.
+    void stopNative(bool destroy);
+    bool nativePlayback() const { return m_nativePlayback; }
+    NetStreamNativePlayback* nativeView() const { return m_nativeView.get(); }
+    // The stream core's latches of the platform player's notices.
+    void markNativeMetaDataPending() { m_nativeMetaDataPending = true; }
+    void markTextureStarted() { m_textureStarted = true; }
+    void markTextureFramePending() { m_textureFramePending = true; }
+    // The platform player's time and total bytes while it plays the stream.
+    std::optional<double> nativeTime();
+    std::optional<int64_t> nativeBytesTotal();
     // The stream's downloads end and its file source goes.
     void stopDownload();
     // Once a frame: the data messages that are due, then the source's messages and
@@ -89,6 +118,11 @@ private:
     // What every play does to the stream's buffers after its source is chosen.
     void startPlaying();
     void deliverDueData();
+    // Whether the played name goes to the platform's media player.
+    static bool playsNatively(const std::string& name);
+    VideoTexturePlayer* texturePlayer();
+    void sendNativeMetaData();
+    void abandonNative();
 
     NetStreamCore& m_stream;
     FileStreamHost* m_host;
@@ -99,6 +133,11 @@ private:
     // The play's completion was told (each play and seek tells it once).
     bool m_completionTold = false;
     AppendBytesFeeder m_feeder;
+    std::unique_ptr<NetStreamNativePlayback> m_nativeView;
+    bool m_nativePlayback = false;
+    bool m_nativeMetaDataPending = false;
+    bool m_textureFramePending = false;
+    bool m_textureStarted = false;
 };
 
 }  // namespace coreplayer

@@ -92,6 +92,7 @@ NetStreamCore::NetStreamCore(StreamConnection* connection, StreamEnvironment env
 }
 
 NetStreamCore::~NetStreamCore() {
+    m_destroying = true;
     teardown();
     stopDataFeeder();
     releaseLiveAudioOutput();
@@ -278,14 +279,37 @@ void NetStreamCore::onServerStatus(const std::string& code, const std::string& l
 
 bool NetStreamCore::takeDataMessageName(const std::string& name, const net::RtmpMessage& message) {
     const bool metaData = strcasecmp(name.c_str(), "onMetaData") == 0;
-    if (metaData || strcasecmp(name.c_str(), "onXMPData") == 0) {
-        if (const std::optional<std::string_view> body = StreamDataMessage::bodyOf(message)) {
-            (metaData ? m_metaData : m_xmpData).assign(body->begin(), body->end());
-            if (m_scriptSide) m_scriptSide->dropCachedMetadata();
-        }
+    const std::optional<std::string_view> body = StreamDataMessage::bodyOf(message);
+    if (body && (metaData || strcasecmp(name.c_str(), "onXMPData") == 0)) {
+        (metaData ? m_metaData : m_xmpData).assign(body->begin(), body->end());
+        if (m_scriptSide) m_scriptSide->dropCachedMetadata();
     }
-    return !StreamDataMessage::isReservedHandlerName(name) &&
-           strcasecmp(name.c_str(), "|RtmpSampleAccess") != 0;
+    if (body && metaData) takeLegacyMetaData(*body);
+    if (strcasecmp(name.c_str(), "|RtmpSampleAccess") == 0) {
+        const std::optional<StreamDataMessage::SampleAccess> access =
+            body ? StreamDataMessage::sampleAccessOf(*body) : std::nullopt;
+        m_audioSampleAccess = access && access->audio;
+        m_videoSampleAccess = access && access->video;
+        return false;
+    }
+    return !StreamDataMessage::isReservedHandlerName(name);
+}
+
+// A size the decoder has not given yet comes from the metadata; a negative side leaves
+// the stream without one.
+void NetStreamCore::takeLegacyMetaData(std::string_view body) {
+    const std::optional<StreamDataMessage::LegacyMetaData> read = StreamDataMessage::legacyMetaDataOf(body);
+    if (!read) return;
+    const auto side = [](double value) {
+        return std::isfinite(value) ? int64_t(std::clamp(value, -2147483648.0, 2147483647.0)) : int64_t(0);
+    };
+    int64_t width = m_width, height = m_height;
+    if (read->width && m_width == 0) width = side(*read->width);
+    if (read->height && m_height == 0) height = side(*read->height);
+    if (width < 0 || height < 0) width = height = 0;
+    m_width = uint32_t(width);
+    m_height = uint32_t(height);
+    if (read->frameRate) m_metaDataFrameRate = *read->frameRate;
 }
 
 void NetStreamCore::requestClose() {
@@ -494,6 +518,52 @@ void NetStreamCore::detachVideo(StreamViewer* viewer) {
     if (it->backRef) *it->backRef = nullptr;
     m_viewers.erase(it);
     if (m_flags.closed && m_viewers.empty()) resetPlayback(false, false);
+}
+
+StreamViewer* NetStreamCore::platformViewer() const {
+    for (const WeakNode& node : m_viewers) {
+        auto* viewer = static_cast<StreamViewer*>(node.target);
+        if (viewer->showsStageVideo() || viewer->isTextureConsumer()) return viewer;
+    }
+    return nullptr;
+}
+
+StreamViewer* NetStreamCore::stageVideoViewer() const {
+    StreamViewer* viewer = platformViewer();
+    return viewer && viewer->showsStageVideo() ? viewer : nullptr;
+}
+
+StreamViewer* NetStreamCore::textureViewer() const {
+    StreamViewer* viewer = platformViewer();
+    return viewer && viewer->isTextureConsumer() ? viewer : nullptr;
+}
+
+void NetStreamCore::postStatus(const char* code, const char* level) {
+    notifyStatus(code ? code : "", level ? level : "");
+}
+
+void NetStreamCore::setNativeVideoSize(int32_t width, int32_t height) {
+    m_width = uint32_t(std::max(width, 0));
+    m_height = uint32_t(std::max(height, 0));
+    if (!m_fileController) return;
+    m_fileController->markNativeMetaDataPending();
+    if (NetStreamNativePlayback* view = m_fileController->nativeView()) view->sizeChanged = true;
+}
+
+void NetStreamCore::notifyNativePlaybackStarted() {
+    if (!m_fileController) return;
+    m_fileController->markTextureStarted();
+    if (NetStreamNativePlayback* view = m_fileController->nativeView()) view->started = true;
+}
+
+void NetStreamCore::notifyNativeFrameReady() {
+    if (!m_fileController) return;
+    m_fileController->markTextureFramePending();
+    if (NetStreamNativePlayback* view = m_fileController->nativeView()) view->newFrame = true;
+}
+
+void NetStreamCore::sendPlayStatusComplete() {
+    if (m_fileHost && swfVersion() >= 12) m_fileHost->playComplete();
 }
 
 void NetStreamCore::clearViewer(StreamViewer* viewer) {
@@ -1131,6 +1201,12 @@ bool NetStreamCore::decodeStep() {
         m_publishQueue.dispatchBufferEvents([this](const char* code) { notifyStatus(code, "status"); });
     }
     m_buffer.statusPump();
+    // The platform's media player plays the stream: no decoder opens, and its notices
+    // are told at every step.
+    if (m_fileController && m_fileController->nativePlayback()) {
+        m_fileController->onPlaybackStep();
+        return false;
+    }
     if (m_resyncToSegments.exchange(false)) resyncFromSegments();
     if (m_listenerFailed.exchange(false)) {
         stopDataFeeder();

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -189,6 +190,16 @@ public:
     // what it derived from the last ones; false for the names of the stream's own
     // messages and "|RtmpSampleAccess", which script does not hear.
     bool takeDataMessageName(const std::string& name, const net::RtmpMessage& message);
+    // The picture size: the decoder's, else what "onMetaData" or the platform's player
+    // told (main thread); 0 while unknown.
+    uint32_t videoWidth() const { return m_width; }
+    uint32_t videoHeight() const { return m_height; }
+    // The "framerate" (else "videoframerate") of the last "onMetaData"; 0 without one.
+    double metaDataFrameRate() const { return m_metaDataFrameRate; }
+    // What the last "|RtmpSampleAccess" allows content to copy of the stream's audio
+    // samples and video pictures; neither before one.
+    bool audioSampleAccess() const { return m_audioSampleAccess; }
+    bool videoSampleAccess() const { return m_videoSampleAccess; }
     void setServerEnd(bool end) { m_flags.serverEnd = end; }
     void setStreamBegun() { m_flags.streamBegun = true; }
 
@@ -201,6 +212,8 @@ public:
     StreamConnection* connection() const { return m_connection; }
     // Unbinds from the connection and closes; a second teardown does nothing.
     void teardown();
+    // The core's destructor runs: nothing may be reported to script any more.
+    bool destroying() const { return m_destroying; }
     void clearPlayRequest();
     void setPlayName(std::string name) { m_playName = std::move(name); }
     const std::string& playName() const { return m_playName; }
@@ -249,6 +262,20 @@ public:
     // file controller, made on the first one, which uses `host` given before it.
     void setFileStreamHost(FileStreamHost* host) { m_fileHost = host; }
     FileStreamController* fileController() { return m_fileController.get(); }
+    // The first viewer that is a stage video or a video texture, when it is a stage
+    // video (a texture).
+    StreamViewer* stageVideoViewer() const;
+    StreamViewer* textureViewer() const;
+
+    // ----- what the platform's media player reports (main thread)
+    // A status with no further fields, delivered at once.
+    void postStatus(const char* code, const char* level);
+    // The video's natural size; the file controller's next step tells "onMetaData".
+    void setNativeVideoSize(int32_t width, int32_t height);
+    void notifyNativePlaybackStarted();
+    void notifyNativeFrameReady();
+    // The play's completion as content of version 12 and later hears it.
+    void sendPlayStatusComplete();
     uint32_t playState() const { return m_playState; }
     void setPlayState(uint32_t state) { m_playState = state; }
     bool publishing() const { return m_playState == kPublishing; }
@@ -480,6 +507,9 @@ private:
     void releaseLiveAudioOutput();
     bool presentFrame(uint32_t timeMs);
     void clearViewer(StreamViewer* viewer);
+    void takeLegacyMetaData(std::string_view body);
+    // The first viewer that is a stage video or a video texture.
+    StreamViewer* platformViewer() const;
     void countReceived(const net::RtmpMessage& message);
     uint32_t mediaClockMs();
     uint32_t firstViewerFlags() const;
@@ -588,6 +618,9 @@ private:
     std::atomic<uint32_t> m_audioFormat{kNoMediaCodec};
     uint32_t m_width = 0;
     uint32_t m_height = 0;
+    double m_metaDataFrameRate = 0;
+    bool m_audioSampleAccess = false;
+    bool m_videoSampleAccess = false;
     VideoOutputBridge m_bridge;
     Listener m_listener{*this};
     std::atomic<bool> m_listenerDrained{false};
@@ -605,6 +638,7 @@ private:
     std::unordered_map<const net::RtmpMessage*, PreSeekStamp> m_madeMessages;
     std::atomic<uint32_t> m_droppedFramesSeen{0};
     FileStreamHost* m_fileHost = nullptr;
+    bool m_destroying = false;
     // Last: its source goes before anything of the core it reads.
     std::unique_ptr<FileStreamController> m_fileController;
 };

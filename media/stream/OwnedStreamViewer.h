@@ -10,7 +10,10 @@
 // The owner has `showStreamFrame(const DecodedFrame&)` and
 // `showCameraPicture(const uint32_t* words, int32_t width, int32_t height)`; an owner
 // that also has `clearStreamImage()` hears the source clear its image, and one with
-// `streamVideoFlags()` gives the flag byte the source's decoder follows.
+// `streamVideoFlags()` gives the flag byte the source's decoder follows. A stage video
+// owner has `showsStageVideo()` and `createNativePlayback(stream)`; a texture owner has
+// `texturePlayer()`, `nativeTextureStarted()` and `nativeTextureFrame()`; one with
+// `showCameraFrame(firstRow, rowStride, width, height)` takes camera frames as rows.
 
 #include <cstdint>
 #include <memory>
@@ -45,6 +48,55 @@ public:
     }
     void showPicture(const uint32_t* pixels, int32_t width, int32_t height) override {
         if (ownerLives()) m_owner.showCameraPicture(pixels, width, height);
+    }
+    bool takesCameraFrames() const override {
+        return requires(Owner & owner) {
+            owner.showCameraFrame(nullptr, 0, 0, 0);
+        };
+    }
+    void showCameraFrame(const uint8_t* firstRow, int64_t rowStride, int32_t width, int32_t height) override {
+        if constexpr (requires(Owner & owner) {
+                          owner.showCameraFrame(firstRow, rowStride, width, height);
+                      }) {
+            if (ownerLives()) m_owner.showCameraFrame(firstRow, rowStride, width, height);
+        }
+    }
+    bool showsStageVideo() const override {
+        if constexpr (requires(const Owner& owner) { owner.showsStageVideo(); }) {
+            return m_owner.showsStageVideo();
+        } else {
+            return false;
+        }
+    }
+    std::unique_ptr<NetStreamNativePlayback> createNativePlayback(NetStreamCore& stream) override {
+        if constexpr (requires(Owner & owner) { owner.createNativePlayback(stream); }) {
+            if (ownerLives()) return m_owner.createNativePlayback(stream);
+        }
+        return nullptr;
+    }
+    bool isTextureConsumer() const override {
+        if constexpr (requires(const Owner& owner) { owner.texturePlayer(); }) {
+            return true;
+        } else {
+            return false;
+        }
+    }
+    VideoTexturePlayer* texturePlayer() override {
+        if constexpr (requires(Owner & owner) { owner.texturePlayer(); }) {
+            return ownerLives() ? m_owner.texturePlayer() : nullptr;
+        } else {
+            return nullptr;
+        }
+    }
+    void nativeTextureStarted() override {
+        if constexpr (requires(Owner & owner) { owner.nativeTextureStarted(); }) {
+            if (ownerLives()) m_owner.nativeTextureStarted();
+        }
+    }
+    void nativeTextureFrame() override {
+        if constexpr (requires(Owner & owner) { owner.nativeTextureFrame(); }) {
+            if (ownerLives()) m_owner.nativeTextureFrame();
+        }
     }
     void watch(Zunder::GC* gc) { watch(gc, &m_owner); }
     // Passes on only while `life`, a collected object of `gc`, lives.

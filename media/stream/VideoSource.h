@@ -5,11 +5,16 @@
 // points back at the source.
 
 #include <cstdint>
+#include <memory>
+
+#include "media/stream/NetStreamNativePlayback.h"
 
 namespace coreplayer {
 
 struct DecodedFrame;
+class NetStreamCore;
 class VideoSource;
+class VideoTexturePlayer;
 
 class StreamViewer {
 public:
@@ -30,6 +35,34 @@ public:
         (void)width;
         (void)height;
     }
+
+    // A viewer that takes a camera's frame buffer rows as they are (a video texture):
+    // `width` x `height` pixels of 4 bytes B, G, R, A, the top row at `firstRow` and
+    // each next one `rowStride` bytes on (negative for bottom-up rows), valid during the
+    // call. Such a viewer gets no `showPicture`.
+    virtual bool takesCameraFrames() const { return false; }
+    virtual void showCameraFrame(const uint8_t* firstRow, int64_t rowStride, int32_t width, int32_t height) {
+        (void)firstRow;
+        (void)rowStride;
+        (void)width;
+        (void)height;
+    }
+
+    // ----- what a stream played by the platform's media player asks of its viewers
+    // A stage video: the platform player may show the stream itself, behind the stage.
+    virtual bool showsStageVideo() const { return false; }
+    // The stage video's native playback of `stream`; null where the platform has none.
+    virtual std::unique_ptr<NetStreamNativePlayback> createNativePlayback(NetStreamCore& stream) {
+        (void)stream;
+        return nullptr;
+    }
+    // A video texture, and its platform player when it has one.
+    virtual bool isTextureConsumer() const { return false; }
+    virtual VideoTexturePlayer* texturePlayer() { return nullptr; }
+    // The texture's platform player started, or has a new frame: "renderState"
+    // ("accelerated", "RGB") and "textureReady" follow.
+    virtual void nativeTextureStarted() {}
+    virtual void nativeTextureFrame() {}
 };
 
 class VideoSource {

@@ -64,6 +64,8 @@
 #include "display/swf/NewScriptThreadList.h"
 #include "display/swf/ScriptThreadList.h"
 #include "media/sound/SoundSamples.h"
+#include "media/stream/NetStreamNativePlayback.h"
+#include "media/stream/VideoTexturePlayer.h"
 #include "net/security/SecurityContextTable.h"
 #include "net/sockets/SocketPolicyConnect.h"
 #include "net/sockets/XMLSocketConnectTimers.h"
@@ -127,8 +129,13 @@ class NetStreamRegistry;
 class RemoteNotifierRegistry;
 class ScriptObject;
 class ShaderJobManager;
+class StageVideoObject;
 class Toplevel;
 }  // namespace Quenvar
+
+namespace stage3d {
+class VideoTextureCore;
+}
 
 namespace storage {
 class SettingsManager;
@@ -448,6 +455,18 @@ public:
     // The platform's web view for a StageWebView, reporting to `client`; null on a
     // platform without web views. `useNative` asks for the system's own engine.
     virtual PlatformWebView* createWebView(CoreWebViewClient* /*client*/, bool /*useNative*/) {
+        return nullptr;
+    }
+    // The platform's media player for a stream that `stageVideo` shows, playing in a
+    // native view behind the stage; null on a platform that shows no stream itself.
+    virtual std::unique_ptr<NetStreamNativePlayback> createNativePlayback(
+        NetStreamCore& /*stream*/, Quenvar::StageVideoObject& /*stageVideo*/) {
+        return nullptr;
+    }
+    // The platform's media player that uploads a movie's frames into `texture` itself;
+    // null where the texture's resource cannot take them.
+    virtual std::unique_ptr<VideoTexturePlayer> createVideoTexturePlayer(
+        stage3d::VideoTextureCore& /*texture*/) {
         return nullptr;
     }
     static constexpr int32_t kDefaultScriptTimeoutMs = 15000;

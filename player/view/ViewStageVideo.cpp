@@ -108,6 +108,14 @@ void View::layoutStageVideos() {
             const Quenvar::StageVideoObject::Viewport& given = video->viewport();
             const Zunder::SRECT device =
                 viewportToDevice({given.xmin, given.ymin, given.xmax, given.ymax}, true);
+            // The platform's own plane of a stream it plays is laid out like the video's
+            // but takes no slot of the display context.
+            if (render::VideoPlane* native = video->platformView()) {
+                native->setViewport(device);
+                native->setZoomPan(video->zoom(), video->pan());
+                ++native->changeCount;
+                native->update(true, true);
+            }
             render::VideoPlane* plane = video->plane();
             if (!plane) continue;
             plane->setViewport(device);

@@ -171,7 +171,8 @@ public:
     virtual bool createFrameSource() { return false; }
     virtual void destroyFrameSource() {}
     // A new frame of `width` x `height` 32-bit premultiplied pixels in the engine's BGRA
-    // byte order, `rowBytes` apart, the top row first, valid during the call. The core
+    // byte order, the top row at `pixels` and each next row `rowBytes` on (negative for
+    // rows stored bottom up), valid during the call. The core
     // records its size; a backend keeps a copy for the next draw. False when it cannot.
     virtual bool takePicture(const uint8_t* pixels, int64_t rowBytes, int32_t width, int32_t height);
     // Asked before a draw to latch the current frame; the argument is the backend's.

@@ -93,7 +93,8 @@ void GLVideoTexture::destroyFrameSource() {
 }
 
 bool GLVideoTexture::takePicture(const uint8_t* pixels, int64_t rowBytes, int32_t width, int32_t height) {
-    if (!pixels || width <= 0 || height <= 0 || rowBytes < int64_t(width) * 4) return false;
+    const int64_t rowSpan = rowBytes < 0 ? -rowBytes : rowBytes;
+    if (!pixels || width <= 0 || height <= 0 || rowSpan < int64_t(width) * 4) return false;
     if (!createFrameSource()) return false;
     Zunder::CriticalSectionLocker hold(&frameLock);
     GLLevelPixels copy(pixels, rowBytes, kFormatBgra, uint32_t(width), uint32_t(height));

@@ -17,6 +17,7 @@
 #include "host/uikit/UIDevice.h"
 #include "ios/devices/IOSPlatformCamera.h"
 #include "ios/devices/IOSPlatformCameraManager.h"
+#include "media/camera/CameraFrameConsumer.h"
 #include "media/camera/CameraMode.h"
 #include "media/camera/CoreCamera.h"
 #include "tests/ios/CaptureDeviceFixture.h"
@@ -406,6 +407,44 @@ TEST_F(IOSPlatformCameraTest, CopyRectStartsAtItsTopRowAndMakesPixelsOpaque) {
         EXPECT_TRUE(back.copyRect(buffer.data(), {0, 5, 1, 5}, none.data()));
         EXPECT_EQ(none[0], 7u) << "ymin = ymax copies nothing";
     }
+}
+
+// A consumer that keeps the rows an upload handed it, top row first.
+struct RowRecorder final : coreplayer::CameraFrameConsumer {
+    void upload(const uint8_t* firstRow, int64_t rowStride, int32_t flags) override {
+        first = firstRow;
+        stride = rowStride;
+        lastFlags = flags;
+        ++uploads;
+    }
+    const uint8_t* first = nullptr;
+    int64_t stride = 0;
+    int32_t lastFlags = -1;
+    int uploads = 0;
+};
+
+// The upload hands the consumer the buffer's last row as the picture's top row and a
+// negative stride of one buffer row, so the consumer reads picture row y at buffer row
+// (height - 1 - y) and never outside the buffer.
+TEST_F(IOSPlatformCameraTest, AnUploadHandsTheLastRowFirstWithANegativeStride) {
+    IOSPlatformCamera& back = started("0");
+    coreplayer::CoreCamera& core = back.coreCamera();
+    const int32_t width = core.width(), height = core.height();
+    ASSERT_GT(width, 0);
+    Picture picture = copied(back, MadeFrame(width, height, width * 4));
+    RowRecorder rows;
+    ASSERT_TRUE(back.uploadFrame(picture.bytes(), rows));
+    EXPECT_EQ(rows.uploads, 1);
+    EXPECT_EQ(rows.lastFlags, 0);
+    EXPECT_EQ(rows.stride, -int64_t(width) * 4);
+    EXPECT_EQ(rows.first, picture.bytes() + size_t(height - 1) * size_t(width) * 4);
+    for (int32_t y : {0, height / 2, height - 1}) {
+        uint32_t read = 0;
+        std::memcpy(&read, rows.first + int64_t(y) * rows.stride + 4, 4);
+        EXPECT_EQ(read, picture.at(1, y)) << "picture row " << y;
+    }
+    EXPECT_FALSE(back.uploadFrame(nullptr, rows)) << "no buffer, no upload";
+    EXPECT_EQ(rows.uploads, 1);
 }
 
 }  // namespace

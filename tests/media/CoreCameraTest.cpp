@@ -37,7 +37,7 @@ public:
     }
     void copyFrame(uint8_t*) override {}
     void drawFrame(const uint8_t*, const CameraBitmap&) override {}
-    bool drawFrameToTarget(const uint8_t*, void*) override { return false; }
+    bool uploadFrame(const uint8_t*, CameraFrameConsumer&) override { return false; }
     bool copyRect(const uint8_t*, const CameraRect&, uint32_t*) override { return true; }
     void* displayTarget(View*) override { return nullptr; }
     int32_t loadPercent() override { return load; }

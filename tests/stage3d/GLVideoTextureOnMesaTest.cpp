@@ -14,6 +14,10 @@
 namespace stage3d::gltest {
 namespace {
 
+// The texels of a 2 x 2 picture of red, green over blue, white.
+const std::vector<Rgba> kRedGreenBlueWhite = {
+    {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+
 class GLVideoTextureOnMesa : public GLResourceWorld {
 protected:
     GLVideoTexture* video() {
@@ -52,11 +56,7 @@ TEST_F(GLVideoTextureOnMesa, APictureIsLatchedOnceIntoTheTexturesName) {
     EXPECT_TRUE(changed);
     EXPECT_TRUE(texture->hasFrame());
     const std::vector<Rgba> texels = readAttached(texture->frameName(), GL_TEXTURE_2D, 0, 2, 2);
-    ASSERT_EQ(texels.size(), 4u);
-    EXPECT_EQ(texels[0], (Rgba{255, 0, 0, 255}));
-    EXPECT_EQ(texels[1], (Rgba{0, 255, 0, 255}));
-    EXPECT_EQ(texels[2], (Rgba{0, 0, 255, 255}));
-    EXPECT_EQ(texels[3], (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(texels, kRedGreenBlueWhite);
 
     changed = false;
     EXPECT_EQ(texture->latchFrame(&changed), 1u);
@@ -82,7 +82,24 @@ TEST_F(GLVideoTextureOnMesa, PicturesOfNoSizeOrShortRowsAreRefused) {
     EXPECT_FALSE(texture->takePicture(nullptr, 8, 2, 2));
     EXPECT_FALSE(texture->takePicture(bytes, 8, 0, 2));
     EXPECT_FALSE(texture->takePicture(bytes, 4, 2, 2));
+    EXPECT_FALSE(texture->takePicture(bytes + 8, -4, 2, 2)) << "short rows stored bottom up";
     EXPECT_FALSE(texture->isValid());
+    texture->release();
+}
+
+// A camera's frame buffer stores its rows bottom up: the picture's top row comes last
+// and each next row lies one row before it.
+TEST_F(GLVideoTextureOnMesa, APictureStoredBottomUpIsTakenTopRowFirst) {
+    GLVideoTexture* texture = video();
+    // Stored rows: blue, white (the bottom row) then red, green (the top row).
+    const uint32_t words[] = {0xFF0000FFu, 0xFFFFFFFFu, 0xFFFF0000u, 0xFF00FF00u};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(words);
+    ASSERT_TRUE(texture->takePicture(bytes + 8, -8, 2, 2));
+    egl.makeCurrent();
+    bool changed = false;
+    ASSERT_EQ(texture->latchFrame(&changed), 1u);
+    const std::vector<Rgba> texels = readAttached(texture->frameName(), GL_TEXTURE_2D, 0, 2, 2);
+    EXPECT_EQ(texels, kRedGreenBlueWhite);
     texture->release();
 }
 

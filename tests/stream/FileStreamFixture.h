@@ -158,7 +158,13 @@ public:
             {"completion", stream ? stream->streamTimeMs() : 0, viewer ? viewer->last() : 0xFFFFFFFF});
         if (onComplete) onComplete();
     }
+    void nativeMetaData(double duration, int32_t width, int32_t height) override {
+        char text[64];
+        std::snprintf(text, sizeof text, "%g %dx%d", duration, width, height);
+        nativeMetaDataTold.push_back(text);
+    }
     std::function<void()> onComplete;
+    std::vector<std::string> nativeMetaDataTold;
     std::map<std::string, std::string> mapped;
     int cancels = 0;
     std::vector<std::string> mediaContextsAsked;

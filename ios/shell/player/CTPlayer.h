@@ -111,6 +111,14 @@ public:
     // A web view over the stage view (ios/views/PlatformWebViewIOS.h).
     coreplayer::PlatformWebView* createWebView(coreplayer::CoreWebViewClient* client,
                                                bool useNative) override;
+    // The system player behind the stage view, for a stream a stage video shows
+    // (ios/video/StageVideoNativePlayback.h).
+    std::unique_ptr<coreplayer::NetStreamNativePlayback> createNativePlayback(
+        coreplayer::NetStreamCore& stream, Quenvar::StageVideoObject& stageVideo) override;
+    // The platform video texture's movies (ios/video/MovieTexturePlayer.h); none for
+    // another resource.
+    std::unique_ptr<coreplayer::VideoTexturePlayer> createVideoTexturePlayer(
+        stage3d::VideoTextureCore& texture) override;
     // The capabilities describe the device as the host stand-ins give it when the first
     // script needs them (CTDeviceProfile.h).
     void queryCapabilities(avm1::ScriptObject* capabilities) override;

@@ -25,7 +25,7 @@ std::string describe(const host::PropertyListValue& value) {
     }
 }
 
-Quenvar::String* text(Quenvar::AvmCore* core, const std::string& value) {
+Quenvar::String* payloadText(Quenvar::AvmCore* core, const std::string& value) {
     return core->newStringUTF8(reinterpret_cast<const uint8_t*>(value.data()), int32_t(value.size()));
 }
 
@@ -38,8 +38,8 @@ Quenvar::Atom notificationPayloadObject(Quenvar::Toplevel* toplevel,
     const Quenvar::Atom object =
         static_cast<Quenvar::ClassClosure*>(toplevel->objectClass())->construct(0, argv);
     for (const auto& [key, value] : payload.entries()) {
-        const Quenvar::Multiname name(core->publicNamespaces, core->internString(text(core, key)));
-        toplevel->setproperty(object, &name, Quenvar::stringToAtom(text(core, describe(value))),
+        const Quenvar::Multiname name(core->publicNamespaces, core->internString(payloadText(core, key)));
+        toplevel->setproperty(object, &name, Quenvar::stringToAtom(payloadText(core, describe(value))),
                               toplevel->toVTable(object));
     }
     return object;
